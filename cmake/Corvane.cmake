@@ -1,0 +1,70 @@
+# Shared build rules: warnings, sanitizers, the Windows cross build and the per-area helpers.
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(CORVANE_WINDOWS ON)
+  set(CORVANE_PLATFORM_BACKEND win32)
+else()
+  set(CORVANE_WINDOWS OFF)
+  set(CORVANE_PLATFORM_BACKEND posix)
+endif()
+
+add_compile_options(-Wall -Wextra)
+add_compile_definitions(FMT_HEADER_ONLY)
+
+if(CORVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(CORVANE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+find_package(Threads REQUIRED)
+
+# Header-only libraries. The mingw build must not see all of /usr/include, so it gets a folder
+# of links to just these libraries, made at configure time.
+set(CORVANE_HEADER_LIBS nlohmann fmt CLI boost stb)
+if(CORVANE_WINDOWS)
+  set(CORVANE_HEADER_LINKS ${CMAKE_BINARY_DIR}/header-links)
+  file(MAKE_DIRECTORY ${CORVANE_HEADER_LINKS})
+  foreach(lib IN LISTS CORVANE_HEADER_LIBS)
+    if(NOT EXISTS ${CORVANE_HEADER_LINKS}/${lib})
+      file(CREATE_LINK /usr/include/${lib} ${CORVANE_HEADER_LINKS}/${lib} SYMBOLIC)
+    endif()
+  endforeach()
+  add_library(corvane_headers INTERFACE)
+  target_include_directories(corvane_headers SYSTEM INTERFACE ${CORVANE_HEADER_LINKS} ${CORVANE_HEADER_LINKS}/stb)
+  target_compile_definitions(corvane_headers INTERFACE _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
+else()
+  add_library(corvane_headers INTERFACE)
+  target_include_directories(corvane_headers SYSTEM INTERFACE /usr/include/stb)
+endif()
+
+# Every area library registers itself here so that the program links all of them whole:
+# an area's loaders and tasks register from static objects that nothing else references.
+define_property(GLOBAL PROPERTY CORVANE_AREAS BRIEF_DOCS "area libraries" FULL_DOCS "area libraries in building order")
+
+# corvane_area(<name> SOURCES ... DEPENDS ...): one static library per program area.
+function(corvane_area name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(corvane_${name} STATIC ${A_SOURCES})
+  target_include_directories(corvane_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(corvane_${name} PUBLIC corvane_headers ${A_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY CORVANE_AREAS corvane_${name})
+endfunction()
+
+# corvane_test(<name> SOURCES ... DEPENDS ... [LABELS ...]): one GoogleTest program, registered with ctest.
+function(corvane_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_DEPENDS} corvane_test_support GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()
+
+# corvane_bench(<name> SOURCES ... DEPENDS ...): one Google Benchmark program (not run by ctest).
+function(corvane_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_DEPENDS} corvane_test_support benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,171 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/pipe.h"
+
+namespace corvane::platform {
+namespace {
+
+constexpr DWORD kBufferBytes = 1'048'576;
+
+std::wstring widePipePath(std::string_view name) {
+  return L"\\\\.\\pipe\\" + std::wstring(name.begin(), name.end());
+}
+
+Error winError(const char* what) {
+  DWORD code = GetLastError();
+  return Error{std::string(what) + " failed (error " + std::to_string(code) + ")", static_cast<int>(code)};
+}
+
+// The instance is opened for overlapped I/O only so that waiting for a client can be cancelled;
+// reads and writes still complete before they return.
+class Win32PipeServer final : public PipeServer {
+ public:
+  Win32PipeServer(HANDLE pipe, HANDLE event) : pipe_(pipe), event_(event) {}
+  ~Win32PipeServer() override {
+    DisconnectNamedPipe(pipe_);
+    CloseHandle(pipe_);
+    CloseHandle(event_);
+  }
+
+  Result<bool> waitForClient(std::stop_token stop) override {
+    OVERLAPPED ov{};
+    ov.hEvent = event_;
+    ResetEvent(event_);
+    if (ConnectNamedPipe(pipe_, &ov)) return true;
+    DWORD err = GetLastError();
+    if (err == ERROR_PIPE_CONNECTED) return true;  // the client came first
+    if (err != ERROR_IO_PENDING) return std::unexpected(winError("ConnectNamedPipe"));
+    while (!stop.stop_requested()) {
+      DWORD r = WaitForSingleObject(event_, 50);
+      if (r == WAIT_OBJECT_0) {
+        DWORD ignored;
+        if (GetOverlappedResult(pipe_, &ov, &ignored, FALSE)) return true;
+        return std::unexpected(winError("ConnectNamedPipe"));
+      }
+    }
+    CancelIoEx(pipe_, &ov);
+    DWORD ignored;
+    GetOverlappedResult(pipe_, &ov, &ignored, TRUE);
+    return false;
+  }
+
+  Result<std::size_t> peek() override {
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe_, nullptr, 0, nullptr, &available, nullptr)) return std::unexpected(winError("PeekNamedPipe"));
+    return static_cast<std::size_t>(available);
+  }
+
+  Result<std::size_t> read(std::span<char> buffer) override {
+    auto waiting = peek();
+    if (!waiting) return std::unexpected(waiting.error());
+    if (*waiting == 0) return std::size_t{0};
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), *waiting)), got = 0;
+    OVERLAPPED ov{};
+    ov.hEvent = event_;
+    ResetEvent(event_);
+    if (!ReadFile(pipe_, buffer.data(), want, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
+      return std::unexpected(winError("ReadFile"));
+    if (!GetOverlappedResult(pipe_, &ov, &got, TRUE)) return std::unexpected(winError("ReadFile"));
+    return static_cast<std::size_t>(got);
+  }
+
+  Result<void> write(std::string_view data) override {
+    while (!data.empty()) {
+      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 0x10000000)), written = 0;
+      OVERLAPPED ov{};
+      ov.hEvent = event_;
+      ResetEvent(event_);
+      if (!WriteFile(pipe_, data.data(), chunk, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
+        return std::unexpected(winError("WriteFile"));
+      if (!GetOverlappedResult(pipe_, &ov, &written, TRUE)) return std::unexpected(winError("WriteFile"));
+      data.remove_prefix(written);
+    }
+    return {};
+  }
+
+  void disconnect() override { DisconnectNamedPipe(pipe_); }
+
+ private:
+  HANDLE pipe_;
+  HANDLE event_;
+};
+
+}  // namespace
+
+std::string pipePath(std::string_view name) { return "\\\\.\\pipe\\" + std::string(name); }
+
+Result<std::unique_ptr<PipeServer>> createPipeServer(std::string_view name) {
+  HANDLE pipe = CreateNamedPipeW(widePipePath(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, kBufferBytes, kBufferBytes,
+                                 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) return std::unexpected(winError("CreateNamedPipe"));
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!event) {
+    auto error = winError("CreateEvent");
+    CloseHandle(pipe);
+    return std::unexpected(error);
+  }
+  return std::unique_ptr<PipeServer>(std::make_unique<Win32PipeServer>(pipe, event));
+}
+
+PipeStatus pipeConnect(std::string_view name, PipeClient& client) {
+  char path[256];
+  if (name.size() + 10 >= sizeof path) return PipeStatus::Error;
+  std::memcpy(path, "\\\\.\\pipe\\", 9);
+  std::memcpy(path + 9, name.data(), name.size());
+  path[9 + name.size()] = '\0';
+  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return PipeStatus::Closed;
+  DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+  SetNamedPipeHandleState(h, &mode, nullptr, nullptr);
+  client.handle = reinterpret_cast<std::intptr_t>(h);
+  return PipeStatus::Ok;
+}
+
+PipeStatus pipePeek(PipeClient& client, std::size_t& waiting) {
+  waiting = 0;
+  if (!client.open()) return PipeStatus::Closed;
+  DWORD available = 0;
+  if (!PeekNamedPipe(reinterpret_cast<HANDLE>(client.handle), nullptr, 0, nullptr, &available, nullptr))
+    return PipeStatus::Closed;
+  waiting = available;
+  return PipeStatus::Ok;
+}
+
+PipeStatus pipeRead(PipeClient& client, char* buffer, std::size_t size, std::size_t& read) {
+  read = 0;
+  if (!client.open()) return PipeStatus::Closed;
+  DWORD got = 0;
+  if (ReadFile(reinterpret_cast<HANDLE>(client.handle), buffer, static_cast<DWORD>(size), &got, nullptr)) {
+    read = got;
+    return got ? PipeStatus::Ok : PipeStatus::WouldBlock;
+  }
+  DWORD err = GetLastError();
+  if (err == ERROR_NO_DATA) return PipeStatus::WouldBlock;
+  if (err == ERROR_BROKEN_PIPE) return PipeStatus::Closed;
+  return PipeStatus::Error;
+}
+
+PipeStatus pipeWrite(PipeClient& client, const char* data, std::size_t size, std::size_t& written) {
+  written = 0;
+  if (!client.open()) return PipeStatus::Closed;
+  DWORD done = 0;
+  if (WriteFile(reinterpret_cast<HANDLE>(client.handle), data, static_cast<DWORD>(size), &done, nullptr)) {
+    written = done;
+    return done ? PipeStatus::Ok : PipeStatus::WouldBlock;
+  }
+  DWORD err = GetLastError();
+  if (err == ERROR_NO_DATA || err == ERROR_BROKEN_PIPE) return PipeStatus::Closed;
+  return PipeStatus::Error;
+}
+
+void pipeClose(PipeClient& client) {
+  if (client.open()) CloseHandle(reinterpret_cast<HANDLE>(client.handle));
+  client.handle = -1;
+}
+
+}  // namespace corvane::platform

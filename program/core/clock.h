@@ -1,0 +1,61 @@
+#pragma once
+// The injectable clock. Every timer, deadline and time-out of the program reads time and waits through
+// it, so that tests can run minutes of program time in milliseconds with a ManualClock.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+
+namespace corvane {
+
+using SystemTime = std::chrono::system_clock::time_point;
+using SteadyTime = std::chrono::steady_clock::time_point;
+using Duration = std::chrono::nanoseconds;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Wall-clock time (for stamps shown to people and written to files).
+  virtual SystemTime now() const = 0;
+  // Monotonic time (for intervals and deadlines).
+  virtual SteadyTime steadyNow() const = 0;
+  // Sleeps for d; returns false when stop was requested before the time was up.
+  virtual bool sleepFor(Duration d, std::stop_token stop = {}) = 0;
+  // Waits on cv (lock held on entry and exit) until pred holds, stop is requested or d has passed on
+  // this clock. Returns pred().
+  virtual bool waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, Duration d,
+                       std::stop_token stop, const std::function<bool()>& pred) = 0;
+};
+
+// The clock in force; the system clock unless a test installed another.
+Clock& clock();
+// Installs c (not owned; nullptr restores the system clock). Tests only, before tasks start.
+void setClock(Clock* c);
+
+// Milliseconds since 1970-01-01 UTC on the clock in force.
+long long unixMillis();
+
+// A clock that moves only when told: sleeps and waits end once advance() has moved time far enough.
+class ManualClock final : public Clock {
+ public:
+  explicit ManualClock(SystemTime start = SystemTime(std::chrono::seconds(1'800'000'000)));
+  SystemTime now() const override;
+  SteadyTime steadyNow() const override;
+  bool sleepFor(Duration d, std::stop_token stop = {}) override;
+  bool waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, Duration d,
+               std::stop_token stop, const std::function<bool()>& pred) override;
+  // Moves time forward by d and wakes every sleeper whose time has come.
+  void advance(Duration d);
+  // Number of tasks sleeping or waiting on this clock now (lets a test advance once they are parked).
+  int sleepers() const;
+
+ private:
+  mutable std::mutex mutex_;  // guards elapsed_ and sleepers_
+  std::condition_variable_any changed_;
+  SystemTime start_;
+  Duration elapsed_{0};
+  int sleepers_ = 0;
+};
+
+}  // namespace corvane

@@ -1,0 +1,83 @@
+#include "program/core/log.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#include "platform/localtime.h"
+#include "program/core/clock.h"
+
+namespace corvane {
+namespace {
+
+std::mutex ringMutex;  // guards ring
+std::deque<std::string> ring;
+
+std::mutex fileMutex;  // guards logFile; serialises writes to the file and standard error
+std::FILE* logFile = nullptr;
+
+std::atomic<DocWriter> docWriter{nullptr};
+
+std::tm localNow() {
+  return platform::localTime(std::chrono::system_clock::to_time_t(clock().now()));
+}
+
+}  // namespace
+
+std::string logDateTime() {
+  std::tm t = localNow();
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return buffer;
+}
+
+std::string clockTime() {
+  std::tm t = localNow();
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+  return buffer;
+}
+
+void openMainLog(const std::filesystem::path& programFolder) {
+  std::error_code ec;
+  auto folder = programFolder / "logs";
+  std::filesystem::create_directories(folder, ec);
+  std::FILE* f = std::fopen((folder / "Corvane.log").string().c_str(), "wb");
+  std::lock_guard lock(fileMutex);
+  if (logFile) std::fclose(logFile);
+  logFile = f;
+}
+
+void logLine(std::string_view message) {
+  {
+    std::lock_guard lock(ringMutex);
+    ring.push_back(clockTime() + " " + std::string(message));
+    while (ring.size() > kRecentLogLines) ring.pop_front();
+  }
+  {
+    std::string line = logDateTime() + " " + std::string(message) + "\n";
+    std::lock_guard lock(fileMutex);
+    if (logFile) {
+      std::fwrite(line.data(), 1, line.size(), logFile);
+      std::fflush(logFile);
+    }
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  docWriteHook("log", message);
+}
+
+std::vector<std::string> recentLog() {
+  std::lock_guard lock(ringMutex);
+  return {ring.begin(), ring.end()};
+}
+
+void setDocWriter(DocWriter writer) { docWriter.store(writer, std::memory_order_release); }
+
+void docWriteHook(std::string_view kind, std::string_view text) {
+  if (DocWriter w = docWriter.load(std::memory_order_acquire)) w(kind, text);
+}
+
+}  // namespace corvane
