@@ -45,10 +45,16 @@ endif()
 # an area's loaders and tasks register from static objects that nothing else references.
 define_property(GLOBAL PROPERTY CORVANE_AREAS BRIEF_DOCS "area libraries" FULL_DOCS "area libraries in building order")
 
-# corvane_area(<name> SOURCES ... DEPENDS ...): one static library per program area.
+# corvane_area(<name> DEPENDS ... [EXCLUDE file ...]): one static library per program area, made of every
+# .cpp in the area's folder (main.cpp and EXCLUDE left out).
 function(corvane_area name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_library(corvane_${name} STATIC ${A_SOURCES})
+  cmake_parse_arguments(A "" "" "DEPENDS;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+  foreach(x IN LISTS A_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${x})
+  endforeach()
+  add_library(corvane_${name} STATIC ${sources})
   target_include_directories(corvane_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(corvane_${name} PUBLIC corvane_headers ${A_DEPENDS})
   set_property(GLOBAL APPEND PROPERTY CORVANE_AREAS corvane_${name})
@@ -59,7 +65,42 @@ function(corvane_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPENDS} corvane_test_support GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+  set(props TIMEOUT 300)
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# corvane_test_folder(DEPENDS ...): every *_test.cpp in the current folder becomes one test program
+# linked with DEPENDS. Files whose name contains "concurrent" or "stress" are labelled "concurrency" and
+# also run under the thread sanitizer. Extra sources shared by the folder's tests: SUPPORT ....
+function(corvane_test_folder)
+  cmake_parse_arguments(F "" "" "DEPENDS;SUPPORT;EXCLUDE" ${ARGN})
+  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(file IN LISTS files)
+    get_filename_component(stem ${file} NAME_WE)
+    if(stem IN_LIST F_EXCLUDE)
+      continue()
+    endif()
+    set(labels "")
+    if(stem MATCHES "concurrent|stress")
+      set(labels concurrency)
+    endif()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" prefix ${rel})
+    corvane_test(${prefix}_${stem} SOURCES ${file} ${F_SUPPORT} DEPENDS ${F_DEPENDS} LABELS "${labels}")
+  endforeach()
+endfunction()
+
+# corvane_bench_folder(DEPENDS ...): every *_bench.cpp in the current folder becomes one benchmark program.
+function(corvane_bench_folder)
+  cmake_parse_arguments(F "" "" "DEPENDS" ${ARGN})
+  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_bench.cpp)
+  foreach(file IN LISTS files)
+    get_filename_component(stem ${file} NAME_WE)
+    corvane_bench(${stem} SOURCES ${file} DEPENDS ${F_DEPENDS})
+  endforeach()
 endfunction()
 
 # corvane_bench(<name> SOURCES ... DEPENDS ...): one Google Benchmark program (not run by ctest).
