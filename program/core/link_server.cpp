@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -29,6 +30,11 @@ BoundedQueue<std::string>& commandQueue() {
   static BoundedQueue<std::string> q(kCommandQueue);
   return q;
 }
+
+// Wakes an idle pipe task when a command is queued, so that commands do not wait out the idle pause.
+std::mutex wakeMutex;  // guards commandsWaiting
+std::condition_variable wakePipe;
+bool commandsWaiting = false;
 
 // The consumer's watch record, shared with the watchdog.
 std::atomic<long long> busySince{0};
@@ -132,7 +138,15 @@ void queueGameLine(std::string line) {
   if (!lines.pushFor(std::move(line), 50ms)) linesDropped.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool queueCommandLine(std::string line) { return commandQueue().tryPush(std::move(line)); }
+bool queueCommandLine(std::string line) {
+  if (!commandQueue().tryPush(std::move(line))) return false;
+  {
+    std::lock_guard lock(wakeMutex);
+    commandsWaiting = true;
+  }
+  wakePipe.notify_one();
+  return true;
+}
 
 void servePipe(platform::PipeServer& pipe, std::stop_token stop) {
   auto& commands = commandQueue();
@@ -168,8 +182,13 @@ void servePipe(platform::PipeServer& pipe, std::stop_token stop) {
       commandsWritten.fetch_add(gathered, std::memory_order_relaxed);
       busy = true;
     }
-    // Pipe polling, not program time: the idle pause stays on the real clock.
-    if (!busy) std::this_thread::sleep_for(4ms);
+    // Pipe polling, not program time: the idle pause stays on the real clock. A queued command ends
+    // it early; incoming bytes are looked for at least every 4 ms.
+    if (!busy) {
+      std::unique_lock lock(wakeMutex);
+      wakePipe.wait_for(lock, 4ms, [] { return commandsWaiting; });
+      commandsWaiting = false;
+    }
   }
 }
 

@@ -71,7 +71,7 @@ std::optional<std::string> RawClient::nextLine(std::chrono::milliseconds timeout
       continue;
     }
     if (s == platform::PipeStatus::Closed || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
 }
 
