@@ -10,7 +10,8 @@
 namespace corvane::test {
 
 GameFolder::GameFolder() : plugins_(root_.path() / "game" / "plugins") {
-  std::filesystem::create_directories(plugins_);
+  // An installation always has the program's folder; the program file itself is up to each test.
+  std::filesystem::create_directories(plugins_ / "Corvane");
 }
 
 std::filesystem::path GameFolder::installPlugin(const std::string& name) {
