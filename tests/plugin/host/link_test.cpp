@@ -100,6 +100,20 @@ TEST(PluginLink, ReconnectsWithANewHelloAfterTheProgramGoes) {
   EXPECT_EQ(host->logCount("Corvane: connected to Corvane.exe"), 2u);
 }
 
+TEST(PluginLink, TheProgramItStartsReceivesTheHello) {
+  PrivateRuntimeFolder runtime;
+  GameFolder folder;
+  folder.installProgram(CORVANE_PIPEPROBE_PATH);
+  auto host = startPlugin(folder);
+  host->setFrameMs(100);
+  ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount("Corvane: connected to Corvane.exe") == 1; }));
+  EXPECT_EQ(host->logCount("Corvane: started Corvane.exe"), 1u);
+  auto received = folder.programFolder() / "received.txt";
+  ASSERT_TRUE(waitUntil([&] { return countLines(received) == 2; }));
+  auto text = readFile(received);
+  EXPECT_EQ(text.rfind("game pid " + std::to_string(::getpid()) + "\n{\"t\":\"hello\",", 0), 0u) << text;
+}
+
 TEST(PluginLink, CutsCommandLinesAndKeepsTheUnfinishedRest) {
   PrivateRuntimeFolder runtime;
   LinkServer server;
