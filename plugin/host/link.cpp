@@ -48,7 +48,7 @@ void sendHello() {
   lineAppendIntField("pid", platform::processId());
   lineAppendIntField("game", kGameBuild);
   lineAppendIntField("hook", kHookVersion);
-  char exe[520];
+  char exe[600];  // room to tell a path of 520 bytes or more, which is left out
   if (platform::executablePath(exe, sizeof exe) && exe[0] && std::strlen(exe) < 520) {
     lineAppendKey("exe");
     lineAppendString(exe);
