@@ -1,7 +1,7 @@
 // pipeprobe: a stand-in for Corvane.exe's end of the pipe, for end-to-end checks of the plug-in before
 // and beside the real program. Installed as the program in the plug-in's folder, it is started by the
-// plug-in, serves the pipe, writes every line it receives to received.txt in its working folder and
-// quits after the first "hello" (or after a minute without one).
+// plug-in, serves the pipe (and says so in serving.txt), writes every line it receives to received.txt in
+// its working folder and quits after the first "hello" (or after a minute without one).
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pipeprobe: %s\n", server.error().message.c_str());
     return 1;
   }
+  std::ofstream("serving.txt") << "serving\n";  // lets a script wait until the pipe is there
   std::stop_source timeout;
   std::jthread timer([&](std::stop_token stop) {
     auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);

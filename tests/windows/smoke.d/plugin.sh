@@ -8,6 +8,21 @@ cp "$build/plugin/host/Corvane.asi" "$plugin_game/plugins/"
 cp "$build/tools/pipeprobe/pipeprobe.exe" "$plugin_game/plugins/Corvane/Corvane.exe"
 WINEPREFIX="$plugin_prefix" "$wine" wineboot -i >/dev/null 2>&1 || true
 plugin_asi=$(WINEPREFIX="$plugin_prefix" "$wine" winepath -w "$plugin_game/plugins/Corvane.asi" 2>/dev/null | tr -d '\r')
+# First an impostor serves the pipe from outside plugins\Corvane: the plug-in must not talk to it.
+mkdir -p "$work/impostor"
+cp "$build/tools/pipeprobe/pipeprobe.exe" "$work/impostor/"
+(cd "$work/impostor" && WINEPREFIX="$plugin_prefix" exec "$wine" ./pipeprobe.exe >/dev/null 2>&1) &
+plugin_impostor=$!
+wait_for 60 test -e "$work/impostor/serving.txt" || true
+WINEPREFIX="$plugin_prefix" timeout 60 "$wine" "$build/tools/winhost/winhost.exe" "$plugin_asi" 240 \
+  >"$work/winhost-impostor.out" 2>&1 || true
+check "the plug-in refuses a pipe server that is not its Corvane.exe" \
+  grep -q "Corvane: the pipe's server is not our Corvane.exe; not connecting" "$work/winhost-impostor.out"
+check "the impostor receives no hello" bash -c "! grep -qs '\"t\":\"hello\"' '$work/impostor/received.txt'"
+kill "$plugin_impostor" 2>/dev/null || true
+WINEPREFIX="$plugin_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$plugin_prefix" wineserver -k 2>/dev/null || true
+rm -f "$plugin_game/plugins/Corvane/received.txt"
+
 WINEPREFIX="$plugin_prefix" timeout 120 "$wine" "$build/tools/winhost/winhost.exe" "$plugin_asi" 900 \
   >"$work/winhost.out" 2>&1 &
 plugin_host=$!
