@@ -71,6 +71,8 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
       if (need(2)) host.overrideNative(numbers[0], {NativeOverride::Kind::Status, static_cast<std::int32_t>(numbers[1])});
     } else if (step == "fault") {
       if (need(1)) host.overrideNative(numbers[0], {NativeOverride::Kind::Fault, 0});
+    } else if (step == "hang") {
+      if (need(1)) host.overrideNative(numbers[0], {NativeOverride::Kind::Hang, 0});
     } else if (step == "normal") {
       if (need(1)) host.clearOverride(numbers[0]);
     } else if (step == "call") {

@@ -7,6 +7,7 @@
 //   advance MS            moves the clock by MS milliseconds
 //   status HASH N         the native HASH answers status N from now on
 //   fault HASH            the native HASH faults from now on
+//   hang HASH             the native HASH never returns (the game freezes inside it)
 //   normal HASH           the native HASH answers from the world again
 //   call HASH [ARG...]    calls HASH through the plug-in's native exports with 64-bit arguments
 //   expect-log TEXT       fails unless a line of the host log contains TEXT

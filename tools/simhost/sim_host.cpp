@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -136,12 +137,14 @@ std::int32_t SimHost::nativeCall(void* context, std::uint64_t hash, plugin::Nati
   record.arguments.assign(block->arguments, block->arguments + std::min<std::uint32_t>(block->count, 32));
   std::int32_t status = 0;
   auto found = self->overrides_.find(hash);
-  if (found != self->overrides_.end() && found->second.kind == NativeOverride::Kind::Fault) {
+  if (found != self->overrides_.end() && found->second.kind != NativeOverride::Kind::Status) {
     record.status = -1;  // recorded as faulting before the fault, since the call never returns
     {
       std::lock_guard lock(self->mutex_);
       self->calls_.push_back(std::move(record));
     }
+    if (found->second.kind == NativeOverride::Kind::Hang)
+      for (;;) ::pause();
     *faultingAddress() = 1;
     return 0;
   }

@@ -27,7 +27,7 @@ struct NativeRecord {
 
 // What a native does instead of its world function.
 struct NativeOverride {
-  enum class Kind { Status, Fault } kind = Kind::Status;
+  enum class Kind { Status, Fault, Hang } kind = Kind::Status;  // Hang: never returns, as a game that froze
   std::int32_t status = 0;
 };
 
