@@ -219,7 +219,13 @@ GameWhen parseWhen(std::string_view phrase, GameTime now) {
     return {t, tenMinutesAhead(t, now)};
   }
 
-  if (has("noon") || has("lunch")) return nextAfterW(atTime(base, 12, 0), now, dayNamed, weekly);
+  // "Afternoon" holds "noon" but does not mean it.
+  auto noon = [&text] {
+    for (std::size_t at = text.find("noon"); at != std::string::npos; at = text.find("noon", at + 1))
+      if (at < 5 || text.compare(at - 5, 5, "after") != 0) return true;
+    return false;
+  };
+  if (noon() || has("lunch")) return nextAfterW(atTime(base, 12, 0), now, dayNamed, weekly);
   if (has("midnight")) return nextAfterW(atTime(base, 0, 0) + days(1), now, false, weekly);
 
   std::smatch clock;
