@@ -164,7 +164,11 @@ std::vector<Place> placesFromSpots(const std::vector<rtSpot>& spots, const std::
 }
 
 void load(const std::filesystem::path& folder) {
-  if (folder.empty()) return;
+  if (folder.empty()) {
+    // The program runs on locations.txt alone; one line says why streets, cars and shops stay unnamed.
+    logLine("runtime game data: none (no gamedata\\runtime folder with streets.tsv)");
+    return;
+  }
   Tables t;
   std::size_t streetRows = readTSV(folder / "streets.tsv", [&](TSVRow f) {
     std::uint32_t hash = 0;
