@@ -84,9 +84,18 @@ std::string boundRuns(std::string_view text) {
 
 // The phrase as the rules read it: trimmed, lower-cased, typographic apostrophes made plain.
 std::string normalise(std::string_view phrase) {
-  std::string text = lowerText(trimSpace(phrase));
-  std::size_t at = 0;
-  while ((at = text.find("\u2019", at)) != std::string::npos) text.replace(at, 3, "'");
+  const std::string lower = lowerText(trimSpace(phrase));
+  constexpr std::string_view kApostrophe = "\u2019";
+  std::string text;
+  text.reserve(lower.size());
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (std::string_view(lower).substr(i, kApostrophe.size()) == kApostrophe) {
+      text += '\'';
+      i += kApostrophe.size() - 1;
+    } else {
+      text += lower[i];
+    }
+  }
   return boundRuns(text);
 }
 
