@@ -20,6 +20,7 @@ struct Shared {
   const FunctionMap* functions;
   const TemplateLoader* loader;
   std::uint64_t steps = 0;
+  std::uint64_t maxSteps;
 };
 
 struct Context {
@@ -32,8 +33,8 @@ Result<Value> eval(Context& ctx, const Expr& e);
 Result<void> run(Context& ctx, const std::vector<Node>& nodes);
 
 Result<void> step(Context& ctx) {
-  if (++ctx.shared.steps > kMaxRenderSteps)
-    return fail(fmt::format("the template runs too long (over {} steps)", kMaxRenderSteps));
+  if (++ctx.shared.steps > ctx.shared.maxSteps)
+    return fail(fmt::format("the template runs too long (over {} steps)", ctx.shared.maxSteps));
   return {};
 }
 
@@ -356,7 +357,7 @@ Result<void> run(Context& ctx, const std::vector<Node>& nodes) {
 RenderResult renderWith(const Template& tpl, VarMap variables, const RenderEnvironment& environment) {
   static const FunctionMap kNoFunctions;
   Shared shared{std::move(variables), environment.functions ? environment.functions.get() : &kNoFunctions,
-                &environment.loader};
+                &environment.loader, 0, environment.maxSteps};
   Context ctx{shared, {}, 0};
   RenderResult result;
   auto r = run(ctx, tpl.nodes);

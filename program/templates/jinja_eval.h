@@ -50,6 +50,7 @@ struct RenderResult {
 struct RenderEnvironment {
   FunctionSnapshot functions;
   TemplateLoader loader;
+  std::uint64_t maxSteps = 10'000'000;  // statements and loop passes, over the render and its inclusions
 };
 
 // Variables are template values already (see jValue); values are shared, never changed.
@@ -64,7 +65,6 @@ RenderResult renderString(std::string_view name, std::string_view text, const Ma
                           const RenderEnvironment& environment);
 
 // Bounds that keep hostile templates from hanging or exhausting memory.
-inline constexpr std::uint64_t kMaxRenderSteps = 10'000'000;
 inline constexpr std::size_t kMaxOutputBytes = 16u << 20;
 inline constexpr std::size_t kMaxValueWeight = 16u << 20;
 inline constexpr int kMaxIncludeDepth = 8;  // the depth above which an include fails
