@@ -104,14 +104,14 @@ Map variables() {
   };
   return Map{
       {"npc_name", s("Marisol Vega")}, {"npc_age", i(34)}, {"npc_occupation", s("fish seller")},
-      {"district", s("Little Havana")}, {"region", s("Leonida")},
+      {"district", s("Harbor Point")}, {"region", s("Leonida")},
       {"npc_bio", s("Grew up by the docks, sharp-tongued and loyal, saves every dollar for her brother's boat.")},
       {"traits", strings({"stubborn", "warm", "sarcastic", "curious"})}, {"speech_style", s("quick, direct")},
-      {"dialect", s("Cuban")}, {"mood", s("wary")}, {"mood_reason", s("a car nearly hit her stall")},
+      {"dialect", s("coastal")}, {"mood", s("wary")}, {"mood_reason", s("a car nearly hit her stall")},
       {"hour", i(22)}, {"minute", s("05")}, {"weekday", s("Friday")}, {"weather", s("light rain")},
-      {"temperature", Value::number(24.5)}, {"location", s("near the fish market on Ocean Drive")},
+      {"temperature", Value::number(24.5)}, {"location", s("near the fish market on Shore Road")},
       {"indoors", Value::boolean(false)}, {"player_in_vehicle", Value::boolean(true)},
-      {"vehicle_color", s("red")}, {"vehicle_model", s("Banshee")}, {"distance", i(6)},
+      {"vehicle_color", s("red")}, {"vehicle_model", s("roadster")}, {"distance", i(6)},
       {"player_name", s("Jay")}, {"wanted_level", i(2)}, {"companion", Value::boolean(false)},
       {"memories", Value::list(std::move(memories))},
       {"relationship", Value::map({{"familiarity", i(55)}, {"trust", i(60)}, {"respect", i(40)},
