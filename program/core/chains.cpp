@@ -19,7 +19,7 @@ namespace {
 std::mutex chainMutex;  // the chain lock: guards state only
 ChainState state;
 
-std::shared_mutex chainGate;  // shared: a save or load of a chain's store; exclusive: a switch
+ChainGate chainGate;  // shared: a save or load of a chain's store; exclusive: a switch
 
 struct Registered {
   std::string name;
@@ -156,7 +156,32 @@ bool registerChainStore(ChainStore store, std::string_view name, ChainStoreSteps
   return true;
 }
 
-std::shared_lock<std::shared_mutex> holdChain() { return std::shared_lock(chainGate); }
+std::shared_lock<ChainGate> holdChain() { return std::shared_lock(chainGate); }
+
+void ChainGate::lock_shared() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !switching_ && switchesWaiting_ == 0; });
+  ++readers_;
+}
+
+void ChainGate::unlock_shared() {
+  std::lock_guard lock(mutex_);
+  if (--readers_ == 0) changed_.notify_all();
+}
+
+void ChainGate::lock() {
+  std::unique_lock lock(mutex_);
+  ++switchesWaiting_;
+  changed_.wait(lock, [this] { return !switching_ && readers_ == 0; });
+  --switchesWaiting_;
+  switching_ = true;
+}
+
+void ChainGate::unlock() {
+  std::lock_guard lock(mutex_);
+  switching_ = false;
+  changed_.notify_all();
+}
 
 namespace {
 const bool registered = registerLoader(LoadStep::LoadChain, "loadChain", [] { loadChain(); });

@@ -7,6 +7,8 @@
 // chain and the end of the load of the new one, and two switches run one after the other.
 #include <filesystem>
 #include <functional>
+#include <condition_variable>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -64,8 +66,26 @@ struct ChainStoreSteps {
 // Registration point for each store that lives in a chain (the phone store is loaded by loadChain).
 bool registerChainStore(ChainStore store, std::string_view name, ChainStoreSteps steps);
 
+// The gate between a switch and the saves and loads of the chain's stores. A waiting switch goes before
+// later saves, so a saver that runs all the time cannot hold a switch off. Not re-entrant: a holder
+// never takes it a second time.
+class ChainGate {
+ public:
+  void lock_shared();
+  void unlock_shared();
+  void lock();
+  void unlock();
+
+ private:
+  std::mutex mutex_;  // guards the three counters
+  std::condition_variable changed_;
+  int readers_ = 0;
+  int switchesWaiting_ = 0;
+  bool switching_ = false;
+};
+
 // Held (shared) by every save or load of a chain's store outside a switch; a switch takes it
 // exclusively. Outermost lock: taken before any store's own locks.
-std::shared_lock<std::shared_mutex> holdChain();
+std::shared_lock<ChainGate> holdChain();
 
 }  // namespace corvane

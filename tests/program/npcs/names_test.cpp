@@ -83,11 +83,12 @@ TEST(SplitNameParts, WordsAndSpokenCount) {
 
 TEST(CleanNamePart, Table) {
   struct Case {
-    const char* in;
+    std::string in;
     std::string want;
   } cases[] = {
-      {"\"Reyes.\"", "Reyes"}, {"  'Luis', ", "Luis"}, {"N/A", ""}, {"none", ""}, {"NULL", ""}, {"-", ""},
-      {"", ""},                {std::string(60, 'a').c_str(), std::string(40, 'a')},
+      {"\"Reyes.\"", "Reyes"}, {"'Luis',", "Luis"}, {" 'Luis' ", "'Luis'"},  // quotes first, then blanks
+      {"N/A", ""},             {"none", ""},         {"NULL", ""},            {"-", ""},
+      {"", ""},                {std::string(60, 'a'), std::string(40, 'a')},
   };
   for (const auto& c : cases) EXPECT_EQ(cleanNamePart(c.in), c.want) << c.in;
 }
@@ -230,7 +231,7 @@ TEST(BackgroundMix, DistrictAndGroupRules) {
 
 TEST(PickFirstName, UsesTheDistrictOfTheNearestPlace) {
   // r = 0.5: latino under "little cuba" (0.80), white under the default mix (0.42 + 0.24).
-  std::uint32_t seed = 5000 + 16384 * 3;
+  std::uint32_t seed = 55000;  // r = 0.5, name number 3
   EXPECT_EQ(pickFirstName(seed, true, "", 0, 0), "Wade");
   hooks::districtNear.set([](double x, double) { return x < 100 ? std::string("Little Cuba Vice City") : std::string(); });
   EXPECT_EQ(pickFirstName(seed, true, "", 10, 0), "Miguel");

@@ -60,7 +60,7 @@ TEST_F(NPCFileTest, RoundTripKeepsEveryField) {
   put(n);
   saveNPCStore();
   Json first = fileJson();
-  resetStore();
+  test::resetStore();
   loadNPCStore();
   NPC back = npcSnapshot(entity(1));
   EXPECT_EQ(toJson(back), toJson(n));
