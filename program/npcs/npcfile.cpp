@@ -62,9 +62,9 @@ class Saver {
   }
   std::mutex mutex_;  // guards started_ and thread_
   bool started_ = false;
-  std::jthread thread_;
   std::mutex waitMutex_;  // the saver's own wait
   std::condition_variable_any wake_;
+  std::jthread thread_;  // last: stopped and joined before the members it uses are destroyed
 };
 
 Saver& saver() {
