@@ -125,10 +125,10 @@ void noteSpoke(const std::string& id) {
     applyName(n);
     after = n.Name;
   });
-  hooks::metaEnsure.call(id);  // the owner runs its own work in the background
+  hooks::metaEnsure(id);  // the owner runs its own work in the background
   if (!after.empty() && after != before) {
     publish("name", after, before + " is " + after);
-    hooks::refreshPromptLabel.call();
+    hooks::refreshPromptLabel();
   }
 }
 
@@ -157,7 +157,7 @@ void setNameParts(const std::string& id, std::string_view first, std::string_vie
     applyName(n);
     changed = n.Name != before;
   });
-  if (changed) hooks::refreshPromptLabel.call();
+  if (changed) hooks::refreshPromptLabel();
 }
 
 void repairFromBio(NPC& npc) {
@@ -195,7 +195,7 @@ std::array<double, 5> backgroundMix(std::string_view district, std::string_view 
 }
 
 std::string pickFirstName(std::uint32_t seed, bool male, std::string_view group, double x, double y) {
-  std::string district = hooks::districtNear.call(x, y);
+  std::string district = hooks::districtNear(x, y);
   auto mix = backgroundMix(district, group);
   double r = static_cast<double>(seed % 10000) / 10000.0;
   Background chosen = Background::Latino;

@@ -39,10 +39,10 @@ int clearNPCKeys(const std::vector<std::string>& keysOrUUIDs) {
   }
   if (deleted.empty()) return 0;
   for (const auto& id : release) sendCmd({"ACT", "release", id, std::string(kPlayerEntity), ""});
-  hooks::deleteMemoriesOf.call(deleted);
-  hooks::deleteRelationsOf.call(deleted);
+  hooks::deleteMemoriesOf(deleted);
+  hooks::deleteRelationsOf(deleted);
   saveNPCStore();
-  hooks::saveRelations.call();
+  hooks::saveRelations();
   return static_cast<int>(deleted.size());
 }
 

@@ -54,7 +54,7 @@ class Saver {
       if (stop.stop_requested()) return;
       try {
         saveNPCStore();
-        hooks::saveRelations.call();
+        hooks::saveRelations();
       } catch (const std::exception& e) {
         logf("npc saver: %s", e.what());
       }
@@ -155,12 +155,12 @@ void loadNPCStoreHeld() {
       }
       ensureIdentity(*npc);
       repairFromBio(*npc);
-      hooks::namesFromPersistReason.call(*npc);
+      hooks::namesFromPersistReason(*npc);
       if (npc->First.empty()) {
         splitNameParts(*npc);
         applyName(*npc);
       }
-      if (!npc->ModelName.empty()) hooks::enforceModelJob.call(*npc);
+      if (!npc->ModelName.empty()) hooks::enforceModelJob(*npc);
       if (!npc->ID.empty()) maps.ids[npc->ID] = npc->Key;
       maps.records[npc->Key] = std::move(npc);
     }

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "program/core/jsonfields.h"
-#include "program/npcs/hook.h"
+#include "program/core/hook.h"
 #include "program/npcs/npc.h"
 
 namespace corvane::npcs::hooks {
+
+using corvane::Hook;
 
 // Places: "district area" of the nearest named place within 2,500 m of (x, y), else empty.
 // Absent: empty (the default background mix).

@@ -66,7 +66,7 @@ class FollowTimers {
       if (e.following) {
         bool stillFollowing = false;
         withNPC(e.id, [&](NPC& n) { stillFollowing = n.CVID.empty() && (n.Following || n.Guard); });
-        if (stillFollowing) hooks::persistNPC.call(e.id, "has been following " + playerName());
+        if (stillFollowing) hooks::persistNPC(e.id, "has been following " + playerName());
       }
       saveNPCStore();
     } catch (const std::exception& ex) {
@@ -99,7 +99,7 @@ void addHistory(std::string_view id, std::string_view speaker, std::string_view 
   if (!speaker.empty() && speaker != "player" && speaker != playerName()) {
     bool companion = false;
     withNPC(id, [&](NPC& n) { companion = n.Following || n.Guard; });
-    if (companion) hooks::countDriveNag.call(std::string(id), std::string(text));
+    if (companion) hooks::countDriveNag(std::string(id), std::string(text));
   }
   Time now = timeNow();
   withNPC(id, [&](NPC& n) {
@@ -161,13 +161,13 @@ void setFollowing(std::string_view idView, bool following) {
       n.Waiting = false;
     }
   });
-  hooks::companionPackages.call(id, following, bodyguard);
-  if (following) hooks::weaponCheck.call(id);
+  hooks::companionPackages(id, following, bodyguard);
+  if (following) hooks::weaponCheck(id);
   followTimers().add(id, following);
   std::string what = !following ? "stopped following " + player
                      : bodyguard ? "became " + player + "'s bodyguard"
                                  : "started following " + player;
-  if (hooks::emitEvent.installed()) {
+  if (hooks::emitEvent.isSet()) {
     hooks::Event e;
     e.Type = "follower_changed";
     e.Data = Json{{"following", following}, {"bodyguard", following && bodyguard}};
@@ -176,7 +176,7 @@ void setFollowing(std::string_view idView, bool following) {
     e.Text = npcName(id) + " " + what;
     e.Importance = 3;
     e.ShortLived = true;
-    hooks::emitEvent.call(e);
+    hooks::emitEvent(e);
   }
 }
 
@@ -189,14 +189,14 @@ std::string voiceFor(const NPC& npc) {
   if (npc.GameVoice != 0) {
     seed = voiceHash(npc.GameVoice);
     if (auto it = c->VoiceOverrides.find(seed); it != c->VoiceOverrides.end() && !it->second.empty())
-      if (!gemini || hooks::geminiVoiceOK.call(it->second, true)) return it->second;
+      if (!gemini || !hooks::geminiVoiceOK.isSet() || hooks::geminiVoiceOK(it->second)) return it->second;
   }
   std::vector<std::string> pool;
   if (gemini) {
-    pool = hooks::geminiPool.call(npc.Male);
+    pool = hooks::geminiPool(npc.Male);
   } else {
     pool = npc.Male ? c->MaleVoices : c->FemaleVoices;
-    if (pool.empty()) pool = hooks::defaultVoicePool.call(npc.Male);
+    if (pool.empty()) pool = hooks::defaultVoicePool(npc.Male);
   }
   if (pool.empty()) return {};
   return pool[seeded(seed, "voice") % pool.size()];
@@ -225,14 +225,14 @@ std::vector<VoiceRow> voiceTable() {
     }
     VoiceRow& row = rows[it->second];
     ++row.Peds;
-    std::string kind = hooks::effectiveVoiceKind.call(p, std::string("stock"));
+    std::string kind = hooks::effectiveVoiceKind.isSet() ? hooks::effectiveVoiceKind(p) : std::string("stock");
     if (kind != "stock" && kind != "override") ++row.Own;
     if (!p.FirstSeen.isZero() && (row.FirstSeen.isZero() || p.FirstSeen < row.FirstSeen)) row.FirstSeen = p.FirstSeen;
     if (p.LastSeen > row.LastSeen) row.LastSeen = p.LastSeen;
     if (row.Names.size() < 4) row.Names.push_back(p.Name);
   }
   for (auto& row : rows) {
-    for (const auto& file : hooks::sampleFiles.call(row.Hash)) {
+    for (const auto& file : hooks::sampleFiles(row.Hash)) {
       std::error_code ec;
       auto written = std::filesystem::last_write_time(file, ec);
       if (ec) continue;
@@ -245,7 +245,7 @@ std::vector<VoiceRow> voiceTable() {
 }
 
 std::string describePersona(const NPC& npc) {
-  std::string lens = hooks::traitsLens.call(8, npc);
+  std::string lens = hooks::traitsLens(8, npc);
   const char* sex = npc.Male ? "man" : "woman";
   std::string out;
   if (npc.Bio && !npc.Bio->Summary.empty()) {
@@ -255,13 +255,13 @@ std::string describePersona(const NPC& npc) {
     for (const auto& t : npc.Traits) traits += (traits.empty() ? "" : ", ") + t;
     out = fmt::format("{}, a {}-year-old {} from Vice City; {}; personality: {}", npc.Name, npc.Age, sex,
                       npc.Occupation, traits);
-    if (!hooks::visitorKind.call(npc).empty())
+    if (!hooks::visitorKind(npc).empty())
       if (auto at = out.find("from Vice City"); at != std::string::npos)
         out.replace(at, std::string_view("from Vice City").size(), "visiting Vice City");
     if (!npc.PedType.empty()) out += " (the game made them: " + npc.PedType + ")";
     out += ". Traits: " + lens + ".";
   }
-  if (std::string note = hooks::sexualNote.call(npc); !note.empty()) out += " " + note;
+  if (std::string note = hooks::sexualNote(npc); !note.empty()) out += " " + note;
   return out;
 }
 

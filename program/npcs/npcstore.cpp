@@ -57,17 +57,17 @@ void observeOne(const PedFacts& ped, const Time& now) {
   }
   ensureIdentity(n);
   if (!ped.MK.empty() && n.ModelKey.empty()) n.ModelKey = ped.MK;
-  if (n.ModelName.empty() && !ped.MK.empty()) n.ModelName = hooks::modelNameFor.call(ped.MK);
+  if (n.ModelName.empty() && !ped.MK.empty()) n.ModelName = hooks::modelNameFor(ped.MK);
   if (ped.Pop != 0) n.PopType = ped.Pop;
-  if (std::string t = hooks::pedTypeText.call(n.ModelName, n.Male, n.Group, n.PopType); !t.empty()) n.PedType = t;
+  if (std::string t = hooks::pedTypeText(n.ModelName, n.Male, n.Group, n.PopType); !t.empty()) n.PedType = t;
   if (ped.Grp != 0) {
     auto grp = static_cast<std::uint32_t>(ped.Grp);
     n.Group = groupName(grp);
     n.Police = isPoliceGroup(grp);
   }
   checkGameName(n);
-  hooks::noteFirstSeen.call(n, ped);
-  hooks::fitToModel.call(n);
+  hooks::noteFirstSeen(n, ped);
+  hooks::fitToModel(n);
   n.Following = ped.Follower;
   n.Guard = ped.Guard;
 }
