@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "program/core/background.h"
 #include "program/core/hub.h"
 #include "program/core/log.h"
 #include "program/core/text.h"
@@ -125,7 +126,7 @@ void noteSpoke(const std::string& id) {
     applyName(n);
     after = n.Name;
   });
-  hooks::metaEnsure(id);  // the owner runs its own work in the background
+  if (hooks::metaEnsure.isSet()) runInBackground("metaEnsure", [id](std::stop_token) { hooks::metaEnsure(id); });
   if (!after.empty() && after != before) {
     publish("name", after, before + " is " + after);
     hooks::refreshPromptLabel();

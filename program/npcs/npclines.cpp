@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/localtime.h"
+#include "program/core/background.h"
 #include "program/core/clock.h"
 #include "program/core/config.h"
 #include "program/core/log.h"
@@ -26,64 +27,6 @@ std::unordered_map<std::string, Time> dismissed;  // entity id or store key -> l
 
 std::mutex followMutex;  // guards followChanged; never held with the store lock
 std::unordered_map<std::string, Time> followChanged;  // entity id -> last change of following
-
-// The follow timers: a stop is saved at once, a start after 120 s (and the follower made persistent).
-class FollowTimers {
- public:
-  void add(std::string id, bool following) {
-    std::lock_guard lock(mutex_);
-    if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
-    auto at = clock().steadyNow() + (following ? Duration(kFollowBeforePersist) : Duration(0));
-    due_.emplace(at, Entry{std::move(id), following});
-    changed_ = true;
-    wake_.notify_all();
-  }
-
- private:
-  struct Entry {
-    std::string id;
-    bool following;
-  };
-  void run(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    while (!stop.stop_requested()) {
-      auto now = clock().steadyNow();
-      if (!due_.empty() && due_.begin()->first <= now) {
-        Entry e = std::move(due_.begin()->second);
-        due_.erase(due_.begin());
-        lock.unlock();
-        finish(e);
-        lock.lock();
-        continue;
-      }
-      Duration wait = due_.empty() ? Duration(std::chrono::hours(1)) : Duration(due_.begin()->first - now);
-      clock().waitFor(lock, wake_, wait, stop, [this] { return changed_; });
-      changed_ = false;
-    }
-  }
-  static void finish(const Entry& e) {
-    try {
-      if (e.following) {
-        bool stillFollowing = false;
-        withNPC(e.id, [&](NPC& n) { stillFollowing = n.CVID.empty() && (n.Following || n.Guard); });
-        if (stillFollowing) hooks::persistNPC(e.id, "has been following " + playerName());
-      }
-      saveNPCStore();
-    } catch (const std::exception& ex) {
-      logf("follow timer: %s", ex.what());
-    }
-  }
-  std::mutex mutex_;  // guards due_ and changed_
-  std::condition_variable_any wake_;
-  std::multimap<SteadyTime, Entry> due_;
-  bool changed_ = false;
-  std::jthread thread_;  // last member: joined before the rest is destroyed
-};
-
-FollowTimers& followTimers() {
-  static FollowTimers timers;  // made at first use, after the store, so it is joined before the store goes
-  return timers;
-}
 
 std::string memoryStamp(SystemTime t) {
   static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -161,9 +104,20 @@ void setFollowing(std::string_view idView, bool following) {
       n.Waiting = false;
     }
   });
-  hooks::companionPackages(id, following, bodyguard);
-  if (following) hooks::weaponCheck(id);
-  followTimers().add(id, following);
+  runInBackground("companionPackages", [id, following, bodyguard](std::stop_token) {
+    hooks::companionPackages(id, following, bodyguard);
+  });
+  if (following) runInBackground("weaponCheck", [id](std::stop_token) { hooks::weaponCheck(id); });
+  // A start is made persistent and saved after two minutes of following; a stop is saved at once.
+  runInBackground("followTimer", [id, following](std::stop_token stop) {
+    if (following) {
+      if (!clock().sleepFor(kFollowBeforePersist, stop)) return;
+      bool stillFollowing = false;
+      withNPC(id, [&](NPC& n) { stillFollowing = n.CVID.empty() && (n.Following || n.Guard); });
+      if (stillFollowing) hooks::persistNPC(id, "has been following " + playerName());
+    }
+    saveNPCStore();
+  });
   std::string what = !following ? "stopped following " + player
                      : bodyguard ? "became " + player + "'s bodyguard"
                                  : "started following " + player;
@@ -176,7 +130,7 @@ void setFollowing(std::string_view idView, bool following) {
     e.Text = npcName(id) + " " + what;
     e.Importance = 3;
     e.ShortLived = true;
-    hooks::emitEvent(e);
+    runInBackground("followerEvent", [e = std::move(e)](std::stop_token) { hooks::emitEvent(e); });
   }
 }
 

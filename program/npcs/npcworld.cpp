@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "program/core/config.h"
+#include "program/core/messages.h"
 #include "program/core/snapshot.h"
 #include "program/core/text.h"
+#include "program/npcs/npcclear.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::npcs {
@@ -63,6 +65,8 @@ const bool registered = [] {
                       [](const SnapshotPtr&, const SnapshotPtr& current) {
                         if (current) observeNPCs(*current);
                       });
+  setHelloStep(HelloStep::WipeOnStart, [](const HelloMsg&) { wipeOnStart(); });
+  setNpcNameSource([](std::string_view id) { return npcName(id); });
   return true;
 }();
 }  // namespace

@@ -108,21 +108,27 @@ TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersis
     persisted.push_back(id + " " + reason);
   });
   std::vector<hooks::Event> events;
-  hooks::emitEvent.set([&](const hooks::Event& e) { events.push_back(e); });
+  hooks::emitEvent.set([&](const hooks::Event& e) {
+    std::lock_guard lock(m);
+    events.push_back(e);
+  });
   updateConfig([](Config& c) { c.CompanionScript = "follow"; c.PlayerName = "Vic"; });
   put(entity(8));
   put(entity(9), [](NPC& n) { n.CVID = "cv-0009"; });
   put(entity(10));
+  const int sleeping = test::testClock().sleepers();
   setFollowing(entity(8), true);
   setFollowing(entity(9), true);
   setFollowing(entity(10), true);
   EXPECT_TRUE(npcSnapshot(entity(8)).Following);
   EXPECT_FALSE(npcSnapshot(entity(8)).Guard);  // the follow script: no bodyguard
   setFollowing(entity(10), false);
+  // The three follow timers sleep on the test clock before it moves.
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return test::testClock().sleepers() >= sleeping + 3; }));
   test::testClock().advance(kFollowBeforePersist);
   ASSERT_TRUE(corvane::test::waitUntil([&] {
     std::lock_guard lock(m);
-    return !persisted.empty();
+    return !persisted.empty() && events.size() == 4;
   }));
   hooks::persistNPC.set(nullptr);
   hooks::emitEvent.set(nullptr);
@@ -130,22 +136,37 @@ TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersis
   std::lock_guard lock(m);
   EXPECT_EQ(persisted, (std::vector<std::string>{entity(8) + " has been following Vic"}));
   ASSERT_EQ(events.size(), 4u);
-  EXPECT_EQ(events[0].Type, "follower_changed");
-  EXPECT_EQ(events[0].Text, "Rico started following Vic");
-  EXPECT_EQ(events[0].Data, (Json{{"following", true}, {"bodyguard", false}}));
-  EXPECT_EQ(events[3].Text, "Rico stopped following Vic");
-  EXPECT_EQ(events[0].Target, "player");
-  EXPECT_EQ(events[0].Importance, 3);
+  int started = 0, stopped = 0;
+  for (const auto& e : events) {
+    EXPECT_EQ(e.Type, "follower_changed");
+    EXPECT_EQ(e.Target, "player");
+    EXPECT_EQ(e.Importance, 3);
+    if (e.Text == "Rico started following Vic") {
+      ++started;
+      EXPECT_EQ(e.Data, (Json{{"following", true}, {"bodyguard", false}}));
+    }
+    if (e.Text == "Rico stopped following Vic") ++stopped;
+  }
+  EXPECT_EQ(started, 3);
+  EXPECT_EQ(stopped, 1);
 }
 
 TEST_F(LinesTest, ABodyguardUnderTheDefaultScript) {
+  std::mutex m;
   std::vector<hooks::Event> events;
-  hooks::emitEvent.set([&](const hooks::Event& e) { events.push_back(e); });
+  hooks::emitEvent.set([&](const hooks::Event& e) {
+    std::lock_guard lock(m);
+    events.push_back(e);
+  });
   put(entity(11));
   setFollowing(entity(11), true);
-  hooks::emitEvent.set(nullptr);
   EXPECT_TRUE(npcSnapshot(entity(11)).Guard);
-  ASSERT_EQ(events.size(), 1u);
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    std::lock_guard lock(m);
+    return events.size() == 1;
+  }));
+  hooks::emitEvent.set(nullptr);
+  std::lock_guard lock(m);
   EXPECT_TRUE(events[0].Text.ends_with("'s bodyguard"));
 }
 
