@@ -91,6 +91,22 @@ std::optional<std::string> readWhole(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::string encodeStore(const std::map<std::string, std::shared_ptr<NPC>>& records) {
+  // Written member by member: an ordered JSON object looks its keys up one by one, which for thousands
+  // of people costs more than the records themselves.
+  std::string text = "{";
+  bool first = true;
+  for (const auto& [key, npc] : records) {
+    if (!first) text += ',';
+    first = false;
+    text += dumpJson(Json(key));
+    text += ':';
+    text += dumpJson(npcToJson(*npc));
+  }
+  text += '}';
+  return text;
+}
+
 std::filesystem::path npcStorePath() { return chainDir() / "npcs.json"; }
 
 void loadNPCStore() {
@@ -171,29 +187,32 @@ void loadNPCStoreHeld() {
 
 void saveNPCStoreHeld() {
   std::lock_guard saving(saveMutex);
-  std::string text;
+  // Under the store lock only the selection and a copy of what is kept: the copy is the consistent
+  // picture the file shows, and encoding thousands of long histories takes far longer than copying them.
+  std::map<std::string, std::shared_ptr<NPC>> kept;
   {
     std::lock_guard lock(storeMutex());
     auto& maps = storeMaps();
     const auto now = clock().now();
-    std::map<std::string, std::shared_ptr<NPC>> kept;
+    std::unordered_map<std::string, std::shared_ptr<NPC>> live;
+    live.reserve(maps.records.size());
     for (auto& [key, npc] : maps.records) {
       bool keep = npc->Persistent || (!npc->LastSeen.isZero() && now - npc->LastSeen.at() < kKeepUnseen);
       if (keep) {
-        kept.emplace(key, npc);
+        kept.emplace(key, std::make_shared<NPC>(*npc));
+        live.emplace(key, npc);
       } else if (!npc->ID.empty()) {
         if (auto it = maps.ids.find(npc->ID); it != maps.ids.end() && it->second == key) maps.ids.erase(it);
       }
     }
-    maps.records = std::unordered_map<std::string, std::shared_ptr<NPC>>(kept.begin(), kept.end());
-    try {
-      Json doc = Json::object();
-      for (const auto& [key, npc] : kept) doc[key] = npcToJson(*npc);
-      text = dumpJson(doc);
-    } catch (const std::exception& e) {
-      logf("npc store: encoding failed: %s", e.what());
-      return;
-    }
+    std::swap(maps.records, live);  // the dropped records go with `live` after the lock is released
+  }
+  std::string text;
+  try {
+    text = encodeStore(kept);
+  } catch (const std::exception& e) {
+    logf("npc store: encoding failed: %s", e.what());
+    return;
   }
   if (fileProtected) return;
   auto path = npcStorePath();

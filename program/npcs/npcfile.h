@@ -4,7 +4,11 @@
 // hours, and forgets the others in memory too.
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+
+#include "program/npcs/npc.h"
 
 namespace corvane::npcs {
 
@@ -18,7 +22,7 @@ std::filesystem::path npcStorePath();
 // that cannot be decoded is moved aside to npcs.bad.json (one log line) so no save overwrites it.
 // Any thread; not while holding the store lock.
 void loadNPCStore();
-// Selects and encodes the kept records under the store lock, then writes the file without it. Saves
+// Selects and copies the kept records under the store lock, then encodes and writes without it. Saves
 // are serialised; a failed write leaves the previous file. Any thread; not while holding the store lock.
 void saveNPCStore();
 
@@ -28,6 +32,11 @@ void stopNPCSaver();
 // The same as the public functions, for the chain switch, which already holds the chain for itself.
 void loadNPCStoreHeld();
 void saveNPCStoreHeld();
+
+// The file's text for these records (compact, members in ascending byte order of their keys). Throws
+// when a record holds a value JSON cannot carry. The records must not change meanwhile (copies, or
+// the store lock held).
+std::string encodeStore(const std::map<std::string, std::shared_ptr<NPC>>& records);
 
 // A file name made from a store key: ":" becomes "_" and anything but letters, digits, "-", "_" and "."
 // becomes "_"; never empty, never "." or "..".

@@ -85,18 +85,46 @@ void BM_SaveStoreFullHistories(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveStoreFullHistories)->Unit(benchmark::kMillisecond);
 
-// The part of a save that holds the store lock: selection and encoding.
+// The encoding of a save, done on copies without the store lock.
 void BM_EncodeStoreFullHistories(benchmark::State& state) {
   static Folder f;
   fillStore(5000, true);
-  for (auto _ : state) {
+  std::map<std::string, std::shared_ptr<NPC>> kept;
+  {
     std::lock_guard lock(storeMutex());
-    Json doc = Json::object();
-    for (const auto& [key, npc] : storeMaps().records) doc[key] = npcToJson(*npc);
-    benchmark::DoNotOptimize(dumpJson(doc));
+    kept.insert(storeMaps().records.begin(), storeMaps().records.end());
   }
+  for (auto _ : state) benchmark::DoNotOptimize(encodeStore(kept));
 }
 BENCHMARK(BM_EncodeStoreFullHistories)->Unit(benchmark::kMillisecond);
+
+// What a save holds the store lock for: selecting and copying 5000 full records.
+void BM_SaveLockHold(benchmark::State& state) {
+  static Folder f;
+  fillStore(5000, true);
+  for (auto _ : state) {
+    std::map<std::string, std::shared_ptr<NPC>> kept;
+    std::lock_guard lock(storeMutex());
+    for (const auto& [key, npc] : storeMaps().records) kept.emplace(key, std::make_shared<NPC>(*npc));
+    benchmark::DoNotOptimize(kept);
+  }
+}
+BENCHMARK(BM_SaveLockHold)->Unit(benchmark::kMillisecond);
+
+void BM_LoadStoreFullHistories(benchmark::State& state) {
+  static Folder f;
+  fillStore(5000, true);
+  saveNPCStore();
+  for (auto _ : state) {
+    {
+      StoreMaps old;
+      std::lock_guard lock(storeMutex());
+      std::swap(old, storeMaps());
+    }
+    loadNPCStore();
+  }
+}
+BENCHMARK(BM_LoadStoreFullHistories)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane::npcs
