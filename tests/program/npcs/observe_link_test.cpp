@@ -16,6 +16,8 @@ class ObserveThroughTheLink : public test::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
+    // No start wipe: the hello would forget a share of the people below.
+    updateConfig([](Config& c) { c.StartupNPCWipe = ""; });
     loadChain();
   }
   corvane::test::LinkHarness link;
