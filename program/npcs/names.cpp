@@ -56,6 +56,12 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
   return false;
 }
 
+// The in-game labels that show names are redrawn in the background.
+void refreshLabels() {
+  if (hooks::refreshPromptLabel.isSet())
+    runInBackground("refreshPromptLabel", [](std::stop_token) { hooks::refreshPromptLabel(); });
+}
+
 std::string capitalised(std::string word) {
   if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
   return word;
@@ -129,7 +135,7 @@ void noteSpoke(const std::string& id) {
   if (hooks::metaEnsure.isSet()) runInBackground("metaEnsure", [id](std::stop_token) { hooks::metaEnsure(id); });
   if (!after.empty() && after != before) {
     publish("name", after, before + " is " + after);
-    hooks::refreshPromptLabel();
+    refreshLabels();
   }
 }
 
@@ -158,7 +164,7 @@ void setNameParts(const std::string& id, std::string_view first, std::string_vie
     applyName(n);
     changed = n.Name != before;
   });
-  if (changed) hooks::refreshPromptLabel();
+  if (changed) refreshLabels();
 }
 
 void repairFromBio(NPC& npc) {

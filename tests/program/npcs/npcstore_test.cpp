@@ -66,10 +66,11 @@ TEST_F(NPCStoreTest, ObservingMakesAndRefreshesRecords) {
   EXPECT_EQ(test::recordCount(), 1u);
 }
 
-TEST_F(NPCStoreTest, AnimalsAreNotRecorded) {
+TEST_F(NPCStoreTest, AnimalsAndPeopleWithoutAnIdAreNotRecorded) {
   auto dog = person(entity(2));
   dog.Human = false;
-  observe({dog});
+  auto nobody = person("");  // an empty id would name the player
+  observe({dog, nobody});
   EXPECT_EQ(test::recordCount(), 0u);
 }
 
