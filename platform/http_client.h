@@ -24,8 +24,8 @@ inline constexpr std::chrono::milliseconds kHttpMaxTimeout{90'000};
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
-  std::vector<HttpHeader> headers;
-  std::string body;
+  std::vector<HttpHeader> headers{};
+  std::string body{};
   // The whole exchange: connecting, sending, waiting and reading the answer. Capped at kHttpMaxTimeout.
   std::chrono::milliseconds timeout = kHttpMaxTimeout;
   // At most this many bytes of the answer's body are read; the rest is left unread.
@@ -34,7 +34,7 @@ struct HttpRequest {
 
 struct HttpResponse {
   int status = 0;
-  std::vector<HttpHeader> headers;  // names as the server sent them
+  std::vector<HttpHeader> headers{};  // names as the server sent them
   std::string body;
   bool bodyCut = false;                       // the body went on past maxBody
   std::chrono::milliseconds headersAfter{0};  // from sending the request to the answer's headers

@@ -1,6 +1,8 @@
 #include "tools/model-server/answers.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <regex>
 
@@ -144,6 +146,37 @@ Json vectorJson(std::string_view text, int dims) {
   return v;
 }
 
+std::string base64(const std::string& bytes) {
+  static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+    out += {table[v >> 18], table[(v >> 12) & 63], table[(v >> 6) & 63], table[v & 63]};
+  }
+  if (i + 1 == bytes.size()) {
+    unsigned v = (unsigned char)bytes[i] << 16;
+    out += {table[v >> 18], table[(v >> 12) & 63], '=', '='};
+  } else if (i + 2 == bytes.size()) {
+    unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
+    out += {table[v >> 18], table[(v >> 12) & 63], table[(v >> 6) & 63], '='};
+  }
+  return out;
+}
+
+// OpenAI's "encoding_format": "base64": the vector as little-endian 32-bit floats in base64.
+Json base64Vector(std::string_view text, int dims) {
+  std::string bytes;
+  for (double x : embeddingOf(text, dims)) {
+    float f = static_cast<float>(x);
+    unsigned char b[4];
+    std::memcpy(b, &f, 4);
+    if constexpr (std::endian::native == std::endian::big) std::swap(b[0], b[3]), std::swap(b[1], b[2]);
+    bytes.append(reinterpret_cast<const char*>(b), 4);
+  }
+  return base64(bytes);
+}
+
 std::string isoTime() { return "2026-01-01T00:00:00Z"; }
 
 Json decisionsBody(const Json& request, const Json& rule) {
@@ -275,7 +308,9 @@ Answer answerFor(const RecordedRequest& r, const Json& rule, const Json& script)
     auto inputs = embeddingInputs(request.is_object() && request.contains("input") ? request["input"] : Json());
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      data.push_back({{"object", "embedding"}, {"index", i}, {"embedding", vectorJson(inputs[i], dimsOf(rule))}});
+      bool packed = request.value("encoding_format", "") == "base64";
+      data.push_back({{"object", "embedding"}, {"index", i},
+                      {"embedding", packed ? base64Vector(inputs[i], dimsOf(rule)) : vectorJson(inputs[i], dimsOf(rule))}});
       bytes += inputs[i].size();
     }
     Json usage = {{"prompt_tokens", tokensOf(bytes)}, {"total_tokens", tokensOf(bytes)}};
