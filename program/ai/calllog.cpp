@@ -180,6 +180,7 @@ void initCallLog(const std::filesystem::path& logsFolder) {
 std::int64_t recordCall(AICall call) {
   auto& log = callLog();
   CallPtr shared;
+  Json json;
   {
     std::lock_guard lock(log.mutex);
     call.ID = ++log.lastID;
@@ -199,12 +200,12 @@ std::int64_t recordCall(AICall call) {
     s.Cost += shared->Cost;
     ++s.Models[shared->Model];
 
+    json = toJson(*shared);
     if (log.file) {
-      std::string line = dumpJson(toJson(*shared)) + "\n";
+      std::string line = dumpJson(json) + "\n";
       std::fwrite(line.data(), 1, line.size(), log.file);  // a failed write costs the file line only
     }
   }
-  Json json = toJson(*shared);
   // FIXME: also append json to the session's AI log once the session logs offer it.
   std::string outcome = shared->Error.empty() ? shared->Response : "ERROR " + shared->Error;
   docWriteHook("ai:" + shared->Role, fmt::sprintf("%s %s %dms -> %s", shared->Provider, shared->Model,
