@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/localtime.h"
+#include "program/core/doclog.h"
 #include "program/core/hub.h"
 #include "program/core/log.h"
 #include "program/core/startup.h"
@@ -206,10 +207,10 @@ std::int64_t recordCall(AICall call) {
       std::fwrite(line.data(), 1, line.size(), log.file);  // a failed write costs the file line only
     }
   }
-  // FIXME: also append json to the session's AI log once the session logs offer it.
+  docJSON(json);
   std::string outcome = shared->Error.empty() ? shared->Response : "ERROR " + shared->Error;
-  docWriteHook("ai:" + shared->Role, fmt::sprintf("%s %s %dms -> %s", shared->Provider, shared->Model,
-                                                  shared->LatencyMS, truncate(outcome, 300)));
+  docWrite("ai:" + shared->Role, fmt::sprintf("%s %s %dms -> %s", shared->Provider, shared->Model,
+                                              shared->LatencyMS, truncate(outcome, 300)));
   broadcast("call", json);
   return shared->ID;
 }
