@@ -148,7 +148,7 @@ TEST_F(Link, BadInputIsSkippedAndTheNextGoodLineIsHandled) {
   ASSERT_TRUE(client.send(std::string("\x00\xff\x10\xfe\x80garbage\n", 13)));   // binary garbage
   ASSERT_TRUE(client.send("{\"t\":\"teleport_cow\",\"id\":\"x\"}\n"));            // unknown type
   ASSERT_TRUE(client.send("{\"t\":\"x\"}\n{\"t\":\"sixteen_letters_\"}\n"));     // type too short, too long
-  ASSERT_TRUE(client.send(std::string(kMaxPendingTail + 100'000, 'y')));           // over the size limit
+  ASSERT_TRUE(client.send(std::string(kMaxPendingTail + 1'000'000, 'y')));         // over the limit by more than one read
   ASSERT_TRUE(client.send("\n"));
   ASSERT_TRUE(client.send("{\"t\":\"snap\",\"ms\":\"late\",\"peds\":[]}\n"));      // wrong types
   ASSERT_TRUE(client.send("{\"t\":\"lost\",\"id\":17}\n"));                      // wrong field type
