@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/http_client.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
 
 namespace corvane::tools {
 namespace {
@@ -151,6 +156,32 @@ TEST(ModelServer, ControlRoutesForOtherProcesses) {
   EXPECT_EQ(recorded[0]["api"], "chat");
   EXPECT_EQ(send(s, "POST", "/_control/reset", Json::object()).status, 200);
   EXPECT_EQ(s.requestCount(), 0u);
+}
+
+}  // namespace
+}  // namespace corvane::tools
+
+
+namespace corvane::tools {
+namespace {
+
+// The program other processes use: a script file, a port file, and the same answers.
+TEST(ModelServerProgram, RunsFromAScriptFile) {
+  test::TempFolder dir;
+  test::writeFile(dir / "script.json", R"({"rules": [{"api": "chat", "reply": "from the file"}]})");
+  auto program = std::filesystem::path(test::testBinaryFolder()).parent_path().parent_path().parent_path() /
+                 "tools" / "model-server" / "model-server";
+  test::ChildProcess server(program.string(),
+                            {"--script", (dir / "script.json").string(), "--port-file", (dir / "port").string()}, {},
+                            (dir / "out").string());
+  ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(dir / "port") && std::filesystem::file_size(dir / "port") > 0; }));
+  std::string port = test::readFile(dir / "port");
+  port.erase(port.find_last_not_of("\n") + 1);
+  auto answer = platform::httpSend({.method = "POST", .url = "http://127.0.0.1:" + port + "/v1/chat/completions",
+                                    .headers = {}, .body = R"({"model":"m","messages":[]})"});
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(Json::parse(answer->body)["choices"][0]["message"]["content"], "from the file");
+  server.kill();
 }
 
 }  // namespace
