@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "program/core/config.h"
 #include "program/core/text.h"
 
 namespace corvane::ai {
@@ -119,6 +120,16 @@ Json callSummary(const std::vector<CallPtr>& calls, int windowMin, int last, Sys
   out["tts_prices"] = toJson(prices.ttsPrices);
   out["engine"] = prices.ttsEngine;
   return out;
+}
+
+Json callSummaryLast(int windowMin, int last) {
+  SummaryPrices prices;
+  {
+    auto config = C();
+    prices.ttsPrices = config->TTSPrices;
+    prices.ttsEngine = config->TTSEngine;
+  }
+  return callSummary(listCalls(), windowMin, last, clock().now(), prices);
 }
 
 }  // namespace corvane::ai

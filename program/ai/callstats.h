@@ -53,6 +53,10 @@ struct SummaryPrices {
 Json callSummary(const std::vector<CallPtr>& calls, int windowMin, int last, SystemTime now,
                  const SummaryPrices& prices);
 
+// The summary over the calls in memory, with the configured speech prices, at the clock's now. The
+// dashboard's statistics route calls it. Any task; holds no lock while computing.
+Json callSummaryLast(int windowMin, int last);
+
 // Rounds halves away from zero to that many decimals.
 double roundTo(double value, int decimals);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "program/core/config.h"
+#include "tests/support/temp_folder.h"
+
 namespace corvane::ai {
 namespace {
 
@@ -115,6 +118,32 @@ TEST(CallSummary, ShortSpanHasNoHourlyCostAndEmptyListHasZeroTimes) {
   EXPECT_EQ(none["first"], "0001-01-01T00:00:00Z");
   EXPECT_EQ(none["based_on"], 0);
   EXPECT_EQ(none["total"]["calls"], 0);
+}
+
+}  // namespace
+}  // namespace corvane::ai
+
+
+namespace corvane::ai {
+namespace {
+
+TEST(CallSummaryLast, ReadsTheCallLogAndTheConfiguredPrices) {
+  test::TempFolder dir;
+  loadConfig(dir.path());
+  initCallLog(dir / "logs");
+  updateConfig([](Config& c) {
+    c.TTSPrices = {{"elevenlabs", 20}};
+    c.TTSEngine = "elevenlabs";
+  });
+  AICall speech = *call("tts", "tts", "", "v", 30, clock().now(), 0, std::string(100'000, 'x'));
+  recordCall(speech);
+  recordCall(*call("chat", "default", "openrouter", "m", 70, clock().now(), 0.01));
+  Json summary = callSummaryLast(0, 0);
+  EXPECT_EQ(summary["kept"], 2);
+  EXPECT_EQ(summary["engine"], "elevenlabs");
+  EXPECT_EQ(summary["tts_prices"], (Json{{"elevenlabs", 20.0}}));
+  EXPECT_DOUBLE_EQ(summary["total"]["cost"].get<double>(), 2.01);
+  EXPECT_EQ(summary["total"]["p50_ms"], 70);
 }
 
 }  // namespace
