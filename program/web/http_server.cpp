@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -226,6 +227,9 @@ struct HttpServer::Impl {
   bool serveOne(Connection& c) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(kHeaderLimit);
+    // The handler chooses the limit when it reads the body. (Not boost::none: this Beast compares the
+    // length with the empty optional and refuses every body.)
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     auto [ec, n] = c.await([&](auto done) {
       c.stream.expires_after(options.headerTimeout);
       http::async_read_header(c.stream, c.buffer, parser, std::move(done));
@@ -255,6 +259,10 @@ struct HttpServer::Impl {
           net::async_write(c.stream, net::const_buffer(kContinue.data(), kContinue.size()), std::move(done));
         });
         if (e) return corvane::fail(e.message());
+      }
+      if (auto length = parser.content_length(); length && *length > limit) {
+        bodyFailed = true;
+        return corvane::fail(std::string(kBodyTooLarge));
       }
       parser.body_limit(limit);
       auto [e, m] = c.await([&](auto done) { http::async_read(c.stream, c.buffer, parser, std::move(done)); });
