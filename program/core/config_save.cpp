@@ -1,0 +1,280 @@
+// The live configuration: snapshots, changes, lookups, and writing config.json.
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+
+#include "platform/files.h"
+#include "program/core/config.h"
+#include "program/core/config_internal.h"
+#include "program/core/log.h"
+
+namespace corvane {
+namespace {
+
+// The published snapshot. Readers load it without a lock; writers replace it under changeMutex.
+std::atomic<std::shared_ptr<const Config>> live;
+
+std::mutex changeMutex;  // serialises updateConfig and loadConfig's publishing; guards nothing else
+
+std::mutex saveMutex;  // serialises saves: they share config.json.tmp and the .bak
+
+std::mutex receiversMutex;  // guards sendGameSettings and wakeUI
+std::function<void()> sendGameSettings;
+std::function<void()> wakeUI;
+
+bool holdsMark(std::string_view text) { return text.find(kMaskedKeyMark) != std::string_view::npos; }
+
+// Go-compatible number text: shortest round trip, plain notation between 1e-6 and 1e21.
+bool appendNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) return false;
+  char buffer[64];
+  double magnitude = std::fabs(value);
+  bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                 plain ? std::chars_format::fixed : std::chars_format::scientific);
+  if (ec != std::errc{}) return false;
+  std::string text(buffer, end);
+  if (!plain) {  // "1e-07" becomes "1e-7", as other writers of these files do
+    auto e = text.find('e');
+    if (e != std::string::npos && e + 2 < text.size() && text[e + 2] == '0') text.erase(e + 2, 1);
+  }
+  out += text;
+  return true;
+}
+
+void appendString(std::string& out, const std::string& text) {
+  std::string quoted = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  for (char ch : quoted) {
+    switch (ch) {
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default: out += ch;
+    }
+  }
+}
+
+bool appendJson(std::string& out, const Json& j, int depth) {
+  auto newline = [&](int d) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(d) * 2, ' ');
+  };
+  switch (j.type()) {
+    case Json::value_t::object: {
+      if (j.empty()) {
+        out += "{}";
+        return true;
+      }
+      out += '{';
+      bool first = true;
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        appendString(out, it.key());
+        out += ": ";
+        if (!appendJson(out, it.value(), depth + 1)) return false;
+      }
+      newline(depth);
+      out += '}';
+      return true;
+    }
+    case Json::value_t::array: {
+      if (j.empty()) {
+        out += "[]";
+        return true;
+      }
+      out += '[';
+      bool first = true;
+      for (const auto& e : j) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        if (!appendJson(out, e, depth + 1)) return false;
+      }
+      newline(depth);
+      out += ']';
+      return true;
+    }
+    case Json::value_t::string: appendString(out, j.get_ref<const std::string&>()); return true;
+    case Json::value_t::number_float: return appendNumber(out, j.get<double>());
+    case Json::value_t::number_integer: out += std::to_string(j.get<std::int64_t>()); return true;
+    case Json::value_t::number_unsigned: out += std::to_string(j.get<std::uint64_t>()); return true;
+    case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; return true;
+    case Json::value_t::null: out += "null"; return true;
+    default: return false;
+  }
+}
+
+Json configJson(const Config& config) {
+  Json out = Json::object();
+  std::apply(
+      [&](const auto&... f) {
+        ((f.omit == Omit::Empty && jsondetail::isEmpty(config.*(f.member))
+              ? void()
+              : void(out[std::string(f.key)] = toJson(config.*(f.member)))),
+         ...);
+      },
+      configdetail::configFields());
+  // An empty list is written as null, the form a list without entries always had in these files.
+  for (auto& [key, value] : out.items())
+    if (value.is_array() && value.empty()) value = nullptr;
+  for (auto& [name, role] : out["roles"].items())
+    if (role["models"].is_array() && role["models"].empty()) role["models"] = nullptr;
+  return out;
+}
+
+// The live snapshot; the defaults when nothing was published yet. The caller holds changeMutex.
+std::shared_ptr<const Config> currentLocked() {
+  auto snapshot = live.load(std::memory_order_acquire);
+  if (!snapshot) {
+    snapshot = std::make_shared<const Config>(defaultConfig());
+    live.store(snapshot, std::memory_order_release);
+  }
+  return snapshot;
+}
+
+}  // namespace
+
+Result<std::string> encodeConfig(const Config& config) {
+  std::string out;
+  out.reserve(32 * 1024);
+  if (!appendJson(out, configJson(config), 0)) return fail("a number that JSON cannot hold");
+  return out;
+}
+
+ConfigRef C() {
+  auto snapshot = live.load(std::memory_order_acquire);
+  if (snapshot) return snapshot;
+  // Nothing loaded yet: publish the defaults once, so that early readers see a complete record.
+  std::lock_guard lock(changeMutex);
+  return currentLocked();
+}
+
+Config cloneConfig(const Config& config) { return config; }
+
+std::optional<Provider> providerByID(std::string_view id) {
+  auto snapshot = C();
+  for (const auto& p : snapshot->Providers)
+    if (p.ID == id) return p;
+  return std::nullopt;
+}
+
+void updateConfig(const std::function<void(Config&)>& change) {
+  {
+    std::lock_guard lock(changeMutex);
+    auto before = currentLocked();
+    auto next = std::make_shared<Config>(*before);
+    change(*next);
+    // A masked key that came back from a form must not replace the key it stands for.
+    bool refused = false;
+    for (auto& p : next->Providers) {
+      if (!holdsMark(p.APIKey)) continue;
+      refused = true;
+      p.APIKey.clear();
+      for (const auto& old : before->Providers)
+        if (old.ID == p.ID && !holdsMark(old.APIKey)) {
+          p.APIKey = old.APIKey;
+          break;
+        }
+    }
+    for (auto [secret, old] : {std::pair{&next->ElevenlabsKey, &before->ElevenlabsKey},
+                               std::pair{&next->HFToken, &before->HFToken}}) {
+      if (!holdsMark(*secret)) continue;
+      refused = true;
+      *secret = holdsMark(*old) ? std::string{} : *old;
+    }
+    if (refused) logf("config: refusing to save masked API keys");
+    live.store(std::shared_ptr<const Config>(std::move(next)), std::memory_order_release);
+  }
+  saveConfig();
+  std::function<void()> send, wake;
+  {
+    std::lock_guard lock(receiversMutex);
+    send = sendGameSettings;
+    wake = wakeUI;
+  }
+  if (send) send();
+  if (wake) wake();
+}
+
+void saveConfig() { configdetail::saveSnapshot(configdetail::BakCopy::Write); }
+
+void setGameSettingsSender(std::function<void()> send) {
+  std::lock_guard lock(receiversMutex);
+  sendGameSettings = std::move(send);
+}
+
+void setUIWaker(std::function<void()> wake) {
+  std::lock_guard lock(receiversMutex);
+  wakeUI = std::move(wake);
+}
+
+namespace configdetail {
+
+namespace {
+std::mutex pathMutex;  // guards configPath
+std::filesystem::path configPath;
+}  // namespace
+
+void publishConfig(Config config, const std::filesystem::path& path) {
+  {
+    std::lock_guard lock(pathMutex);
+    configPath = path;
+  }
+  std::lock_guard lock(changeMutex);
+  live.store(std::make_shared<const Config>(std::move(config)), std::memory_order_release);
+}
+
+void saveSnapshot(BakCopy bak) {
+  std::filesystem::path path;
+  {
+    std::lock_guard lock(pathMutex);
+    path = configPath;
+  }
+  if (path.empty()) return;  // nothing loaded: there is no file to write
+  std::lock_guard lock(saveMutex);
+  // Taken under the save lock, so that the last save to finish writes the newest record.
+  auto snapshot = C();
+  for (const auto& p : snapshot->Providers)
+    if (holdsMark(p.APIKey)) {
+      logf("config: refusing to save masked API keys");
+      return;
+    }
+  if (holdsMark(snapshot->ElevenlabsKey) || holdsMark(snapshot->HFToken)) {
+    logf("config: refusing to save masked API keys");
+    return;
+  }
+  auto text = encodeConfig(*snapshot);
+  if (!text) {
+    logf("config: can't encode the configuration: %s", text.error().message);
+    return;
+  }
+  auto tmp = path;
+  tmp += ".tmp";
+  if (auto written = platform::writeFileAtomic(path, *text, platform::FileAccess::OwnerOnly); !written) {
+    // The platform writer names the step that failed; only a failed rename is worth a direct write.
+    if (written.error().message.rfind("can't replace", 0) != 0) {
+      logf("config: can't write %s: %s", tmp.string(), written.error().message);
+      return;
+    }
+    std::ofstream direct(path, std::ios::binary | std::ios::trunc);
+    direct.write(text->data(), static_cast<std::streamsize>(text->size()));
+    direct.close();
+    if (!direct) {
+      logf("config: can't save %s: %s / %s", path.string(), written.error().message, "write failed");
+      return;
+    }
+    platform::restrictToOwner(path);
+  }
+  if (bak == BakCopy::Write) {
+    auto bakPath = path;
+    bakPath += ".bak";
+    (void)platform::writeFileAtomic(bakPath, *text, platform::FileAccess::OwnerOnly);
+  }
+}
+
+}  // namespace configdetail
+}  // namespace corvane

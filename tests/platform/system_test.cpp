@@ -1,0 +1,68 @@
+// Instance guard, atomic files, processes and folders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/files.h"
+#include "platform/instance.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
+
+namespace corvane::platform {
+namespace {
+
+TEST(InstanceGuard, SecondTakerIsToldAnotherRuns) {
+  test::TempFolder runtime;
+  ::setenv("CORVANE_RUNTIME_DIR", (runtime / "rt").c_str(), 1);
+  EXPECT_EQ(takeInstanceGuard("Guard"), InstanceGuard::Acquired);
+  EXPECT_EQ(takeInstanceGuard("Guard"), InstanceGuard::AlreadyRunning);
+  EXPECT_EQ(takeInstanceGuard("OtherGuard"), InstanceGuard::Acquired);
+  ::unsetenv("CORVANE_RUNTIME_DIR");
+}
+
+TEST(AtomicFile, ReplacesWholeAndHonoursOwnerOnly) {
+  test::TempFolder dir;
+  auto path = dir / "config.json";
+  ASSERT_TRUE(writeFileAtomic(path, "first"));
+  ASSERT_TRUE(writeFileAtomic(path, "second, longer", FileAccess::OwnerOnly));
+  EXPECT_EQ(test::readFile(path), "second, longer");
+  EXPECT_FALSE(std::filesystem::exists(dir / "config.json.tmp"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(writeFileAtomic(dir / "missing/folder/x.json", "x"));
+}
+
+TEST(Process, WatchSeesTheEnd) {
+  test::ChildProcess child("/bin/sleep", {"600"});
+  auto watch = watchProcess(child.pid());
+  ASSERT_TRUE(watch);
+  EXPECT_FALSE((*watch)->ended());
+  child.kill();
+  child.wait();
+  (*watch)->waitForExit();
+  EXPECT_TRUE((*watch)->ended());
+  EXPECT_FALSE(watchProcess(0));
+  EXPECT_FALSE(watchProcess(0x3ffffff0));
+}
+
+TEST(Process, SpawnRunsInTheGivenFolder) {
+  test::TempFolder dir;
+  auto pid = spawnProcess({"/bin/sh", {"-c", "pwd > here.txt"}, dir.path()});
+  ASSERT_TRUE(pid);
+  EXPECT_TRUE(test::waitUntil([&] { return test::readFile(dir / "here.txt") == dir.path().string() + "\n"; }));
+  EXPECT_EQ(currentProcessId(), ::getpid());
+}
+
+TEST(Folders, KnownFolders) {
+  EXPECT_TRUE(std::filesystem::exists(executableFolder() / "platform_system_test"));
+  ::setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(documentsFolder(), "/home/someone/Documents");
+}
+
+}  // namespace
+}  // namespace corvane::platform
