@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "program/core/clock.h"
+#include "program/core/config.h"
 #include "program/core/startup.h"
 #include "program/core/text.h"
 #include "program/web/json_replies.h"
@@ -46,8 +47,12 @@ struct ToggleBody {
   static constexpr auto jsonFields() { return std::tuple{field("key", &ToggleBody::Key), field("on", &ToggleBody::On)}; }
 };
 
-// FIXME: write the per-action switches through the configuration once it lands.
-void switchActions(const std::vector<std::string>&, bool) {}
+// The action switches live in the configuration, so they outlast the run. Saves also when nothing matched.
+void switchActions(const std::vector<std::string>& names, bool on) {
+  updateConfig([&](Config& config) {
+    for (const auto& name : names) config.Actions[name].Enabled = on;
+  });
+}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "program/assets/embedded.h"
 #include "program/core/clock.h"
+#include "program/core/config.h"
 #include "program/core/hub.h"
 #include "program/core/log.h"
 #include "program/core/startup.h"
@@ -185,7 +186,7 @@ void serveSite(int firstPort, std::stop_token stop) {
   HttpServer server(siteHandler(routes, [] { return boundPort(); }), options);
   int port = 0;
   for (int candidate = firstPort; candidate < firstPort + kPortCandidates && !port; ++candidate)
-    if (server.listen(candidate)) port = candidate;
+    if (candidate > 0 && candidate <= 65535 && server.listen(candidate)) port = candidate;  // 0 would mean any port
   if (!port) {
     logf("dashboard: ports %d-%d are all taken", firstPort, firstPort + kPortCandidates - 1);
     return;
@@ -200,8 +201,7 @@ void serveSite(int firstPort, std::stop_token stop) {
   server.stop();
 }
 
-// FIXME: read the configured port once the configuration lands.
-void runWeb(std::stop_token stop) { serveSite(8080, stop); }
+void runWeb(std::stop_token stop) { serveSite(static_cast<int>(C()->Port), stop); }
 
 namespace {
 const bool registered = registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });

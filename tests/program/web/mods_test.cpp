@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "program/core/clock.h"
+#include "program/core/config.h"
 #include "program/web/mod_api.h"
 #include "tests/support/temp_folder.h"
 
@@ -224,6 +225,13 @@ TEST_F(Mods, ViewGathersContributionsAndSwitchesThem) {
   Reply toggled = call("POST", "/api/fw/apimods/toggle", R"({"key":"known","on":false})");
   EXPECT_EQ(switched, std::vector<std::string>{"on_rain"});
   EXPECT_EQ(Json::parse(toggled.body())[0]["triggers"][0]["enabled"], false);
+  auto config = C();
+  ASSERT_TRUE(config->Actions.contains("wave") && config->Actions.contains("bow"));
+  EXPECT_FALSE(config->Actions.at("wave").Enabled);
+  call("POST", "/api/fw/apimods/toggle", R"({"key":"known","on":true})");
+  EXPECT_TRUE(C()->Actions.at("wave").Enabled);
+  EXPECT_TRUE(C()->Actions.at("bow").Enabled);
+  EXPECT_FALSE(C()->Actions.contains("shrug")) << "another mod's action";
   for (const char* bad : {"", "{}", R"({"key":""})", "[1]"}) {
     Reply reply = call("POST", "/api/fw/apimods/toggle", bad);
     EXPECT_EQ(reply.status(), 400) << bad;
