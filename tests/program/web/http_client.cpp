@@ -70,13 +70,11 @@ HttpSession::~HttpSession() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
 
 HttpAnswer HttpSession::call(const std::string& method, const std::string& url, const std::string& body,
                              const std::vector<std::string>& headers) {
-  return perform(static_cast<CURL*>(curl_), method, url, body, headers);
-}
-
-long HttpSession::connectionsMade() const {
-  long n = 0;
-  curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_NUM_CONNECTS, &n);
-  return n;
+  auto answer = perform(static_cast<CURL*>(curl_), method, url, body, headers);
+  long made = 0;
+  curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_NUM_CONNECTS, &made);
+  connections_ += made;
+  return answer;
 }
 
 StreamReader::StreamReader(const std::string& url) {

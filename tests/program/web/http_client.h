@@ -32,10 +32,12 @@ class HttpSession {
   ~HttpSession();
   HttpAnswer call(const std::string& method, const std::string& url, const std::string& body = {},
                   const std::vector<std::string>& headers = {});
-  long connectionsMade() const;
+  // New connections opened over all calls (1 when keep-alive held).
+  long connectionsMade() const { return connections_; }
 
  private:
   void* curl_;
+  long connections_ = 0;
 };
 
 // Reads an event stream on a thread of its own until destroyed.
@@ -43,6 +45,8 @@ class StreamReader {
  public:
   explicit StreamReader(const std::string& url);
   ~StreamReader();
+  // Asks the reader to end without waiting for it (the destructor waits).
+  void requestStop() { stop_ = true; }
   std::string received() const;
   int count(const std::string& needle) const;
 
