@@ -197,6 +197,8 @@ struct HttpServer::Impl {
   }
 
   void start(tcp::socket socket) {
+    ErrorCode ignored;
+    socket.set_option(tcp::no_delay(true), ignored);  // replies are small and written whole
     auto connection = std::make_shared<Connection>(std::move(socket));
     std::lock_guard lock(slotsMutex);
     // Join the tasks of connections that have ended; they are done or about to return.
@@ -232,10 +234,12 @@ struct HttpServer::Impl {
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     auto [ec, n] = c.await([&](auto done) {
       c.stream.expires_after(options.headerTimeout);
-      http::async_read_header(c.stream, c.buffer, parser, std::move(done));
+      http::async_read_header(c.stream, c.buffer, parser, [&c, done = std::move(done)](ErrorCode e, std::size_t m) mutable {
+        c.stream.expires_never();  // only the headers have a time limit
+        done(e, m);
+      });
     });
     if (ec) return false;
-    c.onStrand([&] { c.stream.expires_never(); });
 
     auto& head = parser.get();
     Request request;
