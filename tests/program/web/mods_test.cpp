@@ -121,8 +121,11 @@ TEST_F(Mods, RegisteringAgainReplacesTheRecordAndMovesKnownModsOver) {
   ASSERT_EQ(mods.size(), 2u);
   EXPECT_TRUE(registry_.known().empty());
   for (const auto& m : mods) {
-    if (m["name"] == "TWICE") EXPECT_EQ(m["registered"], formatTimestamp({clock_.now()}));
-    else EXPECT_EQ(m["name"], "known");
+    if (m["name"] == "TWICE") {
+      EXPECT_EQ(m["registered"], formatTimestamp({clock_.now()}));
+    } else {
+      EXPECT_EQ(m["name"], "known");
+    }
   }
   EXPECT_EQ(Json::parse(test::readFile(file())).size(), 2u);
 

@@ -98,7 +98,9 @@ TEST(Server, NotFoundStaticFilesAndHead) {
     EXPECT_EQ(answer.status, c.status) << c.method << " " << c.path << " " << answer.error;
     EXPECT_EQ(answer.header("content-type"), c.contentType) << c.path;
     EXPECT_EQ(answer.header("cache-control"), "no-store") << c.path;
-    if (c.status == 404) EXPECT_EQ(answer.body, "404 page not found\n");
+    if (c.status == 404) {
+      EXPECT_EQ(answer.body, "404 page not found\n");
+    }
   }
   EXPECT_NE(httpCall("GET", site.url("/")).body.find("not built yet"), std::string::npos);
   auto get = httpCall("GET", site.url("/API.md"));
