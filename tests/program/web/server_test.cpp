@@ -185,6 +185,17 @@ TEST(Server, StreamDeliversFeedItemsAndPings) {
   setClock(nullptr);
 }
 
+TEST(Server, AStreamEndsWhenItsClientLeaves) {
+  Site site;
+  {
+    StreamReader reader(site.url("/api/stream"));
+    ASSERT_TRUE(publishUntilSeen(reader, "leaving soon"));
+    EXPECT_EQ(site.server().openConnections(), 1);
+  }
+  // Nothing is published now: the server must notice the closed socket by itself.
+  EXPECT_TRUE(waitUntil([&] { return site.server().openConnections() == 0; }));
+}
+
 TEST(Server, AClientThatNeverReadsDoesNotHoldUpPublishers) {
   Site site;
   namespace net = boost::asio;
