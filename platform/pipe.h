@@ -60,5 +60,9 @@ PipeStatus pipeRead(PipeClient& client, char* buffer, std::size_t size, std::siz
 // Writes what the pipe takes now; written may be less than size.
 PipeStatus pipeWrite(PipeClient& client, const char* data, std::size_t size, std::size_t& written);
 void pipeClose(PipeClient& client);
+// True when the server at the other end may be trusted with the game's data. Windows: the server process
+// runs expectedProgram (full path, compared without regard to case). POSIX: the server runs as this user
+// (the socket already lives in a folder only this user can write); expectedProgram is not used.
+bool pipeServerTrusted(const PipeClient& client, const char* expectedProgram);
 
 }  // namespace corvane::platform

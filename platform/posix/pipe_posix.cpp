@@ -12,6 +12,7 @@
 
 #include "platform/pipe.h"
 #include "platform/posix/runtime_folder.h"
+#include "platform/posix/socket_peek.h"
 
 namespace corvane::platform {
 namespace {
@@ -24,19 +25,6 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
   if (path.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, path.data(), path.size());
   return true;
-}
-
-// Bytes waiting on fd, or -1 when the peer has gone (end of stream or hang-up).
-long waitingBytes(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  int r = ::poll(&p, 1, 0);
-  if (r < 0) return errno == EINTR ? 0 : -1;
-  if (r == 0) return 0;
-  if (p.revents & (POLLERR | POLLNVAL)) return -1;
-  int n = 0;
-  if (::ioctl(fd, FIONREAD, &n) != 0) return -1;
-  if (n == 0) return -1;  // readable with nothing to read: the peer closed
-  return n;
 }
 
 class PosixPipeServer final : public PipeServer {
@@ -97,7 +85,7 @@ class PosixPipeServer final : public PipeServer {
 
   Result<std::size_t> peek() override {
     if (client_ < 0) return fail("no client", EPIPE);
-    long n = waitingBytes(client_);
+    long n = posix::waitingBytes(client_);
     if (n < 0) return fail("the client has gone", EPIPE);
     return static_cast<std::size_t>(n);
   }
@@ -160,66 +148,6 @@ Result<std::unique_ptr<PipeServer>> createPipeServer(std::string_view name) {
   auto server = std::make_unique<PosixPipeServer>((*dir / (std::string(name) + ".sock")).string());
   if (auto r = server->listenNow(); !r) return std::unexpected(r.error());
   return std::unique_ptr<PipeServer>(std::move(server));
-}
-
-PipeStatus pipeConnect(std::string_view name, PipeClient& client) {
-  // Bounded, allocation-free path building: the plug-in calls this from the game thread.
-  char path[108];
-  if (!posix::privateSocketPath(path, sizeof path, name)) return PipeStatus::Error;
-  sockaddr_un address;
-  std::memset(&address, 0, sizeof address);
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path, std::strlen(path));
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return PipeStatus::Error;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return PipeStatus::Closed;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  client.handle = fd;
-  return PipeStatus::Ok;
-}
-
-PipeStatus pipePeek(PipeClient& client, std::size_t& waiting) {
-  waiting = 0;
-  if (!client.open()) return PipeStatus::Closed;
-  long n = waitingBytes(static_cast<int>(client.handle));
-  if (n < 0) return PipeStatus::Closed;
-  waiting = static_cast<std::size_t>(n);
-  return PipeStatus::Ok;
-}
-
-PipeStatus pipeRead(PipeClient& client, char* buffer, std::size_t size, std::size_t& read) {
-  read = 0;
-  if (!client.open()) return PipeStatus::Closed;
-  ssize_t n = ::recv(static_cast<int>(client.handle), buffer, size, MSG_DONTWAIT);
-  if (n > 0) {
-    read = static_cast<std::size_t>(n);
-    return PipeStatus::Ok;
-  }
-  if (n == 0) return PipeStatus::Closed;
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return PipeStatus::WouldBlock;
-  if (errno == ECONNRESET || errno == EPIPE) return PipeStatus::Closed;
-  return PipeStatus::Error;
-}
-
-PipeStatus pipeWrite(PipeClient& client, const char* data, std::size_t size, std::size_t& written) {
-  written = 0;
-  if (!client.open()) return PipeStatus::Closed;
-  ssize_t n = ::send(static_cast<int>(client.handle), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-  if (n >= 0) {
-    written = static_cast<std::size_t>(n);
-    return PipeStatus::Ok;
-  }
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return PipeStatus::WouldBlock;
-  if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) return PipeStatus::Closed;
-  return PipeStatus::Error;
-}
-
-void pipeClose(PipeClient& client) {
-  if (client.open()) ::close(static_cast<int>(client.handle));
-  client.handle = -1;
 }
 
 }  // namespace corvane::platform

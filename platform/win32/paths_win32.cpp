@@ -2,6 +2,8 @@
 #include <shlobj.h>
 #include <knownfolders.h>
 
+#include <cstdlib>
+
 #include "platform/paths.h"
 
 namespace corvane::platform {
@@ -18,6 +20,9 @@ std::filesystem::path documentsFolder() {
   std::filesystem::path out;
   if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &path)) && path) out = path;
   if (path) CoTaskMemFree(path);
+  if (out.empty()) {  // no known folder: the profile's Documents, as the shell would place it
+    if (const wchar_t* home = _wgetenv(L"USERPROFILE"); home && *home) out = std::filesystem::path(home) / L"Documents";
+  }
   return out;
 }
 

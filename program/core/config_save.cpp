@@ -13,8 +13,23 @@
 namespace corvane {
 namespace {
 
-// The published snapshot. Readers load it without a lock; writers replace it under changeMutex.
+// The published snapshot. Writers replace it under changeMutex and then bump the generation.
 std::atomic<std::shared_ptr<const Config>> live;
+std::atomic<std::uint64_t> generation{0};
+
+// Each thread keeps the snapshot it last saw behind a holder of its own, and hands out pointers that
+// share the holder's count: readers on different threads then never write to a common cache line.
+// The holder is renewed when the generation moves.
+struct ThreadSnapshot {
+  std::uint64_t generation = ~std::uint64_t{0};
+  std::shared_ptr<const ConfigRef> holder;
+};
+thread_local ThreadSnapshot threadSnapshot;
+
+void publishLocked(std::shared_ptr<const Config> next) {
+  live.store(std::move(next), std::memory_order_release);
+  generation.fetch_add(1, std::memory_order_acq_rel);
+}
 
 std::mutex changeMutex;  // serialises updateConfig and loadConfig's publishing; guards nothing else
 
@@ -131,7 +146,7 @@ std::shared_ptr<const Config> currentLocked() {
   auto snapshot = live.load(std::memory_order_acquire);
   if (!snapshot) {
     snapshot = std::make_shared<const Config>(defaultConfig());
-    live.store(snapshot, std::memory_order_release);
+    publishLocked(snapshot);
   }
   return snapshot;
 }
@@ -146,11 +161,20 @@ Result<std::string> encodeConfig(const Config& config) {
 }
 
 ConfigRef C() {
-  auto snapshot = live.load(std::memory_order_acquire);
-  if (snapshot) return snapshot;
-  // Nothing loaded yet: publish the defaults once, so that early readers see a complete record.
-  std::lock_guard lock(changeMutex);
-  return currentLocked();
+  auto& cached = threadSnapshot;
+  auto now = generation.load(std::memory_order_acquire);
+  if (cached.generation != now || !cached.holder) {
+    auto snapshot = live.load(std::memory_order_acquire);
+    if (!snapshot) {
+      // Nothing loaded yet: publish the defaults once, so that early readers see a complete record.
+      std::lock_guard lock(changeMutex);
+      snapshot = currentLocked();
+      now = generation.load(std::memory_order_acquire);
+    }
+    cached.holder = std::make_shared<const ConfigRef>(std::move(snapshot));
+    cached.generation = now;
+  }
+  return ConfigRef(cached.holder, cached.holder->get());
 }
 
 Config cloneConfig(const Config& config) { return config; }
@@ -187,7 +211,7 @@ void updateConfig(const std::function<void(Config&)>& change) {
       *secret = holdsMark(*old) ? std::string{} : *old;
     }
     if (refused) logf("config: refusing to save masked API keys");
-    live.store(std::shared_ptr<const Config>(std::move(next)), std::memory_order_release);
+    publishLocked(std::move(next));
   }
   saveConfig();
   std::function<void()> send, wake;
@@ -225,7 +249,7 @@ void publishConfig(Config config, const std::filesystem::path& path) {
     configPath = path;
   }
   std::lock_guard lock(changeMutex);
-  live.store(std::make_shared<const Config>(std::move(config)), std::memory_order_release);
+  publishLocked(std::make_shared<const Config>(std::move(config)));
 }
 
 void saveSnapshot(BakCopy bak) {

@@ -1,0 +1,110 @@
+#pragma once
+// The argument words of the link's commands and how both sides read them: entity ids as 32 hexadecimal
+// digits, hashes and colours in hexadecimal, integers, fractions and "x,y,z" points. Shared by the
+// program and the plug-in: no allocation, no exceptions, no locale, never fails (a word that does not
+// have the expected form gives 0 or the part that could be read).
+#include <cstdint>
+
+namespace corvane::link {
+
+// The game's 128-bit entity handle, first word first.
+struct EntityId {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  constexpr bool isZero() const { return first == 0 && second == 0; }
+  friend constexpr bool operator==(const EntityId&, const EntityId&) = default;
+};
+
+struct Vector4 {
+  float x = 0, y = 0, z = 0, w = 0;
+};
+
+constexpr int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;  // any other character counts as a digit 0
+}
+
+namespace detail {
+// Reads a fraction at *cursor (optional '-', digits, optional '.' and digits) in single precision and
+// leaves the cursor on the first character it did not take.
+constexpr float readFloat(const char*& p) {
+  bool negative = false;
+  if (*p == '-') {
+    negative = true;
+    ++p;
+  }
+  float value = 0.0f;
+  while (*p >= '0' && *p <= '9') {
+    value = value * 10.0f + static_cast<float>(*p - '0');
+    ++p;
+  }
+  if (*p == '.' && p[1] >= '0' && p[1] <= '9') {
+    ++p;
+    float scale = 0.1f;
+    while (*p >= '0' && *p <= '9') {
+      value = value + static_cast<float>(*p - '0') * scale;
+      scale = scale * 0.1f;
+      ++p;
+    }
+  }
+  return negative ? -value : value;
+}
+}  // namespace detail
+
+// A decimal fraction: optional '-', digits, optional '.' and digits; no exponent, no '+'.
+constexpr float parseFloatArg(const char* text) {
+  const char* p = text;
+  return detail::readFloat(p);
+}
+
+// At most maxDigits hexadecimal digits up to the zero byte; other characters count as 0; no prefix.
+constexpr std::uint64_t parseHexArg(const char* text, int maxDigits) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < maxDigits && text[i] != '\0'; ++i)
+    value = (value << 4) + static_cast<std::uint64_t>(hexDigitValue(text[i]));
+  return value;
+}
+
+// A decimal or "0x"-prefixed hexadecimal integer with an optional '-'; decimals wrap at 64 bits.
+constexpr std::int64_t parseIntArg(const char* text) {
+  const char* p = text;
+  bool negative = false;
+  if (*p == '-') {
+    negative = true;
+    ++p;
+  }
+  std::uint64_t value = 0;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    value = parseHexArg(p + 2, 16);
+  } else {
+    while (*p >= '0' && *p <= '9') {
+      value = value * 10u + static_cast<std::uint64_t>(*p - '0');
+      ++p;
+    }
+  }
+  if (negative) value = 0u - value;
+  return static_cast<std::int64_t>(value);
+}
+
+// 32 hexadecimal digits, the first word first; a shorter text gives the zero id.
+constexpr EntityId parseEntityId(const char* text) {
+  for (int i = 0; i < 32; ++i)
+    if (text[i] == '\0') return {};
+  return EntityId{parseHexArg(text, 16), parseHexArg(text + 16, 16)};
+}
+
+// "x,y,z": up to three fractions, each followed by anything up to the next comma; w is always 0.
+constexpr Vector4 parseFloatList(const char* text) {
+  float values[3] = {0, 0, 0};
+  const char* p = text;
+  for (int i = 0; i < 3 && *p != '\0'; ++i) {
+    values[i] = detail::readFloat(p);
+    while (*p != '\0' && *p != ',') ++p;
+    if (*p == ',') ++p;
+  }
+  return Vector4{values[0], values[1], values[2], 0.0f};
+}
+
+}  // namespace corvane::link

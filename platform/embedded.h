@@ -1,0 +1,40 @@
+#pragma once
+// Services for code that runs inside another program's process (the plug-in): no allocation, no
+// exceptions, fixed buffers supplied by the caller. Every function answers false (or 0) on failure.
+#include <cstddef>
+#include <cstdint>
+
+namespace corvane::platform {
+
+// The separator of path elements ('\' on Windows, '/' elsewhere).
+extern const char kPathSeparator;
+// The file name of the program inside the plug-in's sub-folder (Corvane.exe, or the Linux build).
+extern const char* const kProgramFileName;
+
+// Milliseconds of a monotonic clock (GetTickCount64 on Windows).
+std::uint64_t tickMs();
+
+// This process's id.
+std::uint32_t processId();
+
+// The full path of this process's executable file.
+bool executablePath(char* out, std::size_t size);
+
+// The folder of the library (or program) that holds address, with its trailing separator.
+bool moduleFolder(const void* address, char* out, std::size_t size);
+
+bool fileExists(const char* path);
+bool folderExists(const char* path);
+// Creates the folder (its parent must exist); true when it exists afterwards.
+bool makeFolder(const char* path);
+// Copies from to to unless to already exists; never overwrites.
+bool copyFileIfAbsent(const char* from, const char* to);
+// The Windows folder with its trailing separator; false where there is none.
+bool windowsFolder(char* out, std::size_t size);
+
+// Starts program with the given arguments (argv without the program itself) in workingFolder: no
+// inherited handles, no console window, a new process group, the inherited environment. The process is
+// not waited for and nothing of it is kept.
+bool startProgram(const char* program, const char* const* arguments, std::size_t count, const char* workingFolder);
+
+}  // namespace corvane::platform

@@ -1,0 +1,85 @@
+// In-process services for the plug-in on Windows: fixed buffers, no allocation, no exceptions.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/embedded.h"
+
+namespace corvane::platform {
+
+const char kPathSeparator = '\\';
+const char* const kProgramFileName = "Corvane.exe";
+
+std::uint64_t tickMs() { return GetTickCount64(); }
+
+std::uint32_t processId() { return GetCurrentProcessId(); }
+
+bool executablePath(char* out, std::size_t size) {
+  DWORD n = GetModuleFileNameA(nullptr, out, static_cast<DWORD>(size));
+  return n > 0 && n < size;
+}
+
+bool moduleFolder(const void* address, char* out, std::size_t size) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCSTR>(address), &module))
+    return false;
+  DWORD n = GetModuleFileNameA(module, out, static_cast<DWORD>(size));
+  if (n == 0 || n >= size) return false;
+  char* slash = std::strrchr(out, '\\');
+  if (!slash) return false;
+  slash[1] = '\0';
+  return true;
+}
+
+bool fileExists(const char* path) {
+  DWORD a = GetFileAttributesA(path);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool folderExists(const char* path) {
+  DWORD a = GetFileAttributesA(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool makeFolder(const char* path) { return CreateDirectoryA(path, nullptr) || folderExists(path); }
+
+bool copyFileIfAbsent(const char* from, const char* to) { return CopyFileA(from, to, TRUE) != 0; }
+
+bool windowsFolder(char* out, std::size_t size) {
+  UINT n = GetWindowsDirectoryA(out, static_cast<UINT>(size));
+  if (n == 0 || n + 2 > size) return false;
+  if (out[n - 1] != '\\') {
+    out[n] = '\\';
+    out[n + 1] = '\0';
+  }
+  return true;
+}
+
+bool startProgram(const char* program, const char* const* arguments, std::size_t count, const char* workingFolder) {
+  // The command line: the program in double quotes, then the arguments separated by blanks.
+  char commandLine[800];
+  std::size_t used = 0;
+  auto append = [&](const char* text) {
+    std::size_t n = std::strlen(text);
+    if (used + n + 1 > sizeof commandLine) return false;
+    std::memcpy(commandLine + used, text, n);
+    used += n;
+    commandLine[used] = '\0';
+    return true;
+  };
+  if (!append("\"") || !append(program) || !append("\"")) return false;
+  for (std::size_t i = 0; i < count; ++i)
+    if (!append(" ") || !append(arguments[i])) return false;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP,
+                      nullptr, workingFolder && *workingFolder ? workingFolder : nullptr, &startup, &info))
+    return false;
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
+}
+
+}  // namespace corvane::platform

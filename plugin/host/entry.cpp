@@ -1,0 +1,186 @@
+// The plug-in's skeleton: the two entry points the script hook calls, the per-frame callback and the
+// frame work it drives. All state is static and touched only on the game thread.
+#include <cstring>
+
+#include "platform/embedded.h"
+#include "plugin/host/dispatch.h"
+#include "plugin/host/exports.h"
+#include "plugin/host/extensions.h"
+#include "plugin/host/host.h"
+#include "plugin/host/line_writer.h"
+#include "plugin/host/link.h"
+#include "plugin/host/native_guard.h"
+
+namespace corvane::plugin {
+namespace {
+
+constexpr std::uint64_t kStoragePollMs = 500;
+
+std::uint64_t tickHandle = 0;
+bool capabilitySeen = false;
+bool loadedAnnounced = false;
+bool keyboardRunning = false;
+std::uint64_t startMs = 0;
+std::uint64_t lastUiPollMs = 0;
+std::uint64_t lastAppsPollMs = 0;
+char scripts[520] = {};
+
+void (*frameWork[3][kFrameWorkPerStage])() = {};
+ScriptHooks scriptHooks;
+KeyboardHooks keyboardHooks;
+
+bool textLabelsResolved = false;
+TextLabelNatives textLabels = {};
+
+constexpr char kName[] = "Corvane";
+constexpr char kVersionText[] = "2.1.26";
+
+void runStage(FrameStage stage) {
+  for (auto* work : frameWork[static_cast<int>(stage)])
+    if (work) work();
+}
+
+// The frame work of the plug-in; the link upkeep runs every frame, the rest only while linked.
+void runFrame() {
+  if (!loadedAnnounced) {
+    loadedAnnounced = true;
+    startMs = nowMs();
+    hostLog("Corvane 2.1.26 loaded (DOVU)");
+  }
+  runStage(FrameStage::BeforeLink);
+  linkUpkeep();
+  runStage(FrameStage::EveryFrame);
+  if (!linkOpen()) return;
+  resolveTextLabelNatives();
+  runStage(FrameStage::WhileLinked);
+}
+
+void onGameTick() {
+  const HostTable* host = hostTable();
+  if (!host) return;
+  if (!capabilitySeen) {
+    std::uint32_t answer = 0;
+    if (host->capability) host->capability(host->context, HostText{"natives", 7}, &answer);
+    if (answer == 0) return;
+    capabilitySeen = true;
+  }
+  reportNativeFaults();
+  runFrame();
+  std::uint64_t now = nowMs();
+  if (scripts[0] && now - lastUiPollMs >= kStoragePollMs) {
+    lastUiPollMs = now;
+    if (scriptHooks.pollUiStorage) scriptHooks.pollUiStorage();
+  }
+  if (scriptHooks.appsBridgeOn && scriptHooks.appsBridgeOn() && now - lastAppsPollMs >= kStoragePollMs) {
+    lastAppsPollMs = now;
+    if (scriptHooks.pollAppsStorage) scriptHooks.pollAppsStorage();
+  }
+}
+
+// The game folder is the plug-ins folder's parent; the scripts live in its "scripts" folder.
+void findScriptsFolder() {
+  scripts[0] = '\0';
+  TextBuffer<520> folder;
+  folder.add(pluginFolder());
+  if (folder.length < 2) return;
+  std::size_t end = folder.length - 1;  // the plug-in folder's trailing separator
+  while (end > 0 && folder.data[end - 1] != platform::kPathSeparator) --end;
+  if (end == 0) return;
+  folder.length = end;
+  folder.data[end] = '\0';
+  folder.add("scripts").addChar(platform::kPathSeparator);
+  if (folder.length + 1 >= sizeof folder.data) return;
+  if (!platform::folderExists(folder.data)) {
+    hostLog("Corvane: no scripts folder next to plugins: game notices use the hint box");
+    return;
+  }
+  // FIXME: until the script writer is registered the game UI scripts are not written and the folder
+  // counts as missing; the hint box carries the notices meanwhile.
+  if (!scriptHooks.writeUiScript || !scriptHooks.writeUiScript(folder.data)) return;
+  hostLog("Corvane: wrote scripts\\corvane_ui.luau (game notices through vise.gameui)");
+  copyTextBounded(scripts, folder.data, sizeof scripts);
+
+  TextBuffer<520> fonts;
+  fonts.add(scripts).add("corvane_fonts");
+  platform::makeFolder(fonts.data);
+  fonts.addChar(platform::kPathSeparator).add("corvane.ttf");
+  char windows[260];
+  if (!platform::fileExists(fonts.data) && platform::windowsFolder(windows, sizeof windows)) {
+    TextBuffer<300> font;
+    font.add(windows).add("Fonts").addChar(platform::kPathSeparator).add("seguisb.ttf");
+    if (!platform::copyFileIfAbsent(font.data, fonts.data)) {
+      font.clear();
+      font.add(windows).add("Fonts").addChar(platform::kPathSeparator).add("segoeui.ttf");
+      platform::copyFileIfAbsent(font.data, fonts.data);
+    }
+  }
+  if (scriptHooks.writeAppsScript) scriptHooks.writeAppsScript(scripts);
+}
+
+}  // namespace
+
+bool registerFrameWork(FrameStage stage, void (*work)()) {
+  for (auto*& slot : frameWork[static_cast<int>(stage)]) {
+    if (slot == work) return true;
+    if (!slot) {
+      slot = work;
+      return true;
+    }
+  }
+  return false;
+}
+
+void setScriptHooks(const ScriptHooks& hooks) { scriptHooks = hooks; }
+void setKeyboardHooks(const KeyboardHooks& hooks) { keyboardHooks = hooks; }
+const TextLabelNatives& textLabelNatives() { return textLabels; }
+const char* scriptsFolder() { return scripts; }
+std::uint64_t pluginStartMs() { return startMs; }
+
+void resolveTextLabelNatives() {
+  if (textLabelsResolved) return;
+  textLabelsResolved = true;
+  textLabels.setLabel = nativeHashByName("DOVU::_SET_TEXT_LABEL");
+  textLabels.clearLabel = nativeHashByName("DOVU::_CLEAR_TEXT_LABEL");
+  textLabels.promptText = nativeHashByName("DOVU::_SET_INTERACTION_PROMPT_TEXT");
+  if (!linkOpen()) return;
+  lineBegin("ui");
+  lineAppendBoolField("labels", textLabels.setLabel != 0);
+  lineAppendBoolField("prompt_text", textLabels.promptText != 0);
+  lineAppendChar('}');
+  lineSend();
+}
+
+CORVANE_EXPORT std::int32_t vise_plugin_init(const HostTable* host, PluginInfo* info) {
+  if (!host || host->size < kHostTableMinSize || host->major != 1 || host->minor == 0) return kInitBadHostTable;
+  setHostTable(host);
+  if (info) {
+    info->size = sizeof(PluginInfo);
+    info->versionMajor = 1;
+    info->versionMinor = 1;
+    info->name = HostText{kName, sizeof kName - 1};
+    info->version = HostText{kVersionText, sizeof kVersionText - 1};
+    info->displayName = HostText{kName, sizeof kName - 1};
+  }
+  notePluginFolder();
+  registerHostCommands();
+  loadNativeGuard();
+  findScriptsFolder();
+
+  tickHandle = 0;
+  std::int32_t status = host->registerTick ? host->registerTick(host->context, onGameTick, 0, &tickHandle) : 1;
+  if (status != 0) return status;
+  if (keyboardHooks.start) keyboardRunning = keyboardHooks.start();
+  hostLog("Corvane 2.1.26: loaded; starting Corvane.exe from plugins\\Corvane");
+  return kInitLoaded;
+}
+
+CORVANE_EXPORT void vise_plugin_shutdown(const HostTable* host) {
+  loadedAnnounced = false;
+  if (host && host->unregisterTick && tickHandle != 0) host->unregisterTick(host->context, tickHandle);
+  tickHandle = 0;
+  if (keyboardRunning && keyboardHooks.stop) keyboardHooks.stop();
+  keyboardRunning = false;
+  dropLink(nullptr);
+}
+
+}  // namespace corvane::plugin

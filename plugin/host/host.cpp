@@ -1,0 +1,67 @@
+#include "plugin/host/host.h"
+
+#include <string_view>
+
+#include "common/joaat.h"
+#include "platform/embedded.h"
+#include "plugin/host/exports.h"
+
+namespace corvane::plugin {
+namespace {
+
+const HostTable* table = nullptr;
+char folder[520] = {};
+std::uint64_t (*tickSource)() = nullptr;
+
+std::size_t textLength(const char* text) {
+  std::size_t n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+const HostTable* hostTable() { return table; }
+void setHostTable(const HostTable* t) { table = t; }
+
+void hostLog(const char* text, std::size_t length) {
+  if (!table || !table->log || !text) return;
+  table->log(table->context, kHostLogLevel, HostText{text, length});
+}
+
+void hostLog(const char* text) {
+  if (text) hostLog(text, textLength(text));
+}
+
+std::uint64_t nativeHashByName(const char* name) {
+  if (!table || table->size < kHostTableMinSize || !table->nativeHashByName || !name) return 0;
+  std::uint64_t hash = 0;
+  if (table->nativeHashByName(table->context, HostText{name, textLength(name)}, &hash) != 0) return 0;
+  return hash;
+}
+
+std::uint32_t nameHash(const char* name) {
+  if (!name) return 0;
+  // The empty name must give 0; joaat's final mixing of 0 is 0.
+  return joaat(std::string_view(name, textLength(name)));
+}
+
+void copyTextBounded(char* buffer, const char* text, std::size_t size) {
+  if (size == 0) return;
+  std::size_t i = 0;
+  for (; text && text[i] && i + 1 < size; ++i) buffer[i] = text[i];
+  buffer[i] = '\0';
+}
+
+const char* pluginFolder() { return folder; }
+
+void notePluginFolder() {
+  if (folder[0]) return;
+  if (!platform::moduleFolder(reinterpret_cast<const void*>(&notePluginFolder), folder, sizeof folder)) folder[0] = '\0';
+}
+
+std::uint64_t nowMs() { return tickSource ? tickSource() : platform::tickMs(); }
+
+CORVANE_EXPORT void corvaneSetTickSource(std::uint64_t (*source)()) { tickSource = source; }
+
+}  // namespace corvane::plugin

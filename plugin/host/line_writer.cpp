@@ -1,0 +1,231 @@
+#include "plugin/host/line_writer.h"
+
+#include <cstring>
+
+#include "plugin/host/link.h"
+
+namespace corvane::plugin {
+namespace {
+
+char line[kLineLimit + 1];
+std::uint64_t length = 0;
+char hud[kHudTextSize];
+
+constexpr const char* kHexDigits = "0123456789abcdef";
+
+// Content may take every byte but the last, which stays free for the line end: a cut line still ends
+// with its newline and never runs into the next message.
+void put(char c) {
+  if (length + 1 < kLineLimit) line[length++] = c;
+}
+
+void putUint(std::uint64_t value) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value);
+  while (n) put(digits[--n]);
+}
+
+// The fixed-point form shared by the two- and four-decimal writers. volatile keeps every step in single
+// precision, rounded after each operation, whatever the optimiser would like to fuse.
+template <class Put>
+void putFixed(float value, float clamp, float scale, std::uint64_t divisor, int decimals, bool nanRule, Put&& out) {
+  if (nanRule && value != value) {
+    out('0');
+    return;
+  }
+  volatile float v = value;
+  if (v < 0.0f) {
+    out('-');
+    v = -v;
+  }
+  if (clamp > 0.0f && !(v <= clamp)) v = clamp;
+  volatile float scaled = v * scale;
+  scaled = scaled + 0.5f;
+  auto n = static_cast<std::uint64_t>(scaled);
+  char digits[24];
+  int count = 0;
+  std::uint64_t whole = n / divisor;
+  do {
+    digits[count++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  while (count) out(digits[--count]);
+  out('.');
+  std::uint64_t place = divisor / 10;
+  for (int i = 0; i < decimals; ++i, place /= 10) out(static_cast<char>('0' + (n / place) % 10));
+}
+
+}  // namespace
+
+void lineReset() { length = 0; }
+
+void lineAppendRaw(const char* text) {
+  while (*text) put(*text++);
+}
+
+void lineAppendChar(char c) { put(c); }
+
+void lineAppendString(const char* text) {
+  put('"');
+  for (const char* p = text; *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c == '\\' || c == '"') {
+      put('\\');
+      put(static_cast<char>(c));
+    } else if (c < 32) {
+      put('\\');
+      put('u');
+      put('0');
+      put('0');
+      put(kHexDigits[c >> 4]);
+      put(kHexDigits[c & 0xf]);
+    } else {
+      put(static_cast<char>(c));
+    }
+  }
+  put('"');
+}
+
+void lineAppendKey(const char* key) {
+  if (length > 0 && line[length - 1] != '{' && line[length - 1] != '[') put(',');
+  lineAppendString(key);
+  put(':');
+}
+
+void lineAppendUint(std::uint64_t value) { putUint(value); }
+
+void lineAppendInt(std::int64_t value) {
+  auto magnitude = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    put('-');
+    magnitude = 0u - magnitude;
+  }
+  putUint(magnitude);
+}
+
+void lineAppendIntField(const char* key, std::int64_t value) {
+  lineAppendKey(key);
+  lineAppendInt(value);
+}
+
+void lineAppendBoolField(const char* key, bool value) {
+  lineAppendKey(key);
+  lineAppendRaw(value ? "true" : "false");
+}
+
+void lineAppendFloatField(const char* key, float value) {
+  lineAppendKey(key);
+  lineAppendFloat(value);
+}
+
+void lineAppendFloat(float value) { putFixed(value, 1'000'000'000.0f, 100.0f, 100, 2, true, put); }
+
+void lineAppendFloat4(float value) { putFixed(value, 1'000'000.0f, 10'000.0f, 10'000, 4, true, put); }
+
+void lineAppendId(const link::EntityId& id) {
+  put('"');
+  for (int shift = 60; shift >= 0; shift -= 4) put(kHexDigits[(id.first >> shift) & 0xf]);
+  for (int shift = 60; shift >= 0; shift -= 4) put(kHexDigits[(id.second >> shift) & 0xf]);
+  put('"');
+}
+
+void lineAppendBoundedString(const char* field, int size) {
+  char text[64];
+  int n = 0;
+  if (size > 0) {
+    int limit = size < 63 ? size : 63;
+    for (; n < limit && field[n] != '\0'; ++n) {
+      auto c = static_cast<unsigned char>(field[n]);
+      text[n] = (c == '\\' || c == '"' || c < 32) ? '?' : static_cast<char>(c);
+    }
+  }
+  text[n] = '\0';
+  lineAppendString(text);
+}
+
+void lineAppendBusArgs(const std::uint8_t* bytes, int count) {
+  put('[');
+  int i = 0;
+  int values = 0;
+  while (count > 0 && i < count && values < 16) {
+    if (values > 0) put(',');
+    std::uint8_t tag = bytes[i];
+    if (tag == 1 && i + 9 <= count) {
+      std::uint64_t raw = 0;
+      for (int b = 7; b >= 0; --b) raw = (raw << 8) | bytes[i + 1 + b];
+      lineAppendInt(static_cast<std::int64_t>(raw));
+      i += 9;
+    } else if (tag == 2 && i + 9 <= count) {
+      double d;
+      std::memcpy(&d, bytes + i + 1, 8);
+      lineAppendFloat(static_cast<float>(d));
+      i += 9;
+    } else if (tag == 3 && i + 2 <= count) {
+      lineAppendRaw(bytes[i + 1] ? "true" : "false");
+      i += 2;
+    } else if (tag == 4 && i + 3 <= count && i + 3 + (bytes[i + 1] | (bytes[i + 2] << 8)) <= count) {
+      int textLength = bytes[i + 1] | (bytes[i + 2] << 8);
+      char text[200];
+      int kept = textLength < 199 ? textLength : 199;
+      for (int k = 0; k < kept; ++k) {
+        auto c = bytes[i + 3 + k];
+        text[k] = c < 33 ? ' ' : static_cast<char>(c);
+      }
+      text[kept] = '\0';
+      lineAppendString(text);
+      i += 3 + textLength;
+    } else if (tag == 5 && i + 13 <= count) {
+      float v[3];
+      std::memcpy(v, bytes + i + 1, 12);
+      put('[');
+      lineAppendFloat(v[0]);
+      put(',');
+      lineAppendFloat(v[1]);
+      put(',');
+      lineAppendFloat(v[2]);
+      put(']');
+      i += 13;
+    } else {
+      lineAppendRaw("null");
+      break;
+    }
+    ++values;
+  }
+  put(']');
+}
+
+void lineBegin(const char* type) {
+  length = 0;
+  put('{');
+  lineAppendKey("t");
+  lineAppendString(type);
+}
+
+void lineSend() {
+  if (!linkOpen()) return;
+  line[length++] = '\n';  // always fits: put() keeps the last byte free
+  linkQueueLine(line, static_cast<std::size_t>(length));
+  --length;  // the line stays as built for whoever looks at it next
+}
+
+const char* lineData() { return line; }
+std::size_t lineLength() { return static_cast<std::size_t>(length); }
+
+char* hudText() { return hud; }
+
+void hudAppendFloat4(float value) {
+  std::size_t used = std::strlen(hud);
+  auto out = [&used](char c) {
+    if (used + 1 < kHudTextSize) {
+      hud[used++] = c;
+      hud[used] = '\0';
+    }
+  };
+  putFixed(value, 0.0f, 10'000.0f, 10'000, 4, false, out);
+}
+
+}  // namespace corvane::plugin

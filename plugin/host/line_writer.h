@@ -1,0 +1,45 @@
+#pragma once
+// The outgoing JSON line writer: every message to Corvane.exe is one JSON object on one line, built byte
+// by byte in one static buffer and handed to the link by lineSend. No library, no heap, no formatting
+// routine. Game thread only.
+#include <cstddef>
+#include <cstdint>
+
+#include "common/link_args.h"
+
+namespace corvane::plugin {
+
+// Bytes a line may hold, its line end included. Content stops one byte short so the line end always fits.
+inline constexpr std::size_t kLineLimit = 196'607;
+inline constexpr std::size_t kHudTextSize = 49'152;
+
+void lineReset();
+void lineAppendRaw(const char* text);
+void lineAppendChar(char c);
+void lineAppendString(const char* text);
+void lineAppendKey(const char* key);
+void lineAppendInt(std::int64_t value);
+void lineAppendUint(std::uint64_t value);
+void lineAppendIntField(const char* key, std::int64_t value);
+void lineAppendBoolField(const char* key, bool value);
+void lineAppendFloatField(const char* key, float value);
+void lineAppendFloat(float value);
+void lineAppendFloat4(float value);
+void lineAppendId(const link::EntityId& id);
+void lineAppendBoundedString(const char* field, int size);
+void lineAppendBusArgs(const std::uint8_t* bytes, int count);
+// Ends the line and offers it to the link; abandoned when the pipe is closed.
+void lineSend();
+
+// Starts a message: '{', then "t" and the type.
+void lineBegin(const char* type);
+
+// The line as built so far.
+const char* lineData();
+std::size_t lineLength();
+
+// The HUD text (zero-terminated) and its four-decimal writer.
+char* hudText();
+void hudAppendFloat4(float value);
+
+}  // namespace corvane::plugin

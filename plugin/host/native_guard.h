@@ -1,0 +1,47 @@
+#pragma once
+// The one road to the game: every native call of the plug-in and of outside script code goes through
+// one static call block and one guard. The guard refuses a fixed list of hashes, keeps a table of natives
+// switched off until the game ends, survives a native that faults, and keeps the running hash in the
+// mapped file lastnative.bin so that a native that took the whole game down is switched off for good at
+// the next start and reported to Corvane.exe as "natfault". Game thread only.
+#include <cstdint>
+
+#include "plugin/host/host_table.h"
+
+namespace corvane::plugin {
+
+inline constexpr int kNativeStateEntries = 200;
+inline constexpr int kFaultQueueSize = 8;
+inline constexpr int kLastNativeSlots = 32;
+
+enum class NativeState : std::int32_t { Unknown = 0, Usable = 1, SwitchedOff = 2 };
+
+// True when the table holds hash switched off.
+bool isNativeSwitchedOff(std::uint64_t hash);
+// True when hash is usable; an unknown hash is added as usable (a full table answers true).
+bool nativeStateLookup(std::uint64_t hash);
+// Switches hash off until the game ends (a full table records nothing).
+void switchNativeOff(std::uint64_t hash);
+// Adds hash to the switched-off list of lastnative.bin (once; nothing when the list is full).
+void rememberSwitchedOffNative(std::uint64_t hash);
+
+// Opens, reads, maps and rewrites lastnative.bin; run by vise_plugin_init before any native call.
+void loadNativeGuard();
+// Sends one "natfault" per queued hash and empties the queue; nothing while the pipe is closed.
+void reportNativeFaults();
+
+// The call block that every caller fills: hash, header, zeroed result, then the arguments.
+NativeCallBlock& nativeBlock();
+void setPendingNative(std::uint64_t hash);
+// Runs the pending call under the guard; answers the block's result or the zero result.
+const std::uint8_t* runNativeCall();
+const std::uint8_t* zeroResult();
+
+// The NATOFF command: switches off the hash in hexadecimal ("0x" optional); not remembered on disk.
+void natoffCommand(const char* hashText);
+
+// For tests and the simulated host: the state table's size in use and the fault queue's length.
+int nativeStateCount();
+int pendingFaultCount();
+
+}  // namespace corvane::plugin

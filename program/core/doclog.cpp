@@ -1,0 +1,218 @@
+#include "program/core/doclog.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/localtime.h"
+#include "platform/paths.h"
+#include "program/core/clock.h"
+#include "program/core/config.h"
+#include "program/core/log.h"
+#include "program/core/startup.h"
+#include "program/core/text.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::size_t kSessionNameLength = 25;  // "session-2026-12-16_174512"
+
+// The session log mutex: guards the three files, the folder and the name, and every write, so that
+// entries never interleave and a file is never closed in the middle of a write. Nothing under it
+// may log: the main log writes into the session log.
+std::mutex docMutex;
+std::ofstream logFile;
+std::ofstream aiFile;
+std::ofstream dialogueFile;
+std::filesystem::path folder;
+std::string name;
+
+void closeFiles() {
+  for (std::ofstream* f : {&logFile, &aiFile, &dialogueFile})
+    if (f->is_open()) f->close();
+}
+
+void append(std::ofstream& file, std::string_view bytes) {
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.flush();
+  file.clear();  // a failed write is lost, the next one is tried again
+}
+
+std::string timeOfDay(bool withMillis) {
+  auto now = clock().now();
+  std::tm t = platform::localTime(std::chrono::system_clock::to_time_t(now));
+  char buffer[32];
+  if (withMillis) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    if (ms < 0) ms += 1000;
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ms));
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+  }
+  return buffer;
+}
+
+std::string newSessionName() {
+  std::tm t = platform::localTime(std::chrono::system_clock::to_time_t(clock().now()));
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "session-%04d-%02d-%02d_%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return buffer;
+}
+
+// The form in which a secret may be shown: bullets, and the last four bytes of a long one.
+std::string masked(std::string_view secret) {
+  auto s = trimSpace(secret);
+  if (s.empty()) return {};
+  std::string out(kMaskedKeyMark);
+  if (s.size() > 8) out += s.substr(s.size() - 4);
+  return out;
+}
+
+// The script hook's log: vise.log two folders above the program folder, else VeviVari.log one above.
+std::filesystem::path veviVariLog() {
+  std::error_code ec;
+  auto program = std::filesystem::absolute(programFolder(), ec).lexically_normal();
+  if (!program.has_filename()) program = program.parent_path();
+  auto vise = program.parent_path().parent_path() / "vise.log";
+  if (std::filesystem::exists(vise, ec)) return vise;
+  return program.parent_path() / "VeviVari.log";
+}
+
+void writeMaskedConfig(const std::filesystem::path& path) {
+  Config copy = *C();
+  for (auto& p : copy.Providers) p.APIKey = masked(p.APIKey);
+  copy.ElevenlabsKey = masked(copy.ElevenlabsKey);
+  copy.HFToken = masked(copy.HFToken);
+  auto text = encodeConfig(copy);
+  if (!text) return;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << *text;
+}
+
+[[maybe_unused]] const bool registered =
+    registerLoader(LoadStep::InitDocLog, "initDocLog", [] { initDocLog(); }) &&
+    registerShutdown(ShutdownStep::CloseDocLog, "closeDocLog", [] { closeDocLog(); });
+
+}  // namespace
+
+std::filesystem::path documentsDir() { return platform::documentsFolder(); }
+
+std::filesystem::path sessionLogFolder() {
+  std::lock_guard lock(docMutex);
+  return folder;
+}
+
+std::string sessionName() {
+  std::lock_guard lock(docMutex);
+  return name;
+}
+
+void initDocLog() {
+  {
+    std::lock_guard lock(docMutex);  // a run without session logs shows no folder and no name
+    closeFiles();
+    folder.clear();
+    name.clear();
+  }
+  auto documents = documentsDir();
+  std::error_code ec;
+  auto mods = documents / "GTA VI Mods";
+  auto dir = (std::filesystem::is_directory(mods, ec) ? mods : documents) / "Corvane-logs";
+  if (documents.empty()) {
+    logf("can't create the log folder %s: %s", dir.string(), "the Documents folder is unknown");
+    return;
+  }
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    logf("can't create the log folder %s: %s", dir.string(), ec ? ec.message() : "not a folder");
+    return;
+  }
+  std::string session = newSessionName();
+  auto file = [&](std::string_view suffix) { return dir / (session + std::string(suffix)); };
+  {
+    std::lock_guard lock(docMutex);
+    folder = dir;
+    name = session;
+    constexpr auto mode = std::ios::binary | std::ios::app;
+    logFile.open(file(".log"), mode);
+    aiFile.open(file("-ai.jsonl"), mode);
+    dialogueFile.open(file("-dialogue.log"), mode);
+  }
+  setDocWriter(&docWrite);
+  writeMaskedConfig(file("-config.json"));
+  logf("session logs: %s", file(".*").string());
+  pruneDocLogs(dir, kSessionsKept);
+}
+
+void docWrite(std::string_view kind, std::string_view text) {
+  std::lock_guard lock(docMutex);
+  if (!logFile.is_open()) return;
+  std::string entry = timeOfDay(true);
+  entry += " [";
+  entry += kind;
+  entry += "] ";
+  for (char ch : text) {
+    entry += ch;
+    if (ch == '\n') entry += "    ";
+  }
+  entry += '\n';
+  append(logFile, entry);
+}
+
+void docJSON(const Json& value) {
+  std::lock_guard lock(docMutex);
+  if (!aiFile.is_open()) return;
+  append(aiFile, dumpJson(value) + "\n");
+}
+
+void docDialogue(std::string_view line) {
+  std::lock_guard lock(docMutex);
+  if (!dialogueFile.is_open()) return;
+  append(dialogueFile, timeOfDay(false) + " " + std::string(line) + "\n");
+}
+
+void copyVeviVariLog() {
+  std::filesystem::path target;
+  {
+    std::lock_guard lock(docMutex);
+    if (folder.empty() || name.empty()) return;
+    target = folder / (name + "-VeviVari.log");
+  }
+  std::ifstream in(veviVariLog(), std::ios::binary);
+  if (!in) return;
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!out) return;
+  out << in.rdbuf();
+}
+
+void closeDocLog() {
+  copyVeviVariLog();
+  setDocWriter(nullptr);
+  std::lock_guard lock(docMutex);
+  closeFiles();
+}
+
+void pruneDocLogs(const std::filesystem::path& dir, std::size_t keep) {
+  std::error_code ec;
+  std::vector<std::string> entries;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    entries.push_back(it->path().filename().string());
+  if (ec) return;
+  std::set<std::string> sessions;
+  for (const auto& entry : entries)
+    if (entry.starts_with("session-") && entry.size() >= kSessionNameLength)
+      sessions.insert(entry.substr(0, kSessionNameLength));
+  if (sessions.size() <= keep) return;
+  std::vector<std::string> oldest(sessions.begin(), sessions.end());  // names hold the start time: sorted oldest first
+  oldest.resize(oldest.size() - keep);
+  for (const auto& entry : entries)
+    if (std::any_of(oldest.begin(), oldest.end(), [&](const std::string& s) { return entry.starts_with(s); }))
+      std::filesystem::remove(dir / entry, ec);
+}
+
+}  // namespace corvane

@@ -1,0 +1,34 @@
+#pragma once
+// The native-fault guard: a game function (native) that faulted in this game build is switched off for
+// good. Two inputs: the script hook's log, watched every 3 s, and the plug-in's "natfault" message.
+#include <cstdint>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// The watched log: vise.log two folders above the program folder when it exists, else VeviVari.log one
+// folder above. Chosen anew at every look.
+std::filesystem::path veviVariLogPath();
+std::filesystem::path veviVariLogPath(const std::filesystem::path& programFolder);
+
+// Switches a native off: hash is 16 hexadecimal digits without "0x", any case. Appends "0x"+HASH to
+// disabled_natives (once), sends NATOFF, logs and publishes. Nothing when it is already listed.
+void disableNative(std::string_view hash, std::string_view reason);
+
+// One look at a log: reads from offset (set back to 0 when the file is now shorter) to the end and
+// returns the fault lines found (hash without "0x" in upper case, and the whole line). offset becomes
+// the new read position. Nothing when the file cannot be opened.
+struct NativeFault {
+  std::string Hash;
+  std::string Line;
+};
+std::vector<NativeFault> readNativeFaults(const std::filesystem::path& log, std::uint64_t& offset);
+
+// The watcher task: every 3 s, one look at veviVariLogPath(), disableNative for each fault line.
+void runNativeGuard(std::stop_token stop);
+
+}  // namespace corvane

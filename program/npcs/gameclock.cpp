@@ -1,0 +1,338 @@
+#include "program/npcs/gameclock.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <regex>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/unicode_lower.h"
+#include "program/core/text.h"
+
+namespace corvane::npcs {
+
+using namespace std::chrono;
+using std::chrono::days;
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kWeekdayNames = {"sunday",   "monday", "tuesday", "wednesday",
+                                                           "thursday", "friday", "saturday"};
+
+constexpr std::pair<std::string_view, int> kWeekdayAbbreviations[] = {
+    {"sun", 0}, {"mon", 1}, {"tue", 2}, {"tues", 2}, {"wed", 3}, {"thu", 4},
+    {"thur", 4}, {"thurs", 4}, {"fri", 5}, {"sat", 6},
+};
+
+constexpr std::pair<std::string_view, double> kHourWords[] = {
+    {"a", 1},        {"an", 1},          {"one", 1},      {"half an", 0.5}, {"a couple", 2},  {"a couple of", 2},
+    {"a few", 3},    {"two", 2},         {"three", 3},    {"four", 4},      {"five", 5},      {"six", 6},
+    {"ten", 10},     {"fifteen", 15},    {"twenty", 20},  {"thirty", 30},   {"forty-five", 45}, {"forty five", 45},
+};
+
+// A relative phrase further ahead than this is clamped, so that no sum of times overflows.
+constexpr double kMaxRelativeUnits = 1'000'000;
+
+// The four expressions, compiled once. The texts are lower-cased before matching.
+const std::regex& relativeExpression() {
+  static const std::regex re(
+      R"(\bin\s+(an?|one|half an|a couple(?: of)?|a few|\d+(?:\.\d+)?|two|three|four|five|six|ten|fifteen|twenty|thirty|forty[- ]five)\s*(min(?:ute)?s?|hours?|hrs?|h)\b)",
+      std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
+  return re;
+}
+const std::regex& clockExpression() {
+  static const std::regex re(R"(\b(?:at|around|by|@)?\s*(\d{1,2})(?::(\d{2}))?\s*(a\.?m\.?|p\.?m\.?)?(?:\s|$|[,.!?]))",
+                             std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
+  return re;
+}
+const std::regex& immediateExpression() {
+  static const std::regex re(
+      R"(\b(now|right now|asap|right away|on my way|omw|be there in a sec|coming now|leaving now)\b)",
+      std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
+  return re;
+}
+const std::regex& declineExpression() {
+  static const std::regex re(
+      R"(\b(can'?t|cannot|can not|won'?t|wont|no can do|not (?:today|tonight|right now|gonna|able to|interested|in the mood)|i'?m busy|too busy|maybe (?:later|another time|some other time|next time)|not sure i can|rain ?check|not happening|nah+\b|not this time|i'?ll pass|ill pass|don'?t think i can|dont think i can|another time|some other day|not feeling it|hard pass|i don'?t want to|i dont want to)\b)",
+      std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
+  return re;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The backtracking matcher recurses once per character of a repeated item, so runs that a pattern can
+// repeat (blanks, digits, one letter as in "nahhh") are cut short; no phrase needs longer runs.
+std::string boundRuns(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t spaces = 0, digits = 0, same = 0;
+  char previous = 0;
+  for (char c : text) {
+    spaces = isSpace(c) ? spaces + 1 : 0;
+    digits = isDigit(c) ? digits + 1 : 0;
+    same = c == previous ? same + 1 : 1;
+    previous = c;
+    if (spaces > 8 || digits > 12 || same > 16) continue;
+    out += c;
+  }
+  return out;
+}
+
+// The phrase as the rules read it: trimmed, lower-cased, typographic apostrophes made plain.
+std::string normalise(std::string_view phrase) {
+  const std::string lower = lowerText(trimSpace(phrase));
+  constexpr std::string_view kApostrophe = "\u2019";
+  std::string text;
+  text.reserve(lower.size());
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (std::string_view(lower).substr(i, kApostrophe.size()) == kApostrophe) {
+      text += '\'';
+      i += kApostrophe.size() - 1;
+    } else {
+      text += lower[i];
+    }
+  }
+  return boundRuns(text);
+}
+
+bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+int weekdayOf(GameTime t) { return static_cast<int>(weekday(floor<days>(t)).c_encoding()); }
+
+GameTime atTime(GameTime base, int hour, int minute) {
+  return GameTime(floor<days>(base)) + hours(hour) + minutes(minute);
+}
+
+bool tenMinutesAhead(GameTime t, GameTime now) { return t >= now + minutes(10); }
+
+double hourWordValue(std::string_view word) {
+  word = trimSpace(word);
+  for (const auto& [text, value] : kHourWords)
+    if (text == word) return value;
+  return 0;
+}
+
+std::mutex sourceMutex;  // guards clockSource
+std::function<std::optional<GameClockReading>()> clockSource;
+
+GameCalendar& processCalendar() {
+  static GameCalendar calendar;
+  return calendar;
+}
+
+}  // namespace
+
+GameTime GameCalendar::read(const GameClockReading& clock) {
+  int hour = std::clamp(clock.Hour, 0, 23);
+  int minute = std::clamp(clock.Minute, 0, 59);
+  int minuteOfDay = hour * 60 + minute;
+  std::int64_t dayOffset;
+  {
+    std::lock_guard lock(mutex_);
+    // The time of day going back means a day has passed: midnight, or the game skipping time.
+    if (lastMinute_ >= 0 && minuteOfDay < lastMinute_) ++dayOffset_;
+    lastMinute_ = minuteOfDay;
+    dayOffset = dayOffset_;
+  }
+  // The game's own date when it gives a usable one (years and days the calendar can hold).
+  if (clock.Year > 1900 && clock.Year <= 9999 && clock.Day > 0 && clock.Day <= 31) {
+    int month = clock.Month;
+    if (month < 0 || month > 11) month = month == 12 ? 11 : 6;
+    // Like a calendar that rolls over: 31 June is 1 July.
+    sys_days date = sys_days(year(clock.Year) / (month + 1) / 1) + days(clock.Day - 1);
+    return GameTime(date) + hours(hour) + minutes(minute);
+  }
+  sys_days date = sys_days(year(2026) / January / 1) + days(dayOffset);
+  return GameTime(date) + hours(hour) + minutes(minute);
+}
+
+GameTime gameTimeOf(const GameClockReading& clock) { return processCalendar().read(clock); }
+
+void setGameClockSource(std::function<std::optional<GameClockReading>()> source) {
+  std::lock_guard lock(sourceMutex);
+  clockSource = std::move(source);
+}
+
+GameWhen gameNowT() {
+  std::function<std::optional<GameClockReading>()> source;
+  {
+    std::lock_guard lock(sourceMutex);
+    source = clockSource;
+  }
+  if (!source) return {};
+  auto reading = source();
+  if (!reading) return {};
+  return {gameTimeOf(*reading), true};
+}
+
+GameWhen nextAfterW(GameTime t, GameTime now, bool strict, bool weekly) {
+  if (t <= now) {
+    if (weekly) t += days(7);
+    else if (strict) return {};
+    else t += days(1);
+  }
+  return {t, tenMinutesAhead(t, now)};
+}
+
+std::optional<int> findWeekday(std::string_view text) {
+  for (int d = 0; d < 7; ++d)
+    if (contains(text, kWeekdayNames[d])) return d;
+  auto wordByte = [](char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  for (const auto& [abbreviation, day] : kWeekdayAbbreviations) {
+    for (std::size_t at = text.find(abbreviation); at != std::string_view::npos;
+         at = text.find(abbreviation, at + 1)) {
+      std::size_t end = at + abbreviation.size();
+      if ((at == 0 || !wordByte(text[at - 1])) && (end == text.size() || !wordByte(text[end]))) return day;
+    }
+  }
+  return std::nullopt;
+}
+
+GameWhen parseWhen(std::string_view phrase, GameTime now) {
+  const std::string text = normalise(phrase);
+  if (text.empty()) return {};
+  auto has = [&text](std::string_view word) { return contains(text, word); };
+
+  std::smatch relative;
+  const bool relativeFound = std::regex_search(text, relative, relativeExpression());
+  if (std::regex_search(text, immediateExpression()) && !has(" at ") && !relativeFound) return {};
+
+  // The day the phrase names.
+  const bool tomorrow = has("tomorrow") || has("tmrw") || has("tmr");
+  bool weekly = false;
+  GameTime base = now;
+  if (tomorrow) {
+    base = now + days(1);
+  } else if (auto day = findWeekday(text)) {
+    weekly = true;
+    int ahead = (*day - weekdayOf(now) + 7) % 7;
+    if (ahead == 0 && has("next " + std::string(kWeekdayNames[*day]))) ahead = 7;
+    base = now + days(ahead);
+  }
+  const bool dayNamed = tomorrow || weekly;
+
+  if (relativeFound) {
+    std::string amount = relative[1].str();
+    double n = 0;
+    auto [end, error] = std::from_chars(amount.data(), amount.data() + amount.size(), n);
+    if (error != std::errc() || end != amount.data() + amount.size()) n = hourWordValue(amount);
+    if (n <= 0) n = 1;
+    n = std::min(n, kMaxRelativeUnits);
+    double unitMicros = relative[2].str().starts_with("h") ? 3'600e6 : 60e6;
+    // Counted from the day named ("tomorrow in an hour" is tomorrow, an hour later than now).
+    GameTime t = base + microseconds(static_cast<std::int64_t>(n * unitMicros));
+    return {t, tenMinutesAhead(t, now)};
+  }
+
+  // "Afternoon" holds "noon" but does not mean it.
+  auto noon = [&text] {
+    for (std::size_t at = text.find("noon"); at != std::string::npos; at = text.find("noon", at + 1))
+      if (at < 5 || text.compare(at - 5, 5, "after") != 0) return true;
+    return false;
+  };
+  if (noon() || has("lunch")) return nextAfterW(atTime(base, 12, 0), now, dayNamed, weekly);
+  if (has("midnight")) return nextAfterW(atTime(base, 0, 0) + days(1), now, false, weekly);
+
+  std::smatch clock;
+  const std::string padded = text + " ";
+  if (std::regex_search(padded, clock, clockExpression())) {
+    int hour = std::stoi(clock[1].str());
+    bool minutesGiven = clock[2].matched;
+    int minute = minutesGiven ? std::stoi(clock[2].str()) : 0;
+    std::string marker = clock[3].str();
+    std::erase(marker, '.');
+    const std::string written = clock[1].str();
+    bool counts = hour <= 23 && minute <= 59 &&
+                  (!marker.empty() || minutesGiven || has("at " + written) || has("around " + written) ||
+                   has("by " + written));
+    if (counts) {
+      if (marker == "pm" && hour < 12) hour += 12;
+      if (marker == "am" && hour == 12) hour = 0;
+      GameTime t = atTime(base, hour, minute);
+      if (marker.empty() && hour >= 1 && hour <= 11 &&
+          (has("tonight") || has("evening") || has("night") || has("afternoon") || (t <= now && !tomorrow)))
+        t = atTime(base, hour + 12, minute);
+      return nextAfterW(t, now, dayNamed, weekly);
+    }
+  }
+
+  // A named day with a part of the day means that part of that day ("tomorrow evening" is 21:00).
+  if (has("tonight") || has("this evening") || (dayNamed && (has("evening") || has("night"))))
+    return nextAfterW(atTime(base, 21, 0), now, weekly, weekly);
+  if (has("this afternoon") || (dayNamed && has("afternoon")))
+    return nextAfterW(atTime(base, 15, 0), now, weekly, weekly);
+  if (has("this morning")) {
+    // This morning is today's: once past, it names no plan.
+    return nextAfterW(atTime(base, 9, 0), now, true, weekly);
+  }
+  if (has("morning")) {
+    if (!dayNamed && now >= atTime(now, 9, 0)) base += days(1);
+    return nextAfterW(atTime(base, 9, 0), now, true, weekly);
+  }
+  if (dayNamed) {
+    // A day without a time is noon of that day; today's weekday whose noon is past means next week.
+    GameTime t = atTime(base, 12, 0);
+    if (weekly && !tenMinutesAhead(t, now)) t += days(7);
+    return {t, true};
+  }
+  if (has("later")) return {now + hours(2), true};
+  return {};
+}
+
+std::string clockOf(GameTime t) {
+  hh_mm_ss<microseconds> time(t - floor<days>(t));
+  int hour = static_cast<int>(time.hours().count());
+  int minute = static_cast<int>(time.minutes().count());
+  int twelve = hour % 12 == 0 ? 12 : hour % 12;
+  return fmt::format("{}:{:02d} {}", twelve, minute, hour < 12 ? "AM" : "PM");
+}
+
+std::string whenText(GameTime t, GameWhen now) {
+  std::string time = clockOf(t);
+  sys_days day = floor<days>(t);
+  if (!now.Ok || now.Time == GameTime{}) return "at " + time;
+  sys_days today = floor<days>(now.Time);
+  if (day == today) return "at " + time;
+  auto weekdayName = [&] {
+    std::string name(kWeekdayNames[weekday(day).c_encoding()]);
+    name[0] = static_cast<char>(name[0] - 32);
+    return name;
+  };
+  if (t < now.Time + days(7)) {
+    if (day == today + days(1)) return "tomorrow at " + time;
+    return weekdayName() + " at " + time;
+  }
+  if (t < now.Time + days(14)) return "next " + weekdayName() + " at " + time;
+  static constexpr std::string_view kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                                 "July",    "August",   "September", "October", "November", "December"};
+  year_month_day date(day);
+  return fmt::format("on {} {} at {}", kMonths[static_cast<unsigned>(date.month()) - 1],
+                     static_cast<unsigned>(date.day()), time);
+}
+
+std::string whenText(GameTime t) { return whenText(t, gameNowT()); }
+
+bool soundsLikeDecline(std::string_view text) {
+  const std::string lower = normalise(text);
+  // "Can't wait" and the like say yes; only the modal words carry this reading.
+  static constexpr std::string_view kModals[] = {"can't", "cant", "cannot", "can not", "won't", "wont"};
+  static constexpr std::string_view kEager[] = {"wait", "say no", "be late"};
+  for (std::sregex_iterator it(lower.begin(), lower.end(), declineExpression()), end; it != end; ++it) {
+    std::string word = (*it)[1].str();
+    if (std::find(std::begin(kModals), std::end(kModals), word) != std::end(kModals)) {
+      std::string_view rest = trimSpace(std::string_view(lower).substr(it->position(0) + it->length(0)));
+      bool eager = std::any_of(std::begin(kEager), std::end(kEager), [&](std::string_view e) {
+        return rest.starts_with(e) && (rest.size() == e.size() || !std::isalnum(static_cast<unsigned char>(rest[e.size()])));
+      });
+      if (eager) continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace corvane::npcs

@@ -1,0 +1,407 @@
+// Rendering: running statement nodes and evaluating expressions in a context.
+#include "program/templates/jinja_eval.h"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "program/core/text.h"
+
+namespace corvane::templates {
+
+namespace {
+
+using VarMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+
+// Shared by a render and all its included templates.
+struct Shared {
+  VarMap variables;
+  const FunctionMap* functions;
+  const TemplateLoader* loader;
+  std::uint64_t steps = 0;
+  std::uint64_t maxSteps;
+};
+
+struct Context {
+  Shared& shared;
+  std::string output;
+  int depth;
+};
+
+Result<Value> eval(Context& ctx, const Expr& e);
+Result<void> run(Context& ctx, const std::vector<Node>& nodes);
+
+Result<void> step(Context& ctx) {
+  if (++ctx.shared.steps > ctx.shared.maxSteps)
+    return fail(fmt::format("the template runs too long (over {} steps)", ctx.shared.maxSteps));
+  return {};
+}
+
+Result<void> checkOutput(const Context& ctx) {
+  if (ctx.output.size() > kMaxOutputBytes) return fail(fmt::format("the output is too long (over {} bytes)", kMaxOutputBytes));
+  return {};
+}
+
+std::unexpected<Error> tooLarge() {
+  return fail(fmt::format("a value grows too large (over {} bytes)", kMaxValueWeight));
+}
+
+Result<Value> checkWeight(Value v) {
+  if (v.weight() > kMaxValueWeight) return tooLarge();
+  return v;
+}
+
+Result<std::string> renderSub(Context& ctx, const std::string& name) {
+  if (ctx.depth > kMaxIncludeDepth) return fail(fmt::format("templates include each other too deeply ({})", name));
+  auto tpl = (*ctx.shared.loader)(name);
+  if (!tpl) return std::unexpected(tpl.error());
+  if (!*tpl) return fail(fmt::format("no prompt {}", quote(name)));
+  Context child{ctx.shared, {}, ctx.depth + 1};
+  if (auto r = run(child, (*tpl)->nodes); !r) return fail(fmt::format("{}: {}", name, r.error().message));
+  return std::move(child.output);
+}
+
+std::int64_t indexPosition(const Value& i) {
+  if (i.kind() == Value::Kind::Int) return i.asInt();
+  double d = std::trunc(jFloat(i));
+  if (std::isnan(d)) return 0;
+  if (d >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  if (d <= -9.2e18) return std::numeric_limits<std::int64_t>::min() + 1;
+  return static_cast<std::int64_t>(d);
+}
+
+Value indexValue(const Value& x, const Value& i) {
+  if (i.kind() == Value::Kind::String) return jGet(x, i.asString());
+  std::int64_t position = indexPosition(i);
+  if (x.kind() == Value::Kind::List) {
+    const List& items = x.asList();
+    auto size = static_cast<std::int64_t>(items.size());
+    if (position < 0) position += size;
+    if (position < 0 || position >= size) return Value();
+    return items[static_cast<std::size_t>(position)];
+  }
+  if (x.kind() == Value::Kind::String) {
+    std::string_view text = x.asString();
+    if (position < 0) {
+      std::int64_t count = 0;
+      for (std::size_t at = 0; at < text.size(); at += decodeRune(text, at).width) ++count;
+      position += count;
+      if (position < 0) return Value();
+    }
+    std::size_t at = 0;
+    for (std::int64_t n = 0; at < text.size() && n < position; ++n) at += decodeRune(text, at).width;
+    if (at >= text.size()) return Value();
+    std::string character;
+    appendRune(character, decodeRune(text, at).code);
+    return Value::string(std::move(character));
+  }
+  return Value();
+}
+
+Result<Value> call(Context& ctx, const Expr& e) {
+  List args;
+  args.reserve(e.items.size() + (e.x ? 1 : 0));
+  if (e.x) {
+    auto r = eval(ctx, *e.x);
+    if (!r) return r;
+    args.push_back(std::move(*r));
+  }
+  for (const auto& item : e.items) {
+    auto r = eval(ctx, *item);
+    if (!r) return r;
+    args.push_back(std::move(*r));
+  }
+  if (e.name == "render_template" || e.name == "render_subcomponent") {
+    if (args.empty()) return Value::string("");
+    auto text = renderSub(ctx, jString(args.front()));
+    if (!text) return std::unexpected(text.error());
+    return Value::string(std::move(*text));
+  }
+  auto it = ctx.shared.functions->find(e.name);
+  if (it == ctx.shared.functions->end() || !it->second)
+    return fail(fmt::format("unknown function or decorator {}", quote(e.name)));
+  auto result = it->second(args);
+  if (!result) return fail(fmt::format("{}(): {}", e.name, result.error().message));
+  return result;
+}
+
+Result<Value> eval(Context& ctx, const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::Lit: return e.v;
+    case ExprKind::Var: {
+      if (auto it = ctx.shared.variables.find(e.name); it != ctx.shared.variables.end()) return it->second;
+      if (auto it = ctx.shared.functions->find(e.name); it != ctx.shared.functions->end() && it->second) {
+        auto result = it->second(List{});
+        return result ? std::move(*result) : Value();
+      }
+      return Value();
+    }
+    case ExprKind::Attr: {
+      auto x = eval(ctx, *e.x);
+      if (!x) return x;
+      return jGet(*x, e.name);
+    }
+    case ExprKind::Index: {
+      auto x = eval(ctx, *e.x);
+      if (!x) return x;
+      auto i = eval(ctx, *e.i);
+      if (!i) return i;
+      return indexValue(*x, *i);
+    }
+    case ExprKind::Call: return call(ctx, e);
+    case ExprKind::Not: {
+      auto x = eval(ctx, *e.x);
+      if (!x) return x;
+      return Value::boolean(!jTruthy(*x));
+    }
+    case ExprKind::Neg: {
+      auto x = eval(ctx, *e.x);
+      if (!x) return x;
+      return jNegate(*x);
+    }
+    case ExprKind::Cond: {
+      auto c = eval(ctx, *e.x);
+      if (!c) return c;
+      return eval(ctx, jTruthy(*c) ? *e.i : *e.y);
+    }
+    case ExprKind::Bin: {
+      auto a = eval(ctx, *e.x);
+      if (!a) return a;
+      if (e.op == BinaryOp::And) {
+        if (!jTruthy(*a)) return Value::boolean(false);
+        auto b = eval(ctx, *e.i);
+        if (!b) return b;
+        return Value::boolean(jTruthy(*b));
+      }
+      if (e.op == BinaryOp::Or) return jTruthy(*a) ? std::move(*a) : eval(ctx, *e.i);
+      auto b = eval(ctx, *e.i);
+      if (!b) return b;
+      if (e.op != BinaryOp::Add && e.op != BinaryOp::Concat) return jBinary(e.op, *a, *b);
+      // Joining is where repeated sets could double a value without end.
+      if (a->weight() + b->weight() > kMaxValueWeight) return tooLarge();
+      auto joined = jBinary(e.op, *a, *b);
+      if (!joined) return joined;
+      return checkWeight(std::move(*joined));
+    }
+    case ExprKind::List: {
+      List items;
+      items.reserve(e.items.size());
+      for (const auto& item : e.items) {
+        auto v = eval(ctx, *item);
+        if (!v) return v;
+        items.push_back(std::move(*v));
+      }
+      return checkWeight(Value::list(std::move(items)));
+    }
+    case ExprKind::Dict: {
+      Map members;
+      for (std::size_t k = 0; k < e.items.size(); ++k) {
+        auto v = eval(ctx, *e.items[k]);
+        if (!v) return v;
+        members.insert_or_assign(e.keys[k], std::move(*v));
+      }
+      return checkWeight(Value::map(std::move(members)));
+    }
+  }
+  return fail("bad expression");
+}
+
+// The (key, value) pairs of one pass each, taken from the iterated value before the first pass.
+class Passes {
+ public:
+  Passes(const Value& iterated, bool twoNames) : iterated_(iterated), twoNames_(twoNames) {
+    switch (iterated.kind()) {
+      case Value::Kind::String: {
+        std::string_view text = iterated.asString();
+        for (std::size_t at = 0; at < text.size(); at += decodeRune(text, at).width) ++count_;
+        break;
+      }
+      case Value::Kind::List: count_ = iterated.asList().size(); break;
+      case Value::Kind::Map:
+        count_ = iterated.asMap().size();
+        mapAt_ = iterated.asMap().begin();
+        break;
+      default: break;
+    }
+  }
+  std::size_t count() const { return count_; }
+
+  // The next pair; call exactly count() times.
+  std::pair<Value, Value> next() {
+    std::size_t j = taken_++;
+    switch (iterated_.kind()) {
+      case Value::Kind::String: {
+        std::string_view text = iterated_.asString();
+        Rune rune = decodeRune(text, byteAt_);
+        std::string character;
+        appendRune(character, rune.code);
+        Value key = Value::integer(static_cast<std::int64_t>(byteAt_));
+        byteAt_ += rune.width;
+        return {key, Value::string(std::move(character))};
+      }
+      case Value::Kind::List: return {Value::integer(static_cast<std::int64_t>(j)), iterated_.asList()[j]};
+      default: {
+        auto it = mapAt_++;
+        Value key = Value::string(it->first);
+        return {key, twoNames_ ? it->second : key};
+      }
+    }
+  }
+
+ private:
+  Value iterated_;  // holds lists and maps alive; they are immutable, so the passes cannot change
+  bool twoNames_;
+  std::size_t count_ = 0;
+  std::size_t taken_ = 0;
+  std::size_t byteAt_ = 0;
+  Map::const_iterator mapAt_;
+};
+
+Result<void> runFor(Context& ctx, const Node& n) {
+  auto iterated = eval(ctx, *n.e);
+  if (!iterated) return std::unexpected(iterated.error());
+  bool twoNames = !n.k.empty();
+  Passes passes(*iterated, twoNames);
+  if (passes.count() == 0) return run(ctx, n.els);
+
+  VarMap& vars = ctx.shared.variables;
+  auto remember = [&](const std::string& name) -> std::optional<Value> {
+    auto it = vars.find(name);
+    return it == vars.end() ? std::nullopt : std::optional<Value>(it->second);
+  };
+  struct Saved {
+    const std::string* name;
+    std::optional<Value> value;
+  };
+  static const std::string kLoop = "loop";
+  std::vector<Saved> saved;
+  saved.push_back({&n.v, remember(n.v)});
+  if (twoNames) saved.push_back({&n.k, remember(n.k)});
+  saved.push_back({&kLoop, remember(kLoop)});
+  Value parent = saved.back().value.value_or(Value());
+
+  const auto total = static_cast<std::int64_t>(passes.count());
+  for (std::int64_t j = 0; j < total; ++j) {
+    if (auto r = step(ctx); !r) return r;
+    auto [key, value] = passes.next();
+    vars.insert_or_assign(n.v, std::move(value));
+    if (twoNames) vars.insert_or_assign(n.k, std::move(key));
+    bool first = j == 0, last = j == total - 1;
+    vars.insert_or_assign(kLoop, Value::map(Map{
+                                     {"first", Value::boolean(first)},
+                                     {"index", Value::integer(j + 1)},
+                                     {"index0", Value::integer(j)},
+                                     {"is_first", Value::boolean(first)},
+                                     {"is_last", Value::boolean(last)},
+                                     {"last", Value::boolean(last)},
+                                     {"length", Value::integer(total)},
+                                     {"parent", parent},
+                                 }));
+    if (auto r = run(ctx, n.bodies.front()); !r) return r;
+  }
+  for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+    if (it->value) vars.insert_or_assign(*it->name, std::move(*it->value));
+    else vars.erase(*it->name);
+  }
+  return {};
+}
+
+Result<void> run(Context& ctx, const std::vector<Node>& nodes) {
+  for (const Node& n : nodes) {
+    if (auto r = step(ctx); !r) return r;
+    switch (n.kind) {
+      case NodeKind::Text: ctx.output += n.s; break;
+      case NodeKind::Out: {
+        auto v = eval(ctx, *n.e);
+        if (!v) return std::unexpected(v.error());
+        appendString(ctx.output, *v);
+        break;
+      }
+      case NodeKind::Set: {
+        auto v = eval(ctx, *n.e);
+        if (!v) return std::unexpected(v.error());
+        ctx.shared.variables.insert_or_assign(n.s, std::move(*v));
+        break;
+      }
+      case NodeKind::Include: {
+        auto v = eval(ctx, *n.e);
+        if (!v) return std::unexpected(v.error());
+        auto text = renderSub(ctx, jString(*v));
+        if (!text) return std::unexpected(text.error());
+        ctx.output += *text;
+        break;
+      }
+      case NodeKind::If: {
+        const std::vector<Node>* chosen = &n.els;
+        for (std::size_t c = 0; c < n.conds.size(); ++c) {
+          auto v = eval(ctx, *n.conds[c]);
+          if (!v) return std::unexpected(v.error());
+          if (jTruthy(*v)) {
+            chosen = &n.bodies[c];
+            break;
+          }
+        }
+        if (auto r = run(ctx, *chosen); !r) return r;
+        break;
+      }
+      case NodeKind::For:
+        if (auto r = runFor(ctx, n); !r) return r;
+        break;
+    }
+    if (auto r = checkOutput(ctx); !r) return r;
+  }
+  return {};
+}
+
+RenderResult renderWith(const Template& tpl, VarMap variables, const RenderEnvironment& environment) {
+  static const FunctionMap kNoFunctions;
+  Shared shared{std::move(variables), environment.functions ? environment.functions.get() : &kNoFunctions,
+                &environment.loader, 0, environment.maxSteps};
+  Context ctx{shared, {}, 0};
+  RenderResult result;
+  auto r = run(ctx, tpl.nodes);
+  if (!r) result.error = Error{fmt::format("{}: {}", tpl.name, r.error().message)};
+  result.text = std::move(ctx.output);
+  return result;
+}
+
+RenderEnvironment installedEnvironment() {
+  return RenderEnvironment{templateFuncs(), [](std::string_view name) { return loadSubTemplate(name); }};
+}
+
+}  // namespace
+
+RenderResult Render(const Template& tpl, const Map& variables, const RenderEnvironment& environment) {
+  VarMap vars;
+  vars.reserve(variables.size() + 8);
+  for (const auto& [name, value] : variables) vars.emplace(name, value);
+  if (!environment.loader) {
+    RenderEnvironment withLoader = environment;
+    withLoader.loader = [](std::string_view name) { return loadSubTemplate(name); };
+    return renderWith(tpl, std::move(vars), withLoader);
+  }
+  return renderWith(tpl, std::move(vars), environment);
+}
+
+RenderResult Render(const Template& tpl, const Map& variables) { return Render(tpl, variables, installedEnvironment()); }
+
+RenderResult Render(const Template& tpl, const Json& variables) {
+  VarMap vars;
+  if (variables.is_object())
+    for (auto it = variables.begin(); it != variables.end(); ++it) vars.insert_or_assign(it.key(), jValue(it.value()));
+  return renderWith(tpl, std::move(vars), installedEnvironment());
+}
+
+RenderResult renderString(std::string_view name, std::string_view text, const Map& variables,
+                          const RenderEnvironment& environment) {
+  auto tpl = parseTemplate(name, text);
+  if (!tpl) return RenderResult{{}, tpl.error()};
+  return Render(**tpl, variables, environment);
+}
+
+RenderResult renderString(std::string_view name, std::string_view text, const Map& variables) {
+  return renderString(name, text, variables, installedEnvironment());
+}
+
+}  // namespace corvane::templates

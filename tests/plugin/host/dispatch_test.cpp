@@ -1,0 +1,72 @@
+// The command dispatcher's framing: whole-word matching and argument cutting.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plugin/host/dispatch.h"
+
+namespace corvane::plugin {
+namespace {
+
+std::vector<std::string> seen;
+
+void record(CommandArgs& args) {
+  seen.clear();
+  for (int i = 0; i < 3; ++i) seen.emplace_back(args.next());
+}
+
+void recordRest(CommandArgs& args) {
+  seen.clear();
+  seen.emplace_back(args.next());
+  seen.emplace_back(args.rest());
+}
+
+void dispatch(std::string line) {
+  seen.clear();
+  dispatchCommand(line.data());
+}
+
+TEST(Dispatch, EveryWordMapsToItsOwnCommand) {
+  for (int i = 0; i < kCommandCount; ++i) {
+    auto command = static_cast<Command>(i);
+    EXPECT_EQ(commandForWord(commandWord(command)), command) << commandWord(command);
+  }
+  for (const char* word : {"", "frame", "FRAMEX", "MUTEI", "LMENU_", "PROMPT3", "SPAWNV", "Z", "\r", "AB", "NATOFF "})
+    EXPECT_EQ(commandForWord(word), Command::Count) << word;
+  EXPECT_EQ(commandForWord("MUTEIDS"), Command::MuteIds);
+  EXPECT_EQ(commandForWord("MUTE"), Command::Mute);
+  EXPECT_EQ(commandForWord("LMENU_CLOSE"), Command::LMenuClose);
+  EXPECT_EQ(commandForWord("PROMPT2"), Command::Prompt2);
+  EXPECT_EQ(commandForWord("SPAWNVEH"), Command::SpawnVeh);
+  EXPECT_EQ(commandForWord("A"), Command::A);
+  EXPECT_EQ(commandForWord("ACT"), Command::Act);
+}
+
+TEST(Dispatch, HandlersReadWordsAndMissingOnesAreEmpty) {
+  registerCommand(Command::Mute, record);
+  registerCommand(Command::MuteIds, recordRest);
+  dispatch("MUTE\t1\t0\tlist\textra\twords");
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "0", "list"}));
+  dispatch("MUTE");
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "", ""}));
+  dispatch("MUTE\t1");
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "", ""}));
+  dispatch("MUTEIDS\tfirst\trest\twith\ttabs");
+  EXPECT_EQ(seen, (std::vector<std::string>{"first", "rest\twith\ttabs"}));
+  dispatch("MUTEIDS");
+  EXPECT_EQ(seen, (std::vector<std::string>{"", ""}));
+}
+
+TEST(Dispatch, UnknownWordsRunNothing) {
+  registerCommand(Command::Frame, record);
+  for (const char* line : {"", "\r", "frame", "FRAMEX\t1", "\tFRAME"}) {
+    dispatch(line);
+    EXPECT_TRUE(seen.empty()) << line;
+  }
+  dispatch("FRAME");
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+}  // namespace
+}  // namespace corvane::plugin

@@ -1,0 +1,130 @@
+// The generic native-call shapes: slot layout, result decoding and switched-off answers, against a host
+// table of the test's own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "common/link_args.h"
+#include "plugin/host/host.h"
+#include "plugin/host/native_guard.h"
+#include "plugin/host/native_shapes.h"
+
+namespace corvane::plugin {
+namespace {
+
+struct Recorded {
+  std::uint64_t hash;
+  std::vector<std::uint64_t> slots;
+};
+std::vector<Recorded> calls;
+std::uint8_t answer[32];
+
+std::int32_t fakeNativeCall(void*, std::uint64_t hash, NativeCallBlock* block) {
+  EXPECT_EQ(block->size, 304u);
+  EXPECT_EQ(block->reserved, 0u);
+  calls.push_back({hash, std::vector<std::uint64_t>(block->arguments, block->arguments + block->count)});
+  std::memcpy(block->result, answer, 32);
+  return 0;
+}
+
+class NativeShapes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table_.size = 88;
+    table_.major = 1;
+    table_.minor = 1;
+    table_.nativeCall = fakeNativeCall;
+    setHostTable(&table_);
+    calls.clear();
+    std::memset(answer, 0, sizeof answer);
+  }
+  void TearDown() override { setHostTable(nullptr); }
+  HostTable table_{};
+};
+
+std::uint64_t floatSlot(float f) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return bits;
+}
+
+TEST_F(NativeShapes, ArgumentsFillSlotsInOrder) {
+  link::EntityId a{0xaaaa000000000001ull, 0xbbbb000000000002ull};
+  link::EntityId b{3, 4};
+  callNativeShape12(0x10, &a, &b, -1);
+  callNativeShape17(0x11, 1.0f, -2.5f, 0.0f, 7);
+  const char* text = "prompt";
+  callNativeShape31(0x12, 5, text);
+  callNativeShape19(0x13, &a, 0xffffffffffffffffull, 9, 1);
+  callNativeShape16(0x14);
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[0].slots, (std::vector<std::uint64_t>{a.first, a.second, 3, 4, 0xffffffffu}));
+  EXPECT_EQ(calls[1].slots, (std::vector<std::uint64_t>{0x3f800000u, floatSlot(-2.5f), 0, 7}));
+  EXPECT_EQ(calls[2].slots, (std::vector<std::uint64_t>{5, reinterpret_cast<std::uintptr_t>(text)}));
+  EXPECT_EQ(calls[3].slots, (std::vector<std::uint64_t>{a.first, a.second, 0xffffffffffffffffull, 9, 1}));
+  EXPECT_TRUE(calls[4].slots.empty());
+  link::EntityId c{1, 2};
+  callNativeShape29(0x15, &a, &b, &c, 1, 2, 3, 4, 5, 6);
+  EXPECT_EQ(calls.back().slots.size(), 12u);
+}
+
+TEST_F(NativeShapes, ResultsAreDecodedByKind) {
+  answer[0] = 0x02;
+  answer[1] = 0x01;
+  answer[4] = 0xff;  // beyond the first 32 bits: not part of an int result
+  link::EntityId id{};
+  EXPECT_TRUE(callNativeBoolArg(0x20, 1));
+  EXPECT_EQ(callNativeShape05(0x21, &id), 0x0102);
+  EXPECT_EQ(callNativeShape18(0x22, nullptr), 0xff00000102ull);
+  std::uint8_t out[16];
+  callNativeShape15(0x23, out);
+  EXPECT_EQ(std::memcmp(out, answer, 16), 0);
+}
+
+TEST_F(NativeShapes, SwitchedOffHashesAnswerZerosWithoutACall) {
+  const std::uint64_t off = 0x5a5a5a5a5a5a5a5aull;
+  switchNativeOff(off);
+  std::memset(answer, 0xff, sizeof answer);
+  link::EntityId id{1, 2};
+  std::uint8_t out[16];
+  std::memset(out, 0xee, sizeof out);
+  callNativeShape11(off, out, &id, 1);
+  for (auto byte : out) EXPECT_EQ(byte, 0);
+  EXPECT_EQ(callNativeShape05(off, &id), 0);
+  EXPECT_FALSE(callNativeBoolArg(off, 1));
+  EXPECT_EQ(callNativeShape30(off), 0);
+  callNativeShape27(off, &id);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST(NativeState, LookupAddsUsableEntriesAndNeverRemoves) {
+  const std::uint64_t base = 0x7000000000000000ull;
+  int before = nativeStateCount();
+  EXPECT_TRUE(nativeStateLookup(base + 1));
+  EXPECT_TRUE(nativeStateLookup(base + 1));
+  EXPECT_EQ(nativeStateCount(), before + 1);
+  switchNativeOff(base + 1);
+  EXPECT_FALSE(nativeStateLookup(base + 1));
+  EXPECT_TRUE(isNativeSwitchedOff(base + 1));
+  // A full table answers usable and cannot switch anything further off.
+  for (std::uint64_t i = 2; nativeStateCount() < kNativeStateEntries; ++i) nativeStateLookup(base + i);
+  EXPECT_TRUE(nativeStateLookup(base + 100000));
+  switchNativeOff(base + 100001);
+  EXPECT_FALSE(isNativeSwitchedOff(base + 100001));
+  EXPECT_TRUE(isNativeSwitchedOff(base + 1));
+}
+
+TEST(HostHelpers, NameHashAndBoundedCopy) {
+  EXPECT_EQ(nameHash("abc"), nameHash("ABC"));
+  EXPECT_EQ(nameHash(""), 0u);
+  EXPECT_NE(nameHash("abc"), nameHash("abd"));
+  char buffer[4];
+  copyTextBounded(buffer, "abcdef", sizeof buffer);
+  EXPECT_STREQ(buffer, "abc");
+  copyTextBounded(buffer, "", sizeof buffer);
+  EXPECT_STREQ(buffer, "");
+}
+
+}  // namespace
+}  // namespace corvane::plugin

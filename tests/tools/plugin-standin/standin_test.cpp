@@ -1,0 +1,72 @@
+// The stand-in program against the game link, as later issues and the Windows smoke test run it.
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "program/core/link_server.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "tools/plugin-standin/standin.h"
+
+namespace corvane {
+namespace {
+
+class StandInProgram : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("CORVANE_RUNTIME_DIR", runtime_.path().c_str(), 1);
+    link_ = std::jthread([this](std::stop_token stop) { runGameLink(stop, pipe_); });
+  }
+  void TearDown() override {
+    link_.request_stop();
+    link_.join();
+  }
+  // Runs the program with script; its exit status and what it printed.
+  std::pair<int, std::string> run(const std::string& script) {
+    test::writeFile(folder_ / "script.txt", script);
+    test::ChildProcess child(STANDIN_PROGRAM, {"--pipe", pipe_, (folder_ / "script.txt").string()},
+                             {{"CORVANE_RUNTIME_DIR", runtime_.path().string()}}, (folder_ / "out.txt").string());
+    auto status = child.wait(std::chrono::seconds(60));
+    return {status.value_or(-1), test::readFile(folder_ / "out.txt")};
+  }
+  test::TempFolder runtime_{"corvane-rt"}, folder_{"standin"};
+  std::string pipe_ = "StandInTest";
+  std::jthread link_;
+};
+
+TEST_F(StandInProgram, PassingScriptExitsZeroAndTracesCommands) {
+  auto [status, out] = run("connect 10\nhello\nexpect KEYS\nexpect RADIUS\nsnapshots 4 every 50 peds=2\ndisconnect\n");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("< KEYS\t"), std::string::npos) << out;
+}
+
+TEST_F(StandInProgram, UnmetExpectationFailsWithTheStep) {
+  auto [status, out] = run("connect 10\nhello\nexpect NOSUCHWORD within 300\n");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("line 3 (expect NOSUCHWORD within 300): expected a command starting with NOSUCHWORD"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(StandInProgram, BadScriptsAreRefused) {
+  for (const char* script : {"connect 10\nfly away\n", "connect 10\nsnapshots three every 250\n",
+                             "hello\n", "connect 10\nsend-hex zz\n"}) {
+    auto [status, out] = run(script);
+    EXPECT_EQ(status, 1) << script << out;
+  }
+}
+
+TEST(StandInLine, SnapshotLineIsValidJson) {
+  std::string line = standin::snapshotLine(1, 2, false, 3, 2, 1);
+  auto j = nlohmann::json::parse(line);
+  EXPECT_EQ(j["t"], "snap");
+  EXPECT_EQ(j["peds"].size(), 3u);
+  EXPECT_EQ(j["peds"][0]["prot"], true);
+  EXPECT_EQ(j["peds"][1]["prot"], false);
+  EXPECT_EQ(j["fg"], false);
+  EXPECT_EQ(standin::entityId(1, 10).size(), 32u);
+}
+
+}  // namespace
+}  // namespace corvane

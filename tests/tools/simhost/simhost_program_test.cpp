@@ -1,0 +1,95 @@
+// The simhost program, black-box: it loads the plug-in, runs a scenario file and frames, and says by its
+// exit status whether the scenario held.
+#include <gtest/gtest.h>
+
+#include "tests/plugin/support/game_folder.h"
+#include "tests/plugin/support/link_server.h"
+#include "tests/support/child_process.h"
+#include "tests/support/wait.h"
+
+namespace corvane::test {
+namespace {
+
+TEST(SimhostProgram, RunsAScenarioFileAgainstThePlugin) {
+  PrivateRuntimeFolder runtime;
+  GameFolder folder;
+  auto plugin = folder.installPlugin();
+  auto output = folder.plugins() / "simhost.out";
+  ChildProcess simhost(CORVANE_SIMHOST_PATH,
+                       {"--plugin", plugin.string(), "--scenario", CORVANE_SCENARIO_FOLDER "/faulting_native.scenario",
+                        "--frames", "20", "--fast"},
+                       {}, output.string());
+  auto status = simhost.wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0) << readFile(output);
+  auto text = readFile(output);
+  EXPECT_NE(text.find("[host] Corvane 2.1.26 loaded (DOVU)"), std::string::npos) << text;
+  EXPECT_NE(text.find("faulted; switched off for good"), std::string::npos) << text;
+  EXPECT_EQ(readSlots(folder.lastNative())[1], 0x1122334455667788ull);
+}
+
+TEST(SimhostProgram, AFailedScenarioStepIsExitStatusTwo) {
+  PrivateRuntimeFolder runtime;
+  GameFolder folder;
+  auto plugin = folder.installPlugin();
+  auto scenario = folder.plugins() / "bad.scenario";
+  writeFile(scenario, "frames 2\nexpect-log a line nobody writes\n");
+  auto output = folder.plugins() / "simhost.out";
+  ChildProcess simhost(CORVANE_SIMHOST_PATH,
+                       {"--plugin", plugin.string(), "--scenario", scenario.string(), "--frames", "1", "--fast"}, {},
+                       output.string());
+  auto status = simhost.wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 2);
+  EXPECT_NE(readFile(output).find("line 2: no log line contains \"a line nobody writes\""), std::string::npos);
+}
+
+TEST(SimhostProgram, RefusesALibraryWithoutEntryPoints) {
+  GameFolder folder;
+  auto fake = folder.plugins() / "fake.so";
+  writeFile(fake, "not a library");
+  auto output = folder.plugins() / "simhost.out";
+  ChildProcess simhost(CORVANE_SIMHOST_PATH, {"--plugin", fake.string(), "--frames", "1"}, {}, output.string());
+  auto status = simhost.wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 1);
+  EXPECT_NE(readFile(output).find("simhost: can't load"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane::test
+
+namespace corvane::test {
+namespace {
+
+// The game dies for real while a native runs: the mapped lastnative.bin already holds the hash, and the
+// next start switches it off, says so and reports it once.
+TEST(SimhostProgram, AGameKilledInsideANativeSwitchesItOffAtTheNextStart) {
+  PrivateRuntimeFolder runtime;
+  GameFolder folder;
+  auto plugin = folder.installPlugin();
+  auto scenario = folder.plugins() / "freeze.scenario";
+  writeFile(scenario, "frames 2\nhang 0x0badc0de0badc0de\ncall 0x0badc0de0badc0de 7\n");
+  auto output = folder.plugins() / "simhost.out";
+  {
+    ChildProcess simhost(CORVANE_SIMHOST_PATH, {"--plugin", plugin.string(), "--scenario", scenario.string(), "--fast"},
+                         {}, output.string());
+    ASSERT_TRUE(waitUntil([&] {
+      return std::filesystem::exists(folder.lastNative()) && readSlots(folder.lastNative())[0] == 0x0badc0de0badc0deull;
+    }));
+    simhost.kill();
+    simhost.wait();
+  }
+  LinkServer server;
+  auto host = startPlugin(folder, "Corvane-after.so");
+  EXPECT_EQ(host->logCount("Corvane: the game closed while native 0x0badc0de0badc0de was running; switched off for good"),
+            1u);
+  auto slots = readSlots(folder.lastNative());
+  EXPECT_EQ(slots[0], 0u);
+  EXPECT_EQ(slots[1], 0x0badc0de0badc0deull);
+  ASSERT_TRUE(runFramesUntil(*host, [&] { return !server.linesOfType("natfault").empty(); }));
+  EXPECT_EQ(server.linesOfType("natfault")[0], "{\"t\":\"natfault\",\"h\":\"0badc0de0badc0de\"}");
+}
+
+}  // namespace
+}  // namespace corvane::test

@@ -1,0 +1,101 @@
+// The simulated host itself: its world natives, overrides, records and scenario files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/plugin/support/game_folder.h"
+#include "tests/plugin/support/link_server.h"
+#include "tools/simhost/scenario.h"
+
+namespace corvane::test {
+namespace {
+
+using simhost::NativeArgs;
+using simhost::World;
+
+TEST(SimWorld, NativesAnswerFromTheWorld) {
+  World world = World::standard();
+  plugin::NativeCallBlock block{};
+  auto call = [&](std::uint64_t hash, std::vector<std::uint64_t> args) {
+    std::memset(&block, 0, sizeof block);
+    block.size = 304;
+    block.count = static_cast<std::uint32_t>(args.size());
+    std::copy(args.begin(), args.end(), block.arguments);
+    NativeArgs a(block);
+    const auto* native = simhost::findNative(hash);
+    EXPECT_NE(native, nullptr);
+    return native ? native->handler(world, a) : -1;
+  };
+  ASSERT_EQ(call(0x6471f11ff69d8a77ull, {}), 0);
+  EXPECT_EQ(std::memcmp(block.result, &world.player.id.first, 8), 0);
+
+  const auto& person = world.people[0];
+  call(0x6c660bb25792a0f9ull, {person.id.first, person.id.second, 0});
+  float xyz[3];
+  std::memcpy(xyz, block.result, 12);
+  EXPECT_EQ(xyz[0], person.position.x);
+  EXPECT_EQ(xyz[2], person.position.z);
+
+  call(0xd1f0e9882bd42914ull, {person.id.first, person.id.second});
+  EXPECT_EQ(block.result[0], 1);
+  call(0xd1f0e9882bd42914ull, {1, 2});
+  EXPECT_EQ(block.result[0], 0);
+  call(0xd225b15a307e896eull, {world.vehicles[0].id.first, world.vehicles[0].id.second});
+  EXPECT_EQ(block.result[0], 0);
+
+  world.people[0].dead = true;
+  call(0x7736afc7cce82124ull, {person.id.first, person.id.second, 1});
+  EXPECT_EQ(block.result[0], 1);
+
+  EXPECT_NE(simhost::findNativeByName("DOVU::_SET_TEXT_LABEL"), nullptr);
+  EXPECT_EQ(simhost::findNativeByName("NO_SUCH_NATIVE"), nullptr);
+}
+
+TEST(SimScenario, RunsStepsAgainstThePlugin) {
+  PrivateRuntimeFolder runtime;
+  LinkServer server;
+  GameFolder folder;
+  auto host = startPlugin(folder);
+  auto result = simhost::runScenario(*host,
+                                     "# the plug-in starts linked\n"
+                                     "frames 3\n"
+                                     "\n"
+                                     "status 0x42 8\n"
+                                     "call 0x42 1 2 3\n"
+                                     "call 0x6471f11ff69d8a77\n"
+                                     "advance 5000\n"
+                                     "fault 0x43\n"
+                                     "call 0x43\n"
+                                     "expect-log faulted; switched off for good\n"
+                                     "normal 0x42\n"
+                                     "call 0x42\n"
+                                     "frames 2\n");
+  for (const auto& e : result.errors) ADD_FAILURE() << e;
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(host->callCount(0x42), 1u);  // switched off by its status 8
+  auto calls = host->calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].arguments, (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(calls[0].status, 8);
+  EXPECT_EQ(host->callCount(0x6471f11ff69d8a77ull), 1u);
+}
+
+TEST(SimScenario, ReportsBadStepsWithTheirLine) {
+  GameFolder folder;
+  auto host = startPlugin(folder);
+  auto result = simhost::runScenario(*host,
+                                     "frames 1\n"
+                                     "jump 3\n"
+                                     "status 0x42\n"
+                                     "frames many\n"
+                                     "expect-log nothing like this\n");
+  EXPECT_FALSE(result.ok);
+  ASSERT_EQ(result.errors.size(), 4u);
+  EXPECT_EQ(result.errors[0], "line 2: unknown step \"jump\"");
+  EXPECT_EQ(result.errors[1], "line 3: status needs 2 number(s)");
+  EXPECT_EQ(result.errors[2], "line 4: not a number in \"many\"");
+  EXPECT_EQ(result.errors[3], "line 5: no log line contains \"nothing like this\"");
+}
+
+}  // namespace
+}  // namespace corvane::test

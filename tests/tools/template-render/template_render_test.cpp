@@ -1,0 +1,59 @@
+// The template-render tool, run as a program: output, partial output with the error, includes.
+#include <gtest/gtest.h>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace corvane {
+namespace {
+
+struct Run {
+  int status;
+  std::string output;  // standard output and standard error together
+};
+
+Run runTool(const test::TempFolder& folder, const std::vector<std::string>& arguments) {
+  auto capture = (folder / "capture.txt").string();
+  test::ChildProcess child(TEMPLATE_RENDER, arguments, {}, capture);
+  auto status = child.wait(std::chrono::seconds(60));
+  return {status.value_or(-1000), test::readFile(capture)};
+}
+
+TEST(TemplateRender, RendersWithVariablesAndIncludes) {
+  test::TempFolder folder("template-render");
+  test::writeFile(folder / "main.txt", "{% for x in items %}\n{{ loop.index }}={{ x }}\n{% endfor %}{% include 'part' %}");
+  test::writeFile(folder / "part.txt", "[{{ name }} {{ 3 / 1 }}]");
+  test::writeFile(folder / "vars.json", R"({"items": ["a", "b"], "name": "Ann"})");
+  auto run = runTool(folder, {(folder / "main.txt").string(), (folder / "vars.json").string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "1=a\n2=b\n[Ann 3.0]");
+}
+
+TEST(TemplateRender, FailuresAndBadInput) {
+  test::TempFolder folder("template-render");
+  test::writeFile(folder / "main.txt", "before {{ nope() }} after");
+  test::writeFile(folder / "escape.txt", "x{% include '../secret' %}");
+  test::writeFile(folder / "bad.txt", "{% if %}");
+  test::writeFile(folder / "vars.json", "[1, 2]");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+  } cases[] = {
+      {{(folder / "main.txt").string()}, 1, "before main.txt: unknown function or decorator \"nope\"\n"},
+      {{(folder / "escape.txt").string()}, 1, "xescape.txt: bad prompt name \"../secret\"\n"},
+      {{(folder / "bad.txt").string()}, 1, "bad.txt: line 1: if : unexpected end\n"},
+      {{(folder / "main.txt").string(), (folder / "vars.json").string()}, 2,
+       (folder / "vars.json").string() + ": not a JSON object\n"},
+      {{(folder / "missing.txt").string()}, 2, "cannot read " + (folder / "missing.txt").string() + "\n"},
+      {{}, 2, "usage: template-render TEMPLATE [VARIABLES.json]\n"},
+  };
+  for (const auto& c : cases) {
+    auto run = runTool(folder, c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.output;
+    EXPECT_EQ(run.output, c.output);
+  }
+}
+
+}  // namespace
+}  // namespace corvane

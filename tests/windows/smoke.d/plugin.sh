@@ -1,0 +1,36 @@
+# Corvane.asi under wine: the tiny host loads it, the plug-in starts the program from plugins\Corvane and
+# sends its hello over the real named pipe. The program here is pipeprobe, which records what it receives.
+# A prefix of its own gives the plug-in a pipe namespace that no other Corvane.exe of the smoke test uses.
+plugin_prefix="$build/wineprefix-plugin"
+plugin_game="$work/game"
+mkdir -p "$plugin_game/plugins/Corvane" "$plugin_prefix"
+cp "$build/plugin/host/Corvane.asi" "$plugin_game/plugins/"
+cp "$build/tools/pipeprobe/pipeprobe.exe" "$plugin_game/plugins/Corvane/Corvane.exe"
+WINEPREFIX="$plugin_prefix" "$wine" wineboot -i >/dev/null 2>&1 || true
+plugin_asi=$(WINEPREFIX="$plugin_prefix" "$wine" winepath -w "$plugin_game/plugins/Corvane.asi" 2>/dev/null | tr -d '\r')
+# First an impostor serves the pipe from outside plugins\Corvane: the plug-in must not talk to it.
+mkdir -p "$work/impostor"
+cp "$build/tools/pipeprobe/pipeprobe.exe" "$work/impostor/"
+(cd "$work/impostor" && WINEPREFIX="$plugin_prefix" exec "$wine" ./pipeprobe.exe >/dev/null 2>&1) &
+plugin_impostor=$!
+wait_for 60 test -e "$work/impostor/serving.txt" || true
+WINEPREFIX="$plugin_prefix" timeout 60 "$wine" "$build/tools/winhost/winhost.exe" "$plugin_asi" 240 \
+  >"$work/winhost-impostor.out" 2>&1 || true
+check "the plug-in refuses a pipe server that is not its Corvane.exe" \
+  grep -q "Corvane: the pipe's server is not our Corvane.exe; not connecting" "$work/winhost-impostor.out"
+check "the impostor receives no hello" bash -c "! grep -qs '\"t\":\"hello\"' '$work/impostor/received.txt'"
+kill "$plugin_impostor" 2>/dev/null || true
+WINEPREFIX="$plugin_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$plugin_prefix" wineserver -k 2>/dev/null || true
+rm -f "$plugin_game/plugins/Corvane/received.txt"
+
+WINEPREFIX="$plugin_prefix" timeout 120 "$wine" "$build/tools/winhost/winhost.exe" "$plugin_asi" 900 \
+  >"$work/winhost.out" 2>&1 &
+plugin_host=$!
+plugin_received="$plugin_game/plugins/Corvane/received.txt"
+check "the plug-in loads in the host" wait_for 60 grep -q "winhost: init 0, plug-in Corvane 2.1.26" "$work/winhost.out"
+check "the plug-in starts Corvane.exe" wait_for 60 grep -q "Corvane: started Corvane.exe" "$work/winhost.out"
+check "the plug-in connects to the Corvane.exe it started" wait_for 60 grep -q "Corvane: connected to Corvane.exe" "$work/winhost.out"
+check "hello reaches Corvane.exe over the named pipe" wait_for 30 grep -q '^{"t":"hello","v":"2.1.26","pid":[0-9]*,"game":1794606036,"hook":65792,"exe":".*winhost.exe"}$' "$plugin_received"
+check "the game's host runs its frames to the end" wait_for 60 grep -q "winhost: done" "$work/winhost.out"
+wait "$plugin_host" 2>/dev/null || true
+WINEPREFIX="$plugin_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$plugin_prefix" wineserver -k 2>/dev/null || true

@@ -1,0 +1,41 @@
+#pragma once
+// A scripted stand-in for the in-game plug-in: connects to Corvane.exe's pipe as the plug-in does and
+// plays a small script, one step per line ('#' starts a comment):
+//
+//   connect [seconds]                 wait for the pipe (default 30 s), trying every 100 ms
+//   hello [key=value ...]             send a hello (keys v, pid, game, hook, exe)
+//   send <text>                       send text as one line
+//   send-hex <hex bytes>              send raw bytes as they are (no line feed added)
+//   send-long <bytes>                 send one line of that many bytes of 'x'
+//   snapshots <count> every <ms> [gt=run|frozen] [fg=true|false] [peds=<n>] [vehs=<n>] [prot=<n>]
+//                                     stream snapshots at that rate (prot: the first n people protected)
+//   answer <WORD> <type> [json fields]
+//                                     answer every later command WORD with {"t":type,"req":<its id>,fields}
+//   answer-after <ms> <WORD> <type> [json fields]   the same, that many milliseconds late
+//   expect <text> [within <ms>]       wait (default 5000 ms) for a command line that starts with text,
+//                                     after the last one expected; the script fails when none comes
+//   reject <text>                     fail when any command received so far starts with text
+//   wait <ms>                         stay connected that long, reading and answering, sending nothing
+//   disconnect                        close the pipe
+//
+// Every command line received is written to the trace as "< line"; failures as "FAIL ...".
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace corvane::standin {
+
+// Runs script against the pipe called pipeName; an error names the step that failed.
+Result<void> runScript(std::string_view script, const std::string& pipeName, std::ostream& trace);
+
+// The snapshot line the stand-in sends (for tests and benchmarks of the reader).
+std::string snapshotLine(long long ms, long long gameTimer, bool foreground, int peds, int vehs, int protectedPeds);
+
+// The entity id the stand-in gives its n-th person or vehicle (32 hexadecimal digits).
+std::string entityId(int kind, int n);
+
+}  // namespace corvane::standin

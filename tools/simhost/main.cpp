@@ -1,0 +1,85 @@
+// simhost: the simulated game host. Loads the plug-in library, runs its frames at a set rate and, when
+// given, a scenario file first.
+//   simhost --plugin <game>/plugins/Corvane.so [--fps 60] [--frames N] [--scenario file] [--fast]
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tools/simhost/scenario.h"
+#include "tools/simhost/sim_host.h"
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void onStop(int) { stopRequested = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"simhost: runs the Corvane plug-in in a simulated game"};
+  std::string plugin;
+  std::string scenario;
+  int fps = 60;
+  long long frames = 0;
+  bool fast = false;
+  app.add_option("--plugin", plugin, "the plug-in library (in the game's plug-ins folder)")->required();
+  app.add_option("--fps", fps, "frames per second")->check(CLI::Range(1, 1000));
+  app.add_option("--frames", frames, "frames to run after the scenario (0: until stopped)");
+  app.add_option("--scenario", scenario, "a scenario file to run first");
+  app.add_flag("--fast", fast, "run frames back to back; the simulated clock still moves by the frame time");
+  CLI11_PARSE(app, argc, argv);
+
+  std::signal(SIGINT, onStop);
+  std::signal(SIGTERM, onStop);
+
+  corvane::simhost::SimHost host;
+  auto frameMs = static_cast<std::uint64_t>(1000 / fps);
+  host.setFrameMs(frameMs);
+  std::string error;
+  if (!host.load(plugin, error)) {
+    std::fprintf(stderr, "simhost: can't load %s: %s\n", plugin.c_str(), error.c_str());
+    return 1;
+  }
+  // Echo the host log as it grows.
+  std::size_t shown = 0;
+  auto showLog = [&] {
+    auto lines = host.logLines();
+    for (; shown < lines.size(); ++shown) std::printf("[host] %s\n", lines[shown].c_str());
+    std::fflush(stdout);
+  };
+  std::int32_t status = host.init();
+  showLog();
+  if (status != 0) {
+    std::fprintf(stderr, "simhost: vise_plugin_init answered %d\n", status);
+    return 1;
+  }
+  int exitCode = 0;
+  if (!scenario.empty()) {
+    std::ifstream in(scenario);
+    if (!in) {
+      std::fprintf(stderr, "simhost: can't read %s\n", scenario.c_str());
+      return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto result = corvane::simhost::runScenario(host, text.str());
+    showLog();
+    for (const auto& e : result.errors) std::fprintf(stderr, "simhost: %s\n", e.c_str());
+    if (!result.ok) exitCode = 2;
+  }
+  auto next = std::chrono::steady_clock::now();
+  for (long long i = 0; !stopRequested && (frames == 0 || i < frames); ++i) {
+    host.runFrame();
+    showLog();
+    if (!fast) {
+      next += std::chrono::milliseconds(frameMs);
+      std::this_thread::sleep_until(next);
+    }
+  }
+  host.shutdown();
+  showLog();
+  return exitCode;
+}

@@ -1,0 +1,97 @@
+#include "tools/simhost/scenario.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace corvane::simhost {
+namespace {
+
+bool readNumber(const std::string& word, std::uint64_t& value) {
+  const char* begin = word.data();
+  const char* end = word.data() + word.size();
+  int base = 10;
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+    begin += 2;
+    base = 16;
+  }
+  auto [ptr, ec] = std::from_chars(begin, end, value, base);
+  return ec == std::errc{} && ptr == end && begin != end;
+}
+
+}  // namespace
+
+ScenarioResult runScenario(SimHost& host, std::string_view text) {
+  ScenarioResult result;
+  std::istringstream lines{std::string(text)};
+  std::string line;
+  int number = 0;
+  auto failStep = [&](const std::string& why) {
+    result.ok = false;
+    result.errors.push_back("line " + std::to_string(number) + ": " + why);
+  };
+  while (std::getline(lines, line)) {
+    ++number;
+    std::istringstream words(line);
+    std::string step;
+    if (!(words >> step) || step[0] == '#') continue;
+    std::vector<std::uint64_t> numbers;
+    std::string rest;
+    std::getline(words, rest);
+    if (auto start = rest.find_first_not_of(" \t"); start != std::string::npos) rest = rest.substr(start);
+    else rest.clear();
+
+    if (step == "expect-log") {
+      if (host.logCount(rest) == 0) failStep("no log line contains \"" + rest + "\"");
+      continue;
+    }
+    std::istringstream args(rest);
+    std::string word;
+    bool readable = true;
+    while (args >> word) {
+      std::uint64_t v = 0;
+      if (!readNumber(word, v)) readable = false;
+      numbers.push_back(v);
+    }
+    if (!readable) {
+      failStep("not a number in \"" + rest + "\"");
+      continue;
+    }
+    auto need = [&](std::size_t n) {
+      if (numbers.size() >= n) return true;
+      failStep(step + " needs " + std::to_string(n) + " number(s)");
+      return false;
+    };
+    if (step == "natives") {
+      if (need(1)) host.setNativesCapability(static_cast<std::uint32_t>(numbers[0]));
+    } else if (step == "frames") {
+      if (need(1)) host.runFrames(static_cast<int>(numbers[0]));
+    } else if (step == "advance") {
+      if (need(1)) SimHost::advance(numbers[0]);
+    } else if (step == "status") {
+      if (need(2)) host.overrideNative(numbers[0], {NativeOverride::Kind::Status, static_cast<std::int32_t>(numbers[1])});
+    } else if (step == "fault") {
+      if (need(1)) host.overrideNative(numbers[0], {NativeOverride::Kind::Fault, 0});
+    } else if (step == "hang") {
+      if (need(1)) host.overrideNative(numbers[0], {NativeOverride::Kind::Hang, 0});
+    } else if (step == "normal") {
+      if (need(1)) host.clearOverride(numbers[0]);
+    } else if (step == "call") {
+      if (!need(1)) continue;
+      auto init = host.function<void (*)(std::uint64_t)>("nativeInit");
+      auto push = host.function<std::uint32_t (*)(std::uint64_t)>("nativePush64");
+      auto call = host.function<const std::uint8_t* (*)()>("nativeCall");
+      if (!init || !push || !call) {
+        failStep("the plug-in lacks the native exports");
+        continue;
+      }
+      init(numbers[0]);
+      for (std::size_t i = 1; i < numbers.size(); ++i) push(numbers[i]);
+      call();
+    } else {
+      failStep("unknown step \"" + step + "\"");
+    }
+  }
+  return result;
+}
+
+}  // namespace corvane::simhost

@@ -1,0 +1,31 @@
+#pragma once
+// Scenario files for the simulated host: one step per line, run in order on the host's game thread.
+//
+//   # a comment; blank lines are skipped
+//   natives 0|1           the answer to the "natives" capability query
+//   frames N              runs N frames
+//   advance MS            moves the clock by MS milliseconds
+//   status HASH N         the native HASH answers status N from now on
+//   fault HASH            the native HASH faults from now on
+//   hang HASH             the native HASH never returns (the game freezes inside it)
+//   normal HASH           the native HASH answers from the world again
+//   call HASH [ARG...]    calls HASH through the plug-in's native exports with 64-bit arguments
+//   expect-log TEXT       fails unless a line of the host log contains TEXT
+//
+// HASH and ARG are decimal or 0x-prefixed hexadecimal.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/simhost/sim_host.h"
+
+namespace corvane::simhost {
+
+struct ScenarioResult {
+  bool ok = true;
+  std::vector<std::string> errors;  // "line N: ..." for each failed or unreadable step
+};
+
+ScenarioResult runScenario(SimHost& host, std::string_view text);
+
+}  // namespace corvane::simhost

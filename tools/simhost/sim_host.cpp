@@ -1,0 +1,170 @@
+#include "tools/simhost/sim_host.h"
+
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace corvane::simhost {
+namespace {
+
+// Starts well above zero so that "time 0" always means "never" inside the plug-in.
+std::atomic<std::uint64_t> clockMs{1'000'000};
+
+std::uint64_t tickSource() { return clockMs.load(); }
+
+// A page that faults on every touch: a real fault, not one the compiler can see coming.
+volatile int* faultingAddress() {
+  static void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return static_cast<volatile int*>(page);
+}
+
+}  // namespace
+
+SimHost::SimHost(World world) : world_(std::move(world)) {
+  table_.size = sizeof(plugin::HostTable);
+  table_.major = 1;
+  table_.minor = 1;
+  table_.context = this;
+  table_.log = &SimHost::hostLog;
+  table_.registerTick = &SimHost::registerTick;
+  table_.unregisterTick = &SimHost::unregisterTick;
+  table_.capability = &SimHost::capability;
+  table_.nativeCall = &SimHost::nativeCall;
+  table_.nativeHashByName = &SimHost::nativeHash;
+}
+
+SimHost::~SimHost() { shutdown(); }
+
+bool SimHost::load(const std::filesystem::path& library, std::string& error) {
+  library_ = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library_) {
+    error = ::dlerror();
+    return false;
+  }
+  if (!symbol("vise_plugin_init") || !symbol("vise_plugin_shutdown")) {
+    error = "the library has no vise_plugin_init / vise_plugin_shutdown";
+    return false;
+  }
+  if (auto setTick = function<void (*)(std::uint64_t (*)())>("corvaneSetTickSource")) setTick(tickSource);
+  return true;
+}
+
+void* SimHost::symbol(const char* name) const { return library_ ? ::dlsym(library_, name) : nullptr; }
+
+std::int32_t SimHost::init(plugin::PluginInfo* info) {
+  auto entry = function<std::int32_t (*)(const plugin::HostTable*, plugin::PluginInfo*)>("vise_plugin_init");
+  if (!entry) return -1;
+  std::int32_t status = entry(&table_, info);
+  initialised_ = status == 0;
+  return status;
+}
+
+void SimHost::shutdown() {
+  if (!initialised_) return;
+  initialised_ = false;
+  if (auto entry = function<void (*)(const plugin::HostTable*)>("vise_plugin_shutdown")) entry(&table_);
+}
+
+void SimHost::runFrame() {
+  if (callback_) callback_();
+  advance(frameMs_);
+}
+
+void SimHost::runFrames(int count) {
+  for (int i = 0; i < count; ++i) runFrame();
+}
+
+std::uint64_t SimHost::now() { return clockMs.load(); }
+void SimHost::advance(std::uint64_t ms) { clockMs.fetch_add(ms); }
+
+std::vector<NativeRecord> SimHost::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::size_t SimHost::callCount(std::uint64_t hash) const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& c : calls_) n += c.hash == hash;
+  return n;
+}
+
+std::vector<std::string> SimHost::logLines() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+std::size_t SimHost::logCount(std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& line : log_) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+void SimHost::hostLog(void* context, std::int32_t, plugin::HostText text) {
+  auto* self = static_cast<SimHost*>(context);
+  std::lock_guard lock(self->mutex_);
+  self->log_.emplace_back(text.data, text.length);
+}
+
+std::int32_t SimHost::registerTick(void* context, plugin::TickCallback callback, std::uint64_t, std::uint64_t* handle) {
+  auto* self = static_cast<SimHost*>(context);
+  if (self->registerStatus_ != 0) return self->registerStatus_;
+  self->callback_ = callback;
+  self->handle_ = self->nextHandle_++;
+  if (handle) *handle = self->handle_;
+  return 0;
+}
+
+void SimHost::unregisterTick(void* context, std::uint64_t handle) {
+  auto* self = static_cast<SimHost*>(context);
+  if (handle == self->handle_) self->callback_ = nullptr;
+}
+
+void SimHost::capability(void* context, plugin::HostText name, std::uint32_t* answer) {
+  auto* self = static_cast<SimHost*>(context);
+  ++self->capabilityQueries_;
+  if (answer) *answer = std::string_view(name.data, name.length) == "natives" ? self->capability_ : 0;
+}
+
+std::int32_t SimHost::nativeCall(void* context, std::uint64_t hash, plugin::NativeCallBlock* block) {
+  auto* self = static_cast<SimHost*>(context);
+  NativeRecord record;
+  record.hash = hash;
+  record.arguments.assign(block->arguments, block->arguments + std::min<std::uint32_t>(block->count, 32));
+  std::int32_t status = 0;
+  auto found = self->overrides_.find(hash);
+  if (found != self->overrides_.end() && found->second.kind != NativeOverride::Kind::Status) {
+    record.status = -1;  // recorded as faulting before the fault, since the call never returns
+    {
+      std::lock_guard lock(self->mutex_);
+      self->calls_.push_back(std::move(record));
+    }
+    if (found->second.kind == NativeOverride::Kind::Hang)
+      for (;;) ::pause();
+    *faultingAddress() = 1;
+    return 0;
+  }
+  if (found != self->overrides_.end()) {
+    status = found->second.status;
+  } else if (const WorldNative* native = findNative(hash)) {
+    NativeArgs args(*block);
+    status = native->handler(self->world_, args);
+  }
+  record.status = status;
+  std::lock_guard lock(self->mutex_);
+  self->calls_.push_back(std::move(record));
+  return status;
+}
+
+std::int32_t SimHost::nativeHash(void*, plugin::HostText name, std::uint64_t* hash) {
+  const WorldNative* native = findNativeByName(std::string_view(name.data, name.length));
+  if (!native) return 1;
+  if (hash) *hash = native->hash;
+  return 0;
+}
+
+}  // namespace corvane::simhost

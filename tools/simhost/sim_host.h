@@ -1,0 +1,107 @@
+#pragma once
+// The simulated game host: loads the plug-in library, fills the host table, runs frames on an
+// injectable millisecond clock, answers natives from the simulated world and records every call. A
+// native can be made to answer a status of the test's choice or to fault for real.
+//
+// One plug-in instance per loaded file: to start a fresh game, load a copy of the library from another
+// file name. Loaded libraries are never unloaded (a fault handler of theirs may still be installed).
+// Not thread-safe: frames, calls and queries come from one thread, the "game thread".
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugin/host/host_table.h"
+#include "tools/simhost/world.h"
+
+namespace corvane::simhost {
+
+struct NativeRecord {
+  std::uint64_t hash = 0;
+  std::vector<std::uint64_t> arguments;
+  std::int32_t status = 0;
+};
+
+// What a native does instead of its world function.
+struct NativeOverride {
+  enum class Kind { Status, Fault, Hang } kind = Kind::Status;  // Hang: never returns, as a game that froze
+  std::int32_t status = 0;
+};
+
+class SimHost {
+ public:
+  explicit SimHost(World world = World::standard());
+  ~SimHost();
+  SimHost(const SimHost&) = delete;
+  SimHost& operator=(const SimHost&) = delete;
+
+  // Loads the library; false with error filled when it cannot be loaded or lacks the entry points.
+  bool load(const std::filesystem::path& library, std::string& error);
+  // The table handed to the plug-in; tests may change its fields before init.
+  plugin::HostTable& table() { return table_; }
+  // Calls vise_plugin_init; answers its status.
+  std::int32_t init(plugin::PluginInfo* info = nullptr);
+  // Calls vise_plugin_shutdown (once per init).
+  void shutdown();
+  // Runs one frame: the registered callback, if any. Then moves the clock by the frame time.
+  void runFrame();
+  void runFrames(int count);
+  void setFrameMs(std::uint64_t ms) { frameMs_ = ms; }
+
+  // The simulated clock (milliseconds) that the plug-in reads.
+  static std::uint64_t now();
+  static void advance(std::uint64_t ms);
+
+  // The answer to the "natives" capability query (default 1).
+  void setNativesCapability(std::uint32_t answer) { capability_ = answer; }
+  // Status answered when the plug-in registers its frame callback (default 0).
+  void setRegisterStatus(std::int32_t status) { registerStatus_ = status; }
+  void overrideNative(std::uint64_t hash, NativeOverride behaviour) { overrides_[hash] = behaviour; }
+  void clearOverride(std::uint64_t hash) { overrides_.erase(hash); }
+
+  World& world() { return world_; }
+  bool callbackRegistered() const { return callback_ != nullptr; }
+  int capabilityQueries() const { return capabilityQueries_; }
+  std::vector<NativeRecord> calls() const;
+  std::size_t callCount(std::uint64_t hash) const;
+  std::vector<std::string> logLines() const;
+  // Lines of the host log that contain text.
+  std::size_t logCount(std::string_view text) const;
+
+  // An exported function of the plug-in, or nullptr.
+  void* symbol(const char* name) const;
+  template <class F>
+  F function(const char* name) const {
+    return reinterpret_cast<F>(symbol(name));
+  }
+
+ private:
+  static void hostLog(void* context, std::int32_t level, plugin::HostText text);
+  static std::int32_t registerTick(void* context, plugin::TickCallback callback, std::uint64_t user, std::uint64_t* handle);
+  static void unregisterTick(void* context, std::uint64_t handle);
+  static void capability(void* context, plugin::HostText name, std::uint32_t* answer);
+  static std::int32_t nativeCall(void* context, std::uint64_t hash, plugin::NativeCallBlock* block);
+  static std::int32_t nativeHash(void* context, plugin::HostText name, std::uint64_t* hash);
+
+  World world_;
+  plugin::HostTable table_{};
+  void* library_ = nullptr;
+  bool initialised_ = false;
+  plugin::TickCallback callback_ = nullptr;
+  std::uint64_t handle_ = 0;
+  std::uint64_t nextHandle_ = 1;
+  std::uint32_t capability_ = 1;
+  std::int32_t registerStatus_ = 0;
+  int capabilityQueries_ = 0;
+  std::uint64_t frameMs_ = 16;
+  std::map<std::uint64_t, NativeOverride> overrides_;
+
+  mutable std::mutex mutex_;  // guards calls_ and log_ (read by tests while frames may run elsewhere)
+  std::vector<NativeRecord> calls_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace corvane::simhost

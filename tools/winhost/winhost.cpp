@@ -1,0 +1,78 @@
+// winhost: a tiny Windows host for the wine smoke test. It loads Corvane.asi, hands it a host table
+// (log to stdout, frame callback, "natives" reported at once, natives answered with zeros), runs frames
+// at about 60 a second and shuts the plug-in down.
+//   winhost <path of Corvane.asi> <frames>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "plugin/host/host_table.h"
+
+namespace {
+
+using corvane::plugin::HostTable;
+using corvane::plugin::HostText;
+using corvane::plugin::NativeCallBlock;
+using corvane::plugin::PluginInfo;
+using corvane::plugin::TickCallback;
+
+TickCallback tick = nullptr;
+
+void hostLog(void*, std::int32_t, HostText text) {
+  std::printf("[host] %.*s\n", static_cast<int>(text.length), text.data);
+  std::fflush(stdout);
+}
+std::int32_t registerTick(void*, TickCallback callback, std::uint64_t, std::uint64_t* handle) {
+  tick = callback;
+  *handle = 1;
+  return 0;
+}
+void unregisterTick(void*, std::uint64_t) { tick = nullptr; }
+void capability(void*, HostText, std::uint32_t* answer) { *answer = 1; }
+std::int32_t nativeCall(void*, std::uint64_t, NativeCallBlock*) { return 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: winhost <Corvane.asi> <frames>\n");
+    return 2;
+  }
+  HMODULE plugin = LoadLibraryA(argv[1]);
+  if (!plugin) {
+    std::fprintf(stderr, "winhost: can't load %s (error %lu)\n", argv[1], GetLastError());
+    return 1;
+  }
+  using Init = std::int32_t (*)(const HostTable*, PluginInfo*);
+  using Shutdown = void (*)(const HostTable*);
+  auto init = reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(plugin, "vise_plugin_init")));
+  auto shutdown = reinterpret_cast<Shutdown>(reinterpret_cast<void*>(GetProcAddress(plugin, "vise_plugin_shutdown")));
+  if (!init || !shutdown) {
+    std::fprintf(stderr, "winhost: the entry points are missing\n");
+    return 1;
+  }
+  HostTable table{};
+  table.size = sizeof table;
+  table.major = 1;
+  table.minor = 1;
+  table.log = hostLog;
+  table.registerTick = registerTick;
+  table.unregisterTick = unregisterTick;
+  table.capability = capability;
+  table.nativeCall = nativeCall;
+  PluginInfo info{};
+  std::int32_t status = init(&table, &info);
+  std::printf("winhost: init %d, plug-in %.*s %.*s\n", status, static_cast<int>(info.name.length), info.name.data,
+              static_cast<int>(info.version.length), info.version.data);
+  std::fflush(stdout);
+  if (status != 0) return 1;
+  long frames = std::strtol(argv[2], nullptr, 10);
+  for (long i = 0; i < frames && tick; ++i) {
+    tick();
+    Sleep(16);
+  }
+  shutdown(&table);
+  std::printf("winhost: done\n");
+  return 0;
+}
