@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "program/core/game_state.h"
 #include "program/core/hub.h"
 #include "program/core/log.h"
 #include "program/core/version.h"
@@ -10,18 +11,6 @@
 
 namespace corvane::web {
 namespace {
-
-std::mutex connectedMutex;  // guards connectedSource
-std::function<bool()> connectedSource;
-
-bool gameConnected() {
-  std::function<bool()> source;
-  {
-    std::lock_guard lock(connectedMutex);
-    source = connectedSource;
-  }
-  return source && source();
-}
 
 }  // namespace
 
@@ -47,18 +36,13 @@ Handler modRoute(Handler handler, ModRegistry& registry) {
 
 Handler modRoute(Handler handler) { return modRoute(std::move(handler), modRegistry()); }
 
-void setGameConnectedSource(std::function<bool()> source) {
-  std::lock_guard lock(connectedMutex);
-  connectedSource = std::move(source);
-}
-
 void addModRoutes(Routes& routes, ModRegistry& registry) {
   routes.handle("GET /api/v1", modRoute([](Request&, Reply& reply) {
     Json about = Json::object();
     about["name"] = "Corvane API";
     about["version"] = kVersion;
     about["api"] = 1;
-    about["game_connected"] = gameConnected();
+    about["game_connected"] = isConnected();
     about["docs"] = "the dashboard's API page, or API.md next to Corvane.exe";
     writeJSON(reply, about);
   }, registry));

@@ -34,7 +34,4 @@ Handler modRoute(Handler handler);
 // GET /api/v1, POST /api/v1/mods/register and GET /api/v1/mods over the given registry.
 void addModRoutes(Routes& routes, ModRegistry& registry);
 
-// Whether the game plug-in is connected now, for the discovery route; the game link installs it.
-void setGameConnectedSource(std::function<bool()> source);
-
 }  // namespace corvane::web

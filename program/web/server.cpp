@@ -10,6 +10,7 @@
 #include "program/assets/embedded.h"
 #include "program/core/clock.h"
 #include "program/core/config.h"
+#include "program/core/game_state.h"
 #include "program/core/hub.h"
 #include "program/core/log.h"
 #include "program/core/startup.h"
@@ -37,10 +38,6 @@ std::atomic<int> bound{0};
 
 std::mutex wakeMutex;  // guards wakeHook
 std::function<void()> wakeHook;
-
-// FIXME: the dashboard audio hold lives with the game state; until it lands the count is kept here.
-std::atomic<int> localHold{0};
-void changeAudioHold(int delta) { localHold.fetch_add(delta); }
 
 bool equalFold(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -140,10 +137,7 @@ Handler dashboardManual(Handler next) {
   return [next = std::move(next)](Request& request, Reply& reply) {
     bool changes = request.method != "GET" && request.method != "HEAD" && !request.path.starts_with("/api/v1/");
     if (!changes) return next(request, reply);
-    struct Hold {
-      Hold() { changeAudioHold(1); }
-      ~Hold() { changeAudioHold(-1); }
-    } hold;
+    DashboardHold hold;  // lowered again also when the route throws
     next(request, reply);
   };
 }
