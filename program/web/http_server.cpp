@@ -24,6 +24,9 @@ using tcp = net::ip::tcp;
 using ErrorCode = beast::error_code;
 
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+// Each connection has a task of its own; past this many, new connections are closed at once so that a
+// runaway local client cannot exhaust the program's threads.
+constexpr int kMaxConnections = 256;
 
 // One client connection. Its own task (the thread in the server's slot) runs the requests; socket
 // operations run on the connection's strand on the server's socket threads, and the task waits for each.
@@ -206,7 +209,7 @@ struct HttpServer::Impl {
       if (it->connection->finished) it = slots.erase(it);
       else ++it;
     }
-    if (stopping) return;
+    if (stopping || open.load() >= kMaxConnections) return;  // the socket closes with the connection
     open.fetch_add(1);
     slots.push_back({connection, std::jthread([this, connection] {
                        serve(*connection);

@@ -56,5 +56,17 @@ check "the page is served without caching" grep -qi '^cache-control: no-store' "
 curl -sS --noproxy '*' -D "$work/head" -o "$work/manual" "$base/API.md"
 check "the manual is served" grep -q 'API (v1)' "$work/manual"
 
+# The event stream: a registration publishes a feed line, which the stream carries.
+curl -sS --noproxy '*' -N --max-time 60 "$base/api/stream" >"$work/stream" 2>/dev/null &
+stream=$!
+for _ in $(seq 1 100); do
+  curl -sS --noproxy '*' -d '{"name":"StreamMod","version":"1"}' "$base/api/v1/mods/register" >/dev/null
+  grep -q 'Mod connected: StreamMod 1' "$work/stream" && break
+  sleep 0.1
+done
+kill "$stream" 2>/dev/null || true
+wait "$stream" 2>/dev/null || true
+check "the event stream carries the feed line" grep -q '^data: {"type":"feed","item":{.*"text":"Mod connected: StreamMod 1"}}$' "$work/stream"
+
 echo "curl check: $failures failed"
 [ "$failures" = 0 ]

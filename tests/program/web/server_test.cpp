@@ -185,6 +185,28 @@ TEST(Server, StreamDeliversFeedItemsAndPings) {
   setClock(nullptr);
 }
 
+TEST(Server, ConnectionsPastTheCapAreClosedAndTheServerRecovers) {
+  Site site;
+  namespace net = boost::asio;
+  net::io_context io;
+  auto connect = [&] {
+    auto socket = std::make_unique<net::ip::tcp::socket>(io);
+    socket->connect({net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(site.port())});
+    return socket;
+  };
+  std::vector<std::unique_ptr<net::ip::tcp::socket>> idle;
+  for (int i = 0; i < 256; ++i) idle.push_back(connect());
+  ASSERT_TRUE(waitUntil([&] { return site.server().openConnections() == 256; }));
+  auto refused = connect();
+  char byte;
+  boost::system::error_code ec;
+  refused->read_some(net::buffer(&byte, 1), ec);
+  EXPECT_EQ(ec, net::error::eof) << "closed without an answer";
+  idle.clear();
+  ASSERT_TRUE(waitUntil([&] { return site.server().openConnections() == 0; }));
+  EXPECT_EQ(httpCall("GET", site.url("/test/small")).status, 200);
+}
+
 TEST(Server, AStreamEndsWhenItsClientLeaves) {
   Site site;
   {
