@@ -56,6 +56,15 @@ check "the page is served without caching" grep -qi '^cache-control: no-store' "
 curl -sS --noproxy '*' -D "$work/head" -o "$work/manual" "$base/API.md"
 check "the manual is served" grep -q 'API (v1)' "$work/manual"
 
+# Save chains: the switch answers ok, and the list shows the new current chain.
+switched=$(curl -sS --noproxy '*' -d '{"Name":"second run"}' "$base/api/v1/savechain")
+check "a save chain switch answers ok" test "$switched" = '{"ok":true}'
+chains=$(curl -sS --noproxy '*' "$base/api/v1/savechain")
+check "the chain list names the new chain as current" grep -q '"current":"second run","chains":\[.*"second run"' <<<"$chains"
+status=$(curl -sS --noproxy '*' -o "$work/chain-error" -w '%{http_code}' -d '{"name":" / "}' "$base/api/fw/savechain")
+check "a chain name of nothing usable answers 400" test "$status" = 400
+check "with the switch's own error" grep -q '"error":"a save chain needs a name' "$work/chain-error"
+
 # The event stream: a registration publishes a feed line, which the stream carries.
 curl -sS --noproxy '*' -N --max-time 60 "$base/api/stream" >"$work/stream" 2>/dev/null &
 stream=$!
