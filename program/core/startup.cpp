@@ -144,6 +144,7 @@ void setLinkStatusSource(std::function<LinkStatus()> source) {
 }
 
 const std::filesystem::path& programFolder() { return folder; }
+void setProgramFolder(const std::filesystem::path& path) { folder = path; }
 std::int64_t gamePid() { return pidValue.load(); }
 void setGamePid(std::int64_t pid) { pidValue.store(pid); }
 void bindToCorvane(std::int64_t pid) { platform::bindToProgram(pid); }

@@ -57,6 +57,8 @@ void setLinkStatusSource(std::function<LinkStatus()> source);
 
 // The program folder (fixed at start) and the game's process id (replaced by the hello message).
 const std::filesystem::path& programFolder();
+// Replaces the program folder; for tests, before any task reads it.
+void setProgramFolder(const std::filesystem::path& path);
 std::int64_t gamePid();
 void setGamePid(std::int64_t pid);
 

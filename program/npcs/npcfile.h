@@ -1,0 +1,45 @@
+#pragma once
+// The NPC store's file: saves/<chain>/npcs.json, loaded at start and after a chain switch, saved every
+// minute, at exit and on request. A save keeps persistent characters and anyone seen in the last two
+// hours, and forgets the others in memory too.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "program/npcs/npc.h"
+
+namespace corvane::npcs {
+
+inline constexpr std::chrono::seconds kKeepUnseen{7200};
+inline constexpr std::chrono::seconds kSaveEvery{60};
+
+// chainDir()/npcs.json.
+std::filesystem::path npcStorePath();
+
+// Adds the current chain's records to the store; starts the saver task the first time it runs. A file
+// that cannot be decoded is moved aside to npcs.bad.json (one log line) so no save overwrites it.
+// Any thread; not while holding the store lock.
+void loadNPCStore();
+// Selects and copies the kept records under the store lock, then encodes and writes without it. Saves
+// are serialised; a failed write leaves the previous file. Any thread; not while holding the store lock.
+void saveNPCStore();
+
+// The saver's stop and join; the exit save calls it first so no periodic save runs after the last one.
+void stopNPCSaver();
+
+// The same as the public functions, for the chain switch, which already holds the chain for itself.
+void loadNPCStoreHeld();
+void saveNPCStoreHeld();
+
+// The file's text for these records (compact, members in ascending byte order of their keys). Throws
+// when a record holds a value JSON cannot carry. The records must not change meanwhile (copies, or
+// the store lock held).
+std::string encodeStore(const std::map<std::string, std::shared_ptr<NPC>>& records);
+
+// A file name made from a store key: ":" becomes "_" and anything but letters, digits, "-", "_" and "."
+// becomes "_"; never empty, never "." or "..".
+std::string fileNameForKey(const std::string& key);
+
+}  // namespace corvane::npcs

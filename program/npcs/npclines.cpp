@@ -1,0 +1,222 @@
+#include "program/npcs/npclines.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "platform/localtime.h"
+#include "program/core/background.h"
+#include "program/core/clock.h"
+#include "program/core/config.h"
+#include "program/core/log.h"
+#include "program/npcs/npcfile.h"
+#include "program/npcs/npchooks.h"
+#include "program/npcs/npcstore.h"
+
+namespace corvane::npcs {
+namespace {
+
+std::mutex dismissMutex;  // guards dismissed
+std::unordered_map<std::string, Time> dismissed;  // entity id or store key -> last dismissal
+
+std::mutex followMutex;  // guards followChanged; never held with the store lock
+std::unordered_map<std::string, Time> followChanged;  // entity id -> last change of following
+
+std::string memoryStamp(SystemTime t) {
+  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::tm tm = platform::localTime(std::chrono::system_clock::to_time_t(t));
+  int month = tm.tm_mon >= 0 && tm.tm_mon < 12 ? tm.tm_mon : 0;
+  return fmt::format("{} {} {:02d}:{:02d}", months[month], tm.tm_mday, tm.tm_hour, tm.tm_min);
+}
+
+}  // namespace
+
+void addHistory(std::string_view id, std::string_view speaker, std::string_view text) {
+  if (!speaker.empty() && speaker != "player" && speaker != playerName()) {
+    bool companion = false;
+    withNPC(id, [&](NPC& n) { companion = n.Following || n.Guard; });
+    if (companion) hooks::countDriveNag(std::string(id), std::string(text));
+  }
+  Time now = timeNow();
+  withNPC(id, [&](NPC& n) {
+    n.History.push_back(Line{now, std::string(speaker), std::string(text)});
+    n.LastTalk = now;
+    if (n.History.size() > kHistoryLines) {
+      auto drop = static_cast<std::int64_t>(n.History.size() - kHistoryLines);
+      n.History.erase(n.History.begin(), n.History.begin() + drop);
+      n.Summarized = std::max<std::int64_t>(0, n.Summarized - drop);
+    }
+  });
+}
+
+void addMemory(std::string_view id, std::string_view text) {
+  std::string line = memoryStamp(clock().now()) + ": " + std::string(text);
+  withNPC(id, [&](NPC& n) {
+    n.Memories.push_back(std::move(line));
+    if (n.Memories.size() > kMemoryLines)
+      n.Memories.erase(n.Memories.begin(), n.Memories.begin() + static_cast<long>(n.Memories.size() - kMemoryLines));
+  });
+}
+
+void markDismissed(std::string_view id) {
+  Time now = timeNow();
+  std::string key = npcKeyFor(id);
+  std::lock_guard lock(dismissMutex);
+  dismissed[std::string(id)] = now;
+  if (!key.empty()) dismissed[key] = now;
+}
+
+bool dismissedSince(std::string_view id, const Time& t) {
+  std::string key = npcKeyFor(id);
+  std::lock_guard lock(dismissMutex);
+  if (auto it = dismissed.find(std::string(id)); it != dismissed.end() && it->second > t) return true;
+  if (!key.empty())
+    if (auto it = dismissed.find(key); it != dismissed.end() && it->second > t) return true;
+  return false;
+}
+
+Time followChangedAt(std::string_view id) {
+  std::lock_guard lock(followMutex);
+  auto it = followChanged.find(std::string(id));
+  return it == followChanged.end() ? Time{} : it->second;
+}
+
+void setFollowing(std::string_view idView, bool following) {
+  std::string id(idView);
+  bool bodyguard = following && C()->CompanionScript != "follow";
+  std::string player = playerName();
+  {
+    std::lock_guard lock(followMutex);
+    followChanged[id] = timeNow();
+  }
+  withNPC(id, [&](NPC& n) {
+    n.Following = following;
+    n.Guard = following && bodyguard;
+    if (!following) {
+      n.Captive = false;
+      n.Waiting = false;
+    }
+  });
+  runInBackground("companionPackages", [id, following, bodyguard](std::stop_token) {
+    hooks::companionPackages(id, following, bodyguard);
+  });
+  if (following) runInBackground("weaponCheck", [id](std::stop_token) { hooks::weaponCheck(id); });
+  // A start is made persistent and saved after two minutes of following; a stop is saved at once.
+  runInBackground("followTimer", [id, following](std::stop_token stop) {
+    if (following) {
+      if (!clock().sleepFor(kFollowBeforePersist, stop)) return;
+      bool stillFollowing = false;
+      withNPC(id, [&](NPC& n) { stillFollowing = n.CVID.empty() && (n.Following || n.Guard); });
+      if (stillFollowing) hooks::persistNPC(id, "has been following " + playerName());
+    }
+    saveNPCStore();
+  });
+  std::string what = !following ? "stopped following " + player
+                     : bodyguard ? "became " + player + "'s bodyguard"
+                                 : "started following " + player;
+  if (hooks::emitEvent.isSet()) {
+    hooks::Event e;
+    e.Type = "follower_changed";
+    e.Data = Json{{"following", following}, {"bodyguard", following && bodyguard}};
+    e.Originator = id;
+    e.Target = "player";
+    e.Text = npcName(id) + " " + what;
+    e.Importance = 3;
+    e.ShortLived = true;
+    runInBackground("followerEvent", [e = std::move(e)](std::stop_token) { hooks::emitEvent(e); });
+  }
+}
+
+std::string voiceHash(std::int64_t gameVoice) { return fmt::format("{:08X}", static_cast<std::uint32_t>(gameVoice)); }
+
+std::string voiceFor(const NPC& npc) {
+  auto c = C();
+  std::string seed = npc.Key;
+  bool gemini = c->TTSEngine == "gemini";
+  if (npc.GameVoice != 0) {
+    seed = voiceHash(npc.GameVoice);
+    if (auto it = c->VoiceOverrides.find(seed); it != c->VoiceOverrides.end() && !it->second.empty())
+      if (!gemini || !hooks::geminiVoiceOK.isSet() || hooks::geminiVoiceOK(it->second)) return it->second;
+  }
+  std::vector<std::string> pool;
+  if (gemini) {
+    pool = hooks::geminiPool(npc.Male);
+  } else {
+    pool = npc.Male ? c->MaleVoices : c->FemaleVoices;
+    if (pool.empty()) pool = hooks::defaultVoicePool(npc.Male);
+  }
+  if (pool.empty()) return {};
+  return pool[seeded(seed, "voice") % pool.size()];
+}
+
+std::vector<VoiceRow> voiceTable() {
+  std::vector<NPC> people = allNPCs();
+  std::map<std::string, std::string> overrides = [] {
+    std::map<std::string, std::string> out;
+    for (const auto& [k, v] : C()->VoiceOverrides) out[k] = v;
+    return out;
+  }();
+  std::vector<VoiceRow> rows;
+  std::unordered_map<std::string, std::size_t> byHash;
+  for (const auto& p : people) {
+    if (p.GameVoice == 0) continue;
+    std::string hash = voiceHash(p.GameVoice);
+    auto [it, fresh] = byHash.try_emplace(hash, rows.size());
+    if (fresh) {
+      VoiceRow row;
+      row.Hash = hash;
+      row.Male = p.Male;
+      row.TTS = voiceFor(p);
+      if (auto o = overrides.find(hash); o != overrides.end()) row.Override = o->second;
+      rows.push_back(std::move(row));
+    }
+    VoiceRow& row = rows[it->second];
+    ++row.Peds;
+    std::string kind = hooks::effectiveVoiceKind.isSet() ? hooks::effectiveVoiceKind(p) : std::string("stock");
+    if (kind != "stock" && kind != "override") ++row.Own;
+    if (!p.FirstSeen.isZero() && (row.FirstSeen.isZero() || p.FirstSeen < row.FirstSeen)) row.FirstSeen = p.FirstSeen;
+    if (p.LastSeen > row.LastSeen) row.LastSeen = p.LastSeen;
+    if (row.Names.size() < 4) row.Names.push_back(p.Name);
+  }
+  for (auto& row : rows) {
+    for (const auto& file : hooks::sampleFiles(row.Hash)) {
+      std::error_code ec;
+      auto written = std::filesystem::last_write_time(file, ec);
+      if (ec) continue;
+      Time t(std::chrono::time_point_cast<Duration>(std::chrono::file_clock::to_sys(written)));
+      if (row.RecordedAt.isZero() || t < row.RecordedAt) row.RecordedAt = t;
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const VoiceRow& a, const VoiceRow& b) { return a.Peds > b.Peds; });
+  return rows;
+}
+
+std::string describePersona(const NPC& npc) {
+  std::string lens = hooks::traitsLens(8, npc);
+  const char* sex = npc.Male ? "man" : "woman";
+  std::string out;
+  if (npc.Bio && !npc.Bio->Summary.empty()) {
+    out = fmt::format("{}, a {} in Vice City. {} Traits: {}.", npc.Name, sex, npc.Bio->Summary, lens);
+  } else {
+    std::string traits;
+    for (const auto& t : npc.Traits) traits += (traits.empty() ? "" : ", ") + t;
+    out = fmt::format("{}, a {}-year-old {} from Vice City; {}; personality: {}", npc.Name, npc.Age, sex,
+                      npc.Occupation, traits);
+    if (!hooks::visitorKind(npc).empty())
+      if (auto at = out.find("from Vice City"); at != std::string::npos)
+        out.replace(at, std::string_view("from Vice City").size(), "visiting Vice City");
+    if (!npc.PedType.empty()) out += " (the game made them: " + npc.PedType + ")";
+    out += ". Traits: " + lens + ".";
+  }
+  if (std::string note = hooks::sexualNote(npc); !note.empty()) out += " " + note;
+  return out;
+}
+
+}  // namespace corvane::npcs

@@ -1,0 +1,187 @@
+#include "program/npcs/npcstore.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/joaat.h"
+#include "program/npcs/groups.h"
+#include "program/npcs/names.h"
+#include "program/npcs/npchooks.h"
+
+namespace corvane::npcs {
+namespace {
+
+std::mutex mutex;  // the store lock: guards maps and every field of every record in it
+StoreMaps maps;
+
+bool looksLikeUUID(std::string_view id) {
+  return id.size() == 36 && std::count(id.begin(), id.end(), '-') == 4;
+}
+
+std::string_view withoutLeadingZeros(std::string_view s) {
+  while (!s.empty() && s.front() == '0') s.remove_prefix(1);
+  return s;
+}
+
+// One person of a snapshot; the store lock is held.
+void observeOne(const PedFacts& ped, const Time& now) {
+  std::string key = naturalKey(ped);
+  if (auto it = maps.ids.find(ped.ID); it != maps.ids.end()) {
+    const std::string& bound = it->second;
+    if (bound.starts_with("cv:") || bound.starts_with("pc:")) {
+      if (auto r = maps.records.find(bound);
+          r != maps.records.end() && r->second->ID == ped.ID && sameModel(r->second->ModelKey, ped.MK))
+        key = bound;
+    }
+  }
+  auto rec = maps.records.find(key);
+  if (rec != maps.records.end() && !rec->second->Persistent &&
+      (rec->second->Model != ped.Model || rec->second->Male != ped.Male)) {
+    maps.records.erase(rec);
+    rec = maps.records.end();
+  }
+  if (rec == maps.records.end())
+    rec = maps.records.insert_or_assign(key, std::make_shared<NPC>(newNPC(ped))).first;
+  if (auto it = maps.ids.find(ped.ID); it != maps.ids.end() && it->second != key) {
+    if (auto old = maps.records.find(it->second); old != maps.records.end() && !old->second->Persistent)
+      maps.records.erase(old);
+  }
+  maps.ids[ped.ID] = key;
+  NPC& n = *rec->second;
+  n.ID = ped.ID;
+  n.LastSeen = now;
+  if (!n.CVID.empty()) {
+    n.Despawned = false;
+    n.LastPos = {ped.X, ped.Y, ped.Z};
+    if (n.ModelKey.empty()) n.ModelKey = ped.MK;
+  }
+  ensureIdentity(n);
+  if (!ped.MK.empty() && n.ModelKey.empty()) n.ModelKey = ped.MK;
+  if (n.ModelName.empty() && !ped.MK.empty()) n.ModelName = hooks::modelNameFor(ped.MK);
+  if (ped.Pop != 0) n.PopType = ped.Pop;
+  if (std::string t = hooks::pedTypeText(n.ModelName, n.Male, n.Group, n.PopType); !t.empty()) n.PedType = t;
+  if (ped.Grp != 0) {
+    auto grp = static_cast<std::uint32_t>(ped.Grp);
+    n.Group = groupName(grp);
+    n.Police = isPoliceGroup(grp);
+  }
+  checkGameName(n);
+  hooks::noteFirstSeen(n, ped);
+  hooks::fitToModel(n);
+  n.Following = ped.Follower;
+  n.Guard = ped.Guard;
+}
+
+}  // namespace
+
+std::mutex& storeMutex() { return mutex; }
+StoreMaps& storeMaps() { return maps; }
+
+bool isPlayerID(std::string_view id) { return id.empty() || id == "player" || id == kPlayerEntity; }
+
+NPC* lookup(std::string_view id) {
+  std::string key(id);
+  if (auto it = maps.ids.find(key); it != maps.ids.end())
+    if (auto r = maps.records.find(it->second); r != maps.records.end()) return r->second.get();
+  if (auto r = maps.records.find(key); r != maps.records.end()) return r->second.get();
+  if (looksLikeUUID(id))
+    for (auto& [k, npc] : maps.records)
+      if (npc->UUID == id) return npc.get();
+  return nullptr;
+}
+
+namespace {
+std::shared_ptr<NPC> lookupShared(std::string_view id) {
+  NPC* found = lookup(id);
+  if (!found) return nullptr;
+  // The maps own records through shared pointers; find the owner of this one.
+  if (auto r = maps.records.find(found->Key); r != maps.records.end() && r->second.get() == found) return r->second;
+  for (auto& [k, npc] : maps.records)
+    if (npc.get() == found) return npc;
+  return nullptr;
+}
+}  // namespace
+
+std::shared_ptr<NPC> getNPC(std::string_view id) {
+  {
+    std::lock_guard lock(mutex);
+    if (auto found = lookupShared(id)) return found;
+  }
+  // The snapshot is read without the store lock; another task may make the record meanwhile.
+  auto ped = personInWorld(id);
+  if (!ped) return nullptr;
+  std::lock_guard lock(mutex);
+  if (auto found = lookupShared(id)) return found;
+  auto made = std::make_shared<NPC>(newNPC(*ped));
+  maps.records[made->Key] = made;
+  maps.ids[ped->ID] = made->Key;
+  return made;
+}
+
+NPC npcSnapshot(std::string_view id) {
+  {
+    std::lock_guard lock(mutex);
+    if (NPC* n = lookup(id)) return *n;
+  }
+  NPC unknown;
+  unknown.ID = std::string(id);
+  unknown.Name = "someone";
+  return unknown;
+}
+
+std::vector<NPC> allNPCs() {
+  std::vector<NPC> out;
+  {
+    std::lock_guard lock(mutex);
+    out.reserve(maps.records.size());
+    for (const auto& [key, npc] : maps.records) out.push_back(*npc);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const NPC& a, const NPC& b) { return a.LastSeen > b.LastSeen; });
+  return out;
+}
+
+std::string npcName(std::string_view id) {
+  if (isPlayerID(id)) return playerName();
+  if (auto npc = getNPC(id)) {
+    std::lock_guard lock(mutex);
+    return npc->Name;
+  }
+  return "someone";
+}
+
+std::string npcKeyFor(std::string_view id) {
+  std::lock_guard lock(mutex);
+  NPC* n = lookup(id);
+  return n ? n->Key : std::string();
+}
+
+bool npcDeceased(std::string_view id) {
+  std::lock_guard lock(mutex);
+  NPC* n = lookup(id);
+  return n && n->Deceased;
+}
+
+std::vector<std::pair<std::string, std::string>> npcsNamed(std::string_view name) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::lock_guard lock(mutex);
+  for (const auto& [key, npc] : maps.records)
+    if (npc->Name == name) out.emplace_back(npc->Key.empty() ? npc->ID : npc->Key, npc->ID);
+  return out;
+}
+
+bool sameModel(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return true;
+  a = withoutLeadingZeros(a);
+  b = withoutLeadingZeros(b);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+void observePeople(std::span<const PedFacts> people, const Time& now) {
+  std::lock_guard lock(mutex);
+  for (const auto& ped : people)
+    if (ped.Human && !ped.ID.empty()) observeOne(ped, now);
+}
+
+}  // namespace corvane::npcs

@@ -1,0 +1,91 @@
+#pragma once
+// The NPC store: every known person's record in memory, reached by entity id, store key or UUID.
+//
+// One mutex, the store lock, guards both maps and every field of every record. It is not re-entrant:
+// code running under it (a change given to withNPC, a test given to npcKeysWhere, the per-person
+// steps of observeNPCs) calls no function here other than lookup, nor anything else that takes the
+// store lock. Lock order: the persistence lock, then the store lock, then the save-chain lock. The
+// memory and relation locks are taken only while the store lock is not held. Nothing waits on the
+// network, the game or a file of the whole store while holding it.
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "program/npcs/npc.h"
+
+namespace corvane {
+struct Snapshot;
+}
+
+namespace corvane::npcs {
+
+struct StoreMaps {
+  std::unordered_map<std::string, std::shared_ptr<NPC>> records;  // store key -> record (owns them)
+  std::unordered_map<std::string, std::string> ids;               // entity id -> store key
+};
+
+// The store lock and the maps it guards. Code elsewhere may take the lock for short scans or changes of
+// the maps, under the rules above.
+std::mutex& storeMutex();
+StoreMaps& storeMaps();
+
+// The all-zero entity id; with "" and "player" it names the player.
+inline constexpr std::string_view kPlayerEntity = "00000000000000000000000000000000";
+bool isPlayerID(std::string_view id);
+
+// The live record of an entity id, store key or UUID, or nullptr. The caller holds the store lock.
+NPC* lookup(std::string_view id);
+
+// As lookup, taking the lock; when nothing is known and the current snapshot holds a person with this
+// entity id, that person's record is made and stored. The pointer stays valid after the lock is
+// released, but its fields are read or written only under the store lock.
+std::shared_ptr<NPC> getNPC(std::string_view id);
+
+// A full copy of the record; for an unknown id an empty record with ID = id and Name "someone".
+NPC npcSnapshot(std::string_view id);
+
+// Applies change to the record under the store lock; nothing when no record is found.
+template <class Change>
+void withNPC(std::string_view id, Change&& change) {
+  std::lock_guard lock(storeMutex());
+  if (NPC* npc = lookup(id)) change(*npc);
+}
+
+// Copies of all records, newest LastSeen first.
+std::vector<NPC> allNPCs();
+// The display name of an id: the player's name for the player's ids, else the record's Name (made on
+// the spot for a person of the current snapshot), else "someone".
+std::string npcName(std::string_view id);
+// The player's name: the configured player_name, else the protagonist's first name, else "the player".
+std::string playerName();
+std::string npcKeyFor(std::string_view id);
+bool npcDeceased(std::string_view id);
+// (Key, or ID when the key is empty; ID) of every record whose Name is exactly name.
+std::vector<std::pair<std::string, std::string>> npcsNamed(std::string_view name);
+// Keys of the records for which test holds; test runs under the store lock.
+template <class Test>
+std::vector<std::string> npcKeysWhere(Test&& test) {
+  std::vector<std::string> out;
+  std::lock_guard lock(storeMutex());
+  for (const auto& [key, npc] : storeMaps().records)
+    if (test(static_cast<const NPC&>(*npc))) out.push_back(key);
+  return out;
+}
+
+// Model keys match when either is empty or they are equal ignoring case and leading zeros.
+bool sameModel(std::string_view a, std::string_view b);
+
+// Refreshes the store from the people of one snapshot, seen at now. Called for every snapshot by the
+// line consumer only.
+void observePeople(std::span<const PedFacts> people, const Time& now);
+void observeNPCs(const Snapshot& snapshot);
+
+// The facts of the person with this entity id in the current snapshot (human or not); empty when none.
+std::optional<PedFacts> personInWorld(std::string_view id);
+
+}  // namespace corvane::npcs

@@ -1,0 +1,84 @@
+#include "program/npcs/statustags.h"
+
+#include <cctype>
+#include <mutex>
+#include <unordered_map>
+
+#include "program/core/text.h"
+
+namespace corvane::npcs {
+namespace {
+
+std::mutex tagMutex;  // guards tags
+std::unordered_map<std::string, std::map<std::string, StatusTag>> tags;  // lower-case id -> key -> tag
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Removes the expired tags of one person; tagMutex held.
+void dropExpired(std::map<std::string, StatusTag>& own) {
+  auto now = clock().now();
+  std::erase_if(own, [&](const auto& entry) { return !entry.second.Until.isZero() && entry.second.Until.at() < now; });
+}
+
+// The first n code points of UTF-8 text.
+std::string firstCodePoints(std::string_view text, std::size_t n) {
+  std::size_t count = 0, i = 0;
+  for (; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (count == n) break;
+      ++count;
+    }
+  }
+  return std::string(text.substr(0, i));
+}
+
+}  // namespace
+
+void setStatusTag(std::string_view id, std::string_view key, std::string_view text,
+                  std::chrono::milliseconds lifetime) {
+  std::string person = lower(trimSpace(id));
+  std::string owner(trimSpace(key));
+  std::string clean;
+  for (char c : text) clean += c == '\n' || c == '\r' ? ' ' : c == '|' ? '/' : c;
+  clean = std::string(trimSpace(clean));
+  if (codePoints(clean) > 120) clean = firstCodePoints(clean, 117) + "...";
+  std::lock_guard lock(tagMutex);
+  if (clean.empty()) {
+    if (auto it = tags.find(person); it != tags.end()) {
+      it->second.erase(owner);
+      if (it->second.empty()) tags.erase(it);
+    }
+    return;
+  }
+  StatusTag tag{clean, lifetime.count() > 0 ? Time(clock().now() + lifetime) : Time{}};
+  tags[person][owner] = std::move(tag);
+}
+
+std::string statusTagOf(std::string_view id) {
+  if (id.empty()) return {};
+  std::lock_guard lock(tagMutex);
+  auto it = tags.find(lower(id));
+  if (it == tags.end()) return {};
+  dropExpired(it->second);
+  std::string out;
+  for (const auto& [key, tag] : it->second) {
+    if (!out.empty()) out += "; ";
+    out += tag.Text;
+  }
+  return out;
+}
+
+std::map<std::string, StatusTag> statusTagsOf(std::string_view id) {
+  if (id.empty()) return {};
+  std::lock_guard lock(tagMutex);
+  auto it = tags.find(lower(id));
+  if (it == tags.end()) return {};
+  dropExpired(it->second);
+  return it->second;
+}
+
+}  // namespace corvane::npcs

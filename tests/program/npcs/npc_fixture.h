@@ -1,0 +1,64 @@
+#pragma once
+// Shared set-up of the NPC store tests: a program folder of their own, a configuration loaded from it,
+// a manual clock that lives for the whole test program, and an empty store.
+#include <gtest/gtest.h>
+
+#include "common/joaat.h"
+#include "program/core/clock.h"
+#include "program/core/config.h"
+#include "program/core/startup.h"
+#include "program/npcs/npc.h"
+#include "program/npcs/npcstore.h"
+#include "tests/support/temp_folder.h"
+
+namespace corvane::npcs::test {
+
+// One manual clock for the whole program: background tasks started by one test keep waiting on it.
+inline ManualClock& testClock() {
+  static ManualClock c;
+  return c;
+}
+
+inline void resetStore() {
+  StoreMaps old;
+  std::lock_guard lock(storeMutex());
+  std::swap(old, storeMaps());
+}
+
+inline PedFacts person(std::string id, std::int64_t model = 1885233650, bool male = true, std::uint32_t group = 0,
+                       std::int64_t pc = 0) {
+  PedFacts p;
+  p.ID = std::move(id);
+  p.Model = model;
+  p.Male = male;
+  p.Human = true;
+  p.Grp = group;
+  p.PC = pc;
+  return p;
+}
+
+// 32 hexadecimal digits from a small number.
+inline std::string entity(int n) {
+  std::string digits = std::to_string(n);
+  return std::string(32 - digits.size(), 'A') + digits;
+}
+
+inline std::size_t recordCount() {
+  std::lock_guard lock(storeMutex());
+  return storeMaps().records.size();
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setClock(&testClock());
+    setProgramFolder(folder.path());
+    loadConfig(folder.path());
+    resetStore();
+  }
+  void TearDown() override { resetStore(); }
+
+  corvane::test::TempFolder folder{"npcs"};
+};
+
+}  // namespace corvane::npcs::test

@@ -1,0 +1,245 @@
+#include "program/npcs/npclines.h"
+
+#include <regex>
+
+#include "program/core/chains.h"
+#include "program/npcs/npcfile.h"
+#include "program/npcs/npchooks.h"
+#include "tests/program/npcs/npc_fixture.h"
+#include "tests/support/wait.h"
+
+namespace corvane::npcs {
+namespace {
+
+using namespace std::chrono_literals;
+using test::entity;
+
+class LinesTest : public test::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    loadChain();
+  }
+  void put(const std::string& key, std::function<void(NPC&)> change = {}) {
+    NPC n;
+    n.Key = key;
+    n.ID = key;
+    n.Name = "Rico";
+    n.LastSeen = timeNow();
+    ensureIdentity(n);
+    if (change) change(n);
+    std::lock_guard lock(storeMutex());
+    storeMaps().ids[n.ID] = key;
+    storeMaps().records[key] = std::make_shared<NPC>(n);
+  }
+};
+
+TEST_F(LinesTest, HistoryKeepsTheNewestSixtyAndSummarizedInStep) {
+  put(entity(1), [](NPC& n) { n.Summarized = 60; });
+  for (int i = 0; i < 60; ++i) addHistory(entity(1), "Rico", "line " + std::to_string(i));
+  NPC n = npcSnapshot(entity(1));
+  EXPECT_EQ(n.History.size(), 60u);
+  EXPECT_EQ(n.Summarized, 60);
+  addHistory(entity(1), "player", "line 60");
+  n = npcSnapshot(entity(1));
+  ASSERT_EQ(n.History.size(), 60u);
+  EXPECT_EQ(n.History.front().Text, "line 1");
+  EXPECT_EQ(n.History.back().Speaker, "player");
+  EXPECT_EQ(n.Summarized, 59);
+  EXPECT_EQ(n.LastTalk, n.History.back().Time);
+  withNPC(entity(1), [](NPC& r) { r.Summarized = 0; });
+  addHistory(entity(1), "Rico", "again");
+  EXPECT_EQ(npcSnapshot(entity(1)).Summarized, 0);  // never below 0
+}
+
+TEST_F(LinesTest, OnlyCompanionLinesNotThePlayersReachTheDriveNag) {
+  std::vector<std::string> nagged;
+  hooks::countDriveNag.set([&](const std::string&, const std::string& text) { nagged.push_back(text); });
+  put(entity(2), [](NPC& n) { n.Following = true; });
+  put(entity(3));
+  addHistory(entity(2), "Rico", "are we there yet");
+  addHistory(entity(2), "player", "no");
+  addHistory(entity(2), playerName(), "still no");
+  addHistory(entity(2), "", "silence");
+  addHistory(entity(3), "Rico", "not a companion");
+  hooks::countDriveNag.set(nullptr);
+  EXPECT_EQ(nagged, (std::vector<std::string>{"are we there yet"}));
+}
+
+TEST_F(LinesTest, MemoryLinesAreStampedAndCapped) {
+  put(entity(4));
+  for (int i = 0; i < 61; ++i) addMemory(entity(4), "memory " + std::to_string(i));
+  NPC n = npcSnapshot(entity(4));
+  ASSERT_EQ(n.Memories.size(), 60u);
+  EXPECT_TRUE(n.Memories.front().ends_with(": memory 1"));
+  EXPECT_TRUE(std::regex_match(n.Memories.back(), std::regex(R"([A-Z][a-z]{2} \d{1,2} \d{2}:\d{2}: memory 60)")))
+      << n.Memories.back();
+}
+
+TEST_F(LinesTest, DismissalsByIdAndByTheStoreKeyOfThatMoment) {
+  put("cv:cv-0004", [](NPC& n) { n.ID = entity(5); });
+  Time before = timeNow();
+  test::testClock().advance(1s);
+  markDismissed(entity(5));
+  EXPECT_TRUE(dismissedSince(entity(5), before));
+  EXPECT_TRUE(dismissedSince("cv:cv-0004", before));
+  EXPECT_TRUE(dismissedSince(npcSnapshot("cv:cv-0004").UUID, before));  // through its store key
+  EXPECT_FALSE(dismissedSince(entity(5), timeNow()));                   // strictly after
+  EXPECT_FALSE(dismissedSince(entity(6), before));
+}
+
+TEST_F(LinesTest, StoppingToFollowClearsTheStateAndSavesAtOnce) {
+  put(entity(7), [](NPC& n) {
+    n.Following = n.Guard = n.Captive = n.Waiting = true;
+  });
+  std::filesystem::remove(chainDir() / "npcs.json");
+  setFollowing(entity(7), false);
+  NPC n = npcSnapshot(entity(7));
+  EXPECT_FALSE(n.Following || n.Guard || n.Captive || n.Waiting);
+  EXPECT_FALSE(followChangedAt(entity(7)).isZero());
+  EXPECT_TRUE(corvane::test::waitUntil([] { return std::filesystem::exists(chainDir() / "npcs.json"); }));
+}
+
+TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersistent) {
+  std::vector<std::string> persisted;
+  std::mutex m;
+  hooks::persistNPC.set([&](const std::string& id, const std::string& reason) {
+    std::lock_guard lock(m);
+    persisted.push_back(id + " " + reason);
+  });
+  std::vector<hooks::Event> events;
+  hooks::emitEvent.set([&](const hooks::Event& e) {
+    std::lock_guard lock(m);
+    events.push_back(e);
+  });
+  updateConfig([](Config& c) { c.CompanionScript = "follow"; c.PlayerName = "Vic"; });
+  put(entity(8));
+  put(entity(9), [](NPC& n) { n.CVID = "cv-0009"; });
+  put(entity(10));
+  const int sleeping = test::testClock().sleepers();
+  setFollowing(entity(8), true);
+  setFollowing(entity(9), true);
+  setFollowing(entity(10), true);
+  EXPECT_TRUE(npcSnapshot(entity(8)).Following);
+  EXPECT_FALSE(npcSnapshot(entity(8)).Guard);  // the follow script: no bodyguard
+  setFollowing(entity(10), false);
+  // The three follow timers sleep on the test clock before it moves.
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return test::testClock().sleepers() >= sleeping + 3; }));
+  test::testClock().advance(kFollowBeforePersist);
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    std::lock_guard lock(m);
+    return !persisted.empty() && events.size() == 4;
+  }));
+  hooks::persistNPC.set(nullptr);
+  hooks::emitEvent.set(nullptr);
+  updateConfig([](Config& c) { c.CompanionScript = "bodyguard"; c.PlayerName = ""; });
+  std::lock_guard lock(m);
+  EXPECT_EQ(persisted, (std::vector<std::string>{entity(8) + " has been following Vic"}));
+  ASSERT_EQ(events.size(), 4u);
+  int started = 0, stopped = 0;
+  for (const auto& e : events) {
+    EXPECT_EQ(e.Type, "follower_changed");
+    EXPECT_EQ(e.Target, "player");
+    EXPECT_EQ(e.Importance, 3);
+    if (e.Text == "Rico started following Vic") {
+      ++started;
+      EXPECT_EQ(e.Data, (Json{{"following", true}, {"bodyguard", false}}));
+    }
+    if (e.Text == "Rico stopped following Vic") ++stopped;
+  }
+  EXPECT_EQ(started, 3);
+  EXPECT_EQ(stopped, 1);
+}
+
+TEST_F(LinesTest, ABodyguardUnderTheDefaultScript) {
+  std::mutex m;
+  std::vector<hooks::Event> events;
+  hooks::emitEvent.set([&](const hooks::Event& e) {
+    std::lock_guard lock(m);
+    events.push_back(e);
+  });
+  put(entity(11));
+  setFollowing(entity(11), true);
+  EXPECT_TRUE(npcSnapshot(entity(11)).Guard);
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    std::lock_guard lock(m);
+    return events.size() == 1;
+  }));
+  hooks::emitEvent.set(nullptr);
+  std::lock_guard lock(m);
+  EXPECT_TRUE(events[0].Text.ends_with("'s bodyguard"));
+}
+
+TEST_F(LinesTest, VoiceChoice) {
+  NPC n;
+  n.Key = "k1";
+  n.Male = true;
+  n.GameVoice = 0x00ABCDEF;
+  EXPECT_EQ(voiceHash(n.GameVoice), "00ABCDEF");
+  EXPECT_EQ(voiceFor(n), "");  // no pools at all
+  updateConfig([](Config& c) { c.MaleVoices = {"m1", "m2", "m3"}; c.FemaleVoices = {"f1"}; });
+  EXPECT_EQ(voiceFor(n), (std::vector<std::string>{"m1", "m2", "m3"})[seeded("00ABCDEF", "voice") % 3]);
+  n.GameVoice = 0;
+  EXPECT_EQ(voiceFor(n), (std::vector<std::string>{"m1", "m2", "m3"})[seeded("k1", "voice") % 3]);
+  n.GameVoice = 0x00ABCDEF;
+  updateConfig([](Config& c) { c.VoiceOverrides["00ABCDEF"] = "special"; });
+  EXPECT_EQ(voiceFor(n), "special");
+  // Gemini refuses the override: the seeded pick from its pool.
+  updateConfig([](Config& c) { c.TTSEngine = "gemini"; });
+  hooks::geminiVoiceOK.set([](const std::string& v) { return v != "special"; });
+  hooks::geminiPool.set([](bool male) { return std::vector<std::string>{male ? "Puck" : "Kore"}; });
+  EXPECT_EQ(voiceFor(n), "Puck");
+  hooks::geminiVoiceOK.set(nullptr);
+  hooks::geminiPool.set(nullptr);
+  updateConfig([](Config& c) { c.TTSEngine = "windows"; c.VoiceOverrides.clear(); c.MaleVoices.clear(); });
+  hooks::defaultVoicePool.set([](bool) { return std::vector<std::string>{"only"}; });
+  EXPECT_EQ(voiceFor(n), "only");
+  hooks::defaultVoicePool.set(nullptr);
+  updateConfig([](Config& c) { c.FemaleVoices.clear(); });
+}
+
+TEST_F(LinesTest, VoiceTableGroupsByHash) {
+  for (int i = 0; i < 6; ++i)
+    put(entity(20 + i), [i](NPC& n) {
+      n.GameVoice = i < 5 ? 7 : 8;
+      n.Name = "P" + std::to_string(i);
+      n.FirstSeen = Time(test::testClock().now() - std::chrono::seconds(i));
+    });
+  auto rows = voiceTable();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Hash, "00000007");
+  EXPECT_EQ(rows[0].Peds, 5);
+  EXPECT_EQ(rows[0].Names.size(), 4u);
+  EXPECT_EQ(rows[0].FirstSeen, Time(test::testClock().now() - 4s));
+  EXPECT_EQ(rows[1].Peds, 1);
+}
+
+TEST_F(LinesTest, PersonaParagraph) {
+  NPC n;
+  n.Name = "Rico";
+  n.Age = 33;
+  n.Male = true;
+  n.Occupation = "line cook";
+  n.Traits = {"chatty", "loud"};
+  hooks::traitsLens.set([](int, const NPC&) { return std::string("warm, bold"); });
+  EXPECT_EQ(describePersona(n),
+            "Rico, a 33-year-old man from Vice City; line cook; personality: chatty, loud. Traits: warm, bold.");
+  n.PedType = "beach bum";
+  hooks::visitorKind.set([](const NPC&) { return std::string("tourist"); });
+  EXPECT_EQ(describePersona(n),
+            "Rico, a 33-year-old man visiting Vice City; line cook; personality: chatty, loud (the game made them: "
+            "beach bum). Traits: warm, bold.");
+  hooks::visitorKind.set(nullptr);
+  n.Bio.emplace();
+  n.Bio->Summary = "Cooks all night.";
+  n.Male = false;
+  hooks::sexualNote.set([](const NPC&) { return std::string("Likes men."); });
+  std::string withBio = describePersona(n);
+  hooks::sexualNote.set(nullptr);
+  hooks::traitsLens.set(nullptr);
+  EXPECT_EQ(withBio, "Rico, a woman in Vice City. Cooks all night. Traits: warm, bold. Likes men.");
+  EXPECT_EQ(withBio.find("33"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane::npcs

@@ -1,0 +1,201 @@
+#include "program/npcs/npcstore.h"
+
+#include "program/core/snapshot.h"
+#include "program/npcs/names.h"
+#include "tests/program/npcs/npc_fixture.h"
+
+namespace corvane::npcs {
+namespace {
+
+using test::entity;
+using test::person;
+
+class NPCStoreTest : public test::StoreTest {
+ protected:
+  void observe(std::vector<PedFacts> people) { observePeople(people, timeNow()); }
+
+  // Stores a record as persistence would leave it.
+  void addPersistent(const std::string& key, const std::string& id, const std::string& mk) {
+    NPC n;
+    n.Key = key;
+    n.ID = id;
+    n.Persistent = true;
+    n.CVID = "cv-0001";
+    n.ModelKey = mk;
+    n.Name = "Rosa Delgado";
+    n.Despawned = true;
+    std::lock_guard lock(storeMutex());
+    storeMaps().records[key] = std::make_shared<NPC>(n);
+    if (!id.empty()) storeMaps().ids[id] = key;
+  }
+
+  // Publishes a snapshot through the snapshot handler (which also refreshes the store).
+  void publishWorld(std::uint32_t playerPC, const std::vector<std::string>& pedIDs) {
+    Json peds = Json::array();
+    for (const auto& id : pedIDs) peds.push_back({{"id", id}, {"model", 77}, {"male", true}, {"human", false}});
+    Json snap = {{"t", "snap"}, {"ms", 1}, {"player", {{"id", "player-entity"}, {"pc", playerPC}}}, {"peds", peds}};
+    ASSERT_TRUE(acceptSnapshot(LineJson::parse(snap.dump())));
+  }
+};
+
+TEST_F(NPCStoreTest, ObservingMakesAndRefreshesRecords) {
+  auto p = person(entity(1));
+  p.MK = "00000000ABCD0001";
+  p.Pop = 4;
+  p.Grp = joaat("COP");
+  p.Follower = true;
+  observe({p});
+  NPC n = npcSnapshot(entity(1));
+  EXPECT_EQ(n.Key, entity(1));
+  EXPECT_EQ(n.ID, entity(1));
+  EXPECT_FALSE(n.LastSeen.isZero());
+  EXPECT_EQ(n.ModelKey, "00000000ABCD0001");
+  EXPECT_EQ(n.PopType, 4);
+  EXPECT_EQ(n.Group, "COP");
+  EXPECT_TRUE(n.Police);
+  EXPECT_TRUE(n.Following);
+  EXPECT_FALSE(n.Guard);
+  EXPECT_EQ(n.UUID.size(), 36u);
+  // Following and guarding are overwritten by every snapshot.
+  p.Follower = false;
+  p.Guard = true;
+  observe({p});
+  n = npcSnapshot(entity(1));
+  EXPECT_FALSE(n.Following);
+  EXPECT_TRUE(n.Guard);
+  EXPECT_EQ(test::recordCount(), 1u);
+}
+
+TEST_F(NPCStoreTest, AnimalsAndPeopleWithoutAnIdAreNotRecorded) {
+  auto dog = person(entity(2));
+  dog.Human = false;
+  auto nobody = person("");  // an empty id would name the player
+  observe({dog, nobody});
+  EXPECT_EQ(test::recordCount(), 0u);
+}
+
+TEST_F(NPCStoreTest, AStrangerWithAnotherModelOrSexIsReplaced) {
+  observe({person(entity(3), 100, true)});
+  std::string firstUUID = npcSnapshot(entity(3)).UUID;
+  observe({person(entity(3), 100, true)});
+  EXPECT_EQ(npcSnapshot(entity(3)).UUID, firstUUID);
+  observe({person(entity(3), 200, true)});
+  std::string secondUUID = npcSnapshot(entity(3)).UUID;
+  EXPECT_NE(secondUUID, firstUUID);
+  observe({person(entity(3), 200, false)});
+  EXPECT_NE(npcSnapshot(entity(3)).UUID, secondUUID);
+}
+
+TEST_F(NPCStoreTest, APersistentStoryCharacterKeepsItsRecord) {
+  observe({person(entity(4), 100, true, 0, 0x1234)});
+  std::string uuid = npcSnapshot("pc:00001234").UUID;
+  observe({person(entity(4), 999, false, 0, 0x1234)});
+  NPC n = npcSnapshot("pc:00001234");
+  EXPECT_EQ(n.UUID, uuid);
+  EXPECT_EQ(n.Model, 100);
+}
+
+TEST_F(NPCStoreTest, AnEntityIdKeepsLeadingToItsPersistentRecordWhileModelsAgree) {
+  addPersistent("cv:cv-0001", entity(5), "00000000ABCD0001");
+  auto p = person(entity(5));
+  p.MK = "abcd0001";  // equal ignoring case and leading zeros
+  p.X = 10;
+  observe({p});
+  NPC n = npcSnapshot(entity(5));
+  EXPECT_EQ(n.Key, "cv:cv-0001");
+  EXPECT_FALSE(n.Despawned);
+  EXPECT_EQ(n.LastPos[0], 10);
+  EXPECT_EQ(test::recordCount(), 1u);
+  // The game hands the entity id to a person of another model: a record of its own, the old one stays.
+  p.MK = "00000000FFFF0002";
+  observe({p});
+  EXPECT_EQ(npcKeyFor(entity(5)), entity(5));
+  EXPECT_EQ(test::recordCount(), 2u);
+  EXPECT_EQ(npcSnapshot("cv:cv-0001").Name, "Rosa Delgado");
+}
+
+TEST_F(NPCStoreTest, AnEntityIdMovingToAnotherKeyDropsAStrangersOldRecord) {
+  observe({person(entity(6), 100)});
+  ASSERT_EQ(test::recordCount(), 1u);
+  // The same entity now shows a story character: the old stranger record is deleted.
+  observe({person(entity(6), 100, true, 0, 0x4321)});
+  EXPECT_EQ(npcKeyFor(entity(6)), "pc:00004321");
+  EXPECT_EQ(test::recordCount(), 1u);
+}
+
+TEST_F(NPCStoreTest, LookupOrder) {
+  observe({person(entity(7))});
+  NPC n = npcSnapshot(entity(7));
+  EXPECT_EQ(npcKeyFor(n.UUID), entity(7));  // by UUID
+  EXPECT_EQ(npcKeyFor(std::string(36, 'x')), "");
+  EXPECT_EQ(npcKeyFor("aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa"), "");  // UUID form that matches nothing
+  // A 36-character key with four dashes that is not a UUID is still found as a key.
+  std::string oddKey = "cv:----" + std::string(29, 'k');
+  ASSERT_EQ(oddKey.size(), 36u);
+  {
+    std::lock_guard lock(storeMutex());
+    auto r = std::make_shared<NPC>();
+    r->Key = oddKey;
+    storeMaps().records[oddKey] = r;
+  }
+  EXPECT_EQ(npcKeyFor(oddKey), oddKey);
+}
+
+TEST_F(NPCStoreTest, CopiesAndUnknownIds) {
+  NPC unknown = npcSnapshot("nobody");
+  EXPECT_EQ(unknown.ID, "nobody");
+  EXPECT_EQ(unknown.Name, "someone");
+  EXPECT_TRUE(unknown.Key.empty());
+  EXPECT_FALSE(npcDeceased("nobody"));
+  observe({person(entity(8))});
+  NPC copy = npcSnapshot(entity(8));
+  copy.History.push_back({});
+  copy.Name = "changed";
+  EXPECT_TRUE(npcSnapshot(entity(8)).History.empty());  // a copy never reaches the live record
+  withNPC(entity(8), [](NPC& n) { n.Deceased = true; });
+  EXPECT_TRUE(npcDeceased(entity(8)));
+}
+
+TEST_F(NPCStoreTest, AllNPCsNewestFirstAndNamedLookup) {
+  observe({person(entity(9))});
+  test::testClock().advance(std::chrono::seconds(1));
+  observe({person(entity(10))});
+  auto all = allNPCs();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].Key, entity(10));
+  withNPC(entity(9), [](NPC& n) { n.Name = "Twin"; });
+  withNPC(entity(10), [](NPC& n) { n.Name = "Twin"; });
+  auto twins = npcsNamed("Twin");
+  EXPECT_EQ(twins.size(), 2u);
+  EXPECT_TRUE(npcsNamed("twin").empty());  // exact only
+}
+
+TEST_F(NPCStoreTest, SameModel) {
+  EXPECT_TRUE(sameModel("", "ABC"));
+  EXPECT_TRUE(sameModel("000abc", "ABC"));
+  EXPECT_FALSE(sameModel("ABD", "ABC"));
+}
+
+TEST_F(NPCStoreTest, NamesOfThePlayerAndOfPeopleInTheWorld) {
+  publishWorld(0x072B3FF4, {entity(11)});
+  for (const char* id : {"", "player", "00000000000000000000000000000000"}) EXPECT_EQ(npcName(id), "Jason") << id;
+  updateConfig([](Config& c) { c.PlayerName = "   "; });  // blanks fall back
+  EXPECT_EQ(playerName(), "Jason");
+  updateConfig([](Config& c) { c.PlayerName = "  Vic "; });
+  EXPECT_EQ(playerName(), "Vic");
+  updateConfig([](Config& c) { c.PlayerName = ""; });
+  publishWorld(0xD058819F, {entity(11)});
+  EXPECT_EQ(playerName(), "Lucia");
+  publishWorld(0, {entity(11)});
+  EXPECT_EQ(playerName(), "the player");
+  // A person of the current snapshot without a record (here not human, so the refresh skipped it) gets
+  // one on the spot.
+  EXPECT_EQ(test::recordCount(), 0u);
+  std::string name = npcName(entity(11));
+  EXPECT_NE(name, "someone");
+  EXPECT_EQ(npcKeyFor(entity(11)), entity(11));
+  EXPECT_EQ(npcName(entity(12)), "someone");
+}
+
+}  // namespace
+}  // namespace corvane::npcs
