@@ -50,9 +50,17 @@ void install() {
 
 }  // namespace
 
+// Saving the signal mask costs a system call per guarded call, and SA_NODEFER makes it unnecessary. The
+// thread sanitizer, though, only survives a jump out of a signal handler when the mask was saved.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSaveMask = 1;
+#else
+constexpr int kSaveMask = 0;
+#endif
+
 GuardOutcome runGuarded(void (*call)(void*), void* context) {
   if (!installed) install();
-  if (sigsetjmp(resume, 0) != 0) return GuardOutcome::Faulted;
+  if (sigsetjmp(resume, kSaveMask) != 0) return GuardOutcome::Faulted;
   guardedThread = pthread_self();
   guarding.store(true, std::memory_order_relaxed);
   call(context);

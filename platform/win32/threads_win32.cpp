@@ -17,15 +17,26 @@ namespace {
 constexpr int kMaxFrames = 48;
 std::mutex dumpMutex;
 
+bool readable(DWORD64 address) {
+  MEMORY_BASIC_INFORMATION info{};
+  if (!VirtualQuery(reinterpret_cast<const void*>(address), &info, sizeof info)) return false;
+  constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                              PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  return info.State == MEM_COMMIT && (info.Protect & kReadable) && !(info.Protect & PAGE_GUARD);
+}
+
+// Walks the stack from context; stops at the first frame that does not look sound, since a wrong
+// step would read memory that is not there.
 int unwind(CONTEXT context, DWORD64* out, int max) {
   int count = 0;
   while (count < max && context.Rip) {
+    DWORD64 previousSp = context.Rsp;
     out[count++] = context.Rip;
     DWORD64 imageBase = 0;
     PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
     if (!function) {
       // A leaf function: the return address is on top of the stack.
-      if (!context.Rsp) break;
+      if (!context.Rsp || !readable(context.Rsp)) break;
       context.Rip = *reinterpret_cast<DWORD64*>(context.Rsp);
       context.Rsp += 8;
       continue;
@@ -34,6 +45,7 @@ int unwind(CONTEXT context, DWORD64* out, int max) {
     DWORD64 establisher = 0;
     RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData, &establisher,
                      nullptr);
+    if (context.Rsp <= previousSp) break;  // the stack only grows back towards its base
   }
   return count;
 }

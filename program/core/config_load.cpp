@@ -54,7 +54,12 @@ std::size_t versionParts(std::string_view text) {
 // without a version (a file that names none runs every version step).
 Result<Config> decodeText(std::string_view text) {
   auto json = parseJsonText(text);
-  if (!json) return std::unexpected(json.error());
+  if (!json) {
+    // The parser quotes the text it stopped in, which may be part of a key: the log gets the position only.
+    Error error = json.error();
+    if (auto cut = error.message.find("; last read:"); cut != std::string::npos) error.message.resize(cut);
+    return std::unexpected(error);
+  }
   Config config = defaultConfig();
   config.Providers.clear();
   config.ConfigVersion.clear();
@@ -81,7 +86,8 @@ void clearDamagedKeys(Config& config) {
   lostKeys = std::move(lost);
 }
 
-[[maybe_unused]] const bool registered = registerLoader(LoadStep::LoadConfig, "loadConfig", [] { loadConfig(programFolder()); });
+[[maybe_unused]] const bool registered =
+    registerLoader(LoadStep::LoadConfig, "loadConfig", [] { loadConfig(programFolder()); });
 
 }  // namespace
 

@@ -13,9 +13,16 @@
 namespace corvane {
 namespace {
 
-// The published snapshot. Writers replace it under changeMutex and then bump the generation.
-std::atomic<std::shared_ptr<const Config>> live;
+// The published snapshot. Writers replace it under changeMutex and then bump the generation; readers
+// only look at it when the generation moved (see C()).
+std::mutex liveMutex;  // guards live
+std::shared_ptr<const Config> live;
 std::atomic<std::uint64_t> generation{0};
+
+std::shared_ptr<const Config> loadLive() {
+  std::lock_guard lock(liveMutex);
+  return live;
+}
 
 // Each thread keeps the snapshot it last saw behind a holder of its own, and hands out pointers that
 // share the holder's count: readers on different threads then never write to a common cache line.
@@ -27,9 +34,12 @@ struct ThreadSnapshot {
 thread_local ThreadSnapshot threadSnapshot;
 
 void publishLocked(std::shared_ptr<const Config> next) {
-  live.store(std::move(next), std::memory_order_release);
+  {
+    std::lock_guard lock(liveMutex);
+    live.swap(next);
+  }
   generation.fetch_add(1, std::memory_order_acq_rel);
-}
+}  // the replaced snapshot is released here, outside the lock
 
 std::mutex changeMutex;  // serialises updateConfig and loadConfig's publishing; guards nothing else
 
@@ -143,7 +153,7 @@ Json configJson(const Config& config) {
 
 // The live snapshot; the defaults when nothing was published yet. The caller holds changeMutex.
 std::shared_ptr<const Config> currentLocked() {
-  auto snapshot = live.load(std::memory_order_acquire);
+  auto snapshot = loadLive();
   if (!snapshot) {
     snapshot = std::make_shared<const Config>(defaultConfig());
     publishLocked(snapshot);
@@ -164,7 +174,7 @@ ConfigRef C() {
   auto& cached = threadSnapshot;
   auto now = generation.load(std::memory_order_acquire);
   if (cached.generation != now || !cached.holder) {
-    auto snapshot = live.load(std::memory_order_acquire);
+    auto snapshot = loadLive();
     if (!snapshot) {
       // Nothing loaded yet: publish the defaults once, so that early readers see a complete record.
       std::lock_guard lock(changeMutex);

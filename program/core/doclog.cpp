@@ -13,6 +13,7 @@
 #include "program/core/clock.h"
 #include "program/core/config.h"
 #include "program/core/log.h"
+#include "program/core/nativeguard.h"
 #include "program/core/startup.h"
 #include "program/core/text.h"
 
@@ -73,14 +74,13 @@ std::string masked(std::string_view secret) {
   return out;
 }
 
-// The script hook's log: vise.log two folders above the program folder, else VeviVari.log one above.
-std::filesystem::path veviVariLog() {
+// The script hook's log of this program folder, given as an absolute path without a trailing "."
+// (the tests' program folder is ".").
+std::filesystem::path hookLog() {
   std::error_code ec;
   auto program = std::filesystem::absolute(programFolder(), ec).lexically_normal();
   if (!program.has_filename()) program = program.parent_path();
-  auto vise = program.parent_path().parent_path() / "vise.log";
-  if (std::filesystem::exists(vise, ec)) return vise;
-  return program.parent_path() / "VeviVari.log";
+  return veviVariLogPath(program);
 }
 
 void writeMaskedConfig(const std::filesystem::path& path) {
@@ -183,7 +183,7 @@ void copyVeviVariLog() {
     if (folder.empty() || name.empty()) return;
     target = folder / (name + "-VeviVari.log");
   }
-  std::ifstream in(veviVariLog(), std::ios::binary);
+  std::ifstream in(hookLog(), std::ios::binary);
   if (!in) return;
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   if (!out) return;

@@ -49,11 +49,12 @@ std::unordered_map<std::string, Setter<T>> makeTable(std::index_sequence<I...>) 
   return table;
 }
 
+// Never destroyed: the line consumer may still decode while the program's statics are torn down.
 template <class T>
 const std::unordered_map<std::string, Setter<T>>& tableOf() {
-  static const auto table =
-      makeTable<T>(std::make_index_sequence<std::tuple_size_v<decltype(T::jsonFields())>>{});
-  return table;
+  static const auto* table = new std::unordered_map<std::string, Setter<T>>(
+      makeTable<T>(std::make_index_sequence<std::tuple_size_v<decltype(T::jsonFields())>>{}));
+  return *table;
 }
 
 template <class T> struct IsVector : std::false_type {};

@@ -31,7 +31,10 @@ std::string keyList(const Config& c) {
   std::sort(watched.begin(), watched.end());
   if (watched.size() > 10) watched.resize(10);
   for (int k : watched)
-    if (k > 0) list += "," + std::to_string(k);
+    if (k > 0) {
+      list += ',';
+      list += std::to_string(k);
+    }
   return list;
 }
 
@@ -73,9 +76,11 @@ void sendMuteIDs() {
     if (info.Known && (info.Persistent || (c->VanillaMute == "talked" && info.Talked))) ids.push_back(p.ID);
     if (ids.size() >= kMaxMuted) break;
   }
-  std::string field;
-  for (const auto& id : ids) field += (field.empty() ? "" : ",") + id;
-  if (field.empty()) field = "-";
+  std::string field(ids.empty() ? 1 : 0, '-');
+  for (const auto& id : ids) {
+    if (!field.empty()) field += ',';
+    field += id;
+  }
   {
     std::lock_guard lock(listMutex);
     if (field == lastMuteIds) return;

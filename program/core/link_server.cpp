@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/threads.h"
+#include "program/core/background.h"
 #include "program/core/bounded_queue.h"
 #include "program/core/clock.h"
 #include "program/core/commands.h"
@@ -92,6 +93,14 @@ struct LineWorkers {
 };
 
 LineWorkers& workers() {
+  // Statics that the consumer uses are made first, so that they are destroyed after it has been
+  // joined at exit.
+  static const bool ready = [] {
+    (void)backgroundRunning();
+    (void)commandQueue();
+    return true;
+  }();
+  (void)ready;
   static LineWorkers w;
   return w;
 }

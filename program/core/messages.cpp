@@ -194,9 +194,13 @@ void handleNatfault(const LineJson& j) {
   runInBackground("disableNative", [hash](std::stop_token) { disableNative(hash, "DOVU caught a fault in it"); });
 }
 
-const std::unordered_map<std::string, Entry, std::hash<std::string>, std::equal_to<>>& catalogue() {
-  static const auto table = [] {
-    std::unordered_map<std::string, Entry, std::hash<std::string>, std::equal_to<>> t;
+using Catalogue = std::unordered_map<std::string, Entry, std::hash<std::string>, std::equal_to<>>;
+
+// Never destroyed: the line consumer may still dispatch while the program's statics are torn down.
+const Catalogue& catalogue() {
+  static const Catalogue* table = [] {
+    auto* table = new Catalogue;
+    Catalogue& t = *table;
     t["hello"] = [](const LineJson& j, const std::string&) { handleHello(j); };
     t["snap"] = [](const LineJson& j, const std::string&) {
       if (!acceptSnapshot(j)) count(&MessageCounters::badSnapshots);
@@ -253,16 +257,16 @@ const std::unordered_map<std::string, Entry, std::hash<std::string>, std::equal_
         deliverReply(m.Req, line);
       };
     }
-    return t;
+    return table;
   }();
-  return table;
+  return *table;
 }
 
 // Types the plug-in sends that the program has no use for.
 bool ignoredType(std::string_view type) {
-  static const std::unordered_set<std::string_view> ignored{"blipnames", "came_out",     "far",
-                                                            "busy_end",  "step_out_end", "vevivari"};
-  return ignored.contains(type);
+  for (std::string_view ignored : {"blipnames", "came_out", "far", "busy_end", "step_out_end", "vevivari"})
+    if (type == ignored) return true;
+  return false;
 }
 
 }  // namespace

@@ -364,7 +364,8 @@ std::vector<rtSpot> spotsNear(std::size_t n, std::span<const std::string_view> k
   for (const rtSpot& s : spotTable()) {
     double dx = s.X - x, dy = s.Y - y;
     double squared = dx * dx + dy * dy;
-    if (radius < 0 || squared > radiusSquared) continue;
+    // Written so that a NaN point or radius selects nothing (NaN would break the sort below).
+    if (!(radius >= 0 && squared <= radiusSquared)) continue;
     if (!kinds.empty() && std::find(kinds.begin(), kinds.end(), s.Kind) == kinds.end()) continue;
     candidates.push_back({squared, &s});
   }

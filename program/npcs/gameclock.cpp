@@ -4,12 +4,14 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <regex>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "common/unicode_lower.h"
+#include "program/core/snapshot.h"
 #include "program/core/text.h"
 
 namespace corvane::npcs {
@@ -116,9 +118,6 @@ double hourWordValue(std::string_view word) {
   return 0;
 }
 
-std::mutex sourceMutex;  // guards clockSource
-std::function<std::optional<GameClockReading>()> clockSource;
-
 GameCalendar& processCalendar() {
   static GameCalendar calendar;
   return calendar;
@@ -152,21 +151,15 @@ GameTime GameCalendar::read(const GameClockReading& clock) {
 
 GameTime gameTimeOf(const GameClockReading& clock) { return processCalendar().read(clock); }
 
-void setGameClockSource(std::function<std::optional<GameClockReading>()> source) {
-  std::lock_guard lock(sourceMutex);
-  clockSource = std::move(source);
-}
-
 GameWhen gameNowT() {
-  std::function<std::optional<GameClockReading>()> source;
-  {
-    std::lock_guard lock(sourceMutex);
-    source = clockSource;
-  }
-  if (!source) return {};
-  auto reading = source();
-  if (!reading) return {};
-  return {gameTimeOf(*reading), true};
+  SnapshotPtr world = currentWorld();
+  if (!world) return {};
+  // The game's values are 64-bit; anything beyond int counts as out of range like any other bad value.
+  auto narrow = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  };
+  const GameClock& c = world->Clock;
+  return {gameTimeOf({narrow(c.H), narrow(c.M), narrow(c.Day), narrow(c.Mon), narrow(c.Yr)}), true};
 }
 
 GameWhen nextAfterW(GameTime t, GameTime now, bool strict, bool weekly) {

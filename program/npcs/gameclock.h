@@ -4,7 +4,6 @@
 // sounds like turning an invitation down.
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,11 +47,8 @@ class GameCalendar {
 // The game time of a clock reading on the process's calendar (the one gameNowT uses).
 GameTime gameTimeOf(const GameClockReading& clock);
 
-// Where gameNowT reads the game clock: the snapshot code installs a source that gives the clock of the
-// current snapshot, or nothing before the first one. Without a source gameNowT answers not-ok.
-void setGameClockSource(std::function<std::optional<GameClockReading>()> source);
-
-// The game time now: not ok (zero time) before the first snapshot. Each call advances the calendar.
+// The game time now, from the clock of the current snapshot: not ok (zero time) before the first one.
+// Each call advances the calendar. Any thread.
 GameWhen gameNowT();
 
 // Parses a time phrase against now. Ok when the time lies at least 10 minutes after now (or a rule

@@ -12,11 +12,28 @@ namespace corvane::templates {
 
 namespace {
 
-using VarMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+// The variables of a render: the caller's map, only read, below the names set while rendering. The
+// caller's map is thus neither copied nor changed.
+class Variables {
+ public:
+  explicit Variables(const Map& given) : given_(given) {}
+  const Value* find(std::string_view name) const {
+    if (auto it = set_.find(name); it != set_.end()) return &it->second;
+    if (auto it = given_.find(name); it != given_.end()) return &it->second;
+    return nullptr;
+  }
+  void set(const std::string& name, Value value) { set_.insert_or_assign(name, std::move(value)); }
+  // Forgets a name that find() did not know before it was set (so the caller's map does not hold it).
+  void forget(const std::string& name) { set_.erase(name); }
+
+ private:
+  const Map& given_;
+  std::unordered_map<std::string, Value, NameHash, std::equal_to<>> set_;
+};
 
 // Shared by a render and all its included templates.
 struct Shared {
-  VarMap variables;
+  Variables variables;
   const FunctionMap* functions;
   const TemplateLoader* loader;
   std::uint64_t steps = 0;
@@ -130,7 +147,7 @@ Result<Value> eval(Context& ctx, const Expr& e) {
   switch (e.kind) {
     case ExprKind::Lit: return e.v;
     case ExprKind::Var: {
-      if (auto it = ctx.shared.variables.find(e.name); it != ctx.shared.variables.end()) return it->second;
+      if (const Value* v = ctx.shared.variables.find(e.name)) return *v;
       if (auto it = ctx.shared.functions->find(e.name); it != ctx.shared.functions->end() && it->second) {
         auto result = it->second(List{});
         return result ? std::move(*result) : Value();
@@ -258,6 +275,20 @@ class Passes {
   Map::const_iterator mapAt_;
 };
 
+// A variable, or a chain of map members below one, as stored: printing it needs no copy. Null for any
+// other expression and for names that are not stored (eval then gives functions or none).
+const Value* storedValue(Context& ctx, const Expr& e) {
+  if (e.kind == ExprKind::Var) {
+    return ctx.shared.variables.find(e.name);
+  }
+  if (e.kind == ExprKind::Attr) {
+    const Value* x = storedValue(ctx, *e.x);
+    if (!x || x->kind() != Value::Kind::Map) return nullptr;
+    return findMember(x->asMap(), e.name);
+  }
+  return nullptr;
+}
+
 Result<void> runFor(Context& ctx, const Node& n) {
   auto iterated = eval(ctx, *n.e);
   if (!iterated) return std::unexpected(iterated.error());
@@ -265,10 +296,10 @@ Result<void> runFor(Context& ctx, const Node& n) {
   Passes passes(*iterated, twoNames);
   if (passes.count() == 0) return run(ctx, n.els);
 
-  VarMap& vars = ctx.shared.variables;
+  Variables& vars = ctx.shared.variables;
   auto remember = [&](const std::string& name) -> std::optional<Value> {
-    auto it = vars.find(name);
-    return it == vars.end() ? std::nullopt : std::optional<Value>(it->second);
+    const Value* v = vars.find(name);
+    return v ? std::optional<Value>(*v) : std::nullopt;
   };
   struct Saved {
     const std::string* name;
@@ -285,10 +316,10 @@ Result<void> runFor(Context& ctx, const Node& n) {
   for (std::int64_t j = 0; j < total; ++j) {
     if (auto r = step(ctx); !r) return r;
     auto [key, value] = passes.next();
-    vars.insert_or_assign(n.v, std::move(value));
-    if (twoNames) vars.insert_or_assign(n.k, std::move(key));
+    vars.set(n.v, std::move(value));
+    if (twoNames) vars.set(n.k, std::move(key));
     bool first = j == 0, last = j == total - 1;
-    vars.insert_or_assign(kLoop, Value::map(Map{
+    vars.set(kLoop, Value::map(Map{
                                      {"first", Value::boolean(first)},
                                      {"index", Value::integer(j + 1)},
                                      {"index0", Value::integer(j)},
@@ -301,8 +332,8 @@ Result<void> runFor(Context& ctx, const Node& n) {
     if (auto r = run(ctx, n.bodies.front()); !r) return r;
   }
   for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-    if (it->value) vars.insert_or_assign(*it->name, std::move(*it->value));
-    else vars.erase(*it->name);
+    if (it->value) vars.set(*it->name, std::move(*it->value));
+    else vars.forget(*it->name);
   }
   return {};
 }
@@ -313,6 +344,10 @@ Result<void> run(Context& ctx, const std::vector<Node>& nodes) {
     switch (n.kind) {
       case NodeKind::Text: ctx.output += n.s; break;
       case NodeKind::Out: {
+        if (const Value* stored = storedValue(ctx, *n.e)) {
+          appendString(ctx.output, *stored);
+          break;
+        }
         auto v = eval(ctx, *n.e);
         if (!v) return std::unexpected(v.error());
         appendString(ctx.output, *v);
@@ -321,7 +356,7 @@ Result<void> run(Context& ctx, const std::vector<Node>& nodes) {
       case NodeKind::Set: {
         auto v = eval(ctx, *n.e);
         if (!v) return std::unexpected(v.error());
-        ctx.shared.variables.insert_or_assign(n.s, std::move(*v));
+        ctx.shared.variables.set(n.s, std::move(*v));
         break;
       }
       case NodeKind::Include: {
@@ -354,9 +389,9 @@ Result<void> run(Context& ctx, const std::vector<Node>& nodes) {
   return {};
 }
 
-RenderResult renderWith(const Template& tpl, VarMap variables, const RenderEnvironment& environment) {
+RenderResult renderWith(const Template& tpl, const Map& variables, const RenderEnvironment& environment) {
   static const FunctionMap kNoFunctions;
-  Shared shared{std::move(variables), environment.functions ? environment.functions.get() : &kNoFunctions,
+  Shared shared{Variables(variables), environment.functions ? environment.functions.get() : &kNoFunctions,
                 &environment.loader, 0, environment.maxSteps};
   Context ctx{shared, {}, 0};
   RenderResult result;
@@ -373,24 +408,21 @@ RenderEnvironment installedEnvironment() {
 }  // namespace
 
 RenderResult Render(const Template& tpl, const Map& variables, const RenderEnvironment& environment) {
-  VarMap vars;
-  vars.reserve(variables.size() + 8);
-  for (const auto& [name, value] : variables) vars.emplace(name, value);
   if (!environment.loader) {
     RenderEnvironment withLoader = environment;
     withLoader.loader = [](std::string_view name) { return loadSubTemplate(name); };
-    return renderWith(tpl, std::move(vars), withLoader);
+    return renderWith(tpl, variables, withLoader);
   }
-  return renderWith(tpl, std::move(vars), environment);
+  return renderWith(tpl, variables, environment);
 }
 
 RenderResult Render(const Template& tpl, const Map& variables) { return Render(tpl, variables, installedEnvironment()); }
 
 RenderResult Render(const Template& tpl, const Json& variables) {
-  VarMap vars;
+  Map vars;
   if (variables.is_object())
     for (auto it = variables.begin(); it != variables.end(); ++it) vars.insert_or_assign(it.key(), jValue(it.value()));
-  return renderWith(tpl, std::move(vars), installedEnvironment());
+  return renderWith(tpl, vars, installedEnvironment());
 }
 
 RenderResult renderString(std::string_view name, std::string_view text, const Map& variables,

@@ -231,14 +231,18 @@ Value jGet(const Value& value, std::string_view name) {
       if (name == "length") return Value::integer(static_cast<std::int64_t>(value.asString().size()));
       return Value();
     case Value::Kind::Map: {
-      const Map& map = value.asMap();
-      if (auto it = map.find(name); it != map.end()) return it->second;
-      for (const auto& [key, member] : map)
-        if (looseKeyMatch(key, name)) return member;
-      return Value();
+      const Value* member = findMember(value.asMap(), name);
+      return member ? *member : Value();
     }
     default: return Value();
   }
+}
+
+const Value* findMember(const Map& map, std::string_view name) {
+  if (auto it = map.find(name); it != map.end()) return &it->second;
+  for (const auto& [key, member] : map)
+    if (looseKeyMatch(key, name)) return &member;
+  return nullptr;
 }
 
 Rune decodeRune(std::string_view text, std::size_t at) {

@@ -107,6 +107,8 @@ bool jEqual(const Value& a, const Value& b);
 bool jContains(const Value& container, const Value& item);
 // jGet: the attribute or member, or none. Never fails.
 Value jGet(const Value& value, std::string_view name);
+// The member jGet finds in a map (the exact key, else one equal without "_" and case), or null.
+const Value* findMember(const Map& map, std::string_view name);
 
 enum class BinaryOp : std::uint8_t {
   Or, And, Eq, Ne, Lt, Gt, Le, Ge, In, NotIn, Add, Sub, Concat, Mul, Div, FloorDiv, Mod,

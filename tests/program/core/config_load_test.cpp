@@ -257,6 +257,14 @@ TEST(ConfigLoad, UndecodableFileWithoutAGoodBakUsesDefaultsAndKeepsTheBak) {
   EXPECT_TRUE(logged("); using defaults and keeping a copy as config.bad.json"));
 }
 
+TEST(ConfigLoad, ADecodeErrorNeverQuotesAKey) {
+  test::TempFolder dir;
+  test::writeFile(dir / "config.json", R"({"providers": [{"id": "openai", "api_key": "sk-secret-cut-off)");
+  loadConfig(dir.path());
+  for (const auto& line : recentLog()) EXPECT_EQ(line.find("sk-secret"), std::string::npos) << line;
+  EXPECT_TRUE(logged("config.json can't be read ("));
+}
+
 TEST(ConfigLoad, MissingOrBlankFileUsesTheBak) {
   for (bool blank : {false, true}) {
     SCOPED_TRACE(blank ? "blank" : "missing");

@@ -149,6 +149,9 @@ TEST_F(Link, BadInputIsSkippedAndTheNextGoodLineIsHandled) {
   ASSERT_TRUE(client.send("{\"t\":\"teleport_cow\",\"id\":\"x\"}\n"));            // unknown type
   ASSERT_TRUE(client.send("{\"t\":\"x\"}\n{\"t\":\"sixteen_letters_\"}\n"));     // type too short, too long
   ASSERT_TRUE(client.send(std::string(kMaxPendingTail + 1'000'000, 'y')));         // over the limit by more than one read
+  // Its line feed must come in a later read: a line that ends in the read that crosses the limit is
+  // still whole and is handed on.
+  ASSERT_TRUE(test::waitUntil([&] { return linkCounters().tailsDropped > tailsBefore; }));
   ASSERT_TRUE(client.send("\n"));
   ASSERT_TRUE(client.send("{\"t\":\"snap\",\"ms\":\"late\",\"peds\":[]}\n"));      // wrong types
   ASSERT_TRUE(client.send("{\"t\":\"lost\",\"id\":17}\n"));                      // wrong field type

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -142,6 +143,9 @@ TEST(SpotsNear, NearestFirstOnePerName) {
   std::string_view banks[] = {"bank", "gym"};
   EXPECT_EQ(names(spotsNear(5, banks, 1000, 1000, 500)), (V{"Bank of the Sol"}));
   EXPECT_TRUE(spotsNear(5, {}, -50000, -50000, 300).empty());
+  EXPECT_TRUE(spotsNear(5, {}, std::nan(""), 1000, 300).empty());
+  EXPECT_TRUE(spotsNear(5, {}, 1000, 1000, std::nan("")).empty());
+  EXPECT_TRUE(spotsNear(5, {}, 1000, 1000, -1).empty());
 }
 
 TEST(SpotsText, LeavesOutAreasAndChargers) {

@@ -1,5 +1,7 @@
 #include "program/npcs/gameclock.h"
 
+#include "program/core/snapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -78,19 +80,21 @@ TEST(GameCalendar, SyntheticDateNeverGoesBack) {
   }
 }
 
-TEST(GameNow, NoClockSourceMeansNotOk) {
-  setGameClockSource(nullptr);
-  EXPECT_FALSE(gameNowT().Ok);
-  EXPECT_EQ(gameNowT().Time, GameTime{});
-  setGameClockSource([] { return std::optional<GameClockReading>(); });
+// Through the snapshot line as the game link hands it over; the first reading also starts the calendar.
+TEST(GameNow, FollowsTheSnapshots) {
   EXPECT_FALSE(gameNowT().Ok) << "no snapshot yet";
+  EXPECT_EQ(gameNowT().Time, GameTime{});
   EXPECT_EQ(whenText(at(2026, 1, 9, 21, 5)), "at 9:05 PM");
-  setGameClockSource([] { return std::optional<GameClockReading>(GameClockReading{14, 0, 6, 0, 2026}); });
+  ASSERT_TRUE(acceptSnapshot(LineJson::parse(R"({"t":"snap","clock":{"h":14,"m":0,"dow":2,"day":6,"mon":0,"yr":2026}})")));
   auto now = gameNowT();
   EXPECT_TRUE(now.Ok);
-  EXPECT_EQ(now.Time, kNow);
+  EXPECT_EQ(show(now.Time), show(kNow));
   EXPECT_EQ(whenText(at(2026, 1, 7, 9, 0)), "tomorrow at 9:00 AM");
-  setGameClockSource(nullptr);
+  // Without a usable date: the synthetic calendar, moving on at midnight.
+  ASSERT_TRUE(acceptSnapshot(LineJson::parse(R"({"t":"snap","clock":{"h":23,"m":30}})")));
+  EXPECT_EQ(show(gameNowT().Time), show(at(2026, 1, 1, 23, 30)));
+  ASSERT_TRUE(acceptSnapshot(LineJson::parse(R"({"t":"snap","clock":{"h":0,"m":15,"yr":99999999999}})")));
+  EXPECT_EQ(show(gameNowT().Time), show(at(2026, 1, 2, 0, 15)));
 }
 
 TEST(ParseWhen, PhrasesOnTuesdayAtTwo) {

@@ -31,6 +31,24 @@ TEST(JValue, NumbersFromTheProgram) {
   EXPECT_EQ(jString(jValue(std::vector<std::string>{"a", "b"})), "[\"a\",\"b\"]");
 }
 
+struct Sample {
+  std::string Name;
+  std::int64_t FirstSeen = 0;
+  double Money = 0;
+  std::vector<int> Ids;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("name", &Sample::Name), field("first_seen", &Sample::FirstSeen),
+                      field("money", &Sample::Money), field("ids", &Sample::Ids, Omit::Empty)};
+  }
+};
+
+TEST(JValue, RecordsBecomeTheMapOfTheirJson) {
+  Value v = jValue(Sample{"Ann", 1700000000, 12.5, {}});
+  EXPECT_EQ(jString(v), R"({"first_seen":1700000000,"money":12.5,"name":"Ann"})");  // empty ids left out
+  EXPECT_EQ(jGet(v, "firstSeen").asInt(), 1700000000);
+  EXPECT_EQ(jString(jValue(std::vector<Sample>{{"B", 1, 0.5, {7}}})), R"([{"first_seen":1,"ids":[7],"money":0.5,"name":"B"}])");
+}
+
 TEST(JValue, JsonValuesAndFixNumbers) {
   Json j = Json::parse(R"({"b": [1, 2.5, 3.0, null, "x"], "a": {"Deep": true}, "big": 18446744073709551615})");
   Value v = jValue(j);

@@ -57,6 +57,12 @@ TEST_F(StandInProgram, BadScriptsAreRefused) {
   }
 }
 
+// The script the Windows smoke test plays against Corvane.exe under wine.
+TEST_F(StandInProgram, GameLinkScriptPasses) {
+  auto [status, out] = run(test::readFile(std::string(STANDIN_SCRIPTS) + "/gamelink.txt"));
+  EXPECT_EQ(status, 0) << out;
+}
+
 TEST(StandInLine, SnapshotLineIsValidJson) {
   std::string line = standin::snapshotLine(1, 2, false, 3, 2, 1);
   auto j = nlohmann::json::parse(line);

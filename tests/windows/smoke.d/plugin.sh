@@ -34,3 +34,16 @@ check "hello reaches Corvane.exe over the named pipe" wait_for 30 grep -q '^{"t"
 check "the game's host runs its frames to the end" wait_for 60 grep -q "winhost: done" "$work/winhost.out"
 wait "$plugin_host" 2>/dev/null || true
 WINEPREFIX="$plugin_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$plugin_prefix" wineserver -k 2>/dev/null || true
+
+# Then the real program: the plug-in starts Corvane.exe from plugins\Corvane, and its log shows the game.
+rm -rf "$plugin_game/plugins/Corvane"
+mkdir -p "$plugin_game/plugins/Corvane"
+cp "$build/program/Corvane.exe" "$plugin_game/plugins/Corvane/Corvane.exe"
+WINEPREFIX="$plugin_prefix" timeout 120 "$wine" "$build/tools/winhost/winhost.exe" "$plugin_asi" 1200 \
+  >"$work/winhost-program.out" 2>&1 &
+plugin_host=$!
+check "the real Corvane.exe logs the game connected" \
+  wait_for 90 grep -qs "game connected: Corvane.asi 2.1.26, game build 1794606036" "$plugin_game/plugins/Corvane/logs/Corvane.log"
+check "the plug-in connects to the real Corvane.exe" grep -q "Corvane: connected to Corvane.exe" "$work/winhost-program.out"
+wait "$plugin_host" 2>/dev/null || true
+WINEPREFIX="$plugin_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$plugin_prefix" wineserver -k 2>/dev/null || true

@@ -1,0 +1,101 @@
+// The chat client's own cost per call against the local model test server: a full chatWith (gate,
+// request body, HTTP, parsing, the call record with its file line and stream message) next to a bare
+// HTTP exchange of the same request. The difference is what the program adds to every model call.
+#include <benchmark/benchmark.h>
+
+#include "platform/http_client.h"
+#include "program/ai/calllog.h"
+#include "program/ai/llm.h"
+#include "program/core/config.h"
+#include "program/core/game_state.h"
+#include "tests/support/temp_folder.h"
+#include "tools/model-server/model_server.h"
+
+namespace corvane::ai {
+namespace {
+
+struct Setup {
+  test::TempFolder folder;
+  tools::ModelServer server{tools::Json{{"record", false}}};
+  DashboardHold hold;
+  std::vector<Msg> messages;
+
+  Setup() {
+    loadConfig(folder.path());
+    initCallLog(folder / "logs");
+    updateConfig([&](Config& c) {
+      Provider p;
+      p.ID = "bench";
+      p.Name = "Bench";
+      p.BaseURL = server.url("/v1");
+      p.APIKey = "sk-bench-0123456789";
+      p.NeedKey = true;
+      p.Chat = true;
+      c.Providers = {p};
+    });
+    std::string persona(3000, 'p');  // a prompt of ordinary size: persona, context and a few lines
+    messages = {Msg{"system", persona, true}, Msg{"user", "What do you think of the weather today?", false}};
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+void BM_ChatWith(benchmark::State& state) {
+  auto& s = setup();
+  ChatParams params{"default", "bench", "test-model-a", 200, 0, 0.7};
+  for (auto _ : state) {
+    auto reply = chatWith(params, s.messages, "Bench Person");
+    if (!reply) state.SkipWithError(reply.error().message.c_str());
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_ChatWith)->UseRealTime();
+
+void BM_BareHttpExchange(benchmark::State& state) {
+  auto& s = setup();
+  auto provider = *providerByID("bench");
+  platform::HttpRequest request;
+  request.method = "POST";
+  request.url = s.server.url("/v1/chat/completions");
+  request.body = dumpJson(chatBody(provider, {"default", "bench", "test-model-a", 200, 0, 0.7}, s.messages, false));
+  request.headers = chatHeaders(provider, "sk-bench-0123456789");
+  for (auto _ : state) {
+    auto answer = platform::httpSend(request);
+    if (!answer) state.SkipWithError(answer.error().message.c_str());
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_BareHttpExchange)->UseRealTime();
+
+void BM_RequestBody(benchmark::State& state) {
+  auto& s = setup();
+  auto provider = *providerByID("bench");
+  for (auto _ : state) {
+    auto body = dumpJson(chatBody(provider, {"default", "bench", "test-model-a", 200, 0, 0.7}, s.messages, true));
+    benchmark::DoNotOptimize(body);
+  }
+}
+BENCHMARK(BM_RequestBody);
+
+void BM_RecordCall(benchmark::State& state) {
+  setup();
+  AICall call;
+  call.Kind = "chat";
+  call.Role = "default";
+  call.Provider = "bench";
+  call.Model = "test-model-a";
+  call.Request = setup().messages;
+  call.Response = "Hello from the model test server.";
+  call.Status = 200;
+  for (auto _ : state) {
+    call.Time.at = clock().now();
+    benchmark::DoNotOptimize(recordCall(call));
+  }
+}
+BENCHMARK(BM_RecordCall);
+
+}  // namespace
+}  // namespace corvane::ai

@@ -1,0 +1,54 @@
+#pragma once
+// The program's one HTTPS client, for every call to an outside service (language models, speech,
+// embeddings, voices). libcurl on POSIX, WinHTTP on Windows. Every request is bounded in time (the
+// answer's body included) and in the size of the answer it reads, so a broken endpoint can neither hang
+// a task nor exhaust memory. Any task may call it; there is no shared state a caller has to lock.
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace corvane::platform {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+// The limit every request gets at most, also when a caller asks for more.
+inline constexpr std::chrono::milliseconds kHttpMaxTimeout{90'000};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<HttpHeader> headers{};
+  std::string body{};
+  // The whole exchange: connecting, sending, waiting and reading the answer. Capped at kHttpMaxTimeout.
+  std::chrono::milliseconds timeout = kHttpMaxTimeout;
+  // At most this many bytes of the answer's body are read; the rest is left unread.
+  std::size_t maxBody = 4u << 20;
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::vector<HttpHeader> headers{};  // names as the server sent them
+  std::string body;
+  bool bodyCut = false;                       // the body went on past maxBody
+  std::chrono::milliseconds headersAfter{0};  // from sending the request to the answer's headers
+
+  // The first header of that name (ASCII case ignored), or empty.
+  std::string header(std::string_view name) const;
+};
+
+// Sends the request and reads the answer. Any HTTP status is a response; a transport failure (no
+// connection, TLS, time-out) is an Error whose message names the method and the URL without its query
+// (a query may hold a key) and the reason.
+Result<HttpResponse> httpSend(const HttpRequest& request);
+
+// The URL without query and fragment, for messages and logs.
+std::string urlForMessages(std::string_view url);
+
+}  // namespace corvane::platform

@@ -1,0 +1,135 @@
+// HTTP client on libcurl. Each thread keeps one easy handle so that its connections are reused between
+// calls (a dialogue task talks to the same provider again and again).
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "platform/http_client.h"
+
+namespace corvane::platform {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct ThreadHandle {
+  CURL* handle = nullptr;
+  ~ThreadHandle() {
+    if (handle) curl_easy_cleanup(handle);
+  }
+};
+
+CURL* threadHandle() {
+  thread_local ThreadHandle h;
+  if (!h.handle) h.handle = curl_easy_init();
+  else curl_easy_reset(h.handle);
+  return h.handle;
+}
+
+struct Exchange {
+  std::size_t maxBody = 0;
+  HttpResponse response;
+  Steady::time_point sent;
+  bool sawHeaders = false;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* x = static_cast<Exchange*>(user);
+  std::size_t n = size * count;
+  std::size_t room = x->maxBody - std::min(x->maxBody, x->response.body.size());
+  if (n > room) {
+    x->response.body.append(data, room);
+    x->response.bodyCut = true;
+    return 0;  // ends the transfer: the rest is never read
+  }
+  x->response.body.append(data, n);
+  return n;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* x = static_cast<Exchange*>(user);
+  std::size_t n = size * count;
+  std::string_view line(data, n);
+  if (!x->sawHeaders) {
+    x->sawHeaders = true;
+    x->response.headersAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - x->sent);
+  }
+  if (line.starts_with("HTTP/")) {
+    x->response.headers.clear();  // a new status line (after 100 Continue or a redirect) starts afresh
+    return n;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos)
+    x->response.headers.push_back({std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1)))});
+  return n;
+}
+
+}  // namespace
+
+Result<HttpResponse> httpSend(const HttpRequest& request) {
+  initCurlOnce();
+  CURL* curl = threadHandle();
+  if (!curl) return fail(request.method + " " + urlForMessages(request.url) + ": can't start an HTTP client");
+
+  auto timeout = std::min(request.timeout, kHttpMaxTimeout);
+  if (timeout.count() <= 0) timeout = kHttpMaxTimeout;
+
+  Exchange x;
+  x.maxBody = request.maxBody;
+
+  curl_slist* headers = nullptr;
+  for (const auto& h : request.headers) headers = curl_slist_append(headers, (h.name + ": " + h.value).c_str());
+  headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip for large bodies
+
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  // Local engines on this PC must never be sent through a proxy.
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &x);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &x);
+  if (request.method == "GET") {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  }
+  char errorText[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+
+  x.sent = Steady::now();
+  CURLcode code = curl_easy_perform(curl);
+  curl_slist_free_all(headers);
+
+  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && x.response.bodyCut)) {
+    std::string reason = errorText[0] ? errorText : curl_easy_strerror(code);
+    return fail(request.method + " " + urlForMessages(request.url) + ": " + reason, static_cast<int>(code));
+  }
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  x.response.status = static_cast<int>(status);
+  return std::move(x.response);
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,55 @@
+#pragma once
+// Closed questions through the role "decisions": on a provider of the Decisions API the question goes
+// to its "/decisions" endpoint, which answers with a choice and probabilities; on an ordinary chat
+// provider the same question goes to the chat model through the registered chat decider.
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "platform/error.h"
+#include "program/core/config.h"
+#include "program/core/jsonfields.h"
+
+namespace corvane::ai {
+
+inline constexpr std::size_t kDecisionBodyLimit = 1u << 20;
+
+struct DecisionQuestion {
+  std::string Type;                               // as a rule "choice"
+  std::map<std::string, std::string> Criteria;    // option key -> when it applies
+  std::string Instructions;                       // the question in words
+
+  static constexpr auto jsonFields() {
+    return std::tuple{field("type", &DecisionQuestion::Type), field("criteria", &DecisionQuestion::Criteria),
+                      field("instructions", &DecisionQuestion::Instructions, Omit::Empty)};
+  }
+};
+
+struct Decision {
+  std::string choice;                          // never empty on success
+  std::map<std::string, double> probabilities;  // possibly empty
+};
+
+// Asks the question named `name` with the caller's state. Any task; may wait in the AI gate.
+Result<Decision> decide(std::string_view name, const Json& state, const DecisionQuestion& question,
+                        std::string_view who);
+
+// What a chat provider is asked for a decision.
+struct ChatDecisionRequest {
+  std::string name;
+  Json state;
+  DecisionQuestion question;
+  std::string who;
+  std::string role;  // "decisions"
+  std::string model;
+  double temperature = 0;
+  Provider provider;
+};
+// Puts a decision to a chat model. Filled by the dialogue engine; absent, such questions fail with
+// "no chat model can take decisions yet".
+using ChatDecider = std::function<Result<Decision>(const ChatDecisionRequest& request)>;
+void setChatDecider(ChatDecider decider);
+
+}  // namespace corvane::ai

@@ -1,0 +1,63 @@
+#pragma once
+// The chat client: every language-model and vision-model request of the program goes through chatMin
+// (by role) or chatWith (explicit provider and model). Both speak the OpenAI-compatible chat-completions
+// protocol, refuse calls that must not be made, hide the player's name from people who do not know it,
+// strip reasoning blocks and record every attempt. No retries and no limit on concurrent calls: each
+// call runs in the caller's task, holds no lock across the network, and returns a text or an error.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/http_client.h"
+#include "program/ai/messages.h"
+#include "program/core/config.h"
+
+namespace corvane::ai {
+
+inline constexpr std::size_t kChatBodyLimit = 4u << 20;
+inline constexpr std::size_t kModelListLimit = 16u << 20;
+inline constexpr std::string_view kOpenAIHost = "api.openai.com";
+inline constexpr std::string_view kDeepSeekHost = "api.deepseek.com";
+inline constexpr std::string_view kOpenRouterRoot = "https://openrouter.ai/api/v1";
+inline constexpr std::string_view kProjectURL = "https://github.com/corvane/corvane";
+inline constexpr std::string_view kAppTitle = "Corvane (GTA VI)";
+
+struct ChatParams {
+  std::string role;      // recorded, and the name whose rotation counter chatMin used
+  std::string provider;  // provider id
+  std::string model;     // sent even when empty
+  int maxTokens = 0;     // 0 or less: no token limit sent
+  int timeoutS = 0;      // 0 or less: 75 s
+  double temperature = 0;  // 0 or less: none sent
+};
+
+// A reply for the role's settings (the role "default" when the configuration lacks the name), with at
+// least minTokens of room when the role sets a smaller limit. who names the speaker or purpose.
+Result<std::string> chatMin(std::string_view role, const std::vector<Msg>& messages, std::string_view who,
+                            int minTokens = 0);
+
+// A reply from that provider and model; the steps are the gate, the speaker check, the provider and key
+// checks, the request, and the record of the call.
+Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& messages, std::string_view who);
+
+// The model ids a provider offers (its "/models" list; the decisions provider lists OpenRouter's).
+// Not gated and not recorded.
+Result<std::vector<std::string>> listModels(std::string_view providerID);
+
+// The request body and headers of a chat call (exposed for the tests of the wire format).
+Json chatBody(const Provider& provider, const ChatParams& params, const std::vector<Msg>& messages,
+              bool promptCaching);
+std::vector<platform::HttpHeader> chatHeaders(const Provider& provider, const std::string& key);
+
+// The text with every occurrence of the key replaced by its masked form, for error texts and logs.
+std::string withoutKey(std::string_view text, std::string_view key);
+
+// The speaker check before every chat call: the messages to send for that speaker, or the refusal
+// (a dead or unconscious speaker). Filled by the people's name knowledge; absent, messages pass as
+// they are. Any task may call the guard; it must not hold a lock across the call.
+using SpeakerGuard = std::function<Result<std::vector<Msg>>(std::string_view who, const std::vector<Msg>& messages)>;
+void setSpeakerGuard(SpeakerGuard guard);
+
+}  // namespace corvane::ai

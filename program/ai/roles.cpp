@@ -1,0 +1,135 @@
+#include "program/ai/roles.h"
+
+#include <cctype>
+#include <mutex>
+#include <unordered_map>
+
+#include "program/core/text.h"
+
+namespace corvane::ai {
+namespace {
+
+std::mutex rotationMutex;  // guards rotation
+std::unordered_map<std::string, std::int64_t> rotation;
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+ModelChoice at(const Role& role, std::uint64_t index) {
+  const auto& m = role.Models[index % role.Models.size()];
+  return {m.Name, m.Temperature};
+}
+
+}  // namespace
+
+std::uint32_t fnv1a(std::string_view text) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+ModelChoice nextModel(std::string_view roleName, const Role& role) {
+  if (role.Models.empty()) return {};
+  std::int64_t count;
+  {
+    std::lock_guard lock(rotationMutex);
+    auto& counter = rotation[std::string(roleName)];
+    count = counter++;
+  }
+  return at(role, static_cast<std::uint64_t>(count));
+}
+
+ModelChoice modelFor(std::string_view roleName, std::string_view who, const Role& role) {
+  if (role.Models.empty()) return {};
+  if (!who.empty() && role.Models.size() > 1 && C()->ModelPerSpeaker)
+    return at(role, fnv1a(lower(trimSpace(who))));
+  return nextModel(roleName, role);
+}
+
+bool roleUsable(std::string_view roleName) {
+  auto config = C();
+  auto it = config->Roles.find(std::string(roleName));
+  if (it == config->Roles.end() || it->second.Models.empty()) return false;
+  auto provider = providerByID(it->second.Provider);
+  if (!provider) return false;
+  return !provider->NeedKey || !providerKey(*provider).empty();
+}
+
+std::string hostOf(std::string_view url) {
+  auto schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return {};
+  const std::string scheme = lower(url.substr(0, schemeEnd));
+  std::string_view rest = url.substr(schemeEnd + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  std::string host = lower(rest), port;
+  if (host.starts_with('[')) {  // [v6 address]:port
+    auto close = host.find(']');
+    if (close == std::string::npos) return {};
+    if (close + 1 < host.size() && host[close + 1] == ':') port = host.substr(close + 2);
+    host.resize(close + 1);
+  } else if (auto colon = host.rfind(':'); colon != std::string::npos) {
+    port = host.substr(colon + 1);
+    host.resize(colon);
+  }
+  if (host.empty()) return {};
+  if (port.empty()) port = scheme == "https" ? "443" : scheme == "http" ? "80" : "";
+  return host + ":" + port;
+}
+
+std::string providerKey(const Provider& provider) {
+  std::string own = cleanKey(provider.APIKey);
+  if (!own.empty() || provider.KeyFrom.empty()) return own;
+  auto lender = providerByID(provider.KeyFrom);
+  if (!lender) return own;
+  const std::string host = hostOf(provider.BaseURL);
+  if (host.empty() || host != hostOf(lender->BaseURL)) return own;
+  return cleanKey(lender->APIKey);
+}
+
+std::string cleanKey(std::string_view key) {
+  static constexpr std::string_view invisible[] = {"\u00a0", "\u200b", "\u200c", "\u200d", "\ufeff"};
+  std::string out;
+  out.reserve(key.size());
+  for (std::size_t i = 0; i < key.size();) {
+    char c = key[i];
+    if (c == '\t' || c == '\n' || c == '\r' || c == ' ') {
+      ++i;
+      continue;
+    }
+    bool skipped = false;
+    for (auto mark : invisible)
+      if (key.substr(i).starts_with(mark)) {
+        i += mark.size();
+        skipped = true;
+        break;
+      }
+    if (!skipped) out += key[i++];
+  }
+  auto trimQuotes = [](std::string& s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && (s[a] == '"' || s[a] == '\'')) ++a;
+    while (b > a && (s[b - 1] == '"' || s[b - 1] == '\'')) --b;
+    s = s.substr(a, b - a);
+  };
+  trimQuotes(out);
+  // Passes repeat so that a pasted "Authorization: Bearer <key>" also comes out as the key alone.
+  for (bool again = true; again;) {
+    again = false;
+    for (std::string_view prefix : {"Bearer", "bearer", "Authorization:", "authorization:"})
+      if (out.starts_with(prefix)) {
+        out.erase(0, prefix.size());
+        again = true;
+      }
+  }
+  trimQuotes(out);
+  return out;
+}
+
+}  // namespace corvane::ai

@@ -1,0 +1,117 @@
+#pragma once
+// The server's request and reply, free of any socket: handlers are functions from a Request to a Reply,
+// so that they run the same under the HTTP adapter and in tests.
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace corvane::web {
+
+// Header fields in arrival order; names compare without regard to ASCII case.
+class Headers {
+ public:
+  // The first value of the field, or "" when absent.
+  std::string get(std::string_view name) const;
+  bool has(std::string_view name) const;
+  // Replaces every field of that name by one.
+  void set(std::string_view name, std::string value);
+  void add(std::string_view name, std::string value);
+  void remove(std::string_view name);
+  const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+// Reads up to limit bytes of a request body; fails with kBodyTooLarge when the body is longer, without
+// reading the rest. Called at most once per request.
+using BodyReader = std::function<Result<std::string>(std::size_t limit)>;
+
+inline constexpr std::string_view kBodyTooLarge = "http: request body too large";
+
+struct Request {
+  std::string method;  // "GET", "POST", ...
+  std::string target;  // path and query as sent
+  std::string path;    // decoded path without the query
+  std::string query;   // the text after "?", undecoded
+  Headers headers;
+  // Values of the route pattern's {name} segments, set by the route table.
+  std::map<std::string, std::string, std::less<>> pathValues;
+  // Stops when the client has gone away while a reply streams, or when the server stops.
+  std::stop_token cancelled;
+
+  // A request with a body held in memory (tests, and the adapter for small bodies).
+  static Request make(std::string_view method, std::string_view target, std::string body = {},
+                      Headers headers = {});
+
+  std::string header(std::string_view name) const { return headers.get(name); }
+  // The value of the pattern segment {name}, or "".
+  std::string pathValue(std::string_view name) const;
+  // One decoded query parameter, or "".
+  std::string queryValue(std::string_view name) const;
+  // The body, read at most once; see BodyReader.
+  Result<std::string> readBody(std::size_t limit);
+  bool bodyConsumed() const { return bodyRead_; }
+
+  BodyReader bodyReader;
+
+ private:
+  bool bodyRead_ = false;
+};
+
+// The adapter's side of a reply that is sent part by part (event streams).
+class ReplyStream {
+ public:
+  virtual ~ReplyStream() = default;
+  // Sends the status line and headers; false when the client is gone.
+  virtual bool sendHead(int status, const Headers& headers) = 0;
+  // Sends body bytes at once; false when the client is gone.
+  virtual bool sendPart(std::string_view bytes) = 0;
+};
+
+// What a handler answers: status (200 unless set), headers and body. The body is buffered and sent when
+// the handler returns, unless the handler flushes, which sends what is buffered at once (only where the
+// adapter offers a ReplyStream). Used by one handler thread at a time.
+class Reply {
+ public:
+  explicit Reply(ReplyStream* stream = nullptr) : stream_(stream) {}
+
+  void setStatus(int status) { status_ = status; }
+  int status() const { return status_; }
+  void setHeader(std::string_view name, std::string value) { headers_.set(name, std::move(value)); }
+  std::string header(std::string_view name) const { return headers_.get(name); }
+  const Headers& headers() const { return headers_; }
+  Headers& headers() { return headers_; }
+
+  void write(std::string_view bytes) { body_.append(bytes); }
+  // The bytes written and not yet flushed.
+  const std::string& body() const { return body_; }
+  void clearBody() { body_.clear(); }
+
+  bool canFlush() const { return stream_ != nullptr; }
+  // Sends the head (first time) and the buffered body. Write errors are not reported: a gone client
+  // shows as the request's cancellation.
+  void flush();
+  bool flushed() const { return headSent_; }
+
+ private:
+  ReplyStream* stream_;
+  int status_ = 200;
+  Headers headers_;
+  std::string body_;
+  bool headSent_ = false;
+};
+
+using Handler = std::function<void(Request&, Reply&)>;
+
+// Decodes %XX escapes ("+" stays a plus); invalid escapes are kept as they are.
+std::string percentDecode(std::string_view text);
+
+}  // namespace corvane::web

@@ -1,0 +1,73 @@
+#include "program/web/json_replies.h"
+
+#include <sstream>
+
+#include "program/core/text.h"
+
+namespace corvane::web {
+namespace {
+
+constexpr std::string_view kBullets = "\u2022\u2022\u2022\u2022";
+
+void setJsonHeaders(Reply& reply) {
+  reply.setHeader("Content-Type", "application/json");
+  reply.setHeader("Cache-Control", "no-store");
+}
+
+}  // namespace
+
+std::string jsonReplyText(const Json& value) {
+  if (value.is_null()) return "[]\n";
+  std::string text = dumpJson(value);
+  std::string out;
+  out.reserve(text.size() + 1);
+  // These bytes occur in JSON text only inside strings, so escaping them everywhere is exact.
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default: out += c;
+    }
+  }
+  out += '\n';
+  return out;
+}
+
+void writeJSON(Reply& reply, const Json& value) {
+  setJsonHeaders(reply);
+  reply.write(jsonReplyText(value));
+}
+
+Result<Json> readJSONValue(Request& request) {
+  auto body = request.readBody(kJsonBodyLimit);
+  if (!body) return std::unexpected(body.error());
+  if (trimSpace(*body).empty()) return corvane::fail("EOF");
+  std::istringstream in(*body);
+  Json value;
+  try {
+    in >> value;  // the stream form stops after the first value
+  } catch (const std::exception& e) {
+    return corvane::fail(e.what());
+  }
+  return value;
+}
+
+void fail(Reply& reply, int status, std::string_view message) {
+  reply.clearBody();
+  reply.setStatus(status);
+  Json body = Json::object();
+  body["error"] = message;
+  writeJSON(reply, body);
+}
+
+std::string mask(std::string_view secret) {
+  std::string_view s = trimSpace(secret);
+  if (s.empty()) return {};
+  if (s.size() > 8) return std::string(kBullets) + std::string(s.substr(s.size() - 4));
+  return std::string(kBullets);
+}
+
+bool isMasked(std::string_view submitted) { return submitted.find(kBullets) != std::string_view::npos; }
+
+}  // namespace corvane::web

@@ -1,0 +1,61 @@
+#pragma once
+// The reply, body, error and secret-display helpers that every JSON route of the program uses.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+#include "program/core/jsonfields.h"
+#include "program/web/http.h"
+
+namespace corvane::web {
+
+inline constexpr std::size_t kJsonBodyLimit = 4 * 1024 * 1024;
+
+// The JSON text of value on one line with a line feed; null becomes "[]" so that no route answers null
+// where a list is expected; '<', '>' and '&' inside strings are written as \u escapes.
+std::string jsonReplyText(const Json& value);
+
+// Sets "Content-Type: application/json" and "Cache-Control: no-store" and writes the body (see
+// jsonReplyText). The status stays what the caller set (200 by default).
+void writeJSON(Reply& reply, const Json& value);
+
+// Typed values go through their field tables; an empty optional (a null record) is written as null.
+template <class T>
+  requires(!std::is_convertible_v<T, Json> || JsonRecord<T> || jsondetail::IsOptional<T>::value)
+void writeJSON(Reply& reply, const T& value) {
+  if constexpr (jsondetail::IsOptional<T>::value) {
+    if (!value) {
+      writeJSON(reply, Json::object());  // sets the headers
+      reply.clearBody();
+      reply.write("null\n");
+      return;
+    }
+  }
+  writeJSON(reply, toJson(value));
+}
+
+// Reads the body (at most 4 MiB) as one JSON value; text after the first value is ignored. Errors: end
+// of input for an empty body, a syntax error, kBodyTooLarge.
+Result<Json> readJSONValue(Request& request);
+
+// Decodes the body onto target: keys match a field exactly, else in any mix of case; unknown keys are
+// ignored; fields the body lacks keep their values. Errors as readJSONValue, or the first type error.
+template <class T>
+Result<void> readJSON(Request& request, T& target) {
+  auto value = readJSONValue(request);
+  if (!value) return std::unexpected(value.error());
+  return decodeInto(*value, target);
+}
+
+// The error form of the JSON routes: status and {"error": message}, with writeJSON's headers.
+void fail(Reply& reply, int status, std::string_view message);
+
+// How a secret is shown: trimmed; empty stays empty; over 8 bytes "••••" and the last 4 bytes; else "••••".
+std::string mask(std::string_view secret);
+
+// A value sent back by the dashboard that holds the mask leaves the stored secret unchanged.
+bool isMasked(std::string_view submitted);
+
+}  // namespace corvane::web

@@ -1,0 +1,72 @@
+#include "program/web/mod_api.h"
+
+#include <mutex>
+
+#include "program/core/game_state.h"
+#include "program/core/hub.h"
+#include "program/core/log.h"
+#include "program/core/version.h"
+#include "program/web/json_replies.h"
+#include "program/web/server.h"
+
+namespace corvane::web {
+namespace {
+
+}  // namespace
+
+std::string modName(const Request& request, std::string_view bodyMod) {
+  if (!bodyMod.empty()) return std::string(bodyMod);
+  if (auto header = request.header(kModHeader); !header.empty()) return header;
+  return "api";
+}
+
+void touchMod(std::string_view name) { modRegistry().touch(name); }
+bool modLoaded(std::string_view name) { return modRegistry().loaded(name); }
+
+void ok(Reply& reply) { writeJSON(reply, Json{{"ok", true}}); }
+void ok(Reply& reply, const Json& value) { writeJSON(reply, value); }
+
+Handler modRoute(Handler handler, ModRegistry& registry) {
+  return [handler = std::move(handler), &registry](Request& request, Reply& reply) {
+    reply.setHeader("Access-Control-Allow-Origin", "http://localhost");
+    if (auto mod = request.header(kModHeader); !mod.empty()) registry.touch(mod);
+    handler(request, reply);
+  };
+}
+
+Handler modRoute(Handler handler) { return modRoute(std::move(handler), modRegistry()); }
+
+void addModRoutes(Routes& routes, ModRegistry& registry) {
+  routes.handle("GET /api/v1", modRoute([](Request&, Reply& reply) {
+    Json about = Json::object();
+    about["name"] = "Corvane API";
+    about["version"] = kVersion;
+    about["api"] = 1;
+    about["game_connected"] = isConnected();
+    about["docs"] = "the dashboard's API page, or API.md next to Corvane.exe";
+    writeJSON(reply, about);
+  }, registry));
+
+  routes.handle("POST /api/v1/mods/register", modRoute([&registry](Request& request, Reply& reply) {
+    ModInfo info;
+    if (!readJSON(request, info) || info.Name.empty()) return fail(reply, 400, "name is required");
+    std::string name = info.Name, version = info.Version;
+    registry.add(std::move(info));
+    registry.save();
+    logf("API: mod %s %s registered", name, version);
+    publish("system", "", "Mod connected: " + name + " " + version);
+    ok(reply);
+  }, registry));
+
+  routes.handle("GET /api/v1/mods", modRoute([&registry](Request&, Reply& reply) {
+    writeJSON(reply, registry.registered());
+  }, registry));
+}
+
+namespace {
+const bool registered = registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) {
+  addModRoutes(routes, modRegistry());
+});
+}  // namespace
+
+}  // namespace corvane::web

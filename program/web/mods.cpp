@@ -1,0 +1,266 @@
+#include "program/web/mods.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "platform/files.h"
+#include "program/core/clock.h"
+#include "program/core/config.h"
+#include "program/core/startup.h"
+#include "program/core/text.h"
+#include "program/web/json_replies.h"
+#include "program/web/server.h"
+
+namespace corvane::web {
+namespace {
+
+constexpr auto kConnectedFor = std::chrono::seconds(180);
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+std::mutex sourcesMutex;  // guards itemSources and triggerSwitch
+std::map<ModItemKind, std::function<std::vector<ModItem>()>> itemSources;
+std::function<void(const std::vector<std::string>&, bool)> triggerSwitch;
+
+std::vector<ModItem> itemsOf(ModItemKind kind) {
+  std::function<std::vector<ModItem>()> list;
+  {
+    std::lock_guard lock(sourcesMutex);
+    if (auto it = itemSources.find(kind); it != itemSources.end()) list = it->second;
+  }
+  return list ? list() : std::vector<ModItem>{};
+}
+
+// Serialises whole-file writes of mods.json so that the newest copy is the one written last.
+std::mutex saveMutex;
+
+struct ToggleBody {
+  std::string Key;
+  bool On = false;
+  static constexpr auto jsonFields() { return std::tuple{field("key", &ToggleBody::Key), field("on", &ToggleBody::On)}; }
+};
+
+// The action switches live in the configuration, so they outlast the run. Saves also when nothing matched.
+void switchActions(const std::vector<std::string>& names, bool on) {
+  updateConfig([&](Config& config) {
+    for (const auto& name : names) config.Actions[name].Enabled = on;
+  });
+}
+
+}  // namespace
+
+void setModItemSource(ModItemKind kind, std::function<std::vector<ModItem>()> list) {
+  std::lock_guard lock(sourcesMutex);
+  itemSources[kind] = std::move(list);
+}
+
+void setTriggerSwitch(std::function<void(const std::vector<std::string>&, bool)> apply) {
+  std::lock_guard lock(sourcesMutex);
+  triggerSwitch = std::move(apply);
+}
+
+std::string modOfSource(std::string_view source) {
+  if (source.starts_with("api:")) return std::string(source.substr(4));
+  if (source.empty() || source == "builtin" || source == "file" || source == "embedded" || source == "plugin" ||
+      source.starts_with("plugin:"))
+    return {};
+  return std::string(source);
+}
+
+ModRegistry::ModRegistry(std::function<std::filesystem::path()> file) : file_(std::move(file)) {}
+
+void ModRegistry::load() {
+  std::ifstream in(file_(), std::ios::binary);
+  if (!in) return;
+  std::stringstream text;
+  text << in.rdbuf();
+  auto parsed = parseJsonText(text.str());
+  if (!parsed || !parsed->is_array()) return;
+  std::vector<ModInfo> records;
+  if (!decodeInto(*parsed, records)) return;
+  std::lock_guard lock(lock_);
+  for (auto& record : records) {
+    std::string key = lower(record.Name);
+    if (key.empty() || registered_.contains(key)) continue;
+    known_[key] = std::move(record);
+  }
+}
+
+void ModRegistry::save() {
+  std::lock_guard saving(saveMutex);
+  std::vector<ModInfo> records;
+  {
+    std::lock_guard lock(lock_);
+    std::map<std::string, ModInfo> all = known_;
+    for (const auto& [key, record] : registered_) all[key] = record;
+    for (auto& [key, record] : all) records.push_back(std::move(record));
+  }
+  std::stable_sort(records.begin(), records.end(),
+                   [](const ModInfo& a, const ModInfo& b) { return lower(a.Name) < lower(b.Name); });
+  (void)platform::writeFileAtomic(file_(), dumpJson(toJson(records), 2));
+}
+
+void ModRegistry::note(std::string_view name) {
+  std::string key = lower(trimSpace(name));
+  if (key.empty() || key == "api" || key == "builtin" || key == "file") return;
+  bool created = false;
+  {
+    std::lock_guard lock(lock_);
+    Timestamp now{clock().now()};
+    ModInfo* record = nullptr;
+    if (auto it = registered_.find(key); it != registered_.end()) record = &it->second;
+    else if (auto known = known_.find(key); known != known_.end()) record = &known->second;
+    if (!record) {
+      record = &registered_[key];
+      record->Name = std::string(name);
+      record->Registered = now;
+      created = true;
+    }
+    record->LastSeen = now;
+  }
+  if (created) save();
+}
+
+void ModRegistry::touch(std::string_view name) {
+  std::lock_guard lock(lock_);
+  if (auto it = registered_.find(lower(name)); it != registered_.end()) it->second.LastSeen = Timestamp{clock().now()};
+}
+
+bool ModRegistry::loaded(std::string_view name) const {
+  std::lock_guard lock(lock_);
+  return registered_.contains(lower(name));
+}
+
+void ModRegistry::add(ModInfo info) {
+  Timestamp now{clock().now()};
+  info.Registered = now;
+  info.LastSeen = now;
+  std::string key = lower(info.Name);
+  std::lock_guard lock(lock_);
+  registered_[key] = std::move(info);
+  known_.erase(key);
+}
+
+std::vector<ModInfo> ModRegistry::registered() const {
+  std::lock_guard lock(lock_);
+  std::vector<ModInfo> out;
+  for (const auto& [key, record] : registered_) out.push_back(record);
+  return out;
+}
+
+std::vector<ModInfo> ModRegistry::known() const {
+  std::lock_guard lock(lock_);
+  std::vector<ModInfo> out;
+  for (const auto& [key, record] : known_) out.push_back(record);
+  return out;
+}
+
+std::vector<ApiModView> ModRegistry::views() const {
+  std::map<std::string, ApiModView> views;
+  auto viewOf = [&](std::string_view name) -> ApiModView& {
+    std::string key = lower(name);
+    auto [it, fresh] = views.try_emplace(key);
+    if (fresh) {
+      it->second.Name = key == "api" ? "Unnamed API clients" : std::string(name);
+      it->second.Key = key;
+    }
+    return it->second;
+  };
+  auto fill = [](ApiModView& v, const std::string& key, const ModInfo& r) {
+    v.Name = r.Name;
+    v.Version = r.Version;
+    v.Author = r.Author;
+    v.Description = r.Description;
+    v.Registered = r.Registered;
+    v.LastSeen = r.LastSeen;
+    v.Key = key;
+  };
+  SystemTime now = clock().now();
+  {
+    std::lock_guard lock(lock_);
+    for (const auto& [key, record] : known_) fill(viewOf(record.Name), key, record);
+    for (const auto& [key, record] : registered_) {
+      ApiModView& v = viewOf(record.Name);
+      fill(v, key, record);
+      v.Connected = record.LastSeen.at && now - *record.LastSeen.at < kConnectedFor;
+    }
+  }
+  // Each lister takes its registry's lock by itself; none is held together with another.
+  for (const auto& item : itemsOf(ModItemKind::Action))
+    if (auto mod = modOfSource(item.Source); !mod.empty()) viewOf(mod).Actions.push_back({item.Name, item.Enabled});
+  for (const auto& item : itemsOf(ModItemKind::Trigger))
+    if (auto mod = modOfSource(item.Source); !mod.empty()) viewOf(mod).Triggers.push_back({item.Name, item.Enabled});
+  for (const auto& item : itemsOf(ModItemKind::Decorator))
+    if (auto mod = modOfSource(item.Source); !mod.empty()) viewOf(mod).Decorators.push_back(item.Name);
+  for (const auto& item : itemsOf(ModItemKind::Schema))
+    if (auto mod = modOfSource(item.Source); !mod.empty()) viewOf(mod).Schemas.push_back(item.Name);
+
+  std::vector<ApiModView> out;
+  for (auto& [key, v] : views) {
+    auto byName = [](const ApiModItem& a, const ApiModItem& b) { return a.Name < b.Name; };
+    std::stable_sort(v.Actions.begin(), v.Actions.end(), byName);
+    std::stable_sort(v.Triggers.begin(), v.Triggers.end(), byName);
+    std::sort(v.Decorators.begin(), v.Decorators.end());
+    std::sort(v.Schemas.begin(), v.Schemas.end());
+    auto on = [](const ApiModItem& i) { return i.Enabled; };
+    v.Enabled = v.Actions.size() + v.Triggers.size() > 0 && std::all_of(v.Actions.begin(), v.Actions.end(), on) &&
+                std::all_of(v.Triggers.begin(), v.Triggers.end(), on);
+    out.push_back(std::move(v));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ApiModView& a, const ApiModView& b) {
+    if (a.Connected != b.Connected) return a.Connected;
+    return lower(a.Name) < lower(b.Name);
+  });
+  return out;
+}
+
+ModRegistry& modRegistry() {
+  static ModRegistry registry([] { return programFolder() / "mods.json"; });
+  return registry;
+}
+
+void loadKnownMods() { modRegistry().load(); }
+void saveKnownMods() { modRegistry().save(); }
+void noteMod(std::string_view name) { modRegistry().note(name); }
+std::vector<ApiModView> apiModsList() { return modRegistry().views(); }
+
+void webAPIMods(Routes& routes, ModRegistry& registry) {
+  routes.handle("GET /api/fw/apimods", [&registry](Request&, Reply& reply) { writeJSON(reply, registry.views()); });
+  routes.handle("POST /api/fw/apimods/toggle", [&registry](Request& request, Reply& reply) {
+    ToggleBody body;
+    if (!readJSON(request, body) || body.Key.empty()) return fail(reply, 400, "key is required");
+    std::vector<std::string> actions;
+    for (const auto& view : registry.views()) {
+      if (view.Key != body.Key) continue;
+      for (const auto& a : view.Actions) actions.push_back(a.Name);
+      std::vector<std::string> triggers;
+      for (const auto& t : view.Triggers) triggers.push_back(t.Name);
+      std::function<void(const std::vector<std::string>&, bool)> apply;
+      {
+        std::lock_guard lock(sourcesMutex);
+        apply = triggerSwitch;
+      }
+      if (apply && !triggers.empty()) apply(triggers, body.On);
+    }
+    switchActions(actions, body.On);
+    writeJSON(reply, registry.views());
+  });
+}
+
+namespace {
+const bool registeredRoutes = registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) {
+  webAPIMods(routes, modRegistry());
+});
+const bool registeredLoader = registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) {
+  loadKnownMods();
+});
+}  // namespace
+
+}  // namespace corvane::web

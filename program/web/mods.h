@@ -1,0 +1,125 @@
+#pragma once
+// The registry of mods that talk to the program through the mod API: the mods registered (or noted) in
+// this run, the mods known from earlier runs (mods.json in the program folder), and the dashboard's view
+// of what each mod contributed.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "program/core/jsonfields.h"
+#include "program/web/routes.h"
+#include "program/web/timestamps.h"
+
+namespace corvane::web {
+
+struct ModInfo {
+  std::string Name;  // as the mod gave it (case kept)
+  std::string Version;
+  std::string Author;
+  std::string Description;
+  Timestamp Registered;  // registration or first note
+  Timestamp LastSeen;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{field("name", &ModInfo::Name), field("version", &ModInfo::Version),
+                      field("author", &ModInfo::Author), field("description", &ModInfo::Description),
+                      field("registered", &ModInfo::Registered), field("last_seen", &ModInfo::LastSeen)};
+  }
+};
+
+struct ApiModItem {
+  std::string Name;
+  bool Enabled = false;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{field("name", &ApiModItem::Name), field("enabled", &ApiModItem::Enabled)};
+  }
+};
+
+// One row of the dashboard's mods view: the mod's record, then what it contributed.
+struct ApiModView {
+  std::string Name, Version, Author, Description;
+  Timestamp Registered, LastSeen;
+  std::string Key;
+  bool Connected = false;
+  std::vector<ApiModItem> Actions, Triggers;
+  std::vector<std::string> Decorators, Schemas;
+  bool Enabled = false;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{field("name", &ApiModView::Name), field("version", &ApiModView::Version),
+                      field("author", &ApiModView::Author), field("description", &ApiModView::Description),
+                      field("registered", &ApiModView::Registered), field("last_seen", &ApiModView::LastSeen),
+                      field("key", &ApiModView::Key), field("connected", &ApiModView::Connected),
+                      field("actions", &ApiModView::Actions), field("triggers", &ApiModView::Triggers),
+                      field("decorators", &ApiModView::Decorators), field("schemas", &ApiModView::Schemas),
+                      field("enabled", &ApiModView::Enabled)};
+  }
+};
+
+// What the registries of actions, triggers, template functions and event schemas hold, as the mods view
+// needs it: the item's source text ("api:" and the mod for actions and triggers, the mod's name for the
+// others), its name (the event type for schemas) and whether it is on.
+enum class ModItemKind { Action, Trigger, Decorator, Schema };
+struct ModItem {
+  std::string Source;
+  std::string Name;
+  bool Enabled = true;
+};
+// Each registry installs its lister when it starts; it copies its items under its own lock (actions
+// report actionEnabled after releasing theirs). Until one is installed its kind is simply empty.
+void setModItemSource(ModItemKind kind, std::function<std::vector<ModItem>()> list);
+// The trigger registry installs this: sets Enabled on each loaded trigger of these names that exists.
+void setTriggerSwitch(std::function<void(const std::vector<std::string>& names, bool on)> apply);
+
+// The mod whose item this source is, or "" (built-in, file, embedded and plug-in sources).
+std::string modOfSource(std::string_view source);
+
+// The two maps under one lock. Thread-safe; the lock is held only for map work, never while the file is
+// read or written.
+class ModRegistry {
+ public:
+  explicit ModRegistry(std::function<std::filesystem::path()> file);
+
+  // Reads the file into the known mods; a missing or malformed file changes nothing.
+  void load();
+  // Writes the union of both maps (the registered record wins), sorted by lower-case name; write
+  // failures are ignored.
+  void save();
+  // A mod registered something; new names get a record and a save.
+  void note(std::string_view name);
+  // Marks a registered mod as seen now; unknown names change nothing.
+  void touch(std::string_view name);
+  bool loaded(std::string_view name) const;
+  // Stores a registration (times set to now) and moves the name out of the known mods; does not save.
+  void add(ModInfo info);
+  // Copies of the registered records, in key order.
+  std::vector<ModInfo> registered() const;
+  std::vector<ModInfo> known() const;
+  // The dashboard's view of every mod.
+  std::vector<ApiModView> views() const;
+
+ private:
+  std::function<std::filesystem::path()> file_;
+  mutable std::mutex lock_;  // modRegistryLock: guards registered_, known_ and every field of their records
+  std::map<std::string, ModInfo> registered_;
+  std::map<std::string, ModInfo> known_;
+};
+
+// The program's registry, over mods.json in the program folder.
+ModRegistry& modRegistry();
+
+void loadKnownMods();
+void saveKnownMods();
+void noteMod(std::string_view name);
+std::vector<ApiModView> apiModsList();
+
+// GET /api/fw/apimods and POST /api/fw/apimods/toggle over the given registry.
+void webAPIMods(Routes& routes, ModRegistry& registry);
+
+}  // namespace corvane::web

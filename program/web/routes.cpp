@@ -1,0 +1,117 @@
+#include "program/web/routes.h"
+
+#include <algorithm>
+
+#include "program/core/log.h"
+#include "program/core/text.h"
+
+namespace corvane::web {
+namespace {
+
+// "/a/b/" -> {"a", "b", ""}; "/" -> {""}; the leading slash is dropped.
+std::vector<std::string_view> splitPath(std::string_view path) {
+  std::vector<std::string_view> out;
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  for (;;) {
+    std::size_t slash = path.find('/');
+    out.push_back(path.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+void notFound(Reply& reply) {
+  reply.clearBody();
+  reply.setStatus(404);
+  reply.setHeader("Content-Type", "text/plain; charset=utf-8");
+  reply.setHeader("X-Content-Type-Options", "nosniff");
+  reply.write("404 page not found\n");
+}
+
+bool Routes::handle(std::string_view pattern, Handler handler) {
+  Route route;
+  route.pattern = std::string(pattern);
+  route.handler = std::move(handler);
+  std::string_view path = pattern;
+  if (auto blank = path.find(' '); blank != std::string_view::npos) {
+    route.method = std::string(path.substr(0, blank));
+    path = path.substr(blank + 1);
+    while (!path.empty() && path.front() == ' ') path.remove_prefix(1);
+  }
+  if (path.empty() || path.front() != '/') {
+    logf("web: bad route pattern %s", quote(pattern));
+    return false;
+  }
+  auto parts = splitPath(path);
+  if (parts.back().empty()) {
+    route.prefix = true;
+    parts.pop_back();
+  }
+  for (auto part : parts) {
+    Segment s;
+    if (part.size() >= 2 && part.front() == '{' && part.back() == '}') {
+      s.wildcard = true;
+      s.text = std::string(part.substr(1, part.size() - 2));
+    } else {
+      s.text = std::string(part);
+    }
+    route.segments.push_back(std::move(s));
+  }
+  for (const auto& other : routes_) {
+    if (other.method != route.method || other.prefix != route.prefix || other.segments.size() != route.segments.size())
+      continue;
+    bool same = true;
+    for (std::size_t i = 0; i < route.segments.size() && same; ++i) {
+      const auto &a = route.segments[i], &b = other.segments[i];
+      same = a.wildcard == b.wildcard && (a.wildcard || a.text == b.text);
+    }
+    if (same) {
+      logf("web: route %s is registered twice; the first one stays", quote(pattern));
+      return false;
+    }
+  }
+  routes_.push_back(std::move(route));
+  return true;
+}
+
+std::vector<std::string> Routes::patterns() const {
+  std::vector<std::string> out;
+  for (const auto& r : routes_) out.push_back(r.pattern);
+  return out;
+}
+
+bool Routes::matches(const Route& route, std::string_view method, const std::vector<std::string_view>& path) {
+  if (!route.method.empty() && route.method != method && !(route.method == "GET" && method == "HEAD")) return false;
+  if (route.prefix ? path.size() <= route.segments.size() : path.size() != route.segments.size()) return false;
+  for (std::size_t i = 0; i < route.segments.size(); ++i) {
+    const Segment& s = route.segments[i];
+    if (s.wildcard ? path[i].empty() : s.text != path[i]) return false;
+  }
+  return true;
+}
+
+bool Routes::moreSpecific(const Route& a, const Route& b) {
+  std::size_t n = std::min(a.segments.size(), b.segments.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (a.segments[i].wildcard != b.segments[i].wildcard) return !a.segments[i].wildcard;
+  if (a.prefix != b.prefix) return !a.prefix;
+  if (a.segments.size() != b.segments.size()) return a.segments.size() > b.segments.size();
+  return !a.method.empty() && b.method.empty();
+}
+
+void Routes::dispatch(Request& request, Reply& reply) const {
+  auto path = splitPath(request.path);
+  const Route* best = nullptr;
+  for (const auto& route : routes_)
+    if (matches(route, request.method, path) && (!best || moreSpecific(route, *best))) best = &route;
+  if (!best) return notFound(reply);
+  request.pathValues.clear();
+  for (std::size_t i = 0; i < best->segments.size(); ++i)
+    if (best->segments[i].wildcard) request.pathValues[best->segments[i].text] = std::string(path[i]);
+  best->handler(request, reply);
+}
+
+}  // namespace corvane::web

@@ -1,0 +1,50 @@
+#pragma once
+// The route table: method-and-path patterns. A pattern is "METHOD /path" or a bare "/path"; a segment
+// written {name} matches exactly one non-empty path segment (read back with Request::pathValue); a
+// pattern ending in "/" matches every path below it. Of the patterns that match a request the most
+// specific wins, whatever the order of registration: literal segments beat {name} segments (the
+// leftmost difference decides), a whole-path pattern beats a prefix, a longer prefix a shorter one, and
+// a pattern with a method beats one without. "GET" patterns also answer HEAD.
+//
+// Filled once before the server listens (not thread-safe then); dispatch is thread-safe afterwards.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program/web/http.h"
+
+namespace corvane::web {
+
+class Routes {
+ public:
+  // Adds a pattern; false (and a log line) for a malformed pattern or one registered already.
+  bool handle(std::string_view pattern, Handler handler);
+  // Runs the most specific matching handler; a request that nothing matches gets the plain-text
+  // "404 page not found".
+  void dispatch(Request& request, Reply& reply) const;
+  std::size_t size() const { return routes_.size(); }
+  // The patterns as registered.
+  std::vector<std::string> patterns() const;
+
+ private:
+  struct Segment {
+    std::string text;
+    bool wildcard = false;
+  };
+  struct Route {
+    std::string pattern;
+    std::string method;  // "" for any
+    std::vector<Segment> segments;
+    bool prefix = false;  // the path ended in "/"
+    Handler handler;
+  };
+  static bool matches(const Route& route, std::string_view method, const std::vector<std::string_view>& path);
+  static bool moreSpecific(const Route& a, const Route& b);
+
+  std::vector<Route> routes_;
+};
+
+// Answers the plain-text not-found reply.
+void notFound(Reply& reply);
+
+}  // namespace corvane::web

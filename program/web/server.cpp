@@ -1,0 +1,204 @@
+#include "program/web/server.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "program/assets/embedded.h"
+#include "program/core/clock.h"
+#include "program/core/config.h"
+#include "program/core/game_state.h"
+#include "program/core/hub.h"
+#include "program/core/log.h"
+#include "program/core/startup.h"
+#include "program/web/http_server.h"
+#include "program/web/json_replies.h"
+
+namespace corvane::web {
+namespace {
+
+constexpr int kPortCandidates = 10;
+
+struct RegistrarEntry {
+  Registrar slot;
+  std::string name;
+  std::function<void(Routes&)> add;
+};
+
+// Function-local: registrations run from other files' static initialisers.
+std::vector<RegistrarEntry>& registrars() {
+  static std::vector<RegistrarEntry> v;
+  return v;
+}
+
+std::atomic<int> bound{0};
+
+std::mutex wakeMutex;  // guards wakeHook
+std::function<void()> wakeHook;
+
+bool equalFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool loopbackName(std::string_view host) {
+  return equalFold(host, "localhost") || host == "127.0.0.1" || host == "[::1]";
+}
+
+// "name:port" or "[v6]:port"; the port is -1 when absent, -2 when it is not a number.
+std::pair<std::string_view, int> splitHostPort(std::string_view text) {
+  std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos || (text.starts_with('[') && text.back() == ']')) return {text, -1};
+  std::string_view digits = text.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return {text.substr(0, colon), -2};
+  return {text.substr(0, colon), std::stoi(std::string(digits))};
+}
+
+bool allowedHost(std::string_view host, int port) {
+  if (host.empty()) return true;  // only programs send no Host (HTTP/1.0); every browser sends one
+  auto [name, p] = splitHostPort(host);
+  if (!loopbackName(name)) return false;
+  return p == port || (p == -1 && port == 80);
+}
+
+bool allowedOrigin(std::string_view origin, int port) {
+  constexpr std::string_view scheme = "http://";
+  if (origin.size() <= scheme.size() || !equalFold(origin.substr(0, scheme.size()), scheme)) return false;
+  auto [name, p] = splitHostPort(origin.substr(scheme.size()));
+  return (equalFold(name, "localhost") || name == "127.0.0.1") && (p == port || (p == -1 && port == 80));
+}
+
+std::string contentTypeOf(std::string_view name) {
+  struct Type {
+    std::string_view extension, type;
+  };
+  static constexpr Type types[] = {
+      {".html", "text/html; charset=utf-8"}, {".md", "text/plain; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},   {".js", "text/javascript; charset=utf-8"},
+      {".json", "application/json"},         {".png", "image/png"},
+      {".svg", "image/svg+xml"},             {".ico", "image/x-icon"},
+      {".txt", "text/plain; charset=utf-8"},
+  };
+  for (const auto& t : types)
+    if (name.ends_with(t.extension)) return std::string(t.type);
+  return "application/octet-stream";
+}
+
+void wakeDashboardMenu() {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(wakeMutex);
+    wake = wakeHook;
+  }
+  if (wake) wake();
+}
+
+}  // namespace
+
+bool registerRoutes(Registrar slot, std::string_view name, std::function<void(Routes&)> add) {
+  registrars().push_back({slot, std::string(name), std::move(add)});
+  return true;
+}
+
+void serveStaticFile(Request& request, Reply& reply) {
+  reply.setHeader("Cache-Control", "no-store");
+  if (request.method != "GET" && request.method != "HEAD") return notFound(reply);
+  std::string_view name = request.path;
+  if (name.starts_with('/')) name.remove_prefix(1);
+  if (name.empty()) name = "index.html";
+  auto bytes = assets::embeddedFile("web/" + std::string(name));
+  if (!bytes) return notFound(reply);
+  reply.setHeader("Content-Type", contentTypeOf(name));
+  reply.setHeader("X-Content-Type-Options", "nosniff");
+  reply.write(*bytes);
+}
+
+Routes buildRouteTable() {
+  Routes routes;
+  routes.handle("/", serveStaticFile);
+  auto ordered = registrars();
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.slot < b.slot; });
+  for (const auto& r : ordered) {
+    try {
+      r.add(routes);
+    } catch (const std::exception& e) {
+      logf("web: registrar %s failed: %s", r.name, e.what());
+    }
+  }
+  return routes;
+}
+
+Handler dashboardManual(Handler next) {
+  return [next = std::move(next)](Request& request, Reply& reply) {
+    bool changes = request.method != "GET" && request.method != "HEAD" && !request.path.starts_with("/api/v1/");
+    if (!changes) return next(request, reply);
+    DashboardHold hold;  // lowered again also when the route throws
+    next(request, reply);
+  };
+}
+
+Handler loopbackOnly(Handler next, std::function<int()> port) {
+  return [next = std::move(next), port = std::move(port)](Request& request, Reply& reply) {
+    int p = port();
+    if (!allowedHost(request.header("Host"), p)) return fail(reply, 403, "host not allowed: the dashboard answers only to localhost");
+    bool safe = request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS";
+    if (!safe && request.headers.has("Origin") && !allowedOrigin(request.header("Origin"), p))
+      return fail(reply, 403, "cross-origin request refused");
+    next(request, reply);
+  };
+}
+
+Handler siteHandler(std::shared_ptr<const Routes> routes, std::function<int()> port) {
+  return loopbackOnly(dashboardManual([routes](Request& request, Reply& reply) { routes->dispatch(request, reply); }),
+                      std::move(port));
+}
+
+int boundPort() { return bound.load(); }
+
+void setDashboardWake(std::function<void()> wake) {
+  std::lock_guard lock(wakeMutex);
+  wakeHook = std::move(wake);
+}
+
+void serveSite(int firstPort, std::stop_token stop) {
+  auto routes = std::make_shared<const Routes>(buildRouteTable());
+  std::mutex m;
+  std::condition_variable_any cv;
+  bool failed = false;  // guarded by m
+  HttpServer::Options options;
+  options.failed = [&](const std::string& error) {
+    logf("dashboard stopped: %s", error);
+    std::lock_guard lock(m);
+    failed = true;
+    cv.notify_all();
+  };
+  HttpServer server(siteHandler(routes, [] { return boundPort(); }), options);
+  int port = 0;
+  for (int candidate = firstPort; candidate < firstPort + kPortCandidates && !port; ++candidate)
+    if (candidate > 0 && candidate <= 65535 && server.listen(candidate)) port = candidate;  // 0 would mean any port
+  if (!port) {
+    logf("dashboard: ports %d-%d are all taken", firstPort, firstPort + kPortCandidates - 1);
+    return;
+  }
+  bound.store(port);
+  logf("dashboard: http://localhost:%d", port);
+  publish("system", "", fmt::sprintf("Dashboard running at http://localhost:%d", port));
+  wakeDashboardMenu();
+  std::unique_lock lock(m);
+  cv.wait(lock, stop, [&] { return failed; });
+  lock.unlock();
+  server.stop();
+}
+
+void runWeb(std::stop_token stop) { serveSite(static_cast<int>(C()->Port), stop); }
+
+namespace {
+const bool registered = registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
+}  // namespace
+
+}  // namespace corvane::web

@@ -1,0 +1,65 @@
+#include "platform/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/model-server/model_server.h"
+
+namespace corvane::platform {
+namespace {
+
+using tools::Json;
+using tools::ModelServer;
+
+HttpRequest chat(const ModelServer& s, std::string path, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  return {.method = "POST", .url = s.url(path), .headers = {{"Content-Type", "application/json"}},
+          .body = R"({"model":"m","messages":[]})", .timeout = timeout, .maxBody = 4u << 20};
+}
+
+TEST(HttpClient, BodyIsCutAtTheLimit) {
+  ModelServer s(Json{{"rules", Json::array({{{"pad_to", 5u << 20}}})}});
+  auto answer = httpSend(chat(s, "/v1/chat/completions"));
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body.size(), 4u << 20);
+  EXPECT_TRUE(answer->bodyCut);
+
+  auto small = httpSend(chat(s, "/v1/models"));  // a GET route answered by POST is a 404, not cut
+  ASSERT_TRUE(small);
+  EXPECT_FALSE(small->bodyCut);
+}
+
+TEST(HttpClient, SlowServerHitsTheTimeOutAndTheMessageHidesTheQuery) {
+  ModelServer s(Json{{"rules", Json::array({{{"delay_ms", 5000}}})}});
+  auto answer = httpSend(chat(s, "/v1beta/models/g:generateContent?key=SECRET123", std::chrono::milliseconds(300)));
+  ASSERT_FALSE(answer);
+  EXPECT_NE(answer.error().message.find("POST " + s.url("/v1beta/models/g:generateContent") + ": "), std::string::npos)
+      << answer.error().message;
+  EXPECT_EQ(answer.error().message.find("SECRET123"), std::string::npos);
+}
+
+TEST(HttpClient, NoServerIsATransportFailure) {
+  unsigned short port;
+  {
+    ModelServer gone;
+    port = gone.port();
+  }
+  auto answer = httpSend({.method = "GET", .url = "http://127.0.0.1:" + std::to_string(port) + "/v1/models"});
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().message.starts_with("GET http://127.0.0.1:")) << answer.error().message;
+}
+
+TEST(HttpClient, StatusHeadersAndReuseAcrossCalls) {
+  ModelServer s(Json{{"rules", Json::array({{{"status", 429}, {"headers", {{"Retry-After", "7"}}}}})}});
+  for (int i = 0; i < 3; ++i) {
+    auto answer = httpSend(chat(s, "/v1/chat/completions"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 429);
+    EXPECT_EQ(answer->header("retry-after"), "7");
+    EXPECT_GE(answer->headersAfter.count(), 0);
+  }
+  EXPECT_EQ(s.requestCount(), 3u);
+  EXPECT_EQ(urlForMessages("https://h/p?key=1#f"), "https://h/p");
+}
+
+}  // namespace
+}  // namespace corvane::platform

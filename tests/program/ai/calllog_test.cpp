@@ -1,0 +1,138 @@
+#include "program/ai/calllog.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "program/core/hub.h"
+#include "tests/support/temp_folder.h"
+
+namespace corvane::ai {
+namespace {
+
+using test::TempFolder;
+
+AICall sample(std::string provider, std::string who = {}, std::string error = {}) {
+  AICall c;
+  c.Time.at = clock().now();
+  c.Kind = "chat";
+  c.Role = "default";
+  c.Provider = std::move(provider);
+  c.Model = "m1";
+  c.Who = std::move(who);
+  c.Error = std::move(error);
+  if (c.Error.empty()) {
+    c.Response = "hello";
+    c.Status = 200;
+    c.LatencyMS = 120;
+    c.PromptTok = 10;
+    c.OutTok = 5;
+    c.Cost = 0.002;
+  }
+  return c;
+}
+
+std::vector<std::string> fileLines(const std::filesystem::path& folder) {
+  std::ifstream in(folder / callLogFileName(clock().now()));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(LocalTimeText, RoundTripsAndRejectsJunk) {
+  SystemTime t = SystemTime(std::chrono::seconds(1'800'000'000)) + std::chrono::microseconds(123450);
+  std::string text = formatLocalTime(t);
+  EXPECT_NE(text.find(".12345"), std::string::npos) << text;  // trailing zeros dropped
+  EXPECT_EQ(parseLocalTime(text), t);
+  EXPECT_EQ(parseLocalTime("2026-12-17T18:34:19+01:30"),
+            SystemTime(std::chrono::sys_days(std::chrono::year(2026) / 12 / 17) + std::chrono::hours(17) +
+                       std::chrono::minutes(4) + std::chrono::seconds(19)));
+  for (const char* bad : {"", "2026-13-01T00:00:00Z", "2026-12-17 18:34:19Z", "2026-12-17T18:34:19", "2026-02-30T00:00:00Z",
+                          "2026-12-17T18:34:19.Z"})
+    EXPECT_FALSE(parseLocalTime(bad)) << bad;
+}
+
+TEST(CallLog, StartReadsTheLastThousandOfTodaysFile) {
+  TempFolder folder;
+  {
+    std::ofstream out(folder / callLogFileName(clock().now()));
+    for (int id = 1; id <= 1500; ++id) {
+      AICall c = sample("p");
+      c.ID = id;
+      out << dumpJson(toJson(c)) << "\n";
+      if (id == 700) out << "{not json\n";  // a corrupt line is skipped
+    }
+  }
+  initCallLog(folder.path());
+  auto calls = listCalls();
+  ASSERT_EQ(calls.size(), 1000u);
+  EXPECT_EQ(calls.front()->ID, 501);
+  EXPECT_EQ(calls.back()->ID, 1500);
+  EXPECT_EQ(recordCall(sample("p", "Ann")), 1501);
+  EXPECT_EQ(lastCallFor("Ann"), 1501);
+  // Statistics and the speaker map count from start only.
+  EXPECT_EQ(providerStats()["p"].Calls, 1);
+  EXPECT_EQ(lastCallFor(""), 0);
+}
+
+TEST(CallLog, NewDayStartsAtOneAndKeepsEveryLineInTheFile) {
+  TempFolder folder;
+  initCallLog(folder.path());
+  EXPECT_TRUE(listCalls().empty());
+  for (int i = 0; i < 4001; ++i) recordCall(sample("p"));
+  auto calls = listCalls();
+  ASSERT_EQ(calls.size(), 4000u);
+  EXPECT_EQ(calls.front()->ID, 2);
+  EXPECT_EQ(calls.back()->ID, 4001);
+  EXPECT_EQ(fileLines(folder.path()).size(), 4001u);
+}
+
+TEST(CallLog, RecordShapeStatisticsAndStream) {
+  TempFolder folder;
+  initCallLog(folder.path());
+  auto stream = subscribe();
+  recordCall(sample("openrouter", "Bob"));
+  recordCall(sample("openrouter", "Bob", "HTTP 500: boom"));
+  recordCall(sample("ollama"));
+
+  auto lines = fileLines(folder.path());
+  ASSERT_EQ(lines.size(), 3u);
+  Json ok = Json::parse(lines[0]), failed = Json::parse(lines[1]);
+  std::vector<std::string> keys;
+  for (auto it = ok.begin(); it != ok.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "time", "kind", "role", "provider", "model", "url", "response", "status",
+                                             "latency_ms", "prompt_tokens", "completion_tokens", "cached_tokens", "cost",
+                                             "who"}));
+  EXPECT_FALSE(ok.contains("error"));
+  EXPECT_EQ(failed["status"], 0);
+  EXPECT_EQ(failed["error"], "HTTP 500: boom");
+  EXPECT_FALSE(failed.contains("cost"));
+
+  auto stats = providerStats();
+  EXPECT_EQ(stats["openrouter"].Calls, 2);
+  EXPECT_EQ(stats["openrouter"].Errors, 1);
+  EXPECT_EQ(stats["openrouter"].TotalMS, 120);
+  EXPECT_EQ(stats["openrouter"].Models["m1"], 2);
+  EXPECT_DOUBLE_EQ(stats["openrouter"].Cost, 0.002);
+  EXPECT_EQ(stats["openrouter"].LastUsed.size(), 8u);
+  EXPECT_EQ(stats["ollama"].Calls, 1);
+  EXPECT_EQ(lastCallFor("Bob"), 2);
+
+  std::vector<Json> streamed;
+  while (auto message = stream->tryPop()) streamed.push_back(Json::parse(*message));
+  unsubscribe(stream);
+  ASSERT_EQ(streamed.size(), 3u);
+  EXPECT_EQ(streamed[1]["type"], "call");
+  EXPECT_EQ(streamed[1]["data"]["error"], "HTTP 500: boom");
+}
+
+TEST(CallLog, UnwritableFolderStillKeepsCallsInMemory) {
+  TempFolder folder;
+  test::writeFile(folder / "logs", "a file where the folder should be");
+  initCallLog(folder / "logs");
+  EXPECT_EQ(recordCall(sample("p")), 1);
+  EXPECT_EQ(listCalls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace corvane::ai

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Starts the real program on a private folder and talks to its dashboard server with curl.
+#   curl_check.sh <Corvane program>
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+check() {  # check <description> <command...>
+  local what=$1; shift
+  if "$@"; then echo "ok - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
+}
+
+export CORVANE_RUNTIME_DIR="$work/runtime"
+mkdir -p "$CORVANE_RUNTIME_DIR" "$work/prog"
+"$program" --dir "$work/prog" >"$work/out" 2>&1 &
+pid=$!
+port=
+for _ in $(seq 1 200); do
+  port=$(grep -o 'dashboard: http://localhost:[0-9]*' "$work/prog/logs/Corvane.log" 2>/dev/null | grep -o '[0-9]*$' || true)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+check "the log names the dashboard port" test -n "$port"
+[ -n "$port" ] || exit 1
+base="http://127.0.0.1:$port"
+
+about=$(curl -sS --noproxy '*' "$base/api/v1")
+check "discovery names the API" grep -q '"name":"Corvane API"' <<<"$about"
+check "discovery says the game is not connected" grep -q '"game_connected":false' <<<"$about"
+
+status=$(curl -sS --noproxy '*' -o "$work/body" -w '%{http_code}' "$base/api/nothing")
+check "an unknown API path answers 404" test "$status" = 404
+check "with the plain-text not-found body" grep -qx '404 page not found' "$work/body"
+
+status=$(curl -sS --noproxy '*' -o /dev/null -w '%{http_code}' -X POST -H 'Origin: http://evil.example' \
+  -d '{"name":"Evil"}' "$base/api/v1/mods/register")
+check "a cross-origin POST is refused" test "$status" = 403
+status=$(curl -sS --noproxy '*' -o /dev/null -w '%{http_code}' -H 'Host: rebound.example' "$base/api/v1")
+check "a foreign Host is refused" test "$status" = 403
+
+curl -sS --noproxy '*' -X POST -H 'X-Corvane-Mod: shell' -d '{"name":"ShellMod","version":"0.9"}' \
+  "$base/api/v1/mods/register" >"$work/register"
+check "registration answers ok" grep -qx '{"ok":true}' "$work/register"
+check "mods.json holds the mod" grep -q '"name": "ShellMod"' "$work/prog/mods.json"
+check "the mod is listed" grep -q '"name":"ShellMod"' <(curl -sS --noproxy '*' "$base/api/v1/mods")
+check "the feed line was logged" grep -q 'API: mod ShellMod 0.9 registered' "$work/prog/logs/Corvane.log"
+
+curl -sS --noproxy '*' -D "$work/head" -o /dev/null "$base/"
+check "the page is served without caching" grep -qi '^cache-control: no-store' "$work/head"
+curl -sS --noproxy '*' -D "$work/head" -o "$work/manual" "$base/API.md"
+check "the manual is served" grep -q 'API (v1)' "$work/manual"
+
+# The event stream: a registration publishes a feed line, which the stream carries.
+curl -sS --noproxy '*' -N --max-time 60 "$base/api/stream" >"$work/stream" 2>/dev/null &
+stream=$!
+for _ in $(seq 1 100); do
+  curl -sS --noproxy '*' -d '{"name":"StreamMod","version":"1"}' "$base/api/v1/mods/register" >/dev/null
+  grep -q 'Mod connected: StreamMod 1' "$work/stream" && break
+  sleep 0.1
+done
+kill "$stream" 2>/dev/null || true
+wait "$stream" 2>/dev/null || true
+check "the event stream carries the feed line" grep -q '^data: {"type":"feed","item":{.*"text":"Mod connected: StreamMod 1"}}$' "$work/stream"
+
+echo "curl check: $failures failed"
+[ "$failures" = 0 ]

@@ -1,0 +1,86 @@
+#include "program/web/routes.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::web {
+namespace {
+
+// A table whose handlers answer with their own pattern and the {id} value, if any.
+Routes sampleTable() {
+  Routes routes;
+  for (const char* p : {"/", "GET /api/calls/{id}", "GET /api/calls/summary", "POST /api/calls/{id}",
+                        "GET /api/state", "/api/any", "GET /api/any", "GET /logos/{file}", "GET /files/",
+                        "GET /files/special", "DELETE /api/v1/actions/{name}", "GET /api/{a}/x", "GET /api/b/{c}"}) {
+    std::string pattern = p;
+    routes.handle(pattern, [pattern](Request& request, Reply& reply) {
+      reply.write(pattern);
+      for (const auto& [k, v] : request.pathValues) reply.write(" " + k + "=" + v);
+    });
+  }
+  return routes;
+}
+
+TEST(Routes, MostSpecificPatternWins) {
+  struct Case {
+    const char* method;
+    const char* target;
+    const char* answer;
+  } cases[] = {
+      {"GET", "/api/calls/summary", "GET /api/calls/summary"},
+      {"GET", "/api/calls/abc", "GET /api/calls/{id} id=abc"},
+      {"POST", "/api/calls/abc", "POST /api/calls/{id} id=abc"},
+      {"HEAD", "/api/calls/summary", "GET /api/calls/summary"},
+      {"GET", "/api/any", "GET /api/any"},
+      {"PUT", "/api/any", "/api/any"},
+      {"GET", "/logos/a%20b.png", "GET /logos/{file} file=a b.png"},
+      {"GET", "/files/deep/er", "GET /files/"},
+      {"GET", "/files/special", "GET /files/special"},
+      {"DELETE", "/api/v1/actions/wave", "DELETE /api/v1/actions/{name} name=wave"},
+      {"GET", "/api/b/x", "GET /api/b/{c} c=x"},  // the leftmost literal decides
+      {"GET", "/api/state?x=1", "GET /api/state"},
+      {"GET", "/nothing/here", "/"},
+      {"GET", "/logos/", "/"},  // {file} needs a non-empty segment
+  };
+  Routes routes = sampleTable();
+  for (const auto& c : cases) {
+    Request request = Request::make(c.method, c.target);
+    Reply reply;
+    routes.dispatch(request, reply);
+    EXPECT_EQ(reply.body(), c.answer) << c.method << " " << c.target;
+  }
+}
+
+TEST(Routes, UnmatchedMethodFallsToNotFound) {
+  Routes routes;
+  routes.handle("GET /api/state", [](Request&, Reply& reply) { reply.write("state"); });
+  for (const char* method : {"POST", "OPTIONS", "DELETE"}) {
+    Request request = Request::make(method, "/api/state");
+    Reply reply;
+    routes.dispatch(request, reply);
+    EXPECT_EQ(reply.status(), 404) << method;
+    EXPECT_EQ(reply.body(), "404 page not found\n");
+    EXPECT_EQ(reply.header("Content-Type"), "text/plain; charset=utf-8");
+  }
+}
+
+TEST(Routes, RefusesDuplicatesAndMalformedPatterns) {
+  Routes routes;
+  EXPECT_TRUE(routes.handle("GET /a/{x}", [](Request&, Reply&) {}));
+  EXPECT_FALSE(routes.handle("GET /a/{y}", [](Request&, Reply&) {}));
+  EXPECT_TRUE(routes.handle("POST /a/{y}", [](Request&, Reply&) {}));
+  EXPECT_FALSE(routes.handle("GET a/b", [](Request&, Reply&) {}));
+  EXPECT_FALSE(routes.handle("", [](Request&, Reply&) {}));
+  EXPECT_EQ(routes.size(), 2u);
+}
+
+TEST(Request, QueryValuesAreDecoded) {
+  Request request = Request::make("GET", "/x?name=Ann%20Lee&q=a+b&empty=&flag");
+  EXPECT_EQ(request.queryValue("name"), "Ann Lee");
+  EXPECT_EQ(request.queryValue("q"), "a b");
+  EXPECT_EQ(request.queryValue("empty"), "");
+  EXPECT_EQ(request.queryValue("missing"), "");
+  EXPECT_EQ(request.path, "/x");
+}
+
+}  // namespace
+}  // namespace corvane::web

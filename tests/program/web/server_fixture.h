@@ -1,0 +1,44 @@
+#pragma once
+// A running site on an ephemeral loopback port: the program's route table plus a few test routes,
+// behind the same wrappers as the real server.
+#include <memory>
+#include <string>
+
+#include "program/web/http_server.h"
+#include "program/web/json_replies.h"
+#include "program/web/server.h"
+
+namespace corvane::web::test {
+
+struct Tiny {
+  std::string Name;
+  static constexpr auto jsonFields() { return std::tuple{field("name", &Tiny::Name)}; }
+};
+
+inline std::shared_ptr<const Routes> testRoutes() {
+  Routes routes = buildRouteTable();
+  routes.handle("GET /api/calls/{id}", [](Request& r, Reply& reply) { writeJSON(reply, Json{{"call", r.pathValue("id")}}); });
+  routes.handle("GET /api/calls/summary", [](Request&, Reply& reply) { writeJSON(reply, Json{{"summary", true}}); });
+  routes.handle("GET /test/small", [](Request&, Reply& reply) { writeJSON(reply, Json{{"ok", true}}); });
+  routes.handle("POST /test/echo", [](Request& request, Reply& reply) {
+    Tiny body;
+    if (!readJSON(request, body)) return fail(reply, 400, "bad request");
+    writeJSON(reply, body);
+  });
+  return std::make_shared<const Routes>(std::move(routes));
+}
+
+class Site {
+ public:
+  Site() : server_(siteHandler(testRoutes(), [this] { return server_.port(); })) {
+    if (auto bound = server_.listen(0); !bound) throw std::runtime_error(bound.error().message);
+  }
+  int port() const { return server_.port(); }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port()) + path; }
+  HttpServer& server() { return server_; }
+
+ private:
+  HttpServer server_;
+};
+
+}  // namespace corvane::web::test

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <boost/asio.hpp>
+
+#include "program/core/clock.h"
+#include "program/core/hub.h"
+#include "program/core/log.h"
+#include "tests/program/web/http_client.h"
+#include "tests/program/web/server_fixture.h"
+#include "tests/support/wait.h"
+
+namespace corvane::web {
+namespace {
+
+using corvane::test::httpCall;
+using corvane::test::StreamReader;
+using corvane::test::waitUntil;
+using test::Site;
+using namespace std::chrono_literals;
+
+bool feedHas(const std::string& text) {
+  for (const auto& item : feedSnapshot())
+    if (item.Text == text) return true;
+  return false;
+}
+
+// Publishes marker until the reader shows it: the stream subscribes only once the server has the
+// request, which the client cannot see before the first event.
+bool publishUntilSeen(StreamReader& reader, const std::string& marker) {
+  return waitUntil([&] {
+    publish("system", "", marker);
+    return reader.received().find(marker) != std::string::npos;
+  });
+}
+
+TEST(Server, TakenPortMovesToTheNextAndTheFeedNamesIt) {
+  HttpServer occupant([](Request&, Reply&) {});
+  ASSERT_TRUE(occupant.listen(0));
+  int taken = occupant.port();
+  {
+    HttpServer probe([](Request&, Reply&) {});
+    if (!probe.listen(taken + 1)) GTEST_SKIP() << "port " << taken + 1 << " is in use by another program";
+  }
+  std::jthread site([taken](std::stop_token stop) { serveSite(taken, stop); });
+  std::string line = "Dashboard running at http://localhost:" + std::to_string(taken + 1);
+  ASSERT_TRUE(waitUntil([&] { return feedHas(line); }));
+  EXPECT_EQ(boundPort(), taken + 1);
+  auto about = httpCall("GET", "http://127.0.0.1:" + std::to_string(taken + 1) + "/api/v1");
+  EXPECT_EQ(about.status, 200);
+  EXPECT_EQ(Json::parse(about.body)["name"], "Corvane API");
+  bool logged = false;
+  for (const auto& l : recentLog()) logged |= l.ends_with("dashboard: http://localhost:" + std::to_string(taken + 1));
+  EXPECT_TRUE(logged);
+}
+
+TEST(Server, AllTenPortsTakenLogsOnceAndServesNothing) {
+  std::vector<std::unique_ptr<HttpServer>> occupants;
+  int first = 0;
+  for (int attempt = 0; attempt < 20 && occupants.size() < 10; ++attempt) {
+    occupants.clear();
+    occupants.push_back(std::make_unique<HttpServer>([](Request&, Reply&) {}));
+    ASSERT_TRUE(occupants[0]->listen(0));
+    first = occupants[0]->port();
+    for (int p = first + 1; p < first + 10; ++p) {
+      auto s = std::make_unique<HttpServer>([](Request&, Reply&) {});
+      if (!s->listen(p)) break;
+      occupants.push_back(std::move(s));
+    }
+  }
+  ASSERT_EQ(occupants.size(), 10u);
+  std::stop_source never;
+  serveSite(first, never.get_token());  // returns at once
+  std::string expected = "dashboard: ports " + std::to_string(first) + "-" + std::to_string(first + 9) + " are all taken";
+  int lines = 0;
+  for (const auto& l : recentLog()) lines += l.ends_with(expected);
+  EXPECT_EQ(lines, 1);
+}
+
+TEST(Server, NotFoundStaticFilesAndHead) {
+  Site site;
+  struct Case {
+    const char* method;
+    const char* path;
+    long status;
+    const char* contentType;
+  } cases[] = {
+      {"GET", "/api/nothing", 404, "text/plain; charset=utf-8"},
+      {"POST", "/api/state", 404, "text/plain; charset=utf-8"},
+      {"OPTIONS", "/api/v1/events", 404, "text/plain; charset=utf-8"},
+      {"GET", "/", 200, "text/html; charset=utf-8"},
+      {"GET", "/API.md", 200, "text/plain; charset=utf-8"},
+      {"GET", "/api/v1/mods", 200, "application/json"},
+  };
+  for (const auto& c : cases) {
+    auto answer = httpCall(c.method, site.url(c.path));
+    EXPECT_EQ(answer.status, c.status) << c.method << " " << c.path << " " << answer.error;
+    EXPECT_EQ(answer.header("content-type"), c.contentType) << c.path;
+    EXPECT_EQ(answer.header("cache-control"), "no-store") << c.path;
+    if (c.status == 404) {
+      EXPECT_EQ(answer.body, "404 page not found\n");
+    }
+  }
+  EXPECT_NE(httpCall("GET", site.url("/")).body.find("not built yet"), std::string::npos);
+  auto get = httpCall("GET", site.url("/API.md"));
+  auto head = httpCall("HEAD", site.url("/API.md"));
+  EXPECT_EQ(head.status, 200);
+  EXPECT_TRUE(head.body.empty()) << head.body;
+  EXPECT_EQ(head.header("content-length"), std::to_string(get.body.size()));
+}
+
+TEST(Server, SummaryBeatsTheCallById) {
+  Site site;
+  EXPECT_EQ(httpCall("GET", site.url("/api/calls/summary")).body, "{\"summary\":true}\n");
+  EXPECT_EQ(httpCall("GET", site.url("/api/calls/c-17")).body, "{\"call\":\"c-17\"}\n");
+}
+
+TEST(Server, RefusesForeignHostsAndCrossOriginChanges) {
+  Site site;
+  std::string port = std::to_string(site.port());
+  struct Case {
+    const char* method;
+    std::vector<std::string> headers;
+    long status;
+  } cases[] = {
+      {"GET", {"Host: evil.example:" + port}, 403},
+      {"GET", {"Host: localhost.evil.example:" + port}, 403},
+      {"GET", {"Host: localhost:1"}, 403},
+      {"GET", {"Host: localhost:" + port}, 200},
+      {"GET", {"Host: LOCALHOST:" + port}, 200},
+      {"POST", {"Origin: http://evil.example"}, 403},
+      {"POST", {"Origin: null"}, 403},
+      {"POST", {"Origin: http://localhost:" + port + ".evil.example"}, 403},
+      {"DELETE", {"Origin: https://localhost:" + port}, 403},
+      {"POST", {"Origin: http://localhost:" + port}, 200},
+      {"POST", {"Origin: http://127.0.0.1:" + port}, 200},
+      {"POST", {}, 200},
+      {"GET", {"Origin: http://evil.example"}, 200},  // reads are not readable cross-origin anyway
+  };
+  for (const auto& c : cases) {
+    std::string path = c.method == std::string("GET") ? "/test/small" : "/test/echo";
+    auto answer = httpCall(c.method, site.url(path), c.method == std::string("GET") ? "" : "{\"name\":\"x\"}", c.headers);
+    std::string what = c.method + (c.headers.empty() ? std::string() : " " + c.headers[0]);
+    EXPECT_EQ(answer.status, c.status) << what;
+    if (c.status == 403) {
+      EXPECT_EQ(answer.header("content-type"), "application/json") << what;
+      EXPECT_TRUE(Json::parse(answer.body).contains("error")) << what;
+    }
+  }
+}
+
+TEST(Server, BodiesOverTheCapAreRefused) {
+  Site site;
+  std::string fits = "{\"name\":\"" + std::string(kJsonBodyLimit - 11, 'a') + "\"}";
+  auto ok = httpCall("POST", site.url("/test/echo"), fits);
+  EXPECT_EQ(ok.status, 200) << ok.error;
+  EXPECT_EQ(ok.body.size(), fits.size() + 1);
+  auto tooLarge = httpCall("POST", site.url("/test/echo"), fits + "    ");
+  EXPECT_EQ(tooLarge.status, 400);
+  EXPECT_EQ(tooLarge.body, "{\"error\":\"bad request\"}\n");
+  auto wrongType = httpCall("POST", site.url("/test/echo"), "{\"name\":5}");
+  EXPECT_EQ(wrongType.status, 400);
+}
+
+TEST(Server, StreamDeliversFeedItemsAndPings) {
+  ManualClock manual;
+  setClock(&manual);
+  {
+    Site site;
+    StreamReader reader(site.url("/api/stream"));
+    ASSERT_TRUE(publishUntilSeen(reader, "stream marker one"));
+    std::string received = reader.received();
+    auto at = received.find("data: {\"type\":\"feed\",\"item\":{\"id\":");
+    ASSERT_NE(at, std::string::npos) << received;
+    EXPECT_NE(received.find("\"kind\":\"system\",\"text\":\"stream marker one\"}}\n\n", at), std::string::npos);
+    broadcast("dialogue", Json{{"line", "hello"}});
+    ASSERT_TRUE(waitUntil([&] { return reader.received().find("data: {\"type\":\"dialogue\",\"data\":{\"line\":\"hello\"}}\n\n") != std::string::npos; }));
+    EXPECT_EQ(reader.count(": ping\n\n"), 0);
+    for (int minute = 1; minute <= 4; ++minute) {
+      manual.advance(15s);
+      ASSERT_TRUE(waitUntil([&] { return reader.count(": ping\n\n") == minute; })) << "after " << minute * 15 << " s";
+    }
+  }
+  setClock(nullptr);
+}
+
+TEST(Server, ConnectionsPastTheCapAreClosedAndTheServerRecovers) {
+  Site site;
+  namespace net = boost::asio;
+  net::io_context io;
+  auto connect = [&] {
+    auto socket = std::make_unique<net::ip::tcp::socket>(io);
+    socket->connect({net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(site.port())});
+    return socket;
+  };
+  std::vector<std::unique_ptr<net::ip::tcp::socket>> idle;
+  for (int i = 0; i < 256; ++i) idle.push_back(connect());
+  ASSERT_TRUE(waitUntil([&] { return site.server().openConnections() == 256; }));
+  auto refused = connect();
+  char byte;
+  boost::system::error_code ec;
+  refused->read_some(net::buffer(&byte, 1), ec);
+  EXPECT_EQ(ec, net::error::eof) << "closed without an answer";
+  idle.clear();
+  ASSERT_TRUE(waitUntil([&] { return site.server().openConnections() == 0; }));
+  EXPECT_EQ(httpCall("GET", site.url("/test/small")).status, 200);
+}
+
+TEST(Server, AStreamEndsWhenItsClientLeaves) {
+  Site site;
+  {
+    StreamReader reader(site.url("/api/stream"));
+    ASSERT_TRUE(publishUntilSeen(reader, "leaving soon"));
+    EXPECT_EQ(site.server().openConnections(), 1);
+  }
+  // Nothing is published now: the server must notice the closed socket by itself.
+  EXPECT_TRUE(waitUntil([&] { return site.server().openConnections() == 0; }));
+}
+
+TEST(Server, AClientThatNeverReadsDoesNotHoldUpPublishers) {
+  Site site;
+  namespace net = boost::asio;
+  net::io_context io;
+  net::ip::tcp::socket stalled(io);
+  stalled.open(net::ip::tcp::v4());
+  stalled.set_option(net::socket_base::receive_buffer_size(4096));
+  stalled.connect({net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(site.port())});
+  std::string request = "GET /api/stream HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(site.port()) + "\r\n\r\n";
+  net::write(stalled, net::buffer(request));
+  StreamReader reader(site.url("/api/stream"));
+  ASSERT_TRUE(publishUntilSeen(reader, "before the flood"));
+
+  // Far more than the socket buffers hold: a publisher that waited for the stalled client would hang.
+  std::atomic<bool> done{false};
+  std::jthread flood([&] {
+    std::string big(8192, 'x');
+    for (int i = 0; i < 3000; ++i) publish("system", "", big);
+    done = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return done.load(); }, 60s));
+  EXPECT_TRUE(publishUntilSeen(reader, "after the flood"));
+  EXPECT_EQ(httpCall("GET", site.url("/test/small")).status, 200);
+}
+
+}  // namespace
+}  // namespace corvane::web

@@ -1,0 +1,188 @@
+// The model test server answered through the program's own HTTP client, as every later test will use it.
+#include "tools/model-server/model_server.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/http_client.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
+
+namespace corvane::tools {
+namespace {
+
+using platform::httpSend;
+using platform::HttpRequest;
+
+platform::HttpResponse send(const ModelServer& s, std::string method, std::string path, Json body = nullptr,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  HttpRequest r;
+  r.method = std::move(method);
+  r.url = s.url(path);
+  if (!body.is_null()) {
+    r.body = body.dump();
+    r.headers.push_back({"Content-Type", "application/json"});
+  }
+  r.timeout = timeout;
+  auto answer = httpSend(r);
+  EXPECT_TRUE(answer) << (answer ? "" : answer.error().message);
+  return answer ? *answer : platform::HttpResponse{};
+}
+
+Json chatRequest(std::string text, std::string model = "m") {
+  return {{"model", model}, {"messages", Json::array({{{"role", "user"}, {"content", text}}})}};
+}
+
+Json decisionRequest() {
+  Json question = {{"type", "choice"}, {"criteria", {{"calm", "x"}, {"angry", "y"}}}};
+  return {{"model", "d"}, {"state", Json::object()}, {"questions", {{"mood", question}}}};
+}
+
+TEST(ModelServer, EveryApiAnswersInItsWireShape) {
+  ModelServer s;
+  struct Case {
+    const char* method;
+    const char* path;
+    Json body;
+    const char* pointer;  // a member the real service's answer has
+  } cases[] = {
+      {"POST", "/v1/chat/completions", chatRequest("hi"), "/choices/0/message/content"},
+      {"GET", "/v1/models", nullptr, "/data/0/id"},
+      {"POST", "/v1/embeddings", {{"model", "e"}, {"input", Json::array({"a", "b"})}}, "/data/1/embedding/7"},
+      {"POST", "/v1beta/models/gemini-x:generateContent",
+       {{"contents", Json::array({{{"role", "user"}, {"parts", Json::array({{{"text", "hi"}}})}}})}},
+       "/candidates/0/content/parts/0/text"},
+      {"POST", "/v1beta/models/emb:embedContent", {{"content", {{"parts", Json::array({{{"text", "hi"}}})}}}},
+       "/embedding/values/0"},
+      {"GET", "/v1beta/models", nullptr, "/models/0/name"},
+      {"POST", "/api/chat", {{"model", "llama"}, {"stream", false}, {"messages", Json::array()}}, "/message/content"},
+      {"GET", "/api/tags", nullptr, "/models/0/details/family"},
+      {"POST", "/api/pull", {{"model", "llama"}, {"stream", false}}, "/status"},
+      {"POST", "/api/embeddings", {{"model", "e"}, {"prompt", "hi"}}, "/embedding/0"},
+      {"POST", "/api/embed", {{"model", "e"}, {"input", "hi"}}, "/embeddings/0/0"},
+      {"POST", "/api/alpha/decisions", decisionRequest(), "/answers/mood/probabilities/angry"},
+  };
+  for (const auto& c : cases) {
+    auto r = send(s, c.method, c.path, c.body);
+    EXPECT_EQ(r.status, 200) << c.path;
+    Json j = Json::parse(r.body, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << c.path << ": " << r.body;
+    EXPECT_TRUE(j.contains(Json::json_pointer(c.pointer))) << c.path << ": " << r.body;
+  }
+  EXPECT_EQ(s.requestCount(), std::size(cases));
+  EXPECT_EQ(s.requests()[11].api, "decisions");
+}
+
+TEST(ModelServer, FlavoursOfUsage) {
+  ModelServer s;
+  Json asked = chatRequest("hi");
+  asked["usage"] = {{"include", true}};
+  EXPECT_TRUE(Json::parse(send(s, "POST", "/openrouter/api/v1/chat/completions", asked).body)["usage"].contains("cost"));
+  EXPECT_TRUE(Json::parse(send(s, "POST", "/deepseek/chat/completions", asked).body)["usage"].contains("prompt_cache_hit_tokens"));
+  EXPECT_TRUE(Json::parse(send(s, "POST", "/v1/chat/completions", asked).body)["usage"].contains("prompt_tokens_details"));
+}
+
+TEST(ModelServer, StreamsAsTheServicesDo) {
+  ModelServer s(Json{{"rules", Json::array({{{"reply", "abcdef"}}})}});
+  Json streamed = chatRequest("hi");
+  streamed["stream"] = true;
+  auto sse = send(s, "POST", "/v1/chat/completions", streamed);
+  EXPECT_EQ(sse.header("content-type"), "text/event-stream");
+  EXPECT_TRUE(sse.body.ends_with("data: [DONE]\n\n"));
+  std::string text;
+  for (std::size_t at = 0; (at = sse.body.find("data: {", at)) != std::string::npos; ++at) {
+    Json chunk = Json::parse(sse.body.substr(at + 6, sse.body.find("\n\n", at) - at - 6));
+    text += chunk["choices"][0]["delta"].value("content", "");
+  }
+  EXPECT_EQ(text, "abcdef");
+  auto lines = send(s, "POST", "/api/chat", chatRequest("hi"));  // Ollama streams unless told not to
+  EXPECT_EQ(std::count(lines.body.begin(), lines.body.end(), '\n'), 4);
+  EXPECT_TRUE(Json::parse(lines.body.substr(lines.body.rfind('\n', lines.body.size() - 2) + 1))["done"].get<bool>());
+}
+
+TEST(ModelServer, ScriptedRules) {
+  ModelServer s(Json{{"rules", Json::array({
+                                   {{"match", "secret"}, {"status", 401}, {"reply", "bad key"}},
+                                   {{"api", "chat"}, {"model", "echo-model"}, {"echo", true}},
+                                   {{"api", "chat"}, {"times", 1}, {"reply", "first only"}},
+                                   {{"path", "^/broken"}, {"malformed", true}},
+                                   {{"path", "^/raw"}, {"body", "plain words"}, {"status", 503}},
+                               })}});
+  auto unauthorised = send(s, "POST", "/v1/chat/completions", chatRequest("my secret"));
+  EXPECT_EQ(unauthorised.status, 401);
+  EXPECT_EQ(Json::parse(unauthorised.body)["error"]["message"], "bad key");
+  EXPECT_EQ(Json::parse(send(s, "POST", "/v1/chat/completions", chatRequest("say this", "echo-model")).body)["choices"][0]["message"]["content"],
+            "say this");
+  EXPECT_EQ(Json::parse(send(s, "POST", "/v1/chat/completions", chatRequest("x")).body)["choices"][0]["message"]["content"], "first only");
+  EXPECT_EQ(Json::parse(send(s, "POST", "/v1/chat/completions", chatRequest("x")).body)["choices"][0]["message"]["content"],
+            "Hello from the model test server.");
+  EXPECT_TRUE(Json::parse(send(s, "POST", "/broken/chat/completions", chatRequest("x")).body, nullptr, false).is_discarded());
+  auto raw = send(s, "POST", "/raw/chat/completions", chatRequest("x"));
+  EXPECT_EQ(raw.status, 503);
+  EXPECT_EQ(raw.body, "plain words");
+  EXPECT_EQ(send(s, "GET", "/nothing/here").status, 404);
+}
+
+TEST(ModelServer, DelayDropAndRecording) {
+  ModelServer s(Json{{"rules", Json::array({{{"path", "^/slow"}, {"delay_ms", 3000}}, {{"path", "^/drop"}, {"drop", true}}})}});
+  HttpRequest slow{.method = "POST", .url = s.url("/slow/chat/completions"), .headers = {}, .body = chatRequest("x").dump(),
+                   .timeout = std::chrono::milliseconds(300), .maxBody = 1024};
+  EXPECT_FALSE(httpSend(slow));
+  HttpRequest dropped = slow;
+  dropped.url = s.url("/drop/chat/completions");
+  dropped.timeout = std::chrono::seconds(20);
+  EXPECT_FALSE(httpSend(dropped));
+  // The slow request does not hold up another connection.
+  EXPECT_EQ(send(s, "POST", "/v1/chat/completions", chatRequest("y")).status, 200);
+
+  HttpRequest withHeaders{.method = "POST", .url = s.url("/v1/chat/completions"),
+                          .headers = {{"Authorization", "Bearer k1"}, {"X-Title", "t"}}, .body = "{}",
+                          .timeout = std::chrono::seconds(20), .maxBody = 1 << 20};
+  ASSERT_TRUE(httpSend(withHeaders));
+  auto last = s.requests().back();
+  EXPECT_EQ(last.header("authorization"), "Bearer k1");
+  EXPECT_EQ(last.header("x-title"), "t");
+  EXPECT_EQ(last.body, "{}");
+}
+
+TEST(ModelServer, ControlRoutesForOtherProcesses) {
+  ModelServer s;
+  EXPECT_EQ(send(s, "POST", "/_control/rules", Json{{"reply", "from control"}}).status, 200);
+  send(s, "POST", "/v1/chat/completions", chatRequest("x"));
+  Json recorded = Json::parse(send(s, "GET", "/_control/requests").body);
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0]["api"], "chat");
+  EXPECT_EQ(send(s, "POST", "/_control/reset", Json::object()).status, 200);
+  EXPECT_EQ(s.requestCount(), 0u);
+}
+
+}  // namespace
+}  // namespace corvane::tools
+
+
+namespace corvane::tools {
+namespace {
+
+// The program other processes use: a script file, a port file, and the same answers.
+TEST(ModelServerProgram, RunsFromAScriptFile) {
+  test::TempFolder dir;
+  test::writeFile(dir / "script.json", R"({"rules": [{"api": "chat", "reply": "from the file"}]})");
+  auto program = std::filesystem::path(test::testBinaryFolder()).parent_path().parent_path().parent_path() /
+                 "tools" / "model-server" / "model-server";
+  test::ChildProcess server(program.string(),
+                            {"--script", (dir / "script.json").string(), "--port-file", (dir / "port").string()}, {},
+                            (dir / "out").string());
+  ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(dir / "port") && std::filesystem::file_size(dir / "port") > 0; }));
+  std::string port = test::readFile(dir / "port");
+  port.erase(port.find_last_not_of("\n") + 1);
+  auto answer = platform::httpSend({.method = "POST", .url = "http://127.0.0.1:" + port + "/v1/chat/completions",
+                                    .headers = {}, .body = R"({"model":"m","messages":[]})"});
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(Json::parse(answer->body)["choices"][0]["message"]["content"], "from the file");
+  server.kill();
+}
+
+}  // namespace
+}  // namespace corvane::tools

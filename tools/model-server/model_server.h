@@ -1,0 +1,87 @@
+#pragma once
+// The model test server: a local stand-in for the language-model services the program talks to, for
+// tests and for trying the program without accounts. It listens on 127.0.0.1 on a free port and speaks
+// the wire formats of the real services:
+//
+//   OpenAI-compatible   POST .../chat/completions (also "stream": true as server-sent events),
+//                       GET .../models, POST .../embeddings
+//   as OpenRouter       any path under /openrouter: usage carries "cost" when asked for
+//   as DeepSeek         any path under /deepseek: usage carries "prompt_cache_hit_tokens"
+//   Google Gemini       POST .../models/<model>:generateContent, :embedContent, :batchEmbedContents,
+//                       GET .../v1beta/models
+//   Ollama              POST .../api/chat, GET .../api/tags, POST .../api/pull, POST .../api/embeddings,
+//                       POST .../api/embed (chat and pull stream JSON lines unless "stream" is false)
+//   Decisions API       POST .../decisions
+//
+// What it answers comes from a script, a JSON object {"rules": [...], "models": [...]}. The first rule
+// that matches a request decides the answer; without one the server answers normally with the reply
+// "Hello from the model test server.". A rule matches on any of:
+//   "api"    chat, models, embeddings, gemini, gemini_embed, gemini_models, ollama_chat, ollama_tags,
+//            ollama_pull, ollama_embeddings, decisions
+//   "path"   regular expression searched in the path;   "match" regular expression searched in the body
+//   "model"  the request's model, exactly;                "times" how many requests it may still answer
+// and answers with any of:
+//   "reply" the text (chat kinds) | "echo": true, the last message's text | "pad_to" bytes of reply
+//   "status", "headers", "delay_ms" (before the headers), "drop": true (close without an answer),
+//   "body" a raw body in place of the generated one | "malformed": true (the generated body cut short)
+//   "usage" members merged into the usage object | "choice", "confidence", "probabilities" (decisions)
+//   "models" (model lists) | "dims" (embedding length, 8 by default)
+//
+// Every request is recorded (method, target, headers, body) for the test to inspect. Control routes, for
+// tests in other processes: GET /_control/requests, POST /_control/script (replace), POST
+// /_control/rules (append one rule or a list), POST /_control/reset (no rules, no records).
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace corvane::tools {
+
+using Json = nlohmann::ordered_json;
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;  // path and query as sent
+  std::string path;    // without the query
+  std::string api;     // the kind recognised, empty for none
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // The first header of that name (ASCII case ignored); empty when absent.
+  std::string header(std::string_view name) const;
+  bool hasHeader(std::string_view name) const;
+  // The body parsed as JSON; null when it is not JSON.
+  Json json() const;
+  Json toJson() const;
+};
+
+class ModelServer {
+ public:
+  // Starts listening on 127.0.0.1 (port 0: any free port) with the given script.
+  explicit ModelServer(Json script = Json::object(), unsigned short port = 0);
+  ~ModelServer();
+  ModelServer(const ModelServer&) = delete;
+  ModelServer& operator=(const ModelServer&) = delete;
+
+  unsigned short port() const;
+  // "http://127.0.0.1:<port>" followed by prefix (for example "/v1").
+  std::string url(std::string_view prefix = "") const;
+
+  void setScript(Json script);
+  void addRule(Json rule);
+  // Copies of the requests so far, oldest first.
+  std::vector<RecordedRequest> requests() const;
+  std::size_t requestCount() const;
+  void clearRequests();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace corvane::tools
