@@ -1,0 +1,204 @@
+// The "snap" line of the plug-in in the simulated game, read through the real pipe: key order and
+// presence per scenario, Python's json and the program's own reader; readiness and the three rates.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "program/core/jsonfields.h"
+#include "program/core/snapshot.h"
+#include "tests/plugin/support/game_folder.h"
+#include "tests/plugin/support/link_server.h"
+#include "tests/support/wait.h"
+#include "tools/simhost/scenario.h"
+
+namespace corvane::test {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+struct Session {
+  PrivateRuntimeFolder runtime;
+  LinkServer server;
+  GameFolder folder;
+  std::unique_ptr<simhost::SimHost> host = startPlugin(folder);
+
+  void run(const std::string& scenario) {
+    auto result = simhost::runScenario(*host, scenario);
+    ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  }
+  std::vector<std::string> snaps() const { return server.linesOfType("snap"); }
+  // Runs frames until count more snapshots arrived; answers the last one.
+  std::string nextSnapshots(std::size_t count) {
+    std::size_t want = snaps().size() + count;
+    EXPECT_TRUE(runFramesUntil(*host, [&] { return snaps().size() >= want; }));
+    auto all = snaps();
+    return all.empty() ? std::string() : all.back();
+  }
+};
+
+Keys keysOf(const Json& object) {
+  Keys keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+// Every key the line carries reads back through the program's reader with the same value.
+void expectSameValues(const Json& written, const Json& read, const std::string& where) {
+  for (auto it = written.begin(); it != written.end(); ++it) {
+    std::string path = where + "." + it.key();
+    ASSERT_TRUE(read.contains(it.key())) << path;
+    const Json& w = it.value();
+    const Json& r = read.at(it.key());
+    if (w.is_object()) {
+      expectSameValues(w, r, path);
+    } else if (w.is_array()) {
+      ASSERT_EQ(w.size(), r.size()) << path;
+      for (std::size_t i = 0; i < w.size(); ++i) expectSameValues(w[i], r[i], path + "[" + std::to_string(i) + "]");
+    } else if (w.is_number()) {
+      EXPECT_DOUBLE_EQ(w.get<double>(), r.get<double>()) << path;
+    } else {
+      EXPECT_EQ(w, r) << path;
+    }
+  }
+}
+
+const Keys kTopLevel = {"t", "ms", "player", "cam", "gt", "fg", "clock", "weather", "explosion", "peds", "vehs"};
+const Keys kOnFoot = {"id",    "x",      "y",        "z",     "h",     "hp",      "maxhp",  "wanted", "veh",
+                      "speed", "armed",  "shooting", "combat", "interior", "male", "model",  "aim",    "grp",
+                      "pc",    "outfit", "street",   "cross", "mk",    "vehmodel", "jkd",    "arr",    "pdead",
+                      "srel",  "phone",  "stealth",  "conv",  "anysp", "mv"};
+const Keys kInCar = {"id",     "x",      "y",     "z",     "h",     "hp",      "maxhp", "wanted", "veh",
+                     "speed",  "vcol",   "vbo",   "vroll", "vfire", "veng",    "armed", "shooting", "combat",
+                     "interior", "male", "model", "aim",   "grp",   "pc",      "outfit", "street", "cross",
+                     "mk",     "vehmodel", "vmk", "drv",   "jkd",   "arr",     "pdead", "srel",   "phone",
+                     "stealth", "conv",  "radio", "anysp", "vinfo", "vcare",   "vstl"};
+const Keys kNearPerson = {"id",  "x",   "y",     "z",     "h",     "model", "male", "human", "hp",
+                          "dead", "veh", "combat", "flee", "shoot", "armed", "mv",   "ragdoll", "dmg",
+                          "rel", "voice", "grp",  "pc",    "prot",  "int",   "los",  "scen",  "conv",
+                          "scnt", "ph",  "follower", "guard", "mk", "pop"};
+const Keys kMidPerson = {"id",   "x",   "y",      "z",    "h",     "model", "male", "human", "hp",  "dead",
+                         "veh",  "combat", "flee", "shoot", "armed", "mv",  "ragdoll", "dmg", "rel", "voice",
+                         "grp",  "pc",  "prot",   "int",  "scen",  "scnt",  "ph",   "follower", "guard", "mk",
+                         "pop"};
+const Keys kNearVehicle = {"id", "mk", "x", "y", "z", "sp", "cls", "pax", "eng", "hp", "lock"};
+const Keys kMyCar = {"id", "mk", "x", "y", "z", "sp", "drv", "mine", "cls", "pax", "eng", "hp", "lock"};
+const Keys kFarVehicle = {"id", "mk", "x", "y", "z", "sp"};
+
+struct Case {
+  const char* name;
+  const char* scenario;
+  Keys top;
+  Keys player;
+  std::vector<Keys> peds;
+  std::vector<Keys> vehs;
+};
+
+Keys withoutLast(Keys keys) {
+  keys.pop_back();
+  return keys;
+}
+
+const std::vector<Case> kCases = {
+    {"on foot, alone", "no-people\n", kTopLevel, kOnFoot, {}, {}},
+    {"in a car", "no-people\nvehicle 110 200 30\nenter 1\n", kTopLevel, kInCar, {}, {kMyCar}},
+    // People at 10, 30 and 44 m are listed; 46 m is beyond the 45 m radius.
+    {"people at each tier",
+     "no-people\nperson 110 200 30\nperson 130 200 30\nperson 144 200 30\nperson 146 200 30\n",
+     kTopLevel,
+     kOnFoot,
+     {kNearPerson, kMidPerson, kMidPerson},
+     {}},
+    // Vehicles at 10, 50 and 61 m: the summary only below 40 m, nothing beyond 60 m.
+    {"vehicles around", "no-people\nvehicle 110 200 30\nvehicle 150 200 30\nvehicle 161 200 30\n", kTopLevel, kOnFoot,
+     {}, {kNearVehicle, kFarVehicle}},
+    {"vehicle list switched off", "no-people\nstatus 0x05def27d30079634 3\n", withoutLast(kTopLevel), kOnFoot, {}, {}},
+};
+
+class SnapshotScenario : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SnapshotScenario, KeysAppearInOrderAndReadBackInTheProgram) {
+  const Case& c = GetParam();
+  Session session;
+  session.run(c.scenario);
+  std::string line = session.nextSnapshots(2);
+  ASSERT_FALSE(line.empty());
+  Json j = Json::parse(line);
+  EXPECT_EQ(keysOf(j), c.top);
+  EXPECT_EQ(keysOf(j["player"]), c.player);
+  ASSERT_EQ(j["peds"].size(), c.peds.size());
+  for (std::size_t i = 0; i < c.peds.size(); ++i) EXPECT_EQ(keysOf(j["peds"][i]), c.peds[i]) << "person " << i;
+  if (j.contains("vehs")) {
+    ASSERT_EQ(j["vehs"].size(), c.vehs.size());
+    for (std::size_t i = 0; i < c.vehs.size(); ++i) EXPECT_EQ(keysOf(j["vehs"][i]), c.vehs[i]) << "vehicle " << i;
+  }
+
+  auto decoded = parseSnapshot(line);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  Json read = toJson(*decoded);
+  Json written = j;
+  written.erase("t");
+  // The reader keeps the look and the vehicle summary under its own names.
+  expectSameValues(written, read, "snap");
+
+  // Python's json reads every line the plug-in sent.
+  TempFolder temp{"corvane-snap"};
+  auto file = temp / "lines.txt";
+  {
+    std::ofstream out(file);
+    for (const auto& l : session.server.lines()) out << l << "\n";
+  }
+  std::string command = "python3 -c 'import json,sys\nfor l in open(sys.argv[1]): json.loads(l)' " + file.string();
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, SnapshotScenario, ::testing::ValuesIn(kCases),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
+                           return name;
+                         });
+
+TEST(SnapshotCadence, ReadyAfterEightSecondsThenFourPerSecondSlowerWithThePhoneAndWhenPaused) {
+  Session session;
+  // The frame that opens the link also starts the readiness hold; the clock moved one frame since.
+  ASSERT_TRUE(runFramesUntil(*session.host, [&] { return session.host->logCount("Corvane: connected") > 0; }));
+  std::uint64_t linkedAt = simhost::SimHost::now() - 16;
+  auto first = Json::parse(session.nextSnapshots(1));
+  std::int64_t firstMs = first["ms"].get<std::int64_t>();
+  EXPECT_GE(firstMs - static_cast<std::int64_t>(linkedAt), 8000);
+  EXPECT_LT(firstMs - static_cast<std::int64_t>(linkedAt), 8000 + 100);
+
+  auto gapOf = [&](std::size_t count) {
+    session.nextSnapshots(1);  // the first one after a change may still follow the old deadline
+    auto a = Json::parse(session.nextSnapshots(1))["ms"].get<std::int64_t>();
+    auto b = Json::parse(session.nextSnapshots(count))["ms"].get<std::int64_t>();
+    return (b - a) / static_cast<std::int64_t>(count);
+  };
+  auto near = [](std::int64_t gap, std::int64_t want) { return gap >= want && gap < want + 17; };
+  std::int64_t normal = gapOf(4);
+  EXPECT_TRUE(near(normal, 250)) << normal;
+  session.run("phone 1\n");
+  std::int64_t slow = gapOf(3);
+  EXPECT_TRUE(near(slow, 500)) << slow;
+  session.run("phone 0\nfreeze 1\n");
+  std::int64_t paused = gapOf(2);
+  EXPECT_TRUE(near(paused, 2500)) << paused;
+}
+
+TEST(SnapshotSize, EightyPeopleStayUnderTheLineLimit) {
+  Session session;
+  std::string scenario = "no-people\n";
+  // 32 from the game's list fit the radius; the rest are there to be cut.
+  for (int i = 0; i < 80; ++i) scenario += "person " + std::to_string(100 + i % 9) + " " + std::to_string(200 + i / 9) + " 30\n";
+  for (int i = 0; i < 20; ++i) scenario += "vehicle " + std::to_string(100 + i) + " 210 30\n";
+  session.run(scenario);
+  std::string line = session.nextSnapshots(2);
+  Json j = Json::parse(line);
+  EXPECT_EQ(j["peds"].size(), 32u);
+  EXPECT_EQ(j["vehs"].size(), 12u);
+  EXPECT_LT(line.size() + 1, 196'607u);
+}
+
+}  // namespace
+}  // namespace corvane::test
