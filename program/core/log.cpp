@@ -45,7 +45,11 @@ void openMainLog(const std::filesystem::path& programFolder) {
   std::error_code ec;
   auto folder = programFolder / "logs";
   std::filesystem::create_directories(folder, ec);
-  std::FILE* f = std::fopen((folder / "Corvane.log").string().c_str(), "wb");
+  auto path = (folder / "Corvane.log").string();
+  // Emptied once, then written in append mode: a second instance that adds its one line at the end
+  // must not be overwritten by this one's next line.
+  if (std::FILE* empty = std::fopen(path.c_str(), "wb")) std::fclose(empty);
+  std::FILE* f = std::fopen(path.c_str(), "ab");
   std::lock_guard lock(fileMutex);
   if (logFile) std::fclose(logFile);
   logFile = f;
