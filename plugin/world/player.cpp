@@ -213,7 +213,8 @@ void writePlayer(SnapshotPass& pass, const EntityId& aim) {
   }
   // FIXME: the wallet ("cash", "bank", "stash", "wtot") is read through game functions whose byte
   // signatures are checked against the game image; until that check exists no row matches and no key
-  // is written. The look probe ("look") waits for the same layer.
+  // is written.
+  writeLook(pass);
   closeObject();
 }
 

@@ -27,5 +27,7 @@ void writeVehicles(const SnapshotPass& pass);
 // The player object's keys, in order.
 void writePlayer(SnapshotPass& pass, const EntityId& aim);
 void writeWorldKeys(const SnapshotPass& pass);
+// The "look" object, last key of the player object; nothing while no probe has hit.
+void writeLook(const SnapshotPass& pass);
 
 }  // namespace corvane::plugin::world

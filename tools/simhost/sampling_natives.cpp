@@ -200,6 +200,29 @@ std::int32_t headingRadians(World& w, NativeArgs& a) {
   return 0;
 }
 
+// The camera's probe finishes at once: handle 1, status 2 (done) with the hit, end and entity filled.
+std::int32_t startProbe(World&, NativeArgs& a) { return answerInt(a, 1); }
+std::int32_t readProbe(World& w, NativeArgs& a) {
+  auto* hit = reinterpret_cast<std::uint8_t*>(a.u64(1));
+  auto* end = reinterpret_cast<float*>(a.u64(2));
+  auto* entity = reinterpret_cast<std::uint64_t*>(a.u64(4));
+  if (hit && end && entity && w.lookHit) {
+    hit[0] = 1;
+    Position at = w.lookEntity.isZero() ? w.lookAt : w.positionOf(w.lookEntity);
+    end[0] = at.x;
+    end[1] = at.y;
+    end[2] = at.z;
+    entity[0] = w.lookEntity.first;
+    entity[1] = w.lookEntity.second;
+  }
+  return answerInt(a, 2);
+}
+std::int32_t entityKind(World& w, NativeArgs& a) {
+  if (w.findPerson(a.id(0))) return answerInt(a, 1);
+  if (w.findVehicle(a.id(0))) return answerInt(a, 2);
+  return answerInt(a, 0);
+}
+
 }  // namespace
 
 const std::vector<WorldNative>& samplingNatives() {
@@ -242,6 +265,9 @@ const std::vector<WorldNative>& samplingNatives() {
       {0x09d5557caefde2c9ull, "", weatherNext},
       {0x3ecfddb46ce4a0b3ull, "", rain},
       {0x91d0aaf83dcf226aull, "", headingRadians},
+      {0xc22b06f181160a27ull, "", startProbe},
+      {0xaef704e212175383ull, "", readProbe},
+      {0x5b994b1f68096953ull, "", entityKind},
   };
   return natives;
 }

@@ -110,6 +110,11 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
       if (!need(1)) continue;
       host.world().timerFrozen = numbers[0] != 0;
       host.world().frozenTimer = static_cast<std::int32_t>(SimHost::now());
+    } else if (step == "look") {
+      if (!need(1)) continue;
+      auto& w = host.world();
+      w.lookHit = numbers[0] >= 1 && numbers[0] <= w.people.size();
+      w.lookEntity = w.lookHit ? w.people[numbers[0] - 1].id : EntityId{};
     } else if (step == "phone") {
       if (need(1)) host.world().player.phoneOut = numbers[0] != 0;
     } else {

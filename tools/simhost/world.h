@@ -82,6 +82,11 @@ struct World {
   bool timerFrozen = false;
   std::int32_t frozenTimer = 0;
   bool controlOn = true;
+  // What the camera's probe hits: an entity (zero id: the ground at lookAt) or, when lookHit is false,
+  // nothing (the sky).
+  bool lookHit = false;
+  EntityId lookEntity;
+  Position lookAt;
   // The memory the nearby-list natives hand out: the game's list layout, rebuilt at every call.
   std::vector<std::uint64_t> peopleListMemory, vehicleListMemory;
 

@@ -99,6 +99,11 @@ Keys withoutLast(Keys keys) {
   return keys;
 }
 
+Keys withLook(Keys keys) {
+  keys.push_back("look");
+  return keys;
+}
+
 const std::vector<Case> kCases = {
     {"on foot, alone", "no-people\n", kTopLevel, kOnFoot, {}, {}},
     {"in a car", "no-people\nvehicle 110 200 30\nenter 1\n", kTopLevel, kInCar, {}, {kMyCar}},
@@ -112,6 +117,8 @@ const std::vector<Case> kCases = {
     // Vehicles at 10, 50 and 61 m: the summary only below 40 m, nothing beyond 60 m.
     {"vehicles around", "no-people\nvehicle 110 200 30\nvehicle 150 200 30\nvehicle 161 200 30\n", kTopLevel, kOnFoot,
      {}, {kNearVehicle, kFarVehicle}},
+    // The probe starts in one pass and is read in the next; the look closes the player object.
+    {"looking at a person", "no-people\nperson 110 200 30\nlook 1\n", kTopLevel, withLook(kOnFoot), {kNearPerson}, {}},
     {"vehicle list switched off", "no-people\nstatus 0x05def27d30079634 3\n", withoutLast(kTopLevel), kOnFoot, {}, {}},
 };
 
@@ -126,6 +133,11 @@ TEST_P(SnapshotScenario, KeysAppearInOrderAndReadBackInTheProgram) {
   Json j = Json::parse(line);
   EXPECT_EQ(keysOf(j), c.top);
   EXPECT_EQ(keysOf(j["player"]), c.player);
+  if (j["player"].contains("look")) {
+    EXPECT_EQ(keysOf(j["player"]["look"]), (Keys{"t", "id", "mk", "x", "y", "z", "d"}));
+    EXPECT_EQ(j["player"]["look"]["t"], 1);
+    EXPECT_EQ(j["player"]["look"]["d"], 10.0);
+  }
   ASSERT_EQ(j["peds"].size(), c.peds.size());
   for (std::size_t i = 0; i < c.peds.size(); ++i) EXPECT_EQ(keysOf(j["peds"][i]), c.peds[i]) << "person " << i;
   if (j.contains("vehs")) {
