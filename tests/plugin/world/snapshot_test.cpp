@@ -198,6 +198,32 @@ TEST(SnapshotCadence, ReadyAfterEightSecondsThenFourPerSecondSlowerWithThePhoneA
   EXPECT_TRUE(near(paused, 2500)) << paused;
 }
 
+// Natives switched off by the guard give the fallbacks, never a missing required key.
+TEST(SnapshotFallbacks, SwitchedOffNativesWriteTheirFixedValues) {
+  Session session;
+  session.run(
+      "no-people\nperson 110 200 30\n"
+      "status 0x582c0998b0981713 3\n"   // game timer
+      "status 0xf1508ede145a52c5 3\n"   // relationship to the player
+      "status 0xa89b909e4be89767 3\n"   // interior
+      "status 0x6def2c9a2589560c 3\n"   // model
+      "status 0x91d0aaf83dcf226a 3\n"   // heading
+      "status 0x27d3446f29d227b9 3\n");  // explosion
+  // The first calls switch the natives off; the later snapshots carry the fallbacks.
+  Json j = Json::parse(session.nextSnapshots(3));
+  EXPECT_EQ(j["gt"], -1);
+  EXPECT_EQ(j["explosion"], false);
+  EXPECT_EQ(j["player"]["h"], 0.0);
+  EXPECT_EQ(j["player"]["interior"], 0);  // plain: the zero answer
+  EXPECT_EQ(j["player"]["model"], 0);
+  EXPECT_EQ(j["player"]["mk"], "0000000000000000");
+  ASSERT_EQ(j["peds"].size(), 1u);
+  EXPECT_EQ(j["peds"][0]["rel"], 255);
+  EXPECT_EQ(j["peds"][0]["int"], -1);  // gated: its fallback
+  EXPECT_EQ(j["peds"][0]["mk"], "0000000000000000");
+  EXPECT_FALSE(j["peds"][0].contains("vmk"));
+}
+
 TEST(SnapshotSize, EightyPeopleStayUnderTheLineLimit) {
   Session session;
   std::string scenario = "no-people\n";
