@@ -224,6 +224,23 @@ TEST(SnapshotFallbacks, SwitchedOffNativesWriteTheirFixedValues) {
   EXPECT_FALSE(j["peds"][0].contains("vmk"));
 }
 
+// RADIUS from the program narrows the people taken from the game's list; out-of-range values are ignored.
+TEST(SnapshotSettings, RadiusCommandChangesWhoIsListed) {
+  Session session;
+  session.run("no-people\nperson 105 200 30\nperson 120 200 30\nperson 140 200 30\n");
+  EXPECT_EQ(Json::parse(session.nextSnapshots(1))["peds"].size(), 3u);
+  struct Step {
+    const char* command;
+    std::size_t listed;
+  };
+  for (Step step : {Step{"RADIUS\t20\n", 2}, Step{"RADIUS\t4.9\n", 2}, Step{"RADIUS\t151\n", 2},
+                    Step{"RADIUS\t5\n", 1}, Step{"RADIUS\t150\n", 3}}) {
+    session.server.send(step.command);
+    session.nextSnapshots(2);  // the command is read within the next frames
+    EXPECT_EQ(Json::parse(session.nextSnapshots(1))["peds"].size(), step.listed) << step.command;
+  }
+}
+
 TEST(SnapshotSize, EightyPeopleStayUnderTheLineLimit) {
   Session session;
   std::string scenario = "no-people\n";
