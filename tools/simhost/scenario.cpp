@@ -110,6 +110,8 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
       if (!need(1)) continue;
       host.world().timerFrozen = numbers[0] != 0;
       host.world().frozenTimer = static_cast<std::int32_t>(SimHost::now());
+    } else if (step == "control") {
+      if (need(1)) host.world().controlOn = numbers[0] != 0;
     } else if (step == "look") {
       if (!need(1)) continue;
       auto& w = host.world();

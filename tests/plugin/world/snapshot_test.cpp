@@ -199,6 +199,19 @@ TEST(SnapshotCadence, ReadyAfterEightSecondsThenFourPerSecondSlowerWithThePhoneA
 }
 
 // Natives switched off by the guard give the fallbacks, never a missing required key.
+// After a break the game is ready again 1.5 s after the tests pass, not 8 s; no snapshot meanwhile.
+TEST(SnapshotCadence, ReadyAgainOneAndAHalfSecondsAfterABreak) {
+  Session session;
+  session.nextSnapshots(1);
+  session.run("control 0\nframes 200\n");
+  std::uint64_t back = simhost::SimHost::now();
+  session.run("control 1\n");
+  // Any snapshot of the break would come before this one and fail the lower bound.
+  auto ms = Json::parse(session.nextSnapshots(1))["ms"].get<std::int64_t>();
+  EXPECT_GE(ms - static_cast<std::int64_t>(back), 1500);
+  EXPECT_LT(ms - static_cast<std::int64_t>(back), 1500 + 17);
+}
+
 TEST(SnapshotFallbacks, SwitchedOffNativesWriteTheirFixedValues) {
   Session session;
   session.run(
