@@ -110,6 +110,14 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
       if (!need(1)) continue;
       host.world().timerFrozen = numbers[0] != 0;
       host.world().frozenTimer = static_cast<std::int32_t>(SimHost::now());
+    } else if (step == "drive") {
+      if (!need(2)) continue;
+      auto& w = host.world();
+      if (numbers[0] < 1 || numbers[0] > w.people.size() || numbers[1] < 1 || numbers[1] > w.vehicles.size()) {
+        failStep("no such person or vehicle");
+        continue;
+      }
+      w.seat(w.people[numbers[0] - 1].id, w.vehicles[numbers[1] - 1].id, -1);
     } else if (step == "control") {
       if (need(1)) host.world().controlOn = numbers[0] != 0;
     } else if (step == "look") {

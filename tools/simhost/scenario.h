@@ -17,6 +17,7 @@
 //   enter N               the player drives the N-th vehicle (from 1); "leave" gets out
 //   freeze 0|1            the game timer stands still (a paused game) or runs
 //   phone 0|1             the player holds the phone out
+//   drive P V             the P-th person (from 1) drives the V-th vehicle (from 1)
 //   control 0|1           the player has control (0: a loading or cut scene, the game is not ready)
 //   look N                the camera looks at the N-th person (from 1); 0: at the sky
 //

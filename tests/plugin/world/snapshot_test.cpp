@@ -81,6 +81,11 @@ const Keys kMidPerson = {"id",   "x",   "y",      "z",    "h",     "model", "mal
                          "veh",  "combat", "flee", "shoot", "armed", "mv",  "ragdoll", "dmg", "rel", "voice",
                          "grp",  "pc",  "prot",   "int",  "scen",  "scnt",  "ph",   "follower", "guard", "mk",
                          "pop"};
+const Keys kNearDriver = {"id",    "x",     "y",    "z",       "h",    "model", "male", "human", "hp",
+                          "dead",  "veh",   "vs",   "vmk",     "drv",  "combat", "flee", "shoot", "armed",
+                          "ragdoll", "dmg", "rel",  "voice",   "grp",  "pc",    "prot", "int",   "los",
+                          "open",  "scen",  "conv", "scnt",    "ph",   "follower", "guard", "mk", "pop"};
+const Keys kDrivenCar = {"id", "mk", "x", "y", "z", "sp", "drv", "cls", "pax", "eng", "hp", "lock"};
 const Keys kNearVehicle = {"id", "mk", "x", "y", "z", "sp", "cls", "pax", "eng", "hp", "lock"};
 const Keys kMyCar = {"id", "mk", "x", "y", "z", "sp", "drv", "mine", "cls", "pax", "eng", "hp", "lock"};
 const Keys kFarVehicle = {"id", "mk", "x", "y", "z", "sp"};
@@ -117,6 +122,9 @@ const std::vector<Case> kCases = {
     // Vehicles at 10, 50 and 61 m: the summary only below 40 m, nothing beyond 60 m.
     {"vehicles around", "no-people\nvehicle 110 200 30\nvehicle 150 200 30\nvehicle 161 200 30\n", kTopLevel, kOnFoot,
      {}, {kNearVehicle, kFarVehicle}},
+    // A driver 10 m away: the vehicle block, no movement word (not a boat), heard through the window.
+    {"a driver nearby", "no-people\nperson 110 200 30\nvehicle 110 200 30\ndrive 1 1\n", kTopLevel, kOnFoot,
+     {kNearDriver}, {kDrivenCar}},
     // The probe starts in one pass and is read in the next; the look closes the player object.
     {"looking at a person", "no-people\nperson 110 200 30\nlook 1\n", kTopLevel, withLook(kOnFoot), {kNearPerson}, {}},
     {"vehicle list switched off", "no-people\nstatus 0x05def27d30079634 3\n", withoutLast(kTopLevel), kOnFoot, {}, {}},
