@@ -1,7 +1,8 @@
 #pragma once
 // The world sampler's road to the natives: one call block filled slot by slot, run through the guard.
 // "Plain" calls skip a switched-off hash and answer zeros; "gated" callers ask usable() first. The
-// answer is read from the block right after the call, before any other native runs. Game thread only.
+// answer is read from the block right after the call, before any other native runs. All values an
+// argument needs are taken before its Native is made: one block serves every call. Game thread only.
 #include <cstdint>
 #include <cstring>
 
