@@ -1,9 +1,19 @@
 #include "program/npcs/namesknown.h"
 
 #include <cctype>
+#include <cmath>
+#include <mutex>
 #include <regex>
 
+#include <fmt/printf.h>
+
+#include "program/ai/llm.h"
+#include "program/core/config.h"
+#include "program/core/hub.h"
 #include "program/core/text.h"
+#include "program/npcs/npchooks.h"
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
 
 namespace corvane::npcs {
 namespace {
@@ -97,6 +107,157 @@ bool isIntroduction(std::string_view line, std::string_view first) {
   rest = trimSpace(rest);
   if (first.empty() || rest.size() < first.size()) return false;
   return wholeWordAt(rest, rest.size() - first.size(), first);
+}
+
+// ---- People and the store ------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kUnseenDistance = 1e17;
+
+// The receivers filled by later subsystems; function-local so registration from a static initialiser
+// of another area always finds them built.
+struct Receivers {
+  std::mutex mutex;  // guards the three functions
+  std::function<SpeakerState(std::string_view)> speakerState;
+  std::function<bool(std::string_view)> contact;
+  std::function<std::vector<Ped>(const Snapshot&, int, std::string_view)> earshot;
+};
+Receivers& receivers() {
+  static Receivers r;
+  return r;
+}
+
+template <class F>
+F receiver(F Receivers::*member) {
+  auto& r = receivers();
+  std::lock_guard lock(r.mutex);
+  return r.*member;
+}
+
+double distance(const Ped& p, const Player& player) {
+  return std::sqrt((p.X - player.X) * (p.X - player.X) + (p.Y - player.Y) * (p.Y - player.Y) +
+                   (p.Z - player.Z) * (p.Z - player.Z));
+}
+
+// Before every chat call: refuse for a dead or unconscious speaker, hide the name from a stranger.
+Result<std::vector<ai::Msg>> guardSpeaker(std::string_view who, const std::vector<ai::Msg>& messages) {
+  auto [key, found] = npcForWho(who);
+  if (!found) return messages;
+  if (auto state = receiver(&Receivers::speakerState)) {
+    SpeakerState s = state(key);
+    if (s.dead || s.unconscious) return fail(fmt::sprintf("%s is dead or unconscious: no AI call", who));
+  }
+  return maskPlayerName(key, messages);
+}
+
+const bool registered = [] {
+  ai::setSpeakerGuard(guardSpeaker);
+  hooks::namesFromPersistReason.set([](NPC& npc) { namesFromPersistReason(npc); });
+  return true;
+}();
+
+}  // namespace
+
+void setSpeakerState(std::function<SpeakerState(std::string_view id)> state) {
+  auto& r = receivers();
+  std::lock_guard lock(r.mutex);
+  r.speakerState = std::move(state);
+}
+
+void setContactWithPlayer(std::function<bool(std::string_view key)> contact) {
+  auto& r = receivers();
+  std::lock_guard lock(r.mutex);
+  r.contact = std::move(contact);
+}
+
+void setEarshot(std::function<std::vector<Ped>(const Snapshot& world, int n, std::string_view speaker)> earshot) {
+  auto& r = receivers();
+  std::lock_guard lock(r.mutex);
+  r.earshot = std::move(earshot);
+}
+
+bool knowsPlayerName(std::string_view who) {
+  if (isPlayerID(who)) return true;
+  bool known = false, knows = false;
+  std::string key;
+  withNPC(who, [&](NPC& npc) {
+    known = true;
+    knows = npc.KnowsName;
+    key = npc.Key.empty() ? npc.ID : npc.Key;
+  });
+  if (!known) return false;
+  if (knows) return true;
+  auto contact = receiver(&Receivers::contact);
+  return contact && contact(key);
+}
+
+void namesFromPersistReason(NPC& npc) {
+  if (!npc.Persistent || npc.KnowsName) return;
+  std::string reason = npc.PersistReason;
+  for (auto& ch : reason) ch = fold(ch);
+  for (std::string_view phrase : {"their number", "became ", "has been following", "plans to meet", "chose to keep"})
+    if (reason.find(phrase) != std::string::npos) {
+      npc.KnowsName = true;
+      return;
+    }
+}
+
+std::pair<std::string, bool> npcForWho(std::string_view who) {
+  std::string_view label = trimSpace(who);
+  if (auto cut = label.find(" ("); cut != std::string_view::npos && cut > 0) label = label.substr(0, cut);
+  if (label.empty() || label.find(':') != std::string_view::npos) return {"", false};
+  auto world = currentWorld();
+  std::string best;
+  double bestDistance = 0;
+  bool any = false;
+  for (const auto& [key, id] : npcsNamed(label)) {
+    double d = kUnseenDistance;
+    if (world && !id.empty())
+      if (const Ped* p = world->ped(id)) d = distance(*p, world->PlayerState);
+    if (!any || d < bestDistance) {
+      best = key;
+      bestDistance = d;
+      any = true;
+    }
+  }
+  return {best, !best.empty()};
+}
+
+void learnPlayerName(std::string_view who, std::string_view how) {
+  bool learned = false;
+  withNPC(who, [&](NPC& npc) {
+    if (npc.KnowsName) return;
+    npc.KnowsName = true;
+    learned = true;
+  });
+  if (!learned) return;
+  addMemory(who, "You know their name now: " + playerName() + " (" + std::string(how) + ").");
+  publish("system", npcName(who), "now knows your name (" + std::string(how) + ")");
+}
+
+std::string playerFirstName() { return firstNameOf(playerName()); }
+
+void noteNameHeard(std::string_view speaker, std::string_view line) {
+  const std::string first = playerFirstName();
+  if (first.empty() || !mentionsWord(line, first)) return;
+  const bool byPlayer = isPlayerID(speaker);
+  if (byPlayer && !isIntroduction(line, first)) return;
+  auto world = currentWorld();
+  if (!world) return;
+  auto earshot = receiver(&Receivers::earshot);
+  if (!earshot) return;
+  const std::string how = byPlayer ? "they introduced themselves" : "heard someone call them that";
+  double radius = C()->NearbyRadius;
+  if (radius < 5) radius = 16;
+  for (const Ped& p : earshot(*world, 8, speaker))
+    if (distance(p, world->PlayerState) <= radius) learnPlayerName(p.ID, how);
+}
+
+std::vector<ai::Msg> maskPlayerName(std::string_view who, const std::vector<ai::Msg>& messages) {
+  if (knowsPlayerName(who)) return messages;
+  const std::string full = playerName();
+  return maskName(messages, full, firstNameOf(full));
 }
 
 }  // namespace corvane::npcs

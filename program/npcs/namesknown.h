@@ -1,11 +1,15 @@
 #pragma once
 // What people know of the player's name. Nobody knows it until they hear it; every model request made
 // for a person who does not know it has the name replaced by "the stranger".
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "program/ai/messages.h"
+#include "program/core/snapshot.h"
+#include "program/npcs/npc.h"
 
 namespace corvane::npcs {
 
@@ -33,5 +37,46 @@ bool mentionsWord(std::string_view line, std::string_view word);
 // Whether a line of the player that mentions their first name introduces them: an introduction phrase
 // anywhere ("I'm", "my name is", "call me", "this is", ...) or the name at the very end.
 bool isIntroduction(std::string_view line, std::string_view first);
+
+// ---- People and the store ------------------------------------------------------------------------
+
+// True for the player's own ids; false for a person the store does not know; true once the record
+// learned the name or while the person's relationship with the player has exchanged numbers.
+bool knowsPlayerName(std::string_view who);
+
+// Sets KnowsName on a persistent record whose persist reason says it knows the player (gave its number,
+// became a friend, followed, plans to meet, was chosen to stay). The store's loader calls it for every
+// record, under the store lock.
+void namesFromPersistReason(NPC& npc);
+
+// The known person a call's speaker label stands for, nearest the player first: (store key, found).
+std::pair<std::string, bool> npcForWho(std::string_view who);
+
+// The person learns the player's name: once, with a memory and a feed item. Any task but the store's.
+void learnPlayerName(std::string_view who, std::string_view how);
+
+// The first word of playerName(); empty when the player has no name yet.
+std::string playerFirstName();
+
+// A logged dialogue line: people within earshot learn the name when it is said (by the player only
+// when introducing themselves). Runs in a task of its own per line.
+void noteNameHeard(std::string_view speaker, std::string_view line);
+
+// The messages of a model call made for who, with the name hidden when who does not know it.
+std::vector<ai::Msg> maskPlayerName(std::string_view who, const std::vector<ai::Msg>& messages);
+
+// ---- Filled by later subsystems -------------------------------------------------------------------
+
+struct SpeakerState {
+  bool dead = false;
+  bool unconscious = false;
+};
+// Dead or unconscious, by key or entity id. Filled by the dialogue engine; absent: neither.
+void setSpeakerState(std::function<SpeakerState(std::string_view id)> state);
+// Whether the player and the person (store key) exchanged numbers. Filled by relations; absent: false.
+void setContactWithPlayer(std::function<bool(std::string_view key)> contact);
+// The living people within earshot of the player, the speaker excluded, nearest first, at most n.
+// Filled by the dialogue engine; absent: nobody.
+void setEarshot(std::function<std::vector<Ped>(const Snapshot& world, int n, std::string_view speaker)> earshot);
 
 }  // namespace corvane::npcs

@@ -1,11 +1,14 @@
 // winhost: a tiny Windows host for the wine smoke test. It loads Corvane.asi, hands it a host table
 // (log to stdout, frame callback, "natives" reported at once, natives answered with zeros), runs frames
 // at about 60 a second and shuts the plug-in down.
-//   winhost <path of Corvane.asi> <frames>
+//   winhost <path of Corvane.asi> <frames> [fault]
+// With "fault", the native 0x1122334455667788 faults and is called twice through the plug-in's exports
+// before the frames run.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "plugin/host/host_table.h"
 
@@ -30,7 +33,16 @@ std::int32_t registerTick(void*, TickCallback callback, std::uint64_t, std::uint
 }
 void unregisterTick(void*, std::uint64_t) { tick = nullptr; }
 void capability(void*, HostText, std::uint32_t* answer) { *answer = 1; }
-std::int32_t nativeCall(void*, std::uint64_t, NativeCallBlock*) { return 0; }
+constexpr std::uint64_t kFaultingNative = 0x1122334455667788ull;
+int faultingCalls = 0;
+
+std::int32_t nativeCall(void*, std::uint64_t hash, NativeCallBlock*) {
+  if (hash == kFaultingNative) {
+    ++faultingCalls;
+    *static_cast<volatile int*>(VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS)) = 1;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -67,6 +79,18 @@ int main(int argc, char** argv) {
               static_cast<int>(info.version.length), info.version.data);
   std::fflush(stdout);
   if (status != 0) return 1;
+  if (argc > 3 && std::string_view(argv[3]) == "fault") {
+    using NativeInit = void (*)(std::uint64_t);
+    using NativeCall = const std::uint8_t* (*)();
+    auto nativeInit = reinterpret_cast<NativeInit>(reinterpret_cast<void*>(GetProcAddress(plugin, "nativeInit")));
+    auto callNative = reinterpret_cast<NativeCall>(reinterpret_cast<void*>(GetProcAddress(plugin, "nativeCall")));
+    for (int i = 0; i < 2; ++i) {
+      nativeInit(kFaultingNative);
+      callNative();
+    }
+    std::printf("winhost: after the fault, the native ran %d time(s)\n", faultingCalls);
+    std::fflush(stdout);
+  }
   long frames = std::strtol(argv[2], nullptr, 10);
   for (long i = 0; i < frames && tick; ++i) {
     tick();

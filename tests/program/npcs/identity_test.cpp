@@ -105,7 +105,9 @@ TEST_F(IdentityTest, CoincidingTraitPicksGiveOneTrait) {
     ASSERT_GE(n.Traits.size(), 1u);
     ASSERT_LE(n.Traits.size(), 2u);
     if (n.Traits.size() == 1) ++single;
-    if (n.Traits.size() == 2) EXPECT_NE(n.Traits[0], n.Traits[1]);
+    if (n.Traits.size() == 2) {
+      EXPECT_NE(n.Traits[0], n.Traits[1]);
+    }
   }
   EXPECT_GT(single, 0);  // one in 25 coincide
 }

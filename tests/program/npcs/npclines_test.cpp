@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "program/core/background.h"
 #include "program/core/chains.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npchooks.h"
@@ -19,6 +20,15 @@ class LinesTest : public test::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     loadChain();
+  }
+  // Follow timers and their saves finish inside the test that started them, before the next test
+  // points the program folder elsewhere.
+  void TearDown() override {
+    EXPECT_TRUE(corvane::test::waitUntil([] {
+      test::testClock().advance(kFollowBeforePersist);
+      return backgroundRunning() == 0;
+    }));
+    StoreTest::TearDown();
   }
   void put(const std::string& key, std::function<void(NPC&)> change = {}) {
     NPC n;

@@ -43,7 +43,9 @@ TEST_F(StoreConcurrency, ReadersCopyWhileSnapshotsAreObserved) {
       while (!done) {
         std::string id = entity((r * 13 + static_cast<int>(reads.load())) % 64);
         NPC copy = npcSnapshot(id);
-        if (!copy.Key.empty()) EXPECT_EQ(copy.ID, id);
+        if (!copy.Key.empty()) {
+          EXPECT_EQ(copy.ID, id);
+        }
         (void)npcName(id);
         if (r == 0) (void)allNPCs();
         if (r == 1) addHistory(id, "someone", "a line");

@@ -58,10 +58,18 @@ TEST_F(ObserveThroughTheLink, ScriptedSnapshotsGiveTheSeededTable) {
     NPC n = npcSnapshot(row.key);
     SCOPED_TRACE(row.key);
     EXPECT_EQ(n.Key, row.key);
-    if (row.name) EXPECT_EQ(n.Name, row.name);
-    if (row.age >= 0) EXPECT_EQ(n.Age, row.age);
-    if (row.job) EXPECT_EQ(n.Occupation, row.job);
-    if (!row.traits.empty()) EXPECT_EQ(n.Traits, row.traits);
+    if (row.name) {
+      EXPECT_EQ(n.Name, row.name);
+    }
+    if (row.age >= 0) {
+      EXPECT_EQ(n.Age, row.age);
+    }
+    if (row.job) {
+      EXPECT_EQ(n.Occupation, row.job);
+    }
+    if (!row.traits.empty()) {
+      EXPECT_EQ(n.Traits, row.traits);
+    }
     EXPECT_FALSE(n.LastSeen.isZero());
   }
   EXPECT_EQ(npcSnapshot("DEADBEEFDEADBEEFDEADBEEFDEADBEEF").Group, "TOURIST");
