@@ -37,4 +37,12 @@ bool windowsFolder(char* out, std::size_t size);
 // not waited for and nothing of it is kept.
 bool startProgram(const char* program, const char* const* arguments, std::size_t count, const char* workingFolder);
 
+// True when every byte from address to address + size - 1 can be read now (committed, readable, no
+// guard page). Memory of another part of the process may change at any time after the answer.
+bool isReadableRange(const void* address, std::size_t size);
+
+// True when the window in front belongs to this process; false when another one, or none, is in front.
+// Where the system has no windows of its own (the simulated game), the game always counts as in front.
+bool gameWindowInFront();
+
 }  // namespace corvane::platform

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -121,5 +122,25 @@ bool startProgram(const char* program, const char* const* arguments, std::size_t
   ::posix_spawnattr_destroy(&attributes);
   return r == 0;
 }
+
+bool isReadableRange(const void* address, std::size_t size) {
+  auto start = reinterpret_cast<std::uintptr_t>(address);
+  if (size == 0) return true;
+  if (start + size < start) return false;
+  // The kernel copies the bytes to a scratch buffer and reports a fault as EFAULT instead of a signal.
+  char scratch[4096];
+  std::size_t done = 0;
+  while (done < size) {
+    std::size_t chunk = size - done < sizeof scratch ? size - done : sizeof scratch;
+    iovec local{scratch, chunk};
+    iovec remote{reinterpret_cast<void*>(start + done), chunk};
+    ssize_t n = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
+    if (n != static_cast<ssize_t>(chunk)) return false;
+    done += chunk;
+  }
+  return true;
+}
+
+bool gameWindowInFront() { return true; }
 
 }  // namespace corvane::platform

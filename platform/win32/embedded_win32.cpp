@@ -82,4 +82,31 @@ bool startProgram(const char* program, const char* const* arguments, std::size_t
   return true;
 }
 
+bool isReadableRange(const void* address, std::size_t size) {
+  auto start = reinterpret_cast<std::uintptr_t>(address);
+  if (size == 0) return true;
+  std::uintptr_t end = start + size;
+  if (end < start) return false;
+  constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                              PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  std::uintptr_t at = start;
+  while (at < end) {
+    MEMORY_BASIC_INFORMATION info{};
+    if (!VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info)) return false;
+    if (info.State != MEM_COMMIT || !(info.Protect & kReadable) || (info.Protect & PAGE_GUARD)) return false;
+    std::uintptr_t regionEnd = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
+    if (regionEnd <= at) return false;
+    at = regionEnd;
+  }
+  return true;
+}
+
+bool gameWindowInFront() {
+  HWND window = GetForegroundWindow();
+  if (!window) return false;
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  return owner == GetCurrentProcessId();
+}
+
 }  // namespace corvane::platform

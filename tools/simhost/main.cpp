@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   auto next = std::chrono::steady_clock::now();
   for (long long i = 0; !stopRequested && (frames == 0 || i < frames); ++i) {
     host.runFrame();
+    host.clearCalls();  // nobody reads the call records here; a long session would pile up thousands a second
     showLog();
     if (!fast) {
       next += std::chrono::milliseconds(frameMs);

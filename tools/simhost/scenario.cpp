@@ -87,6 +87,46 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
       init(numbers[0]);
       for (std::size_t i = 1; i < numbers.size(); ++i) push(numbers[i]);
       call();
+    } else if (step == "no-people") {
+      host.world().people.clear();
+      host.world().vehicles.clear();
+    } else if (step == "person" || step == "vehicle") {
+      if (!need(3)) continue;
+      Position at{static_cast<float>(numbers[0]), static_cast<float>(numbers[1]), static_cast<float>(numbers[2])};
+      if (step == "person")
+        host.world().addPerson(at);
+      else
+        host.world().addVehicle(at);
+    } else if (step == "enter") {
+      if (!need(1)) continue;
+      if (numbers[0] < 1 || numbers[0] > host.world().vehicles.size()) {
+        failStep("no vehicle " + std::to_string(numbers[0]));
+        continue;
+      }
+      host.world().seat(host.world().player.id, host.world().vehicles[numbers[0] - 1].id, -1);
+    } else if (step == "leave") {
+      host.world().seat(host.world().player.id, {}, -1);
+    } else if (step == "freeze") {
+      if (!need(1)) continue;
+      host.world().timerFrozen = numbers[0] != 0;
+      host.world().frozenTimer = static_cast<std::int32_t>(SimHost::now());
+    } else if (step == "drive") {
+      if (!need(2)) continue;
+      auto& w = host.world();
+      if (numbers[0] < 1 || numbers[0] > w.people.size() || numbers[1] < 1 || numbers[1] > w.vehicles.size()) {
+        failStep("no such person or vehicle");
+        continue;
+      }
+      w.seat(w.people[numbers[0] - 1].id, w.vehicles[numbers[1] - 1].id, -1);
+    } else if (step == "control") {
+      if (need(1)) host.world().controlOn = numbers[0] != 0;
+    } else if (step == "look") {
+      if (!need(1)) continue;
+      auto& w = host.world();
+      w.lookHit = numbers[0] >= 1 && numbers[0] <= w.people.size();
+      w.lookEntity = w.lookHit ? w.people[numbers[0] - 1].id : EntityId{};
+    } else if (step == "phone") {
+      if (need(1)) host.world().player.phoneOut = numbers[0] != 0;
     } else {
       failStep("unknown step \"" + step + "\"");
     }

@@ -11,6 +11,15 @@
 //   normal HASH           the native HASH answers from the world again
 //   call HASH [ARG...]    calls HASH through the plug-in's native exports with 64-bit arguments
 //   expect-log TEXT       fails unless a line of the host log contains TEXT
+//   no-people             empties the world of people and vehicles (the player stays)
+//   person X Y Z          adds a person at whole metres X, Y, Z
+//   vehicle X Y Z         adds a vehicle at whole metres X, Y, Z
+//   enter N               the player drives the N-th vehicle (from 1); "leave" gets out
+//   freeze 0|1            the game timer stands still (a paused game) or runs
+//   phone 0|1             the player holds the phone out
+//   drive P V             the P-th person (from 1) drives the V-th vehicle (from 1)
+//   control 0|1           the player has control (0: a loading or cut scene, the game is not ready)
+//   look N                the camera looks at the N-th person (from 1); 0: at the sky
 //
 // HASH and ARG are decimal or 0x-prefixed hexadecimal.
 #include <string>

@@ -85,6 +85,16 @@ std::vector<NativeRecord> SimHost::calls() const {
   return calls_;
 }
 
+std::size_t SimHost::totalCalls() const {
+  std::lock_guard lock(mutex_);
+  return calls_.size();
+}
+
+void SimHost::clearCalls() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+}
+
 std::size_t SimHost::callCount(std::uint64_t hash) const {
   std::lock_guard lock(mutex_);
   std::size_t n = 0;

@@ -67,6 +67,9 @@ class SimHost {
   int capabilityQueries() const { return capabilityQueries_; }
   std::vector<NativeRecord> calls() const;
   std::size_t callCount(std::uint64_t hash) const;
+  // The number of native calls recorded, and forgetting them (long runs and benchmarks).
+  std::size_t totalCalls() const;
+  void clearCalls();
   std::vector<std::string> logLines() const;
   // Lines of the host log that contain text.
   std::size_t logCount(std::string_view text) const;

@@ -20,6 +20,40 @@ World World::standard() {
   return w;
 }
 
+EntityId World::addPerson(Position at) {
+  EntityId id{0x0000000200000000ull + people.size() + 1, 0x0000000000001000ull + people.size() + 1};
+  Person p;
+  p.id = id;
+  p.model = 0x14d7b4e0u;
+  p.position = at;
+  people.push_back(p);
+  return id;
+}
+
+EntityId World::addVehicle(Position at) {
+  EntityId id{0x0000000300000000ull + vehicles.size() + 1, 0x0000000000002000ull + vehicles.size() + 1};
+  Vehicle v;
+  v.id = id;
+  v.model = 0xb779a091u;
+  v.position = at;
+  vehicles.push_back(v);
+  return id;
+}
+
+void World::seat(const EntityId& personId, const EntityId& vehicleId, int seatIndex) {
+  Person* p = findPerson(personId);
+  if (!p) return;
+  if (Vehicle* old = findVehicle(p->vehicle); old && old->driver == p->id) old->driver = {};
+  if (!p->vehicle.isZero()) p->lastVehicle = p->vehicle;
+  p->vehicle = {};
+  Vehicle* v = findVehicle(vehicleId);
+  if (!v) return;
+  p->vehicle = v->id;
+  p->seat = seatIndex;
+  p->position = v->position;
+  if (seatIndex == -1) v->driver = p->id;
+}
+
 Person* World::findPerson(const EntityId& id) {
   if (id.isZero()) return nullptr;
   if (player.id == id) return &player;
@@ -70,6 +104,8 @@ void NativeArgs::returnVector(const Position& p) {
 }
 
 const WorldNative* findNative(std::uint64_t hash) {
+  for (const auto& n : samplingNatives())
+    if (n.hash == hash) return &n;
   for (const auto& n : worldNatives())
     if (n.hash == hash) return &n;
   return nullptr;

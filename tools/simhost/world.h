@@ -23,9 +23,22 @@ struct Person {
   EntityId id;
   std::uint32_t model = 0;  // name hash of the model
   Position position;
-  float heading = 0;
+  float heading = 0;  // degrees
   int health = 200;
   bool dead = false;
+  // Added for the world sampler: the body, what the person does and the vehicle the person sits in.
+  int maxHealth = 200;
+  bool male = true;
+  bool human = true;
+  float speed = 0;  // metres per second on foot
+  bool armed = false;
+  std::uint32_t weapon = 0;
+  bool inCombat = false;
+  EntityId vehicle;      // zero id: on foot
+  EntityId lastVehicle;  // the last vehicle the person used
+  int seat = -1;         // -1 the driver's seat
+  bool phoneOut = false;
+  std::uint32_t group = 0;  // relationship-group hash
 };
 
 struct Vehicle {
@@ -34,11 +47,26 @@ struct Vehicle {
   Position position;
   float heading = 0;
   EntityId driver;  // zero id: nobody
+  // Added for the world sampler.
+  float speed = 0;
+  float engine = 1.0f;  // engine and body health as fractions
+  float body = 1.0f;
+  float tank = 60.0f, fuel = 45.0f;
+  int vehicleClass = 1;
+  bool engineRunning = false;
+  bool stolen = false;
 };
 
 struct GameClock {
   int hour = 12;
   int minute = 0;
+  int dayOfWeek = 3, day = 17, month = 5, year = 2026;
+};
+
+// The camera, the game timer and the readiness natives of the simulated game.
+struct Camera {
+  Position position{100.0f, 195.0f, 32.0f};
+  Position rotation;  // radians
 };
 
 struct World {
@@ -47,6 +75,26 @@ struct World {
   std::vector<Vehicle> vehicles;
   GameClock clock;
   std::string weather = "CLEAR";
+  Camera camera;
+  std::uint32_t weatherPrev = 0x36a83d84u, weatherNext = 0x36a83d84u;  // name hashes
+  float rain = 0.0f;
+  // The game timer follows the host's clock unless frozen (a paused game).
+  bool timerFrozen = false;
+  std::int32_t frozenTimer = 0;
+  bool controlOn = true;
+  // What the camera's probe hits: an entity (zero id: the ground at lookAt) or, when lookHit is false,
+  // nothing (the sky).
+  bool lookHit = false;
+  EntityId lookEntity;
+  Position lookAt;
+  // The memory the nearby-list natives hand out: the game's list layout, rebuilt at every call.
+  std::vector<std::uint64_t> peopleListMemory, vehicleListMemory;
+
+  // Adds a person or a vehicle with the next free id at a position; answers its id.
+  EntityId addPerson(Position at);
+  EntityId addVehicle(Position at);
+  // Seats the person in the vehicle (seat -1: driver); a zero vehicle id gets the person out.
+  void seat(const EntityId& person, const EntityId& vehicle, int seatIndex);
 
   // A small town: the player, three people around and two cars.
   static World standard();
@@ -91,6 +139,8 @@ struct WorldNative {
 
 // Every native the simulated world knows.
 const std::vector<WorldNative>& worldNatives();
+// The natives of the world sampler (sampling_natives.cpp); searched first.
+const std::vector<WorldNative>& samplingNatives();
 const WorldNative* findNative(std::uint64_t hash);
 const WorldNative* findNativeByName(std::string_view name);
 

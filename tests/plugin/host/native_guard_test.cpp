@@ -218,7 +218,9 @@ TEST(NativeGuard, NatoffSwitchesOffWithOrWithoutPrefix) {
   Exports ex(*host);
   ex.run(kH);
   ex.run(0xaabbccddeeff0011ull);
-  EXPECT_TRUE(host->calls().empty());
+  // The world sampler calls natives of its own in linked frames; these two were never called.
+  EXPECT_EQ(host->callCount(kH), 0u);
+  EXPECT_EQ(host->callCount(0xaabbccddeeff0011ull), 0u);
   auto slots = readSlots(folder.lastNative());
   EXPECT_EQ(std::count(slots.begin(), slots.end(), 0u), 32);  // not remembered on disk
 }

@@ -1,6 +1,8 @@
 // The simulated host itself: its world natives, overrides, records and scenario files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "tests/plugin/support/game_folder.h"
@@ -74,10 +76,12 @@ TEST(SimScenario, RunsStepsAgainstThePlugin) {
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(host->callCount(0x42), 1u);  // switched off by its status 8
   auto calls = host->calls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls[0].arguments, (std::vector<std::uint64_t>{1, 2, 3}));
-  EXPECT_EQ(calls[0].status, 8);
-  EXPECT_EQ(host->callCount(0x6471f11ff69d8a77ull), 1u);
+  auto first = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.hash == 0x42; });
+  ASSERT_NE(first, calls.end());
+  EXPECT_EQ(first->arguments, (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(first->status, 8);
+  // The call step reaches the world; the sampler's readiness test asks the same native every frame.
+  EXPECT_GE(host->callCount(0x6471f11ff69d8a77ull), 1u);
 }
 
 TEST(SimScenario, ReportsBadStepsWithTheirLine) {

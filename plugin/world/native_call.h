@@ -1,0 +1,98 @@
+#pragma once
+// The world sampler's road to the natives: one call block filled slot by slot, run through the guard.
+// "Plain" calls skip a switched-off hash and answer zeros; "gated" callers ask usable() first. The
+// answer is read from the block right after the call, before any other native runs. All values an
+// argument needs are taken before its Native is made: one block serves every call. Game thread only.
+#include <cstdint>
+#include <cstring>
+
+#include "common/link_args.h"
+#include "plugin/host/native_guard.h"
+
+namespace corvane::plugin::world {
+
+using link::EntityId;
+
+struct Vec3 {
+  float x = 0, y = 0, z = 0;
+};
+
+class Native {
+ public:
+  explicit Native(std::uint64_t hash) : on_(!isNativeSwitchedOff(hash)) {
+    if (on_) setPendingNative(hash);
+  }
+  Native& integer(std::int32_t v) { return slot(static_cast<std::uint32_t>(v)); }
+  Native& wide(std::uint64_t v) { return slot(v); }
+  Native& real(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return slot(bits);
+  }
+  Native& address(const void* p) { return slot(reinterpret_cast<std::uintptr_t>(p)); }
+  Native& id(const EntityId& e) { return slot(e.first).slot(e.second); }
+  // x and y in one slot, z and a zero in the next.
+  Native& vector(const Vec3& v) {
+    float packed[4] = {v.x, v.y, v.z, 0.0f};
+    std::uint64_t words[2];
+    std::memcpy(words, packed, 16);
+    return slot(words[0]).slot(words[1]);
+  }
+  // Runs the call; the answer (zeros when switched off or refused) stays readable until the next call.
+  Native& run() {
+    result_ = on_ ? runNativeCall() : zeroResult();
+    return *this;
+  }
+  bool boolean() const { return result_[0] != 0; }
+  std::int32_t int32() const {
+    std::int32_t v;
+    std::memcpy(&v, result_, 4);
+    return v;
+  }
+  std::uint32_t uint32() const { return static_cast<std::uint32_t>(int32()); }
+  std::uint64_t uint64() const {
+    std::uint64_t v;
+    std::memcpy(&v, result_, 8);
+    return v;
+  }
+  float real() const {
+    float v;
+    std::memcpy(&v, result_, 4);
+    return v;
+  }
+  EntityId entity() const {
+    EntityId e;
+    std::memcpy(&e.first, result_, 8);
+    std::memcpy(&e.second, result_ + 8, 8);
+    return e;
+  }
+  Vec3 vec3() const {
+    float v[3];
+    std::memcpy(v, result_, 12);
+    return {v[0], v[1], v[2]};
+  }
+
+ private:
+  Native& slot(std::uint64_t v) {
+    if (!on_) return *this;
+    NativeCallBlock& block = nativeBlock();
+    if (block.count < kMaxNativeArguments) block.arguments[block.count++] = v;
+    return *this;
+  }
+  bool on_;
+  const std::uint8_t* result_ = zeroResult();
+};
+
+// Asked before a gated native: false when it is switched off (an unknown hash is entered as usable).
+inline bool usable(std::uint64_t hash) { return nativeStateLookup(hash); }
+
+// Shorthands for the common one-entity shapes.
+inline bool entityBool(std::uint64_t hash, const EntityId& e) { return Native(hash).id(e).run().boolean(); }
+inline std::int32_t entityInt(std::uint64_t hash, const EntityId& e) { return Native(hash).id(e).run().int32(); }
+inline float entityFloat(std::uint64_t hash, const EntityId& e) { return Native(hash).id(e).run().real(); }
+inline EntityId entityEntity(std::uint64_t hash, const EntityId& e) { return Native(hash).id(e).run().entity(); }
+
+inline float squared(float v) { return v * v; }
+float distance3(const Vec3& a, const Vec3& b);
+
+}  // namespace corvane::plugin::world

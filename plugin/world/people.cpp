@@ -1,0 +1,310 @@
+// The people around the player: the list built at the start of every snapshot pass from the game's
+// nearby list and the managed people, and one "peds" object per listed person.
+#include <cstring>
+
+#include "platform/embedded.h"
+#include "plugin/host/host.h"
+#include "plugin/world/native_call.h"
+#include "plugin/world/snapshot_internal.h"
+#include "plugin/world/snapshot_line.h"
+#include "plugin/world/world.h"
+
+namespace corvane::plugin::world {
+namespace {
+
+PeopleList people;
+float radius = 45.0f;
+bool storyScene = false;
+std::uint32_t partner = 0;
+bool threatEvents = false;
+bool voiceLineOfSight = true;
+WorldHooks hooks;
+
+constexpr std::uint64_t kExists = 0xd1f0e9882bd42914ull;
+constexpr std::uint64_t kIsPerson = 0xd225b15a307e896eull;
+constexpr std::uint64_t kIsPlayerControlled = 0x73934974edacb3cbull;
+constexpr std::uint64_t kPosition = 0x6c660bb25792a0f9ull;
+constexpr std::uint64_t kPersonVehicle = 0xe5d157829f6b52feull;
+constexpr std::uint64_t kInVehicle = 0xe2da35f466854298ull;
+constexpr std::uint64_t kModel = 0x6def2c9a2589560cull;
+constexpr std::uint64_t kCombat = 0x9959d871b7a60e03ull;
+constexpr std::uint64_t kHealth = 0x158c3f087dc97878ull;
+constexpr std::uint64_t kRagdoll = 0xa7e3a4aab81b1688ull;
+constexpr std::uint64_t kDriverSeat = 0x8f49ac9944bf22ddull;
+constexpr std::uint64_t kOnBike = 0x94c74948338d2a83ull;
+constexpr std::uint64_t kSeat = 0xddd5ff1ab18934a8ull;
+constexpr std::uint64_t kWindowIntact = 0xc1fa4ed3f186ef59ull;
+constexpr std::uint64_t kLineOfSight = 0xd2dc5e5303200848ull;
+constexpr std::uint64_t kFacing = 0xf5aba55c28e9b624ull;
+
+bool listed(const EntityId& id) {
+  for (int i = 0; i < people.count; ++i)
+    if (people.entries[i] == id) return true;
+  return false;
+}
+
+// The tests every listed person passes: not zero, not the player, not listed yet, exists, a person and
+// not player-controlled.
+bool admissible(const EntityId& id, const EntityId& player) {
+  if (id.isZero() || id == player || listed(id)) return false;
+  if (!entityBool(kExists, id)) return false;
+  if (!entityBool(kIsPerson, id)) return false;
+  return !entityBool(kIsPlayerControlled, id);
+}
+
+Vec3 positionOf(const EntityId& id) { return Native(kPosition).id(id).integer(0).run().vec3(); }
+
+// The game's list of nearby entities behind the address the native wrote: its entries, or nullptr
+// when the address or any byte of it cannot be trusted.
+const EntityId* gameList(std::uint64_t address, std::uint64_t limit, std::uint64_t& count) {
+  if (address < 0x10000 || address + 48 < address) return nullptr;
+  const auto* head = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(address));
+  if (!platform::isReadableRange(head, 48)) return nullptr;
+  std::uint64_t n;
+  std::memcpy(&n, head + 16, 8);
+  if (n > limit) return nullptr;
+  if (address + 40 + 16 * n < address + 40) return nullptr;
+  if (!platform::isReadableRange(head + 40, static_cast<std::size_t>(16 * n))) return nullptr;
+  count = n;
+  return reinterpret_cast<const EntityId*>(head + 40);
+}
+
+}  // namespace
+
+const PeopleList& peopleList() { return people; }
+void clearPeopleList() { people.count = 0; }
+bool storySceneFlag() { return storyScene; }
+std::uint32_t partnerGroup() { return partner; }
+void setWorldHooks(const WorldHooks& h) { hooks = h; }
+const WorldHooks& worldHooks() { return hooks; }
+void setPeopleRadius(float metres) {
+  if (metres >= 5.0f && metres <= 150.0f) radius = metres;
+}
+float peopleRadius() { return radius; }
+void setThreatEvents(bool on) { threatEvents = on; }
+void setVoiceLineOfSight(bool on) { voiceLineOfSight = on; }
+
+const EntityId* readGameList(std::uint64_t hash, const EntityId& player, bool withFlag, std::uint64_t limit,
+                             std::uint64_t& count) {
+  alignas(8) std::uint8_t out[64] = {};
+  Native call(hash);
+  call.id(player).address(out);
+  if (withFlag) call.integer(-1);
+  call.run();
+  std::uint64_t address;
+  std::memcpy(&address, out, 8);
+  count = 0;
+  return gameList(address, limit, count);
+}
+
+void buildPeopleList(const EntityId& player, const Vec3& at) {
+  people.count = 0;
+  constexpr std::uint64_t kNearbyPeople = 0x8173b594dc070a03ull;
+  if (!usable(kNearbyPeople)) return;
+  std::uint64_t n = 0;
+  const EntityId* entries = readGameList(kNearbyPeople, player, true, 512, n);
+  if (!entries) return;
+  for (std::uint64_t i = 0; i < n && people.count < 32; ++i) {
+    EntityId id = entries[i];
+    if (!admissible(id, player)) continue;
+    if (distance3(positionOf(id), at) > radius) continue;
+    people.entries[people.count++] = id;
+  }
+  if (hooks.managedPeople) {
+    if (const EntityId* slots = hooks.managedPeople()) {
+      for (int i = 0; i < kManagedPeopleSlots && people.count <= kPeopleListSize - 1; ++i) {
+        if (!admissible(slots[i], player)) continue;
+        if (distance3(positionOf(slots[i]), at) > 300.0f) continue;
+        people.entries[people.count++] = slots[i];
+      }
+    }
+  }
+
+  EntityId me = Native(0x6471f11ff69d8a77ull).run().entity();
+  Vec3 mine = positionOf(me);
+  storyScene = false;
+  EntityId group = entityEntity(0x4b18598a0e9d1eccull, me);
+  if (people.count == 0) return;
+  for (int i = 0; i < people.count; ++i) {
+    const EntityId& id = people.entries[i];
+    if (pcHash(id) == 0) continue;
+    Vec3 p = positionOf(id);
+    if (squared(p.x - mine.x) + squared(p.y - mine.y) < 900.0f) storyScene = true;
+    if (!group.isZero() && usable(0xcb98ee6e644fe1c7ull) &&
+        Native(0xcb98ee6e644fe1c7ull).id(id).id(group).integer(0).run().boolean()) {
+      std::uint32_t g = Native(0x9d26a0fb82422fb7ull).id(id).run().uint32();
+      if (g != 0) partner = g;
+    }
+  }
+  for (int i = 0; i < people.count; ++i) people.protectedFlag[i] = isProtectedPerson(people.entries[i]) ? 1 : 0;
+}
+
+namespace {
+
+// "tgt": whom a fighting person fights.
+void writeTarget(int index, const EntityId& person, const EntityId& player, const Vec3& at) {
+  if (!usable(kCombat)) return;
+  EntityId none;
+  if (!Native(kCombat).id(person).id(none).run().boolean()) return;
+  if (Native(kCombat).id(person).id(player).run().boolean()) {
+    keyString("tgt", "player");
+    return;
+  }
+  for (int j = 0; j < people.count; ++j) {
+    if (j == index) continue;
+    const EntityId& other = people.entries[j];
+    if (distance3(positionOf(other), at) > 60.0f) continue;
+    if (Native(kCombat).id(person).id(other).run().boolean()) {
+      keyId("tgt", other);
+      return;
+    }
+  }
+}
+
+void writePerson(int i, const SnapshotPass& pass) {
+  const EntityId& person = people.entries[i];
+  const EntityId& player = pass.player;
+  EntityId none;
+  lineAppendChar('{');
+  keyId("id", person);
+  Vec3 at = positionOf(person);
+  float d = distance3(at, pass.position);
+  keyFloat("x", at.x);
+  keyFloat("y", at.y);
+  keyFloat("z", at.z);
+  keyFloat("h", entityFloat(0x91d0aaf83dcf226aull, person) * kDegreesPerRadian);
+  keyUint("model", static_cast<std::uint32_t>(Native(kModel).id(person).run().uint64()));
+  keyBool("male", entityBool(0x8b7745b99260a055ull, person));
+  keyBool("human", entityBool(0x566d8862467ff9e2ull, person));
+  keyInt("hp", entityInt(kHealth, person));
+  keyBool("dead", Native(0x7736afc7cce82124ull).id(person).integer(1).run().boolean());
+  if (usable(0x7b4746ad264ef619ull)) {
+    bool healthy = entityInt(kHealth, person) >= 160 && !isNativeSwitchedOff(kHealth);
+    bool calm = healthy && !entityBool(kRagdoll, person) && d >= 30.0f;
+    if (!calm) {
+      std::int32_t state = entityInt(0x7b4746ad264ef619ull, person);
+      if (state != 0) keyInt("ds", state);
+    }
+  }
+  auto inVehicle = [&] { return Native(kInVehicle).id(person).integer(0).integer(0).integer(0).run().boolean(); };
+  bool veh = inVehicle();
+  keyBool("veh", veh);
+  if (veh && d < 80.0f) {
+    EntityId vehicle = Native(kPersonVehicle).id(person).integer(0).run().entity();
+    if (!vehicle.isZero()) {
+      keyFloat("vs", entityFloat(0x5acc207e04945aefull, vehicle));
+      if (usable(kModel)) keyModel("vmk", Native(kModel).id(vehicle).run().uint64());
+      if (usable(kDriverSeat) && Native(kDriverSeat).id(vehicle).integer(-1).run().entity() == person) keyTrue("drv");
+      if (Native(kPersonVehicle).id(player).integer(0).run().entity() == vehicle) keyTrue("inpv");
+      if (nativeEntityBool(0x03f9f3b7c0afd657ull, vehicle)) keyTrue("bo");
+      if (nativeEntityBool(0x379ec409c764e2e7ull, person)) keyTrue("hn");
+      if (nativeEntityBool(0xac4b03aa1bbe659cull, vehicle)) keyTrue("vf");
+      if (nativeEntityBool(0xe8c4a6c5dc9806c9ull, vehicle)) keyTrue("vr");
+      if (nativeEntityBool(0x38b06f0020e78ae1ull, vehicle)) keyTrue("vc");
+      if (nativeEntityBool(kOnBike, person)) keyTrue("bike");
+    }
+  }
+  if (d < 60.0f && nativeEntityBool(0x219a3bdc96a283d9ull, person)) keyTrue("hitv");
+  keyBool("combat", Native(kCombat).id(person).id(none).run().boolean());
+  keyBool("flee", entityBool(0xc7e07b7d44331ff4ull, person));
+  keyBool("shoot", entityBool(0x32f80e5ecb9e97d7ull, person));
+  bool armed = Native(0xf5c1568e3496f097ull).id(person).integer(7).run().boolean();
+  keyBool("armed", armed);
+  if (d <= 60.0f) {
+    if (const char* word = movementKind(person, veh)) keyString("mv", word);
+  }
+  if (d < 40.0f) {
+    if (!veh && nativeEntityBool(0x4a3021953243129dull, person)) keyTrue("aimg");
+    if (nativeEntityBool(0xe152aea6b1df64d3ull, person)) keyTrue("mel");
+    if (nativeEntityBool(0x4bec7117b045331cull, person)) keyTrue("stun");
+    if (armed && usable(0x465fe2abc5781bb4ull)) {
+      alignas(8) std::uint8_t weapon[16] = {};
+      Native(0x465fe2abc5781bb4ull).id(person).address(weapon).integer(0).integer(0).run();
+      std::uint32_t hash;
+      std::memcpy(&hash, weapon, 4);
+      if (hash != 0) keyUint("wpn", hash);
+    }
+    if (!veh && nativeEntityBool(0x53bb98dc221a3edaull, person)) keyTrue("wat");
+  }
+  if (d < 35.0f && !veh && ((pass.count ^ static_cast<std::uint32_t>(i)) & 3u) == 0) {
+    if (const char* word = roadKind(at)) keyString("foot", word);
+  }
+  if (d < 40.0f && usable(0x4b18598a0e9d1eccull)) {
+    EntityId group = entityEntity(0x4b18598a0e9d1eccull, person);
+    if (!group.isZero()) keyId("gix", group);
+  }
+  keyBool("ragdoll", entityBool(kRagdoll, person));
+  keyBool("dmg", usable(0xeebc537984918413ull) &&
+                     Native(0xeebc537984918413ull).id(person).id(player).integer(1).integer(1).run().boolean());
+  if (hooks.lastMovedMs) {
+    std::uint64_t moved = hooks.lastMovedMs(person);
+    if (moved != 0 && pass.now - moved < 8000) keyTrue("wrp");
+  }
+  keyUint("rel", usable(0xf1508ede145a52c5ull) ? Native(0xf1508ede145a52c5ull).id(person).id(player).run().uint32() : 255u);
+  people.voice[i] = 0;
+  keyInt("voice", 0);
+  keyUint("grp", usable(0x9d26a0fb82422fb7ull) ? Native(0x9d26a0fb82422fb7ull).id(person).run().uint32() : 0u);
+  keyUint("pc", pcHash(person));
+  keyBool("prot", people.protectedFlag[i] != 0);
+  keyInt("int", usable(0xa89b909e4be89767ull) ? entityInt(0xa89b909e4be89767ull, person) : -1);
+  if (threatEvents && d < 25.0f && usable(0xbcc0d32988ada440ull) && !inVehicle())
+    keyBool("thr", entityBool(0xbcc0d32988ada440ull, person));
+  if (voiceLineOfSight && d < 25.0f && usable(kLineOfSight))
+    keyBool("los", Native(kLineOfSight).id(player).id(person).integer(17).integer(0).run().boolean());
+  if (inVehicle()) {
+    bool open = false;
+    if (usable(kOnBike) && entityBool(kOnBike, person)) {
+      open = true;
+    } else if (usable(kPersonVehicle) && usable(kSeat) && usable(kWindowIntact)) {
+      EntityId v = Native(kPersonVehicle).id(person).integer(0).run().entity();
+      std::int32_t seat = entityInt(kSeat, person);
+      auto index = static_cast<std::uint32_t>(seat + 1);
+      if (!v.isZero() && index <= 3)
+        open = !Native(kWindowIntact).id(v).integer(static_cast<std::int32_t>(index)).run().boolean();
+    }
+    keyBool("open", open);
+  }
+  keyBool("scen", usable(0x7f07aebca854b5cfull) && Native(0x7f07aebca854b5cfull).id(person).integer(0).run().boolean());
+  if (usable(0xee263907ab4e780eull) && d < 30.0f)
+    keyBool("conv", Native(0xee263907ab4e780eull).id(person).integer(0).run().boolean());
+  if (usable(0xaa78625dd2fa8e44ull)) keyUint("scnt", Native(0xaa78625dd2fa8e44ull).id(person).run().uint32());
+  if (usable(0x7d0da88ad501ad08ull))
+    keyBool("ph", Native(0x7d0da88ad501ad08ull).id(person).integer(0).run().boolean());
+  if (pass.stealth && d < 45.0f) {
+    bool sees = false;
+    if (usable(kFacing) && usable(kLineOfSight))
+      sees = Native(kFacing).id(person).id(player).real(120.0f).run().boolean() &&
+             Native(kLineOfSight).id(person).id(player).integer(17).integer(0).run().boolean();
+    keyBool("sees", sees);
+  }
+  writeTarget(i, person, player, at);
+  bool guard = false;
+  bool follower = hooks.companionSlot && hooks.companionSlot(person, &guard);
+  keyBool("follower", follower);
+  keyBool("guard", follower && guard);
+  keyModel("mk", usable(kModel) ? Native(kModel).id(person).run().uint64() : 0);
+  if (usable(0x492847a4521d779dull)) keyUint("pop", Native(0x492847a4521d779dull).id(person).run().uint32());
+  if (usable(0x3374f13934af2850ull) && d < 45.0f) {
+    float sx = -1.0f, sy = -1.0f;
+    Vec3 head{at.x, at.y, at.z + 0.65f};
+    if (Native(0x3374f13934af2850ull).vector(head).address(&sx).address(&sy).run().boolean()) {
+      keyFloat("sx", sx);
+      keyFloat("sy", sy);
+    }
+  }
+  lineAppendChar('}');
+}
+
+}  // namespace
+
+void writePeople(const SnapshotPass& pass) {
+  lineAppendKey("peds");
+  lineAppendChar('[');
+  for (int i = 0; i < people.count; ++i) {
+    if (i > 0) lineAppendChar(',');
+    writePerson(i, pass);
+  }
+  lineAppendChar(']');
+}
+
+}  // namespace corvane::plugin::world

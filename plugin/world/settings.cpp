@@ -1,0 +1,22 @@
+// The settings commands whose values the world sampler reads: RADIUS, THREATEV and VOICELOS.
+#include "common/link_args.h"
+#include "plugin/host/dispatch.h"
+#include "plugin/world/world.h"
+
+namespace corvane::plugin::world {
+namespace {
+
+void radiusCommand(CommandArgs& args) { setPeopleRadius(link::parseFloatArg(args.next())); }
+void threatEventsCommand(CommandArgs& args) { setThreatEvents(link::parseIntArg(args.next()) != 0); }
+void voiceLineOfSightCommand(CommandArgs& args) { setVoiceLineOfSight(link::parseIntArg(args.next()) != 0); }
+
+// The dispatcher's table is plain static storage, filled before the plug-in's init runs.
+[[maybe_unused]] const bool registered = [] {
+  registerCommand(Command::Radius, radiusCommand);
+  registerCommand(Command::ThreatEv, threatEventsCommand);
+  registerCommand(Command::VoiceLos, voiceLineOfSightCommand);
+  return true;
+}();
+
+}  // namespace
+}  // namespace corvane::plugin::world

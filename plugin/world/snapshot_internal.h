@@ -1,0 +1,33 @@
+#pragma once
+// What one snapshot pass shares between the files that write its parts. Game thread only.
+#include <cstdint>
+
+#include "plugin/world/native_call.h"
+
+namespace corvane::plugin::world {
+
+inline constexpr float kDegreesPerRadian = 57.29578f;
+
+struct SnapshotPass {
+  EntityId player;
+  Vec3 position;
+  EntityId vehicle;  // all zero on foot
+  std::uint32_t count = 0;
+  std::uint64_t now = 0;
+  bool stealth = false;
+};
+
+// The game's nearby-entity list behind the address that hash writes into a 64-byte out-buffer (the
+// player's person and the buffer in, and -1 when withFlag); nullptr when it cannot be trusted.
+const EntityId* readGameList(std::uint64_t hash, const EntityId& player, bool withFlag, std::uint64_t limit,
+                             std::uint64_t& count);
+void buildPeopleList(const EntityId& player, const Vec3& at);
+void writePeople(const SnapshotPass& pass);
+void writeVehicles(const SnapshotPass& pass);
+// The player object's keys, in order.
+void writePlayer(SnapshotPass& pass, const EntityId& aim);
+void writeWorldKeys(const SnapshotPass& pass);
+// The "look" object, last key of the player object; nothing while no probe has hit.
+void writeLook(const SnapshotPass& pass);
+
+}  // namespace corvane::plugin::world

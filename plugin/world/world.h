@@ -1,0 +1,77 @@
+#pragma once
+// World sampling: the "snap" line, the people list and the readiness and cadence that drive it.
+// Everything here runs on the game thread and keeps its state in fixed static storage.
+#include <cstdint>
+
+#include "common/link_args.h"
+
+namespace corvane::plugin::world {
+
+using link::EntityId;
+
+inline constexpr int kPeopleListSize = 80;
+inline constexpr int kManagedPeopleSlots = 160;
+
+// The people around the player, rebuilt by every snapshot pass and read until the next one.
+struct PeopleList {
+  std::int32_t count = 0;
+  EntityId entries[kPeopleListSize];
+  std::uint8_t protectedFlag[kPeopleListSize] = {};
+  std::uint32_t voice[kPeopleListSize] = {};
+};
+const PeopleList& peopleList();
+// Empties the list (the not-ready exit of a frame).
+void clearPeopleList();
+// Whether a story character stood within 30 m at the last build; the partner's relationship group.
+bool storySceneFlag();
+std::uint32_t partnerGroup();
+
+// What the game-control part of the plug-in owns and the sampler reads. Each entry may stay empty, and
+// the sampler then behaves as if nobody were managed, followed or moved.
+struct WorldHooks {
+  // The 160 managed-people slots (an all-zero slot is free), or nullptr.
+  const EntityId* (*managedPeople)() = nullptr;
+  // True when the person holds a companion slot; guard is set to that slot's guard flag.
+  bool (*companionSlot)(const EntityId& person, bool* guard) = nullptr;
+  // When the plug-in last moved the person (tick ms), 0 when it never did.
+  std::uint64_t (*lastMovedMs)(const EntityId& person) = nullptr;
+  // Removes the interaction prompt (a frame that turns slow or paused).
+  void (*removePrompt)() = nullptr;
+  // The mute upkeep of slow frames (people list, muting settings and speech-stop native).
+  void (*muteUpkeep)() = nullptr;
+};
+void setWorldHooks(const WorldHooks& hooks);
+const WorldHooks& worldHooks();
+
+// Settings from Corvane.exe's settings commands.
+// RADIUS: taken only from 5 to 150 m inclusive; anything else leaves the radius as it was.
+void setPeopleRadius(float metres);
+float peopleRadius();
+void setThreatEvents(bool on);       // THREATEV, initially off
+void setVoiceLineOfSight(bool on);   // VOICELOS, initially on
+
+// One snapshot pass: gates, people list, one "snap" line through the link.
+void buildSnapshot();
+std::uint32_t snapshotCount();
+
+// Readiness, pause detector and snapshot cadence, run from the plug-in's frame while linked.
+bool ready();
+void updateReadiness();
+// Answers false when the frame ends here (a slow or paused frame).
+bool updatePauseAndCadence();
+// Raises the frame counter; empties the people list when not ready.
+void endFrame();
+std::int32_t pauseCount();
+bool slowMode();
+
+// The small classifiers of the snapshot and the person tests.
+const char* movementKind(const EntityId& person, bool inVehicle);  // nullptr: none
+struct Vec3;
+const char* roadKind(const Vec3& position);  // nullptr: none
+void snapVehicleInfo(const EntityId& vehicle);
+std::uint32_t pcHash(const EntityId& person);
+bool isProtectedPerson(const EntityId& person);
+bool nativeEntityBool(std::uint64_t hash, const EntityId& entity);
+bool isManagedPerson(const EntityId& person);
+
+}  // namespace corvane::plugin::world

@@ -1,0 +1,280 @@
+// The "snap" line of the plug-in in the simulated game, read through the real pipe: key order and
+// presence per scenario, Python's json and the program's own reader; readiness and the three rates.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "program/core/jsonfields.h"
+#include "program/core/snapshot.h"
+#include "tests/plugin/support/game_folder.h"
+#include "tests/plugin/support/link_server.h"
+#include "tests/support/wait.h"
+#include "tools/simhost/scenario.h"
+
+namespace corvane::test {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+struct Session {
+  PrivateRuntimeFolder runtime;
+  LinkServer server;
+  GameFolder folder;
+  std::unique_ptr<simhost::SimHost> host = startPlugin(folder);
+
+  void run(const std::string& scenario) {
+    auto result = simhost::runScenario(*host, scenario);
+    ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  }
+  std::vector<std::string> snaps() const { return server.linesOfType("snap"); }
+  // Runs frames until count more snapshots arrived; answers the last one.
+  std::string nextSnapshots(std::size_t count) {
+    std::size_t want = snaps().size() + count;
+    EXPECT_TRUE(runFramesUntil(*host, [&] { return snaps().size() >= want; }));
+    auto all = snaps();
+    return all.empty() ? std::string() : all.back();
+  }
+};
+
+Keys keysOf(const Json& object) {
+  Keys keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+// Every key the line carries reads back through the program's reader with the same value.
+void expectSameValues(const Json& written, const Json& read, const std::string& where) {
+  for (auto it = written.begin(); it != written.end(); ++it) {
+    std::string path = where + "." + it.key();
+    ASSERT_TRUE(read.contains(it.key())) << path;
+    const Json& w = it.value();
+    const Json& r = read.at(it.key());
+    if (w.is_object()) {
+      expectSameValues(w, r, path);
+    } else if (w.is_array()) {
+      ASSERT_EQ(w.size(), r.size()) << path;
+      for (std::size_t i = 0; i < w.size(); ++i) expectSameValues(w[i], r[i], path + "[" + std::to_string(i) + "]");
+    } else if (w.is_number()) {
+      EXPECT_DOUBLE_EQ(w.get<double>(), r.get<double>()) << path;
+    } else {
+      EXPECT_EQ(w, r) << path;
+    }
+  }
+}
+
+const Keys kTopLevel = {"t", "ms", "player", "cam", "gt", "fg", "clock", "weather", "explosion", "peds", "vehs"};
+const Keys kOnFoot = {"id",    "x",      "y",        "z",     "h",     "hp",      "maxhp",  "wanted", "veh",
+                      "speed", "armed",  "shooting", "combat", "interior", "male", "model",  "aim",    "grp",
+                      "pc",    "outfit", "street",   "cross", "mk",    "vehmodel", "jkd",    "arr",    "pdead",
+                      "srel",  "phone",  "stealth",  "conv",  "anysp", "mv"};
+const Keys kInCar = {"id",     "x",      "y",     "z",     "h",     "hp",      "maxhp", "wanted", "veh",
+                     "speed",  "vcol",   "vbo",   "vroll", "vfire", "veng",    "armed", "shooting", "combat",
+                     "interior", "male", "model", "aim",   "grp",   "pc",      "outfit", "street", "cross",
+                     "mk",     "vehmodel", "vmk", "drv",   "jkd",   "arr",     "pdead", "srel",   "phone",
+                     "stealth", "conv",  "radio", "anysp", "vinfo", "vcare",   "vstl"};
+const Keys kNearPerson = {"id",  "x",   "y",     "z",     "h",     "model", "male", "human", "hp",
+                          "dead", "veh", "combat", "flee", "shoot", "armed", "mv",   "ragdoll", "dmg",
+                          "rel", "voice", "grp",  "pc",    "prot",  "int",   "los",  "scen",  "conv",
+                          "scnt", "ph",  "follower", "guard", "mk", "pop"};
+const Keys kMidPerson = {"id",   "x",   "y",      "z",    "h",     "model", "male", "human", "hp",  "dead",
+                         "veh",  "combat", "flee", "shoot", "armed", "mv",  "ragdoll", "dmg", "rel", "voice",
+                         "grp",  "pc",  "prot",   "int",  "scen",  "scnt",  "ph",   "follower", "guard", "mk",
+                         "pop"};
+const Keys kNearDriver = {"id",    "x",     "y",    "z",       "h",    "model", "male", "human", "hp",
+                          "dead",  "veh",   "vs",   "vmk",     "drv",  "combat", "flee", "shoot", "armed",
+                          "ragdoll", "dmg", "rel",  "voice",   "grp",  "pc",    "prot", "int",   "los",
+                          "open",  "scen",  "conv", "scnt",    "ph",   "follower", "guard", "mk", "pop"};
+const Keys kDrivenCar = {"id", "mk", "x", "y", "z", "sp", "drv", "cls", "pax", "eng", "hp", "lock"};
+const Keys kNearVehicle = {"id", "mk", "x", "y", "z", "sp", "cls", "pax", "eng", "hp", "lock"};
+const Keys kMyCar = {"id", "mk", "x", "y", "z", "sp", "drv", "mine", "cls", "pax", "eng", "hp", "lock"};
+const Keys kFarVehicle = {"id", "mk", "x", "y", "z", "sp"};
+
+struct Case {
+  const char* name;
+  const char* scenario;
+  Keys top;
+  Keys player;
+  std::vector<Keys> peds;
+  std::vector<Keys> vehs;
+};
+
+Keys withoutLast(Keys keys) {
+  keys.pop_back();
+  return keys;
+}
+
+Keys withLook(Keys keys) {
+  keys.push_back("look");
+  return keys;
+}
+
+const std::vector<Case> kCases = {
+    {"on foot, alone", "no-people\n", kTopLevel, kOnFoot, {}, {}},
+    {"in a car", "no-people\nvehicle 110 200 30\nenter 1\n", kTopLevel, kInCar, {}, {kMyCar}},
+    // People at 10, 30 and 44 m are listed; 46 m is beyond the 45 m radius.
+    {"people at each tier",
+     "no-people\nperson 110 200 30\nperson 130 200 30\nperson 144 200 30\nperson 146 200 30\n",
+     kTopLevel,
+     kOnFoot,
+     {kNearPerson, kMidPerson, kMidPerson},
+     {}},
+    // Vehicles at 10, 50 and 61 m: the summary only below 40 m, nothing beyond 60 m.
+    {"vehicles around", "no-people\nvehicle 110 200 30\nvehicle 150 200 30\nvehicle 161 200 30\n", kTopLevel, kOnFoot,
+     {}, {kNearVehicle, kFarVehicle}},
+    // A driver 10 m away: the vehicle block, no movement word (not a boat), heard through the window.
+    {"a driver nearby", "no-people\nperson 110 200 30\nvehicle 110 200 30\ndrive 1 1\n", kTopLevel, kOnFoot,
+     {kNearDriver}, {kDrivenCar}},
+    // The probe starts in one pass and is read in the next; the look closes the player object.
+    {"looking at a person", "no-people\nperson 110 200 30\nlook 1\n", kTopLevel, withLook(kOnFoot), {kNearPerson}, {}},
+    {"vehicle list switched off", "no-people\nstatus 0x05def27d30079634 3\n", withoutLast(kTopLevel), kOnFoot, {}, {}},
+};
+
+class SnapshotScenario : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SnapshotScenario, KeysAppearInOrderAndReadBackInTheProgram) {
+  const Case& c = GetParam();
+  Session session;
+  session.run(c.scenario);
+  std::string line = session.nextSnapshots(2);
+  ASSERT_FALSE(line.empty());
+  Json j = Json::parse(line);
+  EXPECT_EQ(keysOf(j), c.top);
+  EXPECT_EQ(keysOf(j["player"]), c.player);
+  if (j["player"].contains("look")) {
+    EXPECT_EQ(keysOf(j["player"]["look"]), (Keys{"t", "id", "mk", "x", "y", "z", "d"}));
+    EXPECT_EQ(j["player"]["look"]["t"], 1);
+    EXPECT_EQ(j["player"]["look"]["d"], 10.0);
+  }
+  ASSERT_EQ(j["peds"].size(), c.peds.size());
+  for (std::size_t i = 0; i < c.peds.size(); ++i) EXPECT_EQ(keysOf(j["peds"][i]), c.peds[i]) << "person " << i;
+  if (j.contains("vehs")) {
+    ASSERT_EQ(j["vehs"].size(), c.vehs.size());
+    for (std::size_t i = 0; i < c.vehs.size(); ++i) EXPECT_EQ(keysOf(j["vehs"][i]), c.vehs[i]) << "vehicle " << i;
+  }
+
+  auto decoded = parseSnapshot(line);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  Json read = toJson(*decoded);
+  Json written = j;
+  written.erase("t");
+  // The reader keeps the look and the vehicle summary under its own names.
+  expectSameValues(written, read, "snap");
+
+  // Python's json reads every line the plug-in sent.
+  TempFolder temp{"corvane-snap"};
+  auto file = temp / "lines.txt";
+  {
+    std::ofstream out(file);
+    for (const auto& l : session.server.lines()) out << l << "\n";
+  }
+  std::string command = "python3 -c 'import json,sys\nfor l in open(sys.argv[1]): json.loads(l)' " + file.string();
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, SnapshotScenario, ::testing::ValuesIn(kCases),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
+                           return name;
+                         });
+
+TEST(SnapshotCadence, ReadyAfterEightSecondsThenFourPerSecondSlowerWithThePhoneAndWhenPaused) {
+  Session session;
+  // The frame that opens the link also starts the readiness hold; the clock moved one frame since.
+  ASSERT_TRUE(runFramesUntil(*session.host, [&] { return session.host->logCount("Corvane: connected") > 0; }));
+  std::uint64_t linkedAt = simhost::SimHost::now() - 16;
+  auto first = Json::parse(session.nextSnapshots(1));
+  std::int64_t firstMs = first["ms"].get<std::int64_t>();
+  EXPECT_GE(firstMs - static_cast<std::int64_t>(linkedAt), 8000);
+  EXPECT_LT(firstMs - static_cast<std::int64_t>(linkedAt), 8000 + 100);
+
+  auto gapOf = [&](std::size_t count) {
+    session.nextSnapshots(1);  // the first one after a change may still follow the old deadline
+    auto a = Json::parse(session.nextSnapshots(1))["ms"].get<std::int64_t>();
+    auto b = Json::parse(session.nextSnapshots(count))["ms"].get<std::int64_t>();
+    return (b - a) / static_cast<std::int64_t>(count);
+  };
+  auto near = [](std::int64_t gap, std::int64_t want) { return gap >= want && gap < want + 17; };
+  std::int64_t normal = gapOf(4);
+  EXPECT_TRUE(near(normal, 250)) << normal;
+  session.run("phone 1\n");
+  std::int64_t slow = gapOf(3);
+  EXPECT_TRUE(near(slow, 500)) << slow;
+  session.run("phone 0\nfreeze 1\n");
+  std::int64_t paused = gapOf(2);
+  EXPECT_TRUE(near(paused, 2500)) << paused;
+}
+
+// Natives switched off by the guard give the fallbacks, never a missing required key.
+// After a break the game is ready again 1.5 s after the tests pass, not 8 s; no snapshot meanwhile.
+TEST(SnapshotCadence, ReadyAgainOneAndAHalfSecondsAfterABreak) {
+  Session session;
+  session.nextSnapshots(1);
+  session.run("control 0\nframes 200\n");
+  std::uint64_t back = simhost::SimHost::now();
+  session.run("control 1\n");
+  // Any snapshot of the break would come before this one and fail the lower bound.
+  auto ms = Json::parse(session.nextSnapshots(1))["ms"].get<std::int64_t>();
+  EXPECT_GE(ms - static_cast<std::int64_t>(back), 1500);
+  EXPECT_LT(ms - static_cast<std::int64_t>(back), 1500 + 17);
+}
+
+TEST(SnapshotFallbacks, SwitchedOffNativesWriteTheirFixedValues) {
+  Session session;
+  session.run(
+      "no-people\nperson 110 200 30\n"
+      "status 0x582c0998b0981713 3\n"   // game timer
+      "status 0xf1508ede145a52c5 3\n"   // relationship to the player
+      "status 0xa89b909e4be89767 3\n"   // interior
+      "status 0x6def2c9a2589560c 3\n"   // model
+      "status 0x91d0aaf83dcf226a 3\n"   // heading
+      "status 0x27d3446f29d227b9 3\n");  // explosion
+  // The first calls switch the natives off; the later snapshots carry the fallbacks.
+  Json j = Json::parse(session.nextSnapshots(3));
+  EXPECT_EQ(j["gt"], -1);
+  EXPECT_EQ(j["explosion"], false);
+  EXPECT_EQ(j["player"]["h"], 0.0);
+  EXPECT_EQ(j["player"]["interior"], 0);  // plain: the zero answer
+  EXPECT_EQ(j["player"]["model"], 0);
+  EXPECT_EQ(j["player"]["mk"], "0000000000000000");
+  ASSERT_EQ(j["peds"].size(), 1u);
+  EXPECT_EQ(j["peds"][0]["rel"], 255);
+  EXPECT_EQ(j["peds"][0]["int"], -1);  // gated: its fallback
+  EXPECT_EQ(j["peds"][0]["mk"], "0000000000000000");
+  EXPECT_FALSE(j["peds"][0].contains("vmk"));
+}
+
+// RADIUS from the program narrows the people taken from the game's list; out-of-range values are ignored.
+TEST(SnapshotSettings, RadiusCommandChangesWhoIsListed) {
+  Session session;
+  session.run("no-people\nperson 105 200 30\nperson 120 200 30\nperson 140 200 30\n");
+  EXPECT_EQ(Json::parse(session.nextSnapshots(1))["peds"].size(), 3u);
+  struct Step {
+    const char* command;
+    std::size_t listed;
+  };
+  for (Step step : {Step{"RADIUS\t20\n", 2}, Step{"RADIUS\t4.9\n", 2}, Step{"RADIUS\t151\n", 2},
+                    Step{"RADIUS\t5\n", 1}, Step{"RADIUS\t150\n", 3}}) {
+    session.server.send(step.command);
+    session.nextSnapshots(2);  // the command is read within the next frames
+    EXPECT_EQ(Json::parse(session.nextSnapshots(1))["peds"].size(), step.listed) << step.command;
+  }
+}
+
+TEST(SnapshotSize, EightyPeopleStayUnderTheLineLimit) {
+  Session session;
+  std::string scenario = "no-people\n";
+  // 32 from the game's list fit the radius; the rest are there to be cut.
+  for (int i = 0; i < 80; ++i) scenario += "person " + std::to_string(100 + i % 9) + " " + std::to_string(200 + i / 9) + " 30\n";
+  for (int i = 0; i < 20; ++i) scenario += "vehicle " + std::to_string(100 + i) + " 210 30\n";
+  session.run(scenario);
+  std::string line = session.nextSnapshots(2);
+  Json j = Json::parse(line);
+  EXPECT_EQ(j["peds"].size(), 32u);
+  EXPECT_EQ(j["vehs"].size(), 12u);
+  EXPECT_LT(line.size() + 1, 196'607u);
+}
+
+}  // namespace
+}  // namespace corvane::test
