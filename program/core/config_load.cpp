@@ -97,22 +97,19 @@ Result<void> decodeConfig(const Json& j, Config& config) {
   if (j.is_null()) return {};
   if (!j.is_object()) return fail(jsondetail::typeError("config", j, "object"));
   std::string error;
-  std::apply(
-      [&](const auto&... f) {
-        auto one = [&](const auto& fd) {
-          auto it = j.find(std::string(fd.key));
-          if (it == j.end()) {
-            for (auto i = j.begin(); i != j.end(); ++i)
-              if (jsondetail::equalFoldAscii(i.key(), fd.key)) {
-                it = i;
-                break;
-              }
-          }
-          if (it != j.end()) fromJson(*it, config.*(fd.member), error, fd.key);
-        };
-        (one(f), ...);
-      },
-      configFields());
+  auto one = [&](const auto& fd) {
+    auto it = j.find(std::string(fd.key));
+    if (it == j.end()) {
+      for (auto i = j.begin(); i != j.end(); ++i)
+        if (jsondetail::equalFoldAscii(i.key(), fd.key)) {
+          it = i;
+          break;
+        }
+    }
+    if (it != j.end()) fromJson(*it, config.*(fd.member), error, fd.key);
+  };
+  std::apply([&](const auto&... chunk) { (std::apply([&](const auto&... f) { (one(f), ...); }, chunk), ...); },
+             configFields());
   if (!error.empty()) return fail(error);
   return {};
 }

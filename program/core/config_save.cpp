@@ -135,14 +135,12 @@ bool appendJson(std::string& out, const Json& j, int depth) {
 
 Json configJson(const Config& config) {
   Json out = Json::object();
-  std::apply(
-      [&](const auto&... f) {
-        ((f.omit == Omit::Empty && jsondetail::isEmpty(config.*(f.member))
-              ? void()
-              : void(out[std::string(f.key)] = toJson(config.*(f.member)))),
-         ...);
-      },
-      configdetail::configFields());
+  auto one = [&](const auto& f) {
+    if (f.omit == Omit::Empty && jsondetail::isEmpty(config.*(f.member))) return;
+    out[std::string(f.key)] = toJson(config.*(f.member));
+  };
+  std::apply([&](const auto&... chunk) { (std::apply([&](const auto&... f) { (one(f), ...); }, chunk), ...); },
+             configdetail::configFields());
   // An empty list is written as null, the form a list without entries always had in these files.
   for (auto& [key, value] : out.items())
     if (value.is_array() && value.empty()) value = nullptr;
