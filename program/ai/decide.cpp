@@ -11,34 +11,21 @@
 #include "program/ai/roles.h"
 #include "program/core/clock.h"
 #include "program/core/game_state.h"
+#include "program/core/hook.h"
 #include "program/core/text.h"
 
 namespace corvane::ai {
 namespace {
 
 // Function-local so that an area registering from a static initialiser never finds it unconstructed.
-struct DeciderSlot {
-  std::mutex mutex;  // guards decider
-  ChatDecider decider;
-};
-DeciderSlot& deciderSlot() {
-  static DeciderSlot slot;
-  return slot;
-}
-
-ChatDecider currentDecider() {
-  auto& slot = deciderSlot();
-  std::lock_guard lock(slot.mutex);
-  return slot.decider;
+Hook<ChatDecider::result_type(const ChatDecisionRequest&)>& deciderHook() {
+  static Hook<ChatDecider::result_type(const ChatDecisionRequest&)> hook;
+  return hook;
 }
 
 }  // namespace
 
-void setChatDecider(ChatDecider decider) {
-  auto& slot = deciderSlot();
-  std::lock_guard lock(slot.mutex);
-  slot.decider = std::move(decider);
-}
+void setChatDecider(ChatDecider decider) { deciderHook().set(std::move(decider)); }
 
 Result<Decision> decide(std::string_view name, const Json& state, const DecisionQuestion& question,
                         std::string_view who) {
@@ -55,7 +42,7 @@ Result<Decision> decide(std::string_view name, const Json& state, const Decision
 
   auto provider = providerByID(role.Provider);
   if (provider && !provider->Decisions) {
-    auto decider = currentDecider();
+    auto decider = deciderHook().get();
     if (!decider) return fail("no chat model can take decisions yet");
     return decider(ChatDecisionRequest{std::string(name), state, question, std::string(who), "decisions", model.name,
                                        model.temperature, *provider});

@@ -9,25 +9,16 @@
 #include "program/ai/roles.h"
 #include "program/core/clock.h"
 #include "program/core/game_state.h"
+#include "program/core/hook.h"
 #include "program/core/text.h"
 
 namespace corvane::ai {
 namespace {
 
 // Function-local so that an area registering from a static initialiser never finds it unconstructed.
-struct GuardSlot {
-  std::mutex mutex;  // guards guard
-  SpeakerGuard guard;
-};
-GuardSlot& guardSlot() {
-  static GuardSlot slot;
-  return slot;
-}
-
-SpeakerGuard currentGuard() {
-  auto& slot = guardSlot();
-  std::lock_guard lock(slot.mutex);
-  return slot.guard;
+Hook<SpeakerGuard::result_type(std::string_view, const std::vector<Msg>&)>& guardHook() {
+  static Hook<SpeakerGuard::result_type(std::string_view, const std::vector<Msg>&)> hook;
+  return hook;
 }
 
 std::string lower(std::string_view s) {
@@ -66,11 +57,7 @@ std::int64_t millisSince(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
-void setSpeakerGuard(SpeakerGuard guard) {
-  auto& slot = guardSlot();
-  std::lock_guard lock(slot.mutex);
-  slot.guard = std::move(guard);
-}
+void setSpeakerGuard(SpeakerGuard guard) { guardHook().set(std::move(guard)); }
 
 std::string withoutKey(std::string_view text, std::string_view key) {
   std::string out(text);
@@ -128,7 +115,7 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
 
   std::vector<Msg> masked;
   const std::vector<Msg>* messages = &given;
-  if (auto guard = currentGuard()) {
+  if (auto guard = guardHook().get()) {
     auto checked = guard(who, given);
     if (!checked) return std::unexpected(checked.error());
     masked = std::move(*checked);

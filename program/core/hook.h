@@ -23,6 +23,11 @@ class Hook<R(Args...)> {
     fn_ = std::move(next);
   }
   bool isSet() const { return load() != nullptr; }
+  // A copy of the installed function; empty when none is installed.
+  Function get() const {
+    auto fn = load();
+    return fn ? *fn : Function();
+  }
   // Calls the installed function outside the slot's lock; R{} when none is installed.
   R operator()(Args... args) const {
     auto fn = load();
