@@ -82,19 +82,8 @@ Result<Decision> decide(std::string_view name, const Json& state, const Decision
   request.maxBody = kDecisionBodyLimit;
   call.URL = request.url;
 
-  const auto sent = std::chrono::steady_clock::now();
-  auto answer = platform::httpSend(request);
-  if (!answer) {
-    call.LatencyMS =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
-    Error error = answer.error();
-    error.message = withoutKey(error.message, key);
-    call.Error = error.message;
-    recordCall(std::move(call));
-    return std::unexpected(std::move(error));
-  }
-  call.LatencyMS = answer->headersAfter.count();
-  call.Status = answer->status;
+  auto answer = sendModelRequest(request, call, key);
+  if (!answer) return std::unexpected(answer.error());
 
   Json parsed = Json::parse(answer->body, nullptr, false);
   Decision decision;

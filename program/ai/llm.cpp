@@ -59,6 +59,23 @@ std::int64_t millisSince(std::chrono::steady_clock::time_point t) {
 
 void setSpeakerGuard(SpeakerGuard guard) { guardHook().set(std::move(guard)); }
 
+Result<platform::HttpResponse> sendModelRequest(const platform::HttpRequest& request, AICall& call,
+                                                std::string_view key) {
+  const auto sent = std::chrono::steady_clock::now();
+  auto answer = platform::httpSend(request);
+  if (!answer) {
+    call.LatencyMS = millisSince(sent);
+    Error error = answer.error();
+    error.message = withoutKey(error.message, key);
+    call.Error = error.message;
+    recordCall(call);
+    return std::unexpected(std::move(error));
+  }
+  call.LatencyMS = answer->headersAfter.count();
+  call.Status = answer->status;
+  return answer;
+}
+
 std::string withoutKey(std::string_view text, std::string_view key) {
   std::string out(text);
   if (key.size() < 4) return out;  // too short to tell apart from ordinary text
@@ -151,18 +168,8 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
   request.maxBody = kChatBodyLimit;
   call.URL = request.url;
 
-  const auto sent = std::chrono::steady_clock::now();
-  auto answer = platform::httpSend(request);
-  if (!answer) {
-    call.LatencyMS = millisSince(sent);
-    Error error = answer.error();
-    error.message = withoutKey(error.message, key);
-    call.Error = error.message;
-    recordCall(std::move(call));
-    return std::unexpected(std::move(error));
-  }
-  call.LatencyMS = answer->headersAfter.count();
-  call.Status = answer->status;
+  auto answer = sendModelRequest(request, call, key);
+  if (!answer) return std::unexpected(answer.error());
 
   Json parsed = Json::parse(answer->body, nullptr, false);
   const Json* choice = nullptr;

@@ -11,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/http_client.h"
+#include "program/ai/calllog.h"
 #include "program/ai/messages.h"
 #include "program/core/config.h"
 
@@ -53,6 +54,11 @@ std::vector<platform::HttpHeader> chatHeaders(const Provider& provider, const st
 
 // The text with every occurrence of the key replaced by its masked form, for error texts and logs.
 std::string withoutKey(std::string_view text, std::string_view key);
+
+// Sends a model request and fills the call's latency and status. A transport failure is recorded
+// (with the key taken out of its message) and returned; an answer is returned for the caller to read.
+Result<platform::HttpResponse> sendModelRequest(const platform::HttpRequest& request, AICall& call,
+                                                std::string_view key);
 
 // The speaker check before every chat call: the messages to send for that speaker, or the refusal
 // (a dead or unconscious speaker). Filled by the people's name knowledge; absent, messages pass as
