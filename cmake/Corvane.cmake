@@ -41,8 +41,7 @@ else()
   target_include_directories(corvane_headers SYSTEM INTERFACE /usr/include/stb)
 endif()
 
-# Every area library registers itself here so that the program links all of them whole:
-# an area's loaders and tasks register from static objects that nothing else references.
+# The area libraries in building order, which the program links.
 define_property(GLOBAL PROPERTY CORVANE_AREAS BRIEF_DOCS "area libraries" FULL_DOCS "area libraries in building order")
 
 # corvane_area(<name> DEPENDS ... [EXCLUDE file ...]): one static library per program area, made of every
@@ -64,7 +63,7 @@ endfunction()
 function(corvane_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_DEPENDS} corvane_test_support GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_DEPENDS} corvane_test_support corvane_test_main GTest::gtest)
   set(props TIMEOUT 300)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
@@ -107,5 +106,5 @@ endfunction()
 function(corvane_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_DEPENDS} corvane_test_support benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${B_DEPENDS} corvane_test_support corvane_bench_main benchmark::benchmark)
 endfunction()

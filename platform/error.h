@@ -19,3 +19,17 @@ inline std::unexpected<Error> fail(std::string message, int code = 0) {
 }
 
 }  // namespace corvane
+
+// TRY(expression): the value of a std::expected, or an early return of its error from the enclosing
+// function (whose result must be a std::expected with the same error type). For Result<void> it is a
+// statement:
+//   Config config = TRY(readConfig(path));
+//   TRY(writeFileAtomic(path, text));
+// A macro because only a macro can return from its caller; it uses a GNU statement expression, which
+// both of our compilers (g++ and mingw g++) have.
+#define TRY(...)                                                          \
+  ({                                                                      \
+    auto&& tryResult_ = (__VA_ARGS__);                                    \
+    if (!tryResult_) return std::unexpected(std::move(tryResult_).error()); \
+    std::move(tryResult_).value();                                        \
+  })

@@ -2,6 +2,7 @@
 // frame work it drives. All state is static and touched only on the game thread.
 #include <cstring>
 
+#include "common/version.h"
 #include "platform/embedded.h"
 #include "plugin/host/dispatch.h"
 #include "plugin/host/exports.h"
@@ -33,7 +34,8 @@ bool textLabelsResolved = false;
 TextLabelNatives textLabels = {};
 
 constexpr char kName[] = "Corvane";
-constexpr char kVersionText[] = "2.1.26";
+constexpr const char* kLoadedLine = "Corvane " CORVANE_VERSION_STRING " loaded (DOVU)";
+constexpr const char* kStartingLine = "Corvane " CORVANE_VERSION_STRING ": loaded; starting Corvane.exe from plugins\\Corvane";
 
 void runStage(FrameStage stage) {
   for (auto* work : frameWork[static_cast<int>(stage)])
@@ -45,7 +47,7 @@ void runFrame() {
   if (!loadedAnnounced) {
     loadedAnnounced = true;
     startMs = nowMs();
-    hostLog("Corvane 2.1.26 loaded (DOVU)");
+    hostLog(kLoadedLine);
   }
   runStage(FrameStage::BeforeLink);
   linkUpkeep();
@@ -158,7 +160,7 @@ CORVANE_EXPORT std::int32_t vise_plugin_init(const HostTable* host, PluginInfo* 
     info->versionMajor = 1;
     info->versionMinor = 1;
     info->name = HostText{kName, sizeof kName - 1};
-    info->version = HostText{kVersionText, sizeof kVersionText - 1};
+    info->version = HostText{kVersion, sizeof CORVANE_VERSION_STRING - 1};
     info->displayName = HostText{kName, sizeof kName - 1};
   }
   notePluginFolder();
@@ -170,7 +172,7 @@ CORVANE_EXPORT std::int32_t vise_plugin_init(const HostTable* host, PluginInfo* 
   std::int32_t status = host->registerTick ? host->registerTick(host->context, onGameTick, 0, &tickHandle) : 1;
   if (status != 0) return status;
   if (keyboardHooks.start) keyboardRunning = keyboardHooks.start();
-  hostLog("Corvane 2.1.26: loaded; starting Corvane.exe from plugins\\Corvane");
+  hostLog(kStartingLine);
   return kInitLoaded;
 }
 

@@ -86,7 +86,6 @@ inline constexpr std::int32_t kNativeFaulted = 8;
 // The host's own hint box, reached through the native-call entry ("VISEHNT1").
 inline constexpr std::uint64_t kHintBoxTag = 0x56495345484e5431ull;
 
-inline constexpr const char* kPluginVersion = "2.1.26";
 inline constexpr std::int64_t kGameBuild = 1794606036;  // PE time stamp 0x6AF783D4 of the supported build
 inline constexpr std::int64_t kHookVersion = 65792;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/version.h"
 #include "platform/embedded.h"
 #include "platform/pipe.h"
 #include "plugin/host/dispatch.h"
@@ -44,7 +45,7 @@ bool programPath(TextBuffer<600>& out) {
 void sendHello() {
   lineBegin("hello");
   lineAppendKey("v");
-  lineAppendString(kPluginVersion);
+  lineAppendString(kVersion);
   lineAppendIntField("pid", platform::processId());
   lineAppendIntField("game", kGameBuild);
   lineAppendIntField("hook", kHookVersion);

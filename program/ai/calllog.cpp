@@ -8,17 +8,18 @@
 #include <unordered_map>
 
 #include "platform/localtime.h"
-#include "program/core/doclog.h"
-#include "program/core/hub.h"
-#include "program/core/log.h"
-#include "program/core/startup.h"
-#include "program/core/text.h"
+#include "program/sessionlog/doclog.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
+#include "program/base/text.h"
 
 namespace corvane::ai {
 namespace {
 
 constexpr std::size_t kLongestLine = 8u << 20;
 
+// The call log of a program (a part).
 struct CallLog {
   std::mutex mutex;  // guards every field below, and the writes to file
   std::deque<CallPtr> calls;
@@ -26,14 +27,13 @@ struct CallLog {
   std::unordered_map<std::string, std::int64_t> lastByWho;
   std::map<std::string, ProviderStats> stats;
   std::FILE* file = nullptr;
+
+  ~CallLog() {
+    if (file) std::fclose(file);
+  }
 };
 
-CallLog& callLog() {
-  static CallLog log;
-  return log;
-}
-
-const bool registered = registerLoader(LoadStep::InitCallLog, "initCallLog", [] { initCallLog(); });
+CallLog& callLog() { return part<CallLog>(); }
 
 std::string twoDigits(int v) {
   char b[8];
@@ -209,7 +209,7 @@ std::int64_t recordCall(AICall call) {
   }
   docJSON(json);
   std::string outcome = shared->Error.empty() ? shared->Response : "ERROR " + shared->Error;
-  docWrite("ai:" + shared->Role, fmt::sprintf("%s %s %dms -> %s", shared->Provider, shared->Model,
+  docWrite("ai:" + shared->Role, fmt::format("{} {} {}ms -> {}", shared->Provider, shared->Model,
                                               shared->LatencyMS, truncate(outcome, 300)));
   broadcast("call", json);
   return shared->ID;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "program/ai/messages.h"
-#include "program/core/clock.h"
-#include "program/core/jsonfields.h"
+#include "program/base/clock.h"
+#include "program/base/jsonfields.h"
 
 namespace corvane::ai {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "program/core/config.h"
-#include "program/core/text.h"
+#include "program/config/config.h"
+#include "program/base/text.h"
 
 namespace corvane::ai {
 namespace {

@@ -3,29 +3,21 @@
 #include <chrono>
 #include <mutex>
 
-#include <fmt/printf.h>
+#include <fmt/format.h>
 
 #include "platform/http_client.h"
 #include "program/ai/calllog.h"
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
-#include "program/core/clock.h"
-#include "program/core/game_state.h"
-#include "program/core/hook.h"
-#include "program/core/text.h"
+#include "program/base/clock.h"
+#include "program/link/game_state.h"
+#include "program/base/hook.h"
+#include "program/base/text.h"
 
 namespace corvane::ai {
 namespace {
 
-// Function-local so that an area registering from a static initialiser never finds it unconstructed.
-Hook<ChatDecider::result_type(const ChatDecisionRequest&)>& deciderHook() {
-  static Hook<ChatDecider::result_type(const ChatDecisionRequest&)> hook;
-  return hook;
-}
-
 }  // namespace
-
-void setChatDecider(ChatDecider decider) { deciderHook().set(std::move(decider)); }
 
 Result<Decision> decide(std::string_view name, const Json& state, const DecisionQuestion& question,
                         std::string_view who) {
@@ -42,7 +34,7 @@ Result<Decision> decide(std::string_view name, const Json& state, const Decision
 
   auto provider = providerByID(role.Provider);
   if (provider && !provider->Decisions) {
-    auto decider = deciderHook().get();
+    auto decider = aiPoints().chatDecider.get();
     if (!decider) return fail("no chat model can take decisions yet");
     return decider(ChatDecisionRequest{std::string(name), state, question, std::string(who), "decisions", model.name,
                                        model.temperature, *provider});
@@ -104,11 +96,11 @@ Result<Decision> decide(std::string_view name, const Json& state, const Decision
     }
   }
   if (answer->status >= 200 && answer->status <= 299 && !decision.choice.empty()) {
-    call.Response = fmt::sprintf("choice: %s (confidence %.2f)", decision.choice, confidence);
+    call.Response = fmt::format("choice: {} (confidence {:.2f})", decision.choice, confidence);
     recordCall(std::move(call));
     return decision;
   }
-  return failed(fmt::sprintf("HTTP %d: %s", answer->status, truncate(withoutKey(answer->body, key), 400)));
+  return failed(fmt::format("HTTP {}: {}", answer->status, truncate(withoutKey(answer->body, key), 400)));
 }
 
 }  // namespace corvane::ai

@@ -9,8 +9,8 @@
 #include <tuple>
 
 #include "platform/error.h"
-#include "program/core/config.h"
-#include "program/core/jsonfields.h"
+#include "program/config/config.h"
+#include "program/base/jsonfields.h"
 
 namespace corvane::ai {
 
@@ -47,9 +47,6 @@ struct ChatDecisionRequest {
   double temperature = 0;
   Provider provider;
 };
-// Puts a decision to a chat model. Filled by the dialogue engine; absent, such questions fail with
-// "no chat model can take decisions yet".
-using ChatDecider = std::function<Result<Decision>(const ChatDecisionRequest& request)>;
-void setChatDecider(ChatDecider decider);
+// A chat model's answer to a decision is filled into aiPoints().chatDecider (llm.h).
 
 }  // namespace corvane::ai

@@ -3,23 +3,17 @@
 #include <chrono>
 #include <mutex>
 
-#include <fmt/printf.h>
+#include <fmt/format.h>
 
 #include "program/ai/calllog.h"
 #include "program/ai/roles.h"
-#include "program/core/clock.h"
-#include "program/core/game_state.h"
-#include "program/core/hook.h"
-#include "program/core/text.h"
+#include "program/base/clock.h"
+#include "program/link/game_state.h"
+#include "program/base/program.h"
+#include "program/base/text.h"
 
 namespace corvane::ai {
 namespace {
-
-// Function-local so that an area registering from a static initialiser never finds it unconstructed.
-Hook<SpeakerGuard::result_type(std::string_view, const std::vector<Msg>&)>& guardHook() {
-  static Hook<SpeakerGuard::result_type(std::string_view, const std::vector<Msg>&)> hook;
-  return hook;
-}
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -57,7 +51,7 @@ std::int64_t millisSince(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
-void setSpeakerGuard(SpeakerGuard guard) { guardHook().set(std::move(guard)); }
+AiPoints& aiPoints() { return part<AiPoints>(); }
 
 Result<platform::HttpResponse> sendModelRequest(const platform::HttpRequest& request, AICall& call,
                                                 std::string_view key) {
@@ -132,7 +126,7 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
 
   std::vector<Msg> masked;
   const std::vector<Msg>* messages = &given;
-  if (auto guard = guardHook().get()) {
+  if (auto guard = aiPoints().speakerGuard.get()) {
     auto checked = guard(who, given);
     if (!checked) return std::unexpected(checked.error());
     masked = std::move(*checked);
@@ -187,7 +181,7 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
 
   const int status = answer->status;
   if (status == 401 || status == 403) {
-    return failed(fmt::sprintf("%s: %s (HTTP %d: %s). Paste a valid %s key on the dashboard's API Keys page and press Test.",
+    return failed(fmt::format("{}: {} (HTTP {}: {}). Paste a valid {} key on the dashboard's API Keys page and press Test.",
                                provider->Name, key.empty() ? "no API key was sent" : "the API key was rejected", status,
                                truncate(withoutKey(answer->body, key), 200), provider->Name));
   }
@@ -202,7 +196,7 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
     recordCall(std::move(call));
     return reply;
   }
-  return failed(fmt::sprintf("HTTP %d: %s", status, truncate(withoutKey(answer->body, key), 600)));
+  return failed(fmt::format("HTTP {}: {}", status, truncate(withoutKey(answer->body, key), 600)));
 }
 
 Result<std::vector<std::string>> listModels(std::string_view providerID) {
@@ -222,7 +216,7 @@ Result<std::vector<std::string>> listModels(std::string_view providerID) {
   auto answer = platform::httpSend(request);
   if (!answer) return std::unexpected(answer.error());
   if (answer->status < 200 || answer->status > 299)
-    return fail(fmt::sprintf("HTTP %d: %s", answer->status, truncate(withoutKey(answer->body, key), 300)));
+    return fail(fmt::format("HTTP {}: {}", answer->status, truncate(withoutKey(answer->body, key), 300)));
   auto parsed = parseJsonText(answer->body);
   if (!parsed) return std::unexpected(parsed.error());
   std::vector<std::string> ids;

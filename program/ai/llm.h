@@ -13,7 +13,8 @@
 #include "platform/http_client.h"
 #include "program/ai/calllog.h"
 #include "program/ai/messages.h"
-#include "program/core/config.h"
+#include "program/base/hook.h"
+#include "program/config/config.h"
 
 namespace corvane::ai {
 
@@ -60,10 +61,20 @@ std::string withoutKey(std::string_view text, std::string_view key);
 Result<platform::HttpResponse> sendModelRequest(const platform::HttpRequest& request, AICall& call,
                                                 std::string_view key);
 
-// The speaker check before every chat call: the messages to send for that speaker, or the refusal
-// (a dead or unconscious speaker). Filled by the people's name knowledge; absent, messages pass as
-// they are. Any task may call the guard; it must not hold a lock across the call.
-using SpeakerGuard = std::function<Result<std::vector<Msg>>(std::string_view who, const std::vector<Msg>& messages)>;
-void setSpeakerGuard(SpeakerGuard guard);
+// What a chat provider is asked for a decision (see decide.h).
+struct ChatDecisionRequest;
+struct Decision;
+
+// The AI client's registration points (a part of the program).
+struct AiPoints {
+  // The speaker check before every chat call: the messages to send for that speaker, or the refusal
+  // (a dead or unconscious speaker). Filled by the people's name knowledge (the NPC store's install);
+  // absent, messages pass as they are. Any task may call it; it must not hold a lock across the call.
+  Hook<Result<std::vector<Msg>>(std::string_view who, const std::vector<Msg>& messages)> speakerGuard;
+  // Puts a decision to a chat model. Filled by the dialogue engine; absent, such questions fail with
+  // "no chat model can take decisions yet".
+  Hook<Result<Decision>(const ChatDecisionRequest& request)> chatDecider;
+};
+AiPoints& aiPoints();
 
 }  // namespace corvane::ai

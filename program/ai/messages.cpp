@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "program/core/text.h"
+#include "program/base/text.h"
 
 namespace corvane::ai {
 namespace {

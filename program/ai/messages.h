@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "program/core/jsonfields.h"
+#include "program/base/jsonfields.h"
 
 namespace corvane::ai {
 

@@ -4,13 +4,17 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "program/core/text.h"
+#include "program/base/program.h"
+#include "program/base/text.h"
 
 namespace corvane::ai {
 namespace {
 
-std::mutex rotationMutex;  // guards rotation
-std::unordered_map<std::string, std::int64_t> rotation;
+// The rotation counters of a program (a part).
+struct Rotation {
+  std::mutex mutex;  // guards counters
+  std::unordered_map<std::string, std::int64_t> counters;
+};
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -38,8 +42,9 @@ ModelChoice nextModel(std::string_view roleName, const Role& role) {
   if (role.Models.empty()) return {};
   std::int64_t count;
   {
-    std::lock_guard lock(rotationMutex);
-    auto& counter = rotation[std::string(roleName)];
+    auto& rotation = part<Rotation>();
+    std::lock_guard lock(rotation.mutex);
+    auto& counter = rotation.counters[std::string(roleName)];
     count = counter++;
   }
   return at(role, static_cast<std::uint64_t>(count));

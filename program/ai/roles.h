@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "program/core/config.h"
+#include "program/config/config.h"
 
 namespace corvane::ai {
 

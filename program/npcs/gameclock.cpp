@@ -11,8 +11,9 @@
 #include <fmt/format.h>
 
 #include "common/unicode_lower.h"
-#include "program/core/snapshot.h"
-#include "program/core/text.h"
+#include "program/link/snapshot.h"
+#include "program/base/program.h"
+#include "program/base/text.h"
 
 namespace corvane::npcs {
 
@@ -118,10 +119,8 @@ double hourWordValue(std::string_view word) {
   return 0;
 }
 
-GameCalendar& processCalendar() {
-  static GameCalendar calendar;
-  return calendar;
-}
+// The program's calendar (a part).
+GameCalendar& programCalendar() { return part<GameCalendar>(); }
 
 }  // namespace
 
@@ -149,7 +148,7 @@ GameTime GameCalendar::read(const GameClockReading& clock) {
   return GameTime(date) + hours(hour) + minutes(minute);
 }
 
-GameTime gameTimeOf(const GameClockReading& clock) { return processCalendar().read(clock); }
+GameTime gameTimeOf(const GameClockReading& clock) { return programCalendar().read(clock); }
 
 GameWhen gameNowT() {
   SnapshotPtr world = currentWorld();

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <vector>
 
-#include "program/core/background.h"
-#include "program/core/hub.h"
-#include "program/core/log.h"
-#include "program/core/text.h"
+#include "program/base/background.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
+#include "program/base/text.h"
 #include "program/npcs/names_data.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcstore.h"
@@ -58,8 +58,8 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
 
 // The in-game labels that show names are redrawn in the background.
 void refreshLabels() {
-  if (hooks::refreshPromptLabel.isSet())
-    runInBackground("refreshPromptLabel", [](std::stop_token) { hooks::refreshPromptLabel(); });
+  if (npcPoints().refreshPromptLabel.isSet())
+    runInBackground("refreshPromptLabel", [](std::stop_token) { npcPoints().refreshPromptLabel(); });
 }
 
 std::string capitalised(std::string word) {
@@ -132,7 +132,7 @@ void noteSpoke(const std::string& id) {
     applyName(n);
     after = n.Name;
   });
-  if (hooks::metaEnsure.isSet()) runInBackground("metaEnsure", [id](std::stop_token) { hooks::metaEnsure(id); });
+  if (npcPoints().metaEnsure.isSet()) runInBackground("metaEnsure", [id](std::stop_token) { npcPoints().metaEnsure(id); });
   if (!after.empty() && after != before) {
     publish("name", after, before + " is " + after);
     refreshLabels();
@@ -181,7 +181,7 @@ void repairFromBio(NPC& npc) {
   if (!npc.First.empty() && !equalFold(npc.First, w[0])) return;
   if (!stale && !npc.Last.empty()) return;
   std::string full = npc.Bio->FullName;
-  if (!equalFold(npc.Last, w.back())) logf("%s: name restored from their bio: %s", npc.Name, full);
+  if (!equalFold(npc.Last, w.back())) logf("{}: name restored from their bio: {}", npc.Name, full);
   npc.First = w[0];
   npc.Middle = joinInner(w);
   npc.Last = w.back();
@@ -202,7 +202,7 @@ std::array<double, 5> backgroundMix(std::string_view district, std::string_view 
 }
 
 std::string pickFirstName(std::uint32_t seed, bool male, std::string_view group, double x, double y) {
-  std::string district = hooks::districtNear(x, y);
+  std::string district = npcPoints().districtNear(x, y);
   auto mix = backgroundMix(district, group);
   double r = static_cast<double>(seed % 10000) / 10000.0;
   Background chosen = Background::Latino;

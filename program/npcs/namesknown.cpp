@@ -5,12 +5,12 @@
 #include <mutex>
 #include <regex>
 
-#include <fmt/printf.h>
+#include <fmt/format.h>
 
 #include "program/ai/llm.h"
-#include "program/core/config.h"
-#include "program/core/hub.h"
-#include "program/core/text.h"
+#include "program/config/config.h"
+#include "program/base/hub.h"
+#include "program/base/text.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
@@ -115,26 +115,6 @@ namespace {
 
 constexpr double kUnseenDistance = 1e17;
 
-// The receivers filled by later subsystems; function-local so registration from a static initialiser
-// of another area always finds them built.
-struct Receivers {
-  std::mutex mutex;  // guards the three functions
-  std::function<SpeakerState(std::string_view)> speakerState;
-  std::function<bool(std::string_view)> contact;
-  std::function<std::vector<Ped>(const Snapshot&, int, std::string_view)> earshot;
-};
-Receivers& receivers() {
-  static Receivers r;
-  return r;
-}
-
-template <class F>
-F receiver(F Receivers::*member) {
-  auto& r = receivers();
-  std::lock_guard lock(r.mutex);
-  return r.*member;
-}
-
 double distance(const Ped& p, const Player& player) {
   return std::sqrt((p.X - player.X) * (p.X - player.X) + (p.Y - player.Y) * (p.Y - player.Y) +
                    (p.Z - player.Z) * (p.Z - player.Z));
@@ -144,37 +124,18 @@ double distance(const Ped& p, const Player& player) {
 Result<std::vector<ai::Msg>> guardSpeaker(std::string_view who, const std::vector<ai::Msg>& messages) {
   auto [key, found] = npcForWho(who);
   if (!found) return messages;
-  if (auto state = receiver(&Receivers::speakerState)) {
+  if (auto state = npcPoints().speakerState.get()) {
     SpeakerState s = state(key);
-    if (s.dead || s.unconscious) return fail(fmt::sprintf("%s is dead or unconscious: no AI call", who));
+    if (s.dead || s.unconscious) return fail(fmt::format("{} is dead or unconscious: no AI call", who));
   }
   return maskPlayerName(key, messages);
 }
 
-const bool registered = [] {
-  ai::setSpeakerGuard(guardSpeaker);
-  hooks::namesFromPersistReason.set([](NPC& npc) { namesFromPersistReason(npc); });
-  return true;
-}();
-
 }  // namespace
 
-void setSpeakerState(std::function<SpeakerState(std::string_view id)> state) {
-  auto& r = receivers();
-  std::lock_guard lock(r.mutex);
-  r.speakerState = std::move(state);
-}
-
-void setContactWithPlayer(std::function<bool(std::string_view key)> contact) {
-  auto& r = receivers();
-  std::lock_guard lock(r.mutex);
-  r.contact = std::move(contact);
-}
-
-void setEarshot(std::function<std::vector<Ped>(const Snapshot& world, int n, std::string_view speaker)> earshot) {
-  auto& r = receivers();
-  std::lock_guard lock(r.mutex);
-  r.earshot = std::move(earshot);
+void installNameKnowledge() {
+  ai::aiPoints().speakerGuard.set(guardSpeaker);
+  npcPoints().namesFromPersistReason.set([](NPC& npc) { namesFromPersistReason(npc); });
 }
 
 bool knowsPlayerName(std::string_view who) {
@@ -188,7 +149,7 @@ bool knowsPlayerName(std::string_view who) {
   });
   if (!known) return false;
   if (knows) return true;
-  auto contact = receiver(&Receivers::contact);
+  auto contact = npcPoints().contactWithPlayer.get();
   return contact && contact(key);
 }
 
@@ -245,7 +206,7 @@ void noteNameHeard(std::string_view speaker, std::string_view line) {
   if (byPlayer && !isIntroduction(line, first)) return;
   auto world = currentWorld();
   if (!world) return;
-  auto earshot = receiver(&Receivers::earshot);
+  auto earshot = npcPoints().earshot.get();
   if (!earshot) return;
   const std::string how = byPlayer ? "they introduced themselves" : "heard someone call them that";
   double radius = C()->NearbyRadius;

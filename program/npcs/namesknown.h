@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "program/ai/messages.h"
-#include "program/core/snapshot.h"
+#include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
+#include "program/npcs/npchooks.h"
 
 namespace corvane::npcs {
 
@@ -65,18 +66,7 @@ void noteNameHeard(std::string_view speaker, std::string_view line);
 // The messages of a model call made for who, with the name hidden when who does not know it.
 std::vector<ai::Msg> maskPlayerName(std::string_view who, const std::vector<ai::Msg>& messages);
 
-// ---- Filled by later subsystems -------------------------------------------------------------------
-
-struct SpeakerState {
-  bool dead = false;
-  bool unconscious = false;
-};
-// Dead or unconscious, by key or entity id. Filled by the dialogue engine; absent: neither.
-void setSpeakerState(std::function<SpeakerState(std::string_view id)> state);
-// Whether the player and the person (store key) exchanged numbers. Filled by relations; absent: false.
-void setContactWithPlayer(std::function<bool(std::string_view key)> contact);
-// The living people within earshot of the player, the speaker excluded, nearest first, at most n.
-// Filled by the dialogue engine; absent: nobody.
-void setEarshot(std::function<std::vector<Ped>(const Snapshot& world, int n, std::string_view speaker)> earshot);
+// Fills the AI client's speaker check and the store's name knowledge at load (the area's install).
+void installNameKnowledge();
 
 }  // namespace corvane::npcs

@@ -90,7 +90,7 @@ NPC newNPC(const PedFacts& ped) {
   auto t2 = traits[(s / 1048576) % 25];
   n.Traits.emplace_back(t1);
   if (t2 != t1) n.Traits.emplace_back(t2);
-  n.Items = hooks::startingItems(n.Key, n);
+  n.Items = npcPoints().startingItems(n.Key, n);
   return n;
 }
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "program/core/config.h"
-#include "program/core/log.h"
-#include "program/core/commands.h"
+#include "program/config/config.h"
+#include "program/base/log.h"
+#include "program/link/commands.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcstore.h"
@@ -39,10 +39,10 @@ int clearNPCKeys(const std::vector<std::string>& keysOrUUIDs) {
   }
   if (deleted.empty()) return 0;
   for (const auto& id : release) sendCmd({"ACT", "release", id, std::string(kPlayerEntity), ""});
-  hooks::deleteMemoriesOf(deleted);
-  hooks::deleteRelationsOf(deleted);
+  npcPoints().deleteMemoriesOf(deleted);
+  npcPoints().deleteRelationsOf(deleted);
   saveNPCStore();
-  hooks::saveRelations();
+  npcPoints().saveRelations();
   return static_cast<int>(deleted.size());
 }
 
@@ -70,7 +70,7 @@ void wipeOnStart() {
   std::vector<std::string> keys;
   for (std::size_t i = 0; i < n && i < candidates.size(); ++i) keys.push_back(candidates[i].second);
   int wiped = clearNPCKeys(keys);
-  logf("game start: %d of %d non-persistent people wiped (%s)", wiped, static_cast<int>(candidates.size()), setting);
+  logf("game start: {} of {} non-persistent people wiped ({})", wiped, static_cast<int>(candidates.size()), setting);
 }
 
 }  // namespace corvane::npcs

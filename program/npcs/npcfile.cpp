@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "platform/files.h"
-#include "program/core/chains.h"
-#include "program/core/clock.h"
-#include "program/core/log.h"
-#include "program/core/startup.h"
+#include "program/chains/chains.h"
+#include "program/base/clock.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
 #include "program/npcs/names.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcstore.h"
@@ -20,8 +20,6 @@
 namespace corvane::npcs {
 namespace {
 
-std::mutex saveMutex;     // serialises saves: one selection and write at a time; taken before the store lock
-bool fileProtected = false;  // guarded by saveMutex: an undecodable file stayed in place; do not overwrite it
 
 // The periodic saver, started by the first load and stopped by the exit save.
 class Saver {
@@ -54,9 +52,9 @@ class Saver {
       if (stop.stop_requested()) return;
       try {
         saveNPCStore();
-        hooks::saveRelations();
+        npcPoints().saveRelations();
       } catch (const std::exception& e) {
-        logf("npc saver: %s", e.what());
+        logf("npc saver: {}", e.what());
       }
     }
   }
@@ -67,11 +65,15 @@ class Saver {
   std::jthread thread_;  // last: stopped and joined before the members it uses are destroyed
 };
 
-Saver& saver() {
-  // Constructed at the first load, after the store's maps, so it is destroyed (and joined) before them.
-  static Saver s;
-  return s;
-}
+// The persistence of a program's store (a part): made at the first load, after the store, so it is
+// destroyed (and its saver joined) before the store.
+struct Persistence {
+  std::mutex saveMutex;  // serialises saves: one selection and write at a time; taken before the store lock
+  bool fileProtected = false;  // guarded by saveMutex: an undecodable file stayed in place; do not overwrite it
+  Saver saver;  // last: stopped and joined before the members it uses are destroyed
+};
+Persistence& persistence() { return part<Persistence>(); }
+Saver& saver() { return persistence().saver; }
 
 int cvNumber(const std::string& cvid) {
   if (!cvid.starts_with("cv-")) return 0;
@@ -138,18 +140,18 @@ void loadNPCStoreHeld() {
     else doc = std::move(*parsed);
   }
   {
-    std::lock_guard lock(saveMutex);
-    fileProtected = false;
+    std::lock_guard lock(persistence().saveMutex);
+    persistence().fileProtected = false;
     if (!problem.empty()) {
       auto aside = path;
       aside.replace_filename("npcs.bad.json");
       std::filesystem::rename(path, aside, ec);
       if (ec) {
-        fileProtected = true;
-        logf("%s could not be loaded (%s) nor moved aside; it is left as it is and not saved over", path.string(),
+        persistence().fileProtected = true;
+        logf("{} could not be loaded ({}) nor moved aside; it is left as it is and not saved over", path.string(),
              problem);
       } else {
-        logf("%s could not be loaded (%s); kept as %s", path.string(), problem, aside.string());
+        logf("{} could not be loaded ({}); kept as {}", path.string(), problem, aside.string());
       }
     }
   }
@@ -171,12 +173,12 @@ void loadNPCStoreHeld() {
       }
       ensureIdentity(*npc);
       repairFromBio(*npc);
-      hooks::namesFromPersistReason(*npc);
+      npcPoints().namesFromPersistReason(*npc);
       if (npc->First.empty()) {
         splitNameParts(*npc);
         applyName(*npc);
       }
-      if (!npc->ModelName.empty()) hooks::enforceModelJob(*npc);
+      if (!npc->ModelName.empty()) npcPoints().enforceModelJob(*npc);
       if (!npc->ID.empty()) maps.ids[npc->ID] = npc->Key;
       maps.records[npc->Key] = std::move(npc);
     }
@@ -186,7 +188,7 @@ void loadNPCStoreHeld() {
 }
 
 void saveNPCStoreHeld() {
-  std::lock_guard saving(saveMutex);
+  std::lock_guard saving(persistence().saveMutex);
   // Under the store lock only the selection and a copy of what is kept: the copy is the consistent
   // picture the file shows, and encoding thousands of long histories takes far longer than copying them.
   std::map<std::string, std::shared_ptr<NPC>> kept;
@@ -211,10 +213,10 @@ void saveNPCStoreHeld() {
   try {
     text = encodeStore(kept);
   } catch (const std::exception& e) {
-    logf("npc store: encoding failed: %s", e.what());
+    logf("npc store: encoding failed: {}", e.what());
     return;
   }
-  if (fileProtected) return;
+  if (persistence().fileProtected) return;
   auto path = npcStorePath();
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
@@ -232,25 +234,5 @@ std::string fileNameForKey(const std::string& key) {
   if (out.empty() || out == "." || out == "..") out = "_" + out;
   return out;
 }
-
-namespace {
-const bool registered = [] {
-  registerLoader(LoadStep::LoadNPCStore, "loadNPCStore", [] { loadNPCStore(); });
-  registerShutdown(ShutdownStep::SaveNPCStore, "saveNPCStore", [] {
-    stopNPCSaver();
-    saveNPCStore();
-  });
-  registerChainStore(ChainStore::NPCStore, "npcs",
-                     {.save = [] { saveNPCStoreHeld(); },
-                      .clear =
-                          [] {
-                            StoreMaps old;  // destroyed after the lock is released
-                            std::lock_guard lock(storeMutex());
-                            std::swap(old, storeMaps());
-                          },
-                      .load = [] { loadNPCStoreHeld(); }});
-  return true;
-}();
-}  // namespace
 
 }  // namespace corvane::npcs

@@ -1,59 +1,24 @@
 #pragma once
 // Registration points through which the NPC store reaches subsystems that are built on top of it
-// (personas, memories and relations, companions, cars, speech, voices, events, the in-game UI).
-// Each later subsystem installs its function once at start; until then the store does what the
-// comment says for "absent". Functions marked "under the store lock" are called with the store lock
-// held and must not take it (no npcSnapshot, withNPC, getNPC, npcName, allNPCs, saveNPCStore).
+// (personas, memories and relations, companions, cars, speech, voices, events, the in-game UI): a part
+// of the program, npcPoints(). Each later subsystem fills its points from its install step; until then
+// the store does what the comment says for "absent". Functions marked "under the store lock" are called
+// with the store lock held and must not take it (no npcSnapshot, withNPC, getNPC, npcName, allNPCs,
+// saveNPCStore).
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "program/core/jsonfields.h"
-#include "program/core/hook.h"
+#include "program/base/jsonfields.h"
+#include "program/base/hook.h"
+#include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 
-namespace corvane::npcs::hooks {
+namespace corvane::npcs {
 
-using corvane::Hook;
-
-// Places: "district area" of the nearest named place within 2,500 m of (x, y), else empty.
-// Absent: empty (the default background mix).
-inline Hook<std::string(double x, double y)> districtNear;
-
-// Items: what a new person carries (reads Police). Absent: nothing.
-inline Hook<std::vector<std::string>(const std::string& key, const NPC& npc)> startingItems;
-
-// Personas, all under the store lock. Absent: the fields stay as they are.
-inline Hook<std::string(const std::string& modelKey)> modelNameFor;
-inline Hook<std::string(const std::string& modelName, bool male, const std::string& group, std::int64_t popType)>
-    pedTypeText;
-inline Hook<void(NPC& npc, const PedFacts& ped)> noteFirstSeen;
-inline Hook<void(NPC& npc)> fitToModel;
-inline Hook<void(NPC& npc)> enforceModelJob;
-// The persona paragraph's pieces; absent: empty texts.
-inline Hook<std::string(int count, const NPC& npc)> traitsLens;
-inline Hook<std::string(const NPC& npc)> sexualNote;
-// Homes and wealth: "snowbird", "international", "tourist" or empty. Absent: empty.
-inline Hook<std::string(const NPC& npc)> visitorKind;
-
-// What people know of the player's name, at load under the store lock. Absent: nothing.
-inline Hook<void(NPC& npc)> namesFromPersistReason;
-
-// Per-person fields of mods, after a person spoke. Absent: nothing.
-inline Hook<void(const std::string& id)> metaEnsure;
-// Redraws the in-game labels that show names. Absent: nothing.
-inline Hook<void()> refreshPromptLabel;
-
-// Cars: a companion's line about driving. Absent: nothing.
-inline Hook<void(const std::string& id, const std::string& text)> countDriveNag;
-// Companions: behaviour packages when following starts or stops; the carried-weapons check.
-inline Hook<void(const std::string& id, bool following, bool bodyguard)> companionPackages;
-inline Hook<void(const std::string& id)> weaponCheck;
-// Persistence: makes a person a persistent character. Absent: nothing.
-inline Hook<void(const std::string& id, const std::string& reason)> persistNPC;
-
-// Events: one event of the bus. Absent: nothing.
+// One event as the NPC store hands it to the event bus.
 struct Event {
   std::string Type;
   Json Data;
@@ -63,18 +28,78 @@ struct Event {
   int Importance = 0;
   bool ShortLived = false;
 };
-inline Hook<void(const Event& event)> emitEvent;
 
-// Memories and relations, called without the store lock. Absent: nothing.
-inline Hook<void(const std::vector<std::string>& keys)> deleteMemoriesOf;
-inline Hook<void(const std::vector<std::string>& keys)> deleteRelationsOf;
-inline Hook<void()> saveRelations;
+// What the store knows of a speaker.
+struct SpeakerState {
+  bool dead = false;
+  bool unconscious = false;
+};
 
-// Speech and voices. Absent: Gemini accepts every voice; empty pools; the kind "stock"; no samples.
-inline Hook<bool(const std::string& voice)> geminiVoiceOK;
-inline Hook<std::vector<std::string>(bool male)> geminiPool;
-inline Hook<std::vector<std::string>(bool male)> defaultVoicePool;
-inline Hook<std::string(const NPC& npc)> effectiveVoiceKind;
-inline Hook<std::vector<std::filesystem::path>(const std::string& voiceHash)> sampleFiles;
+struct NpcPoints {
+  // Places: "district area" of the nearest named place within 2,500 m of (x, y), else empty. Filled by
+  // the place model (senses). Absent: empty (the default background mix).
+  Hook<std::string(double x, double y)> districtNear;
 
-}  // namespace corvane::npcs::hooks
+  // Items: what a new person carries (reads Police). Filled by actions and items. Absent: nothing.
+  Hook<std::vector<std::string>(const std::string& key, const NPC& npc)> startingItems;
+
+  // Personas, all under the store lock. Filled by the personas area. Absent: the fields stay as they are.
+  Hook<std::string(const std::string& modelKey)> modelNameFor;
+  Hook<std::string(const std::string& modelName, bool male, const std::string& group, std::int64_t popType)>
+      pedTypeText;
+  Hook<void(NPC& npc, const PedFacts& ped)> noteFirstSeen;
+  Hook<void(NPC& npc)> fitToModel;
+  Hook<void(NPC& npc)> enforceModelJob;
+  // The persona paragraph's pieces. Filled by the personas area; absent: empty texts.
+  Hook<std::string(int count, const NPC& npc)> traitsLens;
+  Hook<std::string(const NPC& npc)> sexualNote;
+  // Homes and wealth: "snowbird", "international", "tourist" or empty. Filled by the NPC store's homes
+  // once they are built. Absent: empty.
+  Hook<std::string(const NPC& npc)> visitorKind;
+
+  // What people know of the player's name, at load under the store lock. Filled by the NPC store's own
+  // install step (namesknown). Absent: nothing.
+  Hook<void(NPC& npc)> namesFromPersistReason;
+
+  // Per-person fields of mods, after a person spoke. Filled by the events area. Absent: nothing.
+  Hook<void(const std::string& id)> metaEnsure;
+  // Redraws the in-game labels that show names. Filled by the in-game UI. Absent: nothing.
+  Hook<void()> refreshPromptLabel;
+
+  // Cars: a companion's line about driving. Filled by the vehicles area. Absent: nothing.
+  Hook<void(const std::string& id, const std::string& text)> countDriveNag;
+  // Companions: behaviour packages when following starts or stops (filled by the companions area); the
+  // carried-weapons check (filled by the plug-ins area). Absent: nothing.
+  Hook<void(const std::string& id, bool following, bool bodyguard)> companionPackages;
+  Hook<void(const std::string& id)> weaponCheck;
+  // Persistence: makes a person a persistent character. Filled by the NPC store's persistent
+  // characters once they are built. Absent: nothing.
+  Hook<void(const std::string& id, const std::string& reason)> persistNPC;
+
+  // Events: one event of the bus. Filled by the events area. Absent: nothing.
+  Hook<void(const Event& event)> emitEvent;
+
+  // Memories and relations, called without the store lock. Filled by the memory area. Absent: nothing.
+  Hook<void(const std::vector<std::string>& keys)> deleteMemoriesOf;
+  Hook<void(const std::vector<std::string>& keys)> deleteRelationsOf;
+  Hook<void()> saveRelations;
+
+  // Speech and voices. Filled by the speech and voices areas. Absent: Gemini accepts every voice; empty
+  // pools; the kind "stock"; no samples.
+  Hook<bool(const std::string& voice)> geminiVoiceOK;
+  Hook<std::vector<std::string>(bool male)> geminiPool;
+  Hook<std::vector<std::string>(bool male)> defaultVoicePool;
+  Hook<std::string(const NPC& npc)> effectiveVoiceKind;
+  Hook<std::vector<std::filesystem::path>(const std::string& voiceHash)> sampleFiles;
+
+  // Dead or unconscious, by key or entity id. Filled by the dialogue engine; absent: neither.
+  Hook<SpeakerState(std::string_view id)> speakerState;
+  // Whether the player and the person (store key) exchanged numbers. Filled by relations; absent: false.
+  Hook<bool(std::string_view key)> contactWithPlayer;
+  // The living people within earshot of the player, the speaker excluded, nearest first, at most n.
+  // Filled by the dialogue engine; absent: nobody.
+  Hook<std::vector<Ped>(const Snapshot& world, int n, std::string_view speaker)> earshot;
+};
+NpcPoints& npcPoints();
+
+}  // namespace corvane::npcs

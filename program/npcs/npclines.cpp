@@ -11,10 +11,10 @@
 #include <fmt/format.h>
 
 #include "platform/localtime.h"
-#include "program/core/background.h"
-#include "program/core/clock.h"
-#include "program/core/config.h"
-#include "program/core/log.h"
+#include "program/base/background.h"
+#include "program/base/clock.h"
+#include "program/config/config.h"
+#include "program/base/log.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcstore.h"
@@ -42,7 +42,7 @@ void addHistory(std::string_view id, std::string_view speaker, std::string_view 
   if (!speaker.empty() && speaker != "player" && speaker != playerName()) {
     bool companion = false;
     withNPC(id, [&](NPC& n) { companion = n.Following || n.Guard; });
-    if (companion) hooks::countDriveNag(std::string(id), std::string(text));
+    if (companion) npcPoints().countDriveNag(std::string(id), std::string(text));
   }
   Time now = timeNow();
   withNPC(id, [&](NPC& n) {
@@ -105,24 +105,24 @@ void setFollowing(std::string_view idView, bool following) {
     }
   });
   runInBackground("companionPackages", [id, following, bodyguard](std::stop_token) {
-    hooks::companionPackages(id, following, bodyguard);
+    npcPoints().companionPackages(id, following, bodyguard);
   });
-  if (following) runInBackground("weaponCheck", [id](std::stop_token) { hooks::weaponCheck(id); });
+  if (following) runInBackground("weaponCheck", [id](std::stop_token) { npcPoints().weaponCheck(id); });
   // A start is made persistent and saved after two minutes of following; a stop is saved at once.
   runInBackground("followTimer", [id, following](std::stop_token stop) {
     if (following) {
       if (!clock().sleepFor(kFollowBeforePersist, stop)) return;
       bool stillFollowing = false;
       withNPC(id, [&](NPC& n) { stillFollowing = n.CVID.empty() && (n.Following || n.Guard); });
-      if (stillFollowing) hooks::persistNPC(id, "has been following " + playerName());
+      if (stillFollowing) npcPoints().persistNPC(id, "has been following " + playerName());
     }
     saveNPCStore();
   });
   std::string what = !following ? "stopped following " + player
                      : bodyguard ? "became " + player + "'s bodyguard"
                                  : "started following " + player;
-  if (hooks::emitEvent.isSet()) {
-    hooks::Event e;
+  if (npcPoints().emitEvent.isSet()) {
+    Event e;
     e.Type = "follower_changed";
     e.Data = Json{{"following", following}, {"bodyguard", following && bodyguard}};
     e.Originator = id;
@@ -130,7 +130,7 @@ void setFollowing(std::string_view idView, bool following) {
     e.Text = npcName(id) + " " + what;
     e.Importance = 3;
     e.ShortLived = true;
-    runInBackground("followerEvent", [e = std::move(e)](std::stop_token) { hooks::emitEvent(e); });
+    runInBackground("followerEvent", [e = std::move(e)](std::stop_token) { npcPoints().emitEvent(e); });
   }
 }
 
@@ -143,14 +143,14 @@ std::string voiceFor(const NPC& npc) {
   if (npc.GameVoice != 0) {
     seed = voiceHash(npc.GameVoice);
     if (auto it = c->VoiceOverrides.find(seed); it != c->VoiceOverrides.end() && !it->second.empty())
-      if (!gemini || !hooks::geminiVoiceOK.isSet() || hooks::geminiVoiceOK(it->second)) return it->second;
+      if (!gemini || !npcPoints().geminiVoiceOK.isSet() || npcPoints().geminiVoiceOK(it->second)) return it->second;
   }
   std::vector<std::string> pool;
   if (gemini) {
-    pool = hooks::geminiPool(npc.Male);
+    pool = npcPoints().geminiPool(npc.Male);
   } else {
     pool = npc.Male ? c->MaleVoices : c->FemaleVoices;
-    if (pool.empty()) pool = hooks::defaultVoicePool(npc.Male);
+    if (pool.empty()) pool = npcPoints().defaultVoicePool(npc.Male);
   }
   if (pool.empty()) return {};
   return pool[seeded(seed, "voice") % pool.size()];
@@ -179,14 +179,14 @@ std::vector<VoiceRow> voiceTable() {
     }
     VoiceRow& row = rows[it->second];
     ++row.Peds;
-    std::string kind = hooks::effectiveVoiceKind.isSet() ? hooks::effectiveVoiceKind(p) : std::string("stock");
+    std::string kind = npcPoints().effectiveVoiceKind.isSet() ? npcPoints().effectiveVoiceKind(p) : std::string("stock");
     if (kind != "stock" && kind != "override") ++row.Own;
     if (!p.FirstSeen.isZero() && (row.FirstSeen.isZero() || p.FirstSeen < row.FirstSeen)) row.FirstSeen = p.FirstSeen;
     if (p.LastSeen > row.LastSeen) row.LastSeen = p.LastSeen;
     if (row.Names.size() < 4) row.Names.push_back(p.Name);
   }
   for (auto& row : rows) {
-    for (const auto& file : hooks::sampleFiles(row.Hash)) {
+    for (const auto& file : npcPoints().sampleFiles(row.Hash)) {
       std::error_code ec;
       auto written = std::filesystem::last_write_time(file, ec);
       if (ec) continue;
@@ -199,7 +199,7 @@ std::vector<VoiceRow> voiceTable() {
 }
 
 std::string describePersona(const NPC& npc) {
-  std::string lens = hooks::traitsLens(8, npc);
+  std::string lens = npcPoints().traitsLens(8, npc);
   const char* sex = npc.Male ? "man" : "woman";
   std::string out;
   if (npc.Bio && !npc.Bio->Summary.empty()) {
@@ -209,13 +209,13 @@ std::string describePersona(const NPC& npc) {
     for (const auto& t : npc.Traits) traits += (traits.empty() ? "" : ", ") + t;
     out = fmt::format("{}, a {}-year-old {} from Vice City; {}; personality: {}", npc.Name, npc.Age, sex,
                       npc.Occupation, traits);
-    if (!hooks::visitorKind(npc).empty())
+    if (!npcPoints().visitorKind(npc).empty())
       if (auto at = out.find("from Vice City"); at != std::string::npos)
         out.replace(at, std::string_view("from Vice City").size(), "visiting Vice City");
     if (!npc.PedType.empty()) out += " (the game made them: " + npc.PedType + ")";
     out += ". Traits: " + lens + ".";
   }
-  if (std::string note = hooks::sexualNote(npc); !note.empty()) out += " " + note;
+  if (std::string note = npcPoints().sexualNote(npc); !note.empty()) out += " " + note;
   return out;
 }
 

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "program/core/jsonfields.h"
-#include "program/core/timestamp.h"
+#include "program/base/jsonfields.h"
+#include "program/base/timestamp.h"
 #include "program/npcs/npc.h"
 
 namespace corvane::npcs {

@@ -6,13 +6,23 @@
 #include "common/joaat.h"
 #include "program/npcs/groups.h"
 #include "program/npcs/names.h"
+#include "program/base/program.h"
 #include "program/npcs/npchooks.h"
 
 namespace corvane::npcs {
 namespace {
 
-std::mutex mutex;  // the store lock: guards maps and every field of every record in it
-StoreMaps maps;
+}  // namespace
+
+// The NPC store of a program (a part).
+struct NpcStore {
+  std::mutex mutex;  // the store lock: guards maps and every field of every record in it
+  StoreMaps maps;
+};
+
+namespace {
+
+NpcStore& store() { return part<NpcStore>(); }
 
 bool looksLikeUUID(std::string_view id) {
   return id.size() == 36 && std::count(id.begin(), id.end(), '-') == 4;
@@ -26,27 +36,27 @@ std::string_view withoutLeadingZeros(std::string_view s) {
 // One person of a snapshot; the store lock is held.
 void observeOne(const PedFacts& ped, const Time& now) {
   std::string key = naturalKey(ped);
-  if (auto it = maps.ids.find(ped.ID); it != maps.ids.end()) {
+  if (auto it = storeMaps().ids.find(ped.ID); it != storeMaps().ids.end()) {
     const std::string& bound = it->second;
     if (bound.starts_with("cv:") || bound.starts_with("pc:")) {
-      if (auto r = maps.records.find(bound);
-          r != maps.records.end() && r->second->ID == ped.ID && sameModel(r->second->ModelKey, ped.MK))
+      if (auto r = storeMaps().records.find(bound);
+          r != storeMaps().records.end() && r->second->ID == ped.ID && sameModel(r->second->ModelKey, ped.MK))
         key = bound;
     }
   }
-  auto rec = maps.records.find(key);
-  if (rec != maps.records.end() && !rec->second->Persistent &&
+  auto rec = storeMaps().records.find(key);
+  if (rec != storeMaps().records.end() && !rec->second->Persistent &&
       (rec->second->Model != ped.Model || rec->second->Male != ped.Male)) {
-    maps.records.erase(rec);
-    rec = maps.records.end();
+    storeMaps().records.erase(rec);
+    rec = storeMaps().records.end();
   }
-  if (rec == maps.records.end())
-    rec = maps.records.insert_or_assign(key, std::make_shared<NPC>(newNPC(ped))).first;
-  if (auto it = maps.ids.find(ped.ID); it != maps.ids.end() && it->second != key) {
-    if (auto old = maps.records.find(it->second); old != maps.records.end() && !old->second->Persistent)
-      maps.records.erase(old);
+  if (rec == storeMaps().records.end())
+    rec = storeMaps().records.insert_or_assign(key, std::make_shared<NPC>(newNPC(ped))).first;
+  if (auto it = storeMaps().ids.find(ped.ID); it != storeMaps().ids.end() && it->second != key) {
+    if (auto old = storeMaps().records.find(it->second); old != storeMaps().records.end() && !old->second->Persistent)
+      storeMaps().records.erase(old);
   }
-  maps.ids[ped.ID] = key;
+  storeMaps().ids[ped.ID] = key;
   NPC& n = *rec->second;
   n.ID = ped.ID;
   n.LastSeen = now;
@@ -57,35 +67,37 @@ void observeOne(const PedFacts& ped, const Time& now) {
   }
   ensureIdentity(n);
   if (!ped.MK.empty() && n.ModelKey.empty()) n.ModelKey = ped.MK;
-  if (n.ModelName.empty() && !ped.MK.empty()) n.ModelName = hooks::modelNameFor(ped.MK);
+  if (n.ModelName.empty() && !ped.MK.empty()) n.ModelName = npcPoints().modelNameFor(ped.MK);
   if (ped.Pop != 0) n.PopType = ped.Pop;
-  if (std::string t = hooks::pedTypeText(n.ModelName, n.Male, n.Group, n.PopType); !t.empty()) n.PedType = t;
+  if (std::string t = npcPoints().pedTypeText(n.ModelName, n.Male, n.Group, n.PopType); !t.empty()) n.PedType = t;
   if (ped.Grp != 0) {
     auto grp = static_cast<std::uint32_t>(ped.Grp);
     n.Group = groupName(grp);
     n.Police = isPoliceGroup(grp);
   }
   checkGameName(n);
-  hooks::noteFirstSeen(n, ped);
-  hooks::fitToModel(n);
+  npcPoints().noteFirstSeen(n, ped);
+  npcPoints().fitToModel(n);
   n.Following = ped.Follower;
   n.Guard = ped.Guard;
 }
 
 }  // namespace
 
-std::mutex& storeMutex() { return mutex; }
-StoreMaps& storeMaps() { return maps; }
+NpcPoints& npcPoints() { return part<NpcPoints>(); }
+
+std::mutex& storeMutex() { return store().mutex; }
+StoreMaps& storeMaps() { return store().maps; }
 
 bool isPlayerID(std::string_view id) { return id.empty() || id == "player" || id == kPlayerEntity; }
 
 NPC* lookup(std::string_view id) {
   std::string key(id);
-  if (auto it = maps.ids.find(key); it != maps.ids.end())
-    if (auto r = maps.records.find(it->second); r != maps.records.end()) return r->second.get();
-  if (auto r = maps.records.find(key); r != maps.records.end()) return r->second.get();
+  if (auto it = storeMaps().ids.find(key); it != storeMaps().ids.end())
+    if (auto r = storeMaps().records.find(it->second); r != storeMaps().records.end()) return r->second.get();
+  if (auto r = storeMaps().records.find(key); r != storeMaps().records.end()) return r->second.get();
   if (looksLikeUUID(id))
-    for (auto& [k, npc] : maps.records)
+    for (auto& [k, npc] : storeMaps().records)
       if (npc->UUID == id) return npc.get();
   return nullptr;
 }
@@ -95,8 +107,8 @@ std::shared_ptr<NPC> lookupShared(std::string_view id) {
   NPC* found = lookup(id);
   if (!found) return nullptr;
   // The maps own records through shared pointers; find the owner of this one.
-  if (auto r = maps.records.find(found->Key); r != maps.records.end() && r->second.get() == found) return r->second;
-  for (auto& [k, npc] : maps.records)
+  if (auto r = storeMaps().records.find(found->Key); r != storeMaps().records.end() && r->second.get() == found) return r->second;
+  for (auto& [k, npc] : storeMaps().records)
     if (npc.get() == found) return npc;
   return nullptr;
 }
@@ -104,23 +116,23 @@ std::shared_ptr<NPC> lookupShared(std::string_view id) {
 
 std::shared_ptr<NPC> getNPC(std::string_view id) {
   {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(storeMutex());
     if (auto found = lookupShared(id)) return found;
   }
   // The snapshot is read without the store lock; another task may make the record meanwhile.
   auto ped = personInWorld(id);
   if (!ped) return nullptr;
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(storeMutex());
   if (auto found = lookupShared(id)) return found;
   auto made = std::make_shared<NPC>(newNPC(*ped));
-  maps.records[made->Key] = made;
-  maps.ids[ped->ID] = made->Key;
+  storeMaps().records[made->Key] = made;
+  storeMaps().ids[ped->ID] = made->Key;
   return made;
 }
 
 NPC npcSnapshot(std::string_view id) {
   {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(storeMutex());
     if (NPC* n = lookup(id)) return *n;
   }
   NPC unknown;
@@ -132,9 +144,9 @@ NPC npcSnapshot(std::string_view id) {
 std::vector<NPC> allNPCs() {
   std::vector<NPC> out;
   {
-    std::lock_guard lock(mutex);
-    out.reserve(maps.records.size());
-    for (const auto& [key, npc] : maps.records) out.push_back(*npc);
+    std::lock_guard lock(storeMutex());
+    out.reserve(storeMaps().records.size());
+    for (const auto& [key, npc] : storeMaps().records) out.push_back(*npc);
   }
   std::stable_sort(out.begin(), out.end(), [](const NPC& a, const NPC& b) { return a.LastSeen > b.LastSeen; });
   return out;
@@ -143,28 +155,28 @@ std::vector<NPC> allNPCs() {
 std::string npcName(std::string_view id) {
   if (isPlayerID(id)) return playerName();
   if (auto npc = getNPC(id)) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(storeMutex());
     return npc->Name;
   }
   return "someone";
 }
 
 std::string npcKeyFor(std::string_view id) {
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(storeMutex());
   NPC* n = lookup(id);
   return n ? n->Key : std::string();
 }
 
 bool npcDeceased(std::string_view id) {
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(storeMutex());
   NPC* n = lookup(id);
   return n && n->Deceased;
 }
 
 std::vector<std::pair<std::string, std::string>> npcsNamed(std::string_view name) {
   std::vector<std::pair<std::string, std::string>> out;
-  std::lock_guard lock(mutex);
-  for (const auto& [key, npc] : maps.records)
+  std::lock_guard lock(storeMutex());
+  for (const auto& [key, npc] : storeMaps().records)
     if (npc->Name == name) out.emplace_back(npc->Key.empty() ? npc->ID : npc->Key, npc->ID);
   return out;
 }
@@ -179,7 +191,7 @@ bool sameModel(std::string_view a, std::string_view b) {
 }
 
 void observePeople(std::span<const PedFacts> people, const Time& now) {
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(storeMutex());
   for (const auto& ped : people)
     if (ped.Human && !ped.ID.empty()) observeOne(ped, now);
 }

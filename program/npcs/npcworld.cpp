@@ -2,10 +2,10 @@
 // snapshot that have no record yet, and the player's name.
 #include <vector>
 
-#include "program/core/config.h"
-#include "program/core/messages.h"
-#include "program/core/snapshot.h"
-#include "program/core/text.h"
+#include "program/config/config.h"
+#include "program/link/messages.h"
+#include "program/link/snapshot.h"
+#include "program/base/text.h"
 #include "program/npcs/npcclear.h"
 #include "program/npcs/npcstore.h"
 
@@ -59,16 +59,5 @@ std::string playerName() {
   return "the player";
 }
 
-namespace {
-const bool registered = [] {
-  setSnapshotObserver(SnapshotObserver::ObserveNPCs,
-                      [](const SnapshotPtr&, const SnapshotPtr& current) {
-                        if (current) observeNPCs(*current);
-                      });
-  setHelloStep(HelloStep::WipeOnStart, [](const HelloMsg&) { wipeOnStart(); });
-  setNpcNameSource([](std::string_view id) { return npcName(id); });
-  return true;
-}();
-}  // namespace
 
 }  // namespace corvane::npcs

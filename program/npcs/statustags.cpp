@@ -4,7 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "program/core/text.h"
+#include "program/base/text.h"
 
 namespace corvane::npcs {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "program/core/timestamp.h"
+#include "program/base/timestamp.h"
 
 namespace corvane::npcs {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "program/core/text.h"
+#include "program/base/text.h"
 
 namespace corvane::templates {
 

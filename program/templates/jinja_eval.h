@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "program/base/hook.h"
 #include "platform/error.h"
 #include "program/templates/jinja_syntax.h"
 #include "program/templates/jinja_value.h"
@@ -29,10 +30,15 @@ using FunctionSnapshot = std::shared_ptr<const FunctionMap>;
 // Gives the parsed template for a name, or an error ("no prompt ..." and the like).
 using TemplateLoader = std::function<Result<std::shared_ptr<const Template>>(std::string_view name)>;
 
-// Registration points, filled by the template function registry and by the prompt files. Either may be
-// set at start-up or later from any task; a render takes what is installed when it begins.
-void setTemplateFuncsSource(std::function<FunctionSnapshot()> source);
-void setSubTemplateLoader(TemplateLoader loader);
+// The renderer's registration points (a part of the program). Either may be filled at start-up or
+// later from any task; a render takes what is installed when it begins.
+struct TemplatePoints {
+  // The functions templates may call. Filled by the template function registry; absent, none.
+  Hook<FunctionSnapshot()> functions;
+  // The templates that include and import name. Filled by the prompt files; absent, "no prompt %q".
+  Hook<Result<std::shared_ptr<const Template>>(std::string_view name)> subTemplates;
+};
+TemplatePoints& templatePoints();
 // The installed sources: an empty map when no registry is installed; a loader that fails with
 // "no prompt %q" when none is installed.
 FunctionSnapshot templateFuncs();

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "program/core/text.h"
+#include "program/base/text.h"
 #include "program/templates/jinja_syntax.h"
 
 namespace corvane::templates {

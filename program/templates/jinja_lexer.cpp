@@ -1,7 +1,7 @@
 // The lexer (template text to pieces) and the tokenizer (expression text to tokens).
 #include <fmt/format.h>
 
-#include "program/core/text.h"
+#include "program/base/text.h"
 #include "program/templates/jinja_syntax.h"
 
 namespace corvane::templates {

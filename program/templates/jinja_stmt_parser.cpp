@@ -1,7 +1,7 @@
 // The statement parser: pieces to the node tree of a Template.
 #include <fmt/format.h>
 
-#include "program/core/text.h"
+#include "program/base/text.h"
 #include "program/templates/jinja_syntax.h"
 
 namespace corvane::templates {

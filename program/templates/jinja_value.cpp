@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "program/core/text.h"
+#include "program/base/text.h"
 
 namespace corvane::templates {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "program/core/jsonfields.h"
+#include "program/base/jsonfields.h"
 
 namespace corvane::templates {
 

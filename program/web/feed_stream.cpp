@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "program/core/clock.h"
-#include "program/core/hub.h"
+#include "program/base/clock.h"
+#include "program/base/hub.h"
 #include "program/web/json_replies.h"
 #include "program/web/server.h"
 
@@ -12,9 +12,6 @@ namespace {
 
 constexpr auto kPing = std::chrono::seconds(15);
 
-const bool registered = registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) {
-  routes.handle("GET /api/stream", streamFeed);
-});
 
 }  // namespace
 
@@ -40,7 +37,7 @@ void streamFeed(Request& request, Reply& reply) {
       reply.flush();
     }
   }
-  unsubscribe(queue);
+  queue.end();
 }
 
 }  // namespace corvane::web

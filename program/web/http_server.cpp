@@ -12,7 +12,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "program/core/log.h"
+#include "program/base/log.h"
 
 namespace corvane::web {
 namespace {
@@ -223,7 +223,7 @@ struct HttpServer::Impl {
       while (!c.broken && serveOne(c)) {
       }
     } catch (const std::exception& e) {
-      logf("web: connection ended: %s", e.what());
+      logf("web: connection ended: {}", e.what());
     }
     c.close();
   }
@@ -289,7 +289,7 @@ struct HttpServer::Impl {
     try {
       handler(request, reply);
     } catch (const std::exception& e) {
-      logf("web: %s %s failed: %s", request.method, request.path, e.what());
+      logf("web: {} {} failed: {}", request.method, request.path, e.what());
       if (!reply.flushed()) {
         reply = Reply(&streamed);
         reply.setStatus(500);

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "program/core/text.h"
+#include "program/base/text.h"
 
 namespace corvane::web {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/error.h"
-#include "program/core/jsonfields.h"
+#include "program/base/jsonfields.h"
 #include "program/web/http.h"
 
 namespace corvane::web {

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "program/core/game_state.h"
-#include "program/core/hub.h"
-#include "program/core/log.h"
-#include "program/core/version.h"
+#include "program/link/game_state.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
+#include "common/version.h"
 #include "program/web/json_replies.h"
 #include "program/web/server.h"
 
@@ -53,7 +53,7 @@ void addModRoutes(Routes& routes, ModRegistry& registry) {
     std::string name = info.Name, version = info.Version;
     registry.add(std::move(info));
     registry.save();
-    logf("API: mod %s %s registered", name, version);
+    logf("API: mod {} {} registered", name, version);
     publish("system", "", "Mod connected: " + name + " " + version);
     ok(reply);
   }, registry));
@@ -63,10 +63,5 @@ void addModRoutes(Routes& routes, ModRegistry& registry) {
   }, registry));
 }
 
-namespace {
-const bool registered = registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) {
-  addModRoutes(routes, modRegistry());
-});
-}  // namespace
 
 }  // namespace corvane::web

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "program/core/jsonfields.h"
+#include "program/base/jsonfields.h"
 #include "program/web/http.h"
 #include "program/web/mods.h"
 #include "program/web/routes.h"

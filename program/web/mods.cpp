@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "platform/files.h"
-#include "program/core/clock.h"
-#include "program/core/config.h"
-#include "program/core/startup.h"
-#include "program/core/text.h"
+#include "program/base/clock.h"
+#include "program/config/config.h"
+#include "program/base/program.h"
+#include "program/base/text.h"
 #include "program/web/json_replies.h"
 #include "program/web/server.h"
 
@@ -25,21 +25,12 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-std::mutex sourcesMutex;  // guards itemSources and triggerSwitch
-std::map<ModItemKind, std::function<std::vector<ModItem>()>> itemSources;
-std::function<void(const std::vector<std::string>&, bool)> triggerSwitch;
+std::vector<ModItem> itemsOf(ModItemKind kind) { return modPoints().items(kind)(); }
 
-std::vector<ModItem> itemsOf(ModItemKind kind) {
-  std::function<std::vector<ModItem>()> list;
-  {
-    std::lock_guard lock(sourcesMutex);
-    if (auto it = itemSources.find(kind); it != itemSources.end()) list = it->second;
-  }
-  return list ? list() : std::vector<ModItem>{};
-}
-
-// Serialises whole-file writes of mods.json so that the newest copy is the one written last.
-std::mutex saveMutex;
+// Serialises whole-file writes of mods.json so that the newest copy is the one written last (a part).
+struct ModsFileLock {
+  std::mutex mutex;
+};
 
 struct ToggleBody {
   std::string Key;
@@ -56,14 +47,16 @@ void switchActions(const std::vector<std::string>& names, bool on) {
 
 }  // namespace
 
-void setModItemSource(ModItemKind kind, std::function<std::vector<ModItem>()> list) {
-  std::lock_guard lock(sourcesMutex);
-  itemSources[kind] = std::move(list);
-}
+ModPoints& modPoints() { return part<ModPoints>(); }
 
-void setTriggerSwitch(std::function<void(const std::vector<std::string>&, bool)> apply) {
-  std::lock_guard lock(sourcesMutex);
-  triggerSwitch = std::move(apply);
+Hook<std::vector<ModItem>()>& ModPoints::items(ModItemKind kind) {
+  switch (kind) {
+    case ModItemKind::Action: return actions;
+    case ModItemKind::Trigger: return triggers;
+    case ModItemKind::Decorator: return decorators;
+    case ModItemKind::Schema: return schemas;
+  }
+  return actions;
 }
 
 std::string modOfSource(std::string_view source) {
@@ -94,7 +87,7 @@ void ModRegistry::load() {
 }
 
 void ModRegistry::save() {
-  std::lock_guard saving(saveMutex);
+  std::lock_guard saving(part<ModsFileLock>().mutex);
   std::vector<ModInfo> records;
   {
     std::lock_guard lock(lock_);
@@ -221,10 +214,13 @@ std::vector<ApiModView> ModRegistry::views() const {
   return out;
 }
 
-ModRegistry& modRegistry() {
-  static ModRegistry registry([] { return programFolder() / "mods.json"; });
-  return registry;
-}
+namespace {
+struct ProgramMods {
+  ModRegistry registry{[] { return programFolder() / "mods.json"; }};
+};
+}  // namespace
+
+ModRegistry& modRegistry() { return part<ProgramMods>().registry; }
 
 void loadKnownMods() { modRegistry().load(); }
 void saveKnownMods() { modRegistry().save(); }
@@ -242,25 +238,12 @@ void webAPIMods(Routes& routes, ModRegistry& registry) {
       for (const auto& a : view.Actions) actions.push_back(a.Name);
       std::vector<std::string> triggers;
       for (const auto& t : view.Triggers) triggers.push_back(t.Name);
-      std::function<void(const std::vector<std::string>&, bool)> apply;
-      {
-        std::lock_guard lock(sourcesMutex);
-        apply = triggerSwitch;
-      }
-      if (apply && !triggers.empty()) apply(triggers, body.On);
+      if (auto apply = modPoints().triggerSwitch.get(); apply && !triggers.empty()) apply(triggers, body.On);
     }
     switchActions(actions, body.On);
     writeJSON(reply, registry.views());
   });
 }
 
-namespace {
-const bool registeredRoutes = registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) {
-  webAPIMods(routes, modRegistry());
-});
-const bool registeredLoader = registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) {
-  loadKnownMods();
-});
-}  // namespace
 
 }  // namespace corvane::web

@@ -11,7 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "program/core/jsonfields.h"
+#include "program/base/hook.h"
+#include "program/base/jsonfields.h"
 #include "program/web/routes.h"
 #include "program/web/timestamps.h"
 
@@ -71,11 +72,19 @@ struct ModItem {
   std::string Name;
   bool Enabled = true;
 };
-// Each registry installs its lister when it starts; it copies its items under its own lock (actions
-// report actionEnabled after releasing theirs). Until one is installed its kind is simply empty.
-void setModItemSource(ModItemKind kind, std::function<std::vector<ModItem>()> list);
-// The trigger registry installs this: sets Enabled on each loaded trigger of these names that exists.
-void setTriggerSwitch(std::function<void(const std::vector<std::string>& names, bool on)> apply);
+// The mods view's registration points (a part of the program).
+struct ModPoints {
+  // Each registry fills its lister from its install step (actions, triggers, template functions, event
+  // schemas); a lister copies its items under its own lock (actions report actionEnabled after
+  // releasing theirs). Absent, its kind is simply empty.
+  Hook<std::vector<ModItem>()> actions, triggers, decorators, schemas;
+  // Sets Enabled on each loaded trigger of these names that exists. Filled by the trigger registry;
+  // absent, nothing.
+  Hook<void(const std::vector<std::string>& names, bool on)> triggerSwitch;
+
+  Hook<std::vector<ModItem>()>& items(ModItemKind kind);
+};
+ModPoints& modPoints();
 
 // The mod whose item this source is, or "" (built-in, file, embedded and plug-in sources).
 std::string modOfSource(std::string_view source);
@@ -111,7 +120,7 @@ class ModRegistry {
   std::map<std::string, ModInfo> known_;
 };
 
-// The program's registry, over mods.json in the program folder.
+// The program's registry, over mods.json in the program folder (a part).
 ModRegistry& modRegistry();
 
 void loadKnownMods();

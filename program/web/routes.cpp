@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "program/core/log.h"
-#include "program/core/text.h"
+#include "program/base/log.h"
+#include "program/base/text.h"
 
 namespace corvane::web {
 namespace {
@@ -42,7 +42,7 @@ bool Routes::handle(std::string_view pattern, Handler handler) {
     while (!path.empty() && path.front() == ' ') path.remove_prefix(1);
   }
   if (path.empty() || path.front() != '/') {
-    logf("web: bad route pattern %s", quote(pattern));
+    logf("web: bad route pattern {}", quote(pattern));
     return false;
   }
   auto parts = splitPath(path);
@@ -69,7 +69,7 @@ bool Routes::handle(std::string_view pattern, Handler handler) {
       same = a.wildcard == b.wildcard && (a.wildcard || a.text == b.text);
     }
     if (same) {
-      logf("web: route %s is registered twice; the first one stays", quote(pattern));
+      logf("web: route {} is registered twice; the first one stays", quote(pattern));
       return false;
     }
   }

@@ -1,7 +1,9 @@
 // The save-chain routes of the dashboard and the mod API: which chain is current, which exist, and the
 // switch to another one.
-#include "program/core/chains.h"
-#include "program/core/config.h"
+#include "program/web/savechain_routes.h"
+
+#include "program/chains/chains.h"
+#include "program/config/config.h"
 #include "program/web/json_replies.h"
 #include "program/web/mod_api.h"
 #include "program/web/server.h"
@@ -30,11 +32,11 @@ void listChainsRoute(Request&, Reply& reply) {
   writeJSON(reply, answer);
 }
 
-const bool registered = registerRoutes(Registrar::WebV3, "saveChainRoutes", [](Routes& routes) {
+}  // namespace
+
+void saveChainRoutes(Routes& routes) {
   routes.handle("GET /api/v1/savechain", listChainsRoute);
   routes.handle("POST /api/v1/savechain", switchChainRoute);
   routes.handle("POST /api/fw/savechain", switchChainRoute);
-});
-
-}  // namespace
+}
 }  // namespace corvane::web

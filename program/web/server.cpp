@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "program/assets/embedded.h"
-#include "program/core/clock.h"
-#include "program/core/config.h"
-#include "program/core/game_state.h"
-#include "program/core/hub.h"
-#include "program/core/log.h"
-#include "program/core/startup.h"
+#include "program/base/clock.h"
+#include "program/config/config.h"
+#include "program/link/game_state.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
 #include "program/web/http_server.h"
 #include "program/web/json_replies.h"
 
@@ -22,22 +22,10 @@ namespace {
 
 constexpr int kPortCandidates = 10;
 
-struct RegistrarEntry {
-  Registrar slot;
-  std::string name;
-  std::function<void(Routes&)> add;
+// The port the program's server has bound (a part).
+struct BoundPort {
+  std::atomic<int> port{0};
 };
-
-// Function-local: registrations run from other files' static initialisers.
-std::vector<RegistrarEntry>& registrars() {
-  static std::vector<RegistrarEntry> v;
-  return v;
-}
-
-std::atomic<int> bound{0};
-
-std::mutex wakeMutex;  // guards wakeHook
-std::function<void()> wakeHook;
 
 bool equalFold(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -89,20 +77,12 @@ std::string contentTypeOf(std::string_view name) {
   return "application/octet-stream";
 }
 
-void wakeDashboardMenu() {
-  std::function<void()> wake;
-  {
-    std::lock_guard lock(wakeMutex);
-    wake = wakeHook;
-  }
-  if (wake) wake();
-}
-
 }  // namespace
 
-bool registerRoutes(Registrar slot, std::string_view name, std::function<void(Routes&)> add) {
-  registrars().push_back({slot, std::string(name), std::move(add)});
-  return true;
+WebPoints& webPoints() { return part<WebPoints>(); }
+
+void registerRoutes(Registrar slot, std::string_view name, RouteRegistrar add) {
+  webPoints().registrars.add(slot, name, std::move(add));
 }
 
 void serveStaticFile(Request& request, Reply& reply) {
@@ -121,13 +101,11 @@ void serveStaticFile(Request& request, Reply& reply) {
 Routes buildRouteTable() {
   Routes routes;
   routes.handle("/", serveStaticFile);
-  auto ordered = registrars();
-  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.slot < b.slot; });
-  for (const auto& r : ordered) {
+  for (const auto& r : webPoints().registrars.entries()) {
     try {
-      r.add(routes);
+      r.run(routes);
     } catch (const std::exception& e) {
-      logf("web: registrar %s failed: %s", r.name, e.what());
+      logf("web: registrar {} failed: {}", r.name, e.what());
     }
   }
   return routes;
@@ -158,12 +136,7 @@ Handler siteHandler(std::shared_ptr<const Routes> routes, std::function<int()> p
                       std::move(port));
 }
 
-int boundPort() { return bound.load(); }
-
-void setDashboardWake(std::function<void()> wake) {
-  std::lock_guard lock(wakeMutex);
-  wakeHook = std::move(wake);
-}
+int boundPort() { return part<BoundPort>().port.load(); }
 
 void serveSite(int firstPort, std::stop_token stop) {
   auto routes = std::make_shared<const Routes>(buildRouteTable());
@@ -172,7 +145,7 @@ void serveSite(int firstPort, std::stop_token stop) {
   bool failed = false;  // guarded by m
   HttpServer::Options options;
   options.failed = [&](const std::string& error) {
-    logf("dashboard stopped: %s", error);
+    logf("dashboard stopped: {}", error);
     std::lock_guard lock(m);
     failed = true;
     cv.notify_all();
@@ -182,13 +155,13 @@ void serveSite(int firstPort, std::stop_token stop) {
   for (int candidate = firstPort; candidate < firstPort + kPortCandidates && !port; ++candidate)
     if (candidate > 0 && candidate <= 65535 && server.listen(candidate)) port = candidate;  // 0 would mean any port
   if (!port) {
-    logf("dashboard: ports %d-%d are all taken", firstPort, firstPort + kPortCandidates - 1);
+    logf("dashboard: ports {}-{} are all taken", firstPort, firstPort + kPortCandidates - 1);
     return;
   }
-  bound.store(port);
-  logf("dashboard: http://localhost:%d", port);
-  publish("system", "", fmt::sprintf("Dashboard running at http://localhost:%d", port));
-  wakeDashboardMenu();
+  part<BoundPort>().port.store(port);
+  logf("dashboard: http://localhost:{}", port);
+  publish("system", "", fmt::format("Dashboard running at http://localhost:{}", port));
+  webPoints().dashboardWake();
   std::unique_lock lock(m);
   cv.wait(lock, stop, [&] { return failed; });
   lock.unlock();
@@ -196,9 +169,5 @@ void serveSite(int firstPort, std::stop_token stop) {
 }
 
 void runWeb(std::stop_token stop) { serveSite(static_cast<int>(C()->Port), stop); }
-
-namespace {
-const bool registered = registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
-}  // namespace
 
 }  // namespace corvane::web

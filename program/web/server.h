@@ -6,22 +6,35 @@
 #include <stop_token>
 #include <string_view>
 
+#include "program/base/hook.h"
+#include "program/base/registry.h"
 #include "program/web/http.h"
 #include "program/web/routes.h"
 
 namespace corvane::web {
 
-// The registrars, in the order in which the server start calls them. Each subsystem that offers routes
-// registers its registrar from a static object of its own; a slot may hold several (they run in the
-// order of registration), and an empty slot is simply skipped.
+// The registrars, in the order in which the server start calls them. Each area that offers routes adds
+// its registrar from its install step; a slot may hold several (they run in the order they were added),
+// and an empty slot is simply skipped.
 enum class Registrar : int {
   Api = 1, ApiV1, WebV2, WebV3, WebTodo, WebTTS, WebPocket, WebVoiceDelete, WebPairedCatalog, WebAlmanac,
   WebAPIMods, WebClothing, LoadKnownMods, PhoneAPI, RegisterI18n, VoiceAccountAPI, VoiceCatalogAPI,
   CallStatsAPI, PlayerBioAPI, NpcClearAPI, TranslatorAPI, TraitsAPI, SetupAPI,
 };
 
-// Call from static initialisers; returns true so the result can initialise a namespace-scope constant.
-bool registerRoutes(Registrar slot, std::string_view name, std::function<void(Routes&)> add);
+using RouteRegistrar = std::function<void(Routes&)>;
+
+// The server's registration points (a part of the program).
+struct WebPoints {
+  Registry<Registrar, RouteRegistrar> registrars;
+  // The in-game menu shows the dashboard address: the UI loop's non-blocking wake. Filled by the in-game
+  // UI; absent, nothing.
+  Hook<void()> dashboardWake;
+};
+WebPoints& webPoints();
+
+// Adds a registrar to the program's server.
+void registerRoutes(Registrar slot, std::string_view name, RouteRegistrar add);
 
 // A fresh route table: the static route "/" over the built-in folder "web", then every registrar in
 // order. Called once by the server start (and by tests).
@@ -53,8 +66,5 @@ void serveSite(int firstPort, std::stop_token stop);
 
 // The server task: serveSite on the configured port.
 void runWeb(std::stop_token stop);
-
-// The in-game menu shows the dashboard address; the UI loop installs its non-blocking wake here.
-void setDashboardWake(std::function<void()> wake);
 
 }  // namespace corvane::web

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "program/core/clock.h"
-#include "program/core/jsonfields.h"
+#include "program/base/clock.h"
+#include "program/base/jsonfields.h"
 
 namespace corvane::web {
 

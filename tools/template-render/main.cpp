@@ -12,7 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "program/core/text.h"
+#include "program/base/text.h"
+#include "program/base/program.h"
 #include "program/templates/jinja_eval.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +43,7 @@ bool safeName(std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  corvane::Program program;
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: template-render TEMPLATE [VARIABLES.json]\n");
     return 2;
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
   }
   fs::path folder = templatePath.parent_path();
   std::string extension = templatePath.extension().string();
-  setSubTemplateLoader([folder, extension](std::string_view name) -> Result<std::shared_ptr<const Template>> {
+  templatePoints().subTemplates.set([folder, extension](std::string_view name) -> Result<std::shared_ptr<const Template>> {
     if (!safeName(name)) return fail(fmt::format("bad prompt name {}", quote(name)));
     for (fs::path candidate : {folder / std::string(name), folder / (std::string(name) + extension)}) {
       std::error_code ec;

@@ -6,8 +6,8 @@
 #include "platform/http_client.h"
 #include "program/ai/calllog.h"
 #include "program/ai/llm.h"
-#include "program/core/config.h"
-#include "program/core/game_state.h"
+#include "program/config/config.h"
+#include "program/link/game_state.h"
 #include "tests/support/temp_folder.h"
 #include "tools/model-server/model_server.h"
 

@@ -1,9 +1,9 @@
 // The store's hot paths: the refresh from one snapshot, copies for readers, and the periodic save.
 #include <benchmark/benchmark.h>
 
-#include "program/core/chains.h"
-#include "program/core/config.h"
-#include "program/core/startup.h"
+#include "program/chains/chains.h"
+#include "program/config/config.h"
+#include "program/base/startup.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npcstore.h"
 #include "tests/support/temp_folder.h"

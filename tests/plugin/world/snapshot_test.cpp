@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "program/core/jsonfields.h"
-#include "program/core/snapshot.h"
+#include "program/base/jsonfields.h"
+#include "program/link/snapshot.h"
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
 #include "tests/support/wait.h"

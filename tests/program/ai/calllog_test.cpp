@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "program/core/hub.h"
+#include "program/base/hub.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::ai {
@@ -120,7 +120,7 @@ TEST(CallLog, RecordShapeStatisticsAndStream) {
 
   std::vector<Json> streamed;
   while (auto message = stream->tryPop()) streamed.push_back(Json::parse(*message));
-  unsubscribe(stream);
+  stream.end();
   ASSERT_EQ(streamed.size(), 3u);
   EXPECT_EQ(streamed[1]["type"], "call");
   EXPECT_EQ(streamed[1]["data"]["error"], "HTTP 500: boom");

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "program/core/config.h"
+#include "program/config/config.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::ai {

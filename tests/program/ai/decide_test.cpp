@@ -1,5 +1,6 @@
 // Decisions against the model test server's Decisions API, and the hand-over to a chat model.
 #include "program/ai/decide.h"
+#include "program/ai/llm.h"
 
 #include "tests/program/ai/ai_fixture.h"
 
@@ -99,12 +100,12 @@ TEST_F(Decide, ChatProviderGetsTheQuestionThroughTheChatDecider) {
   EXPECT_EQ(refused.error().message, "no chat model can take decisions yet");
 
   ChatDecisionRequest seen;
-  setChatDecider([&](const ChatDecisionRequest& request) -> Result<Decision> {
+  aiPoints().chatDecider.set([&](const ChatDecisionRequest& request) -> Result<Decision> {
     seen = request;
     return Decision{"calm", {{"calm", 0.6}}};
   });
   auto decision = decide("mood", state, mood, "Ann");
-  setChatDecider(nullptr);
+  aiPoints().chatDecider.set(nullptr);
   ASSERT_TRUE(decision);
   EXPECT_EQ(decision->choice, "calm");
   EXPECT_EQ(seen.name, "mood");

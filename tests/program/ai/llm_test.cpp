@@ -3,9 +3,9 @@
 #include "program/ai/llm.h"
 
 #include "program/ai/roles.h"
-#include "program/core/doclog.h"
-#include "program/core/hub.h"
-#include "program/core/text.h"
+#include "program/sessionlog/doclog.h"
+#include "program/base/hub.h"
+#include "program/base/text.h"
 #include "tests/program/ai/ai_fixture.h"
 
 namespace corvane::ai {
@@ -178,7 +178,7 @@ TEST_F(ChatClient, EveryCallIsRecordedInFileSessionAndStream) {
 
   int streamed = 0;
   while (auto m = stream->tryPop()) streamed += Json::parse(*m)["type"] == "call";
-  unsubscribe(stream);
+  stream.end();
   EXPECT_EQ(streamed, 2);
 
   const auto session = sessionLogFolder() / sessionName();
@@ -200,7 +200,7 @@ TEST_F(ChatClient, DeepSeekCacheHitsCount) {
 }
 
 TEST_F(ChatClient, SpeakerGuardRefusesOrMasksBeforeTheRecord) {
-  setSpeakerGuard([](std::string_view who, const std::vector<Msg>& messages) -> Result<std::vector<Msg>> {
+  aiPoints().speakerGuard.set([](std::string_view who, const std::vector<Msg>& messages) -> Result<std::vector<Msg>> {
     if (who == "Dead Dan") return fail("Dead Dan is dead or unconscious: no AI call");
     auto copy = messages;
     *copy.back().Content.text() = "masked";
@@ -215,7 +215,7 @@ TEST_F(ChatClient, SpeakerGuardRefusesOrMasksBeforeTheRecord) {
   ASSERT_TRUE(chatWith(ChatParams{"default", "openrouter", "m", 0, 0, 0}, hello, "Ann"));
   EXPECT_EQ(lastRequest().json()["messages"][1]["content"], "masked");
   EXPECT_EQ(*listCalls().back()->Request.back().Content.text(), "masked");
-  setSpeakerGuard(nullptr);
+  aiPoints().speakerGuard.set(nullptr);
 }
 
 TEST_F(ChatClient, ChatMinUsesTheRoleAndItsRotation) {

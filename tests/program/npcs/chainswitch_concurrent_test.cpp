@@ -2,7 +2,7 @@
 #include <atomic>
 #include <thread>
 
-#include "program/core/chains.h"
+#include "program/chains/chains.h"
 #include "program/npcs/npcfile.h"
 #include "tests/program/npcs/npc_fixture.h"
 #include "tests/support/wait.h"

@@ -1,6 +1,6 @@
 #include "program/npcs/gameclock.h"
 
-#include "program/core/snapshot.h"
+#include "program/link/snapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,14 @@
 // What people know of the player's name, with real records in the store and a published snapshot.
+#include "program/npcs/install.h"
 #include "program/npcs/namesknown.h"
 
 #include <gtest/gtest.h>
 
 #include "program/ai/llm.h"
-#include "program/core/config.h"
-#include "program/core/game_state.h"
-#include "program/core/hub.h"
-#include "program/core/snapshot.h"
+#include "program/config/config.h"
+#include "program/link/game_state.h"
+#include "program/base/hub.h"
+#include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
 #include "tests/support/temp_folder.h"
 #include "tools/model-server/model_server.h"
@@ -24,6 +25,7 @@ std::string entity(int n) {
 class NamesKnown : public ::testing::Test {
  protected:
   void SetUp() override {
+    install(Program::current());
     loadConfig(dir.path());
     updateConfig([](Config& c) { c.PlayerName = "Jason Duval"; });
     std::lock_guard lock(storeMutex());
@@ -32,9 +34,9 @@ class NamesKnown : public ::testing::Test {
   void TearDown() override {
     std::lock_guard lock(storeMutex());
     storeMaps() = {};
-    setEarshot(nullptr);
-    setSpeakerState(nullptr);
-    setContactWithPlayer(nullptr);
+    npcPoints().earshot.set(nullptr);
+    npcPoints().speakerState.set(nullptr);
+    npcPoints().contactWithPlayer.set(nullptr);
     publishSnapshot(std::make_shared<Snapshot>());
   }
   // A person of the store, keyed by entity id, at (x, 0, 0) in the next snapshot when placed.
@@ -68,7 +70,7 @@ TEST_F(NamesKnown, WhoKnowsTheName) {
   person(1, "Ann", true);
   person(2, "Bob");
   person(3, "Cat");
-  setContactWithPlayer([](std::string_view key) { return key == entity(3); });
+  npcPoints().contactWithPlayer.set([](std::string_view key) { return key == entity(3); });
   EXPECT_TRUE(knowsPlayerName(""));
   EXPECT_TRUE(knowsPlayerName("player"));
   EXPECT_TRUE(knowsPlayerName(kPlayerEntity));
@@ -132,7 +134,7 @@ TEST_F(NamesKnown, HearingTheName) {
   person(4, "Knew already", true);
   world({{1, 3}, {2, 10}, {3, 30}, {4, 2}});
   std::string lastSpeaker;
-  setEarshot([&](const Snapshot& s, int n, std::string_view speaker) {
+  npcPoints().earshot.set([&](const Snapshot& s, int n, std::string_view speaker) {
     lastSpeaker = speaker;
     std::vector<Ped> out;
     for (const auto& p : s.Peds)
@@ -169,7 +171,7 @@ TEST_F(NamesKnown, TheChatClientGuardsEveryCall) {
   person(1, "Ann");
   person(2, "Dead Dan");
   person(3, "Friend", true);
-  setSpeakerState([](std::string_view id) { return SpeakerState{id == entity(2), false}; });
+  npcPoints().speakerState.set([](std::string_view id) { return SpeakerState{id == entity(2), false}; });
   DashboardHold hold;
   std::vector<ai::Msg> prompt = {ai::Msg{"user", "Jason Duval walks up. Say hi to Jason.", false}};
   ai::ChatParams params{"default", "local", "m", 0, 0, 0};

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "common/joaat.h"
-#include "program/core/clock.h"
-#include "program/core/config.h"
-#include "program/core/startup.h"
+#include "program/base/clock.h"
+#include "program/config/config.h"
+#include "program/base/startup.h"
+#include "program/npcs/install.h"
 #include "program/npcs/npc.h"
 #include "program/npcs/npcstore.h"
 #include "tests/support/temp_folder.h"
@@ -51,6 +52,7 @@ inline std::size_t recordCount() {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    install(Program::current());
     setClock(&testClock());
     setProgramFolder(folder.path());
     loadConfig(folder.path());

@@ -1,6 +1,6 @@
 #include "program/npcs/npcclear.h"
 
-#include "program/core/chains.h"
+#include "program/chains/chains.h"
 #include "program/npcs/npchooks.h"
 #include "tests/program/npcs/npc_fixture.h"
 
@@ -15,12 +15,12 @@ class ClearTest : public test::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     loadChain();
-    hooks::deleteMemoriesOf.set([this](const std::vector<std::string>& keys) { memoriesDeleted = keys; });
-    hooks::deleteRelationsOf.set([this](const std::vector<std::string>& keys) { relationsDeleted = keys; });
+    npcPoints().deleteMemoriesOf.set([this](const std::vector<std::string>& keys) { memoriesDeleted = keys; });
+    npcPoints().deleteRelationsOf.set([this](const std::vector<std::string>& keys) { relationsDeleted = keys; });
   }
   void TearDown() override {
-    hooks::deleteMemoriesOf.set(nullptr);
-    hooks::deleteRelationsOf.set(nullptr);
+    npcPoints().deleteMemoriesOf.set(nullptr);
+    npcPoints().deleteRelationsOf.set(nullptr);
     StoreTest::TearDown();
   }
   void put(const std::string& key, std::function<void(NPC&)> change = {}) {

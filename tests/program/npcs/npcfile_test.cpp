@@ -1,6 +1,6 @@
 #include "program/npcs/npcfile.h"
 
-#include "program/core/chains.h"
+#include "program/chains/chains.h"
 #include "program/npcs/npcstore.h"
 #include "tests/program/npcs/npc_fixture.h"
 #include "tests/support/wait.h"

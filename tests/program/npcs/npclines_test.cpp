@@ -2,8 +2,8 @@
 
 #include <regex>
 
-#include "program/core/background.h"
-#include "program/core/chains.h"
+#include "program/base/background.h"
+#include "program/chains/chains.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npchooks.h"
 #include "tests/program/npcs/npc_fixture.h"
@@ -64,7 +64,7 @@ TEST_F(LinesTest, HistoryKeepsTheNewestSixtyAndSummarizedInStep) {
 
 TEST_F(LinesTest, OnlyCompanionLinesNotThePlayersReachTheDriveNag) {
   std::vector<std::string> nagged;
-  hooks::countDriveNag.set([&](const std::string&, const std::string& text) { nagged.push_back(text); });
+  npcPoints().countDriveNag.set([&](const std::string&, const std::string& text) { nagged.push_back(text); });
   put(entity(2), [](NPC& n) { n.Following = true; });
   put(entity(3));
   addHistory(entity(2), "Rico", "are we there yet");
@@ -72,7 +72,7 @@ TEST_F(LinesTest, OnlyCompanionLinesNotThePlayersReachTheDriveNag) {
   addHistory(entity(2), playerName(), "still no");
   addHistory(entity(2), "", "silence");
   addHistory(entity(3), "Rico", "not a companion");
-  hooks::countDriveNag.set(nullptr);
+  npcPoints().countDriveNag.set(nullptr);
   EXPECT_EQ(nagged, (std::vector<std::string>{"are we there yet"}));
 }
 
@@ -113,12 +113,12 @@ TEST_F(LinesTest, StoppingToFollowClearsTheStateAndSavesAtOnce) {
 TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersistent) {
   std::vector<std::string> persisted;
   std::mutex m;
-  hooks::persistNPC.set([&](const std::string& id, const std::string& reason) {
+  npcPoints().persistNPC.set([&](const std::string& id, const std::string& reason) {
     std::lock_guard lock(m);
     persisted.push_back(id + " " + reason);
   });
-  std::vector<hooks::Event> events;
-  hooks::emitEvent.set([&](const hooks::Event& e) {
+  std::vector<Event> events;
+  npcPoints().emitEvent.set([&](const Event& e) {
     std::lock_guard lock(m);
     events.push_back(e);
   });
@@ -140,8 +140,8 @@ TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersis
     std::lock_guard lock(m);
     return !persisted.empty() && events.size() == 4;
   }));
-  hooks::persistNPC.set(nullptr);
-  hooks::emitEvent.set(nullptr);
+  npcPoints().persistNPC.set(nullptr);
+  npcPoints().emitEvent.set(nullptr);
   updateConfig([](Config& c) { c.CompanionScript = "bodyguard"; c.PlayerName = ""; });
   std::lock_guard lock(m);
   EXPECT_EQ(persisted, (std::vector<std::string>{entity(8) + " has been following Vic"}));
@@ -163,8 +163,8 @@ TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersis
 
 TEST_F(LinesTest, ABodyguardUnderTheDefaultScript) {
   std::mutex m;
-  std::vector<hooks::Event> events;
-  hooks::emitEvent.set([&](const hooks::Event& e) {
+  std::vector<Event> events;
+  npcPoints().emitEvent.set([&](const Event& e) {
     std::lock_guard lock(m);
     events.push_back(e);
   });
@@ -175,7 +175,7 @@ TEST_F(LinesTest, ABodyguardUnderTheDefaultScript) {
     std::lock_guard lock(m);
     return events.size() == 1;
   }));
-  hooks::emitEvent.set(nullptr);
+  npcPoints().emitEvent.set(nullptr);
   std::lock_guard lock(m);
   EXPECT_TRUE(events[0].Text.ends_with("'s bodyguard"));
 }
@@ -196,15 +196,15 @@ TEST_F(LinesTest, VoiceChoice) {
   EXPECT_EQ(voiceFor(n), "special");
   // Gemini refuses the override: the seeded pick from its pool.
   updateConfig([](Config& c) { c.TTSEngine = "gemini"; });
-  hooks::geminiVoiceOK.set([](const std::string& v) { return v != "special"; });
-  hooks::geminiPool.set([](bool male) { return std::vector<std::string>{male ? "Puck" : "Kore"}; });
+  npcPoints().geminiVoiceOK.set([](const std::string& v) { return v != "special"; });
+  npcPoints().geminiPool.set([](bool male) { return std::vector<std::string>{male ? "Puck" : "Kore"}; });
   EXPECT_EQ(voiceFor(n), "Puck");
-  hooks::geminiVoiceOK.set(nullptr);
-  hooks::geminiPool.set(nullptr);
+  npcPoints().geminiVoiceOK.set(nullptr);
+  npcPoints().geminiPool.set(nullptr);
   updateConfig([](Config& c) { c.TTSEngine = "windows"; c.VoiceOverrides.clear(); c.MaleVoices.clear(); });
-  hooks::defaultVoicePool.set([](bool) { return std::vector<std::string>{"only"}; });
+  npcPoints().defaultVoicePool.set([](bool) { return std::vector<std::string>{"only"}; });
   EXPECT_EQ(voiceFor(n), "only");
-  hooks::defaultVoicePool.set(nullptr);
+  npcPoints().defaultVoicePool.set(nullptr);
   updateConfig([](Config& c) { c.FemaleVoices.clear(); });
 }
 
@@ -231,22 +231,22 @@ TEST_F(LinesTest, PersonaParagraph) {
   n.Male = true;
   n.Occupation = "line cook";
   n.Traits = {"chatty", "loud"};
-  hooks::traitsLens.set([](int, const NPC&) { return std::string("warm, bold"); });
+  npcPoints().traitsLens.set([](int, const NPC&) { return std::string("warm, bold"); });
   EXPECT_EQ(describePersona(n),
             "Rico, a 33-year-old man from Vice City; line cook; personality: chatty, loud. Traits: warm, bold.");
   n.PedType = "beach bum";
-  hooks::visitorKind.set([](const NPC&) { return std::string("tourist"); });
+  npcPoints().visitorKind.set([](const NPC&) { return std::string("tourist"); });
   EXPECT_EQ(describePersona(n),
             "Rico, a 33-year-old man visiting Vice City; line cook; personality: chatty, loud (the game made them: "
             "beach bum). Traits: warm, bold.");
-  hooks::visitorKind.set(nullptr);
+  npcPoints().visitorKind.set(nullptr);
   n.Bio.emplace();
   n.Bio->Summary = "Cooks all night.";
   n.Male = false;
-  hooks::sexualNote.set([](const NPC&) { return std::string("Likes men."); });
+  npcPoints().sexualNote.set([](const NPC&) { return std::string("Likes men."); });
   std::string withBio = describePersona(n);
-  hooks::sexualNote.set(nullptr);
-  hooks::traitsLens.set(nullptr);
+  npcPoints().sexualNote.set(nullptr);
+  npcPoints().traitsLens.set(nullptr);
   EXPECT_EQ(withBio, "Rico, a woman in Vice City. Cooks all night. Traits: warm, bold. Likes men.");
   EXPECT_EQ(withBio.find("33"), std::string::npos);
 }

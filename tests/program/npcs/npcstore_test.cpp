@@ -1,6 +1,6 @@
 #include "program/npcs/npcstore.h"
 
-#include "program/core/snapshot.h"
+#include "program/link/snapshot.h"
 #include "program/npcs/names.h"
 #include "tests/program/npcs/npc_fixture.h"
 

@@ -2,9 +2,9 @@
 #include <future>
 #include <sstream>
 
-#include "program/core/chains.h"
+#include "program/chains/chains.h"
 #include "program/npcs/npcfile.h"
-#include "tests/program/core/link_fixture.h"
+#include "tests/program/link/link_fixture.h"
 #include "tests/program/npcs/npc_fixture.h"
 #include "tests/support/wait.h"
 #include "tools/plugin-standin/standin.h"

@@ -8,7 +8,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "program/core/text.h"
+#include "program/base/text.h"
+#include "program/base/program.h"
 #include "program/templates/jinja_eval.h"
 
 namespace fs = std::filesystem;
@@ -102,6 +103,7 @@ FunctionSnapshot testFunctions() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  corvane::Program program;
   if (argc != 2) {
     std::cerr << "usage: jinja_corpus_render CORPUS_FOLDER\n";
     return 2;
@@ -109,8 +111,8 @@ int main(int argc, char** argv) {
   fs::path folder = argv[1];
   Json variables = Json::parse(readText(folder / "variables.json"));
   auto functions = testFunctions();
-  setTemplateFuncsSource([functions] { return functions; });
-  setSubTemplateLoader([folder](std::string_view name) -> Result<std::shared_ptr<const Template>> {
+  templatePoints().functions.set([functions] { return functions; });
+  templatePoints().subTemplates.set([folder](std::string_view name) -> Result<std::shared_ptr<const Template>> {
     fs::path path = folder / "includes" / std::string(name);
     if (!fs::is_regular_file(path)) return fail("no prompt " + quote(name));
     return parseTemplate(name, readText(path));

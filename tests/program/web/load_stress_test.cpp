@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "program/core/hub.h"
+#include "program/base/hub.h"
 #include "tests/program/web/http_client.h"
 #include "tests/program/web/server_fixture.h"
 #include "tests/support/wait.h"

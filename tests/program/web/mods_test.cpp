@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "program/core/clock.h"
-#include "program/core/config.h"
+#include "program/base/clock.h"
+#include "program/config/config.h"
 #include "program/web/mod_api.h"
 #include "tests/support/temp_folder.h"
 
@@ -19,8 +19,8 @@ class Mods : public ::testing::Test {
   void TearDown() override {
     setClock(nullptr);
     for (auto kind : {ModItemKind::Action, ModItemKind::Trigger, ModItemKind::Decorator, ModItemKind::Schema})
-      setModItemSource(kind, nullptr);
-    setTriggerSwitch(nullptr);
+      modPoints().items(kind).set(nullptr);
+    modPoints().triggerSwitch.set(nullptr);
   }
   std::filesystem::path file() const { return folder_ / "mods.json"; }
   Json fileJson() const { return Json::parse(test::readFile(file())); }
@@ -195,12 +195,12 @@ TEST_F(Mods, ViewGathersContributionsAndSwitchesThem) {
   std::vector<ModItem> actions = {{"api:Known", "wave", true}, {"api:Known", "bow", false}, {"api:api", "shrug", true},
                                   {"builtin", "sit", true}};
   std::vector<ModItem> triggers = {{"api:Known", "on_rain", true}};
-  setModItemSource(ModItemKind::Action, [&] { return actions; });
-  setModItemSource(ModItemKind::Trigger, [&] { return triggers; });
-  setModItemSource(ModItemKind::Decorator, [] { return std::vector<ModItem>{{"OldMod", "weather_now", true}}; });
-  setModItemSource(ModItemKind::Schema, [] { return std::vector<ModItem>{{"OldMod", "rain", true}}; });
+  modPoints().actions.set( [&] { return actions; });
+  modPoints().triggers.set( [&] { return triggers; });
+  modPoints().decorators.set( [] { return std::vector<ModItem>{{"OldMod", "weather_now", true}}; });
+  modPoints().schemas.set( [] { return std::vector<ModItem>{{"OldMod", "rain", true}}; });
   std::vector<std::string> switched;
-  setTriggerSwitch([&](const std::vector<std::string>& names, bool on) {
+  modPoints().triggerSwitch.set([&](const std::vector<std::string>& names, bool on) {
     for (const auto& n : names) {
       switched.push_back(n);
       for (auto& t : triggers)

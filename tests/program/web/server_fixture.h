@@ -5,6 +5,7 @@
 #include <string>
 
 #include "program/web/http_server.h"
+#include "program/web/install.h"
 #include "program/web/json_replies.h"
 #include "program/web/server.h"
 
@@ -15,7 +16,9 @@ struct Tiny {
   static constexpr auto jsonFields() { return std::tuple{field("name", &Tiny::Name)}; }
 };
 
+// The program's route table (the web area installed in the program in force) and the test routes.
 inline std::shared_ptr<const Routes> testRoutes() {
+  install(Program::current());
   Routes routes = buildRouteTable();
   routes.handle("GET /api/calls/{id}", [](Request& r, Reply& reply) { writeJSON(reply, Json{{"call", r.pathValue("id")}}); });
   routes.handle("GET /api/calls/summary", [](Request&, Reply& reply) { writeJSON(reply, Json{{"summary", true}}); });

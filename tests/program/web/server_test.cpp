@@ -4,9 +4,9 @@
 
 #include <boost/asio.hpp>
 
-#include "program/core/clock.h"
-#include "program/core/hub.h"
-#include "program/core/log.h"
+#include "program/base/clock.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
 #include "tests/program/web/http_client.h"
 #include "tests/program/web/server_fixture.h"
 #include "tests/support/wait.h"
@@ -43,6 +43,7 @@ TEST(Server, TakenPortMovesToTheNextAndTheFeedNamesIt) {
     HttpServer probe([](Request&, Reply&) {});
     if (!probe.listen(taken + 1)) GTEST_SKIP() << "port " << taken + 1 << " is in use by another program";
   }
+  install(Program::current());
   std::jthread site([taken](std::stop_token stop) { serveSite(taken, stop); });
   std::string line = "Dashboard running at http://localhost:" + std::to_string(taken + 1);
   ASSERT_TRUE(waitUntil([&] { return feedHas(line); }));

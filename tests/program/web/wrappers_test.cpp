@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "program/core/game_state.h"
+#include "program/link/game_state.h"
 #include "program/web/http_server.h"
 #include "program/web/server.h"
 #include "tests/program/web/http_client.h"

@@ -1,0 +1,105 @@
+#include "program/base/clock.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+class SystemClock final : public Clock {
+ public:
+  SystemTime now() const override { return std::chrono::system_clock::now(); }
+  SteadyTime steadyNow() const override { return std::chrono::steady_clock::now(); }
+  bool sleepFor(Duration d, std::stop_token stop) override {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    return !cv.wait_for(lock, stop, d, [] { return false; }) && !stop.stop_requested();
+  }
+  bool waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, Duration d,
+               std::stop_token stop, const std::function<bool()>& pred) override {
+    return cv.wait_for(lock, stop, d, pred);
+  }
+};
+
+SystemClock systemClock;
+std::atomic<Clock*> current{&systemClock};
+
+}  // namespace
+
+Clock& clock() { return *current.load(std::memory_order_acquire); }
+void setClock(Clock* c) { current.store(c ? c : &systemClock, std::memory_order_release); }
+
+long long unixMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(clock().now().time_since_epoch()).count();
+}
+
+ManualClock::ManualClock(SystemTime start) : start_(start) {}
+
+SystemTime ManualClock::now() const {
+  std::lock_guard lock(mutex_);
+  return start_ + std::chrono::duration_cast<SystemTime::duration>(elapsed_);
+}
+
+SteadyTime ManualClock::steadyNow() const {
+  std::lock_guard lock(mutex_);
+  return SteadyTime(std::chrono::duration_cast<SteadyTime::duration>(elapsed_));
+}
+
+bool ManualClock::sleepFor(Duration d, std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  Duration until = elapsed_ + d;
+  ++sleepers_;
+  changed_.notify_all();
+  bool done = changed_.wait(lock, stop, [&] { return elapsed_ >= until; });
+  --sleepers_;
+  return done;
+}
+
+bool ManualClock::waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, Duration d,
+                          std::stop_token stop, const std::function<bool()>& pred) {
+  // The caller's cv is notified by its own producers, not by advance(); look at both by checking the
+  // manual deadline between short real waits on the caller's cv.
+  Duration until;
+  {
+    std::lock_guard g(mutex_);
+    until = elapsed_ + d;
+    ++sleepers_;
+  }
+  changed_.notify_all();
+  bool result = false;
+  for (;;) {
+    if (pred()) {
+      result = true;
+      break;
+    }
+    if (stop.stop_requested()) break;
+    {
+      std::lock_guard g(mutex_);
+      if (elapsed_ >= until) break;
+    }
+    cv.wait_for(lock, stop, std::chrono::milliseconds(1), pred);
+  }
+  {
+    std::lock_guard g(mutex_);
+    --sleepers_;
+  }
+  changed_.notify_all();
+  return result;
+}
+
+void ManualClock::advance(Duration d) {
+  {
+    std::lock_guard lock(mutex_);
+    elapsed_ += d;
+  }
+  changed_.notify_all();
+}
+
+int ManualClock::sleepers() const {
+  std::lock_guard lock(mutex_);
+  return sleepers_;
+}
+
+}  // namespace corvane

@@ -1,0 +1,85 @@
+#include "program/base/log.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#include "platform/localtime.h"
+#include "program/base/clock.h"
+
+namespace corvane {
+namespace {
+
+std::mutex ringMutex;  // guards ring
+std::deque<std::string> ring;
+
+std::mutex fileMutex;  // guards logFile; serialises writes to the file and standard error
+std::FILE* logFile = nullptr;
+
+
+std::tm localNow() {
+  return platform::localTime(std::chrono::system_clock::to_time_t(clock().now()));
+}
+
+}  // namespace
+
+std::string logDateTime() {
+  std::tm t = localNow();
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return buffer;
+}
+
+std::string clockTime() {
+  std::tm t = localNow();
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+  return buffer;
+}
+
+void openMainLog(const std::filesystem::path& programFolder) {
+  std::error_code ec;
+  auto folder = programFolder / "logs";
+  std::filesystem::create_directories(folder, ec);
+  auto path = (folder / "Corvane.log").string();
+  // Emptied once, then written in append mode: a second instance that adds its one line at the end
+  // must not be overwritten by this one's next line.
+  if (std::FILE* empty = std::fopen(path.c_str(), "wb")) std::fclose(empty);
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  std::lock_guard lock(fileMutex);
+  if (logFile) std::fclose(logFile);
+  logFile = f;
+}
+
+void logLine(std::string_view message) {
+  {
+    std::lock_guard lock(ringMutex);
+    ring.push_back(clockTime() + " " + std::string(message));
+    while (ring.size() > kRecentLogLines) ring.pop_front();
+  }
+  {
+    std::string line = logDateTime() + " " + std::string(message) + "\n";
+    std::lock_guard lock(fileMutex);
+    if (logFile) {
+      std::fwrite(line.data(), 1, line.size(), logFile);
+      std::fflush(logFile);
+    }
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  docWriteHook("log", message);
+}
+
+std::vector<std::string> recentLog() {
+  std::lock_guard lock(ringMutex);
+  return {ring.begin(), ring.end()};
+}
+
+Hook<void(std::string_view kind, std::string_view text)>& sessionLogWriter() {
+  static Hook<void(std::string_view, std::string_view)> writer;
+  return writer;
+}
+
+}  // namespace corvane

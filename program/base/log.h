@@ -1,0 +1,46 @@
+#pragma once
+// The main log: logs/Corvane.log and standard error, the ring of the last 300 lines, and the session
+// log (kind "log"). logf may be called from any task at any time, also before anything is opened.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "program/base/hook.h"
+
+namespace corvane {
+
+inline constexpr std::size_t kRecentLogLines = 300;
+
+// Opens logs/Corvane.log in the program folder, emptying it. When it cannot be opened the main log
+// writes to standard error alone. Called once by the entry.
+void openMainLog(const std::filesystem::path& programFolder);
+
+// Writes one message: the ring (time and message), the main log (date, time, message) and the
+// session log. Never fails towards the caller.
+void logLine(std::string_view message);
+
+// Formatted logging with fmt's "{}" fields, checked against the arguments when compiled (use quote()
+// for a quoted text).
+template <class... Args>
+void logf(fmt::format_string<Args...> format, Args&&... args) {
+  logLine(fmt::format(format, std::forward<Args>(args)...));
+}
+
+// A copy of the recent-log ring, oldest first ("15:04:05 message").
+std::vector<std::string> recentLog();
+
+// The session log's writer (kind, text), behind the main log and the feed. Filled by the session log
+// while one is open (and emptied when it closes); absent, nothing is written. Process-wide, like the
+// main log, so that logging works before and after the program's parts exist.
+Hook<void(std::string_view kind, std::string_view text)>& sessionLogWriter();
+// Writes through the session log's writer; nothing while none is installed.
+inline void docWriteHook(std::string_view kind, std::string_view text) { sessionLogWriter()(kind, text); }
+
+// "2006/01/02 15:04:05" and "15:04:05" in local time on the injected clock.
+std::string logDateTime();
+std::string clockTime();
+
+}  // namespace corvane

@@ -1,0 +1,128 @@
+#include "program/base/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "platform/threads.h"
+#include "program/base/log.h"
+
+namespace corvane {
+namespace {
+
+std::atomic<std::size_t> partCount{0};
+std::atomic<Program*> newest{nullptr};
+
+}  // namespace
+
+namespace programdetail {
+
+std::size_t nextPartIndex() {
+  std::size_t index = partCount.fetch_add(1);
+  if (index >= kMaxProgramParts) {
+    std::fputs("Corvane: too many program parts; raise kMaxProgramParts\n", stderr);
+    std::abort();
+  }
+  return index;
+}
+
+}  // namespace programdetail
+
+Program::Program(ProgramLimits limits)
+    : previous_(newest.exchange(this)), pool_(limits.backgroundWorkers, limits.backgroundQueue) {
+  folders_.emplace_back(".");
+  folder_.store(&folders_.back(), std::memory_order_release);
+}
+
+Program::~Program() {
+  stop();
+  // Newest first: a part made later may use an earlier one while it goes. A part's destructor that
+  // makes a part again adds to the end, which this loop then destroys too.
+  for (;;) {
+    std::pair<void*, void (*)(void*)> last;
+    {
+      std::lock_guard lock(partsMutex_);
+      if (owned_.empty()) break;
+      last = owned_.back();
+      owned_.pop_back();
+      for (auto& slot : slots_)
+        if (slot.load(std::memory_order_relaxed) == last.first) slot.store(nullptr, std::memory_order_release);
+    }
+    last.second(last.first);
+  }
+  Program* self = this;
+  if (!newest.compare_exchange_strong(self, previous_)) {
+    std::fputs("Corvane: programs must end in the reverse order of their making\n", stderr);
+    std::abort();
+  }
+}
+
+Program& Program::current() {
+  Program* p = newest.load(std::memory_order_acquire);
+  if (!p) {
+    std::fputs("Corvane: no program is running (make a Program first)\n", stderr);
+    std::abort();
+  }
+  return *p;
+}
+
+bool Program::exists() { return newest.load(std::memory_order_acquire) != nullptr; }
+
+void* Program::makePart(std::size_t index, void* (*make)(), void (*destroy)(void*)) {
+  std::lock_guard lock(partsMutex_);
+  if (void* p = slots_[index].load(std::memory_order_acquire)) return p;
+  void* made = make();
+  owned_.emplace_back(made, destroy);
+  slots_[index].store(made, std::memory_order_release);
+  return made;
+}
+
+bool Program::firstInstall(std::string_view area) {
+  std::lock_guard lock(installMutex_);
+  return installed_.emplace(area).second;
+}
+
+void Program::keep(Subscription subscription) {
+  std::lock_guard lock(keptMutex_);
+  kept_.push_back(std::move(subscription));
+}
+
+void Program::startTask(std::string_view name, std::function<void(std::stop_token)> run) {
+  std::lock_guard lock(tasksMutex_);
+  tasks_.emplace_back([name = std::string(name), run = std::move(run)](std::stop_token stop) {
+    platform::nameThisThread(name);
+    try {
+      run(stop);
+    } catch (const std::exception& e) {
+      logf("task {} ended: {}", name, e.what());
+    } catch (...) {
+      logf("task {} ended", name);
+    }
+  });
+}
+
+void Program::stop() {
+  stop_.request_stop();
+  std::vector<std::jthread> tasks;
+  {
+    std::lock_guard lock(tasksMutex_);
+    tasks.swap(tasks_);
+  }
+  for (auto& t : tasks) t.request_stop();
+  // Newest first, as they were started after the tasks they may use.
+  while (!tasks.empty()) tasks.pop_back();
+  pool_.stop();
+  std::vector<Subscription> kept;
+  {
+    std::lock_guard lock(keptMutex_);
+    kept.swap(kept_);
+  }
+}
+
+void Program::setFolder(const std::filesystem::path& path) {
+  std::lock_guard lock(folderMutex_);
+  folders_.push_back(path);
+  folder_.store(&folders_.back(), std::memory_order_release);
+}
+
+}  // namespace corvane

@@ -1,0 +1,91 @@
+#pragma once
+// The program's spine: options, program folder, log, single-instance guard, the loaders in their fixed
+// order, the long-running tasks in their fixed order, the wait for the game and the shutdown saves.
+//
+// Each area adds its own steps from its install step, which the entry calls before runProgram:
+//   registerLoader(LoadStep::LoadConfig, "loadConfig", [] { return loadConfig(programFolder()); });
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <string_view>
+
+#include "platform/error.h"
+#include "program/base/hook.h"
+#include "program/base/program.h"
+#include "program/base/registry.h"
+
+namespace corvane {
+
+// Loading steps, in the order they run.
+enum class LoadStep : int {
+  LoadConfig = 1, InitDocLog, LoadPrompts, LoadGameData, LoadRuntimeData,
+  ResolveModelKeys,  // runs on a task of its own; later steps do not wait for it
+  LoadChain, LoadNPCStore, RepairCars, LoadRelations, InitCallLog, LoadMemories, LoadActions, LoadTriggers,
+  LoadVoiceClones,
+};
+
+// Long-running tasks, in start order. GameStateLogger starts at process start, before the options.
+enum class TaskSlot : int {
+  GameStateLogger = 0,
+  RunWeb = 1, RunGameLink, RunSpeech, RunGameMaster, RunGMReactions, RunGMFollowers, RunDynamicBios,
+  RunEncounters, RunDiaries, RunVoiceSamples, RunAutoClone, RunQuickBios, RunOverlay, RunPlugins,
+  RunMetaSweep, RunLooks, RunTurns, RunUI, RunRuruzuvad, RunMemory, RunPackages, RunWhisper, RunQwen,
+  RunPocket, RunAlmanac, RunHarvester, WatchPersonas, RunNativeGuard, RunVoiceSampler, RunMeetings,
+  RunMeetBlips, RunNPCMeetups, RunReturns, RunDestWatch, RunGMTexts, RunGroupChatter, RunCombatChatter,
+  RunAmbient, RunVoicePrep, RunScheduleBackfill, RunWeatherReactions,
+};
+
+// Shutdown steps, in the order they run once the game has closed.
+enum class ShutdownStep : int {
+  CloseSegments = 1, SaveNPCStore, SaveMemories, SaveRelations, StopWhisper, CloseDocLog,
+};
+
+// A loader or shutdown step: an error is logged by the entry, which goes on with the next step.
+using StepFn = std::function<Result<void>()>;
+// A task must return soon after its stop token is signalled: the entry joins every task on its way out.
+using TaskFn = std::function<void(std::stop_token)>;
+
+// What the game link knows, for the wait on a game process that cannot be opened.
+struct LinkStatus {
+  bool connected = false;
+  bool anySnapshot = false;
+  long long lastSnapshotMillis = 0;  // unixMillis() of the last snapshot
+};
+
+// The entry's registries (a part of the program). Areas add their steps from their install step.
+struct StartupSteps {
+  Registry<LoadStep, StepFn> loaders;
+  Registry<TaskSlot, TaskFn> tasks;
+  Registry<ShutdownStep, StepFn> shutdowns;
+  // Filled by the game link's install step; absent, the fallback wait for the game never ends.
+  Hook<LinkStatus()> linkStatus;
+};
+StartupSteps& startupSteps();
+
+// Shorthands for the registries of the program in force.
+void registerLoader(LoadStep step, std::string_view name, StepFn run);
+void registerTask(TaskSlot slot, std::string_view name, TaskFn run);
+void registerShutdown(ShutdownStep step, std::string_view name, StepFn run);
+
+// Options as parsed from the command line.
+struct Options {
+  std::int64_t pid = 0;
+  std::string dir;
+};
+// Parses argv the ordinary way (one or two dashes, value after a blank or "="; stops at the first
+// argument that is not an option). An error text for an unknown option or a value that does not parse.
+std::expected<Options, std::string> parseOptions(int argc, const char* const* argv);
+std::string usageText();
+
+// The entry, after the areas are installed in the program: options, folder, guard, log, the loaders,
+// the tasks, the wait for the game, the shutdown steps; then the program's tasks and pool are stopped
+// and joined. Returns the exit status.
+int runProgram(Program& program, int argc, const char* const* argv);
+
+// Makes a started helper process end when the program ends (job object on Windows). Failures ignored.
+void bindToCorvane(std::int64_t pid);
+
+}  // namespace corvane

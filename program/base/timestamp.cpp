@@ -1,0 +1,114 @@
+#include "program/base/timestamp.h"
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "platform/localtime.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::string_view kZeroText = "0001-01-01T00:00:00Z";
+
+bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
+  if (at + n > s.size()) return false;
+  int v = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+std::string formatTime(const Time& t) {
+  if (t.isZero()) return std::string(kZeroText);
+  using namespace std::chrono;
+  auto since = t.at().time_since_epoch();
+  auto secs = floor<seconds>(since);
+  auto nanos = duration_cast<nanoseconds>(since - secs).count();
+  long offset = platform::utcOffsetSeconds(static_cast<std::time_t>(secs.count()));
+  auto local = sys_seconds(secs) + seconds(offset);
+  auto day = floor<days>(local);
+  year_month_day ymd(day);
+  hh_mm_ss<seconds> hms(local - day);
+  std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", static_cast<int>(ymd.year()),
+                                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                                hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+  if (nanos != 0) {
+    std::string frac = fmt::format("{:09d}", nanos);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    out += "." + frac;
+  }
+  if (offset == 0) {
+    out += "Z";
+  } else {
+    char sign = offset < 0 ? '-' : '+';
+    long a = offset < 0 ? -offset : offset;
+    out += fmt::format("{}{:02d}:{:02d}", sign, a / 3600, (a % 3600) / 60);
+  }
+  return out;
+}
+
+Result<Time> parseTime(std::string_view s) {
+  auto bad = [&] { return fail("not an RFC 3339 time: " + std::string(s.substr(0, 64))); };
+  int y, mo, d, h, mi, se;
+  if (s.size() < 20 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
+      !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || !digits(s, 11, 2, h) ||
+      s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se))
+    return bad();
+  std::size_t at = 19;
+  std::int64_t nanos = 0;
+  if (at < s.size() && s[at] == '.') {
+    ++at;
+    int n = 0;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9') {
+      if (n < 9) nanos = nanos * 10 + (s[at] - '0');
+      ++n;
+      ++at;
+    }
+    if (n == 0) return bad();
+    for (int i = n; i < 9; ++i) nanos *= 10;
+  }
+  long offset = 0;
+  if (at < s.size() && (s[at] == 'Z' || s[at] == 'z')) {
+    ++at;
+  } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
+    int oh, om;
+    if (!digits(s, at + 1, 2, oh) || at + 3 >= s.size() || s[at + 3] != ':' || !digits(s, at + 4, 2, om))
+      return bad();
+    offset = (oh * 3600L + om * 60L) * (s[at] == '-' ? -1 : 1);
+    at += 6;
+  } else {
+    return bad();
+  }
+  if (at != s.size()) return bad();
+  using namespace std::chrono;
+  year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
+  if (!ymd.ok() || h > 23 || mi > 59 || se > 60) return bad();
+  std::int64_t secs = sys_days(ymd).time_since_epoch().count() * 86400LL + h * 3600LL + mi * 60LL + se - offset;
+  // The system clock counts nanoseconds in 64 bits: about the years 1678 to 2262.
+  constexpr std::int64_t limit = 9'000'000'000LL;
+  if (secs < -limit || secs > limit) return Time{};
+  return Time(SystemTime(duration_cast<SystemTime::duration>(seconds(secs) + nanoseconds(nanos))));
+}
+
+void to_json(Json& j, const Time& t) { j = formatTime(t); }
+
+void from_json(const Json& j, Time& t) {
+  if (j.is_null()) {
+    t = Time{};
+    return;
+  }
+  if (!j.is_string()) throw std::invalid_argument("time is not a text");
+  auto parsed = parseTime(j.get_ref<const std::string&>());
+  if (!parsed) throw std::invalid_argument(parsed.error().message);
+  t = *parsed;
+}
+
+}  // namespace corvane

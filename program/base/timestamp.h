@@ -1,0 +1,49 @@
+#pragma once
+// Points in time as the stores write them: RFC 3339 text with the local offset and up to nine
+// fractional digits (trailing zeros dropped). The zero time is a value of its own, written
+// "0001-01-01T00:00:00Z", because the clock's range does not reach year 1.
+#include <compare>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+#include "program/base/clock.h"
+#include "program/base/jsonfields.h"
+
+namespace corvane {
+
+class Time {
+ public:
+  constexpr Time() = default;  // the zero time
+  Time(SystemTime at) : at_(at), set_(true) {}
+
+  bool isZero() const { return !set_; }
+  // The clock reading; the epoch for the zero time (callers test isZero first where it matters).
+  SystemTime at() const { return at_; }
+
+  // The zero time sorts before every other time.
+  friend bool operator==(const Time& a, const Time& b) { return a.set_ == b.set_ && a.at_ == b.at_; }
+  friend std::strong_ordering operator<=>(const Time& a, const Time& b) {
+    if (a.set_ != b.set_) return a.set_ <=> b.set_;
+    return a.at_ <=> b.at_;
+  }
+
+ private:
+  SystemTime at_{};
+  bool set_ = false;
+};
+
+// The time now on the injected clock.
+inline Time timeNow() { return Time(clock().now()); }
+
+// RFC 3339 text with the local offset ("Z" when it is 0); the zero time as "0001-01-01T00:00:00Z".
+std::string formatTime(const Time& t);
+// Reads RFC 3339 text with any offset and up to nine fractional digits. Times outside the clock's range
+// read as the zero time. An Error for text that is not such a date-time.
+Result<Time> parseTime(std::string_view text);
+
+void to_json(Json& j, const Time& t);
+// Throws on text that does not parse, which the field tables report as a type error.
+void from_json(const Json& j, Time& t);
+
+}  // namespace corvane

@@ -1,0 +1,191 @@
+// Reading config.json at start: the .bak fallback, decoding onto the defaults, the repairs and the
+// version steps, then publishing and the closing save.
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/files.h"
+#include "program/config/config.h"
+#include "program/config/config_internal.h"
+#include "program/base/log.h"
+#include "program/base/startup.h"
+#include "program/base/text.h"
+#include "common/version.h"
+
+namespace corvane {
+namespace {
+
+std::optional<std::string> readWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(out).str();
+}
+
+// One version part: a decimal integer, or 0 when missing or not a number.
+long long versionPart(std::string_view text, std::size_t index) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    auto dot = text.find('.', start);
+    if (dot == std::string_view::npos) return 0;
+    start = dot + 1;
+  }
+  auto end = text.find('.', start);
+  auto part = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  if (!part.empty() && part.front() == '+') part.remove_prefix(1);
+  long long value = 0;
+  auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+  if (ec != std::errc{} || ptr != part.data() + part.size()) return 0;
+  return value;
+}
+
+std::size_t versionParts(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '.')) + 1;
+}
+
+// The record a file decodes to: the defaults without providers (the file's list replaces them) and
+// without a version (a file that names none runs every version step).
+Result<Config> decodeText(std::string_view text) {
+  auto json = parseJsonText(text);
+  if (!json) {
+    // The parser quotes the text it stopped in, which may be part of a key: the log gets the position only.
+    Error error = json.error();
+    if (auto cut = error.message.find("; last read:"); cut != std::string::npos) error.message.resize(cut);
+    return std::unexpected(error);
+  }
+  Config config = defaultConfig();
+  config.Providers.clear();
+  config.ConfigVersion.clear();
+  if (auto decoded = configdetail::decodeConfig(*json, config); !decoded) return std::unexpected(decoded.error());
+  return config;
+}
+
+void keepBadCopy(const std::filesystem::path& dir, std::string_view bytes) {
+  // The bytes may hold keys: the copy is as private as the file it comes from.
+  (void)platform::writeFileAtomic(dir / "config.bad.json", bytes, platform::FileAccess::OwnerOnly);
+}
+
+void clearDamagedKeys(Config& config) {
+  std::vector<std::string> lost;
+  for (auto& p : config.Providers) {
+    if (p.APIKey.find(kMaskedKeyMark) == std::string::npos) continue;
+    logf("the {} API key was damaged by an older Corvane (saved masked): please paste it again", p.Name);
+    p.APIKey.clear();
+    lost.push_back(p.Name);
+  }
+  if (config.ElevenlabsKey.find(kMaskedKeyMark) != std::string::npos) config.ElevenlabsKey.clear();
+  if (config.HFToken.find(kMaskedKeyMark) != std::string::npos) config.HFToken.clear();
+  auto& store = configdetail::configStore();
+  std::lock_guard lock(store.lostMutex);
+  store.lostKeys = std::move(lost);
+}
+
+}  // namespace
+
+namespace configdetail {
+
+Result<void> decodeConfig(const Json& j, Config& config) {
+  if (j.is_null()) return {};
+  if (!j.is_object()) return fail(jsondetail::typeError("config", j, "object"));
+  std::string error;
+  auto one = [&](const auto& fd) {
+    auto it = j.find(std::string(fd.key));
+    if (it == j.end()) {
+      for (auto i = j.begin(); i != j.end(); ++i)
+        if (jsondetail::equalFoldAscii(i.key(), fd.key)) {
+          it = i;
+          break;
+        }
+    }
+    if (it != j.end()) fromJson(*it, config.*(fd.member), error, fd.key);
+  };
+  std::apply([&](const auto&... chunk) { (std::apply([&](const auto&... f) { (one(f), ...); }, chunk), ...); },
+             configFields());
+  if (!error.empty()) return fail(error);
+  return {};
+}
+
+}  // namespace configdetail
+
+bool versionLess(std::string_view a, std::string_view b) {
+  std::size_t parts = std::max(versionParts(a), versionParts(b));
+  for (std::size_t i = 0; i < parts; ++i) {
+    long long x = versionPart(a, i), y = versionPart(b, i);
+    if (x != y) return x < y;
+  }
+  return false;
+}
+
+std::vector<std::string> lostKeyProviders() {
+  auto& store = configdetail::configStore();
+  std::lock_guard lock(store.lostMutex);
+  return store.lostKeys;
+}
+
+void loadConfig(const std::filesystem::path& dir) {
+  const auto path = dir / "config.json";
+  auto bakPath = path;
+  bakPath += ".bak";
+
+  Config config = defaultConfig();
+  std::string version = kVersion;  // no file at all: a fresh install runs no version steps
+  bool fellBack = false;           // defaults in place of a file that could not be used
+
+  auto content = readWhole(path);
+  bool fromBak = false;
+  if (!content || trimSpace(*content).empty()) {
+    if (auto bak = readWhole(bakPath)) {
+      logf("config.json missing or empty: using config.json.bak");
+      content = std::move(bak);
+      fromBak = true;
+    }
+  }
+  if (content) {
+    auto decoded = decodeText(*content);
+    if (!decoded) {
+      keepBadCopy(dir, *content);
+      // The last good settings are in the .bak: worth more to the user than the defaults.
+      std::optional<Config> fromCopy;
+      if (!fromBak)
+        if (auto bak = readWhole(bakPath); bak && !trimSpace(*bak).empty())
+          if (auto bakDecoded = decodeText(*bak)) fromCopy = std::move(*bakDecoded);
+      if (fromCopy) {
+        logf("config.json can't be read ({}); using config.json.bak and keeping a copy as config.bad.json",
+             decoded.error().message);
+        decoded = std::move(*fromCopy);
+      } else {
+        logf("config.json can't be read ({}); using defaults and keeping a copy as config.bad.json",
+             decoded.error().message);
+        fellBack = true;
+      }
+    }
+    if (decoded) {
+      config = std::move(*decoded);
+      version = config.ConfigVersion;
+    }
+  }
+
+  // Built-in providers the file lacks come back at the end, without a key.
+  for (auto& p : defaultProviders()) {
+    bool present = std::any_of(config.Providers.begin(), config.Providers.end(),
+                               [&](const Provider& q) { return q.ID == p.ID; });
+    if (!present) config.Providers.push_back(std::move(p));
+  }
+  configdetail::addMissingActions(config);
+  migrateRoles(config);
+  if (config.SaveChain.empty()) config.SaveChain = "default";
+  configdetail::applyVersionSteps(config, version);
+  clearDamagedKeys(config);
+  config.ConfigVersion = kVersion;
+
+  configdetail::publishConfig(std::move(config), path);
+  // After a fall-back to the defaults the .bak may still be the user's only good copy: keep it.
+  configdetail::saveSnapshot(fellBack && std::filesystem::exists(bakPath) ? configdetail::BakCopy::Keep
+                                                                           : configdetail::BakCopy::Write);
+}
+
+}  // namespace corvane

@@ -1,0 +1,295 @@
+// The live configuration: snapshots, changes, lookups, and writing config.json.
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+
+#include "platform/files.h"
+#include "program/config/config.h"
+#include "program/config/config_internal.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
+
+namespace corvane {
+namespace {
+
+// Publications of every configuration store of the process are numbered from one counter, so that a
+// thread's cached snapshot (below) can never be mistaken for another store's.
+std::atomic<std::uint64_t> publications{0};
+
+std::shared_ptr<const Config> loadLive(configdetail::ConfigStore& store) {
+  std::lock_guard lock(store.liveMutex);
+  return store.live;
+}
+
+// Each thread keeps the snapshot it last saw behind a holder of its own, and hands out pointers that
+// share the holder's count: readers on different threads then never write to a common cache line.
+// The holder is renewed when the generation moves.
+struct ThreadSnapshot {
+  std::uint64_t generation = ~std::uint64_t{0};
+  std::shared_ptr<const ConfigRef> holder;
+};
+thread_local ThreadSnapshot threadSnapshot;
+
+void publishLocked(configdetail::ConfigStore& store, std::shared_ptr<const Config> next) {
+  {
+    std::lock_guard lock(store.liveMutex);
+    store.live.swap(next);
+    store.generation.store(publications.fetch_add(1, std::memory_order_acq_rel) + 1, std::memory_order_release);
+  }
+}  // the replaced snapshot is released here, outside the lock
+
+bool holdsMark(std::string_view text) { return text.find(kMaskedKeyMark) != std::string_view::npos; }
+
+// Go-compatible number text: shortest round trip, plain notation between 1e-6 and 1e21.
+bool appendNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) return false;
+  char buffer[64];
+  double magnitude = std::fabs(value);
+  bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                 plain ? std::chars_format::fixed : std::chars_format::scientific);
+  if (ec != std::errc{}) return false;
+  std::string text(buffer, end);
+  if (!plain) {  // "1e-07" becomes "1e-7", as other writers of these files do
+    auto e = text.find('e');
+    if (e != std::string::npos && e + 2 < text.size() && text[e + 2] == '0') text.erase(e + 2, 1);
+  }
+  out += text;
+  return true;
+}
+
+void appendString(std::string& out, const std::string& text) {
+  std::string quoted = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  for (char ch : quoted) {
+    switch (ch) {
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default: out += ch;
+    }
+  }
+}
+
+bool appendJson(std::string& out, const Json& j, int depth) {
+  auto newline = [&](int d) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(d) * 2, ' ');
+  };
+  switch (j.type()) {
+    case Json::value_t::object: {
+      if (j.empty()) {
+        out += "{}";
+        return true;
+      }
+      out += '{';
+      bool first = true;
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        appendString(out, it.key());
+        out += ": ";
+        if (!appendJson(out, it.value(), depth + 1)) return false;
+      }
+      newline(depth);
+      out += '}';
+      return true;
+    }
+    case Json::value_t::array: {
+      if (j.empty()) {
+        out += "[]";
+        return true;
+      }
+      out += '[';
+      bool first = true;
+      for (const auto& e : j) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        if (!appendJson(out, e, depth + 1)) return false;
+      }
+      newline(depth);
+      out += ']';
+      return true;
+    }
+    case Json::value_t::string: appendString(out, j.get_ref<const std::string&>()); return true;
+    case Json::value_t::number_float: return appendNumber(out, j.get<double>());
+    case Json::value_t::number_integer: out += std::to_string(j.get<std::int64_t>()); return true;
+    case Json::value_t::number_unsigned: out += std::to_string(j.get<std::uint64_t>()); return true;
+    case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; return true;
+    case Json::value_t::null: out += "null"; return true;
+    default: return false;
+  }
+}
+
+Json configJson(const Config& config) {
+  Json out = Json::object();
+  auto one = [&](const auto& f) {
+    if (f.omit == Omit::Empty && jsondetail::isEmpty(config.*(f.member))) return;
+    out[std::string(f.key)] = toJson(config.*(f.member));
+  };
+  std::apply([&](const auto&... chunk) { (std::apply([&](const auto&... f) { (one(f), ...); }, chunk), ...); },
+             configdetail::configFields());
+  // An empty list is written as null, the form a list without entries always had in these files.
+  for (auto& [key, value] : out.items())
+    if (value.is_array() && value.empty()) value = nullptr;
+  for (auto& [name, role] : out["roles"].items())
+    if (role["models"].is_array() && role["models"].empty()) role["models"] = nullptr;
+  return out;
+}
+
+// The live snapshot; the defaults when nothing was published yet. The caller holds changeMutex.
+std::shared_ptr<const Config> currentLocked(configdetail::ConfigStore& store) {
+  auto snapshot = loadLive(store);
+  if (!snapshot) {
+    snapshot = std::make_shared<const Config>(defaultConfig());
+    publishLocked(store, snapshot);
+  }
+  return snapshot;
+}
+
+}  // namespace
+
+Result<std::string> encodeConfig(const Config& config) {
+  std::string out;
+  out.reserve(32 * 1024);
+  if (!appendJson(out, configJson(config), 0)) return fail("a number that JSON cannot hold");
+  return out;
+}
+
+ConfigRef C() {
+  auto& store = configdetail::configStore();
+  auto& cached = threadSnapshot;
+  auto now = store.generation.load(std::memory_order_acquire);
+  if (cached.generation != now || !cached.holder) {
+    std::shared_ptr<const Config> snapshot;
+    {
+      std::lock_guard lock(store.liveMutex);
+      snapshot = store.live;
+      now = store.generation.load(std::memory_order_acquire);
+    }
+    if (!snapshot) {
+      // Nothing loaded yet: publish the defaults once, so that early readers see a complete record.
+      std::lock_guard lock(store.changeMutex);
+      snapshot = currentLocked(store);
+      now = store.generation.load(std::memory_order_acquire);
+    }
+    cached.holder = std::make_shared<const ConfigRef>(std::move(snapshot));
+    cached.generation = now;
+  }
+  return ConfigRef(cached.holder, cached.holder->get());
+}
+
+Config cloneConfig(const Config& config) { return config; }
+
+std::optional<Provider> providerByID(std::string_view id) {
+  auto snapshot = C();
+  for (const auto& p : snapshot->Providers)
+    if (p.ID == id) return p;
+  return std::nullopt;
+}
+
+void updateConfig(const std::function<void(Config&)>& change) {
+  auto& store = configdetail::configStore();
+  {
+    std::lock_guard lock(store.changeMutex);
+    auto before = currentLocked(store);
+    auto next = std::make_shared<Config>(*before);
+    change(*next);
+    // A masked key that came back from a form must not replace the key it stands for.
+    bool refused = false;
+    for (auto& p : next->Providers) {
+      if (!holdsMark(p.APIKey)) continue;
+      refused = true;
+      p.APIKey.clear();
+      for (const auto& old : before->Providers)
+        if (old.ID == p.ID && !holdsMark(old.APIKey)) {
+          p.APIKey = old.APIKey;
+          break;
+        }
+    }
+    for (auto [secret, old] : {std::pair{&next->ElevenlabsKey, &before->ElevenlabsKey},
+                               std::pair{&next->HFToken, &before->HFToken}}) {
+      if (!holdsMark(*secret)) continue;
+      refused = true;
+      *secret = holdsMark(*old) ? std::string{} : *old;
+    }
+    if (refused) logf("config: refusing to save masked API keys");
+    publishLocked(store, std::move(next));
+  }
+  saveConfig();
+  configPoints().sendGameSettings();
+  configPoints().wakeUI();
+}
+
+void saveConfig() { configdetail::saveSnapshot(configdetail::BakCopy::Write); }
+
+ConfigPoints& configPoints() { return part<ConfigPoints>(); }
+
+namespace configdetail {
+
+ConfigStore& configStore() { return part<ConfigStore>(); }
+
+void publishConfig(Config config, const std::filesystem::path& path) {
+  auto& store = configStore();
+  {
+    std::lock_guard lock(store.pathMutex);
+    store.path = path;
+  }
+  std::lock_guard lock(store.changeMutex);
+  publishLocked(store, std::make_shared<const Config>(std::move(config)));
+}
+
+void saveSnapshot(BakCopy bak) {
+  auto& store = configStore();
+  std::filesystem::path path;
+  {
+    std::lock_guard lock(store.pathMutex);
+    path = store.path;
+  }
+  if (path.empty()) return;  // nothing loaded: there is no file to write
+  std::lock_guard lock(store.saveMutex);
+  // Taken under the save lock, so that the last save to finish writes the newest record.
+  auto snapshot = C();
+  for (const auto& p : snapshot->Providers)
+    if (holdsMark(p.APIKey)) {
+      logf("config: refusing to save masked API keys");
+      return;
+    }
+  if (holdsMark(snapshot->ElevenlabsKey) || holdsMark(snapshot->HFToken)) {
+    logf("config: refusing to save masked API keys");
+    return;
+  }
+  auto text = encodeConfig(*snapshot);
+  if (!text) {
+    logf("config: can't encode the configuration: {}", text.error().message);
+    return;
+  }
+  auto tmp = path;
+  tmp += ".tmp";
+  if (auto written = platform::writeFileAtomic(path, *text, platform::FileAccess::OwnerOnly); !written) {
+    // The platform writer names the step that failed; only a failed rename is worth a direct write.
+    if (written.error().message.rfind("can't replace", 0) != 0) {
+      logf("config: can't write {}: {}", tmp.string(), written.error().message);
+      return;
+    }
+    std::ofstream direct(path, std::ios::binary | std::ios::trunc);
+    direct.write(text->data(), static_cast<std::streamsize>(text->size()));
+    direct.close();
+    if (!direct) {
+      logf("config: can't save {}: {} / {}", path.string(), written.error().message, "write failed");
+      return;
+    }
+    platform::restrictToOwner(path);
+  }
+  if (bak == BakCopy::Write) {
+    auto bakPath = path;
+    bakPath += ".bak";
+    (void)platform::writeFileAtomic(bakPath, *text, platform::FileAccess::OwnerOnly);
+  }
+}
+
+}  // namespace configdetail
+}  // namespace corvane

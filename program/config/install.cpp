@@ -1,0 +1,16 @@
+#include "program/config/install.h"
+
+#include "program/base/startup.h"
+#include "program/config/config.h"
+
+namespace corvane::config {
+
+void install(Program& program) {
+  if (!program.firstInstall("config")) return;
+  registerLoader(LoadStep::LoadConfig, "loadConfig", [] {
+    loadConfig(programFolder());
+    return Result<void>{};
+  });
+}
+
+}  // namespace corvane::config

@@ -1,3 +1,0 @@
-#include "program/core/startup.h"
-
-int main(int argc, char** argv) { return corvane::runProgram(argc, argv); }

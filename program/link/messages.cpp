@@ -1,0 +1,354 @@
+#include "program/link/messages.h"
+
+#include <cmath>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "program/base/background.h"
+#include "program/link/commands.h"
+#include "program/link/game_state.h"
+#include "program/base/hook.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
+#include "program/link/nativeguard.h"
+#include "program/link/snapshot.h"
+#include "program/base/program.h"
+#include "program/base/text.h"
+
+namespace corvane {
+namespace {
+
+struct SposCam {
+  double X = 0, Y = 0, Z = 0, RZ = 0;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("x", &SposCam::X), field("y", &SposCam::Y), field("z", &SposCam::Z),
+                      field("rz", &SposCam::RZ)};
+  }
+};
+struct SposPoint {
+  std::string ID;
+  double X = 0, Y = 0, Z = 0;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("id", &SposPoint::ID), field("x", &SposPoint::X), field("y", &SposPoint::Y),
+                      field("z", &SposPoint::Z)};
+  }
+};
+struct SposMsg {
+  SposCam Cam;
+  std::optional<SposPoint> PL;
+  std::vector<SposPoint> P;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("cam", &SposMsg::Cam), field("pl", &SposMsg::PL), field("p", &SposMsg::P)};
+  }
+};
+struct NatfaultMsg {
+  std::string H;
+  static constexpr auto jsonFields() { return std::tuple{field("h", &NatfaultMsg::H)}; }
+};
+struct ReplyMsg {
+  std::string Req;
+  static constexpr auto jsonFields() { return std::tuple{field("req", &ReplyMsg::Req)}; }
+};
+struct IdMsg {
+  std::string ID;
+  static constexpr auto jsonFields() { return std::tuple{field("id", &IdMsg::ID)}; }
+};
+
+// What the catalogue keeps of the input it has seen (a part of the program).
+struct MessageState {
+  std::mutex countMutex;  // guards counters and logged
+  MessageCounters counters;
+  std::set<std::string> logged;  // the "logged once" memory of skipped input
+  std::mutex sposMutex;  // guards camera and fixes
+  CameraFix camera;
+  std::unordered_map<std::string, SposFix> fixes;
+};
+MessageState& messageState() { return part<MessageState>(); }
+
+// Logs text the first time key is seen (at most 64 distinct keys are remembered).
+void logOnce(const std::string& key, const std::string& text) {
+  auto& state = messageState();
+  {
+    std::lock_guard lock(state.countMutex);
+    if (state.logged.size() >= 64 || !state.logged.insert(key).second) return;
+  }
+  logLine(text);
+}
+
+void count(std::uint64_t MessageCounters::*field) {
+  auto& state = messageState();
+  std::lock_guard lock(state.countMutex);
+  ++(state.counters.*field);
+}
+
+using Handlers = std::vector<Registry<HandlerStage, ErasedHandler>::Entry>;
+
+Handlers handlersOf(std::string_view type) {
+  auto& points = messagePoints();
+  const Registry<HandlerStage, ErasedHandler>* registry = nullptr;
+  {
+    std::lock_guard lock(points.handlersMutex);
+    if (auto it = points.handlers.find(type); it != points.handlers.end()) registry = &it->second;
+  }
+  return registry ? registry->entries() : Handlers{};
+}
+
+using Entry = std::function<void(const LineJson&, const std::string& line)>;
+
+template <class Msg>
+bool decodeMessage(const LineJson& j, Msg& m, std::string_view type) {
+  std::string error = folded::decodeFolded(j, m);
+  if (error.empty()) return true;
+  count(&MessageCounters::badFields);
+  logOnce("fields:" + std::string(type),
+          fmt::format("game link: skipped a {} message whose fields did not decode: {}", quote(type), error));
+  return false;
+}
+
+// Runs the installed handlers of Msg, on the consumer or as a background task; counts and logs once
+// when none is installed yet.
+template <class Msg>
+void runHandlers(const Msg& m, const std::string& line) {
+  auto list = handlersOf(Msg::kType);
+  if (list.empty()) {
+    {
+      auto& state = messageState();
+      std::lock_guard lock(state.countMutex);
+      ++state.counters.unhandled[std::string(Msg::kType)];
+    }
+    logOnce("unhandled:" + std::string(Msg::kType),
+            fmt::format("game link: {} messages are not handled yet (counted and skipped)", quote(Msg::kType)));
+    return;
+  }
+  if constexpr (Msg::kBackground) {
+    runInBackground(Msg::kType, [m, line, list](std::stop_token) {
+      for (auto& h : list) h.run(&m, line);
+    });
+  } else {
+    for (auto& h : list) h.run(&m, line);
+  }
+}
+
+template <class Msg>
+Entry hookEntry() {
+  return [](const LineJson& j, const std::string& line) {
+    Msg m;
+    if (decodeMessage(j, m, Msg::kType)) runHandlers(m, line);
+  };
+}
+
+void handleHello(const LineJson& j) {
+  HelloMsg h;
+  folded::decodeFolded(j, h);  // a field that does not decode is left empty
+  bool pidChanged = h.Pid != 0 && static_cast<std::int64_t>(h.Pid) != gamePid();
+  bool pidTaken = false, announced = false;
+  auto takePid = [&] {
+    if (!std::exchange(pidTaken, true) && pidChanged) setGamePid(h.Pid);
+  };
+  auto announce = [&] {
+    takePid();
+    markHello(h.Game, h.Hook);
+    logf("game connected: Corvane.asi {}, game build {}, VeviVari {}", h.V, h.Game, h.Hook);
+    publish("system", "", "Game connected (Corvane.asi " + h.V + ")");
+    sendGameSettings();
+  };
+  for (const auto& step : messagePoints().helloSteps.entries()) {
+    if (step.key >= HelloStep::StopLoopbackCapture) takePid();
+    if (step.key >= HelloStep::SendFormation && !std::exchange(announced, true)) announce();
+    switch (step.key) {
+      case HelloStep::SetGameExe:
+        if (!h.Exe.empty()) step.run(h);
+        break;
+      case HelloStep::StopLoopbackCapture:
+        if (pidChanged) step.run(h);
+        break;
+      case HelloStep::WipeOnStart:
+      case HelloStep::RestoreCompanions:
+        runInBackground(step.name, [h, run = step.run](std::stop_token) { run(h); });
+        break;
+      default:
+        step.run(h);
+    }
+  }
+  if (!announced) announce();
+}
+
+void handleSpos(const LineJson& j) {
+  SposMsg m;
+  if (!decodeMessage(j, m, "spos")) return;
+  SystemTime now = clock().now();
+  double heading = m.Cam.RZ;
+  if (m.PL) {
+    double dx = m.PL->X - m.Cam.X, dy = m.PL->Y - m.Cam.Y;
+    if (std::sqrt(dx * dx + dy * dy) > 1.0) heading = std::atan2(-dx, dy) * 180.0 / 3.14159265358979323846;
+  }
+  auto& state = messageState();
+  std::lock_guard lock(state.sposMutex);
+  state.camera = CameraFix{m.Cam.X, m.Cam.Y, m.Cam.Z, heading, now};
+  for (const auto& p : m.P) state.fixes[p.ID] = SposFix{p.X, p.Y, p.Z, 0, now};
+}
+
+void handleKey(const LineJson& j, const std::string& line) {
+  KeyMsg m;
+  if (!decodeMessage(j, m, KeyMsg::kType)) return;
+  m.Ch = keyCharacter(m.VK, m.Down, m.Shift, m.Ch);
+  runHandlers(m, line);
+}
+
+void handleNatfault(const LineJson& j) {
+  NatfaultMsg m;
+  if (!decodeMessage(j, m, "natfault") || m.H.empty()) return;
+  std::string hash = m.H;
+  for (char& c : hash)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  runInBackground("disableNative", [hash](std::stop_token) { disableNative(hash, "DOVU caught a fault in it"); });
+}
+
+using Catalogue = std::unordered_map<std::string, Entry, std::hash<std::string>, std::equal_to<>>;
+
+// Constant once made; the line consumer is joined before main returns, so it never outlives the table.
+const Catalogue& catalogue() {
+  static const Catalogue table = [] {
+    Catalogue t;
+    t["hello"] = [](const LineJson& j, const std::string&) { handleHello(j); };
+    t["snap"] = [](const LineJson& j, const std::string&) {
+      if (!acceptSnapshot(j)) count(&MessageCounters::badSnapshots);
+    };
+    t["spos"] = [](const LineJson& j, const std::string&) { handleSpos(j); };
+    t["key"] = handleKey;
+    t["natfault"] = [](const LineJson& j, const std::string&) { handleNatfault(j); };
+    t["ui"] = hookEntry<UiMsg>();
+    t["vev"] = hookEntry<VevMsg>();
+    t["vmods"] = hookEntry<VmodsMsg>();
+    t["anch"] = hookEntry<AnchMsg>();
+    t["lost"] = hookEntry<LostMsg>();
+    t["lkey"] = hookEntry<LkeyMsg>();
+    t["mmem"] = hookEntry<MmemMsg>();
+    t["nhud"] = hookEntry<NhudMsg>();
+    t["decor"] = hookEntry<DecorMsg>();
+    t["prompt"] = hookEntry<PromptMsg>();
+    t["prompt2"] = hookEntry<Prompt2Msg>();
+    t["prompt_yield"] = [](const LineJson& j, const std::string& line) {
+      PromptYieldMsg m;
+      if (!decodeMessage(j, m, PromptYieldMsg::kType)) return;
+      runHandlers(m, line);
+      docWriteHook("ui", "the interact key went to the game's own prompt: no TALK prompt for 20 s");
+    };
+    t["weapon"] = hookEntry<WeaponMsg>();
+    t["givewpn"] = hookEntry<GiveWpnMsg>();
+    t["gave_gun"] = hookEntry<GaveGunMsg>();
+    t["animdicts"] = hookEntry<AnimDictsMsg>();
+    t["hop_in"] = [](const LineJson& j, const std::string& line) {
+      HopInMsg m;
+      if (!decodeMessage(j, m, HopInMsg::kType)) return;
+      docWriteHook("vehicle", "you got in as a passenger with " + npcNameOf(m.Driver) + " (not a carjack)");
+      runHandlers(m, line);
+    };
+    t["radiomenu"] = hookEntry<RadioMenuMsg>();
+    t["vspeech"] = hookEntry<VSpeechMsg>();
+    t["vspeechend"] = hookEntry<VSpeechEndMsg>();
+    t["scripts"] = hookEntry<ScriptsMsg>();
+    t["app_ev"] = hookEntry<AppEvMsg>();
+    t["app_bridge"] = hookEntry<AppBridgeMsg>();
+    t["ui_bridge"] = hookEntry<UiBridgeMsg>();
+    t["ui_answer"] = hookEntry<UiAnswerMsg>();
+    t["detour_end"] = hookEntry<DetourEndMsg>();
+    t["infight_stopped"] = [](const LineJson& j, const std::string&) {
+      IdMsg m;
+      if (!decodeMessage(j, m, "infight_stopped")) return;
+      logf("combat: {} turned on you or another companion (the game's combat AI): stopped", npcNameOf(m.ID));
+    };
+    for (const char* reply : {"node", "wpget", "waypoint", "interior", "exists", "outfit", "vlook", "haswpn", "paired",
+                              "takecar", "spawned", "spawnedveh", "mhash"}) {
+      t[reply] = [reply](const LineJson& j, const std::string& line) {
+        ReplyMsg m;
+        if (!decodeMessage(j, m, reply)) return;
+        deliverReply(m.Req, line);
+      };
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Types the plug-in sends that the program has no use for.
+bool ignoredType(std::string_view type) {
+  for (std::string_view ignored : {"blipnames", "came_out", "far", "busy_end", "step_out_end", "vevivari"})
+    if (type == ignored) return true;
+  return false;
+}
+
+}  // namespace
+
+void handleGameLine(std::string_view line) {
+  LineJson j = folded::parseLine(line);
+  const std::string* type = nullptr;
+  if (!j.is_discarded() && j.is_object()) {
+    auto it = j.find("t");
+    if (it == j.end()) {
+      for (auto i = j.begin(); i != j.end(); ++i)
+        if (i.key() == "T") it = i;
+    }
+    if (it != j.end() && it->is_string()) type = &it->get_ref<const std::string&>();
+  }
+  if (!type) {
+    count(&MessageCounters::notObjects);
+    logOnce("not-object", fmt::format("game link: skipped a line that is not a message: {}",
+                                       quote(truncate(std::string(line.substr(0, 200)), 60))));
+    return;
+  }
+  if (type->size() < 2 || type->size() > 15) {
+    count(&MessageCounters::badTypes);
+    logOnce("bad-type", fmt::format("game link: skipped a message with the type {}", quote(truncate(*type, 40))));
+    return;
+  }
+  const auto& table = catalogue();
+  auto entry = table.find(*type);
+  if (entry == table.end()) {
+    if (ignoredType(*type)) return;
+    count(&MessageCounters::unknownTypes);
+    logOnce("unknown:" + *type, fmt::format("game link: skipped a message of the unknown type {}", quote(*type)));
+    return;
+  }
+  entry->second(j, std::string(line));
+}
+
+MessagePoints& messagePoints() { return part<MessagePoints>(); }
+
+std::string npcNameOf(std::string_view id) {
+  auto& name = messagePoints().npcName;
+  if (!name.isSet()) return std::string(id);
+  return name(id);
+}
+
+CameraFix speakerCamera() {
+  auto& state = messageState();
+  std::lock_guard lock(state.sposMutex);
+  return state.camera;
+}
+
+std::optional<SposFix> speakerPosition(std::string_view id) {
+  auto& state = messageState();
+  std::lock_guard lock(state.sposMutex);
+  if (auto it = state.fixes.find(std::string(id)); it != state.fixes.end()) return it->second;
+  return std::nullopt;
+}
+
+std::int64_t keyCharacter(std::int64_t vk, bool down, bool shift, std::int64_t ch) {
+  if (ch != 0 || !down) return ch;
+  if (vk >= 65 && vk <= 90) return shift ? vk : vk + 32;
+  if (vk >= 48 && vk <= 57) return shift ? 0 : vk;
+  if (vk == 32) return ' ';
+  if (vk >= 96 && vk <= 105) return vk - 48;
+  return 0;
+}
+
+MessageCounters messageCounters() {
+  auto& state = messageState();
+  std::lock_guard lock(state.countMutex);
+  return state.counters;
+}
+
+}  // namespace corvane

@@ -1,0 +1,292 @@
+#pragma once
+// The catalogue of incoming messages: every line of the plug-in is one JSON object with a type key "t".
+// handleGameLine reads the type, decodes the fields of that type and hands them to the part of the
+// program that owns the matter. Types handled by later subsystems have a registration point
+// (onMessage); until it is filled their messages are counted and logged once, not handled.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "program/base/clock.h"
+#include "program/base/hook.h"
+#include "program/base/registry.h"
+#include "program/base/folded_json.h"
+
+namespace corvane {
+
+// Handles one line on the line consumer. Never throws towards the caller; bad lines are skipped.
+void handleGameLine(std::string_view line);
+
+struct HelloMsg {
+  static constexpr std::string_view kType = "hello";
+  std::string V;
+  std::int64_t Game = 0;
+  std::int64_t Hook = 0;
+  std::uint32_t Pid = 0;
+  std::string Exe;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("v", &HelloMsg::V), field("game", &HelloMsg::Game), field("hook", &HelloMsg::Hook),
+                      field("pid", &HelloMsg::Pid), field("exe", &HelloMsg::Exe)};
+  }
+};
+
+// Message records of the types that later subsystems handle. kBackground marks handlers that run on a
+// task of their own, since they wait for the game or the model.
+template <std::size_t N>
+struct TypeName {
+  char text[N];
+  constexpr TypeName(const char (&name)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
+  }
+};
+template <TypeName Name, bool Background = false>
+struct Message {
+  static constexpr std::string_view kType{Name.text, sizeof(Name.text) - 1};
+  static constexpr bool kBackground = Background;
+};
+
+struct KeyMsg : Message<"key"> {
+  std::int64_t VK = 0;
+  bool Down = false, Shift = false, Ctrl = false, Alt = false;
+  std::int64_t Ch = 0;  // filled in from VK for keys that went down without a character
+  static constexpr auto jsonFields() {
+    return std::tuple{field("vk", &KeyMsg::VK), field("down", &KeyMsg::Down), field("shift", &KeyMsg::Shift),
+                      field("ctrl", &KeyMsg::Ctrl), field("alt", &KeyMsg::Alt), field("ch", &KeyMsg::Ch)};
+  }
+};
+struct UiMsg : Message<"ui"> {
+  bool Labels = false, PromptText = false;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("labels", &UiMsg::Labels), field("prompt_text", &UiMsg::PromptText)};
+  }
+};
+struct VevMsg : Message<"vev"> {
+  std::string From, Name;
+  std::vector<LineJson> Args;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("from", &VevMsg::From), field("name", &VevMsg::Name), field("args", &VevMsg::Args)};
+  }
+};
+struct BusMod {
+  std::string N, V;
+  std::uint64_t HB = 0;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("n", &BusMod::N), field("v", &BusMod::V), field("hb", &BusMod::HB)};
+  }
+};
+struct VmodsMsg : Message<"vmods"> {
+  bool Bus = false;
+  std::vector<BusMod> Mods;
+  static constexpr auto jsonFields() { return std::tuple{field("bus", &VmodsMsg::Bus), field("mods", &VmodsMsg::Mods)}; }
+};
+struct AnchMsg : Message<"anch"> {
+  std::vector<std::vector<double>> A;
+  static constexpr auto jsonFields() { return std::tuple{field("a", &AnchMsg::A)}; }
+};
+struct LostMsg : Message<"lost"> {
+  std::string ID;
+  static constexpr auto jsonFields() { return std::tuple{field("id", &LostMsg::ID)}; }
+};
+struct LkeyMsg : Message<"lkey"> {
+  std::string K;
+  std::int64_t HI = 0;
+  static constexpr auto jsonFields() { return std::tuple{field("k", &LkeyMsg::K), field("hi", &LkeyMsg::HI)}; }
+};
+struct MmemMsg : Message<"mmem"> {
+  static constexpr auto jsonFields() { return std::tuple{}; }
+};
+struct NhudMsg : Message<"nhud"> {
+  bool Text = false, Titled = false, Subs = false;
+  std::string Why;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("text", &NhudMsg::Text), field("titled", &NhudMsg::Titled), field("subs", &NhudMsg::Subs),
+                      field("why", &NhudMsg::Why)};
+  }
+};
+struct DecorMsg : Message<"decor"> {
+  bool OK = false;
+  static constexpr auto jsonFields() { return std::tuple{field("ok", &DecorMsg::OK)}; }
+};
+struct PromptMsg : Message<"prompt"> {
+  std::string ID;
+  static constexpr auto jsonFields() { return std::tuple{field("id", &PromptMsg::ID)}; }
+};
+struct Prompt2Msg : Message<"prompt2"> {
+  std::string ID, Text;
+  static constexpr auto jsonFields() { return std::tuple{field("id", &Prompt2Msg::ID), field("text", &Prompt2Msg::Text)}; }
+};
+struct PromptYieldMsg : Message<"prompt_yield"> {
+  static constexpr auto jsonFields() { return std::tuple{}; }
+};
+struct WeaponMsg : Message<"weapon", true> {
+  std::string From;
+  std::int64_t Hash = 0;
+  bool OK = false;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("from", &WeaponMsg::From), field("hash", &WeaponMsg::Hash), field("ok", &WeaponMsg::OK)};
+  }
+};
+struct GiveWpnMsg : Message<"givewpn"> {
+  std::string ID;
+  std::int64_t Hash = 0;
+  bool OK = false;
+  std::string Why;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("id", &GiveWpnMsg::ID), field("hash", &GiveWpnMsg::Hash), field("ok", &GiveWpnMsg::OK),
+                      field("why", &GiveWpnMsg::Why)};
+  }
+};
+struct GaveGunMsg : Message<"gave_gun"> {
+  std::string ID;
+  bool OK = false, Armed = false;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("id", &GaveGunMsg::ID), field("ok", &GaveGunMsg::OK), field("armed", &GaveGunMsg::Armed)};
+  }
+};
+struct AnimDictsMsg : Message<"animdicts"> {
+  std::vector<std::uint32_t> Have;
+  static constexpr auto jsonFields() { return std::tuple{field("have", &AnimDictsMsg::Have)}; }
+};
+struct HopInMsg : Message<"hop_in", true> {
+  std::string Driver;
+  static constexpr auto jsonFields() { return std::tuple{field("driver", &HopInMsg::Driver)}; }
+};
+struct RadioMenuMsg : Message<"radiomenu"> {
+  std::int64_t N = 0, I = 0;
+  static constexpr auto jsonFields() { return std::tuple{field("n", &RadioMenuMsg::N), field("i", &RadioMenuMsg::I)}; }
+};
+// Two handlers in this order: the dialogue's note of the game's own speech (Owner), then the harvester.
+struct VSpeechMsg : Message<"vspeech"> {
+  std::string ID;
+  std::int64_t H = 0;
+  bool Player = false;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("id", &VSpeechMsg::ID), field("h", &VSpeechMsg::H), field("player", &VSpeechMsg::Player)};
+  }
+};
+struct VSpeechEndMsg : Message<"vspeechend"> {
+  std::string ID;
+  static constexpr auto jsonFields() { return std::tuple{field("id", &VSpeechEndMsg::ID)}; }
+};
+struct ScriptsMsg : Message<"scripts"> {
+  std::vector<std::int64_t> H;
+  static constexpr auto jsonFields() { return std::tuple{field("h", &ScriptsMsg::H)}; }
+};
+struct AppEvMsg : Message<"app_ev"> {
+  std::string E;
+  static constexpr auto jsonFields() { return std::tuple{field("e", &AppEvMsg::E)}; }
+};
+struct AppBridgeMsg : Message<"app_bridge"> {
+  bool Kit = false, Phone = false, Hud = false, Aud = false;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("kit", &AppBridgeMsg::Kit), field("phone", &AppBridgeMsg::Phone),
+                      field("hud", &AppBridgeMsg::Hud), field("aud", &AppBridgeMsg::Aud)};
+  }
+};
+struct UiBridgeMsg : Message<"ui_bridge"> {
+  bool Ready = false, Hint = false;
+  std::string Status;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("ready", &UiBridgeMsg::Ready), field("hint", &UiBridgeMsg::Hint),
+                      field("status", &UiBridgeMsg::Status)};
+  }
+};
+struct UiAnswerMsg : Message<"ui_answer"> {
+  std::string Req;  // a UI callback id, not a request id
+  std::int64_t A = 0;
+  static constexpr auto jsonFields() { return std::tuple{field("req", &UiAnswerMsg::Req), field("a", &UiAnswerMsg::A)}; }
+};
+struct DetourEndMsg : Message<"detour_end"> {
+  std::string ID;
+  static constexpr auto jsonFields() { return std::tuple{field("id", &DetourEndMsg::ID)}; }
+};
+
+// Several handlers of one type run in this order (see VSpeechMsg).
+enum class HandlerStage { Owner, Harvester };
+
+// Steps of the hello message that belong to later subsystems, run in this order.
+enum class HelloStep {
+  SetGameExe,          // record the game's executable (when not empty)
+  AppHello,            // the apps bridge forgets what it last sent
+  ForgetCompanionLook, // the next companion-icon look is sent again
+  ResetMeetBlips,
+  ResetAreaWatch,      // the three area levels to empty
+  WipeOnStart,         // runs as a background task
+  StopLoopbackCapture, // only when the game's process id changed: stop the capture when it runs
+  SendFormation,       // after the game settings
+  UiResend,
+  RestoreCompanions,   // runs as a background task
+};
+
+using ErasedHandler = std::function<void(const void* message, const std::string& line)>;
+using HelloFn = std::function<void(const HelloMsg&)>;
+
+// The catalogue's registration points (a part of the program), filled by the areas that own the
+// matters from their install steps.
+struct MessagePoints {
+  // Handlers of the message types that later areas own, by type. A type without a handler has its
+  // messages counted and logged once, not handled.
+  std::mutex handlersMutex;  // guards the map (each registry guards its own entries)
+  std::map<std::string, Registry<HandlerStage, ErasedHandler>, std::less<>> handlers;
+  Registry<HelloStep, HelloFn> helloSteps;
+  // A person's display name (for log and session-log lines). Filled by the NPC store; absent, the id.
+  Hook<std::string(std::string_view id)> npcName;
+};
+MessagePoints& messagePoints();
+
+// Adds the handler of one message type. Handlers run on the line consumer, or on a background task for
+// kBackground types; they receive the decoded fields and the whole line.
+template <class Msg>
+void onMessage(std::string_view name, std::function<void(const Msg&, const std::string& line)> handler,
+               HandlerStage stage = HandlerStage::Owner) {
+  auto& points = messagePoints();
+  Registry<HandlerStage, ErasedHandler>* registry;
+  {
+    std::lock_guard lock(points.handlersMutex);
+    registry = &points.handlers.try_emplace(std::string(Msg::kType)).first->second;
+  }
+  registry->add(stage, name, [h = std::move(handler)](const void* m, const std::string& line) {
+    h(*static_cast<const Msg*>(m), line);
+  });
+}
+
+// Adds one step of the hello message.
+inline void onHello(HelloStep step, std::string_view name, HelloFn run) {
+  messagePoints().helloSteps.add(step, name, std::move(run));
+}
+
+std::string npcNameOf(std::string_view id);
+
+// Speaker positions from "spos" lines, read by positional playback.
+struct CameraFix {
+  double X = 0, Y = 0, Z = 0, Heading = 0;
+  SystemTime At{};
+};
+struct SposFix {
+  double X = 0, Y = 0, Z = 0, Heading = 0;
+  SystemTime At{};
+};
+CameraFix speakerCamera();
+std::optional<SposFix> speakerPosition(std::string_view id);
+
+// The character a key report stands for (0 for none), by the key-character rule.
+std::int64_t keyCharacter(std::int64_t vk, bool down, bool shift, std::int64_t ch);
+
+// Diagnostics of skipped input since start.
+struct MessageCounters {
+  std::uint64_t notObjects = 0;     // not JSON, or not an object, or no text "t"
+  std::uint64_t badTypes = 0;       // type shorter than 2 or longer than 15
+  std::uint64_t unknownTypes = 0;
+  std::uint64_t badFields = 0;      // fields of a known type that did not decode
+  std::uint64_t badSnapshots = 0;
+  std::map<std::string, std::uint64_t> unhandled;  // known types without a handler yet
+};
+MessageCounters messageCounters();
+
+}  // namespace corvane

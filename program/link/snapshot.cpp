@@ -1,0 +1,98 @@
+#include "program/link/snapshot.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "program/link/game_state.h"
+#include "program/base/program.h"
+#include "program/base/log.h"
+
+namespace corvane {
+namespace {
+
+// The game clock's hour of the latest snapshot (a part of the program).
+struct SnapshotHour {
+  std::atomic<int> hour{-1};
+};
+
+}  // namespace
+
+const Ped* Snapshot::ped(std::string_view id) const {
+  for (const auto& p : Peds)
+    if (p.ID == id) return &p;
+  return nullptr;
+}
+
+bool isPlayerId(std::string_view id) { return id.empty() || id == "player" || id == kPlayerId; }
+
+SnapshotPoints& snapshotPoints() { return part<SnapshotPoints>(); }
+
+int snapshotHour() { return part<SnapshotHour>().hour.load(std::memory_order_relaxed); }
+
+Result<Snapshot> decodeSnapshot(const LineJson& j) {
+  Snapshot s;
+  if (!j.is_object()) return fail("a snapshot must be a JSON object");
+  if (std::string error = folded::decodeFolded(j, s); !error.empty()) return fail(error);
+  return s;
+}
+
+Result<Snapshot> parseSnapshot(std::string_view line) {
+  LineJson j = folded::parseLine(line);
+  if (j.is_discarded()) return fail("not JSON");
+  return decodeSnapshot(j);
+}
+
+std::optional<Ped> pickTarget(const SnapshotPtr& snapshot, double range) {
+  if (!snapshot) return std::nullopt;
+  const Player& player = snapshot->PlayerState;
+  if (!player.Aim.empty() && player.Aim != kPlayerId) {
+    if (const Ped* aimed = snapshot->ped(player.Aim); aimed && !aimed->Dead) return *aimed;
+  }
+  constexpr double kDegrees = 3.14159265358979323846 / 180.0;
+  double dirX = -std::sin(snapshot->Cam.RZ * kDegrees), dirY = std::cos(snapshot->Cam.RZ * kDegrees);
+  const Ped* best = nullptr;
+  double bestScore = std::numeric_limits<double>::infinity();
+  for (const auto& p : snapshot->Peds) {
+    if (p.Dead || !p.Human) continue;
+    double dx = p.X - player.X, dy = p.Y - player.Y, dz = p.Z - player.Z;
+    double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (d > range) continue;
+    double g = std::sqrt(dx * dx + dy * dy);
+    double facing = g > 0.01 ? (dirX * dx + dirY * dy) / g : 1.0;
+    double score = (2.2 - facing) * d;
+    if (score < bestScore) {
+      bestScore = score;
+      best = &p;
+    }
+  }
+  if (!best) return std::nullopt;
+  return *best;
+}
+
+bool acceptSnapshot(const LineJson& j) {
+  auto parsed = decodeSnapshot(j);
+  if (!parsed) {
+    logf("bad snapshot from the game: {}", parsed.error().message);
+    return false;
+  }
+  auto snapshot = std::make_shared<Snapshot>(std::move(*parsed));
+  snapshot->ReceivedAt = clock().now();
+  part<SnapshotHour>().hour.store(static_cast<int>(snapshot->Clock.H), std::memory_order_relaxed);
+  auto& points = snapshotPoints();
+  points.roadTrail(*snapshot);
+  for (auto& p : snapshot->Peds) {
+    if (p.DS == 4) {
+      p.Dead = false;
+      p.Down = true;
+    }
+    points.ragdoll(p, snapshot->ReceivedAt);
+    if (p.Human && p.Cash < 1 && points.pocketCash.isSet()) p.Cash = points.pocketCash(p.ID);
+  }
+  SnapshotPtr current = std::move(snapshot);
+  SnapshotPtr previous = publishSnapshot(current);
+  points.observers.emit(previous, current);
+  return true;
+}
+
+}  // namespace corvane

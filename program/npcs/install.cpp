@@ -1,0 +1,57 @@
+#include "program/npcs/install.h"
+
+#include "program/ai/install.h"
+#include "program/base/startup.h"
+#include "program/chains/chains.h"
+#include "program/chains/install.h"
+#include "program/link/commands.h"
+#include "program/link/install.h"
+#include "program/link/messages.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/namesknown.h"
+#include "program/npcs/npcclear.h"
+#include "program/npcs/npcfile.h"
+#include "program/npcs/npcstore.h"
+
+namespace corvane::npcs {
+
+void install(Program& program) {
+  if (!program.firstInstall("npcs")) return;
+  link::install(program);
+  chains::install(program);
+  ai::install(program);
+
+  registerLoader(LoadStep::LoadNPCStore, "loadNPCStore", [] {
+    loadNPCStore();
+    return Result<void>{};
+  });
+  registerShutdown(ShutdownStep::SaveNPCStore, "saveNPCStore", [] {
+    stopNPCSaver();
+    saveNPCStore();
+    return Result<void>{};
+  });
+  chainStores().add(ChainStore::NPCStore, "npcs",
+                    {.save =
+                         [] {
+                           saveNPCStoreHeld();
+                           return Result<void>{};
+                         },
+                     .clear =
+                         [] {
+                           StoreMaps old;  // destroyed after the lock is released
+                           std::lock_guard lock(storeMutex());
+                           std::swap(old, storeMaps());
+                         },
+                     .load = [] { loadNPCStoreHeld(); }});
+
+  program.keep(snapshotPoints().observers.connect(
+      [](const SnapshotPtr&, const SnapshotPtr& current) {
+        if (current) observeNPCs(*current);
+      },
+      SnapshotObserver::ObserveNPCs));
+  onHello(HelloStep::WipeOnStart, "wipeOnStart", [](const HelloMsg&) { wipeOnStart(); });
+  messagePoints().npcName.set([](std::string_view id) { return npcName(id); });
+  installNameKnowledge();
+}
+
+}  // namespace corvane::npcs

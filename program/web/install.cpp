@@ -1,0 +1,26 @@
+#include "program/web/install.h"
+
+#include "program/base/startup.h"
+#include "program/chains/install.h"
+#include "program/link/install.h"
+#include "program/web/feed_stream.h"
+#include "program/web/mod_api.h"
+#include "program/web/mods.h"
+#include "program/web/savechain_routes.h"
+#include "program/web/server.h"
+
+namespace corvane::web {
+
+void install(Program& program) {
+  if (!program.firstInstall("web")) return;
+  link::install(program);
+  chains::install(program);
+  registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
+  registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed); });
+  registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
+  registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
+  registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
+  registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
+}
+
+}  // namespace corvane::web

@@ -1,0 +1,44 @@
+// The program's entry with a loader, a task and every shutdown step added as log lines, so that a test
+// can watch the order in which the entry runs them.
+#include <string>
+
+#include "program/base/clock.h"
+#include "program/base/log.h"
+#include "program/base/startup.h"
+
+namespace {
+
+using corvane::LoadStep;
+using corvane::Result;
+using corvane::ShutdownStep;
+
+corvane::StepFn probe(std::string name) {
+  return [name = std::move(name)] {
+    corvane::logLine("probe: " + name);
+    return Result<void>{};
+  };
+}
+
+// Added out of order on purpose: the entry must sort them.
+void installProbe() {
+  corvane::registerShutdown(ShutdownStep::CloseDocLog, "closeDocLog", probe("closeDocLog"));
+  corvane::registerShutdown(ShutdownStep::SaveNPCStore, "saveNPCStore", probe("saveNPCStore"));
+  corvane::registerShutdown(ShutdownStep::CloseSegments, "closeSegments", probe("closeSegments"));
+  corvane::registerShutdown(ShutdownStep::StopWhisper, "stopWhisper", probe("stopWhisper"));
+  corvane::registerShutdown(ShutdownStep::SaveRelations, "saveRelations", probe("saveRelations"));
+  corvane::registerShutdown(ShutdownStep::SaveMemories, "saveMemories", probe("saveMemories"));
+  corvane::registerLoader(LoadStep::LoadNPCStore, "loadNPCStore", probe("loadNPCStore"));
+  corvane::registerLoader(LoadStep::LoadConfig, "loadConfig", probe("loadConfig"));
+  corvane::registerTask(corvane::TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) {
+    corvane::logLine("probe: runWeb started");
+    while (!stop.stop_requested()) corvane::clock().sleepFor(std::chrono::milliseconds(20), stop);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  corvane::Program program;
+  installProbe();
+  return corvane::runProgram(program, argc, argv);
+}

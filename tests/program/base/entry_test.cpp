@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "program/base/startup.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
+
+namespace corvane {
+namespace {
+
+using test::ChildProcess;
+using test::readFile;
+using test::TempFolder;
+using test::waitUntil;
+
+TEST(Options, BothSpellingsReadAlike) {
+  struct Case {
+    std::vector<const char*> argv;
+    std::int64_t pid;
+    std::string dir;
+  } cases[] = {
+      {{"Corvane.exe", "-pid", "42"}, 42, ""},
+      {{"Corvane.exe", "--pid=42"}, 42, ""},
+      {{"Corvane.exe", "--pid", "42", "-dir=C:\\games x"}, 42, "C:\\games x"},
+      {{"Corvane.exe", "-dir", "/tmp/a", "--pid=-7"}, -7, "/tmp/a"},
+      {{"Corvane.exe"}, 0, ""},
+      // Parsing stops at the first argument that is not an option.
+      {{"Corvane.exe", "-pid=3", "extra", "--bogus"}, 3, ""},
+  };
+  for (const auto& c : cases) {
+    auto options = parseOptions(static_cast<int>(c.argv.size()), c.argv.data());
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_EQ(options->pid, c.pid);
+    EXPECT_EQ(options->dir, c.dir);
+  }
+}
+
+TEST(Options, BadOptionsAreErrors) {
+  std::vector<std::vector<const char*>> cases = {
+      {"Corvane.exe", "--bogus"}, {"Corvane.exe", "-pid", "abc"}, {"Corvane.exe", "--pid=1.5"}, {"Corvane.exe", "-pid"}};
+  for (const auto& argv : cases)
+    EXPECT_FALSE(parseOptions(static_cast<int>(argv.size()), argv.data())) << argv[1];
+}
+
+struct ProgramRun {
+  TempFolder runtime{"corvane-rt"};
+  TempFolder dir{"corvane-dir"};
+  std::map<std::string, std::string> env() const { return {{"CORVANE_RUNTIME_DIR", runtime.path().string()}}; }
+  std::string log() const { return readFile(dir / "logs/Corvane.log"); }
+};
+
+TEST(Entry, BadOptionPrintsUsageAndExits2) {
+  ProgramRun run;
+  auto out = run.dir / "out.txt";
+  ChildProcess p(CORVANE_PROGRAM, {"--dir", run.dir.path().string(), "--frobnicate"}, run.env(), out.string());
+  EXPECT_EQ(p.wait(), 2);
+  auto text = readFile(out);
+  EXPECT_NE(text.find("game process id: quit when it exits"), std::string::npos);
+  EXPECT_NE(text.find("Corvane folder (default: the folder of Corvane.exe)"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(run.dir / "logs/Corvane.log"));
+}
+
+TEST(Entry, SecondInstanceQuitsAndKeepsTheFirstLog) {
+  ProgramRun run;
+  ChildProcess first(CORVANE_PROGRAM, {"--dir", run.dir.path().string()}, run.env(), (run.dir / "first.txt").string());
+  ASSERT_TRUE(waitUntil([&] { return run.log().find("(game pid 0)") != std::string::npos; }));
+  ChildProcess second(CORVANE_PROGRAM, {"-dir=" + run.dir.path().string()}, run.env(),
+                      (run.dir / "second.txt").string());
+  EXPECT_EQ(second.wait(), 0);
+  auto log = run.log();
+  EXPECT_EQ(log.find("Corvane 2.1.26 starting in " + run.dir.path().string() + " (game pid 0)"), 20u)
+      << "the first instance's log must not be emptied:\n" << log;
+  EXPECT_NE(log.find("another Corvane.exe is already running; this one quits"), std::string::npos);
+  EXPECT_FALSE(first.wait(std::chrono::milliseconds(0))) << "the first instance keeps running";
+}
+
+TEST(Entry, GameEndRunsShutdownStepsInOrder) {
+  ProgramRun run;
+  ChildProcess game("/bin/sleep", {"600"});
+  ChildProcess program(ENTRY_PROBE, {"--dir", run.dir.path().string(), "--pid", std::to_string(game.pid())}, run.env());
+  ASSERT_TRUE(waitUntil([&] { return run.log().find("probe: runWeb started") != std::string::npos; }));
+  EXPECT_FALSE(program.wait(std::chrono::milliseconds(0)));
+  game.kill();
+  game.wait();
+  ASSERT_EQ(program.wait(), 0);
+  std::vector<std::string> lines;
+  std::istringstream in(run.log());
+  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(20));  // drop date and time
+  std::vector<std::string> want = {
+      "Corvane 2.1.26 starting in " + run.dir.path().string() + " (game pid " + std::to_string(game.pid()) + ")",
+      "probe: loadConfig",
+      "probe: loadNPCStore",
+      "probe: runWeb started",
+      "the game closed; Corvane stops",
+      "probe: closeSegments",
+      "probe: saveNPCStore",
+      "probe: saveMemories",
+      "probe: saveRelations",
+      "probe: stopWhisper",
+      "probe: closeDocLog",
+  };
+  EXPECT_EQ(lines, want);
+}
+
+TEST(Entry, WithoutPidTheShutdownStepsNeverRun) {
+  ProgramRun run;
+  ChildProcess program(ENTRY_PROBE, {"--dir", run.dir.path().string()}, run.env());
+  ASSERT_TRUE(waitUntil([&] { return run.log().find("probe: runWeb started") != std::string::npos; }));
+  EXPECT_FALSE(program.wait(std::chrono::milliseconds(300)));
+  program.kill();
+  EXPECT_EQ(run.log().find("the game closed"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane

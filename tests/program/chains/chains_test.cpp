@@ -1,0 +1,127 @@
+#include "program/chains/chains.h"
+
+#include <gtest/gtest.h>
+
+#include "program/base/clock.h"
+#include "program/config/config.h"
+#include "program/base/hub.h"
+#include "program/base/startup.h"
+#include "tests/support/temp_folder.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setProgramFolder(folder.path());
+    loadConfig(folder.path());
+  }
+  void useChain(const std::string& value) {
+    updateConfig([&](Config& c) { c.SaveChain = value; });
+  }
+  test::TempFolder folder{"chains"};
+};
+
+TEST_F(ChainTest, NamesAreSanitisedIntoPlainSubFolders) {
+  struct Case {
+    const char* configured;
+    const char* folder;
+  } cases[] = {
+      {"my #run!", "my run"},   {"  Run 2 ", "Run 2"},   {"../../etc", "etc"},  {"..\\..\\x/y", "xy"},
+      {"#!?", "default"},       {"", "default"},         {"a_b-c", "a_b-c"},    {"caf\u00e9", "caf"},
+  };
+  for (const auto& c : cases) {
+    useChain(c.configured);
+    EXPECT_EQ(chainDir(), folder.path() / "saves" / c.folder) << c.configured;
+    EXPECT_EQ(chainFile(), folder.path() / "saves" / c.folder / "chain.json");
+  }
+}
+
+TEST_F(ChainTest, LoadingANewChainCreatesItsFolders) {
+  useChain("fresh");
+  loadChain();
+  EXPECT_TRUE(fs::is_directory(folder / "saves/fresh/portraits"));
+  Json j = Json::parse(test::readFile(folder / "saves/fresh/chain.json"));
+  EXPECT_EQ(j["next"], 1);
+  EXPECT_TRUE(j["created"].is_string());
+  EXPECT_NE(test::readFile(folder / "saves/fresh/chain.json").find("\n  \"next\""), std::string::npos);  // indented
+  EXPECT_FALSE(fs::exists(folder / "saves/fresh/chain.json.tmp"));
+}
+
+TEST_F(ChainTest, OldStoresMoveIntoTheDefaultChainOnce) {
+  test::writeFile(folder / "npcs.json", "{}");
+  test::writeFile(folder / "memories.json", "{\"m\":1}");
+  useChain("other");
+  loadChain();
+  EXPECT_TRUE(fs::exists(folder / "npcs.json"));  // another chain: nothing moves
+  useChain("default");
+  fs::create_directories(folder / "saves/default");
+  test::writeFile(folder / "saves/default/memories.json", "own");
+  loadChain();
+  EXPECT_FALSE(fs::exists(folder / "npcs.json"));
+  EXPECT_EQ(test::readFile(folder / "saves/default/npcs.json"), "{}");
+  EXPECT_EQ(test::readFile(folder / "saves/default/memories.json"), "own");  // the chain's own stays
+  EXPECT_TRUE(fs::exists(folder / "memories.json"));
+}
+
+TEST_F(ChainTest, DamagedChainStateFallsBackToDefaults) {
+  useChain("dmg");
+  fs::create_directories(folder / "saves/dmg");
+  test::writeFile(folder / "saves/dmg/chain.json", R"({"next": "seven", "created": "2025-03-01T10:00:00.5+01:00"})");
+  loadChain();
+  EXPECT_EQ(chainState().Next, 1);
+  EXPECT_EQ(formatTime(chainState().Created).substr(0, 4), "2025");
+  Json rewritten = Json::parse(test::readFile(folder / "saves/dmg/chain.json"));
+  EXPECT_EQ(rewritten["next"], 1);
+  test::writeFile(folder / "saves/dmg/chain.json", "not json");
+  loadChain();
+  EXPECT_EQ(chainState().Next, 1);
+  EXPECT_FALSE(chainState().Created.isZero());
+}
+
+TEST_F(ChainTest, NumbersAreTakenOnceAndNeverBelowOnesInUse) {
+  useChain("numbers");
+  loadChain();
+  EXPECT_EQ(takeChainNumber(), 1);
+  EXPECT_EQ(takeChainNumber(), 2);
+  keepChainNumberAbove(10);
+  EXPECT_EQ(takeChainNumber(), 11);
+  EXPECT_EQ(Json::parse(test::readFile(chainFile()))["next"], 11);  // the raise was saved at once
+  keepChainNumberAbove(3);
+  EXPECT_EQ(takeChainNumber(), 12);
+}
+
+TEST_F(ChainTest, ListChainsGivesSubFoldersOnly) {
+  EXPECT_TRUE(listChains().empty());
+  fs::create_directories(folder / "saves/default");
+  fs::create_directories(folder / "saves/a");
+  test::writeFile(folder / "saves/file.json", "{}");
+  EXPECT_EQ(listChains(), (std::vector<std::string>{"a", "default"}));
+}
+
+TEST_F(ChainTest, SwitchingNeedsAName) {
+  useChain("keep");
+  for (const char* bad : {"", "   ", "#!/"}) {
+    auto r = switchChain(bad);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "a save chain needs a name (letters, digits, spaces, - and _)");
+  }
+  EXPECT_EQ(C()->SaveChain, "keep");
+  EXPECT_FALSE(fs::exists(folder / "saves"));
+}
+
+TEST_F(ChainTest, SwitchingSetsTheChainAndTellsTheDashboard) {
+  ASSERT_TRUE(switchChain(" next run! "));
+  EXPECT_EQ(C()->SaveChain, "next run");
+  EXPECT_TRUE(fs::exists(folder / "saves/next run/chain.json"));
+  auto feed = feedSnapshot();
+  ASSERT_FALSE(feed.empty());
+  EXPECT_EQ(feed.back().Kind, "system");
+  EXPECT_EQ(feed.back().Text, "Save chain: next run");
+}
+
+}  // namespace
+}  // namespace corvane

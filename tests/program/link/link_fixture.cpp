@@ -1,0 +1,91 @@
+#include "tests/program/link/link_fixture.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
+
+#include "program/link/install.h"
+#include "program/link/link_server.h"
+#include "tests/support/temp_folder.h"
+
+namespace corvane::test {
+
+std::string uniquePipeName() {
+  static TempFolder* runtime = [] {
+    auto* folder = new TempFolder("corvane-rt");  // kept for the whole test program
+    ::setenv("CORVANE_RUNTIME_DIR", folder->path().c_str(), 1);
+    return folder;
+  }();
+  (void)runtime;
+  static std::atomic<int> counter{0};
+  return "CorvaneTest" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
+}
+
+LinkHarness::LinkHarness() : pipe_(uniquePipeName()) {
+  link::install(program_);
+  link_ = std::jthread([name = pipe_](std::stop_token stop) { runGameLink(stop, name); });
+}
+
+LinkHarness::~LinkHarness() {
+  link_.request_stop();
+  link_.join();
+}
+
+bool RawClient::connect(const std::string& pipe, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (platform::pipeConnect(pipe, client_) == platform::PipeStatus::Ok) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+bool RawClient::send(std::string_view bytes) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!bytes.empty()) {
+    std::size_t written = 0;
+    auto s = platform::pipeWrite(client_, bytes.data(), bytes.size(), written);
+    if (s == platform::PipeStatus::Closed || s == platform::PipeStatus::Error) return false;
+    bytes.remove_prefix(written);
+    if (written == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> RawClient::nextLine(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (auto end = in_.find('\n'); end != std::string::npos) {
+      std::string line = in_.substr(0, end);
+      in_.erase(0, end + 1);
+      return line;
+    }
+    char buffer[65536];
+    std::size_t got = 0;
+    auto s = platform::pipeRead(client_, buffer, sizeof buffer, got);
+    if (s == platform::PipeStatus::Ok && got > 0) {
+      in_.append(buffer, got);
+      continue;
+    }
+    if (s == platform::PipeStatus::Closed || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+
+bool RawClient::closedByServer(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    char buffer[4096];
+    std::size_t got = 0;
+    if (platform::pipeRead(client_, buffer, sizeof buffer, got) == platform::PipeStatus::Closed) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+}  // namespace corvane::test

@@ -1,0 +1,162 @@
+#include "program/link/messages.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "program/base/background.h"
+#include "program/base/clock.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
+#include "program/base/startup.h"
+#include "tests/support/wait.h"
+
+namespace corvane {
+namespace {
+
+std::size_t logCount(std::string_view text) {
+  std::size_t n = 0;
+  for (const auto& line : recentLog())
+    if (line.find(text) != std::string::npos) ++n;
+  return n;
+}
+
+TEST(Messages, KeyCharacters) {
+  struct Case {
+    std::int64_t vk;
+    bool down, shift;
+    std::int64_t ch, expected;
+  } cases[] = {
+      {65, true, false, 0, 'a'}, {65, true, true, 0, 'A'}, {90, true, false, 0, 'z'}, {49, true, false, 0, '1'},
+      {49, true, true, 0, 0},    {32, true, false, 0, ' '}, {96, true, false, 0, '0'}, {105, true, true, 0, '9'},
+      {13, true, false, 0, 0},   {65, false, false, 0, 0},  {65, true, false, 'q', 'q'},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keyCharacter(c.vk, c.down, c.shift, c.ch), c.expected) << c.vk;
+}
+
+TEST(Messages, KeyHandlerGetsTheCharacter) {
+  Program program;
+  std::vector<std::int64_t> seen;
+  onMessage<KeyMsg>("test", [&](const KeyMsg& k, const std::string&) { seen.push_back(k.Ch); });
+  handleGameLine(R"({"t":"key","vk":65,"down":true,"shift":true,"ch":0})");
+  handleGameLine(R"({"T":"key","VK":66,"Down":true})");
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{'A', 'b'}));
+}
+
+TEST(Messages, SpeakerPositions) {
+  ManualClock clock;
+  setClock(&clock);
+  handleGameLine(R"({"t":"spos","cam":{"x":0,"y":0,"z":1,"rz":33},"pl":{"x":0.3,"y":0.4,"z":0},"p":[{"id":"a","x":1,"y":2,"z":3}]})");
+  EXPECT_EQ(speakerCamera().Heading, 33) << "the player is only 0.5 m away";
+  handleGameLine(R"({"t":"spos","cam":{"x":0,"y":0,"z":1,"rz":33},"pl":{"x":-3,"y":0,"z":0},"p":[{"id":"b","x":4,"y":5,"z":6}]})");
+  EXPECT_NEAR(speakerCamera().Heading, 90, 1e-9) << "towards the player, to the west";
+  EXPECT_EQ(speakerCamera().At, clock.now());
+  ASSERT_TRUE(speakerPosition("a")) << "older fixes are kept";
+  EXPECT_EQ(speakerPosition("b")->Z, 6);
+  EXPECT_FALSE(speakerPosition("c"));
+  setClock(nullptr);
+}
+
+TEST(Messages, HandlersRunInStageOrder) {
+  Program program;
+  std::vector<std::string> calls;
+  onMessage<VSpeechMsg>(
+      "harvest", [&](const VSpeechMsg& m, const std::string&) { calls.push_back("harvest " + m.ID); },
+      HandlerStage::Harvester);
+  onMessage<VSpeechMsg>(
+      "vanilla", [&](const VSpeechMsg& m, const std::string&) { calls.push_back("vanilla " + m.ID); },
+      HandlerStage::Owner);
+  handleGameLine(R"({"t":"vspeech","id":"p1","h":5,"player":false})");
+  EXPECT_EQ(calls, (std::vector<std::string>{"vanilla p1", "harvest p1"}));
+}
+
+TEST(Messages, UnhandledTypesAreCountedAndLoggedOnce) {
+  Program program;
+  auto before = messageCounters().unhandled["lkey"];
+  handleGameLine(R"({"t":"lkey","k":"up","hi":2})");
+  handleGameLine(R"({"t":"lkey","k":"down","hi":3})");
+  EXPECT_EQ(messageCounters().unhandled["lkey"] - before, 2u);
+  EXPECT_EQ(logCount("game link: \"lkey\" messages are not handled yet (counted and skipped)"), 1u);
+  std::string line;
+  onMessage<LkeyMsg>("test", [&](const LkeyMsg& m, const std::string& whole) {
+    line = whole;
+    EXPECT_EQ(m.HI, 4);
+  });
+  handleGameLine(R"({"t":"lkey","k":"left","hi":4})");
+  EXPECT_EQ(line, R"({"t":"lkey","k":"left","hi":4})") << "handlers get the whole line too";
+}
+
+TEST(Messages, IgnoredTypesLeaveNoTrace) {
+  auto before = messageCounters();
+  for (const char* type : {"blipnames", "came_out", "far", "busy_end", "step_out_end", "vevivari"})
+    handleGameLine(std::string(R"({"t":")") + type + "\"}");
+  EXPECT_EQ(messageCounters().unknownTypes, before.unknownTypes);
+}
+
+TEST(Messages, BackgroundHandlersLeaveTheConsumerFree) {
+  Program program;
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<bool> done{false};
+  onMessage<WeaponMsg>("test", [&](const WeaponMsg& w, const std::string&) {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return release; });
+    done = w.OK;
+  });
+  handleGameLine(R"({"t":"weapon","from":"p","hash":1,"ok":true})");  // returns although the handler waits
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(test::waitUntil([&] { return done.load() && backgroundRunning() == 0; }));
+}
+
+std::vector<std::string>& docs() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+TEST(Messages, SessionLogLinesOfPromptYieldAndHopIn) {
+  Program program;
+  sessionLogWriter().set([](std::string_view kind, std::string_view text) {
+    if (kind != "log") docs().push_back(std::string(kind) + ": " + std::string(text));
+  });
+  messagePoints().npcName.set([](std::string_view id) { return id == "d1" ? std::string("Rico") : std::string("?"); });
+  handleGameLine(R"({"t":"prompt_yield"})");
+  handleGameLine(R"({"t":"hop_in","driver":"d1"})");
+  handleGameLine(R"({"t":"infight_stopped","id":"d1"})");
+  sessionLogWriter().set(nullptr);
+  EXPECT_EQ(docs(), (std::vector<std::string>{
+                        "ui: the interact key went to the game's own prompt: no TALK prompt for 20 s",
+                        "vehicle: you got in as a passenger with Rico (not a carjack)"}));
+  EXPECT_EQ(logCount("combat: Rico turned on you or another companion (the game's combat AI): stopped"), 1u);
+}
+
+TEST(Messages, HelloStepsRunInOrderEveryTime) {
+  Program program;
+  std::vector<std::string> steps;
+  auto note = [&](const char* name) { return [&steps, name](const HelloMsg&) { steps.push_back(name); }; };
+  // Added out of order on purpose: the steps run in the order of the hello.
+  onHello(HelloStep::UiResend, "ui", note("ui"));
+  onHello(HelloStep::SetGameExe, "exe", note("exe"));
+  onHello(HelloStep::StopLoopbackCapture, "loopback", note("loopback"));
+  onHello(HelloStep::AppHello, "app", note("app"));
+  onHello(HelloStep::ResetAreaWatch, "area", note("area"));
+  onHello(HelloStep::SendFormation, "formation", note("formation"));
+  setGamePid(77);
+  handleGameLine(R"({"t":"hello","v":"2.1.26","pid":77,"game":1,"hook":2,"exe":"C:\\game.exe"})");
+  handleGameLine(R"({"t":"hello","v":"2.1.26","pid":78,"game":"bad","hook":2})");
+  EXPECT_EQ(steps, (std::vector<std::string>{"exe", "app", "area", "formation", "ui",  // same pid: capture untouched
+                                             "app", "area", "loopback", "formation", "ui"}));
+  EXPECT_EQ(gamePid(), 78);
+  EXPECT_EQ(logCount("game connected: Corvane.asi 2.1.26, game build 0, VeviVari 2"), 1u)
+      << "a field that does not decode is left empty";
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,205 @@
+#include "program/link/snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include "program/link/game_state.h"
+#include "program/link/messages.h"
+#include "tools/plugin-standin/standin.h"
+
+namespace corvane {
+namespace {
+
+TEST(Snapshot, ReadsTheStandInLine) {
+  std::string line = standin::snapshotLine(1234, 5000, true, 32, 12, 2);
+  auto s = parseSnapshot(line);
+  ASSERT_TRUE(s) << s.error().message;
+  EXPECT_EQ(s->MS, 1234);
+  ASSERT_TRUE(s->GT);
+  EXPECT_EQ(*s->GT, 5000);
+  EXPECT_EQ(s->FG, std::optional<bool>(true));
+  EXPECT_EQ(s->PlayerState.Model, 2602752943LL);  // above 2^31: kept positive
+  EXPECT_EQ(s->PlayerState.MK, "000000009b22dbaf");
+  EXPECT_EQ(s->PlayerState.Cash, std::optional<std::int64_t>(120));
+  EXPECT_FALSE(s->PlayerState.Stash);
+  EXPECT_EQ(s->Clock.H, 14);
+  ASSERT_EQ(s->Peds.size(), 32u);
+  ASSERT_EQ(s->Vehs.size(), 12u);
+  EXPECT_TRUE(s->Peds[0].Prot);
+  EXPECT_FALSE(s->Peds[2].Prot);
+  EXPECT_EQ(s->Peds[3].SX, std::optional<double>(0.51));
+  EXPECT_EQ(s->Vehs[0].HP, std::optional<double>(0.95));
+  EXPECT_EQ(s->Vehs[0].Lock, std::optional<std::int64_t>(1));
+  EXPECT_FALSE(s->Vehs[0].Mine);
+}
+
+struct KeyCase {
+  const char* name;
+  const char* line;
+  std::function<bool(const Snapshot&)> holds;
+};
+
+class SnapshotKeys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(SnapshotKeys, Decode) {
+  auto s = parseSnapshot(GetParam().line);
+  ASSERT_TRUE(s) << s.error().message;
+  EXPECT_TRUE(GetParam().holds(*s)) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SnapshotKeys,
+    testing::Values(
+        KeyCase{"CaseIgnored", R"({"t":"snap","MS":5,"Player":{"ID":"abc","HP":150},"PEDS":[{"Id":"p1"}]})",
+                [](const Snapshot& s) {
+                  return s.MS == 5 && s.PlayerState.ID == "abc" && s.PlayerState.HP == 150 && s.Peds.size() == 1 &&
+                         s.Peds[0].ID == "p1";
+                }},
+        KeyCase{"MissingKeysAreZero", R"({"t":"snap"})",
+                [](const Snapshot& s) {
+                  return s.MS == 0 && !s.GT && !s.FG && s.Peds.empty() && !s.PlayerState.VInfo &&
+                         !s.PlayerState.Cash && s.WeatherState.Prev == 0 && !s.WeatherState.Mix;
+                }},
+        KeyCase{"UnknownKeysIgnored", R"({"t":"snap","zzz":[1,2],"player":{"whatever":{"a":1},"wanted":3}})",
+                [](const Snapshot& s) { return s.PlayerState.Wanted == 3; }},
+        KeyCase{"OptionalZeroIsPresent", R"({"t":"snap","gt":0,"fg":false,"player":{"veng":0,"srel":0}})",
+                [](const Snapshot& s) {
+                  return s.GT == std::optional<std::int64_t>(0) && s.FG == std::optional<bool>(false) &&
+                         s.PlayerState.VEng == std::optional<double>(0) && s.PlayerState.SRel == std::optional<std::int64_t>(0);
+                }},
+        KeyCase{"NestedRecords",
+                R"({"t":"snap","player":{"veh":true,"vinfo":{"cls":2,"pax":3,"eng":false},"look":{"t":1,"id":"q","d":4.5},"vcare":{"id":"v","in":true,"fuel":0.5,"paint":7}}})",
+                [](const Snapshot& s) {
+                  const auto& p = s.PlayerState;
+                  return p.VInfo && p.VInfo->Cls == std::optional<std::int64_t>(2) && p.VInfo->Pax == 3 &&
+                         p.VInfo->Eng == std::optional<bool>(false) && p.LookAt && p.LookAt->T == 1 &&
+                         p.LookAt->D == 4.5 && p.VCare && p.VCare->In && p.VCare->Fuel == std::optional<double>(0.5) &&
+                         !p.VCare->EH && p.VCare->Paint == 7;
+                }},
+        KeyCase{"BuddiesAndNegativeTimer", R"({"t":"snap","gt":-1,"buddies":[["a","b"],["c","d"]]})",
+                [](const Snapshot& s) {
+                  return s.GT == std::optional<std::int64_t>(-1) && s.Buddies.size() == 2 && s.Buddies[1][0] == "c";
+                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Snapshot, WrongTypesAreRejected) {
+  for (const char* line : {R"({"t":"snap","ms":"soon"})", R"({"t":"snap","player":{"hp":true}})",
+                           R"({"t":"snap","peds":{"id":"x"}})", R"({"t":"snap","peds":[{"dead":1}]})",
+                           R"({"t":"snap","player":{"veh":"yes"}})", R"({"t":"snap","vehs":[{"hp":"full"}]})",
+                           R"({"t":"snap","ms":1.5})", R"([1,2,3])"}) {
+    EXPECT_FALSE(parseSnapshot(line)) << line;
+  }
+}
+
+TEST(Snapshot, PedLookupIsExact) {
+  auto s = parseSnapshot(R"({"peds":[{"id":"aa","hp":1},{"id":"bb","hp":2},{"id":"bb","hp":3}]})");
+  ASSERT_TRUE(s);
+  ASSERT_NE(s->ped("bb"), nullptr);
+  EXPECT_EQ(s->ped("bb")->HP, 2);
+  EXPECT_EQ(s->ped("BB"), nullptr);
+  EXPECT_EQ(s->ped(""), nullptr);
+}
+
+TEST(Snapshot, AcceptFixesDownPeopleAndPocketCash) {
+  snapshotPoints().pocketCash.set([](std::string_view id) -> std::int64_t { return id == "h1" ? 35 : 99; });
+  handleGameLine(R"({"t":"snap","clock":{"h":21},"peds":[)"
+                 R"({"id":"d1","ds":4,"dead":true,"human":true,"cash":5},)"
+                 R"({"id":"h1","human":true,"cash":0},)"
+                 R"({"id":"dog","human":false,"cash":0},)"
+                 R"({"id":"gone","ds":2,"dead":true,"human":true,"cash":1}]})");
+  snapshotPoints().pocketCash.set(nullptr);
+  auto world = currentWorld();
+  ASSERT_TRUE(world);
+  EXPECT_FALSE(world->ped("d1")->Dead);
+  EXPECT_TRUE(world->ped("d1")->Down);
+  EXPECT_EQ(world->ped("d1")->Cash, 5);
+  EXPECT_EQ(world->ped("h1")->Cash, 35);
+  EXPECT_EQ(world->ped("dog")->Cash, 0);
+  EXPECT_TRUE(world->ped("gone")->Dead);
+  EXPECT_FALSE(world->ped("gone")->Down);
+  EXPECT_EQ(snapshotHour(), 21);
+}
+
+TEST(Snapshot, BrokenLineKeepsTheCurrentSnapshot) {
+  handleGameLine(R"({"t":"snap","ms":1})");
+  auto first = currentWorld();
+  handleGameLine(R"({"t":"snap","ms":"two"})");
+  EXPECT_EQ(currentWorld(), first);
+  handleGameLine(R"({"t":"snap","ms":3})");
+  ASSERT_TRUE(currentWorld());
+  EXPECT_EQ(currentWorld()->MS, 3);
+  EXPECT_EQ(first->MS, 1);  // a published snapshot never changes
+  EXPECT_GE(messageCounters().badSnapshots, 1u);
+}
+
+TEST(Snapshot, ObserversSeePreviousThenCurrent) {
+  std::vector<std::pair<long long, long long>> seen;
+  auto listening = snapshotPoints().observers.connect(
+      [&](const SnapshotPtr& previous, const SnapshotPtr& current) {
+        seen.emplace_back(previous ? previous->MS : -1, current->MS);
+      },
+      SnapshotObserver::DetectEvents);
+  handleGameLine(R"({"t":"snap","ms":10})");
+  handleGameLine(R"({"t":"snap","ms":11})");
+  listening.reset();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], (std::pair<long long, long long>{10, 11}));
+}
+
+SnapshotPtr world(const std::string& json) {
+  auto s = parseSnapshot(json);
+  EXPECT_TRUE(s) << s.error().message;
+  return std::make_shared<const Snapshot>(*s);
+}
+
+struct TargetCase {
+  const char* name;
+  std::string snapshot;
+  double range;
+  const char* expected;  // empty: none
+};
+
+class PickTarget : public testing::TestWithParam<TargetCase> {};
+
+TEST_P(PickTarget, Chooses) {
+  auto p = pickTarget(world(GetParam().snapshot), GetParam().range);
+  if (*GetParam().expected == 0) {
+    EXPECT_FALSE(p);
+  } else {
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->ID, GetParam().expected);
+  }
+}
+
+// Camera heading 0 looks along +y.
+INSTANTIATE_TEST_SUITE_P(
+    Table, PickTarget,
+    testing::Values(
+        TargetCase{"AimBeyondRange",
+                   R"({"player":{"aim":"far"},"peds":[{"id":"near","human":true,"y":2},{"id":"far","human":true,"y":40}]})",
+                   15, "far"},
+        TargetCase{"AimAtDeadFallsBack",
+                   R"({"player":{"aim":"far"},"peds":[{"id":"near","human":true,"y":2},{"id":"far","human":true,"dead":true,"y":4}]})",
+                   15, "near"},
+        TargetCase{"AimAtZerosIgnored",
+                   R"({"player":{"aim":"00000000000000000000000000000000"},"peds":[{"id":"a","human":true,"x":3}]})", 15,
+                   "a"},
+        TargetCase{"AheadBeatsBehind",
+                   R"({"peds":[{"id":"behind","human":true,"y":-5},{"id":"ahead","human":true,"y":5}]})", 15, "ahead"},
+        TargetCase{"CameraTurnsTheChoice",
+                   R"({"cam":{"rz":180},"peds":[{"id":"north","human":true,"y":5},{"id":"south","human":true,"y":-5}]})",
+                   15, "south"},
+        TargetCase{"CloserBehindCanWin",
+                   R"({"peds":[{"id":"ahead","human":true,"y":10},{"id":"behind","human":true,"y":-3}]})", 15, "behind"},
+        TargetCase{"EqualScoreFirstWins",
+                   R"({"peds":[{"id":"one","human":true,"x":5},{"id":"two","human":true,"x":-5}]})", 15, "one"},
+        TargetCase{"OnlyDeadOrAnimals",
+                   R"({"peds":[{"id":"dead","human":true,"dead":true,"y":2},{"id":"dog","human":false,"y":2}]})", 15, ""},
+        TargetCase{"OutOfRange", R"({"peds":[{"id":"a","human":true,"y":20}]})", 15, ""},
+        TargetCase{"RangeIsThreeDimensional", R"({"peds":[{"id":"up","human":true,"y":10,"z":12}]})", 15, ""},
+        TargetCase{"StandingOnThePlayer", R"({"peds":[{"id":"here","human":true,"z":1}]})", 15, "here"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PickTarget, NoSnapshot) { EXPECT_FALSE(pickTarget(nullptr, 15)); }
+
+}  // namespace
+}  // namespace corvane
