@@ -9,6 +9,10 @@ else()
 endif()
 
 add_compile_options(-Wall -Wextra)
+option(CORVANE_WERROR "Treat warnings as errors" OFF)
+if(CORVANE_WERROR)
+  add_compile_options(-Werror)
+endif()
 add_compile_definitions(FMT_HEADER_ONLY)
 
 if(CORVANE_SANITIZE)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -30,7 +31,13 @@ struct HttpRequest {
   std::chrono::milliseconds timeout = kHttpMaxTimeout;
   // At most this many bytes of the answer's body are read; the rest is left unread.
   std::size_t maxBody = 4u << 20;
+  // Ends the exchange early (a program that stops, a speech turn that is cut short): the call returns at
+  // once with the error kHttpCancelled.
+  std::stop_token stop{};
 };
+
+// The reason of a transport error whose request's stop token was signalled.
+inline constexpr std::string_view kHttpCancelled = "the request was cancelled";
 
 struct HttpResponse {
   int status = 0;
@@ -44,8 +51,8 @@ struct HttpResponse {
 };
 
 // Sends the request and reads the answer. Any HTTP status is a response; a transport failure (no
-// connection, TLS, time-out) is an Error whose message names the method and the URL without its query
-// (a query may hold a key) and the reason.
+// connection, TLS, time-out, cancellation) is an Error whose message names the method and the URL
+// without its query (a query may hold a key) and the reason.
 Result<HttpResponse> httpSend(const HttpRequest& request);
 
 // The URL without query and fragment, for messages and logs.

@@ -1,5 +1,6 @@
 // HTTP client on libcurl. Each thread keeps one easy handle so that its connections are reused between
-// calls (a dialogue task talks to the same provider again and again).
+// calls (a dialogue task talks to the same provider again and again), driven through a multi handle of
+// its own so that a stop request can wake the wait at once.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -18,18 +19,49 @@ void initCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct ThreadHandle {
-  CURL* handle = nullptr;
-  ~ThreadHandle() {
-    if (handle) curl_easy_cleanup(handle);
+struct ThreadHandles {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  ~ThreadHandles() {
+    if (multi) curl_multi_cleanup(multi);
+    if (easy) curl_easy_cleanup(easy);
   }
 };
 
-CURL* threadHandle() {
-  thread_local ThreadHandle h;
-  if (!h.handle) h.handle = curl_easy_init();
-  else curl_easy_reset(h.handle);
-  return h.handle;
+ThreadHandles& threadHandles() {
+  thread_local ThreadHandles h;
+  if (!h.easy) h.easy = curl_easy_init();
+  else curl_easy_reset(h.easy);
+  if (!h.multi) h.multi = curl_multi_init();
+  return h;
+}
+
+// Runs the transfer on the thread's multi handle; CURLE_ABORTED_BY_CALLBACK when stop came first.
+CURLcode perform(CURLM* multi, CURL* easy, std::stop_token stop) {
+  if (stop.stop_requested()) return CURLE_ABORTED_BY_CALLBACK;
+  curl_multi_add_handle(multi, easy);
+  std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) result = msg->data.result;
+      break;
+    }
+    if (stop.stop_requested()) {
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  curl_multi_remove_handle(multi, easy);
+  return result;
 }
 
 struct Exchange {
@@ -80,8 +112,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 
 Result<HttpResponse> httpSend(const HttpRequest& request) {
   initCurlOnce();
-  CURL* curl = threadHandle();
-  if (!curl) return fail(request.method + " " + urlForMessages(request.url) + ": can't start an HTTP client");
+  ThreadHandles& handles = threadHandles();
+  CURL* curl = handles.easy;
+  if (!curl || !handles.multi)
+    return fail(request.method + " " + urlForMessages(request.url) + ": can't start an HTTP client");
 
   auto timeout = std::min(request.timeout, kHttpMaxTimeout);
   if (timeout.count() <= 0) timeout = kHttpMaxTimeout;
@@ -119,8 +153,11 @@ Result<HttpResponse> httpSend(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
 
   x.sent = Steady::now();
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = perform(handles.multi, curl, request.stop);
   curl_slist_free_all(headers);
+  if (code == CURLE_ABORTED_BY_CALLBACK)
+    return fail(request.method + " " + urlForMessages(request.url) + ": " + std::string(kHttpCancelled),
+                static_cast<int>(code));
 
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && x.response.bodyCut)) {
     std::string reason = errorText[0] ? errorText : curl_easy_strerror(code);

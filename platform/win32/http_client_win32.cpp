@@ -5,6 +5,7 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -52,6 +53,21 @@ struct Handle {
   }
 };
 
+// The request handle, which a stop request closes from another thread: WinHTTP then ends the blocked
+// call at once with ERROR_WINHTTP_OPERATION_CANCELLED.
+class RequestHandle {
+ public:
+  explicit RequestHandle(HINTERNET h) : h_(h) {}
+  ~RequestHandle() { close(); }
+  HINTERNET get() const { return h_.load(); }
+  void close() {
+    if (HINTERNET h = h_.exchange(nullptr)) WinHttpCloseHandle(h);
+  }
+
+ private:
+  std::atomic<HINTERNET> h_;
+};
+
 std::string reasonOf(DWORD err) {
   switch (err) {
     case ERROR_WINHTTP_TIMEOUT: return "the operation timed out";
@@ -61,6 +77,7 @@ std::string reasonOf(DWORD err) {
     case ERROR_WINHTTP_SECURE_FAILURE: return "the secure connection failed";
     case ERROR_WINHTTP_INVALID_URL: return "the URL is not valid";
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: return "the URL's scheme is not supported";
+    case ERROR_WINHTTP_OPERATION_CANCELLED: return std::string(kHttpCancelled);
     default: return "WinHTTP error " + std::to_string(err);
   }
 }
@@ -73,7 +90,8 @@ Result<HttpResponse> httpSend(const HttpRequest& request) {
   const auto deadline = Steady::now() + timeout;
   const std::string where = request.method + " " + urlForMessages(request.url);
   auto failure = [&](DWORD err) -> Result<HttpResponse> {
-    if (Steady::now() >= deadline) err = ERROR_WINHTTP_TIMEOUT;
+    if (request.stop.stop_requested()) err = ERROR_WINHTTP_OPERATION_CANCELLED;
+    else if (Steady::now() >= deadline) err = ERROR_WINHTTP_TIMEOUT;
     return fail(where + ": " + reasonOf(err), static_cast<int>(err));
   };
   auto left = [&]() -> int {
@@ -81,6 +99,7 @@ Result<HttpResponse> httpSend(const HttpRequest& request) {
     return static_cast<int>(std::max<long long>(ms, 1));
   };
 
+  if (request.stop.stop_requested()) return failure(ERROR_WINHTTP_OPERATION_CANCELLED);
   HINTERNET s = session();
   if (!s) return failure(GetLastError());
 
@@ -100,43 +119,45 @@ Result<HttpResponse> httpSend(const HttpRequest& request) {
 
   Handle connection{WinHttpConnect(s, host.c_str(), parts.nPort, 0)};
   if (!connection.h) return failure(GetLastError());
-  Handle call{WinHttpOpenRequest(connection.h, widen(request.method).c_str(), path.c_str(), nullptr,
-                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0)};
-  if (!call.h) return failure(GetLastError());
+  RequestHandle call{WinHttpOpenRequest(connection.h, widen(request.method).c_str(), path.c_str(), nullptr,
+                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                        secure ? WINHTTP_FLAG_SECURE : 0)};
+  if (!call.get()) return failure(GetLastError());
+  std::stop_callback cancel(request.stop, [&call] { call.close(); });
   // Local engines on this PC never go through a proxy.
   if (host == L"localhost" || host == L"127.0.0.1" || host == L"[::1]" || host == L"::1") {
     WINHTTP_PROXY_INFO direct{WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr};
-    WinHttpSetOption(call.h, WINHTTP_OPTION_PROXY, &direct, sizeof direct);
+    WinHttpSetOption(call.get(), WINHTTP_OPTION_PROXY, &direct, sizeof direct);
   }
   DWORD decompress = WINHTTP_DECOMPRESSION_FLAG_ALL;
-  WinHttpSetOption(call.h, WINHTTP_OPTION_DECOMPRESSION, &decompress, sizeof decompress);
-  WinHttpSetTimeouts(call.h, left(), left(), left(), left());
+  WinHttpSetOption(call.get(), WINHTTP_OPTION_DECOMPRESSION, &decompress, sizeof decompress);
+  WinHttpSetTimeouts(call.get(), left(), left(), left(), left());
 
   std::wstring headers;
   for (const auto& h : request.headers) headers += widen(h.name) + L": " + widen(h.value) + L"\r\n";
 
   const auto sent = Steady::now();
-  BOOL ok = WinHttpSendRequest(call.h, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+  BOOL ok = WinHttpSendRequest(call.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                                headers.empty() ? 0 : static_cast<DWORD>(-1),
                                request.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(request.body.data()),
                                static_cast<DWORD>(request.body.size()), static_cast<DWORD>(request.body.size()), 0);
   if (!ok) return failure(GetLastError());
-  WinHttpSetTimeouts(call.h, left(), left(), left(), left());
-  if (!WinHttpReceiveResponse(call.h, nullptr)) return failure(GetLastError());
+  WinHttpSetTimeouts(call.get(), left(), left(), left(), left());
+  if (!WinHttpReceiveResponse(call.get(), nullptr)) return failure(GetLastError());
 
   HttpResponse response;
   response.headersAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - sent);
   DWORD status = 0, size = sizeof status;
-  WinHttpQueryHeaders(call.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+  WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                       &status, &size, WINHTTP_NO_HEADER_INDEX);
   response.status = static_cast<int>(status);
 
   DWORD rawSize = 0;
-  WinHttpQueryHeaders(call.h, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &rawSize,
+  WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &rawSize,
                       WINHTTP_NO_HEADER_INDEX);
   if (rawSize > 0) {
     std::wstring raw(rawSize / sizeof(wchar_t), L'\0');
-    if (WinHttpQueryHeaders(call.h, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
+    if (WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
                             &rawSize, WINHTTP_NO_HEADER_INDEX)) {
       std::string text = narrow(raw.c_str());
       std::size_t start = text.find("\r\n");  // past the status line
@@ -158,9 +179,9 @@ Result<HttpResponse> httpSend(const HttpRequest& request) {
   char buffer[64 * 1024];
   for (;;) {
     if (Steady::now() >= deadline) return failure(ERROR_WINHTTP_TIMEOUT);
-    WinHttpSetTimeouts(call.h, left(), left(), left(), left());
+    WinHttpSetTimeouts(call.get(), left(), left(), left(), left());
     DWORD got = 0;
-    if (!WinHttpReadData(call.h, buffer, sizeof buffer, &got)) return failure(GetLastError());
+    if (!WinHttpReadData(call.get(), buffer, sizeof buffer, &got)) return failure(GetLastError());
     if (got == 0) break;
     std::size_t room = request.maxBody - std::min(request.maxBody, response.body.size());
     if (got > room) {

@@ -9,6 +9,7 @@
 #include "program/ai/calllog.h"
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
+#include "program/config/config.h"
 #include "program/base/clock.h"
 #include "program/link/game_state.h"
 #include "program/base/hook.h"
@@ -20,8 +21,8 @@ namespace {
 }  // namespace
 
 Result<Decision> decide(std::string_view name, const Json& state, const DecisionQuestion& question,
-                        std::string_view who) {
-  if (auto gate = aiGate(who); !gate) return std::unexpected(gate.error());
+                        std::string_view who, std::stop_token stop) {
+  TRY(aiGate(who, stop));
 
   Role role;
   {
@@ -37,7 +38,7 @@ Result<Decision> decide(std::string_view name, const Json& state, const Decision
     auto decider = aiPoints().chatDecider.get();
     if (!decider) return fail("no chat model can take decisions yet");
     return decider(ChatDecisionRequest{std::string(name), state, question, std::string(who), "decisions", model.name,
-                                       model.temperature, *provider});
+                                       model.temperature, *provider, stop});
   }
 
   AICall call;
@@ -72,12 +73,12 @@ Result<Decision> decide(std::string_view name, const Json& state, const Decision
   request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + key}};
   request.timeout = std::chrono::seconds(role.TimeoutS > 0 ? role.TimeoutS : 10);
   request.maxBody = kDecisionBodyLimit;
+  request.stop = stop;
   call.URL = request.url;
 
-  auto answer = sendModelRequest(request, call, key);
-  if (!answer) return std::unexpected(answer.error());
+  auto answer = TRY(sendModelRequest(request, call, key));
 
-  Json parsed = Json::parse(answer->body, nullptr, false);
+  Json parsed = Json::parse(answer.body, nullptr, false);
   Decision decision;
   double confidence = 0;
   if (parsed.is_object()) {
@@ -95,12 +96,12 @@ Result<Decision> decide(std::string_view name, const Json& state, const Decision
       }
     }
   }
-  if (answer->status >= 200 && answer->status <= 299 && !decision.choice.empty()) {
+  if (answer.status >= 200 && answer.status <= 299 && !decision.choice.empty()) {
     call.Response = fmt::format("choice: {} (confidence {:.2f})", decision.choice, confidence);
     recordCall(std::move(call));
     return decision;
   }
-  return failed(fmt::format("HTTP {}: {}", answer->status, truncate(withoutKey(answer->body, key), 400)));
+  return failed(fmt::format("HTTP {}: {}", answer.status, truncate(withoutKey(answer.body, key), 400)));
 }
 
 }  // namespace corvane::ai

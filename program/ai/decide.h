@@ -4,12 +4,13 @@
 // provider the same question goes to the chat model through the registered chat decider.
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <tuple>
 
 #include "platform/error.h"
-#include "program/config/config.h"
+#include "program/config/providers.h"
 #include "program/base/jsonfields.h"
 
 namespace corvane::ai {
@@ -32,9 +33,10 @@ struct Decision {
   std::map<std::string, double> probabilities;  // possibly empty
 };
 
-// Asks the question named `name` with the caller's state. Any task; may wait in the AI gate.
+// Asks the question named `name` with the caller's state. Any task; may wait in the AI gate. stop ends
+// the wait in the gate or for the model at once, with an error.
 Result<Decision> decide(std::string_view name, const Json& state, const DecisionQuestion& question,
-                        std::string_view who);
+                        std::string_view who, std::stop_token stop = {});
 
 // What a chat provider is asked for a decision.
 struct ChatDecisionRequest {
@@ -46,6 +48,7 @@ struct ChatDecisionRequest {
   std::string model;
   double temperature = 0;
   Provider provider;
+  std::stop_token stop;  // the caller's: the chat call ends early with it
 };
 // A chat model's answer to a decision is filled into aiPoints().chatDecider (llm.h).
 

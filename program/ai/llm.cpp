@@ -7,6 +7,7 @@
 
 #include "program/ai/calllog.h"
 #include "program/ai/roles.h"
+#include "program/config/config.h"
 #include "program/base/clock.h"
 #include "program/link/game_state.h"
 #include "program/base/program.h"
@@ -108,7 +109,7 @@ std::vector<platform::HttpHeader> chatHeaders(const Provider& provider, const st
 }
 
 Result<std::string> chatMin(std::string_view roleName, const std::vector<Msg>& messages, std::string_view who,
-                            int minTokens) {
+                            int minTokens, std::stop_token stop) {
   auto config = C();
   Role role;
   if (auto it = config->Roles.find(std::string(roleName)); it != config->Roles.end()) role = it->second;
@@ -118,18 +119,17 @@ Result<std::string> chatMin(std::string_view roleName, const std::vector<Msg>& m
   ModelChoice model = modelFor(roleName, who, role);
   return chatWith(ChatParams{std::string(roleName), role.Provider, model.name, maxTokens,
                              static_cast<int>(role.TimeoutS), model.temperature},
-                  messages, who);
+                  messages, who, stop);
 }
 
-Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& given, std::string_view who) {
-  if (auto gate = aiGate(who); !gate) return std::unexpected(gate.error());
+Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& given, std::string_view who,
+                             std::stop_token stop) {
+  TRY(aiGate(who, stop));
 
   std::vector<Msg> masked;
   const std::vector<Msg>* messages = &given;
   if (auto guard = aiPoints().speakerGuard.get()) {
-    auto checked = guard(who, given);
-    if (!checked) return std::unexpected(checked.error());
-    masked = std::move(*checked);
+    masked = TRY(guard(who, given));
     messages = &masked;
   }
 
@@ -160,12 +160,12 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
   request.headers = chatHeaders(*provider, key);
   request.timeout = std::chrono::seconds(params.timeoutS > 0 ? params.timeoutS : 75);
   request.maxBody = kChatBodyLimit;
+  request.stop = stop;
   call.URL = request.url;
 
-  auto answer = sendModelRequest(request, call, key);
-  if (!answer) return std::unexpected(answer.error());
+  auto answer = TRY(sendModelRequest(request, call, key));
 
-  Json parsed = Json::parse(answer->body, nullptr, false);
+  Json parsed = Json::parse(answer.body, nullptr, false);
   const Json* choice = nullptr;
   if (parsed.is_object()) {
     if (auto it = parsed.find("choices"); it != parsed.end() && it->is_array() && !it->empty()) choice = &(*it)[0];
@@ -179,11 +179,11 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
     }
   }
 
-  const int status = answer->status;
+  const int status = answer.status;
   if (status == 401 || status == 403) {
     return failed(fmt::format("{}: {} (HTTP {}: {}). Paste a valid {} key on the dashboard's API Keys page and press Test.",
                                provider->Name, key.empty() ? "no API key was sent" : "the API key was rejected", status,
-                               truncate(withoutKey(answer->body, key), 200), provider->Name));
+                               truncate(withoutKey(answer.body, key), 200), provider->Name));
   }
   if (status >= 200 && status <= 299 && choice) {
     std::string content;
@@ -196,10 +196,10 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
     recordCall(std::move(call));
     return reply;
   }
-  return failed(fmt::format("HTTP {}: {}", status, truncate(withoutKey(answer->body, key), 600)));
+  return failed(fmt::format("HTTP {}: {}", status, truncate(withoutKey(answer.body, key), 600)));
 }
 
-Result<std::vector<std::string>> listModels(std::string_view providerID) {
+Result<std::vector<std::string>> listModels(std::string_view providerID, std::stop_token stop) {
   auto provider = providerByID(providerID);
   if (!provider) return fail("unknown provider");
   std::string root = provider->Decisions ? std::string(kOpenRouterRoot) : provider->BaseURL;
@@ -208,20 +208,19 @@ Result<std::vector<std::string>> listModels(std::string_view providerID) {
   request.url = withoutTrailingSlashes(root) + "/models";
   request.timeout = std::chrono::seconds(20);
   request.maxBody = kModelListLimit;
+  request.stop = stop;
   // The key goes only to the provider's own host: a decisions provider of another host lists OpenRouter's
   // models without it.
   const std::string key = providerKey(*provider);
   if (!key.empty() && hostOf(request.url) == hostOf(provider->BaseURL))
     request.headers.push_back({"Authorization", "Bearer " + key});
-  auto answer = platform::httpSend(request);
-  if (!answer) return std::unexpected(answer.error());
-  if (answer->status < 200 || answer->status > 299)
-    return fail(fmt::format("HTTP {}: {}", answer->status, truncate(withoutKey(answer->body, key), 300)));
-  auto parsed = parseJsonText(answer->body);
-  if (!parsed) return std::unexpected(parsed.error());
+  auto answer = TRY(platform::httpSend(request));
+  if (answer.status < 200 || answer.status > 299)
+    return fail(fmt::format("HTTP {}: {}", answer.status, truncate(withoutKey(answer.body, key), 300)));
+  auto parsed = TRY(parseJsonText(answer.body));
   std::vector<std::string> ids;
-  if (parsed->is_object() && parsed->contains("data") && (*parsed)["data"].is_array())
-    for (const auto& m : (*parsed)["data"])
+  if (parsed.is_object() && parsed.contains("data") && parsed["data"].is_array())
+    for (const auto& m : parsed["data"])
       if (m.is_object() && m.contains("id") && m["id"].is_string()) ids.push_back(m["id"].get<std::string>());
   return ids;
 }

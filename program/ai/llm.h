@@ -5,6 +5,7 @@
 // strip reasoning blocks and record every attempt. No retries and no limit on concurrent calls: each
 // call runs in the caller's task, holds no lock across the network, and returns a text or an error.
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,7 @@
 #include "program/ai/calllog.h"
 #include "program/ai/messages.h"
 #include "program/base/hook.h"
-#include "program/config/config.h"
+#include "program/config/providers.h"
 
 namespace corvane::ai {
 
@@ -37,16 +38,19 @@ struct ChatParams {
 
 // A reply for the role's settings (the role "default" when the configuration lacks the name), with at
 // least minTokens of room when the role sets a smaller limit. who names the speaker or purpose.
+// stop ends a call that waits in the gate or for the model at once, with an error (the speaker's turn
+// was cut short, or the program stops).
 Result<std::string> chatMin(std::string_view role, const std::vector<Msg>& messages, std::string_view who,
-                            int minTokens = 0);
+                            int minTokens = 0, std::stop_token stop = {});
 
 // A reply from that provider and model; the steps are the gate, the speaker check, the provider and key
 // checks, the request, and the record of the call.
-Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& messages, std::string_view who);
+Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& messages, std::string_view who,
+                             std::stop_token stop = {});
 
 // The model ids a provider offers (its "/models" list; the decisions provider lists OpenRouter's).
 // Not gated and not recorded.
-Result<std::vector<std::string>> listModels(std::string_view providerID);
+Result<std::vector<std::string>> listModels(std::string_view providerID, std::stop_token stop = {});
 
 // The request body and headers of a chat call (exposed for the tests of the wire format).
 Json chatBody(const Provider& provider, const ChatParams& params, const std::vector<Msg>& messages,

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "program/config/config.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 

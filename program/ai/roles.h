@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "program/config/config.h"
+#include "program/config/providers.h"
 
 namespace corvane::ai {
 

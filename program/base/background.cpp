@@ -17,7 +17,8 @@ bool BackgroundPool::submit(std::string_view name, BackgroundWork work) {
   std::uint64_t droppedNow = 0;
   {
     std::lock_guard lock(mutex_);
-    if (!stopping_ && queue_.size() < capacity_) {
+    if (stopping_) return false;  // the program is ending: nothing new starts
+    if (queue_.size() < capacity_) {
       queue_.push_back({std::string(name), std::move(work)});
       // A new worker when the queue holds more than the idle workers will take.
       if (queue_.size() > static_cast<std::size_t>(idle_) && static_cast<int>(workers_.size()) < maxWorkers_)

@@ -37,7 +37,7 @@ class BackgroundPool {
   int running() const;       // pieces running now
   int threads() const;       // workers started (at most the limit)
   std::size_t queued() const;
-  std::uint64_t dropped() const;
+  std::uint64_t dropped() const;  // work that found the queue full
 
  private:
   struct Piece {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
 
 namespace corvane::platform {
@@ -35,6 +38,26 @@ TEST(HttpClient, SlowServerHitsTheTimeOutAndTheMessageHidesTheQuery) {
   EXPECT_NE(answer.error().message.find("POST " + s.url("/v1beta/models/g:generateContent") + ": "), std::string::npos)
       << answer.error().message;
   EXPECT_EQ(answer.error().message.find("SECRET123"), std::string::npos);
+}
+
+TEST(HttpClient, AStopRequestEndsAWaitingCallAtOnce) {
+  ModelServer s(Json{{"rules", Json::array({{{"delay_ms", 600'000}}})}});
+  std::stop_source stop;
+  auto request = chat(s, "/v1/chat/completions");
+  request.stop = stop.get_token();
+  std::jthread stopper([&] {
+    test::waitUntil([&] { return s.requestCount() > 0; });
+    stop.request_stop();
+  });
+  auto started = std::chrono::steady_clock::now();
+  auto answer = httpSend(request);
+  ASSERT_FALSE(answer);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "not the 20 s time-out";
+  EXPECT_EQ(answer.error().message, "POST " + s.url("/v1/chat/completions") + ": " + std::string(kHttpCancelled));
+
+  auto late = httpSend(request);  // already stopped: never sent
+  ASSERT_FALSE(late);
+  EXPECT_EQ(s.requestCount(), 1u);
 }
 
 TEST(HttpClient, NoServerIsATransportFailure) {

@@ -34,8 +34,8 @@ struct Person {
   bool armed = false;
   std::uint32_t weapon = 0;
   bool inCombat = false;
-  EntityId vehicle;      // zero id: on foot
-  EntityId lastVehicle;  // the last vehicle the person used
+  EntityId vehicle{};      // zero id: on foot
+  EntityId lastVehicle{};  // the last vehicle the person used
   int seat = -1;         // -1 the driver's seat
   bool phoneOut = false;
   std::uint32_t group = 0;  // relationship-group hash

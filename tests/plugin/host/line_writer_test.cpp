@@ -119,8 +119,12 @@ std::vector<std::uint8_t> doubleArg(double d) {
   return b;
 }
 std::vector<std::uint8_t> stringArg(const std::string& s, std::uint16_t declared) {
-  std::vector<std::uint8_t> b{4, static_cast<std::uint8_t>(declared & 0xff), static_cast<std::uint8_t>(declared >> 8)};
-  b.insert(b.end(), s.begin(), s.end());
+  std::vector<std::uint8_t> b;
+  b.reserve(3 + s.size());
+  b.push_back(4);
+  b.push_back(static_cast<std::uint8_t>(declared & 0xff));
+  b.push_back(static_cast<std::uint8_t>(declared >> 8));
+  for (char c : s) b.push_back(static_cast<std::uint8_t>(c));
   return b;
 }
 std::vector<std::uint8_t> vectorArg(float x, float y, float z) {

@@ -3,6 +3,7 @@
 #include <set>
 #include <thread>
 
+#include "program/config/config.h"
 #include "program/ai/llm.h"
 #include "tests/program/ai/ai_fixture.h"
 

@@ -1,4 +1,5 @@
 // Decisions against the model test server's Decisions API, and the hand-over to a chat model.
+#include "program/config/config.h"
 #include "program/ai/decide.h"
 #include "program/ai/llm.h"
 

@@ -1,5 +1,6 @@
 // The chat client against the model test server: request bodies and headers per provider, the failure
 // sentences, the limits, and the record of every call.
+#include "program/config/config.h"
 #include "program/ai/llm.h"
 
 #include "program/ai/roles.h"

@@ -1,3 +1,4 @@
+#include "program/config/config.h"
 #include "program/ai/roles.h"
 
 #include <gtest/gtest.h>

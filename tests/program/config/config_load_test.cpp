@@ -120,7 +120,9 @@ TEST(ConfigLoad, MigrationTable) {
       if (it.key() == "roles" || it.key() == "plugins") {
         for (auto e = it.value().begin(); e != it.value().end(); ++e)
           EXPECT_EQ(saved[it.key()][e.key()], e.value()) << it.key() << "." << e.key();
-        if (it.key() == "plugins") EXPECT_EQ(saved["plugins"].size(), it.value().size());
+        if (it.key() == "plugins") {
+          EXPECT_EQ(saved["plugins"].size(), it.value().size());
+        }
       } else {
         EXPECT_EQ(saved[it.key()], it.value()) << it.key();
       }

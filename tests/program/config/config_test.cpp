@@ -353,8 +353,11 @@ TEST(ConfigDefaults, BuiltinProvidersInOrder) {
   for (const auto& p : providers) {
     EXPECT_TRUE(p.APIKey.empty()) << p.ID;
     // Local services are plain HTTP to this PC; hosted ones are HTTPS.
-    if (p.Local) EXPECT_TRUE(p.BaseURL.starts_with("http://localhost:") || p.BaseURL.starts_with("http://127.0.0.1:")) << p.ID;
-    else if (p.ID != "custom") EXPECT_TRUE(p.BaseURL.starts_with("https://")) << p.ID;
+    if (p.Local) {
+      EXPECT_TRUE(p.BaseURL.starts_with("http://localhost:") || p.BaseURL.starts_with("http://127.0.0.1:")) << p.ID;
+    } else if (p.ID != "custom") {
+      EXPECT_TRUE(p.BaseURL.starts_with("https://")) << p.ID;
+    }
   }
   const auto& decisions = providers[1];
   EXPECT_EQ(decisions.KeyFrom, "openrouter");

@@ -69,7 +69,13 @@ TEST(ConfigUpdate, ReceiversRunAfterTheSave) {
 TEST(ConfigUpdate, ProviderByID) {
   test::TempFolder dir;
   loadConfig(dir.path());
-  updateConfig([](Config& c) { c.Providers.push_back(Provider{.ID = "mine", .Name = "Mine", .Chat = true}); });
+  updateConfig([](Config& c) {
+    Provider mine;
+    mine.ID = "mine";
+    mine.Name = "Mine";
+    mine.Chat = true;
+    c.Providers.push_back(mine);
+  });
   auto mine = providerByID("mine");
   ASSERT_TRUE(mine);
   EXPECT_EQ(mine->Name, "Mine");

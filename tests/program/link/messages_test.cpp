@@ -116,6 +116,30 @@ TEST(Messages, BackgroundHandlersLeaveTheConsumerFree) {
   EXPECT_TRUE(test::waitUntil([&] { return done.load() && backgroundRunning() == 0; }));
 }
 
+TEST(Messages, AFloodOfBackgroundMessagesKeepsTheThreadsBounded) {
+  Program program(ProgramLimits{.backgroundWorkers = 2, .backgroundQueue = 8});
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> handled{0};
+  onMessage<WeaponMsg>("test", [&](const WeaponMsg&, const std::string&) {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return release; });
+    ++handled;
+  });
+  for (int i = 0; i < 2; ++i) handleGameLine(R"({"t":"weapon","from":"p","hash":1,"ok":true})");
+  ASSERT_TRUE(test::waitUntil([&] { return backgroundRunning() == 2; }));
+  for (int i = 0; i < 3000; ++i) handleGameLine(R"({"t":"weapon","from":"p","hash":1,"ok":true})");
+  EXPECT_EQ(program.background().threads(), 2);
+  EXPECT_EQ(program.background().dropped(), 3000u - 8u);
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(test::waitUntil([&] { return handled == 10; }));
+}
+
 std::vector<std::string>& docs() {
   static std::vector<std::string> lines;
   return lines;

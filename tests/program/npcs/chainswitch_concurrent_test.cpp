@@ -2,6 +2,7 @@
 #include <atomic>
 #include <thread>
 
+#include "program/config/config.h"
 #include "program/chains/chains.h"
 #include "program/npcs/npcfile.h"
 #include "tests/program/npcs/npc_fixture.h"

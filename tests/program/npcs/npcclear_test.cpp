@@ -1,3 +1,4 @@
+#include "program/config/config.h"
 #include "program/npcs/npcclear.h"
 
 #include "program/chains/chains.h"

@@ -1,3 +1,4 @@
+#include "program/config/config.h"
 #include "program/npcs/npcstore.h"
 
 #include "program/link/snapshot.h"

@@ -2,6 +2,7 @@
 #include <future>
 #include <sstream>
 
+#include "program/config/config.h"
 #include "program/chains/chains.h"
 #include "program/npcs/npcfile.h"
 #include "tests/program/link/link_fixture.h"

@@ -1,0 +1,32 @@
+// The program's entry with the AI client installed and one task that asks the configured "default" role
+// for a reply, passing its stop token on; every step writes a log line, so that a test can watch a
+// shutdown that arrives while the model has not answered.
+#include "program/ai/install.h"
+#include "program/ai/llm.h"
+#include "program/base/log.h"
+#include "program/base/startup.h"
+
+namespace {
+
+using corvane::Result;
+
+void installProbe() {
+  corvane::registerTask(corvane::TaskSlot::RunSpeech, "modelCall", [](std::stop_token stop) {
+    corvane::logLine("probe: model call starts");
+    auto answer = corvane::ai::chatMin("default", {corvane::ai::Msg{"user", "hello", false}}, "test", 0, stop);
+    corvane::logLine("probe: model call ended: " + (answer ? *answer : answer.error().message));
+  });
+  corvane::registerShutdown(corvane::ShutdownStep::SaveNPCStore, "saveNPCStore", [] {
+    corvane::logLine("probe: saveNPCStore");
+    return Result<void>{};
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  corvane::Program program;
+  corvane::ai::install(program);
+  installProbe();
+  return corvane::runProgram(program, argc, argv);
+}
