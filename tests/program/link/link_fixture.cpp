@@ -13,12 +13,9 @@
 namespace corvane::test {
 
 std::string uniquePipeName() {
-  static TempFolder* runtime = [] {
-    auto* folder = new TempFolder("corvane-rt");  // kept for the whole test program
-    ::setenv("CORVANE_RUNTIME_DIR", folder->path().c_str(), 1);
-    return folder;
-  }();
-  (void)runtime;
+  static const TempFolder runtime("corvane-rt");  // for the whole test program
+  static const bool pointed = [] { return ::setenv("CORVANE_RUNTIME_DIR", runtime.path().c_str(), 1) == 0; }();
+  (void)pointed;
   static std::atomic<int> counter{0};
   return "CorvaneTest" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
 }
