@@ -12,9 +12,9 @@ void voiceLineOfSightCommand(CommandArgs& args) { setVoiceLineOfSight(link::pars
 
 // The dispatcher's table is plain static storage, filled before the plug-in's init runs.
 [[maybe_unused]] const bool registered = [] {
-  registerCommand(Command::Radius, radiusCommand);
-  registerCommand(Command::ThreatEv, threatEventsCommand);
-  registerCommand(Command::VoiceLos, voiceLineOfSightCommand);
+  registerCommand(CommandWord::Radius, radiusCommand);
+  registerCommand(CommandWord::ThreatEv, threatEventsCommand);
+  registerCommand(CommandWord::VoiceLos, voiceLineOfSightCommand);
   return true;
 }();
 
