@@ -8,6 +8,7 @@
 #include "plugin/host/exports.h"
 #include "plugin/host/extensions.h"
 #include "plugin/host/host.h"
+#include "plugin/host/install.h"
 #include "plugin/host/line_writer.h"
 #include "plugin/host/link.h"
 #include "plugin/host/native_guard.h"
@@ -152,8 +153,8 @@ void resolveTextLabelNatives() {
   lineSend();
 }
 
-CORVANE_EXPORT std::int32_t vise_plugin_init(const HostTable* host, PluginInfo* info) {
-  if (!host || host->size < kHostTableMinSize || host->major != 1 || host->minor == 0) return kInitBadHostTable;
+bool takeHostTable(const HostTable* host, PluginInfo* info) {
+  if (!host || host->size < kHostTableMinSize || host->major != 1 || host->minor == 0) return false;
   setHostTable(host);
   if (info) {
     info->size = sizeof(PluginInfo);
@@ -163,8 +164,11 @@ CORVANE_EXPORT std::int32_t vise_plugin_init(const HostTable* host, PluginInfo* 
     info->version = HostText{kVersion, sizeof CORVANE_VERSION_STRING - 1};
     info->displayName = HostText{kName, sizeof kName - 1};
   }
+  return true;
+}
+
+std::int32_t startPlugin(const HostTable* host) {
   notePluginFolder();
-  registerHostCommands();
   loadNativeGuard();
   findScriptsFolder();
 
@@ -175,6 +179,8 @@ CORVANE_EXPORT std::int32_t vise_plugin_init(const HostTable* host, PluginInfo* 
   hostLog(kStartingLine);
   return kInitLoaded;
 }
+
+void host::install() { registerHostCommands(); }
 
 CORVANE_EXPORT void vise_plugin_shutdown(const HostTable* host) {
   loadedAnnounced = false;

@@ -49,12 +49,16 @@ void setPeopleRadius(float metres);
 float peopleRadius();
 void setThreatEvents(bool on);       // THREATEV, initially off
 void setVoiceLineOfSight(bool on);   // VOICELOS, initially on
+// Installs the handlers of the three settings commands with the dispatcher.
+void registerSettingsCommands();
 
 // One snapshot pass: gates, people list, one "snap" line through the link.
 void buildSnapshot();
 std::uint32_t snapshotCount();
 
 // Readiness, pause detector and snapshot cadence, run from the plug-in's frame while linked.
+// The world part of the frame: readiness, then pause and cadence, then the end of the frame.
+void worldFrame();
 bool ready();
 void updateReadiness();
 // Answers false when the frame ends here (a slow or paused frame).
