@@ -1,5 +1,6 @@
-// The plug-in's skeleton: the two entry points the script hook calls, the per-frame callback and the
-// frame work it drives. All state is static and touched only on the game thread.
+// The plug-in's skeleton: both halves of init around the areas' install steps, the shutdown entry point,
+// the per-frame callback and the frame work it drives. All state is static and touched only on the game
+// thread.
 #include <cstring>
 
 #include "common/version.h"
