@@ -147,7 +147,7 @@ void resolveTextLabelNatives() {
   textLabels.clearLabel = nativeHashByName("DOVU::_CLEAR_TEXT_LABEL");
   textLabels.promptText = nativeHashByName("DOVU::_SET_INTERACTION_PROMPT_TEXT");
   if (!linkOpen()) return;
-  lineBegin("ui");
+  lineBegin(link::MessageType::Ui);
   lineAppendBoolField("labels", textLabels.setLabel != 0);
   lineAppendBoolField("prompt_text", textLabels.promptText != 0);
   lineAppendChar('}');

@@ -95,9 +95,7 @@ void buildSnapshot() {
 
   pass.count = ++passCount;
   pass.now = nowMs();
-  lineReset();
-  lineAppendChar('{');
-  keyString("t", "snap");
+  lineBegin(link::MessageType::Snap);
   keyInt("ms", static_cast<std::int64_t>(pass.now));
   writePlayer(pass, aim);
   writeWorldKeys(pass);
