@@ -1,7 +1,7 @@
 // Readiness after load, the pause detector, the slow test and the snapshot cadence: 250 ms while the
 // game plays, 500 ms while the phone is out, 2500 ms while the game timer stands still.
 #include "plugin/host/host.h"
-#include "plugin/world/native_call.h"
+#include "plugin/host/native_call.h"
 #include "plugin/world/world.h"
 
 namespace corvane::plugin::world {

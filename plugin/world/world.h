@@ -5,6 +5,10 @@
 
 #include "common/link_args.h"
 
+namespace corvane::plugin {
+struct Vec3;
+}  // namespace corvane::plugin
+
 namespace corvane::plugin::world {
 
 using link::EntityId;
@@ -70,7 +74,6 @@ bool slowMode();
 
 // The small classifiers of the snapshot and the person tests.
 const char* movementKind(const EntityId& person, bool inVehicle);  // nullptr: none
-struct Vec3;
 const char* roadKind(const Vec3& position);  // nullptr: none
 void snapVehicleInfo(const EntityId& vehicle);
 std::uint32_t pcHash(const EntityId& person);
