@@ -60,8 +60,8 @@ void registerSettingsCommands();
 void buildSnapshot();
 std::uint32_t snapshotCount();
 
-// Readiness, pause detector and snapshot cadence, run from the plug-in's frame while linked.
-// The world part of the frame: readiness, then pause and cadence, then the end of the frame.
+// Readiness, pause detector and snapshot cadence, run from the plug-in's frame while linked; worldFrame
+// is the whole of it (readiness, then pause and cadence, then the end of the frame).
 void worldFrame();
 bool ready();
 void updateReadiness();
