@@ -7,21 +7,10 @@
 namespace corvane::plugin {
 namespace {
 
-// In Command order.
-constexpr const char* kWords[kCommandCount] = {
-    "FRAME", "R", "T", "I", "A", "END", "KEYS", "CAPTURE", "MUTE", "MUTEIDS", "CALMNEAR", "THREATEV", "VOICELOS",
-    "HEADLOOK", "RADIUS", "OVERHEAD", "FORM", "NEEDPEDS", "NEEDVOICE", "WPGET", "WAYPOINT", "MHASH", "OUTFIT",
-    "VLOOK", "VFIT", "SPEAK", "VPLAY", "VSTOP", "BARK", "SAMPLE", "NHUD", "LMENU", "LMENU_CLOSE", "PROMPT",
-    "PROMPT2", "PHONEANIM", "ACT", "PAIR", "INTOVEH", "NODE", "INTERIOR", "EXISTS", "HASWPN", "ANIMDICTS",
-    "TAKECAR", "SPAWN", "SPAWNVEH", "LOADVH", "FWDSPEED", "VEHCTL", "BLIP", "VBLIP", "COMPBLIP", "COMPNAME",
-    "PKG", "FACE", "JAW", "LIPSYNC", "UI", "APPSET", "APPPHONE", "APPOPEN", "LOG", "NOTIFY", "VKEY", "NATOFF",
-};
-static_assert(sizeof kWords / sizeof kWords[0] == 66);
-
 // The commands grouped by first letter, so that a word is compared only with its few candidates.
 struct LetterIndex {
   std::uint8_t start[27] = {};
-  std::uint8_t order[kCommandCount] = {};
+  std::uint8_t order[kCommandWordCount] = {};
 };
 
 constexpr LetterIndex buildIndex() {
@@ -29,17 +18,17 @@ constexpr LetterIndex buildIndex() {
   int placed = 0;
   for (int letter = 0; letter < 26; ++letter) {
     index.start[letter] = static_cast<std::uint8_t>(placed);
-    for (int c = 0; c < kCommandCount; ++c)
-      if (kWords[c][0] == 'A' + letter) index.order[placed++] = static_cast<std::uint8_t>(c);
+    for (int c = 0; c < kCommandWordCount; ++c)
+      if (link::kCommandWords[c][0] == 'A' + letter) index.order[placed++] = static_cast<std::uint8_t>(c);
   }
   index.start[26] = static_cast<std::uint8_t>(placed);
   return index;
 }
 constexpr LetterIndex kIndex = buildIndex();
-static_assert(kIndex.start[26] == kCommandCount, "every command word starts with a capital letter");
+static_assert(kIndex.start[26] == kCommandWordCount, "every command word starts with a capital letter");
 
-CommandHandler handlers[kCommandCount] = {};
-bool missingLogged[kCommandCount] = {};
+CommandHandler handlers[kCommandWordCount] = {};
+bool missingLogged[kCommandWordCount] = {};
 
 bool sameWord(const char* a, const char* b) {
   while (*a && *a == *b) {
@@ -68,29 +57,24 @@ const char* CommandArgs::rest() {
   return text;
 }
 
-Command commandForWord(const char* word) {
-  if (word[0] < 'A' || word[0] > 'Z') return Command::Count;
+CommandWord commandForWord(const char* word) {
+  if (word[0] < 'A' || word[0] > 'Z') return CommandWord::Count;
   int letter = word[0] - 'A';
   for (int i = kIndex.start[letter]; i < kIndex.start[letter + 1]; ++i)
-    if (sameWord(word, kWords[kIndex.order[i]])) return static_cast<Command>(kIndex.order[i]);
-  return Command::Count;
+    if (sameWord(word, link::kCommandWords[kIndex.order[i]])) return static_cast<CommandWord>(kIndex.order[i]);
+  return CommandWord::Count;
 }
 
-const char* commandWord(Command command) {
+void registerCommand(CommandWord command, CommandHandler handler) {
   int i = static_cast<int>(command);
-  return i >= 0 && i < kCommandCount ? kWords[i] : "";
-}
-
-void registerCommand(Command command, CommandHandler handler) {
-  int i = static_cast<int>(command);
-  if (i >= 0 && i < kCommandCount) handlers[i] = handler;
+  if (i >= 0 && i < kCommandWordCount) handlers[i] = handler;
 }
 
 void dispatchCommand(char* line) {
   CommandArgs args(line);
   const char* word = args.next();
-  Command command = commandForWord(word);
-  if (command == Command::Count) return;
+  CommandWord command = commandForWord(word);
+  if (command == CommandWord::Count) return;
   int i = static_cast<int>(command);
   if (handlers[i]) {
     handlers[i](args);
@@ -99,15 +83,15 @@ void dispatchCommand(char* line) {
   if (!missingLogged[i]) {
     missingLogged[i] = true;
     TextBuffer<96> text;
-    text.add("Corvane: ").add(kWords[i]).add(" is not available yet; ignored");
+    text.add("Corvane: ").add(link::kCommandWords[i]).add(" is not available yet; ignored");
     hostLog(text.data, text.length);
   }
 }
 
 void registerHostCommands() {
-  registerCommand(Command::NatOff, natoff);
-  registerCommand(Command::Log, logCommand);
-  registerCommand(Command::Notify, notifyCommand);
+  registerCommand(CommandWord::NatOff, natoff);
+  registerCommand(CommandWord::Log, logCommand);
+  registerCommand(CommandWord::Notify, notifyCommand);
 }
 
 }  // namespace corvane::plugin

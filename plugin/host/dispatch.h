@@ -4,17 +4,14 @@
 // read their words with CommandArgs, which cuts them in place. Game thread only.
 #include <cstdint>
 
+#include "common/link_words.h"
+
 namespace corvane::plugin {
 
-enum class Command : std::uint8_t {
-  Frame, R, T, I, A, End, Keys, Capture, Mute, MuteIds, CalmNear, ThreatEv, VoiceLos, HeadLook, Radius,
-  Overhead, Form, NeedPeds, NeedVoice, WpGet, Waypoint, MHash, Outfit, VLook, VFit, Speak, VPlay, VStop,
-  Bark, Sample, NHud, LMenu, LMenuClose, Prompt, Prompt2, PhoneAnim, Act, Pair, IntoVeh, Node, Interior,
-  Exists, HasWpn, AnimDicts, TakeCar, Spawn, SpawnVeh, LoadVh, FwdSpeed, VehCtl, Blip, VBlip, CompBlip,
-  CompName, Pkg, Face, Jaw, LipSync, Ui, AppSet, AppPhone, AppOpen, Log, Notify, VKey, NatOff,
-  Count
-};
-inline constexpr int kCommandCount = static_cast<int>(Command::Count);
+// The words are the link's own (common/link_words.h), shared with the program that sends them.
+using link::CommandWord;
+using link::commandWord;
+using link::kCommandWordCount;
 
 // The argument cursor of one command line.
 class CommandArgs {
@@ -31,14 +28,12 @@ class CommandArgs {
 
 using CommandHandler = void (*)(CommandArgs& args);
 
-// The command word's Command, or Command::Count when the word is not a command.
-Command commandForWord(const char* word);
-// The command word as the link spells it.
-const char* commandWord(Command command);
+// The command word's CommandWord, or CommandWord::Count when the word is not a command.
+CommandWord commandForWord(const char* word);
 
 // Installs the handler of one command; the subsystem that carries a command registers it at init.
 // A recognised command without a handler is logged once ("... is not available yet") and not answered.
-void registerCommand(Command command, CommandHandler handler);
+void registerCommand(CommandWord command, CommandHandler handler);
 
 // Handles one received line (without its line end); the line is changed in place.
 void dispatchCommand(char* line);

@@ -1,5 +1,6 @@
-// The plug-in's skeleton: the two entry points the script hook calls, the per-frame callback and the
-// frame work it drives. All state is static and touched only on the game thread.
+// The plug-in's skeleton: both halves of init around the areas' install steps, the shutdown entry point,
+// the per-frame callback and the frame work it drives. All state is static and touched only on the game
+// thread.
 #include <cstring>
 
 #include "common/version.h"
@@ -8,6 +9,7 @@
 #include "plugin/host/exports.h"
 #include "plugin/host/extensions.h"
 #include "plugin/host/host.h"
+#include "plugin/host/install.h"
 #include "plugin/host/line_writer.h"
 #include "plugin/host/link.h"
 #include "plugin/host/native_guard.h"
@@ -145,15 +147,15 @@ void resolveTextLabelNatives() {
   textLabels.clearLabel = nativeHashByName("DOVU::_CLEAR_TEXT_LABEL");
   textLabels.promptText = nativeHashByName("DOVU::_SET_INTERACTION_PROMPT_TEXT");
   if (!linkOpen()) return;
-  lineBegin("ui");
+  lineBegin(link::MessageType::Ui);
   lineAppendBoolField("labels", textLabels.setLabel != 0);
   lineAppendBoolField("prompt_text", textLabels.promptText != 0);
   lineAppendChar('}');
   lineSend();
 }
 
-CORVANE_EXPORT std::int32_t vise_plugin_init(const HostTable* host, PluginInfo* info) {
-  if (!host || host->size < kHostTableMinSize || host->major != 1 || host->minor == 0) return kInitBadHostTable;
+bool takeHostTable(const HostTable* host, PluginInfo* info) {
+  if (!host || host->size < kHostTableMinSize || host->major != 1 || host->minor == 0) return false;
   setHostTable(host);
   if (info) {
     info->size = sizeof(PluginInfo);
@@ -163,8 +165,11 @@ CORVANE_EXPORT std::int32_t vise_plugin_init(const HostTable* host, PluginInfo* 
     info->version = HostText{kVersion, sizeof CORVANE_VERSION_STRING - 1};
     info->displayName = HostText{kName, sizeof kName - 1};
   }
+  return true;
+}
+
+std::int32_t startPlugin(const HostTable* host) {
   notePluginFolder();
-  registerHostCommands();
   loadNativeGuard();
   findScriptsFolder();
 
@@ -175,6 +180,8 @@ CORVANE_EXPORT std::int32_t vise_plugin_init(const HostTable* host, PluginInfo* 
   hostLog(kStartingLine);
   return kInitLoaded;
 }
+
+void host::install() { registerHostCommands(); }
 
 CORVANE_EXPORT void vise_plugin_shutdown(const HostTable* host) {
   loadedAnnounced = false;

@@ -198,11 +198,11 @@ void lineAppendBusArgs(const std::uint8_t* bytes, int count) {
   put(']');
 }
 
-void lineBegin(const char* type) {
+void lineBegin(link::MessageType type) {
   length = 0;
   put('{');
   lineAppendKey("t");
-  lineAppendString(type);
+  lineAppendString(link::messageType(type));
 }
 
 void lineSend() {

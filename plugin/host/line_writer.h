@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/link_args.h"
+#include "common/link_words.h"
 
 namespace corvane::plugin {
 
@@ -31,8 +32,8 @@ void lineAppendBusArgs(const std::uint8_t* bytes, int count);
 // Ends the line and offers it to the link; abandoned when the pipe is closed.
 void lineSend();
 
-// Starts a message: '{', then "t" and the type.
-void lineBegin(const char* type);
+// Starts a message: '{', then "t" and the type, spelt as the program's catalogue reads it.
+void lineBegin(link::MessageType type);
 
 // The line as built so far.
 const char* lineData();

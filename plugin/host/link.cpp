@@ -43,7 +43,7 @@ bool programPath(TextBuffer<600>& out) {
 }
 
 void sendHello() {
-  lineBegin("hello");
+  lineBegin(link::MessageType::Hello);
   lineAppendKey("v");
   lineAppendString(kVersion);
   lineAppendIntField("pid", platform::processId());

@@ -141,7 +141,7 @@ void reportNativeFaults() {
   for (int i = 0; i < faultCount; ++i) {
     TextBuffer<20> hex;
     hex.addHex16(faultQueue[i]);
-    lineBegin("natfault");
+    lineBegin(link::MessageType::NatFault);
     lineAppendKey("h");
     lineAppendString(hex.data);
     lineAppendChar('}');

@@ -2,225 +2,119 @@
 
 #include <cstring>
 
-#include "plugin/host/native_guard.h"
+#include "plugin/host/native_call.h"
 
 namespace corvane::plugin {
-namespace {
 
-// Fills the call block slot by slot; the slot count written to the block is what was pushed.
-class ShapeCall {
- public:
-  // False when the hash is switched off: the caller answers its zero answer and calls nothing.
-  bool begin(std::uint64_t hash) {
-    if (isNativeSwitchedOff(hash)) return false;
-    setPendingNative(hash);
-    return true;
-  }
-  ShapeCall& integer(std::int32_t v) { return slot(static_cast<std::uint32_t>(v)); }
-  ShapeCall& wide(std::uint64_t v) { return slot(v); }
-  ShapeCall& real(float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    return slot(bits);
-  }
-  ShapeCall& address(const void* p) { return slot(reinterpret_cast<std::uintptr_t>(p)); }
-  ShapeCall& pair(const void* p) {
-    std::uint64_t words[2];
-    std::memcpy(words, p, 16);
-    return slot(words[0]).slot(words[1]);
-  }
-  const std::uint8_t* run() { return runNativeCall(); }
-
- private:
-  ShapeCall& slot(std::uint64_t v) {
-    NativeCallBlock& block = nativeBlock();
-    if (block.count < kMaxNativeArguments) block.arguments[block.count++] = v;
-    return *this;
-  }
-};
-
-bool asBool(const std::uint8_t* result) { return result[0] != 0; }
-std::int32_t asInt(const std::uint8_t* result) {
-  std::int32_t v;
-  std::memcpy(&v, result, 4);
-  return v;
-}
-std::uint64_t asLong(const std::uint8_t* result) {
-  std::uint64_t v;
-  std::memcpy(&v, result, 8);
-  return v;
-}
-
-}  // namespace
-
-bool callNativeBoolArg(std::uint64_t hash, std::int32_t a) {
-  ShapeCall c;
-  return c.begin(hash) && asBool(c.integer(a).run());
-}
+bool callNativeBoolArg(std::uint64_t hash, std::int32_t a) { return Native(hash).integer(a).run().boolean(); }
 
 void callNativeShape02(std::uint64_t hash, const Pair* p, std::int32_t a, std::int32_t b) {
-  ShapeCall c;
-  if (c.begin(hash)) c.pair(p).integer(a).integer(b).run();
+  Native(hash).pair(p).integer(a).integer(b).run();
 }
 
-void callNativeShape03(std::uint64_t hash, const Pair* p, std::int32_t a, std::int32_t b, std::int32_t cc,
+void callNativeShape03(std::uint64_t hash, const Pair* p, std::int32_t a, std::int32_t b, std::int32_t c,
                        std::int32_t d, std::int32_t e, std::int32_t f) {
-  ShapeCall c;
-  if (c.begin(hash)) c.pair(p).integer(a).integer(b).integer(cc).integer(d).integer(e).integer(f).run();
+  Native(hash).pair(p).integer(a).integer(b).integer(c).integer(d).integer(e).integer(f).run();
 }
 
-void callNativeShape04(std::uint64_t hash, std::uint64_t value) {
-  ShapeCall c;
-  if (c.begin(hash)) c.wide(value).run();
+void callNativeShape04(std::uint64_t hash, std::uint64_t value) { Native(hash).wide(value).run(); }
+
+std::int32_t callNativeShape05(std::uint64_t hash, const Pair* p) { return Native(hash).pair(p).run().int32(); }
+
+void callNativeShape06(std::uint64_t hash, const Pair* p, std::int32_t a) { Native(hash).pair(p).integer(a).run(); }
+
+bool callNativeShape07(std::uint64_t hash, const Pair* p, std::int32_t a, std::int32_t b, std::int32_t c) {
+  return Native(hash).pair(p).integer(a).integer(b).integer(c).run().boolean();
 }
 
-std::int32_t callNativeShape05(std::uint64_t hash, const Pair* p) {
-  ShapeCall c;
-  return c.begin(hash) ? asInt(c.pair(p).run()) : 0;
-}
-
-void callNativeShape06(std::uint64_t hash, const Pair* p, std::int32_t a) {
-  ShapeCall c;
-  if (c.begin(hash)) c.pair(p).integer(a).run();
-}
-
-bool callNativeShape07(std::uint64_t hash, const Pair* p, std::int32_t a, std::int32_t b, std::int32_t cc) {
-  ShapeCall c;
-  return c.begin(hash) && asBool(c.pair(p).integer(a).integer(b).integer(cc).run());
-}
-
-bool callNativeShape08(std::uint64_t hash, const Pair* p) {
-  ShapeCall c;
-  return c.begin(hash) && asBool(c.pair(p).run());
-}
+bool callNativeShape08(std::uint64_t hash, const Pair* p) { return Native(hash).pair(p).run().boolean(); }
 
 std::int32_t callNativeShape09(std::uint64_t hash, const Pair* p, std::int32_t a) {
-  ShapeCall c;
-  return c.begin(hash) ? asInt(c.pair(p).integer(a).run()) : 0;
+  return Native(hash).pair(p).integer(a).run().int32();
 }
 
-void callNativeShape10(std::uint64_t hash, const Pair* p, std::int32_t a, std::int32_t b, std::int32_t cc) {
-  ShapeCall c;
-  if (c.begin(hash)) c.pair(p).integer(a).integer(b).integer(cc).run();
+void callNativeShape10(std::uint64_t hash, const Pair* p, std::int32_t a, std::int32_t b, std::int32_t c) {
+  Native(hash).pair(p).integer(a).integer(b).integer(c).run();
 }
 
 void callNativeShape11(std::uint64_t hash, void* out, const Pair* p, std::int32_t a) {
-  ShapeCall c;
-  const std::uint8_t* result = c.begin(hash) ? c.pair(p).integer(a).run() : zeroResult();
-  std::memcpy(out, result, 16);
+  std::memcpy(out, Native(hash).pair(p).integer(a).run().bytes(), 16);
 }
 
 void callNativeShape12(std::uint64_t hash, const Pair* p, const Pair* q, std::int32_t a) {
-  ShapeCall c;
-  if (c.begin(hash)) c.pair(p).pair(q).integer(a).run();
+  Native(hash).pair(p).pair(q).integer(a).run();
 }
 
-void callNativeShape13(std::uint64_t hash, std::int32_t a) {
-  ShapeCall c;
-  if (c.begin(hash)) c.integer(a).run();
-}
+void callNativeShape13(std::uint64_t hash, std::int32_t a) { Native(hash).integer(a).run(); }
 
-bool callNativeShape14(std::uint64_t hash) {
-  ShapeCall c;
-  return c.begin(hash) && asBool(c.run());
-}
+bool callNativeShape14(std::uint64_t hash) { return Native(hash).run().boolean(); }
 
-void callNativeShape15(std::uint64_t hash, void* out) {
-  ShapeCall c;
-  const std::uint8_t* result = c.begin(hash) ? c.run() : zeroResult();
-  std::memcpy(out, result, 16);
-}
+void callNativeShape15(std::uint64_t hash, void* out) { std::memcpy(out, Native(hash).run().bytes(), 16); }
 
-void callNativeShape16(std::uint64_t hash) {
-  ShapeCall c;
-  if (c.begin(hash)) c.run();
-}
+void callNativeShape16(std::uint64_t hash) { Native(hash).run(); }
 
 void callNativeShape17(std::uint64_t hash, float x, float y, float z, std::int32_t a) {
-  ShapeCall c;
-  if (c.begin(hash)) c.real(x).real(y).real(z).integer(a).run();
+  Native(hash).real(x).real(y).real(z).integer(a).run();
 }
 
 std::uint64_t callNativeShape18(std::uint64_t hash, void* address) {
-  ShapeCall c;
-  return c.begin(hash) ? asLong(c.address(address).run()) : 0;
+  return Native(hash).address(address).run().uint64();
 }
 
-bool callNativeShape19(std::uint64_t hash, const Pair* p, std::uint64_t a, std::uint64_t b, std::int32_t cc) {
-  ShapeCall c;
-  return c.begin(hash) && asBool(c.pair(p).wide(a).wide(b).integer(cc).run());
+bool callNativeShape19(std::uint64_t hash, const Pair* p, std::uint64_t a, std::uint64_t b, std::int32_t c) {
+  return Native(hash).pair(p).wide(a).wide(b).integer(c).run().boolean();
 }
 
 void callNativeShape20(std::uint64_t hash, const Pair* p, float f, std::int32_t a) {
-  ShapeCall c;
-  if (c.begin(hash)) c.pair(p).real(f).integer(a).run();
+  Native(hash).pair(p).real(f).integer(a).run();
 }
 
 void callNativeShape21(std::uint64_t hash, const Pair* p, const Pair* q, float f, std::int32_t a) {
-  ShapeCall c;
-  if (c.begin(hash)) c.pair(p).pair(q).real(f).integer(a).run();
+  Native(hash).pair(p).pair(q).real(f).integer(a).run();
 }
 
 void callNativeShape22(std::uint64_t hash, const Pair* p, const Pair* q, float f) {
-  ShapeCall c;
-  if (c.begin(hash)) c.pair(p).pair(q).real(f).run();
+  Native(hash).pair(p).pair(q).real(f).run();
 }
 
 bool callNativeShape23(std::uint64_t hash, const Pair* p, void* address, std::int32_t a, std::int32_t b) {
-  ShapeCall c;
-  return c.begin(hash) && asBool(c.pair(p).address(address).integer(a).integer(b).run());
+  return Native(hash).pair(p).address(address).integer(a).integer(b).run().boolean();
 }
 
 std::int32_t callNativeShape24(std::uint64_t hash, const Pair* p, std::int32_t a, std::int32_t b) {
-  ShapeCall c;
-  return c.begin(hash) ? asInt(c.pair(p).integer(a).integer(b).run()) : 0;
+  return Native(hash).pair(p).integer(a).integer(b).run().int32();
 }
 
 void callNativeShape25(std::uint64_t hash, const Pair* p, const Pair* q, std::int32_t a, std::int32_t b,
-                       std::int32_t cc) {
-  ShapeCall c;
-  if (c.begin(hash)) c.pair(p).pair(q).integer(a).integer(b).integer(cc).run();
+                       std::int32_t c) {
+  Native(hash).pair(p).pair(q).integer(a).integer(b).integer(c).run();
 }
 
 void callNativeShape26(std::uint64_t hash, const Pair* p, const Pair* q, std::int32_t a, std::int32_t b) {
-  ShapeCall c;
-  if (c.begin(hash)) c.pair(p).pair(q).integer(a).integer(b).run();
+  Native(hash).pair(p).pair(q).integer(a).integer(b).run();
 }
 
-void callNativeShape27(std::uint64_t hash, const Pair* p) {
-  ShapeCall c;
-  if (c.begin(hash)) c.pair(p).run();
-}
+void callNativeShape27(std::uint64_t hash, const Pair* p) { Native(hash).pair(p).run(); }
 
-void callNativeShape28(std::uint64_t hash, const Pair* p, float f) {
-  ShapeCall c;
-  if (c.begin(hash)) c.pair(p).real(f).run();
-}
+void callNativeShape28(std::uint64_t hash, const Pair* p, float f) { Native(hash).pair(p).real(f).run(); }
 
 void callNativeShape29(std::uint64_t hash, const Pair* p, const Pair* q, const Pair* r, std::int32_t a,
-                       std::int32_t b, std::int32_t cc, std::int32_t d, std::int32_t e, std::int32_t f) {
-  ShapeCall c;
-  if (c.begin(hash)) c.pair(p).pair(q).pair(r).integer(a).integer(b).integer(cc).integer(d).integer(e).integer(f).run();
+                       std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t e, std::int32_t f) {
+  Native(hash).pair(p).pair(q).pair(r).integer(a).integer(b).integer(c).integer(d).integer(e).integer(f).run();
 }
 
-std::int32_t callNativeShape30(std::uint64_t hash) {
-  ShapeCall c;
-  return c.begin(hash) ? asInt(c.run()) : 0;
-}
+std::int32_t callNativeShape30(std::uint64_t hash) { return Native(hash).run().int32(); }
 
 void callNativeShape31(std::uint64_t hash, std::int32_t a, const char* text) {
-  ShapeCall c;
-  if (c.begin(hash)) c.integer(a).address(text).run();
+  Native(hash).integer(a).address(text).run();
 }
 
-bool callNativeShape32(std::uint64_t hash, std::int32_t a, std::int32_t b, std::int32_t cc) {
-  ShapeCall c;
-  return c.begin(hash) && asBool(c.integer(a).integer(b).integer(cc).run());
+bool callNativeShape32(std::uint64_t hash, std::int32_t a, std::int32_t b, std::int32_t c) {
+  return Native(hash).integer(a).integer(b).integer(c).run().boolean();
 }
 
 bool callNativeShape33(std::uint64_t hash, std::int32_t a, std::int32_t b) {
-  ShapeCall c;
-  return c.begin(hash) && asBool(c.integer(a).integer(b).run());
+  return Native(hash).integer(a).integer(b).run().boolean();
 }
 
 }  // namespace corvane::plugin

@@ -1,7 +1,7 @@
 #pragma once
 // The generic native-call shapes: natives that differ only in their hash share the shape of their
-// arguments and result. Every shape checks the state table first (a switched-off hash gives the shape's
-// zero answer without touching the block), fills the one call block and runs it through the guard.
+// arguments and result. Each is one Native (plugin/host/native_call.h): a switched-off hash gives the
+// shape's zero answer without touching the block; otherwise the one call block runs through the guard.
 // "pair" arguments are 16-byte values passed by address (an EntityId, a position or vector of floats).
 // Game thread only.
 #include <cstdint>

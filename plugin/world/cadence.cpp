@@ -1,8 +1,7 @@
 // Readiness after load, the pause detector, the slow test and the snapshot cadence: 250 ms while the
 // game plays, 500 ms while the phone is out, 2500 ms while the game timer stands still.
-#include "plugin/host/extensions.h"
 #include "plugin/host/host.h"
-#include "plugin/world/native_call.h"
+#include "plugin/host/native_call.h"
 #include "plugin/world/world.h"
 
 namespace corvane::plugin::world {
@@ -35,16 +34,13 @@ bool gameLoaded() {
   return true;
 }
 
-// The world part of the frame, run while the link is open.
+}  // namespace
+
 void worldFrame() {
   updateReadiness();
   // FIXME: the deferred FACE retry and the first-ready signature checks run here once they exist.
   if (updatePauseAndCadence()) endFrame();
 }
-
-[[maybe_unused]] const bool registered = registerFrameWork(FrameStage::WhileLinked, worldFrame);
-
-}  // namespace
 
 bool ready() { return isReady; }
 std::int32_t pauseCount() { return pauses; }

@@ -3,7 +3,7 @@
 // finished probe's result.
 #include <cstring>
 
-#include "plugin/world/native_call.h"
+#include "plugin/host/native_call.h"
 #include "plugin/world/snapshot_internal.h"
 #include "plugin/world/snapshot_line.h"
 

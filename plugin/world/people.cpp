@@ -4,7 +4,7 @@
 
 #include "platform/embedded.h"
 #include "plugin/host/host.h"
-#include "plugin/world/native_call.h"
+#include "plugin/host/native_call.h"
 #include "plugin/world/snapshot_internal.h"
 #include "plugin/world/snapshot_line.h"
 #include "plugin/world/world.h"

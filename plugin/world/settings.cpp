@@ -10,13 +10,12 @@ void radiusCommand(CommandArgs& args) { setPeopleRadius(link::parseFloatArg(args
 void threatEventsCommand(CommandArgs& args) { setThreatEvents(link::parseIntArg(args.next()) != 0); }
 void voiceLineOfSightCommand(CommandArgs& args) { setVoiceLineOfSight(link::parseIntArg(args.next()) != 0); }
 
-// The dispatcher's table is plain static storage, filled before the plug-in's init runs.
-[[maybe_unused]] const bool registered = [] {
-  registerCommand(Command::Radius, radiusCommand);
-  registerCommand(Command::ThreatEv, threatEventsCommand);
-  registerCommand(Command::VoiceLos, voiceLineOfSightCommand);
-  return true;
-}();
-
 }  // namespace
+
+void registerSettingsCommands() {
+  registerCommand(CommandWord::Radius, radiusCommand);
+  registerCommand(CommandWord::ThreatEv, threatEventsCommand);
+  registerCommand(CommandWord::VoiceLos, voiceLineOfSightCommand);
+}
+
 }  // namespace corvane::plugin::world

@@ -3,7 +3,7 @@
 
 #include "platform/embedded.h"
 #include "plugin/host/host.h"
-#include "plugin/world/native_call.h"
+#include "plugin/host/native_call.h"
 #include "plugin/world/snapshot_internal.h"
 #include "plugin/world/snapshot_line.h"
 #include "plugin/world/world.h"
@@ -95,9 +95,7 @@ void buildSnapshot() {
 
   pass.count = ++passCount;
   pass.now = nowMs();
-  lineReset();
-  lineAppendChar('{');
-  keyString("t", "snap");
+  lineBegin(link::MessageType::Snap);
   keyInt("ms", static_cast<std::int64_t>(pass.now));
   writePlayer(pass, aim);
   writeWorldKeys(pass);

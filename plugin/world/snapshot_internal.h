@@ -2,11 +2,15 @@
 // What one snapshot pass shares between the files that write its parts. Game thread only.
 #include <cstdint>
 
-#include "plugin/world/native_call.h"
+#include "plugin/host/native_call.h"
+#include "plugin/world/world.h"
 
 namespace corvane::plugin::world {
 
 inline constexpr float kDegreesPerRadian = 57.29578f;
+
+inline float squared(float v) { return v * v; }
+float distance3(const Vec3& a, const Vec3& b);
 
 struct SnapshotPass {
   EntityId player;

@@ -1,5 +1,5 @@
 // "vehs": up to 12 vehicles within 60 m in the game's order, and the end of the snapshot line.
-#include "plugin/world/native_call.h"
+#include "plugin/host/native_call.h"
 #include "plugin/world/snapshot_internal.h"
 #include "plugin/world/snapshot_line.h"
 #include "plugin/world/world.h"

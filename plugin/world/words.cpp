@@ -1,7 +1,8 @@
 // The small classifiers of the snapshot ("mv", "foot", "vinfo", "pc") and the person tests.
 #include <cmath>
 
-#include "plugin/world/native_call.h"
+#include "plugin/host/native_call.h"
+#include "plugin/world/snapshot_internal.h"
 #include "plugin/world/snapshot_line.h"
 #include "plugin/world/world.h"
 

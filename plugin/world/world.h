@@ -5,6 +5,10 @@
 
 #include "common/link_args.h"
 
+namespace corvane::plugin {
+struct Vec3;
+}  // namespace corvane::plugin
+
 namespace corvane::plugin::world {
 
 using link::EntityId;
@@ -49,12 +53,16 @@ void setPeopleRadius(float metres);
 float peopleRadius();
 void setThreatEvents(bool on);       // THREATEV, initially off
 void setVoiceLineOfSight(bool on);   // VOICELOS, initially on
+// Installs the handlers of the three settings commands with the dispatcher.
+void registerSettingsCommands();
 
 // One snapshot pass: gates, people list, one "snap" line through the link.
 void buildSnapshot();
 std::uint32_t snapshotCount();
 
-// Readiness, pause detector and snapshot cadence, run from the plug-in's frame while linked.
+// Readiness, pause detector and snapshot cadence, run from the plug-in's frame while linked; worldFrame
+// is the whole of it (readiness, then pause and cadence, then the end of the frame).
+void worldFrame();
 bool ready();
 void updateReadiness();
 // Answers false when the frame ends here (a slow or paused frame).
@@ -66,7 +74,6 @@ bool slowMode();
 
 // The small classifiers of the snapshot and the person tests.
 const char* movementKind(const EntityId& person, bool inVehicle);  // nullptr: none
-struct Vec3;
 const char* roadKind(const Vec3& position);  // nullptr: none
 void snapVehicleInfo(const EntityId& vehicle);
 std::uint32_t pcHash(const EntityId& person);

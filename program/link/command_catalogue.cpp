@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/joaat.h"
+#include "common/link_words.h"
 
 namespace corvane {
 namespace {
@@ -33,55 +34,61 @@ std::string OutfitReply::key() const {
 
 namespace cmd {
 
+// Every word comes from the link's shared table, which the plug-in's dispatcher reads too.
+using enum link::CommandWord;
+namespace {
+const char* word(link::CommandWord w) { return link::commandWord(w); }
+}  // namespace
+
 std::string position(const Position& p) { return fmt::format("{:.2f},{:.2f},{:.2f}", p.X, p.Y, p.Z); }
 
 Command act(std::string_view verb, std::string_view person, std::string_view target, std::string_view argument) {
-  return {"ACT", str(verb), str(person), str(target), str(argument)};
+  return {word(Act), str(verb), str(person), str(target), str(argument)};
 }
 Command pkg(std::string_view person, std::string_view behaviour, std::string_view target, Pace pace) {
-  return {"PKG", str(person), str(behaviour), str(target), pace == Pace::Run ? "run" : "walk"};
+  return {word(Pkg), str(person), str(behaviour), str(target), pace == Pace::Run ? "run" : "walk"};
 }
-Command pkgClear(std::string_view person) { return {"PKG", str(person), "clear", std::string(kZeroId)}; }
+Command pkgClear(std::string_view person) { return {word(Pkg), str(person), "clear", std::string(kZeroId)}; }
 Command spawn(std::string_view req, std::string_view modelKey, const Position& at, double heading,
               std::string_view outfit) {
-  Command c{"SPAWN", str(req), str(modelKey), position(at), fmt::format("{:.3f}", heading)};
+  Command c{word(Spawn), str(req), str(modelKey), position(at), fmt::format("{:.3f}", heading)};
   if (!outfit.empty()) c.push_back(str(outfit));
   return c;
 }
 Command spawnVeh(std::string_view req, std::string_view modelKey, const Position& at, double heading) {
-  return {"SPAWNVEH", str(req), str(modelKey), position(at), fmt::format("{:.3f}", heading)};
+  return {word(SpawnVeh), str(req), str(modelKey), position(at), fmt::format("{:.3f}", heading)};
 }
 Command intoVeh(std::string_view person, std::string_view vehicle, int seat) {
-  return {"INTOVEH", str(person), str(vehicle), std::to_string(seat)};
+  return {word(IntoVeh), str(person), str(vehicle), std::to_string(seat)};
 }
 Command fwdSpeed(std::string_view vehicle, double metresPerSecond) {
-  return {"FWDSPEED", str(vehicle), fmt::format("{:.1f}", metresPerSecond)};
+  return {word(FwdSpeed), str(vehicle), fmt::format("{:.1f}", metresPerSecond)};
 }
 Command takeCar(std::string_view req, double x, double y) {
-  return {"TAKECAR", str(req), fmt::format("{:.0f}", x), fmt::format("{:.0f}", y), "1"};
+  return {word(TakeCar), str(req), fmt::format("{:.0f}", x), fmt::format("{:.0f}", y), "1"};
 }
-Command vehCtl(std::string_view control) { return {"VEHCTL", str(control)}; }
-Command vehCtlRadio(int station) { return {"VEHCTL", "radio_set", std::to_string(station)}; }
-Command node(std::string_view req, const Position& at) { return {"NODE", str(req), position(at)}; }
-Command interior(std::string_view req, const Position& at) { return {"INTERIOR", str(req), position(at)}; }
-Command exists(std::string_view req, std::string_view entity) { return {"EXISTS", str(req), str(entity)}; }
-Command wpGet(std::string_view req) { return {"WPGET", str(req)}; }
-Command waypoint(std::string_view req, const Position& at) { return {"WAYPOINT", str(req), position(at)}; }
-Command waypointOff(std::string_view req) { return {"WAYPOINT", str(req), "off"}; }
-Command outfit(std::string_view req, std::string_view person) { return {"OUTFIT", str(req), str(person)}; }
-Command vlook(std::string_view req, std::string_view vehicle) { return {"VLOOK", str(req), str(vehicle)}; }
+Command vehCtl(std::string_view control) { return {word(VehCtl), str(control)}; }
+Command vehCtlRadio(int station) { return {word(VehCtl), "radio_set", std::to_string(station)}; }
+Command node(std::string_view req, const Position& at) { return {word(Node), str(req), position(at)}; }
+Command interior(std::string_view req, const Position& at) { return {word(Interior), str(req), position(at)}; }
+Command exists(std::string_view req, std::string_view entity) { return {word(Exists), str(req), str(entity)}; }
+Command wpGet(std::string_view req) { return {word(WpGet), str(req)}; }
+Command waypoint(std::string_view req, const Position& at) { return {word(Waypoint), str(req), position(at)}; }
+Command waypointOff(std::string_view req) { return {word(Waypoint), str(req), "off"}; }
+Command outfit(std::string_view req, std::string_view person) { return {word(Outfit), str(req), str(person)}; }
+Command vlook(std::string_view req, std::string_view vehicle) { return {word(VLook), str(req), str(vehicle)}; }
 Command vfit(std::string_view vehicle, std::string_view parts, std::string_view tint, std::string_view preset,
              std::string_view police) {
-  return {"VFIT", str(vehicle), str(parts), str(tint), str(preset), str(police)};
+  return {word(VFit), str(vehicle), str(parts), str(tint), str(preset), str(police)};
 }
 Command hasWpn(std::string_view req, std::string_view person, const std::vector<std::uint32_t>& weapons) {
   std::vector<std::string> texts;
   for (auto w : weapons) texts.push_back(std::to_string(w));
   std::sort(texts.begin(), texts.end());
-  return {"HASWPN", str(req), str(person), joined(texts, ",")};
+  return {word(HasWpn), str(req), str(person), joined(texts, ",")};
 }
 Command pair(std::string_view req, const PairMove& m) {
-  return {"PAIR",
+  return {word(Pair),
           str(req),
           m.Anchor,
           m.Mover,
@@ -95,15 +102,15 @@ Command pair(std::string_view req, const PairMove& m) {
           flag(m.Loop),
           std::to_string(m.Millis)};
 }
-Command pairStop(std::string_view req) { return {"PAIR", str(req), "stop"}; }
+Command pairStop(std::string_view req) { return {word(Pair), str(req), "stop"}; }
 Command animDicts(const std::vector<std::uint32_t>& dictionaries) {
   std::vector<std::string> texts;
   for (auto d : dictionaries) texts.push_back(std::to_string(d));
-  return {"ANIMDICTS", joined(texts, ",")};
+  return {word(AnimDicts), joined(texts, ",")};
 }
 Command form(const Formation& f) {
   double spacing = f.SpacingM > 0 ? f.SpacingM : 2.0;
-  return {"FORM",
+  return {word(Form),
           std::to_string(f.Shape),
           std::to_string(static_cast<long long>(std::llround(spacing * 10))),
           std::to_string(f.Pace),
@@ -116,19 +123,19 @@ Command face(std::string_view person, std::string_view animation, bool on) {
   auto at = animation.find('@');
   std::string_view dictionary = animation.substr(0, at);
   std::string_view clip = at == std::string_view::npos ? std::string_view{} : animation.substr(at + 1);
-  return {"FACE", str(person), std::to_string(joaat(dictionary)), std::to_string(joaat(clip)), flag(on)};
+  return {word(Face), str(person), std::to_string(joaat(dictionary)), std::to_string(joaat(clip)), flag(on)};
 }
-Command speak(std::string_view person, bool talking) { return {"SPEAK", str(person), flag(talking)}; }
-Command jaw(std::string_view person, std::string_view envelope) { return {"JAW", str(person), "40", str(envelope)}; }
-Command jawOff(std::string_view person) { return {"JAW", str(person), "0", ""}; }
-Command sample(std::string_view person, std::string_view context) { return {"SAMPLE", str(person), str(context)}; }
-Command bark(std::string_view person, std::string_view context) { return {"BARK", str(person), str(context)}; }
+Command speak(std::string_view person, bool talking) { return {word(Speak), str(person), flag(talking)}; }
+Command jaw(std::string_view person, std::string_view envelope) { return {word(Jaw), str(person), "40", str(envelope)}; }
+Command jawOff(std::string_view person) { return {word(Jaw), str(person), "0", ""}; }
+Command sample(std::string_view person, std::string_view context) { return {word(Sample), str(person), str(context)}; }
+Command bark(std::string_view person, std::string_view context) { return {word(Bark), str(person), str(context)}; }
 Command vplay(int slot, std::string_view person, int fileNumber, std::string_view mode, double volume) {
   double near = 2, far = 40;
   if (mode == "self") near = 1.2, far = 18;
   else if (mode == "shout") near = 4, far = 70;
   else if (mode == "whisper") near = 0.8, far = 8;
-  return {"VPLAY",
+  return {word(VPlay),
           std::to_string(slot),
           str(person),
           fmt::format("corvane_voice/v{}.wav", fileNumber),
@@ -137,76 +144,76 @@ Command vplay(int slot, std::string_view person, int fileNumber, std::string_vie
           fmt::format("{:.2f}", std::min(volume, 4.0))};
 }
 Command needPeds(const std::vector<std::string>& ids) {
-  if (ids.empty()) return {"NEEDPEDS", "-"};
+  if (ids.empty()) return {word(NeedPeds), "-"};
   std::vector<std::string> first(ids.begin(), ids.begin() + static_cast<long>(std::min<std::size_t>(ids.size(), 32)));
-  return {"NEEDPEDS", joined(first, ",")};
+  return {word(NeedPeds), joined(first, ",")};
 }
-Command compName(std::string_view person, std::string_view name) { return {"COMPNAME", str(person), str(name)}; }
+Command compName(std::string_view person, std::string_view name) { return {word(CompName), str(person), str(name)}; }
 Command compBlip(std::uint32_t sprite, std::uint32_t colour) {
-  return {"COMPBLIP", fmt::format("{:08x}", sprite), fmt::format("{:08x}", colour)};
+  return {word(CompBlip), fmt::format("{:08x}", sprite), fmt::format("{:08x}", colour)};
 }
 Command blip(int slot, const Position& at, std::uint32_t sprite, std::uint32_t colour, std::string_view label) {
-  return {"BLIP", std::to_string(slot), fmt::format("{:.1f},{:.1f},{:.1f},{:08x},{:08x}", at.X, at.Y, at.Z, sprite, colour),
+  return {word(Blip), std::to_string(slot), fmt::format("{:.1f},{:.1f},{:.1f},{:08x},{:08x}", at.X, at.Y, at.Z, sprite, colour),
           str(label)};
 }
 Command blipPoint(int slot, const Position& at, std::string_view label) {
-  return {"BLIP", std::to_string(slot), fmt::format("{:.1f},{:.1f},{:.1f}", at.X, at.Y, at.Z), str(label)};
+  return {word(Blip), std::to_string(slot), fmt::format("{:.1f},{:.1f},{:.1f}", at.X, at.Y, at.Z), str(label)};
 }
-Command blipOff(int slot) { return {"BLIP", std::to_string(slot), "off"}; }
+Command blipOff(int slot) { return {word(Blip), std::to_string(slot), "off"}; }
 Command vblip(int slot, std::string_view entity, std::string_view name) {
-  return {"VBLIP", std::to_string(slot), str(entity), str(name)};
+  return {word(VBlip), std::to_string(slot), str(entity), str(name)};
 }
-Command vblipOff(int slot) { return {"VBLIP", std::to_string(slot), "off"}; }
+Command vblipOff(int slot) { return {word(VBlip), std::to_string(slot), "off"}; }
 Command ui(std::string_view kind, std::string_view title, std::string_view body, double seconds,
            const std::vector<std::string>& choices, std::string_view picture, std::string_view callback) {
-  return {"UI", str(kind), str(title), str(body), fmt::format("{:.1f}", seconds), joined(choices, "|"), str(picture),
+  return {word(Ui), str(kind), str(title), str(body), fmt::format("{:.1f}", seconds), joined(choices, "|"), str(picture),
           str(callback)};
 }
 Command nhudTitle(double seconds, std::string_view title, std::string_view text) {
-  return {"NHUD", "title", fmt::format("{:.1f}", seconds), str(title), str(text)};
+  return {word(NHud), "title", fmt::format("{:.1f}", seconds), str(title), str(text)};
 }
 Command nhudHelp(double seconds, std::string_view text) {
-  return {"NHUD", "help", fmt::format("{:.1f}", seconds), str(text)};
+  return {word(NHud), "help", fmt::format("{:.1f}", seconds), str(text)};
 }
-Command prompt(std::string_view person, std::string_view text) { return {"PROMPT", str(person), str(text)}; }
-Command promptNone() { return {"PROMPT", std::string(kZeroId), ""}; }
+Command prompt(std::string_view person, std::string_view text) { return {word(Prompt), str(person), str(text)}; }
+Command promptNone() { return {word(Prompt), std::string(kZeroId), ""}; }
 Command lmenu(int highlighted, const std::vector<std::string>& rows) {
-  return {"LMENU", std::to_string(highlighted), joined(rows, "\x1f")};
+  return {word(LMenu), std::to_string(highlighted), joined(rows, "\x1f")};
 }
-Command lmenuClose() { return {"LMENU_CLOSE"}; }
-Command capture(bool taken) { return {"CAPTURE", flag(taken)}; }
-Command phoneAnim(std::uint32_t scenario) { return {"PHONEANIM", "1", std::to_string(scenario)}; }
-Command phoneAnimOff() { return {"PHONEANIM", "0"}; }
-Command appSet(std::string_view model) { return {"APPSET", str(model)}; }
-Command appPhone(std::string_view model) { return {"APPPHONE", str(model)}; }
-Command appOpen() { return {"APPOPEN"}; }
-Command frame() { return {"FRAME"}; }
-Command end() { return {"END"}; }
+Command lmenuClose() { return {word(LMenuClose)}; }
+Command capture(bool taken) { return {word(Capture), flag(taken)}; }
+Command phoneAnim(std::uint32_t scenario) { return {word(PhoneAnim), "1", std::to_string(scenario)}; }
+Command phoneAnimOff() { return {word(PhoneAnim), "0"}; }
+Command appSet(std::string_view model) { return {word(AppSet), str(model)}; }
+Command appPhone(std::string_view model) { return {word(AppPhone), str(model)}; }
+Command appOpen() { return {word(AppOpen)}; }
+Command frame() { return {word(Frame)}; }
+Command end() { return {word(End)}; }
 Command vkey(int key, int modifier, int order) {
-  return {"VKEY", std::to_string(key), std::to_string(modifier), std::to_string(order), "160"};
+  return {word(VKey), std::to_string(key), std::to_string(modifier), std::to_string(order), "160"};
 }
 Command notifyMod(const std::vector<std::string>& arguments) {
-  Command c{"NOTIFY"};
+  Command c{word(Notify)};
   c.insert(c.end(), arguments.begin(), arguments.end());
   return c;
 }
-Command keys(std::string_view list) { return {"KEYS", str(list)}; }
-Command mute(bool muted, bool pain, bool all) { return {"MUTE", flag(muted), flag(pain), all ? "all" : "list"}; }
-Command lipsync(bool on) { return {"LIPSYNC", flag(on)}; }
-Command headLook(bool on) { return {"HEADLOOK", flag(on)}; }
-Command voiceLos(bool on) { return {"VOICELOS", flag(on)}; }
-Command threatEv(bool on) { return {"THREATEV", flag(on)}; }
-Command calmNear(bool on) { return {"CALMNEAR", flag(on)}; }
+Command keys(std::string_view list) { return {word(Keys), str(list)}; }
+Command mute(bool muted, bool pain, bool all) { return {word(Mute), flag(muted), flag(pain), all ? "all" : "list"}; }
+Command lipsync(bool on) { return {word(LipSync), flag(on)}; }
+Command headLook(bool on) { return {word(HeadLook), flag(on)}; }
+Command voiceLos(bool on) { return {word(VoiceLos), flag(on)}; }
+Command threatEv(bool on) { return {word(ThreatEv), flag(on)}; }
+Command calmNear(bool on) { return {word(CalmNear), flag(on)}; }
 Command overhead(double maxDistance, double minAlpha) {
-  return {"OVERHEAD", "3", fmt::format("{:.1f}", std::max(6.0, maxDistance)),
+  return {word(Overhead), "3", fmt::format("{:.1f}", std::max(6.0, maxDistance)),
           fmt::format("{:.2f}", std::clamp(minAlpha, 0.0, 1.0))};
 }
 Command radius(double hearingRadius) {
-  return {"RADIUS", std::to_string(static_cast<long long>(std::llround(std::max(45.0, hearingRadius + 10))))};
+  return {word(Radius), std::to_string(static_cast<long long>(std::llround(std::max(45.0, hearingRadius + 10))))};
 }
-Command natOff(std::string_view nativeId) { return {"NATOFF", str(nativeId)}; }
-Command muteIds(std::string_view list) { return {"MUTEIDS", str(list)}; }
-Command loadVH(std::string_view path) { return {"LOADVH", str(path)}; }
+Command natOff(std::string_view nativeId) { return {word(NatOff), str(nativeId)}; }
+Command muteIds(std::string_view list) { return {word(MuteIds), str(list)}; }
+Command loadVH(std::string_view path) { return {word(LoadVh), str(path)}; }
 
 }  // namespace cmd
 }  // namespace corvane

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "common/link_words.h"
+
 #include "program/link/game_state.h"
 #include "program/base/program.h"
 #include "program/link/link_server.h"
@@ -35,15 +37,18 @@ std::string cleanField(std::string_view field) {
   return out;
 }
 
+bool isWord(const std::string& field, link::CommandWord word) { return field == link::commandWord(word); }
+
 // The person a command is about, or empty.
 std::string_view targetOf(const Command& fields) {
+  using enum link::CommandWord;
   const std::string& word = fields[0];
-  if (word == "ACT") {
+  if (isWord(word, Act)) {
     if (fields[1] == "clear_wanted" || fields[1] == "raise_wanted") return {};
     return fields[2];
   }
-  if (word == "PKG") return fields[2] == "clear" ? std::string_view{} : std::string_view(fields[1]);
-  if (word == "FACE" || word == "SAMPLE") return fields[1];
+  if (isWord(word, Pkg)) return fields[2] == "clear" ? std::string_view{} : std::string_view(fields[1]);
+  if (isWord(word, Face) || isWord(word, Sample)) return fields[1];
   return {};
 }
 
@@ -68,14 +73,15 @@ void send(Command fields) {
   for (auto& f : fields) f = cleanField(f);
   if (fields.empty()) return;
   if (fields.size() >= 3) {
+    using enum link::CommandWord;
     const std::string& word = fields[0];
-    if (word == "ACT" || word == "SPAWN" || word == "SAMPLE") {
+    if (isWord(word, Act) || isWord(word, Spawn) || isWord(word, Sample)) {
       auto state = gameState();
       if (state == kPaused || state == kInBackground) return;
     }
     std::string_view target = targetOf(fields);
     if (!target.empty() && pedProtected(target)) {
-      if (word == "ACT" && fields[1] != "face") refusedNotice(target, fields[1]);
+      if (isWord(word, Act) && fields[1] != "face") refusedNotice(target, fields[1]);
       return;
     }
   }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/link_words.h"
 #include "platform/threads.h"
 #include "program/base/background.h"
 #include "program/base/bounded_queue.h"
@@ -99,10 +100,18 @@ LinkServer& workers() {
   return link;
 }
 
+// Whether head holds the type's name in quotes.
+bool namesType(std::string_view head, link::MessageType type) {
+  std::string_view name = link::messageType(type);
+  for (auto at = head.find(name); at != std::string_view::npos; at = head.find(name, at + 1))
+    if (at > 0 && at + name.size() < head.size() && head[at - 1] == '"' && head[at + name.size()] == '"') return true;
+  return false;
+}
+
 // Whether the head of a line names the type "snap" or "spos".
 bool isPositionLine(std::string_view line) {
   std::string_view head = line.substr(0, 20);
-  return head.find("\"snap\"") != std::string_view::npos || head.find("\"spos\"") != std::string_view::npos;
+  return namesType(head, link::MessageType::Snap) || namesType(head, link::MessageType::Spos);
 }
 
 // Cuts every complete line out of tail (from offset scanned on) and queues it; keeps the rest.

@@ -177,7 +177,7 @@ void handleHello(const LineJson& j) {
 
 void handleSpos(const LineJson& j) {
   SposMsg m;
-  if (!decodeMessage(j, m, "spos")) return;
+  if (!decodeMessage(j, m, link::messageType(link::MessageType::Spos))) return;
   SystemTime now = clock().now();
   double heading = m.Cam.RZ;
   if (m.PL) {
@@ -199,7 +199,7 @@ void handleKey(const LineJson& j, const std::string& line) {
 
 void handleNatfault(const LineJson& j) {
   NatfaultMsg m;
-  if (!decodeMessage(j, m, "natfault") || m.H.empty()) return;
+  if (!decodeMessage(j, m, link::messageType(link::MessageType::NatFault)) || m.H.empty()) return;
   std::string hash = m.H;
   for (char& c : hash)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -208,61 +208,58 @@ void handleNatfault(const LineJson& j) {
 
 using Catalogue = std::unordered_map<std::string, Entry, std::hash<std::string>, std::equal_to<>>;
 
+// The program rejects types outside these lengths before it looks them up.
+constexpr bool typeLengthsFit() {
+  for (const char* type : link::kMessageTypes) {
+    std::size_t n = std::string_view(type).size();
+    if (n < 2 || n > 15) return false;
+  }
+  return true;
+}
+static_assert(typeLengthsFit());
+
+// The handled-elsewhere types: decoded here, handed to the handlers their owners install.
+template <class... Msgs>
+void addHookEntries(Catalogue& t) {
+  ((t[std::string(Msgs::kType)] = hookEntry<Msgs>()), ...);
+}
+
 // Constant once made; the line consumer is joined before main returns, so it never outlives the table.
 const Catalogue& catalogue() {
   static const Catalogue table = [] {
+    using enum link::MessageType;
     Catalogue t;
-    t["hello"] = [](const LineJson& j, const std::string&) { handleHello(j); };
-    t["snap"] = [](const LineJson& j, const std::string&) {
+    auto at = [&t](link::MessageType type) -> Entry& { return t[link::messageType(type)]; };
+    at(Hello) = [](const LineJson& j, const std::string&) { handleHello(j); };
+    at(Snap) = [](const LineJson& j, const std::string&) {
       if (!acceptSnapshot(j)) count(&MessageCounters::badSnapshots);
     };
-    t["spos"] = [](const LineJson& j, const std::string&) { handleSpos(j); };
-    t["key"] = handleKey;
-    t["natfault"] = [](const LineJson& j, const std::string&) { handleNatfault(j); };
-    t["ui"] = hookEntry<UiMsg>();
-    t["vev"] = hookEntry<VevMsg>();
-    t["vmods"] = hookEntry<VmodsMsg>();
-    t["anch"] = hookEntry<AnchMsg>();
-    t["lost"] = hookEntry<LostMsg>();
-    t["lkey"] = hookEntry<LkeyMsg>();
-    t["mmem"] = hookEntry<MmemMsg>();
-    t["nhud"] = hookEntry<NhudMsg>();
-    t["decor"] = hookEntry<DecorMsg>();
-    t["prompt"] = hookEntry<PromptMsg>();
-    t["prompt2"] = hookEntry<Prompt2Msg>();
-    t["prompt_yield"] = [](const LineJson& j, const std::string& line) {
+    at(Spos) = [](const LineJson& j, const std::string&) { handleSpos(j); };
+    at(Key) = handleKey;
+    at(NatFault) = [](const LineJson& j, const std::string&) { handleNatfault(j); };
+    addHookEntries<UiMsg, VevMsg, VmodsMsg, AnchMsg, LostMsg, LkeyMsg, MmemMsg, NhudMsg, DecorMsg, PromptMsg, Prompt2Msg,
+                   WeaponMsg, GiveWpnMsg, GaveGunMsg, AnimDictsMsg, RadioMenuMsg, VSpeechMsg, VSpeechEndMsg, ScriptsMsg,
+                   AppEvMsg, AppBridgeMsg, UiBridgeMsg, UiAnswerMsg, DetourEndMsg>(t);
+    at(PromptYield) = [](const LineJson& j, const std::string& line) {
       PromptYieldMsg m;
       if (!decodeMessage(j, m, PromptYieldMsg::kType)) return;
       runHandlers(m, line);
       docWriteHook("ui", "the interact key went to the game's own prompt: no TALK prompt for 20 s");
     };
-    t["weapon"] = hookEntry<WeaponMsg>();
-    t["givewpn"] = hookEntry<GiveWpnMsg>();
-    t["gave_gun"] = hookEntry<GaveGunMsg>();
-    t["animdicts"] = hookEntry<AnimDictsMsg>();
-    t["hop_in"] = [](const LineJson& j, const std::string& line) {
+    at(HopIn) = [](const LineJson& j, const std::string& line) {
       HopInMsg m;
       if (!decodeMessage(j, m, HopInMsg::kType)) return;
       docWriteHook("vehicle", "you got in as a passenger with " + npcNameOf(m.Driver) + " (not a carjack)");
       runHandlers(m, line);
     };
-    t["radiomenu"] = hookEntry<RadioMenuMsg>();
-    t["vspeech"] = hookEntry<VSpeechMsg>();
-    t["vspeechend"] = hookEntry<VSpeechEndMsg>();
-    t["scripts"] = hookEntry<ScriptsMsg>();
-    t["app_ev"] = hookEntry<AppEvMsg>();
-    t["app_bridge"] = hookEntry<AppBridgeMsg>();
-    t["ui_bridge"] = hookEntry<UiBridgeMsg>();
-    t["ui_answer"] = hookEntry<UiAnswerMsg>();
-    t["detour_end"] = hookEntry<DetourEndMsg>();
-    t["infight_stopped"] = [](const LineJson& j, const std::string&) {
+    at(InfightStopped) = [](const LineJson& j, const std::string&) {
       IdMsg m;
-      if (!decodeMessage(j, m, "infight_stopped")) return;
+      if (!decodeMessage(j, m, link::messageType(InfightStopped))) return;
       logf("combat: {} turned on you or another companion (the game's combat AI): stopped", npcNameOf(m.ID));
     };
-    for (const char* reply : {"node", "wpget", "waypoint", "interior", "exists", "outfit", "vlook", "haswpn", "paired",
-                              "takecar", "spawned", "spawnedveh", "mhash"}) {
-      t[reply] = [reply](const LineJson& j, const std::string& line) {
+    for (auto type : {Node, WpGet, Waypoint, Interior, Exists, Outfit, VLook, HasWpn, Paired, TakeCar, Spawned, SpawnedVeh,
+                      MHash}) {
+      at(type) = [reply = link::messageType(type)](const LineJson& j, const std::string& line) {
         ReplyMsg m;
         if (!decodeMessage(j, m, reply)) return;
         deliverReply(m.Req, line);
@@ -275,8 +272,9 @@ const Catalogue& catalogue() {
 
 // Types the plug-in sends that the program has no use for.
 bool ignoredType(std::string_view type) {
-  for (std::string_view ignored : {"blipnames", "came_out", "far", "busy_end", "step_out_end", "vevivari"})
-    if (type == ignored) return true;
+  using enum link::MessageType;
+  for (auto ignored : {BlipNames, CameOut, Far, BusyEnd, StepOutEnd, VeviVari})
+    if (type == link::messageType(ignored)) return true;
   return false;
 }
 
@@ -314,6 +312,8 @@ void handleGameLine(std::string_view line) {
   }
   entry->second(j, std::string(line));
 }
+
+bool knownMessageType(std::string_view type) { return catalogue().contains(std::string(type)) || ignoredType(type); }
 
 MessagePoints& messagePoints() { return part<MessagePoints>(); }
 

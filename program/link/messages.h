@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/link_words.h"
 #include "program/base/clock.h"
 #include "program/base/hook.h"
 #include "program/base/registry.h"
@@ -22,9 +23,11 @@ namespace corvane {
 
 // Handles one line on the line consumer. Never throws towards the caller; bad lines are skipped.
 void handleGameLine(std::string_view line);
+// Whether handleGameLine reads lines of the type (handled, waiting for a handler, or ignored on purpose).
+bool knownMessageType(std::string_view type);
 
 struct HelloMsg {
-  static constexpr std::string_view kType = "hello";
+  static constexpr std::string_view kType = link::messageType(link::MessageType::Hello);
   std::string V;
   std::int64_t Game = 0;
   std::int64_t Hook = 0;
@@ -38,20 +41,13 @@ struct HelloMsg {
 
 // Message records of the types that later subsystems handle. kBackground marks handlers that run on a
 // task of their own, since they wait for the game or the model.
-template <std::size_t N>
-struct TypeName {
-  char text[N];
-  constexpr TypeName(const char (&name)[N]) {
-    for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
-  }
-};
-template <TypeName Name, bool Background = false>
+template <link::MessageType Type, bool Background = false>
 struct Message {
-  static constexpr std::string_view kType{Name.text, sizeof(Name.text) - 1};
+  static constexpr std::string_view kType = link::messageType(Type);
   static constexpr bool kBackground = Background;
 };
 
-struct KeyMsg : Message<"key"> {
+struct KeyMsg : Message<link::MessageType::Key> {
   std::int64_t VK = 0;
   bool Down = false, Shift = false, Ctrl = false, Alt = false;
   std::int64_t Ch = 0;  // filled in from VK for keys that went down without a character
@@ -60,13 +56,13 @@ struct KeyMsg : Message<"key"> {
                       field("ctrl", &KeyMsg::Ctrl), field("alt", &KeyMsg::Alt), field("ch", &KeyMsg::Ch)};
   }
 };
-struct UiMsg : Message<"ui"> {
+struct UiMsg : Message<link::MessageType::Ui> {
   bool Labels = false, PromptText = false;
   static constexpr auto jsonFields() {
     return std::tuple{field("labels", &UiMsg::Labels), field("prompt_text", &UiMsg::PromptText)};
   }
 };
-struct VevMsg : Message<"vev"> {
+struct VevMsg : Message<link::MessageType::Vev> {
   std::string From, Name;
   std::vector<LineJson> Args;
   static constexpr auto jsonFields() {
@@ -80,28 +76,28 @@ struct BusMod {
     return std::tuple{field("n", &BusMod::N), field("v", &BusMod::V), field("hb", &BusMod::HB)};
   }
 };
-struct VmodsMsg : Message<"vmods"> {
+struct VmodsMsg : Message<link::MessageType::VMods> {
   bool Bus = false;
   std::vector<BusMod> Mods;
   static constexpr auto jsonFields() { return std::tuple{field("bus", &VmodsMsg::Bus), field("mods", &VmodsMsg::Mods)}; }
 };
-struct AnchMsg : Message<"anch"> {
+struct AnchMsg : Message<link::MessageType::Anch> {
   std::vector<std::vector<double>> A;
   static constexpr auto jsonFields() { return std::tuple{field("a", &AnchMsg::A)}; }
 };
-struct LostMsg : Message<"lost"> {
+struct LostMsg : Message<link::MessageType::Lost> {
   std::string ID;
   static constexpr auto jsonFields() { return std::tuple{field("id", &LostMsg::ID)}; }
 };
-struct LkeyMsg : Message<"lkey"> {
+struct LkeyMsg : Message<link::MessageType::LKey> {
   std::string K;
   std::int64_t HI = 0;
   static constexpr auto jsonFields() { return std::tuple{field("k", &LkeyMsg::K), field("hi", &LkeyMsg::HI)}; }
 };
-struct MmemMsg : Message<"mmem"> {
+struct MmemMsg : Message<link::MessageType::MMem> {
   static constexpr auto jsonFields() { return std::tuple{}; }
 };
-struct NhudMsg : Message<"nhud"> {
+struct NhudMsg : Message<link::MessageType::NHud> {
   bool Text = false, Titled = false, Subs = false;
   std::string Why;
   static constexpr auto jsonFields() {
@@ -109,22 +105,22 @@ struct NhudMsg : Message<"nhud"> {
                       field("why", &NhudMsg::Why)};
   }
 };
-struct DecorMsg : Message<"decor"> {
+struct DecorMsg : Message<link::MessageType::Decor> {
   bool OK = false;
   static constexpr auto jsonFields() { return std::tuple{field("ok", &DecorMsg::OK)}; }
 };
-struct PromptMsg : Message<"prompt"> {
+struct PromptMsg : Message<link::MessageType::Prompt> {
   std::string ID;
   static constexpr auto jsonFields() { return std::tuple{field("id", &PromptMsg::ID)}; }
 };
-struct Prompt2Msg : Message<"prompt2"> {
+struct Prompt2Msg : Message<link::MessageType::Prompt2> {
   std::string ID, Text;
   static constexpr auto jsonFields() { return std::tuple{field("id", &Prompt2Msg::ID), field("text", &Prompt2Msg::Text)}; }
 };
-struct PromptYieldMsg : Message<"prompt_yield"> {
+struct PromptYieldMsg : Message<link::MessageType::PromptYield> {
   static constexpr auto jsonFields() { return std::tuple{}; }
 };
-struct WeaponMsg : Message<"weapon", true> {
+struct WeaponMsg : Message<link::MessageType::Weapon, true> {
   std::string From;
   std::int64_t Hash = 0;
   bool OK = false;
@@ -132,7 +128,7 @@ struct WeaponMsg : Message<"weapon", true> {
     return std::tuple{field("from", &WeaponMsg::From), field("hash", &WeaponMsg::Hash), field("ok", &WeaponMsg::OK)};
   }
 };
-struct GiveWpnMsg : Message<"givewpn"> {
+struct GiveWpnMsg : Message<link::MessageType::GiveWpn> {
   std::string ID;
   std::int64_t Hash = 0;
   bool OK = false;
@@ -142,27 +138,27 @@ struct GiveWpnMsg : Message<"givewpn"> {
                       field("why", &GiveWpnMsg::Why)};
   }
 };
-struct GaveGunMsg : Message<"gave_gun"> {
+struct GaveGunMsg : Message<link::MessageType::GaveGun> {
   std::string ID;
   bool OK = false, Armed = false;
   static constexpr auto jsonFields() {
     return std::tuple{field("id", &GaveGunMsg::ID), field("ok", &GaveGunMsg::OK), field("armed", &GaveGunMsg::Armed)};
   }
 };
-struct AnimDictsMsg : Message<"animdicts"> {
+struct AnimDictsMsg : Message<link::MessageType::AnimDicts> {
   std::vector<std::uint32_t> Have;
   static constexpr auto jsonFields() { return std::tuple{field("have", &AnimDictsMsg::Have)}; }
 };
-struct HopInMsg : Message<"hop_in", true> {
+struct HopInMsg : Message<link::MessageType::HopIn, true> {
   std::string Driver;
   static constexpr auto jsonFields() { return std::tuple{field("driver", &HopInMsg::Driver)}; }
 };
-struct RadioMenuMsg : Message<"radiomenu"> {
+struct RadioMenuMsg : Message<link::MessageType::RadioMenu> {
   std::int64_t N = 0, I = 0;
   static constexpr auto jsonFields() { return std::tuple{field("n", &RadioMenuMsg::N), field("i", &RadioMenuMsg::I)}; }
 };
 // Two handlers in this order: the dialogue's note of the game's own speech (Owner), then the harvester.
-struct VSpeechMsg : Message<"vspeech"> {
+struct VSpeechMsg : Message<link::MessageType::VSpeech> {
   std::string ID;
   std::int64_t H = 0;
   bool Player = false;
@@ -170,26 +166,26 @@ struct VSpeechMsg : Message<"vspeech"> {
     return std::tuple{field("id", &VSpeechMsg::ID), field("h", &VSpeechMsg::H), field("player", &VSpeechMsg::Player)};
   }
 };
-struct VSpeechEndMsg : Message<"vspeechend"> {
+struct VSpeechEndMsg : Message<link::MessageType::VSpeechEnd> {
   std::string ID;
   static constexpr auto jsonFields() { return std::tuple{field("id", &VSpeechEndMsg::ID)}; }
 };
-struct ScriptsMsg : Message<"scripts"> {
+struct ScriptsMsg : Message<link::MessageType::Scripts> {
   std::vector<std::int64_t> H;
   static constexpr auto jsonFields() { return std::tuple{field("h", &ScriptsMsg::H)}; }
 };
-struct AppEvMsg : Message<"app_ev"> {
+struct AppEvMsg : Message<link::MessageType::AppEv> {
   std::string E;
   static constexpr auto jsonFields() { return std::tuple{field("e", &AppEvMsg::E)}; }
 };
-struct AppBridgeMsg : Message<"app_bridge"> {
+struct AppBridgeMsg : Message<link::MessageType::AppBridge> {
   bool Kit = false, Phone = false, Hud = false, Aud = false;
   static constexpr auto jsonFields() {
     return std::tuple{field("kit", &AppBridgeMsg::Kit), field("phone", &AppBridgeMsg::Phone),
                       field("hud", &AppBridgeMsg::Hud), field("aud", &AppBridgeMsg::Aud)};
   }
 };
-struct UiBridgeMsg : Message<"ui_bridge"> {
+struct UiBridgeMsg : Message<link::MessageType::UiBridge> {
   bool Ready = false, Hint = false;
   std::string Status;
   static constexpr auto jsonFields() {
@@ -197,12 +193,12 @@ struct UiBridgeMsg : Message<"ui_bridge"> {
                       field("status", &UiBridgeMsg::Status)};
   }
 };
-struct UiAnswerMsg : Message<"ui_answer"> {
+struct UiAnswerMsg : Message<link::MessageType::UiAnswer> {
   std::string Req;  // a UI callback id, not a request id
   std::int64_t A = 0;
   static constexpr auto jsonFields() { return std::tuple{field("req", &UiAnswerMsg::Req), field("a", &UiAnswerMsg::A)}; }
 };
-struct DetourEndMsg : Message<"detour_end"> {
+struct DetourEndMsg : Message<link::MessageType::DetourEnd> {
   std::string ID;
   static constexpr auto jsonFields() { return std::tuple{field("id", &DetourEndMsg::ID)}; }
 };

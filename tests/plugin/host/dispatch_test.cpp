@@ -28,24 +28,24 @@ void dispatch(std::string line) {
 }
 
 TEST(Dispatch, EveryWordMapsToItsOwnCommand) {
-  for (int i = 0; i < kCommandCount; ++i) {
-    auto command = static_cast<Command>(i);
+  for (int i = 0; i < kCommandWordCount; ++i) {
+    auto command = static_cast<CommandWord>(i);
     EXPECT_EQ(commandForWord(commandWord(command)), command) << commandWord(command);
   }
   for (const char* word : {"", "frame", "FRAMEX", "MUTEI", "LMENU_", "PROMPT3", "SPAWNV", "Z", "\r", "AB", "NATOFF "})
-    EXPECT_EQ(commandForWord(word), Command::Count) << word;
-  EXPECT_EQ(commandForWord("MUTEIDS"), Command::MuteIds);
-  EXPECT_EQ(commandForWord("MUTE"), Command::Mute);
-  EXPECT_EQ(commandForWord("LMENU_CLOSE"), Command::LMenuClose);
-  EXPECT_EQ(commandForWord("PROMPT2"), Command::Prompt2);
-  EXPECT_EQ(commandForWord("SPAWNVEH"), Command::SpawnVeh);
-  EXPECT_EQ(commandForWord("A"), Command::A);
-  EXPECT_EQ(commandForWord("ACT"), Command::Act);
+    EXPECT_EQ(commandForWord(word), CommandWord::Count) << word;
+  EXPECT_EQ(commandForWord("MUTEIDS"), CommandWord::MuteIds);
+  EXPECT_EQ(commandForWord("MUTE"), CommandWord::Mute);
+  EXPECT_EQ(commandForWord("LMENU_CLOSE"), CommandWord::LMenuClose);
+  EXPECT_EQ(commandForWord("PROMPT2"), CommandWord::Prompt2);
+  EXPECT_EQ(commandForWord("SPAWNVEH"), CommandWord::SpawnVeh);
+  EXPECT_EQ(commandForWord("A"), CommandWord::A);
+  EXPECT_EQ(commandForWord("ACT"), CommandWord::Act);
 }
 
 TEST(Dispatch, HandlersReadWordsAndMissingOnesAreEmpty) {
-  registerCommand(Command::Mute, record);
-  registerCommand(Command::MuteIds, recordRest);
+  registerCommand(CommandWord::Mute, record);
+  registerCommand(CommandWord::MuteIds, recordRest);
   dispatch("MUTE\t1\t0\tlist\textra\twords");
   EXPECT_EQ(seen, (std::vector<std::string>{"1", "0", "list"}));
   dispatch("MUTE");
@@ -59,7 +59,7 @@ TEST(Dispatch, HandlersReadWordsAndMissingOnesAreEmpty) {
 }
 
 TEST(Dispatch, UnknownWordsRunNothing) {
-  registerCommand(Command::Frame, record);
+  registerCommand(CommandWord::Frame, record);
   for (const char* line : {"", "\r", "frame", "FRAMEX\t1", "\tFRAME"}) {
     dispatch(line);
     EXPECT_TRUE(seen.empty()) << line;

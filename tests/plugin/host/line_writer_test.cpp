@@ -76,7 +76,7 @@ TEST(LineWriter, StringsEscapeOnlyQuoteBackslashAndControlBytes) {
 TEST(LineWriter, CommaRule) {
   EXPECT_EQ(written([] { lineAppendKey("a"); }), "\"a\":");
   EXPECT_EQ(written([] {
-              lineBegin("x");
+              lineBegin(link::MessageType::Ui);
               lineAppendIntField("n", 1);
               lineAppendKey("list");
               lineAppendChar('[');
@@ -87,7 +87,7 @@ TEST(LineWriter, CommaRule) {
               lineAppendFloatField("f", 1.5f);
               lineAppendChar('}');
             }),
-            "{\"t\":\"x\",\"n\":1,\"list\":[{\"b\":true}],\"f\":1.50}");
+            "{\"t\":\"ui\",\"n\":1,\"list\":[{\"b\":true}],\"f\":1.50}");
 }
 
 TEST(LineWriter, BoundedStrings) {
@@ -201,7 +201,7 @@ TEST(LineWriter, OutputParsesInPython) {
   {
     std::ofstream out(file, std::ios::binary);
     for (const auto& c : cases) {
-      lineBegin("case");
+      lineBegin(link::MessageType::Vev);
       lineAppendKey("s");
       lineAppendString(c.text.c_str());
       lineAppendFloatField("f", c.number);

@@ -43,7 +43,7 @@ TEST(LinkQueue, FullQueueDropsWholeLinesAndLogsEveryFiveHundredth) {
   std::string payload(100'000, 'p');
   int sent = 0;
   while (linkCounters().drops < 1001) {
-    lineBegin("bulk");
+    lineBegin(link::MessageType::Vev);
     lineAppendIntField("n", sent++);
     lineAppendKey("p");
     lineAppendString(payload.c_str());
@@ -69,7 +69,7 @@ TEST(LinkQueue, FullQueueDropsWholeLinesAndLogsEveryFiveHundredth) {
   for (std::size_t start = 0, nl; (nl = received.find('\n', start)) != std::string::npos; start = nl + 1) {
     std::string line = received.substr(start, nl - start);
     if (line.rfind("{\"t\":\"hello\"", 0) == 0) continue;
-    EXPECT_EQ(line.rfind("{\"t\":\"bulk\",\"n\":" + std::to_string(expected) + ",", 0), 0u);
+    EXPECT_EQ(line.rfind("{\"t\":\"vev\",\"n\":" + std::to_string(expected) + ",", 0), 0u);
     EXPECT_EQ(line.size(), line.find("\"p\":\"") + 5 + payload.size() + 2);
     ++expected;
   }
@@ -78,7 +78,7 @@ TEST(LinkQueue, FullQueueDropsWholeLinesAndLogsEveryFiveHundredth) {
   // Sending while the pipe is closed changes nothing.
   dropLink(nullptr);
   auto before = linkCounters();
-  lineBegin("late");
+  lineBegin(link::MessageType::Lost);
   lineAppendChar('}');
   lineSend();
   EXPECT_EQ(linkCounters().queued, 0u);
@@ -95,21 +95,21 @@ TEST(LinkQueue, ALineCutAtTheLimitStillEndsWithItsNewline) {
     return linkOpen();
   }));
   std::string chunk(10'000, 'z');
-  lineBegin("huge");
+  lineBegin(link::MessageType::Vev);
   lineAppendKey("z");
   lineAppendChar('"');
   for (int i = 0; i < 25; ++i) lineAppendRaw(chunk.c_str());
   lineSend();
-  lineBegin("next");
+  lineBegin(link::MessageType::Lost);
   lineAppendChar('}');
   lineSend();
   ASSERT_TRUE(test::waitUntil([&] {
     linkUpkeep();
-    return server.linesOfType("next").size() == 1;
+    return server.linesOfType("lost").size() == 1;
   }));
-  auto huge = server.linesOfType("huge");
+  auto huge = server.linesOfType("vev");
   ASSERT_EQ(huge.size(), 1u);
-  EXPECT_EQ(huge[0].size() + 1, kLineLimit);  // cut, but its newline kept it apart from "next"
+  EXPECT_EQ(huge[0].size() + 1, kLineLimit);  // cut, but its newline kept it apart from the next line
   dropLink(nullptr);
 }
 

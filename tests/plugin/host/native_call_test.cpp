@@ -1,5 +1,5 @@
-// The generic native-call shapes: slot layout, result decoding and switched-off answers, against a host
-// table of the test's own.
+// The native-call builder and the generic shapes made with it: slot layout, result decoding and
+// switched-off answers, against a host table of the test's own.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "common/link_args.h"
 #include "plugin/host/host.h"
+#include "plugin/host/native_call.h"
 #include "plugin/host/native_guard.h"
 #include "plugin/host/native_shapes.h"
 
@@ -96,6 +97,57 @@ TEST_F(NativeShapes, SwitchedOffHashesAnswerZerosWithoutACall) {
   EXPECT_EQ(callNativeShape30(off), 0);
   callNativeShape27(off, &id);
   EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(NativeShapes, BuilderPacksIdsVectorsAndPairsAndReadsEachAnswerKind) {
+  link::EntityId id{0x1111222233334444ull, 0x5555666677778888ull};
+  Vec3 at{1.0f, -2.5f, 0.5f};
+  alignas(8) float four[4] = {3.0f, 4.0f, 5.0f, 6.0f};
+  Native(0x30).id(id).vector(at).pair(four).wide(7).run();
+  ASSERT_EQ(calls.size(), 1u);
+  std::uint64_t xy = floatSlot(1.0f) | floatSlot(-2.5f) << 32;
+  std::uint64_t z0 = floatSlot(0.5f);  // the fourth float of a vector is always 0
+  std::uint64_t pair0 = floatSlot(3.0f) | floatSlot(4.0f) << 32, pair1 = floatSlot(5.0f) | floatSlot(6.0f) << 32;
+  EXPECT_EQ(calls[0].slots, (std::vector<std::uint64_t>{id.first, id.second, xy, z0, pair0, pair1, 7}));
+
+  // The answer: an id in the first 16 bytes, or three floats, read from the same bytes.
+  std::memcpy(answer, &id.first, 8);
+  std::memcpy(answer + 8, &id.second, 8);
+  Native call(0x31);
+  call.run();
+  EXPECT_EQ(call.entity(), id);
+  EXPECT_EQ(call.uint64(), id.first);
+  EXPECT_EQ(call.uint32(), 0x33334444u);
+  EXPECT_EQ(std::memcmp(call.bytes(), answer, 32), 0);
+  const float xyz[3] = {7.5f, -1.0f, 2.25f};
+  std::memcpy(answer, xyz, 12);
+  Vec3 got = Native(0x32).run().vec3();
+  EXPECT_EQ(got.x, 7.5f);
+  EXPECT_EQ(got.y, -1.0f);
+  EXPECT_EQ(got.z, 2.25f);
+  EXPECT_EQ(Native(0x33).run().real(), 7.5f);
+
+  // More than the block holds: the extra arguments are dropped, the call still runs.
+  Native many(0x34);
+  for (int i = 0; i < kMaxNativeArguments + 3; ++i) many.integer(i);
+  many.run();
+  EXPECT_EQ(calls.back().slots.size(), static_cast<std::size_t>(kMaxNativeArguments));
+  EXPECT_EQ(calls.back().slots.back(), static_cast<std::uint64_t>(kMaxNativeArguments - 1));
+}
+
+TEST_F(NativeShapes, ASwitchedOffBuilderLeavesTheBlockAloneAndAnswersZeros) {
+  const std::uint64_t off = 0x5b5b5b5b5b5b5b5bull;
+  switchNativeOff(off);
+  std::memset(answer, 0xff, sizeof answer);
+  Native(0x40).integer(1).run();  // a live call first, so that the block holds a result
+  link::EntityId id{1, 2};
+  Native call(off);
+  call.id(id).vector({1, 2, 3}).run();
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(call.entity().isZero());
+  EXPECT_FALSE(call.boolean());
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(call.bytes()[i], 0) << i;
+  EXPECT_FALSE(usable(off));
 }
 
 TEST(NativeState, LookupAddsUsableEntriesAndNeverRemoves) {

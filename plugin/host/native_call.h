@@ -1,17 +1,16 @@
 #pragma once
-// The world sampler's road to the natives: one call block filled slot by slot, run through the guard.
-// "Plain" calls skip a switched-off hash and answer zeros; "gated" callers ask usable() first. The
-// answer is read from the block right after the call, before any other native runs. All values an
-// argument needs are taken before its Native is made: one block serves every call. Game thread only.
+// The plug-in's one builder of native calls: the one call block filled slot by slot, run through the
+// guard. "Plain" calls skip a switched-off hash and answer zeros without touching the block; "gated"
+// callers ask usable() first. The answer is read from the block right after the call, before any other
+// native runs. All values an argument needs are taken before its Native is made: one block serves every
+// call. No allocation. Game thread only.
 #include <cstdint>
 #include <cstring>
 
 #include "common/link_args.h"
 #include "plugin/host/native_guard.h"
 
-namespace corvane::plugin::world {
-
-using link::EntityId;
+namespace corvane::plugin {
 
 struct Vec3 {
   float x = 0, y = 0, z = 0;
@@ -30,7 +29,13 @@ class Native {
     return slot(bits);
   }
   Native& address(const void* p) { return slot(reinterpret_cast<std::uintptr_t>(p)); }
-  Native& id(const EntityId& e) { return slot(e.first).slot(e.second); }
+  Native& id(const link::EntityId& e) { return slot(e.first).slot(e.second); }
+  // The 16 bytes at p (an id, a position or a vector of floats) in two consecutive slots.
+  Native& pair(const void* p) {
+    std::uint64_t words[2];
+    std::memcpy(words, p, 16);
+    return slot(words[0]).slot(words[1]);
+  }
   // x and y in one slot, z and a zero in the next.
   Native& vector(const Vec3& v) {
     float packed[4] = {v.x, v.y, v.z, 0.0f};
@@ -60,8 +65,8 @@ class Native {
     std::memcpy(&v, result_, 4);
     return v;
   }
-  EntityId entity() const {
-    EntityId e;
+  link::EntityId entity() const {
+    link::EntityId e;
     std::memcpy(&e.first, result_, 8);
     std::memcpy(&e.second, result_ + 8, 8);
     return e;
@@ -71,6 +76,8 @@ class Native {
     std::memcpy(v, result_, 12);
     return {v[0], v[1], v[2]};
   }
+  // The whole 32-byte answer.
+  const std::uint8_t* bytes() const { return result_; }
 
  private:
   Native& slot(std::uint64_t v) {
@@ -87,12 +94,11 @@ class Native {
 inline bool usable(std::uint64_t hash) { return nativeStateLookup(hash); }
 
 // Shorthands for the common one-entity shapes.
-inline bool entityBool(std::uint64_t hash, const EntityId& e) { return Native(hash).id(e).run().boolean(); }
-inline std::int32_t entityInt(std::uint64_t hash, const EntityId& e) { return Native(hash).id(e).run().int32(); }
-inline float entityFloat(std::uint64_t hash, const EntityId& e) { return Native(hash).id(e).run().real(); }
-inline EntityId entityEntity(std::uint64_t hash, const EntityId& e) { return Native(hash).id(e).run().entity(); }
+inline bool entityBool(std::uint64_t hash, const link::EntityId& e) { return Native(hash).id(e).run().boolean(); }
+inline std::int32_t entityInt(std::uint64_t hash, const link::EntityId& e) { return Native(hash).id(e).run().int32(); }
+inline float entityFloat(std::uint64_t hash, const link::EntityId& e) { return Native(hash).id(e).run().real(); }
+inline link::EntityId entityEntity(std::uint64_t hash, const link::EntityId& e) {
+  return Native(hash).id(e).run().entity();
+}
 
-inline float squared(float v) { return v * v; }
-float distance3(const Vec3& a, const Vec3& b);
-
-}  // namespace corvane::plugin::world
+}  // namespace corvane::plugin
