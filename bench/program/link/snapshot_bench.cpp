@@ -44,7 +44,7 @@ namespace corvane {
 namespace {
 // The JSON reader alone, for comparison with ParseSnapLine.
 void ParseJsonOnly(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(folded::parseLine(fullLine()));
+  for (auto _ : state) benchmark::DoNotOptimize(parseJsonLine(fullLine()));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(ParseJsonOnly);
