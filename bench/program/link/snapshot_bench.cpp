@@ -48,5 +48,16 @@ void ParseJsonOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(ParseJsonOnly);
+
+// The field tables alone, over a line already parsed.
+void DecodeSnapLine(benchmark::State& state) {
+  const LineJson parsed = LineJson::parse(fullLine());
+  for (auto _ : state) {
+    auto s = decodeSnapshot(parsed);
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(DecodeSnapLine);
 }  // namespace
 }  // namespace corvane
