@@ -48,85 +48,6 @@ std::string clockOf(SystemTime t) {
 
 }  // namespace
 
-std::string formatLocalTime(SystemTime t) {
-  using namespace std::chrono;
-  auto secs = floor<seconds>(t);
-  auto nanos = duration_cast<nanoseconds>(t - secs).count();
-  std::time_t tt = system_clock::to_time_t(time_point_cast<system_clock::duration>(secs));
-  std::tm tm = platform::localTime(tt);
-  long offset = platform::utcOffsetSeconds(tt);
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  std::string out = buffer;
-  if (nanos > 0) {
-    std::snprintf(buffer, sizeof buffer, ".%09lld", static_cast<long long>(nanos));
-    std::string fraction = buffer;
-    while (fraction.back() == '0') fraction.pop_back();
-    out += fraction;
-  }
-  if (offset == 0) return out + "Z";
-  char sign = offset < 0 ? '-' : '+';
-  long a = offset < 0 ? -offset : offset;
-  std::snprintf(buffer, sizeof buffer, "%c%02ld:%02ld", sign, a / 3600, (a / 60) % 60);
-  return out + buffer;
-}
-
-std::optional<SystemTime> parseLocalTime(std::string_view s) {
-  using namespace std::chrono;
-  auto number = [&](std::size_t at, std::size_t n) -> int {
-    if (at + n > s.size()) return -1;
-    int v = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-      if (s[i] < '0' || s[i] > '9') return -1;
-      v = v * 10 + (s[i] - '0');
-    }
-    return v;
-  };
-  if (s.size() < 20 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' || s[16] != ':')
-    return std::nullopt;
-  int Y = number(0, 4), M = number(5, 2), D = number(8, 2), h = number(11, 2), m = number(14, 2), sec = number(17, 2);
-  if (Y < 0 || M < 1 || M > 12 || D < 1 || D > 31 || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 60)
-    return std::nullopt;
-  std::size_t i = 19;
-  long long nanos = 0;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    int digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      if (digits < 9) nanos = nanos * 10 + (s[i] - '0'), ++digits;
-      ++i;
-    }
-    if (digits == 0) return std::nullopt;
-    while (digits < 9) nanos *= 10, ++digits;
-  }
-  long offset = 0;
-  if (i < s.size() && (s[i] == 'Z' || s[i] == 'z')) {
-    ++i;
-  } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    int oh = number(i + 1, 2), om = number(i + 4, 2);
-    if (oh < 0 || om < 0 || i + 3 >= s.size() || s[i + 3] != ':') return std::nullopt;
-    offset = (oh * 3600L + om * 60L) * (s[i] == '-' ? -1 : 1);
-    i += 6;
-  } else {
-    return std::nullopt;
-  }
-  if (i != s.size()) return std::nullopt;
-  year_month_day ymd{year(Y), month(static_cast<unsigned>(M)), day(static_cast<unsigned>(D))};
-  if (!ymd.ok()) return std::nullopt;
-  auto t = sys_days(ymd) + hours(h) + minutes(m) + seconds(sec) + nanoseconds(nanos) - seconds(offset);
-  return time_point_cast<SystemTime::duration>(t);
-}
-
-void to_json(Json& j, const LocalTime& t) { j = formatLocalTime(t.at); }
-
-void from_json(const Json& j, LocalTime& t) {
-  if (!j.is_string()) throw std::invalid_argument("time is not a text");
-  auto parsed = parseLocalTime(j.get<std::string>());
-  if (!parsed) throw std::invalid_argument("time is not an RFC 3339 date-time");
-  t.at = *parsed;
-}
-
 std::string callLogFileName(SystemTime startedAt) {
   std::tm tm = platform::localTime(std::chrono::system_clock::to_time_t(startedAt));
   char buffer[64];
@@ -193,7 +114,7 @@ std::int64_t recordCall(AICall call) {
     auto& s = log.stats[shared->Provider];
     ++s.Calls;
     if (!shared->Error.empty()) ++s.Errors;
-    s.LastUsed = clockOf(shared->Time.at);
+    s.LastUsed = clockOf(shared->Time.at());
     s.TotalMS += shared->LatencyMS;
     s.PromptTok += shared->PromptTok;
     s.OutTok += shared->OutTok;

@@ -16,26 +16,16 @@
 #include "program/ai/messages.h"
 #include "program/base/clock.h"
 #include "program/base/jsonfields.h"
+#include "program/base/timestamp.h"
 
 namespace corvane::ai {
 
 inline constexpr std::size_t kCallsKept = 4000;
 inline constexpr std::size_t kCallsReadAtStart = 1000;
 
-// A wall-clock time written as RFC 3339 with fractional seconds and the local offset.
-struct LocalTime {
-  SystemTime at{};
-  auto operator<=>(const LocalTime&) const = default;
-};
-std::string formatLocalTime(SystemTime t);
-// Parses the RFC 3339 forms we write (and "Z"); nothing when the text is not one.
-std::optional<SystemTime> parseLocalTime(std::string_view text);
-void to_json(Json& j, const LocalTime& t);
-void from_json(const Json& j, LocalTime& t);
-
 struct AICall {
   std::int64_t ID = 0;
-  LocalTime Time;      // when the call started
+  corvane::Time Time;  // when the call started
   std::string Kind;    // "chat", "decision", "embedding", "tts", "stt"
   std::string Role;
   std::string Provider;

@@ -9,8 +9,6 @@
 namespace corvane::ai {
 namespace {
 
-constexpr const char* kZeroTime = "0001-01-01T00:00:00Z";
-
 Json sortedGroups(std::map<std::string, CallAgg>& groups) {
   std::vector<CallAgg*> list;
   for (auto& [key, agg] : groups) {
@@ -78,12 +76,12 @@ Json callSummary(const std::vector<CallPtr>& calls, int windowMin, int last, Sys
   CallAgg total;
   total.Key = "all";
   std::map<std::string, CallAgg> byRole, byModel;
-  std::optional<SystemTime> first, latest;
+  std::optional<Time> first, latest;
   for (std::size_t i = calls.size() - count; i < calls.size(); ++i) {
     const AICall& call = *calls[i];
-    if (cutoff && call.Time.at < *cutoff) continue;
-    if (!first || call.Time.at < *first) first = call.Time.at;
-    if (!latest || call.Time.at > *latest) latest = call.Time.at;
+    if (cutoff && call.Time < Time(*cutoff)) continue;
+    if (!first || call.Time < *first) first = call.Time;
+    if (!latest || call.Time > *latest) latest = call.Time;
     double price = 0;
     if (call.Kind == "tts") {
       auto it = prices.ttsPrices.find(call.Provider.empty() ? prices.ttsEngine : call.Provider);
@@ -103,7 +101,7 @@ Json callSummary(const std::vector<CallPtr>& calls, int windowMin, int last, Sys
   total.finish();
   double costPerHour = 0;
   if (first && latest) {
-    double hours = std::chrono::duration<double, std::ratio<3600>>(*latest - *first).count();
+    double hours = std::chrono::duration<double, std::ratio<3600>>(latest->at() - first->at()).count();
     if (hours > 0.05) costPerHour = roundTo(total.Cost / hours, 4);
   }
 
@@ -112,8 +110,8 @@ Json callSummary(const std::vector<CallPtr>& calls, int windowMin, int last, Sys
   out["total"] = toJson(total);
   out["by_role"] = sortedGroups(byRole);
   out["by_model"] = sortedGroups(byModel);
-  out["first"] = first ? formatLocalTime(*first) : kZeroTime;
-  out["last"] = latest ? formatLocalTime(*latest) : kZeroTime;
+  out["first"] = formatTime(first.value_or(Time{}));
+  out["last"] = formatTime(latest.value_or(Time{}));
   out["based_on"] = count;
   out["kept"] = calls.size();
   out["cost_per_hour"] = costPerHour;

@@ -42,7 +42,7 @@ Result<Decision> decide(std::string_view name, const Json& state, const Decision
   }
 
   AICall call;
-  call.Time.at = clock().now();
+  call.Time = timeNow();
   call.Kind = "decision";
   call.Role = "decisions";
   call.Provider = role.Provider;

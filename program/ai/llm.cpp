@@ -134,7 +134,7 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
   }
 
   AICall call;
-  call.Time.at = clock().now();
+  call.Time = timeNow();
   call.Kind = "chat";
   call.Role = params.role;
   call.Provider = params.provider;

@@ -7,9 +7,17 @@
 //
 // and toJson/fromJson drive both directions from it: keys in declared order; Omit::Empty leaves out
 // false, 0, "", empty lists and maps and absent optionals. Decoding works onto an existing value, so
-// what the JSON lacks keeps its default; keys match exactly or, failing that, ignoring ASCII case; a
-// list is replaced, a map merged entry by entry, and null clears lists, maps and optionals. A value of
-// the wrong type is skipped and reported, and the other fields are still decoded.
+// what the JSON lacks keeps its default; a list is replaced, a map merged entry by entry, and null
+// clears lists, maps and optionals. A value of the wrong type is skipped and reported (the first such
+// error), and the other fields are still decoded. A whole number written as a float (1.0) decodes
+// into an integer field: older files hold such numbers.
+//
+// How keys match is the caller's choice (KeyMatch): the stores take the exact key and, failing that,
+// one that differs in ASCII case only; the game link takes every key that matches ignoring case, in
+// the order the DOM holds them. Either way a record's keys are looked up in a table built once per
+// record. Decoding reads either DOM: the stores' ordered_json or the game link's plain json.
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -19,6 +27,7 @@
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -28,8 +37,18 @@
 namespace corvane {
 
 using Json = nlohmann::ordered_json;
+// The DOM the game link parses lines into (plain maps: faster to build than ordered objects).
+using LineJson = nlohmann::json;
+
+template <class J>
+concept JsonDom = nlohmann::detail::is_basic_json<J>::value;
 
 enum class Omit { Never, Empty };
+
+enum class KeyMatch {
+  ExactThenFolded,  // per field: the exact key, else the first key equal to it ignoring ASCII case
+  Folded,           // every key equal to a field's ignoring ASCII case, in the DOM's order
+};
 
 template <class T, class M>
 struct Field {
@@ -55,9 +74,19 @@ template <class E, class C, class A> struct IsMap<std::map<std::string, E, C, A>
 template <class E, class H, class Q, class A> struct IsMap<std::unordered_map<std::string, E, H, Q, A>> : std::true_type {};
 template <class T> struct IsOptional : std::false_type {};
 template <class E> struct IsOptional<std::optional<E>> : std::true_type {};
+template <class T> struct IsField : std::false_type {};
+template <class T, class M> struct IsField<Field<T, M>> : std::true_type {};
 
-bool equalFoldAscii(std::string_view a, std::string_view b);
-std::string typeError(std::string_view key, const Json& j, std::string_view want);
+constexpr char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+constexpr bool equalFoldAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+  return true;
+}
+
+std::string typeError(std::string_view key, std::string_view typeName, std::string_view want);
 
 template <class M>
 bool isEmpty(const M& value) {
@@ -70,13 +99,146 @@ bool isEmpty(const M& value) {
   else return false;  // records are never empty, as in the formats we read and write
 }
 
+// A field table as chunks of fields: long tables come as a tuple of tuples (the compiler's tuples cost
+// by the square of their length), short ones are one chunk.
+template <class Table>
+constexpr auto chunksOf() {
+  constexpr auto fields = Table::fields();
+  using Fields = std::remove_cvref_t<decltype(fields)>;
+  if constexpr (std::tuple_size_v<Fields> == 0) {
+    return std::tuple<Fields>{fields};
+  } else if constexpr (IsField<std::tuple_element_t<0, Fields>>::value) {
+    return std::tuple<Fields>{fields};  // not std::tuple{fields}, which copies instead of wrapping
+  } else {
+    return fields;
+  }
+}
+
+template <class Table>
+using ChunksOf = decltype(chunksOf<Table>());
+
+template <class E, std::size_t... N>
+constexpr auto joinArrays(const std::array<E, N>&... parts) {
+  std::array<E, (N + ... + 0)> out{};
+  std::size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), out.begin() + at), at += parts.size()), ...);
+  return out;
+}
+
+template <class Table>
+constexpr auto fieldKeys() {
+  return std::apply(
+      [](const auto&... chunk) {
+        return joinArrays(std::apply(
+            [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.key...}; }, chunk)...);
+      },
+      chunksOf<Table>());
+}
+
+template <class Table>
+constexpr bool keysDistinctIgnoringCase() {
+  constexpr auto keys = fieldKeys<Table>();
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    for (std::size_t k = i + 1; k < keys.size(); ++k)
+      if (equalFoldAscii(keys[i], keys[k])) return false;
+  return true;
+}
+
+// Key to field index, hashed and compared ignoring ASCII case, looked up with the DOM's key as it is.
+struct FoldedHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const {
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(foldAscii(c))) * 1099511628211ull;
+    return static_cast<std::size_t>(h);
+  }
+};
+struct FoldedEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return equalFoldAscii(a, b); }
+};
+using KeyIndex = std::unordered_map<std::string, std::uint32_t, FoldedHash, FoldedEqual>;
+
+// Never destroyed: the game link may still decode while the program's statics are torn down.
+template <class Table>
+const KeyIndex& keyIndexOf() {
+  static const KeyIndex* index = [] {
+    auto* built = new KeyIndex;
+    constexpr auto keys = fieldKeys<Table>();
+    for (std::uint32_t i = 0; i < keys.size(); ++i) built->emplace(std::string(keys[i]), i);
+    return built;
+  }();
+  return *index;
+}
+
+// The table of a record that declares jsonFields().
+template <class T>
+struct RecordTable {
+  static constexpr auto fields() { return T::jsonFields(); }
+};
+
 }  // namespace jsondetail
 
 template <class T>
 Json toJson(const T& value);
 
-template <class T>
-void fromJson(const Json& j, T& value, std::string& error, std::string_view key = "value");
+template <KeyMatch K = KeyMatch::ExactThenFolded, JsonDom J, class T>
+void fromJson(const J& j, T& value, std::string& error, std::string_view key = "value");
+
+namespace jsondetail {
+
+template <KeyMatch K, class J, class T, class Table, std::size_t C, std::size_t I>
+void decodeField(const J& j, T& value, std::string& error) {
+  constexpr auto f = std::get<I>(std::get<C>(chunksOf<Table>()));
+  fromJson<K>(j, value.*(f.member), error, f.key);
+}
+
+template <class J, class T>
+using FieldDecoder = void (*)(const J&, T&, std::string&);
+
+template <KeyMatch K, class J, class T, class Table, std::size_t C, std::size_t... I>
+constexpr auto chunkDecoders(std::index_sequence<I...>) {
+  return std::array<FieldDecoder<J, T>, sizeof...(I)>{&decodeField<K, J, T, Table, C, I>...};
+}
+
+template <KeyMatch K, class J, class T, class Table, std::size_t... C>
+constexpr auto fieldDecoders(std::index_sequence<C...>) {
+  return joinArrays(chunkDecoders<K, J, T, Table, C>(
+      std::make_index_sequence<std::tuple_size_v<std::tuple_element_t<C, ChunksOf<Table>>>>{})...);
+}
+
+}  // namespace jsondetail
+
+// Decodes the members of value that Table (a type with a static fields()) lists from the object j; the
+// one place that walks field tables for reading.
+template <KeyMatch K, class Table, JsonDom J, class T>
+void decodeFields(const J& j, T& value, std::string& error) {
+  using namespace jsondetail;
+  static_assert(keysDistinctIgnoringCase<Table>(), "two keys of this table differ in case only");
+  static constexpr auto decoders =
+      fieldDecoders<K, J, T, Table>(std::make_index_sequence<std::tuple_size_v<ChunksOf<Table>>>{});
+  const KeyIndex& index = keyIndexOf<Table>();
+  if constexpr (K == KeyMatch::Folded) {
+    for (auto it = j.begin(); it != j.end(); ++it)
+      if (auto found = index.find(std::string_view(it.key())); found != index.end())
+        decoders[found->second](it.value(), value, error);
+  } else {
+    // Fields decode in table order, so the error reported is that of the first field in the table.
+    static constexpr auto keys = fieldKeys<Table>();
+    std::array<const J*, keys.size()> chosen{};
+    std::array<bool, keys.size()> exact{};
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      auto found = index.find(std::string_view(it.key()));
+      if (found == index.end()) continue;
+      std::uint32_t i = found->second;
+      if (exact[i]) continue;
+      exact[i] = it.key() == keys[i];
+      if (exact[i] || !chosen[i]) chosen[i] = &it.value();
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (chosen[i]) decoders[i](*chosen[i], value, error);
+  }
+}
 
 template <class T>
 Json toJson(const T& value) {
@@ -110,29 +272,16 @@ Json toJson(const T& value) {
   }
 }
 
-template <class T>
-void fromJson(const Json& j, T& value, std::string& error, std::string_view key) {
+template <KeyMatch K, JsonDom J, class T>
+void fromJson(const J& j, T& value, std::string& error, std::string_view key) {
   using namespace jsondetail;
   auto note = [&](std::string_view want) {
-    if (error.empty()) error = typeError(key, j, want);
+    if (error.empty()) error = typeError(key, j.type_name(), want);
   };
   if constexpr (JsonRecord<T>) {
     if (j.is_null()) return;
     if (!j.is_object()) return note("object");
-    std::apply([&](const auto&... f) {
-      auto one = [&](const auto& fd) {
-        auto it = j.find(std::string(fd.key));
-        if (it == j.end()) {
-          for (auto i = j.begin(); i != j.end(); ++i)
-            if (equalFoldAscii(i.key(), fd.key)) {
-              it = i;
-              break;
-            }
-        }
-        if (it != j.end()) fromJson(*it, value.*(fd.member), error, fd.key);
-      };
-      (one(f), ...);
-    }, T::jsonFields());
+    decodeFields<K, RecordTable<T>>(j, value, error);
   } else if constexpr (IsVector<T>::value) {
     if (j.is_null()) return value.clear();
     if (!j.is_array()) return note("array");
@@ -140,7 +289,7 @@ void fromJson(const Json& j, T& value, std::string& error, std::string_view key)
     out.reserve(j.size());
     for (const auto& e : j) {
       typename T::value_type v{};
-      fromJson(e, v, error, key);
+      fromJson<K>(e, v, error, key);
       out.push_back(std::move(v));
     }
     value = std::move(out);
@@ -149,36 +298,38 @@ void fromJson(const Json& j, T& value, std::string& error, std::string_view key)
     if (!j.is_object()) return note("object");
     for (auto it = j.begin(); it != j.end(); ++it) {
       typename T::mapped_type v{};
-      fromJson(it.value(), v, error, it.key());
+      fromJson<K>(it.value(), v, error, it.key());
       value[it.key()] = std::move(v);
     }
   } else if constexpr (IsOptional<T>::value) {
     if (j.is_null()) return value.reset();
     if (!value) value.emplace();
-    fromJson(j, *value, error, key);
-  } else if constexpr (std::is_same_v<T, Json>) {
-    value = j;
+    fromJson<K>(j, *value, error, key);
+  } else if constexpr (JsonDom<T>) {
+    value = T(j);
   } else if constexpr (std::is_same_v<T, bool>) {
     if (j.is_null()) return;
     if (!j.is_boolean()) return note("boolean");
     value = j.template get<bool>();
   } else if constexpr (std::is_integral_v<T>) {
     if (j.is_null()) return;
-    if (j.is_number_integer()) {
-      if (j.is_number_unsigned()) {
-        auto v = j.template get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return note("number in range");
-        value = static_cast<T>(v);
-      } else {
-        auto v = j.template get<std::int64_t>();
-        if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-            (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
-          return note("number in range");
-        value = static_cast<T>(v);
-      }
+    if (j.is_number_unsigned()) {
+      auto v = j.template get<std::uint64_t>();
+      if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return note("number in range");
+      value = static_cast<T>(v);
+    } else if (j.is_number_integer()) {
+      auto v = j.template get<std::int64_t>();
+      if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+          (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+        return note("number in range");
+      value = static_cast<T>(v);
     } else if (j.is_number_float()) {
       double d = j.template get<double>();
-      if (d != static_cast<double>(static_cast<long long>(d))) return note("integer");
+      if (d != std::trunc(d)) return note("integer");
+      // T's range in doubles: the least is 0 or -2^digits and one past the greatest is 2^digits, all exact.
+      constexpr double least = static_cast<double>(std::numeric_limits<T>::min());
+      constexpr double beyond = 2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
+      if (d < least || d >= beyond) return note("number in range");
       value = static_cast<T>(d);
     } else {
       return note("number");
@@ -190,7 +341,7 @@ void fromJson(const Json& j, T& value, std::string& error, std::string_view key)
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (j.is_null()) return;
     if (!j.is_string()) return note("string");
-    value = j.template get<std::string>();
+    value = j.template get_ref<const std::string&>();
   } else {
     try {
       j.get_to(value);
@@ -201,16 +352,19 @@ void fromJson(const Json& j, T& value, std::string& error, std::string_view key)
 }
 
 // Decodes j onto value; the first type error as an Error (the other fields are still decoded).
-template <class T>
-Result<void> decodeInto(const Json& j, T& value) {
+template <KeyMatch K = KeyMatch::ExactThenFolded, JsonDom J, class T>
+Result<void> decodeInto(const J& j, T& value) {
   std::string error;
-  fromJson(j, value, error);
+  fromJson<K>(j, value, error);
   if (!error.empty()) return fail(error);
   return {};
 }
 
 // Parses text; an Error with the parser's message when it is not JSON.
 Result<Json> parseJsonText(std::string_view text);
+
+// Parses one line of the game link without throwing; a discarded value when it is not JSON.
+LineJson parseJsonLine(std::string_view line);
 
 // JSON text of j: compact (indent < 0) or indented; invalid UTF-8 is replaced rather than thrown on.
 std::string dumpJson(const Json& j, int indent = -1);

@@ -1,7 +1,7 @@
 #pragma once
-// Points in time as the stores write them: RFC 3339 text with the local offset and up to nine
-// fractional digits (trailing zeros dropped). The zero time is a value of its own, written
-// "0001-01-01T00:00:00Z", because the clock's range does not reach year 1.
+// Points in time as every file and reply of the program writes them: RFC 3339 text with the local
+// offset and up to nine fractional digits (trailing zeros dropped). The zero time (unset) is a value of
+// its own, written "0001-01-01T00:00:00Z", because the clock's range does not reach year 1.
 #include <compare>
 #include <string>
 #include <string_view>
@@ -38,8 +38,9 @@ inline Time timeNow() { return Time(clock().now()); }
 
 // RFC 3339 text with the local offset ("Z" when it is 0); the zero time as "0001-01-01T00:00:00Z".
 std::string formatTime(const Time& t);
-// Reads RFC 3339 text with any offset and up to nine fractional digits. Times outside the clock's range
-// read as the zero time. An Error for text that is not such a date-time.
+// Reads RFC 3339 text with any offset and up to nine fractional digits ("T" or "t" between date and
+// time). Times outside the clock's range read as the zero time. An Error for text that is not such a
+// date-time.
 Result<Time> parseTime(std::string_view text);
 
 void to_json(Json& j, const Time& t);

@@ -88,23 +88,17 @@ void clearDamagedKeys(Config& config) {
 
 namespace configdetail {
 
+namespace {
+struct ConfigTable {
+  static constexpr auto fields() { return configFields(); }
+};
+}  // namespace
+
 Result<void> decodeConfig(const Json& j, Config& config) {
   if (j.is_null()) return {};
-  if (!j.is_object()) return fail(jsondetail::typeError("config", j, "object"));
+  if (!j.is_object()) return fail(jsondetail::typeError("config", j.type_name(), "object"));
   std::string error;
-  auto one = [&](const auto& fd) {
-    auto it = j.find(std::string(fd.key));
-    if (it == j.end()) {
-      for (auto i = j.begin(); i != j.end(); ++i)
-        if (jsondetail::equalFoldAscii(i.key(), fd.key)) {
-          it = i;
-          break;
-        }
-    }
-    if (it != j.end()) fromJson(*it, config.*(fd.member), error, fd.key);
-  };
-  std::apply([&](const auto&... chunk) { (std::apply([&](const auto&... f) { (one(f), ...); }, chunk), ...); },
-             configFields());
+  decodeFields<KeyMatch::ExactThenFolded, ConfigTable>(j, config, error);
   if (!error.empty()) return fail(error);
   return {};
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "program/base/folded_json.h"
+#include "program/base/jsonfields.h"
 
 namespace corvane {
 
@@ -205,10 +205,10 @@ struct PairedReply {
 // Decodes a reply line into its record; an error when it is not a JSON object or a field has a wrong type.
 template <class Reply>
 Result<Reply> parseReply(std::string_view line) {
-  LineJson j = folded::parseLine(line);
+  LineJson j = parseJsonLine(line);
   if (j.is_discarded() || !j.is_object()) return fail("the game's reply is not a JSON object");
   Reply reply;
-  if (std::string error = folded::decodeFolded(j, reply); !error.empty()) return fail(error);
+  if (auto decoded = decodeInto<KeyMatch::Folded>(j, reply); !decoded) return std::unexpected(decoded.error());
   return reply;
 }
 

@@ -99,7 +99,8 @@ using Entry = std::function<void(const LineJson&, const std::string& line)>;
 
 template <class Msg>
 bool decodeMessage(const LineJson& j, Msg& m, std::string_view type) {
-  std::string error = folded::decodeFolded(j, m);
+  std::string error;
+  fromJson<KeyMatch::Folded>(j, m, error);
   if (error.empty()) return true;
   count(&MessageCounters::badFields);
   logOnce("fields:" + std::string(type),
@@ -141,7 +142,8 @@ Entry hookEntry() {
 
 void handleHello(const LineJson& j) {
   HelloMsg h;
-  folded::decodeFolded(j, h);  // a field that does not decode is left empty
+  std::string ignored;  // a field that does not decode is left empty
+  fromJson<KeyMatch::Folded>(j, h, ignored);
   bool pidChanged = h.Pid != 0 && static_cast<std::int64_t>(h.Pid) != gamePid();
   bool pidTaken = false, announced = false;
   auto takePid = [&] {
@@ -281,7 +283,7 @@ bool ignoredType(std::string_view type) {
 }  // namespace
 
 void handleGameLine(std::string_view line) {
-  LineJson j = folded::parseLine(line);
+  LineJson j = parseJsonLine(line);
   const std::string* type = nullptr;
   if (!j.is_discarded() && j.is_object()) {
     auto it = j.find("t");

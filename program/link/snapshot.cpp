@@ -33,12 +33,12 @@ int snapshotHour() { return part<SnapshotHour>().hour.load(std::memory_order_rel
 Result<Snapshot> decodeSnapshot(const LineJson& j) {
   Snapshot s;
   if (!j.is_object()) return fail("a snapshot must be a JSON object");
-  if (std::string error = folded::decodeFolded(j, s); !error.empty()) return fail(error);
+  if (auto decoded = decodeInto<KeyMatch::Folded>(j, s); !decoded) return std::unexpected(decoded.error());
   return s;
 }
 
 Result<Snapshot> parseSnapshot(std::string_view line) {
-  LineJson j = folded::parseLine(line);
+  LineJson j = parseJsonLine(line);
   if (j.is_discarded()) return fail("not JSON");
   return decodeSnapshot(j);
 }

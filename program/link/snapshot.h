@@ -15,7 +15,7 @@
 #include "program/base/clock.h"
 #include "program/base/hook.h"
 #include "program/base/signal.h"
-#include "program/base/folded_json.h"
+#include "program/base/jsonfields.h"
 
 namespace corvane {
 

@@ -106,7 +106,7 @@ void ModRegistry::note(std::string_view name) {
   bool created = false;
   {
     std::lock_guard lock(lock_);
-    Timestamp now{clock().now()};
+    Time now = timeNow();
     ModInfo* record = nullptr;
     if (auto it = registered_.find(key); it != registered_.end()) record = &it->second;
     else if (auto known = known_.find(key); known != known_.end()) record = &known->second;
@@ -123,7 +123,7 @@ void ModRegistry::note(std::string_view name) {
 
 void ModRegistry::touch(std::string_view name) {
   std::lock_guard lock(lock_);
-  if (auto it = registered_.find(lower(name)); it != registered_.end()) it->second.LastSeen = Timestamp{clock().now()};
+  if (auto it = registered_.find(lower(name)); it != registered_.end()) it->second.LastSeen = timeNow();
 }
 
 bool ModRegistry::loaded(std::string_view name) const {
@@ -132,7 +132,7 @@ bool ModRegistry::loaded(std::string_view name) const {
 }
 
 void ModRegistry::add(ModInfo info) {
-  Timestamp now{clock().now()};
+  Time now = timeNow();
   info.Registered = now;
   info.LastSeen = now;
   std::string key = lower(info.Name);
@@ -182,7 +182,7 @@ std::vector<ApiModView> ModRegistry::views() const {
     for (const auto& [key, record] : registered_) {
       ApiModView& v = viewOf(record.Name);
       fill(v, key, record);
-      v.Connected = record.LastSeen.at && now - *record.LastSeen.at < kConnectedFor;
+      v.Connected = !record.LastSeen.isZero() && now - record.LastSeen.at() < kConnectedFor;
     }
   }
   // Each lister takes its registry's lock by itself; none is held together with another.

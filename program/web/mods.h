@@ -13,8 +13,8 @@
 
 #include "program/base/hook.h"
 #include "program/base/jsonfields.h"
+#include "program/base/timestamp.h"
 #include "program/web/routes.h"
-#include "program/web/timestamps.h"
 
 namespace corvane::web {
 
@@ -23,8 +23,8 @@ struct ModInfo {
   std::string Version;
   std::string Author;
   std::string Description;
-  Timestamp Registered;  // registration or first note
-  Timestamp LastSeen;
+  Time Registered;  // registration or first note
+  Time LastSeen;
 
   static constexpr auto jsonFields() {
     return std::tuple{field("name", &ModInfo::Name), field("version", &ModInfo::Version),
@@ -45,7 +45,7 @@ struct ApiModItem {
 // One row of the dashboard's mods view: the mod's record, then what it contributed.
 struct ApiModView {
   std::string Name, Version, Author, Description;
-  Timestamp Registered, LastSeen;
+  Time Registered, LastSeen;
   std::string Key;
   bool Connected = false;
   std::vector<ApiModItem> Actions, Triggers;

@@ -91,7 +91,7 @@ void BM_RecordCall(benchmark::State& state) {
   call.Response = "Hello from the model test server.";
   call.Status = 200;
   for (auto _ : state) {
-    call.Time.at = clock().now();
+    call.Time = timeNow();
     benchmark::DoNotOptimize(recordCall(call));
   }
 }

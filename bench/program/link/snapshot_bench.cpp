@@ -44,9 +44,20 @@ namespace corvane {
 namespace {
 // The JSON reader alone, for comparison with ParseSnapLine.
 void ParseJsonOnly(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(folded::parseLine(fullLine()));
+  for (auto _ : state) benchmark::DoNotOptimize(parseJsonLine(fullLine()));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(ParseJsonOnly);
+
+// The field tables alone, over a line already parsed.
+void DecodeSnapLine(benchmark::State& state) {
+  const LineJson parsed = LineJson::parse(fullLine());
+  for (auto _ : state) {
+    auto s = decodeSnapshot(parsed);
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(DecodeSnapLine);
 }  // namespace
 }  // namespace corvane

@@ -14,7 +14,7 @@ using test::TempFolder;
 
 AICall sample(std::string provider, std::string who = {}, std::string error = {}) {
   AICall c;
-  c.Time.at = clock().now();
+  c.Time = timeNow();
   c.Kind = "chat";
   c.Role = "default";
   c.Provider = std::move(provider);
@@ -37,19 +37,6 @@ std::vector<std::string> fileLines(const std::filesystem::path& folder) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-TEST(LocalTimeText, RoundTripsAndRejectsJunk) {
-  SystemTime t = SystemTime(std::chrono::seconds(1'800'000'000)) + std::chrono::microseconds(123450);
-  std::string text = formatLocalTime(t);
-  EXPECT_NE(text.find(".12345"), std::string::npos) << text;  // trailing zeros dropped
-  EXPECT_EQ(parseLocalTime(text), t);
-  EXPECT_EQ(parseLocalTime("2026-12-17T18:34:19+01:30"),
-            SystemTime(std::chrono::sys_days(std::chrono::year(2026) / 12 / 17) + std::chrono::hours(17) +
-                       std::chrono::minutes(4) + std::chrono::seconds(19)));
-  for (const char* bad : {"", "2026-13-01T00:00:00Z", "2026-12-17 18:34:19Z", "2026-12-17T18:34:19", "2026-02-30T00:00:00Z",
-                          "2026-12-17T18:34:19.Z"})
-    EXPECT_FALSE(parseLocalTime(bad)) << bad;
 }
 
 TEST(CallLog, StartReadsTheLastThousandOfTodaysFile) {

@@ -18,7 +18,7 @@ CallPtr call(std::string kind, std::string role, std::string provider, std::stri
   c.Provider = std::move(provider);
   c.Model = std::move(model);
   c.LatencyMS = latency;
-  c.Time.at = at;
+  c.Time = Time(at);
   c.Cost = cost;
   c.Input = std::move(input);
   c.Error = std::move(error);
@@ -106,7 +106,7 @@ TEST(CallSummary, GroupsWindowAndCounts) {
   Json lastTwo = callSummary(calls, 0, 2, kNow, prices);
   EXPECT_EQ(lastTwo["based_on"], 2);
   EXPECT_EQ(lastTwo["total"]["calls"], 2);
-  EXPECT_EQ(lastTwo["first"], formatLocalTime(kNow - minutes(20)));
+  EXPECT_EQ(lastTwo["first"], formatTime(Time(kNow - minutes(20))));
 }
 
 TEST(CallSummary, ShortSpanHasNoHourlyCostAndEmptyListHasZeroTimes) {

@@ -114,11 +114,131 @@ TEST(JsonFields, WrongTypesAreReportedAndTheRestDecoded) {
   }
 }
 
+// The decoder reads both DOMs under both key rules; these run a check over all four.
+template <class F>
+void forEachDomAndKeyMatch(F check) {
+  check.template operator()<Json, KeyMatch::ExactThenFolded>("ordered, exact then folded");
+  check.template operator()<Json, KeyMatch::Folded>("ordered, folded");
+  check.template operator()<LineJson, KeyMatch::ExactThenFolded>("plain, exact then folded");
+  check.template operator()<LineJson, KeyMatch::Folded>("plain, folded");
+}
+
+struct Numbers {
+  std::int64_t Big = 0;
+  int Mid = 0;
+  std::uint8_t Small = 0;
+  std::uint64_t Count = 0;
+  std::string Note;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("big", &Numbers::Big), field("mid", &Numbers::Mid), field("small", &Numbers::Small),
+                      field("count", &Numbers::Count), field("note", &Numbers::Note)};
+  }
+};
+
+// Stores written by older versions hold whole numbers as 1.0; the game link follows the same rule.
+TEST(JsonFields, OneNumberRuleForEveryDomAndKeyMatch) {
+  struct Case {
+    const char* json;
+    const char* error;  // empty: decodes
+    std::int64_t big;
+    int mid;
+    unsigned small;
+    std::uint64_t count;
+  } cases[] = {
+      {R"({"big": 7, "mid": -3, "small": 255, "count": 18446744073709551615})", "", 7, -3, 255, 18446744073709551615ull},
+      {R"({"big": 7.0, "mid": -3.0, "small": 255.0, "count": 1e19})", "", 7, -3, 255, 10000000000000000000ull},
+      {R"({"big": -9.223372036854775808e18})", "", std::numeric_limits<std::int64_t>::min(), 0, 0, 0},
+      {R"({"mid": 1.5})", R"(cannot decode number into "mid" (expected integer))", 0, 0, 0, 0},
+      {R"({"mid": "7"})", R"(cannot decode string into "mid" (expected number))", 0, 0, 0, 0},
+      {R"({"mid": 2147483648})", R"(cannot decode number into "mid" (expected number in range))", 0, 0, 0, 0},
+      {R"({"mid": 2147483648.0})", R"(cannot decode number into "mid" (expected number in range))", 0, 0, 0, 0},
+      {R"({"big": 9.223372036854775808e18})", R"(cannot decode number into "big" (expected number in range))", 0, 0, 0, 0},
+      {R"({"big": 1e300})", R"(cannot decode number into "big" (expected number in range))", 0, 0, 0, 0},
+      {R"({"small": 256.0})", R"(cannot decode number into "small" (expected number in range))", 0, 0, 0, 0},
+      {R"({"small": -1})", R"(cannot decode number into "small" (expected number in range))", 0, 0, 0, 0},
+      {R"({"count": -1.0})", R"(cannot decode number into "count" (expected number in range))", 0, 0, 0, 0},
+      {R"({"count": 1.8446744073709552e19})", R"(cannot decode number into "count" (expected number in range))", 0, 0, 0, 0},
+  };
+  forEachDomAndKeyMatch([&]<class J, KeyMatch K>(const char* how) {
+    for (const auto& c : cases) {
+      Numbers n;
+      auto result = decodeInto<K>(J::parse(c.json), n);
+      if (*c.error) {
+        ASSERT_FALSE(result) << how << ": " << c.json;
+        EXPECT_EQ(result.error().message, c.error) << how;
+        continue;
+      }
+      ASSERT_TRUE(result) << how << ": " << c.json << ": " << result.error().message;
+      EXPECT_EQ(n.Big, c.big) << how << ": " << c.json;
+      EXPECT_EQ(n.Mid, c.mid) << how << ": " << c.json;
+      EXPECT_EQ(n.Small, c.small) << how << ": " << c.json;
+      EXPECT_EQ(n.Count, c.count) << how << ": " << c.json;
+    }
+  });
+}
+
+TEST(JsonFields, EveryDomAndKeyMatchReportsOneErrorAndDecodesTheRest) {
+  forEachDomAndKeyMatch([]<class J, KeyMatch K>(const char* how) {
+    Record r;
+    std::string error;
+    fromJson<K>(J::parse(R"({"ID": "x", "Note": "n", "unknown": [1], "Best": {"LEVEL": 4}, "persist": 1})"), r, error);
+    EXPECT_NE(error.find("(expected "), std::string::npos) << how << ": " << error;
+    EXPECT_EQ(r.ID, 0) << how;
+    EXPECT_FALSE(r.Persist) << how;
+    EXPECT_EQ(r.Note, "n") << how;
+    ASSERT_TRUE(r.Best) << how;
+    EXPECT_EQ(r.Best->Level, 4) << how;
+  });
+}
+
+// The stores decode in table order, so with several bad fields the first of the table is named.
+TEST(JsonFields, ExactThenFoldedReportsTheFirstFieldOfTheTable) {
+  Record r;
+  auto result = decodeInto(Json::parse(R"({"note": 1, "persist": 1, "ID": "x"})"), r);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, R"(cannot decode string into "id" (expected number))");
+}
+
+TEST(JsonFields, FoldedTakesKeysInAnyCase) {
+  Record r;
+  ASSERT_TRUE(decodeInto<KeyMatch::Folded>(LineJson::parse(R"({"ID": 3, "FIRST_SEEN": "t", "best": {"nAmE": "b"}})"), r));
+  EXPECT_EQ(r.ID, 3);
+  EXPECT_EQ(r.FirstSeen, "t");
+  ASSERT_TRUE(r.Best);
+  EXPECT_EQ(r.Best->Name, "b");
+}
+
+// Long records give their table in chunks; decoding sees one table.
+struct Chunked {
+  int A = 0, B = 0, C = 0;
+  std::string D;
+};
+struct ChunkedTable {
+  static constexpr auto fields() {
+    return std::tuple{std::tuple{field("a", &Chunked::A), field("b", &Chunked::B)},
+                      std::tuple{field("c", &Chunked::C)}, std::tuple{field("d", &Chunked::D)}};
+  }
+};
+
+TEST(JsonFields, ChunkedTableDecodesAsOne) {
+  Chunked c;
+  std::string error;
+  decodeFields<KeyMatch::ExactThenFolded, ChunkedTable>(Json::parse(R"({"D": "x", "c": 3, "b": "two", "a": 1})"), c,
+                                                         error);
+  EXPECT_EQ(error, R"(cannot decode string into "b" (expected number))");
+  EXPECT_EQ(c.A, 1);
+  EXPECT_EQ(c.B, 0);
+  EXPECT_EQ(c.C, 3);
+  EXPECT_EQ(c.D, "x");
+}
+
 TEST(JsonFields, ParseErrorsAndBadUtf8) {
   EXPECT_FALSE(parseJsonText("{\"a\":"));
   EXPECT_FALSE(parseJsonText(""));
   Json j = std::string("bad \xff byte");
   EXPECT_EQ(dumpJson(j), "\"bad \xEF\xBF\xBD byte\"");
+  EXPECT_TRUE(parseJsonLine("{\"a\":").is_discarded());
+  EXPECT_EQ(parseJsonLine(R"({"a":1})")["a"], 1);
 }
 
 }  // namespace

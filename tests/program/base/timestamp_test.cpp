@@ -1,5 +1,8 @@
 #include "program/base/timestamp.h"
 
+#include <cstdlib>
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 namespace corvane {
@@ -24,26 +27,74 @@ TEST(Timestamp, ParsesOffsetsAndFractions) {
       {"2026-03-07T10:05:00+01:00", 1772874300LL * 1'000'000'000},
       {"2026-03-07T04:05:00.25-05:00", 1772874300LL * 1'000'000'000 + 250'000'000},
       {"2026-03-07T09:05:00.123456789Z", 1772874300LL * 1'000'000'000 + 123'456'789},
+      {"2026-12-17T18:34:19.5z", 1797532459500000000LL},
+      {"2026-12-17t19:34:19.000000001+01:00", 1797532459000000001LL},
+      {"2026-12-17T13:04:19.25-05:30", 1797532459250000000LL},
+      {"2026-12-17T18:34:19+01:30", 1797527059000000000LL},
+      {"2026-12-17T18:34:19.1234567891Z", 1797532459123456789LL},  // digits past the ninth are dropped
   };
   for (const auto& c : cases) {
     auto t = parseTime(c.text);
     ASSERT_TRUE(t) << c.text;
     EXPECT_EQ(duration_cast<nanoseconds>(t->at().time_since_epoch()).count(), c.unixNanos) << c.text;
+    EXPECT_EQ(parseTime(formatTime(*t)), *t) << c.text;
   }
-  for (const char* bad : {"", "2026-03-07", "2026-03-07T09:05:00", "2026-13-07T09:05:00Z", "2026-03-07T09:05:00.Z",
-                          "2026-03-07T09:05:00Zjunk", "yesterday"})
+  for (const char* bad : {"", "2026-03-07", "2026-03-07T09:05:00", "2026-13-07T09:05:00Z", "2026-02-30T00:00:00Z",
+                          "2026-03-07T09:05:00.Z", "2026-03-07T09:05:00Zjunk", "2026-12-17 18:34:19Z",
+                          "2026-12-17T18:34:19+0100", "2026-12-17T24:00:00Z", "yesterday"})
     EXPECT_FALSE(parseTime(bad)) << bad;
+  // Beyond what the clock holds: the zero time, as "0001-01-01T00:00:00Z" itself.
+  for (const char* far : {"1500-06-01T00:00:00Z", "2500-01-01T00:00:00+02:00"}) {
+    auto t = parseTime(far);
+    ASSERT_TRUE(t) << far;
+    EXPECT_TRUE(t->isZero()) << far;
+  }
 }
 
 TEST(Timestamp, FormatRoundTripsAndDropsTrailingZeros) {
-  SystemTime t = SystemTime(seconds(1772874300) + milliseconds(120));
-  std::string text = formatTime(Time(t));
-  EXPECT_NE(text.find(".12"), std::string::npos) << text;
-  EXPECT_EQ(text.find(".120"), std::string::npos) << text;
-  auto back = parseTime(text);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->at(), t);
-  EXPECT_EQ(formatTime(Time(SystemTime(seconds(1772874300)))).find('.'), std::string::npos);
+  struct Case {
+    nanoseconds past;  // after a whole second
+    const char* fraction;  // as written, "" for none
+  } cases[] = {
+      {milliseconds(120), ".12"},
+      {microseconds(123450), ".12345"},
+      {nanoseconds(1), ".000000001"},
+      {nanoseconds(0), ""},
+  };
+  for (const auto& c : cases) {
+    SystemTime t = SystemTime(duration_cast<SystemTime::duration>(seconds(1772874300) + c.past));
+    std::string text = formatTime(Time(t));
+    ASSERT_GE(text.size(), 20u) << text;
+    std::string_view afterSeconds = std::string_view(text).substr(19);
+    EXPECT_EQ(afterSeconds.substr(0, afterSeconds.find_first_of("Z+-")), c.fraction) << text;
+    auto back = parseTime(text);
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(back->at(), t) << text;
+  }
+}
+
+// The local offset as files show it, in zones with whole and half hours either side of UTC.
+TEST(Timestamp, WritesTheLocalOffset) {
+  const char* saved = std::getenv("TZ");
+  std::string previous = saved ? saved : "";
+  struct Case {
+    const char* zone;  // POSIX form: no zone database needed
+    const char* text;
+  } cases[] = {
+      {"UTC0", "2026-03-07T09:05:00.25Z"},
+      {"IST-5:30", "2026-03-07T14:35:00.25+05:30"},
+      {"NST3:30", "2026-03-07T05:35:00.25-03:30"},
+      {"EST5", "2026-03-07T04:05:00.25-05:00"},
+  };
+  for (const auto& c : cases) {
+    ::setenv("TZ", c.zone, 1);
+    ::tzset();
+    EXPECT_EQ(formatTime(Time(SystemTime(seconds(1772874300) + milliseconds(250)))), c.text) << c.zone;
+    EXPECT_EQ(formatTime(Time{}), "0001-01-01T00:00:00Z") << c.zone;
+  }
+  if (saved) ::setenv("TZ", previous.c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
 }
 
 TEST(Timestamp, JsonBothWays) {
