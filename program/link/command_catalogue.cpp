@@ -102,7 +102,7 @@ Command pair(std::string_view req, const PairMove& m) {
           flag(m.Loop),
           std::to_string(m.Millis)};
 }
-Command pairStop(std::string_view req) { return {word(Pair), str(req), "stop"}; }
+Command pairStop() { return {word(Pair), "stop"}; }
 Command animDicts(const std::vector<std::uint32_t>& dictionaries) {
   std::vector<std::string> texts;
   for (auto d : dictionaries) texts.push_back(std::to_string(d));

@@ -62,7 +62,7 @@ struct PairMove {
   int Millis = 0;
 };
 Command pair(std::string_view req, const PairMove& move);
-Command pairStop(std::string_view req);
+Command pairStop();  // the first field is the request id of a new pair, or "stop"
 Command animDicts(const std::vector<std::uint32_t>& dictionaries);
 struct Formation {
   int Shape = 0;           // loose 0, line 1, column 2, wedge 3, circle 4

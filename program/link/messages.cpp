@@ -56,6 +56,26 @@ struct IdMsg {
   static constexpr auto jsonFields() { return std::tuple{field("id", &IdMsg::ID)}; }
 };
 
+// A text field of a plug-in line is kept to this many bytes: enough for any name, path or typed line,
+// and a flood of megabyte texts can never reach the log, the feed or the stores.
+constexpr std::size_t kMaxLineText = 4096;
+constexpr auto kSpeakerFixKept = std::chrono::seconds(10);
+
+// Cuts every text field of a decoded record (nested records and lists too) to kMaxLineText bytes, at a
+// character boundary.
+template <class T>
+void cutTexts(T& value) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (value.size() > kMaxLineText) value = cutAtCharacter(value, kMaxLineText);
+  } else if constexpr (JsonRecord<T>) {
+    std::apply([&](const auto&... f) { (cutTexts(value.*(f.member)), ...); }, T::jsonFields());
+  } else if constexpr (requires { value.begin(); typename T::value_type; } && !std::is_same_v<T, LineJson>) {
+    for (auto& e : value) cutTexts(e);
+  } else if constexpr (requires { value.has_value(); *value; }) {
+    if (value) cutTexts(*value);
+  }
+}
+
 // What the catalogue keeps of the input it has seen (a part of the program).
 struct MessageState {
   std::mutex countMutex;  // guards counters and logged
@@ -101,6 +121,7 @@ template <class Msg>
 bool decodeMessage(const LineJson& j, Msg& m, std::string_view type) {
   std::string error;
   fromJson<KeyMatch::Folded>(j, m, error);
+  cutTexts(m);
   if (error.empty()) return true;
   count(&MessageCounters::badFields);
   logOnce("fields:" + std::string(type),
@@ -144,6 +165,7 @@ void handleHello(const LineJson& j) {
   HelloMsg h;
   std::string ignored;  // a field that does not decode is left empty
   fromJson<KeyMatch::Folded>(j, h, ignored);
+  cutTexts(h);
   bool pidChanged = h.Pid != 0 && static_cast<std::int64_t>(h.Pid) != gamePid();
   bool pidTaken = false, announced = false;
   auto takePid = [&] {
@@ -190,6 +212,9 @@ void handleSpos(const LineJson& j) {
   std::lock_guard lock(state.sposMutex);
   state.camera = CameraFix{m.Cam.X, m.Cam.Y, m.Cam.Z, heading, now};
   for (const auto& p : m.P) state.fixes[p.ID] = SposFix{p.X, p.Y, p.Z, 0, now};
+  // Positional playback uses a fix only while it is fresh; the fixes of people long gone are dropped so
+  // the table holds no more than the people who spoke lately.
+  std::erase_if(state.fixes, [&](const auto& entry) { return now - entry.second.At > kSpeakerFixKept; });
 }
 
 void handleKey(const LineJson& j, const std::string& line) {
@@ -202,10 +227,8 @@ void handleKey(const LineJson& j, const std::string& line) {
 void handleNatfault(const LineJson& j) {
   NatfaultMsg m;
   if (!decodeMessage(j, m, link::messageType(link::MessageType::NatFault)) || m.H.empty()) return;
-  std::string hash = m.H;
-  for (char& c : hash)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  runInBackground("disableNative", [hash](std::stop_token) { disableNative(hash, "DOVU caught a fault in it"); });
+  // Never waits: the configuration is written by a background writer.
+  disableNative(m.H, "DOVU caught a fault in it");
 }
 
 using Catalogue = std::unordered_map<std::string, Entry, std::hash<std::string>, std::equal_to<>>;

@@ -1,7 +1,10 @@
 #include "program/link/nativeguard.h"
 
+#include <algorithm>
 #include <fstream>
+#include <mutex>
 
+#include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/link/commands.h"
 #include "program/config/config.h"
@@ -87,17 +90,88 @@ std::vector<NativeFault> readNativeFaults(const std::filesystem::path& log, std:
   return out;
 }
 
+namespace {
+
+constexpr auto kSaveEvery = std::chrono::seconds(1);
+
+}  // namespace
+
+// The natives switched off but not yet written to the configuration (a part of the program). A burst
+// of faults is written together, at most once a second, by one background writer at a time.
+struct NativeSwitchOffs {
+  std::mutex mutex;  // guards every field below
+  std::vector<std::string> pending;
+  bool writerRunning = false;
+  SteadyTime lastWrite{};
+  std::uint64_t badReports = 0;
+};
+
+namespace {
+
+bool isNativeHash(std::string_view hash) {
+  return hash.size() == 16 && std::all_of(hash.begin(), hash.end(), isHex);
+}
+
+bool listed(const std::vector<std::string>& list, std::string_view id) {
+  return std::any_of(list.begin(), list.end(), [&](const std::string& l) { return equalFold(l, id); });
+}
+
+// Writes what is pending, then again while more arrives, never twice within kSaveEvery.
+void writeSwitchOffs(std::stop_token stop) {
+  auto& offs = part<NativeSwitchOffs>();
+  for (;;) {
+    Duration wait{};
+    {
+      std::lock_guard lock(offs.mutex);
+      SteadyTime due = offs.lastWrite + kSaveEvery;
+      if (clock().steadyNow() < due && offs.lastWrite != SteadyTime{}) wait = due - clock().steadyNow();
+    }
+    // A stop ends the wait early; what is pending is still written.
+    if (wait > Duration{}) clock().sleepFor(wait, stop);
+    std::vector<std::string> ids;
+    {
+      std::lock_guard lock(offs.mutex);
+      ids.swap(offs.pending);
+      if (ids.empty()) {
+        offs.writerRunning = false;
+        return;
+      }
+      offs.lastWrite = clock().steadyNow();
+    }
+    updateConfig([&](Config& c) {
+      for (const auto& id : ids)
+        if (!listed(c.DisabledNatives, id)) c.DisabledNatives.push_back(id);
+    });
+  }
+}
+
+}  // namespace
+
 void disableNative(std::string_view hash, std::string_view reason) {
+  if (hash.starts_with("0x") || hash.starts_with("0X")) hash.remove_prefix(2);
+  auto& offs = part<NativeSwitchOffs>();
+  if (!isNativeHash(hash)) {
+    bool first;
+    {
+      std::lock_guard lock(offs.mutex);
+      first = offs.badReports++ == 0;
+    }
+    if (first) logf("native guard: ignored a fault report that does not name a native ({} bytes)", hash.size());
+    return;
+  }
   std::string id = "0x" + upper(hash);
-  for (const auto& listed : C()->DisabledNatives)
-    if (equalFold(listed, id)) return;
-  // Two reports of one native at the same moment may both pass the test above; the change itself
-  // appends only once.
-  updateConfig([&](Config& c) {
-    for (const auto& listed : c.DisabledNatives)
-      if (equalFold(listed, id)) return;
-    c.DisabledNatives.push_back(id);
-  });
+  bool startWriter = false;
+  {
+    std::lock_guard lock(offs.mutex);
+    // Each native is switched off once, however often and however fast it is reported.
+    if (listed(C()->DisabledNatives, id) || listed(offs.pending, id)) return;
+    offs.pending.push_back(id);
+    startWriter = !std::exchange(offs.writerRunning, true);
+  }
+  if (startWriter && !runInBackground("saveDisabledNatives", writeSwitchOffs)) {
+    std::lock_guard lock(offs.mutex);
+    offs.writerRunning = false;  // the next report tries again
+  }
   sendCmd(cmd::natOff(id));
   logf("native guard: {} crashed in this game build ({}); Corvane won't call it again", id,
        std::string(trimSpace(reason)));

@@ -15,8 +15,10 @@ namespace corvane {
 std::filesystem::path veviVariLogPath();
 std::filesystem::path veviVariLogPath(const std::filesystem::path& programFolder);
 
-// Switches a native off: hash is 16 hexadecimal digits without "0x", any case. Appends "0x"+HASH to
-// disabled_natives (once), sends NATOFF, logs and publishes. Nothing when it is already listed.
+// Switches a native off: hash is 16 hexadecimal digits (with or without "0x"), any case. Sends NATOFF,
+// logs and publishes at once, and appends "0x"+HASH to disabled_natives once; a burst of reports is
+// written to the configuration together, at most once a second, in the background. Nothing when it is
+// already listed or pending; a hash that is not 16 hexadecimal digits is logged and ignored.
 void disableNative(std::string_view hash, std::string_view reason);
 
 // One look at a log: reads from offset (set back to 0 when the file is now shorter) to the end and

@@ -125,17 +125,37 @@ GameCalendar& programCalendar() { return part<GameCalendar>(); }
 }  // namespace
 
 GameTime GameCalendar::read(const GameClockReading& clock) {
+  std::lock_guard lock(mutex_);
+  return readLocked(clock);
+}
+
+GameWhen GameCalendar::readWorld() {
+  // The snapshot is taken under the clock lock, so that two tasks never hand the calendar their
+  // readings in the wrong order (a stale reading would look like the clock going back).
+  std::lock_guard lock(mutex_);
+  SnapshotPtr world = currentWorld();
+  if (!world) return {};
+  // The game's values are 64-bit; anything beyond int counts as out of range like any other bad value.
+  auto narrow = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  };
+  const GameClock& c = world->Clock;
+  return {readLocked({narrow(c.H), narrow(c.M), narrow(c.Day), narrow(c.Mon), narrow(c.Yr)}), true};
+}
+
+GameTime GameCalendar::readLocked(const GameClockReading& clock) {
   int hour = std::clamp(clock.Hour, 0, 23);
   int minute = std::clamp(clock.Minute, 0, 59);
   int minuteOfDay = hour * 60 + minute;
-  std::int64_t dayOffset;
-  {
-    std::lock_guard lock(mutex_);
-    // The time of day going back means a day has passed: midnight, or the game skipping time.
-    if (lastMinute_ >= 0 && minuteOfDay < lastMinute_) ++dayOffset_;
-    lastMinute_ = minuteOfDay;
-    dayOffset = dayOffset_;
+  // The clock moves forward by the step from the last reading, counted round the day; a step of more
+  // than 12 hours is the clock set back or jumping far ahead, which counts for nothing. A counted step
+  // that passes midnight starts the next synthetic day.
+  if (lastMinute_ >= 0) {
+    int step = (minuteOfDay - lastMinute_ + 1440) % 1440;
+    if (step <= 720 && lastMinute_ + step >= 1440) ++dayOffset_;
   }
+  lastMinute_ = minuteOfDay;
+  std::int64_t dayOffset = dayOffset_;
   // The game's own date when it gives a usable one (years and days the calendar can hold).
   if (clock.Year > 1900 && clock.Year <= 9999 && clock.Day > 0 && clock.Day <= 31) {
     int month = clock.Month;
@@ -150,16 +170,7 @@ GameTime GameCalendar::read(const GameClockReading& clock) {
 
 GameTime gameTimeOf(const GameClockReading& clock) { return programCalendar().read(clock); }
 
-GameWhen gameNowT() {
-  SnapshotPtr world = currentWorld();
-  if (!world) return {};
-  // The game's values are 64-bit; anything beyond int counts as out of range like any other bad value.
-  auto narrow = [](std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-  };
-  const GameClock& c = world->Clock;
-  return {gameTimeOf({narrow(c.H), narrow(c.M), narrow(c.Day), narrow(c.Mon), narrow(c.Yr)}), true};
-}
+GameWhen gameNowT() { return programCalendar().readWorld(); }
 
 GameWhen nextAfterW(GameTime t, GameTime now, bool strict, bool weekly) {
   if (t <= now) {

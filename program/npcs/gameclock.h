@@ -37,8 +37,13 @@ struct GameClockReading {
 class GameCalendar {
  public:
   GameTime read(const GameClockReading& clock);
+  // The game time of the current snapshot's clock: not ok (zero time) before the first snapshot. Lock
+  // order: the calendar's lock, then the game lock.
+  GameWhen readWorld();
 
  private:
+  GameTime readLocked(const GameClockReading& clock);
+
   std::mutex mutex_;      // guards lastMinute_ and dayOffset_
   int lastMinute_ = -1;   // hour * 60 + minute of the last reading; -1 before the first
   std::int64_t dayOffset_ = 0;  // synthetic days since 1 January 2026

@@ -51,6 +51,19 @@ void install(Program& program) {
       SnapshotObserver::ObserveNPCs));
   onHello(HelloStep::WipeOnStart, "wipeOnStart", [](const HelloMsg&) { wipeOnStart(); });
   messagePoints().npcName.set([](std::string_view id) { return npcName(id); });
+  onMessage<DetourEndMsg>("detourEnd", [](const DetourEndMsg& m, const std::string&) {
+    withNPC(m.ID, [](NPC& npc) { npc.DetourUntil = Time{}; });
+  });
+  commandPoints().muteInfo.set([](std::string_view id) {
+    MuteInfo info;
+    std::lock_guard lock(storeMutex());
+    if (const NPC* npc = lookup(id)) {
+      info.Known = true;
+      info.Persistent = !npc->CVID.empty();
+      info.Talked = !npc->LastTalk.isZero();
+    }
+    return info;
+  });
   installNameKnowledge();
 }
 

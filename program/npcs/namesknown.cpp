@@ -22,16 +22,19 @@ bool wordByte(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80
 
 char fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-bool sameAt(std::string_view text, std::size_t at, std::string_view word) {
+enum class LetterCase { Exact, Ignored };
+
+bool sameAt(std::string_view text, std::size_t at, std::string_view word, LetterCase letters) {
   if (at + word.size() > text.size()) return false;
+  if (letters == LetterCase::Exact) return text.substr(at, word.size()) == word;
   for (std::size_t i = 0; i < word.size(); ++i)
     if (fold(text[at + i]) != fold(word[i])) return false;
   return true;
 }
 
 // word occurs at `at` and stands alone: no word character touches either end of it.
-bool wholeWordAt(std::string_view text, std::size_t at, std::string_view word) {
-  if (word.empty() || !sameAt(text, at, word)) return false;
+bool wholeWordAt(std::string_view text, std::size_t at, std::string_view word, LetterCase letters) {
+  if (word.empty() || !sameAt(text, at, word, letters)) return false;
   bool startOK = at == 0 || !wordByte(static_cast<unsigned char>(text[at - 1])) ||
                  !wordByte(static_cast<unsigned char>(word.front()));
   std::size_t end = at + word.size();
@@ -43,7 +46,7 @@ bool wholeWordAt(std::string_view text, std::size_t at, std::string_view word) {
 bool isFallback(std::string_view name) {
   name = trimSpace(name);
   if (name.size() != kFallbackPlayerName.size()) return false;
-  return sameAt(name, 0, kFallbackPlayerName);
+  return sameAt(name, 0, kFallbackPlayerName, LetterCase::Ignored);
 }
 
 }  // namespace
@@ -62,8 +65,9 @@ std::string replaceName(std::string_view text, std::string_view full, std::strin
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t matched = 0;
-    if (wholeWordAt(text, i, full)) matched = full.size();
-    else if (wholeWordAt(text, i, first)) matched = first.size();
+    // Case-sensitive: a player called Will or Grace keeps "will" and "grace" in every prompt.
+    if (wholeWordAt(text, i, full, LetterCase::Exact)) matched = full.size();
+    else if (wholeWordAt(text, i, first, LetterCase::Exact)) matched = first.size();
     if (matched > 0) {
       out += kStranger;
       i += matched;
@@ -93,7 +97,7 @@ std::vector<ai::Msg> maskName(const std::vector<ai::Msg>& messages, std::string_
 bool mentionsWord(std::string_view line, std::string_view word) {
   if (word.empty()) return false;
   for (std::size_t i = 0; i + word.size() <= line.size(); ++i)
-    if (wholeWordAt(line, i, word)) return true;
+    if (wholeWordAt(line, i, word, LetterCase::Ignored)) return true;
   return false;
 }
 
@@ -106,7 +110,7 @@ bool isIntroduction(std::string_view line, std::string_view first) {
   if (!rest.empty() && (rest.back() == '.' || rest.back() == '!')) rest.remove_suffix(1);
   rest = trimSpace(rest);
   if (first.empty() || rest.size() < first.size()) return false;
-  return wholeWordAt(rest, rest.size() - first.size(), first);
+  return wholeWordAt(rest, rest.size() - first.size(), first, LetterCase::Ignored);
 }
 
 // ---- People and the store ------------------------------------------------------------------------

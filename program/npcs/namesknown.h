@@ -25,7 +25,7 @@ inline constexpr std::string_view kFallbackPlayerName = "the player";
 std::string firstNameOf(std::string_view playerName);
 
 // The text with every whole-word occurrence of full (tried first) or first replaced by "the stranger".
-// Letter case is ignored (ASCII); a word is letters, digits, "_" and any non-ASCII character.
+// Letter case counts; a word is letters, digits, "_" and any non-ASCII character.
 std::string replaceName(std::string_view text, std::string_view full, std::string_view first);
 
 // The messages with the name replaced in every text and text part, and the reminder appended to a last

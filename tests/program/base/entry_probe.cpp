@@ -31,7 +31,8 @@ void installProbe() {
   corvane::registerLoader(LoadStep::LoadConfig, "loadConfig", probe("loadConfig"));
   corvane::registerTask(corvane::TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) {
     corvane::logLine("probe: runWeb started");
-    while (!stop.stop_requested()) corvane::clock().sleepFor(std::chrono::milliseconds(20), stop);
+    for (int ticks = 1; corvane::clock().sleepFor(std::chrono::milliseconds(20), stop); ++ticks)
+      if (ticks == 50) corvane::logLine("probe: runWeb still running after 1 s");
   });
 }
 

@@ -108,8 +108,10 @@ TEST(Entry, GameEndRunsShutdownStepsInOrder) {
 TEST(Entry, WithoutPidTheShutdownStepsNeverRun) {
   ProgramRun run;
   ChildProcess program(ENTRY_PROBE, {"--dir", run.dir.path().string()}, run.env());
-  ASSERT_TRUE(waitUntil([&] { return run.log().find("probe: runWeb started") != std::string::npos; }));
-  EXPECT_FALSE(program.wait(std::chrono::milliseconds(300)));
+  // A second has passed inside the program: a time in which it would have run its shutdown, had it not
+  // been waiting for ever.
+  ASSERT_TRUE(waitUntil([&] { return run.log().find("probe: runWeb still running after 1 s") != std::string::npos; }));
+  EXPECT_FALSE(program.wait(std::chrono::milliseconds(0)));
   program.kill();
   EXPECT_EQ(run.log().find("the game closed"), std::string::npos);
 }

@@ -237,7 +237,7 @@ TEST(Catalogue, WireForms) {
       {cmd::blip(3, {1, 2, 3}, 280, 0x2a, "Home"), "BLIP\t3\t1.0,2.0,3.0,00000118,0000002a\tHome"},
       {cmd::jawOff("p"), "JAW\tp\t0\t"},
       {cmd::mute(true, false, false), "MUTE\t1\t0\tlist"},
-      {cmd::pairStop("r6"), "PAIR\tr6\tstop"},
+      {cmd::pairStop(), "PAIR\tstop"},
   };
   for (const auto& c : cases) EXPECT_EQ(commandLine(c.command), c.line);
   auto face = cmd::face("p", "mic_chatter@mp_facial", true);

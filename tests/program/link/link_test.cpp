@@ -196,8 +196,13 @@ TEST_F(Link, ANewClientCanConnectAfterTheFirstHasGone) {
     ASSERT_TRUE(first.connect(link_.pipe()));
     ASSERT_TRUE(first.send("{\"t\":\"snap\",\"ms\":6}\n"));
     ASSERT_TRUE(test::waitUntil([] { return currentWorld() && currentWorld()->MS == 6; }));
+    auto connections = linkCounters().connections;
     test::RawClient second;
     EXPECT_FALSE(second.connect(link_.pipe(), 300ms)) << "one client at a time";
+    // The first is still served after the attempt, and the second was never taken on.
+    ASSERT_TRUE(first.send("{\"t\":\"snap\",\"ms\":61}\n"));
+    ASSERT_TRUE(test::waitUntil([] { return currentWorld()->MS == 61; }));
+    EXPECT_EQ(linkCounters().connections, connections);
   }
   EXPECT_TRUE(test::waitUntil([] { return gameState() == kNotRunning; }));
   test::RawClient again;

@@ -9,6 +9,7 @@
 
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/hub.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/startup.h"
@@ -57,6 +58,41 @@ TEST(Messages, SpeakerPositions) {
   ASSERT_TRUE(speakerPosition("a")) << "older fixes are kept";
   EXPECT_EQ(speakerPosition("b")->Z, 6);
   EXPECT_FALSE(speakerPosition("c"));
+  setClock(nullptr);
+}
+
+// A flood of long texts from the plug-in never reaches the log, the feed or a handler whole.
+TEST(Messages, LongTextsAreCutAndBadBytesEscaped) {
+  Program program;
+  std::string huge(7 << 20, 'v');
+  handleGameLine(R"({"t":"hello","v":")" + huge + R"(","pid":1})");
+  std::size_t longest = 0;
+  for (const auto& line : recentLog()) longest = std::max(longest, line.size());
+  EXPECT_LT(longest, 5000u);
+  ASSERT_FALSE(feedSnapshot().empty());
+  EXPECT_LT(feedSnapshot().back().Text.size(), 5000u);
+
+  std::string seen;
+  onMessage<Prompt2Msg>("test", [&](const Prompt2Msg& m, const std::string&) { seen = m.Text; });
+  handleGameLine(R"({"t":"prompt2","id":"p","text":")" + std::string(5000, 'x') + "\u00e9" + R"("})");
+  EXPECT_EQ(seen, std::string(4096, 'x'));
+
+  handleGameLine("\xff\xfe not json");
+  bool escaped = false;
+  for (const auto& line : recentLog())
+    if (line.find("skipped a line that is not a message: \"\\xff\\xfe not json\"") != std::string::npos) escaped = true;
+  EXPECT_TRUE(escaped);
+}
+
+TEST(Messages, SpeakerFixesOfPeopleLongGoneAreForgotten) {
+  ManualClock clock;
+  setClock(&clock);
+  Program program;
+  handleGameLine(R"({"t":"spos","cam":{"x":0,"y":0,"z":0,"rz":0},"p":[{"id":"a","x":1,"y":2,"z":3}]})");
+  clock.advance(std::chrono::seconds(11));
+  handleGameLine(R"({"t":"spos","cam":{"x":0,"y":0,"z":0,"rz":0},"p":[{"id":"b","x":1,"y":2,"z":3}]})");
+  EXPECT_FALSE(speakerPosition("a"));
+  EXPECT_TRUE(speakerPosition("b"));
   setClock(nullptr);
 }
 

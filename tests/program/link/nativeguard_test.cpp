@@ -1,5 +1,6 @@
 #include "program/link/nativeguard.h"
 
+#include <atomic>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,9 @@
 #include "program/config/config.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/program.h"
+#include "program/link/messages.h"
+#include "tests/support/wait.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane {
@@ -83,19 +87,40 @@ std::size_t logCount(std::string_view text) {
 }
 
 TEST(NativeGuard, DisableAppendsOnceWhateverTheCase) {
+  Program program;
   updateConfig([](Config& c) { c.DisabledNatives = {"0x45784518C096EBA4"}; });
   disableNative("45784518c096eba4", "again");
   EXPECT_EQ(C()->DisabledNatives.size(), 1u) << "already listed: nothing changes";
   EXPECT_EQ(logCount("again"), 0u);
   disableNative("00000000000000ff", "  [12:02] native 0x00000000000000ff: faulted \n");
   disableNative("00000000000000FF", "twice");
+  ASSERT_TRUE(test::waitUntil([] { return C()->DisabledNatives.size() == 2; }));
   EXPECT_EQ(C()->DisabledNatives, (StringList{"0x45784518C096EBA4", "0x00000000000000FF"}));
   EXPECT_EQ(logCount("native guard: 0x00000000000000FF crashed in this game build ([12:02] native "
                      "0x00000000000000ff: faulted); Corvane won't call it again"),
             1u);
   EXPECT_EQ(feedSnapshot().back().Text,
             "A game function (0x00000000000000FF) crashed and was switched off for good (see Settings > Game safety)");
-  updateConfig([](Config& c) { c.DisabledNatives.clear(); });
+}
+
+// A flood of fault reports (each of another native, one of them a megabyte long) starts no thread per
+// report and writes the configuration a few times, not once per report.
+TEST(NativeGuard, AFloodOfReportsIsWrittenTogether) {
+  Program program;
+  std::atomic<int> writes{0};
+  configPoints().sendGameSettings.set([&] { ++writes; });  // called once per configuration change
+  handleGameLine(R"({"t":"natfault","h":")" + std::string(1 << 20, 'A') + R"("})");
+  handleGameLine(R"({"t":"natfault","h":"not a hash"})");
+  EXPECT_EQ(logCount("native guard: ignored a fault report that does not name a native (4096 bytes)"), 1u)
+      << "the text was cut to the longest a line field keeps";
+  EXPECT_EQ(logCount("native guard: ignored a fault report"), 1u) << "once";
+  for (int i = 0; i < 3000; ++i)
+    handleGameLine(fmt::format(R"({{"t":"natfault","h":"{:016x}"}})", 0x1000 + i));
+  ASSERT_TRUE(test::waitUntil([] { return C()->DisabledNatives.size() == 3000; }));
+  EXPECT_LE(writes.load(), 3);
+  EXPECT_LE(program.background().threads(), 1);
+  EXPECT_EQ(C()->DisabledNatives.front(), "0x0000000000001000");
+  for (const auto& id : C()->DisabledNatives) ASSERT_EQ(id.size(), 18u);
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "program/base/program.h"
+
 #include <cstdio>
 #include <string>
 
@@ -53,31 +58,49 @@ TEST(GameCalendar, GameDateWhenUsable) {
   EXPECT_EQ(calendar.read({9, 30, 15, 6, 100000}), at(2026, 1, 1, 9, 30)) << "a year no calendar holds";
 }
 
-TEST(GameCalendar, SyntheticDateNeverGoesBack) {
+TEST(GameCalendar, SyntheticDaysFollowTheClockRoundTheDay) {
   struct Step {
     int hour, minute;
     GameTime want;
   };
   std::vector<std::vector<Step>> runs = {
-      // Changed from the plain minute count, which gave 1 January 00:30 here (before 23:00).
+      // Midnight starts the next day: the time never runs back across it.
       {{23, 0, at(2026, 1, 1, 23, 0)}, {0, 30, at(2026, 1, 2, 0, 30)}, {23, 59, at(2026, 1, 2, 23, 59)},
        {0, 0, at(2026, 1, 3, 0, 0)}},
       {{23, 50, at(2026, 1, 1, 23, 50)}, {0, 10, at(2026, 1, 2, 0, 10)}},  // 20 minutes on
       {{8, 0, at(2026, 1, 1, 8, 0)}, {21, 0, at(2026, 1, 1, 21, 0)}},     // a jump ahead stays on the day
-      // A clock set back is the game moving on to that time of the next day.
-      {{12, 0, at(2026, 1, 1, 12, 0)}, {11, 50, at(2026, 1, 2, 11, 50)}},
+      // Changed from counting any step back as a new day: a clock set back, or a stale reading, is a
+      // step of more than 12 hours and adds no day (it moved planned meetings by a day).
+      {{12, 0, at(2026, 1, 1, 12, 0)}, {11, 50, at(2026, 1, 1, 11, 50)}, {12, 1, at(2026, 1, 1, 12, 1)}},
+      {{23, 58, at(2026, 1, 1, 23, 58)}, {23, 57, at(2026, 1, 1, 23, 57)}, {0, 1, at(2026, 1, 2, 0, 1)},
+       {0, 2, at(2026, 1, 2, 0, 2)}},
       {{12, 0, at(2026, 1, 1, 12, 0)}, {12, 0, at(2026, 1, 1, 12, 0)}},
+      // Twelve hours on counts; a day is two such steps.
+      {{6, 0, at(2026, 1, 1, 6, 0)}, {18, 0, at(2026, 1, 1, 18, 0)}, {6, 0, at(2026, 1, 2, 6, 0)}},
   };
   for (const auto& run : runs) {
     GameCalendar calendar;
-    GameTime previous{};
-    for (const auto& step : run) {
-      GameTime t = calendar.read({step.hour, step.minute, 0, 0, 0});
-      EXPECT_EQ(t, step.want) << step.hour << ":" << step.minute;
-      EXPECT_GE(t, previous);
-      previous = t;
-    }
+    for (const auto& step : run)
+      EXPECT_EQ(calendar.read({step.hour, step.minute, 0, 0, 0}), step.want) << step.hour << ":" << step.minute;
   }
+}
+
+// Many tasks asking for the game time while snapshots arrive never push the synthetic date past the
+// day the clock shows: readings are taken in order under the calendar's lock.
+TEST(GameNow, ConcurrentReadersAddNoDay) {
+  Program program;
+  std::atomic<bool> done{false};
+  std::vector<std::jthread> readers;
+  for (int i = 0; i < 4; ++i)
+    readers.emplace_back([&] {
+      while (!done) (void)gameNowT();
+    });
+  for (int minute = 0; minute < 600; ++minute)
+    ASSERT_TRUE(acceptSnapshot(parseJsonLine(R"({"t":"snap","clock":{"h":)" + std::to_string(minute / 60) +
+                                             R"(,"m":)" + std::to_string(minute % 60) + "}}")));
+  done = true;
+  readers.clear();
+  EXPECT_EQ(show(gameNowT().Time), show(at(2026, 1, 1, 9, 59)));
 }
 
 // Through the snapshot line as the game link hands it over; the first reading also starts the calendar.

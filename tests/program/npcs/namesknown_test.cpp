@@ -14,7 +14,9 @@ TEST(ReplaceName, Table) {
     const char* out;
   } cases[] = {
       {"Jason Duval walked in. Later Jason sat down.", "the stranger walked in. Later the stranger sat down."},
-      {"jason duval and JASON", "the stranger and the stranger"},  // letter case ignored
+      // Changed from ignoring letter case: the name is masked as written.
+      {"jason duval and JASON", "jason duval and JASON"},
+      {"Jason duval", "the stranger duval"},
       {"Jasonville and McJason stay", "Jasonville and McJason stay"},
       {"Jason_2 is a handle", "Jason_2 is a handle"},
       {"(Jason)!", "(the stranger)!"},
@@ -22,6 +24,24 @@ TEST(ReplaceName, Table) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(replaceName(c.text, "Jason Duval", "Jason"), c.out) << c.text;
+}
+
+// A player named after a word: the word stays everywhere it is not the name.
+TEST(ReplaceName, ANameThatIsAlsoAWord) {
+  struct Case {
+    const char* full;
+    const char* text;
+    const char* out;
+  } cases[] = {
+      {"Will", "Will said he will come.", "the stranger said he will come."},
+      {"Grace Hart", "Say grace, Grace. Grace Hart smiled.", "Say grace, the stranger. the stranger smiled."},
+      {"Jack", "Jack the car up, jack.", "the stranger the car up, jack."},
+  };
+  for (const auto& c : cases) {
+    std::string first(c.full);
+    first = first.substr(0, first.find(' '));
+    EXPECT_EQ(replaceName(c.text, c.full, first), c.out) << c.text;
+  }
 }
 
 TEST(ReplaceName, NameIsNotAPattern) {
