@@ -1,8 +1,5 @@
 #include "plugin/host/host.h"
 
-#include <string_view>
-
-#include "common/joaat.h"
 #include "platform/embedded.h"
 #include "plugin/host/exports.h"
 
@@ -41,9 +38,20 @@ std::uint64_t nativeHashByName(const char* name) {
 }
 
 std::uint32_t nameHash(const char* name) {
-  if (!name) return 0;
-  // The empty name must give 0; joaat's final mixing of 0 is 0.
-  return joaat(std::string_view(name, textLength(name)));
+  // The game lowers only ASCII capitals; other bytes, UTF-8 letters included, are hashed as they are,
+  // unlike the program's joaat, which lowers whole Unicode letters. The empty name gives 0.
+  std::uint32_t h = 0;
+  for (const char* p = name; p && *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + ('a' - 'A'));
+    h += c;
+    h += h << 10;
+    h ^= h >> 6;
+  }
+  h += h << 3;
+  h ^= h >> 11;
+  h += h << 15;
+  return h;
 }
 
 void copyTextBounded(char* buffer, const char* text, std::size_t size) {

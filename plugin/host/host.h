@@ -19,7 +19,7 @@ void hostLog(const char* text, std::size_t length);
 // Asks the host for a native's hash by name; 0 when the entry is missing or answers a non-zero status.
 std::uint64_t nativeHashByName(const char* name);
 
-// The game's name hash: case-insensitive Jenkins one-at-a-time; the empty name gives 0.
+// The game's name hash: Jenkins one-at-a-time over the bytes, ASCII A to Z lowered; the empty name gives 0.
 std::uint32_t nameHash(const char* name);
 
 // Copies the zero-terminated text into buffer of size bytes, cut to size - 1 bytes, always terminated.

@@ -167,10 +167,36 @@ TEST(NativeState, LookupAddsUsableEntriesAndNeverRemoves) {
   EXPECT_TRUE(isNativeSwitchedOff(base + 1));
 }
 
-TEST(HostHelpers, NameHashAndBoundedCopy) {
-  EXPECT_EQ(nameHash("abc"), nameHash("ABC"));
-  EXPECT_EQ(nameHash(""), 0u);
-  EXPECT_NE(nameHash("abc"), nameHash("abd"));
+// Check values from a separate one-at-a-time implementation (Python) that lowers ASCII A to Z only.
+TEST(HostHelpers, NameHashIsTheGamesHash) {
+  struct Case {
+    const char* name;
+    std::uint32_t hash;
+  } cases[] = {
+      {"", 0x00000000},
+      {"a", 0xCA2E9442},
+      {"abc", 0xED131F5B},
+      {"ABC", 0xED131F5B},
+      {"adder", 0xB779A091},
+      {"ADDER", 0xB779A091},
+      {"WEAPON_PISTOL", 0x1B06D571},
+      {"A_M_Y_HIPSTER_01", 0x2307A353},
+      {"Player_Zero", 0x0D7114C9},
+      {"AZ", 0x9A7E478B},    // both ends of the capitals
+      {"@[`{", 0x55DBAB1C},  // the bytes just outside them stay
+      // Letters beyond ASCII are hashed as their bytes: the game does not lower them.
+      {"\u00c9TOILE", 0xF424C8B1},  // ÉTOILE
+      {"\u00e9toile", 0xDDC03B70},  // étoile
+      {"\u00c4PFEL", 0x46A5D353},   // ÄPFEL
+      {"\u03a3\u039f\u03a6\u0399\u0391", 0x23AE6215},  // Greek capitals
+      {"\u0414\u041e\u041c", 0xE8470A87},                 // Cyrillic capitals
+      {"\xc9TOILE", 0x50E286CC},    // a Latin-1 byte of its own
+  };
+  for (const auto& c : cases) EXPECT_EQ(nameHash(c.name), c.hash) << c.name;
+  EXPECT_EQ(nameHash(nullptr), 0u);
+}
+
+TEST(HostHelpers, BoundedCopy) {
   char buffer[4];
   copyTextBounded(buffer, "abcdef", sizeof buffer);
   EXPECT_STREQ(buffer, "abc");
