@@ -6,6 +6,8 @@
 namespace corvane::plugin {
 namespace {
 
+// A copy: the host's own table need not outlive init, and nothing of it is used after shutdown.
+HostTable copy{};
 const HostTable* table = nullptr;
 char folder[520] = {};
 std::uint64_t (*tickSource)() = nullptr;
@@ -19,7 +21,10 @@ std::size_t textLength(const char* text) {
 }  // namespace
 
 const HostTable* hostTable() { return table; }
-void setHostTable(const HostTable* t) { table = t; }
+void setHostTable(const HostTable* t) {
+  copy = t ? *t : HostTable{};
+  table = t ? &copy : nullptr;
+}
 
 void hostLog(const char* text, std::size_t length) {
   if (!table || !table->log || !text) return;

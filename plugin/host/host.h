@@ -8,8 +8,10 @@
 
 namespace corvane::plugin {
 
-// The host table kept by vise_plugin_init; nullptr before init or after a refused table.
+// The plug-in's copy of the host table taken by vise_plugin_init; nullptr before init, after a refused
+// table and after shutdown.
 const HostTable* hostTable();
+// Copies the first 88 bytes of table (nullptr forgets it).
 void setHostTable(const HostTable* table);
 
 // Writes one line to the host log at level 2; nothing when the table or its log entry is missing.

@@ -103,6 +103,7 @@ void rememberSwitchedOffNative(std::uint64_t hash) {
 }
 
 void loadNativeGuard() {
+  platform::installFaultGuard();
   if (slots != fallbackSlots) platform::closeMapped(lastNativeFile);  // a second init reloads the file
   slots = fallbackSlots;
   std::memset(fallbackSlots, 0, sizeof fallbackSlots);
@@ -134,6 +135,13 @@ void loadNativeGuard() {
   if (!platform::mapView(lastNativeFile, sizeof fresh)) return;  // the static block stays in use
   slots = static_cast<std::uint64_t*>(lastNativeFile.view);
   std::memcpy(slots, fresh, sizeof fresh);
+}
+
+void unloadNativeGuard() {
+  platform::removeFaultGuard();
+  if (slots != fallbackSlots) platform::closeMapped(lastNativeFile);
+  slots = fallbackSlots;
+  std::memset(fallbackSlots, 0, sizeof fallbackSlots);
 }
 
 void reportNativeFaults() {

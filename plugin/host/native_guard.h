@@ -25,8 +25,12 @@ void switchNativeOff(std::uint64_t hash);
 // Adds hash to the switched-off list of lastnative.bin (once; nothing when the list is full).
 void rememberSwitchedOffNative(std::uint64_t hash);
 
-// Opens, reads, maps and rewrites lastnative.bin; run by vise_plugin_init before any native call.
+// Puts the fault guard in place and opens, reads, maps and rewrites lastnative.bin; run by
+// vise_plugin_init before any native call.
 void loadNativeGuard();
+// Takes the fault guard away and closes lastnative.bin; run by vise_plugin_shutdown, after which no
+// native is called (the host table is forgotten).
+void unloadNativeGuard();
 // Sends one "natfault" per queued hash and empties the queue; nothing while the pipe is closed.
 void reportNativeFaults();
 

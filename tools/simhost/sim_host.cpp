@@ -52,6 +52,13 @@ bool SimHost::load(const std::filesystem::path& library, std::string& error) {
   return true;
 }
 
+void SimHost::unload() {
+  shutdown();
+  if (library_) ::dlclose(library_);
+  library_ = nullptr;
+  callback_ = nullptr;
+}
+
 void* SimHost::symbol(const char* name) const { return library_ ? ::dlsym(library_, name) : nullptr; }
 
 std::int32_t SimHost::init(plugin::PluginInfo* info) {
@@ -147,7 +154,9 @@ std::int32_t SimHost::nativeCall(void* context, std::uint64_t hash, plugin::Nati
   record.arguments.assign(block->arguments, block->arguments + std::min<std::uint32_t>(block->count, 32));
   std::int32_t status = 0;
   auto found = self->overrides_.find(hash);
-  if (found != self->overrides_.end() && found->second.kind != NativeOverride::Kind::Status) {
+  if (found != self->overrides_.end() && found->second.kind == NativeOverride::Kind::Run) {
+    status = found->second.action ? found->second.action() : 0;
+  } else if (found != self->overrides_.end() && found->second.kind != NativeOverride::Kind::Status) {
     record.status = -1;  // recorded as faulting before the fault, since the call never returns
     {
       std::lock_guard lock(self->mutex_);
@@ -157,8 +166,7 @@ std::int32_t SimHost::nativeCall(void* context, std::uint64_t hash, plugin::Nati
       for (;;) ::pause();
     *faultingAddress() = 1;
     return 0;
-  }
-  if (found != self->overrides_.end()) {
+  } else if (found != self->overrides_.end()) {
     status = found->second.status;
   } else if (const WorldNative* native = findNative(hash)) {
     NativeArgs args(*block);

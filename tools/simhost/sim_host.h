@@ -4,10 +4,12 @@
 // native can be made to answer a status of the test's choice or to fault for real.
 //
 // One plug-in instance per loaded file: to start a fresh game, load a copy of the library from another
-// file name. Loaded libraries are never unloaded (a fault handler of theirs may still be installed).
+// file name. A library stays loaded until unload(): a plug-in loaded after it may have chained its fault
+// handlers to this one's, so only a test that knows the order unloads.
 // Not thread-safe: frames, calls and queries come from one thread, the "game thread".
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,8 +29,13 @@ struct NativeRecord {
 
 // What a native does instead of its world function.
 struct NativeOverride {
-  enum class Kind { Status, Fault, Hang } kind = Kind::Status;  // Hang: never returns, as a game that froze
-  std::int32_t status = 0;
+  // Hang: never returns, as a game that froze. Run: runs action, whose answer is the status.
+  enum class Kind { Status, Fault, Hang, Run };
+  NativeOverride(Kind k = Kind::Status, std::int32_t s = 0, std::function<std::int32_t()> a = {})
+      : kind(k), status(s), action(std::move(a)) {}
+  Kind kind;
+  std::int32_t status;
+  std::function<std::int32_t()> action;
 };
 
 class SimHost {
@@ -46,6 +53,8 @@ class SimHost {
   std::int32_t init(plugin::PluginInfo* info = nullptr);
   // Calls vise_plugin_shutdown (once per init).
   void shutdown();
+  // Shuts the plug-in down and unloads the library, as the game does when it quits or reloads plug-ins.
+  void unload();
   // Runs one frame: the registered callback, if any. Then moves the clock by the frame time.
   void runFrame();
   void runFrames(int count);
