@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/link_args.h"
+#include "plugin/host/exports.h"
 #include "plugin/host/host.h"
 #include "plugin/host/native_call.h"
 #include "plugin/host/native_guard.h"
@@ -150,6 +151,34 @@ TEST_F(NativeShapes, ASwitchedOffBuilderLeavesTheBlockAloneAndAnswersZeros) {
   EXPECT_FALSE(usable(off));
 }
 
+// A refused hash never reaches the host, even once the state table holds it as usable; a status that
+// switches a native off reaches the one entry every later call finds.
+TEST_F(NativeShapes, RefusedHashesStayRefusedAndStatusesSwitchOff) {
+  constexpr std::uint64_t kRefusedHash = 0xab0564c417f0a05full;
+  EXPECT_TRUE(usable(kRefusedHash));
+  EXPECT_FALSE(isNativeSwitchedOff(kRefusedHash));
+  std::memset(answer, 0xff, sizeof answer);
+  EXPECT_FALSE(Native(kRefusedHash).integer(1).run().boolean());
+  nativeInit(kRefusedHash);
+  EXPECT_EQ(nativeCall()[0], 0);
+  EXPECT_TRUE(calls.empty());
+
+  table_.nativeCall = [](void*, std::uint64_t hash, NativeCallBlock*) -> std::int32_t {
+    calls.push_back({hash, {}});
+    return kNativeUnavailable;
+  };
+  setHostTable(&table_);
+  const std::uint64_t plain = 0x6a6a6a6a00000001ull, gated = 0x6a6a6a6a00000002ull;
+  Native(plain).run();
+  EXPECT_TRUE(isNativeSwitchedOff(plain));
+  ASSERT_TRUE(usable(gated));
+  Native(gated).run();
+  EXPECT_FALSE(usable(gated));
+  Native(plain).run();
+  Native(gated).run();
+  EXPECT_EQ(calls.size(), 2u);
+}
+
 TEST(NativeState, LookupAddsUsableEntriesAndNeverRemoves) {
   const std::uint64_t base = 0x7000000000000000ull;
   int before = nativeStateCount();
@@ -160,11 +189,22 @@ TEST(NativeState, LookupAddsUsableEntriesAndNeverRemoves) {
   EXPECT_FALSE(nativeStateLookup(base + 1));
   EXPECT_TRUE(isNativeSwitchedOff(base + 1));
   // A full table answers usable and cannot switch anything further off.
-  for (std::uint64_t i = 2; nativeStateCount() < kNativeStateEntries; ++i) nativeStateLookup(base + i);
+  std::uint64_t last = 1;
+  for (std::uint64_t i = 2; nativeStateCount() < kNativeStateEntries; ++i) {
+    nativeStateLookup(base + i);
+    if (i % 5 == 0) switchNativeOff(base + i);
+    last = i;
+  }
   EXPECT_TRUE(nativeStateLookup(base + 100000));
   switchNativeOff(base + 100001);
   EXPECT_FALSE(isNativeSwitchedOff(base + 100001));
   EXPECT_TRUE(isNativeSwitchedOff(base + 1));
+  // Every entry still answers its own state, whatever its neighbours in the index.
+  for (std::uint64_t i = 2; i <= last; ++i) {
+    EXPECT_EQ(isNativeSwitchedOff(base + i), i % 5 == 0) << i;
+    EXPECT_EQ(nativeStateLookup(base + i), i % 5 != 0) << i;
+  }
+  EXPECT_EQ(nativeStateCount(), kNativeStateEntries);
 }
 
 // Check values from a separate one-at-a-time implementation (Python) that lowers ASCII A to Z only.
