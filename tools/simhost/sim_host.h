@@ -69,6 +69,9 @@ class SimHost {
   // Status answered when the plug-in registers its frame callback (default 0).
   void setRegisterStatus(std::int32_t status) { registerStatus_ = status; }
   void overrideNative(std::uint64_t hash, NativeOverride behaviour) { overrides_[hash] = behaviour; }
+  // Benchmarks: the host answers every native call this many times over (default 1), so that the
+  // difference between two runs is the host's own share of a pass. Every answer is recorded.
+  void setAnswerRepeat(int times) { answerRepeat_ = times < 1 ? 1 : times; }
   void clearOverride(std::uint64_t hash) { overrides_.erase(hash); }
 
   World& world() { return world_; }
@@ -97,6 +100,8 @@ class SimHost {
   static void capability(void* context, plugin::HostText name, std::uint32_t* answer);
   static std::int32_t nativeCall(void* context, std::uint64_t hash, plugin::NativeCallBlock* block);
   static std::int32_t nativeHash(void* context, plugin::HostText name, std::uint64_t* hash);
+  // One answer to a native call: the override or the world's native, recorded.
+  std::int32_t answer(std::uint64_t hash, plugin::NativeCallBlock* block);
 
   World world_;
   plugin::HostTable table_{};
@@ -109,10 +114,21 @@ class SimHost {
   std::int32_t registerStatus_ = 0;
   int capabilityQueries_ = 0;
   std::uint64_t frameMs_ = 16;
+  int answerRepeat_ = 1;
   std::map<std::uint64_t, NativeOverride> overrides_;
 
-  mutable std::mutex mutex_;  // guards calls_ and log_ (read by tests while frames may run elsewhere)
-  std::vector<NativeRecord> calls_;
+  // The call records: one entry per answer, its arguments in one shared store. Both keep their capacity
+  // when cleared, so that a call in a long session or a benchmark allocates nothing. Game thread only.
+  struct CallEntry {
+    std::uint64_t hash;
+    std::uint32_t first;  // into argumentWords_
+    std::uint32_t count;
+    std::int32_t status;
+  };
+  std::vector<CallEntry> calls_;
+  std::vector<std::uint64_t> argumentWords_;
+
+  mutable std::mutex logMutex_;  // guards log_: the plug-in may log from a thread of its own
   std::vector<std::string> log_;
 };
 
