@@ -69,10 +69,10 @@ class SimHost {
   // Status answered when the plug-in registers its frame callback (default 0).
   void setRegisterStatus(std::int32_t status) { registerStatus_ = status; }
   void overrideNative(std::uint64_t hash, NativeOverride behaviour) { overrides_[hash] = behaviour; }
+  void clearOverride(std::uint64_t hash) { overrides_.erase(hash); }
   // Benchmarks: the host answers every native call this many times over (default 1), so that the
   // difference between two runs is the host's own share of a pass. Every answer is recorded.
   void setAnswerRepeat(int times) { answerRepeat_ = times < 1 ? 1 : times; }
-  void clearOverride(std::uint64_t hash) { overrides_.erase(hash); }
 
   World& world() { return world_; }
   bool callbackRegistered() const { return callback_ != nullptr; }
