@@ -190,6 +190,9 @@ CORVANE_EXPORT void vise_plugin_shutdown(const HostTable* host) {
   if (keyboardRunning && keyboardHooks.stop) keyboardHooks.stop();
   keyboardRunning = false;
   dropLink(nullptr);
+  // The host may unload the library next: no handler of ours may stay behind, and its table may go.
+  unloadNativeGuard();
+  setHostTable(nullptr);
 }
 
 }  // namespace corvane::plugin

@@ -1,14 +1,13 @@
 #include "plugin/host/host.h"
 
-#include <string_view>
-
-#include "common/joaat.h"
 #include "platform/embedded.h"
 #include "plugin/host/exports.h"
 
 namespace corvane::plugin {
 namespace {
 
+// A copy: the host's own table need not outlive init, and nothing of it is used after shutdown.
+HostTable copy{};
 const HostTable* table = nullptr;
 char folder[520] = {};
 std::uint64_t (*tickSource)() = nullptr;
@@ -22,7 +21,10 @@ std::size_t textLength(const char* text) {
 }  // namespace
 
 const HostTable* hostTable() { return table; }
-void setHostTable(const HostTable* t) { table = t; }
+void setHostTable(const HostTable* t) {
+  copy = t ? *t : HostTable{};
+  table = t ? &copy : nullptr;
+}
 
 void hostLog(const char* text, std::size_t length) {
   if (!table || !table->log || !text) return;
@@ -41,9 +43,20 @@ std::uint64_t nativeHashByName(const char* name) {
 }
 
 std::uint32_t nameHash(const char* name) {
-  if (!name) return 0;
-  // The empty name must give 0; joaat's final mixing of 0 is 0.
-  return joaat(std::string_view(name, textLength(name)));
+  // The game lowers only ASCII capitals; other bytes, UTF-8 letters included, are hashed as they are,
+  // unlike the program's joaat, which lowers whole Unicode letters. The empty name gives 0.
+  std::uint32_t h = 0;
+  for (const char* p = name; p && *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + ('a' - 'A'));
+    h += c;
+    h += h << 10;
+    h ^= h >> 6;
+  }
+  h += h << 3;
+  h ^= h >> 11;
+  h += h << 15;
+  return h;
 }
 
 void copyTextBounded(char* buffer, const char* text, std::size_t size) {

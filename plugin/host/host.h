@@ -8,8 +8,10 @@
 
 namespace corvane::plugin {
 
-// The host table kept by vise_plugin_init; nullptr before init or after a refused table.
+// The plug-in's copy of the host table taken by vise_plugin_init; nullptr before init, after a refused
+// table and after shutdown.
 const HostTable* hostTable();
+// Copies the first 88 bytes of table (nullptr forgets it).
 void setHostTable(const HostTable* table);
 
 // Writes one line to the host log at level 2; nothing when the table or its log entry is missing.
@@ -19,7 +21,7 @@ void hostLog(const char* text, std::size_t length);
 // Asks the host for a native's hash by name; 0 when the entry is missing or answers a non-zero status.
 std::uint64_t nativeHashByName(const char* name);
 
-// The game's name hash: case-insensitive Jenkins one-at-a-time; the empty name gives 0.
+// The game's name hash: Jenkins one-at-a-time over the bytes, ASCII A to Z lowered; the empty name gives 0.
 std::uint32_t nameHash(const char* name);
 
 // Copies the zero-terminated text into buffer of size bytes, cut to size - 1 bytes, always terminated.

@@ -1,6 +1,7 @@
 #include "plugin/host/line_writer.h"
 
 #include <cstring>
+#include <limits>
 
 #include "plugin/host/link.h"
 
@@ -30,10 +31,11 @@ void putUint(std::uint64_t value) {
 }
 
 // The fixed-point form shared by the two- and four-decimal writers. volatile keeps every step in single
-// precision, rounded after each operation, whatever the optimiser would like to fuse.
+// precision, rounded after each operation, whatever the optimiser would like to fuse. NaN is "0" and the
+// clamp bounds the magnitude, so the cast to an integer is always defined.
 template <class Put>
-void putFixed(float value, float clamp, float scale, std::uint64_t divisor, int decimals, bool nanRule, Put&& out) {
-  if (nanRule && value != value) {
+void putFixed(float value, float clamp, float scale, std::uint64_t divisor, int decimals, Put&& out) {
+  if (value != value) {
     out('0');
     return;
   }
@@ -42,7 +44,7 @@ void putFixed(float value, float clamp, float scale, std::uint64_t divisor, int 
     out('-');
     v = -v;
   }
-  if (clamp > 0.0f && !(v <= clamp)) v = clamp;
+  if (!(v <= clamp)) v = clamp;
   volatile float scaled = v * scale;
   scaled = scaled + 0.5f;
   auto n = static_cast<std::uint64_t>(scaled);
@@ -57,6 +59,15 @@ void putFixed(float value, float clamp, float scale, std::uint64_t divisor, int 
   out('.');
   std::uint64_t place = divisor / 10;
   for (int i = 0; i < decimals; ++i, place /= 10) out(static_cast<char>('0' + (n / place) % 10));
+}
+
+// A double beyond the float range has no float to become (the conversion is undefined); it takes the
+// largest float of its sign, which the writers then clamp like an infinity. NaN stays NaN.
+float narrowToFloat(double value) {
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  if (value > static_cast<double>(kLargest)) return kLargest;
+  if (value < -static_cast<double>(kLargest)) return -kLargest;
+  return static_cast<float>(value);
 }
 
 }  // namespace
@@ -122,9 +133,9 @@ void lineAppendFloatField(const char* key, float value) {
   lineAppendFloat(value);
 }
 
-void lineAppendFloat(float value) { putFixed(value, 1'000'000'000.0f, 100.0f, 100, 2, true, put); }
+void lineAppendFloat(float value) { putFixed(value, 1'000'000'000.0f, 100.0f, 100, 2, put); }
 
-void lineAppendFloat4(float value) { putFixed(value, 1'000'000.0f, 10'000.0f, 10'000, 4, true, put); }
+void lineAppendFloat4(float value) { putFixed(value, 1'000'000.0f, 10'000.0f, 10'000, 4, put); }
 
 void lineAppendId(const link::EntityId& id) {
   put('"');
@@ -162,7 +173,7 @@ void lineAppendBusArgs(const std::uint8_t* bytes, int count) {
     } else if (tag == 2 && i + 9 <= count) {
       double d;
       std::memcpy(&d, bytes + i + 1, 8);
-      lineAppendFloat(static_cast<float>(d));
+      lineAppendFloat(narrowToFloat(d));
       i += 9;
     } else if (tag == 3 && i + 2 <= count) {
       lineAppendRaw(bytes[i + 1] ? "true" : "false");
@@ -225,7 +236,8 @@ void hudAppendFloat4(float value) {
       hud[used] = '\0';
     }
   };
-  putFixed(value, 0.0f, 10'000.0f, 10'000, 4, false, out);
+  // The four-decimal writer's rules: NaN and infinity would otherwise be cast to an integer.
+  putFixed(value, 1'000'000.0f, 10'000.0f, 10'000, 4, out);
 }
 
 }  // namespace corvane::plugin

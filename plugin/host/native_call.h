@@ -18,7 +18,7 @@ struct Vec3 {
 
 class Native {
  public:
-  explicit Native(std::uint64_t hash) : on_(!isNativeSwitchedOff(hash)) {
+  explicit Native(std::uint64_t hash) : found_(findNative(hash)), on_(!found_.switchedOff()) {
     if (on_) setPendingNative(hash);
   }
   Native& integer(std::int32_t v) { return slot(static_cast<std::uint32_t>(v)); }
@@ -45,7 +45,7 @@ class Native {
   }
   // Runs the call; the answer (zeros when switched off or refused) stays readable until the next call.
   Native& run() {
-    result_ = on_ ? runNativeCall() : zeroResult();
+    result_ = on_ ? runNativeCall(found_) : zeroResult();
     return *this;
   }
   bool boolean() const { return result_[0] != 0; }
@@ -86,6 +86,7 @@ class Native {
     if (block.count < kMaxNativeArguments) block.arguments[block.count++] = v;
     return *this;
   }
+  NativeLookup found_;
   bool on_;
   const std::uint8_t* result_ = zeroResult();
 };

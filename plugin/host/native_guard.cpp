@@ -1,6 +1,7 @@
 #include "plugin/host/native_guard.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "common/link_args.h"
 #include "platform/embedded.h"
@@ -26,12 +27,76 @@ std::uint64_t pendingHash = 0;
 // so that outside code that reads all 32 bytes still reads zeros.
 alignas(8) const std::uint8_t zeros[32] = {};
 
+// Entries are taken from the front and never removed or moved, so a pointer to one stays good.
 StateEntry states[kNativeStateEntries];
+int used = 0;
 
 constexpr std::uint64_t kRefused[] = {
     0xdd4463ddb0170ba1ull, 0xdfbb49c9bcc22001ull, 0xa8ddb87144f9d4d4ull, 0xab0564c417f0a05full,
     0xd37efd1ff61fc00aull, 0x0b475debacf6bb09ull, 0x7d37d33c55eca06bull,
 };
+
+// The index over the state table and the refused hashes: open addressing with linear probing, at most
+// 207 of 512 slots used, so a look-up is a multiply and a probe or two instead of a search of the table.
+// A slot is taken when its hash first gets an entry (or at build, for the refused ones) and never freed.
+struct IndexSlot {
+  std::uint64_t hash;  // 0: free (hash 0 is never called)
+  std::int16_t entry;  // index into states, -1 while the table holds none
+  bool refused;
+};
+constexpr int kIndexBits = 9;
+constexpr int kIndexSlots = 1 << kIndexBits;
+static_assert(kIndexSlots >= 2 * (kNativeStateEntries + static_cast<int>(std::size(kRefused))));
+
+constexpr std::size_t home(std::uint64_t hash) {
+  return static_cast<std::size_t>((hash * 0x9e3779b97f4a7c15ull) >> (64 - kIndexBits));
+}
+
+struct Index {
+  IndexSlot slots[kIndexSlots];
+};
+
+// Built at compile time with the refused hashes in it.
+constexpr Index initialIndex() {
+  Index index{};
+  for (auto& slot : index.slots) slot = IndexSlot{0, -1, false};
+  for (std::uint64_t hash : kRefused) {
+    std::size_t i = home(hash);
+    while (index.slots[i].hash != 0) i = (i + 1) & (kIndexSlots - 1);
+    index.slots[i] = IndexSlot{hash, -1, true};
+  }
+  return index;
+}
+constinit Index nativeIndex = initialIndex();
+
+// The slot of hash, or the free slot where it would go.
+IndexSlot& probe(std::uint64_t hash) {
+  std::size_t i = home(hash);
+  while (nativeIndex.slots[i].hash != hash && nativeIndex.slots[i].hash != 0) i = (i + 1) & (kIndexSlots - 1);
+  return nativeIndex.slots[i];
+}
+
+// The last hash found: a gated caller asks usable() and then makes its Native with the same hash.
+IndexSlot* lastFound = nullptr;
+
+enum class Unknown { Stays, AddedUsable };
+
+NativeLookup lookup(std::uint64_t hash, Unknown unknown) {
+  IndexSlot* slot = lastFound && lastFound->hash == hash ? lastFound : &probe(hash);
+  if (unknown == Unknown::AddedUsable && slot->entry < 0 && hash != 0 && used < kNativeStateEntries) {
+    states[used] = StateEntry{hash, static_cast<std::int32_t>(NativeState::Usable)};
+    slot->hash = hash;
+    slot->entry = static_cast<std::int16_t>(used++);
+  }
+  if (slot->hash == 0) return NativeLookup{hash, nullptr, false};
+  lastFound = slot;
+  return NativeLookup{hash, slot->entry < 0 ? nullptr : &states[slot->entry].state, slot->refused};
+}
+
+void switchOff(NativeLookup& found) {
+  if (!found.state) found = lookup(found.hash, Unknown::AddedUsable);  // a full table records nothing
+  if (found.state) *found.state = static_cast<std::int32_t>(NativeState::SwitchedOff);
+}
 
 std::uint64_t faultQueue[kFaultQueueSize];
 int faultCount = 0;
@@ -39,25 +104,6 @@ int faultCount = 0;
 platform::MappedFile lastNativeFile;
 std::uint64_t fallbackSlots[kLastNativeSlots];
 std::uint64_t* slots = fallbackSlots;  // the mapped view once there is one
-
-StateEntry* findEntry(std::uint64_t hash, bool add) {
-  for (auto& entry : states) {
-    if (entry.hash == hash) return &entry;
-    if (entry.hash == 0) {
-      if (!add) return nullptr;
-      entry.hash = hash;
-      entry.state = static_cast<std::int32_t>(NativeState::Usable);
-      return &entry;
-    }
-  }
-  return nullptr;
-}
-
-bool isRefused(std::uint64_t hash) {
-  for (auto refused : kRefused)
-    if (refused == hash) return true;
-  return false;
-}
 
 void queueFault(std::uint64_t hash) {
   if (faultCount < kFaultQueueSize) faultQueue[faultCount++] = hash;
@@ -77,19 +123,16 @@ void logFault(const char* before, std::uint64_t hash, const char* after) {
 
 }  // namespace
 
-bool isNativeSwitchedOff(std::uint64_t hash) {
-  StateEntry* entry = findEntry(hash, false);
-  return entry && entry->state == static_cast<std::int32_t>(NativeState::SwitchedOff);
-}
+NativeLookup findNative(std::uint64_t hash) { return lookup(hash, Unknown::Stays); }
 
-bool nativeStateLookup(std::uint64_t hash) {
-  StateEntry* entry = findEntry(hash, true);
-  return !entry || entry->state != static_cast<std::int32_t>(NativeState::SwitchedOff);
-}
+bool isNativeSwitchedOff(std::uint64_t hash) { return lookup(hash, Unknown::Stays).switchedOff(); }
+
+bool nativeStateLookup(std::uint64_t hash) { return !lookup(hash, Unknown::AddedUsable).switchedOff(); }
 
 void switchNativeOff(std::uint64_t hash) {
   if (hash == 0) return;  // 0 marks the end of the table's used part
-  if (StateEntry* entry = findEntry(hash, true)) entry->state = static_cast<std::int32_t>(NativeState::SwitchedOff);
+  NativeLookup found = lookup(hash, Unknown::AddedUsable);
+  switchOff(found);
 }
 
 void rememberSwitchedOffNative(std::uint64_t hash) {
@@ -103,6 +146,7 @@ void rememberSwitchedOffNative(std::uint64_t hash) {
 }
 
 void loadNativeGuard() {
+  platform::installFaultGuard();
   if (slots != fallbackSlots) platform::closeMapped(lastNativeFile);  // a second init reloads the file
   slots = fallbackSlots;
   std::memset(fallbackSlots, 0, sizeof fallbackSlots);
@@ -136,6 +180,13 @@ void loadNativeGuard() {
   std::memcpy(slots, fresh, sizeof fresh);
 }
 
+void unloadNativeGuard() {
+  platform::removeFaultGuard();
+  if (slots != fallbackSlots) platform::closeMapped(lastNativeFile);
+  slots = fallbackSlots;
+  std::memset(fallbackSlots, 0, sizeof fallbackSlots);
+}
+
 void reportNativeFaults() {
   if (faultCount == 0 || !linkOpen()) return;
   for (int i = 0; i < faultCount; ++i) {
@@ -162,11 +213,13 @@ void setPendingNative(std::uint64_t hash) {
 
 const std::uint8_t* zeroResult() { return zeros; }
 
-const std::uint8_t* runNativeCall() {
+const std::uint8_t* runNativeCall() { return runNativeCall(lookup(pendingHash, Unknown::Stays)); }
+
+const std::uint8_t* runNativeCall(NativeLookup found) {
   const HostTable* host = hostTable();
   if (!host || !host->nativeCall || pendingHash == 0) return zeros;
-  if (isRefused(pendingHash)) return zeros;
-  if (isNativeSwitchedOff(pendingHash)) return zeros;
+  if (found.hash != pendingHash) found = lookup(pendingHash, Unknown::Stays);
+  if (found.refused || found.switchedOff()) return zeros;
 
   std::uint64_t hash = pendingHash;
   slots[0] = hash;
@@ -183,10 +236,10 @@ const std::uint8_t* runNativeCall() {
       return block.result;
     case kNativeUnavailable:
     case kNativeRefused:
-      switchNativeOff(hash);
+      switchOff(found);
       return zeros;
     case kNativeFaulted:
-      switchNativeOff(hash);
+      switchOff(found);
       queueFault(hash);
       rememberSwitchedOffNative(hash);
       return zeros;
@@ -200,11 +253,7 @@ void natoffCommand(const char* hashText) {
   switchNativeOff(link::parseHexArg(hashText, 16));
 }
 
-int nativeStateCount() {
-  int n = 0;
-  while (n < kNativeStateEntries && states[n].hash) ++n;
-  return n;
-}
+int nativeStateCount() { return used; }
 
 int pendingFaultCount() { return faultCount; }
 

@@ -16,6 +16,17 @@ inline constexpr int kLastNativeSlots = 32;
 
 enum class NativeState : std::int32_t { Unknown = 0, Usable = 1, SwitchedOff = 2 };
 
+// What the guard knows of one hash, from one look-up of its index: whether it is refused, and its state
+// in the table (nullptr while the table holds no entry for it). Good until the hash gets an entry.
+struct NativeLookup {
+  std::uint64_t hash;
+  std::int32_t* state;
+  bool refused;
+  bool switchedOff() const { return state && *state == static_cast<std::int32_t>(NativeState::SwitchedOff); }
+};
+// Looks hash up without adding it.
+NativeLookup findNative(std::uint64_t hash);
+
 // True when the table holds hash switched off.
 bool isNativeSwitchedOff(std::uint64_t hash);
 // True when hash is usable; an unknown hash is added as usable (a full table answers true).
@@ -25,16 +36,22 @@ void switchNativeOff(std::uint64_t hash);
 // Adds hash to the switched-off list of lastnative.bin (once; nothing when the list is full).
 void rememberSwitchedOffNative(std::uint64_t hash);
 
-// Opens, reads, maps and rewrites lastnative.bin; run by vise_plugin_init before any native call.
+// Puts the fault guard in place and opens, reads, maps and rewrites lastnative.bin; run by
+// vise_plugin_init before any native call.
 void loadNativeGuard();
+// Takes the fault guard away and closes lastnative.bin; run by vise_plugin_shutdown, after which no
+// native is called (the host table is forgotten).
+void unloadNativeGuard();
 // Sends one "natfault" per queued hash and empties the queue; nothing while the pipe is closed.
 void reportNativeFaults();
 
 // The call block that every caller fills: hash, header, zeroed result, then the arguments.
 NativeCallBlock& nativeBlock();
 void setPendingNative(std::uint64_t hash);
-// Runs the pending call under the guard; answers the block's result or the zero result.
+// Runs the pending call under the guard; answers the block's result or the zero result. The second form
+// takes the pending hash's look-up made by the caller, so that a call costs one look-up.
 const std::uint8_t* runNativeCall();
+const std::uint8_t* runNativeCall(NativeLookup found);
 const std::uint8_t* zeroResult();
 
 // The NATOFF command: switches off the hash in hexadecimal ("0x" optional); not remembered on disk.

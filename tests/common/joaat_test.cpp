@@ -24,6 +24,8 @@ TEST(Joaat, AgreesWithAnIndependentImplementation) {
       {"mp_f_freemode_01", 0x9C9EFFD8},
       {"\u00c4PFEL", 0x09C27FE4},  // ÄPFEL
       {"\u00e4pfel", 0x09C27FE4},
+      {"\u00c9TOILE", 0xDDC03B70},  // ÉTOILE hashes as étoile here; the game's own hash lowers ASCII only
+      {"\u00e9toile", 0xDDC03B70},
       {"\u0130stanbul", 0xE109BBF1},  // dotted capital I lowers to a plain i
       {"\u03a3\u039f\u03a6\u0399\u0391", 0xC65F1372},  // Greek capitals
       {"\u0414\u041e\u041c", 0x1421304A},              // Cyrillic capitals

@@ -82,11 +82,13 @@ void traps(void*) { __builtin_trap(); }
 TEST(FaultGuard, AFaultEndsOnlyTheCall) {
   void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(page, MAP_FAILED);
+  installFaultGuard();
   EXPECT_EQ(runGuarded(fine, nullptr), GuardOutcome::Completed);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(runGuarded(faults, page), GuardOutcome::Faulted);
   EXPECT_EQ(runGuarded(traps, nullptr), GuardOutcome::Faulted);
   EXPECT_EQ(runGuarded(fine, nullptr), GuardOutcome::Completed);
   EXPECT_EQ(completedCalls, 2);
+  removeFaultGuard();
   ::munmap(page, 4096);
 }
 

@@ -25,29 +25,27 @@ std::int32_t answerFloat(NativeArgs& a, float value) {
   return 0;
 }
 
-// The game's list layout: 16 bytes, the count, 16 bytes, then the entries.
-void layoutList(std::vector<std::uint64_t>& memory, const std::vector<EntityId>& ids, NativeArgs& a) {
-  memory.assign(5 + 2 * ids.size(), 0);
-  memory[2] = ids.size();
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    memory[5 + 2 * i] = ids[i].first;
-    memory[6 + 2 * i] = ids[i].second;
+// The game's list layout: 16 bytes, the count, 16 bytes, then the entries. The memory is the world's and
+// keeps its capacity from one call to the next.
+template <class T>
+void layoutList(std::vector<std::uint64_t>& memory, const std::vector<T>& items, NativeArgs& a) {
+  memory.assign(5 + 2 * items.size(), 0);
+  memory[2] = items.size();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    memory[5 + 2 * i] = items[i].id.first;
+    memory[6 + 2 * i] = items[i].id.second;
   }
   auto* out = reinterpret_cast<std::uint64_t*>(a.u64(2));
   if (out) *out = reinterpret_cast<std::uintptr_t>(memory.data());
 }
 
 std::int32_t nearbyPeople(World& w, NativeArgs& a) {
-  std::vector<EntityId> ids;
-  for (const auto& p : w.people) ids.push_back(p.id);
-  layoutList(w.peopleListMemory, ids, a);
+  layoutList(w.peopleListMemory, w.people, a);
   return 0;
 }
 
 std::int32_t nearbyVehicles(World& w, NativeArgs& a) {
-  std::vector<EntityId> ids;
-  for (const auto& v : w.vehicles) ids.push_back(v.id);
-  layoutList(w.vehicleListMemory, ids, a);
+  layoutList(w.vehicleListMemory, w.vehicles, a);
   return 0;
 }
 

@@ -24,6 +24,8 @@ volatile int* faultingAddress() {
 }  // namespace
 
 SimHost::SimHost(World world) : world_(std::move(world)) {
+  calls_.reserve(1 << 14);
+  argumentWords_.reserve(1 << 16);
   table_.size = sizeof(plugin::HostTable);
   table_.major = 1;
   table_.minor = 1;
@@ -50,6 +52,13 @@ bool SimHost::load(const std::filesystem::path& library, std::string& error) {
   }
   if (auto setTick = function<void (*)(std::uint64_t (*)())>("corvaneSetTickSource")) setTick(tickSource);
   return true;
+}
+
+void SimHost::unload() {
+  shutdown();
+  if (library_) ::dlclose(library_);
+  library_ = nullptr;
+  callback_ = nullptr;
 }
 
 void* SimHost::symbol(const char* name) const { return library_ ? ::dlsym(library_, name) : nullptr; }
@@ -81,34 +90,35 @@ std::uint64_t SimHost::now() { return clockMs.load(); }
 void SimHost::advance(std::uint64_t ms) { clockMs.fetch_add(ms); }
 
 std::vector<NativeRecord> SimHost::calls() const {
-  std::lock_guard lock(mutex_);
-  return calls_;
+  std::vector<NativeRecord> records;
+  records.reserve(calls_.size());
+  for (const CallEntry& entry : calls_) {
+    const std::uint64_t* words = argumentWords_.data() + entry.first;
+    records.push_back(NativeRecord{entry.hash, std::vector<std::uint64_t>(words, words + entry.count), entry.status});
+  }
+  return records;
 }
 
-std::size_t SimHost::totalCalls() const {
-  std::lock_guard lock(mutex_);
-  return calls_.size();
-}
+std::size_t SimHost::totalCalls() const { return calls_.size(); }
 
 void SimHost::clearCalls() {
-  std::lock_guard lock(mutex_);
   calls_.clear();
+  argumentWords_.clear();
 }
 
 std::size_t SimHost::callCount(std::uint64_t hash) const {
-  std::lock_guard lock(mutex_);
   std::size_t n = 0;
   for (const auto& c : calls_) n += c.hash == hash;
   return n;
 }
 
 std::vector<std::string> SimHost::logLines() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(logMutex_);
   return log_;
 }
 
 std::size_t SimHost::logCount(std::string_view text) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(logMutex_);
   std::size_t n = 0;
   for (const auto& line : log_) n += line.find(text) != std::string::npos;
   return n;
@@ -116,7 +126,7 @@ std::size_t SimHost::logCount(std::string_view text) const {
 
 void SimHost::hostLog(void* context, std::int32_t, plugin::HostText text) {
   auto* self = static_cast<SimHost*>(context);
-  std::lock_guard lock(self->mutex_);
+  std::lock_guard lock(self->logMutex_);
   self->log_.emplace_back(text.data, text.length);
 }
 
@@ -142,31 +152,35 @@ void SimHost::capability(void* context, plugin::HostText name, std::uint32_t* an
 
 std::int32_t SimHost::nativeCall(void* context, std::uint64_t hash, plugin::NativeCallBlock* block) {
   auto* self = static_cast<SimHost*>(context);
-  NativeRecord record;
-  record.hash = hash;
-  record.arguments.assign(block->arguments, block->arguments + std::min<std::uint32_t>(block->count, 32));
+  for (int extra = 1; extra < self->answerRepeat_; ++extra) self->answer(hash, block);
+  return self->answer(hash, block);
+}
+
+std::int32_t SimHost::answer(std::uint64_t hash, plugin::NativeCallBlock* block) {
+  std::uint32_t count = std::min<std::uint32_t>(block->count, plugin::kMaxNativeArguments);
+  auto first = static_cast<std::uint32_t>(argumentWords_.size());
+  argumentWords_.insert(argumentWords_.end(), block->arguments, block->arguments + count);
+  std::size_t at = calls_.size();
+  calls_.push_back(CallEntry{hash, first, count, 0});
   std::int32_t status = 0;
-  auto found = self->overrides_.find(hash);
-  if (found != self->overrides_.end() && found->second.kind != NativeOverride::Kind::Status) {
-    record.status = -1;  // recorded as faulting before the fault, since the call never returns
-    {
-      std::lock_guard lock(self->mutex_);
-      self->calls_.push_back(std::move(record));
+  auto found = overrides_.empty() ? overrides_.end() : overrides_.find(hash);
+  if (found == overrides_.end()) {
+    if (const WorldNative* native = findNative(hash)) {
+      NativeArgs args(*block);
+      status = native->handler(world_, args);
     }
+  } else if (found->second.kind == NativeOverride::Kind::Run) {
+    status = found->second.action ? found->second.action() : 0;
+  } else if (found->second.kind == NativeOverride::Kind::Status) {
+    status = found->second.status;
+  } else {
+    calls_[at].status = -1;  // recorded as faulting before the fault, since the call never returns
     if (found->second.kind == NativeOverride::Kind::Hang)
       for (;;) ::pause();
     *faultingAddress() = 1;
     return 0;
   }
-  if (found != self->overrides_.end()) {
-    status = found->second.status;
-  } else if (const WorldNative* native = findNative(hash)) {
-    NativeArgs args(*block);
-    status = native->handler(self->world_, args);
-  }
-  record.status = status;
-  std::lock_guard lock(self->mutex_);
-  self->calls_.push_back(std::move(record));
+  calls_[at].status = status;
   return status;
 }
 

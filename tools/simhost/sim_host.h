@@ -4,10 +4,12 @@
 // native can be made to answer a status of the test's choice or to fault for real.
 //
 // One plug-in instance per loaded file: to start a fresh game, load a copy of the library from another
-// file name. Loaded libraries are never unloaded (a fault handler of theirs may still be installed).
+// file name. A library stays loaded until unload(): a plug-in loaded after it may have chained its fault
+// handlers to this one's, so only a test that knows the order unloads.
 // Not thread-safe: frames, calls and queries come from one thread, the "game thread".
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,8 +29,13 @@ struct NativeRecord {
 
 // What a native does instead of its world function.
 struct NativeOverride {
-  enum class Kind { Status, Fault, Hang } kind = Kind::Status;  // Hang: never returns, as a game that froze
-  std::int32_t status = 0;
+  // Hang: never returns, as a game that froze. Run: runs action, whose answer is the status.
+  enum class Kind { Status, Fault, Hang, Run };
+  NativeOverride(Kind k = Kind::Status, std::int32_t s = 0, std::function<std::int32_t()> a = {})
+      : kind(k), status(s), action(std::move(a)) {}
+  Kind kind;
+  std::int32_t status;
+  std::function<std::int32_t()> action;
 };
 
 class SimHost {
@@ -46,6 +53,8 @@ class SimHost {
   std::int32_t init(plugin::PluginInfo* info = nullptr);
   // Calls vise_plugin_shutdown (once per init).
   void shutdown();
+  // Shuts the plug-in down and unloads the library, as the game does when it quits or reloads plug-ins.
+  void unload();
   // Runs one frame: the registered callback, if any. Then moves the clock by the frame time.
   void runFrame();
   void runFrames(int count);
@@ -61,6 +70,9 @@ class SimHost {
   void setRegisterStatus(std::int32_t status) { registerStatus_ = status; }
   void overrideNative(std::uint64_t hash, NativeOverride behaviour) { overrides_[hash] = behaviour; }
   void clearOverride(std::uint64_t hash) { overrides_.erase(hash); }
+  // Benchmarks: the host answers every native call this many times over (default 1), so that the
+  // difference between two runs is the host's own share of a pass. Every answer is recorded.
+  void setAnswerRepeat(int times) { answerRepeat_ = times < 1 ? 1 : times; }
 
   World& world() { return world_; }
   bool callbackRegistered() const { return callback_ != nullptr; }
@@ -88,6 +100,8 @@ class SimHost {
   static void capability(void* context, plugin::HostText name, std::uint32_t* answer);
   static std::int32_t nativeCall(void* context, std::uint64_t hash, plugin::NativeCallBlock* block);
   static std::int32_t nativeHash(void* context, plugin::HostText name, std::uint64_t* hash);
+  // One answer to a native call: the override or the world's native, recorded.
+  std::int32_t answer(std::uint64_t hash, plugin::NativeCallBlock* block);
 
   World world_;
   plugin::HostTable table_{};
@@ -100,10 +114,21 @@ class SimHost {
   std::int32_t registerStatus_ = 0;
   int capabilityQueries_ = 0;
   std::uint64_t frameMs_ = 16;
+  int answerRepeat_ = 1;
   std::map<std::uint64_t, NativeOverride> overrides_;
 
-  mutable std::mutex mutex_;  // guards calls_ and log_ (read by tests while frames may run elsewhere)
-  std::vector<NativeRecord> calls_;
+  // The call records: one entry per answer, its arguments in one shared store. Both keep their capacity
+  // when cleared, so that a call in a long session or a benchmark allocates nothing. Game thread only.
+  struct CallEntry {
+    std::uint64_t hash;
+    std::uint32_t first;  // into argumentWords_
+    std::uint32_t count;
+    std::int32_t status;
+  };
+  std::vector<CallEntry> calls_;
+  std::vector<std::uint64_t> argumentWords_;
+
+  mutable std::mutex logMutex_;  // guards log_: the plug-in may log from a thread of its own
   std::vector<std::string> log_;
 };
 

@@ -1,5 +1,6 @@
 #include "tools/simhost/world.h"
 
+#include <array>
 #include <cstring>
 
 namespace corvane::simhost {
@@ -54,19 +55,30 @@ void World::seat(const EntityId& personId, const EntityId& vehicleId, int seatIn
   if (seatIndex == -1) v->driver = p->id;
 }
 
+namespace {
+
+// The place that addPerson and addVehicle (and the standard town) encode in the low half of the first
+// word, from 1; tried before the search, which keeps every other id working.
+template <class T>
+T* findById(std::vector<T>& list, const EntityId& id) {
+  std::uint64_t place = (id.first & 0xffffffffull) - 1;
+  if (place < list.size() && list[place].id == id) return &list[place];
+  for (auto& item : list)
+    if (item.id == id) return &item;
+  return nullptr;
+}
+
+}  // namespace
+
 Person* World::findPerson(const EntityId& id) {
   if (id.isZero()) return nullptr;
   if (player.id == id) return &player;
-  for (auto& p : people)
-    if (p.id == id) return &p;
-  return nullptr;
+  return findById(people, id);
 }
 
 Vehicle* World::findVehicle(const EntityId& id) {
   if (id.isZero()) return nullptr;
-  for (auto& v : vehicles)
-    if (v.id == id) return &v;
-  return nullptr;
+  return findById(vehicles, id);
 }
 
 bool World::exists(const EntityId& id) { return findPerson(id) || findVehicle(id); }
@@ -103,12 +115,39 @@ void NativeArgs::returnVector(const Position& p) {
   std::memcpy(block_.result, v, 16);
 }
 
+namespace {
+
+// Open addressing over a power of two at most a quarter full: a multiply and a probe or two per call,
+// where a node-based map would divide and chase pointers.
+class NativeIndex {
+ public:
+  NativeIndex() {
+    for (const auto& n : samplingNatives()) add(n);
+    for (const auto& n : worldNatives()) add(n);  // a sampling native of the same hash stays
+  }
+  const WorldNative* find(std::uint64_t hash) const {
+    for (std::size_t i = home(hash);; i = (i + 1) % kSlots) {
+      if (!slots_[i] || slots_[i]->hash == hash) return slots_[i];
+    }
+  }
+
+ private:
+  static constexpr int kBits = 9;
+  static constexpr std::size_t kSlots = std::size_t{1} << kBits;
+  static std::size_t home(std::uint64_t hash) { return (hash * 0x9e3779b97f4a7c15ull) >> (64 - kBits); }
+  void add(const WorldNative& native) {
+    std::size_t i = home(native.hash);
+    while (slots_[i] && slots_[i]->hash != native.hash) i = (i + 1) % kSlots;
+    if (!slots_[i]) slots_[i] = &native;
+  }
+  std::array<const WorldNative*, kSlots> slots_{};
+};
+
+}  // namespace
+
 const WorldNative* findNative(std::uint64_t hash) {
-  for (const auto& n : samplingNatives())
-    if (n.hash == hash) return &n;
-  for (const auto& n : worldNatives())
-    if (n.hash == hash) return &n;
-  return nullptr;
+  static const NativeIndex index;
+  return index.find(hash);
 }
 
 const WorldNative* findNativeByName(std::string_view name) {

@@ -3,7 +3,6 @@
 // that read and change them. A native is one entry of the table in natives.cpp and one small function;
 // everything else of the simulated host stays as it is when a native is added.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,7 +98,8 @@ struct World {
   // A small town: the player, three people around and two cars.
   static World standard();
 
-  // The person or vehicle with this id, or nullptr.
+  // The person or vehicle with this id, or nullptr. An id that addPerson or addVehicle made names its
+  // place in the list, which is tried first; any other id is searched for.
   Person* findPerson(const EntityId& id);
   Vehicle* findVehicle(const EntityId& id);
   bool exists(const EntityId& id);
@@ -129,7 +129,7 @@ class NativeArgs {
 };
 
 // A native answers a status (0 = done) and writes its result into the block.
-using NativeHandler = std::function<std::int32_t(World&, NativeArgs&)>;
+using NativeHandler = std::int32_t (*)(World&, NativeArgs&);
 
 struct WorldNative {
   std::uint64_t hash;
@@ -139,8 +139,9 @@ struct WorldNative {
 
 // Every native the simulated world knows.
 const std::vector<WorldNative>& worldNatives();
-// The natives of the world sampler (sampling_natives.cpp); searched first.
+// The natives of the world sampler (sampling_natives.cpp); they win over a world native of the same hash.
 const std::vector<WorldNative>& samplingNatives();
+// Through a hash index built at the first call; nullptr for a native the world does not know.
 const WorldNative* findNative(std::uint64_t hash);
 const WorldNative* findNativeByName(std::string_view name);
 

@@ -3,7 +3,9 @@
 // at about 60 a second and shuts the plug-in down.
 //   winhost <path of Corvane.asi> <frames> [fault]
 // With "fault", the native 0x1122334455667788 faults and is called twice through the plug-in's exports
-// before the frames run.
+// before the frames run, and so is 0x2233445566778899, which faults and handles the fault itself in a
+// structured handler of its own; after the shutdown the library is unloaded and the host faults and
+// handles the fault itself once more.
 #include <windows.h>
 
 #include <cstdio>
@@ -34,12 +36,47 @@ std::int32_t registerTick(void*, TickCallback callback, std::uint64_t, std::uint
 void unregisterTick(void*, std::uint64_t) { tick = nullptr; }
 void capability(void*, HostText, std::uint32_t* answer) { *answer = 1; }
 constexpr std::uint64_t kFaultingNative = 0x1122334455667788ull;
+constexpr std::uint64_t kSelfHandlingNative = 0x2233445566778899ull;
 int faultingCalls = 0;
+int selfHandlingCalls = 0;
 
-std::int32_t nativeCall(void*, std::uint64_t hash, NativeCallBlock*) {
+}  // namespace
+
+// The game's own structured handler, as an engine that commits memory on first touch has one: an access
+// violation on the page it reserved last commits that page and runs the access again.
+void* lazyPage = nullptr;
+extern "C" __attribute__((used)) EXCEPTION_DISPOSITION winhostCommitOnTouch(EXCEPTION_RECORD* record, void*, CONTEXT*,
+                                                                             void*) {
+  if (record->ExceptionFlags & EXCEPTION_UNWIND) return ExceptionContinueSearch;
+  if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2) return ExceptionContinueSearch;
+  auto at = record->ExceptionInformation[1];
+  auto page = reinterpret_cast<ULONG_PTR>(lazyPage);
+  if (at < page || at >= page + 4096) return ExceptionContinueSearch;
+  VirtualAlloc(lazyPage, 4096, MEM_COMMIT, PAGE_READWRITE);
+  return ExceptionContinueExecution;
+}
+
+namespace {
+
+// Writes value to a freshly reserved page under the game's handler; answers what the page then holds.
+__attribute__((noipa)) int touchLazily(int value) {
+  __asm__ __volatile__(".seh_handler winhostCommitOnTouch, @except");
+  lazyPage = VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS);
+  auto* at = static_cast<volatile int*>(lazyPage);
+  *at = value;
+  int read = *at;
+  __asm__ __volatile__("nop");
+  return read;
+}
+
+std::int32_t nativeCall(void*, std::uint64_t hash, NativeCallBlock* block) {
   if (hash == kFaultingNative) {
     ++faultingCalls;
     *static_cast<volatile int*>(VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS)) = 1;
+  }
+  if (hash == kSelfHandlingNative) {
+    ++selfHandlingCalls;
+    block->result[0] = static_cast<std::uint8_t>(touchLazily(1));
   }
   return 0;
 }
@@ -89,6 +126,13 @@ int main(int argc, char** argv) {
       callNative();
     }
     std::printf("winhost: after the fault, the native ran %d time(s)\n", faultingCalls);
+    int answered = 0;
+    for (int i = 0; i < 2; ++i) {
+      nativeInit(kSelfHandlingNative);
+      answered += callNative()[0];
+    }
+    std::printf("winhost: the native that handles its own fault ran %d time(s), answered %d time(s)\n",
+                selfHandlingCalls, answered);
     std::fflush(stdout);
   }
   long frames = std::strtol(argv[2], nullptr, 10);
@@ -98,5 +142,13 @@ int main(int argc, char** argv) {
   }
   shutdown(&table);
   std::printf("winhost: done\n");
+  std::fflush(stdout);
+  if (argc > 3 && std::string_view(argv[3]) == "fault") {
+    // Nothing of the plug-in may be left to run when the game faults after it is gone.
+    FreeLibrary(plugin);
+    int value = touchLazily(7);
+    std::printf("winhost: after unloading the plug-in, the game handled its own fault (%d)\n", value);
+    std::fflush(stdout);
+  }
   return 0;
 }

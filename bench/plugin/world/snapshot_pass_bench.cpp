@@ -1,10 +1,12 @@
-// The plug-in's cost of one snapshot pass in the simulated game, linked to a pipe server: 32 people
-// and 12 vehicles around the player. Every measured frame builds one snapshot (the frame time equals
-// the 250 ms cadence); the native calls of a pass are counted. The simulated host records every call,
-// so the figure includes the host's own bookkeeping.
+// The cost of one snapshot pass in the simulated game, linked to a pipe server: 32 people and 12
+// vehicles around the player. Every measured frame builds one snapshot (the frame time equals the 250 ms
+// cadence); the native calls of a pass are counted. The time includes the simulated host's answers; each
+// iteration also runs a pass in which the host answers every call twice, and the difference between the
+// two is the host's share ("host_us"), the rest the plug-in's own ("plugin_us").
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -53,17 +55,30 @@ void snapshotPass(benchmark::State& state) {
   host.runFrames(40);  // past the readiness hold
   drain();
   host.clearCalls();
+
   std::size_t calls = 0;
-  for (auto _ : state) {
+  auto pass = [&](int answers) {
+    host.setAnswerRepeat(answers);
+    auto start = std::chrono::steady_clock::now();
     host.runFrame();
-    state.PauseTiming();
-    calls = host.totalCalls();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (answers == 1) calls = host.totalCalls();
     host.clearCalls();
     drain();
-    state.ResumeTiming();
+    return took.count();
+  };
+  double once = 0, twice = 0;
+  for (auto _ : state) {
+    double t = pass(1);
+    state.SetIterationTime(t);
+    once += t;
+    twice += pass(2);
   }
+  auto n = static_cast<double>(state.iterations());
   state.counters["natives"] = static_cast<double>(calls);
+  state.counters["host_us"] = (twice - once) / n * 1e6;
+  state.counters["plugin_us"] = (2 * once - twice) / n * 1e6;
 }
-BENCHMARK(snapshotPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(snapshotPass)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -106,6 +106,32 @@ TEST(PluginEntry, NothingRunsUntilTheHostReportsNatives) {
   EXPECT_EQ(host.logCount("loaded (DOVU)"), 1u);
 }
 
+// The host's table need not outlive init: the plug-in works from its own copy, and after shutdown it
+// uses none (the host may unload its side next).
+TEST(PluginEntry, TheHostTableIsCopiedAndForgottenAtShutdown) {
+  GameFolder folder;
+  auto host = startPlugin(folder);
+  auto logLine = host->function<void (*)(const char*)>("logLine");
+  auto nativeInit = host->function<void (*)(std::uint64_t)>("nativeInit");
+  auto nativeCall = host->function<const std::uint8_t* (*)()>("nativeCall");
+  constexpr std::uint64_t kPlayer = 0x6471f11ff69d8a77ull;
+  plugin::HostTable original = host->table();
+  host->table() = plugin::HostTable{};
+  logLine("from the copy");
+  EXPECT_EQ(host->logCount("from the copy"), 1u);
+  nativeInit(kPlayer);
+  EXPECT_NE(nativeCall()[0], 0);
+  EXPECT_EQ(host->callCount(kPlayer), 1u);
+
+  host->table() = original;
+  host->shutdown();
+  logLine("after shutdown");
+  EXPECT_EQ(host->logCount("after shutdown"), 0u);
+  nativeInit(kPlayer);
+  EXPECT_EQ(nativeCall()[0], 0);
+  EXPECT_EQ(host->callCount(kPlayer), 1u);
+}
+
 TEST(PluginEntry, ShutdownWithTheLinkClosedOnlyResets) {
   GameFolder folder;
   auto host = startPlugin(folder);

@@ -154,6 +154,11 @@ TEST(LineWriter, BusArguments) {
       {tagged({intArg(1), stringArg("abc", 10)}), "[1,null]"},
       {tagged({stringArg("", 0), vectorArg(1, 2, 3)}), "[\"\",[1.00,2.00,3.00]]"},
       {{1, 0, 0}, "[null]"},
+      // Doubles beyond the float range take the largest float of their sign, then the writer's clamp.
+      {tagged({doubleArg(1e300), doubleArg(-1e300), doubleArg(3.5e38)}), "[999999979.52,-999999979.52,999999979.52]"},
+      {tagged({doubleArg(std::numeric_limits<double>::infinity()), doubleArg(-std::numeric_limits<double>::infinity())}),
+       "[999999979.52,-999999979.52]"},
+      {tagged({doubleArg(std::nan("")), doubleArg(1e-300), doubleArg(-123.456)}), "[0,0.00,-123.46]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(written([&] { lineAppendBusArgs(c.bytes.data(), static_cast<int>(c.bytes.size())); }), c.expected);
@@ -177,6 +182,28 @@ TEST(LineWriter, HudFractions) {
   hudAppendFloat4(0.25f);
   hudAppendFloat4(-1.5f);
   EXPECT_STREQ(hudText(), "0.2500-1.5000");
+}
+
+// Values no screen fraction has: the four-decimal writer's fallback and clamp, never an undefined cast.
+TEST(LineWriter, HudFractionsOfNanInfinityAndHugeValues) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float value;
+    const char* text;
+  } cases[] = {
+      {std::nanf(""), "0"},
+      {-std::nanf(""), "0"},
+      {inf, "1000000.0000"},
+      {-inf, "-1000000.0000"},
+      {1e30f, "1000000.0000"},
+      {-3e19f, "-1000000.0000"},
+      {12345.5f, "12345.5000"},
+  };
+  for (const auto& c : cases) {
+    hudText()[0] = '\0';
+    hudAppendFloat4(c.value);
+    EXPECT_STREQ(hudText(), c.text) << c.value;
+  }
 }
 
 // Every line the writer builds for a table of awkward values must parse in Python's json module and give

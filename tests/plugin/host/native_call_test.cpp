@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/link_args.h"
+#include "plugin/host/exports.h"
 #include "plugin/host/host.h"
 #include "plugin/host/native_call.h"
 #include "plugin/host/native_guard.h"
@@ -150,6 +151,34 @@ TEST_F(NativeShapes, ASwitchedOffBuilderLeavesTheBlockAloneAndAnswersZeros) {
   EXPECT_FALSE(usable(off));
 }
 
+// A refused hash never reaches the host, even once the state table holds it as usable; a status that
+// switches a native off reaches the one entry every later call finds.
+TEST_F(NativeShapes, RefusedHashesStayRefusedAndStatusesSwitchOff) {
+  constexpr std::uint64_t kRefusedHash = 0xab0564c417f0a05full;
+  EXPECT_TRUE(usable(kRefusedHash));
+  EXPECT_FALSE(isNativeSwitchedOff(kRefusedHash));
+  std::memset(answer, 0xff, sizeof answer);
+  EXPECT_FALSE(Native(kRefusedHash).integer(1).run().boolean());
+  nativeInit(kRefusedHash);
+  EXPECT_EQ(nativeCall()[0], 0);
+  EXPECT_TRUE(calls.empty());
+
+  table_.nativeCall = [](void*, std::uint64_t hash, NativeCallBlock*) -> std::int32_t {
+    calls.push_back({hash, {}});
+    return kNativeUnavailable;
+  };
+  setHostTable(&table_);
+  const std::uint64_t plain = 0x6a6a6a6a00000001ull, gated = 0x6a6a6a6a00000002ull;
+  Native(plain).run();
+  EXPECT_TRUE(isNativeSwitchedOff(plain));
+  ASSERT_TRUE(usable(gated));
+  Native(gated).run();
+  EXPECT_FALSE(usable(gated));
+  Native(plain).run();
+  Native(gated).run();
+  EXPECT_EQ(calls.size(), 2u);
+}
+
 TEST(NativeState, LookupAddsUsableEntriesAndNeverRemoves) {
   const std::uint64_t base = 0x7000000000000000ull;
   int before = nativeStateCount();
@@ -160,17 +189,54 @@ TEST(NativeState, LookupAddsUsableEntriesAndNeverRemoves) {
   EXPECT_FALSE(nativeStateLookup(base + 1));
   EXPECT_TRUE(isNativeSwitchedOff(base + 1));
   // A full table answers usable and cannot switch anything further off.
-  for (std::uint64_t i = 2; nativeStateCount() < kNativeStateEntries; ++i) nativeStateLookup(base + i);
+  std::uint64_t last = 1;
+  for (std::uint64_t i = 2; nativeStateCount() < kNativeStateEntries; ++i) {
+    nativeStateLookup(base + i);
+    if (i % 5 == 0) switchNativeOff(base + i);
+    last = i;
+  }
   EXPECT_TRUE(nativeStateLookup(base + 100000));
   switchNativeOff(base + 100001);
   EXPECT_FALSE(isNativeSwitchedOff(base + 100001));
   EXPECT_TRUE(isNativeSwitchedOff(base + 1));
+  // Every entry still answers its own state, whatever its neighbours in the index.
+  for (std::uint64_t i = 2; i <= last; ++i) {
+    EXPECT_EQ(isNativeSwitchedOff(base + i), i % 5 == 0) << i;
+    EXPECT_EQ(nativeStateLookup(base + i), i % 5 != 0) << i;
+  }
+  EXPECT_EQ(nativeStateCount(), kNativeStateEntries);
 }
 
-TEST(HostHelpers, NameHashAndBoundedCopy) {
-  EXPECT_EQ(nameHash("abc"), nameHash("ABC"));
-  EXPECT_EQ(nameHash(""), 0u);
-  EXPECT_NE(nameHash("abc"), nameHash("abd"));
+// Check values from a separate one-at-a-time implementation (Python) that lowers ASCII A to Z only.
+TEST(HostHelpers, NameHashIsTheGamesHash) {
+  struct Case {
+    const char* name;
+    std::uint32_t hash;
+  } cases[] = {
+      {"", 0x00000000},
+      {"a", 0xCA2E9442},
+      {"abc", 0xED131F5B},
+      {"ABC", 0xED131F5B},
+      {"adder", 0xB779A091},
+      {"ADDER", 0xB779A091},
+      {"WEAPON_PISTOL", 0x1B06D571},
+      {"A_M_Y_HIPSTER_01", 0x2307A353},
+      {"Player_Zero", 0x0D7114C9},
+      {"AZ", 0x9A7E478B},    // both ends of the capitals
+      {"@[`{", 0x55DBAB1C},  // the bytes just outside them stay
+      // Letters beyond ASCII are hashed as their bytes: the game does not lower them.
+      {"\u00c9TOILE", 0xF424C8B1},  // ÉTOILE
+      {"\u00e9toile", 0xDDC03B70},  // étoile
+      {"\u00c4PFEL", 0x46A5D353},   // ÄPFEL
+      {"\u03a3\u039f\u03a6\u0399\u0391", 0x23AE6215},  // Greek capitals
+      {"\u0414\u041e\u041c", 0xE8470A87},                 // Cyrillic capitals
+      {"\xc9TOILE", 0x50E286CC},    // a Latin-1 byte of its own
+  };
+  for (const auto& c : cases) EXPECT_EQ(nameHash(c.name), c.hash) << c.name;
+  EXPECT_EQ(nameHash(nullptr), 0u);
+}
+
+TEST(HostHelpers, BoundedCopy) {
   char buffer[4];
   copyTextBounded(buffer, "abcdef", sizeof buffer);
   EXPECT_STREQ(buffer, "abc");

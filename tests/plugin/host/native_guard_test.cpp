@@ -1,8 +1,13 @@
 // The native-call guard: refused hashes, host statuses, faults, lastnative.bin and "natfault".
 #include <gtest/gtest.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
@@ -34,6 +39,59 @@ bool allZero(const std::uint8_t* p) {
   for (int i = 0; i < 32; ++i)
     if (p[i]) return false;
   return true;
+}
+
+// The game's own fault handlers, in place before the plug-in loads: they count what reaches them and land
+// the faulting thread where it armed its landing.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+std::atomic<int> gameFaults{0};
+thread_local sigjmp_buf* landing = nullptr;
+
+void gameHandler(int, siginfo_t*, void*) {
+  ++gameFaults;
+  if (landing) siglongjmp(*landing, 1);
+  std::_Exit(90);  // a fault nobody expected: end the test program at once
+}
+
+bool isGameHandler(int signal) {
+  struct sigaction now {};
+  ::sigaction(signal, nullptr, &now);
+  return (now.sa_flags & SA_SIGINFO) && now.sa_sigaction == gameHandler;
+}
+
+class GameFaultHandlers {
+ public:
+  GameFaultHandlers() {
+    struct sigaction action {};
+    action.sa_sigaction = gameHandler;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 4; ++i) ::sigaction(kFaultSignals[i], &action, &saved_[i]);
+  }
+  ~GameFaultHandlers() {
+    for (int i = 0; i < 4; ++i) ::sigaction(kFaultSignals[i], &saved_[i], nullptr);
+  }
+  GameFaultHandlers(const GameFaultHandlers&) = delete;
+  GameFaultHandlers& operator=(const GameFaultHandlers&) = delete;
+
+ private:
+  struct sigaction saved_[4];
+};
+
+// A page that faults on every touch.
+struct ForbiddenPage {
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ~ForbiddenPage() { ::munmap(page, 4096); }
+};
+
+// Touches the page on the calling thread; true when the game's handler got the fault.
+bool gameTakesFault(void* page) {
+  int before = gameFaults.load();
+  sigjmp_buf here;
+  landing = &here;
+  if (sigsetjmp(here, 1) == 0) *static_cast<volatile int*>(page) = 1;
+  landing = nullptr;
+  return gameFaults.load() == before + 1;
 }
 
 void writeSlots(const std::filesystem::path& file, std::vector<std::uint64_t> slots, std::size_t bytes) {
@@ -223,6 +281,60 @@ TEST(NativeGuard, NatoffSwitchesOffWithOrWithoutPrefix) {
   EXPECT_EQ(host->callCount(0xaabbccddeeff0011ull), 0u);
   auto slots = readSlots(folder.lastNative());
   EXPECT_EQ(std::count(slots.begin(), slots.end(), 0u), 32);  // not remembered on disk
+}
+
+// The guard is a last resort: a fault of the game's own, on the game thread between native calls or on
+// another thread while a native runs, goes to the game's handler, and the native is not blamed.
+TEST(NativeGuardHandlers, FaultsOutsideAnArmedNativeCallGoToTheGamesHandler) {
+  GameFaultHandlers game;
+  ForbiddenPage forbidden;
+  GameFolder folder;
+  auto host = startPlugin(folder);
+  Exports ex(*host);
+  EXPECT_FALSE(allZero(ex.run(kPlayer)));
+  EXPECT_TRUE(gameTakesFault(forbidden.page));
+
+  bool otherThread = false;
+  NativeOverride meanwhile{NativeOverride::Kind::Run, 0, [&] {
+                             std::thread([&] { otherThread = gameTakesFault(forbidden.page); }).join();
+                             return 0;
+                           }};
+  host->overrideNative(kH, meanwhile);
+  ex.run(kH);
+  EXPECT_TRUE(otherThread);
+  ex.run(kH);
+  EXPECT_EQ(host->callCount(kH), 2u);
+  EXPECT_EQ(host->logCount("faulted"), 0u);
+
+  // A fault inside the native is the guard's; the game's handler never sees it.
+  int before = gameFaults.load();
+  host->overrideNative(kH + 1, {NativeOverride::Kind::Fault, 0});
+  EXPECT_TRUE(allZero(ex.run(kH + 1)));
+  EXPECT_EQ(gameFaults.load(), before);
+  EXPECT_EQ(host->logCount("Corvane: native 0x1122334455667789 faulted; switched off for good"), 1u);
+  EXPECT_TRUE(gameTakesFault(forbidden.page));
+}
+
+TEST(NativeGuardHandlers, UnloadingPutsTheGamesHandlersBack) {
+  GameFaultHandlers game;
+  ForbiddenPage forbidden;
+  GameFolder folder;
+  auto host = startPlugin(folder);
+  Exports ex(*host);
+  host->overrideNative(kH, {NativeOverride::Kind::Fault, 0});
+  EXPECT_TRUE(allZero(ex.run(kH)));  // the guard is in place and works
+  for (int signal : kFaultSignals) EXPECT_FALSE(isGameHandler(signal)) << signal;
+
+  host->unload();
+  bool restored = true;
+  for (int signal : kFaultSignals) {
+    EXPECT_TRUE(isGameHandler(signal)) << signal;
+    restored = restored && isGameHandler(signal);
+  }
+  // Only when it is the game's again: a handler left in an unloaded library would crash the test.
+  if (restored) {
+    EXPECT_TRUE(gameTakesFault(forbidden.page));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <fstream>
 
 #include "program/base/jsonfields.h"
+#include "plugin/host/host.h"
+#include "plugin/host/line_writer.h"
+#include "plugin/world/world.h"
 #include "program/link/snapshot.h"
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
@@ -262,18 +265,57 @@ TEST(SnapshotSettings, RadiusCommandChangesWhoIsListed) {
   }
 }
 
+std::string idText(const link::EntityId& id) {
+  char text[33];
+  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(id.first),
+                static_cast<unsigned long long>(id.second));
+  return text;
+}
+
+// The fullest list: 32 people from the game's list and 48 the plug-in manages, every one armed, fighting
+// the player, on the phone and running, half of them at the wheel. The managed people are the plug-in's
+// own table, which only its game area fills, so the plug-in's static twin builds this line in-process,
+// against the simulated world, with the table filled as that area fills it.
 TEST(SnapshotSize, EightyPeopleStayUnderTheLineLimit) {
-  Session session;
-  std::string scenario = "no-people\n";
-  // 32 from the game's list fit the radius; the rest are there to be cut.
-  for (int i = 0; i < 80; ++i) scenario += "person " + std::to_string(100 + i % 9) + " " + std::to_string(200 + i / 9) + " 30\n";
-  for (int i = 0; i < 20; ++i) scenario += "vehicle " + std::to_string(100 + i) + " 210 30\n";
-  session.run(scenario);
-  std::string line = session.nextSnapshots(2);
-  Json j = Json::parse(line);
-  EXPECT_EQ(j["peds"].size(), 32u);
+  simhost::SimHost host;
+  simhost::World& w = host.world();
+  w.people.clear();
+  w.vehicles.clear();
+  for (int i = 0; i < 80; ++i) {
+    simhost::Position at{100.0f + static_cast<float>(i % 9), 200.0f + static_cast<float>(i / 9), 30.0f};
+    link::EntityId id = w.addPerson(at);
+    simhost::Person& person = w.people.back();
+    person.armed = true;
+    person.weapon = 0x1b06d571u;
+    person.inCombat = true;
+    person.phoneOut = true;
+    person.speed = 4.0f;
+    person.group = 0x2b26f456u;
+    if (i % 2 == 0) w.seat(id, w.addVehicle(at), -1);
+  }
+  static link::EntityId managed[plugin::world::kManagedPeopleSlots];
+  for (int i = 32; i < 80; ++i) managed[i - 32] = w.people[i].id;
+  plugin::world::WorldHooks hooks;
+  hooks.managedPeople = [] { return static_cast<const link::EntityId*>(managed); };
+  plugin::world::setWorldHooks(hooks);
+  plugin::setHostTable(&host.table());
+  plugin::world::buildSnapshot();
+  std::string line(plugin::lineData(), plugin::lineLength());
+  plugin::setHostTable(nullptr);
+  plugin::world::setWorldHooks({});
+
+  EXPECT_EQ(plugin::world::peopleList().count, 80);
+  EXPECT_LT(line.size() + 1, plugin::kLineLimit) << line.size();  // the line and its newline fit whole
+  Json j = Json::parse(line);  // a line cut at the limit would not parse
+  ASSERT_EQ(j["peds"].size(), 80u);
+  for (std::size_t i = 0; i < 80; ++i) {
+    EXPECT_EQ(j["peds"][i]["id"], idText(w.people[i].id)) << i;  // the game's order, then the table's
+    EXPECT_EQ(j["peds"][i].contains("vs"), i % 2 == 0) << i;
+  }
   EXPECT_EQ(j["vehs"].size(), 12u);
-  EXPECT_LT(line.size() + 1, 196'607u);
+  auto decoded = parseSnapshot(line);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  EXPECT_EQ(decoded->Peds.size(), 80u);
 }
 
 }  // namespace

@@ -53,6 +53,21 @@ TEST(SimWorld, NativesAnswerFromTheWorld) {
   EXPECT_EQ(simhost::findNativeByName("NO_SUCH_NATIVE"), nullptr);
 }
 
+// Ids name their place in the lists; one that no longer does, or never did, is still found.
+TEST(SimWorld, FindsEveryIdWhereverItStands) {
+  World world = World::standard();
+  auto added = world.addPerson({1, 2, 3});
+  world.people.erase(world.people.begin());  // every later person moves down one place
+  for (const auto& p : world.people) EXPECT_EQ(world.findPerson(p.id), &p);
+  EXPECT_EQ(world.findPerson(added)->position.z, 3.0f);
+  world.vehicles[1].id = {0x77, 0x88};
+  EXPECT_EQ(world.findVehicle({0x77, 0x88}), &world.vehicles[1]);
+  EXPECT_EQ(world.findVehicle(world.vehicles[0].id), &world.vehicles[0]);
+  EXPECT_EQ(world.findPerson({0x0000000200000001ull, 0xb1}), nullptr);  // the erased one
+  EXPECT_EQ(world.findPerson(world.player.id), &world.player);
+  EXPECT_EQ(simhost::findNative(0x1234), nullptr);
+}
+
 TEST(SimScenario, RunsStepsAgainstThePlugin) {
   PrivateRuntimeFolder runtime;
   LinkServer server;

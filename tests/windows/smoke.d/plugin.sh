@@ -30,11 +30,16 @@ plugin_received="$plugin_game/plugins/Corvane/received.txt"
 check "the plug-in loads in the host" wait_for 60 grep -q "winhost: init 0, plug-in Corvane 2.1.26" "$work/winhost.out"
 check "a faulting native is caught and switched off" wait_for 60 grep -q "winhost: after the fault, the native ran 1 time(s)" "$work/winhost.out"
 check "the fault is logged" grep -q "Corvane: native 0x1122334455667788 faulted; switched off for good" "$work/winhost.out"
+check "a native that handles its own fault runs to its end and stays on" \
+  wait_for 30 grep -q "winhost: the native that handles its own fault ran 2 time(s), answered 2 time(s)" "$work/winhost.out"
+check "only the native that faulted is blamed" bash -c "! grep -q 'native 0x2233445566778899 faulted' '$work/winhost.out'"
 check "the plug-in starts Corvane.exe" wait_for 60 grep -q "Corvane: started Corvane.exe" "$work/winhost.out"
 check "the plug-in connects to the Corvane.exe it started" wait_for 60 grep -q "Corvane: connected to Corvane.exe" "$work/winhost.out"
 check "hello reaches Corvane.exe over the named pipe" wait_for 30 grep -q '^{"t":"hello","v":"2.1.26","pid":[0-9]*,"game":1794606036,"hook":65792,"exe":".*winhost.exe"}$' "$plugin_received"
 check "lastnative.bin keeps the faulting native" bash -c "od -An -tx8 '$plugin_game/plugins/Corvane/lastnative.bin' | grep -q 1122334455667788"
 check "the game's host runs its frames to the end" wait_for 60 grep -q "winhost: done" "$work/winhost.out"
+check "after the plug-in is unloaded the game's own faults stay the game's" \
+  wait_for 30 grep -q "winhost: after unloading the plug-in, the game handled its own fault (7)" "$work/winhost.out"
 wait "$plugin_host" 2>/dev/null || true
 WINEPREFIX="$plugin_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$plugin_prefix" wineserver -k 2>/dev/null || true
 
