@@ -51,7 +51,7 @@ void addModRoutes(Routes& routes, ModRegistry& registry) {
     about["game_connected"] = isConnected();
     about["docs"] = "the dashboard's API page, or API.md next to Corvane.exe";
     writeJSON(reply, about);
-  }, registry));
+  }, registry), Runs::Quick);
 
   routes.handle("POST /api/v1/mods/register", modRoute([&registry](Request& request, Reply& reply) {
     ModInfo info;
@@ -70,7 +70,7 @@ void addModRoutes(Routes& routes, ModRegistry& registry) {
 
   routes.handle("GET /api/v1/mods", modRoute([&registry](Request&, Reply& reply) {
     writeJSON(reply, registry.registered());
-  }, registry));
+  }, registry), Runs::Quick);
 }
 
 
