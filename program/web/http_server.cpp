@@ -43,16 +43,19 @@ std::int64_t steadyNanos() {
 enum class Phase : int { Idle, Reading, Handling, Streaming };
 
 struct Connection : std::enable_shared_from_this<Connection> {
-  explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
+  explicit Connection(tcp::socket s) : socket(std::move(s)) {}
 
-  beast::tcp_stream stream;    // its executor is the connection's strand
+  tcp::socket socket;          // its executor is the one socket thread that serves the connection
   beast::flat_buffer buffer;
   std::stop_source cancel;     // the request's cancellation: client gone, slot taken back or server stopping
   std::atomic<bool> broken{false};  // a streamed write failed; nothing more is sent
-  // Set by the thread that moves the connection on (its strand, or the handler reading the body); read
-  // by the acceptor when it looks for a slot to take back.
+  // Set by the thread that moves the connection on (its socket thread, or the handler reading the body);
+  // read by the acceptor when it looks for a slot to take back.
   std::atomic<Phase> phase{Phase::Idle};
   std::atomic<std::int64_t> phaseSince{0};
+  // When the operation under way must have ended (steady nanoseconds), 0 for none. The server's sweep
+  // closes a connection past it: cheaper than a timer per operation.
+  std::atomic<std::int64_t> deadline{0};
   // Guarded by the server's connection mutex.
   bool isStream = false;
   bool evicted = false;
@@ -61,31 +64,36 @@ struct Connection : std::enable_shared_from_this<Connection> {
     phaseSince.store(steadyNanos(), std::memory_order_relaxed);
     phase.store(p, std::memory_order_relaxed);
   }
+  void expiresAfter(std::chrono::milliseconds timeout) {
+    deadline.store(steadyNanos() + std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count(),
+                   std::memory_order_relaxed);
+  }
+  void expiresNever() { deadline.store(0, std::memory_order_relaxed); }
 
-  // From a handler thread: runs initiate(done) on the strand and waits for done. The socket threads run
-  // until every connection has ended, so the wait ends; the operations themselves carry time-outs.
+  // From a handler thread: runs initiate(done) on the socket thread and waits for done. The socket
+  // threads run until every connection has ended, and operations have deadlines, so the wait ends.
   template <class Initiate>
   std::pair<ErrorCode, std::size_t> await(Initiate initiate) {
     std::promise<std::pair<ErrorCode, std::size_t>> done;
     auto result = done.get_future();
-    net::dispatch(stream.get_executor(), [&, self = shared_from_this()] {
+    net::dispatch(socket.get_executor(), [&, self = shared_from_this()] {
       initiate([&done](ErrorCode ec, std::size_t n) { done.set_value({ec, n}); });
     });
     return result.get();
   }
 
-  // On the strand.
+  // On the socket thread.
   void close() {
     ErrorCode ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    stream.close();
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
   }
 
-  // On the strand, once a stream's head is out: reads until the client closes, so that a client that
-  // left is noticed at once rather than at the next write. Bytes a client sends on a stream are unused.
+  // On the socket thread, once a stream's head is out: reads until the client closes, so that a client
+  // that left is noticed at once rather than at the next write. Bytes sent on a stream are unused.
   void watchForClose() {
     if (buffer.size() > kHeaderLimit) buffer.consume(buffer.size());
-    stream.socket().async_read_some(buffer.prepare(1024), [self = shared_from_this()](ErrorCode ec, std::size_t n) {
+    socket.async_read_some(buffer.prepare(1024), [self = shared_from_this()](ErrorCode ec, std::size_t n) {
       if (ec) {
         self->cancel.request_stop();
         return;
@@ -95,6 +103,34 @@ struct Connection : std::enable_shared_from_this<Connection> {
     });
   }
 };
+
+// The reply's bytes as Beast would write them: the status line, the handler's headers in order, then
+// Content-Length and, where the version's default differs, Connection.
+std::string formatReply(int status, unsigned version, const Headers& headers, std::string_view body,
+                        std::size_t length, bool keepAlive) {
+  std::string out;
+  out.reserve(128 + body.size());
+  out += version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
+  out += std::to_string(status);
+  out += ' ';
+  auto reason = http::obsolete_reason(static_cast<http::status>(status));
+  out.append(reason.data(), reason.size());
+  out += "\r\n";
+  for (const auto& [name, value] : headers.fields()) {
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+  }
+  out += "Content-Length: ";
+  out += std::to_string(length);
+  out += "\r\n";
+  if (version >= 11 && !keepAlive) out += "Connection: close\r\n";
+  if (version < 11 && keepAlive) out += "Connection: keep-alive\r\n";
+  out += "\r\n";
+  out += body;
+  return out;
+}
 
 // Streams a reply from a handler thread: chunked on HTTP/1.1, plain bytes until the connection closes on
 // HTTP/1.0. Each write must complete within the write time-out, else the connection closes.
@@ -111,32 +147,35 @@ class ConnectionStream final : public ReplyStream {
     if (version_ >= 11) head.chunked(true);
     http::response_serializer<http::empty_body> serializer{head};
     auto [ec, n] = c_.await([&](auto done) {
-      c_.stream.expires_after(timeout_);
-      http::async_write_header(c_.stream, serializer, std::move(done));
+      c_.expiresAfter(timeout_);
+      http::async_write_header(c_.socket, serializer, std::move(done));
     });
+    c_.expiresNever();
     if (!check(ec)) return false;
-    net::dispatch(c_.stream.get_executor(), [self = c_.shared_from_this()] { self->watchForClose(); });
+    net::dispatch(c_.socket.get_executor(), [self = c_.shared_from_this()] { self->watchForClose(); });
     return true;
   }
 
   bool sendPart(std::string_view bytes) override {
     if (c_.broken || bytes.empty()) return !c_.broken;
     auto [ec, n] = c_.await([&](auto done) {
-      c_.stream.expires_after(timeout_);
+      c_.expiresAfter(timeout_);
       if (version_ >= 11)
-        net::async_write(c_.stream, http::make_chunk(net::const_buffer(bytes.data(), bytes.size())), std::move(done));
+        net::async_write(c_.socket, http::make_chunk(net::const_buffer(bytes.data(), bytes.size())), std::move(done));
       else
-        net::async_write(c_.stream, net::const_buffer(bytes.data(), bytes.size()), std::move(done));
+        net::async_write(c_.socket, net::const_buffer(bytes.data(), bytes.size()), std::move(done));
     });
+    c_.expiresNever();
     return check(ec);
   }
 
   void finish() {
     if (!started_ || c_.broken || version_ < 11) return;
     auto [ec, n] = c_.await([&](auto done) {
-      c_.stream.expires_after(timeout_);
-      net::async_write(c_.stream, http::make_chunk_last(), std::move(done));
+      c_.expiresAfter(timeout_);
+      net::async_write(c_.socket, http::make_chunk_last(), std::move(done));
     });
+    c_.expiresNever();
     check(ec);
   }
 
@@ -186,16 +225,31 @@ struct HttpServer::Impl {
   Impl(Handler h, Options o)
       : handler(std::move(h)),
         options(std::move(o)),
+        sockets(socketThreads(options.ioThreads)),
         handlerPool(std::max(1, options.handlerThreads), 2 * static_cast<std::size_t>(options.maxConnections + options.maxStreams)),
         streamPool(std::max(1, options.maxStreams), 2 * static_cast<std::size_t>(options.maxStreams) + 8) {}
 
+  // One socket thread with a context of its own: a connection stays on one thread, so its operations
+  // need no strand and the contexts no locking between threads.
+  struct SocketThread {
+    net::io_context io{1};
+    net::executor_work_guard<net::io_context::executor_type> work{io.get_executor()};
+    std::jthread thread;
+  };
+  static std::vector<std::unique_ptr<SocketThread>> socketThreads(int count) {
+    std::vector<std::unique_ptr<SocketThread>> out;
+    for (int i = 0; i < std::max(1, count); ++i) out.push_back(std::make_unique<SocketThread>());
+    return out;
+  }
+
   Handler handler;
   Options options;
-  net::io_context io;
-  net::executor_work_guard<net::io_context::executor_type> work{io.get_executor()};
-  tcp::acceptor acceptor{net::make_strand(io)};
-  net::steady_timer roomTimer{acceptor.get_executor()};  // on the acceptor's strand
-  std::vector<std::jthread> ioThreads;
+  std::vector<std::unique_ptr<SocketThread>> sockets;  // the first also runs the acceptor and the sweep
+  tcp::acceptor acceptor{sockets.front()->io};
+  net::steady_timer roomTimer{sockets.front()->io};
+  net::steady_timer sweepTimer{sockets.front()->io};
+  std::size_t nextSocketThread = 0;  // acceptor only
+  bool running = false;              // threads started; listen and stop only
   BackgroundPool handlerPool;
   BackgroundPool streamPool;
   std::atomic<int> port{0};
@@ -204,14 +258,17 @@ struct HttpServer::Impl {
   mutable std::mutex mutex;  // guards connections, the counts below, stopping, and each connection's isStream and evicted
   std::condition_variable allClosed;
   std::list<std::shared_ptr<Connection>> connections;
-  int ordinary = 0, streams = 0;                   // open connections of each kind
-  int ordinaryEvicted = 0, streamsEvicted = 0;     // of those, told to close and not yet gone
+  int ordinary = 0, streams = 0;                // open connections of each kind
+  int ordinaryEvicted = 0, streamsEvicted = 0;  // of those, told to close and not yet gone
   bool stopping = false;
+
+  net::io_context& acceptorContext() { return sockets.front()->io; }
 
   net::awaitable<void> acceptLoop() {
     for (;;) {
       ErrorCode ec;
-      tcp::socket socket(co_await acceptor.async_accept(net::make_strand(io), net::redirect_error(net::use_awaitable, ec)));
+      auto& io = sockets[nextSocketThread++ % sockets.size()]->io;
+      tcp::socket socket = co_await acceptor.async_accept(io, net::redirect_error(net::use_awaitable, ec));
       if (ec == net::error::operation_aborted || !acceptor.is_open()) co_return;
       if (ec) {
         // Out of descriptors or buffers passes; anything else ends the serving.
@@ -237,7 +294,29 @@ struct HttpServer::Impl {
     }
   }
 
-  // On the acceptor's strand: true when there is a slot for one more ordinary connection, taking back
+  // Closes the connections whose operation has outlived its deadline, ten times a second.
+  net::awaitable<void> sweepLoop() {
+    for (;;) {
+      ErrorCode ec;
+      sweepTimer.expires_after(std::chrono::milliseconds(100));
+      co_await sweepTimer.async_wait(net::redirect_error(net::use_awaitable, ec));
+      if (ec) co_return;
+      std::int64_t now = steadyNanos();
+      std::lock_guard lock(mutex);
+      if (stopping) co_return;
+      for (const auto& c : connections) {
+        std::int64_t deadline = c->deadline.load(std::memory_order_relaxed);
+        if (deadline == 0 || deadline > now) continue;
+        c->expiresNever();
+        net::post(c->socket.get_executor(), [c] {
+          c->cancel.request_stop();
+          c->close();
+        });
+      }
+    }
+  }
+
+  // On the acceptor's thread: true when there is a slot for one more ordinary connection, taking back
   // the slot of the oldest idle connection, else of the oldest stalled reader, when all are in use.
   bool makeRoom() {
     std::lock_guard lock(mutex);
@@ -256,7 +335,7 @@ struct HttpServer::Impl {
     if (!victim) return false;
     victim->evicted = true;
     ++ordinaryEvicted;
-    net::post(victim->stream.get_executor(), [this, victim, stalled] {
+    net::post(victim->socket.get_executor(), [this, victim, stalled] {
       // It may have started a request since it was chosen; then it keeps its slot.
       Phase phase = victim->phase.load(std::memory_order_relaxed);
       bool stillSpare = phase == Phase::Idle ||
@@ -275,6 +354,7 @@ struct HttpServer::Impl {
   void start(tcp::socket socket) {
     ErrorCode ignored;
     socket.set_option(tcp::no_delay(true), ignored);  // replies are small and written whole
+    socket.non_blocking(true, ignored);               // replies are first written at once (writeAll)
     auto connection = std::make_shared<Connection>(std::move(socket));
     {
       std::lock_guard lock(mutex);
@@ -282,7 +362,7 @@ struct HttpServer::Impl {
       connections.push_back(connection);
       ++ordinary;
     }
-    net::co_spawn(connection->stream.get_executor(), session(connection), net::detached);
+    net::co_spawn(connection->socket.get_executor(), session(connection), net::detached);
   }
 
   // The connection's slot is given back however the coroutine ends (also when it is destroyed
@@ -305,7 +385,7 @@ struct HttpServer::Impl {
       if (c->evicted) (c->isStream ? streamsEvicted : ordinaryEvicted) -= 1;
       if (connections.empty()) allClosed.notify_all();
     }
-    if (waitingForRoom) net::post(acceptor.get_executor(), [this] { roomTimer.cancel(); });
+    if (waitingForRoom) net::post(acceptorContext(), [this] { roomTimer.cancel(); });
   }
 
   // Moves the connection from the ordinary slots to the stream slots, closing the oldest stream when
@@ -318,14 +398,14 @@ struct HttpServer::Impl {
         other->evicted = true;
         ++streamsEvicted;
         other->cancel.request_stop();
-        net::post(other->stream.get_executor(), [other] { other->close(); });
+        net::post(other->socket.get_executor(), [other] { other->close(); });
         break;  // the list is in order of arrival: the first is the oldest
       }
     }
     c->isStream = true;
     --ordinary;
     ++streams;
-    if (waitingForRoom) net::post(acceptor.get_executor(), [this] { roomTimer.cancel(); });
+    if (waitingForRoom) net::post(acceptorContext(), [this] { roomTimer.cancel(); });
   }
 
   net::awaitable<void> session(std::shared_ptr<Connection> c) {
@@ -338,39 +418,61 @@ struct HttpServer::Impl {
     }
   }
 
-  // Writes a whole reply, each write bounded by the write time-out; false when the client is gone.
-  template <class Serializer>
-  net::awaitable<bool> writeReply(Connection& c, Serializer& serializer, bool headOnly) {
+  // Writes bytes, at once when the socket takes them all (most replies), else as the client reads them,
+  // each wait bounded by the write time-out; false when the client is gone.
+  net::awaitable<bool> writeAll(Connection& c, std::string_view bytes) {
     ErrorCode ec;
-    do {
-      c.stream.expires_after(options.writeTimeout);
-      co_await http::async_write_some(c.stream, serializer, net::redirect_error(net::use_awaitable, ec));
-      if (ec) co_return false;
-    } while (headOnly ? !serializer.is_header_done() : !serializer.is_done());
-    co_return true;
+    std::size_t written = c.socket.write_some(net::buffer(bytes.data(), bytes.size()), ec);
+    if (ec == net::error::would_block || ec == net::error::try_again) {
+      written = 0;
+      ec = {};
+    }
+    while (!ec && written < bytes.size()) {
+      c.expiresAfter(options.writeTimeout);
+      written += co_await c.socket.async_write_some(net::buffer(bytes.data() + written, bytes.size() - written),
+                                                    net::redirect_error(net::use_awaitable, ec));
+      c.expiresNever();
+    }
+    co_return !ec;
   }
 
-  // Asks for a body the client holds back until the server agrees to take it.
-  net::awaitable<bool> writeContinue(Connection& c) {
+  // Feeds the parser from the buffer, reading more until done() holds; the read waits are bounded by
+  // timeout. Returns the parser's error, end_of_stream when the client closed before a request began.
+  template <class Parser, class Done>
+  net::awaitable<ErrorCode> parse(Connection& c, Parser& parser, Done done, std::chrono::milliseconds timeout) {
     ErrorCode ec;
-    c.stream.expires_after(options.writeTimeout);
-    co_await net::async_write(c.stream, net::const_buffer(kContinue.data(), kContinue.size()),
-                              net::redirect_error(net::use_awaitable, ec));
-    co_return !ec;
+    for (;;) {
+      if (c.buffer.size() > 0) {
+        std::size_t used = parser.put(c.buffer.data(), ec);
+        c.buffer.consume(used);
+        if (ec == http::error::need_more) ec = {};
+        if (ec || done()) co_return ec;
+        if (used > 0 && c.buffer.size() > 0) continue;  // the body comes part by part
+      } else if (done()) {
+        co_return ec;
+      }
+      c.expiresAfter(timeout);
+      std::size_t n = co_await c.socket.async_read_some(c.buffer.prepare(kFirstRead), net::redirect_error(net::use_awaitable, ec));
+      c.expiresNever();
+      if (ec == net::error::eof) {
+        if (!parser.got_some()) co_return http::error::end_of_stream;
+        ec = {};
+        parser.put_eof(ec);
+        co_return ec ? ec : ErrorCode(http::error::partial_message);
+      }
+      if (ec) co_return ec;
+      c.buffer.commit(n);
+    }
   }
 
   // A request that is not HTTP gets an answer before the connection closes.
   net::awaitable<void> answerMalformed(Connection& c, const ErrorCode& why) {
     bool tooLarge = why == http::error::header_limit;
-    http::response<http::string_body> response{
-        tooLarge ? http::status::request_header_fields_too_large : http::status::bad_request, 11};
-    response.set(http::field::content_type, "application/json");
-    response.set(http::field::cache_control, "no-store");
-    response.body() = tooLarge ? "{\"error\":\"request headers too large\"}\n" : "{\"error\":\"malformed request\"}\n";
-    response.prepare_payload();
-    response.keep_alive(false);
-    http::response_serializer<http::string_body> serializer{response};
-    co_await writeReply(c, serializer, false);
+    Headers headers;
+    headers.set("Content-Type", "application/json");
+    headers.set("Cache-Control", "no-store");
+    std::string_view body = tooLarge ? "{\"error\":\"request headers too large\"}\n" : "{\"error\":\"malformed request\"}\n";
+    co_await writeAll(c, formatReply(tooLarge ? 431 : 400, 11, headers, body, body.size(), false));
   }
 
   // Reads and answers one request; false when the connection is to be closed.
@@ -378,19 +480,20 @@ struct HttpServer::Impl {
     Connection& c = *connection;
     ErrorCode ec;
     c.setPhase(Phase::Idle);
-    c.stream.expires_after(options.headerTimeout);  // the wait for a request and its headers together
-    if (c.buffer.size() == 0) {
-      std::size_t n = co_await c.stream.async_read_some(c.buffer.prepare(kFirstRead), net::redirect_error(net::use_awaitable, ec));
-      if (ec) co_return false;
-      c.buffer.commit(n);
-    }
-    c.setPhase(Phase::Reading);
     http::request_parser<http::string_body> parser;
     parser.header_limit(kHeaderLimit);
     // The handler chooses the limit when it reads the body. (Not boost::none: this Beast compares the
     // length with the empty optional and refuses every body.)
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    co_await http::async_read_header(c.stream, c.buffer, parser, net::redirect_error(net::use_awaitable, ec));
+    parser.eager(false);
+    if (c.buffer.size() == 0) {
+      c.expiresAfter(options.headerTimeout);  // the wait for a request and its headers together
+      std::size_t n = co_await c.socket.async_read_some(c.buffer.prepare(kFirstRead), net::redirect_error(net::use_awaitable, ec));
+      if (ec) co_return false;
+      c.buffer.commit(n);
+    }
+    c.setPhase(Phase::Reading);
+    ec = co_await parse(c, parser, [&] { return parser.is_header_done(); }, options.headerTimeout);
     if (ec) {
       if (isParseError(ec)) co_await answerMalformed(c, ec);
       co_return false;
@@ -410,10 +513,10 @@ struct HttpServer::Impl {
     bool bodyFailed = false;
     bool tooLarge = false;
     if (!parser.is_done() && parser.content_length().value_or(0) <= options.bodyReadAhead) {
-      if (beast::iequals(head[http::field::expect], "100-continue") && !(co_await writeContinue(c))) co_return false;
+      if (beast::iequals(head[http::field::expect], "100-continue") && !(co_await writeAll(c, kContinue))) co_return false;
       parser.body_limit(options.bodyReadAhead);
-      c.stream.expires_after(options.bodyTimeout);
-      co_await http::async_read(c.stream, c.buffer, parser, net::redirect_error(net::use_awaitable, ec));
+      parser.eager(true);
+      ec = co_await parse(c, parser, [&] { return parser.is_done(); }, options.bodyTimeout);
       if (ec != http::error::body_limit && ec) co_return false;  // gone, or too slow: nobody to answer
       tooLarge = bodyFailed = ec == http::error::body_limit;
     }
@@ -435,8 +538,8 @@ struct HttpServer::Impl {
       c.setPhase(Phase::Reading);
       if (beast::iequals(head[http::field::expect], "100-continue")) {
         auto [e, m] = c.await([&](auto done) {
-          c.stream.expires_after(options.writeTimeout);
-          net::async_write(c.stream, net::const_buffer(kContinue.data(), kContinue.size()), std::move(done));
+          c.expiresAfter(options.writeTimeout);
+          net::async_write(c.socket, net::const_buffer(kContinue.data(), kContinue.size()), std::move(done));
         });
         if (e) {
           bodyFailed = true;
@@ -445,9 +548,10 @@ struct HttpServer::Impl {
       }
       parser.body_limit(limit);
       auto [e, m] = c.await([&](auto done) {
-        c.stream.expires_after(options.bodyTimeout);
-        http::async_read(c.stream, c.buffer, parser, std::move(done));
+        c.expiresAfter(options.bodyTimeout);
+        http::async_read(c.socket, c.buffer, parser, std::move(done));
       });
+      c.expiresNever();
       c.setPhase(Phase::Handling);
       if (e) bodyFailed = true;
       if (e == http::error::body_limit) return corvane::fail(std::string(kBodyTooLarge));
@@ -481,14 +585,10 @@ struct HttpServer::Impl {
 
     bool keepAlive = head.keep_alive() && parser.is_done() && !bodyFailed && !c.cancel.stop_requested();
     bool isHead = request.method == "HEAD";
-    http::response<http::string_body> response{static_cast<http::status>(reply.status()), head.version()};
-    for (const auto& [name, value] : reply.headers().fields()) response.insert(name, value);
-    response.content_length(reply.body().size());
-    if (!isHead) response.body() = reply.takeBody();
-    response.keep_alive(keepAlive);
-    http::response_serializer<http::string_body> serializer{response};
-    if (isHead) serializer.split(true);
-    bool written = co_await writeReply(c, serializer, isHead);
+    std::size_t length = reply.body().size();
+    std::string bytes = formatReply(reply.status(), head.version(), reply.headers(),
+                                    isHead ? std::string_view() : std::string_view(reply.body()), length, keepAlive);
+    bool written = co_await writeAll(c, bytes);
     co_return written && keepAlive;
   }
 };
@@ -503,7 +603,8 @@ HttpServer::~HttpServer() { stop(); }
 Result<void> HttpServer::listen(int port) {
   ErrorCode ec;
   tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
-  auto& a = impl_->acceptor;
+  auto& s = *impl_;
+  auto& a = s.acceptor;
   a.open(endpoint.protocol(), ec);
   // No SO_REUSEADDR: on Windows it would let us share a port that another program listens on.
   if (!ec) a.bind(endpoint, ec);
@@ -513,10 +614,11 @@ Result<void> HttpServer::listen(int port) {
     a.close(ignored);
     return corvane::fail(ec.message(), ec.value());
   }
-  impl_->port = a.local_endpoint().port();
-  net::co_spawn(a.get_executor(), impl_->acceptLoop(), net::detached);
-  for (int i = 0; i < std::max(1, impl_->options.ioThreads); ++i)
-    impl_->ioThreads.emplace_back([this] { impl_->io.run(); });
+  s.port = a.local_endpoint().port();
+  net::co_spawn(s.acceptorContext(), s.acceptLoop(), net::detached);
+  net::co_spawn(s.acceptorContext(), s.sweepLoop(), net::detached);
+  s.running = true;
+  for (auto& t : s.sockets) t->thread = std::jthread([&io = t->io] { io.run(); });
   return {};
 }
 
@@ -540,12 +642,13 @@ void HttpServer::stop() {
     if (s.stopping) return;
     s.stopping = true;
   }
-  if (s.ioThreads.empty()) return;  // never listened
+  if (!s.running) return;  // never listened
   std::promise<void> closed;
-  net::dispatch(s.acceptor.get_executor(), [&] {
+  net::dispatch(s.acceptorContext(), [&] {
     ErrorCode ignored;
     s.acceptor.close(ignored);
     s.roomTimer.cancel();
+    s.sweepTimer.cancel();
     closed.set_value();
   });
   closed.get_future().wait();
@@ -556,7 +659,7 @@ void HttpServer::stop() {
   }
   for (const auto& c : open) {
     c->cancel.request_stop();
-    net::post(c->stream.get_executor(), [c] { c->close(); });
+    net::post(c->socket.get_executor(), [c] { c->close(); });
   }
   open.clear();
   // Handlers that are running see their request cancelled and are waited for.
@@ -567,9 +670,11 @@ void HttpServer::stop() {
     if (!s.allClosed.wait_for(lock, std::chrono::seconds(10), [&] { return s.connections.empty(); }))
       logf("web: {} connections did not close in time", s.connections.size());
   }
-  s.work.reset();
-  s.io.stop();
-  s.ioThreads.clear();
+  for (auto& t : s.sockets) {
+    t->work.reset();
+    t->io.stop();
+    if (t->thread.joinable()) t->thread.join();
+  }
 }
 
 }  // namespace corvane::web
