@@ -316,31 +316,30 @@ struct HttpServer::Impl {
     }
   }
 
-  // On the acceptor's thread: true when there is a slot for one more ordinary connection, taking back
-  // the slot of the oldest idle connection, else of the oldest stalled reader, when all are in use.
+  // On the acceptor's thread: true when there is a slot for one more ordinary connection. When all are
+  // in use, the connection that has kept the server waiting longest gives its slot up: an idle one, or
+  // one that has been reading a single request for stalledAfter (a client that holds a request back).
   bool makeRoom() {
     std::lock_guard lock(mutex);
     if (stopping || ordinary - ordinaryEvicted < options.maxConnections) return true;
-    std::int64_t now = steadyNanos();
     std::int64_t stalled = std::chrono::duration_cast<std::chrono::nanoseconds>(options.stalledAfter).count();
-    std::shared_ptr<Connection> idle, reader;
+    auto spare = [stalled](const Connection& c, std::int64_t now) {
+      Phase phase = c.phase.load(std::memory_order_relaxed);
+      return phase == Phase::Idle || (phase == Phase::Reading && now - c.phaseSince.load(std::memory_order_relaxed) >= stalled);
+    };
+    std::int64_t now = steadyNanos();
+    std::shared_ptr<Connection> victim;
     for (const auto& c : connections) {
-      if (c->isStream || c->evicted) continue;
-      Phase phase = c->phase.load(std::memory_order_relaxed);
-      std::int64_t since = c->phaseSince.load(std::memory_order_relaxed);
-      if (phase == Phase::Idle && (!idle || since < idle->phaseSince)) idle = c;
-      if (phase == Phase::Reading && now - since >= stalled && (!reader || since < reader->phaseSince)) reader = c;
+      if (c->isStream || c->evicted || !spare(*c, now)) continue;
+      if (!victim || c->phaseSince.load(std::memory_order_relaxed) < victim->phaseSince.load(std::memory_order_relaxed)) victim = c;
     }
-    auto victim = idle ? idle : reader;
     if (!victim) return false;
     victim->evicted = true;
     ++ordinaryEvicted;
-    net::post(victim->socket.get_executor(), [this, victim, stalled] {
-      // It may have started a request since it was chosen; then it keeps its slot.
-      Phase phase = victim->phase.load(std::memory_order_relaxed);
-      bool stillSpare = phase == Phase::Idle ||
-                        (phase == Phase::Reading && steadyNanos() - victim->phaseSince >= stalled);
-      if (stillSpare) {
+    net::post(victim->socket.get_executor(), [this, victim, spare] {
+      // It may have started a request since it was chosen (or its bytes are here); then it stays.
+      ErrorCode ignored;
+      if (spare(*victim, steadyNanos()) && !(victim->phase == Phase::Idle && victim->socket.available(ignored) > 0)) {
         victim->cancel.request_stop();
         return victim->close();
       }
