@@ -1,6 +1,7 @@
 #include "program/web/http_server.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -317,15 +318,16 @@ struct HttpServer::Impl {
   }
 
   // On the acceptor's thread: true when there is a slot for one more ordinary connection. When all are
-  // in use, the connection that has kept the server waiting longest gives its slot up: an idle one, or
-  // one that has been reading a single request for stalledAfter (a client that holds a request back).
+  // in use, the connection that has kept the server waiting longest gives its slot up, if it has been
+  // idle or reading a single request for stalledAfter: a keep-alive client between two requests is
+  // idle only for a moment, and a client that holds a request back has stalled.
   bool makeRoom() {
     std::lock_guard lock(mutex);
     if (stopping || ordinary - ordinaryEvicted < options.maxConnections) return true;
     std::int64_t stalled = std::chrono::duration_cast<std::chrono::nanoseconds>(options.stalledAfter).count();
     auto spare = [stalled](const Connection& c, std::int64_t now) {
       Phase phase = c.phase.load(std::memory_order_relaxed);
-      return phase == Phase::Idle || (phase == Phase::Reading && now - c.phaseSince.load(std::memory_order_relaxed) >= stalled);
+      return (phase == Phase::Idle || phase == Phase::Reading) && now - c.phaseSince.load(std::memory_order_relaxed) >= stalled;
     };
     std::int64_t now = steadyNanos();
     std::shared_ptr<Connection> victim;
@@ -355,6 +357,7 @@ struct HttpServer::Impl {
     socket.set_option(tcp::no_delay(true), ignored);  // replies are small and written whole
     socket.non_blocking(true, ignored);               // replies are first written at once (writeAll)
     auto connection = std::make_shared<Connection>(std::move(socket));
+    connection->setPhase(Phase::Idle);  // idle since it was accepted, in the order of arrival
     {
       std::lock_guard lock(mutex);
       if (stopping) return;  // the socket closes with the connection
@@ -478,7 +481,7 @@ struct HttpServer::Impl {
   net::awaitable<bool> serveOne(const std::shared_ptr<Connection>& connection) {
     Connection& c = *connection;
     ErrorCode ec;
-    c.setPhase(Phase::Idle);
+    if (c.phase != Phase::Idle) c.setPhase(Phase::Idle);
     http::request_parser<http::string_body> parser;
     parser.header_limit(kHeaderLimit);
     // The handler chooses the limit when it reads the body. (Not boost::none: this Beast compares the
@@ -588,7 +591,21 @@ struct HttpServer::Impl {
     std::string bytes = formatReply(reply.status(), head.version(), reply.headers(),
                                     isHead ? std::string_view() : std::string_view(reply.body()), length, keepAlive);
     bool written = co_await writeAll(c, bytes);
+    if (written && !parser.is_done()) co_await drainBeforeClose(c);
     co_return written && keepAlive;
+  }
+
+  // Closing a socket with unread bytes resets the connection, and a client still sending its body may
+  // then lose the reply before reading it; so after such a reply the rest is read and dropped, briefly.
+  net::awaitable<void> drainBeforeClose(Connection& c) {
+    constexpr std::size_t kDrainLimit = 16 * 1024 * 1024;
+    ErrorCode ec;
+    c.socket.shutdown(tcp::socket::shutdown_send, ec);
+    std::array<char, 65536> scratch;
+    c.expiresAfter(std::chrono::seconds(2));
+    for (std::size_t drained = 0; !ec && drained < kDrainLimit;)
+      drained += co_await c.socket.async_read_some(net::buffer(scratch), net::redirect_error(net::use_awaitable, ec));
+    c.expiresNever();
   }
 };
 

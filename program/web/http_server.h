@@ -25,8 +25,8 @@ class HttpServer {
     std::size_t bodyReadAhead = 4 * 1024 * 1024;
     // A write that makes no progress (a client that stopped reading).
     std::chrono::milliseconds writeTimeout{10'000};
-    // When every connection slot is taken, a newcomer gets the slot of the oldest idle connection, else
-    // of the oldest one that has been reading a single request for this long.
+    // When every connection slot is taken, a newcomer gets the slot of the connection that has been idle,
+    // or reading a single request, for longest, once that is at least this long; until then it waits.
     std::chrono::milliseconds stalledAfter{1'000};
     int ioThreads = 2;
     int handlerThreads = 32;   // for Runs::Waiting
