@@ -20,6 +20,9 @@ void streamFeed(Request& request, Reply& reply) {
   reply.setHeader("Content-Type", "text/event-stream");
   reply.setHeader("Cache-Control", "no-cache");
   auto queue = subscribe();
+  // The head goes out at once: a client sees the stream open, and a client that leaves is noticed
+  // from now on rather than at the first write.
+  reply.flush();
   // Like a ticker: a late tick is delivered once, and the next one keeps to the 15 s grid.
   SteadyTime nextPing = clock().steadyNow() + kPing;
   while (!request.cancelled.stop_requested()) {

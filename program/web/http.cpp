@@ -53,6 +53,12 @@ bool Headers::has(std::string_view name) const {
   return false;
 }
 
+int Headers::count(std::string_view name) const {
+  int n = 0;
+  for (const auto& [k, v] : fields_) n += sameName(k, name);
+  return n;
+}
+
 void Headers::set(std::string_view name, std::string value) {
   remove(name);
   fields_.emplace_back(std::string(name), std::move(value));
@@ -69,19 +75,35 @@ std::string percentDecode(std::string_view text) { return decode(text, false); }
 Request Request::make(std::string_view method, std::string_view target, std::string body, Headers headers) {
   Request r;
   r.method = std::string(method);
-  r.target = std::string(target);
-  std::string_view t = target;
-  if (auto q = t.find('?'); q != std::string_view::npos) {
-    r.query = std::string(t.substr(q + 1));
-    t = t.substr(0, q);
-  }
-  r.path = percentDecode(t);
+  r.setTarget(target);
   r.headers = std::move(headers);
   r.bodyReader = [body = std::move(body)](std::size_t limit) -> Result<std::string> {
     if (body.size() > limit) return fail(std::string(kBodyTooLarge));
     return body;
   };
   return r;
+}
+
+std::string_view targetAuthority(std::string_view target) {
+  std::size_t scheme = target.find("://");
+  if (target.starts_with('/') || scheme == std::string_view::npos) return {};
+  std::string_view rest = target.substr(scheme + 3);
+  return rest.substr(0, rest.find_first_of("/?"));
+}
+
+void Request::setTarget(std::string_view sent) {
+  target = std::string(sent);
+  std::string_view t = sent;
+  if (!t.starts_with('/') && t.find("://") != std::string_view::npos) {
+    t = t.substr(t.find("://") + 3);
+    std::size_t start = t.find_first_of("/?");
+    t = start == std::string_view::npos ? std::string_view("/") : t.substr(start);
+    if (t.starts_with('?')) t = "/";  // "http://host?q" has the root path; the query is taken below
+  }
+  query.clear();
+  if (auto q = sent.find('?'); q != std::string_view::npos) query = std::string(sent.substr(q + 1));
+  if (auto q = t.find('?'); q != std::string_view::npos) t = t.substr(0, q);
+  path = percentDecode(t);
 }
 
 std::string Request::pathValue(std::string_view name) const {

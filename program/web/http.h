@@ -20,6 +20,8 @@ class Headers {
   // The first value of the field, or "" when absent.
   std::string get(std::string_view name) const;
   bool has(std::string_view name) const;
+  // How many fields have that name.
+  int count(std::string_view name) const;
   // Replaces every field of that name by one.
   void set(std::string_view name, std::string value);
   void add(std::string_view name, std::string value);
@@ -38,7 +40,8 @@ inline constexpr std::string_view kBodyTooLarge = "http: request body too large"
 
 struct Request {
   std::string method;  // "GET", "POST", ...
-  std::string target;  // path and query as sent
+  std::string target;  // path and query as sent (or the absolute form "http://host/path")
+  int version = 11;    // HTTP/1.x as 10 or 11
   std::string path;    // decoded path without the query
   std::string query;   // the text after "?", undecoded
   Headers headers;
@@ -47,13 +50,16 @@ struct Request {
   // Stops when the client has gone away while a reply streams, or when the server stops.
   std::stop_token cancelled;
 
-  // A request with a body held in memory (tests, and the adapter for small bodies).
+  // A request with a body held in memory (tests).
   static Request make(std::string_view method, std::string_view target, std::string body = {},
                       Headers headers = {});
 
   std::string header(std::string_view name) const { return headers.get(name); }
   // The value of the pattern segment {name}, or "".
   std::string pathValue(std::string_view name) const;
+  // Sets target, path and query from a request target as sent: origin form ("/path?query") or absolute
+  // form ("http://host/path?query", whose path is kept).
+  void setTarget(std::string_view sent);
   // One decoded query parameter, or "".
   std::string queryValue(std::string_view name) const;
   // The body, read at most once; see BodyReader.
@@ -93,6 +99,7 @@ class Reply {
   void write(std::string_view bytes) { body_.append(bytes); }
   // The bytes written and not yet flushed.
   const std::string& body() const { return body_; }
+  std::string takeBody() { return std::move(body_); }
   void clearBody() { body_.clear(); }
 
   bool canFlush() const { return stream_ != nullptr; }
@@ -110,6 +117,23 @@ class Reply {
 };
 
 using Handler = std::function<void(Request&, Reply&)>;
+
+// Where the server runs a request's handler. The socket threads are few and shared by every client, so
+// only work that never waits may run on them.
+enum class Runs {
+  // May wait (a model call, the game, a file write, a long poll): on one of the server's handler
+  // threads. The default.
+  Waiting,
+  // Reads memory under short locks and answers at once: on the socket thread, without two thread
+  // hand-offs. A request that carries a body still goes to a handler thread, which reads it.
+  Quick,
+  // An event stream: on a stream thread, counted against the stream connections, not the others.
+  Streaming,
+};
+using Placement = std::function<Runs(const Request&)>;
+
+// The host and port of an absolute-form target ("http://host:port/path"), or "" for any other form.
+std::string_view targetAuthority(std::string_view target);
 
 // Decodes %XX escapes ("+" stays a plus); invalid escapes are kept as they are.
 std::string percentDecode(std::string_view text);

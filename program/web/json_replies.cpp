@@ -42,7 +42,7 @@ void writeJSON(Reply& reply, const Json& value) {
 Result<Json> readJSONValue(Request& request) {
   auto body = request.readBody(kJsonBodyLimit);
   if (!body) return std::unexpected(body.error());
-  if (trimSpace(*body).empty()) return corvane::fail("EOF");
+  if (trimSpace(*body).empty()) return corvane::fail(std::string(kEmptyBody));
   std::istringstream in(*body);
   Json value;
   try {
@@ -59,6 +59,11 @@ void fail(Reply& reply, int status, std::string_view message) {
   Json body = Json::object();
   body["error"] = message;
   writeJSON(reply, body);
+}
+
+void failBody(Reply& reply, const Error& error) {
+  if (error.message == kBodyTooLarge) return fail(reply, 413, "request body too large");
+  fail(reply, 400, error.message == kEmptyBody ? std::string("the body is empty") : error.message);
 }
 
 std::string mask(std::string_view secret) {

@@ -36,8 +36,11 @@ void writeJSON(Reply& reply, const T& value) {
   writeJSON(reply, toJson(value));
 }
 
+// The error of readJSON for an empty body.
+inline constexpr std::string_view kEmptyBody = "EOF";
+
 // Reads the body (at most 4 MiB) as one JSON value; text after the first value is ignored. Errors: end
-// of input for an empty body, a syntax error, kBodyTooLarge.
+// of input (kEmptyBody) for an empty body, a syntax error, kBodyTooLarge.
 Result<Json> readJSONValue(Request& request);
 
 // Decodes the body onto target: keys match a field exactly, else in any mix of case; unknown keys are
@@ -51,6 +54,10 @@ Result<void> readJSON(Request& request, T& target) {
 
 // The error form of the JSON routes: status and {"error": message}, with writeJSON's headers.
 void fail(Reply& reply, int status, std::string_view message);
+
+// Answers a body that readJSON refused with what is wrong: 413 for one over the cap, else 400 with the
+// decoder's error.
+void failBody(Reply& reply, const Error& error);
 
 // How a secret is shown: trimmed; empty stays empty; over 8 bytes "••••" and the last 4 bytes; else "••••".
 std::string mask(std::string_view secret);

@@ -1,16 +1,22 @@
 #include "program/web/mod_api.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "program/link/game_state.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/text.h"
 #include "common/version.h"
 #include "program/web/json_replies.h"
 #include "program/web/server.h"
 
 namespace corvane::web {
 namespace {
+
+bool hasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
 
 }  // namespace
 
@@ -45,11 +51,15 @@ void addModRoutes(Routes& routes, ModRegistry& registry) {
     about["game_connected"] = isConnected();
     about["docs"] = "the dashboard's API page, or API.md next to Corvane.exe";
     writeJSON(reply, about);
-  }, registry));
+  }, registry), Runs::Quick);
 
   routes.handle("POST /api/v1/mods/register", modRoute([&registry](Request& request, Reply& reply) {
     ModInfo info;
-    if (!readJSON(request, info) || info.Name.empty()) return fail(reply, 400, "name is required");
+    // An empty body names no mod; any other unreadable body is answered with what is wrong with it.
+    if (auto read = readJSON(request, info); !read && read.error().message != kEmptyBody) return failBody(reply, read.error());
+    if (trimSpace(info.Name).empty()) return fail(reply, 400, "name is required");
+    // The name goes into the log, the feed and mods.json as it is.
+    if (hasControlCharacter(info.Name)) return fail(reply, 400, "name must not contain control characters");
     std::string name = info.Name, version = info.Version;
     registry.add(std::move(info));
     registry.save();
@@ -60,7 +70,7 @@ void addModRoutes(Routes& routes, ModRegistry& registry) {
 
   routes.handle("GET /api/v1/mods", modRoute([&registry](Request&, Reply& reply) {
     writeJSON(reply, registry.registered());
-  }, registry));
+  }, registry), Runs::Quick);
 }
 
 

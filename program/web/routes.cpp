@@ -31,10 +31,11 @@ void notFound(Reply& reply) {
   reply.write("404 page not found\n");
 }
 
-bool Routes::handle(std::string_view pattern, Handler handler) {
+bool Routes::handle(std::string_view pattern, Handler handler, Runs runs) {
   Route route;
   route.pattern = std::string(pattern);
   route.handler = std::move(handler);
+  route.runs = runs;
   std::string_view path = pattern;
   if (auto blank = path.find(' '); blank != std::string_view::npos) {
     route.method = std::string(path.substr(0, blank));
@@ -102,11 +103,21 @@ bool Routes::moreSpecific(const Route& a, const Route& b) {
   return !a.method.empty() && b.method.empty();
 }
 
-void Routes::dispatch(Request& request, Reply& reply) const {
-  auto path = splitPath(request.path);
+const Routes::Route* Routes::find(std::string_view method, const std::vector<std::string_view>& path) const {
   const Route* best = nullptr;
   for (const auto& route : routes_)
-    if (matches(route, request.method, path) && (!best || moreSpecific(route, *best))) best = &route;
+    if (matches(route, method, path) && (!best || moreSpecific(route, *best))) best = &route;
+  return best;
+}
+
+Runs Routes::runs(const Request& request) const {
+  const Route* route = find(request.method, splitPath(request.path));
+  return route ? route->runs : Runs::Quick;
+}
+
+void Routes::dispatch(Request& request, Reply& reply) const {
+  auto path = splitPath(request.path);
+  const Route* best = find(request.method, path);
   if (!best) return notFound(reply);
   request.pathValues.clear();
   for (std::size_t i = 0; i < best->segments.size(); ++i)

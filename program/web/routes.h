@@ -17,11 +17,14 @@ namespace corvane::web {
 
 class Routes {
  public:
-  // Adds a pattern; false (and a log line) for a malformed pattern or one registered already.
-  bool handle(std::string_view pattern, Handler handler);
+  // Adds a pattern; false (and a log line) for a malformed pattern or one registered already. A route
+  // that never waits may say so (see Runs); unsaid, it may.
+  bool handle(std::string_view pattern, Handler handler, Runs runs = Runs::Waiting);
   // Runs the most specific matching handler; a request that nothing matches gets the plain-text
   // "404 page not found".
   void dispatch(Request& request, Reply& reply) const;
+  // How the handler that would answer the request runs; the not-found answer is quick.
+  Runs runs(const Request& request) const;
   std::size_t size() const { return routes_.size(); }
   // The patterns as registered.
   std::vector<std::string> patterns() const;
@@ -37,7 +40,9 @@ class Routes {
     std::vector<Segment> segments;
     bool prefix = false;  // the path ended in "/"
     Handler handler;
+    Runs runs = Runs::Waiting;
   };
+  const Route* find(std::string_view method, const std::vector<std::string_view>& path) const;
   static bool matches(const Route& route, std::string_view method, const std::vector<std::string_view>& path);
   static bool moreSpecific(const Route& a, const Route& b);
 

@@ -47,18 +47,33 @@ std::pair<std::string_view, int> splitHostPort(std::string_view text) {
   return {text.substr(0, colon), std::stoi(std::string(digits))};
 }
 
+// A Host (or an absolute target's authority) naming this server: a loopback name with the bound port.
+// While the port is not yet known (0), any port passes.
 bool allowedHost(std::string_view host, int port) {
   if (host.empty()) return true;  // only programs send no Host (HTTP/1.0); every browser sends one
   auto [name, p] = splitHostPort(host);
   if (!loopbackName(name)) return false;
-  return p == port || (p == -1 && port == 80);
+  return port == 0 ? p != -2 : (p == port || (p == -1 && port == 80));
 }
 
-bool allowedOrigin(std::string_view origin, int port) {
+// A page on this computer, whatever its port: other local programs (mods with pages of their own)
+// write to the mod API from their pages. Only plain http, the scheme this server speaks.
+bool allowedOrigin(std::string_view origin) {
   constexpr std::string_view scheme = "http://";
   if (origin.size() <= scheme.size() || !equalFold(origin.substr(0, scheme.size()), scheme)) return false;
   auto [name, p] = splitHostPort(origin.substr(scheme.size()));
-  return (equalFold(name, "localhost") || name == "127.0.0.1") && (p == port || (p == -1 && port == 80));
+  return loopbackName(name) && p != -2;
+}
+
+// What makes a request's head ambiguous about whom it is for; "" when nothing does.
+std::string_view ambiguousHead(const Request& request) {
+  if (request.headers.count("Host") > 1) return "more than one Host header";
+  if (request.headers.count("Origin") > 1) return "more than one Origin header";
+  if (request.version >= 11 && !request.headers.has("Host")) return "the Host header is missing";
+  std::string_view authority = targetAuthority(request.target);
+  if (!authority.empty() && request.headers.has("Host") && !equalFold(authority, request.header("Host")))
+    return "the target names another host";
+  return {};
 }
 
 std::string contentTypeOf(std::string_view name) {
@@ -100,7 +115,7 @@ void serveStaticFile(Request& request, Reply& reply) {
 
 Routes buildRouteTable() {
   Routes routes;
-  routes.handle("/", serveStaticFile);
+  routes.handle("/", serveStaticFile, Runs::Quick);
   for (const auto& r : webPoints().registrars.entries()) {
     try {
       r.run(routes);
@@ -122,10 +137,11 @@ Handler dashboardManual(Handler next) {
 
 Handler loopbackOnly(Handler next, std::function<int()> port) {
   return [next = std::move(next), port = std::move(port)](Request& request, Reply& reply) {
-    int p = port();
-    if (!allowedHost(request.header("Host"), p)) return fail(reply, 403, "host not allowed: the dashboard answers only to localhost");
+    if (auto why = ambiguousHead(request); !why.empty()) return fail(reply, 400, why);
+    std::string host = request.headers.has("Host") ? request.header("Host") : std::string(targetAuthority(request.target));
+    if (!allowedHost(host, port())) return fail(reply, 403, "host not allowed: the dashboard answers only to localhost");
     bool safe = request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS";
-    if (!safe && request.headers.has("Origin") && !allowedOrigin(request.header("Origin"), p))
+    if (!safe && request.headers.has("Origin") && !allowedOrigin(request.header("Origin")))
       return fail(reply, 403, "cross-origin request refused");
     next(request, reply);
   };
@@ -136,6 +152,10 @@ Handler siteHandler(std::shared_ptr<const Routes> routes, std::function<int()> p
                       std::move(port));
 }
 
+Placement sitePlacement(std::shared_ptr<const Routes> routes) {
+  return [routes = std::move(routes)](const Request& request) { return routes->runs(request); };
+}
+
 int boundPort() { return part<BoundPort>().port.load(); }
 
 void serveSite(int firstPort, std::stop_token stop) {
@@ -144,13 +164,14 @@ void serveSite(int firstPort, std::stop_token stop) {
   std::condition_variable_any cv;
   bool failed = false;  // guarded by m
   HttpServer::Options options;
+  options.placement = sitePlacement(routes);
   options.failed = [&](const std::string& error) {
     logf("dashboard stopped: {}", error);
     std::lock_guard lock(m);
     failed = true;
     cv.notify_all();
   };
-  HttpServer server(siteHandler(routes, [] { return boundPort(); }), options);
+  HttpServer server(siteHandler(routes, [&server] { return server.port(); }), options);
   int port = 0;
   for (int candidate = firstPort; candidate < firstPort + kPortCandidates && !port; ++candidate)
     if (candidate > 0 && candidate <= 65535 && server.listen(candidate)) port = candidate;  // 0 would mean any port

@@ -48,14 +48,19 @@ void serveStaticFile(Request& request, Reply& reply);
 // outside "/api/v1/"), lowered again however the route ends.
 Handler dashboardManual(Handler next);
 
-// Refuses, with 403 and the JSON error form, a request whose Host is not a loopback name or address
-// with the server's port (DNS rebinding), and a state-changing request (any method but GET, HEAD and
-// OPTIONS) whose Origin is not the dashboard's own (a web page in the user's browser). port() is read
-// per request.
+// Answers 400 to a request whose head is ambiguous about whom it is for (two Host or two Origin headers,
+// an HTTP/1.1 request without Host, an absolute target naming another host than Host), and refuses with
+// 403 a request whose Host is not a loopback name or address with the server's port (DNS rebinding) and
+// a state-changing request (any method but GET, HEAD and OPTIONS) whose Origin is not a page on this
+// computer (a web page in the user's browser). The JSON error form throughout. port() is read per
+// request; while it is 0 (not bound yet) any port passes.
 Handler loopbackOnly(Handler next, std::function<int()> port);
 
 // The whole site: loopbackOnly(dashboardManual(routes)).
 Handler siteHandler(std::shared_ptr<const Routes> routes, std::function<int()> port);
+
+// Where the server runs each request of the site: as its route says.
+Placement sitePlacement(std::shared_ptr<const Routes> routes);
 
 // The port the server has bound, 0 before (and when no port could be bound). Any thread.
 int boundPort();

@@ -4,6 +4,7 @@
 
 #include "program/base/clock.h"
 #include "program/config/config.h"
+#include "program/web/json_replies.h"
 #include "program/web/mod_api.h"
 #include "tests/support/temp_folder.h"
 
@@ -133,6 +134,42 @@ TEST_F(Mods, RegisteringAgainReplacesTheRecordAndMovesKnownModsOver) {
   EXPECT_EQ(bad.status(), 400);
   EXPECT_EQ(bad.body(), "{\"error\":\"name is required\"}\n");
   EXPECT_EQ(call("POST", "/api/v1/mods/register", "{bad").status(), 400);
+}
+
+TEST_F(Mods, RegistrationSaysWhatIsWrongWithTheBody) {
+  std::string overTheCap = R"({"name":"Big","description":")" + std::string(kJsonBodyLimit, 'd') + R"("})";
+  struct Case {
+    std::string body;
+    int status;
+    std::string error;  // "" when any message but "name is required" will do
+  } cases[] = {
+      {R"({"name":"   "})", 400, "name is required"},
+      {R"({"name":"\t \n"})", 400, "name is required"},
+      {"", 400, "name is required"},
+      {R"({"version":"1"})", 400, "name is required"},
+      {R"({"name":"bad\u0000name"})", 400, "name must not contain control characters"},
+      {R"({"name":"two\nlines"})", 400, "name must not contain control characters"},
+      {R"({"name":"bell\u0007"})", 400, "name must not contain control characters"},
+      {R"({"name":5})", 400, R"(cannot decode number into "name" (expected string))"},
+      {R"({"name":"ok","version":[1]})", 400, R"(cannot decode array into "version" (expected string))"},
+      {"{bad", 400, ""},
+      {overTheCap, 413, "request body too large"},
+  };
+  for (const auto& c : cases) {
+    Reply reply = call("POST", "/api/v1/mods/register", c.body);
+    std::string what = c.body.substr(0, 40);
+    EXPECT_EQ(reply.status(), c.status) << what;
+    EXPECT_EQ(reply.header("Content-Type"), "application/json") << what;
+    std::string error = Json::parse(reply.body()).value("error", "");
+    if (c.error.empty()) {
+      EXPECT_NE(error, "name is required") << what;
+    } else {
+      EXPECT_EQ(error, c.error) << what;
+    }
+  }
+  EXPECT_TRUE(registry_.registered().empty());
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  EXPECT_EQ(call("POST", "/api/v1/mods/register", R"({"name":" Spaced Mod "})").status(), 200) << "blanks around a name are kept";
 }
 
 TEST_F(Mods, ModHeaderInOtherCaseMarksTheModSeen) {

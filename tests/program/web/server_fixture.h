@@ -31,9 +31,12 @@ inline std::shared_ptr<const Routes> testRoutes() {
   return std::make_shared<const Routes>(std::move(routes));
 }
 
+// The site as the program serves it (the routes' placement included), with the server's options.
 class Site {
  public:
-  Site() : server_(siteHandler(testRoutes(), [this] { return server_.port(); })) {
+  explicit Site(HttpServer::Options options = {}) : Site(testRoutes(), std::move(options)) {}
+  Site(std::shared_ptr<const Routes> routes, HttpServer::Options options)
+      : server_(siteHandler(routes, [this] { return server_.port(); }), withPlacement(routes, std::move(options))) {
     if (auto bound = server_.listen(0); !bound) throw std::runtime_error(bound.error().message);
   }
   int port() const { return server_.port(); }
@@ -41,6 +44,11 @@ class Site {
   HttpServer& server() { return server_; }
 
  private:
+  static HttpServer::Options withPlacement(std::shared_ptr<const Routes> routes, HttpServer::Options options) {
+    options.placement = sitePlacement(std::move(routes));
+    return options;
+  }
+
   HttpServer server_;
 };
 

@@ -8,6 +8,7 @@
 #include "program/base/hub.h"
 #include "program/base/log.h"
 #include "tests/program/web/http_client.h"
+#include "tests/program/web/raw_connection.h"
 #include "tests/program/web/server_fixture.h"
 #include "tests/support/wait.h"
 
@@ -136,6 +137,12 @@ TEST(Server, RefusesForeignHostsAndCrossOriginChanges) {
       {"DELETE", {"Origin: https://localhost:" + port}, 403},
       {"POST", {"Origin: http://localhost:" + port}, 200},
       {"POST", {"Origin: http://127.0.0.1:" + port}, 200},
+      // Pages of other programs on this computer, whatever their port.
+      {"POST", {"Origin: http://localhost"}, 200},
+      {"POST", {"Origin: http://127.0.0.1:1"}, 200},
+      {"POST", {"Origin: http://[::1]:9"}, 200},
+      {"POST", {"Origin: http://localhost.evil.example"}, 403},
+      {"POST", {"Origin: http://127.0.0.1.evil.example:" + port}, 403},
       {"POST", {}, 200},
       {"GET", {"Origin: http://evil.example"}, 200},  // reads are not readable cross-origin anyway
   };
@@ -147,6 +154,35 @@ TEST(Server, RefusesForeignHostsAndCrossOriginChanges) {
     if (c.status == 403) {
       EXPECT_EQ(answer.header("content-type"), "application/json") << what;
       EXPECT_TRUE(Json::parse(answer.body).contains("error")) << what;
+    }
+  }
+}
+
+TEST(Server, AmbiguousAndMalformedRequestsAre400) {
+  Site site;
+  std::string us = "127.0.0.1:" + std::to_string(site.port());
+  std::string echo = "Content-Length: 12\r\n\r\n{\"name\":\"x\"}";
+  struct Case {
+    std::string request;
+    int status;
+  } cases[] = {
+      {"GET /test/small HTTP/1.1\r\nHost: " + us + "\r\nHost: evil.example\r\n\r\n", 400},
+      {"POST /test/echo HTTP/1.1\r\nHost: " + us + "\r\nOrigin: http://" + us + "\r\nOrigin: http://evil.example\r\n" + echo, 400},
+      {"GET /test/small HTTP/1.1\r\n\r\n", 400},
+      {"GET http://evil.example/test/small HTTP/1.1\r\nHost: " + us + "\r\n\r\n", 400},
+      {"GET /test/small HTTP/1.1\r\nHost: " + us + "\r\n\r\n", 200},
+      {"GET http://" + us + "/test/small HTTP/1.1\r\nHost: " + us + "\r\n\r\n", 200},
+      {"GET /test/small HTTP/1.0\r\n\r\n", 200},  // programs may leave Host out on HTTP/1.0
+      {"GET /test/small HTTP/7.1\r\nHost: " + us + "\r\n\r\n", 400},
+      {"GET /test small HTTP/1.1\r\nHost: " + us + "\r\n\r\n", 400},
+      {"HELLO\r\n\r\n", 400},
+      {"GET /test/small HTTP/1.1\r\nHost " + us + "\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    std::string reply = corvane::test::rawExchange(site.port(), c.request);
+    EXPECT_EQ(corvane::test::statusOf(reply), c.status) << c.request << "\n-> " << reply;
+    if (c.status == 400) {
+      EXPECT_NE(reply.find("{\"error\":"), std::string::npos) << reply;
     }
   }
 }
@@ -184,28 +220,6 @@ TEST(Server, StreamDeliversFeedItemsAndPings) {
     }
   }
   setClock(nullptr);
-}
-
-TEST(Server, ConnectionsPastTheCapAreClosedAndTheServerRecovers) {
-  Site site;
-  namespace net = boost::asio;
-  net::io_context io;
-  auto connect = [&] {
-    auto socket = std::make_unique<net::ip::tcp::socket>(io);
-    socket->connect({net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(site.port())});
-    return socket;
-  };
-  std::vector<std::unique_ptr<net::ip::tcp::socket>> idle;
-  for (int i = 0; i < 256; ++i) idle.push_back(connect());
-  ASSERT_TRUE(waitUntil([&] { return site.server().openConnections() == 256; }));
-  auto refused = connect();
-  char byte;
-  boost::system::error_code ec;
-  refused->read_some(net::buffer(&byte, 1), ec);
-  EXPECT_EQ(ec, net::error::eof) << "closed without an answer";
-  idle.clear();
-  ASSERT_TRUE(waitUntil([&] { return site.server().openConnections() == 0; }));
-  EXPECT_EQ(httpCall("GET", site.url("/test/small")).status, 200);
 }
 
 TEST(Server, AStreamEndsWhenItsClientLeaves) {

@@ -42,6 +42,31 @@ TEST(DashboardManual, LowersTheHoldWhenTheRouteFails) {
   EXPECT_EQ(dashboardAudioHold(), 0);
 }
 
+TEST(LoopbackOnly, NothingIsRefusedForThePortBeforeItIsKnown) {
+  struct Case {
+    const char* method;
+    const char* header;
+    const char* value;
+    int status;
+  } cases[] = {
+      {"GET", "Host", "localhost:8080", 200},
+      {"GET", "Host", "127.0.0.1:8089", 200},
+      {"POST", "Origin", "http://localhost:8080", 200},
+      {"GET", "Host", "evil.example:8080", 403},
+      {"POST", "Origin", "http://evil.example:8080", 403},
+  };
+  for (const auto& c : cases) {
+    Handler wrapped = loopbackOnly([](Request&, Reply& reply) { reply.write("through"); }, [] { return 0; });
+    Headers headers;
+    headers.set("Host", "localhost:8080");
+    headers.set(c.header, c.value);
+    Request request = Request::make(c.method, "/api/state", {}, headers);
+    Reply reply;
+    wrapped(request, reply);
+    EXPECT_EQ(reply.status(), c.status) << c.method << " " << c.header << ": " << c.value;
+  }
+}
+
 TEST(DashboardManual, ALongDashboardPostKeepsTheHoldWhileItRuns) {
   Routes routes = buildRouteTable();
   std::atomic<bool> entered{false}, release{false};

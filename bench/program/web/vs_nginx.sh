@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Our dashboard server next to nginx (Debian's nginx-light, two workers) serving the same body, measured
+# by the same loopback load generator at 1, 8 and 32 keep-alive connections.
+#   bench/program/web/vs_nginx.sh [build folder]     (default build/linux; CORVANE_LOAD_SECONDS=3)
+# Our side is the real program on a private folder, asked for GET /api/v1; nginx serves that reply's
+# bytes from a file at the same path.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+build=${1:-$root/build/linux}
+bench=$build/bench/program/web/http_load_bench
+program=$build/program/Corvane
+command -v nginx >/dev/null || { echo "nginx is missing: scripts/deps installs nginx-light" >&2; exit 1; }
+[ -x "$bench" ] && [ -x "$program" ] || { echo "build first: $bench and $program" >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export CORVANE_RUNTIME_DIR="$work/runtime"
+mkdir -p "$CORVANE_RUNTIME_DIR" "$work/prog"
+"$program" --dir "$work/prog" >"$work/program.out" 2>&1 &
+pids+=($!)
+port=
+for _ in $(seq 1 200); do
+  port=$(grep -o 'dashboard: http://localhost:[0-9]*' "$work/prog/logs/Corvane.log" 2>/dev/null | grep -o '[0-9]*$' || true)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "the program did not start its dashboard" >&2; exit 1; }
+
+# The same bytes, from a file at the same path; workers may run as another user, so all is readable.
+mkdir -p "$work/www/api"
+curl -sS --noproxy '*' "http://127.0.0.1:$port/api/v1" >"$work/www/api/v1"
+chmod 755 "$work" "$work/www" "$work/www/api"
+chmod 644 "$work/www/api/v1"
+nginx_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$work/nginx"
+cat >"$work/nginx/nginx.conf" <<EOF
+worker_processes 2;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  keepalive_requests 100000000;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/www;
+    location = /api/v1 { default_type application/json; }
+  }
+}
+EOF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+pids+=($!)
+for _ in $(seq 1 100); do
+  curl -sS --noproxy '*' -o /dev/null "http://127.0.0.1:$nginx_port/api/v1" 2>/dev/null && break
+  sleep 0.1
+done
+cmp -s <(curl -sS --noproxy '*' "http://127.0.0.1:$nginx_port/api/v1") "$work/www/api/v1" ||
+  { echo "nginx does not serve the body" >&2; cat "$work/nginx/error.log" >&2; exit 1; }
+
+measure() {  # measure <name> <url>
+  CORVANE_LOAD_URL=$2 "$bench" --benchmark_filter=LoadTarget --benchmark_format=csv 2>/dev/null |
+    awk -F, -v name="$1" '/^"LoadTarget/ {
+      split($1, parts, "[:/]"); n = parts[3]
+      for (i = 1; i <= NF; i++) if (header[i] != "") value[header[i]] = $i
+      printf "%-8s %3d connections  %9.0f req/s  p50 %6d us  p99 %6d us  errors %d\n", name, n, value["req_per_s"], value["p50_us"], value["p99_us"], value["errors"]
+    }
+    /^name,/ { for (i = 1; i <= NF; i++) { header[i] = $i; gsub(/"/, "", header[i]) } }'
+}
+echo "body: $(wc -c <"$work/www/api/v1") bytes from GET /api/v1"
+measure corvane "http://127.0.0.1:$port/api/v1"
+measure nginx "http://127.0.0.1:$nginx_port/api/v1"
