@@ -30,12 +30,16 @@ std::string tidy(std::string_view text) {
   text = trimSpaceRunes(text);
   std::string out;
   out.reserve(text.size());
-  std::size_t feeds = 0;
-  for (char c : text) {
-    feeds = c == '\n' ? feeds + 1 : 0;
-    if (feeds <= 2) out += c;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t run = text.find("\n\n\n", at);
+    if (run == std::string_view::npos) {
+      out.append(text.substr(at));
+      return out;
+    }
+    out.append(text.substr(at, run + 2 - at));
+    at = text.find_first_not_of('\n', run);  // the text ends in no line feed, so this finds one
   }
-  return out;
 }
 
 Map jsonVariables(const Json& variables) {

@@ -265,11 +265,15 @@ std::string_view trimSpaceRunes(std::string_view text) {
     if (!isSpaceRune(rune.code)) break;
     start += rune.width;
   }
-  std::size_t end = start;  // just past the last character that is not white space
-  for (std::size_t at = start; at < text.size();) {
-    Rune rune = decodeRune(text, at);
-    at += rune.width;
-    if (!isSpaceRune(rune.code)) end = at;
+  // From the end backwards, a character at a time: prompts are long and their ends short.
+  std::size_t end = text.size();
+  while (end > start) {
+    std::size_t begin = end - 1;
+    while (begin > start && end - begin < 4 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
+    Rune rune = decodeRune(text, begin);
+    // A last byte that does not end the sequence it seems to belong to is a character of its own, U+FFFD.
+    if (begin + rune.width != end || !isSpaceRune(rune.code)) break;
+    end = begin;
   }
   return text.substr(start, end - start);
 }
