@@ -7,6 +7,7 @@
 #include "program/link/install.h"
 #include "program/npcs/install.h"
 #include "program/sessionlog/install.h"
+#include "program/templates/install.h"
 #include "program/web/install.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   corvane::chains::install(program);
   corvane::ai::install(program);
   corvane::npcs::install(program);
+  corvane::templates::install(program);
   corvane::web::install(program);
   return corvane::runProgram(program, argc, argv);
 }

@@ -140,7 +140,7 @@ Result<Value> call(Context& ctx, const Expr& e) {
     return fail(fmt::format("unknown function or decorator {}", quote(e.name)));
   auto result = it->second(args);
   if (!result) return fail(fmt::format("{}(): {}", e.name, result.error().message));
-  return result;
+  return checkWeight(std::move(*result));
 }
 
 Result<Value> eval(Context& ctx, const Expr& e) {

@@ -3,6 +3,8 @@
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/link/install.h"
+#include "program/templates/decorators.h"
+#include "program/templates/install.h"
 #include "program/web/feed_stream.h"
 #include "program/web/mod_api.h"
 #include "program/web/mods.h"
@@ -15,6 +17,12 @@ void install(Program& program) {
   if (!program.firstInstall("web")) return;
   link::install(program);
   chains::install(program);
+  templates::install(program);
+  modPoints().decorators.set([] {
+    std::vector<ModItem> items;
+    for (const auto& d : templates::decoratorList()) items.push_back({d.Source, d.Name, true});
+    return items;
+  });
   registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
   registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });
   registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });

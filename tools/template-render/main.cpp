@@ -1,7 +1,8 @@
 // template-render TEMPLATE [VARIABLES.json]
 //
-// Renders a template file with the members of a JSON object as variables and prints the output. On a
-// render error it prints the partial output, then the error on standard error, and exits with 1.
+// Renders a template file with the members of a JSON object as variables and prints the output, with the
+// program's string and utility functions (also as filters and methods). On a render error it prints the
+// partial output, then the error on standard error, and exits with 1.
 // Included templates are files in the template's folder: the name as given, or with the template's own
 // extension added.
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "program/base/text.h"
 #include "program/base/program.h"
+#include "program/templates/install.h"
 #include "program/templates/jinja_eval.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  installTemplateFunctions(program);
   fs::path folder = templatePath.parent_path();
   std::string extension = templatePath.extension().string();
   templatePoints().subTemplates.set([folder, extension](std::string_view name) -> Result<std::shared_ptr<const Template>> {

@@ -1,7 +1,8 @@
 #pragma once
 // One fuzz case: the input is split at the first NUL byte into a template and an included template
 // named "sub" (which may include itself or the main one, "main"); it is parsed and rendered with a few
-// variables and functions. Shared by the libFuzzer target and the regression test of found inputs.
+// variables and functions, and the catalogue's string and utility functions when given. Shared by the
+// libFuzzer target and the regression test of found inputs.
 #include <string>
 #include <string_view>
 
@@ -9,13 +10,14 @@
 
 namespace corvane::templates::fuzz {
 
-inline RenderResult renderFuzzInput(std::string_view data, std::uint64_t maxSteps = 200'000) {
+inline RenderResult renderFuzzInput(std::string_view data, std::uint64_t maxSteps = 200'000,
+                                    const FunctionMap* catalogue = nullptr) {
   std::string_view mainText = data, subText;
   if (auto nul = data.find('\0'); nul != std::string_view::npos) {
     mainText = data.substr(0, nul);
     subText = data.substr(nul + 1);
   }
-  auto funcs = std::make_shared<FunctionMap>();
+  auto funcs = catalogue ? std::make_shared<FunctionMap>(*catalogue) : std::make_shared<FunctionMap>();
   (*funcs)["echo"] = [](const List& a) -> Result<Value> { return Value::list(a); };
   (*funcs)["fails"] = [](const List&) -> Result<Value> { return fail("fails"); };
   (*funcs)["is_odd"] = [](const List& a) -> Result<Value> {

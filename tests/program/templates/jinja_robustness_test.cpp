@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "program/templates/decorators.h"
+#include "program/templates/install.h"
 #include "tests/program/templates/fuzz_harness.h"
 
 namespace corvane::templates {
@@ -16,7 +18,10 @@ std::string repeat(std::string_view s, int n) {
   return out;
 }
 
-RenderResult render(const std::string& text) { return fuzz::renderFuzzInput(text); }
+RenderResult render(const std::string& text) {
+  installTemplateFunctions(Program::current());
+  return fuzz::renderFuzzInput(text, 200'000, decoratorFunctions().get());
+}
 
 TEST(Robustness, DeepNestingFailsCleanly) {
   struct Case {

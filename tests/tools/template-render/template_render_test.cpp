@@ -29,6 +29,18 @@ TEST(TemplateRender, RendersWithVariablesAndIncludes) {
   EXPECT_EQ(run.output, "1=a\n2=b\n[Ann 3.0]");
 }
 
+TEST(TemplateRender, CallsTheProgramsStringAndUtilityFunctions) {
+  test::TempFolder folder("template-render");
+  test::writeFile(folder / "main.txt",
+                  "{{ name|upper }} {{ \"a-b\".replace(\"-\", \"+\") }} {{ names|join }} {{ join(names, \"/\") }}\n"
+                  "{{ \"  x \"|trim|title }} {{ [3, 1, 2]|sort }} {{ first(names) }} {{ nobody|default(\"someone\") }}\n"
+                  "{{ length(\"h\u00e9\") }} {{ 2.5|round }} {{ at(names, -1) }} {{ x is defined }} {{ exists(\"split\") }}");
+  test::writeFile(folder / "vars.json", R"({"name": "ann", "names": ["Bo", "Cy"]})");
+  auto run = runTool(folder, {(folder / "main.txt").string(), (folder / "vars.json").string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "ANN a+b Bo, Cy Bo/Cy\nX [1,2,3] Bo someone\n2 3 Cy false true");
+}
+
 TEST(TemplateRender, FailuresAndBadInput) {
   test::TempFolder folder("template-render");
   test::writeFile(folder / "main.txt", "before {{ nope() }} after");

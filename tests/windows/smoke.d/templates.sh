@@ -14,3 +14,17 @@ check "template-render prints the partial output" \
   test "$(tr -d '\r' <"$work/render.out")" = "$(printf '1:a \n2:b \n3.0 0.30000000000000004 -4 [1.5,"\\u003c"]|sub b|')"
 check "template-render reports the error and fails" \
   sh -c "test $render_status = 1 && grep -q 'main.txt: unknown function or decorator \"nope\"' '$work/render.err'"
+# The string and utility functions as filters and methods, with Unicode case mapping from our own tables.
+printf '{{ name|upper }} {{ "a-b".replace("-", "+") }} {{ [3, 1, 2]|sort }} {{ length("h\xc3\xa9") }} {{ 2.5|round }}' \
+  >"$work/templates/functions.txt"
+printf '{"name": "zo\xc3\xab"}' >"$work/templates/functions.json"
+(cd "$work/templates" && timeout 60 "$wine" "$render" functions.txt functions.json >"$work/functions.out" 2>&1) || true
+check "template-render calls the string and utility functions" \
+  test "$(tr -d '\r' <"$work/functions.out")" = "$(printf 'ZO\xc3\x8b a+b [1,2,3] 2 3')"
+# The first instance installed the default prompt files and their mirror into its folder.
+check "the default prompt files are installed" wait_for 30 test -s "$dir_unix/prompts/dialogue_system.prompt"
+check "every default prompt has its file" \
+  test "$(find "$dir_unix/prompts" -name '*.prompt' -not -path '*/_defaults/*' | wc -l)" = 37
+check "the defaults' mirror is written" test -s "$dir_unix/prompts/_defaults/submodules/voice.prompt"
+check "a prompt file ends with one line feed" \
+  test "$(tail -c 2 "$dir_unix/prompts/setting.prompt" | od -An -c | tr -d ' ')" = '.\n'
