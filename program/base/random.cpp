@@ -60,7 +60,10 @@ std::uint64_t randomBelow(std::uint64_t n) {
 
 std::int64_t randomBetween(std::int64_t lo, std::int64_t hi) {
   if (hi <= lo) return lo;
-  return lo + static_cast<std::int64_t>(randomBelow(static_cast<std::uint64_t>(hi - lo) + 1));
+  // In unsigned arithmetic: the span of the whole range does not fit a signed integer.
+  const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
+  const std::uint64_t offset = span == ~std::uint64_t{0} ? rng().next() : randomBelow(span + 1);
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(lo) + offset);
 }
 
 double randomUnit() { return static_cast<double>(rng().next() >> 11) * 0x1.0p-53; }

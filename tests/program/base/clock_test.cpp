@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <atomic>
 #include <thread>
 
@@ -65,6 +67,17 @@ TEST(Random, SeededSourceRepeatsAndStaysInRange) {
     EXPECT_LT(u, 1.0);
   }
   EXPECT_EQ(randomBelow(0), 0u);
+  // Spans wider than the largest integer (signed overflow before).
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min(), kMax = std::numeric_limits<std::int64_t>::max();
+  bool negative = false, positive = false;
+  for (int i = 0; i < 200; ++i) {
+    auto v = randomBetween(kMin, kMax);
+    negative = negative || v < 0;
+    positive = positive || v > 0;
+    EXPECT_GE(randomBetween(-1, kMax), -1);
+  }
+  EXPECT_TRUE(negative && positive);
+  EXPECT_EQ(randomBetween(kMax, kMax), kMax);
   setRandom(nullptr);
 }
 
