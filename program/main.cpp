@@ -3,6 +3,7 @@
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/config/install.h"
+#include "program/events/install.h"
 #include "program/gamedata/install.h"
 #include "program/link/install.h"
 #include "program/npcs/install.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   corvane::chains::install(program);
   corvane::ai::install(program);
   corvane::npcs::install(program);
+  corvane::events::install(program);
   corvane::web::install(program);
   return corvane::runProgram(program, argc, argv);
 }
