@@ -101,13 +101,13 @@ EventStream EventBus::subscribe() {
   auto queue = std::make_shared<EventQueue>(kSubscriberEvents);
   // The connection holds the queue weakly: a subscriber that went away costs nothing.
   std::weak_ptr<EventQueue> weak = queue;
-  auto subscription = streams_.connect([weak](const Event& e) {
+  auto subscription = streams_.connect([weak](const EventRef& e) {
     if (auto q = weak.lock()) q->tryPush(e);
   });
   return EventStream(std::move(queue), std::move(subscription));
 }
 
-void EventBus::offer(const Event& event) const { streams_.emit(event); }
+void EventBus::offer(const EventRef& event) const { streams_.emit(event); }
 
 bool EventBus::passBigGate(SteadyTime now) {
   std::lock_guard lock(gateMutex_);
@@ -229,7 +229,8 @@ void addEventData(WorldEvent w) {
 }
 
 void dispatchEvent(const Event& event) {
-  part<EventBus>().offer(event);
+  auto shared = std::make_shared<const Event>(event);
+  part<EventBus>().offer(shared);
   eventPoints().logBus(event);
   // Keys in byte order, as the session log has always shown them.
   Json line = Json::object();
@@ -240,7 +241,7 @@ void dispatchEvent(const Event& event) {
   line["type"] = event.Type;
   docWrite("event", dumpJson(line));
   for (const auto& receiver : eventPoints().receivers.entries())
-    runInBackground(receiver.name, [run = receiver.run, event](std::stop_token) { run(event); });
+    runInBackground(receiver.name, [run = receiver.run, shared](std::stop_token) { run(*shared); });
 }
 
 void onBigEvent(const Event& event) {

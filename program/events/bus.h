@@ -54,9 +54,12 @@ struct WorldEvent {
   Json Extra{};                       // data entries, over the base ones
 };
 
+// A dispatched event as receivers get it: one immutable record that every subscriber and task shares.
+using EventRef = std::shared_ptr<const Event>;
+
 // The queue of one subscriber: a bounded queue the bus offers every event to without waiting. A full
 // queue misses the event, for good.
-using EventQueue = BoundedQueue<Event>;
+using EventQueue = BoundedQueue<EventRef>;
 
 // A subscription to the bus: the queue to read and the connection that fills it. Ending it (end() or
 // destruction) stops new events; what is queued can still be read. Move-only.
@@ -86,7 +89,7 @@ class EventBus {
   std::vector<Event> recent(std::string_view actor, int n, SystemTime now) const;
   std::vector<Event> all() const;
   EventStream subscribe();
-  void offer(const Event& event) const;
+  void offer(const EventRef& event) const;
   // The big-event gate: true (and the gate closed for 25 s) when the last big event is 25 s old or more.
   bool passBigGate(SteadyTime now);
   std::size_t duplicateKeys() const;
@@ -101,7 +104,7 @@ class EventBus {
   std::deque<Event> ring_;  // oldest first
   std::unordered_map<std::string, Accepted> accepted_;
   SteadyTime nextSweep_{};
-  Signal<Event> streams_;  // each subscriber's queue
+  Signal<EventRef> streams_;  // each subscriber's queue
   std::mutex gateMutex_;   // guards lastBig_ and anyBig_
   SteadyTime lastBig_{};
   bool anyBig_ = false;

@@ -53,10 +53,10 @@ TEST_F(EventsTest, PublishersNeverWaitAndEverySubscriberGetsOrLosesEachEvent) {
         if (s % 2 == 1) std::this_thread::sleep_for(50us);  // slow readers lose events
       };
       while (!published.load()) {
-        if (auto e = streams[s]->tryPop()) take(*e);
+        if (auto e = streams[s]->tryPop()) take(**e);
         else std::this_thread::yield();
       }
-      while (auto e = streams[s]->tryPop()) take(*e);
+      while (auto e = streams[s]->tryPop()) take(**e);
       r.dropped = streams[s]->dropped();
     });
   std::jthread ringReader([&](std::stop_token stop) {

@@ -160,7 +160,7 @@ TEST_F(Bus, ASubscriberThatFallsBehindLosesEventsAndNobodyWaits) {
   ASSERT_EQ(published.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(slow->size(), kSubscriberEvents);
   EXPECT_EQ(slow->dropped(), 1u);
-  EXPECT_EQ(slow->tryPop()->Text, "0");
+  EXPECT_EQ((*slow->tryPop())->Text, "0");
   emitEvent({.Type = "hotkey", .Text = "late"});
   EXPECT_EQ(slow->size(), kSubscriberEvents);
   EXPECT_EQ(slow->dropped(), 1u);
@@ -168,7 +168,7 @@ TEST_F(Bus, ASubscriberThatFallsBehindLosesEventsAndNobodyWaits) {
   slow.end();
   emitEvent({.Type = "hotkey", .Text = "after"});
   std::string last;
-  while (auto e = slow->tryPop()) last = e->Text;
+  while (auto e = slow->tryPop()) last = (*e)->Text;
   EXPECT_EQ(last, "late");
 }
 

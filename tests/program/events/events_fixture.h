@@ -68,7 +68,7 @@ class EventsTest : public ::testing::Test {
   // Every event queued on a stream so far, oldest first.
   static std::vector<Event> drain(EventStream& stream) {
     std::vector<Event> out;
-    while (auto e = stream->tryPop()) out.push_back(std::move(*e));
+    while (auto e = stream->tryPop()) out.push_back(**e);
     return out;
   }
 

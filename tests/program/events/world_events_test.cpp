@@ -27,6 +27,7 @@ class WorldEvents : public EventsTest {
 };
 
 TEST_F(WorldEvents, RepeatsWithinTheWindowAreDroppedWithoutANumber) {
+  const SystemTime start = testClock().now();
   crash("k");
   testClock().advance(10s);
   crash("k");  // dropped
@@ -42,6 +43,7 @@ TEST_F(WorldEvents, RepeatsWithinTheWindowAreDroppedWithoutANumber) {
   EXPECT_EQ(got[0].ID, 1);
   EXPECT_EQ(other.ID, 2);  // the dropped repeat used no number
   EXPECT_EQ(got[2].ID, 3);
+  EXPECT_EQ(got[2].Time.at() - start, 20s);
   EXPECT_EQ(got[3].ID, 4);
   EXPECT_EQ(got[4].ID, 5);
   EXPECT_EQ(allEvents().size(), 4u);
