@@ -90,6 +90,10 @@ TEST_F(Bus, DataIsCompletedAroundTheCallersKeys) {
   EXPECT_EQ(d["item"], "a rose");
   EXPECT_EQ(e.Actors, (std::vector<std::string>{"player", entity(9)}));
   EXPECT_EQ(emitEvent({.Type = "hotkey"}).Actors, std::vector<std::string>{});
+  // Data that is no map (a mod's list, say) does not stop the event; the bus starts a map of its own.
+  Event listed = emitEvent({.Type = "mod_event", .Data = Json::array({1, 2}), .Text = "odd"});
+  EXPECT_TRUE(listed.Data->is_object());
+  EXPECT_EQ((*listed.Data)["text"], "odd");
 }
 
 TEST_F(Bus, TypesWithTheirOwnTextOrImportanceKeepThem) {

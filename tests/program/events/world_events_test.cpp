@@ -1,5 +1,6 @@
 // Events of the detectors (addEventData): repeats, lives, witnesses and their memories, and the gate of
 // big events.
+#include <limits>
 #include <mutex>
 
 #include "program/base/hub.h"
@@ -66,6 +67,8 @@ TEST_F(WorldEvents, LifeGrowsWithImportance) {
   } cases[] = {
       {8, 0, 160s}, {8, 1, 320s}, {8, 2, 8min}, {8, 3, 640s}, {8, 4, 800s}, {8, 5, 16min},
       {0, 2, 8min}, {-3, 5, 16min}, {1, 1, 40s},
+      // A setting beyond reason stays within the clock's range.
+      {std::numeric_limits<std::int64_t>::max(), 2, 1'000'000min},
   };
   for (const auto& c : cases) {
     updateConfig([&](Config& config) { config.EventTtlMinutes = c.minutes; });
