@@ -3,6 +3,7 @@
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/config/install.h"
+#include "program/events/install.h"
 #include "program/gamedata/install.h"
 #include "program/link/install.h"
 #include "program/npcs/install.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   corvane::ai::install(program);
   corvane::npcs::install(program);
   corvane::templates::install(program);
+  corvane::events::install(program);
   corvane::web::install(program);
   return corvane::runProgram(program, argc, argv);
 }

@@ -1,0 +1,38 @@
+#include "program/events/install.h"
+
+#include "program/events/bus.h"
+#include "program/events/detect.h"
+#include "program/events/schema.h"
+#include "program/events/scripts.h"
+#include "program/gamedata/install.h"
+#include "program/link/messages.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/install.h"
+#include "program/npcs/npchooks.h"
+#include "program/sessionlog/install.h"
+
+namespace corvane::events {
+
+void install(Program& program) {
+  if (!program.firstInstall("events")) return;
+  gamedata::install(program);
+  sessionlog::install(program);
+  npcs::install(program);
+
+  part<SchemaTable>();  // the built-in types are there before any task runs
+  program.keep(snapshotPoints().observers.connect(
+      [](const SnapshotPtr& previous, const SnapshotPtr& current) { detectEvents(previous.get(), current.get()); },
+      SnapshotObserver::DetectEvents));
+  onMessage<ScriptsMsg>("observeScripts", [](const ScriptsMsg& m, const std::string&) { observeScripts(m.H); });
+  npcs::npcPoints().emitEvent.set([](const npcs::Event& e) {
+    emitEvent({.Type = e.Type,
+               .Data = e.Data,
+               .Originator = e.Originator,
+               .Target = e.Target,
+               .Text = e.Text,
+               .Importance = e.Importance,
+               .ShortLived = e.ShortLived});
+  });
+}
+
+}  // namespace corvane::events

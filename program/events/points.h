@@ -1,0 +1,122 @@
+#pragma once
+// Registration points through which the event bus reaches the subsystems built on top of it (senses and
+// player state, memory and relations, triggers, dialogue, actions, vehicles, the in-game UI, the web
+// dashboard): a part of the program, eventPoints(). Each later area fills its points from its install
+// step; until then the bus does what the comment says for "absent".
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "program/base/hook.h"
+#include "program/base/registry.h"
+#include "program/events/event.h"
+#include "program/link/snapshot.h"
+
+namespace corvane::events {
+
+// The tasks every dispatched event starts, each with its own copy, in this order, not waited for.
+enum class EventReceiver {
+  MemoryObserve,       // memory: observations for the open memory segments
+  RelationsFromEvent,  // memory: relation steps of the people concerned
+  FireTriggers,        // triggers: the trigger files that match
+};
+using ReceiverFn = std::function<void(const Event& event)>;
+
+// The previous snapshot's people by entity id (a later entry with the same id wins), for one call.
+using PeopleById = std::unordered_map<std::string_view, const Ped*>;
+
+// Detectors of other subsystems that look at every pair of snapshots, in the order detectEvents calls
+// them. They run on the line consumer and must not wait on the game or the network.
+enum class Detector {
+  // Before the player's own changes.
+  DetectActivities,   // senses: the player's activities
+  DetectCarStops,     // vehicles: refuelled, repaired, resprayed
+  TrackCombat,        // senses: each person's fight state
+  NoteStealth,        // senses: who sees the sneaking player
+  DetectWorldEvents,  // vehicles: road world events
+  DetectSenseEvents,  // senses: what living people nearby notice
+  NoteScenarios,      // actions: scenario counts
+  // After the wanted check.
+  WatchWanted,  // senses: wanted lost, laying low
+  WatchArea,    // senses: district, area and county changes
+  RearmGiven,   // actions: given weapons back on re-spawned people
+  GroanTick,    // dialogue: unconscious people groan
+  // After the threat check.
+  DetectDriving,      // vehicles: drivers who keep crashing
+  DetectPlayerState,  // senses: carried, busted, wasted, people aiming
+};
+using DetectorFn = std::function<void(const Snapshot& previous, const Snapshot& current, const PeopleById& previousPeople)>;
+
+struct WeatherChange {
+  std::string From, To;
+};
+
+struct Destination {
+  std::string Name;
+  double X = 0, Y = 0;
+  bool Set = false;
+};
+
+// A notice in the game (the in-game UI's gameUI with no choices, no icon and no answer).
+struct GameNotice {
+  std::string Kind;
+  std::string Title;
+  std::string Text;
+  int Seconds = 0;
+};
+
+struct EventPoints {
+  // Per-event tasks, started on the background pool. Filled by the memory area and the triggers; absent,
+  // no task is started.
+  Registry<EventReceiver, ReceiverFn> receivers;
+  // The dashboard's bus log (the event's public view). Filled by the web area. Absent: nothing.
+  Hook<void(const Event& event)> logBus;
+  // The player's name in a text replaced by "someone unseen" while the player is hidden from a person
+  // who has not noticed them (text, that person's id). Filled by senses. Absent: the text unchanged.
+  Hook<std::string(const std::string& text, const std::string& actor)> hidePlayerName;
+
+  // Big events. Filled by the dialogue engine. narrate speaks about the event and may wait for the model
+  // (it runs on the big event's own task); witnessReaction queues the closest witness's reaction turn.
+  // Absent: nothing.
+  Hook<void(const Event& event)> narrate;
+  Hook<void(const Event& event)> witnessReaction;
+
+  // Snapshot detectors of the later subsystems, by Detector.
+  Registry<Detector, DetectorFn> detectors;
+  // A weapon hash in words. Filled by senses. Absent: the game data's weapon name, "a weapon" for a
+  // hash the data lacks, empty for 0.
+  Hook<std::string(std::int64_t hash)> weaponText;
+  // A weather change that has settled, for each snapshot with a weather. Filled by senses. Absent: none.
+  Hook<std::optional<WeatherChange>(const Snapshot& current)> weatherChange;
+  // The GPS destination noted in the last 20 minutes. Filled by vehicles. Absent: none.
+  Hook<std::optional<Destination>()> lastDest;
+  // Who got out of a car of this model near (x, y) moments ago, when someone ("player" or an id) gets in
+  // as its driver; empty when nobody. Filled by vehicles. Absent: empty.
+  Hook<std::string(const std::string& who, const std::string& modelKey, double x, double y)> csEnteredDriver;
+  // Someone got out of a car of this model at (x, y), taken from them or not. Filled by vehicles.
+  // Absent: nothing.
+  Hook<void(const std::string& who, const std::string& modelKey, bool taken, double x, double y)> csNoteExit;
+  // Whether the driver who got out owns the car as far as anyone can tell. Filled by vehicles. Absent:
+  // false.
+  Hook<bool(const std::string& who)> csLeftDriver;
+  // Someone ("player" or an id) points a gun at a person, on every snapshot of the aim. Filled by
+  // senses. Absent: nothing.
+  Hook<void(const std::string& who, const Ped& target)> gunPointedAt;
+  // A person died (id, killed by the player, position); runs on a task of its own. Filled by senses.
+  // Absent: nothing.
+  Hook<void(const std::string& id, bool byPlayer, double x, double y, double z)> onPedDied;
+  // The companions learn of a death. Filled by senses. Absent: nothing.
+  Hook<void(const std::string& id)> companionsSeeDeath;
+  // A notice in the game. Filled by the in-game UI. Absent: nothing.
+  Hook<void(const GameNotice& notice)> gameUI;
+  // A game script's label handed to the player's activities; true when it was one ("activity:..."), so
+  // that it makes no random event. Filled by senses. Absent: true for labels that begin with "activity:"
+  // (any case, after blanks), which are then dropped.
+  Hook<bool(const std::string& label)> scriptActivity;
+};
+EventPoints& eventPoints();
+
+}  // namespace corvane::events
