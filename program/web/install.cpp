@@ -2,6 +2,8 @@
 
 #include "program/base/startup.h"
 #include "program/chains/install.h"
+#include "program/events/install.h"
+#include "program/events/schema.h"
 #include "program/link/install.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
@@ -18,6 +20,12 @@ void install(Program& program) {
   link::install(program);
   chains::install(program);
   templates::install(program);
+  events::install(program);
+  modPoints().schemas.set([] {
+    std::vector<ModItem> items;
+    for (const auto& schema : events::schemaList()) items.push_back({schema->Source, schema->Type, true});
+    return items;
+  });
   modPoints().decorators.set([] {
     std::vector<ModItem> items;
     for (const auto& d : templates::decoratorList()) items.push_back({d.Source, d.Name, true});
