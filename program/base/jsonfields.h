@@ -33,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/error.h"
+#include "program/base/jsonreader.h"
 
 namespace corvane {
 
@@ -97,6 +98,51 @@ bool isEmpty(const M& value) {
   else if constexpr (IsOptional<M>::value) return !value.has_value();
   else if constexpr (std::is_same_v<M, Json>) return value.is_null();
   else return false;  // records are never empty, as in the formats we read and write
+}
+
+// The one number rule: a whole number (also one written as 1.0, as older files hold) into an integer
+// of any width when it fits; what was expected when it does not ("number in range", "integer").
+template <class T>
+std::string_view numberInto(const JsonNumber& n, T& value) {
+  if (n.form == JsonNumber::Form::Unsigned) {
+    if (n.u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return "number in range";
+    value = static_cast<T>(n.u);
+  } else if (n.form == JsonNumber::Form::Integer) {
+    if (n.i < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+        (n.i > 0 && static_cast<std::uint64_t>(n.i) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+      return "number in range";
+    value = static_cast<T>(n.i);
+  } else {
+    double d = n.d;
+    if (d != std::trunc(d)) return "integer";
+    // T's range in doubles: the least is 0 or -2^digits and one past the greatest is 2^digits, all exact.
+    constexpr double least = static_cast<double>(std::numeric_limits<T>::min());
+    constexpr double beyond = 2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
+    if (d < least || d >= beyond) return "number in range";
+    value = static_cast<T>(d);
+  }
+  return {};
+}
+
+inline double asDouble(const JsonNumber& n) {
+  if (n.form == JsonNumber::Form::Unsigned) return static_cast<double>(n.u);
+  if (n.form == JsonNumber::Form::Integer) return static_cast<double>(n.i);
+  return n.d;
+}
+
+template <class J>
+JsonNumber numberOf(const J& j) {
+  JsonNumber n;
+  if (j.is_number_unsigned()) {
+    n.u = j.template get<std::uint64_t>();
+  } else if (j.is_number_integer()) {
+    n.form = JsonNumber::Form::Integer;
+    n.i = j.template get<std::int64_t>();
+  } else {
+    n.form = JsonNumber::Form::Float;
+    n.d = j.template get<double>();
+  }
+  return n;
 }
 
 // A field table as chunks of fields: long tables come as a tuple of tuples (the compiler's tuples cost
@@ -313,31 +359,12 @@ void fromJson(const J& j, T& value, std::string& error, std::string_view key) {
     value = j.template get<bool>();
   } else if constexpr (std::is_integral_v<T>) {
     if (j.is_null()) return;
-    if (j.is_number_unsigned()) {
-      auto v = j.template get<std::uint64_t>();
-      if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return note("number in range");
-      value = static_cast<T>(v);
-    } else if (j.is_number_integer()) {
-      auto v = j.template get<std::int64_t>();
-      if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-          (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
-        return note("number in range");
-      value = static_cast<T>(v);
-    } else if (j.is_number_float()) {
-      double d = j.template get<double>();
-      if (d != std::trunc(d)) return note("integer");
-      // T's range in doubles: the least is 0 or -2^digits and one past the greatest is 2^digits, all exact.
-      constexpr double least = static_cast<double>(std::numeric_limits<T>::min());
-      constexpr double beyond = 2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
-      if (d < least || d >= beyond) return note("number in range");
-      value = static_cast<T>(d);
-    } else {
-      return note("number");
-    }
+    if (!j.is_number()) return note("number");
+    if (auto problem = numberInto(numberOf(j), value); !problem.empty()) return note(problem);
   } else if constexpr (std::is_floating_point_v<T>) {
     if (j.is_null()) return;
     if (!j.is_number()) return note("number");
-    value = j.template get<T>();
+    value = static_cast<T>(asDouble(numberOf(j)));
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (j.is_null()) return;
     if (!j.is_string()) return note("string");
@@ -360,10 +387,15 @@ Result<void> decodeInto(const J& j, T& value) {
   return {};
 }
 
-// Parses text; an Error with the parser's message when it is not JSON.
-Result<Json> parseJsonText(std::string_view text);
+// What may follow the value in a text.
+enum class TextAfter { Refused, Ignored };
 
-// Parses one line of the game link without throwing; a discarded value when it is not JSON.
+// Parses text; an Error with the parser's message when it is not JSON or nests deeper than
+// kJsonDepthLimit. TextAfter::Ignored reads the first value only (request bodies).
+Result<Json> parseJsonText(std::string_view text, TextAfter after = TextAfter::Refused);
+
+// Parses one line of the game link without throwing; a discarded value when it is not JSON or nests
+// deeper than kJsonDepthLimit.
 LineJson parseJsonLine(std::string_view line);
 
 // JSON text of j: compact (indent < 0) or indented; invalid UTF-8 is replaced rather than thrown on.

@@ -27,15 +27,10 @@ void install(Program& program) {
   });
   registerShutdown(ShutdownStep::SaveNPCStore, "saveNPCStore", [] {
     stopNPCSaver();
-    saveNPCStore();
-    return Result<void>{};
+    return saveNPCStore();
   });
   chainStores().add(ChainStore::NPCStore, "npcs",
-                    {.save =
-                         [] {
-                           saveNPCStoreHeld();
-                           return Result<void>{};
-                         },
+                    {.save = [] { return saveNPCStoreHeld(); },
                      .clear =
                          [] {
                            StoreMaps old;  // destroyed after the lock is released
