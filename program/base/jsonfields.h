@@ -83,7 +83,7 @@ constexpr char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<cha
 constexpr bool equalFoldAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+    if (a[i] != b[i] && foldAscii(a[i]) != foldAscii(b[i])) return false;
   return true;
 }
 
@@ -190,30 +190,53 @@ constexpr bool keysDistinctIgnoringCase() {
   return true;
 }
 
-// Key to field index, hashed and compared ignoring ASCII case, looked up with the DOM's key as it is.
-struct FoldedHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const {
-    std::uint64_t h = 14695981039346656037ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(foldAscii(c))) * 1099511628211ull;
-    return static_cast<std::size_t>(h);
+// Key to field index, compared ignoring ASCII case, looked up with the text's key as it is: an open
+// table of a few times as many slots as keys, hashed on the length and three folded bytes, so a lookup
+// is a few comparisons without an allocation.
+class KeyIndex {
+ public:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  template <std::size_t N>
+  explicit KeyIndex(const std::array<std::string_view, N>& keys) {
+    std::size_t size = 8;
+    while (size < 4 * N) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    for (std::uint32_t i = 0; i < N; ++i) {
+      std::size_t at = hash(keys[i]) & mask_;
+      while (slots_[at].index != kNone) at = (at + 1) & mask_;
+      slots_[at] = {keys[i], i};
+    }
   }
+  // The field index of key, or kNone.
+  std::uint32_t find(std::string_view key) const {
+    for (std::size_t at = hash(key) & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.index == kNone) return kNone;
+      if (equalFoldAscii(slot.key, key)) return slot.index;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string_view key;
+    std::uint32_t index = kNone;
+  };
+  static std::size_t hash(std::string_view key) {
+    if (key.empty()) return 0;
+    auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(foldAscii(key[i]))); };
+    std::size_t n = key.size();
+    return (n * 0x9E3779B1u) ^ (byte(0) * 0x85EBCA77u) ^ (byte(n - 1) * 0xC2B2AE3Du) ^ (byte(n / 2) * 0x27D4EB2Fu);
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
 };
-struct FoldedEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return equalFoldAscii(a, b); }
-};
-using KeyIndex = std::unordered_map<std::string, std::uint32_t, FoldedHash, FoldedEqual>;
 
 // Never destroyed: the game link may still decode while the program's statics are torn down.
 template <class Table>
 const KeyIndex& keyIndexOf() {
-  static const KeyIndex* index = [] {
-    auto* built = new KeyIndex;
-    constexpr auto keys = fieldKeys<Table>();
-    for (std::uint32_t i = 0; i < keys.size(); ++i) built->emplace(std::string(keys[i]), i);
-    return built;
-  }();
+  static const KeyIndex* index = new KeyIndex(fieldKeys<Table>());
   return *index;
 }
 
@@ -266,17 +289,16 @@ void decodeFields(const J& j, T& value, std::string& error) {
   const KeyIndex& index = keyIndexOf<Table>();
   if constexpr (K == KeyMatch::Folded) {
     for (auto it = j.begin(); it != j.end(); ++it)
-      if (auto found = index.find(std::string_view(it.key())); found != index.end())
-        decoders[found->second](it.value(), value, error);
+      if (auto found = index.find(std::string_view(it.key())); found != KeyIndex::kNone)
+        decoders[found](it.value(), value, error);
   } else {
     // Fields decode in table order, so the error reported is that of the first field in the table.
     static constexpr auto keys = fieldKeys<Table>();
     std::array<const J*, keys.size()> chosen{};
     std::array<bool, keys.size()> exact{};
     for (auto it = j.begin(); it != j.end(); ++it) {
-      auto found = index.find(std::string_view(it.key()));
-      if (found == index.end()) continue;
-      std::uint32_t i = found->second;
+      std::uint32_t i = index.find(std::string_view(it.key()));
+      if (i == KeyIndex::kNone) continue;
       if (exact[i]) continue;
       exact[i] = it.key() == keys[i];
       if (exact[i] || !chosen[i]) chosen[i] = &it.value();

@@ -100,12 +100,12 @@ void JsonReader::fail(std::string_view what) {
   p_ = end_;
 }
 
-bool JsonReader::skipSpace() {
+bool JsonReader::skipSpaceSlow() {
   while (p_ < end_ && isSpace(*p_)) ++p_;
   return p_ < end_;
 }
 
-JsonKind JsonReader::peek() {
+JsonKind JsonReader::peekSlow() {
   if (failed_) return JsonKind::Invalid;
   if (!skipSpace()) {
     fail("unexpected end of input; expected a value");
@@ -347,21 +347,25 @@ bool JsonReader::readString(std::string_view& out) {
 
 bool JsonReader::scanNumber(JsonNumber* out) {
   const char* start = p_;
-  bool negative = false;
-  if (*p_ == '-') {
-    negative = true;
-    ++p_;
-  }
+  bool negative = *p_ == '-';
+  if (negative) ++p_;
   if (p_ >= end_ || !isDigit(*p_)) {
     fail("invalid number; expected a digit");
     return false;
   }
-  if (*p_ == '0') {
+  // The digits are read as they are checked; the slow paths below start again from the text.
+  std::uint64_t mantissa = 0;
+  int digits = 0, fraction = 0;
+  auto digit = [&] {
+    if (++digits <= 19) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p_ - '0');
     ++p_;
+  };
+  if (*p_ == '0') {
+    digit();
   } else {
-    while (p_ < end_ && isDigit(*p_)) ++p_;
+    while (p_ < end_ && isDigit(*p_)) digit();
   }
-  bool whole = true;
+  bool whole = true, exponent = false;
   if (p_ < end_ && *p_ == '.') {
     whole = false;
     ++p_;
@@ -369,10 +373,11 @@ bool JsonReader::scanNumber(JsonNumber* out) {
       fail("invalid number; expected a digit after '.'");
       return false;
     }
-    while (p_ < end_ && isDigit(*p_)) ++p_;
+    while (p_ < end_ && isDigit(*p_)) digit(), ++fraction;
   }
   if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
     whole = false;
+    exponent = true;
     ++p_;
     if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
     if (p_ >= end_ || !isDigit(*p_)) {
@@ -381,8 +386,18 @@ bool JsonReader::scanNumber(JsonNumber* out) {
     }
     while (p_ < end_ && isDigit(*p_)) ++p_;
   }
+  if (!out) return true;
+  if (whole && digits <= 18) {
+    if (negative) {
+      out->form = JsonNumber::Form::Integer;
+      out->i = -static_cast<std::int64_t>(mantissa);
+    } else {
+      out->form = JsonNumber::Form::Unsigned;
+      out->u = mantissa;
+    }
+    return true;
+  }
   if (whole) {
-    if (!out) return true;
     if (negative) {
       auto [end, ec] = std::from_chars(start, p_, out->i);
       if (ec == std::errc{} && end == p_) {
@@ -398,6 +413,15 @@ bool JsonReader::scanNumber(JsonNumber* out) {
     }
     // Too large for 64 bits: a float, as the document tree holds it.
   }
+  out->form = JsonNumber::Form::Float;
+  if (!exponent && digits <= 15) {
+    // Clinger's fast path: both operands are exact, so the one rounding of the division is the
+    // correctly rounded value that the slow path finds too.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double d = static_cast<double>(mantissa) / kPowers[fraction];
+    out->d = negative ? -d : d;
+    return true;
+  }
   double d = 0;
   auto [end, ec] = std::from_chars(start, p_, d);
   if (ec == std::errc::result_out_of_range) {
@@ -412,10 +436,7 @@ bool JsonReader::scanNumber(JsonNumber* out) {
     fail("number overflow");
     return false;
   }
-  if (out) {
-    out->form = JsonNumber::Form::Float;
-    out->d = d;
-  }
+  out->d = d;
   return true;
 }
 
@@ -442,7 +463,7 @@ bool JsonReader::readBoolean(bool& out) {
     return false;
   }
   out = *p_ == 't';
-  return literal(out ? "true" : "false");
+  return out ? literal("true") : literal("false");
 }
 
 bool JsonReader::readNull() {
@@ -471,7 +492,7 @@ bool JsonReader::skipValue() {
         if (!scanNumber(nullptr)) return false;
         break;
       case JsonKind::Boolean:
-        if (!literal(*p_ == 't' ? "true" : "false")) return false;
+        if (!(*p_ == 't' ? literal("true") : literal("false"))) return false;
         break;
       case JsonKind::Null:
         if (!literal("null")) return false;

@@ -34,7 +34,21 @@ class JsonReader {
   explicit JsonReader(std::string_view text, int depth = 0, int depthLimit = kJsonDepthLimit);
 
   // Skips white space; the kind of the next value (Invalid, and failed, when there is none).
-  JsonKind peek();
+  JsonKind peek() {
+    if (!failed_ && skipSpace()) {
+      switch (*p_) {
+        case '"': return JsonKind::String;
+        case '{': return JsonKind::Object;
+        case '[': return JsonKind::Array;
+        case 't':
+        case 'f': return JsonKind::Boolean;
+        case 'n': return JsonKind::Null;
+        default:
+          if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return JsonKind::Number;
+      }
+    }
+    return peekSlow();
+  }
   // Consume '{' / '['; false when the nesting limit is passed.
   bool beginObject();
   bool beginArray();
@@ -55,6 +69,9 @@ class JsonReader {
   // Nothing but white space may follow the value.
   bool finish();
 
+  // Whether a view handed out points into the text (and stays valid), not into the scratch copy.
+  bool inText(std::string_view view) const { return view.data() >= begin_ && view.data() <= end_; }
+
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
   // Fails at the current position (the first failure is kept).
@@ -66,7 +83,13 @@ class JsonReader {
   bool conflict() const { return conflict_; }
 
  private:
-  bool skipSpace();
+  bool skipSpace() {
+    // JSON text between tokens is mostly no space at all.
+    if (p_ < end_ && static_cast<unsigned char>(*p_) > ' ') return true;
+    return skipSpaceSlow();
+  }
+  bool skipSpaceSlow();
+  JsonKind peekSlow();
   bool open(bool object);
   bool scanString(std::string* out);
   bool scanNumber(JsonNumber* out);

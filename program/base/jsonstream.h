@@ -115,30 +115,30 @@ void readFields(JsonReader& r, T& value, std::string& error) {
   if (!r.beginObject()) return;
   std::array<bool, keys.size()> seen{};
   std::size_t firstField = keys.size();
-  std::string firstError, firstKey;
+  std::string firstError, firstKey, fieldError, escapedKey;
   std::string_view key;
   while (r.nextMember(key)) {
-    auto found = index.find(key);
-    if (found == index.end()) {
+    std::uint32_t i = index.find(key);
+    if (i == KeyIndex::kNone) {
       r.skipValue();
       continue;
     }
-    std::uint32_t i = found->second;
     if (seen[i] || (K == KeyMatch::ExactThenFolded && key != keys[i])) return conflict(r);
     seen[i] = true;
-    std::string fieldError;
+    fieldError.clear();
     if constexpr (K == KeyMatch::Folded) {
-      std::string keyText(key);  // the key's view does not outlive the value read next
+      // A key with escapes lives in the reader's scratch text, which the value read next may reuse.
+      if (!r.inText(key)) escapedKey = key, key = escapedKey;
       readers[i](r, value, fieldError);
-      if (!fieldError.empty() && (firstError.empty() || keyText < firstKey)) {
-        firstKey = std::move(keyText);
-        firstError = std::move(fieldError);
+      if (!fieldError.empty() && (firstError.empty() || key < firstKey)) {
+        firstKey = key;
+        firstError = fieldError;
       }
     } else {
       readers[i](r, value, fieldError);
       if (!fieldError.empty() && i < firstField) {
         firstField = i;
-        firstError = std::move(fieldError);
+        firstError = fieldError;
       }
     }
   }
