@@ -50,8 +50,9 @@ Result<void> AtomicFile::write(std::string_view bytes) {
 Result<void> AtomicFile::commit() {
   if (handle_ < 0) return std::unexpected(writeError(tmp_, EBADF));
   int fd = static_cast<int>(std::exchange(handle_, -1));
-  // A full disk may only show when the data is flushed: both results count.
-  bool synced = ::fsync(fd) == 0;
+  // A full disk may only show when the data is flushed: both results count. A file that cannot be
+  // synced at all (a pipe) has nothing to flush.
+  bool synced = ::fsync(fd) == 0 || errno == EINVAL;
   int err = synced ? 0 : errno;
   if (::close(fd) != 0 && synced) {
     synced = false;

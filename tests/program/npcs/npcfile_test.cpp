@@ -1,5 +1,10 @@
 #include "program/npcs/npcfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
 #include <limits>
 
 #include "program/base/log.h"
@@ -328,6 +333,36 @@ TEST_F(NPCFileTest, AFailedSaveIsReportedLoggedOnceAndRetried) {
   bool recovered = false;
   for (const auto& line : recentLog()) recovered |= line.find("npc store: saved again") != std::string::npos;
   EXPECT_TRUE(recovered);
+}
+
+TEST_F(NPCFileTest, TheStoreLockIsFreeWhileTheFileIsWritten) {
+  for (int i = 0; i < 200; ++i) {
+    NPC n = full(entity(100 + i));
+    n.Memories.assign(20, std::string(200, 'm'));  // more than a pipe holds: the writer has to wait
+    put(n);
+  }
+  // The temporary file is a pipe that the test reads: the save blocks in its writes until the test
+  // reads, and meanwhile others must be able to take the store lock.
+  auto tmp = npcStorePath();
+  tmp += ".tmp";
+  std::filesystem::create_directories(tmp.parent_path());
+  ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
+  auto saving = std::async(std::launch::async, [] { return saveNPCStore(); });
+  int fd = ::open(tmp.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+    // Each time the pipe has been read empty, the writer is stuck in a write (or done).
+    EXPECT_TRUE(corvane::test::waitUntil([] {
+      std::unique_lock lock(storeMutex(), std::try_to_lock);
+      return lock.owns_lock();
+    }));
+  }
+  ::close(fd);
+  ASSERT_TRUE(saving.get());
+  EXPECT_EQ(Json::parse(text).size(), 200u);
 }
 
 TEST_F(NPCFileTest, TheSaverWritesEveryMinuteAndStartsOnce) {
