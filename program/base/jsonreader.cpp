@@ -518,7 +518,8 @@ std::string_view JsonReader::skipValueText() {
 
 bool JsonReader::finish() {
   if (failed_) return false;
-  if (skipSpace()) {
+  // A NUL byte ends the text, as it does for the tree's parser.
+  if (skipSpace() && *p_ != '\0') {
     fail("unexpected text after the value");
     return false;
   }

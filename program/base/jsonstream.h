@@ -245,8 +245,11 @@ void readJson(JsonReader& r, T& value, std::string& error, std::string_view key)
     if (!value) value.emplace();
     readJson<K>(r, *value, error, key);
   } else if constexpr (JsonDom<T>) {
-    T tree;
-    if (readTree(r, tree)) value = std::move(tree);
+    // Built as the policy's own tree, whose key order (sorted, or as written) the value then keeps.
+    TreeOf<K> tree;
+    if (!readTree(r, tree)) return;
+    if constexpr (std::is_same_v<T, TreeOf<K>>) value = std::move(tree);
+    else value = T(tree);
   } else if constexpr (std::is_same_v<T, bool>) {
     if (kind == JsonKind::Null) return void(r.readNull());
     if (kind != JsonKind::Boolean) return wrongType("boolean");
