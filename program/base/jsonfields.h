@@ -15,7 +15,9 @@
 // How keys match is the caller's choice (KeyMatch): the stores take the exact key and, failing that,
 // one that differs in ASCII case only; the game link takes every key that matches ignoring case, in
 // the order the DOM holds them. Either way a record's keys are looked up in a table built once per
-// record. Decoding reads either DOM: the stores' ordered_json or the game link's plain json.
+// record. Decoding reads either DOM: the stores' ordered_json or the game link's plain json. The
+// stores and the snapshot line skip the DOM and go between text and records (jsonstream.h), with
+// the same rules; every parse of outside text stops at kJsonDepthLimit levels of nesting.
 #include <array>
 #include <cmath>
 #include <cstdint>

@@ -372,20 +372,22 @@ Result<void> decodeJson(std::string_view text, T& value) {
   return {};
 }
 
-// Decodes one game-link line into a fresh record with the game link's rules (keys in any case).
+// Decodes one game-link line into a fresh record with the game link's rules (keys in any case): a
+// syntax error, notObject for a value that is not an object, or the first type error.
 template <class T>
 Result<T> decodeLine(std::string_view line, std::string_view notObject = "not a JSON object") {
   T value{};
   JsonReader r(line);
-  if (r.peek() != JsonKind::Object) return fail(r.failed() && r.error().find("nested") == std::string::npos
-                                                    ? std::string(notObject)
-                                                    : (r.failed() ? r.error() : std::string(notObject)));
+  if (r.peek() != JsonKind::Object) {
+    if (!r.failed() && r.skipValue() && r.finish()) return fail(std::string(notObject));
+    return fail(r.error());
+  }
   std::string error;
   readJson<KeyMatch::Folded>(r, value, error);
   r.finish();
   if (r.conflict()) {
     LineJson tree = parseJsonLine(line);
-    if (tree.is_discarded() || !tree.is_object()) return fail(std::string(notObject));
+    if (tree.is_discarded()) return fail("not JSON");
     value = T{};
     error.clear();
     fromJson<KeyMatch::Folded>(tree, value, error);

@@ -98,21 +98,17 @@ int cvNumber(const std::string& cvid) {
   return ec == std::errc() && p == cvid.data() + cvid.size() ? n : 0;
 }
 
-
-}  // namespace
-
-namespace {
-
 // The store file's style: compact, and lists a record has never filled written as null.
 constexpr JsonStyle kStoreStyle{.emptyListsAsNull = true};
 
-// Store keys sort by their bytes, as the file lists them.
+// A record kept by a save, under its store key.
 using KeptRecord = std::pair<std::string, std::shared_ptr<NPC>>;
 
-// A loaded record and the member name it was stored under.
+// Records read from the file, not shared yet.
 using LoadedRecords = std::vector<std::shared_ptr<NPC>>;
 
-LoadedRecords::value_type recordOf(std::string_view member, std::shared_ptr<NPC> npc) {
+// A record without a key of its own takes the member name it was stored under.
+std::shared_ptr<NPC> recordOf(std::string_view member, std::shared_ptr<NPC> npc) {
   if (npc->Key.empty()) npc->Key = std::string(member);
   return npc;
 }
@@ -186,7 +182,7 @@ constexpr std::size_t kRecordsPerHold = 16;
 // A batch is written to the file after the lock is released, which also leaves waiters a gap to take
 // it. The caller holds saveMutex.
 Result<void> writeStore(const std::vector<KeptRecord>& kept) {
-  if (persistence().fileProtected) return fail("the damaged store file is left as it is");
+  if (persistence().fileProtected) return {};  // the damaged file stays; its load said so
   auto path = npcStorePath();
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
