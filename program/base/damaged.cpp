@@ -23,7 +23,8 @@ std::filesystem::path freshName(const std::filesystem::path& folder, std::string
   std::string stamp = fmt::format("{:%Y%m%d-%H%M%S}-{:03d}", std::chrono::floor<std::chrono::seconds>(now), ms);
   std::error_code ec;
   for (int n = 0;; ++n) {
-    auto name = n == 0 ? fmt::format("{}{}.json", prefixOf(stem), stamp) : fmt::format("{}{}-{}.json", prefixOf(stem), stamp, n);
+    auto name = n == 0 ? fmt::format("{}{}.json", prefixOf(stem), stamp)
+                       : fmt::format("{}{}-{}.json", prefixOf(stem), stamp, n);
     auto path = folder / name;
     if (!std::filesystem::exists(path, ec)) return path;
   }

@@ -239,7 +239,8 @@ bool JsonReader::scanString(std::string* out) {
       return false;
     }
     if (c >= 0x80) {
-      std::size_t n = utf8Length(reinterpret_cast<const unsigned char*>(p_), reinterpret_cast<const unsigned char*>(end_));
+      const auto* bytes = reinterpret_cast<const unsigned char*>(p_);
+      std::size_t n = utf8Length(bytes, bytes + (end_ - p_));
       if (n == 0) {
         fail("ill-formed UTF-8 in a string");
         return false;
@@ -417,7 +418,8 @@ bool JsonReader::scanNumber(JsonNumber* out) {
   if (!exponent && digits <= 15) {
     // Clinger's fast path: both operands are exact, so the one rounding of the division is the
     // correctly rounded value that the slow path finds too.
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     double d = static_cast<double>(mantissa) / kPowers[fraction];
     out->d = negative ? -d : d;
     return true;
