@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -52,6 +53,27 @@ std::size_t utf8Length(const unsigned char* p, const unsigned char* end) {
   if (c >= 0xF1 && c <= 0xF3) return in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
   if (c == 0xF4) return in(1, 0x80, 0x8F) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
   return 0;
+}
+
+// The end of the run of plain ASCII string bytes at p (none of '"', '\\', control characters or
+// bytes of 0x80 and above), eight bytes at a time while it lasts.
+const char* plainRun(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    auto zeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    std::uint64_t hit = (w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) | zeroByte(w ^ (kOnes * '"')) |
+                        zeroByte(w ^ (kOnes * '\\'));
+    if (hit) break;
+    p += 8;
+  }
+  while (p < end) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+    ++p;
+  }
+  return p;
 }
 
 }  // namespace
@@ -222,11 +244,7 @@ bool JsonReader::scanString(std::string* out) {
   ++p_;
   const char* start = p_;
   // The common case: plain ASCII up to the closing quote.
-  while (p_ < end_) {
-    auto c = static_cast<unsigned char>(*p_);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-    ++p_;
-  }
+  p_ = plainRun(p_, end_);
   if (out) out->assign(start, p_);
   while (p_ < end_) {
     auto c = static_cast<unsigned char>(*p_);
@@ -251,11 +269,7 @@ bool JsonReader::scanString(std::string* out) {
     }
     if (c != '\\') {
       const char* run = p_;
-      while (p_ < end_) {
-        auto d = static_cast<unsigned char>(*p_);
-        if (d == '"' || d == '\\' || d < 0x20 || d >= 0x80) break;
-        ++p_;
-      }
+      p_ = plainRun(p_, end_);
       if (out) out->append(run, p_);
       continue;
     }
@@ -330,12 +344,7 @@ bool JsonReader::readString(std::string_view& out) {
   }
   // Plain strings are handed out in place; only those with escapes or a late surprise are copied.
   const char* start = p_ + 1;
-  const char* q = start;
-  while (q < end_) {
-    auto c = static_cast<unsigned char>(*q);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-    ++q;
-  }
+  const char* q = plainRun(start, end_);
   if (q < end_ && *q == '"') {
     out = std::string_view(start, static_cast<std::size_t>(q - start));
     p_ = q + 1;
