@@ -1,6 +1,7 @@
 #include "program/base/jsonreader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -55,24 +56,29 @@ std::size_t utf8Length(const unsigned char* p, const unsigned char* end) {
   return 0;
 }
 
-// The end of the run of plain ASCII string bytes at p (none of '"', '\\', control characters or
-// bytes of 0x80 and above), eight bytes at a time while it lasts.
-const char* plainRun(const char* p, const char* end) {
+// Bytes that may stand in a string as they are and end no run: not '"', '\\', a control character
+// or a byte of 0x80 and above.
+constexpr auto kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}();
+
+// The end of the run of plain string bytes at p: keys a byte at a time, longer texts eight at a time.
+inline const char* plainRun(const char* p, const char* end) {
+  for (int i = 0; i < 16; ++i, ++p)
+    if (p == end || !kPlainByte[static_cast<unsigned char>(*p)]) return p;
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto zeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
   while (end - p >= 8) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
-    auto zeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
     std::uint64_t hit = (w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) | zeroByte(w ^ (kOnes * '"')) |
                         zeroByte(w ^ (kOnes * '\\'));
     if (hit) break;
     p += 8;
   }
-  while (p < end) {
-    auto c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-    ++p;
-  }
+  while (p < end && kPlainByte[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
 
@@ -460,7 +466,9 @@ bool JsonReader::readNumber(JsonNumber& out) {
 }
 
 bool JsonReader::literal(std::string_view word) {
-  if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
+  bool same = static_cast<std::size_t>(end_ - p_) >= word.size();
+  for (std::size_t i = 0; same && i < word.size(); ++i) same = p_[i] == word[i];  // four or five bytes
+  if (!same) {
     fail("invalid literal");
     return false;
   }

@@ -215,11 +215,7 @@ void readJson(JsonReader& r, T& value, std::string& error, std::string_view key)
     if (kind != JsonKind::Array) return wrongType("array");
     T out;
     r.beginArray();
-    while (r.nextElement()) {
-      typename T::value_type v{};
-      readJson<K>(r, v, error, key);
-      out.push_back(std::move(v));
-    }
+    while (r.nextElement()) readJson<K>(r, out.emplace_back(), error, key);
     value = std::move(out);
   } else if constexpr (IsMap<T>::value) {
     if (kind == JsonKind::Null) return r.readNull(), value.clear();
