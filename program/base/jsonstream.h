@@ -76,6 +76,14 @@ constexpr auto fieldReaders(std::index_sequence<C...>) {
       std::make_index_sequence<std::tuple_size_v<std::tuple_element_t<C, ChunksOf<Table>>>>{})...);
 }
 
+// Equal bytes, compared in place: keys are a few bytes long.
+constexpr bool sameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The tree a decoder of this key policy reads: the game link's plain one, the stores' ordered one.
 template <KeyMatch K>
 using TreeOf = std::conditional_t<K == KeyMatch::Folded, LineJson, Json>;
@@ -113,16 +121,29 @@ void readFields(JsonReader& r, T& value, std::string& error) {
   static constexpr auto keys = fieldKeys<Table>();
   const KeyIndex& index = keyIndexOf<Table>();
   if (!r.beginObject()) return;
+  // Texts of one kind list their keys in the same order time after time: each thread remembers which
+  // field followed which, and checks that guess before it looks the key up.
+  static thread_local auto following = [] {
+    std::array<std::uint32_t, keys.size() + 1> next;
+    next.fill(KeyIndex::kNone);
+    return next;
+  }();
   std::array<bool, keys.size()> seen{};
   std::size_t firstField = keys.size();
   std::string firstError, firstKey, fieldError, escapedKey;
   std::string_view key;
+  std::uint32_t previous = keys.size();  // the slot of "before the first key"
   while (r.nextMember(key)) {
-    std::uint32_t i = index.find(key);
-    if (i == KeyIndex::kNone) {
-      r.skipValue();
-      continue;
+    std::uint32_t i = following[previous];
+    if (i == KeyIndex::kNone || !sameText(key, keys[i])) {
+      i = index.find(key);
+      if (i == KeyIndex::kNone) {
+        r.skipValue();
+        continue;
+      }
+      following[previous] = i;
     }
+    previous = i;
     if (seen[i] || (K == KeyMatch::ExactThenFolded && key != keys[i])) return conflict(r);
     seen[i] = true;
     fieldError.clear();
