@@ -144,7 +144,7 @@ void readFields(JsonReader& r, T& value, std::string& error) {
       following[previous] = i;
     }
     previous = i;
-    if (seen[i] || (K == KeyMatch::ExactThenFolded && key != keys[i])) return conflict(r);
+    if (seen[i] || (K == KeyMatch::ExactThenFolded && !sameText(key, keys[i]))) return conflict(r);
     seen[i] = true;
     fieldError.clear();
     if constexpr (K == KeyMatch::Folded) {
