@@ -1,6 +1,10 @@
 #pragma once
 // Whole-file writes that never leave a half-written file behind.
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/error.h"
@@ -12,9 +16,45 @@ enum class FileAccess {
   OwnerOnly,  // POSIX 0600 (files holding secrets); Windows: the user's profile already restricts it
 };
 
-// Writes bytes to path through path + ".tmp" and then renames it over path.
+// A whole file written in pieces and put in place at the end, so that a reader never sees half of it:
+// the bytes go to path + ".tmp", and commit() syncs that and renames it over path. Dropped without a
+// commit (or after a failure), the temporary file is removed and path stays as it was. Errors name the
+// step and the file once: "can't write <tmp>: <reason>", "can't replace <path>: <reason>". One thread
+// at a time.
+class AtomicFile {
+ public:
+  static Result<AtomicFile> create(const std::filesystem::path& path, FileAccess access = FileAccess::Default);
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+  ~AtomicFile();
+
+  Result<void> write(std::string_view bytes);
+  Result<void> commit();
+
+ private:
+  AtomicFile(std::filesystem::path path, std::filesystem::path tmp, std::intptr_t handle);
+  void abandon();
+
+  std::filesystem::path path_;
+  std::filesystem::path tmp_;
+  std::intptr_t handle_ = -1;  // the system's handle of the open temporary file; -1 when none
+};
+
+// Writes bytes to path through path + ".tmp" and then renames it over path (an AtomicFile).
 Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                              FileAccess access = FileAccess::Default);
+
+// The whole file in one piece (sized first, read once); nothing when it cannot be opened or read.
+inline std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  auto size = in.tellg();
+  if (size < 0) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+  return bytes;
+}
 
 // Restricts an existing file to its owner (POSIX chmod 0600; no-op on Windows).
 void restrictToOwner(const std::filesystem::path& path);

@@ -5,43 +5,75 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/files.h"
 
 namespace corvane::platform {
+namespace {
 
-Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
+Error writeError(const std::filesystem::path& tmp, int err) {
+  return Error{"can't write " + tmp.string() + ": " + std::strerror(err), err};
+}
+
+}  // namespace
+
+Result<AtomicFile> AtomicFile::create(const std::filesystem::path& path, FileAccess access) {
   auto tmp = path;
   tmp += ".tmp";
   mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0644;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return fail("can't write " + tmp.string() + ": " + std::strerror(errno), errno);
+  if (fd < 0) return std::unexpected(writeError(tmp, errno));
   if (access == FileAccess::OwnerOnly) ::fchmod(fd, 0600);  // an old .tmp may have kept wider rights
+  return AtomicFile(path, tmp, fd);
+}
+
+Result<void> AtomicFile::write(std::string_view bytes) {
+  if (handle_ < 0) return std::unexpected(writeError(tmp_, EBADF));
+  int fd = static_cast<int>(handle_);
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail("can't write " + tmp.string() + ": " + std::strerror(err), err);
+      int err = n < 0 ? errno : ENOSPC;
+      abandon();
+      return std::unexpected(writeError(tmp_, err));
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail("can't write " + tmp.string() + ": " + std::strerror(err), err);
+  return {};
+}
+
+Result<void> AtomicFile::commit() {
+  if (handle_ < 0) return std::unexpected(writeError(tmp_, EBADF));
+  int fd = static_cast<int>(std::exchange(handle_, -1));
+  // A full disk may only show when the data is flushed: both results count. A file that cannot be
+  // synced at all (a pipe) has nothing to flush.
+  bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  int err = synced ? 0 : errno;
+  if (::close(fd) != 0 && synced) {
+    synced = false;
+    err = errno;
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail("can't replace " + path.string() + ": " + std::strerror(err), err);
+  if (!synced) {
+    ::unlink(tmp_.c_str());
+    return std::unexpected(writeError(tmp_, err));
+  }
+  if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
+    err = errno;
+    ::unlink(tmp_.c_str());
+    return fail("can't replace " + path_.string() + ": " + std::strerror(err), err);
   }
   return {};
+}
+
+void AtomicFile::abandon() {
+  if (handle_ < 0) return;
+  ::close(static_cast<int>(std::exchange(handle_, -1)));
+  ::unlink(tmp_.c_str());
 }
 
 void restrictToOwner(const std::filesystem::path& path) { ::chmod(path.c_str(), 0600); }

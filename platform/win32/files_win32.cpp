@@ -1,37 +1,82 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/files.h"
 
 namespace corvane::platform {
+namespace {
 
-Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, FileAccess) {
+// The system's sentence for an error code, without the line break it ends with.
+std::string systemText(DWORD err) {
+  char buffer[256] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0, buffer,
+                           sizeof buffer, nullptr);
+  std::string text(buffer, n);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) text.pop_back();
+  return text.empty() ? "error " + std::to_string(err) : text;
+}
+
+Error writeError(const std::filesystem::path& tmp, DWORD err) {
+  return Error{"can't write " + tmp.string() + ": " + systemText(err), static_cast<int>(err)};
+}
+
+HANDLE handleOf(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+}  // namespace
+
+Result<AtomicFile> AtomicFile::create(const std::filesystem::path& path, FileAccess) {
   auto tmp = path;
   tmp += ".tmp";
   HANDLE f = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return fail("can't write " + tmp.string(), static_cast<int>(GetLastError()));
+  if (f == INVALID_HANDLE_VALUE) return std::unexpected(writeError(tmp, GetLastError()));
+  return AtomicFile(path, tmp, reinterpret_cast<std::intptr_t>(f));
+}
+
+Result<void> AtomicFile::write(std::string_view bytes) {
+  if (handle_ == -1) return std::unexpected(writeError(tmp_, ERROR_INVALID_HANDLE));
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), written = 0;
-    if (!WriteFile(f, p, chunk, &written, nullptr) || written == 0) {
-      DWORD err = GetLastError();
-      CloseHandle(f);
-      DeleteFileW(tmp.c_str());
-      return fail("can't write " + tmp.string(), static_cast<int>(err));
+    if (!WriteFile(handleOf(handle_), p, chunk, &written, nullptr) || written == 0) {
+      DWORD err = written == 0 && GetLastError() == 0 ? ERROR_DISK_FULL : GetLastError();
+      abandon();
+      return std::unexpected(writeError(tmp_, err));
     }
     p += written;
     left -= written;
   }
-  FlushFileBuffers(f);
-  CloseHandle(f);
-  if (!MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD err = GetLastError();
-    DeleteFileW(tmp.c_str());
-    return fail("can't replace " + path.string(), static_cast<int>(err));
+  return {};
+}
+
+Result<void> AtomicFile::commit() {
+  if (handle_ == -1) return std::unexpected(writeError(tmp_, ERROR_INVALID_HANDLE));
+  HANDLE f = handleOf(std::exchange(handle_, -1));
+  // A full disk may only show when the data is flushed: both results count.
+  bool flushed = FlushFileBuffers(f) != 0;
+  DWORD err = flushed ? 0 : GetLastError();
+  if (!CloseHandle(f) && flushed) {
+    flushed = false;
+    err = GetLastError();
+  }
+  if (!flushed) {
+    DeleteFileW(tmp_.c_str());
+    return std::unexpected(writeError(tmp_, err));
+  }
+  if (!MoveFileExW(tmp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    err = GetLastError();
+    DeleteFileW(tmp_.c_str());
+    return fail("can't replace " + path_.string() + ": " + systemText(err), static_cast<int>(err));
   }
   return {};
+}
+
+void AtomicFile::abandon() {
+  if (handle_ == -1) return;
+  CloseHandle(handleOf(std::exchange(handle_, -1)));
+  DeleteFileW(tmp_.c_str());
 }
 
 // The user's profile folders are private to the user already.

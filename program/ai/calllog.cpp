@@ -79,7 +79,7 @@ void initCallLog(const std::filesystem::path& logsFolder) {
       std::string_view line(text.data() + start, end - start);
       start = end + 1;
       if (trimSpace(line).empty()) continue;
-      Json j = Json::parse(line, nullptr, false);
+      Json j = parseJsonText(line).value_or(Json(Json::value_t::discarded));  // too deep a line reads as no JSON
       if (j.is_discarded() || !j.is_object()) continue;
       AICall call;
       if (!decodeInto(j, call)) continue;

@@ -78,7 +78,7 @@ Result<Decision> decide(std::string_view name, const Json& state, const Decision
 
   auto answer = TRY(sendModelRequest(request, call, key));
 
-  Json parsed = Json::parse(answer.body, nullptr, false);
+  Json parsed = parseJsonText(answer.body).value_or(Json(Json::value_t::discarded));  // too deep a reply reads as no JSON
   Decision decision;
   double confidence = 0;
   if (parsed.is_object()) {

@@ -165,7 +165,7 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
 
   auto answer = TRY(sendModelRequest(request, call, key));
 
-  Json parsed = Json::parse(answer.body, nullptr, false);
+  Json parsed = parseJsonText(answer.body).value_or(Json(Json::value_t::discarded));  // too deep a reply reads as no JSON
   const Json* choice = nullptr;
   if (parsed.is_object()) {
     if (auto it = parsed.find("choices"); it != parsed.end() && it->is_array() && !it->empty()) choice = &(*it)[0];

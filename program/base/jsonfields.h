@@ -15,7 +15,9 @@
 // How keys match is the caller's choice (KeyMatch): the stores take the exact key and, failing that,
 // one that differs in ASCII case only; the game link takes every key that matches ignoring case, in
 // the order the DOM holds them. Either way a record's keys are looked up in a table built once per
-// record. Decoding reads either DOM: the stores' ordered_json or the game link's plain json.
+// record. Decoding reads either DOM: the stores' ordered_json or the game link's plain json. The
+// stores and the snapshot line skip the DOM and go between text and records (jsonstream.h), with
+// the same rules; every parse of outside text stops at kJsonDepthLimit levels of nesting.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/error.h"
+#include "program/base/jsonreader.h"
 
 namespace corvane {
 
@@ -82,7 +85,7 @@ constexpr char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<cha
 constexpr bool equalFoldAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+    if (a[i] != b[i] && foldAscii(a[i]) != foldAscii(b[i])) return false;
   return true;
 }
 
@@ -97,6 +100,51 @@ bool isEmpty(const M& value) {
   else if constexpr (IsOptional<M>::value) return !value.has_value();
   else if constexpr (std::is_same_v<M, Json>) return value.is_null();
   else return false;  // records are never empty, as in the formats we read and write
+}
+
+// The one number rule: a whole number (also one written as 1.0, as older files hold) into an integer
+// of any width when it fits; what was expected when it does not ("number in range", "integer").
+template <class T>
+std::string_view numberInto(const JsonNumber& n, T& value) {
+  if (n.form == JsonNumber::Form::Unsigned) {
+    if (n.u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return "number in range";
+    value = static_cast<T>(n.u);
+  } else if (n.form == JsonNumber::Form::Integer) {
+    if (n.i < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+        (n.i > 0 && static_cast<std::uint64_t>(n.i) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+      return "number in range";
+    value = static_cast<T>(n.i);
+  } else {
+    double d = n.d;
+    if (d != std::trunc(d)) return "integer";
+    // T's range in doubles: the least is 0 or -2^digits and one past the greatest is 2^digits, all exact.
+    constexpr double least = static_cast<double>(std::numeric_limits<T>::min());
+    constexpr double beyond = 2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
+    if (d < least || d >= beyond) return "number in range";
+    value = static_cast<T>(d);
+  }
+  return {};
+}
+
+inline double asDouble(const JsonNumber& n) {
+  if (n.form == JsonNumber::Form::Unsigned) return static_cast<double>(n.u);
+  if (n.form == JsonNumber::Form::Integer) return static_cast<double>(n.i);
+  return n.d;
+}
+
+template <class J>
+JsonNumber numberOf(const J& j) {
+  JsonNumber n;
+  if (j.is_number_unsigned()) {
+    n.u = j.template get<std::uint64_t>();
+  } else if (j.is_number_integer()) {
+    n.form = JsonNumber::Form::Integer;
+    n.i = j.template get<std::int64_t>();
+  } else {
+    n.form = JsonNumber::Form::Float;
+    n.d = j.template get<double>();
+  }
+  return n;
 }
 
 // A field table as chunks of fields: long tables come as a tuple of tuples (the compiler's tuples cost
@@ -144,30 +192,53 @@ constexpr bool keysDistinctIgnoringCase() {
   return true;
 }
 
-// Key to field index, hashed and compared ignoring ASCII case, looked up with the DOM's key as it is.
-struct FoldedHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const {
-    std::uint64_t h = 14695981039346656037ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(foldAscii(c))) * 1099511628211ull;
-    return static_cast<std::size_t>(h);
+// Key to field index, compared ignoring ASCII case, looked up with the text's key as it is: an open
+// table of a few times as many slots as keys, hashed on the length and three folded bytes, so a lookup
+// is a few comparisons without an allocation.
+class KeyIndex {
+ public:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  template <std::size_t N>
+  explicit KeyIndex(const std::array<std::string_view, N>& keys) {
+    std::size_t size = 8;
+    while (size < 4 * N) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    for (std::uint32_t i = 0; i < N; ++i) {
+      std::size_t at = hash(keys[i]) & mask_;
+      while (slots_[at].index != kNone) at = (at + 1) & mask_;
+      slots_[at] = {keys[i], i};
+    }
   }
+  // The field index of key, or kNone.
+  std::uint32_t find(std::string_view key) const {
+    for (std::size_t at = hash(key) & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.index == kNone) return kNone;
+      if (equalFoldAscii(slot.key, key)) return slot.index;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string_view key;
+    std::uint32_t index = kNone;
+  };
+  static std::size_t hash(std::string_view key) {
+    if (key.empty()) return 0;
+    auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(foldAscii(key[i]))); };
+    std::size_t n = key.size();
+    return (n * 0x9E3779B1u) ^ (byte(0) * 0x85EBCA77u) ^ (byte(n - 1) * 0xC2B2AE3Du) ^ (byte(n / 2) * 0x27D4EB2Fu);
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
 };
-struct FoldedEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return equalFoldAscii(a, b); }
-};
-using KeyIndex = std::unordered_map<std::string, std::uint32_t, FoldedHash, FoldedEqual>;
 
 // Never destroyed: the game link may still decode while the program's statics are torn down.
 template <class Table>
 const KeyIndex& keyIndexOf() {
-  static const KeyIndex* index = [] {
-    auto* built = new KeyIndex;
-    constexpr auto keys = fieldKeys<Table>();
-    for (std::uint32_t i = 0; i < keys.size(); ++i) built->emplace(std::string(keys[i]), i);
-    return built;
-  }();
+  static const KeyIndex* index = new KeyIndex(fieldKeys<Table>());
   return *index;
 }
 
@@ -220,17 +291,16 @@ void decodeFields(const J& j, T& value, std::string& error) {
   const KeyIndex& index = keyIndexOf<Table>();
   if constexpr (K == KeyMatch::Folded) {
     for (auto it = j.begin(); it != j.end(); ++it)
-      if (auto found = index.find(std::string_view(it.key())); found != index.end())
-        decoders[found->second](it.value(), value, error);
+      if (auto found = index.find(std::string_view(it.key())); found != KeyIndex::kNone)
+        decoders[found](it.value(), value, error);
   } else {
     // Fields decode in table order, so the error reported is that of the first field in the table.
     static constexpr auto keys = fieldKeys<Table>();
     std::array<const J*, keys.size()> chosen{};
     std::array<bool, keys.size()> exact{};
     for (auto it = j.begin(); it != j.end(); ++it) {
-      auto found = index.find(std::string_view(it.key()));
-      if (found == index.end()) continue;
-      std::uint32_t i = found->second;
+      std::uint32_t i = index.find(std::string_view(it.key()));
+      if (i == KeyIndex::kNone) continue;
       if (exact[i]) continue;
       exact[i] = it.key() == keys[i];
       if (exact[i] || !chosen[i]) chosen[i] = &it.value();
@@ -313,31 +383,12 @@ void fromJson(const J& j, T& value, std::string& error, std::string_view key) {
     value = j.template get<bool>();
   } else if constexpr (std::is_integral_v<T>) {
     if (j.is_null()) return;
-    if (j.is_number_unsigned()) {
-      auto v = j.template get<std::uint64_t>();
-      if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return note("number in range");
-      value = static_cast<T>(v);
-    } else if (j.is_number_integer()) {
-      auto v = j.template get<std::int64_t>();
-      if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-          (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
-        return note("number in range");
-      value = static_cast<T>(v);
-    } else if (j.is_number_float()) {
-      double d = j.template get<double>();
-      if (d != std::trunc(d)) return note("integer");
-      // T's range in doubles: the least is 0 or -2^digits and one past the greatest is 2^digits, all exact.
-      constexpr double least = static_cast<double>(std::numeric_limits<T>::min());
-      constexpr double beyond = 2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
-      if (d < least || d >= beyond) return note("number in range");
-      value = static_cast<T>(d);
-    } else {
-      return note("number");
-    }
+    if (!j.is_number()) return note("number");
+    if (auto problem = numberInto(numberOf(j), value); !problem.empty()) return note(problem);
   } else if constexpr (std::is_floating_point_v<T>) {
     if (j.is_null()) return;
     if (!j.is_number()) return note("number");
-    value = j.template get<T>();
+    value = static_cast<T>(asDouble(numberOf(j)));
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (j.is_null()) return;
     if (!j.is_string()) return note("string");
@@ -360,10 +411,15 @@ Result<void> decodeInto(const J& j, T& value) {
   return {};
 }
 
-// Parses text; an Error with the parser's message when it is not JSON.
-Result<Json> parseJsonText(std::string_view text);
+// What may follow the value in a text.
+enum class TextAfter { Refused, Ignored };
 
-// Parses one line of the game link without throwing; a discarded value when it is not JSON.
+// Parses text; an Error with the parser's message when it is not JSON or nests deeper than
+// kJsonDepthLimit. TextAfter::Ignored reads the first value only (request bodies).
+Result<Json> parseJsonText(std::string_view text, TextAfter after = TextAfter::Refused);
+
+// Parses one line of the game link without throwing; a discarded value when it is not JSON or nests
+// deeper than kJsonDepthLimit.
 LineJson parseJsonLine(std::string_view line);
 
 // JSON text of j: compact (indent < 0) or indented; invalid UTF-8 is replaced rather than thrown on.

@@ -1,7 +1,9 @@
 #include "program/base/timestamp.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -26,8 +28,16 @@ bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
 
 }  // namespace
 
-std::string formatTime(const Time& t) {
-  if (t.isZero()) return std::string(kZeroText);
+std::string formatTime(const Time& t) { return std::string(std::string_view(timeText(t))); }
+
+TimeText timeText(const Time& t) {
+  TimeText out;
+  auto copy = [&](std::string_view text) {
+    out.size = std::min(text.size(), sizeof out.bytes);
+    std::memcpy(out.bytes, text.data(), out.size);
+    return out;
+  };
+  if (t.isZero()) return copy(kZeroText);
   using namespace std::chrono;
   auto since = t.at().time_since_epoch();
   auto secs = floor<seconds>(since);
@@ -37,21 +47,39 @@ std::string formatTime(const Time& t) {
   auto day = floor<days>(local);
   year_month_day ymd(day);
   hh_mm_ss<seconds> hms(local - day);
-  std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", static_cast<int>(ymd.year()),
-                                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                                hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+  // Written by hand: the stores write hundreds of thousands of times per save.
+  char* text = out.bytes;
+  std::size_t n = 0;
+  auto put = [&](long long value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) text[n + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    n += static_cast<std::size_t>(width);
+  };
+  int year = static_cast<int>(ymd.year());
+  std::string wideYear;  // years beyond four digits, which only a far-reaching clock can hold
+  if (year >= 0 && year <= 9999) put(year, 4);
+  else wideYear = fmt::format("{:04d}", year);
+  text[n++] = '-';
+  put(static_cast<unsigned>(ymd.month()), 2), text[n++] = '-';
+  put(static_cast<unsigned>(ymd.day()), 2), text[n++] = 'T';
+  put(hms.hours().count(), 2), text[n++] = ':';
+  put(hms.minutes().count(), 2), text[n++] = ':';
+  put(hms.seconds().count(), 2);
   if (nanos != 0) {
-    std::string frac = fmt::format("{:09d}", nanos);
-    while (!frac.empty() && frac.back() == '0') frac.pop_back();
-    out += "." + frac;
+    int digits = 9;
+    while (nanos % 10 == 0) nanos /= 10, --digits;
+    text[n++] = '.';
+    put(nanos, digits);
   }
   if (offset == 0) {
-    out += "Z";
+    text[n++] = 'Z';
   } else {
-    char sign = offset < 0 ? '-' : '+';
+    text[n++] = offset < 0 ? '-' : '+';
     long a = offset < 0 ? -offset : offset;
-    out += fmt::format("{}{:02d}:{:02d}", sign, a / 3600, (a % 3600) / 60);
+    put(a / 3600, 2), text[n++] = ':';
+    put((a % 3600) / 60, 2);
   }
+  if (!wideYear.empty()) return copy(wideYear + std::string(text, n));
+  out.size = n;
   return out;
 }
 
@@ -96,6 +124,13 @@ Result<Time> parseTime(std::string_view s) {
   constexpr std::int64_t limit = 9'000'000'000LL;
   if (secs < -limit || secs > limit) return Time{};
   return Time(SystemTime(duration_cast<SystemTime::duration>(seconds(secs) + nanoseconds(nanos))));
+}
+
+bool readJsonText(std::string_view text, Time& t) {
+  auto parsed = parseTime(text);
+  if (!parsed) return false;
+  t = *parsed;
+  return true;
 }
 
 void to_json(Json& j, const Time& t) { j = formatTime(t); }

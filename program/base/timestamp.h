@@ -38,10 +38,23 @@ inline Time timeNow() { return Time(clock().now()); }
 
 // RFC 3339 text with the local offset ("Z" when it is 0); the zero time as "0001-01-01T00:00:00Z".
 std::string formatTime(const Time& t);
+
+// formatTime's text without an allocation, for writers of many times.
+struct TimeText {
+  char bytes[48];
+  std::size_t size = 0;
+  operator std::string_view() const { return {bytes, size}; }
+};
+TimeText timeText(const Time& t);
 // Reads RFC 3339 text with any offset and up to nine fractional digits ("T" or "t" between date and
 // time). Times outside the clock's range read as the zero time. An Error for text that is not such a
 // date-time.
 Result<Time> parseTime(std::string_view text);
+
+// A time as the field tables write and read it, without a JSON value in between (see jsonstream.h);
+// readJsonText is false for text that is not a date-time.
+inline TimeText jsonText(const Time& t) { return timeText(t); }
+bool readJsonText(std::string_view text, Time& t);
 
 void to_json(Json& j, const Time& t);
 // Throws on text that does not parse, which the field tables report as a type error.

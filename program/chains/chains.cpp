@@ -1,12 +1,16 @@
 #include "program/chains/chains.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
+
+#include <atomic>
+
+#include <fmt/format.h>
 
 #include "platform/files.h"
+#include "program/base/damaged.h"
+#include "program/base/jsonstream.h"
 #include "program/config/config.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
@@ -23,6 +27,7 @@ struct Chains {
   std::mutex chainMutex;  // the chain lock: guards state only
   ChainState state;
   ChainGate gate;  // shared: a save or load of a chain's store; exclusive: a switch
+  std::atomic<bool> switching{false};  // a switch is waiting for the gate or running
 };
 
 namespace {
@@ -39,19 +44,25 @@ std::string sanitise(std::string_view name) {
   return std::string(trimSpace(kept));
 }
 
-std::optional<std::string> readWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 }  // namespace
 
+std::optional<std::string> chainNameProblem(std::string_view name) {
+  if (name.size() > kChainNameLimit)
+    return fmt::format("a save chain name may have at most {} characters", kChainNameLimit);
+  // Windows keeps these names for devices, whatever their case; a folder of that name cannot be made.
+  std::string upper;
+  for (char c : name) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  bool reserved = upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" ||
+                  ((upper.starts_with("COM") || upper.starts_with("LPT")) && upper.size() == 4 &&
+                   upper[3] >= '0' && upper[3] <= '9');
+  if (reserved) return fmt::format("\"{}\" is a name Windows keeps for a device: choose another save chain name", name);
+  return std::nullopt;
+}
+
 std::string chainName(std::string_view configured) {
   std::string name = sanitise(configured);
-  return name.empty() ? "default" : name;
+  return name.empty() || chainNameProblem(name) ? "default" : name;
 }
 
 std::filesystem::path chainDir() { return programFolder() / "saves" / chainName(C()->SaveChain); }
@@ -59,9 +70,13 @@ std::filesystem::path chainDir() { return programFolder() / "saves" / chainName(
 std::filesystem::path chainFile() { return chainDir() / "chain.json"; }
 
 void loadChain() {
+  auto configured = sanitise(C()->SaveChain);
+  if (auto problem = configured.empty() ? std::nullopt : chainNameProblem(configured))
+    logf("save chain {}: {}; using \"default\"", quote(C()->SaveChain), *problem);
   auto dir = chainDir();
   std::error_code ec;
   std::filesystem::create_directories(dir / "portraits", ec);
+  if (ec) logf("save chain: can't make the folder {}: {}", (dir / "portraits").string(), ec.message());
   if (dir.filename() == "default") {
     for (const char* name : {"npcs.json", "memories.json"}) {
       auto old = programFolder() / name;
@@ -69,29 +84,38 @@ void loadChain() {
         std::filesystem::rename(old, dir / name, ec);
     }
   }
+  std::string damage;
   {
     auto& c = chains();
     std::lock_guard lock(c.chainMutex);
     c.state = ChainState{1, timeNow()};
-    if (auto text = readWhole(dir / "chain.json")) {
-      if (auto parsed = parseJsonText(*text)) (void)decodeInto(*parsed, c.state);
+    if (auto text = platform::readWholeFile(dir / "chain.json")) {
+      // What decodes is taken; a damaged file is kept aside before the save below replaces it.
+      if (auto decoded = decodeJson(*text, c.state); !decoded) damage = decoded.error().message;
     }
   }
-  saveChainState();
+  if (!damage.empty()) {
+    auto aside = moveDamagedAside(dir / "chain.json", "chain");
+    logf("save chain: {} is damaged ({}); {}", (dir / "chain.json").string(), damage,
+         aside ? "kept as " + aside->filename().string() : "it could not be kept aside: " + aside.error().message);
+  }
+  (void)saveChainState();
   for (const auto& phone : chainStores().entriesOf(ChainStore::Phone))
     if (phone.run.load) phone.run.load();
   logf("save chain {}: {}", quote(C()->SaveChain), dir.string());
 }
 
-void saveChainState() {
+Result<void> saveChainState() {
   std::string text;
   {
     auto& c = chains();
     std::lock_guard lock(c.chainMutex);
-    text = dumpJson(toJson(c.state), 2);
+    text = encodeJson(c.state, JsonStyle{.indent = 2}).value_or(std::string{});
   }
   // Through a temporary file: a torn chain.json would reset the persistent numbers.
-  (void)platform::writeFileAtomic(chainFile(), text);
+  auto written = platform::writeFileAtomic(chainFile(), text);
+  if (!written) logf("save chain: {}", written.error().message);
+  return written;
 }
 
 ChainState chainState() {
@@ -115,21 +139,37 @@ void keepChainNumberAbove(std::int64_t used) {
     c.state.Next = used + 1;
   }
   logf("save chain: next persistent number raised to {} after the numbers in use", used + 1);
-  saveChainState();
+  (void)saveChainState();  // a failure is logged; the next change saves again
 }
 
-Result<void> switchChain(std::string_view requested) {
+std::expected<void, ChainSwitchError> switchChain(std::string_view requested) {
+  using Why = ChainSwitchError::Why;
+  auto refuse = [](Why why, std::string message) { return std::unexpected(ChainSwitchError{why, std::move(message)}); };
   std::string name = sanitise(requested);
-  if (name.empty()) return fail("a save chain needs a name (letters, digits, spaces, - and _)");
-  std::unique_lock switching(chains().gate);
+  if (name.empty()) return refuse(Why::BadName, "a save chain needs a name (letters, digits, spaces, - and _)");
+  if (auto problem = chainNameProblem(name)) return refuse(Why::BadName, *problem);
+  // One switch at a time, none waiting: each would hold its caller until the one before it ended.
+  auto& c = chains();
+  if (c.switching.exchange(true)) return refuse(Why::Busy, "a switch of save chain is already under way");
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag = false; }
+  } done{c.switching};
+  std::unique_lock switching(c.gate);
   auto stores = chainStores().entries();
-  for (auto& r : stores)
-    if (r.run.save) {
-      if (auto saved = r.run.save(); !saved) logf("save chain: saving {} failed: {}", r.name, saved.error().message);
+  for (auto& r : stores) {
+    if (!r.run.save) continue;
+    if (auto saved = r.run.save(); !saved) {
+      // Clearing now would lose what could not be written: the old chain stays as it is.
+      logf("save chain: saving {} failed, so the chain stays {}: {}", r.name, quote(C()->SaveChain),
+           saved.error().message);
+      return refuse(Why::SaveFailed, "the save chain was not switched: saving " + std::string(r.name) +
+                                         " failed: " + saved.error().message);
     }
+  }
   for (auto& r : stores)
     if (r.run.clear) r.run.clear();
-  updateConfig([&](Config& c) { c.SaveChain = name; });
+  updateConfig([&](Config& config) { config.SaveChain = name; });
   loadChain();
   for (auto& r : stores)
     if (r.key != ChainStore::Phone && r.run.load) r.run.load();

@@ -5,10 +5,12 @@
 // Stores that live in a chain add their save, clear and load steps to chainStores(); a switch runs them with
 // the chain held for itself, so no other save of a chain's store runs between the save of the old
 // chain and the end of the load of the new one, and two switches run one after the other.
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -32,8 +34,12 @@ struct ChainState {
 };
 
 // The chain name rule: only ASCII letters, digits, blanks, "-" and "_" stay; trimmed; "default" when
-// nothing is left.
+// nothing is left, or when what is left cannot be a folder on every system (see chainNameProblem).
 std::string chainName(std::string_view configured);
+// Why a name (already reduced by the rule above) cannot be a folder on Windows or Linux: longer than
+// kChainNameLimit, or a name Windows reserves for a device (CON, NUL, COM1, ...); nothing when it can.
+inline constexpr std::size_t kChainNameLimit = 64;
+std::optional<std::string> chainNameProblem(std::string_view name);
 // programFolder()/saves/<chain name of save_chain>. Creates nothing.
 std::filesystem::path chainDir();
 std::filesystem::path chainFile();
@@ -41,8 +47,8 @@ std::filesystem::path chainFile();
 // Loads the current chain: folders, the one-time move of old stores into "default", chain.json, the
 // phone store. Any thread.
 void loadChain();
-// Writes the chain state to chain.json (through a temporary file). Errors are ignored.
-void saveChainState();
+// Writes the chain state to chain.json (through a temporary file); a failure is logged and returned.
+Result<void> saveChainState();
 // A copy of the chain state.
 ChainState chainState();
 // Takes the next persistent number ("cv-%04d" is made from it); the caller saves the state afterwards
@@ -51,9 +57,21 @@ std::int64_t takeChainNumber();
 // Raises next above a number already used in this chain (saved at once when it changed).
 void keepChainNumberAbove(std::int64_t used);
 
+// Why a switch of chain did not happen.
+struct ChainSwitchError {
+  enum class Why {
+    BadName,     // nothing left after the name rule, or not a folder everywhere
+    Busy,        // another switch is under way; switches never queue
+    SaveFailed,  // a store of the old chain could not be saved: nothing was cleared or changed
+  };
+  Why why;
+  std::string message;
+};
+
 // Switches to the named chain: saves the stores of the old chain, clears them, sets save_chain, loads
-// the chain and its stores, and tells the dashboard. The only error is a name that sanitises to nothing.
-Result<void> switchChain(std::string_view name);
+// the chain and its stores, and tells the dashboard. Refused, with everything left as it was, for a
+// bad name, while another switch is under way, and when a store of the old chain cannot be saved.
+std::expected<void, ChainSwitchError> switchChain(std::string_view name);
 // Sub-folder names of saves/, sorted; empty when there are none or the folder cannot be read.
 std::vector<std::string> listChains();
 

@@ -289,6 +289,11 @@ inline constexpr auto configFields() {
   };
 }
 
+// configFields() as a field table.
+struct ConfigTable {
+  static constexpr auto fields() { return configFields(); }
+};
+
 // The registered action registry (empty while none is registered).
 std::vector<ActionDefault> registeredActions();
 // The registered built-in paired-animation catalogue (empty while none is registered).
@@ -314,5 +319,7 @@ extern const std::string_view kEarlierPairedCatalog;
 
 // Decodes JSON onto config (keys missing keep their values); the first type error.
 Result<void> decodeConfig(const Json& j, Config& config);
+// The same from the file's text, without a tree in between; syntax errors say where, never what.
+Result<void> decodeConfigText(std::string_view text, Config& config);
 
 }  // namespace corvane::configdetail

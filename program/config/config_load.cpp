@@ -2,11 +2,11 @@
 // version steps, then publishing and the closing save.
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "platform/files.h"
+#include "program/base/damaged.h"
+#include "program/base/jsonstream.h"
 #include "program/config/config.h"
 #include "program/config/config_internal.h"
 #include "program/base/log.h"
@@ -17,14 +17,6 @@
 namespace corvane {
 namespace {
 
-std::optional<std::string> readWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(out).str();
-}
 
 // One version part: a decimal integer, or 0 when missing or not a number.
 long long versionPart(std::string_view text, std::size_t index) {
@@ -50,23 +42,19 @@ std::size_t versionParts(std::string_view text) {
 // The record a file decodes to: the defaults without providers (the file's list replaces them) and
 // without a version (a file that names none runs every version step).
 Result<Config> decodeText(std::string_view text) {
-  auto json = parseJsonText(text);
-  if (!json) {
-    // The parser quotes the text it stopped in, which may be part of a key: the log gets the position only.
-    Error error = json.error();
-    if (auto cut = error.message.find("; last read:"); cut != std::string::npos) error.message.resize(cut);
-    return std::unexpected(error);
-  }
   Config config = defaultConfig();
   config.Providers.clear();
   config.ConfigVersion.clear();
-  if (auto decoded = configdetail::decodeConfig(*json, config); !decoded) return std::unexpected(decoded.error());
+  TRY(configdetail::decodeConfigText(text, config));
   return config;
 }
 
-void keepBadCopy(const std::filesystem::path& dir, std::string_view bytes) {
+// The name the copy was kept under, or the reason it could not be kept.
+std::string keepBadCopy(const std::filesystem::path& dir, std::string_view bytes) {
   // The bytes may hold keys: the copy is as private as the file it comes from.
-  (void)platform::writeFileAtomic(dir / "config.bad.json", bytes, platform::FileAccess::OwnerOnly);
+  auto kept = keepDamagedCopy(dir, "config", bytes, platform::FileAccess::OwnerOnly);
+  if (!kept) return "nothing (" + kept.error().message + ")";
+  return kept->filename().string();
 }
 
 void clearDamagedKeys(Config& config) {
@@ -88,11 +76,35 @@ void clearDamagedKeys(Config& config) {
 
 namespace configdetail {
 
-namespace {
-struct ConfigTable {
-  static constexpr auto fields() { return configFields(); }
-};
-}  // namespace
+Result<void> decodeConfigText(std::string_view text, Config& config) {
+  Config work = config;
+  std::string error;
+  JsonReader r(text);
+  switch (r.peek()) {
+    case JsonKind::Null: r.readNull(); break;
+    case JsonKind::Object: readFields<KeyMatch::ExactThenFolded, ConfigTable>(r, work, error); break;
+    case JsonKind::Invalid: break;
+    default:
+      error = jsondetail::typeError("config", jsonKindName(r.peek()), "object");
+      r.skipValue();
+  }
+  r.finish();
+  if (r.conflict()) {
+    // A key in another case or named twice: the tree decides, as it always did.
+    auto json = parseJsonText(text);
+    if (!json) {
+      // The parser quotes the text it stopped in, which may be part of a key: the log gets the position only.
+      Error e = json.error();
+      if (auto cut = e.message.find("; last read:"); cut != std::string::npos) e.message.resize(cut);
+      return std::unexpected(e);
+    }
+    return decodeConfig(*json, config);
+  }
+  if (r.failed()) return fail(r.error());
+  if (!error.empty()) return fail(error);
+  config = std::move(work);
+  return {};
+}
 
 Result<void> decodeConfig(const Json& j, Config& config) {
   if (j.is_null()) return {};
@@ -129,10 +141,10 @@ void loadConfig(const std::filesystem::path& dir) {
   std::string version = kVersion;  // no file at all: a fresh install runs no version steps
   bool fellBack = false;           // defaults in place of a file that could not be used
 
-  auto content = readWhole(path);
+  auto content = platform::readWholeFile(path);
   bool fromBak = false;
   if (!content || trimSpace(*content).empty()) {
-    if (auto bak = readWhole(bakPath)) {
+    if (auto bak = platform::readWholeFile(bakPath)) {
       logf("config.json missing or empty: using config.json.bak");
       content = std::move(bak);
       fromBak = true;
@@ -141,19 +153,19 @@ void loadConfig(const std::filesystem::path& dir) {
   if (content) {
     auto decoded = decodeText(*content);
     if (!decoded) {
-      keepBadCopy(dir, *content);
+      std::string copy = keepBadCopy(dir, *content);
       // The last good settings are in the .bak: worth more to the user than the defaults.
       std::optional<Config> fromCopy;
       if (!fromBak)
-        if (auto bak = readWhole(bakPath); bak && !trimSpace(*bak).empty())
+        if (auto bak = platform::readWholeFile(bakPath); bak && !trimSpace(*bak).empty())
           if (auto bakDecoded = decodeText(*bak)) fromCopy = std::move(*bakDecoded);
       if (fromCopy) {
-        logf("config.json can't be read ({}); using config.json.bak and keeping a copy as config.bad.json",
-             decoded.error().message);
+        logf("config.json can't be read ({}); using config.json.bak and keeping a copy as {}",
+             decoded.error().message, copy);
         decoded = std::move(*fromCopy);
       } else {
-        logf("config.json can't be read ({}); using defaults and keeping a copy as config.bad.json",
-             decoded.error().message);
+        logf("config.json can't be read ({}); using defaults and keeping a copy as {}", decoded.error().message,
+             copy);
         fellBack = true;
       }
     }

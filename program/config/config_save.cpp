@@ -1,11 +1,11 @@
 // The live configuration: snapshots, changes, lookups, and writing config.json.
 #include <atomic>
-#include <charconv>
-#include <cmath>
+#include <system_error>
 #include <fstream>
 #include <mutex>
 
 #include "platform/files.h"
+#include "program/base/jsonstream.h"
 #include "program/config/config.h"
 #include "program/config/config_internal.h"
 #include "program/base/log.h"
@@ -42,104 +42,6 @@ void publishLocked(configdetail::ConfigStore& store, std::shared_ptr<const Confi
 
 bool holdsMark(std::string_view text) { return text.find(kMaskedKeyMark) != std::string_view::npos; }
 
-// Go-compatible number text: shortest round trip, plain notation between 1e-6 and 1e21.
-bool appendNumber(std::string& out, double value) {
-  if (!std::isfinite(value)) return false;
-  char buffer[64];
-  double magnitude = std::fabs(value);
-  bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                 plain ? std::chars_format::fixed : std::chars_format::scientific);
-  if (ec != std::errc{}) return false;
-  std::string text(buffer, end);
-  if (!plain) {  // "1e-07" becomes "1e-7", as other writers of these files do
-    auto e = text.find('e');
-    if (e != std::string::npos && e + 2 < text.size() && text[e + 2] == '0') text.erase(e + 2, 1);
-  }
-  out += text;
-  return true;
-}
-
-void appendString(std::string& out, const std::string& text) {
-  std::string quoted = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-  for (char ch : quoted) {
-    switch (ch) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: out += ch;
-    }
-  }
-}
-
-bool appendJson(std::string& out, const Json& j, int depth) {
-  auto newline = [&](int d) {
-    out += '\n';
-    out.append(static_cast<std::size_t>(d) * 2, ' ');
-  };
-  switch (j.type()) {
-    case Json::value_t::object: {
-      if (j.empty()) {
-        out += "{}";
-        return true;
-      }
-      out += '{';
-      bool first = true;
-      for (auto it = j.begin(); it != j.end(); ++it) {
-        if (!first) out += ',';
-        first = false;
-        newline(depth + 1);
-        appendString(out, it.key());
-        out += ": ";
-        if (!appendJson(out, it.value(), depth + 1)) return false;
-      }
-      newline(depth);
-      out += '}';
-      return true;
-    }
-    case Json::value_t::array: {
-      if (j.empty()) {
-        out += "[]";
-        return true;
-      }
-      out += '[';
-      bool first = true;
-      for (const auto& e : j) {
-        if (!first) out += ',';
-        first = false;
-        newline(depth + 1);
-        if (!appendJson(out, e, depth + 1)) return false;
-      }
-      newline(depth);
-      out += ']';
-      return true;
-    }
-    case Json::value_t::string: appendString(out, j.get_ref<const std::string&>()); return true;
-    case Json::value_t::number_float: return appendNumber(out, j.get<double>());
-    case Json::value_t::number_integer: out += std::to_string(j.get<std::int64_t>()); return true;
-    case Json::value_t::number_unsigned: out += std::to_string(j.get<std::uint64_t>()); return true;
-    case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; return true;
-    case Json::value_t::null: out += "null"; return true;
-    default: return false;
-  }
-}
-
-Json configJson(const Config& config) {
-  Json out = Json::object();
-  auto one = [&](const auto& f) {
-    if (f.omit == Omit::Empty && jsondetail::isEmpty(config.*(f.member))) return;
-    out[std::string(f.key)] = toJson(config.*(f.member));
-  };
-  std::apply([&](const auto&... chunk) { (std::apply([&](const auto&... f) { (one(f), ...); }, chunk), ...); },
-             configdetail::configFields());
-  // An empty list is written as null, the form a list without entries always had in these files.
-  for (auto& [key, value] : out.items())
-    if (value.is_array() && value.empty()) value = nullptr;
-  for (auto& [name, role] : out["roles"].items())
-    if (role["models"].is_array() && role["models"].empty()) role["models"] = nullptr;
-  return out;
-}
-
 // The live snapshot; the defaults when nothing was published yet. The caller holds changeMutex.
 std::shared_ptr<const Config> currentLocked(configdetail::ConfigStore& store) {
   auto snapshot = loadLive(store);
@@ -153,9 +55,14 @@ std::shared_ptr<const Config> currentLocked(configdetail::ConfigStore& store) {
 }  // namespace
 
 Result<std::string> encodeConfig(const Config& config) {
+  // Indented by two, Go's numbers, <, > and & escaped, and an empty list written as null: the form
+  // these files have always had.
+  constexpr JsonStyle style{.indent = 2, .numbers = JsonStyle::Numbers::Go, .escapeHtml = true, .emptyListsAsNull = true};
   std::string out;
   out.reserve(32 * 1024);
-  if (!appendJson(out, configJson(config), 0)) return fail("a number that JSON cannot hold");
+  JsonWriter w(out, style);
+  writeFields<configdetail::ConfigTable>(w, config);
+  if (!w.ok()) return fail("a number that JSON cannot hold");
   return out;
 }
 
@@ -267,19 +174,20 @@ void saveSnapshot(BakCopy bak) {
     logf("config: can't encode the configuration: {}", text.error().message);
     return;
   }
-  auto tmp = path;
-  tmp += ".tmp";
   if (auto written = platform::writeFileAtomic(path, *text, platform::FileAccess::OwnerOnly); !written) {
-    // The platform writer names the step that failed; only a failed rename is worth a direct write.
+    // The platform writer's message names the step and the file ("can't write config.json.tmp: ...");
+    // only a failed rename is worth a direct write.
     if (written.error().message.rfind("can't replace", 0) != 0) {
-      logf("config: can't write {}: {}", tmp.string(), written.error().message);
+      logf("config: {}", written.error().message);
       return;
     }
     std::ofstream direct(path, std::ios::binary | std::ios::trunc);
     direct.write(text->data(), static_cast<std::streamsize>(text->size()));
     direct.close();
     if (!direct) {
-      logf("config: can't save {}: {} / {}", path.string(), written.error().message, "write failed");
+      // The rename's own reason, not the writer's whole sentence, which names the file again.
+      logf("config: can't save {}: {} / {}", path.string(), std::system_category().message(written.error().code),
+           "write failed");
       return;
     }
     platform::restrictToOwner(path);
@@ -287,7 +195,7 @@ void saveSnapshot(BakCopy bak) {
   if (bak == BakCopy::Write) {
     auto bakPath = path;
     bakPath += ".bak";
-    (void)platform::writeFileAtomic(bakPath, *text, platform::FileAccess::OwnerOnly);
+    (void)platform::writeFileAtomic(bakPath, *text, platform::FileAccess::OwnerOnly);  // only a spare copy
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "program/base/jsonstream.h"
 #include "program/link/game_state.h"
 #include "program/base/program.h"
 #include "program/base/log.h"
@@ -37,7 +38,29 @@ Result<Snapshot> decodeSnapshot(const LineJson& j) {
   return s;
 }
 
+namespace {
+
+// A snapshot line's keys: the snapshot's own and the type key.
+struct SnapshotLineTable {
+  static constexpr auto fields() {
+    return std::tuple_cat(std::tuple{field("t", &Snapshot::Type)}, Snapshot::jsonFields());
+  }
+};
+
+}  // namespace
+
+std::optional<Snapshot> decodeSnapshotLine(std::string_view line) {
+  JsonReader r(line);
+  if (r.peek() != JsonKind::Object) return std::nullopt;
+  Snapshot s;
+  std::string error;
+  readFields<KeyMatch::Folded, SnapshotLineTable>(r, s, error);
+  if (!r.finish() || !error.empty()) return std::nullopt;
+  return s;
+}
+
 Result<Snapshot> parseSnapshot(std::string_view line) {
+  if (auto streamed = decodeSnapshotLine(line)) return std::move(*streamed);
   LineJson j = parseJsonLine(line);
   if (j.is_discarded()) return fail("not JSON");
   return decodeSnapshot(j);
@@ -76,7 +99,12 @@ bool acceptSnapshot(const LineJson& j) {
     logf("bad snapshot from the game: {}", parsed.error().message);
     return false;
   }
-  auto snapshot = std::make_shared<Snapshot>(std::move(*parsed));
+  acceptSnapshot(std::move(*parsed));
+  return true;
+}
+
+void acceptSnapshot(Snapshot decoded) {
+  auto snapshot = std::make_shared<Snapshot>(std::move(decoded));
   snapshot->ReceivedAt = clock().now();
   part<SnapshotHour>().hour.store(static_cast<int>(snapshot->Clock.H), std::memory_order_relaxed);
   auto& points = snapshotPoints();
@@ -92,7 +120,6 @@ bool acceptSnapshot(const LineJson& j) {
   SnapshotPtr current = std::move(snapshot);
   SnapshotPtr previous = publishSnapshot(current);
   points.observers.emit(previous, current);
-  return true;
 }
 
 }  // namespace corvane

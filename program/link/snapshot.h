@@ -248,6 +248,8 @@ struct Snapshot {
   std::vector<std::vector<std::string>> Buddies;  // pairs of entity ids
   // Not in the message: when the program parsed it (wall clock of clock()).
   SystemTime ReceivedAt{};
+  // The line's type key ("snap"), read with the fields so that the line is read once.
+  std::string Type;
 
   static constexpr auto jsonFields() {
     return std::tuple{field("ms", &Snapshot::MS),
@@ -275,6 +277,10 @@ SnapshotPtr currentWorld();
 
 // Decodes a parsed "snap" object; the error text of the first value of a wrong type.
 Result<Snapshot> decodeSnapshot(const LineJson& j);
+// Decodes a line straight into a snapshot, with the rules of decodeSnapshot and its "t" key in Type;
+// nothing when the line is not a clean snapshot (bad syntax, a value of a wrong type, a key named
+// twice), which the tree decoder then decides.
+std::optional<Snapshot> decodeSnapshotLine(std::string_view line);
 // Parses one "snap" line.
 Result<Snapshot> parseSnapshot(std::string_view line);
 
@@ -291,6 +297,8 @@ int snapshotHour();
 // Handles one parsed "snap" line on the line consumer: parse, fix up, publish, tell the observers.
 // False (and a log line) when the line does not decode as a snapshot.
 bool acceptSnapshot(const LineJson& j);
+// The same for a snapshot decoded from its line (decodeSnapshotLine).
+void acceptSnapshot(Snapshot snapshot);
 
 // The order in which the later subsystems look at every snapshot (the rank of their listener).
 enum class SnapshotObserver { ObserveNPCs, TrackTogether, DetectEvents, AmbientWatch, UiOnSnapshot };

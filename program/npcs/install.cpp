@@ -1,5 +1,8 @@
 #include "program/npcs/install.h"
 
+#include <atomic>
+
+#include "program/base/program.h"
 #include "program/ai/install.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
@@ -14,6 +17,25 @@
 #include "program/npcs/npcstore.h"
 
 namespace corvane::npcs {
+namespace {
+
+// Whether a start wipe runs (a part): every hello starts one in the background, and a plug-in that
+// says hello again meanwhile must not pile a second one behind the first.
+struct StartWipe {
+  std::atomic<bool> running{false};
+};
+
+void wipeOnStartAlone() {
+  auto& running = part<StartWipe>().running;
+  if (running.exchange(true)) return;
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag = false; }
+  } done{running};
+  wipeOnStart();
+}
+
+}  // namespace
 
 void install(Program& program) {
   if (!program.firstInstall("npcs")) return;
@@ -27,15 +49,10 @@ void install(Program& program) {
   });
   registerShutdown(ShutdownStep::SaveNPCStore, "saveNPCStore", [] {
     stopNPCSaver();
-    saveNPCStore();
-    return Result<void>{};
+    return saveNPCStore();
   });
   chainStores().add(ChainStore::NPCStore, "npcs",
-                    {.save =
-                         [] {
-                           saveNPCStoreHeld();
-                           return Result<void>{};
-                         },
+                    {.save = [] { return saveNPCStoreHeld(); },
                      .clear =
                          [] {
                            StoreMaps old;  // destroyed after the lock is released
@@ -49,7 +66,7 @@ void install(Program& program) {
         if (current) observeNPCs(*current);
       },
       SnapshotObserver::ObserveNPCs));
-  onHello(HelloStep::WipeOnStart, "wipeOnStart", [](const HelloMsg&) { wipeOnStart(); });
+  onHello(HelloStep::WipeOnStart, "wipeOnStart", [](const HelloMsg&) { wipeOnStartAlone(); });
   messagePoints().npcName.set([](std::string_view id) { return npcName(id); });
   onMessage<DetourEndMsg>("detourEnd", [](const DetourEndMsg& m, const std::string&) {
     withNPC(m.ID, [](NPC& npc) { npc.DetourUntil = Time{}; });

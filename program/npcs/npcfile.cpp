@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/memory.h"
+#include "program/base/damaged.h"
+#include "program/base/jsonstream.h"
 #include "program/chains/chains.h"
 #include "program/base/clock.h"
 #include "program/base/log.h"
@@ -51,7 +52,7 @@ class Saver {
       }
       if (stop.stop_requested()) return;
       try {
-        saveNPCStore();
+        (void)saveNPCStore();  // a failure is logged by the save and tried again next time
         npcPoints().saveRelations();
       } catch (const std::exception& e) {
         logf("npc saver: {}", e.what());
@@ -70,10 +71,25 @@ class Saver {
 struct Persistence {
   std::mutex saveMutex;  // serialises saves: one selection and write at a time; taken before the store lock
   bool fileProtected = false;  // guarded by saveMutex: an undecodable file stayed in place; do not overwrite it
+  std::string failing;         // guarded by saveMutex: why the last save failed; empty after a success
   Saver saver;  // last: stopped and joined before the members it uses are destroyed
 };
 Persistence& persistence() { return part<Persistence>(); }
 Saver& saver() { return persistence().saver; }
+
+// A failed save is logged once until the next success, which is logged too; the saver tries again
+// every minute. The caller holds saveMutex.
+void noteSaveOutcome(const Result<void>& written) {
+  auto& p = persistence();
+  if (written) {
+    if (!p.failing.empty()) logf("npc store: saved again after a failure");
+    p.failing.clear();
+    return;
+  }
+  if (written.error().message != p.failing)
+    logf("npc store: the save failed, will try again: {}", written.error().message);
+  p.failing = written.error().message;
+}
 
 int cvNumber(const std::string& cvid) {
   if (!cvid.starts_with("cv-")) return 0;
@@ -82,30 +98,131 @@ int cvNumber(const std::string& cvid) {
   return ec == std::errc() && p == cvid.data() + cvid.size() ? n : 0;
 }
 
-std::optional<std::string> readWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
+// The store file's style: compact, and lists a record has never filled written as null.
+constexpr JsonStyle kStoreStyle{.emptyListsAsNull = true};
+
+// A record kept by a save, under its store key.
+using KeptRecord = std::pair<std::string, std::shared_ptr<NPC>>;
+
+// Records read from the file, not shared yet.
+using LoadedRecords = std::vector<std::shared_ptr<NPC>>;
+
+// A record without a key of its own takes the member name it was stored under.
+std::shared_ptr<NPC> recordOf(std::string_view member, std::shared_ptr<NPC> npc) {
+  if (npc->Key.empty()) npc->Key = std::string(member);
+  return npc;
+}
+
+// The tree's way, for the rare file that names a field twice or in another case.
+Result<LoadedRecords> decodeStoreTree(std::string_view text) {
+  auto parsed = parseJsonText(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  if (!parsed->is_object()) return fail("not an object of records");
+  LoadedRecords out;
+  for (auto it = parsed->begin(); it != parsed->end(); ++it) {
+    if (!it.value().is_object()) continue;
+    auto npc = std::make_shared<NPC>();
+    std::string ignored;  // a field of the wrong type keeps its default; the rest is taken
+    fromJson(it.value(), *npc, ignored);
+    out.push_back(recordOf(it.key(), std::move(npc)));
+  }
+  return out;
+}
+
+// Decodes the file's text straight into records; members that are not objects are skipped.
+Result<LoadedRecords> decodeStore(std::string_view text) {
+  JsonReader r(text);
+  if (r.peek() != JsonKind::Object) {
+    if (!r.failed() && r.skipValue() && r.finish()) return fail("not an object of records");
+    return fail(r.error());
+  }
+  LoadedRecords out;
+  r.beginObject();
+  std::string_view member;
+  while (r.nextMember(member)) {
+    std::string name(member);
+    if (r.peek() != JsonKind::Object) {
+      r.skipValue();
+      continue;
+    }
+    auto npc = std::make_shared<NPC>();
+    std::string ignored;  // as above
+    readJson(r, *npc, ignored);
+    out.push_back(recordOf(name, std::move(npc)));
+  }
+  r.finish();
+  if (r.conflict()) return decodeStoreTree(text);
+  if (r.failed()) return fail(r.error());
+  return out;
+}
+
+// The repairs every loaded record gets before it joins the store. The record is not shared yet.
+void fixUpLoaded(NPC& npc, int& highest) {
+  if (!npc.CVID.empty()) {
+    npc.ID.clear();
+    npc.Despawned = true;
+    highest = std::max(highest, cvNumber(npc.CVID));
+  }
+  ensureIdentity(npc);
+  repairFromBio(npc);
+  npcPoints().namesFromPersistReason(npc);
+  if (npc.First.empty()) {
+    splitNameParts(npc);
+    applyName(npc);
+  }
+  if (!npc.ModelName.empty()) npcPoints().enforceModelJob(npc);
+}
+
+// How many records are encoded per hold of the store lock: short holds, so that the line consumer and
+// the other tasks never wait long for a save.
+constexpr std::size_t kRecordsPerHold = 16;
+
+// Writes the kept records to the file. Each record is encoded under the store lock, which guards its
+// fields, a batch per hold: every record is written as it stood at one moment, and no hold lasts long.
+// A batch is written to the file after the lock is released, which also leaves waiters a gap to take
+// it. The caller holds saveMutex.
+Result<void> writeStore(const std::vector<KeptRecord>& kept) {
+  if (persistence().fileProtected) return {};  // the damaged file stays; its load said so
+  auto path = npcStorePath();
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return fail("can't make the folder " + path.parent_path().string() + ": " + ec.message());
+  auto file = TRY(platform::AtomicFile::create(path));
+  std::string batch = "{";
+  for (std::size_t at = 0; at < kept.size(); at += kRecordsPerHold) {
+    JsonWriter w(batch, kStoreStyle);
+    w.beginObject();  // left open: the batch's members join the file's one object
+    std::size_t opened = batch.size();
+    {
+      std::lock_guard lock(storeMutex());
+      for (std::size_t i = at; i < std::min(kept.size(), at + kRecordsPerHold); ++i) {
+        w.key(kept[i].first);
+        writeJson(w, *kept[i].second);
+      }
+    }
+    // The writer's own brace goes; batches after the first are joined by a comma.
+    batch.erase(opened - 1, 1);
+    if (at > 0) batch.insert(batch.begin(), ',');
+    TRY(file.write(batch));
+    batch.clear();
+    // A mutex does not queue its waiters: without a pause the saver could take it straight back.
+    std::this_thread::yield();
+  }
+  TRY(file.write(kept.empty() ? "{}" : "}"));
+  return file.commit();
 }
 
 }  // namespace
 
 std::string encodeStore(const std::map<std::string, std::shared_ptr<NPC>>& records) {
-  // Written member by member: an ordered JSON object looks its keys up one by one, which for thousands
-  // of people costs more than the records themselves.
-  std::string text = "{";
-  bool first = true;
+  std::string text;
+  JsonWriter w(text, kStoreStyle);
+  w.beginObject();
   for (const auto& [key, npc] : records) {
-    if (!first) text += ',';
-    first = false;
-    text += dumpJson(Json(key));
-    text += ':';
-    text += dumpJson(npcToJson(*npc));
+    w.key(key);
+    writeJson(w, *npc);
   }
-  text += '}';
+  w.endObject();
   return text;
 }
 
@@ -116,9 +233,9 @@ void loadNPCStore() {
   loadNPCStoreHeld();
 }
 
-void saveNPCStore() {
+Result<void> saveNPCStore() {
   auto held = holdChain();
-  saveNPCStoreHeld();
+  return saveNPCStoreHeld();
 }
 
 void stopNPCSaver() { saver().stop(); }
@@ -128,99 +245,76 @@ void loadNPCStoreHeld() {
   auto path = npcStorePath();
   std::error_code ec;
   bool exists = std::filesystem::exists(path, ec);
-  auto text = exists ? readWhole(path) : std::nullopt;
-  Json doc;
+  LoadedRecords loaded;
   std::string problem;
-  if (exists && !text) {
-    problem = "unreadable";
-  } else if (text) {
-    auto parsed = parseJsonText(*text);
-    if (!parsed) problem = parsed.error().message;
-    else if (!parsed->is_object()) problem = "not an object of records";
-    else doc = std::move(*parsed);
-  }
+  {
+    auto text = exists ? platform::readWholeFile(path) : std::nullopt;
+    if (exists && !text) {
+      problem = "unreadable";
+    } else if (text) {
+      auto decoded = decodeStore(*text);
+      if (!decoded) problem = decoded.error().message;
+      else loaded = std::move(*decoded);
+    }
+  }  // the text goes before the repairs, which allocate
   {
     std::lock_guard lock(persistence().saveMutex);
     persistence().fileProtected = false;
     if (!problem.empty()) {
-      auto aside = path;
-      aside.replace_filename("npcs.bad.json");
-      std::filesystem::rename(path, aside, ec);
-      if (ec) {
+      if (auto aside = moveDamagedAside(path, "npcs"); !aside) {
         persistence().fileProtected = true;
         logf("{} could not be loaded ({}) nor moved aside; it is left as it is and not saved over", path.string(),
              problem);
       } else {
-        logf("{} could not be loaded ({}); kept as {}", path.string(), problem, aside.string());
+        logf("{} could not be loaded ({}); kept as {}", path.string(), problem, aside->string());
       }
     }
   }
-  if (!doc.is_object()) return;
   int highest = 0;
-  {
+  for (auto& npc : loaded) fixUpLoaded(*npc, highest);
+  if (!loaded.empty()) {
     std::lock_guard lock(storeMutex());
     auto& maps = storeMaps();
-    for (auto it = doc.begin(); it != doc.end(); ++it) {
-      if (!it.value().is_object()) continue;
-      auto npc = std::make_shared<NPC>();
-      std::string ignored;  // a field of the wrong type keeps its default; the rest is taken
-      fromJson(it.value(), *npc, ignored);
-      if (npc->Key.empty()) npc->Key = it.key();
-      if (!npc->CVID.empty()) {
-        npc->ID.clear();
-        npc->Despawned = true;
-        highest = std::max(highest, cvNumber(npc->CVID));
-      }
-      ensureIdentity(*npc);
-      repairFromBio(*npc);
-      npcPoints().namesFromPersistReason(*npc);
-      if (npc->First.empty()) {
-        splitNameParts(*npc);
-        applyName(*npc);
-      }
-      if (!npc->ModelName.empty()) npcPoints().enforceModelJob(*npc);
+    maps.records.reserve(maps.records.size() + loaded.size());
+    for (auto& npc : loaded) {
       if (!npc->ID.empty()) maps.ids[npc->ID] = npc->Key;
       maps.records[npc->Key] = std::move(npc);
     }
   }
+  loaded = LoadedRecords{};
+  // The file's text and the decoder's buffers were as large as the store: give their pages back.
+  platform::releaseFreeMemory();
   // A lost or damaged chain.json must not hand out a persistent number twice.
   keepChainNumberAbove(highest);
 }
 
-void saveNPCStoreHeld() {
+Result<void> saveNPCStoreHeld() {
   std::lock_guard saving(persistence().saveMutex);
-  // Under the store lock only the selection and a copy of what is kept: the copy is the consistent
-  // picture the file shows, and encoding thousands of long histories takes far longer than copying them.
-  std::map<std::string, std::shared_ptr<NPC>> kept;
+  std::vector<KeptRecord> kept;
   {
+    std::vector<std::shared_ptr<NPC>> dropped;  // destroyed after the lock is released
     std::lock_guard lock(storeMutex());
     auto& maps = storeMaps();
     const auto now = clock().now();
-    std::unordered_map<std::string, std::shared_ptr<NPC>> live;
-    live.reserve(maps.records.size());
-    for (auto& [key, npc] : maps.records) {
+    kept.reserve(maps.records.size());
+    for (auto it = maps.records.begin(); it != maps.records.end();) {
+      const auto& [key, npc] = *it;
       bool keep = npc->Persistent || (!npc->LastSeen.isZero() && now - npc->LastSeen.at() < kKeepUnseen);
       if (keep) {
-        kept.emplace(key, std::make_shared<NPC>(*npc));
-        live.emplace(key, npc);
-      } else if (!npc->ID.empty()) {
-        if (auto it = maps.ids.find(npc->ID); it != maps.ids.end() && it->second == key) maps.ids.erase(it);
+        kept.emplace_back(key, npc);
+        ++it;
+        continue;
       }
+      if (!npc->ID.empty())
+        if (auto id = maps.ids.find(npc->ID); id != maps.ids.end() && id->second == key) maps.ids.erase(id);
+      dropped.push_back(std::move(it->second));
+      it = maps.records.erase(it);
     }
-    std::swap(maps.records, live);  // the dropped records go with `live` after the lock is released
   }
-  std::string text;
-  try {
-    text = encodeStore(kept);
-  } catch (const std::exception& e) {
-    logf("npc store: encoding failed: {}", e.what());
-    return;
-  }
-  if (persistence().fileProtected) return;
-  auto path = npcStorePath();
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  (void)platform::writeFileAtomic(path, text);
+  std::sort(kept.begin(), kept.end(), [](const KeptRecord& a, const KeptRecord& b) { return a.first < b.first; });
+  auto written = writeStore(kept);
+  noteSaveOutcome(written);
+  return written;
 }
 
 std::string fileNameForKey(const std::string& key) {

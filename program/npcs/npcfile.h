@@ -19,23 +19,23 @@ inline constexpr std::chrono::seconds kSaveEvery{60};
 std::filesystem::path npcStorePath();
 
 // Adds the current chain's records to the store; starts the saver task the first time it runs. A file
-// that cannot be decoded is moved aside to npcs.bad.json (one log line) so no save overwrites it.
+// that cannot be decoded is moved aside to npcs.bad-<time>.json (one log line) so no save overwrites it.
 // Any thread; not while holding the store lock.
 void loadNPCStore();
-// Selects and copies the kept records under the store lock, then encodes and writes without it. Saves
-// are serialised; a failed write leaves the previous file. Any thread; not while holding the store lock.
-void saveNPCStore();
+// Selects the kept records under the store lock, encodes them a batch per short hold of the lock and
+// writes the file without it. Saves are serialised; a failed save leaves the previous file, is logged
+// (once until a save succeeds again) and is returned. Any thread; not while holding the store lock.
+Result<void> saveNPCStore();
 
 // The saver's stop and join; the exit save calls it first so no periodic save runs after the last one.
 void stopNPCSaver();
 
 // The same as the public functions, for the chain switch, which already holds the chain for itself.
 void loadNPCStoreHeld();
-void saveNPCStoreHeld();
+Result<void> saveNPCStoreHeld();
 
-// The file's text for these records (compact, members in ascending byte order of their keys). Throws
-// when a record holds a value JSON cannot carry. The records must not change meanwhile (copies, or
-// the store lock held).
+// The file's text for these records (compact, members in ascending byte order of their keys). The
+// records must not change meanwhile (copies, or the store lock held).
 std::string encodeStore(const std::map<std::string, std::shared_ptr<NPC>>& records);
 
 // A file name made from a store key: ":" becomes "_" and anything but letters, digits, "-", "_" and "."

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "platform/files.h"
+#include "program/base/damaged.h"
+#include "program/base/jsonstream.h"
+#include "program/base/log.h"
 #include "program/base/clock.h"
 #include "program/config/config.h"
 #include "program/base/program.h"
@@ -70,14 +71,17 @@ std::string modOfSource(std::string_view source) {
 ModRegistry::ModRegistry(std::function<std::filesystem::path()> file) : file_(std::move(file)) {}
 
 void ModRegistry::load() {
-  std::ifstream in(file_(), std::ios::binary);
-  if (!in) return;
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = parseJsonText(text.str());
-  if (!parsed || !parsed->is_array()) return;
+  auto path = file_();
+  auto text = platform::readWholeFile(path);
+  if (!text) return;
   std::vector<ModInfo> records;
-  if (!decodeInto(*parsed, records)) return;
+  if (auto decoded = decodeJson(*text, records); !decoded) {
+    // The next save would replace the file: the user's copy goes aside first.
+    auto aside = moveDamagedAside(path, "mods");
+    logf("mods: {} is damaged ({}); {}", path.string(), decoded.error().message,
+         aside ? "kept as " + aside->filename().string() : "it could not be kept aside: " + aside.error().message);
+    return;
+  }
   std::lock_guard lock(lock_);
   for (auto& record : records) {
     std::string key = lower(record.Name);
@@ -97,7 +101,10 @@ void ModRegistry::save() {
   }
   std::stable_sort(records.begin(), records.end(),
                    [](const ModInfo& a, const ModInfo& b) { return lower(a.Name) < lower(b.Name); });
-  (void)platform::writeFileAtomic(file_(), dumpJson(toJson(records), 2));
+  auto text = encodeJson(records, JsonStyle{.indent = 2});
+  auto written = text ? platform::writeFileAtomic(file_(), *text) : Result<void>(std::unexpected(text.error()));
+  // Saved again at the next registration.
+  if (!written) logf("mods: {}", written.error().message);
 }
 
 void ModRegistry::note(std::string_view name) {

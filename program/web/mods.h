@@ -95,10 +95,11 @@ class ModRegistry {
  public:
   explicit ModRegistry(std::function<std::filesystem::path()> file);
 
-  // Reads the file into the known mods; a missing or malformed file changes nothing.
+  // Reads the file into the known mods; a missing file changes nothing, a damaged one is moved aside
+  // (mods.bad-<time>.json, one log line) before any save can replace it.
   void load();
-  // Writes the union of both maps (the registered record wins), sorted by lower-case name; write
-  // failures are ignored.
+  // Writes the union of both maps (the registered record wins), sorted by lower-case name; a failed
+  // write is logged, and the next registration saves again.
   void save();
   // A mod registered something; new names get a record and a save.
   void note(std::string_view name);

@@ -16,12 +16,17 @@ struct ChainName {
   static constexpr auto jsonFields() { return std::tuple{field("name", &ChainName::Name)}; }
 };
 
-// A body that does not decode leaves the name empty, which the switch refuses with its own text.
+// A body that does not decode leaves the name empty, which the switch refuses with its own text. A
+// name that cannot be a folder is the client's to change (400); a switch under way is a conflict to
+// try again later (409); a store that could not be saved is the server's failure (500).
 void switchChainRoute(Request& request, Reply& reply) {
   ChainName body;
   (void)readJSON(request, body);
-  if (auto switched = switchChain(body.Name); !switched) return fail(reply, 400, switched.error().message);
-  ok(reply);
+  auto switched = switchChain(body.Name);
+  if (switched) return ok(reply);
+  using Why = ChainSwitchError::Why;
+  int status = switched.error().why == Why::BadName ? 400 : switched.error().why == Why::Busy ? 409 : 500;
+  fail(reply, status, switched.error().message);
 }
 
 void listChainsRoute(Request&, Reply& reply) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::test {
 
@@ -21,5 +22,8 @@ class TempFolder {
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
+// The files of folder whose names start with prefix and end with suffix, sorted by name.
+std::vector<std::filesystem::path> filesNamed(const std::filesystem::path& folder, std::string_view prefix,
+                                              std::string_view suffix);
 
 }  // namespace corvane::test

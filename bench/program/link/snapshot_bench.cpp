@@ -42,14 +42,22 @@ BENCHMARK(CurrentWorld)->Threads(1)->Threads(8);
 
 namespace corvane {
 namespace {
-// The JSON reader alone, for comparison with ParseSnapLine.
+// The JSON reader alone, for comparison with ParseSnapLine: the game link's depth-limited tree, and a
+// bare nlohmann::json::parse of the same line.
 void ParseJsonOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(parseJsonLine(fullLine()));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(ParseJsonOnly);
 
-// The field tables alone, over a line already parsed.
+void BareNlohmannParse(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(fullLine()));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BareNlohmannParse);
+
+// The tree's field decoder alone, over a line already parsed (the way lines that only the tree can
+// decide still go).
 void DecodeSnapLine(benchmark::State& state) {
   const LineJson parsed = LineJson::parse(fullLine());
   for (auto _ : state) {

@@ -1,5 +1,13 @@
 // The store's hot paths: the refresh from one snapshot, copies for readers, and the periodic save.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "platform/memory.h"
 
 #include "program/chains/chains.h"
 #include "program/config/config.h"
@@ -80,12 +88,13 @@ BENCHMARK(BM_NPCSnapshotFullRecord);
 void BM_SaveStoreFullHistories(benchmark::State& state) {
   static Folder f;
   fillStore(5000, true);
-  for (auto _ : state) saveNPCStore();
+  for (auto _ : state) (void)saveNPCStore();
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(npcStorePath())) / 1e6;
   state.SetLabel("5000 records, 60 lines and 60 memories each");
 }
 BENCHMARK(BM_SaveStoreFullHistories)->Unit(benchmark::kMillisecond);
 
-// The encoding of a save, done on copies without the store lock.
+// The encoding alone, over records nobody changes meanwhile.
 void BM_EncodeStoreFullHistories(benchmark::State& state) {
   static Folder f;
   fillStore(5000, true);
@@ -98,33 +107,84 @@ void BM_EncodeStoreFullHistories(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeStoreFullHistories)->Unit(benchmark::kMillisecond);
 
-// What a save holds the store lock for: selecting and copying 5000 full records.
-void BM_SaveLockHold(benchmark::State& state) {
+// The longest hold of the store lock during a save, seen from a thread that takes the lock all the
+// time, as the line consumer and the other tasks do.
+void BM_SaveLongestLockWait(benchmark::State& state) {
   static Folder f;
   fillStore(5000, true);
+  double longest = 0;
   for (auto _ : state) {
-    std::map<std::string, std::shared_ptr<NPC>> kept;
+    std::atomic<bool> done{false};
+    std::jthread prober([&] {
+      while (!done.load()) {
+        auto asked = std::chrono::steady_clock::now();
+        { std::lock_guard lock(storeMutex()); }
+        std::chrono::duration<double, std::milli> waited = std::chrono::steady_clock::now() - asked;
+        longest = std::max(longest, waited.count());
+      }
+    });
+    (void)saveNPCStore();
+    done = true;
+  }
+  state.counters["longest_wait_ms"] = longest;
+}
+BENCHMARK(BM_SaveLongestLockWait)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+long residentKB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void emptyStore() {
+  StoreMaps old;
+  {
     std::lock_guard lock(storeMutex());
-    for (const auto& [key, npc] : storeMaps().records) kept.emplace(key, std::make_shared<NPC>(*npc));
-    benchmark::DoNotOptimize(kept);
+    std::swap(old, storeMaps());
   }
 }
-BENCHMARK(BM_SaveLockHold)->Unit(benchmark::kMillisecond);
 
+// A start: the whole file into an empty store. The resident size is taken after the load, with the
+// records in memory and the file's text gone.
 void BM_LoadStoreFullHistories(benchmark::State& state) {
   static Folder f;
   fillStore(5000, true);
-  saveNPCStore();
+  (void)saveNPCStore();
+  emptyStore();
+  platform::releaseFreeMemory();
+  long before = residentKB();
+  long after = 0;
   for (auto _ : state) {
-    {
-      StoreMaps old;
-      std::lock_guard lock(storeMutex());
-      std::swap(old, storeMaps());
-    }
+    state.PauseTiming();
+    emptyStore();
+    platform::releaseFreeMemory();
+    state.ResumeTiming();
     loadNPCStore();
+    after = residentKB();
   }
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(npcStorePath())) / 1e6;
+  state.counters["rss_MB"] = static_cast<double>(after) / 1024;
+  state.counters["rss_added_MB"] = static_cast<double>(after - before) / 1024;
+  state.SetLabel("5000 records, 60 lines and 60 memories each");
 }
 BENCHMARK(BM_LoadStoreFullHistories)->Unit(benchmark::kMillisecond);
+
+// Loading grows with the number of people, not with its square: compare the time per record.
+void BM_LoadStore(benchmark::State& state) {
+  static Folder f;
+  auto count = static_cast<int>(state.range(0));
+  fillStore(count, false);
+  (void)saveNPCStore();
+  for (auto _ : state) {
+    state.PauseTiming();
+    emptyStore();
+    state.ResumeTiming();
+    loadNPCStore();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_LoadStore)->Arg(5000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane::npcs

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "program/base/clock.h"
 #include "program/config/config.h"
 #include "program/base/hub.h"
+#include "program/base/log.h"
 #include "program/base/startup.h"
 #include "tests/support/temp_folder.h"
 
@@ -111,6 +114,46 @@ TEST_F(ChainTest, SwitchingNeedsAName) {
   }
   EXPECT_EQ(C()->SaveChain, "keep");
   EXPECT_FALSE(fs::exists(folder / "saves"));
+}
+
+TEST_F(ChainTest, NamesThatCannotBeAFolderEverywhereAreRefused) {
+  useChain("keep");
+  for (std::string bad : {std::string(300, 'x'), std::string(65, 'y'), std::string("CON"), std::string("nul"),
+                          std::string(" Com1 "), std::string("LPT9"), std::string("aux.")}) {
+    SCOPED_TRACE(bad.substr(0, 20));
+    auto r = switchChain(bad);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().why, ChainSwitchError::Why::BadName);
+    EXPECT_EQ(C()->SaveChain, "keep");
+  }
+  EXPECT_FALSE(fs::exists(folder / "saves"));
+  for (std::string fine : {std::string(64, 'z'), std::string("CONSOLE"), std::string("COM10"), std::string("lpt")})
+    EXPECT_TRUE(switchChain(fine)) << fine;
+}
+
+TEST_F(ChainTest, AConfiguredNameThatCannotBeAFolderUsesTheDefaultChain) {
+  // An older version took such a name: after a restart the people must still reach the disk.
+  useChain(std::string(300, 'x'));
+  EXPECT_EQ(chainDir(), folder.path() / "saves" / "default");
+  loadChain();
+  EXPECT_TRUE(fs::exists(folder / "saves/default/chain.json"));
+  useChain("CON");
+  EXPECT_EQ(chainDir(), folder.path() / "saves" / "default");
+}
+
+TEST_F(ChainTest, ADamagedChainFileIsKeptAsideWithOneLogLine) {
+  useChain("dmg");
+  for (const char* broken : {"not json", R"({"next": "seven"})"}) {
+    test::writeFile(folder / "saves/dmg/chain.json", broken);
+    loadChain();
+  }
+  auto copies = test::filesNamed(folder / "saves/dmg", "chain.bad-", ".json");
+  ASSERT_EQ(copies.size(), 2u);
+  std::set<std::string> kept{test::readFile(copies[0]), test::readFile(copies[1])};
+  EXPECT_EQ(kept, (std::set<std::string>{"not json", R"({"next": "seven"})"}));
+  std::size_t lines = 0;
+  for (const auto& line : recentLog()) lines += line.find("chain.json is damaged") != std::string::npos;
+  EXPECT_EQ(lines, 2u);
 }
 
 TEST_F(ChainTest, SwitchingSetsTheChainAndTellsTheDashboard) {

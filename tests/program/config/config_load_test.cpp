@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "program/config/config.h"
 #include "program/base/log.h"
 #include "tests/support/temp_folder.h"
@@ -242,9 +244,11 @@ TEST(ConfigLoad, UndecodableFileFallsBackToAGoodBak) {
     Json saved = loadAndRead(dir);
     EXPECT_EQ(saved["port"], 9090);
     EXPECT_EQ(saved["player_name"], "Bo");
-    EXPECT_EQ(test::readFile(dir / "config.bad.json"), broken);
-    EXPECT_TRUE(ownerOnly(dir / "config.bad.json"));
-    EXPECT_TRUE(logged("using config.json.bak and keeping a copy as config.bad.json"));
+    auto copies = test::filesNamed(dir.path(), "config.bad-", ".json");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(test::readFile(copies[0]), broken);
+    EXPECT_TRUE(ownerOnly(copies[0]));
+    EXPECT_TRUE(logged("using config.json.bak and keeping a copy as " + copies[0].filename().string()));
   }
 }
 
@@ -255,10 +259,52 @@ TEST(ConfigLoad, UndecodableFileWithoutAGoodBakUsesDefaultsAndKeepsTheBak) {
   Json saved = loadAndRead(dir);
   EXPECT_EQ(saved["port"], 8080);
   EXPECT_EQ(saved["gm_react_chance"], 1);  // defaults go through no version step
-  EXPECT_EQ(test::readFile(dir / "config.bad.json"), "{oops");
+  auto copies = test::filesNamed(dir.path(), "config.bad-", ".json");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(test::readFile(copies[0]), "{oops");
   EXPECT_EQ(test::readFile(dir / "config.json.bak"), "{also broken");
   EXPECT_TRUE(logged("config.json can't be read ("));
-  EXPECT_TRUE(logged("); using defaults and keeping a copy as config.bad.json"));
+  EXPECT_TRUE(logged("); using defaults and keeping a copy as " + copies[0].filename().string()));
+}
+
+TEST(ConfigLoad, ASecondDamagedFileKeepsTheFirstCopy) {
+  test::TempFolder dir;
+  for (const char* broken : {"{first", "{second"}) {
+    test::writeFile(dir / "config.json", broken);
+    std::filesystem::remove(dir / "config.json.bak");
+    loadConfig(dir.path());
+  }
+  auto copies = test::filesNamed(dir.path(), "config.bad-", ".json");
+  ASSERT_EQ(copies.size(), 2u);
+  std::set<std::string> kept{test::readFile(copies[0]), test::readFile(copies[1])};
+  EXPECT_EQ(kept, (std::set<std::string>{"{first", "{second"}));
+}
+
+TEST(ConfigLoad, AFileNestedTooDeepIsRefusedNotFollowedDown) {
+  test::TempFolder dir;
+  std::string deep = R"({"config_version": "2.1.26", "port": 9191, "plugins": {"p": {"settings": {"x": )" +
+                     std::string(100000, '[') + std::string(100000, ']') + "}}}}";
+  test::writeFile(dir / "config.json", deep);
+  Json saved = loadAndRead(dir);
+  EXPECT_EQ(saved["port"], 8080);
+  EXPECT_TRUE(logged("nested deeper than 128 levels"));
+  auto copies = test::filesNamed(dir.path(), "config.bad-", ".json");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(test::readFile(copies[0]), deep);
+}
+
+TEST(ConfigSave, AFailedWriteIsLoggedNamingTheFileOnce) {
+  test::TempFolder dir;
+  loadConfig(dir.path());
+  // The temporary file cannot be made: a folder stands in its place.
+  std::filesystem::create_directories(dir / "config.json.tmp");
+  saveConfig();
+  std::string line;
+  for (const auto& l : recentLog())
+    if (l.find("config: can't write") != std::string::npos) line = l;
+  ASSERT_FALSE(line.empty());
+  EXPECT_NE(line.find("config: can't write " + (dir / "config.json.tmp").string() + ": "), std::string::npos) << line;
+  EXPECT_EQ(line.find("can't write"), line.rfind("can't write")) << line;
 }
 
 TEST(ConfigLoad, ADecodeErrorNeverQuotesAKey) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <set>
+
+#include "program/config/config_internal.h"
 
 #include "common/version.h"
 #include "tests/support/temp_folder.h"
@@ -434,6 +439,183 @@ TEST(ConfigEncoding, EscapesMarkupCharactersAndWritesNumbersPlainly) {
 
   c.Volume = std::numeric_limits<double>::infinity();
   EXPECT_FALSE(encodeConfig(c));
+}
+
+// ---- The file's bytes against the tree writer it had before --------------------------------------
+
+namespace before {
+// The writer config.json had when it went through a document tree, kept as the reference.
+// Go-compatible number text: shortest round trip, plain notation between 1e-6 and 1e21.
+bool appendNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) return false;
+  char buffer[64];
+  double magnitude = std::fabs(value);
+  bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                 plain ? std::chars_format::fixed : std::chars_format::scientific);
+  if (ec != std::errc{}) return false;
+  std::string text(buffer, end);
+  if (!plain) {  // "1e-07" becomes "1e-7", as other writers of these files do
+    auto e = text.find('e');
+    if (e != std::string::npos && e + 2 < text.size() && text[e + 2] == '0') text.erase(e + 2, 1);
+  }
+  out += text;
+  return true;
+}
+
+void appendString(std::string& out, const std::string& text) {
+  std::string quoted = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  for (char ch : quoted) {
+    switch (ch) {
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default: out += ch;
+    }
+  }
+}
+
+bool appendJson(std::string& out, const Json& j, int depth) {
+  auto newline = [&](int d) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(d) * 2, ' ');
+  };
+  switch (j.type()) {
+    case Json::value_t::object: {
+      if (j.empty()) {
+        out += "{}";
+        return true;
+      }
+      out += '{';
+      bool first = true;
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        appendString(out, it.key());
+        out += ": ";
+        if (!appendJson(out, it.value(), depth + 1)) return false;
+      }
+      newline(depth);
+      out += '}';
+      return true;
+    }
+    case Json::value_t::array: {
+      if (j.empty()) {
+        out += "[]";
+        return true;
+      }
+      out += '[';
+      bool first = true;
+      for (const auto& e : j) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        if (!appendJson(out, e, depth + 1)) return false;
+      }
+      newline(depth);
+      out += ']';
+      return true;
+    }
+    case Json::value_t::string: appendString(out, j.get_ref<const std::string&>()); return true;
+    case Json::value_t::number_float: return appendNumber(out, j.get<double>());
+    case Json::value_t::number_integer: out += std::to_string(j.get<std::int64_t>()); return true;
+    case Json::value_t::number_unsigned: out += std::to_string(j.get<std::uint64_t>()); return true;
+    case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; return true;
+    case Json::value_t::null: out += "null"; return true;
+    default: return false;
+  }
+}
+
+Json configJson(const Config& config) {
+  Json out = Json::object();
+  auto one = [&](const auto& f) {
+    if (f.omit == Omit::Empty && jsondetail::isEmpty(config.*(f.member))) return;
+    out[std::string(f.key)] = toJson(config.*(f.member));
+  };
+  std::apply([&](const auto&... chunk) { (std::apply([&](const auto&... f) { (one(f), ...); }, chunk), ...); },
+             configdetail::configFields());
+  // An empty list is written as null, the form a list without entries always had in these files.
+  for (auto& [key, value] : out.items())
+    if (value.is_array() && value.empty()) value = nullptr;
+  for (auto& [name, role] : out["roles"].items())
+    if (role["models"].is_array() && role["models"].empty()) role["models"] = nullptr;
+  return out;
+}
+
+}  // namespace before
+
+// A record that reaches every corner of the format.
+Config oddConfig() {
+  Config c = defaultConfig();
+  c.PlayerName = "Zoë <b>&</b> \"q\" \\ \t\n\x01\x7f \xff cut \xe2\x82 \xf0\x9f\x98\x80";
+  c.FormationSpacing = 1e-7;
+  c.HearingRadius = 1e21;
+  c.Volume = 0.1;
+  c.NearbyRadius = -0.0;
+  c.GMFollowersChance = 123456789.125;
+  c.Port = std::numeric_limits<std::int64_t>::min();
+  c.TTSPrices = {{"openai", 15}, {"z<>", 0.5}};
+  c.WorldEventsOff.clear();
+  c.PlayerItems = {"a", "", "<&>"};
+  c.Roles["empty"] = Role{"p", {}, 0, 0, "", 0};
+  c.Roles["two"] = Role{"p", {{"m1", 0.7}, {"m2", 2}}, 100, -5, "old", 0.25};
+  c.Plugins["odd"] = PluginState{true, std::map<std::string, Json>{
+                                           {"list", Json::array()},
+                                           {"obj", Json::object()},
+                                           {"deep", Json::parse(R"({"b":[1,2.5,{"c":null}],"a":"x<y"})")},
+                                           {"big", Json(18446744073709551615ull)},
+                                           {"f", Json(3.0)}}};
+  c.Plugins["nullsettings"] = PluginState{false, std::nullopt};
+  Provider odd;
+  odd.ID = "x";
+  odd.BaseURL = "http://h/?a=1&b=2";
+  odd.NeedKey = true;
+  c.Providers.push_back(odd);
+  return c;
+}
+
+TEST(ConfigEncoding, BytesAreWhatTheTreeWriterWrote) {
+  for (const Config& c : {defaultConfig(), oddConfig()}) {
+    std::string expected;
+    ASSERT_TRUE(before::appendJson(expected, before::configJson(c), 0));
+    auto text = encodeConfig(c);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, expected);
+  }
+}
+
+TEST(ConfigEncoding, ReadingTheTextGivesWhatTheTreeDecoderGave) {
+  auto text = encodeConfig(oddConfig());
+  ASSERT_TRUE(text);
+  struct Case {
+    const char* name;
+    std::string text;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"as written", *text, true},
+      {"a value of the wrong type", R"({"port": 1, "volume": "loud", "roles": {"r": {"models": 5}}})", false},
+      {"a whole number written as a float", R"({"port": 8081.0, "key_menu": 1e2})", true},
+      {"a key in another case", R"({"PORT": 1, "Volume": 2, "port": 3})", true},
+      {"a key named twice", R"({"port": 1, "port": 2, "plugins": {"a": {"enabled": true}, "a": {"settings": {}}}})",
+       true},
+      {"null", "null", true},
+      {"not an object", "[1]", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config streamed = defaultConfig(), tree = defaultConfig();
+    auto fromText = configdetail::decodeConfigText(c.text, streamed);
+    auto fromTree = configdetail::decodeConfig(Json::parse(c.text), tree);
+    EXPECT_EQ(bool(fromText), c.decodes);
+    ASSERT_EQ(bool(fromText), bool(fromTree));
+    if (!fromText) {
+      EXPECT_EQ(fromText.error().message, fromTree.error().message);
+      continue;
+    }
+    EXPECT_EQ(*encodeConfig(streamed), *encodeConfig(tree));
+  }
 }
 
 }  // namespace

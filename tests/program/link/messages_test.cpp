@@ -125,6 +125,24 @@ TEST(Messages, UnhandledTypesAreCountedAndLoggedOnce) {
   EXPECT_EQ(line, R"({"t":"lkey","k":"left","hi":4})") << "handlers get the whole line too";
 }
 
+TEST(Messages, ALineNestedTooDeepIsSkippedAndTheLinkGoesOn) {
+  Program program;
+  std::vector<std::size_t> args;
+  onMessage<VevMsg>("test", [&](const VevMsg& m, const std::string&) { args.push_back(m.Args.size()); });
+  auto before = messageCounters().notObjects;
+  std::string deep = R"({"t":"vev","from":"x","name":"n","args":[)" + std::string(100000, '[') + "]}";
+  handleGameLine(deep);
+  std::string closed = R"({"t":"vev","from":"x","name":"n","args":[)" + std::string(100000, '[') +
+                       std::string(100000, ']') + "]}";
+  handleGameLine(closed);
+  EXPECT_EQ(messageCounters().notObjects - before, 2u);
+  EXPECT_TRUE(args.empty());
+  // Nesting within the limit is a message like any other, and the next line is read as ever.
+  handleGameLine(R"({"t":"vev","from":"x","name":"n","args":[)" + std::string(100, '[') + std::string(100, ']') +
+                 R"(,1]})");
+  EXPECT_EQ(args, (std::vector<std::size_t>{2}));
+}
+
 TEST(Messages, IgnoredTypesLeaveNoTrace) {
   auto before = messageCounters();
   for (const char* type : {"blipnames", "came_out", "far", "busy_end", "step_out_end", "vevivari"})

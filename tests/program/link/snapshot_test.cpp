@@ -90,6 +90,50 @@ TEST(Snapshot, WrongTypesAreRejected) {
   }
 }
 
+// The line read straight into the record gives what the tree decoder gave, field for field, also
+// for the lines only the tree can decide (keys named twice or in two cases).
+TEST(Snapshot, StreamedDecodingEqualsTheTreeDecoder) {
+  std::vector<std::string> lines;
+  for (int peds : {0, 1, 32})
+    for (int vehs : {0, 12}) lines.push_back(standin::snapshotLine(1000 + peds, 7000 + vehs, peds % 2 == 0, peds, vehs, 2));
+  for (const char* line : {
+           R"({"t":"snap","MS":5,"Player":{"ID":"abc","HP":150},"PEDS":[{"Id":"p1"}]})",
+           R"({"t":"snap","ms":1,"MS":2,"player":{"hp":1},"Player":{"maxhp":2}})",
+           R"({"t":"snap","ms":1,"ms":2,"peds":[{"id":"a"}],"peds":[{"id":"b"},{"id":"c"}]})",
+           R"({"ms":7,"t":"snap","T":"x"})",
+           R"({"t":"snap","gt":null,"fg":null,"player":null,"peds":null,"vehs":[null,{"id":"v","cls":null}]})",
+           R"({"t":"snap","ms":3.0,"gt":-0,"player":{"model":4294967296,"x":1e2,"y":-0.0,"z":123456789012345678901234}})",
+           R"({"t":"snap","player":{"id":"\u00e9\ud83d\ude00\n\"q\"\/","mk":"Zoë ☃"}})",
+           R"({"t":"snap","zzz":{"a":[[[{"b":null}]]]},"player":{"whatever":{"a":1},"wanted":3}})",
+           R"( {"t":"snap","ms":9} )",
+           R"({"t":"snap","ms":"soon","gt":true})",
+           R"({"t":"snap","player":{"hp":true,"HP":"x"},"peds":[{"dead":1}]})",
+           R"({"t":"snap","ms":1.5})",
+           R"({"t":"snap","ms":18446744073709551616})",
+           R"({"t":"snap","ms":-9223372036854775809})",
+           R"({"t":"snap","ms":1e400})",
+           R"({"t":"snap","ms":01})",
+           R"({"t":"snap","ms":1,})",
+           R"({"t":"snap","player":{"id":"\ud800"}})",
+           "{\"t\":\"snap\",\"player\":{\"id\":\"\xff\"}}",
+           R"({"t":"snap"} x)",
+           R"([1,2,3])",
+           R"("snap")",
+       })
+    lines.emplace_back(line);
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.substr(0, 120));
+    auto streamed = parseSnapshot(line);
+    LineJson tree = parseJsonLine(line);
+    Result<Snapshot> fromTree = tree.is_discarded() ? Result<Snapshot>(fail("not JSON")) : decodeSnapshot(tree);
+    ASSERT_EQ(bool(streamed), bool(fromTree)) << (streamed ? fromTree.error().message : streamed.error().message);
+    if (!streamed) continue;
+    EXPECT_EQ(toJson(*streamed), toJson(*fromTree));
+  }
+  // The plug-in's lines are read in one pass, without the tree.
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(decodeSnapshotLine(lines[static_cast<std::size_t>(i)]));
+}
+
 TEST(Snapshot, PedLookupIsExact) {
   auto s = parseSnapshot(R"({"peds":[{"id":"aa","hp":1},{"id":"bb","hp":2},{"id":"bb","hp":3}]})");
   ASSERT_TRUE(s);

@@ -31,7 +31,7 @@ class ChainSwitchTest : public test::StoreTest {
       std::lock_guard lock(storeMutex());
       storeMaps().records[n.Key] = std::make_shared<NPC>(n);
     }
-    saveNPCStore();
+    (void)saveNPCStore();
     test::resetStore();
   }
 
@@ -81,12 +81,19 @@ TEST_F(ChainSwitchTest, SwitchesRacingTheSaverAndTheSnapshotRefresh) {
       observePeople(people, timeNow());
     }
   });
-  // Two switchers at once: switches run one after the other.
+  // Two switchers at once: a switch asked for while another is under way is refused, never queued.
+  std::atomic<int> switched{0};
+  auto switchTo = [&](const char* name) {
+    auto r = switchChain(name);
+    if (r) ++switched;
+    else EXPECT_EQ(r.error().why, ChainSwitchError::Why::Busy) << r.error().message;
+  };
   std::thread other([&] {
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(switchChain(i % 2 ? "a" : "b"));
+    for (int i = 0; i < 10; ++i) switchTo(i % 2 ? "a" : "b");
   });
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(switchChain(i % 2 ? "a" : "b"));
+  for (int i = 0; i < 10; ++i) switchTo(i % 2 ? "a" : "b");
   other.join();
+  EXPECT_GE(switched.load(), 1);
   stop = true;
   saverClock.join();
   explicitSaves.join();
@@ -95,6 +102,51 @@ TEST_F(ChainSwitchTest, SwitchesRacingTheSaverAndTheSnapshotRefresh) {
   expectChainIntact("a", 60);
   expectChainIntact("b", 40);
   EXPECT_EQ(npcSnapshot("cv:a-59").Name, "a person 59");
+}
+
+TEST_F(ChainSwitchTest, ASwitchWhoseSaveFailsIsRefusedAndKeepsThePeople) {
+  seedChain("b", 2);
+  seedChain("a", 3);
+  loadNPCStore();
+  // A full disk, as far as the store is concerned: its temporary file cannot be made.
+  fs::create_directories(folder.path() / "saves/a/npcs.json.tmp");
+  auto refused = switchChain("b");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().why, ChainSwitchError::Why::SaveFailed);
+  EXPECT_NE(refused.error().message.find("saving npcs failed"), std::string::npos) << refused.error().message;
+  EXPECT_EQ(C()->SaveChain, "a");
+  EXPECT_EQ(npcSnapshot("cv:a-2").Name, "a person 2");  // still in memory
+  // Once the store can be written again, the switch goes through and nobody is lost.
+  fs::remove(folder.path() / "saves/a/npcs.json.tmp");
+  ASSERT_TRUE(switchChain("b"));
+  EXPECT_EQ(npcSnapshot("cv:b-1").Name, "b person 1");
+  expectChainIntact("a", 3);
+}
+
+TEST_F(ChainSwitchTest, ASecondSwitchWhileOneIsUnderWayIsRefusedAtOnce) {
+  seedChain("b", 1);
+  seedChain("a", 1);
+  loadNPCStore();
+  // A store whose save waits until the test lets it go: the first switch stays under way meanwhile.
+  // Its state outlives the test, since the registration does.
+  static std::atomic<bool> saving{false}, release{false};
+  chainStores().add(ChainStore::Cars, "held",
+                    {.save =
+                         []() -> Result<void> {
+                           saving = true;
+                           while (!release) std::this_thread::yield();
+                           return {};
+                         },
+                     .clear = [] {},
+                     .load = [] {}});
+  std::thread first([] { EXPECT_TRUE(switchChain("b")); });
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return saving.load(); }));
+  auto second = switchChain("a");
+  release = true;
+  first.join();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().why, ChainSwitchError::Why::Busy);
+  EXPECT_EQ(C()->SaveChain, "b");
 }
 
 }  // namespace

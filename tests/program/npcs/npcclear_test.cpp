@@ -1,9 +1,12 @@
 #include "program/config/config.h"
 #include "program/npcs/npcclear.h"
 
+#include "program/base/log.h"
 #include "program/chains/chains.h"
+#include "program/link/messages.h"
 #include "program/npcs/npchooks.h"
 #include "tests/program/npcs/npc_fixture.h"
+#include "tests/support/wait.h"
 
 namespace corvane::npcs {
 namespace {
@@ -102,6 +105,33 @@ TEST_F(ClearTest, WipeSharesRoundHalfUp) {
     wipeOnStart();
     EXPECT_EQ(static_cast<int>(test::recordCount()), c.left) << c.setting << " of " << c.candidates;
   }
+}
+
+TEST_F(ClearTest, AHelloWhileAStartWipeRunsStartsNoSecondOne) {
+  for (int i = 0; i < 4; ++i) put(entity(i));
+  auto wipes = [] {
+    std::size_t n = 0;
+    for (const auto& line : recentLog()) n += line.starts_with("game start:") || line.find(" game start: ") != std::string::npos;
+    return n;
+  };
+  auto before = wipes();
+  auto& pool = Program::current().background();
+  {
+    // The first wipe waits for the store; the hellos after it come while it runs.
+    std::unique_lock held(storeMutex());
+    handleGameLine(R"({"t":"hello","v":"x"})");
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return pool.running() == 1 && pool.queued() == 0; }));
+    handleGameLine(R"({"t":"hello","v":"x"})");
+    handleGameLine(R"({"t":"hello","v":"x"})");
+    // The later ones end at once instead of waiting behind the first.
+    EXPECT_TRUE(corvane::test::waitUntil([&] { return pool.running() == 1 && pool.queued() == 0; }));
+    EXPECT_EQ(wipes(), before);
+  }
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return pool.running() == 0 && wipes() == before + 1; }));
+  EXPECT_EQ(wipes(), before + 1);
+  // Once it has ended, the next hello wipes again.
+  handleGameLine(R"({"t":"hello","v":"x"})");
+  EXPECT_TRUE(corvane::test::waitUntil([&] { return pool.running() == 0 && wipes() == before + 2; }));
 }
 
 }  // namespace

@@ -1,5 +1,14 @@
 #include "program/npcs/npcfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+#include <limits>
+
+#include "program/base/log.h"
+
 #include "program/chains/chains.h"
 #include "program/npcs/npcstore.h"
 #include "tests/program/npcs/npc_fixture.h"
@@ -58,13 +67,13 @@ NPC full(std::string key) {
 TEST_F(NPCFileTest, RoundTripKeepsEveryField) {
   NPC n = full(entity(1));
   put(n);
-  saveNPCStore();
+  (void)saveNPCStore();
   Json first = fileJson();
   test::resetStore();
   loadNPCStore();
   NPC back = npcSnapshot(entity(1));
   EXPECT_EQ(toJson(back), toJson(n));
-  saveNPCStore();
+  (void)saveNPCStore();
   EXPECT_EQ(fileJson(), first);
 }
 
@@ -77,7 +86,7 @@ TEST_F(NPCFileTest, FileFormat) {
   m.Traits.clear();
   m.Items.clear();
   put(m);
-  saveNPCStore();
+  (void)saveNPCStore();
   std::string text = corvane::test::readFile(npcStorePath());
   EXPECT_EQ(text.find('\n'), std::string::npos);  // compact
   Json j = Json::parse(text);
@@ -110,7 +119,7 @@ TEST_F(NPCFileTest, PassersByOlderThanTwoHoursAreDropped) {
   keptForever.CVID = "cv-0003";
   keptForever.LastSeen = Time{};
   for (auto* n : {&fresh, &stale, &never, &keptForever}) put(*n);
-  saveNPCStore();
+  (void)saveNPCStore();
   Json j = fileJson();
   EXPECT_TRUE(j.contains(entity(3)));
   EXPECT_FALSE(j.contains(entity(4)));
@@ -166,11 +175,194 @@ TEST_F(NPCFileTest, AnUndecodableFileIsKeptAsideAndNotOverwritten) {
   corvane::test::writeFile(npcStorePath(), "{\"cv:cv-0001\": {\"name\": \"Rosa\"");  // cut short
   loadNPCStore();
   EXPECT_EQ(test::recordCount(), 0u);
-  auto aside = npcStorePath().parent_path() / "npcs.bad.json";
-  EXPECT_EQ(corvane::test::readFile(aside), "{\"cv:cv-0001\": {\"name\": \"Rosa\"");
-  saveNPCStore();
-  EXPECT_EQ(corvane::test::readFile(aside), "{\"cv:cv-0001\": {\"name\": \"Rosa\"");
+  auto copies = corvane::test::filesNamed(npcStorePath().parent_path(), "npcs.bad-", ".json");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(corvane::test::readFile(copies[0]), "{\"cv:cv-0001\": {\"name\": \"Rosa\"");
+  (void)saveNPCStore();
+  EXPECT_EQ(corvane::test::readFile(copies[0]), "{\"cv:cv-0001\": {\"name\": \"Rosa\"");
   EXPECT_EQ(fileJson(), Json::object());
+}
+
+TEST_F(NPCFileTest, EachDamagedFileKeepsACopyOfItsOwnUpToFive) {
+  auto folder = npcStorePath().parent_path();
+  for (int i = 0; i < 7; ++i) {
+    corvane::test::writeFile(npcStorePath(), "{\"damaged\": " + std::to_string(i));
+    loadNPCStore();
+    test::testClock().advance(1s);
+  }
+  auto copies = corvane::test::filesNamed(folder, "npcs.bad-", ".json");
+  ASSERT_EQ(copies.size(), 5u);
+  // The newest five are kept, the two oldest pruned.
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(corvane::test::readFile(copies[static_cast<std::size_t>(i)]), "{\"damaged\": " + std::to_string(i + 2));
+}
+
+// The store as the writer of a document tree wrote it, member by member.
+std::string treeText(const std::map<std::string, std::shared_ptr<NPC>>& records) {
+  std::string text = "{";
+  for (const auto& [key, npc] : records) {
+    if (text.size() > 1) text += ',';
+    text += dumpJson(Json(key)) + ':' + dumpJson(npcToJson(*npc));
+  }
+  return text + '}';
+}
+
+// Records that reach every corner of the format: escapes, control characters, text that is not UTF-8,
+// numbers that print oddly, raw JSON values, empty and absent lists and maps.
+std::vector<NPC> oddRecords() {
+  std::vector<NPC> out;
+  NPC a = full(entity(21));
+  a.Name = "Zoë \"Z\" <b>&amp;</b> \\ \t\n\x01\x1f\x7f end";
+  a.Memories = {"\xff\xfe not UTF-8", "cut \xe2\x82", "snow \xe2\x98\x83 and \xf0\x9f\x98\x80", ""};
+  a.WorkSpot = {0.1, 1e21};
+  a.LastPos = {-0.0, 1e-7, 123456789.125};
+  a.Model = std::numeric_limits<std::int64_t>::min();
+  a.Meta["deep"] = Json::parse(R"({"b":[1,2.5,{"c":null}],"a":"x","u":18446744073709551615})");
+  a.Meta["empty"] = Json::array();
+  a.Thoughts = {{timeNow(), "hm", "", "x"}};
+  a.Diary = {{Time{}, "", "d"}};
+  a.TraitVals["z"] = -1;
+  a.Quick.emplace();
+  a.Quick->Age = 41;
+  a.Quick->Home = Json::object();
+  out.push_back(a);
+  NPC b;
+  b.Key = "pc:072B3FF4";
+  b.Persistent = true;
+  b.LastPos = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 2};
+  out.push_back(b);
+  NPC c = full("cv:cv-0004");
+  c.Persistent = true;
+  c.CVID = "cv-0004";
+  c.KeepAfterDeath.reset();
+  c.Car = nullptr;
+  out.push_back(c);
+  return out;
+}
+
+TEST_F(NPCFileTest, TheFileIsByteForByteWhatTheTreeWriterWrote) {
+  std::map<std::string, std::shared_ptr<NPC>> records;
+  for (auto& n : oddRecords()) {
+    records[n.Key] = std::make_shared<NPC>(n);
+    put(n);
+  }
+  const std::string expected = treeText(records);
+  EXPECT_EQ(encodeStore(records), expected);
+  ASSERT_TRUE(saveNPCStore());
+  EXPECT_EQ(corvane::test::readFile(npcStorePath()), expected);
+}
+
+TEST_F(NPCFileTest, ReadingTheFileGivesWhatTheTreeDecoderGave) {
+  std::map<std::string, std::shared_ptr<NPC>> records;
+  for (auto& n : oddRecords()) records[n.Key] = std::make_shared<NPC>(n);
+  const std::string written = encodeStore(records);
+  // Fields of the wrong type, unknown keys and a member that is no record: decoded as they stream by.
+  std::string odd = written;
+  odd.insert(1, R"("bad":{"age":"old","traits":7,"last_seen":"yesterday","model":1.5,"x":[[]]},"num":3,)");
+  // A key in another case and a field named twice, which only the tree can decide.
+  std::string twice = written;
+  twice.insert(1, R"("cased":{"NAME":"Upper","name":"lower","Age":5},"twice":{"age":1,"age":2},)");
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  for (const auto& c : {Case{"as written", written}, Case{"wrong types", odd}, Case{"named twice", twice}}) {
+    SCOPED_TRACE(c.name);
+    corvane::test::writeFile(npcStorePath(), c.text);
+    test::resetStore();
+    loadNPCStore();
+    auto tree = Json::parse(c.text);
+    std::size_t objects = 0;
+    for (auto it = tree.begin(); it != tree.end(); ++it) {
+      if (!it.value().is_object()) continue;
+      ++objects;
+      NPC want;
+      std::string ignored;
+      fromJson(it.value(), want, ignored);
+      if (want.Key.empty()) want.Key = it.key();
+      NPC got = npcSnapshot(want.Key);
+      // Loading repairs a few fields; compare what the decoders made of the rest.
+      for (auto* n : {&want, &got}) {
+        n->UUID.clear(), n->GameVoice = 0, n->ID.clear(), n->Despawned = false;
+        n->First.clear(), n->Middle.clear(), n->Last.clear();
+      }
+      EXPECT_EQ(toJson(got), toJson(want)) << it.key();
+    }
+    EXPECT_EQ(test::recordCount(), objects);
+  }
+}
+
+TEST_F(NPCFileTest, AFileNestedTooDeepIsKeptAsideNotFollowedDown) {
+  std::string deep = R"({"a":{"key":"a","meta":{"m":)" + std::string(100000, '[') + std::string(100000, ']') + "}}}";
+  corvane::test::writeFile(npcStorePath(), deep);
+  loadNPCStore();
+  EXPECT_EQ(test::recordCount(), 0u);
+  auto copies = corvane::test::filesNamed(npcStorePath().parent_path(), "npcs.bad-", ".json");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(corvane::test::readFile(copies[0]).size(), deep.size());
+  bool logged = false;
+  for (const auto& line : recentLog()) logged |= line.find("nested deeper than 128 levels") != std::string::npos;
+  EXPECT_TRUE(logged);
+  // Nesting within the limit is a record like any other.
+  std::string fine = R"({"a":{"key":"a","meta":{"m":)" + std::string(120, '[') + std::string(120, ']') + "}}}";
+  corvane::test::writeFile(npcStorePath(), fine);
+  loadNPCStore();
+  EXPECT_EQ(test::recordCount(), 1u);
+}
+
+TEST_F(NPCFileTest, AFailedSaveIsReportedLoggedOnceAndRetried) {
+  NPC n = full("cv:cv-0002");
+  n.Persistent = true;
+  put(n);
+  // The chain's folder cannot be made: a file stands where it should be.
+  auto dir = npcStorePath().parent_path();
+  std::filesystem::remove_all(dir);
+  corvane::test::writeFile(dir, "not a folder");
+  auto failures = [] {
+    std::size_t count = 0;
+    for (const auto& line : recentLog()) count += line.find("npc store: the save failed") != std::string::npos;
+    return count;
+  };
+  auto before = failures();
+  EXPECT_FALSE(saveNPCStore());
+  EXPECT_FALSE(saveNPCStore());
+  EXPECT_EQ(failures(), before + 1);
+  std::filesystem::remove(dir);
+  EXPECT_TRUE(saveNPCStore());
+  EXPECT_TRUE(fileJson().contains("cv:cv-0002"));
+  bool recovered = false;
+  for (const auto& line : recentLog()) recovered |= line.find("npc store: saved again") != std::string::npos;
+  EXPECT_TRUE(recovered);
+}
+
+TEST_F(NPCFileTest, TheStoreLockIsFreeWhileTheFileIsWritten) {
+  for (int i = 0; i < 200; ++i) {
+    NPC n = full(entity(100 + i));
+    n.Memories.assign(20, std::string(200, 'm'));  // more than a pipe holds: the writer has to wait
+    put(n);
+  }
+  // The temporary file is a pipe that the test reads: the save blocks in its writes until the test
+  // reads, and meanwhile others must be able to take the store lock.
+  auto tmp = npcStorePath();
+  tmp += ".tmp";
+  std::filesystem::create_directories(tmp.parent_path());
+  ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
+  auto saving = std::async(std::launch::async, [] { return saveNPCStore(); });
+  int fd = ::open(tmp.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+    // Each time the pipe has been read empty, the writer is stuck in a write (or done).
+    EXPECT_TRUE(corvane::test::waitUntil([] {
+      std::unique_lock lock(storeMutex(), std::try_to_lock);
+      return lock.owns_lock();
+    }));
+  }
+  ::close(fd);
+  ASSERT_TRUE(saving.get());
+  EXPECT_EQ(Json::parse(text).size(), 200u);
 }
 
 TEST_F(NPCFileTest, TheSaverWritesEveryMinuteAndStartsOnce) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "program/base/clock.h"
+#include "program/base/log.h"
 #include "program/config/config.h"
 #include "program/web/json_replies.h"
 #include "program/web/mod_api.h"
@@ -107,6 +108,32 @@ TEST_F(Mods, LoadKeepsTheLaterOfTwoRecordsDifferingInCaseAndIgnoresBadFiles) {
     other.load();
     EXPECT_TRUE(other.known().empty()) << bad;
   }
+}
+
+TEST_F(Mods, ADamagedFileIsKeptAsideBeforeASaveReplacesIt) {
+  for (const char* bad : {"not json", R"([{"name":"x","registered":"yesterday"}])"}) {
+    ModRegistry other([this] { return file(); });
+    test::writeFile(file(), bad);
+    other.load();
+    other.note("fresh");  // saves
+    clock_.advance(1s);
+  }
+  auto copies = test::filesNamed(folder_.path(), "mods.bad-", ".json");
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(test::readFile(copies[0]), "not json");
+  EXPECT_EQ(test::readFile(copies[1]), R"([{"name":"x","registered":"yesterday"}])");
+  EXPECT_EQ(fileJson()[0]["name"], "fresh");
+  std::size_t lines = 0;
+  for (const auto& line : recentLog()) lines += line.find(file().string() + " is damaged") != std::string::npos;
+  EXPECT_EQ(lines, 2u);
+}
+
+TEST_F(Mods, AFailedSaveIsLogged) {
+  std::filesystem::create_directories(folder_ / "mods.json.tmp");
+  registry_.note("someone");
+  bool logged = false;
+  for (const auto& line : recentLog()) logged |= line.find("mods: can't write " + file().string() + ".tmp: ") != std::string::npos;
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(Mods, RegisteringAgainReplacesTheRecordAndMovesKnownModsOver) {

@@ -1,0 +1,32 @@
+// The parts of the file service that are the same on every system.
+#include "platform/files.h"
+
+#include <utility>
+
+namespace corvane::platform {
+
+AtomicFile::AtomicFile(std::filesystem::path path, std::filesystem::path tmp, std::intptr_t handle)
+    : path_(std::move(path)), tmp_(std::move(tmp)), handle_(handle) {}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : path_(std::move(other.path_)), tmp_(std::move(other.tmp_)), handle_(std::exchange(other.handle_, -1)) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    abandon();
+    path_ = std::move(other.path_);
+    tmp_ = std::move(other.tmp_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+AtomicFile::~AtomicFile() { abandon(); }
+
+Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
+  auto file = TRY(AtomicFile::create(path, access));
+  TRY(file.write(bytes));
+  return file.commit();
+}
+
+}  // namespace corvane::platform

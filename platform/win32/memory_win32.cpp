@@ -1,0 +1,8 @@
+#include "platform/memory.h"
+
+namespace corvane::platform {
+
+// The Windows heap decommits large free blocks by itself.
+void releaseFreeMemory() {}
+
+}  // namespace corvane::platform

@@ -1,0 +1,418 @@
+#pragma once
+// Records straight to and from JSON text through their field tables, without a document tree in
+// between: what the stores (NPCs, configuration, chains, mods) and the snapshot line use, since a tree of
+// thousands of people costs more to build and destroy than the records themselves.
+//
+// Reading follows the tree decoder of jsonfields.h rule for rule (the same number rule, the same first
+// type error, lists replaced, maps merged, null clearing). Where a text names one field twice, or a store
+// text names a field only in another case, the answer depends on how a tree orders its keys; such a text
+// is decoded again through the tree (decodeJson and decodeLine do that), so both give the same record.
+// Writing gives the same bytes as toJson followed by dumpJson, in the style asked for.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/error.h"
+#include "program/base/jsonfields.h"
+#include "program/base/jsonreader.h"
+#include "program/base/jsonwriter.h"
+
+namespace corvane {
+
+// A type written as a JSON string of its own (times): jsonText(value) and readJsonText(text, value),
+// found by argument-dependent lookup, spare it the tree that to_json/from_json would need.
+template <class T>
+concept JsonTextValue = requires(const T& value, T& target, std::string_view text) {
+  { jsonText(value) } -> std::convertible_to<std::string_view>;
+  { readJsonText(text, target) } -> std::same_as<bool>;
+};
+
+template <class T>
+void writeJson(JsonWriter& w, const T& value);
+
+template <KeyMatch K = KeyMatch::ExactThenFolded, class T>
+void readJson(JsonReader& r, T& value, std::string& error, std::string_view key = "value");
+
+// Builds a document tree of the next value (depth-limited by the reader).
+template <JsonDom J>
+bool readTree(JsonReader& r, J& out);
+
+namespace jsondetail {
+
+template <class T> struct IsStdArray : std::false_type {};
+template <class E, std::size_t N> struct IsStdArray<std::array<E, N>> : std::true_type {};
+
+template <class T, class F>
+void writeField(JsonWriter& w, const T& value, const F& f) {
+  const auto& member = value.*(f.member);
+  using M = std::remove_cvref_t<decltype(member)>;
+  if (f.omit == Omit::Empty && isEmpty(member)) return;
+  w.plainKey(f.key);
+  if constexpr (IsVector<M>::value) {
+    if (w.style().emptyListsAsNull && member.empty()) return w.null();
+  }
+  writeJson(w, member);
+}
+
+template <KeyMatch K, class T, class Table, std::size_t C, std::size_t I>
+void readField(JsonReader& r, T& value, std::string& error) {
+  constexpr auto f = std::get<I>(std::get<C>(chunksOf<Table>()));
+  readJson<K>(r, value.*(f.member), error, f.key);
+}
+
+template <class T>
+using FieldReader = void (*)(JsonReader&, T&, std::string&);
+
+template <KeyMatch K, class T, class Table, std::size_t C, std::size_t... I>
+constexpr auto chunkReaders(std::index_sequence<I...>) {
+  return std::array<FieldReader<T>, sizeof...(I)>{&readField<K, T, Table, C, I>...};
+}
+
+template <KeyMatch K, class T, class Table, std::size_t... C>
+constexpr auto fieldReaders(std::index_sequence<C...>) {
+  return joinArrays(chunkReaders<K, T, Table, C>(
+      std::make_index_sequence<std::tuple_size_v<std::tuple_element_t<C, ChunksOf<Table>>>>{})...);
+}
+
+// Equal bytes, compared in place: keys are a few bytes long.
+constexpr bool sameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The tree a decoder of this key policy reads: the game link's plain one, the stores' ordered one.
+template <KeyMatch K>
+using TreeOf = std::conditional_t<K == KeyMatch::Folded, LineJson, Json>;
+
+// Stops a streaming decode that cannot answer as the tree would; the caller decodes the tree instead.
+inline void conflict(JsonReader& r) {
+  r.markConflict();
+  r.fail("a field named twice, or in another case");
+}
+
+}  // namespace jsondetail
+
+// Writes the members of value that Table lists, as one object.
+template <class Table, class T>
+void writeFields(JsonWriter& w, const T& value) {
+  static_assert(std::ranges::all_of(jsondetail::fieldKeys<Table>(), plainJsonKey), "a key that needs an escape");
+  w.beginObject();
+  std::apply(
+      [&](const auto&... chunk) {
+        (std::apply([&](const auto&... f) { (jsondetail::writeField(w, value, f), ...); }, chunk), ...);
+      },
+      jsondetail::chunksOf<Table>());
+  w.endObject();
+}
+
+// Reads one object into the members of value that Table lists; the streaming twin of decodeFields.
+// Errors keep the tree decoder's order: the first field of the table (stores) or the first key in
+// byte order (the game link, whose tree sorts its keys).
+template <KeyMatch K, class Table, class T>
+void readFields(JsonReader& r, T& value, std::string& error) {
+  using namespace jsondetail;
+  static_assert(keysDistinctIgnoringCase<Table>(), "two keys of this table differ in case only");
+  static constexpr auto readers =
+      fieldReaders<K, T, Table>(std::make_index_sequence<std::tuple_size_v<ChunksOf<Table>>>{});
+  static constexpr auto keys = fieldKeys<Table>();
+  const KeyIndex& index = keyIndexOf<Table>();
+  if (!r.beginObject()) return;
+  // Texts of one kind list their keys in the same order time after time: each thread remembers which
+  // field followed which, and checks that guess before it looks the key up.
+  static thread_local auto following = [] {
+    std::array<std::uint32_t, keys.size() + 1> next;
+    next.fill(KeyIndex::kNone);
+    return next;
+  }();
+  std::array<bool, keys.size()> seen{};
+  std::size_t firstField = keys.size();
+  std::string firstError, firstKey, fieldError, escapedKey;
+  std::string_view key;
+  std::uint32_t previous = keys.size();  // the slot of "before the first key"
+  while (r.nextMember(key)) {
+    std::uint32_t i = following[previous];
+    if (i == KeyIndex::kNone || !sameText(key, keys[i])) {
+      i = index.find(key);
+      if (i == KeyIndex::kNone) {
+        r.skipValue();
+        continue;
+      }
+      following[previous] = i;
+    }
+    previous = i;
+    if (seen[i] || (K == KeyMatch::ExactThenFolded && !sameText(key, keys[i]))) return conflict(r);
+    seen[i] = true;
+    fieldError.clear();
+    if constexpr (K == KeyMatch::Folded) {
+      // A key with escapes lives in the reader's scratch text, which the value read next may reuse.
+      if (!r.inText(key)) escapedKey = key, key = escapedKey;
+      readers[i](r, value, fieldError);
+      if (!fieldError.empty() && (firstError.empty() || key < firstKey)) {
+        firstKey = key;
+        firstError = fieldError;
+      }
+    } else {
+      readers[i](r, value, fieldError);
+      if (!fieldError.empty() && i < firstField) {
+        firstField = i;
+        firstError = fieldError;
+      }
+    }
+  }
+  if (!firstError.empty() && error.empty()) error = std::move(firstError);
+}
+
+template <class T>
+void writeJson(JsonWriter& w, const T& value) {
+  using namespace jsondetail;
+  if constexpr (JsonRecord<T>) {
+    writeFields<RecordTable<T>>(w, value);
+  } else if constexpr (IsVector<T>::value || IsStdArray<T>::value) {
+    w.beginArray();
+    for (const auto& e : value) writeJson(w, e);
+    w.endArray();
+  } else if constexpr (IsMap<T>::value) {
+    w.beginObject();
+    if constexpr (std::is_same_v<T, std::map<std::string, typename T::mapped_type>>) {
+      for (const auto& [k, v] : value) {
+        w.key(k);
+        writeJson(w, v);
+      }
+    } else {
+      std::vector<std::pair<std::string_view, const typename T::mapped_type*>> sorted;
+      sorted.reserve(value.size());
+      for (const auto& [k, v] : value) sorted.emplace_back(k, &v);
+      std::sort(sorted.begin(), sorted.end());
+      for (const auto& [k, v] : sorted) {
+        w.key(k);
+        writeJson(w, *v);
+      }
+    }
+    w.endObject();
+  } else if constexpr (IsOptional<T>::value) {
+    if (value) writeJson(w, *value);
+    else w.null();
+  } else if constexpr (JsonDom<T>) {
+    w.tree(value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    w.boolean(value);
+  } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
+    w.unsignedInteger(value);
+  } else if constexpr (std::is_integral_v<T>) {
+    w.integer(value);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    w.number(static_cast<double>(value));
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    w.string(value);
+  } else if constexpr (JsonTextValue<T>) {
+    w.string(std::string_view(jsonText(value)));
+  } else {
+    w.tree(Json(value));
+  }
+}
+
+template <KeyMatch K, class T>
+void readJson(JsonReader& r, T& value, std::string& error, std::string_view key) {
+  using namespace jsondetail;
+  const JsonKind kind = r.peek();
+  if (kind == JsonKind::Invalid) return;
+  auto note = [&](std::string_view want) {
+    if (error.empty()) error = typeError(key, jsonKindName(kind), want);
+  };
+  auto wrongType = [&](std::string_view want) {
+    r.skipValue();
+    note(want);
+  };
+  if constexpr (JsonRecord<T>) {
+    if (kind == JsonKind::Null) return void(r.readNull());
+    if (kind != JsonKind::Object) return wrongType("object");
+    readFields<K, RecordTable<T>>(r, value, error);
+  } else if constexpr (IsVector<T>::value) {
+    if (kind == JsonKind::Null) return r.readNull(), value.clear();
+    if (kind != JsonKind::Array) return wrongType("array");
+    T out;
+    r.beginArray();
+    while (r.nextElement()) readJson<K>(r, out.emplace_back(), error, key);
+    value = std::move(out);
+  } else if constexpr (IsMap<T>::value) {
+    if (kind == JsonKind::Null) return r.readNull(), value.clear();
+    if (kind != JsonKind::Object) return wrongType("object");
+    r.beginObject();
+    std::string firstError, firstKey;
+    std::string_view k;
+    while (r.nextMember(k)) {
+      std::string name(k);
+      typename T::mapped_type v{};
+      std::string entryError;
+      readJson<K>(r, v, entryError, name);
+      // The game link's tree sorts its keys, the stores' keeps the text's order.
+      if (!entryError.empty() && (firstError.empty() || (K == KeyMatch::Folded && name < firstKey))) {
+        firstKey = name;
+        firstError = std::move(entryError);
+      }
+      value.insert_or_assign(std::move(name), std::move(v));
+    }
+    if (!firstError.empty() && error.empty()) error = std::move(firstError);
+  } else if constexpr (IsOptional<T>::value) {
+    if (kind == JsonKind::Null) return r.readNull(), value.reset();
+    if (!value) value.emplace();
+    readJson<K>(r, *value, error, key);
+  } else if constexpr (JsonDom<T>) {
+    // Built as the policy's own tree, whose key order (sorted, or as written) the value then keeps.
+    TreeOf<K> tree;
+    if (!readTree(r, tree)) return;
+    if constexpr (std::is_same_v<T, TreeOf<K>>) value = std::move(tree);
+    else value = T(tree);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (kind == JsonKind::Null) return void(r.readNull());
+    if (kind != JsonKind::Boolean) return wrongType("boolean");
+    r.readBoolean(value);
+  } else if constexpr (std::is_integral_v<T>) {
+    if (kind == JsonKind::Null) return void(r.readNull());
+    if (kind != JsonKind::Number) return wrongType("number");
+    JsonNumber n;
+    if (!r.readNumber(n)) return;
+    if (auto problem = numberInto(n, value); !problem.empty()) note(problem);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (kind == JsonKind::Null) return void(r.readNull());
+    if (kind != JsonKind::Number) return wrongType("number");
+    JsonNumber n;
+    if (r.readNumber(n)) value = static_cast<T>(asDouble(n));
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (kind == JsonKind::Null) return void(r.readNull());
+    if (kind != JsonKind::String) return wrongType("string");
+    r.readString(value);
+  } else {
+    if constexpr (JsonTextValue<T>) {
+      if (kind == JsonKind::String) {
+        std::string_view text;
+        if (r.readString(text) && !readJsonText(text, value)) note("value");
+        return;
+      }
+    }
+    TreeOf<K> tree;
+    if (!readTree(r, tree)) return;
+    try {
+      tree.get_to(value);
+    } catch (const std::exception&) {
+      note("value");
+    }
+  }
+}
+
+template <JsonDom J>
+bool readTree(JsonReader& r, J& out) {
+  // Recursion is bounded by the reader's nesting limit.
+  switch (r.peek()) {
+    case JsonKind::Null: out = nullptr; return r.readNull();
+    case JsonKind::Boolean: {
+      bool b = false;
+      if (!r.readBoolean(b)) return false;
+      out = b;
+      return true;
+    }
+    case JsonKind::Number: {
+      JsonNumber n;
+      if (!r.readNumber(n)) return false;
+      if (n.form == JsonNumber::Form::Unsigned) out = n.u;
+      else if (n.form == JsonNumber::Form::Integer) out = n.i;
+      else out = n.d;
+      return true;
+    }
+    case JsonKind::String: {
+      std::string s;
+      if (!r.readString(s)) return false;
+      out = std::move(s);
+      return true;
+    }
+    case JsonKind::Array: {
+      out = J::array();
+      if (!r.beginArray()) return false;
+      while (r.nextElement()) {
+        J e;
+        if (!readTree(r, e)) return false;
+        out.push_back(std::move(e));
+      }
+      return !r.failed();
+    }
+    case JsonKind::Object: {
+      out = J::object();
+      if (!r.beginObject()) return false;
+      std::string_view k;
+      while (r.nextMember(k)) {
+        std::string name(k);
+        J e;
+        if (!readTree(r, e)) return false;
+        out[std::move(name)] = std::move(e);  // a repeated key keeps its place and takes the last value
+      }
+      return !r.failed();
+    }
+    case JsonKind::Invalid: break;
+  }
+  return false;
+}
+
+// The JSON text of value, in the given style; an error when a number cannot be written (Go numbers).
+template <class T>
+Result<std::string> encodeJson(const T& value, JsonStyle style = {}) {
+  std::string out;
+  JsonWriter w(out, style);
+  writeJson(w, value);
+  if (!w.ok()) return fail("a value JSON cannot hold");
+  return out;
+}
+
+// Decodes the text (one JSON value, nothing after it) onto value, as parseJsonText and decodeInto
+// would: a syntax error (value unchanged), or the first type error (the other fields still decoded).
+template <KeyMatch K = KeyMatch::ExactThenFolded, class T>
+Result<void> decodeJson(std::string_view text, T& value) {
+  T work = value;
+  JsonReader r(text);
+  std::string error;
+  readJson<K>(r, work, error);
+  r.finish();
+  if (r.conflict()) {
+    auto tree = parseJsonText(text);
+    if (!tree) return std::unexpected(tree.error());
+    work = value;
+    error.clear();
+    fromJson<K>(*tree, work, error);
+  } else if (r.failed()) {
+    return fail(r.error());
+  }
+  value = std::move(work);
+  if (!error.empty()) return fail(error);
+  return {};
+}
+
+// Decodes one game-link line into a fresh record with the game link's rules (keys in any case): a
+// syntax error, notObject for a value that is not an object, or the first type error.
+template <class T>
+Result<T> decodeLine(std::string_view line, std::string_view notObject = "not a JSON object") {
+  T value{};
+  JsonReader r(line);
+  if (r.peek() != JsonKind::Object) {
+    if (!r.failed() && r.skipValue() && r.finish()) return fail(std::string(notObject));
+    return fail(r.error());
+  }
+  std::string error;
+  readJson<KeyMatch::Folded>(r, value, error);
+  r.finish();
+  if (r.conflict()) {
+    LineJson tree = parseJsonLine(line);
+    if (tree.is_discarded()) return fail("not JSON");
+    value = T{};
+    error.clear();
+    fromJson<KeyMatch::Folded>(tree, value, error);
+  } else if (r.failed()) {
+    return fail(r.error());
+  }
+  if (!error.empty()) return fail(error);
+  return value;
+}
+
+}  // namespace corvane

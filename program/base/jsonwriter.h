@@ -1,0 +1,107 @@
+#pragma once
+// Writes JSON text straight into a string, for the field tables (jsonstream.h) and document trees
+// alike. The output is byte for byte what nlohmann's dump writes (compact, or indented with ": "
+// after keys), or, for the configuration file, Go-style numbers and <, > and & escaped.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace corvane {
+
+struct JsonStyle {
+  enum class Numbers : std::uint8_t {
+    Shortest,  // nlohmann's: 1.0, 1e+21; a number that is not finite becomes null
+    Go,        // Go's: 1, 1e+21, 1e-7; a number that is not finite fails the write
+  };
+  int indent = -1;                      // spaces per level; below 0 compact
+  Numbers numbers = Numbers::Shortest;
+  bool escapeHtml = false;              // <, > and & inside strings as \u003c, \u003e, \u0026
+  bool emptyListsAsNull = false;        // a record's list field that holds nothing is written as null
+};
+
+// Whether a key needs no escape in any style.
+constexpr bool plainJsonKey(std::string_view key) {
+  for (char c : key)
+    if (c < 0x20 || c == 0x7F || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' ||
+        static_cast<unsigned char>(c) >= 0x80)
+      return false;
+  return true;
+}
+
+// Not thread-safe; one writer per text. The caller opens and closes containers in pairs.
+class JsonWriter {
+ public:
+  JsonWriter(std::string& out, JsonStyle style) : out_(out), style_(style) {}
+
+  const JsonStyle& style() const { return style_; }
+  // False once a value could not be written (a number that is not finite, under Go numbers).
+  bool ok() const { return ok_; }
+
+  void beginObject();
+  void key(std::string_view name);
+  // A key known to need no escape in any style (the field tables' keys, checked when compiled).
+  void plainKey(std::string_view name);
+  void endObject();
+  void beginArray();
+  void endArray();
+
+  void null();
+  void boolean(bool value);
+  void integer(std::int64_t value);
+  void unsignedInteger(std::uint64_t value);
+  void number(double value);
+  void string(std::string_view text);
+
+  // A document tree of either kind, in its own order.
+  template <class J>
+  void tree(const J& j);
+
+ private:
+  void beforeValue();
+  void close(char bracket);
+  void newline(std::size_t level);
+  void quoted(std::string_view text);
+  void quotedIllFormed(std::string_view text);
+
+  struct Level {
+    bool object;
+    bool empty = true;
+  };
+  std::string& out_;
+  JsonStyle style_;
+  std::vector<Level> levels_;
+  bool afterKey_ = false;
+  bool ok_ = true;
+};
+
+template <class J>
+void JsonWriter::tree(const J& j) {
+  using Type = typename J::value_t;
+  switch (j.type()) {
+    case Type::object:
+      beginObject();
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        key(it.key());
+        tree(it.value());
+      }
+      endObject();
+      return;
+    case Type::array:
+      beginArray();
+      for (const auto& e : j) tree(e);
+      endArray();
+      return;
+    case Type::string: string(j.template get_ref<const std::string&>()); return;
+    case Type::boolean: boolean(j.template get<bool>()); return;
+    case Type::number_integer: integer(j.template get<std::int64_t>()); return;
+    case Type::number_unsigned: unsignedInteger(j.template get<std::uint64_t>()); return;
+    case Type::number_float: number(j.template get<double>()); return;
+    case Type::null: null(); return;
+    default: ok_ = false; return;  // binary and discarded values have no JSON text
+  }
+}
+
+}  // namespace corvane

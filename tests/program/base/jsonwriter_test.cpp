@@ -1,0 +1,61 @@
+#include "program/base/jsonwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "program/base/jsonfields.h"
+
+namespace corvane {
+namespace {
+
+// Trees of every kind of value, written compact and indented, give the tree writer's bytes.
+TEST(JsonWriter, WritesWhatTheTreeWriterWrites) {
+  Json odd = Json::object();
+  odd["text"] = "Zo\xc3\xab \"q\" \\ / \b\f\n\r\t \x01\x1f\x7f <&> \xe2\x98\x83 \xf0\x9f\x98\x80";
+  odd["broken"] = "\xff\xfe cut \xe2\x82 end \xc0\x80";
+  odd["numbers"] = Json::array({0, -0.0, 0.1, 1.0, 1e21, 1e-7, 123456789.125, 5e-324, 1.7976931348623157e308,
+                                std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::uint64_t>::max(),
+                                std::nan(""), std::numeric_limits<double>::infinity()});
+  odd["empty"] = Json::object({{"list", Json::array()}, {"map", Json::object()}, {"null", nullptr}});
+  odd["nested"] = Json::parse(R"([[[{"a":[true,false]}]],{}])");
+  odd["k\"ey\n"] = 1;
+  for (int indent : {-1, 0, 2, 4}) {
+    SCOPED_TRACE(indent);
+    std::string out;
+    JsonWriter w(out, JsonStyle{.indent = indent});
+    w.tree(odd);
+    EXPECT_TRUE(w.ok());
+    EXPECT_EQ(out, dumpJson(odd, indent));
+  }
+}
+
+TEST(JsonWriter, MarkupEscapesAndGoNumbers) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {{30, "30"}, {1.3, "1.3"}, {1e-7, "1e-7"}, {1e21, "1e+21"}, {0.000001, "0.000001"},
+               {123456789.125, "123456789.125"}, {1.5e-10, "1.5e-10"}};
+  for (const auto& c : cases) {
+    std::string out;
+    JsonWriter w(out, JsonStyle{.numbers = JsonStyle::Numbers::Go});
+    w.number(c.value);
+    EXPECT_EQ(out, c.text);
+  }
+  std::string out;
+  JsonWriter w(out, JsonStyle{.numbers = JsonStyle::Numbers::Go, .escapeHtml = true});
+  w.beginArray();
+  w.string("<b>Tom & Jerry</b>");
+  w.string("bad \xff <");
+  w.endArray();
+  EXPECT_EQ(out, R"(["\u003cb\u003eTom \u0026 Jerry\u003c/b\u003e","bad )" "\xef\xbf\xbd" R"( \u003c"])");
+  EXPECT_TRUE(w.ok());
+  std::string infinite;
+  JsonWriter refuses(infinite, JsonStyle{.numbers = JsonStyle::Numbers::Go});
+  refuses.number(std::numeric_limits<double>::infinity());
+  EXPECT_FALSE(refuses.ok());
+}
+
+}  // namespace
+}  // namespace corvane
