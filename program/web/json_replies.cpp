@@ -43,14 +43,8 @@ Result<Json> readJSONValue(Request& request) {
   auto body = request.readBody(kJsonBodyLimit);
   if (!body) return std::unexpected(body.error());
   if (trimSpace(*body).empty()) return corvane::fail(std::string(kEmptyBody));
-  std::istringstream in(*body);
-  Json value;
-  try {
-    in >> value;  // the stream form stops after the first value
-  } catch (const std::exception& e) {
-    return corvane::fail(e.what());
-  }
-  return value;
+  // The first value only, and never deeper than the parser's nesting limit.
+  return parseJsonText(*body, TextAfter::Ignored);
 }
 
 void fail(Reply& reply, int status, std::string_view message) {

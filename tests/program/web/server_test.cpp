@@ -200,6 +200,14 @@ TEST(Server, BodiesOverTheCapAreRefused) {
   EXPECT_EQ(wrongType.status, 400);
 }
 
+// A body nested a hundred thousand levels deep is one bad request, not the end of the program.
+TEST(Server, DeeplyNestedBodiesAreRefused) {
+  Site site;
+  auto deep = httpCall("POST", site.url("/test/echo"), std::string(100'000, '['));
+  EXPECT_EQ(deep.status, 400);
+  EXPECT_EQ(httpCall("GET", site.url("/test/small")).status, 200);
+}
+
 TEST(Server, StreamDeliversFeedItemsAndPings) {
   ManualClock manual;
   setClock(&manual);
