@@ -11,6 +11,7 @@ namespace {
 char line[kLineLimit + 1];
 std::uint64_t length = 0;
 char hud[kHudTextSize];
+std::size_t hudUsed = 0;  // bytes of hud in use, without its zero
 
 constexpr const char* kHexDigits = "0123456789abcdef";
 
@@ -228,16 +229,29 @@ std::size_t lineLength() { return static_cast<std::size_t>(length); }
 
 char* hudText() { return hud; }
 
+void hudClear() {
+  hudUsed = 0;
+  hud[0] = '\0';
+}
+
+std::size_t hudLength() { return hudUsed; }
+
+void hudAppendChar(char c) {
+  if (hud[0] == '\0') hudUsed = 0;  // emptied by a caller that wrote the zero itself
+  // Every byte only while it fits with the closing zero.
+  if (hudUsed + 1 < kHudTextSize) {
+    hud[hudUsed++] = c;
+    hud[hudUsed] = '\0';
+  }
+}
+
+void hudAppendText(const char* text) {
+  while (*text) hudAppendChar(*text++);
+}
+
 void hudAppendFloat4(float value) {
-  std::size_t used = std::strlen(hud);
-  auto out = [&used](char c) {
-    if (used + 1 < kHudTextSize) {
-      hud[used++] = c;
-      hud[used] = '\0';
-    }
-  };
   // The four-decimal writer's rules: NaN and infinity would otherwise be cast to an integer.
-  putFixed(value, 1'000'000.0f, 10'000.0f, 10'000, 4, out);
+  putFixed(value, 1'000'000.0f, 10'000.0f, 10'000, 4, hudAppendChar);
 }
 
 }  // namespace corvane::plugin
