@@ -325,6 +325,16 @@ std::uint64_t eHoldDeadline() { return eHold.load(std::memory_order_relaxed); }
 std::uint64_t ePressTime() { return ePressed.load(std::memory_order_relaxed); }
 std::uint64_t fPressTime() { return fPressed.load(std::memory_order_relaxed); }
 
+int queuedKeys(QueuedKey* out, int room) {
+  std::uint32_t count = writeCount.load(std::memory_order_acquire);
+  int n = 0;
+  for (std::uint32_t i = readIndex.load(std::memory_order_relaxed); i != count && n < room; ++i, ++n) {
+    const RingEntry& entry = ring[i % kKeyRingSize];
+    out[n] = QueuedKey{entry.key, entry.down != 0, entry.character};
+  }
+  return n;
+}
+
 void resetKeyboardState() {
   writeCount.store(0);
   readIndex.store(0);

@@ -56,6 +56,15 @@ std::uint64_t eHoldDeadline();
 std::uint64_t ePressTime();
 std::uint64_t fPressTime();
 
+// The events queued and not yet reported, oldest first, left in the ring; answers how many (at most room).
+// Game thread.
+struct QueuedKey {
+  std::uint16_t virtualKey;
+  bool down;
+  std::uint32_t character;
+};
+int queuedKeys(QueuedKey* out, int room);
+
 // The whole keyboard state back to its start (for tests of the static plug-in).
 void resetKeyboardState();
 
