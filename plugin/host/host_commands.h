@@ -15,6 +15,9 @@ bool hintBoxOff();
 void registerGameUiCommands();
 // VPLAY and VSTOP: the voice slots of the apps mailbox; the per-frame follow of their people.
 void registerVoiceCommands();
+// The follow, run every frame while linked: a slot's person who is gone frees the slot, one still there
+// carries the slot's place along (0.6 m above the feet).
+void voiceFollowUpkeep();
 // LOADVH, FWDSPEED and VEHCTL.
 void registerVehicleCommands();
 

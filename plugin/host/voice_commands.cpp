@@ -48,7 +48,8 @@ void voiceStopCommand(CommandArgs& args) {
   slotPeople[s] = EntityId{};
 }
 
-// Each frame: a slot's person who is gone frees the slot, one still there carries the slot along.
+}  // namespace
+
 void voiceFollowUpkeep() {
   for (int s = 0; s < kVoiceSlots; ++s) {
     if (slotPeople[s].isZero()) continue;
@@ -59,8 +60,6 @@ void voiceFollowUpkeep() {
     placeAt(appsMailbox().voices[s], slotPeople[s]);
   }
 }
-
-}  // namespace
 
 void registerVoiceCommands() {
   registerCommand(CommandWord::VPlay, voicePlayCommand);

@@ -19,8 +19,9 @@ std::int32_t answerBool(NativeArgs& a, bool value) {
 Person* personArg(World& w, NativeArgs& a) { return w.findPerson(a.id(0)); }
 Vehicle* vehicleArg(World& w, NativeArgs& a) { return w.findVehicle(a.id(0)); }
 
+// The argument silences the person's pain sounds; false gives them back.
 std::int32_t painSounds(World& w, NativeArgs& a) {
-  if (Person* p = personArg(w, a)) p->painSounds = a.i32(2) != 0;
+  if (Person* p = personArg(w, a)) p->painSounds = a.i32(2) == 0;
   return 0;
 }
 std::int32_t speechVolume(World& w, NativeArgs& a) {

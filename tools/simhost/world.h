@@ -47,6 +47,7 @@ struct Person {
   std::string saying{};  // the game speech line said last (empty once stopped)
   std::uint32_t speechParams = 0;
   std::uint32_t scenario = 0;  // the scenario played in place, 0 for none
+  std::uint32_t storyCharacter = 0;  // a story character's hash; 0 for everybody else
 };
 
 struct Vehicle {
