@@ -246,12 +246,20 @@ void hudAppendChar(char c) {
 }
 
 void hudAppendText(const char* text) {
-  while (*text) hudAppendChar(*text++);
+  if (hud[0] == '\0') hudUsed = 0;
+  while (*text && hudUsed + 1 < kHudTextSize) hud[hudUsed++] = *text++;
+  hud[hudUsed] = '\0';
 }
 
 void hudAppendFloat4(float value) {
-  // The four-decimal writer's rules: NaN and infinity would otherwise be cast to an integer.
-  putFixed(value, 1'000'000.0f, 10'000.0f, 10'000, 4, hudAppendChar);
+  // The four-decimal writer's rules: NaN and infinity would otherwise be cast to an integer. Written into
+  // a few bytes first, then appended at once (a draw list holds thousands of these).
+  char digits[32];
+  int n = 0;
+  putFixed(value, 1'000'000.0f, 10'000.0f, 10'000, 4, [&](char c) { digits[n++] = c; });
+  if (hud[0] == '\0') hudUsed = 0;
+  for (int i = 0; i < n && hudUsed + 1 < kHudTextSize; ++i) hud[hudUsed++] = digits[i];
+  hud[hudUsed] = '\0';
 }
 
 }  // namespace corvane::plugin
