@@ -3,6 +3,7 @@
 #include "plugin/host/hud_draw_list.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "plugin/host/dispatch.h"
 #include "plugin/host/line_writer.h"
@@ -130,40 +131,43 @@ void appendUint(std::uint32_t value) {
   while (n) hudAppendChar(digits[--n]);
 }
 
-void appendField(float value) {
+void appendFields(std::initializer_list<float> values) {
+  for (float value : values) {
+    hudAppendChar('\t');
+    hudAppendFloat4(value);
+  }
+}
+
+void appendColour(std::uint32_t value, int digits) {
   hudAppendChar('\t');
-  hudAppendFloat4(value);
+  appendHex(value, digits);
 }
 
 void publishRecord(const HudBuffer& b, const HudRecord& r) {
   hudAppendChar(r.kind);
   switch (r.kind) {
     case 'R':
-      appendField(r.p1), appendField(r.p2), appendField(r.p3), appendField(r.p4);
-      hudAppendChar('\t');
-      appendHex(r.value, 8);
+      appendFields({r.p1, r.p2, r.p3, r.p4});
+      appendColour(r.value, 8);
       break;
     case 'T':
-      appendField(r.p1), appendField(r.p2), appendField(r.p4);
-      hudAppendChar('\t');
-      appendHex(r.value, 8);
+      appendFields({r.p1, r.p2, r.p4});
+      appendColour(r.value, 8);
       hudAppendChar('\t');
       appendUint(r.small);
       hudAppendChar('\t');
       hudAppendText(b.text + r.textOffset);
       break;
     case 'I':
-      appendField(r.p1), appendField(r.p2), appendField(r.p3), appendField(r.p4);
-      hudAppendChar('\t');
-      appendHex(r.value, 2);
+      appendFields({r.p1, r.p2, r.p3, r.p4});
+      appendColour(r.value, 2);
       hudAppendText("\t-");  // the image name stays in the plug-in
       break;
     default:  // 'A': the height (p1) stays in the record for the head anchors
       hudAppendChar('\t');
       appendUint(static_cast<std::uint32_t>(r.p3));
-      appendField(r.p2), appendField(r.p4);
-      hudAppendChar('\t');
-      appendHex(r.value, 8);
+      appendFields({r.p2, r.p4});
+      appendColour(r.value, 8);
       hudAppendChar('\t');
       hudAppendText(b.text + r.textOffset);
       break;
