@@ -107,4 +107,25 @@ constexpr Vector4 parseFloatList(const char* text) {
   return Vector4{values[0], values[1], values[2], 0.0f};
 }
 
+// Cuts the next item of a list in place: the separator after it becomes a zero byte and the cursor moves
+// past it. Answers nullptr once the list is used up: an empty list has no items, two separators in a row
+// give an empty item, and a separator at the end gives none after it.
+inline char* nextItem(char*& cursor, char separator) {
+  if (cursor == nullptr || *cursor == '\0') return nullptr;
+  char* item = cursor;
+  while (*cursor != '\0' && *cursor != separator) ++cursor;
+  if (*cursor == separator) *cursor++ = '\0';
+  return item;
+}
+
+// Whether text begins with prefix (case-sensitive); every text begins with the empty prefix.
+constexpr bool startsWith(const char* text, const char* prefix) {
+  while (*prefix != '\0') {
+    if (*text != *prefix) return false;
+    ++text;
+    ++prefix;
+  }
+  return true;
+}
+
 }  // namespace corvane::link

@@ -45,4 +45,9 @@ bool isReadableRange(const void* address, std::size_t size);
 // Where the system has no windows of its own (the simulated game), the game always counts as in front.
 bool gameWindowInFront();
 
+// Whether a library with this file name (no folder) is loaded in this process now.
+bool moduleLoaded(const char* fileName);
+// Loads the library at path into this process for good; false when it cannot be loaded.
+bool loadLibrary(const char* path);
+
 }  // namespace corvane::platform

@@ -1,5 +1,6 @@
 // vise_plugin_init lives at the top of the plug-in library, not in the host area, because it calls every
 // area's install step and host, the lowest area, includes no area above it.
+#include "plugin/game/install.h"
 #include "plugin/host/exports.h"
 #include "plugin/host/install.h"
 #include "plugin/world/install.h"
@@ -10,6 +11,7 @@ CORVANE_EXPORT std::int32_t vise_plugin_init(const HostTable* host, PluginInfo* 
   if (!takeHostTable(host, info)) return kInitBadHostTable;
   host::install();
   world::install();
+  game::install();
   return startPlugin(host);
 }
 

@@ -1,5 +1,6 @@
 // In-process services for the plug-in on POSIX: fixed buffers, no allocation of ours, no exceptions.
 #include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include "platform/embedded.h"
+#include "platform/posix/desktop_posix.h"
 
 extern char** environ;
 
@@ -141,6 +143,27 @@ bool isReadableRange(const void* address, std::size_t size) {
   return true;
 }
 
-bool gameWindowInFront() { return true; }
+bool gameWindowInFront() { return simulatedGameInFront(); }
+
+bool moduleLoaded(const char* fileName) {
+  struct Search {
+    const char* name;
+    bool found;
+  } search{fileName, false};
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        const char* path = info->dlpi_name ? info->dlpi_name : "";
+        const char* base = std::strrchr(path, '/');
+        base = base ? base + 1 : path;
+        if (std::strcmp(base, s->name) == 0) s->found = true;
+        return s->found ? 1 : 0;
+      },
+      &search);
+  return search.found;
+}
+
+// Loaded for the rest of the process: nothing keeps the handle, and nothing unloads it.
+bool loadLibrary(const char* path) { return ::dlopen(path, RTLD_NOW | RTLD_LOCAL) != nullptr; }
 
 }  // namespace corvane::platform

@@ -109,4 +109,9 @@ bool gameWindowInFront() {
   return owner == GetCurrentProcessId();
 }
 
+bool moduleLoaded(const char* fileName) { return GetModuleHandleA(fileName) != nullptr; }
+
+// Loaded for the rest of the process: nothing keeps the handle, and nothing unloads it.
+bool loadLibrary(const char* path) { return LoadLibraryA(path) != nullptr; }
+
 }  // namespace corvane::platform

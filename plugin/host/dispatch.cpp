@@ -44,14 +44,14 @@ void notifyCommand(CommandArgs& args) { showNotification(args.rest()); }
 
 }  // namespace
 
-const char* CommandArgs::next() {
+char* CommandArgs::next() {
   char* word = cursor_;
   while (*cursor_ && *cursor_ != '\t') ++cursor_;
   if (*cursor_ == '\t') *cursor_++ = '\0';
   return word;
 }
 
-const char* CommandArgs::rest() {
+char* CommandArgs::rest() {
   char* text = cursor_;
   while (*cursor_) ++cursor_;
   return text;

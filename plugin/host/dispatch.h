@@ -18,9 +18,10 @@ class CommandArgs {
  public:
   explicit CommandArgs(char* cursor) : cursor_(cursor) {}
   // The next word (up to the next TAB, which becomes a zero byte); the empty text once the line is used up.
-  const char* next();
+  // The word is the handler's to cut further in place (lists).
+  char* next();
   // The rest of the line from the cursor, later TABs included.
-  const char* rest();
+  char* rest();
 
  private:
   char* cursor_;
@@ -31,7 +32,7 @@ using CommandHandler = void (*)(CommandArgs& args);
 // The command word's CommandWord, or CommandWord::Count when the word is not a command.
 CommandWord commandForWord(const char* word);
 
-// Installs the handler of one command; the subsystem that carries a command registers it at init.
+// Installs the handler of one command; the area that carries a command registers it from its install step.
 // A recognised command without a handler is logged once ("... is not available yet") and not answered.
 void registerCommand(CommandWord command, CommandHandler handler);
 

@@ -9,10 +9,14 @@
 #include "plugin/host/exports.h"
 #include "plugin/host/extensions.h"
 #include "plugin/host/host.h"
+#include "plugin/host/host_commands.h"
+#include "plugin/host/hud_draw_list.h"
 #include "plugin/host/install.h"
+#include "plugin/host/keys.h"
 #include "plugin/host/line_writer.h"
 #include "plugin/host/link.h"
 #include "plugin/host/native_guard.h"
+#include "plugin/host/settings.h"
 
 namespace corvane::plugin {
 namespace {
@@ -181,7 +185,17 @@ std::int32_t startPlugin(const HostTable* host) {
   return kInitLoaded;
 }
 
-void host::install() { registerHostCommands(); }
+void host::install() {
+  registerHostCommands();
+  registerHudCommands();
+  registerKeyboard();
+  registerSettingsCommands();
+  registerQueryCommands();
+  registerUiCommands();
+  registerGameUiCommands();
+  registerVoiceCommands();
+  registerVehicleCommands();
+}
 
 CORVANE_EXPORT void vise_plugin_shutdown(const HostTable* host) {
   loadedAnnounced = false;

@@ -4,6 +4,7 @@
 // from the build (default visibility on ELF, dllexport on Windows) and gives C linkage.
 #include <cstdint>
 
+#include "platform/keyboard.h"
 #include "plugin/host/host_table.h"
 
 namespace corvane::plugin {
@@ -23,5 +24,8 @@ CORVANE_EXPORT void blockGameInput(std::int32_t block);
 
 // Replaces the plug-in's millisecond clock; nullptr restores the system's. For the simulated host only.
 CORVANE_EXPORT void corvaneSetTickSource(std::uint64_t (*source)());
+// The simulated desktop's keyboard that the plug-in's keyboard thread hooks; nullptr where the real
+// system's keyboard is used. For the simulated host only.
+CORVANE_EXPORT const platform::KeyboardSimulation* corvaneKeyboardSimulation();
 
 }  // namespace corvane::plugin

@@ -16,7 +16,8 @@ bool takeHostTable(const HostTable* host, PluginInfo* info);
 std::int32_t startPlugin(const HostTable* host);
 
 namespace host {
-// Registers the host's own commands (NATOFF, LOG, NOTIFY).
+// Registers the host area's commands (the draw list, keys, settings, queries, UI, menu, voices, vehicles,
+// NATOFF, LOG, NOTIFY), the keyboard thread and the per-frame key and voice work.
 void install();
 }  // namespace host
 

@@ -11,6 +11,7 @@ namespace {
 char line[kLineLimit + 1];
 std::uint64_t length = 0;
 char hud[kHudTextSize];
+std::size_t hudUsed = 0;  // bytes of hud in use, without its zero
 
 constexpr const char* kHexDigits = "0123456789abcdef";
 
@@ -228,16 +229,37 @@ std::size_t lineLength() { return static_cast<std::size_t>(length); }
 
 char* hudText() { return hud; }
 
+void hudClear() {
+  hudUsed = 0;
+  hud[0] = '\0';
+}
+
+std::size_t hudLength() { return hudUsed; }
+
+void hudAppendChar(char c) {
+  if (hud[0] == '\0') hudUsed = 0;  // emptied by a caller that wrote the zero itself
+  // Every byte only while it fits with the closing zero.
+  if (hudUsed + 1 < kHudTextSize) {
+    hud[hudUsed++] = c;
+    hud[hudUsed] = '\0';
+  }
+}
+
+void hudAppendText(const char* text) {
+  if (hud[0] == '\0') hudUsed = 0;
+  while (*text && hudUsed + 1 < kHudTextSize) hud[hudUsed++] = *text++;
+  hud[hudUsed] = '\0';
+}
+
 void hudAppendFloat4(float value) {
-  std::size_t used = std::strlen(hud);
-  auto out = [&used](char c) {
-    if (used + 1 < kHudTextSize) {
-      hud[used++] = c;
-      hud[used] = '\0';
-    }
-  };
-  // The four-decimal writer's rules: NaN and infinity would otherwise be cast to an integer.
-  putFixed(value, 1'000'000.0f, 10'000.0f, 10'000, 4, out);
+  // The four-decimal writer's rules: NaN and infinity would otherwise be cast to an integer. Written into
+  // a few bytes first, then appended at once (a draw list holds thousands of these).
+  char digits[32];
+  int n = 0;
+  putFixed(value, 1'000'000.0f, 10'000.0f, 10'000, 4, [&](char c) { digits[n++] = c; });
+  if (hud[0] == '\0') hudUsed = 0;
+  for (int i = 0; i < n && hudUsed + 1 < kHudTextSize; ++i) hud[hudUsed++] = digits[i];
+  hud[hudUsed] = '\0';
 }
 
 }  // namespace corvane::plugin

@@ -39,8 +39,13 @@ void lineBegin(link::MessageType type);
 const char* lineData();
 std::size_t lineLength();
 
-// The HUD text (zero-terminated) and its four-decimal writer.
+// The HUD text (zero-terminated) and its writers: each byte is appended only while it fits with the
+// closing zero in the 49,152 bytes.
 char* hudText();
+void hudClear();
+std::size_t hudLength();
+void hudAppendChar(char c);
+void hudAppendText(const char* text);
 void hudAppendFloat4(float value);
 
 }  // namespace corvane::plugin

@@ -27,6 +27,7 @@ bool everStarted = false;
 std::uint64_t lastStartMs = 0;
 std::uint64_t lastLossMs = 0;
 bool untrustedLogged = false;
+bool dispatching = false;  // while a read's commands run, their replies wait in the queue
 void (*droppedHook)() = nullptr;
 
 // <plug-in folder>Corvane<sep> and the program inside it.
@@ -122,16 +123,26 @@ void readLink() {
     if (status != platform::PipeStatus::Ok) return;
     incomingUsed += got;
 
+    // Replies of this read's commands go out together after the last one, not one write each.
     std::size_t start = 0;
-    for (std::size_t i = 0; i < incomingUsed; ++i) {
-      if (incoming[i] != '\n') continue;
+    dispatching = true;
+    while (start < incomingUsed) {
+      auto* newline = static_cast<char*>(std::memchr(incoming + start, '\n', incomingUsed - start));
+      if (!newline) break;
+      std::size_t i = static_cast<std::size_t>(newline - incoming);
       std::size_t end = i;
       if (end - start > 1 && incoming[end - 1] == '\r') --end;
       incoming[end] = '\0';
       dispatchCommand(incoming + start);
       start = i + 1;
-      if (!pipe.open()) return;  // the command closed the link and emptied the buffer
+      if (!pipe.open()) {  // the command closed the link and emptied the buffer
+        dispatching = false;
+        return;
+      }
     }
+    dispatching = false;
+    flushLink();
+    if (!pipe.open()) return;
     if (start > 0) {
       std::memmove(incoming, incoming + start, incomingUsed - start);
       incomingUsed -= start;
@@ -155,10 +166,12 @@ void linkUpkeep() {
 
 void linkQueueLine(const char* data, std::size_t length) {
   if (!pipe.open()) return;
+  if (dispatching && sendUsed + length > kSendQueueSize) flushLink();  // make room before dropping
+  if (!pipe.open()) return;
   if (sendUsed + length <= kSendQueueSize) {
     std::memcpy(sendQueue + sendUsed, data, length);
     sendUsed += length;
-    flushLink();
+    if (!dispatching) flushLink();
     return;
   }
   if (dropCount % 500 == 0) hostLog("Corvane: Corvane.exe is behind; dropping updates");

@@ -17,8 +17,9 @@ inline constexpr std::uint64_t kStartIntervalMs = 20'000;
 bool linkOpen();
 // Connect or start, flush, read: once per frame.
 void linkUpkeep();
-// Takes a whole line (its newline included) into the send queue and flushes; drops it whole when it
-// does not fit. Nothing while the pipe is closed.
+// Takes a whole line (its newline included) into the send queue and flushes (while the commands of one
+// read run, once after the last of them); drops it whole when it does not fit. Nothing while the pipe is
+// closed.
 void linkQueueLine(const char* data, std::size_t length);
 void flushLink();
 // Closes the link; reason (or nullptr) goes into the "lost" log line when the pipe was open.

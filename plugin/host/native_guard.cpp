@@ -248,6 +248,23 @@ const std::uint8_t* runNativeCall(NativeLookup found) {
   }
 }
 
+std::int32_t runHostCall(std::uint64_t tag, NativeCallBlock& hostBlock) {
+  const HostTable* host = hostTable();
+  if (!host || !host->nativeCall) return kNativeUnavailable;
+  struct Call {
+    const HostTable* host;
+    std::uint64_t tag;
+    NativeCallBlock* block;
+    std::int32_t status;
+  } call{host, tag, &hostBlock, kNativeFaulted};
+  auto run = [](void* context) {
+    auto* c = static_cast<Call*>(context);
+    c->status = c->host->nativeCall(c->host->context, c->tag, c->block);
+  };
+  if (platform::runGuarded(run, &call) == platform::GuardOutcome::Faulted) return kNativeFaulted;
+  return call.status;
+}
+
 void natoffCommand(const char* hashText) {
   if (hashText[0] == '0' && (hashText[1] == 'x' || hashText[1] == 'X')) hashText += 2;
   switchNativeOff(link::parseHexArg(hashText, 16));

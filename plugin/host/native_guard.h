@@ -54,6 +54,11 @@ const std::uint8_t* runNativeCall();
 const std::uint8_t* runNativeCall(NativeLookup found);
 const std::uint8_t* zeroResult();
 
+// Runs one of the host's own pseudo-natives (not a game native: no state-table entry) with its own call
+// block under the fault guard; answers the host's status, kNativeFaulted after a fault, and
+// kNativeUnavailable without a host table.
+std::int32_t runHostCall(std::uint64_t tag, NativeCallBlock& block);
+
 // The NATOFF command: switches off the hash in hexadecimal ("0x" optional); not remembered on disk.
 void natoffCommand(const char* hashText);
 

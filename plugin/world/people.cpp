@@ -19,6 +19,7 @@ std::uint32_t partner = 0;
 bool threatEvents = false;
 bool voiceLineOfSight = true;
 WorldHooks hooks;
+GameFunctions functions;
 
 constexpr std::uint64_t kExists = 0xd1f0e9882bd42914ull;
 constexpr std::uint64_t kIsPerson = 0xd225b15a307e896eull;
@@ -77,6 +78,8 @@ bool storySceneFlag() { return storyScene; }
 std::uint32_t partnerGroup() { return partner; }
 void setWorldHooks(const WorldHooks& h) { hooks = h; }
 const WorldHooks& worldHooks() { return hooks; }
+void setGameFunctions(const GameFunctions& f) { functions = f; }
+const GameFunctions& gameFunctions() { return functions; }
 void setPeopleRadius(float metres) {
   if (metres >= 5.0f && metres <= 150.0f) radius = metres;
 }

@@ -47,6 +47,24 @@ struct WorldHooks {
 void setWorldHooks(const WorldHooks& hooks);
 const WorldHooks& worldHooks();
 
+// The game's own HUD texts, titled messages, subtitles and blip names: internal functions of the game,
+// called only where their byte signatures match the supported build.
+// FIXME: the game image and its signature checks are not read yet, so every entry stays empty: NHUD
+// then only reads its words, and map icons keep the game's own names.
+struct GameFunctions {
+  // Runs the HUD signature check once per process (again when rearm is set) and reports "nhud".
+  void (*checkHudSignatures)(bool rearm) = nullptr;
+  void (*clearText)() = nullptr;
+  void (*showText)(const char* text, float seconds) = nullptr;
+  void (*addSubtitle)(const char* text, std::uint32_t milliseconds) = nullptr;
+  void (*removeSubtitle)(std::uint32_t number) = nullptr;
+  void (*showTitled)(const char* title, const char* body, float seconds) = nullptr;
+  // True when the blip got the name.
+  bool (*blipName)(std::uint32_t handle, const char* text) = nullptr;
+};
+void setGameFunctions(const GameFunctions& functions);
+const GameFunctions& gameFunctions();
+
 // Settings from Corvane.exe's settings commands.
 // RADIUS: taken only from 5 to 150 m inclusive; anything else leaves the radius as it was.
 void setPeopleRadius(float metres);

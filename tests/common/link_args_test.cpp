@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "common/link_args.h"
 
@@ -70,6 +72,36 @@ TEST(LinkArgs, Points) {
     EXPECT_FLOAT_EQ(v.z, c.z) << c.text;
     EXPECT_EQ(v.w, 0.0f) << c.text;
   }
+}
+
+// Items are cut in place: the separator after each becomes a zero byte.
+TEST(LinkArgs, ListItems) {
+  struct Case {
+    const char* text;
+    char separator;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"", ',', {}},
+      {"a", ',', {"a"}},
+      {"a,b", ',', {"a", "b"}},
+      {"a,,b", ',', {"a", "", "b"}},
+      {",a", ',', {"", "a"}},
+      {"a,", ',', {"a"}},
+      {"-", ',', {"-"}},
+      {"one\x1ftwo\tthree", '\x1f', {"one", "two\tthree"}},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    char* cursor = text.data();
+    std::vector<std::string> items;
+    while (char* item = nextItem(cursor, c.separator)) items.emplace_back(item);
+    EXPECT_EQ(items, c.items) << c.text;
+  }
+  EXPECT_TRUE(startsWith("clearall", "clear"));
+  EXPECT_TRUE(startsWith("x", ""));
+  EXPECT_FALSE(startsWith("cle", "clear"));
+  EXPECT_FALSE(startsWith("Clear", "clear"));
 }
 
 }  // namespace

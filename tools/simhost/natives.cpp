@@ -47,7 +47,7 @@ std::int32_t entityModel(World& w, NativeArgs& a) {
   return 0;
 }
 
-// The host's own natives: text labels and the prompt text take effect in the game's UI only.
+// The host's own prompt text takes effect in the game's UI only.
 std::int32_t hostUiNative(World&, NativeArgs&) { return 0; }
 
 }  // namespace
@@ -61,10 +61,7 @@ const std::vector<WorldNative>& worldNatives() {
       {0x7736afc7cce82124ull, "", isDead},
       {0x91d0aaf83dcf226aull, "", entityHeading},
       {0x6def2c9a2589560cull, "", entityModel},
-      {0x5e7a1c0f00000001ull, "DOVU::_SET_TEXT_LABEL", hostUiNative},
-      {0x5e7a1c0f00000002ull, "DOVU::_CLEAR_TEXT_LABEL", hostUiNative},
       {0x5e7a1c0f00000003ull, "DOVU::_SET_INTERACTION_PROMPT_TEXT", hostUiNative},
-      {plugin::kHintBoxTag, "", hostUiNative},
   };
   return natives;
 }

@@ -215,6 +215,17 @@ std::int32_t readProbe(World& w, NativeArgs& a) {
   }
   return answerInt(a, 2);
 }
+// A story character's handle is its own id here; the character hash is read through it.
+std::int32_t characterHandle(World& w, NativeArgs& a) {
+  Person* p = w.findPerson(a.id(0));
+  if (p && p->storyCharacter != 0) a.returnId(p->id);
+  return 0;
+}
+std::int32_t characterHash(World& w, NativeArgs& a) {
+  Person* p = w.findPerson(a.id(0));
+  return answerInt(a, p ? static_cast<std::int32_t>(p->storyCharacter) : 0);
+}
+
 std::int32_t entityKind(World& w, NativeArgs& a) {
   if (w.findPerson(a.id(0))) return answerInt(a, 1);
   if (w.findVehicle(a.id(0))) return answerInt(a, 2);
@@ -266,6 +277,8 @@ const std::vector<WorldNative>& samplingNatives() {
       {0xc22b06f181160a27ull, "", startProbe},
       {0xaef704e212175383ull, "", readProbe},
       {0x5b994b1f68096953ull, "", entityKind},
+      {0xc2afef69cd5e1c47ull, "", characterHandle},
+      {0xe14d40f7f7b2b95dull, "", characterHash},
   };
   return natives;
 }

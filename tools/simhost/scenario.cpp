@@ -125,6 +125,13 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
       auto& w = host.world();
       w.lookHit = numbers[0] >= 1 && numbers[0] <= w.people.size();
       w.lookEntity = w.lookHit ? w.people[numbers[0] - 1].id : EntityId{};
+    } else if (step == "keydown" || step == "keyup" || step == "key") {
+      if (!need(1)) continue;
+      auto key = static_cast<std::uint16_t>(numbers[0]);
+      if (step != "keyup") host.keyDown(key);
+      if (step != "keydown") host.keyUp(key);
+    } else if (step == "front") {
+      if (need(1)) host.setGameInFront(numbers[0] != 0);
     } else if (step == "phone") {
       if (need(1)) host.world().player.phoneOut = numbers[0] != 0;
     } else {

@@ -20,6 +20,9 @@
 //   drive P V             the P-th person (from 1) drives the V-th vehicle (from 1)
 //   control 0|1           the player has control (0: a loading or cut scene, the game is not ready)
 //   look N                the camera looks at the N-th person (from 1); 0: at the sky
+//   keydown VK / keyup VK the player presses or lets go of the key VK (a virtual key)
+//   key VK                the player presses and lets go of the key VK
+//   front 0|1             another program's window is in front (0) or the game's (1)
 //
 // HASH and ARG are decimal or 0x-prefixed hexadecimal.
 #include <string>

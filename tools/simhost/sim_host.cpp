@@ -184,6 +184,29 @@ std::int32_t SimHost::answer(std::uint64_t hash, plugin::NativeCallBlock* block)
   return status;
 }
 
+const platform::KeyboardSimulation* SimHost::keyboard() const {
+  auto get = function<const platform::KeyboardSimulation* (*)()>("corvaneKeyboardSimulation");
+  return get ? get() : nullptr;
+}
+
+bool SimHost::keyEvent(const platform::KeyEvent& event) {
+  const platform::KeyboardSimulation* k = keyboard();
+  return k ? k->press(event) : true;
+}
+
+std::vector<platform::KeyInput> SimHost::takeSentInputs() {
+  std::vector<platform::KeyInput> inputs;
+  const platform::KeyboardSimulation* k = keyboard();
+  if (!k) return inputs;
+  platform::KeyInput batch[64];
+  while (int n = k->takeSentInputs(batch, 64)) inputs.insert(inputs.end(), batch, batch + n);
+  return inputs;
+}
+
+void SimHost::setGameInFront(bool inFront) {
+  if (const platform::KeyboardSimulation* k = keyboard()) k->setGameInFront(inFront);
+}
+
 std::int32_t SimHost::nativeHash(void*, plugin::HostText name, std::uint64_t* hash) {
   const WorldNative* native = findNativeByName(std::string_view(name.data, name.length));
   if (!native) return 1;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/keyboard.h"
 #include "plugin/host/host_table.h"
 #include "tools/simhost/world.h"
 
@@ -86,6 +87,17 @@ class SimHost {
   // Lines of the host log that contain text.
   std::size_t logCount(std::string_view text) const;
 
+  // The desktop's keyboard as the loaded plug-in hooks it. A physical key event goes through the plug-in's
+  // keyboard thread; the answer is whether it reached the game (false: the plug-in hid it). Without a
+  // loaded plug-in, or one that hooks a real keyboard, every key reaches the game.
+  bool keyEvent(const platform::KeyEvent& event);
+  bool keyDown(std::uint16_t virtualKey) { return keyEvent({virtualKey, 0, true, false, false, false}); }
+  bool keyUp(std::uint16_t virtualKey) { return keyEvent({virtualKey, 0, false, false, false, false}); }
+  // The synthetic key input the plug-in sent since the last call, oldest first.
+  std::vector<platform::KeyInput> takeSentInputs();
+  // Puts the game's window in front or another program's.
+  void setGameInFront(bool inFront);
+
   // An exported function of the plug-in, or nullptr.
   void* symbol(const char* name) const;
   template <class F>
@@ -102,6 +114,7 @@ class SimHost {
   static std::int32_t nativeHash(void* context, plugin::HostText name, std::uint64_t* hash);
   // One answer to a native call: the override or the world's native, recorded.
   std::int32_t answer(std::uint64_t hash, plugin::NativeCallBlock* block);
+  const platform::KeyboardSimulation* keyboard() const;
 
   World world_;
   plugin::HostTable table_{};

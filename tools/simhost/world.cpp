@@ -100,6 +100,12 @@ float NativeArgs::f32(int slot) const {
   return f;
 }
 EntityId NativeArgs::id(int slot) const { return EntityId{u64(slot), u64(slot + 1)}; }
+Position NativeArgs::vector(int slot) const {
+  std::uint64_t words[2] = {u64(slot), u64(slot + 1)};
+  float v[4];
+  std::memcpy(v, words, 16);
+  return {v[0], v[1], v[2]};
+}
 const char* NativeArgs::text(int slot) const { return reinterpret_cast<const char*>(u64(slot)); }
 
 void NativeArgs::returnBool(bool value) { block_.result[0] = value ? 1 : 0; }
@@ -124,6 +130,7 @@ class NativeIndex {
   NativeIndex() {
     for (const auto& n : samplingNatives()) add(n);
     for (const auto& n : worldNatives()) add(n);  // a sampling native of the same hash stays
+    for (const auto& n : commandNatives()) add(n);
   }
   const WorldNative* find(std::uint64_t hash) const {
     for (std::size_t i = home(hash);; i = (i + 1) % kSlots) {
@@ -151,8 +158,9 @@ const WorldNative* findNative(std::uint64_t hash) {
 }
 
 const WorldNative* findNativeByName(std::string_view name) {
-  for (const auto& n : worldNatives())
-    if (n.name && *n.name && name == n.name) return &n;
+  for (const auto* list : {&worldNatives(), &commandNatives()})
+    for (const auto& n : *list)
+      if (n.name && *n.name && name == n.name) return &n;
   return nullptr;
 }
 

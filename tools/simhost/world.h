@@ -3,6 +3,7 @@
 // that read and change them. A native is one entry of the table in natives.cpp and one small function;
 // everything else of the simulated host stays as it is when a native is added.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,15 @@ struct Person {
   int seat = -1;         // -1 the driver's seat
   bool phoneOut = false;
   std::uint32_t group = 0;  // relationship-group hash
+  // Added for the plug-in's commands: what the person carries, says and does.
+  std::vector<std::uint32_t> weapons{};  // weapon hashes carried
+  bool talking = false;                // the game's talking behaviour plays
+  float speechVolume = 1.0f;           // of the person's own game speech
+  bool painSounds = true;
+  std::string saying{};  // the game speech line said last (empty once stopped)
+  std::uint32_t speechParams = 0;
+  std::uint32_t scenario = 0;  // the scenario played in place, 0 for none
+  std::uint32_t storyCharacter = 0;  // a story character's hash; 0 for everybody else
 };
 
 struct Vehicle {
@@ -54,6 +64,39 @@ struct Vehicle {
   int vehicleClass = 1;
   bool engineRunning = false;
   bool stolen = false;
+  // Added for the plug-in's commands.
+  bool windowDown[4] = {};
+  int lights = 0;  // 0 as the game likes, 1 forced off, 2 forced on
+};
+
+// What the plug-in's commands change or ask on the map and in the game's UI.
+struct RoadNode {
+  Position at;
+  float heading = 0;
+};
+struct InteriorArea {
+  Position centre;
+  float radius = 0;
+  std::int32_t id = 0;
+};
+struct Blip {
+  std::int32_t handle = 0;
+  std::uint32_t sprite = 0;
+  Position at;
+  std::uint32_t colour = 0;
+};
+struct ListMenu {
+  std::vector<std::uint32_t> items;  // label hashes, in order
+  std::int32_t selected = -1;
+  bool shown = false;
+};
+struct Hint {
+  std::string title, body;
+  float seconds = 0;
+};
+struct MapWaypoint {
+  bool active = false;
+  Position at;
 };
 
 struct GameClock {
@@ -88,6 +131,18 @@ struct World {
   Position lookAt;
   // The memory the nearby-list natives hand out: the game's list layout, rebuilt at every call.
   std::vector<std::uint64_t> peopleListMemory, vehicleListMemory;
+  // Added for the plug-in's commands: the map, the game's UI and the radio.
+  MapWaypoint waypoint;
+  std::vector<RoadNode> roadNodes;
+  std::vector<InteriorArea> interiors;
+  std::vector<std::uint32_t> animDictionaries;  // hashes of the dictionaries the game has
+  std::vector<Blip> blips;
+  std::int32_t nextBlip = 1;
+  std::vector<std::uint32_t> refusedSprites;  // sprites the game makes no blip with
+  ListMenu menu;
+  std::map<std::uint32_t, std::string> textLabels;  // label hash -> the text given to it
+  int radioStation = 0;
+  std::vector<Hint> hints;  // what the host's hint box showed
 
   // Adds a person or a vehicle with the next free id at a position; answers its id.
   EntityId addPerson(Position at);
@@ -115,6 +170,7 @@ class NativeArgs {
   std::int32_t i32(int slot) const;
   float f32(int slot) const;
   EntityId id(int slot) const;  // two slots
+  Position vector(int slot) const;  // two slots: x and y, then z and a zero
   const char* text(int slot) const;
 
   void returnBool(bool value);
@@ -141,6 +197,8 @@ struct WorldNative {
 const std::vector<WorldNative>& worldNatives();
 // The natives of the world sampler (sampling_natives.cpp); they win over a world native of the same hash.
 const std::vector<WorldNative>& samplingNatives();
+// The natives the plug-in's commands call (command_natives.cpp), and the host's own by name.
+const std::vector<WorldNative>& commandNatives();
 // Through a hash index built at the first call; nullptr for a native the world does not know.
 const WorldNative* findNative(std::uint64_t hash);
 const WorldNative* findNativeByName(std::string_view name);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "platform/pipe.h"
@@ -74,5 +75,63 @@ void commandBurstFrame(benchmark::State& state) {
   state.counters["commands"] = static_cast<double>(std::count(burst.begin(), burst.end(), '\n'));
 }
 BENCHMARK(commandBurstFrame);
+
+// 500 command lines of the kinds Corvane.exe sends in a busy moment: a whole HUD draw list, settings, the
+// queries it waits for, speech and voices, the game's UI, map icons, key presses and vehicle controls.
+std::string mixedBurst() {
+  const std::string ana = "0000000200000001" "00000000000000b1";
+  const std::string ben = "0000000200000002" "00000000000000b2";
+  const std::string car = "0000000300000001" "00000000000000c1";
+  const std::vector<std::string> kinds = {
+      "FRAME",
+      "R\t0.0100\t0.7000\t0.9800\t0.2500\t000000B4",
+      "T\t0.5000\t0.7200\t0.0250\tFFFFFFFF\t1\tAna: I told you, the pier closes at nine.",
+      "T\t0.5000\t0.7600\t0.0200\tDDDDDDFF\t1\tPress F3 to answer",
+      "A\t" + ana + "\t1.9\t-0.02\t0.0220\tFFFFFFFF\tAna",
+      "A\t" + ben + "\t1.9\t-0.02\t0.0220\tFFFFFFFF\tBen",
+      "I\t0.0200\t0.7100\t0.0600\t0.1000\tFF\tportraits/cv-0001.png",
+      "END",
+      "EXISTS\tr101\t" + ana,
+      "NODE\tr102\t105.00,202.00,30.00",
+      "HASWPN\tr103\t" + ana + "\t453432689,2578778090",
+      "WPGET\tr104",
+      "INTERIOR\tr105\t105.00,202.00,30.00",
+      "SPEAK\t" + ana + "\t1",
+      "VPLAY\t1\t" + ana + "\tcorvane_voice/v12.wav\t2.0\t40.0\t1.00",
+      "BARK\t" + ben + "\tGENERIC_HI",
+      "MUTE\t1\t0\tlist",
+      "MUTEIDS\t" + ana + "," + ben,
+      "RADIUS\t45",
+      "UI\tnotice\tAna\tSee you at the pier\t6.0\t\t\t",
+      "LMENU\t0\tTalk\x1fGive money\x1fLeave",
+      "BLIP\t2\t120.0,180.0,30.0,9a7fb0bf,00ff00ff\tMeet Ana",
+      "VKEY\t69\t0\t0\t160",
+      "VEHCTL\tlights_on",
+      "FWDSPEED\t" + car + "\t12.5",
+  };
+  std::string burst;
+  for (int i = 0; i < 500; ++i) burst += kinds[static_cast<std::size_t>(i) % kinds.size()] + "\n";
+  return burst;
+}
+
+// The frame that reads and carries out the burst, its replies written to the pipe. The simulated game's
+// answers to the natives and the system's pipe work count in. The frame budget of a 60 fps game is
+// 16.7 ms; the plug-in's share should stay well under 1 % of it (167 us).
+void mixedCommandFrame(benchmark::State& state) {
+  LinkedPlugin linked("Corvane-mixed.so");
+  linked.host.runFrames(10);
+  linked.drain();
+  const std::string burst = mixedBurst();
+  for (auto _ : state) {
+    state.PauseTiming();
+    linked.drain();
+    linked.host.clearCalls();
+    (void)linked.server->write(burst);
+    state.ResumeTiming();
+    linked.host.runFrame();
+  }
+  state.counters["commands"] = 500;
+}
+BENCHMARK(mixedCommandFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -140,11 +140,12 @@ TEST(PluginLink, ForwardsUnimplementedCommandsToALogLineOnce) {
   GameFolder folder;
   auto host = startPlugin(folder);
   ASSERT_TRUE(runFramesUntil(*host, [&] { return server.connected() && !server.lines().empty(); }));
-  server.send("FRAME\nFRAME\nframe\nFRAMEX\n\n\r\nLOG\tdone\n");
+  server.send("JAW\nJAW\njaw\nJAWX\n\n\r\nFRAME\nEND\nLOG\tdone\n");
   ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount("done") == 1; }));
-  EXPECT_EQ(host->logCount("Corvane: FRAME is not available yet; ignored"), 1u);
-  EXPECT_EQ(host->logCount("FRAMEX"), 0u);
-  EXPECT_EQ(host->logCount("frame"), 0u);
+  EXPECT_EQ(host->logCount("Corvane: JAW is not available yet; ignored"), 1u);
+  EXPECT_EQ(host->logCount("JAWX"), 0u);
+  EXPECT_EQ(host->logCount("jaw"), 0u);
+  EXPECT_EQ(host->logCount("not available"), 1u) << "built commands log nothing of their own";
 }
 
 }  // namespace

@@ -54,4 +54,7 @@ check "the real Corvane.exe logs the game connected" \
   wait_for 90 grep -qs "game connected: Corvane.asi 2.1.26, game build 1794606036" "$plugin_game/plugins/Corvane/logs/Corvane.log"
 check "the plug-in connects to the real Corvane.exe" grep -q "Corvane: connected to Corvane.exe" "$work/winhost-program.out"
 wait "$plugin_host" 2>/dev/null || true
+check "the game's host shuts the plug-in down, keyboard thread and all" grep -q "winhost: done" "$work/winhost-program.out"
+check "the plug-in carries out every setting Corvane.exe sends after the hello" \
+  bash -c "! grep -q 'is not available yet' '$work/winhost-program.out'"
 WINEPREFIX="$plugin_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$plugin_prefix" wineserver -k 2>/dev/null || true

@@ -1,0 +1,82 @@
+// Commands of game control in a running simulated game, over the real pipe: what the next frames and
+// snapshots make of them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "program/base/jsonfields.h"
+#include "tests/plugin/support/game_folder.h"
+#include "tests/plugin/support/link_server.h"
+
+namespace corvane::test {
+namespace {
+
+constexpr std::uint64_t kTalk = 0x37b27ed0e86b4b03ull;
+
+std::string idText(const link::EntityId& id) {
+  char text[33];
+  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(id.first),
+                static_cast<unsigned long long>(id.second));
+  return text;
+}
+
+struct Session {
+  PrivateRuntimeFolder runtime;
+  LinkServer server;
+  GameFolder folder;
+  std::unique_ptr<simhost::SimHost> host = startPlugin(folder);
+
+  // Runs frames until count more snapshots arrived; answers the last one.
+  Json nextSnapshots(std::size_t count) {
+    std::size_t want = server.linesOfType("snap").size() + count;
+    EXPECT_TRUE(runFramesUntil(*host, [&] { return server.linesOfType("snap").size() >= want; }));
+    auto all = server.linesOfType("snap");
+    return all.empty() ? Json() : Json::parse(all.back());
+  }
+  Json personIn(const Json& snap, const link::EntityId& id) {
+    for (const auto& p : snap["peds"])
+      if (p["id"] == idText(id)) return p;
+    return Json();
+  }
+};
+
+TEST(GameSession, APersonPutIntoACarIsMarkedAsMovedForEightSeconds) {
+  Session s;
+  auto& world = s.host->world();
+  s.nextSnapshots(1);
+  const auto person = world.people[0].id;
+  EXPECT_FALSE(s.personIn(s.nextSnapshots(1), person).contains("wrp"));
+  s.server.send("INTOVEH\t" + idText(person) + "\t" + idText(world.vehicles[0].id) + "\t0\n");
+  Json moved = s.personIn(s.nextSnapshots(2), person);
+  EXPECT_EQ(moved["veh"], true);
+  EXPECT_EQ(moved["wrp"], true);
+  std::uint64_t at = simhost::SimHost::now();
+  ASSERT_TRUE(runFramesUntil(*s.host, [&] { return simhost::SimHost::now() - at > 8100; }));
+  EXPECT_FALSE(s.personIn(s.nextSnapshots(1), person).contains("wrp"));
+}
+
+TEST(GameSession, TheLastTalkersTalkingIsPlayedAgainForFourSeconds) {
+  Session s;
+  s.nextSnapshots(1);
+  const auto person = s.host->world().people[0].id;
+  s.server.send("SPEAK\t" + idText(person) + "\t1\n");
+  ASSERT_TRUE(runFramesUntil(*s.host, [&] { return s.host->callCount(kTalk) >= 1; }));
+  std::uint64_t start = simhost::SimHost::now();
+  ASSERT_TRUE(runFramesUntil(*s.host, [&] { return simhost::SimHost::now() - start >= 4100; }));
+  std::size_t played = s.host->callCount(kTalk);
+  EXPECT_GE(played, 12u) << "every 16th frame of 16 ms for 4 s, and the first";
+  EXPECT_LE(played, 18u);
+  s.host->runFrames(100);
+  EXPECT_EQ(s.host->callCount(kTalk), played) << "not after the 4 s";
+}
+
+TEST(GameSession, RestOfLineTextsKeepTheirTabs) {
+  Session s;
+  ASSERT_TRUE(runFramesUntil(*s.host, [&] { return s.server.connected(); }));
+  s.server.send("NOTIFY\tone\ttwo\nLOG\tthree\tfour\n");
+  ASSERT_TRUE(runFramesUntil(*s.host, [&] { return s.host->logCount("three\tfour") == 1; }));
+  EXPECT_EQ(s.host->logCount("one\ttwo"), 1u);
+}
+
+}  // namespace
+}  // namespace corvane::test
