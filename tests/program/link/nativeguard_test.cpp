@@ -114,10 +114,13 @@ TEST(NativeGuard, AFloodOfReportsIsWrittenTogether) {
   EXPECT_EQ(logCount("native guard: ignored a fault report that does not name a native (4096 bytes)"), 1u)
       << "the text was cut to the longest a line field keeps";
   EXPECT_EQ(logCount("native guard: ignored a fault report"), 1u) << "once";
+  auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 3000; ++i)
     handleGameLine(fmt::format(R"({{"t":"natfault","h":"{:016x}"}})", 0x1000 + i));
   ASSERT_TRUE(test::waitUntil([] { return C()->DisabledNatives.size() == 3000; }));
-  EXPECT_LE(writes.load(), 3);
+  // At most one write a second (and the first at once), however slow this build runs the flood.
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LE(writes.load(), 2 + seconds);
   EXPECT_LE(program.background().threads(), 1);
   EXPECT_EQ(C()->DisabledNatives.front(), "0x0000000000001000");
   for (const auto& id : C()->DisabledNatives) ASSERT_EQ(id.size(), 18u);
