@@ -3,10 +3,12 @@
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/config/install.h"
+#include "program/dialogue/install.h"
 #include "program/gamedata/install.h"
 #include "program/link/install.h"
 #include "program/npcs/install.h"
 #include "program/sessionlog/install.h"
+#include "program/speech/install.h"
 #include "program/web/install.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
   corvane::chains::install(program);
   corvane::ai::install(program);
   corvane::npcs::install(program);
+  corvane::dialogue::install(program);
+  corvane::speech::install(program);
   corvane::web::install(program);
   return corvane::runProgram(program, argc, argv);
 }

@@ -3,6 +3,8 @@
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/link/install.h"
+#include "program/speech/install.h"
+#include "program/web/dialogue_routes.h"
 #include "program/web/feed_stream.h"
 #include "program/web/mod_api.h"
 #include "program/web/mods.h"
@@ -15,9 +17,11 @@ void install(Program& program) {
   if (!program.firstInstall("web")) return;
   link::install(program);
   chains::install(program);
+  speech::install(program);
   registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
   registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });
   registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
+  registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
