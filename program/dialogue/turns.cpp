@@ -71,12 +71,15 @@ void startPlayerTurn(int depth, TurnWork work) {
   }
   q.playerTurns.fetch_add(1);
   bool started = runInBackground("playerTurn", [&q, depth, work = std::move(work)](std::stop_token) {
+    // The count goes down before the queue is woken, so that the woken queue task sees the turn over.
     struct Lower {
       TurnQueue& q;
-      ~Lower() { q.playerTurns.fetch_sub(1); }
+      ~Lower() {
+        q.playerTurns.fetch_sub(1);
+        wakeTurns();
+      }
     } lower{q};
     work(newTurn(kPlayer, 1, depth, {}));
-    wakeTurns();
   });
   if (!started) q.playerTurns.fetch_sub(1);
 }
