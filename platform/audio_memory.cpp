@@ -40,6 +40,7 @@ class MemoryOutput final : public WaveOutput {
     frames = std::min(frames, frames_);
     auto& played = state_->playbacks[index_].frames;
     played.insert(played.end(), blocks_[slot].begin(), blocks_[slot].begin() + static_cast<std::ptrdiff_t>(frames * 2));
+    state_->playbacks[index_].blocks.push_back(frames);
     nanoseconds length(static_cast<std::int64_t>(frames) * 1'000'000'000 / rate_);
     if (queue_.empty()) headEnd_ = (paused_ ? pausedAt_ : now) + length;
     queue_.push_back({slot, length});

@@ -22,6 +22,7 @@ class MemoryAudio final : public AudioSystem {
   struct Playback {
     int rate = 0;
     std::vector<std::int16_t> frames;  // interleaved left/right, in the order submitted
+    std::vector<std::size_t> blocks;   // frames of each block submitted
     int pauses = 0;
     bool reset = false;
     bool closed = false;

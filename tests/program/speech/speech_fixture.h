@@ -26,6 +26,7 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/config/config.h"
+#include "program/link/link_server.h"
 #include "program/link/snapshot.h"
 #include "program/speech/install.h"
 #include "program/speech/playback.h"
@@ -54,7 +55,7 @@ inline std::string entity(int n) {
 }
 
 struct Person {
-  std::string id;
+  std::string id = "";
   double x = 0, y = 5, z = 0, h = 180;
   bool dead = false, down = false;
   bool veh = false, inpv = false;
@@ -203,7 +204,8 @@ class Game {
 
   // Sends a snapshot of the people and the player and waits until the program has published it.
   void snapshot() {
-    gt_ += 250;
+    ms_ += 250;
+    if (!frozen) gt_ += 250;
     std::string peds;
     for (const auto& p : people) {
       if (!peds.empty()) peds += ",";
@@ -218,16 +220,23 @@ class Game {
     std::string line = fmt::format(
         R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"x":{},"y":{},"z":{},"veh":{},"conv":{},"interior":{},"radio":{}}},)"
         R"("cam":{{"x":{},"y":{},"z":{},"rz":0}},"peds":[{}]}})",
-        gt_, gt_, playerX, playerY, playerZ, playerVeh, playerConv, playerInterior, radio, playerX, playerY - 3, playerZ + 1,
+        ms_, gt_, playerX, playerY, playerZ, playerVeh, playerConv, playerInterior, radio, playerX, playerY - 3, playerZ + 1,
         peds);
     client_.send(line + "\n");
-    std::int64_t want = gt_;
+    std::int64_t want = ms_;
     if (!corvane::test::waitUntil([want] {
           auto world = currentWorld();
-          return world && world->GT && *world->GT == want;
+          return world && world->MS == want;
         }))
       throw std::runtime_error("snapshot not published");
     lastSnapshot_ = testClock().steadyNow();
+  }
+
+  // Sends one line of the plug-in (a speaker position, say) and waits until the consumer has taken it.
+  void send(const std::string& line) {
+    client_.send(line + "\n");
+    corvane::test::waitUntil([] { return lineQueueSize() == 0; });
+    std::this_thread::sleep_for(5ms);
   }
 
   // Moves the manual clock by total in steps, letting the tasks run between steps, sending a snapshot
@@ -272,11 +281,13 @@ class Game {
   double playerX = 0, playerY = 0, playerZ = 0;
   bool playerVeh = false, playerConv = false;
   std::int64_t playerInterior = 0, radio = 0;
+  bool frozen = false;      // the game's timer stands still (the game is paused)
+  bool sendSnapshots = true;  // false: the game falls silent
   std::shared_ptr<platform::MemoryAudio> audio;
 
  private:
   void tick(Duration step) {
-    if (testClock().steadyNow() - lastSnapshot_ >= 250ms) snapshot();
+    if (sendSnapshots && testClock().steadyNow() - lastSnapshot_ >= 250ms) snapshot();
     int before = testClock().sleepers();
     testClock().advance(step);
     settle(before);
@@ -303,6 +314,7 @@ class Game {
   corvane::test::LinkHarness link_;
   corvane::test::RawClient client_;
   std::int64_t gt_ = 1000;
+  std::int64_t ms_ = 1000;
   SteadyTime start_{};
   SteadyTime lastSnapshot_{};
   std::vector<Received> received_;
