@@ -28,12 +28,22 @@ bool sleepUntil(SteadyTime start, std::stop_token stop, double seconds) {
 }
 
 void faceWhileSpeaking(std::string_view pedId, std::string_view tone, std::span<const WordTime> words,
-                       std::stop_token stop) {
+                       std::stop_token stop, const std::function<void()>& moodSent) {
+  struct Once {
+    const std::function<void()>& fn;
+    bool done = false;
+    void operator()() {
+      if (!done && fn) fn();
+      done = true;
+    }
+    ~Once() { (*this)(); }
+  } sent{moodSent};
   ConfigRef c = C();
   if (!c->FaceAnims || pedId.empty()) return;
   std::string mood;
   if (auto it = c->FaceMoods.find(toneOf(tone).Face); it != c->FaceMoods.end()) mood = it->second;
   if (!mood.empty()) faceCmdQ(pedId, mood, false);
+  sent();
   const std::string& talk = c->FaceTalk;
   if (talk.empty()) return;
   bool lip = c->LipsyncGame;

@@ -66,13 +66,18 @@ bool audible(const utterance& line, const Config& c) {
   return !state.dead && !(state.unconscious && !line.groan);
 }
 
-// Starts the face of a line beside the player; it ends when the line's stop source is signalled.
-void startFace(const utterance& line, std::vector<WordTime> words, const std::stop_source& lineStop) {
-  runInBackground("faceWhileSpeaking", [id = line.id, tone = line.tone, words = std::move(words),
-                                        token = lineStop.get_token(), source = lineStop](std::stop_token poolStop) mutable {
-    std::stop_callback forward(poolStop, [&source] { source.request_stop(); });
-    dialogue::faceWhileSpeaking(id, tone, words, token);
-  });
+// Starts the face of a line beside the player; it ends when the line's stop source is signalled. The
+// returned signal fires once the line's mood has been sent.
+std::shared_ptr<OneShot> startFace(const utterance& line, std::vector<WordTime> words, const std::stop_source& lineStop) {
+  auto moodSent = std::make_shared<OneShot>();
+  bool started = runInBackground(
+      "faceWhileSpeaking", [id = line.id, tone = line.tone, words = std::move(words), token = lineStop.get_token(),
+                            source = lineStop, moodSent](std::stop_token poolStop) mutable {
+        std::stop_callback forward(poolStop, [&source] { source.request_stop(); });
+        dialogue::faceWhileSpeaking(id, tone, words, token, [&moodSent] { moodSent->fire(); });
+      });
+  if (!started) moodSent->fire();
+  return moodSent;
 }
 
 void playLine(const UtterancePtr& line, std::stop_token stop) {
@@ -117,8 +122,12 @@ void playLine(const UtterancePtr& line, std::stop_token stop) {
   if (audio) {
     PCM sound = c->GameVoiceFx ? gameVoiceFXFor(*audio, line->id, line->vol) : *audio;
     if (!line->id.empty()) {
-      startFace(*line, c->Visemes ? sound.Words : std::vector<WordTime>{}, faceStop);
-      if (c->BoneLipsync) sendCmd(cmd::jaw(line->id, jawEnvelope(&sound, 40)));
+      auto moodSent = startFace(*line, c->Visemes ? sound.Words : std::vector<WordTime>{}, faceStop);
+      if (c->BoneLipsync) {
+        // The jaw follows the face's mood, which the face task sends at once.
+        moodSent->waitFor(1s, stop);
+        sendCmd(cmd::jaw(line->id, jawEnvelope(&sound, 40)));
+      }
     }
     double level = classFactor(line->vol) * c->Volume * radioBoost(line->id, line->vol);
     if (line->narrator && c->NarratorVolume > 0) level = c->NarratorVolume;
