@@ -43,19 +43,28 @@ class Journal {
   std::vector<Run> runs_;
 };
 
-// A work that holds its turn until released.
+// A work that holds its turn until released. It outlives its work: going out of scope, it releases the
+// work and waits until the work has left it.
 class Gate {
  public:
+  ~Gate() {
+    std::unique_lock lock(mutex_);
+    open_ = true;
+    cv_.notify_all();
+    cv_.wait_for(lock, std::chrono::seconds(30), [this] { return !entered_ || left_; });
+  }
   TurnWork work(std::function<void(const std::shared_ptr<SpeechTurn>&)> after = {}) {
     return [this, after](const std::shared_ptr<SpeechTurn>& turn) {
-      {
-        std::unique_lock lock(mutex_);
-        turn_ = turn;
-        entered_ = true;
-        cv_.notify_all();
-        cv_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
-      }
+      std::unique_lock lock(mutex_);
+      turn_ = turn;
+      entered_ = true;
+      cv_.notify_all();
+      cv_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
+      lock.unlock();
       if (after) after(turn);
+      lock.lock();
+      left_ = true;
+      cv_.notify_all();
     };
   }
   bool entered() {
@@ -75,7 +84,7 @@ class Gate {
  private:
   std::mutex mutex_;  // guards every field below
   std::condition_variable cv_;
-  bool entered_ = false, open_ = false;
+  bool entered_ = false, open_ = false, left_ = false;
   std::shared_ptr<SpeechTurn> turn_;
 };
 
