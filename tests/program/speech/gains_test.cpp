@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "program/link/messages.h"
 #include "program/speech/gains.h"
 #include "program/speech/utterances.h"
 
@@ -118,6 +119,7 @@ TEST_F(Gains, FreshPositionFixesWinOverTheSnapshot) {
   game.snapshot();
   // The camera at the origin looks along +y (the player is ahead); the speaker 10 m ahead.
   game.send(fmt::format(R"({{"t":"spos","cam":{{"x":0,"y":0,"z":0,"rz":90}},"pl":{{"id":"p","x":0,"y":3,"z":0}},"p":[{{"id":"{}","x":0,"y":10,"z":0}}]}})", id));
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return speakerFixes(id).speaker.has_value(); }));
   auto fresh = spatialFor(id, 1);
   EXPECT_NEAR(fresh.left, 0.1, 1e-9);
   EXPECT_NEAR(fresh.right, 0.1, 1e-9);

@@ -243,10 +243,10 @@ TEST(SpeechPlayer, InGamePlaybackWritesTheClipAndSendsVplay) {
   auto line = sayToneV(id, "Ka", "Over here!", "shouting", npcs::npcSnapshot(id), "shout");
   ASSERT_TRUE(game.runUntil([&] { return line->done->fired(); }, 10s));
   auto sent = game.speechOf(id);
-  const Received* vplay = nullptr;
+  std::optional<Received> vplay;
   for (const auto& c : game.speech())
-    if (c.fields[0] == "VPLAY") vplay = &c;
-  ASSERT_NE(vplay, nullptr) << listOf(game.speech());
+    if (c.fields[0] == "VPLAY") vplay = c;
+  ASSERT_TRUE(vplay) << listOf(game.speech());
   // slot 1, file v1.wav, shout distances, 1.35 x volume 1.3.
   EXPECT_EQ(vplay->line, "VPLAY\t1\t" + id + "\tcorvane_voice/v1.wav\t4.0\t70.0\t1.76");
   auto clip = corvane::test::readFile(uiScriptsDir() / "corvane_voice" / "v1.wav");

@@ -26,7 +26,6 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/config/config.h"
-#include "program/link/link_server.h"
 #include "program/link/snapshot.h"
 #include "program/speech/install.h"
 #include "program/speech/playback.h"
@@ -232,12 +231,8 @@ class Game {
     lastSnapshot_ = testClock().steadyNow();
   }
 
-  // Sends one line of the plug-in (a speaker position, say) and waits until the consumer has taken it.
-  void send(const std::string& line) {
-    client_.send(line + "\n");
-    corvane::test::waitUntil([] { return lineQueueSize() == 0; });
-    std::this_thread::sleep_for(5ms);
-  }
+  // Sends one line of the plug-in (a speaker position, say); the caller waits for its effect.
+  void send(const std::string& line) { client_.send(line + "\n"); }
 
   // Moves the manual clock by total in steps, letting the tasks run between steps, sending a snapshot
   // every 250 ms and reading the commands that arrive.
