@@ -3,11 +3,13 @@
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/config/install.h"
+#include "program/dialogue/install.h"
 #include "program/events/install.h"
 #include "program/gamedata/install.h"
 #include "program/link/install.h"
 #include "program/npcs/install.h"
 #include "program/sessionlog/install.h"
+#include "program/speech/install.h"
 #include "program/templates/install.h"
 #include "program/web/install.h"
 
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
   corvane::npcs::install(program);
   corvane::templates::install(program);
   corvane::events::install(program);
+  corvane::dialogue::install(program);
+  corvane::speech::install(program);
   corvane::web::install(program);
   return corvane::runProgram(program, argc, argv);
 }

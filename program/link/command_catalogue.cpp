@@ -120,7 +120,8 @@ Command form(const Formation& f) {
           flag(f.DrawGuns)};
 }
 Command face(std::string_view person, std::string_view animation, bool on) {
-  auto at = animation.find('@');
+  // A name that begins with "@" is split at its last "@", so that the first half is never empty.
+  auto at = animation.starts_with('@') ? animation.rfind('@') : animation.find('@');
   std::string_view dictionary = animation.substr(0, at);
   std::string_view clip = at == std::string_view::npos ? std::string_view{} : animation.substr(at + 1);
   return {word(Face), str(person), std::to_string(joaat(dictionary)), std::to_string(joaat(clip)), flag(on)};

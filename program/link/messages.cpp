@@ -369,6 +369,14 @@ std::optional<SposFix> speakerPosition(std::string_view id) {
   return std::nullopt;
 }
 
+SpeakerFixes speakerFixes(std::string_view id) {
+  auto& state = messageState();
+  std::lock_guard lock(state.sposMutex);
+  SpeakerFixes out{state.camera, std::nullopt};
+  if (auto it = state.fixes.find(std::string(id)); it != state.fixes.end()) out.speaker = it->second;
+  return out;
+}
+
 std::int64_t keyCharacter(std::int64_t vk, bool down, bool shift, std::int64_t ch) {
   if (ch != 0 || !down) return ch;
   if (vk >= 65 && vk <= 90) return shift ? vk : vk + 32;

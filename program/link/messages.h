@@ -270,6 +270,12 @@ struct SposFix {
 };
 CameraFix speakerCamera();
 std::optional<SposFix> speakerPosition(std::string_view id);
+// The camera fix and a speaker's fix, read together so that their ages agree.
+struct SpeakerFixes {
+  CameraFix camera;
+  std::optional<SposFix> speaker;
+};
+SpeakerFixes speakerFixes(std::string_view id);
 
 // The character a key report stands for (0 for none), by the key-character rule.
 std::int64_t keyCharacter(std::int64_t vk, bool down, bool shift, std::int64_t ch);

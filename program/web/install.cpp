@@ -5,8 +5,10 @@
 #include "program/events/install.h"
 #include "program/events/schema.h"
 #include "program/link/install.h"
+#include "program/speech/install.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
+#include "program/web/dialogue_routes.h"
 #include "program/web/feed_stream.h"
 #include "program/web/mod_api.h"
 #include "program/web/mods.h"
@@ -31,9 +33,11 @@ void install(Program& program) {
     for (const auto& d : templates::decoratorList()) items.push_back({d.Source, d.Name, true});
     return items;
   });
+  speech::install(program);
   registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
   registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });
   registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
+  registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });

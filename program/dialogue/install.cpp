@@ -1,0 +1,31 @@
+#include "program/dialogue/install.h"
+
+#include "program/ai/install.h"
+#include "program/gamedata/install.h"
+#include "program/base/startup.h"
+#include "program/dialogue/points.h"
+#include "program/dialogue/speaker_state.h"
+#include "program/dialogue/turns.h"
+#include "program/link/game_state.h"
+#include "program/link/install.h"
+#include "program/npcs/install.h"
+
+namespace corvane::dialogue {
+
+DialoguePoints& dialoguePoints() { return part<DialoguePoints>(); }
+
+void install(Program& program) {
+  if (!program.firstInstall("dialogue")) return;
+  link::install(program);
+  ai::install(program);
+  gamedata::install(program);
+  npcs::install(program);
+  registerTask(TaskSlot::RunTurns, "runTurns", [](std::stop_token stop) { runTurns(stop); });
+  gameStatePoints().playerTurns.set([] { return playerTurnsRunning(); });
+  npcs::npcPoints().speakerState.set([](std::string_view id) { return speakerState(id); });
+  // The groan pass is the snapshot differ's step for people who are down; it runs beside event detection.
+  program.keep(snapshotPoints().observers.connect(
+      [](const SnapshotPtr&, const SnapshotPtr& current) { groanTick(current); }, SnapshotObserver::DetectEvents));
+}
+
+}  // namespace corvane::dialogue

@@ -1,0 +1,10 @@
+#pragma once
+#include "program/base/program.h"
+
+namespace corvane::dialogue {
+
+// Adds the turn queue's task, the groan pass of every snapshot and the points this area fills in lower
+// areas (the count of player turns, a speaker's state). Installs the areas it uses first. Once per program.
+void install(Program& program);
+
+}  // namespace corvane::dialogue

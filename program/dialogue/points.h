@@ -1,0 +1,104 @@
+#pragma once
+// The dialogue engine's registration points (a part of the program), reached through dialoguePoints().
+// The turn queue, the choice of the next speaker, the listener tests and the groans call into areas
+// that are built above this one (speech, personas, companions, senses, the reply pipeline, the prompt
+// layer). Each of those fills its points from its install step; until then a call answers what the
+// comment says for "absent".
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "program/base/clock.h"
+#include "program/base/hook.h"
+#include "program/base/jsonfields.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/npc.h"
+
+namespace corvane::dialogue {
+
+struct SpeechTurn;
+
+// A groan to be spoken, as the groan pass hands it to the utterance queue.
+struct GroanLine {
+  std::string id;
+  std::string name;
+  std::string text;
+  std::string voice;
+  npcs::NPC npc;
+};
+
+// A closed question for the decision model or the meta role.
+struct DecisionAsk {
+  std::string kind;                            // "speaker"
+  Json state;
+  std::string answerField;                     // "choice"
+  std::map<std::string, std::string> options;  // option id -> text
+  std::string instructions;
+  std::string label;                           // "next speaker"
+};
+
+// A schedule entry for now, as the listener tests read it.
+struct ScheduleEntry {
+  std::string Category;
+  double X = 0, Y = 0;
+};
+
+struct DialoguePoints {
+  // Speech (filled by the speech area).
+  // Lines waiting in the utterance queue, not counting the one playing. Absent: 0.
+  Hook<std::size_t()> utterancesWaiting;
+  // Queues one groan on the utterance queue. Absent: the groan is not heard.
+  Hook<void(const GroanLine& groan)> queueGroan;
+
+  // The reply pipeline (filled by the first half of the dialogue engine).
+  // One person's reply: speaker, target, trigger text, depth, the running turn. Absent: nothing is said.
+  Hook<void(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
+            const std::shared_ptr<SpeechTurn>& turn)>
+      npcRespond;
+  // A decision through the decision model, else the meta role: the chosen option id or an error. Absent:
+  // the error "no decision model".
+  Hook<Result<std::string>(const DecisionAsk& ask)> decideOrMeta;
+  // A person described for decision states ("name", "gender", "distance_m", ...). Absent: null, and the
+  // callers fall back to the person's name.
+  Hook<Json(const Snapshot& world, const Ped& ped)> shortProfile;
+  // The last n lines of the dialogue log as "speaker (to target): text". Absent: none.
+  Hook<std::vector<std::string>(int n)> recentDialogueState;
+  // Who was talking to whom. Absent: empty.
+  Hook<std::string()> lastExchangeText;
+  // The player described for prompts. Absent: empty.
+  Hook<std::string(const Snapshot& world)> playerText;
+
+  // The prompt layer (filled by the templates area): a prompt file rendered with variables. Absent:
+  // empty text.
+  Hook<std::string(std::string_view name, const Json& variables)> renderPrompt;
+
+  // Personas (filled by the personas area).
+  // How well two people know each other, 0 to 1. Absent: 0.
+  Hook<double(const std::string& id, const std::string& other)> familiarity;
+  // How chatty a person is by role and place. Absent: 1 (as with place chatter off).
+  Hook<double(const Ped& ped)> chattiness;
+  // Whether two people cannot hear each other (closed car, other interior). Absent: false.
+  Hook<bool(const Ped& ped, const Ped& other)> isolatedFromPed;
+
+  // Companions (filled by the companions area).
+  // Whether two people are out together. Absent: false.
+  Hook<bool(const std::string& id, const std::string& other)> isTogether;
+  // The strong-together mark of a pair ("a|b", sorted), read under the together lock. Absent: none.
+  Hook<std::optional<SystemTime>(const std::string& pair)> togetherMark;
+
+  // Senses (filled by the senses area): whether a person is knocked out. Absent: down but not dead by
+  // the snapshot alone (the game's dying state), without the ragdoll and knock-down history.
+  Hook<bool(const Ped& ped)> unconscious;
+
+  // The NPC store's routine (filled by the daily schedules): the schedule entry of a person for a day of
+  // the week and an hour with fraction. Absent: none.
+  Hook<std::optional<ScheduleEntry>(const npcs::NPC& npc, int weekday, double hour)> scheduleNow;
+};
+DialoguePoints& dialoguePoints();
+
+}  // namespace corvane::dialogue

@@ -1,0 +1,218 @@
+#include "program/dialogue/tone.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <regex>
+
+#include <fmt/format.h>
+
+#include "program/base/text.h"
+#include "program/config/config.h"
+
+namespace corvane::dialogue {
+namespace {
+
+// name, Inworld, Rate, Stability, Style, SapiRate, SapiPitch, Direction, Face
+const std::array<toneDef, 22> kTones = {{
+    {"neutral", "", 1.0, 0.55, 0.1, 0, "", "flat, matter-of-fact, unimpressed, not cheerful", "neutral"},
+    {"bored", "", 0.93, 0.65, 0.05, -2, "low", "bored, flat, monotone, can't be bothered", "tired"},
+    {"tired", "[sigh]", 0.9, 0.6, 0.1, -2, "low", "worn out, sighing, low energy", "tired"},
+    {"annoyed", "[angry]", 1.05, 0.4, 0.35, 1, "", "irritated, clipped, impatient", "angry"},
+    {"angry", "[angry]", 1.1, 0.3, 0.6, 2, "high", "angry, loud, aggressive", "angry"},
+    {"shouting", "[angry]", 1.12, 0.25, 0.75, 3, "x-high", "yelling, furious, at full volume", "angry"},
+    {"threatening", "[angry]", 0.92, 0.45, 0.5, -1, "low", "low, cold, menacing, slow and quiet", "angry"},
+    {"suspicious", "", 0.96, 0.5, 0.3, -1, "", "suspicious, guarded, wary", "neutral"},
+    {"sarcastic", "", 1.0, 0.4, 0.45, 0, "", "dry, sarcastic, mocking", "neutral"},
+    {"amused", "[laughing]", 1.03, 0.4, 0.4, 0, "", "amused, chuckling, smirking", "happy"},
+    {"happy", "[happy]", 1.05, 0.4, 0.4, 1, "high", "genuinely pleased", "happy"},
+    {"excited", "[happy]", 1.12, 0.3, 0.65, 2, "high", "hyped, excited, fast", "happy"},
+    {"flirty", "[whispering]", 0.95, 0.4, 0.5, -1, "", "flirty, teasing, low and smooth", "flirty"},
+    {"nervous", "[fearful]", 1.08, 0.3, 0.45, 2, "", "nervous, shaky, stammering", "scared"},
+    {"scared", "[fearful]", 1.15, 0.25, 0.7, 3, "high", "terrified, panicked, breathless", "scared"},
+    {"sad", "[sad]", 0.9, 0.5, 0.45, -2, "low", "sad, quiet, defeated", "sad"},
+    {"disgusted", "[disgusted]", 1.0, 0.4, 0.5, 0, "", "disgusted, repulsed", "angry"},
+    {"surprised", "[surprised]", 1.08, 0.35, 0.5, 1, "high", "caught off guard, surprised", "neutral"},
+    {"whispering", "[whispering]", 0.92, 0.55, 0.3, -2, "low", "whispering, hushed", "neutral"},
+    {"drunk", "", 0.88, 0.25, 0.6, -3, "", "drunk, slurring, loose", "drunk"},
+    {"confident", "", 1.0, 0.5, 0.35, 0, "low", "cocky, confident, laid back", "neutral"},
+    {"pleading", "[sad]", 1.05, 0.3, 0.6, 1, "high", "begging, desperate", "scared"},
+}};
+
+struct Alias {
+  std::string_view word, tone;
+};
+const Alias kAliases[] = {
+    {"irritated", "annoyed"}, {"impatient", "annoyed"}, {"grumpy", "annoyed"}, {"frustrated", "annoyed"},
+    {"rude", "annoyed"},      {"dismissive", "bored"},  {"indifferent", "bored"}, {"furious", "angry"},
+    {"mad", "angry"},         {"hostile", "angry"},     {"aggressive", "angry"}, {"yelling", "shouting"},
+    {"screaming", "scared"},  {"afraid", "scared"},     {"terrified", "scared"}, {"panicked", "scared"},
+    {"fearful", "scared"},    {"menacing", "threatening"}, {"cold", "threatening"},
+    {"intimidating", "threatening"}, {"guarded", "suspicious"}, {"wary", "suspicious"},
+    {"mocking", "sarcastic"}, {"dry", "sarcastic"},     {"teasing", "flirty"},   {"seductive", "flirty"},
+    {"laughing", "amused"},   {"playful", "amused"},    {"cheerful", "happy"},   {"friendly", "happy"},
+    {"warm", "happy"},        {"hyped", "excited"},     {"anxious", "nervous"},  {"upset", "sad"},
+    {"depressed", "sad"},     {"calm", "neutral"},      {"flat", "neutral"},     {"casual", "neutral"},
+    {"exhausted", "tired"},   {"sleepy", "tired"},      {"shocked", "surprised"}, {"hushed", "whispering"},
+    {"quiet", "whispering"},  {"cocky", "confident"},   {"smug", "confident"},   {"begging", "pleading"},
+    {"desperate", "pleading"}, {"tipsy", "drunk"},      {"high", "drunk"},       {"grossed out", "disgusted"},
+};
+
+const toneDef* rowOf(std::string_view name) {
+  for (const auto& t : kTones)
+    if (t.Name == name) return &t;
+  return nullptr;
+}
+
+std::string_view aliasOf(std::string_view word) {
+  for (const auto& a : kAliases)
+    if (a.word == word) return a.tone;
+  return {};
+}
+
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+std::string_view trimChars(std::string_view text, std::string_view set) {
+  while (!text.empty() && set.find(text.front()) != std::string_view::npos) text.remove_prefix(1);
+  while (!text.empty() && set.find(text.back()) != std::string_view::npos) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view toneIn(std::string_view word) {
+  if (rowOf(word)) return rowOf(word)->Name;
+  return aliasOf(word);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Leading blanks, colons and dashes (em, en, hyphen) of what follows a tone word.
+std::string_view skipMarkers(std::string_view text) {
+  for (;;) {
+    if (!text.empty() && (isBlank(text.front()) || text.front() == ':' || text.front() == '-')) {
+      text.remove_prefix(1);
+    } else if (text.starts_with("\u2014") || text.starts_with("\u2013")) {
+      text.remove_prefix(3);
+    } else {
+      return text;
+    }
+  }
+}
+
+}  // namespace
+
+std::span<const toneDef> toneTable() { return kTones; }
+
+std::string normTone(std::string_view word) {
+  std::string text = lowerAscii(trimSpace(trimChars(trimSpace(word), "[]().,!*\"'")));
+  if (auto whole = aliasOf(text); !whole.empty() && text.find(' ') != std::string::npos) return std::string(whole);
+  std::string_view first = text;
+  if (auto end = first.find_first_of(" \t\n\r"); end != std::string_view::npos) first = first.substr(0, end);
+  return std::string(toneIn(first));
+}
+
+toneDef toneOf(std::string_view word) {
+  std::string name = normTone(word);
+  if (name.empty()) {
+    name = normTone(C()->DefaultTone);
+    if (name.empty()) name = "neutral";
+  }
+  return *rowOf(name);
+}
+
+std::pair<std::string, std::string> splitToneRaw(std::string_view reply) {
+  static const std::regex toneLine(R"(^\s*\**tone\**\s*[:=]\s*\[?([a-z ]{2,30})\]?\s*$)", std::regex::icase);
+  static const std::regex bracketed(R"(^\s*[\[(]([a-zA-Z ]{3,20})[\])]\s*)");
+  std::size_t start = 0;
+  while (start <= reply.size()) {
+    std::size_t end = reply.find('\n', start);
+    if (end == std::string_view::npos) end = reply.size();
+    std::string line(reply.substr(start, end - start));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::smatch m;
+    if (std::regex_match(line, m, toneLine)) {
+      std::string joined = std::string(reply.substr(0, start)) + std::string(reply.substr(end));
+      return {std::string(trimSpace(joined)), normTone(m[1].str())};
+    }
+    start = end + 1;
+  }
+  std::string text(reply);
+  std::smatch m;
+  if (std::regex_search(text, m, bracketed, std::regex_constants::match_continuous)) {
+    if (std::string tone = normTone(m[1].str()); !tone.empty())
+      return {std::string(trimSpace(std::string_view(text).substr(m.length(0)))), tone};
+  }
+  return {text, ""};
+}
+
+std::pair<std::string, std::string> stripToneWords(std::string_view input) {
+  static const std::regex leading(R"(^\s*([A-Za-z]+)\s*(?::|\xE2\x80\x94|\xE2\x80\x93|-\s|\*))");
+  static const std::regex trailing(R"(([.!?]|\xE2\x80\xA6)\s+([A-Za-z]+)\.?\s*$)");
+  std::string text(input);
+  std::smatch m;
+  if (std::regex_search(text, m, leading, std::regex_constants::match_continuous)) {
+    std::string tone = normTone(m[1].str());
+    std::string_view rest = std::string_view(text).substr(m.position(1) + m.length(1));
+    if (!tone.empty() && !trimSpace(rest).empty()) return {std::string(trimSpace(skipMarkers(rest))), tone};
+  }
+  if (std::regex_search(text, m, trailing)) {
+    std::string tone = normTone(m[2].str());
+    if (!tone.empty()) {
+      std::size_t cut = static_cast<std::size_t>(m.position(1) + m.length(1));
+      return {std::string(trimSpace(std::string_view(text).substr(0, cut))), tone};
+    }
+  }
+  return {text, ""};
+}
+
+std::pair<std::string, std::string> splitTone(std::string_view reply) {
+  auto [raw, rawTone] = splitToneRaw(reply);
+  auto [text, wordTone] = stripToneWords(raw);
+  return {text, rawTone.empty() ? wordTone : rawTone};
+}
+
+VoiceSpec parseVoiceSpecAny(std::string_view spec) {
+  VoiceSpec out;
+  auto at = spec.find('@');
+  if (at == std::string_view::npos) {
+    out.voice = std::string(trimSpace(spec));
+    return out;
+  }
+  out.voice = std::string(trimSpace(spec.substr(0, at)));
+  std::string_view rest = spec.substr(at + 1);
+  for (;;) {
+    auto comma = rest.find(',');
+    std::string_view piece = rest.substr(0, comma);
+    auto eq = piece.find('=');
+    if (eq != std::string_view::npos) {
+      std::string_view key = trimSpace(piece.substr(0, eq));
+      std::string_view value = trimSpace(piece.substr(eq + 1));
+      if (key == "rate") {
+        int rate = 0;
+        std::string_view digits = value.starts_with('+') ? value.substr(1) : value;
+        if (std::from_chars(digits.data(), digits.data() + digits.size(), rate).ec != std::errc{}) rate = 0;
+        out.rate = rate;
+      } else if (key == "pitch") {
+        out.pitch = std::string(value);
+      }
+    }
+    if (comma == std::string_view::npos) break;
+    rest = rest.substr(comma + 1);
+  }
+  return out;
+}
+
+std::string sapiToneSpec(std::string_view spec, const toneDef& tone) {
+  if (tone.SapiRate == 0 && tone.SapiPitch.empty()) return std::string(spec);
+  VoiceSpec parsed = parseVoiceSpecAny(spec);
+  int rate = std::clamp(parsed.rate + tone.SapiRate, -10, 10);
+  std::string pitch =
+      !tone.SapiPitch.empty() && (parsed.pitch.empty() || parsed.pitch == "medium") ? tone.SapiPitch : parsed.pitch;
+  return fmt::format("{}@rate={},pitch={}", parsed.voice, rate, pitch);
+}
+
+}  // namespace corvane::dialogue

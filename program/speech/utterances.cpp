@@ -1,0 +1,318 @@
+#include "program/speech/utterances.h"
+
+#include <cctype>
+#include <exception>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "program/base/bounded_queue.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
+#include "program/base/text.h"
+#include "program/config/config.h"
+#include "program/dialogue/speaker_state.h"
+#include "program/link/commands.h"
+#include "program/npcs/npchooks.h"
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
+#include "program/speech/points.h"
+
+namespace corvane::speech {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kSynthesisSlots = 2;
+// Every job belongs to a line in the queue, the line the player holds, or a line being dropped, so the
+// jobs never outnumber the queue by much.
+constexpr std::size_t kSynthesisJobs = 2 * kSpeechQueue;
+// Longer than any engine's own time-out: a dropped line's synthesis that has begun is waited for.
+constexpr auto kSynthesisWait = 120s;
+constexpr std::size_t kGroanCache = 300;
+
+// The utterance queue and what goes with it (a part of the program).
+struct SpeechState {
+  BoundedQueue<UtterancePtr> queue{kSpeechQueue};
+  std::mutex pendingMutex;  // guards pending; speechBusy reads the queue's size under it too
+  int pending = 0;          // lines queued and not yet finished or dropped
+  BoundedQueue<UtterancePtr> jobs{kSynthesisJobs};
+  std::once_flag workersStarted;
+  std::atomic<std::int64_t> until{0};  // speechUntil, nanoseconds since the epoch of the wall clock
+  std::mutex groanMutex;  // guards speakingGroan
+  std::string speakingGroan;
+  std::mutex cacheMutex;  // guards groans
+  std::unordered_map<std::string, std::shared_ptr<const PCM>> groans;
+};
+SpeechState& speechState() { return part<SpeechState>(); }
+
+void synthesize(const UtterancePtr& line) {
+  if (line->dropped.load()) return line->audio->put(nullptr);
+  ConfigRef c = C();
+  std::string spoken = spokenPart(line->text);
+  if (c->TTSEngine == "off" || c->TTSEngine.empty() || !line->gameCtx.empty() || spoken.empty())
+    return line->audio->put(nullptr);
+  if (line->groan) {
+    if (auto cached = groanCached(line->voice, line->text)) return line->audio->put(std::move(cached));
+  }
+  auto& points = speechPoints();
+  Result<PCM> made;
+  try {
+    if (line->npc) {
+      if (!points.synthesizeNPC.isSet()) return line->audio->put(nullptr);
+      made = points.synthesizeNPC(spoken, line->voice, line->tone, *line->npc);
+    } else {
+      if (!points.synthesizeTone.isSet()) return line->audio->put(nullptr);
+      made = points.synthesizeTone(spoken, line->voice, "");
+    }
+  } catch (const std::exception& e) {
+    made = fail(e.what());
+  }
+  if (!made) {
+    logf("TTS: {}", made.error().message);
+    publish("system", "", "Text-to-speech error: " + truncate(made.error().message, 200));
+    return line->audio->put(nullptr);
+  }
+  auto audio = std::make_shared<const PCM>(std::move(*made));
+  if (line->groan) groanStore(line->voice, line->text, audio);
+  line->audio->put(std::move(audio));
+}
+
+void synthesisWorker(std::stop_token stop) {
+  auto& state = speechState();
+  while (!stop.stop_requested()) {
+    auto job = state.jobs.popFor(1s, stop);
+    if (job) synthesize(*job);
+  }
+  // Lines still waiting for audio get none, so that nobody waits for a synthesis that will not come.
+  while (auto job = state.jobs.tryPop()) (*job)->audio->put(nullptr);
+}
+
+void startSynthesis(const UtterancePtr& line) {
+  auto& state = speechState();
+  std::call_once(state.workersStarted, [] {
+    for (int i = 0; i < kSynthesisSlots; ++i) Program::current().startTask("synthesis", synthesisWorker);
+  });
+  if (!state.jobs.tryPush(line)) line->audio->put(nullptr);
+}
+
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+}  // namespace
+
+void OneShot::fire() {
+  {
+    std::lock_guard lock(mutex_);
+    fired_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool OneShot::fired() const {
+  std::lock_guard lock(mutex_);
+  return fired_;
+}
+
+bool OneShot::waitFor(Duration d, std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  return clock().waitFor(lock, cv_, d, stop, [this] { return fired_; });
+}
+
+void AudioSlot::put(std::shared_ptr<const PCM> audio) {
+  {
+    std::lock_guard lock(mutex_);
+    if (filled_) return;
+    filled_ = true;
+    audio_ = std::move(audio);
+  }
+  cv_.notify_all();
+}
+
+bool AudioSlot::filled() const {
+  std::lock_guard lock(mutex_);
+  return filled_;
+}
+
+bool AudioSlot::waitFor(Duration d, std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  return clock().waitFor(lock, cv_, d, stop, [this] { return filled_; });
+}
+
+std::shared_ptr<const PCM> AudioSlot::audio() const {
+  std::lock_guard lock(mutex_);
+  return audio_;
+}
+
+void enqueue(const UtterancePtr& line) {
+  auto& state = speechState();
+  line->audio = std::make_shared<AudioSlot>();
+  line->started = std::make_shared<OneShot>();
+  line->done = std::make_shared<OneShot>();
+  {
+    std::lock_guard lock(state.pendingMutex);
+    ++state.pending;
+  }
+  if (!state.queue.tryPush(line)) {
+    // A full queue drops the line; nothing is synthesised for it.
+    line->dropped = true;
+    line->audio->put(nullptr);
+    lineFinished();
+    line->started->fire();
+    line->done->fire();
+    return;
+  }
+  startSynthesis(line);
+}
+
+UtterancePtr sayToneV(const std::string& id, const std::string& name, const std::string& text, const std::string& tone,
+                      npcs::NPC npc, const std::string& vol) {
+  auto line = std::make_shared<utterance>();
+  line->id = id;
+  line->name = name;
+  line->text = text;
+  line->voice = npcs::voiceFor(npc);
+  line->tone = tone;
+  line->vol = vol;
+  line->npc = std::move(npc);
+  auto state = dialogue::speakerState(id);
+  if (state.dead || state.unconscious) {
+    docWriteHook("speech", npcs::npcName(id) + " can't speak (dead or unconscious): line dropped");
+    line->audio = std::make_shared<AudioSlot>();
+    line->audio->put(nullptr);
+    line->started = std::make_shared<OneShot>();
+    line->done = std::make_shared<OneShot>();
+    line->started->fire();
+    line->done->fire();
+    return line;
+  }
+  if (!id.empty() && !pedProtected(id)) line->gameCtx = speechPoints().gameLineFor(spokenPart(text), tone);
+  enqueue(line);
+  return line;
+}
+
+UtterancePtr sayTone(const std::string& id, const std::string& name, const std::string& text, const std::string& tone,
+                     npcs::NPC npc) {
+  return sayToneV(id, name, text, tone, std::move(npc), volumeOf(tone, false));
+}
+
+void sayToneAndWait(const std::string& id, const std::string& name, const std::string& text, const std::string& tone,
+                    npcs::NPC npc, std::stop_token stop) {
+  auto line = sayTone(id, name, text, tone, std::move(npc));
+  line->done->waitFor(60s, stop);
+}
+
+UtterancePtr sayNarrator(const std::string& text) {
+  auto line = std::make_shared<utterance>();
+  line->text = text;
+  line->voice = C()->NarratorVoice;
+  if (line->voice.empty()) {
+    auto pool = npcs::npcPoints().defaultVoicePool(true);
+    if (!pool.empty()) line->voice = pool.front();
+  }
+  line->narrator = true;
+  enqueue(line);
+  return line;
+}
+
+std::string volumeOf(std::string_view tone, bool toSelf) {
+  if (toSelf) return "self";
+  std::string lower = lowerAscii(tone);
+  if (lower == "shouting") return "shout";
+  if (lower == "whispering") return "whisper";
+  return "";
+}
+
+bool speechBusy() {
+  auto& state = speechState();
+  std::lock_guard lock(state.pendingMutex);
+  return state.pending > 0 || state.queue.size() > 0;
+}
+
+std::size_t speechWaiting() { return speechState().queue.size(); }
+
+void interruptSpeech() {
+  auto& state = speechState();
+  while (auto line = state.queue.tryPop()) {
+    (*line)->dropped = true;
+    (*line)->audio->waitFor(kSynthesisWait);
+    lineFinished();
+    (*line)->started->fire();
+    (*line)->done->fire();
+  }
+}
+
+std::string spokenPart(std::string_view text) {
+  std::string kept;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '*') {
+      auto close = text.find('*', i + 1);
+      kept += ' ';
+      i = close == std::string_view::npos ? i + 1 : close + 1;
+      continue;
+    }
+    kept += text[i++];
+  }
+  std::string folded;
+  for (std::size_t i = 0; i < kept.size();) {
+    while (i < kept.size() && std::isspace(static_cast<unsigned char>(kept[i]))) ++i;
+    std::size_t start = i;
+    while (i < kept.size() && !std::isspace(static_cast<unsigned char>(kept[i]))) ++i;
+    if (i > start) {
+      if (!folded.empty()) folded += ' ';
+      folded.append(kept, start, i - start);
+    }
+  }
+  return folded;
+}
+
+SystemTime speechUntil() {
+  return SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::nanoseconds(speechState().until.load())));
+}
+
+void setSpeechUntil(SystemTime t) {
+  speechState().until.store(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+}
+
+std::string groanSpeaker() {
+  auto& state = speechState();
+  std::lock_guard lock(state.groanMutex);
+  return state.speakingGroan;
+}
+
+void setGroanSpeaker(std::string id) {
+  auto& state = speechState();
+  std::lock_guard lock(state.groanMutex);
+  state.speakingGroan = std::move(id);
+}
+
+std::shared_ptr<const PCM> groanCached(const std::string& voice, const std::string& text) {
+  auto& state = speechState();
+  std::lock_guard lock(state.cacheMutex);
+  auto it = state.groans.find(voice + "|" + text);
+  return it == state.groans.end() ? nullptr : it->second;
+}
+
+void groanStore(const std::string& voice, const std::string& text, std::shared_ptr<const PCM> audio) {
+  auto& state = speechState();
+  std::lock_guard lock(state.cacheMutex);
+  if (state.groans.size() > kGroanCache) state.groans.clear();
+  state.groans[voice + "|" + text] = std::move(audio);
+}
+
+UtterancePtr takeNextLine(Duration timeout, std::stop_token stop) {
+  auto line = speechState().queue.popFor(timeout, stop);
+  return line ? *line : nullptr;
+}
+
+void lineFinished() {
+  auto& state = speechState();
+  std::lock_guard lock(state.pendingMutex);
+  --state.pending;
+}
+
+}  // namespace corvane::speech

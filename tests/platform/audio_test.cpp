@@ -1,0 +1,98 @@
+// The audio service: the memory system that tests hear through, and the system's own devices, which on a
+// machine without sound say so in the words the program logs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/audio.h"
+#include "platform/audio_memory.h"
+
+namespace corvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(MemoryAudio, BlocksPlayInTurnAtTheirRateAndPauseStopsTime) {
+  std::chrono::nanoseconds now{0};
+  MemoryAudio audio([&] { return now; });
+  auto opened = audio.openOutput(1000);
+  ASSERT_TRUE(opened);
+  auto& out = **opened;
+  EXPECT_EQ(out.blockFrames(), 40u);
+  for (int slot = 0; slot < 2; ++slot) {
+    auto block = out.block(slot);
+    std::fill(block.begin(), block.end(), static_cast<std::int16_t>(slot + 1));
+    ASSERT_TRUE(out.submit(slot, 40));
+  }
+  EXPECT_FALSE(out.done(0));
+  EXPECT_TRUE(out.done(2));  // never submitted
+  now = 40ms;
+  EXPECT_TRUE(out.done(0));
+  EXPECT_FALSE(out.done(1));
+  out.pause();
+  now = 500ms;
+  EXPECT_FALSE(out.done(1));
+  out.restart();
+  now = 539ms;
+  EXPECT_FALSE(out.done(1));
+  now = 540ms;
+  EXPECT_TRUE(out.done(1));
+  auto played = audio.playbacks();
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(played[0].frames.size(), 160u);
+  EXPECT_EQ(played[0].frames.front(), 1);
+  EXPECT_EQ(played[0].frames.back(), 2);
+  EXPECT_EQ(played[0].pauses, 1);
+}
+
+TEST(MemoryAudio, ResetEndsEveryBlockAndMissingDevicesFailAsTheSystemsDo) {
+  std::chrono::nanoseconds now{0};
+  MemoryAudio audio([&] { return now; });
+  auto out = audio.openOutput(8000);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE((*out)->submit(0, 320));
+  (*out)->reset();
+  EXPECT_TRUE((*out)->done(0));
+  audio.setOutputMissing(true);
+  audio.setInputMissing(true);
+  EXPECT_EQ(audio.openOutput(8000).error().message, kNoOutputDevice);
+  EXPECT_EQ(audio.openInput().error().message, kNoMicrophone);
+}
+
+TEST(MemoryAudio, TheMicrophoneHandsOverWholeBuffersThenTheRest) {
+  std::chrono::nanoseconds now{0};
+  MemoryAudio audio([&] { return now; });
+  std::vector<std::int16_t> voice(20000);
+  for (std::size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<std::int16_t>(i);
+  audio.setMicrophone(voice);
+  auto in = audio.openInput();
+  ASSERT_TRUE(in);
+  now = 600ms;  // 9600 samples: two whole buffers
+  auto first = (*in)->collect(true);
+  ASSERT_EQ(first.size(), 8000u);
+  EXPECT_EQ(first.back(), 7999);
+  now = 700ms;
+  (*in)->reset();
+  now = 2s;  // nothing more after the reset
+  auto rest = (*in)->collect(false);
+  ASSERT_EQ(rest.size(), 3200u);
+  EXPECT_EQ(rest.front(), 8000);
+}
+
+TEST(SystemAudio, OpensTheDefaultDevicesOrSaysThereAreNone) {
+  auto audio = systemAudio();
+  ASSERT_TRUE(audio);
+  EXPECT_FALSE(audio->name().empty());
+  if (auto out = audio->openOutput(24000)) {
+    EXPECT_EQ((*out)->blockFrames(), 960u);
+  } else {
+    EXPECT_EQ(out.error().message, kNoOutputDevice);
+  }
+  if (auto in = audio->openInput(); !in) {
+    EXPECT_EQ(in.error().message, kNoMicrophone);
+  }
+  EXPECT_FALSE(audio->openOutput(0));
+}
+
+}  // namespace
+}  // namespace corvane::platform

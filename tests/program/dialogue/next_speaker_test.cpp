@@ -1,0 +1,262 @@
+// Who answers a line: the person spoken to, or the decision among those who pass the tests.
+#include "tests/program/dialogue/dialogue_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "program/dialogue/next_speaker.h"
+#include "program/dialogue/points.h"
+#include "program/dialogue/turns.h"
+#include "program/npcs/npchooks.h"
+#include "program/npcs/npcstore.h"
+
+namespace corvane::dialogue::test {
+namespace {
+
+struct Reply {
+  std::string speaker, target, trigger;
+  int depth;
+};
+
+class NextSpeaker : public DialogueTest {
+ protected:
+  void SetUp() override {
+    DialogueTest::SetUp();
+    updateConfig([](Config& c) {
+      c.PlayerName = "Jason";
+      for (auto& p : c.Providers)
+        if (p.ID == "openrouter") p.APIKey = "sk-test";
+    });
+    // Everyone living within 16 m of the player, nearest first.
+    npcs::npcPoints().earshot.set([](const Snapshot& world, int n, std::string_view leaveOut) {
+      std::vector<Ped> out;
+      for (const auto& p : world.Peds)
+        if (p.ID != leaveOut && p.Human && !p.Dead && std::hypot(p.X, p.Y) <= 16) out.push_back(p);
+      std::stable_sort(out.begin(), out.end(),
+                       [](const Ped& a, const Ped& b) { return std::hypot(a.X, a.Y) < std::hypot(b.X, b.Y); });
+      if (out.size() > static_cast<std::size_t>(n)) out.resize(n);
+      return out;
+    });
+    auto& points = dialoguePoints();
+    points.npcRespond.set([this](const std::string& s, const std::string& t, const std::string& trigger, int depth,
+                                 const std::shared_ptr<SpeechTurn>&) { replies.push_back({s, t, trigger, depth}); });
+    points.decideOrMeta.set([this](const DecisionAsk& ask) -> Result<std::string> {
+      asks.push_back(ask);
+      if (answer.empty()) return fail("no decision model");
+      return answer;
+    });
+  }
+
+  std::string name(const std::string& id) { return npcs::npcName(id); }
+  void run(const std::string& speaker, const std::string& target, const std::string& line, int depth = 1) {
+    nextSpeakerT(speaker, target, line, depth, std::make_shared<SpeechTurn>());
+  }
+
+  std::vector<Reply> replies;
+  std::vector<DecisionAsk> asks;
+  std::string answer;
+};
+
+TEST_F(NextSpeaker, ThePersonSpokenToAnswersWithoutADecision) {
+  SessionCapture log;
+  std::string speaker = entity(1), listener = entity(2);
+  publish({{.id = speaker, .y = 5}, {.id = listener, .x = 1, .y = 5}});
+  run(speaker, listener, "Hand me the keys.", 2);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].speaker, listener);
+  EXPECT_EQ(replies[0].target, speaker);
+  EXPECT_EQ(replies[0].trigger, name(speaker) + " just said to you: \"Hand me the keys.\"");
+  EXPECT_EQ(replies[0].depth, 2);
+  EXPECT_TRUE(asks.empty());
+  EXPECT_EQ(log.of("decision"),
+            (std::vector<std::string>{"after \"Hand me the keys.\": " + name(listener) + " answers (it was said to them)"}));
+}
+
+TEST_F(NextSpeaker, ARemarkToNobodyGoesToWhomTheSpeakerFaces) {
+  std::string speaker = entity(3), ahead = entity(4), far = entity(5);
+  // Heading 0 faces +y.
+  publish({{.id = speaker, .y = 1, .h = 0}, {.id = ahead, .y = 4}, {.id = far, .x = 8, .y = 1}});
+  run(speaker, "", "Nice weather.");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].speaker, ahead);
+  EXPECT_TRUE(asks.empty());
+
+  // Someone 5 m ahead is too far to be the addressee.
+  replies.clear();
+  answer = "none";
+  publish({{.id = speaker, .y = 1, .h = 0}, {.id = ahead, .y = 6}});
+  run(speaker, "", "Nice weather.");
+  EXPECT_TRUE(replies.empty());
+}
+
+TEST_F(NextSpeaker, FacingLooksWithinAConeAndPrefersTheNearestThenTheLater) {
+  std::string self = entity(6), tooClose = entity(7), left = entity(8), right = entity(9), aside = entity(10);
+  publish({{.id = self, .h = 0}, {.id = tooClose, .y = 0.2}, {.id = left, .x = -1, .y = 3}, {.id = right, .x = 1, .y = 3},
+           {.id = aside, .x = 3, .y = 1}});
+  EXPECT_EQ(npcFacing(currentWorld(), self, 4.5), right);
+  EXPECT_EQ(npcFacing(currentWorld(), self, 3.0), "");
+  EXPECT_EQ(npcFacing(currentWorld(), entity(99), 4.5), "");
+  EXPECT_EQ(npcFacing(nullptr, self, 4.5), "");
+}
+
+TEST_F(NextSpeaker, OtherFloors) {
+  struct Case {
+    double dz, horizontal;
+    bool other;
+  };
+  for (const Case& c : {Case{1.2, 0, false}, Case{2, 5, true}, Case{2, 10, false}, Case{1.3, 0, true}, Case{-3, 9, true}})
+    EXPECT_EQ(otherFloor(0, 0, 0, c.horizontal, 0, c.dz), c.other) << c.dz << " over " << c.horizontal;
+}
+
+TEST_F(NextSpeaker, ALineToThePlayerKeepsTheNamedAndTheFollowers) {
+  std::string speaker = entity(11), named = entity(12), follower = entity(13), stranger = entity(14);
+  publish({{.id = speaker, .y = 2}, {.id = named, .y = 3}, {.id = follower, .y = 4, .follower = true},
+           {.id = stranger, .y = 2.5}});
+  ASSERT_TRUE(npcs::getNPC(named));
+  npcs::withNPC(named, [](npcs::NPC& n) { n.Name = "Marisol Vega"; });
+  answer = "none";
+  for (int i = 0; i < 20; ++i) run(speaker, "player", "Ask marisol about it.");
+  ASSERT_EQ(asks.size(), 20u);
+  const DecisionAsk& ask = asks.front();
+  std::vector<std::string> candidates;
+  for (const auto& [key, profile] : ask.state["candidates"].items()) candidates.push_back(profile["name"]);
+  EXPECT_EQ(candidates, (std::vector<std::string>{"Marisol Vega", name(follower)}));
+  EXPECT_EQ(ask.options.size(), 5u);
+  EXPECT_EQ(ask.options.at("s1_tplayer"), "Marisol Vega speaks to the player, Jason");
+  EXPECT_EQ(ask.options.at("s2_tlast"), name(follower) + " speaks to " + name(speaker));
+  EXPECT_EQ(ask.options.at("none"), "No one speaks: nobody has a concrete reason to, or the exchange has run its course.");
+  EXPECT_EQ(ask.kind, "speaker");
+  EXPECT_EQ(ask.answerField, "choice");
+  EXPECT_EQ(ask.label, "next speaker");
+  EXPECT_TRUE(ask.instructions.ends_with(
+      " Candidates are listed closest to the speaker first (c1 is closest): with equal reasons, the closer one speaks."));
+  for (const char* key : {"location", "player", "recent_dialogue", "last_exchange", "candidates"})
+    EXPECT_TRUE(ask.state.contains(key)) << key;
+  EXPECT_TRUE(ask.state["player"].get<std::string>().starts_with("Jason: "));
+  EXPECT_TRUE(replies.empty());
+}
+
+TEST_F(NextSpeaker, TheDecisionPicksOrEndsTheExchange) {
+  SessionCapture log;
+  std::string speaker = entity(15), near = entity(16), follower = entity(17);
+  publish({{.id = speaker, .y = 1}, {.id = follower, .y = 6, .follower = true}, {.id = near, .y = 3, .guard = true}});
+  answer = "s2_tplayer";
+  run(speaker, "player", "We should go.");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].speaker, follower);  // c1 is the guard, 2 m from the speaker
+  EXPECT_EQ(replies[0].target, "player");
+  EXPECT_EQ(replies[0].trigger, name(speaker) + " just said: \"We should go.\"");
+  EXPECT_EQ(log.of("decision").back(), "after \"We should go.\": " + name(follower) + " speaks to Jason");
+
+  replies.clear();
+  answer = "s1_tlast";
+  run(speaker, near, "You heard me.");  // said to the guard, who answers directly
+  ASSERT_EQ(replies.size(), 1u);
+  replies.clear();
+  run(speaker, follower + "x", "You heard me.");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].speaker, near);
+  EXPECT_EQ(replies[0].target, speaker);
+  EXPECT_EQ(replies[0].trigger, name(speaker) + " just said to " + name(follower + "x") + ": \"You heard me.\". You answer " +
+                                    name(speaker) + ".");
+
+  for (std::string end : {"none", "s9_tplayer"}) {
+    replies.clear();
+    answer = end;
+    run(speaker, "player", "Anyway.");
+    EXPECT_TRUE(replies.empty()) << end;
+  }
+}
+
+TEST_F(NextSpeaker, AFailedDecisionLetsTheClosestAnswer) {
+  std::string speaker = entity(18), guard = entity(19), follower = entity(20);
+  publish({{.id = speaker, .y = 1}, {.id = follower, .y = 9, .follower = true}, {.id = guard, .y = 4, .guard = true}});
+  answer = "";  // the decision fails
+  run(speaker, "player", "Let's move.");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].speaker, guard);
+  EXPECT_EQ(replies[0].target, speaker);
+  // After the player's own line, the closest answers the player.
+  replies.clear();
+  run("player", "", "Let's move.");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].target, "player");
+  EXPECT_EQ(asks.back().options.count("s1_tlast"), 0u);
+}
+
+TEST_F(NextSpeaker, ARemarkToNobodyIsNotPassedOffAsSaidToThePlayer) {
+  std::string speaker = entity(21), follower = entity(22);
+  publish({{.id = speaker, .y = 1, .h = 180}, {.id = follower, .y = 3, .follower = true}});
+  answer = "s1_tlast";
+  run(speaker, "", "What a day.");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].trigger, name(speaker) + " just said: \"What a day.\". You answer " + name(speaker) + ".");
+  EXPECT_EQ(replies[0].trigger.find("Jason"), std::string::npos);
+}
+
+TEST_F(NextSpeaker, CloseCompanyComesFirstAndOtherFloorsLast) {
+  std::string speaker = entity(23), upstairs = entity(24), friendOf = entity(25), near = entity(26);
+  publish({{.id = speaker, .y = 1}, {.id = upstairs, .y = 1.5, .z = 4, .follower = true},
+           {.id = friendOf, .y = 8, .follower = true}, {.id = near, .y = 3, .follower = true}});
+  dialoguePoints().isTogether.set([&](const std::string& a, const std::string& b) {
+    return (a == friendOf && b == speaker) || (a == speaker && b == friendOf);
+  });
+  answer = "none";
+  run(speaker, "player", "Hm.");
+  ASSERT_EQ(asks.size(), 1u);
+  std::vector<std::string> order;
+  for (const auto& [key, profile] : asks[0].state["candidates"].items()) order.push_back(profile["name"]);
+  EXPECT_EQ(order, (std::vector<std::string>{name(friendOf), name(near), name(upstairs)}));
+}
+
+TEST_F(NextSpeaker, PeopleCutOffFromTheSpeakerDoNotHearUnlessSpokenTo) {
+  std::string speaker = entity(27), inCar = entity(28);
+  publish({{.id = speaker, .y = 1}, {.id = inCar, .y = 3, .follower = true, .veh = true}});
+  dialoguePoints().isolatedFromPed.set([&](const Ped& p, const Ped&) { return p.ID == inCar; });
+  answer = "s1_tplayer";
+  run(speaker, "player", "Can you hear me?");
+  EXPECT_TRUE(replies.empty());
+  EXPECT_TRUE(asks.empty());
+  run(speaker, inCar, "Can you hear me?");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].speaker, inCar);
+}
+
+TEST_F(NextSpeaker, WithoutAnyDecisionModelNobodyFollowsUp) {
+  updateConfig([](Config& c) {
+    for (auto& p : c.Providers) p.APIKey.clear();
+  });
+  std::string speaker = entity(29), listener = entity(30);
+  publish({{.id = speaker, .y = 1}, {.id = listener, .y = 2}});
+  run(speaker, listener, "Hello?");
+  EXPECT_TRUE(replies.empty());
+  EXPECT_TRUE(asks.empty());
+}
+
+
+TEST_F(NextSpeaker, TheChanceTestsKeepTheirShares) {
+  std::string speaker = entity(31), upstairs = entity(32), together = entity(33);
+  publish({{.id = speaker, .y = 1, .h = 180}, {.id = upstairs, .y = 2, .z = 4}, {.id = together, .y = 9}});
+  dialoguePoints().familiarity.set([&](const std::string& id, const std::string&) { return id == upstairs ? 1.0 : 0.0; });
+  dialoguePoints().isTogether.set([&](const std::string& a, const std::string&) { return a == together; });
+  answer = "none";
+  auto share = [&](const std::string& target, const std::string& who) {
+    asks.clear();
+    int kept = 0;
+    const int runs = 4000;
+    for (int i = 0; i < runs; ++i) run(speaker, target, "Hm.");
+    for (const auto& ask : asks)
+      for (const auto& [key, profile] : ask.state["candidates"].items())
+        if (profile["name"] == name(who)) ++kept;
+    return static_cast<double>(kept) / runs;
+  };
+  // Another floor: dropped 85 % of the time, then kept by familiarity 1 with 0.95.
+  EXPECT_NEAR(share("", upstairs), 0.15 * 0.95, 0.02);
+  // Out together with the speaker: 80 %, or 30 % when the line was for the player.
+  EXPECT_NEAR(share("", together), 0.8, 0.02);
+  EXPECT_NEAR(share("player", together), 0.3, 0.02);
+  EXPECT_EQ(share("player", upstairs), 0.0);
+}
+
+}  // namespace
+}  // namespace corvane::dialogue::test

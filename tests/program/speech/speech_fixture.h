@@ -1,0 +1,318 @@
+#pragma once
+// A game on the other end of the pipe for the speech tests: the game link on a private pipe (in a program
+// of its own), the dialogue and speech areas installed in it, a memory audio system that keeps what was
+// played, a raw client that reads every command, and snapshots sent as the manual clock moves so that
+// the game stays "playing".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/audio_memory.h"
+#include "program/base/clock.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
+#include "program/base/random.h"
+#include "program/config/config.h"
+#include "program/link/snapshot.h"
+#include "program/speech/install.h"
+#include "program/speech/playback.h"
+#include "program/speech/player.h"
+#include "program/speech/points.h"
+#include "program/speech/wav.h"
+#include "program/dialogue/turns.h"
+#include "tests/program/link/link_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
+
+namespace corvane::speech::test {
+
+using namespace std::chrono_literals;
+
+// One manual clock for the whole test program: tasks of one test keep waiting on it until they stop.
+inline ManualClock& testClock() {
+  static ManualClock c;
+  return c;
+}
+
+// 32 hexadecimal digits from a small number.
+inline std::string entity(int n) {
+  std::string digits = std::to_string(n);
+  return std::string(32 - digits.size(), 'B') + digits;
+}
+
+struct Person {
+  std::string id = "";
+  double x = 0, y = 5, z = 0, h = 180;
+  bool dead = false, down = false;
+  bool veh = false, inpv = false;
+  std::optional<bool> open = std::nullopt;
+  std::optional<std::int64_t> interior = std::nullopt;
+  std::optional<bool> los = std::nullopt;
+};
+
+// A speech command as the plug-in received it, with the manual time since the game started.
+struct Received {
+  Duration at;
+  std::string line;
+  std::vector<std::string> fields;
+};
+
+inline std::vector<std::string> splitTabs(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    auto tab = line.find('\t', start);
+    out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return out;
+    start = tab + 1;
+  }
+}
+
+// A clip of steady speech-like level: a 220 Hz tone at -12 dBFS.
+inline PCM toneClip(double seconds, int rate = 24000, double amplitude = 8000) {
+  PCM pcm;
+  pcm.Rate = rate;
+  auto n = static_cast<std::size_t>(seconds * rate);
+  for (std::size_t k = 0; k < n; ++k)
+    pcm.Data.push_back(static_cast<std::int16_t>(amplitude * std::sin(2 * 3.14159265358979 * 220 * k / rate)));
+  return pcm;
+}
+
+inline bool haveProgram(const char* name) {
+  return std::system(fmt::format("command -v {} >/dev/null 2>&1", name).c_str()) == 0;
+}
+
+// Real speech from espeak-ng when it is installed (read by the program's own WAV reader), else a tone
+// of about the same length.
+inline Result<PCM> spokenClip(const std::string& text) {
+  if (!haveProgram("espeak-ng")) return toneClip(0.4 + 0.06 * static_cast<double>(text.size()));
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  FILE* pipe = ::popen(("espeak-ng --stdout -v en " + quoted + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return fail("espeak-ng did not start");
+  std::string bytes;
+  char buffer[65536];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) bytes.append(buffer, got);
+  ::pclose(pipe);
+  return parseWAV(bytes);
+}
+
+// Everything written to the session log (the main log's lines too, as kind "log") while it lives.
+class SessionCapture {
+ public:
+  SessionCapture() {
+    sessionLogWriter().set([this](std::string_view kind, std::string_view text) {
+      std::lock_guard lock(mutex_);
+      entries_.emplace_back(std::string(kind), std::string(text));
+    });
+  }
+  ~SessionCapture() { sessionLogWriter().set(nullptr); }
+  bool has(std::string_view kind, std::string_view text) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [k, t] : entries_)
+      if (k == kind && t.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  mutable std::mutex mutex_;  // guards entries_
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+// Holds synthesis until released (a test moves the world meanwhile).
+class Latch {
+ public:
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;  // guards open_
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+class Game {
+ public:
+  explicit Game(const std::function<void(Config&)>& settings = {}) {
+    setClock(&testClock());
+    Program& program = Program::current();
+    // The program folder lies where the game keeps it, so that the game's scripts folder is the test's.
+    std::filesystem::path programDir = folder / "game/plugins/Corvane";
+    std::filesystem::create_directories(programDir);
+    program.setFolder(programDir);
+    loadConfig(programDir);
+    updateConfig([&](Config& c) {
+      c.Subtitles = true;
+      if (settings) settings(c);
+    });
+    speech::install(program);
+    audio = std::make_shared<platform::MemoryAudio>([] { return testClock().steadyNow().time_since_epoch(); });
+    setAudioSystem(audio);
+    start_ = testClock().steadyNow();
+    if (!client_.connect(link_.pipe())) throw std::runtime_error("no pipe");
+    client_.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
+    snapshot();
+  }
+
+  // Starts the player and the turn queue (a test that fills the queue first starts them later).
+  void startTasks(bool turns = true) {
+    Program::current().startTask("runSpeech", runSpeech);
+    if (turns) Program::current().startTask("runTurns", dialogue::runTurns);
+  }
+
+  // Fills the synthesis point with real speech (espeak-ng) or a tone.
+  void speakWithEspeak() {
+    speechPoints().synthesizeNPC.set(
+        [](const std::string& text, const std::string&, const std::string&, const npcs::NPC&) { return spokenClip(text); });
+    speechPoints().synthesizeTone.set(
+        [](const std::string& text, const std::string&, const std::string&) { return spokenClip(text); });
+  }
+
+  Person& add(Person p) {
+    people.push_back(std::move(p));
+    return people.back();
+  }
+  Person* person(const std::string& id) {
+    for (auto& p : people)
+      if (p.id == id) return &p;
+    return nullptr;
+  }
+
+  // Sends a snapshot of the people and the player and waits until the program has published it.
+  void snapshot() {
+    ms_ += 250;
+    if (!frozen) gt_ += 250;
+    std::string peds;
+    for (const auto& p : people) {
+      if (!peds.empty()) peds += ",";
+      peds += fmt::format(
+          R"({{"id":"{}","x":{},"y":{},"z":{},"h":{},"human":true,"hp":150,"dead":{},"ds":{},"veh":{},"inpv":{})", p.id,
+          p.x, p.y, p.z, p.h, p.dead, p.down ? 4 : 0, p.veh, p.inpv);
+      if (p.open) peds += fmt::format(R"(,"open":{})", *p.open);
+      if (p.interior) peds += fmt::format(R"(,"int":{})", *p.interior);
+      if (p.los) peds += fmt::format(R"(,"los":{})", *p.los);
+      peds += "}";
+    }
+    std::string line = fmt::format(
+        R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"x":{},"y":{},"z":{},"veh":{},"conv":{},"interior":{},"radio":{}}},)"
+        R"("cam":{{"x":{},"y":{},"z":{},"rz":0}},"peds":[{}]}})",
+        ms_, gt_, playerX, playerY, playerZ, playerVeh, playerConv, playerInterior, radio, playerX, playerY - 3, playerZ + 1,
+        peds);
+    client_.send(line + "\n");
+    std::int64_t want = ms_;
+    if (!corvane::test::waitUntil([want] {
+          auto world = currentWorld();
+          return world && world->MS == want;
+        }))
+      throw std::runtime_error("snapshot not published");
+    lastSnapshot_ = testClock().steadyNow();
+  }
+
+  // Sends one line of the plug-in (a speaker position, say); the caller waits for its effect.
+  void send(const std::string& line) { client_.send(line + "\n"); }
+
+  // Moves the manual clock by total in steps, letting the tasks run between steps, sending a snapshot
+  // every 250 ms and reading the commands that arrive.
+  void run(Duration total, Duration step = 20ms) {
+    for (Duration done{0}; done < total; done += step) tick(step);
+    drain(10ms);
+  }
+  // The same until condition holds; false when limit passed first.
+  bool runUntil(const std::function<bool()>& condition, Duration limit, Duration step = 20ms) {
+    for (Duration done{0}; done < limit; done += step) {
+      if (condition()) {
+        drain(10ms);
+        return true;
+      }
+      tick(step);
+    }
+    drain(10ms);
+    return condition();
+  }
+
+  Duration elapsed() const { return testClock().steadyNow() - start_; }
+
+  // The speech commands received so far (SPEAK, FACE, JAW, VPLAY, SAMPLE).
+  std::vector<Received> speech() const {
+    std::vector<Received> out;
+    for (const auto& r : received_) {
+      const std::string& word = r.fields[0];
+      if (word == "SPEAK" || word == "FACE" || word == "JAW" || word == "VPLAY" || word == "SAMPLE") out.push_back(r);
+    }
+    return out;
+  }
+  std::vector<Received> speechOf(const std::string& id) const {
+    std::vector<Received> out;
+    for (const auto& r : speech())
+      if (r.fields.size() > 1 && r.fields[1] == id) out.push_back(r);
+    return out;
+  }
+
+  corvane::test::TempFolder folder{"speech"};
+  std::vector<Person> people;
+  double playerX = 0, playerY = 0, playerZ = 0;
+  bool playerVeh = false, playerConv = false;
+  std::int64_t playerInterior = 0, radio = 0;
+  bool frozen = false;      // the game's timer stands still (the game is paused)
+  bool sendSnapshots = true;  // false: the game falls silent
+  std::shared_ptr<platform::MemoryAudio> audio;
+
+ private:
+  void tick(Duration step) {
+    if (sendSnapshots && testClock().steadyNow() - lastSnapshot_ >= 250ms) snapshot();
+    int before = testClock().sleepers();
+    testClock().advance(step);
+    settle(before);
+    drain(0ms);
+  }
+  // Lets the tasks that the step woke run until they wait again.
+  static void settle(int before) {
+    auto end = std::chrono::steady_clock::now() + 100ms;
+    int stable = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(300us);
+      if (testClock().sleepers() >= before) {
+        if (++stable >= 4) return;
+      } else {
+        stable = 0;
+      }
+    }
+  }
+  void drain(Duration idle) {
+    auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(idle);
+    while (auto line = client_.nextLine(timeout)) received_.push_back({elapsed(), *line, splitTabs(*line)});
+  }
+
+  corvane::test::LinkHarness link_;
+  corvane::test::RawClient client_;
+  std::int64_t gt_ = 1000;
+  std::int64_t ms_ = 1000;
+  SteadyTime start_{};
+  SteadyTime lastSnapshot_{};
+  std::vector<Received> received_;
+};
+
+}  // namespace corvane::speech::test
