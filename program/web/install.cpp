@@ -5,6 +5,7 @@
 #include "program/events/install.h"
 #include "program/events/schema.h"
 #include "program/link/install.h"
+#include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
 #include "program/web/feed_stream.h"
@@ -31,6 +32,7 @@ void install(Program& program) {
     for (const auto& d : templates::decoratorList()) items.push_back({d.Source, d.Name, true});
     return items;
   });
+  templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
   registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
   registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });
   registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
