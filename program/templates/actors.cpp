@@ -203,7 +203,7 @@ void addRecordKeys(Map& m, const npcs::NPC& npc) {
     m.insert_or_assign("speechStyle", text(npc.Bio->SpeechStyle));
   }
   m.insert_or_assign("numberTalkOK",
-                     Value::boolean(points.numberTalkOK(npc) && !points.attackedPlayerRecently(relationKey(npc.Key))));
+                     Value::boolean(points.numberTalkOK(npc) && !points.attackedPlayerRecently(npc.Key)));
   m.insert_or_assign("askedForNumber", Value::boolean(points.playerAskedForNumber(npc)));
 }
 
