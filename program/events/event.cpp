@@ -63,6 +63,13 @@ templates::Map publicMap(const Event& event) {
   return m;
 }
 
+templates::List eventMaps(const std::vector<Event>& events) {
+  templates::List out;
+  out.reserve(events.size());
+  for (const Event& e : events) out.push_back(templates::Value::map(publicMap(e)));
+  return out;
+}
+
 templates::Map eventFields(const Event& event) {
   templates::Map m;
   putPublic(event, [&](const char* key, const auto& value) {

@@ -86,6 +86,8 @@ Json eventJson(const Event& event);
 Json publicJson(const Event& event);
 // The same as template values.
 templates::Map publicMap(const Event& event);
+// The public maps of events, in the given order (the scene functions of the templates show them).
+templates::List eventMaps(const std::vector<Event>& events);
 // The fields a trigger condition names: the public view without "data", then every data entry under its
 // own key (replacing a public entry of that name). Made from the event without changing it.
 templates::Map eventFields(const Event& event);

@@ -10,6 +10,7 @@
 #include "program/npcs/install.h"
 #include "program/npcs/npchooks.h"
 #include "program/sessionlog/install.h"
+#include "program/templates/catalogue_points.h"
 
 namespace corvane::events {
 
@@ -23,6 +24,8 @@ void install(Program& program) {
   program.keep(snapshotPoints().observers.connect(
       [](const SnapshotPtr& previous, const SnapshotPtr& current) { detectEvents(previous.get(), current.get()); },
       SnapshotObserver::DetectEvents));
+  templates::cataloguePoints().recentEvents.set(
+      [](std::string_view id, int n) { return eventMaps(recentEvents(id, n)); });
   onMessage<ScriptsMsg>("observeScripts", [](const ScriptsMsg& m, const std::string&) { observeScripts(m.H); });
   npcs::npcPoints().emitEvent.set([](const npcs::Event& e) {
     emitEvent({.Type = e.Type,

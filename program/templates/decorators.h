@@ -85,7 +85,8 @@ Result<void> registerExternalDecorator(Decorator record);
 // Sets the result of a value-mode function; false (and nothing changed) for any other name. Any task.
 bool setDecoratorValue(std::string_view name, const Json& value);
 
-// Registers the catalogue's functions of category "String" and "Utility", in catalogue order.
+// Registers the catalogue's functions of category "String" and "Utility", in catalogue order (the last
+// two categories of the catalogue, see catalogue.h).
 void registerStringFunctions();
 void registerUtilityFunctions();
 

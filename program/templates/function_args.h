@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "program/templates/jinja_eval.h"
 #include "program/templates/jinja_value.h"
 
 namespace corvane::templates {
@@ -33,6 +34,12 @@ inline std::int64_t argInt(const List& args, std::size_t i) {
   const Value& v = argOr(args, i);
   if (v.kind() == Value::Kind::Int) return v.asInt();
   return truncToInt(jFloat(v));
+}
+
+// A catalogue function from a plain one: the catalogue's functions never fail.
+template <class F>
+TemplateFunction never(F f) {
+  return [f](const List& args) -> Result<Value> { return f(args); };
 }
 
 }  // namespace corvane::templates

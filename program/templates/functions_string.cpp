@@ -160,11 +160,6 @@ Value json(const List& args) {
   return Value::string(std::move(out));
 }
 
-template <class F>
-TemplateFunction never(F f) {
-  return [f](const List& args) -> Result<Value> { return f(args); };
-}
-
 }  // namespace
 
 void registerStringFunctions() {

@@ -169,11 +169,6 @@ Value sort(const List& args) {
   return Value::list(std::move(items));
 }
 
-template <class F>
-TemplateFunction never(F f) {
-  return [f](const List& args) -> Result<Value> { return f(args); };
-}
-
 }  // namespace
 
 void registerUtilityFunctions() {

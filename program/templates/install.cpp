@@ -2,6 +2,8 @@
 
 #include "program/base/startup.h"
 #include "program/npcs/install.h"
+#include "program/templates/actors.h"
+#include "program/templates/catalogue.h"
 #include "program/templates/decorators.h"
 #include "program/templates/prompts.h"
 
@@ -9,10 +11,10 @@ namespace corvane::templates {
 
 void installTemplateFunctions(Program& program) {
   if (!program.firstInstall("template functions")) return;
-  // Catalogue order: the categories that later areas register come before these two.
-  registerStringFunctions();
-  registerUtilityFunctions();
+  registerCatalogue();
   templatePoints().functions.set(decoratorFunctions);
+  promptPoints().playerObject.set(playerObjectOnce);
+  promptPoints().actorObject.set(actorObjectOnce);
 }
 
 void install(Program& program) {

@@ -8,8 +8,8 @@ namespace corvane::templates {
 // the areas it uses first. Once per program.
 void install(Program& program);
 
-// The catalogue and the renderer's functions point alone, for programs that render templates without the
-// rest of the program (the template renderer tool). Once per program.
+// The catalogue, the renderer's functions point and the actor and player objects alone, for programs
+// that render templates without the rest of the program (the template renderer tool). Once per program.
 void installTemplateFunctions(Program& program);
 
 }  // namespace corvane::templates

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "program/base/text.h"
+#include "program/templates/render_memo.h"
 
 namespace corvane::templates {
 
@@ -391,6 +392,7 @@ Result<void> run(Context& ctx, const std::vector<Node>& nodes) {
 
 RenderResult renderWith(const Template& tpl, const Map& variables, const RenderEnvironment& environment) {
   static const FunctionMap kNoFunctions;
+  RenderMemoScope memo;
   Shared shared{Variables(variables), environment.functions ? environment.functions.get() : &kNoFunctions,
                 &environment.loader, 0, environment.maxSteps};
   Context ctx{shared, {}, 0};

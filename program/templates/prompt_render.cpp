@@ -5,6 +5,7 @@
 #include "program/base/program.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/prompts.h"
+#include "program/templates/render_memo.h"
 #include "program/templates/unicode_case.h"
 
 namespace corvane::templates {
@@ -116,6 +117,7 @@ Map promptVars(const Json& variables) { return promptVars(jsonVariables(variable
 RenderResult renderPromptErr(std::string_view name, const Map& variables) {
   auto tpl = loadPromptTemplate(name);
   if (!tpl) return RenderResult{{}, tpl.error()};
+  RenderMemoScope memo;  // the person promptVars describes is the one the template asks about
   RenderResult result = Render(**tpl, promptVars(variables));
   result.text = tidy(result.text);
   return result;

@@ -6,6 +6,7 @@
 #include "program/events/schema.h"
 #include "program/link/install.h"
 #include "program/speech/install.h"
+#include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
 #include "program/web/dialogue_routes.h"
@@ -34,6 +35,7 @@ void install(Program& program) {
     return items;
   });
   speech::install(program);
+  templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
   registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
   registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });
   registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });

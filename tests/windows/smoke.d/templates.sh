@@ -21,6 +21,12 @@ printf '{"name": "zo\xc3\xab"}' >"$work/templates/functions.json"
 (cd "$work/templates" && timeout 60 "$wine" "$render" functions.txt functions.json >"$work/functions.out" 2>&1) || true
 check "template-render calls the string and utility functions" \
   test "$(tr -d '\r' <"$work/functions.out")" = "$(printf 'ZO\xc3\x8b a+b [1,2,3] 2 3')"
+# The catalogue's clock functions at a fixed time, and person functions with nobody around.
+printf '{{ short_time() }} {{ currentTime() }} {{ gameTimeJson().dayOfWeek }} {{ decnpc("x").name }} {{ is_in_group("player", "") }}' \
+  >"$work/templates/clock.txt"
+(cd "$work/templates" && timeout 60 "$wine" "$render" --time 2026-06-14T21:41 clock.txt >"$work/clock.out" 2>&1) || true
+check "template-render answers the clock functions for a fixed time" \
+  test "$(tr -d '\r' <"$work/clock.out")" = "9:41 PM 21:41 Sunday someone true"
 # The first instance installed the default prompt files and their mirror into its folder.
 check "the default prompt files are installed" wait_for 30 test -s "$dir_unix/prompts/dialogue_system.prompt"
 check "every default prompt has its file" \

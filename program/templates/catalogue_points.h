@@ -1,0 +1,192 @@
+#pragma once
+// Registration points through which the actor objects and the template function catalogue reach the
+// subsystems built on top of the templates (senses, memory and relations, personas, dialogue, actions,
+// companions, phone, vision, voices, the event bus and the mod API): a part of the program,
+// cataloguePoints(). Each of those fills its points from its install step; until then a call answers
+// what the comment says for "absent", which is what the catalogue answers when that subsystem knows
+// nothing (no packages, no relation, no memories).
+//
+// Every point may be called from any task, many at once, with no lock of ours held; a provider takes
+// its own locks and must not render a template while holding one.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "program/base/hook.h"
+#include "program/base/jsonfields.h"
+#include "program/base/timestamp.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/npc.h"
+#include "program/templates/jinja_value.h"
+
+namespace corvane::templates {
+
+// Where a person is, as get_location shows it.
+struct LocInfo {
+  std::string Country;
+  std::string State;
+  std::string Region;
+  std::string District;
+  std::string Street;
+  std::string Crossing;
+  std::string Landmark;
+  double LandmarkM = 0;
+  std::string Building;
+  bool Indoors = false;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{field("country", &LocInfo::Country),   field("state", &LocInfo::State),
+                      field("region", &LocInfo::Region),     field("district", &LocInfo::District),
+                      field("street", &LocInfo::Street),     field("crossing", &LocInfo::Crossing, Omit::Empty),
+                      field("landmark", &LocInfo::Landmark), field("landmark_m", &LocInfo::LandmarkM),
+                      field("building", &LocInfo::Building, Omit::Empty), field("indoors", &LocInfo::Indoors)};
+  }
+};
+
+// The weather of a snapshot in words, and whether rain falls now.
+struct WeatherNow {
+  std::string Text;
+  bool Raining = false;
+};
+
+// One contact on the player's phone.
+struct PhoneContact {
+  std::string CVID;
+  std::string Key;  // the person's store key
+  std::string Name;
+  std::string Level;  // the relation level word
+  std::int64_t Unread = 0;
+  std::string Last;  // the last text, "You: " in front when the player sent it
+};
+
+// One text of a phone thread.
+struct PhoneMessage {
+  std::string From;  // "player", or the sender's key
+  std::string Text;
+  corvane::Time Time;
+};
+
+// A meeting agreed over the phone that is still open.
+struct PhoneMeeting {
+  std::string Place;
+  std::string State;
+  corvane::Time Created;
+};
+
+struct CataloguePoints {
+  // --- Voices ---
+  // The voice a person speaks with now. Filled by the voices area. Absent: the stock voice (voiceFor).
+  Hook<std::string(const npcs::NPC& npc)> effectiveVoice;
+
+  // --- Personas ---
+  // The full persona text (biography and quirks). Filled by the personas area. Absent: empty.
+  Hook<std::string(const npcs::NPC& npc)> bioText;
+  // Whether a car lies within radius of the person: parked and empty, or (driven) driven slowly by an
+  // ordinary person. Filled by the personas area. Absent: false.
+  Hook<bool(const Snapshot& world, bool driven, double radius, const Ped& ped)> nearestCar;
+  // The posture from the scenario a person plays. Filled by the personas area. Absent: empty.
+  Hook<std::string(const Ped& ped)> postureOf;
+  // The chattiness factor of a person. Filled by the personas area. Absent: 1.
+  Hook<double(const Ped& ped)> chattiness;
+  // The guard half of a person's role. Filled by the personas area. Absent: false.
+  Hook<bool(const Ped& ped)> guardRole;
+
+  // --- Dialogue ---
+  // At work now. Filled by the dialogue engine. Absent: false.
+  Hook<bool(const Snapshot& world, const Ped& ped)> atWorkNow;
+  // What a person is doing, in words. Filled by the dialogue engine's context texts. Absent: empty.
+  Hook<std::string(const Ped& ped)> pedState;
+  // The game clock line. Filled by the dialogue engine's context texts. Absent: empty.
+  Hook<std::string(const Snapshot& world)> clockText;
+  // The estimated temperature for a weather text. Filled by the dialogue engine's context texts.
+  // Absent: empty.
+  Hook<std::string(const Snapshot& world, const std::string& weather)> temperatureText;
+  // The standard world block; world is null before the first snapshot. Filled by the dialogue engine's
+  // context texts. Absent: empty.
+  Hook<std::string(const Snapshot* world)> worldContext;
+  // What was said around a person lately, at most max lines. Filled by the dialogue log. Absent: empty.
+  Hook<std::string(std::string_view id, int max)> heardBy;
+  // The person (by relation key) attacked the player in the last two hours. Filled by the dialogue
+  // engine's phone-number guard. Absent: false.
+  Hook<bool(std::string_view key)> attackedPlayerRecently;
+  // The player asked the person for a number lately. Filled by the phone-number guard. Absent: false.
+  Hook<bool(const npcs::NPC& npc)> playerAskedForNumber;
+
+  // --- Senses ---
+  // Against the player right now. Filled by the senses. Absent: false.
+  Hook<bool(const Ped& ped, const npcs::NPC& npc)> againstPlayerNow;
+  // A weapon hash in words. Filled by the senses. Absent: the game data's name, "a weapon" for a hash
+  // the data lacks, empty for 0.
+  Hook<std::string(std::int64_t hash)> weaponText;
+  // Where a person (or, for "player" and "", the player) is. Filled by the senses' place model.
+  // Absent: only the country "United States" and the state "Leonida".
+  Hook<LocInfo(std::string_view id)> locationOf;
+  // The weather of a snapshot in words. Filled by the senses. Absent: the current weather's name (the
+  // coming one's once the blend is half way), raining when at least 0.05 of rain falls.
+  Hook<WeatherNow(const Snapshot& world)> weatherNow;
+
+  // --- Actions and items ---
+  // Phone numbers may come up with the player. Filled by the actions area. Absent: false.
+  Hook<bool(const npcs::NPC& npc)> numberTalkOK;
+  // Whether an action is switched on. Filled by the actions area. Absent: false.
+  Hook<bool(const std::string& name)> actionEnabled;
+  // The names of the actions a person may take now, highest priority first. Filled by the actions area.
+  // Absent: none.
+  Hook<std::vector<std::string>(std::string_view id)> eligibleActions;
+
+  // --- Companions ---
+  // The names of a person's behaviour packages, top first. Filled by the companions area. Absent: none.
+  Hook<std::vector<std::string>(std::string_view id)> packageNames;
+  // Whether the person runs a package of that name (ignoring case). Filled by the companions area.
+  // Absent: false.
+  Hook<bool(std::string_view id, const std::string& name)> hasPackage;
+  // The packages of a person ("" for everyone's), newest first, each under the package's JSON keys.
+  // Filled by the companions area. Absent: none.
+  Hook<List(std::string_view id)> packageList;
+  // The entity ids of the living people out together with a person, nearest first. Filled by the
+  // companions area. Absent: nobody.
+  Hook<std::vector<std::string>(const Snapshot& world, std::string_view id)> companionsOf;
+  // How a speaker refers to another person. Filled by the companions area. Absent: empty.
+  Hook<std::string(std::string_view speaker, std::string_view other)> otherFor;
+  // A one-phrase look of a person ("a young woman"). Filled by the companions area. Absent: empty.
+  Hook<std::string(std::string_view id)> lookOf;
+
+  // --- Memory and relations ---
+  // The relation of two people as seen from the first: with, with_name, level, familiarity, affinity,
+  // interactions, contact, last, notes. Filled by the relations. Absent: the stranger's empty relation.
+  Hook<Value(std::string_view a, std::string_view b)> relationMap;
+  // Every relation of a person with at least that familiarity, as relationMap objects, closest first.
+  // Filled by the relations. Absent: none.
+  Hook<List(std::string_view id, double minimum)> relationsOf;
+  // Memories recalled for a person and a query, best first, as objects under the recall record's JSON
+  // keys. A real recall: counts rise and a model call may widen the query. Filled by the memory area.
+  // Absent: none.
+  Hook<List(std::string_view id, const std::string& query, int max)> recall;
+  // How many memories are filed for the person. Filled by the memory area. Absent: 0.
+  Hook<std::int64_t(std::string_view id)> memoryCount;
+
+  // --- Phone ---
+  // The player's contacts, newest last text first. Filled by the phone. Absent: none.
+  Hook<std::vector<PhoneContact>()> phoneContacts;
+  // The texts under a relation key, oldest first. Filled by the phone. Absent: none.
+  Hook<std::vector<PhoneMessage>(const std::string& key)> textThread;
+  // The open meeting with the person of a relation key. Filled by the phone. Absent: none.
+  Hook<std::optional<PhoneMeeting>(const std::string& key)> pendingMeeting;
+
+  // --- The rest of the program ---
+  // Up to n unexpired events of the ring, newest first (for a person: those it took part in or
+  // witnessed, and every event of importance 4 or more), as their public objects. Filled by the event
+  // bus. Absent: none.
+  Hook<List(std::string_view id, int n)> recentEvents;
+  // The latest description of the game screen. Filled by the vision feature. Absent: empty.
+  Hook<std::string()> sceneDescription;
+  // A mod of that name (any case) registered itself since the start. Filled by the mod API. Absent:
+  // false.
+  Hook<bool(const std::string& name)> modLoaded;
+};
+CataloguePoints& cataloguePoints();
+
+}  // namespace corvane::templates
