@@ -68,6 +68,8 @@ function(corvane_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPENDS} corvane_test_support corvane_test_main GTest::gtest)
+  # Fixtures are found from the source tree, not from __FILE__, which a compiler cache may make relative.
+  target_compile_definitions(${name} PRIVATE CORVANE_TESTS_ROOT="${PROJECT_SOURCE_DIR}/tests")
   set(props TIMEOUT 300)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")

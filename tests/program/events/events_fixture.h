@@ -25,9 +25,9 @@
 
 namespace corvane::events::test {
 
-inline const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+inline const std::filesystem::path kFixtures = std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "events" / "fixtures";
 inline const std::filesystem::path kGameData =
-    std::filesystem::path(__FILE__).parent_path().parent_path() / "gamedata" / "fixtures";
+    std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "gamedata" / "fixtures";
 
 // One manual clock for the whole program: background work started by one test may still wait on it.
 inline ManualClock& testClock() {

@@ -11,7 +11,7 @@
 namespace corvane {
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+const std::filesystem::path kFixtures = std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "gamedata" / "fixtures";
 
 class PlacesLoaded : public ::testing::Environment {
  public:

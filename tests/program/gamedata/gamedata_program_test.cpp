@@ -16,7 +16,7 @@ using test::readFile;
 using test::TempFolder;
 using test::waitUntil;
 
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+const std::filesystem::path kFixtures = std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "gamedata" / "fixtures";
 
 struct ProgramRun {
   TempFolder runtime{"corvane-rt"};

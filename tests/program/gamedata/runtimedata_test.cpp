@@ -14,7 +14,7 @@
 namespace corvane {
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+const std::filesystem::path kFixtures = std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "gamedata" / "fixtures";
 
 // The place list first (as at start), then the runtime tables from the fixture folder.
 class RuntimeLoaded : public ::testing::Environment {

@@ -26,7 +26,7 @@
 namespace corvane::templates::test {
 
 inline const std::filesystem::path kGameData =
-    std::filesystem::path(__FILE__).parent_path().parent_path() / "gamedata" / "fixtures";
+    std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "gamedata" / "fixtures";
 
 // One manual clock for the whole test program: background work of one test may still wait on it.
 inline ManualClock& testClock() {
