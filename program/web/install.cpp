@@ -9,6 +9,7 @@
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
+#include "program/web/aitools_routes.h"
 #include "program/web/dialogue_routes.h"
 #include "program/web/feed_stream.h"
 #include "program/web/mod_api.h"
@@ -43,6 +44,10 @@ void install(Program& program) {
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
+  registerRoutes(Registrar::WebV2, "modelTierRoutes", modelTierRoutes);
+  registerRoutes(Registrar::WebV3, "embeddingRoutes", embeddingRoutes);
+  registerRoutes(Registrar::RegisterI18n, "registerI18n", i18nRoutes);
+  registerRoutes(Registrar::TranslatorAPI, "translatorAPI", translatorRoutes);
 }
 
 }  // namespace corvane::web
