@@ -23,11 +23,15 @@ namespace {
 
 // The dictionaries of a program (a part).
 struct I18nState {
-  // Guards dictionaries, loaded, pending and running. Never held during a model call or a file write.
+  // Guards dictionaries, loaded, pending, inFlight and running. Never held during a model call or a
+  // file write.
   std::mutex mutex;
   std::map<std::string, Dictionary, std::less<>> dictionaries;
   std::set<std::string, std::less<>> loaded;
   std::set<std::string> pending;
+  // The texts the background task is translating now: the UI asks for them again several times a
+  // second meanwhile, and queueing them again would translate each twice.
+  std::set<std::string> inFlight;
   bool running = false;
   // Orders the writes of the dictionary files (taken before mutex, never inside it), so that a newer
   // copy is never overwritten by an older one.
@@ -186,8 +190,14 @@ void gameWorker(std::stop_token stop) {
         return;
       }
       while (!state.pending.empty() && texts.size() < kWorkerBatch) texts.push_back(state.pending.extract(state.pending.begin()).value());
+      state.inFlight.insert(texts.begin(), texts.end());
     }
-    if (!translateBatch(curLang(), texts, stop).empty()) configPoints().wakeUI();
+    const bool translated = !translateBatch(curLang(), texts, stop).empty();
+    {
+      std::lock_guard lock(state.mutex);
+      state.inFlight.clear();
+    }
+    if (translated) configPoints().wakeUI();
     if (!clock().sleepFor(std::chrono::milliseconds(500), stop)) return end();
   }
 }
@@ -260,7 +270,7 @@ std::string tr(std::string_view text) {
     auto& dictionary = loadLocked(state, lang.Code);
     if (auto hit = dictionary.find(key); hit != dictionary.end()) {
       translation = hit->second;
-    } else {
+    } else if (!state.inFlight.contains(key)) {
       state.pending.insert(key);
       // Background translation obeys the AI switch: the text waits in the queue until AI is on again.
       if (!state.running && C()->AIOn) start = state.running = true;
