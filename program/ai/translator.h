@@ -1,6 +1,6 @@
 #pragma once
 // What the speech-style translator's settings page needs of the personas, which are built above the AI
-// client: who has a biography, a person's speech style, and the rewrite of one line.
+// client: a person's speech style and the rewrite of one line.
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -14,9 +14,6 @@ inline constexpr std::string_view kTranslatorRole = "UniversalTranslator";
 
 // The translator's registration points (a part of the program). Filled by the personas' install step.
 struct TranslatorPoints {
-  // Whether the person (store key) has a full or a quick biography. Empty: nobody has one, and the
-  // settings page lists no people.
-  Hook<bool(std::string_view key)> hasBiography;
   // The person's speech style text (accent, slang, languages). Empty: no style ("").
   Hook<std::string(std::string_view id)> speechStyleFor;
   // The line rewritten in the person's speech style, without scene context; the text unchanged when the

@@ -160,10 +160,9 @@ void translatorState(Request&, Reply& reply) {
   Role role;
   if (auto it = config->Roles.find(std::string(ai::kTranslatorRole)); it != config->Roles.end()) role = it->second;
   Json people = Json::array();
-  auto& points = ai::translatorPoints();
   for (const auto& npc : npcs::allNPCs()) {
     if (people.size() >= kTranslatorPeople) break;
-    if (points.hasBiography(npc.Key)) people.push_back({{"key", npc.Key}, {"name", npcs::npcName(npc.Key)}});
+    if (npc.Bio || npc.Quick) people.push_back({{"key", npc.Key}, {"name", npcs::npcName(npc.Key)}});
   }
   writeJSON(reply, Json{{"on", config->DialectPass},
                         {"scenes", config->TranslatorScenes},
