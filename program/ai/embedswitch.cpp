@@ -7,6 +7,7 @@
 #include "platform/http_client.h"
 #include "program/ai/embedcall.h"
 #include "program/base/background.h"
+#include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
@@ -95,15 +96,28 @@ Result<void> ollamaPull(std::string_view baseURL, std::string_view model, std::s
   request.url = root + "/api/pull";
   request.body = dumpJson(Json{{"model", std::string(model)}, {"stream", false}});
   request.headers = {{"Content-Type", "application/json"}};
-  // FIXME: the HTTP client caps every exchange at kHttpMaxTimeout, so a download longer than that fails
-  // with a time-out (Ollama keeps the part it has; a second switch goes on from there).
-  request.timeout = std::chrono::minutes(30);
+  request.timeout = kOllamaPullLimit;  // the client caps one exchange at kHttpMaxTimeout
   request.maxBody = 1u << 20;
   request.stop = stop;
-  auto answer = platform::httpSend(request);
-  if (!answer) return fail(fmt::format("Ollama isn't reachable at {} ({})", root, answer.error().message));
-  if (answer->status >= 200 && answer->status <= 299) return {};
-  return fail(fmt::format("Ollama couldn't download {}: {}", model, truncate(answer->body, 200)));
+  platform::HttpRequest alive;
+  alive.url = root + "/api/tags";
+  alive.timeout = std::chrono::seconds(5);
+  alive.stop = stop;
+  // A download longer than one exchange may last ends that exchange; Ollama keeps what it has fetched,
+  // so the pull is asked again while Ollama still answers, until the download limit has passed.
+  const SteadyTime deadline = clock().steadyNow() + kOllamaPullLimit;
+  for (;;) {
+    auto answer = platform::httpSend(request);
+    if (answer) {
+      if (answer->status >= 200 && answer->status <= 299) return {};
+      return fail(fmt::format("Ollama couldn't download {}: {}", model, truncate(answer->body, 200)));
+    }
+    if (stop.stop_requested() || clock().steadyNow() >= deadline || !platform::httpSend(alive))
+      return fail(fmt::format("Ollama isn't reachable at {} ({})", root, answer.error().message));
+    logf("ollama: downloading {} goes on ({})", model, answer.error().message);
+    if (!clock().sleepFor(std::chrono::seconds(1), stop))
+      return fail(fmt::format("Ollama isn't reachable at {} ({})", root, answer.error().message));
+  }
 }
 
 void switchEmbedding(const std::string& provider, const std::string& model, std::stop_token stop) {

@@ -3,6 +3,7 @@
 // model is there (Ollama downloads it), checks that it answers, switches the configuration and has the
 // memory store embed every memory again. Its progress is the job map (polled by the dashboard and sent
 // on the dashboard stream as "embedding_job") and its outcome a feed item.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <span>
@@ -75,7 +76,11 @@ void switchEmbedding(const std::string& provider, const std::string& model, std:
 // already running" while one runs, else the job as it is now. Any task.
 Result<EmbedJob> startEmbeddingSwitch(const std::string& provider, const std::string& model);
 
-// Asks Ollama at baseURL (with or without a trailing "/v1") to download model; nothing on success.
+inline constexpr std::chrono::minutes kOllamaPullLimit{30};
+
+// Asks Ollama at baseURL (with or without a trailing "/v1") to download model and waits up to 30
+// minutes for it; nothing on success. An exchange that breaks off while Ollama still answers is asked
+// again (Ollama goes on from what it has); one that cannot reach Ollama fails at once.
 Result<void> ollamaPull(std::string_view baseURL, std::string_view model, std::stop_token stop = {});
 
 }  // namespace corvane::ai

@@ -138,6 +138,19 @@ TEST_F(EmbeddingSwitch, EveryFailurePutsTheConfigurationBackAndLeavesTheMemories
   EXPECT_EQ((*saved)["embedding_model"], "text-embedding-3-small");
 }
 
+// A download that outlasts one exchange: the pull is asked again while Ollama answers.
+TEST_F(EmbeddingSwitch, ABrokenOffDownloadIsAskedAgain) {
+  server.setScript({{"rules", {{{"api", "ollama_pull"}, {"drop", true}, {"times", 1}}}}});
+  fillHook(2);
+  switchEmbedding("ollama", "bge-m3");
+  EXPECT_EQ(embedJob()["state"], "done") << embedJob()["error"];
+  std::vector<std::string> paths;
+  for (const auto& r : server.requests()) paths.push_back(r.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/ollama/api/pull", "/ollama/api/tags", "/ollama/api/pull",
+                                             "/ollama/v1/embeddings"}));
+  EXPECT_EQ(C()->EmbeddingModel, "bge-m3");
+}
+
 // Ollama not running: named by its root, without the "/v1".
 TEST_F(EmbeddingSwitch, OllamaThatIsNotRunningIsNamed) {
   std::string closed;
