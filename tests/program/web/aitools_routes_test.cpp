@@ -2,6 +2,8 @@
 // interface language (plain-text errors) and the speech-style translator's settings.
 #include "program/web/aitools_routes.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -13,6 +15,8 @@
 #include "program/base/jsonfields.h"
 #include "program/config/config.h"
 #include "program/npcs/npcstore.h"
+#include "program/web/install.h"
+#include "program/web/server.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
@@ -236,6 +240,15 @@ TEST_F(AIToolsRoutes, TheTranslatorListsPeopleWithBiographiesAndTriesALine) {
   Reply reply = call("POST", "/api/translator/test", R"({"key":"cv-1002","text":"hello"})");
   EXPECT_EQ(json(reply), (Json{{"out", "Well hello, y'all"}, {"style", "drawls (" + std::string(31, '0') + "2)"}}));
   EXPECT_EQ(askedFor, std::string(31, '0') + "2") << "the person is named by its entity id";
+}
+
+TEST_F(AIToolsRoutes, TheServerOffersEveryRoute) {
+  install(program);
+  auto patterns = buildRouteTable().patterns();
+  for (const char* route : {"GET /api/models/tiers", "POST /api/models/tiers/apply", "GET /api/fw/embedding",
+                            "POST /api/fw/embedding", "GET /api/i18n", "POST /api/i18n/translate", "POST /api/language",
+                            "GET /api/translator", "POST /api/translator", "POST /api/translator/test"})
+    EXPECT_NE(std::find(patterns.begin(), patterns.end(), route), patterns.end()) << route;
 }
 
 }  // namespace
