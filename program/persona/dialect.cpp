@@ -9,6 +9,7 @@
 #include "program/ai/roles.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/log.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/tone.h"
@@ -16,7 +17,6 @@
 #include "program/persona/persona_text.h"
 #include "program/persona/points.h"
 #include "program/persona/textutil.h"
-#include "program/sessionlog/doclog.h"
 #include "program/templates/prompts.h"
 
 namespace corvane::persona {
@@ -98,7 +98,7 @@ std::string dialectPass(std::string_view id, const std::string& line, const std:
   std::string out = dialogue::splitTone(cleaned(**reply)).first;
   out = trimmed(stripDoubleQuotes(trimmed(out)));
   if (out.empty() || codePoints(out) > 2 * codePoints(line) + 40) return line;
-  docWrite("dialect", npc.Name + ": \"" + line + "\" -> \"" + out + "\"");
+  docWriteHook("dialect", npc.Name + ": \"" + line + "\" -> \"" + out + "\"");
   return unconspired(out);
 }
 

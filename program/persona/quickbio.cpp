@@ -34,7 +34,6 @@
 #include "program/persona/textutil.h"
 #include "program/persona/trait_ratings.h"
 #include "program/persona/traits.h"
-#include "program/sessionlog/doclog.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
 
@@ -234,7 +233,7 @@ Result<void> writeQuickBio(std::string_view id, std::stop_token stop) {
   });
   std::string shown = npcs::npcName(npc.Key.empty() ? id : std::string_view(npc.Key));
   if (dropped) {
-    docWrite("bio", shown + ": quick bio dropped (they're someone with a bio already)");
+    docWriteHook("bio", shown + ": quick bio dropped (they're someone with a bio already)");
     return {};
   }
   if (!last.empty()) npcs::setNameParts(npc.Key, first, middle, last);
