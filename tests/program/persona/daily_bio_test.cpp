@@ -1,5 +1,6 @@
 #include "program/persona/daily_bio.h"
 
+#include "program/config/config.h"
 #include "tests/program/persona/model_fixture.h"
 
 namespace corvane::persona {
@@ -54,6 +55,71 @@ TEST_F(ModelTest, ADailyRewritePutsBackWhatMustNotChange) {
   answer("DAILY UPDATE", "no");
   EXPECT_FALSE(rewriteBioDynamic(npcs::npcSnapshot(test::entity(1))));
   EXPECT_EQ(npcs::npcSnapshot(test::entity(1)).Bio->Summary, "Again.");  // the old one stays
+}
+
+class DailyRound : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    updateConfig([](Config& c) { c.DynamicBios = true; });
+    for (int i = 1; i <= 2; ++i) {
+      see(test::facts(test::entity(i)));
+      npcs::withNPC(test::entity(i), [](npcs::NPC& n) {
+        n.Following = true;
+        n.Bio = npcs::Bio{};
+        n.Bio->Summary = "Before.";
+      });
+    }
+    answer("DAILY UPDATE", R"({"summary":"After."})");
+  }
+  // The game playing on day day of January 2026.
+  void gameDay(int day) {
+    auto world = std::make_shared<Snapshot>();
+    world->Clock = {10, 0, 1, day, 0, 2026};
+    world->GT = day;
+    world->ReceivedAt = clock().now();
+    publishSnapshot(world);
+    ASSERT_EQ(gameState(), "playing");
+  }
+  std::string stampOf(int i) {
+    auto meta = npcs::npcSnapshot(test::entity(i)).Meta;
+    auto it = meta.find(kBioDayKey);
+    return it == meta.end() ? "" : it->second.get<std::string>();
+  }
+};
+
+TEST_F(DailyRound, CompanionsAreStampedFirstThenRewrittenOneAMinuteOnLaterDays) {
+  gameDay(5);
+  dynamicBioTick();
+  EXPECT_EQ(stampOf(1), "2026-01-05");
+  EXPECT_EQ(stampOf(2), "2026-01-05");
+  EXPECT_EQ(server.requestCount(), 0u);  // the first day is never rewritten
+  dynamicBioTick();
+  EXPECT_EQ(server.requestCount(), 0u);
+  gameDay(6);
+  dynamicBioTick();
+  EXPECT_EQ(server.requestCount(), 1u);
+  dynamicBioTick();
+  EXPECT_EQ(server.requestCount(), 2u);
+  dynamicBioTick();
+  EXPECT_EQ(server.requestCount(), 2u);  // once per person per game day
+  EXPECT_EQ(stampOf(1), "2026-01-06");
+  EXPECT_EQ(stampOf(2), "2026-01-06");
+  EXPECT_EQ(npcs::npcSnapshot(test::entity(1)).Bio->Source, "dynamic");
+}
+
+TEST_F(DailyRound, AFailedRewriteStillStampsTheDay) {
+  gameDay(5);
+  dynamicBioTick();
+  server.setScript(Json::object());
+  answer("DAILY UPDATE", "not a profile");
+  gameDay(6);
+  dynamicBioTick();
+  dynamicBioTick();
+  dynamicBioTick();
+  EXPECT_EQ(server.requestCount(), 2u);
+  EXPECT_EQ(stampOf(1), "2026-01-06");
+  EXPECT_EQ(npcs::npcSnapshot(test::entity(1)).Bio->Summary, "Before.");
 }
 
 }  // namespace
