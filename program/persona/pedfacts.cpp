@@ -85,6 +85,13 @@ std::string jobOfWealth(std::string_view wealth, std::uint32_t s) {
   return {};
 }
 
+const std::regex& highJobs() {
+  static const std::regex pattern(
+      "lawyer|attorney|judge|surgeon|doctor|physician|dentist|executive|ceo|banker|broker|investor|consultant|"
+      "engineer|architect|professor|accountant|analyst|owns|developer|director|founder");
+  return pattern;
+}
+
 }  // namespace
 
 std::optional<AgeBand> modelAgeBand(std::string_view modelName) {
@@ -122,9 +129,7 @@ std::string wealthOf(std::int64_t cash, const npcs::NPC& npc) {
   else {
     std::string o = lower(npc.Occupation);
     if (containsAny(o, {"homeless", "vagrant", "beggar", "panhandl"})) band = "none";
-    else if (std::regex_search(o, std::regex("lawyer|attorney|judge|surgeon|doctor|physician|dentist|executive|ceo|"
-                                             "banker|broker|investor|consultant|engineer|architect|professor|"
-                                             "accountant|analyst|owns|developer|director|founder")))
+    else if (std::regex_search(o, highJobs()))
       band = "high";
     else if (containsAny(o, {"retail", "cashier", "cook", "dishwasher", "housekeep", "laborer", "janitor",
                              "between jobs", "unemployed", "car wash", "warehouse", "fast-food", "rideshare",

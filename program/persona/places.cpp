@@ -56,8 +56,11 @@ std::vector<std::pair<const Place*, double>> nearestPlaces(std::size_t n, double
   std::vector<std::pair<const Place*, double>> all;
   for (const auto& p : places())
     if (!keep || keep(p)) all.emplace_back(&p, std::hypot(p.X - x, p.Y - y));
-  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-  if (all.size() > n) all.resize(n);
+  // Only the first n are ordered; equal distances keep list order (the pointers follow it).
+  auto closer = [](const auto& a, const auto& b) { return a.second < b.second || (a.second == b.second && a.first < b.first); };
+  std::size_t keepCount = std::min(n, all.size());
+  std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(keepCount), all.end(), closer);
+  all.resize(keepCount);
   return all;
 }
 
