@@ -45,6 +45,17 @@ TEST(SeededTraits, StableAcrossCallsAndChangedByTheName) {
   EXPECT_EQ(first.size(), 55u);
 }
 
+TEST(SeededTraits, TheSameIdentityGivesTheSameValuesInEveryRun) {
+  // Worked out by hand from the seed's definition: stored values and saved files rely on it.
+  npcs::NPC n = person("KEY-1", "Rosa", true);
+  n.UUID = "0b5e7c1e";
+  n.Occupation = "office worker";
+  TraitMap t = seededTraits(n);
+  EXPECT_EQ(t["reckless_driver"], -20);
+  EXPECT_EQ(t["crime_loving"], 24);
+  EXPECT_EQ(t["thrill_seeker"], -3);
+}
+
 TEST(SeededTraits, RawValuesStayInTheirRangeBeforeTheShifts) {
   // A man of unknown age, mid wealth, no group: only the shifts for everyone apply.
   for (int i = 0; i < 40; ++i) {
