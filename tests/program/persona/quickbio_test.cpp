@@ -5,6 +5,8 @@
 #include "program/persona/bios.h"
 #include "program/persona/pedtype.h"
 #include "program/persona/traits.h"
+#include <fstream>
+
 #include "tests/program/persona/model_fixture.h"
 
 namespace corvane::persona {
@@ -24,6 +26,47 @@ TEST(QuickReplies, ValuesAreTurnedIntoTheRecordsTypes) {
       {"not json", "not json"},
   };
   for (const auto& c : cases) EXPECT_EQ(looseJSON(c.in), c.want) << c.in;
+}
+
+using test::PersonaTest;
+
+TEST_F(PersonaTest, GameFactsListWhatTheGameSaysInOrder) {
+  std::ofstream(folder / "pedmodels.txt") << "Ambient Female|a_f_y_beach_low_01\n";
+  resolveModelKeys(folder.path());
+  addPlaces({test::place("Quik Mart", "Shops", 10, 0)});
+  see(test::facts(test::entity(1), false, modelKeyOf("a_f_y_beach_low_01")));
+  npcs::withNPC(test::entity(1), [](npcs::NPC& n) {
+    n.Group = "CIVFEMALE";
+    n.Items = {"a phone", "keys"};
+  });
+  Ped p = test::ped(test::entity(1), 12, 0);
+  p.Scnt = test::kSmoking;
+  p.Cash = 42;
+  auto world = test::publishWorld({p});
+  npcs::NPC n = npcs::npcSnapshot(test::entity(1));
+  std::string facts = gameFacts(currentWorld().get(), n, p);
+  std::vector<std::string> inOrder = {
+      "Game ped type: ambient civilian \u00b7 female \u00b7 young \u00b7 beach \u00b7 wealth low",
+      "Game model: a_f_y_beach_low_01",
+      "Sex: female",
+      "Look (from the model): beach",
+      "Money (from the model): low: working poor or broke",
+      "Age (from the model): young adult (18-29). Their age MUST be in this range",
+      "Relationship group: CIVFEMALE",
+      "Doing (the game's scenario): WORLD HUMAN SMOKING",
+      "State: ",
+      "Where: ",
+      "Carrying: a phone, keys",
+      "Cash on them: $42",
+      "Workplace hint: Near Quik Mart (shops).",
+  };
+  std::size_t at = 0;
+  for (const auto& line : inOrder) {
+    std::size_t found = facts.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << facts;
+    at = found + line.size();
+  }
+  EXPECT_EQ(facts.find("fixed by the game's model"), std::string::npos);
 }
 
 class QuickBios : public ModelTest {
