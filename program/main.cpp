@@ -8,6 +8,7 @@
 #include "program/gamedata/install.h"
 #include "program/link/install.h"
 #include "program/npcs/install.h"
+#include "program/persona/install.h"
 #include "program/sessionlog/install.h"
 #include "program/speech/install.h"
 #include "program/templates/install.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   corvane::events::install(program);
   corvane::dialogue::install(program);
   corvane::speech::install(program);
+  corvane::persona::install(program);
   corvane::web::install(program);
   return corvane::runProgram(program, argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "program/events/install.h"
 #include "program/events/schema.h"
 #include "program/link/install.h"
+#include "program/persona/install.h"
 #include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
@@ -14,6 +15,7 @@
 #include "program/web/feed_stream.h"
 #include "program/web/mod_api.h"
 #include "program/web/mods.h"
+#include "program/web/persona_routes.h"
 #include "program/web/savechain_routes.h"
 #include "program/web/server.h"
 
@@ -36,12 +38,14 @@ void install(Program& program) {
     return items;
   });
   speech::install(program);
+  persona::install(program);
   templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
   registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
   registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });
   registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
   registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
+  registerRoutes(Registrar::TraitsAPI, "traitsAPI", traitsAPI);
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
   registerRoutes(Registrar::WebV2, "modelTierRoutes", modelTierRoutes);
