@@ -5,12 +5,14 @@
 #include "program/events/install.h"
 #include "program/events/schema.h"
 #include "program/link/install.h"
+#include "program/memory/install.h"
 #include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
 #include "program/web/dialogue_routes.h"
 #include "program/web/feed_stream.h"
+#include "program/web/memory_routes.h"
 #include "program/web/mod_api.h"
 #include "program/web/mods.h"
 #include "program/web/savechain_routes.h"
@@ -42,6 +44,9 @@ void install(Program& program) {
   registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
+  memory::install(program);
+  registerRoutes(Registrar::PlayerBioAPI, "playerBioAPI", playerBioAPI);
+  registerRoutes(Registrar::SetupAPI, "setupAPI", setupAPI);
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
 }
 
