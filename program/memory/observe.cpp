@@ -266,7 +266,7 @@ Json memoryStatus() {
   return out;
 }
 
-void closeSegmentsAtExit() {
+void closeSegmentsAtExit(Duration wait) {
   auto& s = segments();
   std::vector<Segment> work;
   {
@@ -296,7 +296,7 @@ void closeSegmentsAtExit() {
         ++done;
         doneChanged.notify_all();
       });
-    const auto deadline = std::chrono::steady_clock::now() + kExitSummaryWait;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     std::unique_lock lock(doneMutex);
     doneChanged.wait_until(lock, deadline, [&] { return done == work.size(); });
     lock.unlock();
@@ -304,7 +304,7 @@ void closeSegmentsAtExit() {
   }
   // Segments the workers were summarising when the exit began end the same way: their calls were
   // stopped just now and keep the segments as plain text; wait (bounded) until they are stored.
-  const auto until = std::chrono::steady_clock::now() + kExitSummaryWait;
+  const auto until = std::chrono::steady_clock::now() + wait;
   while (std::chrono::steady_clock::now() < until) {
     {
       std::lock_guard held(memoryStore().mutex);

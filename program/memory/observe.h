@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "program/base/bounded_queue.h"
+#include "program/base/clock.h"
 #include "program/base/jsonfields.h"
 #include "program/base/timestamp.h"
 #include "program/events/event.h"
@@ -67,6 +68,6 @@ Json memoryStatus();
 
 // The exit: closes every open segment and writes the memories of those and of the queued ones, with the
 // model when it answers within kExitSummaryWait, else as plain text.
-void closeSegmentsAtExit();
+void closeSegmentsAtExit(Duration wait = kExitSummaryWait);
 
 }  // namespace corvane::memory
