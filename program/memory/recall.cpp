@@ -92,12 +92,15 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
   const double days = decayDays();
   const auto now = clock().now();
 
+  // Scores for every memory first; records (ages, parts) only for the few returned.
   struct Scored {
-    Recalled r;
-    double raw;
+    std::size_t index;
+    double score, rounded, semantic, temporal, actor, emotional, location, keyword, eff;
   };
   std::vector<Scored> scored;
-  for (const auto& m : memories) {
+  scored.reserve(memories.size());
+  for (std::size_t i = 0; i < memories.size(); ++i) {
+    const Memory& m = memories[i];
     double semantic = 0;
     if (!query.empty()) {
       if (queryVector.size() == m.Embedding.size()) {
@@ -121,10 +124,10 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
     double location = !here.empty() && here == m.Location ? 1 : 0;
     double keyword = 0;
     if (!querySet.empty()) {
-      std::string text = m.Content;
-      for (const auto& t : m.Tags) text += " " + t;
       int hits = 0;
-      for (const auto& t : tokens(text)) hits += querySet.contains(t) ? 1 : 0;
+      for (const auto& t : tokens(m.Content)) hits += querySet.contains(t) ? 1 : 0;
+      for (const auto& tag : m.Tags)
+        for (const auto& t : tokens(tag)) hits += querySet.contains(t) ? 1 : 0;
       keyword = std::min(1.0, hits / std::max(3.0, querySet.size() / 2.0));
     }
     const double eff = effectiveImportance(m, now, days);
@@ -135,17 +138,22 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
       if (m.Content.starts_with("I thought:") && secondsSince(now, m.Time) < 900) continue;
       if ((!query.empty() && semantic < config->MemSimilarityThreshold) || score < config->MemMinRelevance) continue;
     }
-    Recalled r{m.ID, m.Content, m.Emotion, m.Importance, humanAgo(m.Time), m.Time, round3(score),
-               {{"semantic", round3(semantic)}, {"temporal", round3(temporal)}, {"keyword", round3(keyword)},
-                {"actor", actor}, {"emotional", emotional}, {"location", location}, {"importance", round3(eff)}},
-               m.Source};
-    scored.push_back({std::move(r), score});
+    scored.push_back({i, score, round3(score), semantic, temporal, actor, emotional, location, keyword, eff});
   }
-  std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.r.Score > b.r.Score; });
-  if (scored.size() > static_cast<std::size_t>(n)) scored.resize(static_cast<std::size_t>(n));
+  const auto keep = std::min(scored.size(), static_cast<std::size_t>(n));
+  std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(keep), scored.end(),
+                    [](const Scored& a, const Scored& b) { return a.rounded > b.rounded; });
   std::vector<Recalled> out;
-  out.reserve(scored.size());
-  for (auto& s : scored) out.push_back(std::move(s.r));
+  out.reserve(keep);
+  for (std::size_t k = 0; k < keep; ++k) {
+    const Scored& s = scored[k];
+    const Memory& m = memories[s.index];
+    out.push_back({m.ID, m.Content, m.Emotion, m.Importance, humanAgo(m.Time), m.Time, s.rounded,
+                   {{"semantic", round3(s.semantic)}, {"temporal", round3(s.temporal)}, {"keyword", round3(s.keyword)},
+                    {"actor", s.actor}, {"emotional", s.emotional}, {"location", s.location},
+                    {"importance", round3(s.eff)}},
+                   m.Source});
+  }
   if (!explain && !out.empty()) {
     auto& store = memoryStore();
     std::lock_guard lock(store.mutex);
