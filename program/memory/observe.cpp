@@ -90,7 +90,7 @@ void summaryWorker(std::stop_token stop) {
     auto seg = s.queue.popFor(std::chrono::seconds(1), stop);
     if (!seg) continue;
     std::stop_callback both(stop, [&s] { s.exitStop.request_stop(); });
-    generateMemory(seg->Actor, seg->Name, seg->Obs, s.exitStop.get_token(), true);
+    generateMemory(seg->Actor, seg->Name, seg->Obs, s.exitStop.get_token(), Fallback::WhenStopped);
     std::lock_guard lock(memoryStore().mutex);
     --s.queued;
   }
@@ -167,7 +167,7 @@ void closeSegments(bool force) {
 }
 
 Summary generateMemory(const std::string& actor, const std::string& name, const std::vector<Observation>& obs,
-                       std::stop_token stop, bool keepPlain) {
+                       std::stop_token stop, Fallback fallback) {
   (void)name;  // segments carry no name; the record's is used
   const npcs::NPC person = npcs::npcSnapshot(actor);
   const std::string events = eventsText(obs);
@@ -189,7 +189,7 @@ Summary generateMemory(const std::string& actor, const std::string& name, const 
   auto answer = ai::chatMin("memory", {ai::Msg{"user", prompt}}, person.Name, 0, stop);
   auto& s = segments();
   if (!answer) {
-    if (keepPlain && stop.stop_requested()) {
+    if (fallback == Fallback::Always || (fallback == Fallback::WhenStopped && stop.stop_requested())) {
       // The program is ending: what was witnessed is kept as it happened rather than lost.
       (void)storeMemory(actor, "What I witnessed:\n" + events, 0.5, "", {"witnessed"}, "segment", otherList);
       std::lock_guard lock(memoryStore().mutex);
@@ -291,7 +291,7 @@ void closeSegmentsAtExit(Duration wait) {
     std::vector<std::jthread> writers;
     for (auto& seg : work)
       writers.emplace_back([&, seg = std::move(seg)] {
-        generateMemory(seg.Actor, seg.Name, seg.Obs, s.exitStop.get_token(), true);
+        generateMemory(seg.Actor, seg.Name, seg.Obs, s.exitStop.get_token(), Fallback::Always);
         std::lock_guard lock(doneMutex);
         ++done;
         doneChanged.notify_all();

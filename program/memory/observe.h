@@ -59,10 +59,13 @@ void closeSegments(bool force);
 void runMemory(std::stop_token stop);
 
 enum class Summary { Generated, Skipped, Failed };
-// Writes the memory of one segment; the model call ends early when stop is requested. keepPlain: on
-// a failed call the observations are stored as plain text (the exit path).
+// What happens to a segment whose model call failed: lost (counted failed); kept as plain text when the
+// call was stopped (the program is ending); kept as plain text whatever the failure (the exit itself,
+// when the game is gone and the AI gate refuses every call).
+enum class Fallback { None, WhenStopped, Always };
+// Writes the memory of one segment; the model call ends early when stop is requested.
 Summary generateMemory(const std::string& actor, const std::string& name, const std::vector<Observation>& obs,
-                       std::stop_token stop = {}, bool keepPlain = false);
+                       std::stop_token stop = {}, Fallback fallback = Fallback::None);
 
 Json memoryStatus();
 

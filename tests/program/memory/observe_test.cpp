@@ -175,12 +175,15 @@ TEST_F(ObserveTest, TheModelsReplyDecidesBetweenAMemoryASkipAndAFailure) {
 TEST_F(ObserveTest, SegmentsOpenAtExitAreStoredSummarisedOrAsPlainText) {
   addPerson({entity(1), "Rosa"});
   addPerson({entity(2), "Dom"});
-  world({{entity(1), 2}, {entity(2), 3000}});
+  addPerson({entity(3), "Lou"});
+  world({{entity(1), 2}, {entity(2), 3000}, {entity(3), 6000}});
   for (int i = 0; i < 3; ++i) say(entity(1), "", "Rosa: quick " + std::to_string(i));
   for (int i = 0; i < 3; ++i) say(entity(2), "", "Dom: slow " + std::to_string(i));
+  for (int i = 0; i < 3; ++i) say(entity(3), "", "Lou: refused " + std::to_string(i));
   ASSERT_TRUE(idle());
   server.setScript({{"rules",
                      {{{"api", "chat"}, {"match", "You are Dom"}, {"delay_ms", 20000}, {"reply", "too late"}},
+                      {{"api", "chat"}, {"match", "You are Lou"}, {"status", 503}},
                       reply("{\"content\": \"Rosa kept talking to herself.\", \"importance\": 0.4}")}}});
   closeSegmentsAtExit(std::chrono::seconds(2));
   auto rosa = memoriesOf(entity(1));
@@ -191,6 +194,9 @@ TEST_F(ObserveTest, SegmentsOpenAtExitAreStoredSummarisedOrAsPlainText) {
   EXPECT_NE(dom[0].Content.find("Dom: slow 0\n"), std::string::npos);
   EXPECT_NE(dom[0].Content.find("Dom: slow 2"), std::string::npos);
   EXPECT_EQ(dom[0].Source, "segment");
+  auto lou = memoriesOf(entity(3));
+  ASSERT_EQ(lou.size(), 1u);  // a refused call at exit loses nothing either
+  EXPECT_NE(lou[0].Content.find("Lou: refused 1"), std::string::npos);
   EXPECT_TRUE(dirty());
 }
 
