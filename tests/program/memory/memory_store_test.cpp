@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "program/chains/chains.h"
 #include "program/memory/embeddings.h"
+#include "program/memory/relations.h"
 #include "tests/program/memory/memory_fixture.h"
 
 namespace corvane::memory::test {
@@ -195,6 +196,31 @@ TEST_F(MemoryStoreTest, ReembedAllReplacesEveryVectorAndReportsProgress) {
     EXPECT_EQ(m.Embedding.size(), 2u);
   }
   EXPECT_FALSE(store.dirty);  // saved
+}
+
+}  // namespace
+}  // namespace corvane::memory::test
+
+namespace corvane::memory::test {
+namespace {
+
+TEST_F(MemoryStoreTest, AChainSwitchSavesClearsAndLoadsMemoriesAndRelations) {
+  storeMemory(entity(1), "Remembered in the first run.", 0.5, "", {}, "", {});
+  bumpRelation(entity(1), "player", "met", 2, 5);
+  const auto first = chainDir();
+  ASSERT_TRUE(switchChain("second run"));
+  EXPECT_TRUE(std::filesystem::exists(first / "memories.json"));
+  EXPECT_TRUE(std::filesystem::exists(first / "relationships.json"));
+  EXPECT_EQ(storedFor(entity(1)), 0u);
+  EXPECT_EQ(getRelation(entity(1), "player").Interactions, 0);
+  auto second = storeMemory(entity(1), "Remembered in the second run.", 0.5, "", {}, "", {});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->ID, 2);  // the counter keeps growing across chains
+  ASSERT_TRUE(switchChain("default"));
+  auto back = memoriesOf(entity(1));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].Content, "Remembered in the first run.");
+  EXPECT_EQ(getRelation(entity(1), "player").Interactions, 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "program/memory/observe.h"
 
+#include <cmath>
 #include <thread>
 
 #include "program/base/background.h"
@@ -134,6 +135,13 @@ TEST_F(ObserveTest, ADialogueBecomesASegmentTheSegmentAMemoryAndRecallFindsIt) {
   EXPECT_EQ(found[0].Content, "Vic and I talked about the harbour boats at night.");
   EXPECT_GT(found[0].Parts.at("semantic"), 0.5);
   EXPECT_NEAR(found[0].Parts.at("keyword"), 1.0, 1e-9);
+  // The score is (0.4 x effective importance + 0.6) times the weighted parts (default weights).
+  const auto& p = found[0].Parts;
+  const double weighted = 0.45 * p.at("semantic") + 0.15 * p.at("temporal") + 0.15 * p.at("actor") +
+                          0.05 * p.at("emotional") + 0.1 * p.at("location") + 0.1 * p.at("keyword");
+  EXPECT_NEAR(found[0].Score, (0.4 * p.at("importance") + 0.6) * weighted, 0.002);
+  EXPECT_NEAR(p.at("temporal"), std::exp(-1.0 / 72), 0.001);
+  EXPECT_NEAR(p.at("importance"), 0.7 * (0.4 + 0.6 * std::exp(-(1.0 / 24) / (1.2 * 14))), 0.001);
 }
 
 TEST_F(ObserveTest, TheModelsReplyDecidesBetweenAMemoryASkipAndAFailure) {
