@@ -271,10 +271,14 @@ void closeSegmentsAtExit(Duration wait) {
   std::vector<Segment> work;
   {
     std::lock_guard lock(memoryStore().mutex);
+    // The same rule as every close: segments too small to be worth a memory are dropped.
     const auto minEvents = C()->MemMinEvents;
+    const auto minSpan = std::chrono::seconds(C()->MemMinSegmentS);
     for (auto& [key, obs] : s.open)
       if (!obs.empty()) {
-        if (static_cast<std::int64_t>(obs.size()) < minEvents) ++s.dropped;
+        const bool small = static_cast<std::int64_t>(obs.size()) < minEvents ||
+                           obs.back().Time.at() - obs.front().Time.at() < minSpan;
+        if (small) ++s.dropped;
         else work.push_back({key, "", std::move(obs)});
       }
     s.open.clear();
