@@ -5,6 +5,7 @@
 #include "program/events/install.h"
 #include "program/events/schema.h"
 #include "program/link/install.h"
+#include "program/memory/install.h"
 #include "program/persona/install.h"
 #include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
@@ -13,6 +14,7 @@
 #include "program/web/aitools_routes.h"
 #include "program/web/dialogue_routes.h"
 #include "program/web/feed_stream.h"
+#include "program/web/memory_routes.h"
 #include "program/web/mod_api.h"
 #include "program/web/mods.h"
 #include "program/web/persona_routes.h"
@@ -47,6 +49,9 @@ void install(Program& program) {
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
   registerRoutes(Registrar::TraitsAPI, "traitsAPI", traitsAPI);
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
+  memory::install(program);
+  registerRoutes(Registrar::PlayerBioAPI, "playerBioAPI", playerBioAPI);
+  registerRoutes(Registrar::SetupAPI, "setupAPI", setupAPI);
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
   registerRoutes(Registrar::WebV2, "modelTierRoutes", modelTierRoutes);
   registerRoutes(Registrar::WebV3, "embeddingRoutes", embeddingRoutes);
