@@ -9,6 +9,7 @@
 
 #include "platform/http_client.h"
 #include "program/ai/calllog.h"
+#include "program/ai/embedcall.h"
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
 #include "program/base/jsonreader.h"
@@ -132,61 +133,7 @@ std::vector<float> localEmbed(std::string_view text) {
 
 Result<std::vector<float>> remoteEmbed(const std::string& providerID, const std::string& model,
                                        const std::string& text) {
-  TRY(aiGate(""));
-  auto provider = providerByID(providerID);
-  if (!provider) return fail("unknown provider " + providerID);
-  ai::AICall call;
-  call.Time = timeNow();
-  call.Kind = "embedding";
-  call.Role = "embedding";
-  call.Provider = providerID;
-  call.Model = model;
-  call.Input = truncate(text, 200);
-  std::string base = provider->BaseURL;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  const std::string key = ai::providerKey(*provider);
-  platform::HttpRequest request;
-  request.method = "POST";
-  request.url = base + "/embeddings";
-  request.body = dumpJson(Json{{"model", model}, {"input", text}});
-  request.headers = {{"Content-Type", "application/json"}};
-  if (!key.empty()) request.headers.push_back({"Authorization", "Bearer " + key});
-  request.timeout = std::chrono::seconds(20);
-  request.maxBody = kEmbedBodyLimit;
-  call.URL = request.url;
-  auto answer = TRY(ai::sendModelRequest(request, call, key));
-  std::vector<float> first;
-  bool decoded = false;
-  if (auto parsed = parseJsonText(answer.body); parsed && parsed->is_object()) {
-    auto data = parsed->find("data");
-    if (data != parsed->end() && data->is_array()) {
-      decoded = true;
-      if (!data->empty() && (*data)[0].is_object()) {
-        auto e = (*data)[0].find("embedding");
-        if (e != (*data)[0].end() && e->is_array()) {
-          for (const auto& x : *e) {
-            if (!x.is_number()) {
-              decoded = false;
-              break;
-            }
-            first.push_back(x.get<float>());
-          }
-        } else {
-          decoded = false;
-        }
-      }
-    }
-  }
-  if (decoded && answer.status >= 200 && answer.status <= 299 && !first.empty()) {
-    call.Response = fmt::format("[{} dims]", first.size());
-    ai::recordCall(std::move(call));
-    normalise(first);
-    return first;
-  }
-  std::string error = fmt::format("HTTP {}: {}", answer.status, truncate(ai::withoutKey(answer.body, key), 300));
-  call.Error = error;
-  ai::recordCall(std::move(call));
-  return fail(std::move(error));
+  return ai::remoteEmbed(providerID, model, text);
 }
 
 std::pair<std::vector<float>, std::string> embedText(const std::string& text) {

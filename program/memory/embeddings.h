@@ -12,7 +12,6 @@
 namespace corvane::memory {
 
 inline constexpr int kLocalDims = 384;
-inline constexpr std::size_t kEmbedBodyLimit = 8u << 20;
 
 bool isStopWord(std::string_view word);
 std::vector<std::string> tokens(std::string_view text);

@@ -1,5 +1,6 @@
 #include "program/memory/install.h"
 
+#include "program/ai/embedswitch.h"
 #include "program/ai/install.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
@@ -45,6 +46,12 @@ void fillLowerPoints() {
     return out;
   });
   catalogue.memoryCount.set([](std::string_view id) { return memoryCount(id); });
+
+  ai::embedPoints().reembedMemories.set([](const ai::ReembedProgress& progress, std::stop_token stop) -> Result<int> {
+    auto done = TRY(reembedAll([stop](const std::string& text) { return embedForSwitch(text, stop); },
+                               [&progress](std::int64_t d, std::int64_t t) { progress(int(d), int(t)); }, stop));
+    return static_cast<int>(done);
+  });
 }
 
 }  // namespace

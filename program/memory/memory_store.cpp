@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 #include <regex>
+#include <unordered_map>
 
 #include "platform/files.h"
+#include "program/ai/embedcall.h"
 #include "program/base/damaged.h"
 #include "program/base/hub.h"
 #include "program/base/jsonstream.h"
@@ -384,7 +386,8 @@ Result<void> saveMemoriesHeld() {
   return written;
 }
 
-std::int64_t reembedAll(const Embedder& embed, const std::function<void(std::int64_t, std::int64_t)>& progress) {
+Result<std::int64_t> reembedAll(const Embedder& embed, const std::function<void(std::int64_t, std::int64_t)>& progress,
+                                std::stop_token stop) {
   std::vector<std::pair<std::int64_t, std::string>> work;
   {
     auto& store = memoryStore();
@@ -393,26 +396,37 @@ std::int64_t reembedAll(const Embedder& embed, const std::function<void(std::int
       for (const auto& m : list) work.emplace_back(m.ID, m.Content);
   }
   const auto total = static_cast<std::int64_t>(work.size());
+  if (progress) progress(0, total);
+  std::unordered_map<std::int64_t, std::pair<std::vector<float>, std::string>> made;
   std::int64_t done = 0;
   for (const auto& [id, content] : work) {
-    auto [vector, model] = embed(content);  // outside the lock
-    {
-      auto& store = memoryStore();
-      std::lock_guard lock(store.mutex);
-      for (auto& [key, list] : store.table) {
-        auto it = std::find_if(list.begin(), list.end(), [id](const Memory& m) { return m.ID == id; });
-        if (it == list.end()) continue;
-        it->Embedding = std::move(vector);
-        it->EmbedModel = std::move(model);
-        store.dirty = true;
-        break;
-      }
-    }
+    if (stop.stop_requested()) return fail("stopped before every memory was embedded again");
+    made.emplace(id, TRY(embed(content)));  // outside the lock
     ++done;
-    if (progress) progress(done, total);
+    if (progress && (done % 10 == 0 || done == total)) progress(done, total);
   }
-  (void)saveMemories();
+  {
+    auto& store = memoryStore();
+    std::lock_guard lock(store.mutex);
+    for (auto& [key, list] : store.table)
+      for (auto& m : list)
+        if (auto it = made.find(m.ID); it != made.end()) {
+          m.Embedding = std::move(it->second.first);
+          m.EmbedModel = std::move(it->second.second);
+          store.dirty = true;
+        }
+  }
+  (void)saveMemories();  // a failed save is logged and retried like any other
   return done;
+}
+
+Result<std::pair<std::vector<float>, std::string>> embedForSwitch(const std::string& text, std::stop_token stop) {
+  auto config = C();
+  const std::string provider = config->EmbeddingProvider;
+  const std::string model = config->EmbeddingModel;
+  if (provider.empty() || provider == "local") return std::pair{localEmbed(text), std::string(kLocalModel)};
+  auto vector = TRY(ai::remoteEmbed(provider, model, text, stop));
+  return std::pair{std::move(vector), model};
 }
 
 }  // namespace corvane::memory

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,9 +124,15 @@ void clearMemories();
 std::string encodeMemories(const MemoryTable& table);
 Result<MemoryTable> decodeMemories(std::string_view text);
 
-// Re-embeds every memory with embed, replacing Embedding and EmbedModel, then saves. progress gets
-// (done, total) after each memory. Returns how many were re-embedded.
-using Embedder = std::function<std::pair<std::vector<float>, std::string>(const std::string& text)>;
-std::int64_t reembedAll(const Embedder& embed, const std::function<void(std::int64_t, std::int64_t)>& progress = {});
+// Re-embeds every memory for a change of embedding model. Every vector is made first, outside the lock;
+// only when all of them are made are they stored together and saved, so a failure or a stop leaves every
+// stored embedding as it was. progress gets (0, total) once the list is collected, then (done, total)
+// every ten memories and at the end. Answers how many were re-embedded, or the first embedding error.
+using Embedder = std::function<Result<std::pair<std::vector<float>, std::string>>(const std::string& text)>;
+Result<std::int64_t> reembedAll(const Embedder& embed, const std::function<void(std::int64_t, std::int64_t)>& progress = {},
+                                std::stop_token stop = {});
+// The embedder a model switch uses: the configured model, with no fallback to the built-in one (a vector
+// of another model would silently mix two spaces).
+Result<std::pair<std::vector<float>, std::string>> embedForSwitch(const std::string& text, std::stop_token stop);
 
 }  // namespace corvane::memory

@@ -1,6 +1,7 @@
 // Tones out of model replies, the SAPI spec a tone changes, and the speaking face sent to the plug-in.
 #include "tests/program/dialogue/dialogue_fixture.h"
 
+#include <atomic>
 #include <thread>
 
 #include "common/joaat.h"
@@ -82,12 +83,21 @@ class FaceWatch {
     loadConfig(folder);
     if (!client_.connect(link_.pipe())) throw std::runtime_error("no pipe");
   }
-  // Advances the clock in steps while fn runs on a task of its own, reading the FACE commands.
+  // Advances the clock in steps while fn runs on a task of its own, reading the FACE commands. Each step
+  // waits until the task is parked on the clock (or done), so a slow machine never lets time run ahead.
   void run(const std::function<void(std::stop_token)>& fn, Duration total, Duration stopAfter = Duration::max()) {
     SteadyTime start = testClock().steadyNow();
-    std::jthread task(fn);
+    const int others = testClock().sleepers();
+    std::atomic<bool> done{false};
+    std::jthread task([&](std::stop_token stop) {
+      fn(stop);
+      done = true;
+    });
     for (Duration t{0}; t < total; t += 50ms) {
       if (t >= stopAfter) task.request_stop();
+      const auto limit = std::chrono::steady_clock::now() + 10s;
+      while (!done && testClock().sleepers() <= others && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
       read(start);
       testClock().advance(50ms);
     }

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "program/ai/calllog.h"
+#include "program/ai/embedswitch.h"
+#include "program/memory/memory_store.h"
 #include "tests/program/memory/memory_fixture.h"
 
 namespace corvane::memory::test {
@@ -104,6 +106,39 @@ TEST_F(EmbeddingsTest, FailedRemoteEmbeddingsFallBackToTheLocalOneAndAreTriedAga
   auto unknown = remoteEmbed("nobody", "m", "x");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message, "unknown provider nobody");
+}
+
+// The model switch of the AI tools re-embeds through this store: all of it, or none of it.
+TEST_F(EmbeddingsTest, AModelSwitchEmbedsEveryMemoryAgainOrChangesNone) {
+  for (int i = 0; i < 12; ++i) storeMemory(entity(1), "Thing " + std::to_string(i), 0.5, "", {}, "", {});
+  const auto before = C()->EmbeddingProvider;
+  auto models = [] {
+    std::vector<std::pair<std::string, std::size_t>> out;
+    auto& store = memoryStore();
+    std::lock_guard lock(store.mutex);
+    for (const auto& m : store.table.at(entity(1))) out.emplace_back(m.EmbedModel, m.Embedding.size());
+    return out;
+  };
+  const auto local = models();
+  ASSERT_EQ(local.size(), 12u);
+
+  // The test call and four memories are answered, the fifth fails: nothing changes.
+  server.setScript({{"rules", {{{"api", "embeddings"}, {"times", 5}, {"dims", 16}},
+                               {{"api", "embeddings"}, {"status", 500}, {"body", "{}"}}}}});
+  ai::switchEmbedding("local-test", "embed-small");
+  EXPECT_EQ(ai::embedJob()["state"], "failed");
+  EXPECT_EQ(C()->EmbeddingProvider, before);
+  EXPECT_EQ(models(), local);
+
+  server.setScript({{"rules", {{{"api", "embeddings"}, {"dims", 16}}}}});
+  ai::switchEmbedding("local-test", "embed-small");
+  EXPECT_EQ(ai::embedJob()["state"], "done");
+  EXPECT_EQ(ai::embedJob()["done"], 12);
+  EXPECT_EQ(C()->EmbeddingModel, "embed-small");
+  for (const auto& [model, size] : models()) {
+    EXPECT_EQ(model, "embed-small");
+    EXPECT_EQ(size, 16u);
+  }
 }
 
 }  // namespace

@@ -185,9 +185,14 @@ TEST_F(MemoryStoreTest, AFailedSaveKeepsTheChangesUnsavedAndTheNextSaveWritesThe
 TEST_F(MemoryStoreTest, ReembedAllReplacesEveryVectorAndReportsProgress) {
   for (int i = 0; i < 3; ++i) storeMemory(entity(1), "Thing " + std::to_string(i), 0.5, "", {}, "", {});
   std::vector<std::pair<std::int64_t, std::int64_t>> seen;
-  auto n = reembedAll([](const std::string&) { return std::pair{std::vector<float>{1, 0}, std::string("two-dims")}; },
-                      [&](std::int64_t done, std::int64_t total) { seen.emplace_back(done, total); });
-  EXPECT_EQ(n, 3);
+  auto n = reembedAll(
+      [](const std::string&) -> Result<std::pair<std::vector<float>, std::string>> {
+        return std::pair{std::vector<float>{1, 0}, std::string("two-dims")};
+      },
+      [&](std::int64_t done, std::int64_t total) { seen.emplace_back(done, total); });
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 3);
+  EXPECT_EQ(seen.front(), (std::pair<std::int64_t, std::int64_t>{0, 3}));
   EXPECT_EQ(seen.back(), (std::pair<std::int64_t, std::int64_t>{3, 3}));
   auto& store = memoryStore();
   std::lock_guard lock(store.mutex);

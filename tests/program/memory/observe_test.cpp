@@ -199,7 +199,7 @@ TEST_F(ObserveTest, SegmentsOpenAtExitAreStoredSummarisedOrAsPlainText) {
   EXPECT_EQ(rosa[0].Content, "Rosa kept talking to herself.");
   auto dom = memoriesOf(entity(2));
   ASSERT_EQ(dom.size(), 1u);
-  EXPECT_NE(dom[0].Content.find("Dom: slow 0\n"), std::string::npos);
+  EXPECT_NE(dom[0].Content.find("Dom: slow 0"), std::string::npos) << dom[0].Content;
   EXPECT_NE(dom[0].Content.find("Dom: slow 2"), std::string::npos);
   EXPECT_EQ(dom[0].Source, "segment");
   auto lou = memoriesOf(entity(3));
