@@ -1,11 +1,16 @@
 #include "program/persona/install.h"
 
+#include "program/ai/translator.h"
 #include "program/base/startup.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
+#include "program/memory/install.h"
+#include "program/memory/relations.h"
 #include "program/npcs/install.h"
 #include "program/npcs/npchooks.h"
+#include "program/npcs/npcstore.h"
 #include "program/persona/daily_bio.h"
+#include "program/persona/dialect.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/manner.h"
 #include "program/persona/pedfacts.h"
@@ -31,6 +36,7 @@ double drunkChatterOf(std::string_view key) {
 void install(Program& program) {
   if (!program.firstInstall("persona")) return;
   npcs::install(program);
+  memory::install(program);
   templates::install(program);
   dialogue::install(program);
 
@@ -52,6 +58,26 @@ void install(Program& program) {
   npc.enforceModelJob.set([](npcs::NPC& n) { enforceModelJob(n); });
   npc.traitsLens.set([](int count, const npcs::NPC& n) { return traitsLens(count, n); });
   npc.sexualNote.set([](const npcs::NPC& n) { return sexualNote(n); });
+
+  // Relations come from the memory area's relation store.
+  auto& persona = personaPoints();
+  persona.relation.set([](std::string_view a, std::string_view b) {
+    memory::Relation r = memory::getRelation(a, b);
+    return RelationView{memory::relationLevel(r), r.Familiarity, r.Affinity, r.Interactions, r.Contact};
+  });
+  persona.bumpRelation.set([](std::string_view a, std::string_view b, double familiarity, double affinity,
+                              const std::string& note) { memory::bumpRelation(a, b, note, familiarity, affinity); });
+
+  // The speech-style translator of the dashboard speaks through the persona's style and dialect.
+  auto& translator = ai::translatorPoints();
+  translator.speechStyleFor.set([](std::string_view id) {
+    auto npc = npcs::getNPC(id);
+    return npc ? speechStyleFor(id, *npc) : std::string();
+  });
+  translator.dialectPass.set([](std::string_view id, std::string_view text, std::stop_token) {
+    auto npc = npcs::getNPC(id);
+    return npc ? dialectPass(id, std::string(text), "", *npc) : std::string(text);
+  });
 
   auto& catalogue = templates::cataloguePoints();
   catalogue.bioText.set([](const npcs::NPC& n) { return bioText(n); });

@@ -2,7 +2,10 @@
 #include <fstream>
 
 #include "program/dialogue/points.h"
+#include "program/memory/relations.h"
 #include "program/npcs/npclines.h"
+#include "program/persona/familiarity.h"
+#include "program/persona/points.h"
 #include "program/persona/traits.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
@@ -52,6 +55,22 @@ TEST_F(ModelTest, ASexualityNoteReachesThePersonaParagraph) {
   npcs::NPC n = npcs::npcSnapshot(test::entity(2));
   EXPECT_NE(npcs::describePersona(n).find("Sexual undertones run through how you talk"), std::string::npos)
       << npcs::describePersona(n);
+}
+
+// Rapport and familiarity read the memory area's relation store once both are installed.
+TEST_F(ModelTest, RelationsComeFromTheMemoryAreasStore) {
+  const std::string a = test::entity(30);
+  EXPECT_EQ(familiarity(a, "player"), 0.0);
+  for (int i = 0; i < 6; ++i) personaPoints().bumpRelation(a, "player", 2, 3, "talked");
+  memory::Relation stored = memory::getRelation(a, "player");
+  ASSERT_GT(stored.Familiarity, 0);
+  RelationView view = personaPoints().relation(a, "player");
+  EXPECT_EQ(view.Level, memory::relationLevel(stored));
+  EXPECT_NE(view.Level, "stranger");
+  EXPECT_DOUBLE_EQ(view.RelationFamiliarity, stored.Familiarity);
+  EXPECT_DOUBLE_EQ(view.Affinity, stored.Affinity);
+  EXPECT_GT(familiarity(a, "player"), 0.0);
+  EXPECT_EQ(familiarity(a, "player"), familiarityOfLevel(view.Level));
 }
 
 }  // namespace
