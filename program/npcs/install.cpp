@@ -15,6 +15,7 @@
 #include "program/npcs/npcclear.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/persistent.h"
 
 namespace corvane::npcs {
 namespace {
@@ -82,6 +83,8 @@ void install(Program& program) {
     return info;
   });
   installNameKnowledge();
+  npcPoints().persistNPC.set([](const std::string& id, const std::string& reason) { (void)persistNPC(id, reason); });
+  registerTask(TaskSlot::WatchPersonas, "watchPersonas", [](std::stop_token stop) { watchPersonas(stop); });
 }
 
 }  // namespace corvane::npcs
