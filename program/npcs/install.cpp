@@ -14,6 +14,7 @@
 #include "program/npcs/namesknown.h"
 #include "program/npcs/npcclear.h"
 #include "program/npcs/npcfile.h"
+#include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 
@@ -84,6 +85,7 @@ void install(Program& program) {
   });
   installNameKnowledge();
   npcPoints().persistNPC.set([](const std::string& id, const std::string& reason) { (void)persistNPC(id, reason); });
+  npcPoints().visitorKind.set([](const NPC& npc) { return visitorKind(npc); });
   registerTask(TaskSlot::WatchPersonas, "watchPersonas", [](std::stop_token stop) { watchPersonas(stop); });
 }
 
