@@ -52,8 +52,18 @@ class PeopleTest : public StoreTest {
               R"(,"follower":)" + (p.follower ? "true" : "false") + R"(,"veh":)" + (p.veh ? "true" : "false") +
               R"(,"dead":)" + (p.dead ? "true" : "false") + "}";
     }
-    handleGameLine(R"({"t":"snap","gt":1,"fg":true,"player":{"x":)" + std::to_string(px) + R"(,"y":)" +
+    lastPeds = peds;
+    handleGameLine(R"({"t":"snap","gt":)" + std::to_string(++gameTimer) + R"(,"fg":true,"player":{"x":)" + std::to_string(px) + R"(,"y":)" +
                    std::to_string(py) + R"(,"z":0,"h":0},"peds":[)" + list + "]}");
+  }
+
+  // Moves the injected clock on in steps of 250 ms while the game keeps playing (a snapshot each step,
+  // with the people of the last one).
+  void play(std::chrono::milliseconds total) {
+    for (auto done = std::chrono::milliseconds(0); done < total; done += std::chrono::milliseconds(250)) {
+      testClock().advance(std::chrono::milliseconds(250));
+      snapshot(lastPeds);
+    }
   }
 
   // The command lines sent since the last call.
@@ -86,6 +96,8 @@ class PeopleTest : public StoreTest {
                 (fields.empty() ? "" : "," + std::string(fields)) + "}\n");
   }
 
+  std::vector<SnapPed> lastPeds;
+  std::int64_t gameTimer = 0;
   corvane::test::LinkHarness link;
   corvane::test::RawClient client;
 };
