@@ -13,6 +13,7 @@
 #include "program/web/feed_stream.h"
 #include "program/web/mod_api.h"
 #include "program/web/mods.h"
+#include "program/web/people_routes.h"
 #include "program/web/savechain_routes.h"
 #include "program/web/server.h"
 
@@ -41,6 +42,8 @@ void install(Program& program) {
   registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
   registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
+  registerRoutes(Registrar::Api, "sceneRoutes", sceneRoutes);
+  wirePeopleAndScenes();
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
 }
