@@ -6,6 +6,8 @@
 #include "program/ai/scene.h"
 #include "program/base/clock.h"
 #include "program/config/config.h"
+#include "program/dialogue/points.h"
+#include "program/npcs/schedule.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
 #include "program/web/json_replies.h"
@@ -60,6 +62,12 @@ void wirePeopleAndScenes() {
   });
   ai::scenePoints().clockText.set([](const Snapshot& world) { return templates::cataloguePoints().clockText(world); });
   templates::cataloguePoints().sceneDescription.set([] { return ai::sceneDescription(); });
+  dialogue::dialoguePoints().scheduleNow.set(
+      [](const npcs::NPC& npc, int weekday, double hour) -> std::optional<dialogue::ScheduleEntry> {
+        auto now = npcs::scheduleNow(weekday, hour, npc);
+        if (!now) return std::nullopt;
+        return dialogue::ScheduleEntry{now->Category, now->LocationCoords[0], now->LocationCoords[1]};
+      });
 }
 
 }  // namespace corvane::web

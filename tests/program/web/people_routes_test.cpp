@@ -7,6 +7,7 @@
 #include "program/base/program.h"
 #include "program/base/startup.h"
 #include "program/config/config.h"
+#include "program/dialogue/points.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
@@ -72,6 +73,19 @@ TEST_F(SceneRoutes, TheScenePromptIsTheTemplate) {
     for (const auto& text : c.has) EXPECT_NE(prompt->find(text), std::string::npos) << text << "\n" << *prompt;
     for (const auto& text : c.lacks) EXPECT_EQ(prompt->find(text), std::string::npos) << text;
   }
+}
+
+TEST_F(SceneRoutes, TheDialogueReadsTheUsualDay) {
+  npcs::NPC npc;
+  npc.Quick = npcs::QuickBio{};
+  npc.Quick->Schedule = Json::array({Json{{"startTime", 9}, {"category", "work"}, {"locationName", "Diner"},
+                                          {"locationCoords", {10, 20, 0}}, {"days", "weekdays"}}});
+  auto weekday = dialogue::dialoguePoints().scheduleNow(npc, 2, 10);
+  ASSERT_TRUE(weekday);
+  EXPECT_EQ(weekday->Category, "work");
+  EXPECT_EQ(weekday->X, 10);
+  EXPECT_EQ(weekday->Y, 20);
+  EXPECT_FALSE(dialogue::dialoguePoints().scheduleNow(npc, 6, 10)) << "no entry on the weekend";
 }
 
 }  // namespace
