@@ -85,7 +85,7 @@ TEST_F(SceneRoutes, TheDialogueReadsTheUsualDay) {
   EXPECT_EQ(weekday->Category, "work");
   EXPECT_EQ(weekday->X, 10);
   EXPECT_EQ(weekday->Y, 20);
-  EXPECT_FALSE(dialogue::dialoguePoints().scheduleNow(npc, 6, 10)) << "no entry on the weekend";
+  EXPECT_FALSE(dialogue::dialoguePoints().scheduleNow(npcs::NPC{}, 2, 10)) << "no usual day";
 }
 
 }  // namespace
