@@ -17,6 +17,7 @@
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
+#include "program/npcs/vision_look.h"
 
 namespace corvane::npcs {
 namespace {
@@ -85,6 +86,7 @@ void install(Program& program) {
   });
   installNameKnowledge();
   npcPoints().persistNPC.set([](const std::string& id, const std::string& reason) { (void)persistNPC(id, reason); });
+  persistPoints().enrichPersona.set([](const std::string& key) { enrichPersona(key); });
   npcPoints().visitorKind.set([](const NPC& npc) { return visitorKind(npc); });
   registerTask(TaskSlot::WatchPersonas, "watchPersonas", [](std::stop_token stop) { watchPersonas(stop); });
 }

@@ -8,6 +8,7 @@
 #include "program/config/config.h"
 #include "program/dialogue/points.h"
 #include "program/npcs/schedule.h"
+#include "program/npcs/vision_look.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
 #include "program/web/json_replies.h"
@@ -61,6 +62,16 @@ void wirePeopleAndScenes() {
     return rendered.text;
   });
   ai::scenePoints().clockText.set([](const Snapshot& world) { return templates::cataloguePoints().clockText(world); });
+  npcs::lookPoints().describePrompt.set([](const std::string& gender) -> Result<std::string> {
+    auto rendered = templates::renderPromptErr("describe_person", Json{{"gender", gender}});
+    if (rendered.error) return std::unexpected(*rendered.error);
+    return rendered.text;
+  });
+  npcs::lookPoints().namePrompt.set([](const Json& variables) -> Result<std::string> {
+    auto rendered = templates::renderPromptErr("persona_name", variables);
+    if (rendered.error) return std::unexpected(*rendered.error);
+    return rendered.text;
+  });
   templates::cataloguePoints().sceneDescription.set([] { return ai::sceneDescription(); });
   dialogue::dialoguePoints().scheduleNow.set(
       [](const npcs::NPC& npc, int weekday, double hour) -> std::optional<dialogue::ScheduleEntry> {
