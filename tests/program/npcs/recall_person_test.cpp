@@ -19,6 +19,8 @@ class Recall : public test::PeopleTest {
     PeopleTest::SetUp();
     snapshot({{.id = test::entity(1), .x = 5, .mk = "0000ABCD"}});
     ASSERT_TRUE(persistNPC(test::entity(1), "r"));
+    // The enrichment that follows persisting names the person; the tests name them after it.
+    ASSERT_TRUE(corvane::test::waitUntil([] { return npcSnapshot(test::entity(1)).Bio.has_value(); }));
     withNPC(test::entity(1), [](NPC& npc) { npc.Name = "Tamika"; });
     (void)sent();
   }
