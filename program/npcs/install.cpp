@@ -17,6 +17,7 @@
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
+#include "program/npcs/schedule_write.h"
 #include "program/npcs/vision_look.h"
 
 namespace corvane::npcs {
@@ -88,6 +89,8 @@ void install(Program& program) {
   npcPoints().persistNPC.set([](const std::string& id, const std::string& reason) { (void)persistNPC(id, reason); });
   persistPoints().enrichPersona.set([](const std::string& key) { enrichPersona(key); });
   npcPoints().visitorKind.set([](const NPC& npc) { return visitorKind(npc); });
+  registerTask(TaskSlot::RunScheduleBackfill, "runScheduleBackfill",
+               [](std::stop_token stop) { runScheduleBackfill(stop); });
   registerTask(TaskSlot::WatchPersonas, "watchPersonas", [](std::stop_token stop) { watchPersonas(stop); });
 }
 

@@ -6,8 +6,23 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
+#include <set>
+
+#include "program/ai/llm.h"
+#include "program/ai/roles.h"
+#include "program/base/background.h"
+#include "program/base/clock.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
+#include "program/config/config.h"
+#include "program/link/game_state.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/npchooks.h"
+#include "program/npcs/npcstore.h"
+#include "program/npcs/persist.h"
 
 namespace corvane::npcs {
 namespace {
@@ -185,6 +200,154 @@ std::vector<ScheduleItem> defaultSchedule(const std::optional<Address>& home, co
   }
   atHome(23);
   return out;
+}
+
+namespace {
+
+// The writer's state: keys being written and keys rewritten for not fitting their job (once per run),
+// and the one-place slot that lets one usual day be written at a time.
+struct ScheduleWriter {
+  std::mutex mutex;  // guards inFlight and rewritten
+  std::set<std::string> inFlight, rewritten;
+  std::mutex slot;   // held while one usual day is written
+};
+
+std::optional<Address> addressOf(const Json& stored) {
+  if (!stored.is_object()) return std::nullopt;
+  Address a;
+  if (!decodeInto(stored, a)) return std::nullopt;
+  return a;
+}
+
+}  // namespace
+
+Result<void> writeSchedule(const std::string& key) {
+  auto& points = scheduleWritePoints();
+  NPC npc = npcSnapshot(key);
+  double x = npc.LastPos[0], y = npc.LastPos[1];
+  std::int64_t cash = 0;
+  if (auto world = currentWorld(); world && !npc.ID.empty()) {
+    if (const Ped* ped = world->ped(npc.ID)) x = ped->X, y = ped->Y, cash = ped->Cash;
+  }
+  std::optional<Address> home = addressOf(homeOf(npc));
+  if (home && (home->X != 0 || home->Y != 0) && x == 0 && y == 0) x = home->X, y = home->Y;
+  if (x == 0 && y == 0) return fail("no position known");
+  auto options = scheduleOptionsIn(places(), cash, !home, x, y, npc);
+  bool needPublic = !publicProfile(npc);
+  std::string about = points.bioText.isSet() ? points.bioText(npc)
+                      : npc.Bio                ? npc.Bio->Summary
+                      : npc.Quick              ? npc.Quick->Background
+                                               : std::string();
+  Json vars{{"name", npc.Name},        {"about", about},   {"ped_type", npc.PedType}, {"home", home ? home->Text : ""},
+            {"schedule_options", options.Text}, {"need_public", needPublic}};
+  if (!points.schedulePrompt.isSet()) return fail("no schedule prompt");
+  auto prompt = points.schedulePrompt(vars);
+  if (!prompt) return std::unexpected(prompt.error());
+  ai::Msg message;
+  message.Role = "user";
+  message.Content = *prompt;
+  std::string role = ai::roleUsable("CharacterProfileGeneration") ? "CharacterProfileGeneration" : "meta";
+  auto reply = ai::chatMin(role, {message}, npc.Name + " (schedule)", 1500);
+  if (!reply) return std::unexpected(reply.error());
+  auto open = reply->find('{'), close = reply->rfind('}');
+  if (open == std::string::npos || close == std::string::npos || close < open) return fail("not JSON");
+  SchedReply parsed = parseSchedReply(std::string_view(*reply).substr(open, close - open + 1));
+  if (!home && !options.Homes.empty()) home = pickAddress(options.Homes, parsed.HomeOption);
+  bool visitor = !npcPoints().visitorKind(npc).empty();
+  auto entries = resolveSchedule(parsed.Schedule, home, visitor, options);
+
+  std::string job = points.jobKind(npc);
+  if (auto w1 = options.Places.find("W1"); !job.empty() && w1 != options.Places.end()) {
+    auto venue = points.jobVenue(npc, w1->second.X, w1->second.Y);
+    for (auto& entry : entries) {
+      if (entry.Category != "work") continue;
+      bool unsuited = points.jobFits.isSet() && std::ranges::any_of(places(), [&](const Place& p) {
+                        return p.Name == entry.LocationName && !points.jobFits(job, p);
+                      });
+      if (unsuited || (venue && entry.LocationName != w1->second.Name)) {
+        entry.LocationName = w1->second.Name;
+        entry.LocationCoords = {w1->second.X, w1->second.Y, w1->second.Z};
+      }
+    }
+  }
+  std::optional<std::array<double, 2>> workSpot;
+  for (const auto& entry : entries) {
+    if (lowered(entry.Category) != "work") continue;
+    if (entry.LocationCoords[0] == 0 && entry.LocationCoords[1] == 0) continue;
+    if (std::hypot(entry.LocationCoords[0] - x, entry.LocationCoords[1] - y) <= 80) workSpot = std::array{x, y};
+    break;
+  }
+  Json stored = Json::array();
+  for (const auto& entry : entries) stored.push_back(toJson(entry));
+  Json profile = parsed.Public ? toJson(*parsed.Public) : Json(nullptr);
+  withNPC(key, [&](NPC& record) {
+    if (workSpot) record.WorkSpot = *workSpot;
+    auto fill = [&](Json& schedule, Json& pub) {
+      if (!schedule.is_array() || schedule.empty()) schedule = stored;
+      if (!pub.is_object() && !profile.is_null()) pub = profile;
+    };
+    if (record.Bio) {
+      fill(record.Bio->Schedule, record.Bio->Public);
+    } else if (record.Quick) {
+      fill(record.Quick->Schedule, record.Quick->Public);
+      if (!record.Quick->Home.is_object() && home) record.Quick->Home = toJson(*home);
+    }
+  });
+  publish("bio", npc.Name, fmt::format("Usual day written: {} entries", entries.size()));
+  return {};
+}
+
+void ensureSchedule(std::string_view id) {
+  NPC npc = npcSnapshot(id);
+  if (npc.Key.empty() || (!npc.Bio && !npc.Quick) || !ai::roleUsable("meta")) return;
+  auto& writer = part<ScheduleWriter>();
+  if (!usualDay(npc).empty() && publicProfile(npc)) {
+    auto& fits = scheduleWritePoints().scheduleFitsJob;
+    if (!fits.isSet() || fits(npc)) return;
+    {
+      std::lock_guard lock(writer.mutex);
+      if (!writer.rewritten.insert(npc.Key).second) return;
+    }
+    withNPC(npc.Key, [](NPC& record) {
+      if (record.Bio) record.Bio->Schedule = nullptr;
+      if (record.Quick) record.Quick->Schedule = nullptr;
+    });
+    logf("usual day for {} didn't fit their job ({}): writing it again", npc.Name, npc.Occupation);
+  }
+  {
+    std::lock_guard lock(writer.mutex);
+    if (!writer.inFlight.insert(npc.Key).second) return;
+  }
+  runInBackground("writeSchedule", [key = npc.Key, name = npc.Name](std::stop_token) {
+    auto& writer = part<ScheduleWriter>();
+    {
+      std::lock_guard slot(writer.slot);
+      if (auto written = writeSchedule(key); !written) logf("schedule for {}: {}", name, written.error().message);
+    }
+    std::lock_guard lock(writer.mutex);
+    writer.inFlight.erase(key);
+  });
+}
+
+void runScheduleBackfill(std::stop_token stop) {
+  using namespace std::chrono_literals;
+  if (!clock().sleepFor(20s, stop)) return;
+  for (const NPC& npc : personas()) {
+    if (!usualDay(npc).empty() && publicProfile(npc)) continue;
+    ensureSchedule(npc.Key);
+    if (!clock().sleepFor(4s, stop)) return;
+  }
+  while (clock().sleepFor(5s, stop)) {
+    auto world = currentWorld();
+    if (!world || gameState() != kPlaying) continue;
+    double radius = C()->NearbyRadius < 5 ? 16 : static_cast<double>(C()->NearbyRadius);
+    const Player& player = world->PlayerState;
+    for (const Ped& ped : world->Peds) {
+      if (!ped.Human || ped.Dead || ped.PC != 0) continue;
+      double d = std::sqrt(std::pow(ped.X - player.X, 2) + std::pow(ped.Y - player.Y, 2) + std::pow(ped.Z - player.Z, 2));
+      if (d <= radius) ensureSchedule(ped.ID);
+    }
+  }
 }
 
 }  // namespace corvane::npcs

@@ -32,6 +32,11 @@ struct ScheduleWritePoints {
   // The prompt "schedule" with its variables. Filled by the wiring of the templates. Absent: no usual day
   // is written.
   Hook<Result<std::string>(const Json& variables)> schedulePrompt;
+  // Who the person is, for the prompt. Filled by the personas area. Absent: the biography's summary, else
+  // the quick biography's background.
+  Hook<std::string(const NPC& npc)> bioText;
+  // Whether a usual day fits the person's job. Filled by the personas area. Absent: it fits.
+  Hook<bool(const NPC& npc)> scheduleFitsJob;
 };
 ScheduleWritePoints& scheduleWritePoints();
 
@@ -59,5 +64,12 @@ std::vector<ScheduleItem> resolveSchedule(const std::vector<RawSched>& raw, cons
                                           bool visitor, const ScheduleOptions& options);
 std::vector<ScheduleItem> defaultSchedule(const std::optional<Address>& home, const ScheduleOptions& options,
                                           bool visitor);
+
+// Writes one person's usual day (and public profile when missing) with one model call.
+Result<void> writeSchedule(const std::string& key);
+// Starts writeSchedule in the background when the person needs a (new) usual day; returns at once.
+void ensureSchedule(std::string_view id);
+// Persistent characters first, then the people near the player, one writing at a time.
+void runScheduleBackfill(std::stop_token stop);
 
 }  // namespace corvane::npcs

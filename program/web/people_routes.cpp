@@ -8,6 +8,7 @@
 #include "program/config/config.h"
 #include "program/dialogue/points.h"
 #include "program/npcs/schedule.h"
+#include "program/npcs/schedule_write.h"
 #include "program/npcs/vision_look.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
@@ -69,6 +70,13 @@ void wirePeopleAndScenes() {
   });
   npcs::lookPoints().namePrompt.set([](const Json& variables) -> Result<std::string> {
     auto rendered = templates::renderPromptErr("persona_name", variables);
+    if (rendered.error) return std::unexpected(*rendered.error);
+    return rendered.text;
+  });
+  npcs::scheduleWritePoints().schedulePrompt.set([](const Json& variables) -> Result<std::string> {
+    Json withSetting = variables;
+    withSetting["setting"] = templates::renderPrompt("setting");
+    auto rendered = templates::renderPromptErr("schedule", withSetting);
     if (rendered.error) return std::unexpected(*rendered.error);
     return rendered.text;
   });

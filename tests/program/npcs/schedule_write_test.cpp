@@ -3,7 +3,10 @@
 
 #include <fmt/format.h>
 
+#include "program/config/config.h"
+#include "program/link/game_state.h"
 #include "program/npcs/schedule_write.h"
+#include "tools/model-server/model_server.h"
 #include "tests/program/npcs/npc_fixture.h"
 
 namespace corvane::npcs {
@@ -123,6 +126,72 @@ TEST(UsualDayWriting, ThePlacesOffered) {
   EXPECT_EQ(site.Places.at("W1").X, 12);
   EXPECT_EQ(site.Places.at("W1").Category, "Industrial & Utilities");
   EXPECT_TRUE(site.Text.starts_with("Home (where they live; pick one with home_option):\n- A1: "));
+}
+
+class ScheduleWriter : public test::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    updateConfig([&](Config& c) {
+      Provider p;
+      p.ID = "local";
+      p.Name = "Local";
+      p.BaseURL = server.url("/v1");
+      p.NeedKey = false;
+      p.Chat = true;
+      c.Providers = {p};
+      Role meta;
+      meta.Provider = "local";
+      meta.Models = {{"thinker", 0}};
+      c.Roles["meta"] = meta;
+    });
+    scheduleWritePoints().schedulePrompt.set([this](const Json& vars) -> Result<std::string> {
+      promptVars = vars;
+      return "Write the day of " + vars["name"].get<std::string>();
+    });
+  }
+  void TearDown() override {
+    scheduleWritePoints().schedulePrompt.set(nullptr);
+    StoreTest::TearDown();
+  }
+  tools::ModelServer server;
+  DashboardHold hold;
+  Json promptVars;
+};
+
+TEST_F(ScheduleWriter, TheDayAndTheProfileAreStoredOnce) {
+  observePeople(std::vector<PedFacts>{test::person(test::entity(1))}, timeNow());
+  std::string key = npcKeyFor(test::entity(1));
+  withNPC(key, [](NPC& n) { n.Quick = QuickBio{}; });
+  auto noPlace = writeSchedule(key);
+  ASSERT_FALSE(noPlace);
+  EXPECT_EQ(noPlace.error().message, "no position known");
+
+  withNPC(key, [](NPC& n) { n.LastPos = {100, 200, 0}; });
+  server.setScript({{"rules", Json::array({{{"reply", R"(Here: {"home_option":"A1","schedule":[{"startTime":0,"category":"home","option":"A1"}],"public":{"tone":"dry"}} ok)"}}})}});
+  ASSERT_TRUE(writeSchedule(key));
+  EXPECT_EQ(promptVars["need_public"], true);
+  EXPECT_NE(promptVars["schedule_options"].get<std::string>().find("- A1: No fixed address"), std::string::npos);
+  NPC npc = npcSnapshot(key);
+  auto day = usualDay(npc);
+  ASSERT_EQ(day.size(), 2u) << "too few entries: the fallback day, home only without places";
+  EXPECT_EQ(day[0].Category, "home");
+  EXPECT_EQ(day[1].StartTime, 23);
+  EXPECT_TRUE(npc.Quick->Home.is_object()) << "the picked home is kept in the quick biography";
+  ASSERT_TRUE(publicProfile(npc));
+  EXPECT_EQ(publicProfile(npc)->Tone, "dry");
+
+  // A second writing keeps the day and the profile there are.
+  server.setScript({{"rules", Json::array({{{"reply", R"({"schedule":[],"public":{"tone":"warm"}})"}}})}});
+  ASSERT_TRUE(writeSchedule(key));
+  EXPECT_EQ(promptVars["need_public"], false);
+  EXPECT_EQ(publicProfile(npcSnapshot(key))->Tone, "dry");
+  EXPECT_EQ(usualDay(npcSnapshot(key)).size(), 2u);
+
+  server.setScript({{"rules", Json::array({{{"reply", "no braces here"}}})}});
+  auto notJson = writeSchedule(key);
+  ASSERT_FALSE(notJson);
+  EXPECT_EQ(notJson.error().message, "not JSON");
 }
 
 }  // namespace

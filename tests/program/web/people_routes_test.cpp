@@ -8,6 +8,8 @@
 #include "program/base/startup.h"
 #include "program/config/config.h"
 #include "program/dialogue/points.h"
+#include "program/npcs/schedule_write.h"
+#include "program/npcs/vision_look.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
@@ -73,6 +75,20 @@ TEST_F(SceneRoutes, TheScenePromptIsTheTemplate) {
     for (const auto& text : c.has) EXPECT_NE(prompt->find(text), std::string::npos) << text << "\n" << *prompt;
     for (const auto& text : c.lacks) EXPECT_EQ(prompt->find(text), std::string::npos) << text;
   }
+}
+
+TEST_F(SceneRoutes, ThePeoplePromptsAreTheTemplates) {
+  auto schedule = npcs::scheduleWritePoints().schedulePrompt(
+      Json{{"name", "Ana"}, {"about", "a nurse"}, {"ped_type", ""}, {"home", "Apt 4B"},
+           {"schedule_options", "- W1: Hospital (emergency, 0.2 km)\n"}, {"need_public", false}});
+  ASSERT_TRUE(schedule) << schedule.error().message;
+  for (std::string_view text : {"Write the usual day of Ana from who they are:\na nurse", "They live at: Apt 4B",
+                                "- W1: Hospital (emergency, 0.2 km)"})
+    EXPECT_NE(schedule->find(text), std::string::npos) << text << "\n" << *schedule;
+  EXPECT_EQ(schedule->find("\"public\""), std::string::npos) << "no profile asked for";
+  auto look = npcs::lookPoints().describePrompt("woman");
+  ASSERT_TRUE(look) << look.error().message;
+  EXPECT_NE(look->find("woman"), std::string::npos) << *look;
 }
 
 TEST_F(SceneRoutes, TheDialogueReadsTheUsualDay) {
