@@ -3,11 +3,13 @@
 
 #include <fmt/format.h>
 
+#include "program/base/background.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/npcs/schedule_write.h"
 #include "tools/model-server/model_server.h"
 #include "tests/program/npcs/npc_fixture.h"
+#include "tests/support/wait.h"
 
 namespace corvane::npcs {
 namespace {
@@ -192,6 +194,31 @@ TEST_F(ScheduleWriter, TheDayAndTheProfileAreStoredOnce) {
   auto notJson = writeSchedule(key);
   ASSERT_FALSE(notJson);
   EXPECT_EQ(notJson.error().message, "not JSON");
+}
+
+TEST_F(ScheduleWriter, EnsuringWritesInTheBackgroundAndRewritesAnUnfittingDayOnce) {
+  observePeople(std::vector<PedFacts>{test::person(test::entity(1))}, timeNow());
+  std::string key = npcKeyFor(test::entity(1));
+  withNPC(key, [](NPC& n) {
+    n.Quick = QuickBio{};
+    n.LastPos = {100, 200, 0};
+  });
+  server.setScript({{"rules", Json::array({{{"reply", R"({"schedule":[],"public":{"tone":"dry"}})"}}})}});
+  ensureSchedule(test::entity(1));
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return !usualDay(npcSnapshot(key)).empty(); }));
+  EXPECT_TRUE(corvane::test::waitUntil([&] { return backgroundRunning() == 0; }));
+  std::size_t asked = server.requestCount();
+  ensureSchedule(key);
+  EXPECT_TRUE(corvane::test::waitUntil([&] { return backgroundRunning() == 0; }));
+  EXPECT_EQ(server.requestCount(), asked) << "a day and a profile that fit: nothing to write";
+
+  scheduleWritePoints().scheduleFitsJob.set([](const NPC&) { return false; });
+  for (int round = 0; round < 2; ++round) {
+    ensureSchedule(key);
+    EXPECT_TRUE(corvane::test::waitUntil([&] { return backgroundRunning() == 0 && !usualDay(npcSnapshot(key)).empty(); }));
+  }
+  scheduleWritePoints().scheduleFitsJob.set(nullptr);
+  EXPECT_EQ(server.requestCount(), asked + 1) << "rewritten once per run";
 }
 
 }  // namespace
