@@ -117,7 +117,7 @@ Result<RecallResult> recallPersonaNow(std::string_view cvID, bool walkUp) {
         docWrite("persist", fmt::format("{}: entity {} is another ped now (model {}, not {}): respawning", name, npc.ID,
                                         there->MK, npc.ModelKey));
       } else {
-        world = currentWorld();
+        if (auto latest = currentWorld()) world = latest;  // the picture may have moved on during the wait
         const Ped* ped = world->ped(npc.ID);
         std::string how = "nearby";
         if (!ped || distance(world->PlayerState, *ped) > 60) {
@@ -130,7 +130,8 @@ Result<RecallResult> recallPersonaNow(std::string_view cvID, bool walkUp) {
     }
   }
 
-  if (auto playing = inWorld(*currentWorld(), npc); playing && *playing != npc.ID) {
+  if (auto latest = currentWorld()) world = latest;
+  if (auto playing = inWorld(*world, npc); playing && *playing != npc.ID) {
     linkEntity(npc.Key, *playing);
     approach(walkUp, *playing);
     return answer(cvID, *playing, "nearby", name + " is on the way");
