@@ -106,7 +106,7 @@ Result<RecallResult> recallPersonaNow(std::string_view cvID, bool walkUp) {
   if (npc.Deceased) return fail(name + " is dead");
   auto world = currentWorld();
   if (!world) return fail("the game isn't connected");
-  const Player& player = world->PlayerState;
+  const Player player = world->PlayerState;  // a copy: world may be replaced by a newer picture below
 
   if (!npc.ID.empty()) {
     auto reply = request([&](std::string_view req) { return cmd::exists(req, npc.ID); });
