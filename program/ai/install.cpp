@@ -1,6 +1,7 @@
 #include "program/ai/install.h"
 
 #include "program/ai/calllog.h"
+#include "program/ai/scene.h"
 #include "program/base/startup.h"
 #include "program/link/install.h"
 #include "program/sessionlog/install.h"
@@ -15,6 +16,7 @@ void install(Program& program) {
     initCallLog();
     return Result<void>{};
   });
+  registerTask(TaskSlot::RunRuruzuvad, "runRuruzuvad", [](std::stop_token stop) { runScenes(stop); });
 }
 
 }  // namespace corvane::ai

@@ -14,7 +14,12 @@
 #include "program/npcs/namesknown.h"
 #include "program/npcs/npcclear.h"
 #include "program/npcs/npcfile.h"
+#include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/meetings.h"
+#include "program/npcs/persistent.h"
+#include "program/npcs/schedule_write.h"
+#include "program/npcs/vision_look.h"
 
 namespace corvane::npcs {
 namespace {
@@ -82,6 +87,17 @@ void install(Program& program) {
     return info;
   });
   installNameKnowledge();
+  npcPoints().persistNPC.set([](const std::string& id, const std::string& reason) { (void)persistNPC(id, reason); });
+  persistPoints().enrichPersona.set([](const std::string& key) { enrichPersona(key); });
+  npcPoints().visitorKind.set([](const NPC& npc) { return visitorKind(npc); });
+  chainStores().add(ChainStore::Phone, "plannedMeetings",
+                    {.save = [] { return Result<void>{}; },  // written at every change
+                     .clear = [] {},
+                     .load = [] { loadMeetings(); }});
+  registerTask(TaskSlot::RunMeetings, "runPlannedMeetings", [](std::stop_token stop) { runPlannedMeetings(stop); });
+  registerTask(TaskSlot::RunScheduleBackfill, "runScheduleBackfill",
+               [](std::stop_token stop) { runScheduleBackfill(stop); });
+  registerTask(TaskSlot::WatchPersonas, "watchPersonas", [](std::stop_token stop) { watchPersonas(stop); });
 }
 
 }  // namespace corvane::npcs

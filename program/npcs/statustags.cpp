@@ -81,4 +81,14 @@ std::map<std::string, StatusTag> statusTagsOf(std::string_view id) {
   return it->second;
 }
 
+void rekeyStatusTags(std::string_view old, std::string_view now) {
+  if (old.empty() || now.empty()) return;
+  std::lock_guard lock(tagMutex);
+  auto it = tags.find(lower(old));
+  if (it == tags.end()) return;
+  auto copy = it->second;
+  auto& target = tags[lower(now)];
+  for (auto& [key, tag] : copy) target.try_emplace(key, std::move(tag));
+}
+
 }  // namespace corvane::npcs

@@ -22,5 +22,8 @@ void setStatusTag(std::string_view id, std::string_view key, std::string_view te
 std::string statusTagOf(std::string_view id);
 // The person's live tags by key (for the mod API's raw view).
 std::map<std::string, StatusTag> statusTagsOf(std::string_view id);
+// Copies the tags held on one id to another (a person got a new store key). The old id keeps them: a
+// passer-by's old key is its entity id, which still names the person. Tags already on the new id win.
+void rekeyStatusTags(std::string_view old, std::string_view now);
 
 }  // namespace corvane::npcs

@@ -17,6 +17,7 @@
 #include "program/web/memory_routes.h"
 #include "program/web/mod_api.h"
 #include "program/web/mods.h"
+#include "program/web/people_routes.h"
 #include "program/web/persona_routes.h"
 #include "program/web/savechain_routes.h"
 #include "program/web/server.h"
@@ -48,6 +49,8 @@ void install(Program& program) {
   registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
   registerRoutes(Registrar::TraitsAPI, "traitsAPI", traitsAPI);
+  registerRoutes(Registrar::Api, "sceneRoutes", sceneRoutes);
+  wirePeopleAndScenes();
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
   memory::install(program);
   registerRoutes(Registrar::PlayerBioAPI, "playerBioAPI", playerBioAPI);

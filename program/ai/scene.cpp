@@ -1,0 +1,178 @@
+#include "program/ai/scene.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/capture.h"
+#include "platform/files.h"
+#include "program/ai/llm.h"
+#include "program/ai/roles.h"
+#include "program/base/clock.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
+#include "program/base/text.h"
+#include "program/config/config.h"
+#include "program/gamedata/data.h"
+#include "program/link/game_state.h"
+#include "program/link/snapshot.h"
+#include "program/sessionlog/doclog.h"
+
+namespace corvane::ai {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SceneStore {
+  std::mutex mutex;  // guards scene
+  Scene scene;
+};
+
+// The request queue: at most one request waits.
+struct SceneRequests {
+  std::mutex mutex;  // guards waiting
+  std::condition_variable_any changed;
+  bool waiting = false;
+};
+
+void writeLatestJpeg(const std::vector<std::uint8_t>& jpeg) {
+  auto folder = sessionLogFolder();
+  if (folder.empty()) return;
+  std::string bytes(jpeg.begin(), jpeg.end());
+  (void)platform::writeFileAtomic(folder / (sessionName() + "-ruruzuvad-latest.jpg"), bytes);
+}
+
+}  // namespace
+
+ScenePoints& scenePoints() { return part<ScenePoints>(); }
+
+Scene sceneState() {
+  auto& store = part<SceneStore>();
+  std::lock_guard lock(store.mutex);
+  return store.scene;
+}
+
+std::string sceneDescription() {
+  auto& store = part<SceneStore>();
+  std::lock_guard lock(store.mutex);
+  return store.scene.Description;
+}
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out += kAlphabet[n >> 18];
+    out += kAlphabet[(n >> 12) & 63];
+    out += kAlphabet[(n >> 6) & 63];
+    out += kAlphabet[n & 63];
+  }
+  if (i < bytes.size()) {
+    std::uint32_t n = bytes[i] << 16;
+    if (i + 1 < bytes.size()) n |= bytes[i + 1] << 8;
+    out += kAlphabet[n >> 18];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+Result<void> describeSceneOnce(std::stop_token stop) {
+  auto& points = scenePoints();
+  auto image = platform::captureGame(Program::current().gamePid(), points.overlayWindow());
+  if (!image) return std::unexpected(image.error());
+  auto jpeg = platform::encodeJpeg(platform::downscale(*image, 1024), 80);
+  if (!jpeg) return std::unexpected(jpeg.error());
+
+  SceneVars vars;
+  vars.Place = "Vice City";
+  if (auto world = currentWorld()) {
+    vars.Indoors = world->PlayerState.Interior != 0;
+    vars.Place = describeLocation(vars.Indoors, world->PlayerState.X, world->PlayerState.Y);
+    vars.Weather = points.weatherText(*world);
+    vars.Time = points.clockText(*world);
+  }
+  vars.Previous = sceneDescription();
+  if (!points.renderPrompt.isSet()) return fail("no scene prompt");
+  auto prompt = points.renderPrompt(vars);
+  if (!prompt) return std::unexpected(prompt.error());
+
+  Msg message;
+  message.Role = "user";
+  Part text;
+  text.Type = "text";
+  text.Text = *prompt;
+  Part picture;
+  picture.Type = "image_url";
+  picture.ImageURL = ImageURL{"data:image/jpeg;base64," + base64(*jpeg)};
+  message.Content = Content(std::vector<Part>{text, picture});
+  auto reply = chatMin("vision", {message}, "Ruruzuvad", 0, stop);
+  if (!reply) return std::unexpected(reply.error());
+
+  std::string description(trimSpace(*reply));
+  {
+    auto& store = part<SceneStore>();
+    std::lock_guard lock(store.mutex);
+    store.scene = Scene{description, timeNow(), *jpeg, ""};
+  }
+  writeLatestJpeg(*jpeg);
+  publish("ruruzuvad", "Ruruzuvad", description);
+  return {};
+}
+
+bool requestScene() {
+  auto& queue = part<SceneRequests>();
+  {
+    std::lock_guard lock(queue.mutex);
+    if (queue.waiting) return false;
+    queue.waiting = true;
+  }
+  queue.changed.notify_all();
+  return true;
+}
+
+void runScenes(std::stop_token stop) {
+  auto& queue = part<SceneRequests>();
+  std::optional<SteadyTime> lastAttempt;
+  auto nextTick = clock().steadyNow() + 5s;
+  while (!stop.stop_requested()) {
+    bool requested = false;
+    {
+      std::unique_lock lock(queue.mutex);
+      auto wait = nextTick - clock().steadyNow();
+      if (wait < Duration::zero()) wait = Duration::zero();
+      clock().waitFor(lock, queue.changed, std::chrono::duration_cast<Duration>(wait), stop, [&] { return queue.waiting; });
+      if (stop.stop_requested()) return;
+      requested = std::exchange(queue.waiting, false);
+    }
+    auto now = clock().steadyNow();
+    bool tick = !requested;
+    if (tick) {
+      if (now < nextTick) continue;
+      nextTick += 5s;
+      std::int64_t interval = C()->RuruzuvadInterval;
+      if (interval <= 0) continue;
+      if (lastAttempt && now - *lastAttempt < std::chrono::seconds(interval)) continue;
+    }
+    if (!isConnected() || !roleUsable("vision")) continue;
+    if (tick) {
+      auto world = currentWorld();
+      if (!world || gameState() != kPlaying || world->PlayerState.Phone || scenePoints().menuOpen()) continue;
+    }
+    lastAttempt = now;
+    if (auto done = describeSceneOnce(stop); !done) {
+      {
+        auto& store = part<SceneStore>();
+        std::lock_guard lock(store.mutex);
+        store.scene.Failure = done.error().message;
+      }
+      logf("ruruzuvad: {}", done.error().message);
+    }
+  }
+}
+
+}  // namespace corvane::ai

@@ -1,0 +1,64 @@
+#pragma once
+// Scene descriptions of the game screen: a screenshot every few seconds (or on request), described by
+// the role "vision" and kept as the latest description for other prompts.
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "program/base/hook.h"
+#include "program/base/timestamp.h"
+
+namespace corvane {
+struct Snapshot;
+}
+
+namespace corvane::ai {
+
+// The prompt's variables.
+struct SceneVars {
+  std::string Place;
+  bool Indoors = false;
+  std::string Weather;
+  std::string Time;
+  std::string Previous;
+};
+
+// The scene's points (a part of the program).
+struct ScenePoints {
+  // The prompt of the template "ruruzuvad_scene" with these variables. Filled by the wiring of the
+  // templates; absent: the description is refused with "no scene prompt".
+  Hook<Result<std::string>(const SceneVars& vars)> renderPrompt;
+  // The weather and the clock in words. Filled by the senses and the context texts. Absent: empty.
+  Hook<std::string(const Snapshot& world)> weatherText;
+  Hook<std::string(const Snapshot& world)> clockText;
+  // The program's overlay window (may be in front of the game). Filled by the overlay. Absent: none.
+  Hook<std::uintptr_t()> overlayWindow;
+  // The program's in-game menu is open. Filled by the in-game UI. Absent: false.
+  Hook<bool()> menuOpen;
+};
+ScenePoints& scenePoints();
+
+// The scene state: the latest description, when it was made, its JPEG, and the last failure.
+struct Scene {
+  std::string Description;
+  corvane::Time At;
+  std::vector<std::uint8_t> Jpeg;
+  std::string Failure;
+};
+Scene sceneState();
+// The latest description (empty until the first success).
+std::string sceneDescription();
+
+// Makes one description now. Any thread; one at a time is the runner's job.
+Result<void> describeSceneOnce(std::stop_token stop = {});
+// Asks the runner for a description now; false when one is already waiting (it is dropped).
+bool requestScene();
+// The runner: a 5 s ticker and the request queue, until stop.
+void runScenes(std::stop_token stop);
+
+// Standard base64.
+std::string base64(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace corvane::ai

@@ -1,0 +1,82 @@
+#pragma once
+// Planned meetings: a person agreed to meet the player at a place, to come over or to pick the player up
+// at a later game time. The plan is filed, reminds the player half an hour before and turns into the
+// real meeting, visit or ride at its time.
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "platform/error.h"
+#include "program/base/hook.h"
+#include "program/base/jsonfields.h"
+#include "program/npcs/gameclock.h"
+#include "program/npcs/npc.h"
+
+namespace corvane::npcs {
+
+// One meeting as the phone store keeps it.
+struct Meeting {
+  std::int64_t ID = 0;
+  std::string Key;
+  std::string CVID;
+  std::string Name;
+  std::string Place;
+  Time Created;
+  std::string State;  // scheduled, then met, cancelled or expired
+  std::string Kind;   // meet, visit or ride
+  Time At;            // the planned game time
+  std::string Dest;
+  bool Reminded = false;
+  std::string Bring;
+  std::string Plan;
+  std::string Note;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{field("id", &Meeting::ID),          field("key", &Meeting::Key),
+                      field("cv_id", &Meeting::CVID),     field("name", &Meeting::Name),
+                      field("place", &Meeting::Place),    field("created", &Meeting::Created),
+                      field("state", &Meeting::State),    field("kind", &Meeting::Kind),
+                      field("at", &Meeting::At),          field("dest", &Meeting::Dest, Omit::Empty),
+                      field("reminded", &Meeting::Reminded, Omit::Empty), field("bring", &Meeting::Bring, Omit::Empty),
+                      field("plan", &Meeting::Plan, Omit::Empty), field("note", &Meeting::Note, Omit::Empty)};
+  }
+};
+
+// What planned meetings need of the phone and of game control (a part of the program).
+struct MeetingPoints {
+  // The newest n messages of the person's text thread. Filled by the phone. Absent: empty.
+  Hook<std::string(const std::string& key, int n)> threadText;
+  // A note in the person's text thread. Filled by the phone. Absent: nothing.
+  Hook<void(const std::string& key, const std::string& text)> phoneNote;
+  // The in-game card with the person's picture. Filled by the in-game UI. Absent: nothing.
+  Hook<void(const std::string& key, const std::string& title, const std::string& text)> uiCard;
+  // Starting the real thing. Filled by game control and the phone. Absent: the plan cannot start.
+  Hook<Result<std::string>(const std::string& reason, const std::string& dest, const std::string& bring, const NPC& npc)>
+      startRide;
+  Hook<Result<std::string>(const std::string& reason, const std::string& bring, const NPC& npc)> startVisit;
+  Hook<Result<void>(const std::string& place, const NPC& npc)> scheduleMeeting;
+};
+MeetingPoints& meetingPoints();
+
+// Files a plan (cancelling the person's earlier scheduled one) and tells everyone concerned.
+Meeting planLater(std::string_view kind, std::string_view place, std::string_view dest, GameTime at, const NPC& npc);
+// Advances one scheduled plan.
+void stepPlanned(std::int64_t id);
+// Sums up the plan from the text thread (one model call).
+void notePlan(std::int64_t id, const NPC& npc);
+// Sets a meeting's state and, when given, its note; saves.
+void setMeeting(std::int64_t id, std::string_view state, std::string_view note);
+// Copies of the meetings.
+std::vector<Meeting> meetings();
+std::optional<Meeting> meetingByID(std::int64_t id);
+// Points the meetings of one person at their new key.
+void rekeyMeetings(std::string_view old, std::string_view now);
+// Loads the meetings of the current chain (phone.json); saving keeps the file's other members.
+void loadMeetings();
+// Every 2 s while playing: steps each scheduled plan.
+void runPlannedMeetings(std::stop_token stop);
+
+}  // namespace corvane::npcs

@@ -1,0 +1,223 @@
+#include "program/npcs/recall_person.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "program/base/background.h"
+#include "program/base/clock.h"
+#include "program/link/command_catalogue.h"
+#include "program/link/commands.h"
+#include "program/link/game_state.h"
+#include "program/npcs/npchooks.h"
+#include "program/npcs/npcstore.h"
+#include "program/npcs/persist.h"
+#include "program/npcs/persistent.h"
+#include "program/sessionlog/doclog.h"
+
+namespace corvane::npcs {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<NPC> byCVID(std::string_view cvID) {
+  for (NPC& npc : allNPCs())
+    if (npc.CVID == cvID) return std::move(npc);
+  return std::nullopt;
+}
+
+double distance(const Player& player, const Ped& ped) {
+  return std::sqrt(std::pow(ped.X - player.X, 2) + std::pow(ped.Y - player.Y, 2) + std::pow(ped.Z - player.Z, 2));
+}
+
+std::string lowerFirstWord(const NPC& npc) {
+  std::string from = npc.First.empty() ? npc.Name : npc.First;
+  std::string word = from.substr(0, from.find(' '));
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word;
+}
+
+bool noModel(std::string_view mk) {
+  return std::ranges::all_of(mk, [](char c) { return c == '0'; });
+}
+
+void approach(bool walkUp, std::string_view entity) {
+  if (walkUp) sendCmd(cmd::act("approach", entity, kZeroId, ""));
+}
+
+RecallResult answer(std::string_view cvID, std::string entity, std::string how, std::string message) {
+  return RecallResult{std::string(cvID), std::move(entity), std::move(how), std::move(message)};
+}
+
+// Waits until a snapshot holds the entity, looking every 250 ms for at most 2.5 s.
+bool showsUp(const std::string& entity) {
+  for (int i = 0; i <= 10; ++i) {
+    if (auto world = currentWorld(); world && world->ped(entity)) return true;
+    if (i < 10) clock().sleepFor(250ms);
+  }
+  return false;
+}
+
+}  // namespace
+
+Position pointNearPlayer(const Player& player, double d) {
+  double h = player.H * std::numbers::pi / 180;
+  return Position{player.X + d * std::sin(h), player.Y - d * std::cos(h), player.Z};
+}
+
+void placePed(std::string_view entity, const Position& at) {
+  sendCmd(cmd::act("place", entity, kZeroId, cmd::position(at)));
+}
+
+std::optional<std::string> inWorld(const Snapshot& world, const NPC& npc) {
+  auto alive = [](const Ped& ped) { return ped.Human && !ped.Dead; };
+  if (!npc.ID.empty())
+    if (const Ped* own = world.ped(npc.ID); own && alive(*own)) return own->ID;
+  std::string first = lowerFirstWord(npc);
+  for (const Ped& ped : world.Peds) {
+    if (!alive(ped)) continue;
+    NPC record = npcSnapshot(ped.ID);
+    if (!npc.Key.empty() && record.Key == npc.Key) return ped.ID;
+    if (first.size() > 1 && !record.Key.empty() && lowerFirstWord(record) == first && !ped.MK.empty() &&
+        !npc.ModelKey.empty() && sameModel(ped.MK, npc.ModelKey) && distance(world.PlayerState, ped) <= 200)
+      return ped.ID;
+  }
+  return std::nullopt;
+}
+
+Result<std::string> spawnPersonAt(double x, double y, double z, double heading, const NPC& npc) {
+  std::string outfit = sameModel(npc.OutfitMK, npc.ModelKey) ? npc.Outfit : std::string();
+  auto reply = request([&](std::string_view req) { return cmd::spawn(req, npc.ModelKey, Position{x, y, z}, heading, outfit); });
+  if (!reply) return std::unexpected(reply.error());
+  auto spawned = parseReply<SpawnedReply>(*reply);
+  if (!spawned) return std::unexpected(spawned.error());
+  if (!spawned->OK || spawned->ID.empty()) return fail(spawned->Why.empty() ? "the game didn't spawn them" : spawned->Why);
+  return spawned->ID;
+}
+
+Result<RecallResult> recallPersonaNow(std::string_view cvID, bool walkUp) {
+  auto found = byCVID(cvID);
+  if (!found) return fail("no persistent NPC " + std::string(cvID));
+  const NPC npc = *found;
+  const std::string& name = npc.Name;
+  if (npc.Deceased) return fail(name + " is dead");
+  auto world = currentWorld();
+  if (!world) return fail("the game isn't connected");
+  const Player player = world->PlayerState;  // a copy: world may be replaced by a newer picture below
+
+  if (!npc.ID.empty()) {
+    auto reply = request([&](std::string_view req) { return cmd::exists(req, npc.ID); });
+    if (!reply) return std::unexpected(reply.error());
+    auto there = parseReply<ExistsReply>(*reply);
+    if (there && there->Exists) {
+      if (!sameModel(there->MK, npc.ModelKey)) {
+        docWrite("persist", fmt::format("{}: entity {} is another ped now (model {}, not {}): respawning", name, npc.ID,
+                                        there->MK, npc.ModelKey));
+      } else {
+        if (auto latest = currentWorld()) world = latest;  // the picture may have moved on during the wait
+        const Ped* ped = world->ped(npc.ID);
+        std::string how = "nearby";
+        if (!ped || distance(world->PlayerState, *ped) > 60) {
+          placePed(npc.ID, pointNearPlayer(world->PlayerState, 18));
+          how = "moved";
+        }
+        approach(walkUp, npc.ID);
+        return answer(cvID, npc.ID, how, name + " is on the way");
+      }
+    }
+  }
+
+  if (auto latest = currentWorld()) world = latest;
+  if (auto playing = inWorld(*world, npc); playing && *playing != npc.ID) {
+    linkEntity(npc.Key, *playing);
+    approach(walkUp, *playing);
+    return answer(cvID, *playing, "nearby", name + " is on the way");
+  }
+
+  if (noModel(npc.ModelKey)) return fail(name + " can't be respawned: their model wasn't recorded");
+
+  std::string entity;
+  Error spawnError;
+  for (double d : {9.0, 5.0}) {
+    Position at = pointNearPlayer(player, d);
+    auto spawned = spawnPersonAt(at.X, at.Y, at.Z, player.H, npc);
+    if (!spawned) {
+      spawnError = spawned.error();
+      break;
+    }
+    if (showsUp(*spawned)) {
+      entity = *spawned;
+      break;
+    }
+    // A ped that never appeared is nobody the player can meet: reported, not counted as a success.
+    spawnError = Error{"the spawned ped didn't show up"};
+    if (d == 9.0) docWrite("persist", name + ": the spawned ped didn't show up, spawning again closer");
+  }
+
+  if (!entity.empty()) {
+    linkEntity(npc.Key, entity);
+    keepAlive(entity);
+    approach(walkUp, entity);
+    withNPC(npc.Key, [](NPC& record) {
+      ++record.Respawns;
+      record.Despawned = false;
+    });
+    npcPoints().emitEvent(Event{.Type = "npc_respawned",
+                                .Data = Json{{"cv_id", std::string(cvID)}},
+                                .Originator = entity,
+                                .Target = "player",
+                                .Text = name + " is back"});
+    return answer(cvID, entity, "respawned",
+                  name + " was respawned (same model; the game may dress them differently than before)");
+  }
+
+  docWrite("persist", fmt::format("{}: spawn failed ({}): a same-model ped nearby, if any", name, spawnError.message));
+  if (auto now = currentWorld()) {
+    std::vector<std::string> bound;
+    for (const NPC& p : personas()) bound.push_back(p.ID);
+    const Ped* best = nullptr;
+    double bestD = 150;
+    for (const Ped& ped : now->Peds) {
+      double d = distance(now->PlayerState, ped);
+      if (d >= bestD || ped.Dead || !ped.Human || ped.Prot || ped.PC != 0 || ped.Follower || ped.Guard || ped.Veh)
+        continue;
+      if (std::ranges::find(bound, ped.ID) != bound.end() || ped.MK.empty() || !sameModel(ped.MK, npc.ModelKey))
+        continue;
+      best = &ped;
+      bestD = d;
+    }
+    if (best) {
+      linkEntity(npc.Key, best->ID);
+      keepAlive(best->ID);
+      if (bestD > 40) placePed(best->ID, pointNearPlayer(now->PlayerState, 14));
+      approach(walkUp, best->ID);
+      withNPC(npc.Key, [](NPC& record) { record.Despawned = false; });
+      docWrite("persist", fmt::format("{}: an ambient ped of the same model ({}) took their place", name, best->ID));
+      return answer(cvID, best->ID, "recast", name + " is on the way");
+    }
+  }
+  return fail("spawn failed: " + spawnError.message + "; and nobody of the same look is nearby to play them");
+}
+
+Result<RecallResult> recallPersona(std::string_view cvID, bool walkUp) {
+  if (gameState() == kPlaying) return recallPersonaNow(cvID, walkUp);
+  auto found = byCVID(cvID);
+  if (!found) return fail("no persistent NPC " + std::string(cvID));
+  std::string name = found->Name;
+  runInBackground("recall", [id = std::string(cvID), walkUp, name](std::stop_token stop) {
+    auto until = clock().steadyNow() + 15min;
+    while (gameState() != kPlaying) {
+      if (clock().steadyNow() >= until || !clock().sleepFor(500ms, stop)) return;
+    }
+    if (!clock().sleepFor(1500ms, stop)) return;
+    auto recalled = recallPersonaNow(id, walkUp);
+    if (!recalled) notify("Couldn't bring " + name + ": " + recalled.error().message);
+    else notify(recalled->Message);
+  });
+  return answer(cvID, "", "queued", name + " will be brought to you as soon as you're back in the game");
+}
+
+}  // namespace corvane::npcs

@@ -1,0 +1,44 @@
+#pragma once
+// Recalling a persistent character to the player: the ped that still plays them, moved close when far;
+// else another living ped found to be them; else the same model spawned near the player; else an
+// ordinary ped of the same look taking over the role. Queued while the game is not being played.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "platform/error.h"
+#include "program/base/jsonfields.h"
+#include "program/link/command_catalogue.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/npc.h"
+
+namespace corvane::npcs {
+
+struct RecallResult {
+  std::string CVID;
+  std::string Entity;
+  std::string How;  // nearby, moved, respawned, recast or queued
+  std::string Message;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{field("cv_id", &RecallResult::CVID), field("entity", &RecallResult::Entity),
+                      field("how", &RecallResult::How), field("message", &RecallResult::Message)};
+  }
+};
+
+// While playing the same as recallPersonaNow; else a background wait for play (up to 15 minutes) and
+// the answer "queued". Blocks its caller while playing (up to 3 s plus 2 x 2.5 s).
+Result<RecallResult> recallPersona(std::string_view cvID, bool walkUp);
+Result<RecallResult> recallPersonaNow(std::string_view cvID, bool walkUp);
+
+// The living ped that plays the person now, by entity id, record key, or first name and model nearby.
+std::optional<std::string> inWorld(const Snapshot& world, const NPC& npc);
+// Spawns the person's model at the point; the new entity id or the game's error.
+Result<std::string> spawnPersonAt(double x, double y, double z, double heading, const NPC& npc);
+// Moves a ped to a point ("%.2f,%.2f,%.2f").
+void placePed(std::string_view entity, const Position& at);
+// The point d metres ahead of the player (heading h in degrees).
+Position pointNearPlayer(const Player& player, double d);
+
+}  // namespace corvane::npcs

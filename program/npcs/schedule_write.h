@@ -1,0 +1,75 @@
+#pragma once
+// Writing usual days: the places offered to the model (home A, work W, relax R, errands E options), the
+// model's reply, its resolution to real places, and the fallback day.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "program/base/hook.h"
+#include "program/gamedata/data.h"
+#include "program/npcs/homes.h"
+#include "program/npcs/schedule.h"
+
+namespace corvane::npcs {
+
+struct ScheduleOptions {
+  std::vector<AddrOption> Homes;           // at most 4, A1 to A4
+  std::map<std::string, Place> Places;     // W, R and E ids
+  std::string Text;
+};
+
+// What writing a usual day needs of the job model (a part of the program).
+struct ScheduleWritePoints {
+  // The person's job class ("construction", ...). Filled by the personas area. Absent: empty.
+  Hook<std::string(const NPC& npc)> jobKind;
+  // The named place of the person's occupation near (x, y). Filled by the personas area. Absent: none.
+  Hook<std::optional<Place>(const NPC& npc, double x, double y)> jobVenue;
+  // Whether a place suits a job class. Filled by the personas area. Absent: every place suits.
+  Hook<bool(const std::string& jobKind, const Place& place)> jobFits;
+  // The prompt "schedule" with its variables. Filled by the wiring of the templates. Absent: no usual day
+  // is written.
+  Hook<Result<std::string>(const Json& variables)> schedulePrompt;
+  // Who the person is, for the prompt. Filled by the personas area. Absent: the biography's summary, else
+  // the quick biography's background.
+  Hook<std::string(const NPC& npc)> bioText;
+  // Whether a usual day fits the person's job. Filled by the personas area. Absent: it fits.
+  Hook<bool(const NPC& npc)> scheduleFitsJob;
+};
+ScheduleWritePoints& scheduleWritePoints();
+
+struct RawSched {
+  double StartTime = 0;
+  std::string Category;
+  std::string Option;
+  std::string Days;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("startTime", &RawSched::StartTime), field("category", &RawSched::Category),
+                      field("option", &RawSched::Option), field("days", &RawSched::Days)};
+  }
+};
+
+struct SchedReply {
+  std::string HomeOption;
+  std::vector<RawSched> Schedule;
+  std::optional<PublicProfile> Public;
+};
+
+ScheduleOptions scheduleOptionsIn(std::span<const Place> list, std::int64_t cash, bool wantHome, double x, double y,
+                                  const NPC& npc);
+SchedReply parseSchedReply(std::string_view text);
+std::vector<ScheduleItem> resolveSchedule(const std::vector<RawSched>& raw, const std::optional<Address>& home,
+                                          bool visitor, const ScheduleOptions& options);
+std::vector<ScheduleItem> defaultSchedule(const std::optional<Address>& home, const ScheduleOptions& options,
+                                          bool visitor);
+
+// Writes one person's usual day (and public profile when missing) with one model call.
+Result<void> writeSchedule(const std::string& key);
+// Starts writeSchedule in the background when the person needs a (new) usual day; returns at once.
+void ensureSchedule(std::string_view id);
+// Persistent characters first, then the people near the player, one writing at a time.
+void runScheduleBackfill(std::stop_token stop);
+
+}  // namespace corvane::npcs

@@ -1,0 +1,131 @@
+// Looking at a person through the capture backend, the AI client and the model test server.
+#include <gtest/gtest.h>
+
+#include "platform/capture.h"
+#include "program/base/program.h"
+#include "program/config/config.h"
+#include "program/link/game_state.h"
+#include "program/npcs/persistent.h"
+#include "program/npcs/vision_look.h"
+#include "tests/program/npcs/people_fixture.h"
+#include "tools/model-server/model_server.h"
+
+namespace corvane::npcs {
+namespace {
+
+TEST(Looks, CutOutsShrinkWithDistance) {
+  platform::Image screen{.Width = 1000, .Height = 1000, .RGBA = std::vector<std::uint8_t>(1000 * 1000 * 4, 0)};
+  struct Case {
+    double distance;
+    int height;
+  } cases[] = {{1.5, 1000}, {0.5, 1000}, {5, 300}, {8.4, 180}, {50, 180}};
+  for (const auto& c : cases) {
+    auto cut = cropAround(screen, 0.5, 0.5, c.distance);
+    EXPECT_EQ(cut.Height, c.height) << c.distance;
+    EXPECT_EQ(cut.Width, static_cast<int>(500 + 0.4 * c.height) - static_cast<int>(500 - 0.4 * c.height)) << c.distance;
+  }
+  auto corner = cropAround(screen, 0, 0, 5);
+  EXPECT_EQ(corner.Width, 120) << "cut at the image's edge";
+  EXPECT_EQ(corner.Height, 150);
+}
+
+TEST(Looks, TheAppearanceText) {
+  Appearance a;
+  EXPECT_EQ(appearanceText(a), "not seen up close yet");
+  a.Description = "None";
+  a.Clothing = " jeans ";
+  EXPECT_EQ(appearanceText(a), "Wearing: jeans");
+  a.Description = "A wiry man in his forties";
+  a.Tattoos = "none";
+  a.Accessories = "a cap";
+  EXPECT_EQ(appearanceText(a), "A wiry man in his forties. Wearing: jeans. Accessories: a cap");
+}
+
+class Vision : public test::PeopleTest {
+ protected:
+  void SetUp() override {
+    PeopleTest::SetUp();
+    updateConfig([&](Config& c) {
+      Provider p;
+      p.ID = "openrouter";
+      p.Name = "OpenRouter";
+      p.BaseURL = server.url("/openrouter/api/v1");
+      p.APIKey = "sk-or-0123456789";
+      p.NeedKey = true;
+      p.Chat = true;
+      c.Providers = {p};
+      Role vision;
+      vision.Provider = "openrouter";
+      vision.Models = {{"eyes", 0}};
+      c.Roles["vision"] = vision;
+    });
+    Program::current().setGamePid(4242);
+    platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+    lookPoints().describePrompt.set([](const std::string& gender) -> Result<std::string> { return "Describe the " + gender; });
+  }
+  void TearDown() override {
+    lookPoints().describePrompt.set(nullptr);
+    platform::setCaptureFile({});
+    Program::current().setGamePid(0);
+    PeopleTest::TearDown();
+  }
+  void onScreen(double sx) {
+    std::string line = R"({"t":"snap","gt":)" + std::to_string(++gameTimer) +
+                       R"(,"fg":true,"player":{"x":0,"y":0,"z":0,"h":0},"peds":[{"id":")" + test::entity(1) +
+                       R"(","x":3,"y":4,"z":0,"human":true,"male":true,"model":1885233650,"hp":200,"sx":)" + std::to_string(sx) +
+                       R"(,"sy":0.4}]})";
+    handleGameLine(line);
+  }
+  tools::ModelServer server;
+  DashboardHold hold;
+};
+
+TEST_F(Vision, WhatTheModelSaysBecomesTheLooks) {
+  struct Case {
+    const char* name;
+    double sx;
+    std::string reply;
+    std::string source;
+    std::string description;
+    bool asked;
+  } cases[] = {
+      {"json", 0.5, R"(Sure: {"description":"A tall woman in her thirties","apparent_age":34,"hair":"black bob"})", "vision",
+       "A tall woman in her thirties", true},
+      {"prose", 0.05, "A short man with a beard.", "vision", "A short man with a beard.", true},
+      {"empty description", 0.5, R"({"description":""})", "vision", R"({"description":""})", true},
+      {"refusal", 0.5, "  I CAN'T help with that.", "model only (vision refused)", "", true},
+      {"off the edge", 0.04, "unused", "model only", "", false},
+  };
+  for (const auto& c : cases) {
+    onScreen(c.sx);
+    server.setScript({{"rules", Json::array({{{"reply", c.reply}}})}});
+    server.clearRequests();
+    Appearance look = describeAppearance(test::entity(1));
+    EXPECT_EQ(look.Source, c.source) << c.name;
+    EXPECT_EQ(look.Description, c.description) << c.name;
+    EXPECT_EQ(server.requestCount(), c.asked ? 1u : 0u) << c.name;
+    if (c.asked) {
+      EXPECT_EQ(look.Portrait, npcKeyFor(test::entity(1)) + ".jpg") << c.name;
+      EXPECT_TRUE(std::filesystem::exists(chainDir() / "portraits" / look.Portrait)) << c.name;
+      Json body = server.requests().back().json();
+      EXPECT_EQ(body["messages"][0]["content"][0]["text"], "Describe the man") << c.name;
+    }
+  }
+}
+
+TEST_F(Vision, APersistedPersonIsLookedAtAndGetsABirthday) {
+  onScreen(0.5);
+  server.setScript({{"rules", Json::array({{{"reply", R"({"description":"A wiry man","apparent_age":44,"clothing":"a red shirt"})"}}})}});
+  ASSERT_TRUE(persistNPC(test::entity(1), "r"));
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return npcSnapshot(test::entity(1)).Bio.has_value(); }));
+  NPC npc = npcSnapshot(test::entity(1));
+  EXPECT_EQ(npc.Appearance.Source, "vision");
+  EXPECT_EQ(npc.Age, 44);
+  EXPECT_EQ(npc.Appearance.Portrait, "cv_cv-0001.jpg");
+  EXPECT_EQ(npc.Bio->Source, "persist") << "no biography writer yet";
+  EXPECT_EQ(npc.Bio->Clothing, "a red shirt");
+  EXPECT_EQ(npc.DOB.size(), 10u);
+}
+
+}  // namespace
+}  // namespace corvane::npcs

@@ -1,0 +1,108 @@
+// The scene routes and the scene's prompt through the real templates.
+#include "program/web/people_routes.h"
+
+#include <gtest/gtest.h>
+
+#include "program/ai/scene.h"
+#include "program/base/program.h"
+#include "program/base/startup.h"
+#include "program/config/config.h"
+#include "program/dialogue/points.h"
+#include "program/npcs/schedule_write.h"
+#include "program/npcs/vision_look.h"
+#include "program/templates/catalogue_points.h"
+#include "program/templates/install.h"
+#include "program/templates/prompts.h"
+#include "tests/support/temp_folder.h"
+
+namespace corvane::web {
+namespace {
+
+class SceneRoutes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program.setFolder(folder.path());
+    setProgramFolder(folder.path());
+    loadConfig(folder.path());
+    templates::install(program);
+    templates::loadPrompts();
+    wirePeopleAndScenes();
+    sceneRoutes(routes);
+  }
+  Reply call(std::string method, std::string target) {
+    auto request = Request::make(method, target);
+    Reply reply;
+    routes.dispatch(request, reply);
+    return reply;
+  }
+  Program program;
+  test::TempFolder folder{"scene"};
+  Routes routes;
+};
+
+TEST_F(SceneRoutes, BeforeAnyDescription) {
+  Reply status = call("GET", "/api/ruruzuvad");
+  ASSERT_EQ(status.status(), 200);
+  Json body = Json::parse(status.body());
+  EXPECT_EQ(body["age_s"], -1);
+  EXPECT_EQ(body["has_image"], false);
+  EXPECT_EQ(body["description"], "");
+  EXPECT_EQ(body["interval_s"], C()->RuruzuvadInterval);
+  Reply image = call("GET", "/api/ruruzuvad/latest.jpg");
+  EXPECT_EQ(image.status(), 404);
+  EXPECT_NE(image.body().find("no screenshot yet"), std::string::npos);
+  Reply now = call("POST", "/api/ruruzuvad/now");
+  EXPECT_EQ(Json::parse(now.body())["ok"], true);
+  EXPECT_EQ(Json::parse(call("POST", "/api/ruruzuvad/now").body())["ok"], true) << "a second asks nothing more";
+  EXPECT_FALSE(ai::requestScene()) << "one request is waiting";
+}
+
+TEST_F(SceneRoutes, TheScenePromptIsTheTemplate) {
+  struct Case {
+    ai::SceneVars vars;
+    std::vector<std::string> has, lacks;
+  } cases[] = {
+      {{"at the pier (Vice Beach)", false, "light rain", "7:40 pm", ""},
+       {"**Place:** at the pier (Vice Beach) (exterior)", "**Weather:** light rain", "**Time:** 7:40 pm"},
+       {"A moment ago"}},
+      {{"in a bar", true, "light rain", "noon", "A dim room."},
+       {"(interior)", "A moment ago this was described as:\nA dim room."},
+       {"**Weather:**"}},
+  };
+  for (const auto& c : cases) {
+    auto prompt = ai::scenePoints().renderPrompt(c.vars);
+    ASSERT_TRUE(prompt) << prompt.error().message;
+    for (const auto& text : c.has) EXPECT_NE(prompt->find(text), std::string::npos) << text << "\n" << *prompt;
+    for (const auto& text : c.lacks) EXPECT_EQ(prompt->find(text), std::string::npos) << text;
+  }
+}
+
+TEST_F(SceneRoutes, ThePeoplePromptsAreTheTemplates) {
+  auto schedule = npcs::scheduleWritePoints().schedulePrompt(
+      Json{{"name", "Ana"}, {"about", "a nurse"}, {"ped_type", ""}, {"home", "Apt 4B"},
+           {"schedule_options", "- W1: Hospital (emergency, 0.2 km)\n"}, {"need_public", false}});
+  ASSERT_TRUE(schedule) << schedule.error().message;
+  for (std::string_view text : {"Write the usual day of Ana from who they are:\na nurse", "They live at: Apt 4B",
+                                "- W1: Hospital (emergency, 0.2 km)"})
+    EXPECT_NE(schedule->find(text), std::string::npos) << text << "\n" << *schedule;
+  EXPECT_EQ(schedule->find("\"public\""), std::string::npos) << "no profile asked for";
+  auto look = npcs::lookPoints().describePrompt("woman");
+  ASSERT_TRUE(look) << look.error().message;
+  EXPECT_NE(look->find("woman"), std::string::npos) << *look;
+}
+
+TEST_F(SceneRoutes, TheDialogueReadsTheUsualDay) {
+  npcs::NPC npc;
+  npc.Quick = npcs::QuickBio{};
+  npc.Quick->Schedule = Json::array({Json{{"startTime", 9}, {"category", "work"}, {"locationName", "Diner"},
+                                          {"locationCoords", {10, 20, 0}}, {"days", "weekdays"}}});
+  auto weekday = dialogue::dialoguePoints().scheduleNow(npc, 2, 10);
+  ASSERT_TRUE(weekday);
+  EXPECT_EQ(weekday->Category, "work");
+  EXPECT_EQ(weekday->X, 10);
+  EXPECT_EQ(weekday->Y, 20);
+  EXPECT_FALSE(dialogue::dialoguePoints().scheduleNow(npcs::NPC{}, 2, 10)) << "no usual day";
+}
+
+}  // namespace
+}  // namespace corvane::web
