@@ -14,6 +14,7 @@
 #include "program/memory/relations.h"
 #include "program/npcs/install.h"
 #include "program/npcs/npchooks.h"
+#include "program/npcs/persistent.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
 
@@ -85,6 +86,11 @@ void install(Program& program) {
   registerTask(TaskSlot::RunMemory, "runMemory", runMemory);
   registerTask(TaskSlot::RunDiaries, "runDiaries", runDiaries);
   fillLowerPoints();
+  // A person made persistent moves to a new key; their memories and relations move with them.
+  program.keep(npcs::persistPoints().rekeyed.connect([](const std::string& from, const std::string& to) {
+    rekeyMemories(from, to);
+    rekeyRelations(from, to);
+  }));
 }
 
 }  // namespace corvane::memory

@@ -7,6 +7,7 @@
 #include "program/chains/chains.h"
 #include "program/memory/embeddings.h"
 #include "program/memory/relations.h"
+#include "program/npcs/persistent.h"
 #include "tests/program/memory/memory_fixture.h"
 
 namespace corvane::memory::test {
@@ -226,6 +227,26 @@ TEST_F(MemoryStoreTest, AChainSwitchSavesClearsAndLoadsMemoriesAndRelations) {
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].Content, "Remembered in the first run.");
   EXPECT_EQ(getRelation(entity(1), "player").Interactions, 1);
+}
+
+// Making a passer-by persistent moves them to a new key: their memories and relations follow.
+TEST_F(MemoryStoreTest, APersonMadePersistentKeepsTheirMemoriesAndRelations) {
+  addPerson({entity(7), "Rosa"});
+  storeMemory(entity(7), "Rosa met Vic at the docks.", 0.5, "", {}, "", {});
+  bumpRelation(entity(7), "player", "met at the docks", 2, 1);
+  auto cvid = npcs::persistNPC(entity(7), "a friend of Vic");
+  ASSERT_TRUE(cvid) << cvid.error().message;
+  const std::string key = "cv:" + *cvid;
+  {
+    auto& store = memoryStore();
+    std::lock_guard lock(store.mutex);
+    EXPECT_FALSE(store.table.contains(entity(7)));
+    ASSERT_TRUE(store.table.contains(key));
+    EXPECT_EQ(store.table.at(key)[0].Content, "Rosa met Vic at the docks.");
+  }
+  Relation moved = getRelation(key, "player");
+  EXPECT_EQ(moved.Interactions, 1);
+  EXPECT_DOUBLE_EQ(moved.Familiarity, 2);
 }
 
 }  // namespace
