@@ -1,5 +1,7 @@
 #include "program/memory/install.h"
 
+#include <algorithm>
+
 #include "program/ai/embedswitch.h"
 #include "program/ai/install.h"
 #include "program/base/startup.h"
@@ -15,6 +17,7 @@
 #include "program/npcs/install.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/persistent.h"
+#include "program/npcs/resolve.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
 
@@ -31,6 +34,29 @@ void fillLowerPoints() {
   auto& events = events::eventPoints();
   events.receivers.add(events::EventReceiver::MemoryObserve, "memoryObserve", memoryObserve);
   events.receivers.add(events::EventReceiver::RelationsFromEvent, "relationsFromEvent", relationsFromEvent);
+
+  // Resolving people by their relations, and remembering what was resolved.
+  auto& resolve = npcs::resolvePoints();
+  resolve.relationsOf.set([](std::string_view id, double minimum) {
+    const std::string me = relKey(id);
+    std::vector<npcs::RelationView> out;
+    for (const auto& r : allRelations()) {
+      if ((r.A != me && r.B != me) || r.Familiarity < minimum) continue;
+      const bool mine = r.A == me;
+      out.push_back({mine ? r.B : r.A, mine ? r.BName : r.AName, relationLevel(r), r.Familiarity, r.Contact});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Familiarity > b.Familiarity; });
+    return out;
+  });
+  resolve.relationOf.set([](std::string_view a, std::string_view b) -> std::optional<npcs::RelationView> {
+    Relation r = getRelation(a, b);
+    if (r.Interactions == 0 && r.Familiarity == 0) return std::nullopt;
+    return npcs::RelationView{std::string(b), relKey(a) == r.A ? r.BName : r.AName, relationLevel(r), r.Familiarity,
+                              r.Contact};
+  });
+  resolve.addMemory.set([](std::string_view id, const std::string& text) {
+    (void)storeMemory(id, text, 0.5, "", {}, "", {});
+  });
 
   auto& catalogue = templates::cataloguePoints();
   catalogue.relationMap.set([](std::string_view a, std::string_view b) {

@@ -6,12 +6,16 @@
 #include "program/dialogue/points.h"
 #include "program/memory/install.h"
 #include "program/memory/relations.h"
+#include "program/npcs/homes.h"
 #include "program/npcs/install.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/schedule.h"
+#include "program/npcs/schedule_write.h"
 #include "program/persona/daily_bio.h"
 #include "program/persona/dialect.h"
 #include "program/persona/familiarity.h"
+#include "program/persona/jobs.h"
 #include "program/persona/manner.h"
 #include "program/persona/pedfacts.h"
 #include "program/persona/pedtype.h"
@@ -78,6 +82,16 @@ void install(Program& program) {
     auto npc = npcs::getNPC(id);
     return npc ? dialectPass(id, std::string(text), "", *npc) : std::string(text);
   });
+
+  // Usual days and homes ask the personas about jobs, ages and who knows whom.
+  npcs::schedulePoints().familiarity.set([](std::string_view a, std::string_view b) { return familiarity(a, b); });
+  auto& days = npcs::scheduleWritePoints();
+  days.jobKind.set([](const npcs::NPC& n) { return jobKind(n); });
+  days.jobVenue.set([](const npcs::NPC& n, double x, double y) { return jobVenue(x, y, n); });
+  days.jobFits.set([](const std::string& kind, const Place& place) { return jobFits(kind, place); });
+  days.bioText.set([](const npcs::NPC& n) { return bioText(n); });
+  days.scheduleFitsJob.set([](const npcs::NPC& n) { return scheduleFitsJob(n); });
+  npcs::homePoints().clampAge.set([](const npcs::NPC& n, std::int64_t age) { return clampAge(age, n); });
 
   auto& catalogue = templates::cataloguePoints();
   catalogue.bioText.set([](const npcs::NPC& n) { return bioText(n); });
