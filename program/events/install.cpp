@@ -1,9 +1,12 @@
 #include "program/events/install.h"
 
+#include "program/base/startup.h"
 #include "program/events/bus.h"
 #include "program/events/detect.h"
+#include "program/events/points.h"
 #include "program/events/schema.h"
 #include "program/events/scripts.h"
+#include "program/events/trigger.h"
 #include "program/gamedata/install.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
@@ -21,6 +24,12 @@ void install(Program& program) {
   npcs::install(program);
 
   part<SchemaTable>();  // the built-in types are there before any task runs
+  addBuiltinTriggers(builtinTriggers());  // other areas append theirs from their install steps
+  registerLoader(LoadStep::LoadTriggers, "loadTriggers", [] {
+    loadTriggers();
+    return Result<void>{};
+  });
+  eventPoints().receivers.add(EventReceiver::FireTriggers, "fireTriggers", [](const Event& e) { fireTriggers(e); });
   program.keep(snapshotPoints().observers.connect(
       [](const SnapshotPtr& previous, const SnapshotPtr& current) { detectEvents(previous.get(), current.get()); },
       SnapshotObserver::DetectEvents));
