@@ -168,14 +168,14 @@ TEST_F(TriggerFire, CriteriaListsOrAndWildcards) {
 }
 
 TEST_F(TriggerFire, EnabledSwitchesAndTheMasterSwitch) {
-  add("name: dormant\neventCriteria: {eventType: death}\nresponse: {type: notification, content: off}\n");
-  add("name: awake\nenabled: true\neventCriteria: {eventType: death}\nresponse: {type: notification, content: on}\n");
+  add("name: dormant\neventCriteria: {eventType: death}\nresponse: {type: notification, content: dormant}\n");
+  add("name: awake\nenabled: true\neventCriteria: {eventType: death}\nresponse: {type: notification, content: awake}\n");
   fireTriggers(makeEvent({.type = "death"}));
-  EXPECT_EQ(notices(), std::vector<std::string>{"on"});
+  EXPECT_EQ(notices(), std::vector<std::string>{"awake"});
   clearNotices();
   updateConfig([](Config& c) { c.TriggerStates = {{"dormant", true}, {"awake", false}}; });
   fireTriggers(makeEvent({.type = "death"}));
-  EXPECT_EQ(notices(), std::vector<std::string>{"off"});
+  EXPECT_EQ(notices(), std::vector<std::string>{"dormant"});
   clearNotices();
   updateConfig([](Config& c) { c.TriggersEnabled = false; });
   fireTriggers(makeEvent({.type = "death"}));
