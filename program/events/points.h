@@ -161,6 +161,9 @@ struct EventPoints {
   // a failure is dropped. May wait for the model (called on a task of its own). Filled by personas.
   // Absent: nothing.
   Hook<void(const std::string& id, const std::string& guidance)> updateBio;
+  // Whether a built-in plug-in ("drunk", ...) is switched on; none for a name that is no built-in
+  // plug-in (a mod's fields are never held back). Filled by the built-in plug-ins. Absent: none.
+  Hook<std::optional<bool>(const std::string& plugin)> pluginEnabled;
 };
 EventPoints& eventPoints();
 

@@ -3,7 +3,9 @@
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/events/install.h"
+#include "program/events/points.h"
 #include "program/events/schema.h"
+#include "program/events/trigger.h"
 #include "program/link/install.h"
 #include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
@@ -11,6 +13,7 @@
 #include "program/templates/install.h"
 #include "program/web/dialogue_routes.h"
 #include "program/web/feed_stream.h"
+#include "program/web/meta_routes.h"
 #include "program/web/mod_api.h"
 #include "program/web/mods.h"
 #include "program/web/savechain_routes.h"
@@ -34,6 +37,13 @@ void install(Program& program) {
     for (const auto& d : templates::decoratorList()) items.push_back({d.Source, d.Name, true});
     return items;
   });
+  modPoints().triggers.set([] {
+    std::vector<ModItem> items;
+    for (const auto& t : events::triggerList()) items.push_back({t.Source, t.Name, t.Enabled});
+    return items;
+  });
+  modPoints().triggerSwitch.set([](const std::vector<std::string>& names, bool on) { events::switchTriggers(names, on); });
+  events::eventPoints().noteMod.set([](const std::string& mod) { noteMod(mod); });
   speech::install(program);
   templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
   registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
@@ -41,6 +51,7 @@ void install(Program& program) {
   registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
   registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
+  registerRoutes(Registrar::ApiV1, "metaRoutes", metaRoutes);
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
 }
