@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 namespace corvane::events::test {
 namespace {
@@ -115,6 +118,22 @@ TEST(YamlRead, DeepNestingIsRefusedNotAStackOverflow) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += std::string(static_cast<std::size_t>(i), ' ') + "k:\n";
   EXPECT_FALSE(yamlParse(deep).has_value());
+}
+
+// Inputs the fuzzer found or that once looped: each ends, with a value or an error, and what it reads
+// is written and read again without harm.
+TEST(YamlRead, FuzzRegressionsEnd) {
+  const auto folder = std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/program/events/yaml_fuzz_regressions";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto value = yamlParse(text.str());
+    if (value) (void)yamlParse(yamlEncode(*value));
+    ++files;
+  }
+  EXPECT_GE(files, 5);
 }
 
 struct Inner {
