@@ -208,6 +208,8 @@ int metaSweep() {
   return removed;
 }
 
+bool metaPersonKnown(std::string_view personKey) { return npcs::getNPC(personKey) != nullptr; }
+
 Json metaOf(std::string_view personKey) {
   std::map<std::string, Json> values;
   if (auto live = npcs::getNPC(personKey)) values = npcs::npcSnapshot(personKey).Meta;

@@ -70,6 +70,8 @@ void metaEnsure(std::string_view personKey);
 // Clears the values marked ClearOnLeave of passers-by who are no longer among the living people of the
 // snapshot; the number cleared.
 int metaSweep();
+// Whether the store knows a person by this key, entity id or UUID.
+bool metaPersonKnown(std::string_view personKey);
 // The dashboard's list of a person's fields.
 Json metaOf(std::string_view personKey);
 

@@ -3,7 +3,6 @@
 #include "program/web/meta_routes.h"
 
 #include "program/events/trigger_meta.h"
-#include "program/npcs/npcstore.h"
 #include "program/web/json_replies.h"
 
 namespace corvane::web {
@@ -37,7 +36,7 @@ void define(Request& request, Reply& reply) {
 
 void personFields(Request& request, Reply& reply) {
   const std::string id = request.queryValue("id");
-  if (id.empty() || !npcs::getNPC(id)) return fail(reply, 404, "no such NPC");
+  if (id.empty() || !events::metaPersonKnown(id)) return fail(reply, 404, "no such NPC");
   writeJSON(reply, events::metaOf(id));
 }
 
