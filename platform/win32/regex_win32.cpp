@@ -42,6 +42,7 @@ Result<std::regex> compile(std::string_view pattern) {
       if (k + 1 < pattern.size() && pattern[k + 1] == '?' && !(k + 2 < pattern.size() && pattern[k + 2] == ':'))
         return fail("only (?:...) groups are supported here");
       open.push_back({});
+      if (k + 1 < pattern.size() && pattern[k + 1] == '?') k += 2;  // "?:" is no repetition
     } else if (c == '|') {
       if (!open.empty()) open.back().repeats = true;
     } else if (c == ')') {

@@ -212,6 +212,7 @@ void reloadTriggers() {
 Result<Trigger> registerAPITrigger(std::string_view text, std::string_view modName) {
   Trigger t = TRY(parseTrigger(text));
   t.Source = "api:" + std::string(modName);
+  t.FileName.clear();  // a mod's trigger has no file, whatever its text says
   {
     auto& store = triggerStore();
     std::lock_guard lock(store.mutex);
