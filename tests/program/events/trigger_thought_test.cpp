@@ -2,6 +2,9 @@
 // the audience, remembered and put on the bus) and the player's thought.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include "program/events/points.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_response.h"
 #include "program/link/game_state.h"
@@ -31,6 +34,7 @@ class TriggerThoughts : public EventsTest {
       r.Provider = "local";
       r.Models = {{"m", 0}};
       c.Roles["default"] = r;
+      c.Roles["memory"] = r;  // diaries without a DiaryGeneration role
     });
     std::string peds;
     for (int id = 1; id <= 6; ++id)
@@ -94,6 +98,43 @@ TEST_F(TriggerThoughts, ThePlayersThought) {
   EXPECT_EQ(events[0].Type, "player_thoughts");
   EXPECT_EQ(events[0].Originator, "player");
   EXPECT_EQ(events[0].Text, "Vic thought: Not again.");
+}
+
+TEST_F(TriggerThoughts, DiariesOfTheFirstThreeAreWrittenRememberedAndAnnounced) {
+  server_.addRule({{"api", "chat"}, {"reply", "Dear diary, a man died today."}});
+  std::mutex m;
+  std::vector<std::string> stored, diaries;
+  eventPoints().storeMemory.set([&](const std::string& id, const std::string& content, double importance,
+                                    const std::string& emotion, const std::vector<std::string>& tags) {
+    std::lock_guard lock(m);
+    stored.push_back(id + "|" + content + "|" + std::to_string(importance).substr(0, 3) + "|" + emotion + "|" + tags.at(0));
+  });
+  eventPoints().addDiary.set([&](const std::string& id, const std::string& entry) {
+    std::lock_guard lock(m);
+    diaries.push_back(id + "|" + entry);
+  });
+  eventPoints().recallMemories.set([](const std::string&, const std::string&, int n) {
+    EXPECT_EQ(n, 5);
+    return Json::array({{{"content", "I once saw a crash."}}});
+  });
+  auto stream = subscribeEvents();
+  auto outcome = runTrigger(make("diary_entry"), makeEvent({.type = "death", .text = "A man died"}));
+  ASSERT_FALSE(outcome.error.has_value()) << outcome.error->message;
+  EXPECT_EQ(server_.requestCount(), 3u);
+  const std::string prompt = server_.requests().front().json()["messages"][0]["content"].get<std::string>();
+  EXPECT_NE(prompt.find("I once saw a crash."), std::string::npos) << prompt;
+  std::lock_guard lock(m);
+  ASSERT_EQ(diaries.size(), 3u);
+  EXPECT_EQ(diaries[2], entity(3) + "|Dear diary, a man died today.");
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0], entity(1) + "|Dear diary, a man died today.|0.7|reflective|diary");
+  std::vector<Event> created;
+  for (auto& e : drain(stream))
+    if (e.Type == "diary_entry_created") created.push_back(e);
+  ASSERT_EQ(created.size(), 3u);
+  EXPECT_EQ((*created[0].Data)["entry_contents"], "Dear diary, a man died today.");
+  EXPECT_EQ((*created[0].Data)["emotion"], "reflective");
+  EXPECT_EQ(created[0].Originator, entity(1));
 }
 
 }  // namespace
