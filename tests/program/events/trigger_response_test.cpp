@@ -159,6 +159,23 @@ TEST_F(TriggerResponses, ResponsesThatEmitEventsOrFail) {
   }
 }
 
+TEST_F(TriggerResponses, NewProfilesForTheFirstTwoOnTasksOfTheirOwn) {
+  world();
+  std::mutex m;
+  std::vector<std::string> updated;
+  eventPoints().updateBio.set([&](const std::string& id, const std::string& guidance) {
+    std::lock_guard lock(m);
+    updated.push_back(id + ":" + guidance);
+  });
+  auto outcome = runTrigger(make("dynamic_bio_update", "nearby", 100, "grew up fast"), makeEvent({.type = "death"}));
+  EXPECT_EQ(outcome.output, "grew up fast");
+  EXPECT_FALSE(outcome.error.has_value());
+  ASSERT_TRUE(backgroundIdle());
+  std::lock_guard lock(m);
+  std::sort(updated.begin(), updated.end());
+  EXPECT_EQ(updated, (std::vector<std::string>{entity(1) + ":grew up fast", entity(2) + ":grew up fast"}));
+}
+
 TEST_F(TriggerResponses, TheVariablesOfAnEvent) {
   world();
   auto vars = triggerVars(makeEvent({.type = "item_given", .text = "a gift", .data = {{"item", "a rose"}},
