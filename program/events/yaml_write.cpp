@@ -62,6 +62,12 @@ void write(std::string& out, const Json& v, int indent, bool afterDash) {
   const std::string pad(static_cast<std::size_t>(indent), ' ');
   if (v.is_array()) {
     for (const auto& e : v) {
+      if (e.is_array() && !e.empty()) {
+        // A list in a list: a bare dash, then the inner items deeper (the reader has no "- - a").
+        out.append(pad).append("-\n");
+        write(out, e, indent + 2, false);
+        continue;
+      }
       out.append(pad).append("- ");
       if (isScalarLike(e)) out.append(scalarText(e, indent)).append("\n");
       else write(out, e, indent + 2, true);

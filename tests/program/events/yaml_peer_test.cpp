@@ -42,7 +42,8 @@ TEST(YamlPeer, WhatTheWriterProducesReadsTheSame) {
                        {"texts", texts},
                        {"numbers", numbers},
                        {"nested", {{"list", Json::array({Json::object(), Json::array(), {{"k", "v"}}})}, {"map", {{"z", 1}, {"a", "x"}}}}},
-                       {"empty", Json::object()}};
+                       {"empty", Json::object()},
+                       {"lists", Json::array({Json::array({1, Json::array({"a"})}), Json::array({{{"k", "v"}}})})}};
   corvane::test::TempFolder folder("yamlpeer");
   int n = 0;
   for (const Json& v : {sortedKeys(record), texts, numbers, Json("top level text"), Json(5), Json::object()})

@@ -215,7 +215,9 @@ TEST(YamlWrite, WhatIsWrittenReadsBack) {
                              "- dash", "?q", "null", "0x1F", "1e3", "\xE2\x80\x8B", "tab\there", 1.25, 42, false,
                              Json::object(), Json::array()});
   Json record = {{"list", values}, {"map", {{"b", 1}, {"a", {{"deep", values}}}}}, {"empty", Json::object()}};
-  for (const Json& v : {values, sortedKeys(record), Json("top"), Json(3)}) {
+  Json nested = Json::array({Json::array({1, Json::array({"a", "b"}), {{"k", Json::array({Json::array({true})})}}}), "x"});
+  EXPECT_EQ(yamlEncode(Json::array({Json::array({1, 2})})), "-\n  - 1\n  - 2\n");
+  for (const Json& v : {values, sortedKeys(record), nested, Json("top"), Json(3)}) {
     auto text = yamlEncode(v);
     EXPECT_EQ(read(text), v) << text;
   }
