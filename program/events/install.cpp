@@ -1,9 +1,15 @@
 #include "program/events/install.h"
 
+#include "program/base/clock.h"
+#include "program/base/log.h"
+#include "program/base/startup.h"
 #include "program/events/bus.h"
 #include "program/events/detect.h"
+#include "program/events/points.h"
 #include "program/events/schema.h"
 #include "program/events/scripts.h"
+#include "program/events/trigger.h"
+#include "program/events/trigger_meta.h"
 #include "program/gamedata/install.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
@@ -11,6 +17,7 @@
 #include "program/npcs/npchooks.h"
 #include "program/sessionlog/install.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/decorators.h"
 
 namespace corvane::events {
 
@@ -21,6 +28,30 @@ void install(Program& program) {
   npcs::install(program);
 
   part<SchemaTable>();  // the built-in types are there before any task runs
+  addBuiltinTriggers(builtinTriggers());  // other areas append theirs from their install steps
+  registerLoader(LoadStep::LoadTriggers, "loadTriggers", [] {
+    loadTriggers();
+    return Result<void>{};
+  });
+  eventPoints().receivers.add(EventReceiver::FireTriggers, "fireTriggers", [](const Event& e) { fireTriggers(e); });
+  npcs::npcPoints().metaEnsure.set([](const std::string& id) { metaEnsure(id); });
+  registerTask(TaskSlot::RunMetaSweep, "runMetaSweep", [](std::stop_token stop) {
+    while (clock().sleepFor(std::chrono::seconds(5), stop)) {
+      try {
+        metaSweep();
+      } catch (const std::exception& e) {
+        logf("meta sweep: {}", e.what());  // the next tick runs normally
+      }
+    }
+  });
+  templates::deco("NPC", "get_meta", "actor, field", "any",
+                  [](const templates::List& args) -> Result<templates::Value> {
+                    if (args.size() < 2) return fail("get_meta(actor, field)");
+                    auto [value, set] = metaGet(templates::jString(args[0]), templates::jString(args[1]));
+                    return templates::jValue(value);
+                  },
+                  "(2.0.13) A plugin's value on this NPC (\"drunk.drunkness\"), or the field's default.",
+                  "{{ get_meta(npc.UUID, \"drunk.drunkness\") }}");
   program.keep(snapshotPoints().observers.connect(
       [](const SnapshotPtr& previous, const SnapshotPtr& current) { detectEvents(previous.get(), current.get()); },
       SnapshotObserver::DetectEvents));

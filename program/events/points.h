@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "program/base/hook.h"
 #include "program/base/registry.h"
@@ -116,6 +117,53 @@ struct EventPoints {
   // that it makes no random event. Filled by senses. Absent: true for labels that begin with "activity:"
   // (any case, after blanks), which are then dropped.
   Hook<bool(const std::string& label)> scriptActivity;
+
+  // --- Triggers ---
+  // The driving was already complained about on this ride; a red light was already mentioned on this
+  // ride. Filled by vehicles. Absent: false.
+  Hook<bool()> driveNagged, redLightNagged;
+  // Copies the companion pack's trigger files into triggers/ once per install. Filled by the companion
+  // pack. Absent: nothing.
+  Hook<void()> seedPackTriggers;
+  // A mod registered something. Filled by the web area's mod registry. Absent: nothing.
+  Hook<void(const std::string& mod)> noteMod;
+  // The responses' reach into the higher areas. Each answers whether it was done; absent, the response
+  // fails with "... isn't available yet" (effects that are only a side-line are simply skipped).
+  // An urgent speech turn keyed key in which speaker answers the player, prompted by text. Filled by
+  // dialogue.
+  Hook<bool(const std::string& speaker, const std::string& key, const std::string& text)> speakTrigger;
+  // Drops every queued line that has not started playing. Filled by speech. Absent: nothing.
+  Hook<void()> interruptSpeech;
+  // The player character says a line (the whole road of a player line), from source. Filled by dialogue.
+  Hook<bool(const std::string& line, const std::string& source)> playerSays;
+  // The narrator speaks content about originator and target, with a priority and a turn key. Filled by
+  // dialogue.
+  Hook<bool(const std::string& content, const std::string& originator, const std::string& target, int priority,
+            const std::string& key)>
+      directNarration;
+  // A subtitle without speaker id (name, text). Filled by the in-game UI. Absent: none shown.
+  Hook<void(const std::string& name, const std::string& text)> showSubtitle;
+  // A line of the dialogue log (speaker, target, text, source). Filled by dialogue. Absent: not logged.
+  Hook<void(const std::string& speaker, const std::string& target, const std::string& text, const std::string& source)>
+      addDialogue;
+  // Memory (filled by the memory area). Absent: nothing is stored, recalled or written.
+  // A long-term memory of a person: content, importance 0-1, emotion, tags; source "event", no actors.
+  Hook<void(const std::string& id, const std::string& content, double importance, const std::string& emotion,
+            const std::vector<std::string>& tags)>
+      storeMemory;
+  // The n memories of a person that fit a query best, as JSON maps under the memory record's keys; they
+  // count as recalled.
+  Hook<Json(const std::string& id, const std::string& query, int n)> recallMemories;
+  // Adds an entry to a person's diary; refreshes the person's public profile from an entry (may wait
+  // for the model: called on a task of its own).
+  Hook<void(const std::string& id, const std::string& entry)> addDiary, refreshPublic;
+  // Makes a new character profile for a person with guidance and, when that succeeds, the person's Bio;
+  // a failure is dropped. May wait for the model (called on a task of its own). Filled by personas.
+  // Absent: nothing.
+  Hook<void(const std::string& id, const std::string& guidance)> updateBio;
+  // Whether a built-in plug-in ("drunk", ...) is switched on; none for a name that is no built-in
+  // plug-in (a mod's fields are never held back). Filled by the built-in plug-ins. Absent: none.
+  Hook<std::optional<bool>(const std::string& plugin)> pluginEnabled;
 };
 EventPoints& eventPoints();
 

@@ -3,7 +3,9 @@
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/events/install.h"
+#include "program/events/points.h"
 #include "program/events/schema.h"
+#include "program/events/trigger.h"
 #include "program/link/install.h"
 #include "program/memory/install.h"
 #include "program/persona/install.h"
@@ -15,6 +17,7 @@
 #include "program/web/dialogue_routes.h"
 #include "program/web/feed_stream.h"
 #include "program/web/memory_routes.h"
+#include "program/web/meta_routes.h"
 #include "program/web/mod_api.h"
 #include "program/web/mods.h"
 #include "program/web/people_routes.h"
@@ -40,6 +43,13 @@ void install(Program& program) {
     for (const auto& d : templates::decoratorList()) items.push_back({d.Source, d.Name, true});
     return items;
   });
+  modPoints().triggers.set([] {
+    std::vector<ModItem> items;
+    for (const auto& t : events::triggerList()) items.push_back({t.Source, t.Name, t.Enabled});
+    return items;
+  });
+  modPoints().triggerSwitch.set([](const std::vector<std::string>& names, bool on) { events::switchTriggers(names, on); });
+  events::eventPoints().noteMod.set([](const std::string& mod) { noteMod(mod); });
   speech::install(program);
   persona::install(program);
   templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
@@ -51,6 +61,7 @@ void install(Program& program) {
   registerRoutes(Registrar::TraitsAPI, "traitsAPI", traitsAPI);
   registerRoutes(Registrar::Api, "sceneRoutes", sceneRoutes);
   wirePeopleAndScenes();
+  registerRoutes(Registrar::ApiV1, "metaRoutes", metaRoutes);
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
   memory::install(program);
   registerRoutes(Registrar::PlayerBioAPI, "playerBioAPI", playerBioAPI);

@@ -19,13 +19,14 @@ TEST_F(Catalogue, TheListingHoldsEveryFunctionByCategory) {
     EXPECT_EQ(d.Source, "builtin") << d.Name;
     ++perCategory[d.Category];
   }
-  EXPECT_EQ(list.size(), 147u);  // 146 functions and one alias
+  EXPECT_EQ(list.size(), 148u);  // 147 functions (get_meta of the events area among them) and one alias
   EXPECT_EQ(perCategory, (std::map<std::string, int>{{"Actions", 2},
                                                       {"Actor", 41},
                                                       {"Equipment", 2},
                                                       {"Game System", 5},
                                                       {"Memory", 2},
                                                       {"Mood", 2},
+                                                      {"NPC", 1},
                                                       {"Packages", 2},
                                                       {"Persistent NPCs", 7},
                                                       {"Phone", 4},

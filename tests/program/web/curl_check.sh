@@ -65,6 +65,21 @@ status=$(curl -sS --noproxy '*' -o "$work/chain-error" -w '%{http_code}' -d '{"n
 check "a chain name of nothing usable answers 400" test "$status" = 400
 check "with the switch's own error" grep -q '"error":"a save chain needs a name' "$work/chain-error"
 
+# Per-person plug-in fields and the built-in trigger files of a first start.
+defined=$(curl -sS --noproxy '*' -d '{"plugin":"Drunk ","key":"level","min":0,"max":100}' "$base/api/fw/meta/define")
+check "a field definition answers with its full name" test "$defined" = '{"ok":true,"field":"drunk.level"}'
+check "the definitions list it" grep -q '"plugin":"drunk","key":"level","type":"number"' <(curl -sS --noproxy '*' "$base/api/fw/meta/defs")
+status=$(curl -sS --noproxy '*' -o "$work/meta" -w '%{http_code}' "$base/api/fw/npc/meta?id=nobody")
+check "the fields of an unknown person answer 404" test "$status" = 404
+status=$(curl -sS --noproxy '*' -o "$work/meta" -w '%{http_code}' -d '{"id":"nobody","field":"drunk.level","value":5}' \
+  "$base/api/fw/npc/meta")
+check "a value for an unknown person answers 400" test "$status" = 400
+check "with the reason" grep -q '"error":"no NPC nobody"' "$work/meta"
+status=$(curl -sS --noproxy '*' -o /dev/null -w '%{http_code}' -H 'Origin: http://evil.example' \
+  -d '{"plugin":"x","key":"y"}' "$base/api/fw/meta/define")
+check "a cross-origin field definition is refused" test "$status" = 403
+check "the built-in trigger files were written" test -f "$work/prog/triggers/corvane_wanted_player_thought.yaml"
+
 # The event stream: a registration publishes a feed line, which the stream carries.
 curl -sS --noproxy '*' -N --max-time 60 "$base/api/stream" >"$work/stream" 2>/dev/null &
 stream=$!
