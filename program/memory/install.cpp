@@ -4,6 +4,7 @@
 
 #include "program/ai/embedswitch.h"
 #include "program/ai/install.h"
+#include "program/base/jsonfields.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
 #include "program/chains/install.h"
@@ -57,6 +58,18 @@ void fillLowerPoints() {
   resolve.addMemory.set([](std::string_view id, const std::string& text) {
     (void)storeMemory(id, text, 0.5, "", {}, "", {});
   });
+
+  // Trigger responses remember, recall and write diaries through this area.
+  auto& triggers = events::eventPoints();
+  triggers.storeMemory.set([](const std::string& id, const std::string& content, double importance,
+                            const std::string& emotion, const std::vector<std::string>& tags) {
+    (void)storeMemory(id, content, importance, emotion, tags, "event", {});
+  });
+  triggers.recallMemories.set([](const std::string& id, const std::string& query, int n) {
+    return toJson(recallExplain(id, query, n, false));
+  });
+  triggers.addDiary.set([](const std::string& id, const std::string& entry) { addDiary(id, entry); });
+  triggers.refreshPublic.set([](const std::string& id, const std::string& entry) { refreshPublic(id, entry); });
 
   auto& catalogue = templates::cataloguePoints();
   catalogue.relationMap.set([](std::string_view a, std::string_view b) {

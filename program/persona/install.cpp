@@ -4,6 +4,7 @@
 #include "program/base/startup.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
+#include "program/events/points.h"
 #include "program/memory/install.h"
 #include "program/memory/relations.h"
 #include "program/npcs/homes.h"
@@ -12,6 +13,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/schedule.h"
 #include "program/npcs/schedule_write.h"
+#include "program/persona/bios.h"
 #include "program/persona/daily_bio.h"
 #include "program/persona/dialect.h"
 #include "program/persona/familiarity.h"
@@ -92,6 +94,11 @@ void install(Program& program) {
   days.bioText.set([](const npcs::NPC& n) { return bioText(n); });
   days.scheduleFitsJob.set([](const npcs::NPC& n) { return scheduleFitsJob(n); });
   npcs::homePoints().clampAge.set([](const npcs::NPC& n, std::int64_t age) { return clampAge(age, n); });
+
+  // A trigger may ask for a new character profile with guidance; a failure is dropped.
+  events::eventPoints().updateBio.set([](const std::string& id, const std::string& guidance) {
+    (void)generateBioOpts(id, guidance, false);
+  });
 
   auto& catalogue = templates::cataloguePoints();
   catalogue.bioText.set([](const npcs::NPC& n) { return bioText(n); });
