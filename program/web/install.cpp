@@ -9,6 +9,10 @@
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
+#include "program/web/dashboard_overview_routes.h"
+#include "program/web/dashboard_prompt_routes.h"
+#include "program/web/dashboard_provider_routes.h"
+#include "program/web/dashboard_state_routes.h"
 #include "program/web/dialogue_routes.h"
 #include "program/web/feed_stream.h"
 #include "program/web/mod_api.h"
@@ -42,6 +46,11 @@ void install(Program& program) {
   registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
+  registerRoutes(Registrar::Api, "dashboardState", dashboardStateRoutes);
+  registerRoutes(Registrar::Api, "dashboardProviders", dashboardProviderRoutes);
+  registerRoutes(Registrar::WebV2, "dashboardOverview", dashboardOverviewRoutes);
+  registerRoutes(Registrar::WebV2, "dashboardPrompts", dashboardPromptRoutes);
+  registerRoutes(Registrar::CallStatsAPI, "callStatsAPI", dashboardCallRoutes);
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
 }
 
