@@ -102,7 +102,7 @@ void eventsRoute(Request&, Reply& reply) {
   Json out = Json::array();
   Time now = timeNow();
   for (const auto& event : events::allEvents()) {
-    Json row = toJson(event);
+    Json row = events::eventJson(event);
     row["ago"] = events::ago(event.Time);
     row["active"] = now < event.Expires;
     out.push_back(std::move(row));
