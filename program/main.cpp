@@ -7,7 +7,9 @@
 #include "program/events/install.h"
 #include "program/gamedata/install.h"
 #include "program/link/install.h"
+#include "program/memory/install.h"
 #include "program/npcs/install.h"
+#include "program/persona/install.h"
 #include "program/sessionlog/install.h"
 #include "program/speech/install.h"
 #include "program/templates/install.h"
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
   corvane::events::install(program);
   corvane::dialogue::install(program);
   corvane::speech::install(program);
+  corvane::memory::install(program);
+  corvane::persona::install(program);
   corvane::web::install(program);
   return corvane::runProgram(program, argc, argv);
 }

@@ -159,6 +159,14 @@ void JsonWriter::number(double value) {
   out_.append(buffer.data(), end);
 }
 
+void JsonWriter::shortFloat(float value) {
+  if (!std::isfinite(value) || style_.numbers == JsonStyle::Numbers::Go) return number(value);
+  beforeValue();
+  std::array<char, 32> buffer{};
+  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  out_.append(buffer.data(), ec == std::errc() ? end : buffer.data());
+}
+
 void JsonWriter::string(std::string_view text) {
   beforeValue();
   quoted(text);

@@ -53,6 +53,8 @@ class JsonWriter {
   void integer(std::int64_t value);
   void unsignedInteger(std::uint64_t value);
   void number(double value);
+  // A 32-bit float in its shortest form that reads back to the same float (vectors stay compact).
+  void shortFloat(float value);
   void string(std::string_view text);
 
   // A document tree of either kind, in its own order.

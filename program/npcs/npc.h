@@ -303,6 +303,9 @@ struct PedFacts {
   bool Guard = false;
   std::string MK;         // model key
   std::int64_t Pop = 0;   // population type
+  bool Veh = false;       // in a vehicle
+  std::int64_t Scnt = 0;  // scenario hash
+  std::optional<std::int64_t> Int;  // interior id, when reported
 };
 
 // The two protagonists' character hashes.

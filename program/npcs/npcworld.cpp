@@ -27,6 +27,9 @@ PedFacts factsOf(const Ped& p) {
   f.Guard = p.Guard;
   f.MK = p.MK;
   f.Pop = p.Pop;
+  f.Veh = p.Veh;
+  f.Scnt = p.Scnt;
+  f.Int = p.Int;
   return f;
 }
 

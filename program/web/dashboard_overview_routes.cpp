@@ -11,6 +11,7 @@
 #include "program/events/bus.h"
 #include "program/events/event.h"
 #include "program/events/schema.h"
+#include "program/memory/observe.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/templates/prompts.h"
@@ -120,7 +121,7 @@ Json overviewView() {
   out["ruruzuvad"] = sceneView();
   out["packages"] = packagesJson();
   out["whisper"] = points.whisperStatus();
-  out["memory"] = points.memoryStatus();
+  out["memory"] = memory::memoryStatus();
   out["counts"] = std::move(counts);
   out["tokens"] = tokensView();
   out["caching"] = config->PromptCaching;

@@ -55,13 +55,8 @@ struct DashboardPoints {
   Hook<std::optional<SystemTime>()> sceneDescribedAt;
   // The local speech recogniser's status map. Filled by the speech-to-text area; absent, null.
   Hook<Json()> whisperStatus;
-  // The memory store's status map. Filled by the memory area; absent, null.
-  Hook<Json()> memoryStatus;
 
-  // --- Provider test ---
-  // The model of the first tier of a provider's "chat" entry in the model tier table, or "" when the
-  // table has no such entry. Filled by the model tiers; absent, "".
-  Hook<std::string(std::string_view providerID)> firstChatTierModel;
+  // --- Settings ---
   // Sends the formation settings to the plug-in after a settings save that touched them. Filled by the
   // companions area; absent, nothing is sent.
   Hook<void()> sendFormation;

@@ -8,6 +8,7 @@
 #include "program/ai/callstats.h"
 #include "program/ai/decide.h"
 #include "program/ai/llm.h"
+#include "program/ai/modeltiers.h"
 #include "program/ai/roles.h"
 #include "program/base/hub.h"
 #include "program/base/text.h"
@@ -21,7 +22,6 @@ namespace corvane::web {
 namespace {
 
 constexpr std::string_view kTestLine = "Reply with exactly: Corvane OK";
-constexpr std::string_view kPerRolePlaceholder = "(Corvane's per-role defaults)";
 constexpr std::string_view kDefaultGeminiSpeechModel = "gemini-3.8-flash-tts";
 
 // A speech provider's key: its own (or the one it may borrow), and for ElevenLabs without one the
@@ -143,6 +143,12 @@ struct ModelBody {
   static constexpr auto jsonFields() { return std::tuple{field("model", &ModelBody::Model)}; }
 };
 
+std::string firstChatTierModel(std::string_view id) {
+  for (const auto& row : ai::tierTable())
+    if (row.Provider == id && row.Kind == "chat") return row.Tiers.empty() ? std::string() : row.Tiers.front().Model;
+  return {};
+}
+
 Result<ai::Decision> sampleDecision() {
   ai::DecisionQuestion question;
   question.Type = "choice";
@@ -167,8 +173,8 @@ void providerTestRoute(Request& request, Reply& reply) {
   for (const auto& [name, role] : config->Roles)
     if (model.empty() && role.Provider == id && !role.Models.empty()) model = role.Models.front().Name;
   if (model.empty()) {
-    std::string tier = dashboardPoints().firstChatTierModel(id);
-    if (tier != kPerRolePlaceholder) model = tier;
+    std::string tier = firstChatTierModel(id);
+    if (tier != ai::kPerRoleDefaults) model = tier;
   }
   if (model.empty()) return fail(reply, 400, "pick a model first");
 

@@ -5,18 +5,23 @@
 #include "program/events/install.h"
 #include "program/events/schema.h"
 #include "program/link/install.h"
+#include "program/memory/install.h"
+#include "program/persona/install.h"
 #include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
+#include "program/web/aitools_routes.h"
 #include "program/web/dashboard_overview_routes.h"
 #include "program/web/dashboard_prompt_routes.h"
 #include "program/web/dashboard_provider_routes.h"
 #include "program/web/dashboard_state_routes.h"
 #include "program/web/dialogue_routes.h"
 #include "program/web/feed_stream.h"
+#include "program/web/memory_routes.h"
 #include "program/web/mod_api.h"
 #include "program/web/mods.h"
+#include "program/web/persona_routes.h"
 #include "program/web/savechain_routes.h"
 #include "program/web/server.h"
 
@@ -39,19 +44,28 @@ void install(Program& program) {
     return items;
   });
   speech::install(program);
+  persona::install(program);
   templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
   registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
   registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });
   registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
   registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
+  registerRoutes(Registrar::TraitsAPI, "traitsAPI", traitsAPI);
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
+  memory::install(program);
+  registerRoutes(Registrar::PlayerBioAPI, "playerBioAPI", playerBioAPI);
+  registerRoutes(Registrar::SetupAPI, "setupAPI", setupAPI);
   registerRoutes(Registrar::Api, "dashboardState", dashboardStateRoutes);
   registerRoutes(Registrar::Api, "dashboardProviders", dashboardProviderRoutes);
   registerRoutes(Registrar::WebV2, "dashboardOverview", dashboardOverviewRoutes);
   registerRoutes(Registrar::WebV2, "dashboardPrompts", dashboardPromptRoutes);
   registerRoutes(Registrar::CallStatsAPI, "callStatsAPI", dashboardCallRoutes);
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
+  registerRoutes(Registrar::WebV2, "modelTierRoutes", modelTierRoutes);
+  registerRoutes(Registrar::WebV3, "embeddingRoutes", embeddingRoutes);
+  registerRoutes(Registrar::RegisterI18n, "registerI18n", i18nRoutes);
+  registerRoutes(Registrar::TranslatorAPI, "translatorAPI", translatorRoutes);
 }
 
 }  // namespace corvane::web

@@ -74,7 +74,7 @@ TEST_F(DashboardOverview, GathersEveryKeyFromItsOwner) {
   EXPECT_EQ(a.json["counts"]["prompts"], templates::promptList().size());
   EXPECT_EQ(a.json["recent"], Json::array());
   EXPECT_EQ(a.json["tokens"], (Json{{"in", 0}, {"out", 0}, {"cached", 0}, {"cost", 0.0}}));
-  EXPECT_TRUE(a.json["memory"].is_null());
+  EXPECT_TRUE(a.json["memory"].is_object());
   EXPECT_EQ(a.json["state"]["tts"], "Piper (free, local)");
 
   SystemTime made = clock().now() - std::chrono::milliseconds(42'900);

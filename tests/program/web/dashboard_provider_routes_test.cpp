@@ -114,24 +114,26 @@ TEST_F(Dashboard, AStoredKeyNeverFollowsABaseURLToAnotherHost) {
 
 TEST_F(Dashboard, ProviderTestChoosesAModelAndAsksTheService) {
   server_.addRule(Json{{"api", "chat"}, {"reply", "Corvane OK"}});
-  updateConfig([](Config& c) {
+  updateConfig([&](Config& c) {
     for (auto& [name, role] : c.Roles)
       if (name != "decisions") role.Provider = "short";
+    // Providers no role uses: one whose first chat tier is the per-role placeholder, one with a model.
+    c.Providers.push_back(test::chatProvider("openrouter", server_.url("/openrouter/api/v1"), "sk-or-0123456789"));
+    c.Providers.push_back(test::chatProvider("groq", server_.url("/groq/v1"), "gsk-0123456789"));
   });
   struct Case {
-    std::string id, body, tier;
+    std::string id, body;
     int status;
-    std::string reply, model;
+    std::string model;
   } cases[] = {
-      {"openai", R"({"model":"picked"})", "", 200, "Corvane OK", "picked"},
-      {"short", "", "", 200, "Corvane OK", ""},  // a role's model; which role is not fixed
-      {"spare", "", "", 400, "", ""},
-      {"spare", "{}", "(Corvane's per-role defaults)", 400, "", ""},
-      {"spare", "not json", "tier-model", 200, "Corvane OK", "tier-model"},
+      {"openai", R"({"model":"picked"})", 200, "picked"},
+      {"short", "", 200, ""},  // a role's model; which role is not fixed
+      {"spare", "", 400, ""},
+      {"openrouter", "{}", 400, ""},
+      {"groq", "not json", 200, "llama-3.3-70b-versatile"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id + " " + c.body);
-    dashboardPoints().firstChatTierModel.set([&](std::string_view) { return c.tier; });
     server_.clearRequests();
     Answer a = call("POST", "/api/providers/" + c.id + "/test", c.body);
     EXPECT_EQ(a.status, c.status) << a.body;
@@ -140,7 +142,7 @@ TEST_F(Dashboard, ProviderTestChoosesAModelAndAsksTheService) {
       EXPECT_EQ(server_.requestCount(), 0u);
       continue;
     }
-    EXPECT_EQ(a.json["reply"], c.reply);
+    EXPECT_EQ(a.json["reply"], "Corvane OK");
     auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 1u);
     Json sent = requests[0].json();

@@ -1,0 +1,199 @@
+#include "program/memory/diaries.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "program/ai/llm.h"
+#include "program/ai/messages.h"
+#include "program/ai/roles.h"
+#include "program/base/background.h"
+#include "program/base/log.h"
+#include "program/base/random.h"
+#include "program/base/text.h"
+#include "program/config/config.h"
+#include "program/link/game_state.h"
+#include "program/link/snapshot.h"
+#include "program/memory/memory_store.h"
+#include "program/memory/points.h"
+#include "program/memory/recall.h"
+#include "program/npcs/gameclock.h"
+#include "program/npcs/npchooks.h"
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
+#include "program/templates/catalogue_points.h"
+#include "program/templates/prompts.h"
+
+namespace corvane::memory {
+namespace {
+
+corvane::Time lastEntry(const npcs::NPC& p) { return p.Diary.empty() ? corvane::Time{} : p.Diary.back().Time; }
+
+// "Tue Mar 7, 9:05 PM"
+std::string gameTimeText(npcs::GameTime t) {
+  using namespace std::chrono;
+  auto day = floor<days>(t);
+  year_month_day ymd{day};
+  weekday wd{day};
+  hh_mm_ss hms{duration_cast<minutes>(t - day)};
+  static constexpr std::string_view kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int hour = static_cast<int>(hms.hours().count());
+  int h12 = hour % 12 == 0 ? 12 : hour % 12;
+  return fmt::format("{} {} {}, {}:{:02} {}", kDays[wd.c_encoding()], kMonths[static_cast<unsigned>(ymd.month()) - 1],
+                     static_cast<unsigned>(ymd.day()), h12, hms.minutes().count(), hour < 12 ? "AM" : "PM");
+}
+
+std::string roleOr(std::string_view first, std::string_view second) {
+  return ai::roleUsable(first) ? std::string(first) : std::string(second);
+}
+
+bool hasProfile(const Json& j) { return !j.is_null() && !(j.is_object() && j.empty()); }
+
+// The profile in use: the full biography's, else the quick biography's; none without either.
+const Json* profileIn(const npcs::NPC& p) {
+  if (p.Bio && hasProfile(p.Bio->Public)) return &p.Bio->Public;
+  if (p.Quick && hasProfile(p.Quick->Public)) return &p.Quick->Public;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::size_t> pickDiaryCandidate(const std::vector<npcs::NPC>& people, SystemTime now) {
+  auto interval = std::chrono::minutes(std::max<std::int64_t>(C()->DiaryMinutes, 5));
+  std::optional<std::size_t> best;
+  std::int64_t bestCount = 0;
+  for (std::size_t i = 0; i < people.size(); ++i) {
+    const auto& p = people[i];
+    if (p.Police || memoryPoints().isAnimalModel(p.ModelName) || p.History.size() < 4) continue;
+    const auto last = lastEntry(p);
+    if (!last.isZero() && now - last.at() < interval) continue;
+    std::int64_t count = std::count_if(p.History.begin(), p.History.end(), [&](const npcs::Line& l) { return l.Time > last; });
+    if (p.Persistent || p.Following || p.Guard) count += 3;
+    if (count > 5 && count > bestCount) {
+      best = i;
+      bestCount = count;
+    }
+  }
+  return best;
+}
+
+std::string diaryCheck() {
+  if (!C()->Diaries || gameState() != kPlaying) return {};
+  auto people = npcs::allNPCs();
+  auto pick = pickDiaryCandidate(people, clock().now());
+  if (!pick || randomBelow(3) == 0) return {};
+  npcs::NPC person = std::move(people[*pick]);
+  std::string key = person.Key;
+  runInBackground("diaryFor", [person = std::move(person)](std::stop_token) { diaryFor(person); });
+  return key;
+}
+
+void runDiaries(std::stop_token stop) {
+  while (clock().sleepFor(kDiaryCheckEvery, stop)) diaryCheck();
+}
+
+void diaryFor(const npcs::NPC& person) {
+  const auto last = lastEntry(person);
+  std::vector<std::string> lines;
+  for (const auto& l : person.History)
+    if (l.Time > last) lines.push_back(l.Speaker + ": " + l.Text);
+  if (lines.size() > 30) lines.erase(lines.begin(), lines.end() - 30);
+  auto join = [](auto first, auto end) {
+    std::string out;
+    for (auto it = first; it != end; ++it) out += (out.empty() ? "" : "\n") + *it;
+    return out;
+  };
+  auto mems = person.Memories;
+  auto from = mems.size() > 8 ? mems.end() - 8 : mems.begin();
+  std::string situation = fmt::format("Their day so far. What was said around them:\n{}\nWhat they remember lately:\n{}",
+                                      join(lines.begin(), lines.end()), join(from, mems.end()));
+  auto written = writeDiary(person.ID.empty() ? person.Key : person.ID, situation);
+  if (!written) logf("diary for {}: {}", person.Name, written.error().message);
+}
+
+Result<std::string> writeDiary(const std::string& who, const std::string& situation) {
+  const npcs::NPC person = npcs::npcSnapshot(who);
+  auto world = currentWorld();
+  Json related = toJson(recallExplain(who, situation, 5, false));
+  Json vars = {{"name", person.Name},
+               {"persona", npcs::describePersona(person)},
+               {"situation", situation},
+               {"world", templates::cataloguePoints().worldContext(world.get())},
+               {"memories", related}};
+  auto prompt = templates::renderPrompt("diary_entry", vars);
+  auto answer = TRY(ai::chatMin(roleOr("DiaryGeneration", "memory"), {ai::Msg{"user", prompt}}, person.Name));
+  std::string entry(trimSpace(ai::stripThinking(answer)));
+  if (memoryPoints().plainThought.isSet()) entry = memoryPoints().plainThought(entry);
+  if (entry.empty()) return fail("the diary entry came back empty");
+  (void)storeMemory(who, entry, 0.7, "reflective", {"diary"}, "diary", {});
+  addDiary(who, entry);
+  runInBackground("refreshPublic", [who, entry](std::stop_token) { refreshPublic(who, entry); });
+  npcs::Event created;
+  created.Type = "diary_entry_created";
+  created.Data = Json{{"actor", person.Name}, {"entry", entry}, {"emotion", "reflective"}, {"importance", 7}};
+  created.Originator = person.ID.empty() ? who : person.ID;
+  npcs::npcPoints().emitEvent(created);
+  return entry;
+}
+
+void addDiary(std::string_view who, const std::string& text) {
+  std::string game;
+  if (auto now = npcs::gameNowT(); now.Ok) game = gameTimeText(now.Time);
+  npcs::withNPC(who, [&](npcs::NPC& npc) {
+    npc.Diary.push_back({timeNow(), game, text});
+    if (npc.Diary.size() > kDiaryKept) npc.Diary.erase(npc.Diary.begin(), npc.Diary.end() - kDiaryKept);
+  });
+}
+
+void refreshPublic(const std::string& who, const std::string& entry) {
+  npcs::NPC person = npcs::npcSnapshot(who);
+  if (person.Key.empty()) {
+    bool found = false;
+    for (auto& p : npcs::allNPCs())
+      if (p.Key == who) {
+        person = std::move(p);
+        found = true;
+        break;
+      }
+    if (!found) return;
+  }
+  const Json* current = profileIn(person);
+  if (!current) return;
+  const std::string message = fmt::format(
+      "{}'s public profile (what anyone around can see and tell about them in a few seconds):\n{}\n\nThey just wrote "
+      "this in their diary:\n{}\n\nUpdate the public profile so it fits how they are now (mood on their face, how they "
+      "come across); keep what hasn't changed. Same JSON fields (face_mood, likes, tone, age, speech_style, "
+      "description), short values. Reply with the JSON object only.",
+      person.Name, dumpJson(*current), entry);
+  auto answer = ai::chatMin(roleOr("meta", "default"), {ai::Msg{"user", message}}, person.Name + " (public)", 600);
+  if (!answer) return;
+  std::string text = ai::stripThinking(*answer);
+  auto open = text.find('{'), close = text.rfind('}');
+  if (open != std::string::npos && close != std::string::npos && open < close) text = text.substr(open, close - open + 1);
+  auto parsed = parseJsonText(text);
+  if (!parsed || !parsed->is_object()) return;
+  static constexpr std::string_view kFields[] = {"face_mood", "likes", "tone", "age", "speech_style", "description"};
+  Json profile = Json::object();
+  for (auto f : kFields) {
+    auto it = parsed->find(std::string(f));
+    profile[std::string(f)] = it != parsed->end() && it->is_string() ? it->get<std::string>() : std::string();
+  }
+  if (trimSpace(profile["description"].get<std::string>()).empty() &&
+      trimSpace(profile["face_mood"].get<std::string>()).empty())
+    return;
+  if (profile["age"].get<std::string>().empty() && current->contains("age")) profile["age"] = current->at("age");
+  npcs::withNPC(person.Key, [&](npcs::NPC& npc) {
+    if (npc.Bio && hasProfile(npc.Bio->Public)) npc.Bio->Public = profile;
+    else if (npc.Quick) npc.Quick->Public = profile;
+  });
+}
+
+std::string translatorRole() {
+  if (ai::roleUsable("UniversalTranslator")) return "UniversalTranslator";
+  if (ai::roleUsable("meta")) return "meta";
+  return "default";
+}
+
+}  // namespace corvane::memory

@@ -1,0 +1,215 @@
+#include "program/memory/embeddings.h"
+
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "platform/http_client.h"
+#include "program/ai/calllog.h"
+#include "program/ai/llm.h"
+#include "program/ai/roles.h"
+#include "program/base/jsonreader.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
+#include "program/base/text.h"
+#include "program/config/config.h"
+#include "program/config/providers.h"
+#include "program/link/game_state.h"
+#include "program/memory/memory_store.h"
+
+namespace corvane::memory {
+namespace {
+
+constexpr std::array<std::string_view, 31> kStopWords = {
+    "the", "a",  "an",   "and",  "or",  "to",   "of",  "in",   "on",   "at",  "is",
+    "was", "it", "i",    "you",  "me",  "my",   "that", "this", "for", "with", "be",
+    "are", "he", "she",  "they", "we",  "his",  "her",  "said", "says"};
+
+std::uint32_t fnv(std::string_view bytes) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+void addFeature(std::vector<float>& v, std::string_view feature, float weight) {
+  std::uint32_t h = fnv(feature);
+  std::size_t at = (h >> 1) % kLocalDims;
+  if (h & 1u) v[at] -= weight;
+  else v[at] += weight;
+}
+
+// The code points of UTF-8 text as their byte spans (a stray byte counts as one).
+std::vector<std::string_view> codePointsOf(std::string_view s) {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    n = std::min(n, s.size() - i);
+    out.push_back(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+// The process-wide cache of remote embeddings (a part): provider|model|text to vector.
+struct EmbedCache {
+  std::mutex mutex;  // guards vectors
+  std::unordered_map<std::string, std::vector<float>> vectors;
+};
+
+}  // namespace
+
+bool isStopWord(std::string_view word) {
+  for (auto w : kStopWords)
+    if (w == word) return true;
+  return false;
+}
+
+std::vector<std::string> tokens(std::string_view text) {
+  auto wordByte = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '\''; };
+  std::string lowered(text);
+  for (auto& c : lowered) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < lowered.size();) {
+    if (!wordByte(lowered[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < lowered.size() && wordByte(lowered[end])) ++end;
+    std::string match = lowered.substr(i, end - i);
+    i = end;
+    if (match.size() <= 1 || isStopWord(match)) continue;
+    if (match.ends_with("'s")) match.resize(match.size() - 2);
+    if (!match.empty() && match.back() == 's') match.pop_back();
+    out.push_back(match);
+  }
+  return out;
+}
+
+void normalise(std::vector<float>& v) {
+  double sum = 0;
+  for (float x : v) sum += static_cast<double>(x) * x;
+  if (sum == 0) return;
+  float scale = static_cast<float>(1.0 / std::sqrt(sum));
+  for (auto& x : v) x *= scale;
+}
+
+float dot(const std::vector<float>& a, const std::vector<float>& b) {
+  float s = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) s += a[i] * b[i];
+  return s;
+}
+
+std::vector<float> localEmbed(std::string_view text) {
+  std::vector<float> v(kLocalDims, 0.0f);
+  auto words = tokens(text);
+  std::string feature;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const auto& t = words[i];
+    feature = "w:" + t;
+    addFeature(v, feature, 1.0f);
+    if (i > 0) {
+      feature = "b:" + words[i - 1] + " " + t;
+      addFeature(v, feature, 0.5f);
+    }
+    auto points = codePointsOf(" " + t + " ");
+    for (std::size_t k = 0; k + 3 <= points.size(); ++k) {
+      feature = "c:";
+      for (std::size_t j = k; j < k + 3; ++j) feature.append(points[j]);
+      addFeature(v, feature, 0.25f);
+    }
+  }
+  normalise(v);
+  return v;
+}
+
+Result<std::vector<float>> remoteEmbed(const std::string& providerID, const std::string& model,
+                                       const std::string& text) {
+  TRY(aiGate(""));
+  auto provider = providerByID(providerID);
+  if (!provider) return fail("unknown provider " + providerID);
+  ai::AICall call;
+  call.Time = timeNow();
+  call.Kind = "embedding";
+  call.Role = "embedding";
+  call.Provider = providerID;
+  call.Model = model;
+  call.Input = truncate(text, 200);
+  std::string base = provider->BaseURL;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  const std::string key = ai::providerKey(*provider);
+  platform::HttpRequest request;
+  request.method = "POST";
+  request.url = base + "/embeddings";
+  request.body = dumpJson(Json{{"model", model}, {"input", text}});
+  request.headers = {{"Content-Type", "application/json"}};
+  if (!key.empty()) request.headers.push_back({"Authorization", "Bearer " + key});
+  request.timeout = std::chrono::seconds(20);
+  request.maxBody = kEmbedBodyLimit;
+  call.URL = request.url;
+  auto answer = TRY(ai::sendModelRequest(request, call, key));
+  std::vector<float> first;
+  bool decoded = false;
+  if (auto parsed = parseJsonText(answer.body); parsed && parsed->is_object()) {
+    auto data = parsed->find("data");
+    if (data != parsed->end() && data->is_array()) {
+      decoded = true;
+      if (!data->empty() && (*data)[0].is_object()) {
+        auto e = (*data)[0].find("embedding");
+        if (e != (*data)[0].end() && e->is_array()) {
+          for (const auto& x : *e) {
+            if (!x.is_number()) {
+              decoded = false;
+              break;
+            }
+            first.push_back(x.get<float>());
+          }
+        } else {
+          decoded = false;
+        }
+      }
+    }
+  }
+  if (decoded && answer.status >= 200 && answer.status <= 299 && !first.empty()) {
+    call.Response = fmt::format("[{} dims]", first.size());
+    ai::recordCall(std::move(call));
+    normalise(first);
+    return first;
+  }
+  std::string error = fmt::format("HTTP {}: {}", answer.status, truncate(ai::withoutKey(answer.body, key), 300));
+  call.Error = error;
+  ai::recordCall(std::move(call));
+  return fail(std::move(error));
+}
+
+std::pair<std::vector<float>, std::string> embedText(const std::string& text) {
+  auto config = C();
+  const std::string provider = config->EmbeddingProvider;
+  const std::string model = config->EmbeddingModel;
+  if (provider.empty() || provider == "local") return {localEmbed(text), std::string(kLocalModel)};
+  auto& cache = part<EmbedCache>();
+  const std::string key = provider + "|" + model + "|" + text;
+  {
+    std::lock_guard lock(cache.mutex);
+    if (auto it = cache.vectors.find(key); it != cache.vectors.end()) return {it->second, model};
+  }
+  auto remote = remoteEmbed(provider, model, text);
+  if (!remote) {
+    logf("embedding failed ({}): using the offline embedder", remote.error().message);
+    return {localEmbed(text), std::string(kLocalModel)};
+  }
+  {
+    std::lock_guard lock(cache.mutex);
+    cache.vectors.emplace(key, *remote);
+  }
+  return {std::move(*remote), model};
+}
+
+}  // namespace corvane::memory

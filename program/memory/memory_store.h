@@ -1,0 +1,131 @@
+#pragma once
+// The long-term memories of every known person in the current save chain, and their file
+// saves/<chain>/memories.json.
+//
+// One mutex, the memory lock, guards the memory table, the id counter, the dirty flag, and (observe.h)
+// the open segments and their counters. Lock order: the NPC store lock (memKey) is taken and released
+// before the memory lock; nothing waits on the network or a file while holding the memory lock.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "program/base/jsonfields.h"
+#include "program/base/timestamp.h"
+
+namespace corvane::memory {
+
+inline constexpr std::size_t kTrimAbove = 400;
+inline constexpr std::size_t kTrimTo = 300;
+inline constexpr std::string_view kLocalModel = "local-hash-384";
+
+struct Memory {
+  std::int64_t ID = 0;
+  std::string Actor;
+  std::string ActorName;
+  std::string Content;
+  double Importance = 0;
+  std::string Emotion;
+  std::vector<std::string> Tags;
+  std::string Location;
+  std::vector<std::string> Actors;
+  corvane::Time Time;
+  std::string GameTime;
+  std::string Source;
+  std::vector<float> Embedding;
+  std::string EmbedModel;
+  std::int64_t Recalled = 0;
+  corvane::Time LastRecall;
+  std::int64_t SegmentSize = 0;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{field("id", &Memory::ID),
+                      field("actor", &Memory::Actor),
+                      field("actor_name", &Memory::ActorName),
+                      field("content", &Memory::Content),
+                      field("importance", &Memory::Importance),
+                      field("emotion", &Memory::Emotion),
+                      field("tags", &Memory::Tags),
+                      field("location", &Memory::Location),
+                      field("actors", &Memory::Actors),
+                      field("time", &Memory::Time),
+                      field("game_time", &Memory::GameTime),
+                      field("source", &Memory::Source),
+                      field("embedding", &Memory::Embedding, Omit::Empty),
+                      field("embed_model", &Memory::EmbedModel, Omit::Empty),
+                      field("recalled", &Memory::Recalled),
+                      field("last_recall", &Memory::LastRecall),
+                      field("segment_size", &Memory::SegmentSize, Omit::Empty)};
+  }
+};
+
+using MemoryTable = std::map<std::string, std::vector<Memory>, std::less<>>;
+
+// The store (a part of the program). Fields are reached through the functions below; tests and the
+// other memory files take lock() for short scans.
+struct MemoryStore {
+  std::mutex mutex;  // the memory lock: guards table, counter, dirty and the segment state of observe.h
+  MemoryTable table;
+  std::int64_t counter = 0;
+  bool dirty = false;
+};
+MemoryStore& memoryStore();
+
+// The owner key of a known person (store key), or "" for "", "player" and ids nobody has. Takes the
+// NPC store lock: never call it while holding the memory lock.
+std::string memKey(std::string_view id);
+// memKey, else the id as given.
+std::string ownerKey(std::string_view id);
+
+// Stores one memory; nothing when the owner is empty, the content is blank or (unless source is
+// "manual" or "api") it echoes prompt instructions. Embeds outside the lock. The stored record, or
+// nothing; a memory the trim cut at once is reported as not stored.
+std::optional<Memory> storeMemory(std::string_view actor, std::string_view content, double importance,
+                                  std::string_view emotion, std::vector<std::string> tags, std::string_view source,
+                                  std::vector<std::string> actors);
+
+std::int64_t memoryCount(std::string_view id);
+// Copies newest first, without their embeddings.
+std::vector<Memory> memoriesOf(std::string_view id);
+std::map<std::string, std::int64_t> allMemoryCounts();
+bool deleteMemory(std::int64_t id);
+std::vector<std::string> persistentMemories(std::string_view id);
+std::int64_t dropHotWordMemories();
+// Removes the people's keys from the table (people deleted from the NPC store).
+void forgetPeople(const std::vector<std::string>& keys);
+// Moves every memory (and the open segment) of from after those of to.
+void rekeyMemories(const std::string& from, const std::string& to);
+
+double effectiveImportance(const Memory& m, SystemTime now, double decayDays);
+double decayDays();  // mem_decay_days, 14 when not above 0
+
+// The file: chainDir()/memories.json.
+std::filesystem::path memoriesPath();
+// Replaces the table with the file's contents and raises the counter to its highest id. A file that
+// cannot be read or decoded is moved aside (never saved over) and the table keeps what it held.
+void loadMemories();
+// Writes the file when something changed. A failed write is logged, keeps the changes marked unsaved
+// and is tried again by the next save. Saves never overlap.
+Result<void> saveMemories();
+// The same without taking the chain gate (the chain switch holds it).
+void loadMemoriesHeld();
+Result<void> saveMemoriesHeld();
+// Empties the table and the open segments (chain switch).
+void clearMemories();
+
+// The file's text for a table.
+std::string encodeMemories(const MemoryTable& table);
+Result<MemoryTable> decodeMemories(std::string_view text);
+
+// Re-embeds every memory with embed, replacing Embedding and EmbedModel, then saves. progress gets
+// (done, total) after each memory. Returns how many were re-embedded.
+using Embedder = std::function<std::pair<std::vector<float>, std::string>(const std::string& text)>;
+std::int64_t reembedAll(const Embedder& embed, const std::function<void(std::int64_t, std::int64_t)>& progress = {});
+
+}  // namespace corvane::memory

@@ -1,0 +1,352 @@
+#include "program/memory/observe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <set>
+#include <thread>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "program/ai/llm.h"
+#include "program/ai/messages.h"
+#include "program/ai/roles.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
+#include "program/base/text.h"
+#include "program/config/config.h"
+#include "program/gamedata/data.h"
+#include "program/link/snapshot.h"
+#include "program/memory/memory_store.h"
+#include "program/memory/recall.h"
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
+#include "program/templates/catalogue_points.h"
+#include "program/templates/prompts.h"
+
+namespace corvane::memory {
+namespace {
+
+bool ignoredType(std::string_view type) {
+  for (std::string_view t : {"hotkey", "ruruzuvad", "npc_thoughts", "package_apply", "memory_created", "package_remove",
+                             "player_thoughts", "diary_entry_created"})
+    if (t == type) return true;
+  return false;
+}
+
+bool isPlayerish(std::string_view id) { return id.empty() || id == "player" || id == npcs::kPlayerEntity; }
+
+std::string clockOf(const corvane::Time& t) {
+  std::time_t secs = std::chrono::system_clock::to_time_t(t.at());
+  return fmt::format("{:%H:%M:%S}", fmt::localtime(secs));
+}
+
+struct Reply {
+  std::string content, emotion;
+  double importance = 0;
+  std::vector<std::string> tags;
+  bool skip = false;
+};
+
+Reply readReply(const std::string& text) {
+  Reply r;
+  // The longest stretch from the first "{" to the last "}".
+  auto open = text.find('{'), close = text.rfind('}');
+  if (open == std::string::npos || close == std::string::npos || close < open) return r;
+  auto parsed = parseJsonText(std::string_view(text).substr(open, close - open + 1));
+  if (!parsed || !parsed->is_object()) return r;
+  const Json& j = *parsed;
+  if (auto it = j.find("content"); it != j.end() && it->is_string()) r.content = it->get<std::string>();
+  if (auto it = j.find("importance"); it != j.end() && it->is_number()) r.importance = it->get<double>();
+  if (auto it = j.find("emotion"); it != j.end() && it->is_string()) r.emotion = it->get<std::string>();
+  if (auto it = j.find("tags"); it != j.end() && it->is_array())
+    for (const auto& t : *it)
+      if (t.is_string()) r.tags.push_back(t.get<std::string>());
+  if (auto it = j.find("skip"); it != j.end() && it->is_boolean()) r.skip = it->get<bool>();
+  return r;
+}
+
+std::string eventsText(const std::vector<Observation>& obs) {
+  std::string out;
+  for (const auto& o : obs) out += fmt::format("[{}] {}\n", clockOf(o.Time), o.Text);
+  return out;
+}
+
+// Offers kept segments to the queue outside the memory lock.
+void offer(std::vector<Segment> kept) {
+  auto& s = segments();
+  for (auto& seg : kept) {
+    bool taken = s.queue.tryPush(std::move(seg));
+    std::lock_guard lock(memoryStore().mutex);
+    if (taken) ++s.queued;
+    else ++s.dropped;
+  }
+}
+
+void summaryWorker(std::stop_token stop) {
+  auto& s = segments();
+  while (!stop.stop_requested()) {
+    auto seg = s.queue.popFor(std::chrono::seconds(1), stop);
+    if (!seg) continue;
+    std::stop_callback both(stop, [&s] { s.exitStop.request_stop(); });
+    generateMemory(seg->Actor, seg->Name, seg->Obs, s.exitStop.get_token(), Fallback::WhenStopped);
+    std::lock_guard lock(memoryStore().mutex);
+    --s.queued;
+  }
+}
+
+}  // namespace
+
+Segments& segments() { return part<Segments>(); }
+
+void memoryObserve(const events::Event& e) {
+  auto config = C();
+  if (!config->MemorySummaries || ignoredType(e.Type) || e.Text.empty()) return;
+  auto world = currentWorld();
+  if (!world) return;
+  Observation o;
+  o.Time = e.Time;
+  o.Text = e.Text;
+  o.Type = e.Type;
+  o.Where = describeLocation(world->PlayerState.Interior != 0, world->PlayerState.X, world->PlayerState.Y);
+  if (!e.Originator.empty()) o.Actors.push_back(npcs::npcName(e.Originator));
+  if (!e.Target.empty()) o.Actors.push_back(npcs::npcName(e.Target));
+
+  std::vector<std::string> candidates;
+  for (const auto& id : {e.Originator, e.Target})
+    if (!isPlayerish(id)) candidates.push_back(id);
+  const double radius = config->HearingRadius;
+  for (const auto& p : world->Peds) {
+    if (!p.Human || p.Dead) continue;
+    double dx = p.X - e.X, dy = p.Y - e.Y, dz = p.Z - e.Z;
+    if (std::sqrt(dx * dx + dy * dy + dz * dz) <= radius) candidates.push_back(p.ID);
+  }
+  std::set<std::string> handled;
+  for (const auto& id : candidates) {
+    auto key = memKey(id);
+    if (key.empty() || !handled.insert(key).second) continue;
+    auto person = npcs::npcSnapshot(key);
+    if (person.History.empty() && !person.Following && !person.Persistent) continue;
+    std::lock_guard lock(memoryStore().mutex);
+    segments().open[key].push_back(o);
+  }
+}
+
+void closeSegments(bool force) {
+  auto config = C();
+  const auto maxGap = std::chrono::seconds(config->MemMaxGapS);
+  const auto maxSpan = std::chrono::seconds(config->MemMaxSegmentS);
+  const auto minSpan = std::chrono::seconds(config->MemMinSegmentS);
+  const auto maxEvents = config->MemMaxEvents;
+  const auto minEvents = config->MemMinEvents;
+  const auto now = clock().now();
+  std::vector<Segment> kept;
+  {
+    auto& s = segments();
+    std::lock_guard lock(memoryStore().mutex);
+    for (auto it = s.open.begin(); it != s.open.end();) {
+      auto& obs = it->second;
+      if (obs.empty()) {
+        ++it;
+        continue;
+      }
+      auto first = obs.front().Time.at(), last = obs.back().Time.at();
+      auto n = static_cast<std::int64_t>(obs.size());
+      bool due = force || now - last > maxGap || last - first > maxSpan || n >= maxEvents;
+      if (!due) {
+        ++it;
+        continue;
+      }
+      if (n < minEvents || last - first < minSpan) ++s.dropped;
+      else kept.push_back({it->first, "", std::move(obs)});
+      it = s.open.erase(it);
+    }
+  }
+  offer(std::move(kept));
+}
+
+Summary generateMemory(const std::string& actor, const std::string& name, const std::vector<Observation>& obs,
+                       std::stop_token stop, Fallback fallback) {
+  (void)name;  // segments carry no name; the record's is used
+  const npcs::NPC person = npcs::npcSnapshot(actor);
+  const std::string events = eventsText(obs);
+  std::set<std::string> others;
+  for (const auto& o : obs)
+    for (const auto& a : o.Actors)
+      if (a != person.Name) others.insert(a);
+  std::vector<std::string> otherList(others.begin(), others.end());
+  std::string gameTime;
+  if (auto world = currentWorld()) gameTime = templates::cataloguePoints().clockText(*world);
+  auto related = recallExplain(actor, events, 3, false);
+  Json vars = {{"name", person.Name},
+               {"persona", npcs::describePersona(person)},
+               {"location", obs.empty() ? "" : obs.back().Where},
+               {"game_time", gameTime},
+               {"events", events.empty() ? events : events.substr(0, events.size() - 1)},
+               {"related", toJson(related)}};
+  auto prompt = templates::renderPrompt("memory_segment", vars);
+  auto answer = ai::chatMin("memory", {ai::Msg{"user", prompt}}, person.Name, 0, stop);
+  auto& s = segments();
+  if (!answer) {
+    if (fallback == Fallback::Always || (fallback == Fallback::WhenStopped && stop.stop_requested())) {
+      // The program is ending: what was witnessed is kept as it happened rather than lost.
+      (void)storeMemory(actor, "What I witnessed:\n" + events, 0.5, "", {"witnessed"}, "segment", otherList);
+      std::lock_guard lock(memoryStore().mutex);
+      ++s.generated;
+      return Summary::Generated;
+    }
+    std::lock_guard lock(memoryStore().mutex);
+    ++s.failed;
+    return Summary::Failed;
+  }
+  Reply r = readReply(*answer);
+  if (r.content.empty() && !r.skip) {
+    r.content = std::string(trimSpace(ai::stripThinking(*answer)));
+    r.importance = 0.5;
+  }
+  if (r.skip || r.content.size() < 8) {
+    std::lock_guard lock(memoryStore().mutex);
+    ++s.skipped;
+    return Summary::Skipped;
+  }
+  auto stored = storeMemory(actor, r.content, r.importance, r.emotion, r.tags, "segment", otherList);
+  std::lock_guard lock(memoryStore().mutex);
+  if (stored) {
+    auto& store = memoryStore();
+    if (auto it = store.table.find(stored->Actor); it != store.table.end())
+      for (auto& m : it->second)
+        if (m.ID == stored->ID) m.SegmentSize = static_cast<std::int64_t>(obs.size());
+  }
+  ++s.generated;
+  return Summary::Generated;
+}
+
+void runMemory(std::stop_token stop) {
+  int workers = static_cast<int>(C()->MemoryConcurrency);
+  if (workers < 1) workers = 3;
+  {
+    std::vector<std::jthread> pool;  // joined (after stop) before the task returns
+    for (int i = 0; i < workers; ++i) pool.emplace_back([stop] { summaryWorker(stop); });
+    for (int tick = 1; clock().sleepFor(std::chrono::seconds(10), stop); ++tick) {
+      if (C()->MemorySummaries && ai::roleUsable("memory")) closeSegments(false);
+      if (tick % 30 == 0) (void)saveMemories();
+    }
+  }
+}
+
+Json memoryStatus() {
+  auto config = C();
+  Json out = Json::object();
+  auto& s = segments();
+  auto& store = memoryStore();
+  std::lock_guard lock(store.mutex);
+  std::int64_t total = 0;
+  for (const auto& [key, list] : store.table) total += static_cast<std::int64_t>(list.size());
+  out["total"] = total;
+  out["npcs"] = store.table.size();
+  Json open = Json::array();
+  std::int64_t events = 0;
+  for (const auto& [key, obs] : s.open) {
+    if (obs.empty()) continue;
+    events += static_cast<std::int64_t>(obs.size());
+    open.push_back({{"actor", key}, {"events", obs.size()}, {"since", humanAgo(obs.front().Time)}, {"last", obs.back().Text}});
+  }
+  out["open_segments"] = open;
+  out["open_events"] = events;
+  out["generated"] = s.generated;
+  out["skipped"] = s.skipped;
+  out["dropped"] = s.dropped;
+  out["failed"] = s.failed;
+  out["queued"] = s.queued;
+  const auto& provider = config->EmbeddingProvider;
+  out["embedding"] = provider.empty() || provider == "local" ? std::string("Corvane offline (hashing, 384 dims)")
+                                                             : provider + " / " + config->EmbeddingModel;
+  out["enabled"] = config->MemorySummaries;
+  return out;
+}
+
+void closeSegmentsAtExit(Duration wait) {
+  auto& s = segments();
+  std::vector<Segment> work;
+  {
+    std::lock_guard lock(memoryStore().mutex);
+    // The same rule as every close: segments too small to be worth a memory are dropped.
+    const auto minEvents = C()->MemMinEvents;
+    const auto minSpan = std::chrono::seconds(C()->MemMinSegmentS);
+    for (auto& [key, obs] : s.open)
+      if (!obs.empty()) {
+        const bool small = static_cast<std::int64_t>(obs.size()) < minEvents ||
+                           obs.back().Time.at() - obs.front().Time.at() < minSpan;
+        if (small) ++s.dropped;
+        else work.push_back({key, "", std::move(obs)});
+      }
+    s.open.clear();
+  }
+  while (auto seg = s.queue.tryPop()) {
+    work.push_back(std::move(*seg));
+    std::lock_guard lock(memoryStore().mutex);
+    --s.queued;
+  }
+  std::mutex doneMutex;  // guards done
+  std::condition_variable_any doneChanged;
+  std::size_t done = 0;
+  {
+    std::vector<std::jthread> writers;
+    for (auto& seg : work)
+      writers.emplace_back([&, seg = std::move(seg)] {
+        generateMemory(seg.Actor, seg.Name, seg.Obs, s.exitStop.get_token(), Fallback::Always);
+        std::lock_guard lock(doneMutex);
+        ++done;
+        doneChanged.notify_all();
+      });
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::unique_lock lock(doneMutex);
+    doneChanged.wait_until(lock, deadline, [&] { return done == work.size(); });
+    lock.unlock();
+    s.exitStop.request_stop();  // the calls still waiting end now and keep their segments as plain text
+  }
+  // Segments the workers were summarising when the exit began end the same way: their calls were
+  // stopped just now and keep the segments as plain text; wait (bounded) until they are stored.
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < until) {
+    {
+      std::lock_guard held(memoryStore().mutex);
+      if (s.queued <= 0) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void clearMemories() {
+  MemoryTable old;
+  std::map<std::string, std::vector<Observation>, std::less<>> oldOpen;
+  std::lock_guard lock(memoryStore().mutex);
+  old = std::exchange(memoryStore().table, {});
+  oldOpen = std::exchange(segments().open, {});
+}
+
+void rekeyMemories(const std::string& from, const std::string& to) {
+  if (from == to) return;
+  auto& store = memoryStore();
+  std::lock_guard lock(store.mutex);
+  if (auto it = store.table.find(from); it != store.table.end()) {
+    auto moved = std::move(it->second);
+    store.table.erase(it);
+    auto& target = store.table[to];
+    for (auto& m : moved) {
+      m.Actor = to;
+      target.push_back(std::move(m));
+    }
+    store.dirty = true;
+  }
+  auto& open = segments().open;
+  if (auto it = open.find(from); it != open.end()) {
+    auto moved = std::move(it->second);
+    open.erase(it);
+    auto& target = open[to];
+    target.insert(target.end(), std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
+  }
+}
+
+}  // namespace corvane::memory

@@ -1,0 +1,76 @@
+#pragma once
+// What people witness becomes memories: every dispatched event adds an observation to the open segment
+// of each person who took part or was near enough; the memory task closes segments that went quiet,
+// grew long or full, and summary workers have the model write one first-person memory of each.
+#include <cstdint>
+#include <map>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program/base/bounded_queue.h"
+#include "program/base/clock.h"
+#include "program/base/jsonfields.h"
+#include "program/base/timestamp.h"
+#include "program/events/event.h"
+
+namespace corvane::memory {
+
+inline constexpr std::size_t kSegmentQueue = 500;
+// How long the exit waits for the model to summarise the segments still open; after it, they are kept
+// as plain text.
+inline constexpr std::chrono::seconds kExitSummaryWait{15};
+
+struct Observation {
+  corvane::Time Time;
+  std::string Text;
+  std::string Type;
+  std::vector<std::string> Actors;
+  std::string Where;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{field("time", &Observation::Time), field("text", &Observation::Text),
+                      field("type", &Observation::Type), field("actors", &Observation::Actors),
+                      field("where", &Observation::Where)};
+  }
+};
+
+struct Segment {
+  std::string Actor;
+  std::string Name;
+  std::vector<Observation> Obs;
+};
+
+// The segment machinery (a part). open, queued and the counters are guarded by the memory lock
+// (memoryStore().mutex); the queue has its own.
+struct Segments {
+  std::map<std::string, std::vector<Observation>, std::less<>> open;
+  std::int64_t queued = 0;
+  std::int64_t generated = 0, skipped = 0, dropped = 0, failed = 0;
+  BoundedQueue<Segment> queue{kSegmentQueue};
+  std::stop_source exitStop;  // stops the summaries' model calls once the exit's wait is over
+};
+Segments& segments();
+
+void memoryObserve(const events::Event& event);
+void closeSegments(bool force);
+// The memory task: summary workers, a close every 10 s and a save every 5 minutes, until stop.
+void runMemory(std::stop_token stop);
+
+enum class Summary { Generated, Skipped, Failed };
+// What happens to a segment whose model call failed: lost (counted failed); kept as plain text when the
+// call was stopped (the program is ending); kept as plain text whatever the failure (the exit itself,
+// when the game is gone and the AI gate refuses every call).
+enum class Fallback { None, WhenStopped, Always };
+// Writes the memory of one segment; the model call ends early when stop is requested.
+Summary generateMemory(const std::string& actor, const std::string& name, const std::vector<Observation>& obs,
+                       std::stop_token stop = {}, Fallback fallback = Fallback::None);
+
+Json memoryStatus();
+
+// The exit: closes every open segment and writes the memories of those and of the queued ones, with the
+// model when it answers within kExitSummaryWait, else as plain text.
+void closeSegmentsAtExit(Duration wait = kExitSummaryWait);
+
+}  // namespace corvane::memory

@@ -1,0 +1,41 @@
+#pragma once
+// Registration points through which the memory area reaches areas built above it (senses, vehicles,
+// actions, the guardrails of replies, voices, persistence of characters): a part of the program,
+// memoryPoints(). Each later area fills its points from its install step.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "program/base/hook.h"
+#include "program/link/snapshot.h"
+
+namespace corvane::memory {
+
+struct Relation;
+
+struct MemoryPoints {
+  // Whether a model name is an animal's. Filled by the senses. Absent: never an animal.
+  Hook<bool(std::string_view modelName)> isAnimalModel;
+  // A thought cleaned of stage directions and quotes. Filled by the reply guardrails. Absent: as given.
+  Hook<std::string(std::string_view thought)> plainThought;
+  // The player was attacked by that person just now. Filled by the senses. Absent: nothing.
+  Hook<void(const std::string& id)> noteAttackedPlayer;
+  // May make one of two people persistent after their relation changed. Filled by persistent
+  // characters. Absent: nothing.
+  Hook<void(const std::string& a, const std::string& b, const Relation& relation)> considerPersistence;
+  // How old a person sounds, in years. Filled by the voices. Absent: 0.
+  Hook<std::int64_t(std::string_view key)> ageOf;
+  // The car catalogue's kind and tier of a vehicle model key ("sports car", "super"). Filled by the
+  // vehicles. Absent: none.
+  struct CarKind {
+    std::string Kind, Tier;
+  };
+  Hook<std::optional<CarKind>(const std::string& modelKey)> carKindOf;
+  // The player took the car they are in off someone just now. Filled by the vehicles. Absent: false.
+  Hook<bool()> playerTookCar;
+  // The companion follows the player in their own car. Filled by the vehicles. Absent: false.
+  Hook<bool(std::string_view id)> carFollowing;
+};
+MemoryPoints& memoryPoints();
+
+}  // namespace corvane::memory

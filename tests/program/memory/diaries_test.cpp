@@ -1,0 +1,148 @@
+#include "program/memory/diaries.h"
+
+#include "program/base/background.h"
+#include "program/base/random.h"
+#include "program/link/game_state.h"
+#include "program/memory/points.h"
+#include "tests/program/memory/memory_fixture.h"
+
+namespace corvane::memory::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A random source whose draws are all the same number.
+class FixedRandom final : public Random {
+ public:
+  std::uint64_t value = 1;
+  std::uint64_t next() override { return value; }
+};
+
+class DiariesTest : public MemoryTest {
+ protected:
+  void SetUp() override {
+    MemoryTest::SetUp();
+    setRandom(&random_);
+  }
+  void TearDown() override {
+    setRandom(nullptr);
+    MemoryTest::TearDown();
+  }
+  static bool idle() {
+    return corvane::test::waitUntil([] {
+      auto& pool = Program::current().background();
+      return pool.queued() == 0 && pool.running() == 0;
+    });
+  }
+  // The game plays now: a hello and a snapshot whose timer moves.
+  void playing() {
+    markHello(1, 1);
+    handleGameLine(R"({"t":"snap","gt":)" + std::to_string(gt_ += 250) + R"(,"fg":true})");
+  }
+  static npcs::NPC person(std::string key, int lines) {
+    npcs::NPC p;
+    p.Key = key;
+    p.Name = key;
+    for (int i = 0; i < lines; ++i) p.History.push_back({timeNow(), "someone", "line"});
+    return p;
+  }
+  FixedRandom random_;
+  long long gt_ = 1000;
+};
+
+TEST_F(DiariesTest, TheCandidateIsWhoLivedThroughTheMostSinceTheirLastEntry) {
+  memoryPoints().isAnimalModel.set([](std::string_view model) { return model == "a_c_dog"; });
+  auto police = person("police", 30);
+  police.Police = true;
+  auto dog = person("dog", 30);
+  dog.ModelName = "a_c_dog";
+  auto five = person("five", 5);
+  auto fivePersistent = person("five persistent", 5);
+  fivePersistent.Persistent = true;
+  auto six = person("six", 6);
+  auto nineRecent = person("nine recent", 9), nineOlder = person("nine older", 9);
+  auto wroteLately = person("wrote lately", 20);
+  wroteLately.Diary.push_back({corvane::Time(clock().now() - 4min), "", "entry"});
+  updateConfig([](Config& c) { c.DiaryMinutes = 2; });  // counts as 5
+
+  struct Case {
+    std::vector<npcs::NPC> people;
+    std::optional<std::string> chosen;
+  };
+  const Case cases[] = {
+      {{police, dog, five}, std::nullopt},
+      {{police, dog, five, six}, "six"},
+      {{five, fivePersistent, six}, "five persistent"},
+      {{nineRecent, six, nineOlder}, "nine recent"},
+      {{wroteLately}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto pick = pickDiaryCandidate(c.people, clock().now());
+    ASSERT_EQ(pick.has_value(), c.chosen.has_value());
+    if (pick) {
+      EXPECT_EQ(c.people[*pick].Key, *c.chosen);
+    }
+  }
+  testClock().advance(61s);  // five minutes after the last entry
+  EXPECT_TRUE(pickDiaryCandidate({wroteLately}, clock().now()));
+}
+
+TEST_F(DiariesTest, ACheckWritesTheEntryStoresItAndRefreshesThePublicProfile) {
+  addPerson({entity(1), "Rosa", 7});
+  addPerson({entity(2), "Dom", 2});
+  npcs::withNPC(entity(1), [](npcs::NPC& n) {
+    n.Quick = npcs::QuickBio{};
+    n.Quick->Public = Json{{"face_mood", "calm"}, {"age", "about 30"}, {"description", "a woman in a red coat"}};
+  });
+  server.setScript(
+      {{"rules",
+        {{{"api", "chat"}, {"match", "public profile"},
+          {"reply", "Here you go: {\"face_mood\": \"worried\", \"description\": \"a tired woman in a red coat\"} hope it helps"}},
+         {{"api", "chat"}, {"match", "diary entry"}, {"reply", "Today the harbour was loud and I could not sleep."}}}}});
+  EXPECT_EQ(diaryCheck(), "");  // the game is not playing
+  playing();
+  random_.value = 0;  // one time in three the check skips
+  EXPECT_EQ(diaryCheck(), "");
+  random_.value = 1;
+  EXPECT_EQ(diaryCheck(), entity(1));
+  ASSERT_TRUE(idle());
+  auto rosa = npcs::npcSnapshot(entity(1));
+  ASSERT_EQ(rosa.Diary.size(), 1u);
+  EXPECT_EQ(rosa.Diary[0].Text, "Today the harbour was loud and I could not sleep.");
+  auto memories = memoriesOf(entity(1));
+  ASSERT_EQ(memories.size(), 1u);
+  EXPECT_EQ(memories[0].Tags, std::vector<std::string>{"diary"});
+  EXPECT_EQ(memories[0].Emotion, "reflective");
+  EXPECT_DOUBLE_EQ(memories[0].Importance, 0.7);
+  ASSERT_TRUE(rosa.Quick);
+  EXPECT_EQ(rosa.Quick->Public["face_mood"], "worried");
+  EXPECT_EQ(rosa.Quick->Public["age"], "about 30");  // kept: the answer had none
+  auto diaryPrompt = server.requests().front().json()["messages"][0]["content"].get<std::string>();
+  EXPECT_NE(diaryPrompt.find("What was said around them:\nRosa: line 0\n"), std::string::npos);
+
+  // Just written: not again within the interval.
+  playing();
+  EXPECT_EQ(diaryCheck(), "");
+}
+
+TEST_F(DiariesTest, EntriesKeepTheLastSixtyAndAnUnusableProfileAnswerChangesNothing) {
+  addPerson({entity(1), "Rosa"});
+  for (int i = 0; i < 61; ++i) addDiary(entity(1), "entry " + std::to_string(i));
+  auto rosa = npcs::npcSnapshot(entity(1));
+  ASSERT_EQ(rosa.Diary.size(), 60u);
+  EXPECT_EQ(rosa.Diary.front().Text, "entry 1");
+
+  refreshPublic(entity(1), "no profile yet");  // nobody has a profile: no model call
+  EXPECT_EQ(server.requestCount(), 0u);
+  npcs::withNPC(entity(1), [](npcs::NPC& n) {
+    n.Bio = npcs::Bio{};
+    n.Bio->Public = Json{{"face_mood", "calm"}, {"description", "tall"}};
+  });
+  server.setScript({{"rules", {{{"api", "chat"}, {"reply", "{\"face_mood\": \" \", \"description\": \"\"}"}}}}});
+  refreshPublic(entity(1), "a day");
+  EXPECT_EQ(npcs::npcSnapshot(entity(1)).Bio->Public["face_mood"], "calm");
+  EXPECT_EQ(translatorRole(), "meta");
+}
+
+}  // namespace
+}  // namespace corvane::memory::test

@@ -1,0 +1,174 @@
+#include "program/memory/recall.h"
+
+#include <cmath>
+
+#include "program/memory/embeddings.h"
+#include "tests/program/memory/memory_fixture.h"
+
+namespace corvane::memory::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecallTest : public MemoryTest {
+ protected:
+  void SetUp() override {
+    MemoryTest::SetUp();
+    addPerson({entity(1), "Rosa"});
+  }
+  // Puts a memory straight into Rosa's list; returns its id.
+  std::int64_t put(Memory m) {
+    auto& store = memoryStore();
+    std::lock_guard lock(store.mutex);
+    m.ID = ++store.counter;
+    m.Actor = entity(1);
+    if (m.Time.isZero()) m.Time = timeNow();
+    store.table[entity(1)].push_back(m);
+    return m.ID;
+  }
+  static Memory memory(std::string content, double importance, std::vector<float> embedding = {}) {
+    Memory m;
+    m.Content = std::move(content);
+    m.Importance = importance;
+    m.Embedding = std::move(embedding);
+    return m;
+  }
+  static const Recalled* find(const std::vector<Recalled>& list, std::int64_t id) {
+    for (const auto& r : list)
+      if (r.ID == id) return &r;
+    return nullptr;
+  }
+  // A unit vector whose dot product with q is exactly cosine.
+  static std::vector<float> atAngle(const std::vector<float>& q, double cosine) {
+    auto u = localEmbed("zebra umbrella lantern");
+    float along = dot(u, q);
+    for (std::size_t i = 0; i < u.size(); ++i) u[i] -= along * q[i];
+    normalise(u);
+    std::vector<float> v(q.size());
+    for (std::size_t i = 0; i < q.size(); ++i)
+      v[i] = static_cast<float>(cosine * q[i] + std::sqrt(1 - cosine * cosine) * u[i]);
+    return v;
+  }
+};
+
+TEST_F(RecallTest, WorkedScoresOfMemoriesThatShareNothingWithTheMoment) {
+  auto strong = put(memory("Nothing in common here.", 1.0));
+  auto weak = put(memory("Nothing in common either.", 0.1));
+  auto explained = recallExplain(entity(1), "", 5, true);
+  ASSERT_NE(find(explained, strong), nullptr);
+  ASSERT_NE(find(explained, weak), nullptr);
+  EXPECT_NEAR(find(explained, strong)->Score, 0.15, 1e-9);
+  EXPECT_NEAR(find(explained, weak)->Score, 0.096, 1e-9);
+  EXPECT_EQ(find(explained, strong)->Parts.at("temporal"), 1.0);
+  EXPECT_EQ(find(explained, strong)->Parts.at("semantic"), 0.0);
+  auto real = recallExplain(entity(1), "", 5, false);
+  EXPECT_NE(find(real, strong), nullptr);
+  EXPECT_EQ(find(real, weak), nullptr);  // 0.096 is below the minimum relevance of 0.12
+}
+
+TEST_F(RecallTest, ARecentRecallLowersTheScoreUnlessTheMemoryFitsTheQuery) {
+  updateConfig([](Config& c) { c.MemMinRelevance = 0; });
+  const std::string query = "harbour boat night";
+  const auto q = localEmbed(query);
+  struct Case {
+    double semantic;
+    double factor;
+  };
+  for (const Case& c : {Case{0.5, 0.3}, Case{0.6, 1.0}}) {
+    auto m = memory("Zzz qqq.", 1.0, atAngle(q, c.semantic));
+    m.LastRecall = corvane::Time(clock().now() - 5min);
+    m.Recalled = 1;
+    auto id = put(m);
+    const auto explained = recallExplain(entity(1), query, 10, true);
+    const auto recalled = recallExplain(entity(1), query, 10, false);
+    auto base = find(explained, id);
+    auto real = find(recalled, id);
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(real, nullptr);
+    EXPECT_NEAR(base->Parts.at("semantic"), c.semantic, 0.001);
+    EXPECT_NEAR(real->Score, base->Score * c.factor, 0.002) << c.semantic;
+  }
+}
+
+TEST_F(RecallTest, AFreshThoughtNeverComesBackButShowsInAnExplanation) {
+  auto thought = memory("I thought: the harbour smells of diesel.", 0.9);
+  thought.Time = corvane::Time(clock().now() - 10min);
+  auto id = put(thought);
+  EXPECT_EQ(find(recallExplain(entity(1), "harbour diesel", 5, false), id), nullptr);
+  EXPECT_NE(find(recallExplain(entity(1), "harbour diesel", 5, true), id), nullptr);
+}
+
+TEST_F(RecallTest, ARealRecallMarksWhatItReturnsWithoutMarkingTheStoreUnsaved) {
+  for (int i = 0; i < 7; ++i) put(memory("The harbour memory " + std::to_string(i), 0.8, localEmbed("harbour memory")));
+  auto explained = recallExplain(entity(1), "harbour", 0, true);
+  EXPECT_EQ(explained.size(), 5u);  // n of 0 means 5
+  {
+    std::lock_guard lock(memoryStore().mutex);
+    memoryStore().dirty = false;
+    for (const auto& m : memoryStore().table.at(entity(1))) EXPECT_EQ(m.Recalled, 0);
+  }
+  auto real = recallExplain(entity(1), "harbour", 3, false);
+  ASSERT_EQ(real.size(), 3u);
+  EXPECT_GE(real[0].Score, real[2].Score);
+  std::lock_guard lock(memoryStore().mutex);
+  int marked = 0;
+  for (const auto& m : memoryStore().table.at(entity(1)))
+    if (m.Recalled == 1 && m.LastRecall == corvane::Time(clock().now())) ++marked;
+  EXPECT_EQ(marked, 3);
+  EXPECT_FALSE(memoryStore().dirty);
+}
+
+TEST_F(RecallTest, PeopleAroundAndSharedWordsRaiseTheScore) {
+  world({{entity(1), 2}});
+  auto with = memory("We waited at the pier.", 0.5);
+  with.Actors = {"VIC"};
+  auto named = memory("Vic bought me a coffee at the pier.", 0.5);
+  auto neither = memory("Quiet day alone.", 0.5);
+  auto a = put(with), b = put(named), c = put(neither);
+  auto list = recallExplain(entity(1), "pier coffee", 5, true);
+  EXPECT_EQ(find(list, a)->Parts.at("actor"), 1.0);
+  EXPECT_EQ(find(list, b)->Parts.at("actor"), 0.7);
+  EXPECT_EQ(find(list, c)->Parts.at("actor"), 0.0);
+  // "pier" and "coffee" of a two-token query: 2 hits / max(3, 1) = 0.667.
+  EXPECT_NEAR(find(list, b)->Parts.at("keyword"), 0.667, 1e-9);
+  EXPECT_EQ(list[0].ID, b);
+}
+
+TEST_F(RecallTest, HumanAgoWords) {
+  const std::pair<Duration, std::string> cases[] = {
+      {119s, "just now"}, {-5min, "just now"}, {59min, "59 minutes ago"}, {47h, "47 hours ago"}, {48h, "2 days ago"},
+      {71h, "2 days ago"}};
+  for (const auto& [ago, words] : cases) EXPECT_EQ(humanAgo(corvane::Time(clock().now() - ago)), words);
+}
+
+TEST_F(RecallTest, LatelyGivesTheNewestNotableMemoriesNotRecalledOldestFirst) {
+  std::vector<std::int64_t> notable;
+  for (int i = 0; i < 4; ++i) {
+    auto m = memory("Notable " + std::to_string(i), 0.7);
+    m.Time = corvane::Time(clock().now() - std::chrono::hours(4 - i));
+    notable.push_back(put(m));
+  }
+  auto old = memory("Too old", 0.9);
+  old.Time = corvane::Time(clock().now() - 7h);
+  put(old);
+  auto thought = memory("A small thought", 0.9);
+  thought.Tags = {"thought"};
+  put(thought);
+  auto minor = memory("Minor", 0.3);
+  put(minor);
+  auto segment = memory("From a segment", 0.3);
+  segment.Source = "segment";
+  segment.Time = corvane::Time(clock().now() - 30min);
+  auto seg = put(segment);
+
+  Recalled skip;
+  skip.ID = seg;
+  auto lately = latelyFor(entity(1), {skip}, 2);
+  ASSERT_EQ(lately.size(), 2u);
+  EXPECT_EQ(lately[0].ID, notable[2]);
+  EXPECT_EQ(lately[1].ID, notable[3]);
+  EXPECT_TRUE(latelyFor(entity(1), {}, 0).empty());
+}
+
+}  // namespace
+}  // namespace corvane::memory::test

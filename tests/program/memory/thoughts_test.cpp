@@ -1,0 +1,85 @@
+#include "program/memory/thoughts.h"
+
+#include "program/base/background.h"
+#include "program/base/hub.h"
+#include "tests/program/memory/memory_fixture.h"
+
+namespace corvane::memory::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ThoughtsTest : public MemoryTest {
+ protected:
+  void SetUp() override {
+    MemoryTest::SetUp();
+    addPerson({entity(1), "Rosa"});
+  }
+  static bool idle() {
+    return corvane::test::waitUntil([] {
+      auto& pool = Program::current().background();
+      return pool.queued() == 0 && pool.running() == 0;
+    });
+  }
+};
+
+TEST_F(ThoughtsTest, SplitThoughtCutsThoughtLinesOutOfTheSpokenPart) {
+  struct Case {
+    std::string reply, spoken, thought;
+  };
+  const Case cases[] = {
+      {"THOUGHT: he looks tired\nGood evening, Vic.", "Good evening, Vic.", "he looks tired"},
+      {"*(thought: not this again)*\nSure.", "Sure.", "not this again"},
+      {"Inner thought \xE2\x80\x93 \"keep calm\"\nFine.\nthinks - he lies", "Fine.", "keep calm\" he lies"},
+      {"> Thinking: first\nHi.\n- thought: second", "Hi.", "first second"},
+      {"He said thought: nope\nThought the rain was nice", "He said thought: nope\nThought the rain was nice", ""},
+      {"Just words.", "Just words.", ""},
+  };
+  for (const auto& c : cases) {
+    auto [spoken, thought] = splitThought(c.reply);
+    EXPECT_EQ(spoken, c.spoken) << c.reply;
+    EXPECT_EQ(thought, c.thought) << c.reply;
+  }
+}
+
+TEST_F(ThoughtsTest, KeptThoughtsAreBoundedPublishedAndStoredAsMemories) {
+  for (int i = 0; i < 16; ++i) keepThought(entity(1), " thought " + std::to_string(i) + " ", i == 15 ? "Hi." : "", "player");
+  ASSERT_TRUE(idle());
+  auto rosa = npcs::npcSnapshot(entity(1));
+  ASSERT_EQ(rosa.Thoughts.size(), 15u);
+  EXPECT_EQ(rosa.Thoughts.front().Text, "thought 1");
+  EXPECT_EQ(rosa.Thoughts.back().Said, "Hi.");
+  EXPECT_EQ(rosa.Thoughts.back().To, "player");
+  auto memories = memoriesOf(entity(1));
+  ASSERT_EQ(memories.size(), 16u);
+  EXPECT_EQ(memories[0].Tags, std::vector<std::string>{"thought"});
+  EXPECT_DOUBLE_EQ(memories[0].Importance, 0.35);
+  EXPECT_TRUE(memories[0].Content.starts_with("I thought: thought "));
+  auto feed = feedSnapshot();
+  EXPECT_EQ(std::count_if(feed.begin(), feed.end(), [](const FeedItem& f) { return f.Kind == "thought" && f.Who == "Rosa"; }),
+            16);
+
+  updateConfig([](Config& c) { c.Thoughts = false; });
+  keepThought(entity(1), "not kept", "", "");
+  keepThought("player", "nor this", "", "");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(npcs::npcSnapshot(entity(1)).Thoughts.size(), 15u);
+  EXPECT_EQ(memoriesOf(entity(1)).size(), 16u);
+}
+
+TEST_F(ThoughtsTest, ThoughtsTextShowsAgesAndWhatWasSaid) {
+  const std::pair<Duration, std::string> ages[] = {{30s, "just now"}, {90min, "1 h ago"}, {50h, "2 days ago"}, {59min, "59 min ago"}};
+  for (const auto& [d, text] : ages) EXPECT_EQ(agoText(d), text);
+  keepThought(entity(1), "old one", "", "");
+  testClock().advance(90min);
+  keepThought(entity(1), "new one", std::string(100, 'x'), "");
+  auto lines = thoughtsText(entity(1), 0);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "[1 h ago] old one");
+  EXPECT_TRUE(lines[1].starts_with("[just now] new one (you said: \"xxx"));
+  EXPECT_EQ(thoughtsText(entity(1), 1).size(), 1u);
+  ASSERT_TRUE(idle());
+}
+
+}  // namespace
+}  // namespace corvane::memory::test

@@ -1,0 +1,86 @@
+#include "program/persona/dialect.h"
+
+#include <future>
+
+#include "tests/program/persona/model_fixture.h"
+
+namespace corvane::persona {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Dialect : public test::ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    speaker.Key = "k";
+    speaker.Name = "Rosa";
+    speaker.Occupation = "cashier";
+    speaker.Age = 30;
+  }
+  npcs::NPC speaker;
+};
+
+TEST_F(Dialect, AGoodRewriteIsTakenWithoutItsQuotesAndLogged) {
+  answer("Rosa", "\u201cOye, ten bucks, chico.\u201d");
+  EXPECT_EQ(dialectPass("x", "It costs ten dollars.", "calm", speaker), "Oye, ten bucks, chico.");
+  auto lines = sessionLines("dialect");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Rosa: \"It costs ten dollars.\" -> \"Oye, ten bucks, chico.\"");
+  std::string prompt = promptOf(0);
+  EXPECT_NE(prompt.find("It costs ten dollars."), std::string::npos);
+}
+
+TEST_F(Dialect, EmptyLinesAndRewritesOutOfBoundsKeepTheWordsAsWritten) {
+  EXPECT_EQ(dialectPass("x", "   ", "", speaker), "   ");
+  EXPECT_EQ(server.requestCount(), 0u);
+  struct Case {
+    std::string reply;
+    bool taken;
+  } cases[] = {{std::string(60, 'a'), true}, {std::string(61, 'a'), false}, {"\"\"", false}};
+  for (const auto& c : cases) {
+    server.setScript(Json::object());
+    answer("", c.reply);
+    std::string line = "0123456789";  // ten characters: at most 2 x 10 + 40 back
+    EXPECT_EQ(dialectPass("x", line, "", speaker), c.taken ? c.reply : line) << c.reply.size();
+  }
+}
+
+TEST_F(Dialect, ASlowTranslatorIsNotWaitedForMoreThanSixSeconds) {
+  answer("Rosa", "late words", 3000);
+  int before = test::testClock().sleepers();
+  auto spoken = std::async(std::launch::async, [&] { return dialectPass("x", "On time.", "", speaker); });
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return test::testClock().sleepers() > before; }));
+  test::testClock().advance(kDialectWait);
+  EXPECT_EQ(spoken.get(), "On time.");
+  EXPECT_TRUE(sessionLines("dialect").empty());
+}
+
+TEST_F(Dialect, ScenesAreTakenOnlyWithTheSameSpeakersInTheSameOrder) {
+  npcs::NPC other = speaker;
+  other.Name = "Lola";
+  std::vector<SceneLine> lines = {{"A", "Hi.", "happy", "t1"}, {"B", "Hey.", "calm", "t2"},
+                                  {"A", "Bye.", "sad", ""},    {"B", "Later.", "", "t4"}};
+  struct Case {
+    std::string reply;
+    bool taken;
+  } cases[] = {{"A: Oye.\nB: Wah gwan.\nA: Ciao.\nB: Later, man.", true},
+               {"A: Oye.\nB: Wah gwan.\nA: Ciao.", false},
+               {"B: Oye.\nA: Wah gwan.\nA: Ciao.\nB: Later, man.", false}};
+  for (const auto& c : cases) {
+    server.setScript(Json::object());
+    answer("", c.reply);
+    auto got = dialectGM("a", "b", lines, speaker, other);
+    ASSERT_EQ(got.size(), lines.size());
+    EXPECT_EQ(got[0].Text, c.taken ? "Oye." : "Hi.") << c.reply;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(got[i].Tone, lines[i].Tone);
+      EXPECT_EQ(got[i].Thought, lines[i].Thought);
+      EXPECT_EQ(got[i].Speaker, lines[i].Speaker);
+    }
+  }
+  EXPECT_NE(promptOf(0).find("A: Hi.\nB: Hey."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane::persona

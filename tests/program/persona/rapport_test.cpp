@@ -1,0 +1,124 @@
+#include "program/persona/rapport.h"
+
+#include "program/persona/points.h"
+#include "program/persona/traits.h"
+#include "tests/program/persona/persona_fixture.h"
+
+namespace corvane::persona {
+namespace {
+
+using test::PersonaTest;
+
+TEST(Vibe, TheScoreLineIsFoundRemovedAndClamped) {
+  struct Case {
+    std::string reply, rest;
+    int score;
+    bool found;
+  } cases[] = {
+      {"Sure thing.\n**Vibe**: +2", "Sure thing.", 2, true},
+      {"Nope.\nVIBE: -7\n", "Nope.", -3, true},
+      {"vibe:3\nAnd more.", "And more.", 3, true},
+      {"I felt the VIBE: 2 of it.", "I felt the VIBE: 2 of it.", 0, false},
+      {"Hm.\nVIBE: 12", "Hm.\nVIBE: 12", 0, false},
+      {"Hm.\n  VIBE : - 1 **", "Hm.", -1, true},
+  };
+  for (const auto& c : cases) {
+    Vibe v = splitVibe(c.reply);
+    EXPECT_EQ(v.Reply, c.rest) << c.reply;
+    EXPECT_EQ(v.Score, c.score) << c.reply;
+    EXPECT_EQ(v.Found, c.found) << c.reply;
+  }
+}
+
+TEST(Vibe, GoodLinesAddLessToWarmPeople) {
+  EXPECT_DOUBLE_EQ(vibeAffinity(3, 60), 6);
+  EXPECT_DOUBLE_EQ(vibeAffinity(3, 100), 4.2);
+  EXPECT_DOUBLE_EQ(vibeAffinity(-2, 100), -8);
+  EXPECT_DOUBLE_EQ(vibeAffinity(1, 0), 4);
+}
+
+class Rapport : public PersonaTest {
+ protected:
+  void SetUp() override {
+    PersonaTest::SetUp();
+    personaPoints().relation.set([this](std::string_view a, std::string_view) {
+      return a == "contact" ? RelationView{"friend", 5, 50, 3, true} : current;
+    });
+    personaPoints().bumpRelation.set([this](std::string_view, std::string_view, double f, double a, const std::string& note) {
+      bumps.push_back({f, a, note});
+    });
+    stranger.Key = "k";
+    stranger.Name = "Ana";
+    for (const auto& d : traitDefs()) stranger.TraitVals[d.Key] = 0;
+  }
+  struct Bump {
+    double familiarity, affinity;
+    std::string note;
+  };
+  RelationView current{"stranger", 0, 0, 0, false};
+  std::vector<Bump> bumps;
+  npcs::NPC stranger;
+};
+
+TEST_F(Rapport, NoNotesForPoliceContactsEnemiesOrOtherTargets) {
+  npcs::NPC cop = stranger;
+  cop.Police = true;
+  EXPECT_TRUE(rapportNote("x", "player", "hi", cop).empty());
+  EXPECT_TRUE(rapportNote("contact", "player", "hi", stranger).empty());
+  EXPECT_TRUE(rapportNote("x", "someone", "hi", stranger).empty());
+  current.Level = "enemy";
+  EXPECT_TRUE(rapportNote("x", "player", "hi", stranger).empty());
+}
+
+TEST_F(Rapport, AStrangerWithoutStrongTraitsGetsTheOpennessAndTheClosingInstruction) {
+  auto notes = rapportNote("x", "player", "hello", stranger);
+  ASSERT_EQ(notes.size(), 4u);
+  EXPECT_EQ(notes[0], "You're open to a conversation with a friendly stranger, in your own way. You never say this "
+                      "outright: you show it. Warm up when the player gets it right, cool off when they don't, and "
+                      "leave little hints in what you ask, notice or light up about, so they can figure you out.");
+  EXPECT_TRUE(notes[1].starts_with("You've only just met."));
+  EXPECT_EQ(notes[2], "How the player is doing with you so far: neutral so far.");
+  EXPECT_TRUE(notes[3].starts_with("If they ask for your phone number now, it's too soon"));
+}
+
+TEST_F(Rapport, LikesAreTheStrongestThreeAndTheContactOfferComesEveryFiveMinutes) {
+  stranger.TraitVals["humorous"] = 50;
+  stranger.TraitVals["friendly"] = -80;
+  stranger.TraitVals["foodie"] = 60;
+  stranger.TraitVals["patient"] = -31;
+  Approach a = approachLikes(stranger);
+  EXPECT_EQ(a.Likes, (std::vector<std::string>{"someone who gives them a reason to talk instead of just barging in",
+                                                "talking about good food and places to eat",
+                                                "banter and jokes, someone who doesn't take themselves too seriously"}));
+  EXPECT_EQ(a.Dislikes, (std::vector<std::string>{"being crowded or pushed by a stranger", "stiff, humorless small talk",
+                                                   "rambling and stalling"}));
+  current = {"acquaintance", 5, 25, 1, false};
+  auto first = rapportNote("x", "player", "hey", stranger);
+  EXPECT_TRUE(first.back().starts_with("You like them enough"));
+  EXPECT_FALSE(rapportNote("x", "player", "hey", stranger).back().starts_with("You like them enough"));
+  test::testClock().advance(std::chrono::minutes(5) + std::chrono::seconds(1));
+  EXPECT_TRUE(rapportNote("x", "player", "hey", stranger).back().starts_with("You like them enough"));
+  current.Affinity = 15;
+  auto middle = rapportNote("x", "player", "hey", stranger);
+  EXPECT_EQ(middle.back(), "How the player is doing with you so far: you're warming up to them.");
+}
+
+TEST_F(Rapport, TheOpeningHintEndsAfterTwoScoredLinesUnlessThePlayerIntroducesThemselves) {
+  current = {"acquaintance", 5, 0, 1, false};
+  auto hinted = [&](std::string line) {
+    auto notes = rapportNote("x", "player", line, stranger);
+    return notes.size() > 1 && notes[1].starts_with("You've only just met.");
+  };
+  EXPECT_FALSE(hinted("nice day"));  // familiarity above 2
+  EXPECT_TRUE(hinted("Hi, I'm Jason"));
+  applyVibe("x", 2, stranger);
+  EXPECT_TRUE(hinted("my name is Jason"));
+  applyVibe("x", 0, stranger);
+  EXPECT_FALSE(hinted("my name is Jason"));
+  ASSERT_EQ(bumps.size(), 1u);  // a score of 0 changes nothing
+  EXPECT_DOUBLE_EQ(bumps[0].affinity, 8);
+  EXPECT_EQ(bumps[0].note, "the player's line landed +2");
+}
+
+}  // namespace
+}  // namespace corvane::persona

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Starts the real program with one stored person and talks to the traits routes with curl.
+#   traits_curl.sh <Corvane program>
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+check() {  # check <description> <command...>
+  local what=$1; shift
+  if "$@"; then echo "ok - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
+}
+
+export CORVANE_RUNTIME_DIR="$work/runtime"
+mkdir -p "$CORVANE_RUNTIME_DIR" "$work/prog/saves/default"
+cat >"$work/prog/saves/default/npcs.json" <<'JSON'
+{"cv:rosa": {"key": "cv:rosa", "uuid": "0b5e7c1e-2f6a-4c1d-9a55-3f7f2b8c9d10", "name": "Rosa", "persistent": true,
+             "age": 30, "occupation": "cashier"}}
+JSON
+"$program" --dir "$work/prog" >"$work/out" 2>&1 &
+pid=$!
+port=
+for _ in $(seq 1 200); do
+  port=$(grep -o 'dashboard: http://localhost:[0-9]*' "$work/prog/logs/Corvane.log" 2>/dev/null | grep -o '[0-9]*$' || true)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+check "the log names the dashboard port" test -n "$port"
+[ -n "$port" ] || exit 1
+base="http://127.0.0.1:$port"
+get() { curl -sS --noproxy '*' "$@"; }
+
+table=$(get "$base/api/fw/traits")
+check "the trait table has 55 rows" test "$(grep -o '"key":' <<<"$table" | wc -l)" = 55
+check "a row names both ends" grep -q '{"key":"friendly","pos":"Friendly","neg":"Unfriendly"' <<<"$table"
+
+person=$(get "$base/api/fw/npc/cv:rosa/traits")
+check "a person's traits are answered" grep -q '"written":false' <<<"$person"
+check "with the lens" grep -q '"lens":"' <<<"$person"
+
+set=$(get -d '{"values":{"friendly":90}}' "$base/api/fw/npc/cv:rosa/traits")
+check "values set by hand come back" grep -q '"friendly":90' <<<"$set"
+check "and are then written" grep -q '"written":true' <(get "$base/api/fw/npc/cv:rosa/traits")
+
+status=$(get -o /dev/null -w '%{http_code}' -d '{"values":{"friendly":1.5}}' "$base/api/fw/npc/cv:rosa/traits")
+check "a fractional value is a bad request" test "$status" = 400
+status=$(get -o /dev/null -w '%{http_code}' "$base/api/fw/npc/nobody/traits")
+check "an unknown person is 404" test "$status" = 404
+
+check "after death can be switched on" grep -qx '{"ok":true}' <(get -d '{"value":"on"}' "$base/api/fw/npc/cv:rosa/afterdeath")
+
+[ "$failures" = 0 ]
