@@ -65,8 +65,8 @@ struct DashboardPoints {
   // The whole message list of a dialogue request for a person, from the preview variables and the
   // person's record. Filled by the dialogue engine; absent, the preview renders the named prompt alone.
   Hook<Result<std::vector<ai::Msg>>(const Json& variables, const npcs::NPC& npc)> dialogueMessages;
-  // Adds the preview variables owned by later areas (persistent memories, recall, knowledge, packages,
-  // actions, what was said since) to the map the preview builds. Absent, those keys stay empty.
+  // Adds the preview variables owned by later areas (knowledge, packages, actions, the people nearby,
+  // what was said since) to the map the preview builds. Absent, those keys stay empty.
   Hook<void(Json& variables, const npcs::NPC& npc)> previewExtras;
 };
 DashboardPoints& dashboardPoints();

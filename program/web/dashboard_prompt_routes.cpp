@@ -8,6 +8,8 @@
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
+#include "program/memory/memory_store.h"
+#include "program/memory/recall.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
@@ -160,6 +162,10 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
   ConfigRef config = C();
   auto& points = templates::cataloguePoints();
   std::string player = npcs::playerName();
+  std::vector<std::string> kept = memory::persistentMemories(npcID);
+  if (kept.size() > 5) kept.resize(5);
+  // Scores only: no model-written query, and nothing is marked as recalled.
+  Json recalled = toJson(memory::recallExplain(npcID, "hey", 5, true));
   data.variables = Json{
       {"NpcID", npcID},
       {"Name", data.npc.Name},
@@ -168,7 +174,7 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
       {"Bio", points.bioText(data.npc)},
       {"Police", data.npc.Police},
       {"Combat", ped.Combat},
-      {"PersistentMemories", Json::array()},
+      {"PersistentMemories", Json(kept)},
       {"Items", joined(data.npc.Items)},
       {"Cash", ped.Cash},
       {"Bucked", data.npc.Bucked},
@@ -177,7 +183,7 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
       {"Nearby", ""},
       {"Events", events::eventLines(events::recentEvents(npcID, 6))},
       {"Since", ""},
-      {"Recalled", Json::array()},
+      {"Recalled", recalled},
       {"Packages", ""},
       {"Trigger", player + " says to you: \"Hey, what's going on?\""},
       {"Emotes", config->Emotes},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "program/memory/memory_store.h"
 #include "program/templates/prompts.h"
 #include "program/web/dashboard_points.h"
 #include "tests/program/web/dashboard_fixture.h"
@@ -108,6 +109,12 @@ TEST_F(DashboardPrompts, APersonNearbyIsThePreviewsSubject) {
   EXPECT_EQ(a.json["messages"][0]["content"], "AAAA0000000000000000000000000001 for Vic");
   EXPECT_FALSE(a.json["npc"].get<std::string>().empty());
   EXPECT_FALSE(a.json.contains("note"));
+
+  ASSERT_TRUE(memory::storeMemory("AAAA0000000000000000000000000001", "saw the crash on Ocean Drive", 0.9, "shock",
+                                  {}, "manual", {}));
+  Answer remembered =
+      call("POST", "/api/fw/prompt/preview", post("x", "{{ persistent_memories | join(';') }} / {{ recalled | length }}").dump());
+  EXPECT_EQ(remembered.json["messages"][0]["content"], "saw the crash on Ocean Drive / 1") << remembered.body;
 
   // A dialogue prompt without an edited body previews the whole request, once the dialogue engine builds it.
   Answer plain = call("POST", "/api/fw/prompt/preview", post("dialogue_system").dump());
