@@ -375,6 +375,10 @@ std::vector<std::string> lostKeyProviders();
 // escaped, empty lists as null; no line feed at the end. An error for a value JSON cannot hold.
 Result<std::string> encodeConfig(const Config& config);
 
+// Decodes the keys of a JSON object onto config; keys the object lacks keep their values. The first
+// value of a wrong type as an Error naming the key (the other keys are still decoded).
+Result<void> decodeConfigKeys(const Json& object, Config& config);
+
 // ---- Registration points filled by later subsystems ---------------------------------------------
 
 // An action of the action registry as the configuration sees it.

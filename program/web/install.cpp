@@ -14,6 +14,10 @@
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
 #include "program/web/aitools_routes.h"
+#include "program/web/dashboard_overview_routes.h"
+#include "program/web/dashboard_prompt_routes.h"
+#include "program/web/dashboard_provider_routes.h"
+#include "program/web/dashboard_state_routes.h"
 #include "program/web/dialogue_routes.h"
 #include "program/web/feed_stream.h"
 #include "program/web/memory_routes.h"
@@ -66,6 +70,11 @@ void install(Program& program) {
   memory::install(program);
   registerRoutes(Registrar::PlayerBioAPI, "playerBioAPI", playerBioAPI);
   registerRoutes(Registrar::SetupAPI, "setupAPI", setupAPI);
+  registerRoutes(Registrar::Api, "dashboardState", dashboardStateRoutes);
+  registerRoutes(Registrar::Api, "dashboardProviders", dashboardProviderRoutes);
+  registerRoutes(Registrar::WebV2, "dashboardOverview", dashboardOverviewRoutes);
+  registerRoutes(Registrar::WebV2, "dashboardPrompts", dashboardPromptRoutes);
+  registerRoutes(Registrar::CallStatsAPI, "callStatsAPI", dashboardCallRoutes);
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
   registerRoutes(Registrar::WebV2, "modelTierRoutes", modelTierRoutes);
   registerRoutes(Registrar::WebV3, "embeddingRoutes", embeddingRoutes);

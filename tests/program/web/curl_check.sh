@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Starts the real program on a private folder and talks to its dashboard server with curl.
-#   curl_check.sh <Corvane program>
+#   curl_check.sh <Corvane program> [<model-server program>]
 set -euo pipefail
 program=$1
+models=${2:-}
 work=$(mktemp -d)
 pid=
+mpid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  [ -n "$mpid" ] && kill "$mpid" 2>/dev/null && wait "$mpid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -91,6 +94,45 @@ done
 kill "$stream" 2>/dev/null || true
 wait "$stream" 2>/dev/null || true
 check "the event stream carries the feed line" grep -q '^data: {"type":"feed","item":{.*"text":"Mod connected: StreamMod 1"}}$' "$work/stream"
+
+# The dashboard's routes: the state map, the log, the call list, and masked secrets.
+state=$(curl -sS --noproxy '*' "$base/api/state")
+check "the state map says the game is not running" grep -q '"game_state":"not running"' <<<"$state"
+check "the state map has no world before a snapshot" bash -c '! grep -q "\"world\":" <<<"$0"' "$state"
+check "the log is a list of lines" grep -q '^\[".*dashboard: http://localhost' <(curl -sS --noproxy '*' "$base/api/log")
+curl -sS --noproxy '*' -D "$work/head" -o /dev/null "$base/api/calls?limit=5"
+check "the call list counts the calls" grep -qi '^x-total-count: [0-9]' "$work/head"
+status=$(curl -sS --noproxy '*' -o "$work/call" -w '%{http_code}' "$base/api/calls/not-a-number")
+check "an unknown call answers 404 not found" test "$status" = 404
+check "with its error" grep -qx '{"error":"not found"}' "$work/call"
+settings=$(curl -sS --noproxy '*' "$base/api/settings")
+check "the settings leave the providers out" grep -q '"providers":null' <<<"$settings"
+status=$(curl -sS --noproxy '*' -o "$work/big" -w '%{http_code}' -H 'Content-Type: application/json' \
+  --data-binary @<(head -c 5000000 /dev/zero | tr '\0' a) "$base/api/settings")
+check "a settings body over the cap answers 413" test "$status" = 413
+
+if [ -n "$models" ]; then
+  "$models" --port-file "$work/model-port" >"$work/model-out" 2>&1 &
+  mpid=$!
+  for _ in $(seq 1 100); do [ -s "$work/model-port" ] && break; sleep 0.1; done
+  mport=$(cat "$work/model-port")
+  saved=$(curl -sS --noproxy '*' -d "{\"base_url\":\"http://127.0.0.1:$mport/v1\",\"api_key\":\"sk-curl-check-98765\"}" \
+    "$base/api/providers/openai")
+  check "a provider's address and key are saved" test "$saved" = '{"ok":true}'
+  check "the key is shown masked" grep -q '"api_key":"\(\\u2022\|•\)\{4\}8765"' <(curl -sS --noproxy '*' "$base/api/providers")
+  check "and never in the clear" bash -c '! curl -sS --noproxy "*" "$0/api/providers" | grep -q sk-curl-check' "$base"
+  tested=$(curl -sS --noproxy '*' -d '{"model":"check-model"}' "$base/api/providers/openai/test")
+  check "the provider test answers the model's reply" test "$tested" = '{"reply":"Hello from the model test server."}'
+  status=$(curl -sS --noproxy '*' -o "$work/moved" -w '%{http_code}' \
+    -d "{\"base_url\":\"http://localhost:$mport/v1\",\"api_key\":\"••••8765\"}" "$base/api/providers/openai")
+  check "a new host with the masked key is refused" test "$status" = 400
+  roles=$(curl -sS --noproxy '*' -d '{"roles":{"default":{"provider":"openai","models":[{"name":"check-model"}]}}}' \
+    "$base/api/roles")
+  check "the roles are saved" test "$roles" = '{"ok":true}'
+  role=$(curl -sS --noproxy '*' -X POST "$base/api/roles/default/test")
+  check "the role test answers the model's reply" test "$role" = '{"reply":"Hello from the model test server."}'
+  check "the overview lists the calls" grep -q '"recent":\[{"id":' <(curl -sS --noproxy '*' "$base/api/fw/overview")
+fi
 
 echo "curl check: $failures failed"
 [ "$failures" = 0 ]

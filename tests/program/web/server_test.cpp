@@ -114,8 +114,8 @@ TEST(Server, NotFoundStaticFilesAndHead) {
 
 TEST(Server, SummaryBeatsTheCallById) {
   Site site;
-  EXPECT_EQ(httpCall("GET", site.url("/api/calls/summary")).body, "{\"summary\":true}\n");
-  EXPECT_EQ(httpCall("GET", site.url("/api/calls/c-17")).body, "{\"call\":\"c-17\"}\n");
+  EXPECT_EQ(httpCall("GET", site.url("/test/calls/summary")).body, "{\"summary\":true}\n");
+  EXPECT_EQ(httpCall("GET", site.url("/test/calls/c-17")).body, "{\"call\":\"c-17\"}\n");
 }
 
 TEST(Server, RefusesForeignHostsAndCrossOriginChanges) {

@@ -1,0 +1,74 @@
+#pragma once
+// What the dashboard's summary routes read from subsystems that sit above or beside the web area's
+// dependencies, or are not built yet: each later area fills its point from its install step. Until a
+// point is filled the routes answer as for an empty source (null status maps, empty lists, zero counts,
+// empty texts), never a made-up value.
+//
+// Every point may be called from any request task, many at once, with no lock of ours held; a provider
+// copies its data under its own lock and returns.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "program/ai/messages.h"
+#include "program/base/hook.h"
+#include "program/base/jsonfields.h"
+#include "program/base/timestamp.h"
+#include "program/npcs/npc.h"
+
+namespace corvane::web {
+
+struct DashboardPoints {
+  // --- State map neighbours (each a status map, null while absent) ---
+  // The story status: null without a snapshot, else {jason, lucia, broken, relationship}. Filled by the
+  // dialogue engine.
+  Hook<Json()> storyStatus;
+  // {help_text, titled, subtitles, why} of the game's own HUD texts. Filled by the in-game UI.
+  Hook<Json()> nativeHUDStatus;
+  // The status of the second game-side script runtime. Filled by its bridge.
+  Hook<Json()> viperStatus;
+  // A copy of the stored game-memory features. Filled by the companions area.
+  Hook<Json()> gameMemory;
+  // One status sentence each on the game's own lines and on the speech timing curve. Filled by the
+  // speech area; absent, "".
+  Hook<std::string()> vanillaTextStatus;
+  Hook<std::string()> speechCurveText;
+
+  // --- Lists (null while absent, answered as "[]") ---
+  // Planned and past meet-ups between people, newest first, as NPCMeetup objects. Filled by the people.
+  Hook<Json()> meetups;
+  // The dialogue log, oldest first, as DLine objects. Filled by the dialogue engine.
+  Hook<Json()> dialogueLog;
+
+  // --- In-game UI reports (null while absent: nothing reported yet) ---
+  // {reported, text_labels, prompt_text, prompt_on, entity_decorators}. Filled by the in-game UI.
+  Hook<Json()> nativeUIStatus;
+  // {seen, kit, phone}. Filled by the in-game UI.
+  Hook<Json()> appStatus;
+
+  // --- Overview sources ---
+  // When the latest screen description was made; nothing before the first. Filled by the vision
+  // feature (the text itself comes from the template catalogue's sceneDescription point).
+  Hook<std::optional<SystemTime>()> sceneDescribedAt;
+  // The local speech recogniser's status map. Filled by the speech-to-text area; absent, null.
+  Hook<Json()> whisperStatus;
+
+  // --- Settings ---
+  // Sends the formation settings to the plug-in after a settings save that touched them. Filled by the
+  // companions area; absent, nothing is sent.
+  Hook<void()> sendFormation;
+
+  // --- Prompt preview ---
+  // The whole message list of a dialogue request for a person, from the preview variables and the
+  // person's record. Filled by the dialogue engine; absent, the preview renders the named prompt alone.
+  Hook<Result<std::vector<ai::Msg>>(const Json& variables, const npcs::NPC& npc)> dialogueMessages;
+  // Adds the preview variables owned by later areas (knowledge, packages, actions, the people nearby,
+  // what was said since) to the map the preview builds. Absent, those keys stay empty.
+  Hook<void(Json& variables, const npcs::NPC& npc)> previewExtras;
+};
+DashboardPoints& dashboardPoints();
+
+}  // namespace corvane::web

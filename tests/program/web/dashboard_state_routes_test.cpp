@@ -1,0 +1,196 @@
+// The dashboard's watch routes: the state map before and after a snapshot, the nearby people, the call
+// list and lookups, the event ring, the script labels, and the sources filled by later areas.
+#include "program/web/dashboard_state_routes.h"
+
+#include <gtest/gtest.h>
+
+#include "program/ai/calllog.h"
+#include "program/base/clock.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
+#include "program/events/bus.h"
+#include "program/npcs/npcstore.h"
+#include "program/web/dashboard_points.h"
+#include "tests/program/web/dashboard_fixture.h"
+
+namespace corvane::web {
+namespace {
+
+using test::Answer;
+
+ManualClock& testClock() {
+  static ManualClock c;
+  return c;
+}
+
+class DashboardState : public test::DashboardTest {
+ protected:
+  void SetUp() override {
+    setClock(&testClock());
+    DashboardTest::SetUp();
+  }
+  void TearDown() override {
+    DashboardTest::TearDown();
+    setClock(nullptr);
+  }
+  // Player at the origin; A 3 m north and 4 m east, B 1 m east, a dead man and a dog.
+  void snapTown() {
+    snap(R"("player":{"id":"P1","x":0,"y":0,"z":0},"peds":[)"
+         R"({"id":"AAAA0000000000000000000000000001","x":4,"y":3,"z":0,"human":true,"voice":3735928559},)"
+         R"({"id":"AAAA0000000000000000000000000002","x":1,"y":0,"z":0,"human":true},)"
+         R"({"id":"AAAA0000000000000000000000000003","x":2,"y":0,"z":0,"human":true,"dead":true},)"
+         R"({"id":"AAAA0000000000000000000000000004","x":0.5,"y":0,"z":0,"human":false}])");
+  }
+};
+
+TEST_F(DashboardState, BeforeTheFirstSnapshotTheWorldIsAbsent) {
+  dashboardPoints().storyStatus.set([] { return Json{{"jason", 1}}; });
+  updateConfig([](Config& c) { c.PlayerItems.clear(); });
+  Answer a = call("GET", "/api/state");
+  ASSERT_EQ(a.status, 200);
+  EXPECT_FALSE(a.json.contains("world"));
+  EXPECT_FALSE(a.json.contains("context"));
+  EXPECT_TRUE(a.json["story"].is_null());
+  EXPECT_EQ(a.json["nearby"], 0);
+  EXPECT_EQ(a.json["port"], 8080);
+  EXPECT_EQ(a.json["game_state"], "not running");
+  EXPECT_EQ(a.json["dialogue_provider"], "openai service");
+  EXPECT_EQ(a.json["dialogue_model"], "gpt-default");
+  EXPECT_EQ(a.json["needs_key"], false);
+  EXPECT_TRUE(a.json["player_items"].is_null());
+}
+
+TEST_F(DashboardState, SpeechEngineLabels) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"qwen3tts", "Off (subtitles only)"}, {"", "Off (subtitles only)"}, {"piper", "Piper (free, local)"},
+      {"pockettts", "Pocket-TTS (free, local, CPU)"}, {"elevenlabs", "ElevenLabs (voice cloning)"}};
+  for (const auto& [engine, label] : cases) {
+    updateConfig([&](Config& c) { c.TTSEngine = engine; });
+    EXPECT_EQ(call("GET", "/api/state").json["tts"], label) << engine;
+  }
+}
+
+TEST_F(DashboardState, NearbyPeopleGetRecordsAndComeNearestFirst) {
+  dashboardPoints().storyStatus.set([] { return Json{{"jason", 1}}; });
+  snapTown();
+  testClock().advance(std::chrono::milliseconds(1500));
+  Answer a = call("GET", "/api/state");
+  EXPECT_EQ(a.json["nearby"], 3) << "the dead count, the dog does not";
+  EXPECT_EQ(a.json["story"], (Json{{"jason", 1}}));
+  ASSERT_TRUE(a.json.contains("world"));
+  EXPECT_EQ(a.json["world"]["age_ms"], 1500);
+  EXPECT_TRUE(a.json.contains("context"));
+
+  Json rows = nearbyView();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["id"], "AAAA0000000000000000000000000002");
+  EXPECT_EQ(rows[2]["id"], "AAAA0000000000000000000000000001");
+  EXPECT_DOUBLE_EQ(rows[2]["dist"].get<double>(), 5.0);
+  EXPECT_EQ(rows[2]["x"], 4) << "the snapshot's keys are kept";
+  EXPECT_FALSE(rows[2]["name"].get<std::string>().empty());
+  EXPECT_FALSE(rows[2]["key"].get<std::string>().empty());
+  EXPECT_NE(npcs::getNPC("AAAA0000000000000000000000000001"), nullptr);
+}
+
+TEST_F(DashboardState, CallListPagesFromTheNewestCall) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 12; ++i) {
+    ai::AICall call;
+    call.Time = timeNow();
+    call.Kind = "chat";
+    call.Response = std::string(200, 'x');
+    call.PromptTok = 10;
+    call.OutTok = i;
+    ids.push_back(ai::recordCall(call));
+  }
+  struct Case {
+    std::string query;
+    std::vector<std::int64_t> expected;
+  } cases[] = {
+      {"?offset=10&limit=5", {ids[1], ids[0]}},
+      {"?offset=-3&limit=2", {ids[11], ids[10]}},
+      {"?limit=0", {ids.rbegin(), ids.rend()}},
+      {"?limit=5000&offset=x", {ids.rbegin(), ids.rend()}},
+      {"?offset=12", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    Answer a = call("GET", "/api/calls" + c.query);
+    EXPECT_EQ(a.header("X-Total-Count"), "12");
+    std::vector<std::int64_t> got;
+    for (const auto& row : a.json) got.push_back(row["id"]);
+    EXPECT_EQ(got, c.expected);
+  }
+  Json row = call("GET", "/api/calls?limit=1").json[0];
+  EXPECT_EQ(row["tokens"], 21);
+  EXPECT_EQ(row["preview"], std::string(139, 'x') + "\u2026");
+  EXPECT_TRUE(row.contains("who") && row.contains("error"));
+
+  Answer one = call("GET", "/api/calls/" + std::to_string(ids[3]));
+  EXPECT_EQ(one.json["id"], ids[3]);
+  EXPECT_EQ(one.json["completion_tokens"], 3);
+  for (std::string bad : {"abc", "999999", "3x"}) {
+    Answer missing = call("GET", "/api/calls/" + bad);
+    EXPECT_EQ(missing.status, 404) << bad;
+    EXPECT_EQ(missing.json["error"], "not found");
+  }
+  EXPECT_EQ(call("GET", "/api/calls/summary?window=x&last=0").status, 200);
+}
+
+TEST_F(DashboardState, EventsSayHowLongAgoAndWhetherTheyStillHold) {
+  events::emitEvent({.Type = "shout", .Text = "old", .TTL = std::chrono::seconds(29), .ShortLived = true});
+  testClock().advance(std::chrono::seconds(30));
+  events::emitEvent({.Type = "shout", .Text = "new", .TTL = std::chrono::minutes(5), .ShortLived = true});
+  Answer a = call("GET", "/api/events");
+  ASSERT_EQ(a.json.size(), 2u) << a.body;
+  EXPECT_EQ(a.json[0]["text"], "new");
+  EXPECT_EQ(a.json[0]["ago"], "just now");
+  EXPECT_EQ(a.json[0]["active"], true);
+  EXPECT_EQ(a.json[1]["ago"], "a minute ago");
+  EXPECT_EQ(a.json[1]["active"], false);
+}
+
+TEST_F(DashboardState, ScriptLabelsAreKeyedByTheUpperCaseHash) {
+  updateConfig([](Config& c) { c.ScriptLabels["ABC1"] = "old"; });
+  struct Case {
+    std::string body;
+    int status;
+    StringMap labels;
+  } cases[] = {
+      {R"({"hash":"def2","label":"  heist intro "})", 200, {{"ABC1", "old"}, {"DEF2", "heist intro"}}},
+      {R"({"hash":"abc1","label":"   "})", 200, {{"DEF2", "heist intro"}}},
+      {R"({"hash":"","label":"x"})", 400, {{"DEF2", "heist intro"}}},
+      {R"({"hash":)", 400, {{"DEF2", "heist intro"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    Answer a = call("POST", "/api/scripts/label", c.body);
+    EXPECT_EQ(a.status, c.status);
+    if (c.status == 400) {
+      EXPECT_EQ(a.json["error"], "bad request");
+    }
+    EXPECT_EQ(C()->ScriptLabels, c.labels);
+  }
+}
+
+TEST_F(DashboardState, SourcesOfLaterAreasAnswerEmptyUntilFilled) {
+  for (const char* path : {"/api/meetups", "/api/dialogue"}) EXPECT_EQ(call("GET", path).body, "[]\n") << path;
+  EXPECT_EQ(call("GET", "/api/nativeui").body, "[]\n");
+  dashboardPoints().dialogueLog.set([] { return Json::array({"first", "second"}); });
+  EXPECT_EQ(call("GET", "/api/dialogue").json, Json::array({"second", "first"}));
+}
+
+TEST_F(DashboardState, LogAndFeedAreOldestFirst) {
+  logLine("dashboard test line one");
+  logLine("dashboard test line two");
+  publish("system", "", "feed line");
+  Json log = call("GET", "/api/log").json;
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_LE(log.size(), 300u);
+  EXPECT_NE(log[log.size() - 2].get<std::string>().find("line one"), std::string::npos);
+  EXPECT_NE(log.back().get<std::string>().find("line two"), std::string::npos);
+  EXPECT_EQ(call("GET", "/api/feed").json.back()["text"], "feed line");
+}
+
+}  // namespace
+}  // namespace corvane::web
