@@ -167,6 +167,7 @@ Result<std::string> elevenClone(const std::string& name, const std::vector<std::
   request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}, {"xi-api-key", key}};
   request.body = std::move(form);
   request.maxBody = kCloneReplyLimit;
+  request.timeout = engineLimits().timeout;
   auto answer = platform::httpSend(request);
   if (!answer) {
     call.Error = answer.error().message;

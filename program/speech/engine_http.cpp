@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "program/ai/llm.h"
+#include "program/base/program.h"
 #include "program/base/text.h"
 
 namespace corvane::speech {
@@ -21,13 +22,15 @@ int valueOf(char c) {
 
 }  // namespace
 
+EngineLimits& engineLimits() { return part<EngineLimits>(); }
+
 std::string httpStatusError(int status, std::string_view body, std::size_t n) {
   return fmt::format("HTTP {}: {}", status, truncate(body, n));
 }
 
 Result<std::string> engineRequest(platform::HttpRequest request, std::string_view key, std::size_t limit) {
   request.maxBody = limit;
-  request.timeout = platform::kHttpMaxTimeout;
+  request.timeout = engineLimits().timeout;
   auto answer = platform::httpSend(request);
   if (!answer) return fail(ai::withoutKey(answer.error().message, key));
   if (answer->status < 200 || answer->status > 299)

@@ -1,6 +1,7 @@
 #pragma once
 // What the hosted speech engines share: one POST or GET over the program's HTTP client with the errors
 // in the engines' words, base64, and raw samples to PCM.
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,13 @@ namespace corvane::speech {
 
 inline constexpr std::size_t kSpeechReplyLimit = 64u << 20;
 
-// Sends the request (90 s limit) and answers the body of a 2xx reply; any other status gives
+// The limit of one engine request (a part of the program): the HTTP client's 90 s; tests shorten it.
+struct EngineLimits {
+  std::chrono::milliseconds timeout = platform::kHttpMaxTimeout;
+};
+EngineLimits& engineLimits();
+
+// Sends the request (engineLimits().timeout) and answers the body of a 2xx reply; any other status gives
 // "HTTP <status>: <reply cut to 300 characters>". The key never appears in an error text.
 Result<std::string> engineRequest(platform::HttpRequest request, std::string_view key,
                                   std::size_t limit = kSpeechReplyLimit);

@@ -51,6 +51,10 @@ struct SynthPoints {
   Hook<std::vector<std::string>(bool male)> pocketPool;
   Hook<Result<PCM>(const std::string& text, const std::string& referenceKey)> qwenSpeak;
   Hook<std::string()> qwenModelID;
+  // The local engines are installed and complete (the settings page shows it). Absent: false.
+  Hook<bool()> piperReady;
+  Hook<bool()> qwenReady;
+  Hook<bool()> pocketReady;
 };
 SynthPoints& synthPoints();
 

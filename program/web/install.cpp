@@ -15,6 +15,7 @@
 #include "program/web/mods.h"
 #include "program/web/savechain_routes.h"
 #include "program/web/server.h"
+#include "program/web/speech_routes.h"
 
 namespace corvane::web {
 
@@ -41,6 +42,7 @@ void install(Program& program) {
   registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
   registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
+  registerRoutes(Registrar::WebTTS, "webTTS", speechRoutes);
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
 }
