@@ -28,6 +28,9 @@ std::string textMember(const Json& j, const char* name) {
 Result<std::string> inworldSend(platform::HttpRequest request, std::size_t limit) {
   std::string key = ttsKey("inworld");
   if (key.empty()) return fail("no Inworld API key (API Keys page)");
+  // Key cleaning drops blanks, which would glue a pasted "Basic " scheme to the key itself.
+  if (auto provider = providerByID("inworld"); provider && trimSpace(provider->APIKey).starts_with("Basic "))
+    key = "Basic " + std::string(trimSpace(trimSpace(provider->APIKey).substr(6)));
   request.headers.push_back({"Authorization", inworldAuthorization(key)});
   return engineRequest(std::move(request), key, limit);
 }
