@@ -165,7 +165,8 @@ std::vector<std::pair<std::string, std::string>> espeakVoices() {
     std::istringstream fields(line);
     std::string priority, language, ageGender, name, file;
     if (!(fields >> priority >> language >> ageGender >> name >> file)) continue;
-    if (file.starts_with("mb/")) continue;  // MBROLA voices need databases that are rarely installed
+    // MBROLA voices need databases that are rarely installed; "!v/" files are variants, not voices.
+    if (file.starts_with("mb/") || file.starts_with("!v")) continue;
     bool known = false;
     for (const auto& [n, g] : voices) known = known || n == language;
     if (known) continue;
