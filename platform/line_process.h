@@ -1,7 +1,8 @@
 #pragma once
 // A resident helper process spoken to in lines: requests go to its standard input, answers come back on
-// its standard output. The helper is bound to this program (it ends when the program ends, crash
-// included, where the system allows it) and its standard error is discarded. Not thread-safe: the owner
+// its standard output. The helper ends with this program, crash included: Windows puts it in the
+// program's kill-on-close job; on POSIX its input closes with the program, and a helper must end at the
+// end of its input. Its standard error is discarded. Not thread-safe: the owner
 // serialises calls (one request at a time is the protocol anyway).
 #include <chrono>
 #include <cstdint>

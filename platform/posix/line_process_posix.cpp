@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "platform/line_process.h"
-#include "platform/process.h"
 
 namespace corvane::platform {
 namespace {
@@ -127,7 +126,8 @@ Result<std::unique_ptr<LineProcess>> startLineProcess(const LineProcessOptions& 
   }
   ::close(toChild[0]);
   ::close(fromChild[1]);
-  bindToProgram(pid);
+  // Not bindToProgram: its list keeps ids after a helper is replaced, and a reused id could be ended at
+  // exit. The helper's input closing with this program ends it instead, crash included.
   return std::unique_ptr<LineProcess>(std::make_unique<PosixLineProcess>(pid, toChild[1], fromChild[0]));
 }
 

@@ -78,6 +78,11 @@ LineProcessOptions systemVoiceLaunch() {
   return options;
 }
 
+std::filesystem::path systemVoiceFolder() {
+  std::error_code ec;
+  return std::filesystem::temp_directory_path(ec);
+}
+
 std::string systemVoiceHelperName() { return "PowerShell"; }
 
 }  // namespace corvane::platform

@@ -240,10 +240,11 @@ Result<PCM> synthesizeNPC(const npcs::NPC& person, const std::string& text, cons
     result = synthesizeTone(text, working, tone);
   }
 
-  if (result && !working.empty() && config->KeepFirstVoice && !overridden && person.FirstVoice.empty() && !key.empty()) {
+  if (result && !working.empty() && config->KeepFirstVoice && !overridden && person.FirstVoice.empty() &&
+      !person.Key.empty()) {
     std::string remembered = engine + "|" + working;
     // Another line of the same person may have remembered one meanwhile; the first one stays.
-    npcs::withNPC(key, [&](npcs::NPC& stored) {
+    npcs::withNPC(person.Key, [&](npcs::NPC& stored) {
       if (stored.FirstVoice.empty()) stored.FirstVoice = remembered;
     });
   }

@@ -147,9 +147,7 @@ Result<PCM> sapiSpeak(std::string_view text, std::string_view voiceSpec) {
   std::lock_guard lock(s.mutex);
   TRY(startLocked(s));
   auto spec = parseVoiceSpec(voiceSpec);
-  std::error_code ec;
-  auto folder = std::filesystem::temp_directory_path(ec);
-  auto out = folder / fmt::format("corvane_tts_{}.wav", s.counter++ % 4);
+  auto out = platform::systemVoiceFolder() / fmt::format("corvane_tts_{}.wav", s.counter++ % 4);
   if (auto wrote = s.process->writeLine(sapiRequestLine(text, spec, out)); !wrote) {
     stopLocked(s);
     return std::unexpected(wrote.error());

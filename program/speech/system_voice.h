@@ -40,7 +40,7 @@ ParsedVoiceSpec parseVoiceSpec(std::string_view spec);
 Result<void> sapiStart();
 // Kills the helper; the voice list stays. Any task.
 void sapiStop();
-// Speaks one line into a WAV in the temporary folder (four files in turn) and reads it back. Lines are
+// Speaks one line into a WAV in platform::systemVoiceFolder() (four files in turn) and reads it back. Lines are
 // spoken strictly one after another. Any task.
 Result<PCM> sapiSpeak(std::string_view text, std::string_view voiceSpec);
 // Five variants of each installed voice of that sex (of every voice when none is of that sex).

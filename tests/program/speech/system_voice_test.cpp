@@ -79,6 +79,8 @@ class SystemVoice : public test::SynthFixture {
  protected:
   void SetUp() override {
     ::setenv("CORVANE_VOICE_HELPER", VOICE_HELPER, 1);
+    // Test programs run side by side: each keeps its line files in its own folder.
+    ::setenv("CORVANE_RUNTIME_DIR", (folder / "rt").c_str(), 1);
     SynthFixture::SetUp();
   }
   void TearDown() override { sapiStop(); }
@@ -148,6 +150,8 @@ TEST_F(SystemVoice, AHelperThatCannotStartIsTriedAgainOnlyAfterABackOff) {
 TEST(SpeechQueue, APersonsLineGetsSystemVoiceAudioAndReachesThePlugin) {
   ::setenv("CORVANE_VOICE_HELPER", VOICE_HELPER, 1);
   Program program;
+  corvane::test::TempFolder runtime{"voice-rt"};
+  ::setenv("CORVANE_RUNTIME_DIR", (runtime / "rt").c_str(), 1);
   test::Game game([](Config& c) { c.BoneLipsync = true; });
   DashboardHold hold;
   const std::string id = test::entity(42);
