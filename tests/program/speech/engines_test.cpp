@@ -7,6 +7,12 @@
 #include "program/dialogue/tone.h"
 #include "program/speech/synth.h"
 #include "program/speech/wav.h"
+#include "program/speech/synth_points.h"
+#include "program/ai/calllog.h"
+
+#include <fstream>
+
+#include <fmt/format.h>
 #include "tests/program/speech/synth_fixture.h"
 
 namespace corvane::speech {
@@ -306,6 +312,93 @@ TEST_F(Engines, GeminiAudioRatesAndVoiceTable) {
   EXPECT_EQ(geminiPool(true, config).size(), 16u);
   config.GeminiFemaleVoices = {"kore", "Nobody", "voice_x"};
   EXPECT_EQ(geminiPool(false, config), (std::vector<std::string>{"kore", "voice_x"}));
+}
+
+}  // namespace
+}  // namespace corvane::speech
+
+namespace corvane::speech {
+namespace {
+
+TEST_F(Engines, ElevenLabsClonesFromAtMostEightReadableFiles) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 10; ++i) {
+    auto path = folder / fmt::format("ref{}.wav", i);
+    if (i != 3) std::ofstream(path, std::ios::binary) << "RIFF-bytes-" << i;  // ref3 cannot be read
+    files.push_back(path.string());
+  }
+  server.setScript({{"rules", Json::array({{{"api", "elevenlabs_clone"}, {"voice_id", "el-clone-7"}}})}});
+  auto id = elevenClone("Rosa (pc:rosa)", files);
+  ASSERT_TRUE(id) << id.error().message;
+  EXPECT_EQ(*id, "el-clone-7");
+  auto r = lastRequest();
+  EXPECT_EQ(r.path, "/eleven/v1/voices/add");
+  EXPECT_EQ(r.header("xi-api-key"), "el-key-0123456789");
+  EXPECT_TRUE(r.header("content-type").starts_with("multipart/form-data; boundary="));
+  for (int i : {0, 1, 2, 4, 5, 6, 7, 8}) EXPECT_NE(r.body.find(fmt::format("filename=\"ref{}.wav\"", i)), std::string::npos) << i;
+  EXPECT_EQ(r.body.find("filename=\"ref9.wav\""), std::string::npos);
+  EXPECT_NE(r.body.find("Cloned by Corvane from GTA VI reference audio"), std::string::npos);
+  auto record = ai::listCalls().back();
+  EXPECT_EQ(record->Role, "voice_clone");
+  EXPECT_EQ(record->Input, "8 files");
+  EXPECT_EQ(record->Response, "el-clone-7");
+
+  EXPECT_EQ(elevenClone("Nobody", {(folder / "missing.wav").string()}).error().message, "no reference files");
+  server.setScript({{"rules", Json::array({{{"status", 422}, {"reply", "too short"}}})}});
+  auto refused = elevenClone("Rosa", {files[0]});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.starts_with("HTTP 422: "));
+  EXPECT_EQ(ai::listCalls().back()->Error, refused.error().message);
+}
+
+TEST_F(Engines, InworldClonesAndFindsVoices) {
+  double seconds = 0;
+  synthPoints().referenceWAV.set([&](const std::vector<std::string>&, double most) -> Result<std::pair<std::string, double>> {
+    EXPECT_EQ(most, 15.0);
+    return std::pair<std::string, double>{"RIFFWAVE", seconds};
+  });
+  struct Case {
+    double seconds;
+    Json rule;
+    const char* id;
+    const char* error;
+  } cases[] = {
+      {2.9, Json::object(), nullptr, "only 2.9 s of reference audio (Inworld needs 5-15 s)"},
+      {3.0, {{"voice_id", "iw-clone-1"}}, "iw-clone-1", nullptr},
+      {6.0, {{"status", 403}, {"reply", "permission denied"}}, nullptr,
+       "your Inworld API key can't create voices (it needs Write access to voices: make a key with read/write "
+       "access in the Inworld Portal, API Keys). HTTP 403: "},
+      {6.0, {{"body", "{}"}}, nullptr, "Inworld didn't return a voice id: {}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    seconds = c.seconds;
+    server.setScript({{"rules", Json::array({c.rule})}});
+    server.clearRequests();
+    auto id = inworldClone("Rosa", {"a.wav"});
+    if (c.id) {
+      ASSERT_TRUE(id) << id.error().message;
+      EXPECT_EQ(*id, c.id);
+      Json body = lastRequest().json();
+      EXPECT_EQ(body["voiceSamples"][0]["audioData"], base64Encode("RIFFWAVE"));
+      EXPECT_EQ(body["langCode"], "EN_US");
+      EXPECT_EQ(ai::listCalls().back()->Input, "3.0 s reference");
+    } else {
+      ASSERT_FALSE(id);
+      EXPECT_TRUE(id.error().message.starts_with(c.error)) << id.error().message;
+    }
+    if (c.seconds < 3) {
+      EXPECT_EQ(server.requestCount(), 0u);
+    }
+  }
+
+  server.setScript({{"rules", Json::array({{{"api", "inworld_voices"},
+                                            {"voices", {{{"voiceId", ""}, {"displayName", "Rosa"}},
+                                                        {{"voiceId", "iw-9"}, {"displayName", "Rosa"}},
+                                                        {{"voiceId", "iw-10"}, {"displayName", "Rosa"}}}}}})}});
+  EXPECT_EQ(inworldFindVoice("Rosa").value_or("?"), "iw-9");
+  EXPECT_EQ(inworldFindVoice("rosa").value_or("?"), "");
+  EXPECT_EQ(lastRequest().method, "GET");
 }
 
 }  // namespace
