@@ -65,7 +65,7 @@ Result<void> startLocked(SapiState& s) {
     return failed(fmt::format("can't start {} for Windows voices: {}", platform::systemVoiceHelperName(),
                               started.error().message));
   auto process = std::move(*started);
-  auto first = process->readLine(kSapiStartLimit);
+  auto first = process->readLine(sapiLimits().start);
   std::string line = first ? *first : std::string();
   if (!first || !line.starts_with("VOICES:")) {
     process->kill();
@@ -81,6 +81,8 @@ Result<void> startLocked(SapiState& s) {
 }
 
 }  // namespace
+
+SapiLimits& sapiLimits() { return part<SapiLimits>(); }
 
 ParsedVoiceSpec parseVoiceSpec(std::string_view spec) {
   ParsedVoiceSpec out;
@@ -152,7 +154,7 @@ Result<PCM> sapiSpeak(std::string_view text, std::string_view voiceSpec) {
     stopLocked(s);
     return std::unexpected(wrote.error());
   }
-  auto reply = s.process->readLine(kSapiLineLimit);
+  auto reply = s.process->readLine(sapiLimits().line);
   if (!reply) {
     stopLocked(s);
     return std::unexpected(reply.error());

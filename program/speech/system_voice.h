@@ -17,8 +17,13 @@
 
 namespace corvane::speech {
 
-inline constexpr std::chrono::seconds kSapiStartLimit{20};
-inline constexpr std::chrono::seconds kSapiLineLimit{30};
+// How long the helper may take to start and to speak one line (a part of the program; tests shorten
+// them).
+struct SapiLimits {
+  std::chrono::milliseconds start{20'000};
+  std::chrono::milliseconds line{30'000};
+};
+SapiLimits& sapiLimits();
 
 struct SapiVoice {
   std::string name;

@@ -136,6 +136,23 @@ TEST_F(SystemVoice, AKilledHelperIsReplacedByTheNextLine) {
   EXPECT_NE(sapiHelperPid(), first);
 }
 
+TEST_F(SystemVoice, AHelperThatFallsSilentIsKilledAndReplaced) {
+  // A helper that starts and then never answers a line.
+  auto mute = folder / "mute-helper";
+  std::ofstream(mute) << "#!/bin/sh\necho 'VOICES:Mute|Male'\nwhile read -r line; do :; done\n";
+  std::filesystem::permissions(mute, std::filesystem::perms::owner_all);
+  ::setenv("CORVANE_VOICE_HELPER", mute.c_str(), 1);
+  sapiLimits().line = std::chrono::milliseconds(300);
+  auto silent = sapiSpeak("Hello", "");
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error().message, "timed out");
+  EXPECT_EQ(sapiHelperPid(), 0);
+  ::setenv("CORVANE_VOICE_HELPER", VOICE_HELPER, 1);
+  auto next = sapiSpeak("Hello", "");
+  ASSERT_TRUE(next) << next.error().message;
+  EXPECT_EQ(sapiInstalled().front().name, "en-gb");  // the new helper's voices replace the old list
+}
+
 TEST_F(SystemVoice, AHelperThatCannotStartIsTriedAgainOnlyAfterABackOff) {
   ::setenv("CORVANE_VOICE_HELPER", (folder / "missing-helper").c_str(), 1);
   auto first = sapiSpeak("Hello", "");
