@@ -11,6 +11,7 @@
 
 #include "platform/error.h"
 #include "program/base/hook.h"
+#include "program/base/jsonfields.h"
 #include "program/npcs/npc.h"
 #include "program/speech/pcm.h"
 
@@ -55,6 +56,15 @@ struct SynthPoints {
   Hook<bool()> piperReady;
   Hook<bool()> qwenReady;
   Hook<bool()> pocketReady;
+  // The local engines' installers and servers, for the settings routes (filled by their areas). Absent:
+  // the routes answer 501 with "<engine> isn't available in this build".
+  Hook<Json()> piperStatus;
+  Hook<Result<void>(const std::vector<std::string>& voices)> installPiper;
+  Hook<Json()> qwenStatus;
+  Hook<Result<void>()> installQwen;
+  Hook<void()> stopQwen;
+  // Under the Qwen3-TTS lock: the exit count back to 0, and the last error cleared when asked.
+  Hook<void(bool clearError)> qwenResetExits;
 };
 SynthPoints& synthPoints();
 

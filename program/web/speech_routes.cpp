@@ -176,6 +176,79 @@ void testGemini(Request& request, Reply& reply) {
   answerTest(reply, audio);
 }
 
+struct QwenSettings {
+  std::string Model, Language;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("model", &QwenSettings::Model), field("language", &QwenSettings::Language)};
+  }
+};
+
+struct PiperVoices {
+  std::vector<std::string> Voices;
+  static constexpr auto jsonFields() { return std::tuple{field("voices", &PiperVoices::Voices)}; }
+};
+
+void notBuilt(Reply& reply, std::string_view engine) {
+  fail(reply, 501, std::string(engine) + " isn't available in this build");
+}
+
+void qwenStatusRoute(Request&, Reply& reply) {
+  auto& points = speech::synthPoints();
+  if (!points.qwenStatus.isSet()) return notBuilt(reply, "Qwen3-TTS");
+  writeJSON(reply, points.qwenStatus());
+}
+
+void qwenInstallRoute(Request& request, Reply& reply) {
+  auto& points = speech::synthPoints();
+  if (!points.installQwen.isSet()) return notBuilt(reply, "Qwen3-TTS");
+  if (auto started = points.installQwen(); !started) return fail(reply, 409, started.error().message);
+  qwenStatusRoute(request, reply);
+}
+
+// A model name with "1.7" in it is the larger model; any other name the smaller one.
+std::string qwenModelOf(std::string_view model) { return model.find("1.7") != std::string_view::npos ? "1.7B" : "0.6B"; }
+
+void qwenSettingsRoute(Request& request, Reply& reply) {
+  QwenSettings body;
+  if (!readJSON(request, body)) return fail(reply, 400, "bad request");
+  std::string before = C()->Qwen3ttsModel;
+  std::string model(trimSpace(body.Model));
+  std::string language(trimSpace(body.Language));
+  updateConfig([&](Config& c) {
+    if (!model.empty()) c.Qwen3ttsModel = qwenModelOf(model);
+    if (!language.empty()) c.Qwen3ttsLanguage = language;
+  });
+  // The supervisor starts the server again with the new model.
+  auto& points = speech::synthPoints();
+  if (C()->Qwen3ttsModel != before) {
+    points.stopQwen();
+    points.qwenResetExits(false);
+  }
+  qwenStatusRoute(request, reply);
+}
+
+void qwenRestartRoute(Request& request, Reply& reply) {
+  auto& points = speech::synthPoints();
+  points.stopQwen();
+  points.qwenResetExits(true);
+  qwenStatusRoute(request, reply);
+}
+
+void piperStatusRoute(Request&, Reply& reply) {
+  auto& points = speech::synthPoints();
+  if (!points.piperStatus.isSet()) return notBuilt(reply, "Piper");
+  writeJSON(reply, points.piperStatus());
+}
+
+void piperInstallRoute(Request& request, Reply& reply) {
+  PiperVoices body;
+  (void)readJSON(request, body);  // an unreadable body installs the starter voices
+  auto& points = speech::synthPoints();
+  if (!points.installPiper.isSet()) return notBuilt(reply, "Piper");
+  if (auto started = points.installPiper(body.Voices); !started) return fail(reply, 409, started.error().message);
+  writeJSON(reply, Json{{"ok", true}});
+}
+
 }  // namespace
 
 Result<void> saveTTS(const std::string& engine, const std::string& provider, const std::string& model,
@@ -201,7 +274,7 @@ Result<void> saveTTS(const std::string& engine, const std::string& provider, con
       setModel(c.InworldModel);
     } else if (engine == "qwen3tts") {
       c.TTSProvider = "qwen3tts";
-      if (!trimmedModel.empty()) c.Qwen3ttsModel = trimmedModel.find("1.7") != std::string::npos ? "1.7B" : "0.6B";
+      if (!trimmedModel.empty()) c.Qwen3ttsModel = qwenModelOf(trimmedModel);
     } else if (engine == "pockettts") {
       c.TTSProvider = "pockettts";
     } else if (engine == "elevenlabs") {
@@ -221,6 +294,12 @@ void speechRoutes(Routes& routes) {
   routes.handle("GET /api/voices/gemini", getGemini);
   routes.handle("POST /api/voices/gemini", postGemini);
   routes.handle("POST /api/voices/gemini/test", testGemini);
+  routes.handle("GET /api/fw/qwen3tts", qwenStatusRoute);
+  routes.handle("POST /api/fw/qwen3tts/install", qwenInstallRoute);
+  routes.handle("POST /api/fw/qwen3tts/settings", qwenSettingsRoute);
+  routes.handle("POST /api/fw/qwen3tts/restart", qwenRestartRoute);
+  routes.handle("GET /api/fw/piper", piperStatusRoute);
+  routes.handle("POST /api/fw/piper/install", piperInstallRoute);
 }
 
 }  // namespace corvane::web

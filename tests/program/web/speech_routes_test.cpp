@@ -11,6 +11,7 @@
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/speech/playback.h"
+#include "program/speech/synth_points.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
@@ -176,6 +177,61 @@ TEST_F(SpeechRoutes, TestLinesAreSpokenPlayedAndTimed) {
   auto refused = call("POST", "/api/voices/gemini/test", "{}");
   EXPECT_EQ(refused.status(), 502);
   EXPECT_TRUE(json(refused)["error"].get<std::string>().starts_with("HTTP 401: "));
+}
+
+}  // namespace
+}  // namespace corvane::web
+
+namespace corvane::web {
+namespace {
+
+TEST_F(SpeechRoutes, QwenSettingsRestartTheServerOnlyWhenTheModelChanges) {
+  EXPECT_EQ(call("GET", "/api/fw/qwen3tts").status(), 501);
+  EXPECT_EQ(call("GET", "/api/fw/piper").status(), 501);
+  auto& points = speech::synthPoints();
+  int stops = 0, resets = 0, clears = 0;
+  points.qwenStatus.set([] { return Json{{"state", "stopped"}}; });
+  points.stopQwen.set([&] { ++stops; });
+  points.qwenResetExits.set([&](bool clearError) {
+    ++resets;
+    clears += clearError;
+  });
+  struct Case {
+    Json body;
+    const char* model;
+    const char* language;
+    int stops;
+  } cases[] = {{{{"model", "Qwen3-TTS-12Hz-1.7B-Base"}, {"language", " German "}}, "1.7B", "German", 1},
+               {{{"model", "qwen 1.7"}}, "1.7B", "German", 1},
+               {{{"Model", "small"}, {"Language", "  "}}, "0.6B", "German", 2},
+               {Json::object(), "0.6B", "German", 2}};
+  for (const auto& c : cases) {
+    auto reply = call("POST", "/api/fw/qwen3tts/settings", c.body.dump());
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    EXPECT_EQ(json(reply)["state"], "stopped");
+    EXPECT_EQ(C()->Qwen3ttsModel, c.model) << c.body.dump();
+    EXPECT_EQ(C()->Qwen3ttsLanguage, c.language) << c.body.dump();
+    EXPECT_EQ(stops, c.stops) << c.body.dump();
+  }
+  EXPECT_EQ(resets, 2);
+  EXPECT_EQ(clears, 0);
+  ASSERT_EQ(call("POST", "/api/fw/qwen3tts/restart").status(), 200);
+  EXPECT_EQ(stops, 3);
+  EXPECT_EQ(clears, 1);
+
+  points.installQwen.set([]() -> Result<void> { return corvane::fail("already installing"); });
+  auto refused = call("POST", "/api/fw/qwen3tts/install");
+  EXPECT_EQ(refused.status(), 409);
+  EXPECT_EQ(json(refused)["error"], "already installing");
+  std::vector<std::string> asked{"?"};
+  points.installPiper.set([&](const std::vector<std::string>& voices) -> Result<void> {
+    asked = voices;
+    return {};
+  });
+  EXPECT_EQ(call("POST", "/api/fw/piper/install", "not json").status(), 200);
+  EXPECT_TRUE(asked.empty());  // the starter voices
+  EXPECT_EQ(call("POST", "/api/fw/piper/install", R"({"voices":["en_US-amy-medium"]})").status(), 200);
+  EXPECT_EQ(asked, std::vector<std::string>{"en_US-amy-medium"});
 }
 
 }  // namespace
