@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,21 +109,18 @@ Result<std::unique_ptr<LineProcess>> startLineProcess(const LineProcessOptions& 
   }
   // A helper that has gone must not end the program when it is written to.
   ::signal(SIGPIPE, SIG_IGN);
-  // No parent-death signal: it fires when the starting thread ends, and a request task may start the
-  // helper. The helper ends at the end of its input, which the system closes when this program ends.
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    int e = errno;
+  // posix_spawn, not fork: it does not copy this (large) process, and a missing program fails here.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
     for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
-    return fail(std::string("can't start ") + argv[0] + ": " + std::strerror(e), e);
-  }
-  if (pid == 0) {
-    ::dup2(toChild[0], 0);
-    ::dup2(fromChild[1], 1);
-    int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) ::dup2(null, 2);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
+    return fail(std::string("can't start ") + argv[0] + ": " + std::strerror(error), error);
   }
   ::close(toChild[0]);
   ::close(fromChild[1]);

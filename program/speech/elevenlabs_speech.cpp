@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "program/ai/calllog.h"
+#include "program/ai/llm.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/base/timestamp.h"
@@ -170,6 +171,7 @@ Result<std::string> elevenClone(const std::string& name, const std::vector<std::
   request.timeout = engineLimits().timeout;
   auto answer = platform::httpSend(request);
   if (!answer) {
+    answer.error().message = ai::withoutKey(answer.error().message, key);
     call.Error = answer.error().message;
     ai::recordCall(call);
     return std::unexpected(answer.error());
@@ -184,7 +186,7 @@ Result<std::string> elevenClone(const std::string& name, const std::vector<std::
     ai::recordCall(call);
     return id;
   }
-  call.Error = httpStatusError(answer->status, answer->body);
+  call.Error = httpStatusError(answer->status, ai::withoutKey(answer->body, key));
   ai::recordCall(call);
   return fail(call.Error);
 }

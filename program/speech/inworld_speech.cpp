@@ -32,7 +32,9 @@ Result<std::string> inworldSend(platform::HttpRequest request, std::size_t limit
   if (auto provider = providerByID("inworld"); provider && trimSpace(provider->APIKey).starts_with("Basic "))
     key = "Basic " + std::string(trimSpace(trimSpace(provider->APIKey).substr(6)));
   request.headers.push_back({"Authorization", inworldAuthorization(key)});
-  return engineRequest(std::move(request), key, limit);
+  std::string_view secret = key;
+  if (secret.starts_with("Basic ")) secret.remove_prefix(6);
+  return engineRequest(std::move(request), secret, limit);
 }
 
 }  // namespace

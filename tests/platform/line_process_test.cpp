@@ -48,12 +48,10 @@ TEST(LineProcess, AHelperThatEndsFailsReadsAndWrites) {
   }
 }
 
-TEST(LineProcess, AProgramThatDoesNotExistEndsAtOnce) {
+TEST(LineProcess, AProgramThatDoesNotExistIsRefusedAtOnce) {
   auto started = startLineProcess({"/nonexistent/helper", {"--x"}});
-  ASSERT_TRUE(started);  // the start is a fork; the missing program shows as an end of output
-  auto read = (*started)->readLine(5s);
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().message, "the helper has ended");
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message, "can't start /nonexistent/helper: No such file or directory");
   EXPECT_EQ(commandLineOf({"/nonexistent/helper", {"--x"}}), "/nonexistent/helper --x");
 }
 

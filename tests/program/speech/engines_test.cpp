@@ -81,6 +81,9 @@ TEST_F(Engines, FailuresComeBackInTheEnginesWords) {
   } cases[] = {
       {"4xx", {{"status", 401}, {"reply", "invalid key"}},
        {"HTTP 401: ", "HTTP 401: ", "HTTP 401: ", "HTTP 401: ", "HTTP 401: "}},
+      {"4xx echoing the keys",
+       {{"status", 403}, {"reply", "bad key sk-openai-0123456789 el-key-0123456789 aW53b3JsZC1rZXk= gm-key-0123456789"}},
+       {"HTTP 403: ", "HTTP 403: ", "HTTP 403: ", "HTTP 403: ", "HTTP 403: "}},
       {"5xx", {{"status", 503}, {"reply", "overloaded"}},
        {"HTTP 503: ", "HTTP 503: ", "HTTP 503: ", "HTTP 503: ", "HTTP 503: "}},
       {"not JSON", {{"body", "<html>busy</html>"}},
@@ -102,9 +105,10 @@ TEST_F(Engines, FailuresComeBackInTheEnginesWords) {
       auto audio = speak(kEngines[e], "Hello there");
       ASSERT_FALSE(audio);
       EXPECT_TRUE(audio.error().message.starts_with(c.error[e])) << audio.error().message;
-      // No key ever shows in an error.
-      for (const char* key : {"sk-openai-0123456789", "el-key-0123456789", "aW53b3JsZC1rZXk=", "gm-key-0123456789"})
-        EXPECT_EQ(audio.error().message.find(key), std::string::npos);
+      // The engine's key never shows in an error, even when the service echoes it.
+      const char* keys[] = {"sk-openai-0123456789", "el-key-0123456789", "el-key-0123456789", "aW53b3JsZC1rZXk=",
+                            "gm-key-0123456789"};
+      EXPECT_EQ(audio.error().message.find(keys[e]), std::string::npos) << audio.error().message;
     }
   }
 }

@@ -136,6 +136,17 @@ TEST_F(SystemVoice, AKilledHelperIsReplacedByTheNextLine) {
   EXPECT_NE(sapiHelperPid(), first);
 }
 
+TEST_F(SystemVoice, AHelperWithoutItsStartLineIsRefused) {
+  auto odd = folder / "odd-helper";
+  std::ofstream(odd) << "#!/bin/sh\necho 'hello there'\n";
+  std::filesystem::permissions(odd, std::filesystem::perms::owner_all);
+  ::setenv("CORVANE_VOICE_HELPER", odd.c_str(), 1);
+  auto started = sapiStart();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message, "Windows voices didn't start: <nil> hello there");
+  EXPECT_EQ(sapiHelperPid(), 0);
+}
+
 TEST_F(SystemVoice, AHelperThatFallsSilentIsKilledAndReplaced) {
   // A helper that starts and then never answers a line.
   auto mute = folder / "mute-helper";
@@ -157,7 +168,8 @@ TEST_F(SystemVoice, AHelperThatCannotStartIsTriedAgainOnlyAfterABackOff) {
   ::setenv("CORVANE_VOICE_HELPER", (folder / "missing-helper").c_str(), 1);
   auto first = sapiSpeak("Hello", "");
   ASSERT_FALSE(first);
-  EXPECT_TRUE(first.error().message.starts_with("Windows voices didn't start: ")) << first.error().message;
+  EXPECT_EQ(first.error().message, "can't start the corvane-voice helper for Windows voices: can't start " +
+                                       (folder / "missing-helper").string() + ": No such file or directory");
   auto second = sapiSpeak("Hello", "");
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().message, "Windows voices are restarting: try again in 1 s");
