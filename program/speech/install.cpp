@@ -1,15 +1,37 @@
 #include "program/speech/install.h"
 
 #include "program/base/startup.h"
+#include "program/config/config.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
+#include "program/npcs/npchooks.h"
+#include "program/speech/engines.h"
 #include "program/speech/player.h"
 #include "program/speech/points.h"
+#include "program/speech/synth.h"
 #include "program/speech/utterances.h"
 
 namespace corvane::speech {
 
 SpeechPoints& speechPoints() { return part<SpeechPoints>(); }
+
+namespace {
+
+// The synthesis dispatch fills the utterance queue's synthesis point and the NPC store's voice pools.
+void installSynthesis() {
+  auto& speech = speechPoints();
+  speech.synthesizeNPC.set([](const std::string& text, const std::string& voice, const std::string& tone,
+                              const npcs::NPC& npc) { return synthesizeNPC(npc, text, voice, tone); });
+  speech.synthesizeTone.set([](const std::string& text, const std::string& voice, const std::string& tone) {
+    return synthesizeTone(text, voice, tone);
+  });
+  auto& npc = npcs::npcPoints();
+  npc.geminiVoiceOK.set([](const std::string& voice) { return geminiVoiceOK(voice); });
+  npc.geminiPool.set([](bool male) { return geminiPool(male, *C()); });
+  npc.defaultVoicePool.set([](bool male) { return defaultVoicePool(male); });
+}
+
+}  // namespace
 
 void install(Program& program) {
   if (!program.firstInstall("speech")) return;
@@ -31,6 +53,7 @@ void install(Program& program) {
     line->vol = "self";
     enqueue(line);
   });
+  installSynthesis();
 }
 
 }  // namespace corvane::speech

@@ -28,6 +28,7 @@
 #include "program/web/persona_routes.h"
 #include "program/web/savechain_routes.h"
 #include "program/web/server.h"
+#include "program/web/speech_routes.h"
 
 namespace corvane::web {
 
@@ -66,6 +67,7 @@ void install(Program& program) {
   registerRoutes(Registrar::Api, "sceneRoutes", sceneRoutes);
   wirePeopleAndScenes();
   registerRoutes(Registrar::ApiV1, "metaRoutes", metaRoutes);
+  registerRoutes(Registrar::WebTTS, "webTTS", speechRoutes);
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
   memory::install(program);
   registerRoutes(Registrar::PlayerBioAPI, "playerBioAPI", playerBioAPI);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <regex>
 
+#include "tools/model-server/speech_answers.h"
+
 namespace corvane::tools {
 namespace {
 
@@ -79,6 +81,8 @@ int dimsOf(const Json& rule) {
 }
 
 std::string errorBody(const std::string& api, int status, const std::string& message) {
+  if (api.starts_with("elevenlabs") || api.starts_with("inworld") || api == "openai_speech")
+    return speechErrorBody(api, status, message);
   if (api.starts_with("ollama")) return Json{{"error", message}}.dump();
   if (api.starts_with("gemini"))
     return Json{{"error", {{"code", status}, {"message", message}, {"status", "FAILED_PRECONDITION"}}}}.dump();
@@ -213,6 +217,7 @@ Json decisionsBody(const Json& request, const Json& rule) {
 }  // namespace
 
 std::string apiOf(std::string_view method, std::string_view path) {
+  if (auto speech = speechApiOf(method, path); !speech.empty()) return speech;
   const bool post = method == "POST", get = method == "GET" || method == "HEAD";
   if (post && endsWith(path, "/chat/completions")) return "chat";
   if (post && endsWith(path, "/decisions")) return "decisions";
@@ -290,6 +295,8 @@ Answer answerFor(const RecordedRequest& r, const Json& rule, const Json& script)
                               ? rule["reply"].get<std::string>()
                               : "model test server: scripted status " + std::to_string(a.status);
     a.body = errorBody(r.api, a.status, message);
+  } else if (!speechApiOf(r.method, r.path).empty() || (r.api == "gemini" && wantsAudio(request))) {
+    speechAnswer(r, request, rule, a);
   } else if (r.api == "chat") {
     Json full = chatBody(r, request, rule, replyText(request, rule));
     if (request.is_object() && request.value("stream", false)) {

@@ -1,0 +1,25 @@
+#pragma once
+// Speech from espeak-ng (Debian's program, run without a shell): the engine behind the system voice on
+// POSIX and behind the model test server's speech endpoints.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvane::tools {
+
+struct EspeakRequest {
+  std::string text;
+  std::string voice = "en";   // an espeak-ng voice name, optionally "+variant"; empty: "en"
+  int rate = 0;               // SAPI-style -10 ... 10
+  std::string pitch = "medium";  // SSML pitch word
+};
+
+// A WAV file (mono 16-bit, 22,050 Hz) with correct chunk sizes, or the error espeak-ng printed.
+std::pair<std::string, std::string> espeakWav(const EspeakRequest& request);
+
+// The installed espeak-ng voices for English as (name, gender) pairs: each voice as "Male" and its
+// "+f3" variant as "Female".
+std::vector<std::pair<std::string, std::string>> espeakVoices();
+
+}  // namespace corvane::tools
