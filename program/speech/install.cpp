@@ -31,6 +31,9 @@ void install(Program& program) {
     line->vol = "self";
     enqueue(line);
   });
+  points.speakLine.set([](const dialogue::SpokenLine& line) {
+    return sayToneV(line.id, line.name, line.text, line.tone, line.npc, line.volume) != nullptr;
+  });
 }
 
 }  // namespace corvane::speech
