@@ -33,14 +33,14 @@ ActionSplit splitAction(std::string_view text);
 
 // A reply split in the fixed order thought, vibe, tone, emote, action.
 struct ParsedReply {
-  std::string thought;
+  std::string thought{};
   int vibe = 0;
   bool hasVibe = false;
-  std::string tone;
-  std::string emote;
-  std::string action;
-  std::map<std::string, std::string> params;
-  std::string spoken;
+  std::string tone{};
+  std::string emote{};
+  std::string action{};
+  std::map<std::string, std::string> params{};
+  std::string spoken{};
 };
 ParsedReply parseReply(std::string_view reply);
 
