@@ -156,6 +156,18 @@ struct DialoguePoints {
   // The player's line as a subtitle (filled by the in-game UI). Absent: no subtitle.
   Hook<void(const std::string& name, const std::string& text)> playerSubtitle;
 
+  // What the mod API's narration and hotkeys hand on (filled by the narrator, the microphone, the Game
+  // Master and the vision areas). Absent: the request is dropped, as a signal that finds its queue full.
+  // A direct narration (content, originator, target, priority) in the caller's task.
+  Hook<void(const std::string& content, const std::string& originator, const std::string& target, int priority)>
+      directNarration;
+  // Push-to-talk pressed and released.
+  Hook<void()> pttDown;
+  Hook<void()> pttUp;
+  // The Game Master's scene signal and the vision task's look signal (one slot each, never waiting).
+  Hook<void()> gameMasterScene;
+  Hook<void()> visionLook;
+
   // The prompt layer (filled by the templates area): a prompt file rendered with variables. Absent:
   // empty text.
   Hook<std::string(std::string_view name, const Json& variables)> renderPrompt;

@@ -9,6 +9,7 @@
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
+#include "program/web/dialogue_api_routes.h"
 #include "program/web/dialogue_routes.h"
 #include "program/web/feed_stream.h"
 #include "program/web/mod_api.h"
@@ -40,6 +41,7 @@ void install(Program& program) {
   registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });
   registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
   registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
+  registerRoutes(Registrar::ApiV1, "dialogueApi", dialogueApiRoutes);
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
