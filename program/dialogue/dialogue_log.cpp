@@ -113,6 +113,13 @@ std::vector<DLine> dialogueLog() {
   return {state.lines.begin(), state.lines.end()};
 }
 
+std::vector<DLine> lastDialogueLines(std::size_t n) {
+  auto& state = logState();
+  std::lock_guard lock(state.mutex);
+  std::size_t count = std::min(n, state.lines.size());
+  return {state.lines.end() - static_cast<std::ptrdiff_t>(count), state.lines.end()};
+}
+
 LastExchange lastExchange() {
   auto& state = logState();
   std::lock_guard lock(state.mutex);

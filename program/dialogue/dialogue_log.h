@@ -57,6 +57,8 @@ DLine addDialogue(std::string_view speaker, std::string_view target, std::string
 
 // A copy of the whole log, oldest first. Any task.
 std::vector<DLine> dialogueLog();
+// A copy of the newest n lines, oldest first. Any task.
+std::vector<DLine> lastDialogueLines(std::size_t n);
 // The last exchange (empty speaker when nobody has spoken yet). Any task.
 LastExchange lastExchange();
 // Up to max lines said within window of now within 1.5 x hearing_radius (at least 15 m) of the point,

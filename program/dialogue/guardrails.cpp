@@ -87,9 +87,30 @@ std::string joinWords(const std::vector<std::string>& words, std::size_t from, s
   return out;
 }
 
-bool hasWholeWord(const std::string& text, std::string_view word) {
-  std::regex re("\\b" + escapeRegex(word) + "\\b", std::regex::icase);
-  return std::regex_search(text, re);
+// The compiled patterns of one filler or pet name, made once: compiling them per reply cost
+// milliseconds.
+struct WordPatterns {
+  std::string_view word;
+  bool pet = false;
+  std::regex whole;  // the word as a whole word
+  std::regex cut;    // the word with the commas or the sentence end around it
+};
+
+const std::vector<WordPatterns>& fillerPatterns() {
+  static const std::vector<WordPatterns> table = [] {
+    std::vector<WordPatterns> out;
+    auto add = [&](std::string_view word, bool pet) {
+      std::string w = escapeRegex(word);
+      out.push_back({word, pet, std::regex("\\b" + w + "\\b", std::regex::icase),
+                     std::regex(pet ? "^\\s*" + w + "\\b\\s*,?|,?\\s*\\b" + w + "\\b\\s*(?:,|[.!?]|$)"
+                                    : "(,\\s*)?\\b" + w + "\\b(\\s*,)?",
+                                std::regex::icase)});
+    };
+    for (auto w : kPetNames) add(w, true);
+    for (auto w : kFillerWords) add(w, false);
+    return out;
+  }();
+  return table;
 }
 
 // A code point that counts as a letter next to an interjection: ASCII letters, Latin letters with
@@ -225,10 +246,9 @@ std::string repeatOf(std::string_view speaker, std::string_view reply, const npc
     std::string earlier = spokenText(own[k]->Text);
     if (grSimilar(earlier, spoken) >= 0.62 || (k < 10 && grSharedRun(earlier, spoken, 4))) return own[k]->Text;
   }
-  auto log = dialogueLog();
-  std::size_t start = log.size() > 60 ? log.size() - 60 : 0;
+  auto log = lastDialogueLines(60);
   SystemTime since = clock().now() - 300s;
-  for (std::size_t i = start; i < log.size(); ++i) {
+  for (std::size_t i = 0; i < log.size(); ++i) {
     const DLine& line = log[i];
     if (line.Time.at() < since || line.SpeakerID == speaker) continue;
     if (grSimilar(spokenText(line.Text), spoken) >= 0.68) return line.Text;
@@ -239,24 +259,19 @@ std::string repeatOf(std::string_view speaker, std::string_view reply, const npc
 std::string tameFillers(std::string_view reply, const npcs::NPC& npc) {
   std::vector<std::string> recent;
   for (const auto* l : ownLines(npc, 3)) recent.push_back(lowerAscii(l->Text));
+  const auto& patterns = fillerPatterns();
   int allowance = 1;
-  for (std::size_t i = 0; i < recent.size() && i < 2 && allowance; ++i) {
-    for (auto w : kPetNames)
-      if (hasWholeWord(recent[i], w)) allowance = 0;
-    for (auto w : kFillerWords)
-      if (hasWholeWord(recent[i], w)) allowance = 0;
-  }
+  for (std::size_t i = 0; i < recent.size() && i < 2 && allowance; ++i)
+    for (const auto& p : patterns)
+      if (std::regex_search(recent[i], p.whole)) allowance = 0;
   int kept = 0;
   std::string text(reply);
-  auto treat = [&](std::string_view word, bool pet) {
-    std::string w = escapeRegex(word);
-    std::regex re(pet ? "^\\s*" + w + "\\b\\s*,?|,?\\s*\\b" + w + "\\b\\s*(?:,|[.!?]|$)"
-                      : "(,\\s*)?\\b" + w + "\\b(\\s*,)?",
-                  std::regex::icase);
-    if (!std::regex_search(text, re)) return;
+  for (const auto& p : patterns) {
+    const std::regex& re = p.cut;
+    if (!std::regex_search(text, re)) continue;
     bool mayKeep = kept < allowance;
     for (const auto& r : recent)
-      if (hasWholeWord(r, word)) mayKeep = false;
+      if (std::regex_search(r, p.whole)) mayKeep = false;
     if (mayKeep) ++kept;
     std::string out;
     bool first = true;
@@ -279,9 +294,7 @@ std::string tameFillers(std::string_view reply, const npcs::NPC& npc) {
     }
     out.append(last, text.cend());
     text = out;
-  };
-  for (auto w : kPetNames) treat(w, true);
-  for (auto w : kFillerWords) treat(w, false);
+  }
   static const std::regex spaces(R"(\s{2,})"), beforePunct(R"(\s+([,.!?]))"), leading(R"(^[,\s]+)"),
       doubleComma(R"(,\s*,)");
   text = replaceAll(text, spaces, " ");
