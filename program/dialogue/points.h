@@ -105,7 +105,8 @@ struct DialoguePoints {
   Hook<std::string(const Snapshot& world)> playerText;
 
   // The spoken line of a reply, queued on the utterance queue (filled by the speech area). Answers
-  // whether it was queued. Absent: the line is logged and shown but not voiced (false).
+  // false when the queue dropped it at once (full, or a dead or unconscious speaker). Absent: the line
+  // is logged and shown but not voiced.
   Hook<bool(const SpokenLine& line)> speakLine;
 
   // Memory (filled by the memory area).

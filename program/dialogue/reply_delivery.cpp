@@ -104,6 +104,13 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     return;
   }
 
+  // The line goes to the utterance queue before it is recorded: a line the queue drops (full, or the
+  // speaker died meanwhile) was never said, so nobody remembers it.
+  if (points.speakLine.isSet() && !points.speakLine(SpokenLine{c.speaker, name, line, tone, volume, c.npc})) {
+    docWriteHook("turn", name + "'s line was dropped before it was spoken");
+    keep(c, first.thought, "");
+    return;
+  }
   keep(c, first.thought, line);
   npcs::addHistory(c.speaker, name, line);
   if (c.target != "player" && !c.alone) npcs::addHistory(c.target, name, line);
@@ -116,7 +123,6 @@ void handleReply(ReplyContext& c, const std::string& reply) {
   toneDef shown = toneOf(tone);
   publish("speech", name + " → " + c.targetName, line,
           Json{{"tone", shown.Name}, {"volume", volume}, {"call", ai::lastCallFor(name)}});
-  points.speakLine(SpokenLine{c.speaker, name, line, tone, volume, c.npc});
 
   {
     std::string id = c.speaker, said = line;

@@ -246,6 +246,21 @@ TEST_F(ReplyRoad, ACancelledTurnRecordsNothing) {
   EXPECT_EQ(session.of("turn").size(), 1u);
 }
 
+TEST_F(ReplyRoad, ALineTheUtteranceQueueDropsIsNotRemembered) {
+  server.addRule({{"api", "chat"}, {"reply", "On my way."}});
+  for (std::size_t i = 0; i < speech::kSpeechQueue; ++i) {
+    auto filler = std::make_shared<speech::utterance>();
+    filler->text = "filler";
+    speech::enqueue(filler);
+  }
+  SessionCapture session;
+  npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
+  EXPECT_EQ(dialogueRequests().size(), 1u);
+  EXPECT_TRUE(dialogueLog().empty());
+  EXPECT_TRUE(npcs::npcSnapshot(b).History.empty());
+  EXPECT_EQ(session.of("turn"), (std::vector<std::string>{npcs::npcName(b) + "'s line was dropped before it was spoken"}));
+}
+
 TEST_F(ReplyRoad, DistanceDecidesWhoSpeaks) {
   for (std::string reply : {"Yeah?", "Who's asking?", "Make it quick."})
     server.addRule({{"api", "chat"}, {"times", 1}, {"reply", reply}});
