@@ -13,6 +13,8 @@
 #include "program/dialogue/reply.h"
 #include "program/dialogue/speaker_state.h"
 #include "program/dialogue/turns.h"
+#include "program/dialogue/vanilla_speech.h"
+#include "program/link/messages.h"
 #include "program/events/install.h"
 #include "program/gamedata/install.h"
 #include "program/link/game_state.h"
@@ -80,6 +82,9 @@ void install(Program& program) {
   gameStatePoints().playerTurns.set([] { return playerTurnsRunning(); });
   npcs::npcPoints().speakerState.set([](std::string_view id) { return speakerState(id); });
   fillPoints();
+  onMessage<VSpeechMsg>("onVanillaSpeech", [](const VSpeechMsg& m, const std::string&) {
+    onVanillaSpeech(m.ID, static_cast<std::uint32_t>(m.H), m.Player);
+  });
   // The groan pass is the snapshot differ's step for people who are down; it runs beside event detection.
   program.keep(snapshotPoints().observers.connect(
       [](const SnapshotPtr&, const SnapshotPtr& current) { groanTick(current); }, SnapshotObserver::DetectEvents));

@@ -5,6 +5,7 @@
 // layer). Each of those fills its points from its install step; until then a call answers what the
 // comment says for "absent".
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,6 +79,8 @@ struct HiddenHeard {
   std::string heardFrom;  // how the answerer names the voice ("" for the player's name)
   bool aware = true;      // the answerer knows the player is there
 };
+
+struct VanillaPending;
 
 struct DialoguePoints {
   // Speech (filled by the speech area).
@@ -168,6 +171,16 @@ struct DialoguePoints {
   // The Game Master's scene signal and the vision task's look signal (one slot each, never waiting).
   Hook<void()> gameMasterScene;
   Hook<void()> visionLook;
+
+  // The game's own speech (filled by the speech area's game lines and the in-game UI).
+  // The program itself made this person say a game line in the last 20 s (true once). Absent: false.
+  Hook<bool(const std::string& id)> wasGameLine;
+  // An overhead subtitle over a person (id, name, text, colour as RRGGBBAA). Absent: none.
+  Hook<void(const std::string& id, const std::string& name, const std::string& text, std::uint32_t colour)>
+      overheadSubtitle;
+  // A game line for the transcription to write down (or to log as not written down). Absent: the line
+  // is logged as not written down at once.
+  Hook<void(const VanillaPending& line)> vanillaLine;
 
   // The prompt layer (filled by the templates area): a prompt file rendered with variables. Absent:
   // empty text.
