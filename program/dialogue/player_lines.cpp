@@ -247,6 +247,9 @@ std::pair<std::string, std::string> selectTarget(const std::string& rawLine) {
   return {kept[0].ID, "nearest"};
 }
 
+// FIXME: the time of the player's line, the companions' get-out command, the talk mark, the voice-heard
+// note, the player's first-person statements and the biography request join this road when their
+// subsystems are built.
 void playerSaysNow(const PlayerLine& given) {
   auto& points = dialoguePoints();
   std::string text(trimSpace(given.text));

@@ -189,6 +189,9 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   return v;
 }
 
+// FIXME: the animal test, the fight rules and fight reaction, the quick biography wait, the bridge line,
+// the talk package and the language instruction join this road when their subsystems are built; the
+// prompt variables of unbuilt subsystems stay empty.
 void npcRespondT(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
                  const std::shared_ptr<SpeechTurn>& turn) {
   SnapshotPtr world = currentWorld();

@@ -41,6 +41,9 @@ void keep(const ReplyContext& c, const std::string& thought, const std::string& 
 
 }  // namespace
 
+// FIXME: the dialect pass, the roleplay cap, words used and hot-word memories, the questions asked of
+// the player, the shout and self-talk reactions, emotes and actions (chosen or embedded, the come-along
+// and decline rules) join this road when their subsystems are built.
 void handleReply(ReplyContext& c, const std::string& reply) {
   auto& points = dialoguePoints();
   ParsedReply first = parseReply(reply);
