@@ -261,6 +261,29 @@ TEST_F(ReplyRoad, ALineTheUtteranceQueueDropsIsNotRemembered) {
   EXPECT_EQ(session.of("turn"), (std::vector<std::string>{npcs::npcName(b) + "'s line was dropped before it was spoken"}));
 }
 
+TEST_F(ReplyRoad, FollowUpsByDepthAndVolume) {
+  struct Case {
+    int followUps, depth;
+    std::string target, tone;
+    bool queued;
+  } cases[] = {
+      {0, 0, "player", "happy", false},   {2, 0, "player", "happy", true},  {2, 1, "player", "happy", true},
+      {2, 2, "player", "happy", false},   {2, 0, "player", "whispering", false},
+      {2, 0, "", "whispering", true},     {2, 0, "self", "happy", false},
+  };
+  int n = 0;
+  for (const auto& tc : cases) {
+    purgeTurns();
+    updateConfig([&](Config& cfg) { cfg.SpeakerFollowUps = tc.followUps; });
+    std::string target = tc.target.empty() ? a : tc.target;
+    server.addRule({{"api", "chat"}, {"times", 1}, {"reply", fmt::format("Line number {} here.\nTONE: {}", ++n, tc.tone)}});
+    npcRespond(b, target, "Jason says to you: \"Go on\"", tc.depth);
+    ASSERT_NE(nextSpokenLine(), nullptr) << n;
+    Json waiting = turnsStatus()["waiting"];
+    EXPECT_EQ(waiting.is_array() && waiting.size() == 1, tc.queued) << "case " << n;
+  }
+}
+
 TEST_F(ReplyRoad, DistanceDecidesWhoSpeaks) {
   for (std::string reply : {"Yeah?", "Who's asking?", "Make it quick."})
     server.addRule({{"api", "chat"}, {"times", 1}, {"reply", reply}});
