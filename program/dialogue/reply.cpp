@@ -245,7 +245,8 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
     std::string groan(kGroanReplies[randomBelow(kGroanReplies.size())]);
     npcs::addHistory(speaker, c.npc.Name, groan);
     publish("speech", c.npc.Name, groan, Json{{"unconscious", true}});
-    dialoguePoints().speakLine(SpokenLine{speaker, c.npc.Name, groan, "scared", "", c.npc});
+    // The utterance queue refuses ordinary lines of people who are out, so the groan goes as a groan.
+    dialoguePoints().queueGroan(GroanLine{speaker, c.npc.Name, groan, npcs::voiceFor(c.npc), c.npc});
     return;
   }
 

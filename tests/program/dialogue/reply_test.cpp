@@ -284,6 +284,47 @@ TEST_F(ReplyRoad, FollowUpsByDepthAndVolume) {
   }
 }
 
+TEST_F(ReplyRoad, TheBusyMarkSkipsAFollowUpButThePlayersAddresseeAnswersAfterAtMostOneAndAHalfSeconds) {
+  server.addRule({{"api", "chat"}, {"times", 1}, {"reply", "Hold on."}});
+  server.addRule({{"api", "chat"}, {"reply", "Okay, okay."}});
+  ASSERT_TRUE(claim(b));
+  npcRespond(b, a, "Someone just said to you: \"Hi\"", 1);
+  EXPECT_TRUE(dialogueRequests().empty());  // a follow-up speaker that is busy is skipped at once
+
+  std::atomic<bool> done{false};
+  std::jthread addressee([&] {
+    npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
+    done = true;
+  });
+  // Other tasks may sleep on the test clock too: advance until the addressee went on, and count.
+  int advances = 0;
+  while (!done && advances < 40) {
+    waitUntil([&] { return done || testClock().sleepers() > 0; }, std::chrono::seconds(5));
+    if (done) break;
+    EXPECT_TRUE(dialogueRequests().empty());
+    testClock().advance(std::chrono::milliseconds(250));
+    ++advances;
+    waitUntil([&] { return done.load(); }, std::chrono::milliseconds(20));
+  }
+  addressee.join();
+  ASSERT_TRUE(done);
+  EXPECT_GE(advances, 6);  // six sleeps of 250 ms before it goes on without the mark
+  EXPECT_EQ(dialogueRequests().size(), 1u);
+  EXPECT_TRUE(speaking(b));  // the mark stays with its holder
+  release(b);
+}
+
+TEST_F(ReplyRoad, AnUnconsciousAddresseeGroansWithoutAModelCall) {
+  publish({{.id = b, .y = 3, .down = true}});
+  npcRespond(b, "player", "Jason says to you: \"You okay?\"", 0);
+  auto line = nextSpokenLine();
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->groan);
+  EXPECT_NE(std::find(kGroanReplies.begin(), kGroanReplies.end(), line->text), kGroanReplies.end()) << line->text;
+  EXPECT_EQ(server.requestCount(), 0u);
+  EXPECT_TRUE(dialogueLog().empty());
+}
+
 TEST_F(ReplyRoad, DistanceDecidesWhoSpeaks) {
   for (std::string reply : {"Yeah?", "Who's asking?", "Make it quick."})
     server.addRule({{"api", "chat"}, {"times", 1}, {"reply", reply}});
