@@ -1,19 +1,75 @@
 #include "program/dialogue/install.h"
 
 #include "program/ai/install.h"
-#include "program/gamedata/install.h"
+#include "program/ai/llm.h"
 #include "program/base/startup.h"
+#include "program/dialogue/context_text.h"
+#include "program/dialogue/decisions.h"
+#include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/listeners.h"
+#include "program/dialogue/phone_guard.h"
+#include "program/dialogue/player_lines.h"
 #include "program/dialogue/points.h"
+#include "program/dialogue/reply.h"
 #include "program/dialogue/speaker_state.h"
 #include "program/dialogue/turns.h"
+#include "program/dialogue/vanilla_speech.h"
+#include "program/events/install.h"
 #include "program/events/points.h"
+#include "program/gamedata/install.h"
 #include "program/link/game_state.h"
 #include "program/link/install.h"
+#include "program/link/messages.h"
 #include "program/npcs/install.h"
+#include "program/npcs/npchooks.h"
+#include "program/templates/catalogue_points.h"
+#include "program/templates/install.h"
+#include "program/templates/prompts.h"
 
 namespace corvane::dialogue {
 
 DialoguePoints& dialoguePoints() { return part<DialoguePoints>(); }
+
+namespace {
+
+// The points of lower areas that the dialogue engine provides.
+void fillPoints() {
+  auto& points = dialoguePoints();
+  points.npcRespond.set([](const std::string& speaker, const std::string& target, const std::string& trigger,
+                           int depth, const std::shared_ptr<SpeechTurn>& turn) {
+    npcRespondT(speaker, target, trigger, depth, turn);
+  });
+  points.decideOrMeta.set([](const DecisionAsk& ask) { return decideOrMeta(ask); });
+  points.shortProfile.set([](const Snapshot& world, const Ped& ped) { return shortProfile(world, ped); });
+  points.recentDialogueState.set([](int n) { return recentDialogueState(n); });
+  points.lastExchangeText.set([] { return lastExchangeText(); });
+  points.playerText.set([](const Snapshot& world) { return playerText(world); });
+  points.renderPrompt.set(
+      [](std::string_view name, const Json& variables) { return templates::renderPrompt(name, variables); });
+
+  ai::aiPoints().chatDecider.set([](const ai::ChatDecisionRequest& request) { return decideViaChat(request); });
+  npcs::npcPoints().earshot.set(
+      [](const Snapshot& world, int n, std::string_view leaveOut) { return earshot(world, n, leaveOut); });
+
+  auto& catalogue = templates::cataloguePoints();
+  catalogue.atWorkNow.set([](const Snapshot& world, const Ped& ped) {
+    return atWorkNow(std::make_shared<const Snapshot>(world), ped);
+  });
+  catalogue.pedState.set([](const Ped& ped) { return pedState(ped); });
+  catalogue.clockText.set([](const Snapshot& world) { return clockText(world); });
+  catalogue.temperatureText.set(
+      [](const Snapshot& world, const std::string& weather) { return temperatureText(world, weather); });
+  catalogue.worldContext.set([](const Snapshot* world) { return worldContext(world); });
+  catalogue.heardBy.set([](std::string_view id, int max) { return heardBy(id, max); });
+  catalogue.attackedPlayerRecently.set([](std::string_view key) { return attackedPlayerRecently(key); });
+  catalogue.playerAskedForNumber.set([](const npcs::NPC& npc) { return playerAskedForNumber(npc); });
+  templates::promptPoints().playerText.set([] {
+    SnapshotPtr world = currentWorld();
+    return world ? playerText(*world) : std::string();
+  });
+}
+
+}  // namespace
 
 void install(Program& program) {
   if (!program.firstInstall("dialogue")) return;
@@ -21,6 +77,8 @@ void install(Program& program) {
   ai::install(program);
   gamedata::install(program);
   npcs::install(program);
+  templates::install(program);
+  events::install(program);
   registerTask(TaskSlot::RunTurns, "runTurns", [](std::stop_token stop) { runTurns(stop); });
   gameStatePoints().playerTurns.set([] { return playerTurnsRunning(); });
   npcs::npcPoints().speakerState.set([](std::string_view id) { return speakerState(id); });
@@ -31,6 +89,10 @@ void install(Program& program) {
       dialoguePoints().npcRespond(speaker, "player", text, 0, turn);
     });
     return true;
+  });
+  fillPoints();
+  onMessage<VSpeechMsg>("onVanillaSpeech", [](const VSpeechMsg& m, const std::string&) {
+    onVanillaSpeech(m.ID, static_cast<std::uint32_t>(m.H), m.Player);
   });
   // The groan pass is the snapshot differ's step for people who are down; it runs beside event detection.
   program.keep(snapshotPoints().observers.connect(

@@ -22,7 +22,7 @@ struct ListenerState {
   std::mutex carMutex;  // guards carMates
   std::unordered_map<std::string, SteadyTime> carMates;  // never pruned: only people who rode along
   std::mutex pickMutex;  // guards picks
-  std::unordered_map<std::string, SteadyTime> picks;
+  std::unordered_map<std::string, SteadyTime> picks;  // only picks under 20 s matter: older ones go at the next pick
 };
 ListenerState& listenerState() { return part<ListenerState>(); }
 
@@ -110,7 +110,9 @@ bool answersOwnLine(std::string_view speaker, std::string_view trigger) {
 void notePicked(std::string_view id) {
   auto& state = listenerState();
   std::lock_guard lock(state.pickMutex);
-  state.picks[std::string(id)] = clock().steadyNow();
+  SteadyTime now = clock().steadyNow();
+  std::erase_if(state.picks, [&](const auto& entry) { return now - entry.second >= 20s; });
+  state.picks[std::string(id)] = now;
 }
 
 bool pickedRecently(std::string_view id) {

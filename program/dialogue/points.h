@@ -5,6 +5,7 @@
 // layer). Each of those fills its points from its install step; until then a call answers what the
 // comment says for "absent".
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,6 +49,39 @@ struct ScheduleEntry {
   double X = 0, Y = 0;
 };
 
+// Which of the extra prompt notes are asked for: those before the variety note, or those after it.
+enum class ExtraNotes { BeforeVariety, AfterVariety };
+
+// A line to be said aloud, as the reply pipeline hands it to the utterance queue.
+struct SpokenLine {
+  std::string id;
+  std::string name;
+  std::string text;
+  std::string tone;
+  std::string volume;  // "", "shout", "whisper", "self", "phone"
+  npcs::NPC npc;
+};
+
+// What the reply pipeline asks the memory and persona areas for its prompt variables.
+struct ReplyAsk {
+  std::string speaker;
+  std::string target;
+  std::string trigger;
+  bool fighting = false;
+  const npcs::NPC* npc = nullptr;  // the speaker's record copy
+  const Ped* ped = nullptr;        // the speaker in the snapshot
+};
+
+// A line the hidden player said, as the people around heard it.
+struct HiddenHeard {
+  std::string answerer;   // who answers; "" when nobody heard it
+  std::string trigger;    // the trigger the answerer replies to
+  std::string heardFrom;  // how the answerer names the voice ("" for the player's name)
+  bool aware = true;      // the answerer knows the player is there
+};
+
+struct VanillaPending;
+
 struct DialoguePoints {
   // Speech (filled by the speech area).
   // Lines waiting in the utterance queue, not counting the one playing. Absent: 0.
@@ -72,6 +106,81 @@ struct DialoguePoints {
   Hook<std::string()> lastExchangeText;
   // The player described for prompts. Absent: empty.
   Hook<std::string(const Snapshot& world)> playerText;
+
+  // The spoken line of a reply, queued on the utterance queue (filled by the speech area). Answers
+  // false when the queue dropped it at once (full, or a dead or unconscious speaker). Absent: the line
+  // is logged and shown but not voiced.
+  Hook<bool(const SpokenLine& line)> speakLine;
+
+  // Memory (filled by the memory area).
+  // Keeps an inner thought of a person with the line said (may be empty) and its target. Absent: the
+  // thought is dropped.
+  Hook<void(const std::string& id, const std::string& thought, const std::string& said, const std::string& target)>
+      keepThought;
+  // The memory half of a reply's prompt variables, as an object under their UpperCamel names
+  // (PersistentMemories, Recalled, Lately, Relations, PlayerBio, Knowledge, RecentThoughts). Absent: {},
+  // and the prompt shows no memories.
+  Hook<Json(const ReplyAsk& ask)> memoryVars;
+  // The persona half (SpeechStyle, Manner, TalkStyle, TraitsLens, Familiarity, PlaceMood). Filled by the
+  // personas area. Absent: {}.
+  Hook<Json(const ReplyAsk& ask)> personaVars;
+  // The player's vibe of a line (-3..+3) applied to the person's relation. Filled by the personas area.
+  // Absent: nothing.
+  Hook<void(const std::string& id, int vibe)> applyVibe;
+  // A person's own lines in the game's voice, at most n (filled by the voices area). Absent: none.
+  Hook<Json(const npcs::NPC& npc, int n)> voiceLines;
+  // An appearance in words, its clothing left out when asked (filled by the personas area). Absent: the
+  // description as stored, "not seen up close yet" when there is none.
+  Hook<std::string(const npcs::Appearance& look, bool withoutClothing)> appearanceText;
+  // Extra prompt notes of other subsystems for a speaker and target (filled by whoever assembles them).
+  // Absent: none.
+  Hook<std::vector<std::string>(std::string_view speaker, std::string_view target, const npcs::NPC& npc,
+                                ExtraNotes which)>
+      extraNotes;
+  // The person's own newest texts on the player's phone, newest first, at most 8 (filled by the phone).
+  // Absent: none.
+  Hook<std::vector<std::string>(const npcs::NPC& npc)> ownPhoneTexts;
+
+  // A radio station's name by hash (filled by the senses). Absent: empty, and no station is named.
+  Hook<std::string(std::int64_t station)> stationName;
+
+  // The player's line intake (filled by the formation, car, companion, command and senses areas).
+  // A typed slash command for the formation or the car took the line. Absent: false.
+  Hook<bool(const std::string& text)> slashCommand;
+  // The companions answer a line to the group together; true when handled. Absent: false.
+  Hook<bool(const std::string& text)> sayToGroup;
+  // A slash command to one person (give, pay, buck): the text the person hears instead, "" when it
+  // leaves nothing to hear. Absent: none, the line is no command.
+  Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand;
+  // The hidden player's words as the people around heard them; none while the player is not hidden.
+  // Absent: none.
+  Hook<std::optional<HiddenHeard>(const Snapshot& world, const std::string& target, const std::string& line,
+                                  bool whisper)>
+      hiddenSpeech;
+  // The player's line as a subtitle (filled by the in-game UI). Absent: no subtitle.
+  Hook<void(const std::string& name, const std::string& text)> playerSubtitle;
+
+  // What the mod API's narration and hotkeys hand on (filled by the narrator, the microphone, the Game
+  // Master and the vision areas). Absent: the request is dropped, as a signal that finds its queue full.
+  // A direct narration (content, originator, target, priority) in the caller's task.
+  Hook<void(const std::string& content, const std::string& originator, const std::string& target, int priority)>
+      directNarration;
+  // Push-to-talk pressed and released.
+  Hook<void()> pttDown;
+  Hook<void()> pttUp;
+  // The Game Master's scene signal and the vision task's look signal (one slot each, never waiting).
+  Hook<void()> gameMasterScene;
+  Hook<void()> visionLook;
+
+  // The game's own speech (filled by the speech area's game lines and the in-game UI).
+  // The program itself made this person say a game line in the last 20 s (true once). Absent: false.
+  Hook<bool(const std::string& id)> wasGameLine;
+  // An overhead subtitle over a person (id, name, text, colour as RRGGBBAA). Absent: none.
+  Hook<void(const std::string& id, const std::string& name, const std::string& text, std::uint32_t colour)>
+      overheadSubtitle;
+  // A game line for the transcription to write down (or to log as not written down). Absent: the line
+  // is logged as not written down at once.
+  Hook<void(const VanillaPending& line)> vanillaLine;
 
   // The prompt layer (filled by the templates area): a prompt file rendered with variables. Absent:
   // empty text.

@@ -54,6 +54,12 @@ void install(Program& program) {
     enqueue(line);
   });
   installSynthesis();
+  points.speakLine.set([](const dialogue::SpokenLine& line) {
+    // A line dropped at once (full queue, dead or unconscious speaker) is done before sayToneV returns;
+    // a queued one is done only after it has been played or timed.
+    auto queued = sayToneV(line.id, line.name, line.text, line.tone, line.npc, line.volume);
+    return queued && !queued->dropped && !queued->done->fired();
+  });
 }
 
 }  // namespace corvane::speech

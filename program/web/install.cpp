@@ -18,6 +18,7 @@
 #include "program/web/dashboard_prompt_routes.h"
 #include "program/web/dashboard_provider_routes.h"
 #include "program/web/dashboard_state_routes.h"
+#include "program/web/dialogue_api_routes.h"
 #include "program/web/dialogue_routes.h"
 #include "program/web/feed_stream.h"
 #include "program/web/memory_routes.h"
@@ -62,6 +63,7 @@ void install(Program& program) {
   registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });
   registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
   registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
+  registerRoutes(Registrar::ApiV1, "dialogueApi", dialogueApiRoutes);
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
   registerRoutes(Registrar::TraitsAPI, "traitsAPI", traitsAPI);
   registerRoutes(Registrar::Api, "sceneRoutes", sceneRoutes);

@@ -1,0 +1,181 @@
+#include "program/dialogue/prompt_layout.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "program/base/clock.h"
+#include "program/base/program.h"
+#include "program/base/text.h"
+#include "program/config/config.h"
+#include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/guardrails.h"
+#include "program/dialogue/points.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/npcstore.h"
+#include "program/npcs/statustags.h"
+#include "program/templates/prompts.h"
+
+namespace corvane::dialogue {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Where each person's history window starts (a part of the program); entries live for the run, one
+// small number per person spoken with.
+struct WindowState {
+  std::mutex mutex;  // guards start
+  std::unordered_map<std::string, std::size_t> start;
+};
+WindowState& windowState() { return part<WindowState>(); }
+
+std::size_t windowStart(const std::string& key, std::size_t n) {
+  auto& state = windowState();
+  std::lock_guard lock(state.mutex);
+  std::size_t& b = state.start[key];
+  if (b > n || n - b > 40) b = n < 16 ? 0 : n - 16;
+  return b;
+}
+
+std::string historyTime(const Time& t) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(t.at());
+  std::tm tm = fmt::localtime(seconds);
+  return fmt::format("{:%b} {} {:%H:%M}", tm, tm.tm_mday, tm);
+}
+
+}  // namespace
+
+std::vector<ai::Msg> dialogueMessages(Json& vars, const npcs::NPC& npc) {
+  if (!vars.contains("voice_lines")) {
+    Json lines = dialoguePoints().voiceLines(npc, 6);
+    vars["voice_lines"] = lines.is_array() ? lines : Json::array();
+  }
+  std::vector<ai::Msg> out;
+  out.push_back({"system", templates::renderPrompt("dialogue_system", vars), true});
+  std::size_t n = npc.History.size();
+  std::size_t b = windowStart(npc.Key.empty() ? npc.ID : npc.Key, n);
+  if (b < n) {
+    Json copy = vars;
+    Json lines = Json::array();
+    for (std::size_t i = b; i < n; ++i)
+      lines.push_back({{"time", historyTime(npc.History[i].Time)},
+                       {"speaker", npc.History[i].Speaker},
+                       {"text", npc.History[i].Text}});
+    copy["Lines"] = std::move(lines);
+    out.push_back({"user", templates::renderPrompt("dialogue_history", copy), true});
+    out.push_back({"assistant", std::string(kRememberAll), false});
+  }
+  out.push_back({"user", templates::renderPrompt("dialogue_user", vars), false});
+  if (!C()->PromptCaching)
+    for (auto& m : out) m.Cache = false;
+  return out;
+}
+
+std::string sinceLastSpoke(std::string_view id, int n) {
+  SnapshotPtr world = currentWorld();
+  if (!world) return {};
+  double x = world->PlayerState.X, y = world->PlayerState.Y, z = world->PlayerState.Z;
+  if (const Ped* p = world->ped(id)) {
+    x = p->X;
+    y = p->Y;
+    z = p->Z;
+  }
+  std::vector<DLine> kept;
+  for (auto& line : heardAround(40, 600s, x, y, z)) {
+    if (line.SpeakerID == id) kept.clear();
+    else kept.push_back(std::move(line));
+  }
+  if (kept.empty()) return {};
+  if (static_cast<int>(kept.size()) > n) kept.erase(kept.begin(), kept.end() - n);
+  return dialogueText(kept);
+}
+
+std::string wearingText0(const npcs::NPC& npc) {
+  std::string w(trimSpace(npc.OutfitDesc));
+  if (w.empty()) w = std::string(trimSpace(npc.Appearance.Clothing));
+  std::string lower = w;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  if (w.empty() || lower == "none") return {};
+  if (w.back() == '.') w.pop_back();
+  return "Right now you're wearing: " + w + ". You know what you have on (and why you picked it).";
+}
+
+std::string wearingText(const npcs::NPC& npc) {
+  std::string out = wearingText0(npc);
+  std::string tags = npcs::statusTagOf(npc.Key.empty() ? npc.ID : npc.Key);
+  if (!tags.empty()) out += " Right now: " + tags + ".";
+  return std::string(trimSpace(out));
+}
+
+std::string identityText(const npcs::NPC& npc) {
+  if (npc.CVID.empty() && npc.DOB.empty()) return {};
+  std::string out = "You are " + npc.Name;
+  if (!npc.Nickname.empty()) out += " (people call you " + npc.Nickname + ")";
+  int y = 0, m = 0, d = 0;
+  if (std::sscanf(npc.DOB.c_str(), "%d-%d-%d", &y, &m, &d) == 3 && m >= 1 && m <= 12) {
+    static constexpr const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                             "July",    "August",   "September", "October", "November", "December"};
+    out += fmt::format(", born {} {}, {} ({} years old)", months[m - 1], d, y, npc.Age);
+  }
+  out += ".";
+  auto& points = dialoguePoints();
+  std::string look = points.appearanceText.isSet()
+                         ? points.appearanceText(npc.Appearance, !npc.OutfitDesc.empty())
+                         : (npc.Appearance.Description.empty() ? std::string("not seen up close yet")
+                                                               : std::string(trimSpace(npc.Appearance.Description)));
+  if (!look.empty() && look != "not seen up close yet") out += " You look like this: " + look + ".";
+  if (std::string wearing = wearingText(npc); !wearing.empty()) out += " " + wearing;
+  return out;
+}
+
+std::string detourNote(const npcs::NPC& npc) {
+  auto now = clock().now();
+  if (npc.DetourUntil.at() <= now) return {};
+  auto left = std::chrono::duration_cast<std::chrono::seconds>(npc.DetourUntil.at() - now).count() + 1;
+  return fmt::format(
+      "; you stepped away from {} for a minute to do something nearby, you'll be back with them in about {} s. They "
+      "wait for you: that's normal, no tension or guilt about it, and once it's done it's done (don't do it again)",
+      npcs::playerName(), left);
+}
+
+std::string companionNote(const npcs::NPC& npc) {
+  if (!npc.Following && !npc.Guard) return {};
+  std::string p = npcs::playerName();
+  return "; you're " + p +
+         "'s companion right now: you're in the same boat, you go where they go, fight side by side, until they "
+         "dismiss you. Being together is the point: hang out, talk about what's around, ask things, tell stories "
+         "from your own life. " +
+         p +
+         " leads: take up their plans and add to them; don't push your own errands, food, drinks or going "
+         "elsewhere unless they bring it up. If you're truly fed up you can quit with the action StopFollowing. "
+         "Asked to get a friend over, you can call one with the action BringFriend (a friend " +
+         p +
+         " has never met, named and described). When " + p +
+         " lets you go, that ends it with StopFollowing: \"you can go home\", \"go home\", \"you can head out / "
+         "take off / go\", \"you're free to go\", \"I don't need you anymore\", \"that's all for today\", \"we're "
+         "done for today\", \"I'll catch you later\", \"go do your thing\", \"you're dismissed\"; but \"Let's go "
+         "home\" or \"go home with me\" means going somewhere together.";
+}
+
+std::vector<std::string> promptExtras(std::string_view speaker, std::string_view target, const npcs::NPC& npc) {
+  std::vector<std::string> out;
+  auto add = [&](std::vector<std::string> lines) {
+    for (auto& l : lines)
+      if (!l.empty()) out.push_back(std::move(l));
+  };
+  auto& points = dialoguePoints();
+  add(points.extraNotes(speaker, target, npc, ExtraNotes::BeforeVariety));
+  add(varietyNote(npc));
+  add(repeatedTopicNote(npc, points.ownPhoneTexts(npc)));
+  if (npc.Captive)
+    out.push_back(npcs::playerName() +
+                  " is forcing you to go with them at gunpoint. You're scared and you don't want to be here; you do "
+                  "what you're told (for now), and you're not on their side.");
+  add(points.extraNotes(speaker, target, npc, ExtraNotes::AfterVariety));
+  return out;
+}
+
+}  // namespace corvane::dialogue

@@ -1,0 +1,33 @@
+#pragma once
+// The messages of one reply, laid out for the providers' prefix caches: the system message (the same,
+// byte for byte, for every line of one character), the history message (the same while the window only
+// grows) with its fixed assistant answer, and the user message that changes every line. Also the texts
+// that describe a speaker to itself.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program/ai/messages.h"
+#include "program/base/jsonfields.h"
+#include "program/npcs/npc.h"
+
+namespace corvane::dialogue {
+
+inline constexpr std::string_view kRememberAll = "(I remember all of that.)";
+
+// [system, user] or [system, history, assistant, user]; adds "voice_lines" to vars when missing. Any
+// task; the window map takes its own mutex for one entry.
+std::vector<ai::Msg> dialogueMessages(Json& vars, const npcs::NPC& npc);
+
+// What was said around the person since its own last line, at most n lines, as prompt text.
+std::string sinceLastSpoke(std::string_view id, int n);
+
+std::string identityText(const npcs::NPC& npc);
+std::string wearingText(const npcs::NPC& npc);
+std::string wearingText0(const npcs::NPC& npc);
+std::string detourNote(const npcs::NPC& npc);
+std::string companionNote(const npcs::NPC& npc);
+// The extra prompt notes of the speaker, in their fixed order (those whose subsystems are built).
+std::vector<std::string> promptExtras(std::string_view speaker, std::string_view target, const npcs::NPC& npc);
+
+}  // namespace corvane::dialogue

@@ -1,0 +1,288 @@
+#include "program/dialogue/reply.h"
+
+#include <cmath>
+#include <mutex>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "program/ai/llm.h"
+#include "program/base/clock.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
+#include "program/base/random.h"
+#include "program/base/text.h"
+#include "program/dialogue/context_text.h"
+#include "program/dialogue/listeners.h"
+#include "program/dialogue/points.h"
+#include "program/dialogue/prompt_layout.h"
+#include "program/dialogue/secrets.h"
+#include "program/dialogue/speaker_state.h"
+#include "program/dialogue/turns.h"
+#include "program/events/bus.h"
+#include "program/events/event.h"
+#include "program/link/commands.h"
+#include "program/npcs/groups.h"
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
+#include "program/templates/catalogue_points.h"
+
+namespace corvane::dialogue {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The speakers running a reply now (a part of the program).
+struct BusyMarks {
+  std::mutex mutex;  // guards ids
+  std::set<std::string, std::less<>> ids;
+};
+BusyMarks& busyMarks() { return part<BusyMarks>(); }
+
+double nearbyRadius(const Config& c) { return c.NearbyRadius < 5 ? 16.0 : c.NearbyRadius; }
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (const auto& i : items) {
+    if (!out.empty()) out += separator;
+    out += i;
+  }
+  return out;
+}
+
+Json stringList(const std::vector<std::string>& items) {
+  Json out = Json::array();
+  for (const auto& i : items) out.push_back(i);
+  return out;
+}
+
+// Releases the busy mark on every way out of the call.
+class BusyGuard {
+ public:
+  explicit BusyGuard(std::string id) : id_(std::move(id)) {}
+  ~BusyGuard() {
+    if (!id_.empty()) release(id_);
+  }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+
+ private:
+  std::string id_;
+};
+
+}  // namespace
+
+bool claim(const std::string& id) {
+  auto& marks = busyMarks();
+  std::lock_guard lock(marks.mutex);
+  return marks.ids.insert(id).second;
+}
+
+void release(const std::string& id) {
+  auto& marks = busyMarks();
+  std::lock_guard lock(marks.mutex);
+  marks.ids.erase(id);
+}
+
+bool speaking(const std::string& id) {
+  auto& marks = busyMarks();
+  std::lock_guard lock(marks.mutex);
+  return id.empty() ? !marks.ids.empty() : marks.ids.count(id) > 0;
+}
+
+Json replyVariables(const ReplyContext& c, const std::string& scene) {
+  const npcs::NPC& npc = c.npc;
+  const Config& config = *c.config;
+  auto& catalogue = templates::cataloguePoints();
+  auto& points = dialoguePoints();
+  ReplyAsk ask{c.speaker, c.target, c.trigger, c.fighting, &npc, &c.ped};
+  Json memory = points.memoryVars(ask), persona = points.personaVars(ask);
+  auto from = [](const Json& source, const char* key, Json fallback) {
+    return source.is_object() && source.contains(key) ? source[key] : fallback;
+  };
+  Json v = Json::object();
+  v["NpcID"] = c.speaker;
+  v["Name"] = npc.Name;
+  v["TargetName"] = c.targetName;
+  v["TargetID"] = c.target;
+  v["IsMan"] = npc.Male;
+  v["IsWoman"] = !npc.Male;
+  v["Job"] = npc.Occupation;
+  v["Bio"] = catalogue.bioText(npc);
+  v["Police"] = npc.Police;
+  v["Combat"] = c.fighting;
+  v["PersistentMemories"] = from(memory, "PersistentMemories", Json::array());
+  v["Items"] = npc.Items.empty() ? std::string("nothing much") : joined(npc.Items, ", ");
+  v["Cash"] = c.ped.Cash;
+  v["Bucked"] = npc.Bucked;
+  v["PlayerItems"] = joined(config.PlayerItems, ", ");
+  v["World"] = worldContext(c.world.get());
+  v["Scene"] = scene;
+  v["Nearby"] = c.world ? nearbyText(*c.world, c.speaker, 6) : std::string();
+  v["Events"] = events::eventLines(events::recentEvents(c.speaker, 6));
+  v["Since"] = sinceLastSpoke(c.speaker, 5);
+  v["Recalled"] = c.fighting ? Json::array() : from(memory, "Recalled", Json::array());
+  v["Lately"] = from(memory, "Lately", Json::array());
+  v["Location"] = catalogue.locationOf.isSet() ? catalogue.locationOf(c.speaker).Street : std::string();
+  v["Group"] = npc.Group;
+  v["GroupMeaning"] = npcs::groupText(npc.Group);
+  v["Relations"] = from(memory, "Relations", "");
+  v["Identity"] = std::string(trimSpace(identityText(npc)));
+  v["SpeechStyle"] = from(persona, "SpeechStyle", "");
+  v["Manner"] = from(persona, "Manner", "");
+  v["PlayerBio"] = from(memory, "PlayerBio", "");
+  v["PhoneNumbers"] = "";
+  v["FriendOfFriend"] = "";
+  v["TalkStyle"] = from(persona, "TalkStyle", "");
+  v["TraitsLens"] = from(persona, "TraitsLens", "");
+  v["Happenings"] = Json::array();
+  std::string shelter;
+  if (c.ped.Veh || c.ped.InPV)
+    shelter = "You're inside a vehicle: the heat, sun or rain outside doesn't reach you right now (you can still see "
+              "what it's like outside). Don't complain about being hot or wet.";
+  else if (c.ped.Int && *c.ped.Int > 0)
+    shelter = "You're indoors: the heat, sun or rain outside doesn't touch you here (you know what it's like out "
+              "there). Don't complain about being hot or wet.";
+  v["Shelter"] = shelter;
+  v["SceneItems"] = "";
+  v["LocalThings"] = "";
+  v["PluginContext"] = stringList(promptExtras(c.speaker, c.target, npc));
+  v["Packages"] = "";
+  v["Trigger"] = c.trigger;
+  v["Knowledge"] = from(memory, "Knowledge", Json::array());
+  v["Emotes"] = config.Emotes;
+  v["EmbeddedActions"] = c.embeddedActions;
+  v["Actions"] = "";
+  v["ActionNames"] = "";
+  Json turn = {{"mode", "player"}, {"merged_count", 1}, {"conversation_depth", 0}, {"also_events", Json::array()}};
+  if (c.turn) {
+    turn = {{"mode", c.turn->Mode},
+            {"merged_count", c.turn->Merged},
+            {"conversation_depth", c.turn->Depth},
+            {"also_events", stringList(c.turn->AlsoEvents)}};
+  }
+  v["SpeechTurn"] = turn;
+  v["FightSides"] = "";
+  v["ThoughtsOn"] = config.Thoughts;
+  v["RecentThoughts"] = config.Thoughts ? from(memory, "RecentThoughts", Json::array()) : Json::array();
+  std::string self = pedState(c.ped);
+  if (npc.Waiting)
+    self += "; waiting here for " + npcs::playerName() +
+            " (they told you to wait; ComeAlong when they call you or come back)";
+  v["SelfNow"] = self + detourNote(npc) + companionNote(npc);
+  v["Familiarity"] = from(persona, "Familiarity", "");
+  v["PlaceMood"] = from(persona, "PlaceMood", "");
+  v["TalkingToSelf"] = c.target == "self";
+  v["OnPhone"] = c.onPhone;
+  v["Today"] = "";
+  v["Usual"] = "";
+  v["Unfamiliar"] = "";
+  v["TargetPublic"] = "";
+  v["CarsAround"] = "";
+  if (c.embeddedActions) {
+    std::string names;
+    for (const auto& a : c.actions) names += (names.empty() ? "`" : ", `") + a + "`";
+    v["Actions"] = joined(c.actions, "\n");
+    v["ActionNames"] = names;
+  }
+  return v;
+}
+
+// FIXME: the animal test, the fight rules and fight reaction, the quick biography wait, the bridge line,
+// the talk package and the language instruction join this road when their subsystems are built; the
+// prompt variables of unbuilt subsystems stay empty.
+void npcRespondT(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
+                 const std::shared_ptr<SpeechTurn>& turn) {
+  SnapshotPtr world = currentWorld();
+  if (world) {
+    if (const Ped* p = world->ped(speaker); p && !p->Human) return;
+  }
+  npcs::NPC npc = npcs::npcSnapshot(speaker);
+  std::string name = npcs::npcName(speaker);
+  if (speaker == target || answersOwnLine(speaker, trigger)) {
+    docWriteHook("decision", name + " would have answered their own line: skipped");
+    return;
+  }
+  const bool toPlayer = target == "player";
+  std::string held;
+  if (claim(speaker)) {
+    held = speaker;
+  } else if (depth == 0 && toPlayer) {
+    for (int attempt = 0; attempt < 6 && held.empty(); ++attempt) {
+      clock().sleepFor(250ms);
+      if (claim(speaker)) held = speaker;
+    }
+  } else {
+    return;
+  }
+  BusyGuard guard(held);
+
+  world = currentWorld();
+  const Ped* live = world ? world->ped(speaker) : nullptr;
+  if (!live || live->Dead) return;
+  ReplyContext c;
+  c.ped = *live;
+  c.world = world;
+  c.speaker = speaker;
+  c.target = target;
+  c.trigger = trigger;
+  c.depth = depth;
+  c.turn = turn;
+  const Player& player = world->PlayerState;
+  double dx = c.ped.X - player.X, dy = c.ped.Y - player.Y, dz = c.ped.Z - player.Z;
+  double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  double r = nearbyRadius(*C());
+  if (d > r + 3 && !(depth == 0 && toPlayer && pickedRecently(speaker))) {
+    docWriteHook("turn", fmt::format("{} is {:.0f} m away (nearby is {:.0f} m): no line", name, d, r));
+    return;
+  }
+  c.npc = npcs::npcSnapshot(speaker);
+  c.config = C();
+  const Config& config = *c.config;
+
+  if (speakerState(speaker).unconscious || unconsciousPed(c.ped)) {
+    std::string groan(kGroanReplies[randomBelow(kGroanReplies.size())]);
+    npcs::addHistory(speaker, c.npc.Name, groan);
+    publish("speech", c.npc.Name, groan, Json{{"unconscious", true}});
+    // The utterance queue refuses ordinary lines of people who are out, so the groan goes as a groan.
+    dialoguePoints().queueGroan(GroanLine{speaker, c.npc.Name, groan, npcs::voiceFor(c.npc), c.npc});
+    return;
+  }
+
+  if (config.ActionsEnabled) c.actions = templates::cataloguePoints().eligibleActions(speaker);
+  c.fighting = c.ped.Combat || c.ped.Flee || c.ped.Shoot || player.Shooting || (c.npc.Police && player.Wanted > 0);
+  c.onPhone = target == "phone";
+  c.alone = c.onPhone || target == "self";
+  c.embeddedActions = config.EmbeddedActions && !c.actions.empty();
+  if (c.onPhone) c.targetName = "the person on the other end of your phone call";
+  else if (target == "self") c.targetName = "yourself";
+  else c.targetName = npcs::npcName(target);
+
+  if (!c.alone && c.fighting && toPlayer) sendCmd({"ACT", "face", speaker, kPlayerId, ""});
+
+  std::string scene = templates::cataloguePoints().sceneDescription();
+  c.vars = replyVariables(c, scene);
+  bool companion = c.npc.Following || c.npc.Guard || c.ped.Follower || c.ped.Guard;
+  c.role = c.fighting && !companion ? "combat" : "default";
+
+  std::vector<ai::Msg> messages = dialogueMessages(c.vars, c.npc);
+  Result<std::string> reply = ai::chatMin(c.role, messages, c.npc.Name);
+  if (!reply) {
+    std::string error = withoutSecrets(reply.error().message, c.role);
+    notify("Corvane AI error: " + truncate(error, 160));
+    publish("system", "", "AI error: " + error);
+    return;
+  }
+  if (turn && turn->isCancelled()) {
+    docWriteHook("turn", name + "'s line was replaced by a more urgent one before it was spoken");
+    return;
+  }
+  handleReply(c, *reply);
+}
+
+void npcRespond(const std::string& speaker, const std::string& target, const std::string& trigger, int depth) {
+  npcRespondT(speaker, target, trigger, depth, nullptr);
+}
+
+}  // namespace corvane::dialogue

@@ -1,0 +1,153 @@
+// The second half of a reply: parse, check, filter, record, speak, and ask for the next speaker.
+#include <fmt/format.h>
+
+#include "program/ai/calllog.h"
+#include "program/ai/llm.h"
+#include "program/base/background.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
+#include "program/base/text.h"
+#include "program/dialogue/decisions.h"
+#include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/guardrails.h"
+#include "program/dialogue/next_speaker.h"
+#include "program/dialogue/phone_guard.h"
+#include "program/dialogue/points.h"
+#include "program/dialogue/prompt_layout.h"
+#include "program/dialogue/reply.h"
+#include "program/dialogue/reply_parse.h"
+#include "program/dialogue/tone.h"
+#include "program/dialogue/turns.h"
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
+
+namespace corvane::dialogue {
+namespace {
+
+std::string volumeFor(const ReplyContext& c, const std::string& tone) {
+  if (c.onPhone) return "phone";
+  if (c.target == "self") return "self";
+  std::string lower = tone;
+  for (char& ch : lower)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+  if (lower == "shouting") return "shout";
+  if (lower == "whispering") return "whisper";
+  return "";
+}
+
+void keep(const ReplyContext& c, const std::string& thought, const std::string& said) {
+  if (!thought.empty()) dialoguePoints().keepThought(c.speaker, thought, said, c.target);
+}
+
+}  // namespace
+
+// FIXME: the dialect pass, the roleplay cap, words used and hot-word memories, the questions asked of
+// the player, the shout and self-talk reactions, emotes and actions (chosen or embedded, the come-along
+// and decline rules) join this road when their subsystems are built.
+void handleReply(ReplyContext& c, const std::string& reply) {
+  auto& points = dialoguePoints();
+  ParsedReply first = parseReply(reply);
+  if (isQuiet(first.spoken)) {
+    keep(c, first.thought, "");
+    return;
+  }
+  std::string line = first.spoken, tone = first.tone, action = first.action;
+  auto params = first.params;
+  const std::string name = c.npc.Name;
+
+  if (std::string earlier = repeatOf(c.speaker, line, c.npc); !earlier.empty()) {
+    if (c.fighting) {
+      docWriteHook("guardrail", name + " would have repeated (in a fight): " + line);
+      keep(c, first.thought, "");
+      // FIXME: with embedded actions the reply's action runs here once actions are built.
+      return;
+    }
+    std::vector<ai::Msg> messages = dialogueMessages(c.vars, c.npc);
+    messages.push_back({"assistant", line, false});
+    messages.push_back({"user",
+                        "That repeats \"" + truncate(earlier, 120) +
+                            "\", which was already said. Say something new instead (same format), or answer NOTHING "
+                            "if there's nothing new to say.",
+                        false});
+    Result<std::string> again = ai::chatMin(c.role, messages, name);
+    if (!again) return;
+    ParsedReply second = parseReply(*again);
+    std::string retried(trimSpace(second.spoken));
+    std::string lower = retried;
+    for (char& ch : lower)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+    if (retried.empty() || lower == "nothing" || !repeatOf(c.speaker, retried, c.npc).empty()) {
+      docWriteHook("guardrail", name + " would have repeated: " + line);
+      keep(c, first.thought, "");
+      return;
+    }
+    line = second.spoken;
+    if (!second.tone.empty()) tone = second.tone;
+    if (c.embeddedActions && !second.action.empty()) {
+      action = second.action;
+      params = second.params;
+    }
+  }
+
+  line = tameFillers(line, c.npc);
+  line = tameSpanish(line, c.npc);
+  line = varyOpener(line, c.npc);
+  line = stripSpokenNumber(line, c.embeddedActions ? action : std::string(), c.npc);
+  if (trimSpace(line).empty()) return;
+
+  std::string volume = volumeFor(c, tone);
+  if (volume == "shout" && !line.ends_with("!")) {
+    while (!line.empty() && std::string_view(".?, ").find(line.back()) != std::string_view::npos) line.pop_back();
+    line += "!";
+  }
+
+  // A line whose turn was replaced while it was being made is neither recorded nor spoken.
+  if (c.turn && c.turn->isCancelled()) {
+    docWriteHook("turn", name + "'s line was replaced by a more urgent one before it was spoken");
+    return;
+  }
+
+  // The line goes to the utterance queue before it is recorded: a line the queue drops (full, or the
+  // speaker died meanwhile) was never said, so nobody remembers it.
+  if (points.speakLine.isSet() && !points.speakLine(SpokenLine{c.speaker, name, line, tone, volume, c.npc})) {
+    docWriteHook("turn", name + "'s line was dropped before it was spoken");
+    keep(c, first.thought, "");
+    return;
+  }
+  keep(c, first.thought, line);
+  npcs::addHistory(c.speaker, name, line);
+  if (c.target != "player" && !c.alone) npcs::addHistory(c.target, name, line);
+  addDialogue(c.speaker, c.target, line, "ai");
+  if (first.hasVibe && c.target == "player" && !c.fighting) {
+    std::string id = c.speaker;
+    int vibe = first.vibe;
+    runInBackground("applyVibe", [id, vibe](std::stop_token) { dialoguePoints().applyVibe(id, vibe); });
+  }
+  toneDef shown = toneOf(tone);
+  publish("speech", name + " → " + c.targetName, line,
+          Json{{"tone", shown.Name}, {"volume", volume}, {"call", ai::lastCallFor(name)}});
+
+  {
+    std::string id = c.speaker, said = line;
+    runInBackground("updateMood", [id, name, said, tone](std::stop_token) { updateMood(id, name, said, tone); });
+  }
+
+  if (c.alone) return;
+  int followUps = static_cast<int>(c.config->SpeakerFollowUps);
+  if (c.depth >= followUps) return;
+  int next = c.depth + 1;
+  std::string speaker = c.speaker, target = c.target;
+  if (volume == "whisper") {
+    if (target == "player") return;
+    std::string trigger = name + " just whispered to you: \"" + line + "\"";
+    requestSpeak(kContinuation, "", line, next, [target, speaker, trigger, next](const std::shared_ptr<SpeechTurn>& t) {
+      npcRespondT(target, speaker, trigger, next, t);
+    });
+    return;
+  }
+  requestSpeak(kContinuation, "", line, next, [speaker, target, line, next](const std::shared_ptr<SpeechTurn>& t) {
+    nextSpeakerT(speaker, target, line, next, t);
+  });
+}
+
+}  // namespace corvane::dialogue

@@ -1,0 +1,185 @@
+#include "program/dialogue/reply_parse.h"
+
+#include <algorithm>
+#include <regex>
+#include <vector>
+
+#include "program/base/jsonfields.h"
+#include "program/base/text.h"
+#include "program/dialogue/tone.h"
+
+namespace corvane::dialogue {
+namespace {
+
+std::vector<std::string> linesOf(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(std::move(line));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+std::string trimmed(std::string_view text) { return std::string(trimSpace(text)); }
+
+std::string trimChars(std::string_view text, std::string_view chars) {
+  std::size_t b = text.find_first_not_of(chars);
+  if (b == std::string_view::npos) return {};
+  std::size_t e = text.find_last_not_of(chars);
+  return std::string(text.substr(b, e - b + 1));
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return text;
+}
+
+std::string paramText(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_array()) {
+    std::string out;
+    for (const auto& v : value) {
+      if (!out.empty()) out += ",";
+      out += paramText(v);
+    }
+    return out;
+  }
+  if (value.is_null()) return {};
+  return value.dump();
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> splitThought(std::string_view reply) {
+  // The en dash is matched as its UTF-8 bytes.
+  static const std::regex pattern(R"(^[\s*_>\-]*(?:inner\s+)?(?:thought|thinks|thinking|\(thought)\s*(?::|-|\xE2\x80\x93)\s*(.+?)\)?\s*$)",
+                                  std::regex::icase);
+  std::vector<std::string> kept, thoughts;
+  bool any = false;
+  for (auto& line : linesOf(reply)) {
+    std::smatch m;
+    if (std::regex_match(line, m, pattern)) {
+      any = true;
+      thoughts.push_back(trimmed(m[1].str()));
+      continue;
+    }
+    kept.push_back(line);
+  }
+  if (!any) return {std::string(reply), {}};
+  std::string joined;
+  for (const auto& t : thoughts) {
+    if (!joined.empty()) joined += ' ';
+    joined += t;
+  }
+  return {trimmed(joinLines(kept)), trimChars(trimmed(joined), " \"'*()")};
+}
+
+VibeSplit splitVibe(std::string_view text) {
+  static const std::regex pattern(R"(^\s*\**\s*vibe\s*\**\s*:\s*\**\s*([+-]?\d)\s*\**\s*$)", std::regex::icase);
+  VibeSplit out;
+  std::vector<std::string> kept;
+  for (auto& line : linesOf(text)) {
+    std::smatch m;
+    if (!out.found && std::regex_match(line, m, pattern)) {
+      out.found = true;
+      out.vibe = std::clamp(std::stoi(m[1].str()), -3, 3);
+      continue;
+    }
+    kept.push_back(line);
+  }
+  out.text = out.found ? trimmed(joinLines(kept)) : std::string(text);
+  return out;
+}
+
+std::pair<std::string, std::string> splitEmote(std::string_view text) {
+  static const std::regex pattern(R"(^\s*[*_]*\s*emote\s*[*_]*\s*:\s*[*_]*\s*([A-Za-z][A-Za-z \-]{0,30}?)\s*[*_]*\s*$)",
+                                  std::regex::icase);
+  std::vector<std::string> kept;
+  std::string emote;
+  bool found = false;
+  for (auto& line : linesOf(text)) {
+    std::smatch m;
+    if (!found && std::regex_match(line, m, pattern)) {
+      found = true;
+      std::string name = trimmed(m[1].str());
+      emote = lowerAscii(name.substr(0, name.find_first_of(" -")));
+      continue;
+    }
+    kept.push_back(line);
+  }
+  if (!found) return {std::string(text), {}};
+  return {trimmed(joinLines(kept)), emote};
+}
+
+ActionSplit splitAction(std::string_view text) {
+  static const std::regex pattern(
+      R"(^\s*[*_`]*\s*action\s*[*_`]*\s*:\s*[*_`]*\s*([A-Za-z_]+)[*_`]*\s*(?:[,;]?\s*[*_`]*params\s*[*_`]*\s*:\s*(\{.*\}))?\s*$)",
+      std::regex::icase);
+  static const std::regex paramsLine(R"(^\s*[*_`]*\s*params\s*[*_`]*\s*:\s*(\{.*\})\s*$)", std::regex::icase);
+  ActionSplit out;
+  std::vector<std::string> kept;
+  std::string paramsText;
+  for (auto& line : linesOf(text)) {
+    std::smatch m;
+    if (out.name.empty() && std::regex_match(line, m, pattern)) {
+      out.name = m[1].str();
+      paramsText = m[2].str();
+      continue;
+    }
+    if (!out.name.empty() && paramsText.empty() && std::regex_match(line, m, paramsLine)) {
+      paramsText = m[1].str();
+      continue;
+    }
+    kept.push_back(line);
+  }
+  if (!paramsText.empty()) {
+    Json parsed = Json::parse(paramsText, nullptr, false);
+    if (parsed.is_object())
+      for (auto it = parsed.begin(); it != parsed.end(); ++it) out.params[it.key()] = paramText(it.value());
+  }
+  out.text = trimmed(joinLines(kept));
+  return out;
+}
+
+ParsedReply parseReply(std::string_view reply) {
+  ParsedReply out;
+  auto [afterThought, thought] = splitThought(reply);
+  out.thought = std::move(thought);
+  VibeSplit vibe = splitVibe(afterThought);
+  out.vibe = vibe.vibe;
+  out.hasVibe = vibe.found;
+  auto [afterTone, tone] = splitTone(vibe.text);
+  out.tone = std::move(tone);
+  auto [afterEmote, emote] = splitEmote(afterTone);
+  out.emote = std::move(emote);
+  ActionSplit action = splitAction(afterEmote);
+  out.action = std::move(action.name);
+  out.params = std::move(action.params);
+  out.spoken = std::move(action.text);
+  return out;
+}
+
+bool isQuiet(std::string_view spoken) {
+  std::string upper(trimSpace(spoken));
+  if (upper.empty()) return true;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return upper.find("[QUIET]") != std::string::npos;
+}
+
+}  // namespace corvane::dialogue

@@ -1,0 +1,50 @@
+#pragma once
+// The pieces of a model's reply: the inner thought, how the player's line landed (vibe), the tone, a
+// gesture, an action and the spoken line. The markers are found line by line anywhere in the reply,
+// in any case and with markdown emphasis around their keyword. Pure text functions; any task.
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace corvane::dialogue {
+
+// (reply without thought lines, the thought); the reply unchanged and "" when there is none.
+std::pair<std::string, std::string> splitThought(std::string_view reply);
+
+struct VibeSplit {
+  std::string text;
+  int vibe = 0;  // -3..+3
+  bool found = false;
+};
+// Removes a "VIBE: +2" line.
+VibeSplit splitVibe(std::string_view text);
+
+// (text without an "EMOTE: name" line, the name's first word in lower case or "").
+std::pair<std::string, std::string> splitEmote(std::string_view text);
+
+struct ActionSplit {
+  std::string text;  // the cleaned spoken text
+  std::string name;  // "" without an action line
+  std::map<std::string, std::string> params;  // arrays joined with commas, other values as text
+};
+// Removes an "ACTION: Name" line, optionally with "PARAMS: {json}".
+ActionSplit splitAction(std::string_view text);
+
+// A reply split in the fixed order thought, vibe, tone, emote, action.
+struct ParsedReply {
+  std::string thought{};
+  int vibe = 0;
+  bool hasVibe = false;
+  std::string tone{};
+  std::string emote{};
+  std::string action{};
+  std::map<std::string, std::string> params{};
+  std::string spoken{};
+};
+ParsedReply parseReply(std::string_view reply);
+
+// The spoken text holds "[QUIET]" (any case) or is blank: the person says nothing.
+bool isQuiet(std::string_view spoken);
+
+}  // namespace corvane::dialogue

@@ -1,0 +1,347 @@
+// A player's line to its spoken answer, end to end: the snapshot, the choice of addressee, the prompt the
+// model test server receives, the reply handling, the dialogue log, the bus, the feed and the utterance
+// queue.
+#include "tests/program/dialogue/model_fixture.h"
+
+#include "program/base/hub.h"
+#include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/player_lines.h"
+#include "program/dialogue/points.h"
+#include "program/dialogue/reply.h"
+#include "program/dialogue/turns.h"
+#include "program/events/bus.h"
+#include "program/dialogue/listeners.h"
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
+
+namespace corvane::dialogue::test {
+namespace {
+
+using corvane::test::waitUntil;
+
+struct Thought {
+  std::string id, thought, said;
+};
+
+class ReplyRoad : public ModelDialogueTest {
+ protected:
+  void SetUp() override {
+    ModelDialogueTest::SetUp();
+    dialoguePoints().keepThought.set(
+        [this](const std::string& id, const std::string& thought, const std::string& said, const std::string&) {
+          std::lock_guard lock(mutex);
+          thoughts.push_back({id, thought, said});
+        });
+    // Three people near the player, nobody looked at.
+    publish({{.id = a, .x = 3, .y = 0}, {.id = b, .x = 0, .y = 5}, {.id = c, .x = -7, .y = 0}});
+  }
+
+  std::vector<Thought> keptThoughts() {
+    std::lock_guard lock(mutex);
+    return thoughts;
+  }
+
+  // Waits until the line's turn has recorded its answer (or gave up) and no busy mark is left.
+  bool settled(std::size_t dialogueLines) {
+    return waitUntil([&] { return dialogueLog().size() >= dialogueLines && !speaking(); });
+  }
+
+  std::string a = entity(1), b = entity(2), c = entity(3);
+  std::mutex mutex;  // guards thoughts
+  std::vector<Thought> thoughts;
+};
+
+TEST_F(ReplyRoad, APlayerLineWithoutTargetIsAnsweredByTheChosenPersonAndSpoken) {
+  useDecisions();
+  server.addRule({{"api", "chat"}, {"match", "is pleased, in a good mood"}, {"reply", R"({"choice": "happy"})"}});
+  server.addRule({{"api", "chat"}, {"match", "Reply with JSON only"}, {"reply", R"({"choice": "s2", "confidence": 0.8})"}});
+  server.addRule({{"api", "chat"}, {"times", 1}, {"reply", "THOUGHT: They seem fine.\nSure, let's go.\nTONE: happy"}});
+  server.addRule({{"api", "chat"}, {"reply", "Where to this time?\nTONE: curious"}});
+  auto events = events::subscribeEvents();
+  // b knows the player's name, so the prompt is not masked.
+  npcs::withNPC(b, [](npcs::NPC& npc) { npc.KnowsName = true; });
+
+  playerSays("", "Want to come along?", "api");
+
+  auto spoken = nextSpokenLine();
+  ASSERT_NE(spoken, nullptr);
+  // earshot lists a (3 m), b (5 m), c (7 m): s2 is b.
+  EXPECT_EQ(spoken->id, b);
+  EXPECT_EQ(spoken->text, "Sure, let's go.");
+  EXPECT_EQ(spoken->tone, "happy");
+  EXPECT_EQ(spoken->vol, "");
+  ASSERT_TRUE(settled(2));
+
+  auto log = dialogueLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].SpeakerID, "player");
+  EXPECT_EQ(log[0].TargetID, b);
+  EXPECT_EQ(log[0].Source, "api");
+  EXPECT_EQ(log[1].SpeakerID, b);
+  EXPECT_EQ(log[1].TargetID, "player");
+  EXPECT_EQ(log[1].Text, "Sure, let's go.");
+  EXPECT_EQ(log[1].Source, "ai");
+
+  std::string name = npcs::npcName(b);
+  auto history = npcs::npcSnapshot(b).History;
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0].Speaker, "Jason");
+  EXPECT_EQ(history[0].Text, "Want to come along?");
+  EXPECT_EQ(history[1].Speaker, name);
+  EXPECT_EQ(history[1].Text, "Sure, let's go.");
+
+  auto kept = keptThoughts();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].id, b);
+  EXPECT_EQ(kept[0].thought, "They seem fine.");
+  EXPECT_EQ(kept[0].said, "Sure, let's go.");
+
+  bool dialogueEvent = false;
+  while (auto e = events->tryPop())
+    if ((*e)->Type == "dialogue" && (*e)->Originator == b) dialogueEvent = true;
+  EXPECT_TRUE(dialogueEvent);
+
+  bool speechItem = false;
+  for (const auto& item : feedSnapshot()) {
+    if (item.Kind != "speech") continue;
+    speechItem = true;
+    EXPECT_EQ(item.Who, name + " → Jason");
+    EXPECT_EQ(item.Text, "Sure, let's go.");
+    EXPECT_EQ(item.Data["tone"], "happy");
+    EXPECT_EQ(item.Data["volume"], "");
+    EXPECT_GT(item.Data["call"].get<std::int64_t>(), 0);
+  }
+  EXPECT_TRUE(speechItem);
+
+  // The mood from the decision, and one follow-up request waiting in the turn queue.
+  EXPECT_TRUE(waitUntil([&] { return npcs::npcSnapshot(b).Mood == "happy"; }));
+  Json status = turnsStatus();
+  ASSERT_TRUE(status["waiting"].is_array());
+  ASSERT_EQ(status["waiting"].size(), 1u);
+  EXPECT_EQ(status["waiting"][0]["priority"], "P4-continuation");
+  EXPECT_EQ(status["waiting"][0]["text"], "Sure, let's go.");
+
+  // A second line to the same person: the system message is the same, byte for byte, and the history
+  // (the player's line is in it before the first call already) comes as its own message with the fixed
+  // answer, and only grows.
+  purgeTurns();
+  playerSays(b, "Now?", "api");
+  auto second = nextSpokenLine();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->text, "Where to this time?");
+  auto requests = dialogueRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]["messages"][0]["content"].dump(), requests[1]["messages"][0]["content"].dump());
+  ASSERT_EQ(requests[0]["messages"].size(), 4u);
+  ASSERT_EQ(requests[1]["messages"].size(), 4u);
+  std::string firstHistory = requests[0]["messages"][1]["content"].get<std::string>();
+  EXPECT_NE(firstHistory.find("Jason: Want to come along?"), std::string::npos) << firstHistory;
+  EXPECT_EQ(requests[1]["messages"][2]["role"], "assistant");
+  EXPECT_EQ(requests[1]["messages"][2]["content"], "(I remember all of that.)");
+  std::string historyText = requests[1]["messages"][1]["content"].get<std::string>();
+  EXPECT_NE(historyText.find(name + ": Sure, let's go."), std::string::npos) << historyText;
+  std::string userText = requests[1]["messages"][3]["content"].get<std::string>();
+  EXPECT_NE(userText.find("Jason says to you: \"Now?\""), std::string::npos) << userText;
+}
+
+// What one reply does, given the reply text: the line spoken (or none), the thought kept, the retry.
+struct ReplyCase {
+  std::string name;
+  std::vector<std::string> replies;  // the model's answers in order
+  std::string spoken;                 // "" for silence
+  std::string thought;
+  int modelCalls;
+  std::string sessionKind;            // a session-log kind that must say something, or ""
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
+
+class ReplyCases : public ReplyRoad, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ReplyCases, AReplyIsSpokenSilencedOrRetriedAsItSays) {
+  const ReplyCase& tc = GetParam();
+  SessionCapture session;
+  // b said this before: the same line again is a repeat.
+  npcs::addHistory(b, npcs::npcName(b), "I don't go to the docks after dark, not for anybody.");
+  for (std::size_t i = 0; i < tc.replies.size(); ++i)
+    server.addRule({{"api", "chat"}, {"times", 1}, {"reply", tc.replies[i]}});
+  npcRespond(b, "player", "Jason says to you: \"Coming?\"", 0);
+  if (tc.spoken.empty()) {
+    EXPECT_EQ(speech::speechWaiting(), 0u);
+  } else {
+    auto line = nextSpokenLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text, tc.spoken);
+  }
+  EXPECT_EQ(dialogueRequests().size(), static_cast<std::size_t>(tc.modelCalls));
+  auto kept = keptThoughts();
+  if (tc.thought.empty()) {
+    EXPECT_TRUE(kept.empty());
+  } else {
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].thought, tc.thought);
+  }
+  if (!tc.sessionKind.empty()) {
+    EXPECT_FALSE(session.of(tc.sessionKind).empty());
+  }
+  bool logged = false;
+  for (const auto& l : dialogueLog()) logged = logged || l.SpeakerID == b;
+  EXPECT_EQ(logged, !tc.spoken.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyCases,
+    ::testing::Values(
+        ReplyCase{"quiet", {"THOUGHT: Not worth it.\n[quiet]"}, "", "Not worth it.", 1, ""},
+        ReplyCase{"actionOnly", {"ACTION: FollowPlayer"}, "", "", 1, ""},
+        ReplyCase{"repeatRetried",
+                  {"I don't go to the docks after dark, not for anybody.", "Fine, but you're buying the drinks."},
+                  "Fine, but you're buying the drinks.", "", 2, ""},
+        ReplyCase{"repeatThenNothing",
+                  {"THOUGHT: Again?\nI don't go to the docks after dark, not for anybody.", "NOTHING"}, "", "Again?", 2,
+                  "guardrail"},
+        ReplyCase{"numberCut", {"Call me at (305) 555-0147 tomorrow."}, "Call me at tomorrow.", "", 1, "guardrail"},
+        ReplyCase{"shoutGetsBang", {"Get away from the car.\nTONE: shouting"}, "Get away from the car!", "", 1, ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ReplyRoad, TheRetryCarriesTheFixedMessage) {
+  npcs::addHistory(b, npcs::npcName(b), "I don't go to the docks after dark, not for anybody.");
+  server.addRule({{"api", "chat"}, {"times", 1}, {"reply", "I don't go to the docks after dark, not for anybody."}});
+  server.addRule({{"api", "chat"}, {"reply", "Ask someone else."}});
+  npcRespond(b, "player", "Jason says to you: \"Docks?\"", 0);
+  auto requests = dialogueRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  auto messages = requests[1]["messages"];
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[messages.size() - 2]["role"], "assistant");
+  EXPECT_EQ(messages[messages.size() - 2]["content"], "I don't go to the docks after dark, not for anybody.");
+  // The masking of the player's name may add its note after the message.
+  EXPECT_TRUE(messages.back()["content"].get<std::string>().starts_with(
+      "That repeats \"I don't go to the docks after dark, not for anybody.\", which was already said. Say "
+            "something new instead (same format), or answer NOTHING if there's nothing new to say."));
+}
+
+TEST_F(ReplyRoad, AModelErrorReachesTheFeedWithoutTheKey) {
+  server.addRule({{"api", "chat"}, {"status", 401}, {"body", R"({"error":{"message":"bad key sk-secret-0123456789"}})"}});
+  npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
+  bool seen = false;
+  for (const auto& item : feedSnapshot()) {
+    if (item.Kind != "system" || !item.Text.starts_with("AI error: ")) continue;
+    seen = true;
+    EXPECT_EQ(item.Text.find("sk-secret-0123456789"), std::string::npos) << item.Text;
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(dialogueLog().empty());
+}
+
+TEST_F(ReplyRoad, ACancelledTurnRecordsNothing) {
+  server.addRule({{"api", "chat"}, {"reply", "On my way."}});
+  auto turn = std::make_shared<SpeechTurn>();
+  turn->cancelled = true;
+  SessionCapture session;
+  npcRespondT(b, "player", "Jason says to you: \"Hey\"", 0, turn);
+  EXPECT_TRUE(dialogueLog().empty());
+  EXPECT_TRUE(npcs::npcSnapshot(b).History.empty());
+  EXPECT_EQ(speech::speechWaiting(), 0u);
+  EXPECT_EQ(session.of("turn").size(), 1u);
+}
+
+TEST_F(ReplyRoad, ALineTheUtteranceQueueDropsIsNotRemembered) {
+  server.addRule({{"api", "chat"}, {"reply", "On my way."}});
+  for (std::size_t i = 0; i < speech::kSpeechQueue; ++i) {
+    auto filler = std::make_shared<speech::utterance>();
+    filler->text = "filler";
+    speech::enqueue(filler);
+  }
+  SessionCapture session;
+  npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
+  EXPECT_EQ(dialogueRequests().size(), 1u);
+  EXPECT_TRUE(dialogueLog().empty());
+  EXPECT_TRUE(npcs::npcSnapshot(b).History.empty());
+  EXPECT_EQ(session.of("turn"), (std::vector<std::string>{npcs::npcName(b) + "'s line was dropped before it was spoken"}));
+}
+
+TEST_F(ReplyRoad, FollowUpsByDepthAndVolume) {
+  struct Case {
+    int followUps, depth;
+    std::string target, tone;
+    bool queued;
+  } cases[] = {
+      {0, 0, "player", "happy", false},   {2, 0, "player", "happy", true},  {2, 1, "player", "happy", true},
+      {2, 2, "player", "happy", false},   {2, 0, "player", "whispering", false},
+      {2, 0, "", "whispering", true},     {2, 0, "self", "happy", false},
+  };
+  int n = 0;
+  for (const auto& tc : cases) {
+    purgeTurns();
+    updateConfig([&](Config& cfg) { cfg.SpeakerFollowUps = tc.followUps; });
+    std::string target = tc.target.empty() ? a : tc.target;
+    server.addRule({{"api", "chat"}, {"times", 1}, {"reply", fmt::format("Line number {} here.\nTONE: {}", ++n, tc.tone)}});
+    npcRespond(b, target, "Jason says to you: \"Go on\"", tc.depth);
+    ASSERT_NE(nextSpokenLine(), nullptr) << n;
+    Json waiting = turnsStatus()["waiting"];
+    EXPECT_EQ(waiting.is_array() && waiting.size() == 1, tc.queued) << "case " << n;
+  }
+}
+
+TEST_F(ReplyRoad, TheBusyMarkSkipsAFollowUpButThePlayersAddresseeAnswersAfterAtMostOneAndAHalfSeconds) {
+  server.addRule({{"api", "chat"}, {"times", 1}, {"reply", "Hold on."}});
+  server.addRule({{"api", "chat"}, {"reply", "Okay, okay."}});
+  ASSERT_TRUE(claim(b));
+  npcRespond(b, a, "Someone just said to you: \"Hi\"", 1);
+  EXPECT_TRUE(dialogueRequests().empty());  // a follow-up speaker that is busy is skipped at once
+
+  std::atomic<bool> done{false};
+  std::jthread addressee([&] {
+    npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
+    done = true;
+  });
+  // Other tasks may sleep on the test clock too: advance until the addressee went on, and count.
+  int advances = 0;
+  while (!done && advances < 40) {
+    waitUntil([&] { return done || testClock().sleepers() > 0; }, std::chrono::seconds(5));
+    if (done) break;
+    EXPECT_TRUE(dialogueRequests().empty());
+    testClock().advance(std::chrono::milliseconds(250));
+    ++advances;
+    waitUntil([&] { return done.load(); }, std::chrono::milliseconds(20));
+  }
+  addressee.join();
+  ASSERT_TRUE(done);
+  EXPECT_GE(advances, 6);  // six sleeps of 250 ms before it goes on without the mark
+  EXPECT_EQ(dialogueRequests().size(), 1u);
+  EXPECT_TRUE(speaking(b));  // the mark stays with its holder
+  release(b);
+}
+
+TEST_F(ReplyRoad, AnUnconsciousAddresseeGroansWithoutAModelCall) {
+  publish({{.id = b, .y = 3, .down = true}});
+  npcRespond(b, "player", "Jason says to you: \"You okay?\"", 0);
+  auto line = nextSpokenLine();
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->groan);
+  EXPECT_NE(std::find(kGroanReplies.begin(), kGroanReplies.end(), line->text), kGroanReplies.end()) << line->text;
+  EXPECT_EQ(server.requestCount(), 0u);
+  EXPECT_TRUE(dialogueLog().empty());
+}
+
+TEST_F(ReplyRoad, DistanceDecidesWhoSpeaks) {
+  for (std::string reply : {"Yeah?", "Who's asking?", "Make it quick."})
+    server.addRule({{"api", "chat"}, {"times", 1}, {"reply", reply}});
+  struct Case {
+    double y;
+    bool picked;
+    bool speaks;
+  } cases[] = {{18.9, false, true}, {19.1, false, false}, {19.1, true, true}};
+  for (const auto& tc : cases) {
+    publish({{.id = b, .y = tc.y}});
+    if (tc.picked) notePicked(b);
+    std::size_t before = dialogueRequests().size();
+    npcRespond(b, "player", "Jason says to you: \"Over here\"", 0);
+    EXPECT_EQ(dialogueRequests().size() - before, tc.speaks ? 1u : 0u) << tc.y << " picked " << tc.picked;
+    while (speech::speechWaiting() > 0) speech::takeNextLine(std::chrono::seconds(0), {});
+  }
+}
+
+}  // namespace
+}  // namespace corvane::dialogue::test
