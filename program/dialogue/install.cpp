@@ -91,6 +91,15 @@ void install(Program& program) {
     return true;
   });
   fillPoints();
+  // Trigger responses speak for the player and write to the dialogue log.
+  events::eventPoints().playerSays.set([](const std::string& line, const std::string& source) {
+    playerSays("", line, source);
+    return true;
+  });
+  events::eventPoints().addDialogue.set([](const std::string& speaker, const std::string& target,
+                                           const std::string& text, const std::string& source) {
+    addDialogue(speaker, target, text, source);
+  });
   onMessage<VSpeechMsg>("onVanillaSpeech", [](const VSpeechMsg& m, const std::string&) {
     onVanillaSpeech(m.ID, static_cast<std::uint32_t>(m.H), m.Player);
   });

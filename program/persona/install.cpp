@@ -25,6 +25,7 @@
 #include "program/persona/places.h"
 #include "program/persona/points.h"
 #include "program/persona/quickbio.h"
+#include "program/persona/rapport.h"
 #include "program/persona/roles.h"
 #include "program/persona/traits.h"
 #include "program/templates/catalogue_points.h"
@@ -98,6 +99,23 @@ void install(Program& program) {
   // A trigger may ask for a new character profile with guidance; a failure is dropped.
   events::eventPoints().updateBio.set([](const std::string& id, const std::string& guidance) {
     (void)generateBioOpts(id, guidance, false);
+  });
+
+  // A reply's prompt carries who the speaker is and how they talk; the player's vibe moves the relation.
+  auto& reply = dialogue::dialoguePoints();
+  reply.personaVars.set([](const dialogue::ReplyAsk& ask) {
+    Json v = Json::object();
+    if (!ask.npc) return v;
+    v["SpeechStyle"] = speechStyleFor(ask.speaker, *ask.npc);
+    v["Manner"] = mannerFor(ask.speaker, *ask.npc);
+    v["TalkStyle"] = talkStyle(*ask.npc);
+    v["TraitsLens"] = traitsLens(12, *ask.npc);
+    v["Familiarity"] = familiarityText(ask.speaker, ask.target);
+    if (ask.ped) v["PlaceMood"] = placeMood(*ask.ped);
+    return v;
+  });
+  reply.applyVibe.set([](const std::string& id, int vibe) {
+    if (auto npc = npcs::getNPC(id)) applyVibe(id, vibe, *npc);
   });
 
   auto& catalogue = templates::cataloguePoints();

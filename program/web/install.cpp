@@ -1,7 +1,9 @@
 #include "program/web/install.h"
 
+#include "program/base/jsonfields.h"
 #include "program/base/startup.h"
 #include "program/chains/install.h"
+#include "program/dialogue/dialogue_log.h"
 #include "program/events/install.h"
 #include "program/events/points.h"
 #include "program/events/schema.h"
@@ -15,6 +17,7 @@
 #include "program/templates/install.h"
 #include "program/web/aitools_routes.h"
 #include "program/web/dashboard_overview_routes.h"
+#include "program/web/dashboard_points.h"
 #include "program/web/dashboard_prompt_routes.h"
 #include "program/web/dashboard_provider_routes.h"
 #include "program/web/dashboard_state_routes.h"
@@ -79,6 +82,7 @@ void install(Program& program) {
   registerRoutes(Registrar::WebV2, "dashboardOverview", dashboardOverviewRoutes);
   registerRoutes(Registrar::WebV2, "dashboardPrompts", dashboardPromptRoutes);
   registerRoutes(Registrar::CallStatsAPI, "callStatsAPI", dashboardCallRoutes);
+  dashboardPoints().dialogueLog.set([] { return toJson(dialogue::dialogueLog()); });
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
   registerRoutes(Registrar::WebV2, "modelTierRoutes", modelTierRoutes);
   registerRoutes(Registrar::WebV3, "embeddingRoutes", embeddingRoutes);

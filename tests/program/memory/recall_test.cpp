@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "program/dialogue/points.h"
 #include "program/memory/embeddings.h"
+#include "program/memory/relations.h"
 #include "tests/program/memory/memory_fixture.h"
 
 namespace corvane::memory::test {
@@ -168,6 +170,25 @@ TEST_F(RecallTest, LatelyGivesTheNewestNotableMemoriesNotRecalledOldestFirst) {
   EXPECT_EQ(lately[0].ID, notable[2]);
   EXPECT_EQ(lately[1].ID, notable[3]);
   EXPECT_TRUE(latelyFor(entity(1), {}, 0).empty());
+}
+
+// A reply's prompt asks this area for what the speaker remembers; in a fight there is no recall.
+TEST_F(RecallTest, AReplyPromptCarriesWhatTheSpeakerRemembers) {
+  addPerson({entity(4), "Rosa"});
+  storeMemory(entity(4), "Vic fixed my bike at the pier.", 0.5, "", {}, "", {});
+  storeMemory(entity(4), "Vic saved my life in the flood.", 0.9, "", {}, "", {});
+  bumpRelation(entity(4), "player", "fixed my bike", 3, 2);
+  dialogue::ReplyAsk ask{entity(4), "player", "Remember my bike?", false, nullptr, nullptr};
+  Json vars = dialogue::dialoguePoints().memoryVars(ask);
+  ASSERT_TRUE(vars["Recalled"].is_array());
+  ASSERT_FALSE(vars["Recalled"].empty());
+  bool bike = false;
+  for (const auto& r : vars["Recalled"]) bike = bike || r["content"] == "Vic fixed my bike at the pier.";
+  EXPECT_TRUE(bike) << vars["Recalled"].dump();
+  EXPECT_EQ(vars["PersistentMemories"], Json::array({"Vic saved my life in the flood."}));
+  EXPECT_NE(vars["Relations"].get<std::string>().find("Vic (the player): "), std::string::npos) << vars["Relations"];
+  ask.fighting = true;
+  EXPECT_TRUE(dialogue::dialoguePoints().memoryVars(ask)["Recalled"].empty());
 }
 
 }  // namespace

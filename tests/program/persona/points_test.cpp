@@ -73,5 +73,21 @@ TEST_F(ModelTest, RelationsComeFromTheMemoryAreasStore) {
   EXPECT_EQ(familiarity(a, "player"), familiarityOfLevel(view.Level));
 }
 
+// A reply's prompt asks the personas who the speaker is and how they talk.
+TEST_F(ModelTest, AReplyPromptCarriesThePersona) {
+  see(test::facts(test::entity(2)));
+  npcs::NPC npc = npcs::npcSnapshot(test::entity(2));
+  Ped ped = test::ped(test::entity(2));
+  dialogue::ReplyAsk ask{test::entity(2), "player", "hello", false, &npc, &ped};
+  Json vars = dialogue::dialoguePoints().personaVars(ask);
+  EXPECT_EQ(vars["TraitsLens"], traitsLens(12, npc));
+  EXPECT_FALSE(vars["TraitsLens"].get<std::string>().empty());
+  EXPECT_EQ(vars["Familiarity"], familiarityText(test::entity(2), "player"));
+  EXPECT_EQ(vars["TalkStyle"], talkStyle(npc));
+  EXPECT_TRUE(vars.contains("PlaceMood"));
+  ask.npc = nullptr;
+  EXPECT_TRUE(dialogue::dialoguePoints().personaVars(ask).empty());
+}
+
 }  // namespace
 }  // namespace corvane::persona

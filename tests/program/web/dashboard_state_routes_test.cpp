@@ -8,6 +8,7 @@
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/dialogue/dialogue_log.h"
 #include "program/events/bus.h"
 #include "program/npcs/npcstore.h"
 #include "program/web/dashboard_points.h"
@@ -190,6 +191,15 @@ TEST_F(DashboardState, LogAndFeedAreOldestFirst) {
   EXPECT_NE(log[log.size() - 2].get<std::string>().find("line one"), std::string::npos);
   EXPECT_NE(log.back().get<std::string>().find("line two"), std::string::npos);
   EXPECT_EQ(call("GET", "/api/feed").json.back()["text"], "feed line");
+}
+
+TEST_F(DashboardState, TheDialogueLogComesFromTheDialogueEngineNewestFirst) {
+  dialogue::addDialogue("AAAA0000000000000000000000000001", "player", "Nice day for it.", "ai");
+  dialogue::addDialogue("player", "AAAA0000000000000000000000000001", "It is.", "text");
+  Json log = call("GET", "/api/dialogue").json;
+  ASSERT_EQ(log.size(), 2u) << log.dump();
+  EXPECT_EQ(log[0]["text"], "It is.");
+  EXPECT_EQ(log[1]["text"], "Nice day for it.");
 }
 
 }  // namespace
