@@ -1,9 +1,11 @@
 #include "program/web/install.h"
 
+#include "program/ai/scene.h"
 #include "program/base/jsonfields.h"
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/prompt_layout.h"
 #include "program/events/install.h"
 #include "program/events/points.h"
 #include "program/events/schema.h"
@@ -83,6 +85,15 @@ void install(Program& program) {
   registerRoutes(Registrar::WebV2, "dashboardPrompts", dashboardPromptRoutes);
   registerRoutes(Registrar::CallStatsAPI, "callStatsAPI", dashboardCallRoutes);
   dashboardPoints().dialogueLog.set([] { return toJson(dialogue::dialogueLog()); });
+  dashboardPoints().dialogueMessages.set([](const Json& variables, const npcs::NPC& npc) -> Result<std::vector<ai::Msg>> {
+    Json vars = variables;
+    return dialogue::dialogueMessages(vars, npc);
+  });
+  dashboardPoints().sceneDescribedAt.set([]() -> std::optional<SystemTime> {
+    auto at = ai::sceneState().At;
+    if (at.isZero()) return std::nullopt;
+    return at.at();
+  });
   registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
   registerRoutes(Registrar::WebV2, "modelTierRoutes", modelTierRoutes);
   registerRoutes(Registrar::WebV3, "embeddingRoutes", embeddingRoutes);

@@ -116,18 +116,15 @@ TEST_F(DashboardPrompts, APersonNearbyIsThePreviewsSubject) {
       call("POST", "/api/fw/prompt/preview", post("x", "{{ persistent_memories | join(';') }} / {{ recalled | length }}").dump());
   EXPECT_EQ(remembered.json["messages"][0]["content"], "saw the crash on Ocean Drive / 1") << remembered.body;
 
-  // A dialogue prompt without an edited body previews the whole request, once the dialogue engine builds it.
-  Answer plain = call("POST", "/api/fw/prompt/preview", post("dialogue_system").dump());
-  EXPECT_EQ(plain.status, 200) << plain.body;
-  EXPECT_EQ(plain.json["messages"].size(), 1u);
-  dashboardPoints().dialogueMessages.set([](const Json& variables, const npcs::NPC&) {
-    ai::Msg system{"system", ai::Content(variables["NpcID"].get<std::string>()), true};
-    ai::Msg user{"user", ai::Content("hey"), false};
-    return Result<std::vector<ai::Msg>>(std::vector<ai::Msg>{system, user});
-  });
+  // A dialogue prompt without an edited body previews the whole request the dialogue engine builds.
   Answer full = call("POST", "/api/fw/prompt/preview", post("dialogue_system").dump());
-  EXPECT_EQ(full.json["messages"], (Json::array({Json{{"role", "system"}, {"content", "AAAA0000000000000000000000000001"}, {"cache", true}},
-                                                  Json{{"role", "user"}, {"content", "hey"}}})));
+  ASSERT_EQ(full.status, 200) << full.body;
+  ASSERT_GE(full.json["messages"].size(), 2u) << full.body;
+  EXPECT_EQ(full.json["messages"][0]["role"], "system");
+  EXPECT_EQ(full.json["messages"][0]["cache"], true) << full.body;
+  EXPECT_NE(full.json["messages"][0]["content"].get<std::string>().find("- saw the crash on Ocean Drive"), std::string::npos)
+      << full.body;
+  EXPECT_EQ(full.json["messages"].back()["role"], "user");
   EXPECT_EQ(full.json["note"], "The full dialogue request in Glenmoor cache order ([cache] = cached prefix).");
   Answer edited = call("POST", "/api/fw/prompt/preview", post("dialogue_system", "just {{ name }}").dump());
   EXPECT_EQ(edited.json["messages"].size(), 1u);
