@@ -15,13 +15,17 @@ if(CORVANE_WERROR)
 endif()
 add_compile_definitions(FMT_HEADER_ONLY)
 
+# The alignment and null checks of the undefined-behaviour sanitizer put a record of every pointer use in
+# the binary (most of a test program's size, and tens of gigabytes over the tree); the address sanitizer
+# already stops at a null dereference. Debug sections are compressed for the same reason.
 if(CORVANE_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined -Wl,--compress-debug-sections=zlib)
 endif()
 if(CORVANE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread -Wl,--compress-debug-sections=zlib)
 endif()
 
 find_package(Threads REQUIRED)
