@@ -33,8 +33,8 @@ cp "$plugin" "$work/game/plugins/Corvane.so"
 cp "$program" "$prog/Corvane"
 cp "$voice" "$prog/corvane-voice"
 
-# The person answers in character when the prompt carries who they are; a line that comes without its
-# persona gets an answer the checks below would miss.
+# The answers key on the player's line; the checks of the prompts below make sure each line came with
+# the person's persona and the world.
 cat >"$work/rules.json" <<'JSON'
 {"rules": [
   {"api": "chat", "match": "Still here\\?.*", "reply": "Still here. You asked me to come along earlier.\nTONE: neutral"},
@@ -107,6 +107,17 @@ assert name in first, f"{name} is not in the prompt"
 assert '"Want to come along?"' in first and "Still here?" not in first, "the first prompt"
 assert "Sure, let's go." in second and '"Still here?"' in second, "the second prompt lacks the first exchange"
 PY
+
+# The dialogue log and the feed: both lines and both answers.
+curl -sS --noproxy '*' "$base/api/dialogue" >"$work/dialogue"
+NAME="$name" python3 -c '
+import json, os, sys
+lines = [(d["speaker"].split()[0], d["text"]) for d in reversed(json.load(open(sys.argv[1])))]  # newest first
+name = os.environ["NAME"]
+assert lines == [("Jason", "Want to come along?"), (name, "Sure, let'"'"'s go."), ("Jason", "Still here?"),
+                 (name, "Still here. You asked me to come along earlier.")], lines
+' "$work/dialogue" || fail "the dialogue log"
+grep -q '"kind":"player","text":"Still here?"' "$work/feed" || fail "the feed lacks the player line"
 
 # The dashboard's people list: the person talked with the player.
 curl -sS --noproxy '*' "$base/api/fw/npclist" >"$work/npclist"
