@@ -47,6 +47,8 @@ void speakCommand(CommandArgs& args) {
     set.lastTalkerDeadline = nowMs() + kTalkRepeatMs;
     return;
   }
+  // A line shorter than the repeat window must not have its talking played again once it ended.
+  if (set.lastTalker == person) set.lastTalker = EntityId{};
   if (person.isZero() || !nativeD1F0E988(person) || isProtectedCached(person)) return;
   native90F124F0(person);
   if (pluginSettings().lipSync) nativeDBD39D94(person, 1.0f);
@@ -96,7 +98,7 @@ void muteCommand(CommandArgs& args) {
   settings.painMute = pain;
 }
 
-// Every 16th frame the last talker's talk natives play again, for 4 s after the line began.
+// Every 16th frame the last talker's talk natives play again, for 4 s after the line began or until it ended.
 void talkingUpkeep() {
   if (++talkFrames % 16 != 0) return;
   TalkingSet& set = talkingSet();

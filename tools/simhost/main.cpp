@@ -1,6 +1,7 @@
 // simhost: the simulated game host. Loads the plug-in library, runs its frames at a set rate and, when
 // given, a scenario file first.
-//   simhost --plugin <game>/plugins/Corvane.so [--fps 60] [--frames N] [--scenario file] [--fast]
+//   simhost --plugin <game>/plugins/Corvane.so [--fps 60] [--frames N] [--scenario file] [--fast] [--watch]
+// --watch prints "[game] person N starts talking" / "stops talking" as the game's people change.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tools/simhost/scenario.h"
 #include "tools/simhost/sim_host.h"
@@ -25,11 +27,13 @@ int main(int argc, char** argv) {
   int fps = 60;
   long long frames = 0;
   bool fast = false;
+  bool watch = false;
   app.add_option("--plugin", plugin, "the plug-in library (in the game's plug-ins folder)")->required();
   app.add_option("--fps", fps, "frames per second")->check(CLI::Range(1, 1000));
   app.add_option("--frames", frames, "frames to run after the scenario (0: until stopped)");
   app.add_option("--scenario", scenario, "a scenario file to run first");
   app.add_flag("--fast", fast, "run frames back to back; the simulated clock still moves by the frame time");
+  app.add_flag("--watch", watch, "print when a person of the world starts or stops talking");
   CLI11_PARSE(app, argc, argv);
 
   std::signal(SIGINT, onStop);
@@ -70,11 +74,24 @@ int main(int argc, char** argv) {
     for (const auto& e : result.errors) std::fprintf(stderr, "simhost: %s\n", e.c_str());
     if (!result.ok) exitCode = 2;
   }
+  // Who was talking at the last frame, by place in the world's people list.
+  std::vector<bool> talking;
+  auto showTalking = [&] {
+    auto& people = host.world().people;
+    talking.resize(people.size(), false);
+    for (std::size_t i = 0; i < people.size(); ++i) {
+      if (people[i].talking == talking[i]) continue;
+      talking[i] = people[i].talking;
+      std::printf("[game] person %zu %s talking\n", i + 1, talking[i] ? "starts" : "stops");
+      std::fflush(stdout);
+    }
+  };
   auto next = std::chrono::steady_clock::now();
   for (long long i = 0; !stopRequested && (frames == 0 || i < frames); ++i) {
     host.runFrame();
     host.clearCalls();  // nobody reads the call records here; a long session would pile up thousands a second
     showLog();
+    if (watch) showTalking();
     if (!fast) {
       next += std::chrono::milliseconds(frameMs);
       std::this_thread::sleep_until(next);

@@ -70,6 +70,21 @@ TEST(GameSession, TheLastTalkersTalkingIsPlayedAgainForFourSeconds) {
   EXPECT_EQ(s.host->callCount(kTalk), played) << "not after the 4 s";
 }
 
+TEST(GameSession, ALineThatEndsEarlyEndsTheTalkingAtOnce) {
+  Session s;
+  s.nextSnapshots(1);
+  auto& talker = s.host->world().people[0];
+  s.server.send("SPEAK\t" + idText(talker.id) + "\t1\n");
+  ASSERT_TRUE(runFramesUntil(*s.host, [&] { return talker.talking; }));
+  s.server.send("SPEAK\t" + idText(talker.id) + "\t0\n");
+  ASSERT_TRUE(runFramesUntil(*s.host, [&] { return !talker.talking; }));
+  std::size_t played = s.host->callCount(kTalk);
+  std::uint64_t stopped = simhost::SimHost::now();
+  ASSERT_TRUE(runFramesUntil(*s.host, [&] { return simhost::SimHost::now() - stopped >= 4100; }));
+  EXPECT_FALSE(talker.talking) << "the talking was played again after the line ended";
+  EXPECT_EQ(s.host->callCount(kTalk), played);
+}
+
 TEST(GameSession, RestOfLineTextsKeepTheirTabs) {
   Session s;
   ASSERT_TRUE(runFramesUntil(*s.host, [&] { return s.server.connected(); }));
