@@ -120,7 +120,8 @@ std::vector<float> localEmbed(std::string_view text) {
       feature = "b:" + words[i - 1] + " " + t;
       addFeature(v, feature, 0.5f);
     }
-    auto points = codePointsOf(" " + t + " ");
+    const std::string padded = " " + t + " ";  // the views below point into it
+    auto points = codePointsOf(padded);
     for (std::size_t k = 0; k + 3 <= points.size(); ++k) {
       feature = "c:";
       for (std::size_t j = k; j < k + 3; ++j) feature.append(points[j]);
