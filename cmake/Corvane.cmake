@@ -84,8 +84,9 @@ endfunction()
 # corvane_test_folder(DEPENDS ...): every *_test.cpp in the current folder becomes one test program
 # linked with DEPENDS. Files whose name contains "concurrent" or "stress" are labelled "concurrency" and
 # also run under the thread sanitizer. Extra sources shared by the folder's tests: SUPPORT ....
+# Programs named in TIMED are labelled "timing".
 function(corvane_test_folder)
-  cmake_parse_arguments(F "" "" "DEPENDS;SUPPORT;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(F "" "" "DEPENDS;SUPPORT;EXCLUDE;TIMED" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(file IN LISTS files)
     get_filename_component(stem ${file} NAME_WE)
@@ -95,6 +96,11 @@ function(corvane_test_folder)
     set(labels "")
     if(stem MATCHES "concurrent|stress")
       set(labels concurrency)
+    endif()
+    # TIMED: programs that read what another task sends within real-time windows; they run on their own
+    # after the parallel run, where a loaded machine cannot starve them.
+    if(stem IN_LIST F_TIMED)
+      list(APPEND labels timing)
     endif()
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     string(REPLACE "/" "_" prefix ${rel})

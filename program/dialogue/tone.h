@@ -45,7 +45,7 @@ struct VoiceSpec {
   std::string pitch = "medium";
 };
 VoiceSpec parseVoiceSpecAny(std::string_view spec);
-// The spec with the tone's rate added (kept to -10..10) and its pitch when the spec's is medium.
+// The voice string with the tone's rate added (kept to -10..10) and its pitch when the voice's own is medium.
 std::string sapiToneSpec(std::string_view spec, const toneDef& tone);
 
 }  // namespace corvane::dialogue
