@@ -4,6 +4,7 @@
 #include "program/config/config.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
+#include "program/events/points.h"
 #include "program/npcs/npchooks.h"
 #include "program/speech/engines.h"
 #include "program/speech/player.h"
@@ -54,6 +55,8 @@ void install(Program& program) {
     enqueue(line);
   });
   installSynthesis();
+  // A trigger response may cut off whatever is still waiting to be spoken.
+  events::eventPoints().interruptSpeech.set([] { interruptSpeech(); });
   points.speakLine.set([](const dialogue::SpokenLine& line) {
     // A line dropped at once (full queue, dead or unconscious speaker) is done before sayToneV returns;
     // a queued one is done only after it has been played or timed.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "program/events/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/utterances.h"
 #include "program/speech/visevoice.h"
@@ -127,7 +128,8 @@ TEST(SpeechPlayer, TheSixtyFifthWaitingLineIsDroppedAndNeverSynthesised) {
   EXPECT_TRUE(lines[64]->done->waitFor(0s));
   EXPECT_FALSE(lines[63]->done->fired());
   hold.release();
-  interruptSpeech();  // drops the 64 waiting lines after their syntheses
+  // Through the point the trigger responses use: drops the 64 waiting lines after their syntheses.
+  events::eventPoints().interruptSpeech();
   for (const auto& l : lines) EXPECT_TRUE(l->done->fired());
   EXPECT_FALSE(speechBusy());
   std::lock_guard lock(mutex);
