@@ -5,6 +5,7 @@
 // nested sequences. The reader gives generic values as JSON (objects with their keys in byte order); the
 // writer turns JSON (a record through its field table, keys in declared order) into text the reader
 // reads back. Pure functions, any thread.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ namespace corvane::events {
 
 // Nesting deeper than this is refused, so that hostile text cannot exhaust the stack.
 inline constexpr int kYamlDepthLimit = 100;
+// A map or list used as a flow key is keyed by its JSON text, whose escapes double at every level: a key
+// text longer than this is refused, so nested keys cannot grow without end.
+inline constexpr std::size_t kYamlKeyLimit = 4096;
 
 // The generic value of a text: null without a document, the document, or the list of documents.
 Result<Json> yamlParse(std::string_view text);

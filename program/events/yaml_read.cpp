@@ -110,7 +110,10 @@ class FlowParser {
           ++pos_;
           v = TRY(value(depth + 1));
         }
-        members[keyText(key)] = std::move(v);
+        std::string name = keyText(key);
+        if (name.size() > kYamlKeyLimit)
+          return fail(fmt::format("a key longer than {} bytes in {}", kYamlKeyLimit, quote(text_)));
+        members[std::move(name)] = std::move(v);
         skip();
         if (pos_ < text_.size() && text_[pos_] == ',') ++pos_;
         TRY(progressed(before));

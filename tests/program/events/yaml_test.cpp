@@ -118,6 +118,12 @@ TEST(YamlRead, DeepNestingIsRefusedNotAStackOverflow) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += std::string(static_cast<std::size_t>(i), ' ') + "k:\n";
   EXPECT_FALSE(yamlParse(deep).has_value());
+  // Maps as keys of maps: each level's key is the JSON text of the one inside it.
+  const std::string keys = std::string(40, '{') + "a: b" + std::string(40, '}');
+  auto nested = yamlParse(keys);
+  ASSERT_FALSE(nested.has_value());
+  EXPECT_NE(nested.error().message.find("a key longer than 4096 bytes"), std::string::npos) << nested.error().message;
+  EXPECT_TRUE(yamlParse("{{a: b}: c}").has_value());
 }
 
 // Inputs the fuzzer found or that once looped: each ends, with a value or an error, and what it reads
