@@ -301,7 +301,10 @@ TEST_F(ReplyRoad, TheBusyMarkSkipsAFollowUpButThePlayersAddresseeAnswersAfterAtM
   while (!done && advances < 40) {
     waitUntil([&] { return done || testClock().sleepers() > 0; }, std::chrono::seconds(5));
     if (done) break;
-    EXPECT_TRUE(dialogueRequests().empty());
+    // Before 1.5 s nobody is asked; after it the addressee may be asking already.
+    if (advances < 6) {
+      EXPECT_TRUE(dialogueRequests().empty()) << "asked after " << advances * 250 << " ms";
+    }
     testClock().advance(std::chrono::milliseconds(250));
     ++advances;
     waitUntil([&] { return done.load(); }, std::chrono::milliseconds(20));
