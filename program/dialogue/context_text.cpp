@@ -16,39 +16,16 @@
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/statustags.h"
+#include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
 
 namespace corvane::dialogue {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kMoveWords = {{
-    {"walk", "walking"},
-    {"run", "running"},
-    {"sprint", "sprinting"},
-    {"still", "standing still"},
-    {"swim", "swimming"},
-    {"underwater", "swimming under water"},
-    {"climb", "climbing"},
-    {"ladder", "climbing a ladder"},
-    {"fall", "falling"},
-    {"jump", "jumping"},
-    {"getin", "getting into a vehicle"},
-    {"jumpout", "jumping out of a vehicle"},
-    {"boat", "on a boat"},
-}};
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kFootWords = {
-    {{"road", "in the road"}, {"sidewalk", "on the sidewalk"}, {"offroad", "away from the road"}}};
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                        "Thursday", "Friday", "Saturday"};
 constexpr std::array<std::string_view, 12> kMonths = {"January", "February", "March",     "April",   "May",      "June",
                                                       "July",    "August",   "September", "October", "November", "December"};
-
-template <std::size_t N>
-std::string wordOf(const std::array<std::pair<std::string_view, std::string_view>, N>& table, std::string_view code) {
-  for (const auto& [k, v] : table)
-    if (k == code) return std::string(v);
-  return {};
-}
 
 int monthIndex(std::int64_t mon) {
   if (mon >= 0 && mon <= 11) return static_cast<int>(mon);
@@ -114,13 +91,13 @@ std::string pedState(const Ped& p) {
   if (!p.Veh) {
     std::string posture = templates::cataloguePoints().postureOf(p);
     if (posture.empty() || p.Combat || p.Flee) {
-      std::string move = wordOf(kMoveWords, p.MV);
+      std::string move = std::string(templates::movementWords(p.MV));
       if (!move.empty() && !(p.Flee && (p.MV == "run" || p.MV == "sprint"))) parts.push_back(move);
     } else {
       parts.push_back(posture);
     }
     bool swimming = p.MV == "swim" || p.MV == "underwater";
-    if (!swimming && !p.Wat) parts.push_back(wordOf(kFootWords, p.Foot));
+    if (!swimming && !p.Wat) parts.push_back(std::string(templates::footingWords(p.Foot)));
     if (p.Wat && !swimming) parts.push_back("in the water");
   }
   std::string weapon = weaponName(p.Wpn);
@@ -154,9 +131,9 @@ std::string playerText(const Snapshot& world) {
       if (std::string station = dialoguePoints().stationName(p.Radio); !station.empty())
         parts.push_back("radio on " + station);
   } else {
-    std::string move = wordOf(kMoveWords, p.MV);
+    std::string move = std::string(templates::movementWords(p.MV));
     if (move.empty()) move = "on foot";
-    if (std::string foot = wordOf(kFootWords, p.Foot); !foot.empty()) move += " " + foot;
+    if (std::string foot = std::string(templates::footingWords(p.Foot)); !foot.empty()) move += " " + foot;
     parts.push_back(move);
   }
   std::string weapon = weaponName(p.Wpn);

@@ -45,34 +45,6 @@ std::string_view populationTypeName(std::int64_t type) {
   return type >= 1 && type <= 10 ? kNames[type] : std::string_view();
 }
 
-std::string_view movementWords(std::string_view code) {
-  static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
-      {"walk", "walking"},
-      {"run", "running"},
-      {"sprint", "sprinting"},
-      {"still", "standing still"},
-      {"swim", "swimming"},
-      {"underwater", "swimming under water"},
-      {"climb", "climbing"},
-      {"ladder", "climbing a ladder"},
-      {"fall", "falling"},
-      {"jump", "jumping"},
-      {"getin", "getting into a vehicle"},
-      {"jumpout", "jumping out of a vehicle"},
-      {"boat", "on a boat"},
-  };
-  for (const auto& [from, words] : kWords)
-    if (from == code) return words;
-  return {};
-}
-
-std::string_view footingWords(std::string_view code) {
-  if (code == "road") return "in the road";
-  if (code == "sidewalk") return "on the sidewalk";
-  if (code == "offroad") return "away from the road";
-  return {};
-}
-
 struct GameRelationship {
   std::string_view words;
   int rank;
@@ -249,6 +221,34 @@ void addWorldKeys(Map& m, const npcs::NPC& npc, const Snapshot& world, const Ped
 }
 
 }  // namespace
+
+std::string_view movementWords(std::string_view code) {
+  static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+      {"walk", "walking"},
+      {"run", "running"},
+      {"sprint", "sprinting"},
+      {"still", "standing still"},
+      {"swim", "swimming"},
+      {"underwater", "swimming under water"},
+      {"climb", "climbing"},
+      {"ladder", "climbing a ladder"},
+      {"fall", "falling"},
+      {"jump", "jumping"},
+      {"getin", "getting into a vehicle"},
+      {"jumpout", "jumping out of a vehicle"},
+      {"boat", "on a boat"},
+  };
+  for (const auto& [from, words] : kWords)
+    if (from == code) return words;
+  return {};
+}
+
+std::string_view footingWords(std::string_view code) {
+  if (code == "road") return "in the road";
+  if (code == "sidewalk") return "on the sidewalk";
+  if (code == "offroad") return "away from the road";
+  return {};
+}
 
 ResolvedActor resolveActor(std::string_view id) {
   ResolvedActor out;

@@ -28,6 +28,11 @@ struct ResolvedActor {
   const Ped* ped = nullptr;  // lives as long as world
   bool inWorld() const { return ped != nullptr; }
 };
+// The words for a snapshot's movement code ("walk" -> "walking") and footing code ("road" -> "in the
+// road"); empty for codes without words.
+std::string_view movementWords(std::string_view code);
+std::string_view footingWords(std::string_view code);
+
 ResolvedActor resolveActor(std::string_view id);
 
 // The actor object of an id ("player" and "" give playerInfo()).
