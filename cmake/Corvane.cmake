@@ -15,17 +15,23 @@ if(CORVANE_WERROR)
 endif()
 add_compile_definitions(FMT_HEADER_ONLY)
 
-# The alignment and null checks of the undefined-behaviour sanitizer put a record of every pointer use in
-# the binary (most of a test program's size, and tens of gigabytes over the tree); the address sanitizer
-# already stops at a null dereference. Debug sections are compressed for the same reason.
+# Every test program links most of the program, so the tree's size is its size times some two hundred.
+# Debug sections are compressed (line tables are most of a plain program). The alignment and null checks of
+# the undefined-behaviour sanitizer put a record of every pointer use in the binary, and the address
+# sanitizer's guards around globals a descriptor and relocations for every string literal of every header
+# (half of a program); the address sanitizer already stops at a null dereference, and heap and stack
+# overflows are still caught. Without this the build trees outgrew the disk.
+if(NOT CORVANE_WINDOWS)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
 if(CORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined -Wl,--compress-debug-sections=zlib)
+                      -fno-sanitize-recover=undefined --param=asan-globals=0)
+  add_link_options(-fsanitize=address,undefined)
 endif()
 if(CORVANE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=thread -Wl,--compress-debug-sections=zlib)
+  add_link_options(-fsanitize=thread)
 endif()
 
 find_package(Threads REQUIRED)

@@ -9,6 +9,7 @@
 #include "program/persona/roles.h"
 #include "program/persona/traits.h"
 #include "tests/program/persona/persona_fixture.h"
+#include "tests/support/wait.h"
 
 namespace corvane::persona {
 namespace {
@@ -23,9 +24,11 @@ TEST_F(PersonaTest, ObservationAndPromptReadersRunTogether) {
   std::atomic<bool> stop = false;
   std::vector<std::jthread> readers;
   std::atomic<int> quirks = 0;
+  std::atomic<int> started = 0;
   for (int r = 0; r < 4; ++r)
     readers.emplace_back([&, r] {
       int round = 0;
+      ++started;
       while (!stop) {
         int i = (round++ * 7 + r) % kPeople;
         Ped p = test::ped(test::entity(i), i * 40.0 + r, 3);
@@ -38,6 +41,9 @@ TEST_F(PersonaTest, ObservationAndPromptReadersRunTogether) {
         (void)bioText(n);
       }
     });
+  // On a loaded machine the readers may start late: the writes begin once they run, and the readers go
+  // on until they have met a stored person.
+  EXPECT_TRUE(corvane::test::waitUntil([&] { return started == 4; }));
   for (int pass = 0; pass < 200; ++pass) {
     std::vector<npcs::PedFacts> people;
     for (int i = 0; i < kPeople; ++i) {
@@ -48,9 +54,9 @@ TEST_F(PersonaTest, ObservationAndPromptReadersRunTogether) {
     }
     npcs::observePeople(people, timeNow());
   }
+  EXPECT_TRUE(corvane::test::waitUntil([&] { return quirks > 0; }));
   stop = true;
   readers.clear();
-  EXPECT_GT(quirks.load(), 0);
   for (int i = 0; i < kPeople; ++i) {
     npcs::NPC n = npcs::npcSnapshot(test::entity(i));
     EXPECT_TRUE(n.FirstNoted) << i;
