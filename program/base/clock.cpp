@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 namespace corvane {
@@ -50,10 +51,10 @@ SteadyTime ManualClock::steadyNow() const {
 bool ManualClock::sleepFor(Duration d, std::stop_token stop) {
   std::unique_lock lock(mutex_);
   Duration until = elapsed_ + d;
-  ++sleepers_;
+  auto mark = deadlines_.emplace(until, std::this_thread::get_id());
   changed_.notify_all();
   bool done = changed_.wait(lock, stop, [&] { return elapsed_ >= until; });
-  --sleepers_;
+  deadlines_.erase(mark);
   return done;
 }
 
@@ -62,10 +63,11 @@ bool ManualClock::waitFor(std::unique_lock<std::mutex>& lock, std::condition_var
   // The caller's cv is notified by its own producers, not by advance(); look at both by checking the
   // manual deadline between short real waits on the caller's cv.
   Duration until;
+  std::multimap<Duration, std::thread::id>::iterator mark;
   {
     std::lock_guard g(mutex_);
     until = elapsed_ + d;
-    ++sleepers_;
+    mark = deadlines_.emplace(until, std::this_thread::get_id());
   }
   changed_.notify_all();
   bool result = false;
@@ -83,7 +85,7 @@ bool ManualClock::waitFor(std::unique_lock<std::mutex>& lock, std::condition_var
   }
   {
     std::lock_guard g(mutex_);
-    --sleepers_;
+    deadlines_.erase(mark);
   }
   changed_.notify_all();
   return result;
@@ -99,7 +101,14 @@ void ManualClock::advance(Duration d) {
 
 int ManualClock::sleepers() const {
   std::lock_guard lock(mutex_);
-  return sleepers_;
+  return static_cast<int>(std::distance(deadlines_.upper_bound(elapsed_), deadlines_.end()));
+}
+
+bool ManualClock::parked(std::thread::id task) const {
+  std::lock_guard lock(mutex_);
+  for (auto it = deadlines_.upper_bound(elapsed_); it != deadlines_.end(); ++it)
+    if (it->second == task) return true;
+  return false;
 }
 
 }  // namespace corvane

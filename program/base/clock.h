@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <map>
 #include <stop_token>
+#include <thread>
 
 namespace corvane {
 
@@ -47,15 +49,18 @@ class ManualClock final : public Clock {
                std::stop_token stop, const std::function<bool()>& pred) override;
   // Moves time forward by d and wakes every sleeper whose time has come.
   void advance(Duration d);
-  // Number of tasks sleeping or waiting on this clock now (lets a test advance once they are parked).
+  // Number of tasks sleeping or waiting on this clock whose time has not come (lets a test advance once
+  // they are parked). A task that advance() has woken no longer counts, even before it runs again.
   int sleepers() const;
+  // Whether that task sleeps or waits on this clock now, its time not yet come.
+  bool parked(std::thread::id task) const;
 
  private:
-  mutable std::mutex mutex_;  // guards elapsed_ and sleepers_
+  mutable std::mutex mutex_;  // guards elapsed_ and deadlines_
   std::condition_variable_any changed_;
   SystemTime start_;
   Duration elapsed_{0};
-  int sleepers_ = 0;
+  std::multimap<Duration, std::thread::id> deadlines_;  // one per task sleeping or waiting now
 };
 
 }  // namespace corvane

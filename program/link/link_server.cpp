@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 // are program tasks, started with the first line and joined before this part goes.
 struct LinkServer {
   std::atomic<std::uint64_t> linesIn{0}, snapshotsDropped{0}, linesDropped{0}, tailsDropped{0},
-      commandsWritten{0}, watchdogReports{0}, connections{0};
+      commandsQueued{0}, commandsWritten{0}, watchdogReports{0}, connections{0};
   BoundedQueue<std::string> commands{kCommandQueue};
   BoundedQueue<std::string> lines{kLineQueue};
   // Wakes an idle pipe task when a command is queued, so that commands do not wait out the idle pause.
@@ -154,6 +154,7 @@ void queueGameLine(std::string line) {
 bool queueCommandLine(std::string line) {
   LinkServer& link = server();
   if (!link.commands.tryPush(std::move(line))) return false;
+  link.commandsQueued.fetch_add(1, std::memory_order_relaxed);
   {
     std::lock_guard lock(link.wakeMutex);
     link.commandsWaiting = true;
@@ -245,6 +246,7 @@ LinkCounters linkCounters() {
   c.linesDropped = link.linesDropped.load();
   c.tailsDropped = link.tailsDropped.load();
   c.commandsDropped = link.commands.dropped();
+  c.commandsQueued = link.commandsQueued.load();
   c.commandsWritten = link.commandsWritten.load();
   c.watchdogReports = link.watchdogReports.load();
   c.connections = link.connections.load();

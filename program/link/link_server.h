@@ -44,6 +44,7 @@ struct LinkCounters {
   std::uint64_t linesDropped = 0;     // full line queue: other lines after 50 ms
   std::uint64_t tailsDropped = 0;     // pending tails over 8 MiB
   std::uint64_t commandsDropped = 0;  // full command queue
+  std::uint64_t commandsQueued = 0;   // accepted for the pipe (written, or thrown away on a new connection)
   std::uint64_t commandsWritten = 0;
   std::uint64_t watchdogReports = 0;
   std::uint64_t connections = 0;

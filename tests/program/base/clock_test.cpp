@@ -30,7 +30,10 @@ TEST(ManualClock, SleepEndsOnlyWhenTimeIsAdvanced) {
   ASSERT_TRUE(test::waitUntil([&] { return scope.manual.sleepers() == 1; }));
   scope.manual.advance(std::chrono::minutes(9));
   EXPECT_FALSE(woke.load());
+  EXPECT_EQ(scope.manual.sleepers(), 1);
   scope.manual.advance(std::chrono::minutes(1));
+  // Woken but maybe not running yet: it is no longer parked, so a test stepping time waits for it.
+  EXPECT_EQ(scope.manual.sleepers(), 0);
   EXPECT_TRUE(test::waitUntil([&] { return woke.load(); }));
 }
 

@@ -7,6 +7,7 @@
 #include "common/joaat.h"
 #include "program/dialogue/face.h"
 #include "program/dialogue/tone.h"
+#include "program/link/link_server.h"
 #include "tests/program/link/link_fixture.h"
 
 namespace corvane::dialogue::test {
@@ -81,13 +82,14 @@ class FaceWatch {
   explicit FaceWatch(const std::filesystem::path& folder) {
     setProgramFolder(folder);
     loadConfig(folder);
-    if (!client_.connect(link_.pipe())) throw std::runtime_error("no pipe");
+    if (!client_.connect(link_.pipe()) || !client_.awaitServed()) throw std::runtime_error("no pipe");
+    queuedBefore_ = linkCounters().commandsQueued;
   }
   // Advances the clock in steps while fn runs on a task of its own, reading the FACE commands. Each step
-  // waits until the task is parked on the clock (or done), so a slow machine never lets time run ahead.
+  // waits until that task is parked on the clock (or done), so a slow machine never lets time run ahead;
+  // the link's own tasks park and wake on the same clock, so counting sleepers would not tell.
   void run(const std::function<void(std::stop_token)>& fn, Duration total, Duration stopAfter = Duration::max()) {
     SteadyTime start = testClock().steadyNow();
-    const int others = testClock().sleepers();
     std::atomic<bool> done{false};
     std::jthread task([&](std::stop_token stop) {
       fn(stop);
@@ -96,7 +98,7 @@ class FaceWatch {
     for (Duration t{0}; t < total; t += 50ms) {
       if (t >= stopAfter) task.request_stop();
       const auto limit = std::chrono::steady_clock::now() + 10s;
-      while (!done && testClock().sleepers() <= others && std::chrono::steady_clock::now() < limit)
+      while (!done && !testClock().parked(task.get_id()) && std::chrono::steady_clock::now() < limit)
         std::this_thread::yield();
       read(start);
       testClock().advance(50ms);
@@ -108,13 +110,24 @@ class FaceWatch {
   std::vector<std::pair<double, std::string>> faces;
 
  private:
+  // Reads every command queued so far before time moves on: on a loaded machine the pipe's task may
+  // take a while to write them.
   void read(SteadyTime start) {
-    while (auto line = client_.nextLine(std::chrono::milliseconds(15)))
-      if (line->starts_with("FACE\t"))
-        faces.emplace_back(std::chrono::duration<double>(testClock().steadyNow() - start).count(), *line);
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+      while (auto line = client_.nextLine(std::chrono::milliseconds(15))) {
+        ++received_;
+        if (line->starts_with("FACE\t"))
+          faces.emplace_back(std::chrono::duration<double>(testClock().steadyNow() - start).count(), *line);
+      }
+      if (received_ >= linkCounters().commandsQueued - queuedBefore_ || std::chrono::steady_clock::now() > limit)
+        return;
+    }
   }
   corvane::test::LinkHarness link_;
   corvane::test::RawClient client_;
+  std::uint64_t queuedBefore_ = 0;
+  std::uint64_t received_ = 0;
 };
 
 std::string faceLine(const std::string& id, std::string_view clip, std::string_view dictionary, bool lip) {

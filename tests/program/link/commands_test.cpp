@@ -31,13 +31,7 @@ class Commands : public testing::Test {
   void SetUp() override {
     setClock(&clock_);
     ASSERT_TRUE(client_.connect(link_.pipe()));
-    // The connection has been served once the first marker comes through.
-    ASSERT_TRUE(test::waitUntil([&] {
-      sendCmd({"MARK", "start"});
-      return client_.nextLine(50ms).has_value();
-    }));
-    while (client_.nextLine(50ms)) {
-    }
+    ASSERT_TRUE(client_.awaitServed());
     snapshot(true);
     docLines().clear();
     sessionLogWriter().set(captureDoc);

@@ -6,9 +6,11 @@
 
 #include <unistd.h>
 
+#include "program/link/commands.h"
 #include "program/link/install.h"
 #include "program/link/link_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
 
 namespace corvane::test {
 
@@ -37,6 +39,17 @@ bool RawClient::connect(const std::string& pipe, std::chrono::milliseconds timeo
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+bool RawClient::awaitServed() {
+  if (!waitUntil([&] {
+        sendCmd({"MARK", "start"});
+        return nextLine(std::chrono::milliseconds(50)).has_value();
+      }))
+    return false;
+  while (nextLine(std::chrono::milliseconds(50))) {
+  }
+  return true;
 }
 
 bool RawClient::send(std::string_view bytes) {

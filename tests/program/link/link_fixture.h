@@ -33,6 +33,9 @@ class RawClient {
  public:
   ~RawClient() { close(); }
   bool connect(const std::string& pipe, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits until the program serves this connection (commands queued before that are thrown away), then
+  // reads away the markers it sent to find out.
+  bool awaitServed();
   // Writes all of bytes (waits while the pipe is full); false when the pipe has gone.
   bool send(std::string_view bytes);
   // The next command line (without its line feed), or nothing within timeout.

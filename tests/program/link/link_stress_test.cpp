@@ -73,12 +73,7 @@ TEST(LinkStress, ManySendersLoseNothingBelowTheQueueSize) {
   test::LinkHarness link;
   test::RawClient client;
   ASSERT_TRUE(client.connect(link.pipe()));
-  ASSERT_TRUE(test::waitUntil([&] {
-    sendCmd({"MARK", "start"});
-    return client.nextLine(50ms).has_value();
-  }));
-  while (client.nextLine(50ms)) {
-  }
+  ASSERT_TRUE(client.awaitServed());
   constexpr int kThreads = 8, kEach = 500;
   {
     std::vector<std::jthread> senders;

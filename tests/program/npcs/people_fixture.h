@@ -33,12 +33,7 @@ class PeopleTest : public StoreTest {
     loadChain();
     ASSERT_TRUE(client.connect(link.pipe()));
     client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
-    ASSERT_TRUE(corvane::test::waitUntil([&] {
-      sendCmd({"MARK", "start"});
-      return client.nextLine(std::chrono::milliseconds(50)).has_value();
-    }));
-    while (client.nextLine(std::chrono::milliseconds(50))) {
-    }
+    ASSERT_TRUE(client.awaitServed());
   }
 
   // Hands the store a snapshot with the player at (px, py, 0), heading 0, and these people.

@@ -17,13 +17,7 @@ class StorePoints : public test::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     ASSERT_TRUE(client.connect(link.pipe()));
-    // The connection is served once a marker comes through.
-    ASSERT_TRUE(corvane::test::waitUntil([&] {
-      sendCmd({"MARK", "start"});
-      return client.nextLine(50ms).has_value();
-    }));
-    while (client.nextLine(50ms)) {
-    }
+    ASSERT_TRUE(client.awaitServed());
   }
   // The command lines sent since the last call.
   std::vector<std::string> sent() {

@@ -174,6 +174,7 @@ class Game {
     start_ = testClock().steadyNow();
     if (!client_.connect(link_.pipe())) throw std::runtime_error("no pipe");
     client_.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
+    if (!client_.awaitServed()) throw std::runtime_error("pipe not served");
     snapshot();
   }
 
