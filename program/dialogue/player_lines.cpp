@@ -307,11 +307,13 @@ void playerSaysNow(const PlayerLine& given) {
     }
   }
   std::string name = npcs::npcName(target);
+  // Into the person's history before the line's event goes out: someone never spoken to before only
+  // starts remembering once they have a history, and the event's receivers run at once on other tasks.
+  npcs::addHistory(target, heardFrom,
+                   whispered && !aware ? std::string("(whispering, too quiet to make out)") : words);
   addDialogue("player", target, words, given.source, false, whispered ? "whisper" : "");
   publish("player", player + " → " + name, words, Json{{"why", reason}});
   docWriteHook("target", fmt::format("{} is for {} ({})", quote(given.text), name, reason));
-  npcs::addHistory(target, heardFrom,
-                   whispered && !aware ? std::string("(whispering, too quiet to make out)") : words);
   sendCmd({"ACT", "keep", target, kPlayerId, ""});
   requestSpeak(kPlayer, "", words, 0, [target, trigger](const std::shared_ptr<SpeechTurn>& turn) {
     npcRespondT(target, "player", trigger, 0, turn);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "program/base/background.h"
+#include "program/dialogue/player_lines.h"
 #include "program/events/bus.h"
 #include "program/memory/recall.h"
 #include "tests/program/memory/memory_fixture.h"
@@ -54,6 +55,17 @@ TEST_F(ObserveTest, AnEventOnTheBusReachesThePeopleWhoTookPartOrHeardIt) {
   EXPECT_TRUE(openOf(entity(3)).empty());
   EXPECT_EQ(openOf(entity(4)).size(), 1u);  // its own line, as originator
   EXPECT_TRUE(openOf("player").empty());
+}
+
+TEST_F(ObserveTest, ThePlayersFirstLineToAStrangerIsInTheStrangersSegment) {
+  addPerson({entity(3), "Passer", 0});
+  world({{entity(3), 3}});
+  dialogue::playerSaysNow({entity(3), "Evening. Seen a red car?", "typed"});
+  ASSERT_TRUE(idle());
+  auto passer = openOf(entity(3));
+  ASSERT_FALSE(passer.empty());
+  EXPECT_EQ(passer[0].Type, "dialogue_player");
+  EXPECT_NE(passer[0].Text.find("Seen a red car?"), std::string::npos) << passer[0].Text;
 }
 
 TEST_F(ObserveTest, IgnoredTypesEmptyTextsAndSwitchedOffSummariesAddNothing) {
