@@ -146,8 +146,7 @@ relations = json.load(open(folder + "/relationships.json"))
 keys = [k for k, ms in memories.items() if any(m["actor_name"].split()[0] == name for m in ms)]
 assert len(keys) == 1, keys
 text = "\n".join(m["content"] for m in memories[keys[0]])
-# Under load the player's opening line can fall before the person's segment opens; the answers are kept.
-assert "Sure, let's go." in text and "You asked me to come along" in text, text
+assert "Want to come along?" in text and "Sure, let's go." in text and "You asked me to come along" in text, text
 relation = relations[keys[0] + "|player"]
 assert relation["affinity"] > 0 and relation["interactions"] >= 2, relation
 PY
