@@ -296,10 +296,10 @@ TEST_F(ReplyRoad, TheBusyMarkSkipsAFollowUpButThePlayersAddresseeAnswersAfterAtM
     npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
     done = true;
   });
-  // Other tasks may sleep on the test clock too: advance until the addressee went on, and count.
+  // Advance each time the addressee sleeps again, until it went on, and count.
   int advances = 0;
   while (!done && advances < 40) {
-    waitUntil([&] { return done || testClock().sleepers() > 0; }, std::chrono::seconds(5));
+    waitUntil([&] { return done || testClock().parked(addressee.get_id()); }, std::chrono::seconds(5));
     if (done) break;
     // Before 1.5 s nobody is asked; after it the addressee may be asking already.
     if (advances < 6) {

@@ -1,6 +1,8 @@
 #include "program/link/commands.h"
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -137,8 +139,12 @@ TEST_F(Commands, RepliesArriveOrTimeOut) {
 
   Request slow = newReq();
   EXPECT_NE(slow.ID, r.ID);
-  auto pending = std::async(std::launch::async, [&] { return awaitReply(slow, 3s); });
-  ASSERT_TRUE(test::waitUntil([&] { return clock_.sleepers() >= 1; }));
+  std::atomic<std::thread::id> waiter;
+  auto pending = std::async(std::launch::async, [&] {
+    waiter = std::this_thread::get_id();
+    return awaitReply(slow, 3s);
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return clock_.parked(waiter); }));
   clock_.advance(3500ms);
   auto late = pending.get();
   ASSERT_FALSE(late);

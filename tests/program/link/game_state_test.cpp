@@ -1,5 +1,6 @@
 #include "program/link/game_state.h"
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -162,10 +163,14 @@ TEST_F(GameState, GateWaitsForAPlayerTurnUntilTheGameResumes) {
   snap(gt_);
   ASSERT_EQ(gameState(), kPaused);
   gameStatePoints().playerTurns.set([] { return 1; });
-  auto pending = std::async(std::launch::async, [] { return aiGate("reply"); });
-  ASSERT_TRUE(test::waitUntil([&] { return clock_.sleepers() >= 1; }));
+  std::atomic<std::thread::id> waiter;
+  auto pending = std::async(std::launch::async, [&] {
+    waiter = std::this_thread::get_id();
+    return aiGate("reply");
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return clock_.parked(waiter); }));
   clock_.advance(250ms);
-  ASSERT_TRUE(test::waitUntil([&] { return clock_.sleepers() >= 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return clock_.parked(waiter); }));
   EXPECT_EQ(pending.wait_for(0ms), std::future_status::timeout) << "still paused: the call waits";
   gt_ += 100;
   snap(gt_);
@@ -178,9 +183,13 @@ TEST_F(GameState, GateGivesUpAfter120Seconds) {
   clock_.advance(2s);
   snap(gt_);
   gameStatePoints().playerTurns.set([] { return 1; });
-  auto pending = std::async(std::launch::async, [] { return aiGate("reply"); });
+  std::atomic<std::thread::id> waiter;
+  auto pending = std::async(std::launch::async, [&] {
+    waiter = std::this_thread::get_id();
+    return aiGate("reply");
+  });
   while (pending.wait_for(0ms) != std::future_status::ready) {
-    if (test::waitUntil([&] { return clock_.sleepers() >= 1; }, 50ms)) clock_.advance(250ms);
+    if (test::waitUntil([&] { return clock_.parked(waiter); }, 50ms)) clock_.advance(250ms);
   }
   auto r = pending.get();
   ASSERT_FALSE(r);

@@ -205,7 +205,7 @@ TEST_F(Persistent, TheWatchMarksOnlyThoseTheGameSaysAreGone) {
     ASSERT_EQ(line, "EXISTS\t" + requestOf(line) + "\t" + test::entity(1)) << c.name;
     if (!c.reply.empty()) answer("exists", requestOf(line), c.reply);
     else {
-      ASSERT_TRUE(corvane::test::waitUntil([] { return test::testClock().sleepers() > 0; }));
+      ASSERT_TRUE(corvane::test::waitUntil([&] { return test::testClock().parked(watch.get_id()); }));
       test::testClock().advance(std::chrono::seconds(4));
     }
     watch.join();

@@ -1,6 +1,8 @@
 #include "program/persona/dialect.h"
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "tests/program/persona/model_fixture.h"
 
@@ -48,9 +50,12 @@ TEST_F(Dialect, EmptyLinesAndRewritesOutOfBoundsKeepTheWordsAsWritten) {
 
 TEST_F(Dialect, ASlowTranslatorIsNotWaitedForMoreThanSixSeconds) {
   answer("Rosa", "late words", 3000);
-  int before = test::testClock().sleepers();
-  auto spoken = std::async(std::launch::async, [&] { return dialectPass("x", "On time.", "", speaker); });
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return test::testClock().sleepers() > before; }));
+  std::atomic<std::thread::id> waiter;
+  auto spoken = std::async(std::launch::async, [&] {
+    waiter = std::this_thread::get_id();
+    return dialectPass("x", "On time.", "", speaker);
+  });
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return test::testClock().parked(waiter); }));
   test::testClock().advance(kDialectWait);
   EXPECT_EQ(spoken.get(), "On time.");
   EXPECT_TRUE(sessionLines("dialect").empty());

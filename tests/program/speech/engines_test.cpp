@@ -71,7 +71,8 @@ TEST_F(Engines, EachEngineReturnsTheSpokenLineAsAudio) {
 }
 
 TEST_F(Engines, FailuresComeBackInTheEnginesWords) {
-  engineLimits().timeout = 400ms;
+  // Long enough that a loaded machine answers the other cases in time; the time-out case waits 3 s.
+  engineLimits().timeout = 1200ms;
   struct Case {
     const char* name;
     Json rule;

@@ -127,10 +127,9 @@ TEST_F(SceneFunctions, ASlowRecallDoesNotHoldARenderUp) {
     }
     gate.open.notify_all();
   };
-  const int sleepersBefore = testClock().sleepers();
   std::string rendered;
   std::thread render_([&] { rendered = render("[{{ get_relevant_memories(x)|length }}]", {{"x", S(entity(1))}}); });
-  bool waiting = corvane::test::waitUntil([&] { return testClock().sleepers() > sleepersBefore; });
+  bool waiting = corvane::test::waitUntil([&] { return testClock().parked(render_.get_id()); });
   if (!waiting) release();  // the render is stuck in the recall itself: let it go, and fail
   testClock().advance(2s);
   render_.join();
