@@ -5,6 +5,7 @@
 // the game stays "playing".
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -26,6 +27,7 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/config/config.h"
+#include "program/link/link_server.h"
 #include "program/link/snapshot.h"
 #include "program/speech/install.h"
 #include "program/speech/playback.h"
@@ -175,13 +177,21 @@ class Game {
     if (!client_.connect(link_.pipe())) throw std::runtime_error("no pipe");
     client_.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
     if (!client_.awaitServed()) throw std::runtime_error("pipe not served");
+    queuedBefore_ = linkCounters().commandsQueued;
     snapshot();
   }
 
   // Starts the player and the turn queue (a test that fills the queue first starts them later).
   void startTasks(bool turns = true) {
-    Program::current().startTask("runSpeech", runSpeech);
-    if (turns) Program::current().startTask("runTurns", dialogue::runTurns);
+    Program::current().startTask("runSpeech", [this](std::stop_token stop) {
+      playerTask_ = std::this_thread::get_id();
+      runSpeech(stop);
+    });
+    if (!turns) return;
+    Program::current().startTask("runTurns", [this](std::stop_token stop) {
+      turnsTask_ = std::this_thread::get_id();
+      dialogue::runTurns(stop);
+    });
   }
 
   // Fills the synthesis point with real speech (espeak-ng) or a tone.
@@ -289,22 +299,38 @@ class Game {
     settle(before);
     drain(0ms);
   }
-  // Lets the tasks that the step woke run until they wait again.
-  static void settle(int before) {
-    auto end = std::chrono::steady_clock::now() + 100ms;
+  // Lets the tasks that the step woke run until they wait again, and the player and the turn queue until
+  // they wait on the clock: work of theirs between two waits (a line's voice effects, say) takes no
+  // program time, however slow the machine.
+  void settle(int before) {
+    auto end = std::chrono::steady_clock::now() + 1s;
     int stable = 0;
     while (std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(300us);
-      if (testClock().sleepers() >= before) {
+      if (testClock().sleepers() >= before && parkedOrAbsent(playerTask_) && parkedOrAbsent(turnsTask_)) {
         if (++stable >= 4) return;
       } else {
         stable = 0;
       }
     }
   }
+  // Reads what arrives within idle, and at least every command the link has queued by now: the pipe's
+  // task may not have written them yet, and a line read a step late would carry a later time.
+  static bool parkedOrAbsent(const std::atomic<std::thread::id>& task) {
+    std::thread::id id = task;
+    return id == std::thread::id{} || testClock().parked(id);
+  }
   void drain(Duration idle) {
     auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(idle);
-    while (auto line = client_.nextLine(timeout)) received_.push_back({elapsed(), *line, splitTabs(*line)});
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      while (auto line = client_.nextLine(timeout)) {
+        ++linesRead_;
+        received_.push_back({elapsed(), *line, splitTabs(*line)});
+      }
+      if (linesRead_ >= linkCounters().commandsQueued - queuedBefore_ || std::chrono::steady_clock::now() > limit) return;
+      timeout = std::chrono::milliseconds(1);
+    }
   }
 
   corvane::test::LinkHarness link_;
@@ -314,6 +340,9 @@ class Game {
   SteadyTime start_{};
   SteadyTime lastSnapshot_{};
   std::vector<Received> received_;
+  std::atomic<std::thread::id> playerTask_{}, turnsTask_{};
+  std::uint64_t queuedBefore_ = 0;
+  std::uint64_t linesRead_ = 0;
 };
 
 }  // namespace corvane::speech::test
