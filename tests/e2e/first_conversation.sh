@@ -5,30 +5,14 @@
 #   first_conversation.sh <simhost> <plug-in .so> <Corvane> <corvane-voice> <model-server> <scenario>
 set -euo pipefail
 simhost=$1 plugin=$2 program=$3 voice=$4 modelserver=$5 scenario=$6
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/program_check.sh"
 prog="$work/game/plugins/Corvane"
 fail() {
   echo "FAIL - $*"
   tail -n 30 "$prog/logs/Corvane.log" "$work/game.out" 2>/dev/null || true
   exit 1
 }
-waitFor() {  # waitFor <tries of 0.1 s> <command...>
-  local tries=$1; shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-
-export CORVANE_RUNTIME_DIR="$work/runtime"
-export HOME="$work/home"
-mkdir -p "$CORVANE_RUNTIME_DIR" "$prog" "$HOME"
-chmod 700 "$CORVANE_RUNTIME_DIR"
+mkdir -p "$prog"
 cp "$plugin" "$work/game/plugins/Corvane.so"
 cp "$program" "$prog/Corvane"
 cp "$voice" "$prog/corvane-voice"
@@ -42,10 +26,7 @@ cat >"$work/rules.json" <<'JSON'
   {"api": "chat", "reply": "Hm.\nTONE: neutral"}
 ]}
 JSON
-"$modelserver" --script "$work/rules.json" --port-file "$work/port" >"$work/model.out" 2>&1 &
-pids+=($!)
-waitFor 100 test -s "$work/port" || fail "the model server did not start"
-mport=$(cat "$work/port")
+startModelServer "$modelserver" "$work/rules.json" || fail "the model server did not start"
 # A dashboard port away from the usual ones, which other programs of a parallel test run take first.
 cat >"$prog/config.json" <<JSON
 {"ai_on": true, "player_name": "Jason", "use_decisions": false, "speaker_follow_ups": 0,
@@ -58,14 +39,7 @@ JSON
 "$simhost" --plugin "$work/game/plugins/Corvane.so" --scenario "$scenario" --watch >"$work/game.out" 2>&1 &
 game=$!
 pids+=($game)
-port=
-for _ in $(seq 1 300); do
-  port=$(grep -o 'dashboard: http://localhost:[0-9]*' "$prog/logs/Corvane.log" 2>/dev/null | grep -o '[0-9]*$' || true)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || fail "the program the plug-in started names no dashboard port"
-base="http://127.0.0.1:$port"
+dashboardPort "$prog" 300 || fail "the program the plug-in started names no dashboard port"
 curl -sN --noproxy '*' --max-time 170 "$base/api/stream" >"$work/feed" 2>/dev/null &
 pids+=($!)
 waitFor 300 grep -q 'game state: .* -> playing' "$prog/logs/Corvane.log" || fail "the game never plays"

@@ -5,39 +5,20 @@
 #   dialogue_e2e.sh <Corvane> <model-server> <plugin-standin>
 set -euo pipefail
 program=$1 modelserver=$2 standin=$3
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../../support/program_check.sh"
 fail() {
   echo "FAIL - $*"
   tail -n 20 "$work/prog/logs/Corvane.log" "$work/standin.out" 2>/dev/null || true
   exit 1
 }
-waitFor() {  # waitFor <tries of 0.1 s> <command...>
-  local tries=$1; shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-
-export CORVANE_RUNTIME_DIR="$work/runtime"
-export HOME="$work/home"
-mkdir -p "$CORVANE_RUNTIME_DIR" "$work/prog" "$HOME"
-chmod 700 "$CORVANE_RUNTIME_DIR"
+mkdir -p "$work/prog"
 cat >"$work/rules.json" <<'JSON'
 {"rules": [
   {"api": "chat", "match": "Now\\?", "reply": "Right now, yeah.\nTONE: neutral"},
   {"api": "chat", "reply": "THOUGHT: They seem fine.\nSure, let's go.\nTONE: happy"}
 ]}
 JSON
-"$modelserver" --script "$work/rules.json" --port-file "$work/port" >"$work/model.out" 2>&1 &
-pids+=($!)
-waitFor 100 test -s "$work/port" || fail "the model server did not start"
-mport=$(cat "$work/port")
+startModelServer "$modelserver" "$work/rules.json" || fail "the model server did not start"
 cat >"$work/prog/config.json" <<JSON
 {"ai_on": true, "player_name": "Jason", "use_decisions": false, "speaker_follow_ups": 0,
  "providers": [{"id": "local", "name": "Local", "base_url": "http://127.0.0.1:$mport/v1", "api_key": "sk-e2e-0123456789",
@@ -46,14 +27,7 @@ cat >"$work/prog/config.json" <<JSON
 JSON
 "$program" --dir "$work/prog" >"$work/out" 2>&1 &
 pids+=($!)
-port=
-for _ in $(seq 1 200); do
-  port=$(grep -o 'dashboard: http://localhost:[0-9]*' "$work/prog/logs/Corvane.log" 2>/dev/null | grep -o '[0-9]*$' || true)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || fail "the log names no dashboard port"
-base="http://127.0.0.1:$port"
+dashboardPort "$work/prog" || fail "the log names no dashboard port"
 
 printf 'connect 60\nhello pid=0\nsnapshots 160 every 250 peds=3\n' >"$work/script"
 "$standin" "$work/script" >"$work/standin.out" 2>&1 &

@@ -3,33 +3,14 @@
 #   profile_curl_check.sh <Corvane program>
 set -euo pipefail
 program=$1
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-check() {  # check <description> <command...>
-  local what=$1; shift
-  if "$@"; then echo "ok - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
-}
-
-export CORVANE_RUNTIME_DIR="$work/runtime"
-mkdir -p "$CORVANE_RUNTIME_DIR" "$work/prog/logos"
+source "$(dirname "$0")/../../support/program_check.sh"
+mkdir -p "$work/prog/logos"
 printf 'PNGDATA' >"$work/prog/logos/corvane.png"
 "$program" --dir "$work/prog" >"$work/out" 2>&1 &
-pid=$!
-port=
-for _ in $(seq 1 200); do
-  port=$(grep -o 'dashboard: http://localhost:[0-9]*' "$work/prog/logs/Corvane.log" 2>/dev/null | grep -o '[0-9]*$' || true)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
+pids+=($!)
+dashboardPort "$work/prog" || true
 check "the log names the dashboard port" test -n "$port"
 [ -n "$port" ] || exit 1
-base="http://127.0.0.1:$port"
 get() { curl -sS --noproxy '*' "$base$1"; }
 post() { curl -sS --noproxy '*' -H 'Content-Type: application/json' -d "$2" "$base$1"; }
 

@@ -4,34 +4,13 @@
 set -euo pipefail
 program=$1
 models=${2:-}
-work=$(mktemp -d)
-pid=
-mpid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-  [ -n "$mpid" ] && kill "$mpid" 2>/dev/null && wait "$mpid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-check() {  # check <description> <command...>
-  local what=$1; shift
-  if "$@"; then echo "ok - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
-}
-
-export CORVANE_RUNTIME_DIR="$work/runtime"
-mkdir -p "$CORVANE_RUNTIME_DIR" "$work/prog"
+source "$(dirname "$0")/../../support/program_check.sh"
+mkdir -p "$work/prog"
 "$program" --dir "$work/prog" >"$work/out" 2>&1 &
-pid=$!
-port=
-for _ in $(seq 1 200); do
-  port=$(grep -o 'dashboard: http://localhost:[0-9]*' "$work/prog/logs/Corvane.log" 2>/dev/null | grep -o '[0-9]*$' || true)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
+pids+=($!)
+dashboardPort "$work/prog" || true
 check "the log names the dashboard port" test -n "$port"
 [ -n "$port" ] || exit 1
-base="http://127.0.0.1:$port"
 
 about=$(curl -sS --noproxy '*' "$base/api/v1")
 check "discovery names the API" grep -q '"name":"Corvane API"' <<<"$about"
@@ -112,10 +91,8 @@ status=$(curl -sS --noproxy '*' -o "$work/big" -w '%{http_code}' -H 'Content-Typ
 check "a settings body over the cap answers 413" test "$status" = 413
 
 if [ -n "$models" ]; then
-  "$models" --port-file "$work/model-port" >"$work/model-out" 2>&1 &
-  mpid=$!
-  for _ in $(seq 1 100); do [ -s "$work/model-port" ] && break; sleep 0.1; done
-  mport=$(cat "$work/model-port")
+  startModelServer "$models" || true
+  check "the model test server starts" test -n "${mport:-}"
   saved=$(curl -sS --noproxy '*' -d "{\"base_url\":\"http://127.0.0.1:$mport/v1\",\"api_key\":\"sk-curl-check-98765\"}" \
     "$base/api/providers/openai")
   check "a provider's address and key are saved" test "$saved" = '{"ok":true}'

@@ -1,0 +1,45 @@
+# Shared by the shell checks that run the real program (sourced, after "set -euo pipefail"): a private
+# folder that goes at exit with every process started for the check, its own runtime and home folders,
+# ok/FAIL lines, polling, the model test server and the dashboard's port.
+work=$(mktemp -d)
+pids=()
+failures=0
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export CORVANE_RUNTIME_DIR="$work/runtime"
+export HOME="$work/home"
+mkdir -p "$CORVANE_RUNTIME_DIR" "$HOME"
+chmod 700 "$CORVANE_RUNTIME_DIR"
+
+check() {  # check <description> <command...>: one ok or FAIL line, counted in failures
+  local what=$1; shift
+  if "$@"; then echo "ok - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
+}
+
+waitFor() {  # waitFor <tries of 0.1 s> <command...>
+  local tries=$1; shift
+  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+startModelServer() {  # startModelServer <model-server> [<rules file>]: sets mport; false when it did not start
+  local args=(--port-file "$work/model-port")
+  [ -n "${2:-}" ] && args+=(--script "$2")
+  "$1" "${args[@]}" >"$work/model.out" 2>&1 &
+  pids+=($!)
+  waitFor 100 test -s "$work/model-port" || return 1
+  mport=$(cat "$work/model-port")
+}
+
+dashboardPort() {  # dashboardPort <program folder> [<tries of 0.1 s>]: sets port and base from the log
+  port=
+  base=
+  waitFor "${2:-200}" grep -q 'dashboard: http://localhost:[0-9]' "$1/logs/Corvane.log" 2>/dev/null || return 1
+  port=$(grep -o 'dashboard: http://localhost:[0-9]*' "$1/logs/Corvane.log" | head -n 1 | grep -o '[0-9]*$')
+  base="http://127.0.0.1:$port"
+}
