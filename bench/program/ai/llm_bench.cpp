@@ -8,6 +8,7 @@
 #include "program/ai/llm.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
+#include "tests/program/config/test_models.h"
 #include "tests/support/temp_folder.h"
 #include "tools/model-server/model_server.h"
 
@@ -24,14 +25,7 @@ struct Setup {
     loadConfig(folder.path());
     initCallLog(folder / "logs");
     updateConfig([&](Config& c) {
-      Provider p;
-      p.ID = "bench";
-      p.Name = "Bench";
-      p.BaseURL = server.url("/v1");
-      p.APIKey = "sk-bench-0123456789";
-      p.NeedKey = true;
-      p.Chat = true;
-      c.Providers = {p};
+      c.Providers = {corvane::test::chatProvider("bench", "Bench", server.url("/v1"), "sk-bench-0123456789")};
     });
     std::string persona(3000, 'p');  // a prompt of ordinary size: persona, context and a few lines
     messages = {Msg{"system", persona, true}, Msg{"user", "What do you think of the weather today?", false}};

@@ -17,6 +17,7 @@
 #include "program/link/game_state.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "tests/program/config/test_models.h"
 #include "tests/support/temp_folder.h"
 #include "tools/model-server/model_server.h"
 
@@ -43,18 +44,8 @@ struct Setup {
       c.SpeakerFollowUps = 0;
       c.DecisionMoods = false;
       c.UseDecisions = false;
-      Provider p;
-      p.ID = "bench";
-      p.Name = "Bench";
-      p.BaseURL = server.url("/v1");
-      p.APIKey = "sk-bench-0123456789";
-      p.NeedKey = true;
-      p.Chat = true;
-      c.Providers = {p};
-      Role r;
-      r.Provider = "bench";
-      r.Models = {{"bench-model", 0}};
-      c.Roles = {{"default", r}};
+      c.Providers = {corvane::test::chatProvider("bench", "Bench", server.url("/v1"), "sk-bench-0123456789")};
+      c.Roles = {{"default", corvane::test::modelRole("bench", "bench-model")}};
     });
     server.addRule({{"api", "chat"}, {"reply", "THOUGHT: Fine.\nSure, let's go somewhere quieter.\nTONE: happy"}});
     dialoguePoints().speakLine.set([this](const SpokenLine&) { return ++spoken > 0; });

@@ -2,6 +2,7 @@
 // The dialogue tests that reach a model: the dialogue fixture with every chat role pointing at one
 // model test server, the speech area installed (lines land on the real utterance queue) and the
 // dashboard hold raised so that calls pass the AI gate.
+#include "tests/program/config/test_models.h"
 #include "tests/program/dialogue/dialogue_fixture.h"
 
 #include "program/link/game_state.h"
@@ -18,17 +19,8 @@ class ModelDialogueTest : public DialogueTest {
     speech::install(program);
     updateConfig([&](Config& c) {
       c.PlayerName = "Jason";
-      Provider p;
-      p.ID = "local";
-      p.Name = "Local";
-      p.BaseURL = server.url("/v1");
-      p.APIKey = "sk-secret-0123456789";
-      p.NeedKey = true;
-      p.Chat = true;
-      c.Providers = {p};
-      Role r;
-      r.Provider = "local";
-      r.Models = {{"chat-model", 0}};
+      c.Providers = {corvane::test::chatProvider("local", "Local", server.url("/v1"), "sk-secret-0123456789")};
+      Role r = corvane::test::modelRole("local", "chat-model");
       c.Roles = {{"default", r}, {"combat", r}};
     });
   }

@@ -19,6 +19,7 @@
 #include "program/memory/install.h"
 #include "program/memory/memory_store.h"
 #include "program/npcs/npcstore.h"
+#include "tests/program/config/test_models.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
@@ -54,18 +55,9 @@ class MemoryTest : public ::testing::Test {
     ai::initCallLog(folder / "logs");
     updateConfig([this](Config& c) {
       c.PlayerName = "Vic";
-      Provider p;
-      p.ID = "local-test";
-      p.Name = "Test models";
-      p.BaseURL = server.url("/v1");
-      p.APIKey = "sk-test-0123456789";
-      p.NeedKey = true;
-      p.Chat = true;
-      c.Providers = {p};
-      Role r;
-      r.Provider = "local-test";
-      r.Models = {ModelParam{"test-model", 0}};
-      for (const char* name : {"default", "memory", "meta"}) c.Roles[name] = r;
+      c.Providers = {corvane::test::chatProvider("local-test", "Test models", server.url("/v1"), "sk-test-0123456789")};
+      for (const char* name : {"default", "memory", "meta"})
+        c.Roles[name] = corvane::test::modelRole("local-test", "test-model");
     });
     loadChain();
     install(*program_);

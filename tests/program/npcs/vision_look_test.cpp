@@ -7,6 +7,7 @@
 #include "program/link/game_state.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/vision_look.h"
+#include "tests/program/config/test_models.h"
 #include "tests/program/npcs/people_fixture.h"
 #include "tools/model-server/model_server.h"
 
@@ -46,18 +47,9 @@ class Vision : public test::PeopleTest {
   void SetUp() override {
     PeopleTest::SetUp();
     updateConfig([&](Config& c) {
-      Provider p;
-      p.ID = "openrouter";
-      p.Name = "OpenRouter";
-      p.BaseURL = server.url("/openrouter/api/v1");
-      p.APIKey = "sk-or-0123456789";
-      p.NeedKey = true;
-      p.Chat = true;
-      c.Providers = {p};
-      Role vision;
-      vision.Provider = "openrouter";
-      vision.Models = {{"eyes", 0}};
-      c.Roles["vision"] = vision;
+      c.Providers = {
+          corvane::test::chatProvider("openrouter", "OpenRouter", server.url("/openrouter/api/v1"), "sk-or-0123456789")};
+      c.Roles["vision"] = corvane::test::modelRole("openrouter", "eyes");
     });
     Program::current().setGamePid(4242);
     platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");

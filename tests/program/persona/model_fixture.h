@@ -8,6 +8,7 @@
 #include "program/base/hub.h"
 #include "program/base/log.h"
 #include "program/templates/prompts.h"
+#include "tests/program/config/test_models.h"
 #include "tests/program/persona/persona_fixture.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
@@ -21,20 +22,9 @@ class ModelTest : public PersonaTest {
     ai::initCallLog(folder / "logs");
     templates::loadPrompts();
     updateConfig([&](Config& c) {
-      Provider p;
-      p.ID = "openai";
-      p.Name = "OpenAI";
-      p.BaseURL = server.url("/v1/");
-      p.APIKey = "sk-test-0123456789";
-      p.NeedKey = true;
-      p.Chat = true;
-      c.Providers = {p};
-      for (const char* role : {"CharacterProfileGeneration", "meta", "UniversalTranslator", "default"}) {
-        Role r;
-        r.Provider = "openai";
-        r.Models = {{"test-model", 0}};
-        c.Roles[role] = r;
-      }
+      c.Providers = {corvane::test::chatProvider("openai", "OpenAI", server.url("/v1/"), "sk-test-0123456789")};
+      for (const char* role : {"CharacterProfileGeneration", "meta", "UniversalTranslator", "default"})
+        c.Roles[role] = corvane::test::modelRole("openai", "test-model");
     });
     sessionLogWriter().set([this](std::string_view kind, std::string_view text) {
       std::lock_guard lock(mutex);

@@ -17,20 +17,15 @@
 #include "program/web/install.h"
 #include "program/web/json_replies.h"
 #include "program/web/server.h"
+#include "tests/program/config/test_models.h"
 #include "tests/support/temp_folder.h"
 #include "tools/model-server/model_server.h"
 
 namespace corvane::web::test {
 
-inline Provider chatProvider(std::string id, std::string base, std::string key) {
-  Provider p;
-  p.ID = id;
-  p.Name = id + " service";
-  p.BaseURL = std::move(base);
-  p.APIKey = std::move(key);
-  p.NeedKey = true;
-  p.Chat = true;
-  return p;
+// A chat provider named after its id.
+inline Provider chatProvider(const std::string& id, std::string base, std::string key) {
+  return corvane::test::chatProvider(id, id + " service", std::move(base), std::move(key));
 }
 
 struct Answer {
