@@ -8,33 +8,14 @@
 #include "program/ai/calllog.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
+#include "tests/program/config/test_models.h"
 #include "tests/support/temp_folder.h"
 #include "tools/model-server/model_server.h"
 
 namespace corvane::ai::test {
 
-inline Provider provider(std::string id, std::string name, std::string base, std::string key, bool needKey,
-                         bool decisions = false, std::string keyFrom = {}) {
-  Provider p;
-  p.ID = std::move(id);
-  p.Name = std::move(name);
-  p.BaseURL = std::move(base);
-  p.APIKey = std::move(key);
-  p.NeedKey = needKey;
-  p.Chat = !decisions;
-  p.Decisions = decisions;
-  p.KeyFrom = std::move(keyFrom);
-  return p;
-}
-
-inline Role role(std::string provider, std::vector<ModelParam> models, int maxTokens = 0, int timeoutS = 0) {
-  Role r;
-  r.Provider = std::move(provider);
-  r.Models = std::move(models);
-  r.MaxTokens = maxTokens;
-  r.TimeoutS = timeoutS;
-  return r;
-}
+using corvane::test::provider;
+using corvane::test::role;
 
 class AIFixture : public ::testing::Test {
  protected:
