@@ -155,13 +155,7 @@ Result<std::string> elevenClone(const std::string& name, const std::vector<std::
   if (sent == 0) return fail("no reference files");
   form += "--" + boundary + "--\r\n";
 
-  ai::AICall call;
-  call.Time = timeNow();
-  call.Kind = "tts";
-  call.Role = "voice_clone";
-  call.Provider = "elevenlabs";
-  call.Model = name;
-  call.Input = fmt::format("{} files", sent);
+  ai::AICall call = voiceCloneCall("elevenlabs", name, fmt::format("{} files", sent));
   platform::HttpRequest request;
   request.method = "POST";
   request.url = elevenBase() + "/voices/add";

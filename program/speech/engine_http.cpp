@@ -5,6 +5,7 @@
 #include "program/ai/llm.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
+#include "program/base/timestamp.h"
 
 namespace corvane::speech {
 namespace {
@@ -101,6 +102,17 @@ std::string escapePathSegment(std::string_view text) {
     else out += fmt::format("%{:02X}", c);
   }
   return out;
+}
+
+ai::AICall voiceCloneCall(std::string provider, std::string name, std::string input) {
+  ai::AICall call;
+  call.Time = timeNow();
+  call.Kind = "tts";
+  call.Role = "voice_clone";
+  call.Provider = std::move(provider);
+  call.Model = std::move(name);
+  call.Input = std::move(input);
+  return call;
 }
 
 }  // namespace corvane::speech

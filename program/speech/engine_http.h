@@ -8,6 +8,7 @@
 
 #include "platform/error.h"
 #include "platform/http_client.h"
+#include "program/ai/calllog.h"
 #include "program/speech/pcm.h"
 
 namespace corvane::speech {
@@ -37,5 +38,8 @@ PCM pcmFromRaw(std::string_view bytes, int rate);
 
 // The text escaped as one URL path segment.
 std::string escapePathSegment(std::string_view text);
+
+// The call-log record of a voice clone: the service, the new voice's name and what was sent.
+ai::AICall voiceCloneCall(std::string provider, std::string name, std::string input);
 
 }  // namespace corvane::speech

@@ -148,13 +148,7 @@ Result<std::string> inworldClone(const std::string& name, const std::vector<std:
                {"voiceSamples", Json::array({{{"audioData", base64Encode(reference.first)}}})},
                {"audioProcessingConfig", {{"removeBackgroundNoise", true}}}};
   auto reply = inworldPost("/voices/v1/voices:clone", body);
-  ai::AICall call;
-  call.Time = timeNow();
-  call.Kind = "tts";
-  call.Role = "voice_clone";
-  call.Provider = "inworld";
-  call.Model = name;
-  call.Input = fmt::format("{:.1f} s reference", seconds);
+  ai::AICall call = voiceCloneCall("inworld", name, fmt::format("{:.1f} s reference", seconds));
   if (!reply) {
     std::string error = reply.error().message;
     if (error.find("access level") != std::string::npos || error.find("HTTP 403") != std::string::npos)
