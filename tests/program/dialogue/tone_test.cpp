@@ -7,7 +7,6 @@
 #include "common/joaat.h"
 #include "program/dialogue/face.h"
 #include "program/dialogue/tone.h"
-#include "program/link/link_server.h"
 #include "tests/program/link/link_fixture.h"
 
 namespace corvane::dialogue::test {
@@ -83,7 +82,6 @@ class FaceWatch {
     setProgramFolder(folder);
     loadConfig(folder);
     if (!client_.connect(link_.pipe()) || !client_.awaitServed()) throw std::runtime_error("no pipe");
-    queuedBefore_ = linkCounters().commandsQueued;
   }
   // Advances the clock in steps while fn runs on a task of its own, reading the FACE commands. Each step
   // waits until that task is parked on the clock (or done), so a slow machine never lets time run ahead;
@@ -113,21 +111,13 @@ class FaceWatch {
   // Reads every command queued so far before time moves on: on a loaded machine the pipe's task may
   // take a while to write them.
   void read(SteadyTime start) {
-    const auto limit = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-      while (auto line = client_.nextLine(std::chrono::milliseconds(15))) {
-        ++received_;
-        if (line->starts_with("FACE\t"))
-          faces.emplace_back(std::chrono::duration<double>(testClock().steadyNow() - start).count(), *line);
-      }
-      if (received_ >= linkCounters().commandsQueued - queuedBefore_ || std::chrono::steady_clock::now() > limit)
-        return;
-    }
+    client_.readQueued(std::chrono::milliseconds(15), [&](const std::string& line) {
+      if (line.starts_with("FACE\t"))
+        faces.emplace_back(std::chrono::duration<double>(testClock().steadyNow() - start).count(), line);
+    });
   }
   corvane::test::LinkHarness link_;
   corvane::test::RawClient client_;
-  std::uint64_t queuedBefore_ = 0;
-  std::uint64_t received_ = 0;
 };
 
 std::string faceLine(const std::string& id, std::string_view clip, std::string_view dictionary, bool lip) {

@@ -49,7 +49,18 @@ bool RawClient::awaitServed() {
     return false;
   while (nextLine(std::chrono::milliseconds(50))) {
   }
+  queuedBefore_ = linkCounters().commandsQueued;
+  linesRead_ = 0;
   return true;
+}
+
+void RawClient::readQueued(std::chrono::milliseconds idle, const std::function<void(const std::string&)>& onLine) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    while (auto line = nextLine(idle)) onLine(*line);
+    if (linesRead_ >= linkCounters().commandsQueued - queuedBefore_ || std::chrono::steady_clock::now() > limit) return;
+    idle = std::chrono::milliseconds(1);
+  }
 }
 
 bool RawClient::send(std::string_view bytes) {
@@ -73,6 +84,7 @@ std::optional<std::string> RawClient::nextLine(std::chrono::milliseconds timeout
     if (auto end = in_.find('\n'); end != std::string::npos) {
       std::string line = in_.substr(0, end);
       in_.erase(0, end + 1);
+      ++linesRead_;
       return line;
     }
     char buffer[65536];

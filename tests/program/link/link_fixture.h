@@ -2,6 +2,8 @@
 // Test harness for the game link: the pipe task on a private pipe, and a raw client that plays the
 // plug-in's side byte by byte.
 #include <chrono>
+#include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,9 @@ class RawClient {
   // Waits until the program serves this connection (commands queued before that are thrown away), then
   // reads away the markers it sent to find out.
   bool awaitServed();
+  // Reads every line that comes within idle, and at least every command the link has queued since
+  // awaitServed() (the pipe's task may not have written them yet; at most 10 s), each to onLine.
+  void readQueued(std::chrono::milliseconds idle, const std::function<void(const std::string&)>& onLine);
   // Writes all of bytes (waits while the pipe is full); false when the pipe has gone.
   bool send(std::string_view bytes);
   // The next command line (without its line feed), or nothing within timeout.
@@ -47,6 +52,8 @@ class RawClient {
  private:
   platform::PipeClient client_;
   std::string in_;
+  std::uint64_t queuedBefore_ = 0;  // the link's queued commands when awaitServed() returned
+  std::uint64_t linesRead_ = 0;     // lines read since then
 };
 
 }  // namespace corvane::test

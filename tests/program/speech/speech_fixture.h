@@ -27,7 +27,6 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/config/config.h"
-#include "program/link/link_server.h"
 #include "program/link/snapshot.h"
 #include "program/speech/install.h"
 #include "program/speech/playback.h"
@@ -177,7 +176,6 @@ class Game {
     if (!client_.connect(link_.pipe())) throw std::runtime_error("no pipe");
     client_.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
     if (!client_.awaitServed()) throw std::runtime_error("pipe not served");
-    queuedBefore_ = linkCounters().commandsQueued;
     snapshot();
   }
 
@@ -314,23 +312,15 @@ class Game {
       }
     }
   }
-  // Reads what arrives within idle, and at least every command the link has queued by now: the pipe's
-  // task may not have written them yet, and a line read a step late would carry a later time.
   static bool parkedOrAbsent(const std::atomic<std::thread::id>& task) {
     std::thread::id id = task;
     return id == std::thread::id{} || testClock().parked(id);
   }
+  // Reads what arrives within idle, and every command the link has queued by now: a line read a step late
+  // would carry a later time.
   void drain(Duration idle) {
-    auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(idle);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      while (auto line = client_.nextLine(timeout)) {
-        ++linesRead_;
-        received_.push_back({elapsed(), *line, splitTabs(*line)});
-      }
-      if (linesRead_ >= linkCounters().commandsQueued - queuedBefore_ || std::chrono::steady_clock::now() > limit) return;
-      timeout = std::chrono::milliseconds(1);
-    }
+    client_.readQueued(std::chrono::duration_cast<std::chrono::milliseconds>(idle),
+                       [&](const std::string& line) { received_.push_back({elapsed(), line, splitTabs(line)}); });
   }
 
   corvane::test::LinkHarness link_;
@@ -341,8 +331,6 @@ class Game {
   SteadyTime lastSnapshot_{};
   std::vector<Received> received_;
   std::atomic<std::thread::id> playerTask_{}, turnsTask_{};
-  std::uint64_t queuedBefore_ = 0;
-  std::uint64_t linesRead_ = 0;
 };
 
 }  // namespace corvane::speech::test
