@@ -62,7 +62,7 @@ struct EmbedPoints {
   // an error only when it has stored no new vector: the switch then puts the configuration back, so the
   // stored embeddings and the configured model still belong together. While empty, the switch refuses
   // with kNoReembedding before it changes the configuration.
-  Hook<Result<int>(const ReembedProgress& progress, std::stop_token stop)> reembedMemories;
+  Hook<Result<int>(const ReembedProgress& progress, std::stop_token stop)> reembedMemories{Fill::Memory, "EmbedPoints.reembedMemories"};
 };
 EmbedPoints& embedPoints();
 

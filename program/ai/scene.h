@@ -29,14 +29,14 @@ struct SceneVars {
 struct ScenePoints {
   // The prompt of the template "ruruzuvad_scene" with these variables. Filled by the wiring of the
   // templates; absent: the description is refused with "no scene prompt".
-  Hook<Result<std::string>(const SceneVars& vars)> renderPrompt;
+  Hook<Result<std::string>(const SceneVars& vars)> renderPrompt{Fill::Dialogue, "ScenePoints.renderPrompt"};
   // The weather and the clock in words. Filled by the senses and the context texts. Absent: empty.
-  Hook<std::string(const Snapshot& world)> weatherText;
-  Hook<std::string(const Snapshot& world)> clockText;
+  Hook<std::string(const Snapshot& world)> weatherText{Fill::Senses, "ScenePoints.weatherText"};
+  Hook<std::string(const Snapshot& world)> clockText{Fill::Dialogue, "ScenePoints.clockText"};
   // The program's overlay window (may be in front of the game). Filled by the overlay. Absent: none.
-  Hook<std::uintptr_t()> overlayWindow;
+  Hook<std::uintptr_t()> overlayWindow{Fill::UI, "ScenePoints.overlayWindow"};
   // The program's in-game menu is open. Filled by the in-game UI. Absent: false.
-  Hook<bool()> menuOpen;
+  Hook<bool()> menuOpen{Fill::UI, "ScenePoints.menuOpen"};
 };
 ScenePoints& scenePoints();
 

@@ -15,10 +15,10 @@ inline constexpr std::string_view kTranslatorRole = "UniversalTranslator";
 // The translator's registration points (a part of the program). Filled by the personas' install step.
 struct TranslatorPoints {
   // The person's speech style text (accent, slang, languages). Empty: no style ("").
-  Hook<std::string(std::string_view id)> speechStyleFor;
+  Hook<std::string(std::string_view id)> speechStyleFor{Fill::Persona, "TranslatorPoints.speechStyleFor"};
   // The line rewritten in the person's speech style, without scene context; the text unchanged when the
   // person has no style or the model gives no usable answer in time. Empty: the text unchanged.
-  Hook<std::string(std::string_view id, std::string_view text, std::stop_token stop)> dialectPass;
+  Hook<std::string(std::string_view id, std::string_view text, std::stop_token stop)> dialectPass{Fill::Persona, "TranslatorPoints.dialectPass"};
 };
 TranslatorPoints& translatorPoints();
 

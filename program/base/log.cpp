@@ -8,6 +8,7 @@
 
 #include "platform/localtime.h"
 #include "program/base/clock.h"
+#include "program/base/program.h"
 
 namespace corvane {
 namespace {
@@ -54,6 +55,11 @@ void openMainLog(const std::filesystem::path& programFolder) {
   logFile = f;
 }
 
+bool mainLogOpen() {
+  std::lock_guard lock(fileMutex);
+  return logFile != nullptr;
+}
+
 void logLine(std::string_view message) {
   {
     std::lock_guard lock(ringMutex);
@@ -77,9 +83,25 @@ std::vector<std::string> recentLog() {
   return {ring.begin(), ring.end()};
 }
 
-Hook<void(std::string_view kind, std::string_view text)>& sessionLogWriter() {
-  static Hook<void(std::string_view, std::string_view)> writer;
-  return writer;
+void SessionLogSink::set(Writer writer) {
+  auto next = writer ? std::make_shared<const Writer>(std::move(writer)) : nullptr;
+  std::lock_guard lock(mutex_);
+  writer_ = std::move(next);
+}
+
+void SessionLogSink::operator()(std::string_view kind, std::string_view text) const {
+  std::shared_ptr<const Writer> writer;
+  {
+    std::lock_guard lock(mutex_);
+    writer = writer_;
+  }
+  if (writer) (*writer)(kind, text);
+}
+
+SessionLogSink& sessionLogWriter() { return part<SessionLogSink>(); }
+
+void docWriteHook(std::string_view kind, std::string_view text) {
+  if (Program::exists()) sessionLogWriter()(kind, text);
 }
 
 }  // namespace corvane

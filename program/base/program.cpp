@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <exception>
 
+#include <map>
+
 #include "platform/threads.h"
+#include "program/base/hook.h"
 #include "program/base/log.h"
 
 namespace corvane {
@@ -12,6 +15,7 @@ namespace {
 
 std::atomic<std::size_t> partCount{0};
 std::atomic<Program*> newest{nullptr};
+thread_local Program* buildingProgram = nullptr;
 
 }  // namespace
 
@@ -71,7 +75,15 @@ bool Program::exists() { return newest.load(std::memory_order_acquire) != nullpt
 void* Program::makePart(std::size_t index, void* (*make)(), void (*destroy)(void*)) {
   std::lock_guard lock(partsMutex_);
   if (void* p = slots_[index].load(std::memory_order_acquire)) return p;
-  void* made = make();
+  Program* outer = std::exchange(buildingProgram, this);
+  void* made = nullptr;
+  try {
+    made = make();
+  } catch (...) {
+    buildingProgram = outer;
+    throw;
+  }
+  buildingProgram = outer;
   owned_.emplace_back(made, destroy);
   slots_[index].store(made, std::memory_order_release);
   return made;
@@ -80,6 +92,50 @@ void* Program::makePart(std::size_t index, void* (*make)(), void (*destroy)(void
 bool Program::firstInstall(std::string_view area) {
   std::lock_guard lock(installMutex_);
   return installed_.emplace(area).second;
+}
+
+bool Program::installed(std::string_view area) const {
+  std::lock_guard lock(installMutex_);
+  return installed_.contains(area);
+}
+
+Program* Program::building() { return buildingProgram; }
+
+void Program::addPoint(const PointBase* point) {
+  std::lock_guard lock(pointsMutex_);
+  points_.push_back(point);
+}
+
+void Program::removePoint(const PointBase* point) {
+  std::lock_guard lock(pointsMutex_);
+  std::erase(points_, point);
+}
+
+std::vector<PointState> Program::points() const {
+  std::lock_guard lock(pointsMutex_);
+  std::vector<PointState> out;
+  out.reserve(points_.size());
+  for (const PointBase* p : points_) out.push_back(PointState{p->fill(), std::string(p->name()), p->isSet()});
+  return out;
+}
+
+std::string Program::waitingSummary() const {
+  std::map<Fill, int> waiting;
+  int total = 0;
+  for (const auto& p : points())
+    if (!p.filled) {
+      ++waiting[p.fill];
+      ++total;
+    }
+  if (total == 0) return {};
+  std::string text = std::to_string(total) + (total == 1 ? " point waits: " : " points wait: ");
+  bool first = true;
+  for (const auto& [fill, count] : waiting) {
+    if (!first) text += ", ";
+    first = false;
+    text += std::to_string(count) + " for the " + std::string(fillName(fill));
+  }
+  return text;
 }
 
 void Program::keep(Subscription subscription) {

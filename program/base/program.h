@@ -24,9 +24,19 @@
 #include <vector>
 
 #include "program/base/background.h"
+#include "program/base/fill.h"
 #include "program/base/signal.h"
 
 namespace corvane {
+
+class PointBase;
+
+// One point as the program lists it.
+struct PointState {
+  Fill fill;
+  std::string name;
+  bool filled = false;
+};
 
 inline constexpr std::size_t kMaxProgramParts = 512;
 
@@ -73,6 +83,18 @@ class Program {
   // True the first time an area asks in this program, so that an install step runs once however often
   // it is called (the entry calls every area; an area's install also installs the areas it uses).
   bool firstInstall(std::string_view area);
+  // Whether an area's install step has run in this program.
+  bool installed(std::string_view area) const;
+
+  // The program whose part is being made on this thread, or null: the points of a part register with
+  // it while the part is constructed.
+  static Program* building();
+  void addPoint(const PointBase* point);
+  void removePoint(const PointBase* point);
+  // Every point of this program's parts, in the order they were made. Any thread.
+  std::vector<PointState> points() const;
+  // The log line that says how many points wait and for which subsystems ("" when none waits).
+  std::string waitingSummary() const;
 
   // Keeps a listener's subscription until the program stops (an area's install step connects its
   // listeners to other areas' signals and hands the handles here).
@@ -104,7 +126,9 @@ class Program {
   std::array<std::atomic<void*>, kMaxProgramParts> slots_{};
   std::recursive_mutex partsMutex_;  // guards owned_ and the making of parts (parts may make parts)
   std::vector<std::pair<void*, void (*)(void*)>> owned_;  // in the order they were made
-  std::mutex installMutex_;  // guards installed_
+  mutable std::mutex pointsMutex_;  // guards points_
+  std::vector<const PointBase*> points_;
+  mutable std::mutex installMutex_;  // guards installed_
   std::set<std::string, std::less<>> installed_;
   std::mutex keptMutex_;  // guards kept_
   std::vector<Subscription> kept_;

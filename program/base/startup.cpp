@@ -150,6 +150,7 @@ int runProgram(Program& program, int argc, const char* const* argv) {
   }
   openMainLog(folder);
   logLine(starting);
+  if (std::string waiting = program.waitingSummary(); !waiting.empty()) logLine(waiting);
 
   for (const auto& l : steps.loaders.entries()) {
     if (l.key == LoadStep::ResolveModelKeys) {

@@ -61,7 +61,7 @@ struct StartupSteps {
   Registry<TaskSlot, TaskFn> tasks;
   Registry<ShutdownStep, StepFn> shutdowns;
   // Filled by the game link's install step; absent, the fallback wait for the game never ends.
-  Hook<LinkStatus()> linkStatus;
+  Hook<LinkStatus()> linkStatus{Fill::Link, "StartupSteps.linkStatus"};
 };
 StartupSteps& startupSteps();
 

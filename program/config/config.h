@@ -391,17 +391,17 @@ struct ActionDefault {
 struct ConfigPoints {
   // Re-sends the game-side settings to the plug-in; called after each updateConfig. Filled by the game
   // link's install step; absent, nothing is sent.
-  Hook<void()> sendGameSettings;
+  Hook<void()> sendGameSettings{Fill::Link, "ConfigPoints.sendGameSettings"};
   // Wakes the in-game UI loop without waiting; called after each updateConfig. Filled by the in-game
   // UI; absent, nothing.
-  Hook<void()> wakeUI;
+  Hook<void()> wakeUI{Fill::UI, "ConfigPoints.wakeUI"};
   // The action registry, in registry order; read by defaultConfig() and loadConfig() to fill the action
   // switches. Filled by the actions area; absent, there are no actions.
-  Hook<std::vector<ActionDefault>()> actionRegistry;
+  Hook<std::vector<ActionDefault>()> actionRegistry{Fill::Actions, "ConfigPoints.actionRegistry"};
   // The built-in paired-animation catalogue, and the merge of a user's catalogue with it. Filled by the
   // actions area; absent, the default catalogue is empty and old catalogues are kept as they are.
-  Hook<std::string()> builtinPairedCatalog;
-  Hook<std::string(std::string_view userText)> mergePairedCatalog;
+  Hook<std::string()> builtinPairedCatalog{Fill::Actions, "ConfigPoints.builtinPairedCatalog"};
+  Hook<std::string(std::string_view userText)> mergePairedCatalog{Fill::Actions, "ConfigPoints.mergePairedCatalog"};
 };
 ConfigPoints& configPoints();
 

@@ -7,6 +7,8 @@ namespace corvane::config {
 
 void install(Program& program) {
   if (!program.firstInstall("config")) return;
+  // The area's points, made now so that the program lists them before anything calls them.
+  (void)configPoints();
   registerLoader(LoadStep::LoadConfig, "loadConfig", [] {
     loadConfig(programFolder());
     return Result<void>{};

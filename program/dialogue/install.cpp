@@ -73,6 +73,8 @@ void fillPoints() {
 
 void install(Program& program) {
   if (!program.firstInstall("dialogue")) return;
+  // The area's points, made now so that the program lists them before anything calls them.
+  (void)dialoguePoints();
   link::install(program);
   ai::install(program);
   gamedata::install(program);

@@ -85,128 +85,128 @@ struct VanillaPending;
 struct DialoguePoints {
   // Speech (filled by the speech area).
   // Lines waiting in the utterance queue, not counting the one playing. Absent: 0.
-  Hook<std::size_t()> utterancesWaiting;
+  Hook<std::size_t()> utterancesWaiting{Fill::Speech, "DialoguePoints.utterancesWaiting"};
   // Queues one groan on the utterance queue. Absent: the groan is not heard.
-  Hook<void(const GroanLine& groan)> queueGroan;
+  Hook<void(const GroanLine& groan)> queueGroan{Fill::Speech, "DialoguePoints.queueGroan"};
 
   // The reply pipeline (filled by the first half of the dialogue engine).
   // One person's reply: speaker, target, trigger text, depth, the running turn. Absent: nothing is said.
   Hook<void(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
             const std::shared_ptr<SpeechTurn>& turn)>
-      npcRespond;
+      npcRespond{Fill::Dialogue, "DialoguePoints.npcRespond"};
   // A decision through the decision model, else the meta role: the chosen option id or an error. Absent:
   // the error "no decision model".
-  Hook<Result<std::string>(const DecisionAsk& ask)> decideOrMeta;
+  Hook<Result<std::string>(const DecisionAsk& ask)> decideOrMeta{Fill::Dialogue, "DialoguePoints.decideOrMeta"};
   // A person described for decision states ("name", "gender", "distance_m", ...). Absent: null, and the
   // callers fall back to the person's name.
-  Hook<Json(const Snapshot& world, const Ped& ped)> shortProfile;
+  Hook<Json(const Snapshot& world, const Ped& ped)> shortProfile{Fill::Dialogue, "DialoguePoints.shortProfile"};
   // The last n lines of the dialogue log as "speaker (to target): text". Absent: none.
-  Hook<std::vector<std::string>(int n)> recentDialogueState;
+  Hook<std::vector<std::string>(int n)> recentDialogueState{Fill::Dialogue, "DialoguePoints.recentDialogueState"};
   // Who was talking to whom. Absent: empty.
-  Hook<std::string()> lastExchangeText;
+  Hook<std::string()> lastExchangeText{Fill::Dialogue, "DialoguePoints.lastExchangeText"};
   // The player described for prompts. Absent: empty.
-  Hook<std::string(const Snapshot& world)> playerText;
+  Hook<std::string(const Snapshot& world)> playerText{Fill::Dialogue, "DialoguePoints.playerText"};
 
   // The spoken line of a reply, queued on the utterance queue (filled by the speech area). Answers
   // false when the queue dropped it at once (full, or a dead or unconscious speaker). Absent: the line
   // is logged and shown but not voiced.
-  Hook<bool(const SpokenLine& line)> speakLine;
+  Hook<bool(const SpokenLine& line)> speakLine{Fill::Speech, "DialoguePoints.speakLine"};
 
   // Memory (filled by the memory area).
   // Keeps an inner thought of a person with the line said (may be empty) and its target. Absent: the
   // thought is dropped.
   Hook<void(const std::string& id, const std::string& thought, const std::string& said, const std::string& target)>
-      keepThought;
+      keepThought{Fill::Memory, "DialoguePoints.keepThought"};
   // The memory half of a reply's prompt variables, as an object under their UpperCamel names
   // (PersistentMemories, Recalled, Lately, Relations, PlayerBio, Knowledge, RecentThoughts). Absent: {},
   // and the prompt shows no memories.
-  Hook<Json(const ReplyAsk& ask)> memoryVars;
+  Hook<Json(const ReplyAsk& ask)> memoryVars{Fill::Memory, "DialoguePoints.memoryVars"};
   // The persona half (SpeechStyle, Manner, TalkStyle, TraitsLens, Familiarity, PlaceMood). Filled by the
   // personas area. Absent: {}.
-  Hook<Json(const ReplyAsk& ask)> personaVars;
+  Hook<Json(const ReplyAsk& ask)> personaVars{Fill::Persona, "DialoguePoints.personaVars"};
   // The player's vibe of a line (-3..+3) applied to the person's relation. Filled by the personas area.
   // Absent: nothing.
-  Hook<void(const std::string& id, int vibe)> applyVibe;
+  Hook<void(const std::string& id, int vibe)> applyVibe{Fill::Persona, "DialoguePoints.applyVibe"};
   // A person's own lines in the game's voice, at most n (filled by the voices area). Absent: none.
-  Hook<Json(const npcs::NPC& npc, int n)> voiceLines;
+  Hook<Json(const npcs::NPC& npc, int n)> voiceLines{Fill::Voices, "DialoguePoints.voiceLines"};
   // An appearance in words, its clothing left out when asked (filled by the personas area). Absent: the
   // description as stored, "not seen up close yet" when there is none.
-  Hook<std::string(const npcs::Appearance& look, bool withoutClothing)> appearanceText;
+  Hook<std::string(const npcs::Appearance& look, bool withoutClothing)> appearanceText{Fill::Persona, "DialoguePoints.appearanceText"};
   // Extra prompt notes of other subsystems for a speaker and target (filled by whoever assembles them).
   // Absent: none.
   Hook<std::vector<std::string>(std::string_view speaker, std::string_view target, const npcs::NPC& npc,
                                 ExtraNotes which)>
-      extraNotes;
+      extraNotes{Fill::Dialogue, "DialoguePoints.extraNotes"};
   // The person's own newest texts on the player's phone, newest first, at most 8 (filled by the phone).
   // Absent: none.
-  Hook<std::vector<std::string>(const npcs::NPC& npc)> ownPhoneTexts;
+  Hook<std::vector<std::string>(const npcs::NPC& npc)> ownPhoneTexts{Fill::Phone, "DialoguePoints.ownPhoneTexts"};
 
   // A radio station's name by hash (filled by the senses). Absent: empty, and no station is named.
-  Hook<std::string(std::int64_t station)> stationName;
+  Hook<std::string(std::int64_t station)> stationName{Fill::Senses, "DialoguePoints.stationName"};
 
   // The player's line intake (filled by the formation, car, companion, command and senses areas).
   // A typed slash command for the formation or the car took the line. Absent: false.
-  Hook<bool(const std::string& text)> slashCommand;
+  Hook<bool(const std::string& text)> slashCommand{Fill::Actions, "DialoguePoints.slashCommand"};
   // The companions answer a line to the group together; true when handled. Absent: false.
-  Hook<bool(const std::string& text)> sayToGroup;
+  Hook<bool(const std::string& text)> sayToGroup{Fill::Companions, "DialoguePoints.sayToGroup"};
   // A slash command to one person (give, pay, buck): the text the person hears instead, "" when it
   // leaves nothing to hear. Absent: none, the line is no command.
-  Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand;
+  Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand{Fill::Actions, "DialoguePoints.personCommand"};
   // The hidden player's words as the people around heard them; none while the player is not hidden.
   // Absent: none.
   Hook<std::optional<HiddenHeard>(const Snapshot& world, const std::string& target, const std::string& line,
                                   bool whisper)>
-      hiddenSpeech;
+      hiddenSpeech{Fill::Senses, "DialoguePoints.hiddenSpeech"};
   // The player's line as a subtitle (filled by the in-game UI). Absent: no subtitle.
-  Hook<void(const std::string& name, const std::string& text)> playerSubtitle;
+  Hook<void(const std::string& name, const std::string& text)> playerSubtitle{Fill::UI, "DialoguePoints.playerSubtitle"};
 
   // What the mod API's narration and hotkeys hand on (filled by the narrator, the microphone, the Game
   // Master and the vision areas). Absent: the request is dropped, as a signal that finds its queue full.
   // A direct narration (content, originator, target, priority) in the caller's task.
   Hook<void(const std::string& content, const std::string& originator, const std::string& target, int priority)>
-      directNarration;
+      directNarration{Fill::Narration, "DialoguePoints.directNarration"};
   // Push-to-talk pressed and released.
-  Hook<void()> pttDown;
-  Hook<void()> pttUp;
+  Hook<void()> pttDown{Fill::LocalSpeech, "DialoguePoints.pttDown"};
+  Hook<void()> pttUp{Fill::LocalSpeech, "DialoguePoints.pttUp"};
   // The Game Master's scene signal and the vision task's look signal (one slot each, never waiting).
-  Hook<void()> gameMasterScene;
-  Hook<void()> visionLook;
+  Hook<void()> gameMasterScene{Fill::Narration, "DialoguePoints.gameMasterScene"};
+  Hook<void()> visionLook{Fill::Ai, "DialoguePoints.visionLook"};
 
   // The game's own speech (filled by the speech area's game lines and the in-game UI).
   // The program itself made this person say a game line in the last 20 s (true once). Absent: false.
-  Hook<bool(const std::string& id)> wasGameLine;
+  Hook<bool(const std::string& id)> wasGameLine{Fill::GameVoices, "DialoguePoints.wasGameLine"};
   // An overhead subtitle over a person (id, name, text, colour as RRGGBBAA). Absent: none.
   Hook<void(const std::string& id, const std::string& name, const std::string& text, std::uint32_t colour)>
-      overheadSubtitle;
+      overheadSubtitle{Fill::UI, "DialoguePoints.overheadSubtitle"};
   // A game line for the transcription to write down (or to log as not written down). Absent: the line
   // is logged as not written down at once.
-  Hook<void(const VanillaPending& line)> vanillaLine;
+  Hook<void(const VanillaPending& line)> vanillaLine{Fill::GameVoices, "DialoguePoints.vanillaLine"};
 
   // The prompt layer (filled by the templates area): a prompt file rendered with variables. Absent:
   // empty text.
-  Hook<std::string(std::string_view name, const Json& variables)> renderPrompt;
+  Hook<std::string(std::string_view name, const Json& variables)> renderPrompt{Fill::Dialogue, "DialoguePoints.renderPrompt"};
 
   // Personas (filled by the personas area).
   // How well two people know each other, 0 to 1. Absent: 0.
-  Hook<double(const std::string& id, const std::string& other)> familiarity;
+  Hook<double(const std::string& id, const std::string& other)> familiarity{Fill::Persona, "DialoguePoints.familiarity"};
   // How chatty a person is by role and place. Absent: 1 (as with place chatter off).
-  Hook<double(const Ped& ped)> chattiness;
+  Hook<double(const Ped& ped)> chattiness{Fill::Persona, "DialoguePoints.chattiness"};
   // Whether two people cannot hear each other (closed car, other interior). Absent: false.
-  Hook<bool(const Ped& ped, const Ped& other)> isolatedFromPed;
+  Hook<bool(const Ped& ped, const Ped& other)> isolatedFromPed{Fill::Persona, "DialoguePoints.isolatedFromPed"};
 
   // Companions (filled by the companions area).
   // Whether two people are out together. Absent: false.
-  Hook<bool(const std::string& id, const std::string& other)> isTogether;
+  Hook<bool(const std::string& id, const std::string& other)> isTogether{Fill::Companions, "DialoguePoints.isTogether"};
   // The strong-together mark of a pair ("a|b", sorted), read under the together lock. Absent: none.
-  Hook<std::optional<SystemTime>(const std::string& pair)> togetherMark;
+  Hook<std::optional<SystemTime>(const std::string& pair)> togetherMark{Fill::Companions, "DialoguePoints.togetherMark"};
 
   // Senses (filled by the senses area): whether a person is knocked out. Absent: down but not dead by
   // the snapshot alone (the game's dying state), without the ragdoll and knock-down history.
-  Hook<bool(const Ped& ped)> unconscious;
+  Hook<bool(const Ped& ped)> unconscious{Fill::Senses, "DialoguePoints.unconscious"};
 
   // The NPC store's routine (filled by the daily schedules): the schedule entry of a person for a day of
   // the week and an hour with fraction. Absent: none.
-  Hook<std::optional<ScheduleEntry>(const npcs::NPC& npc, int weekday, double hour)> scheduleNow;
+  Hook<std::optional<ScheduleEntry>(const npcs::NPC& npc, int weekday, double hour)> scheduleNow{Fill::Web, "DialoguePoints.scheduleNow"};
 };
 DialoguePoints& dialoguePoints();
 

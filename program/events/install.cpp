@@ -23,6 +23,8 @@ namespace corvane::events {
 
 void install(Program& program) {
   if (!program.firstInstall("events")) return;
+  // The area's points, made now so that the program lists them before anything calls them.
+  (void)eventPoints();
   gamedata::install(program);
   sessionlog::install(program);
   npcs::install(program);

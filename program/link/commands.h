@@ -84,14 +84,14 @@ struct MuteInfo {
 // The commands' registration points (a part of the program), filled by later areas' install steps.
 struct CommandPoints {
   // The in-game notice card (kind, title, text). Filled by the in-game UI; absent, notices are not shown.
-  Hook<void(std::string_view kind, std::string_view title, std::string_view text)> uiNote;
+  Hook<void(std::string_view kind, std::string_view title, std::string_view text)> uiNote{Fill::UI, "CommandPoints.uiNote"};
   // The keys other mods watch (for KEYS). Filled by the mod API; absent, none.
-  Hook<std::vector<int>()> modWatchKeys;
+  Hook<std::vector<int>()> modWatchKeys{Fill::ModApi, "CommandPoints.modWatchKeys"};
   // Starts loading VeviVari when wanted (a background task from sendGameSettings). Filled by game
   // control; absent, nothing.
-  Hook<void()> veviVariLoader;
+  Hook<void()> veviVariLoader{Fill::GameControl, "CommandPoints.veviVariLoader"};
   // What the NPC store knows of a person. Filled by the NPC store; absent, nobody is known.
-  Hook<MuteInfo(std::string_view id)> muteInfo;
+  Hook<MuteInfo(std::string_view id)> muteInfo{Fill::Npcs, "CommandPoints.muteInfo"};
 };
 CommandPoints& commandPoints();
 

@@ -67,7 +67,7 @@ auto manually(Work&& work) -> std::invoke_result_t<Work> {
 // The game state's registration points (a part of the program).
 struct GameStatePoints {
   // The count of player speech turns in progress. Filled by the speech turn queue; absent, 0.
-  Hook<int()> playerTurns;
+  Hook<int()> playerTurns{Fill::Dialogue, "GameStatePoints.playerTurns"};
 };
 GameStatePoints& gameStatePoints();
 

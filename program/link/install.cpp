@@ -7,11 +7,18 @@
 #include "program/link/game_state.h"
 #include "program/link/link_server.h"
 #include "program/link/nativeguard.h"
+#include "program/link/messages.h"
+#include "program/link/snapshot.h"
 
 namespace corvane::link {
 
 void install(Program& program) {
   if (!program.firstInstall("link")) return;
+  // The area's points, made now so that the program lists them before anything calls them.
+  (void)messagePoints();
+  (void)snapshotPoints();
+  (void)commandPoints();
+  (void)gameStatePoints();
   config::install(program);
   registerTask(TaskSlot::GameStateLogger, "gameStateLogger", runGameStateLogger);
   registerTask(TaskSlot::RunGameLink, "runGameLink", [](std::stop_token stop) { runGameLink(stop); });

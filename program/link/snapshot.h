@@ -309,11 +309,11 @@ struct SnapshotPoints {
   // game lock; listeners connect ranked by SnapshotObserver.
   Signal<SnapshotPtr, SnapshotPtr> observers;
   // Each new snapshot before the people are fixed up (the road trail). Absent: nothing.
-  Hook<void(const Snapshot&)> roadTrail;
+  Hook<void(const Snapshot&)> roadTrail{Fill::Vehicles, "SnapshotPoints.roadTrail"};
   // A copy of each person and the receive time (ragdoll notes). Absent: nothing.
-  Hook<void(const Ped&, SystemTime)> ragdoll;
+  Hook<void(const Ped&, SystemTime)> ragdoll{Fill::Senses, "SnapshotPoints.ragdoll"};
   // A person's pocket cash, for humans that carry less than 1. Absent: their cash stays.
-  Hook<std::int64_t(std::string_view id)> pocketCash;
+  Hook<std::int64_t(std::string_view id)> pocketCash{Fill::Actions, "SnapshotPoints.pocketCash"};
 };
 SnapshotPoints& snapshotPoints();
 

@@ -26,6 +26,7 @@
 #include "program/npcs/resolve.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
+#include "program/memory/points.h"
 
 namespace corvane::memory {
 namespace {
@@ -122,6 +123,8 @@ void fillLowerPoints() {
 
 void install(Program& program) {
   if (!program.firstInstall("memory")) return;
+  // The area's points, made now so that the program lists them before anything calls them.
+  (void)memoryPoints();
   chains::install(program);
   ai::install(program);
   npcs::install(program);

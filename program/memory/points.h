@@ -15,26 +15,26 @@ struct Relation;
 
 struct MemoryPoints {
   // Whether a model name is an animal's. Filled by the senses. Absent: never an animal.
-  Hook<bool(std::string_view modelName)> isAnimalModel;
+  Hook<bool(std::string_view modelName)> isAnimalModel{Fill::Senses, "MemoryPoints.isAnimalModel"};
   // A thought cleaned of stage directions and quotes. Filled by the reply guardrails. Absent: as given.
-  Hook<std::string(std::string_view thought)> plainThought;
+  Hook<std::string(std::string_view thought)> plainThought{Fill::Dialogue, "MemoryPoints.plainThought"};
   // The player was attacked by that person just now. Filled by the senses. Absent: nothing.
-  Hook<void(const std::string& id)> noteAttackedPlayer;
+  Hook<void(const std::string& id)> noteAttackedPlayer{Fill::Dialogue, "MemoryPoints.noteAttackedPlayer"};
   // May make one of two people persistent after their relation changed. Filled by persistent
   // characters. Absent: nothing.
-  Hook<void(const std::string& a, const std::string& b, const Relation& relation)> considerPersistence;
+  Hook<void(const std::string& a, const std::string& b, const Relation& relation)> considerPersistence{Fill::Npcs, "MemoryPoints.considerPersistence"};
   // How old a person sounds, in years. Filled by the voices. Absent: 0.
-  Hook<std::int64_t(std::string_view key)> ageOf;
+  Hook<std::int64_t(std::string_view key)> ageOf{Fill::Voices, "MemoryPoints.ageOf"};
   // The car catalogue's kind and tier of a vehicle model key ("sports car", "super"). Filled by the
   // vehicles. Absent: none.
   struct CarKind {
     std::string Kind, Tier;
   };
-  Hook<std::optional<CarKind>(const std::string& modelKey)> carKindOf;
+  Hook<std::optional<CarKind>(const std::string& modelKey)> carKindOf{Fill::Vehicles, "MemoryPoints.carKindOf"};
   // The player took the car they are in off someone just now. Filled by the vehicles. Absent: false.
-  Hook<bool()> playerTookCar;
+  Hook<bool()> playerTookCar{Fill::Vehicles, "MemoryPoints.playerTookCar"};
   // The companion follows the player in their own car. Filled by the vehicles. Absent: false.
-  Hook<bool(std::string_view id)> carFollowing;
+  Hook<bool(std::string_view id)> carFollowing{Fill::Vehicles, "MemoryPoints.carFollowing"};
 };
 MemoryPoints& memoryPoints();
 

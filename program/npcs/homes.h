@@ -74,7 +74,7 @@ std::optional<Address> pickAddress(const std::vector<AddrOption>& options, std::
 struct HomePoints {
   // The age band of the person's model applied to an age. Filled by the personas area. Absent: the age
   // unchanged.
-  Hook<std::int64_t(const NPC& npc, std::int64_t age)> clampAge;
+  Hook<std::int64_t(const NPC& npc, std::int64_t age)> clampAge{Fill::Persona, "HomePoints.clampAge"};
 };
 HomePoints& homePoints();
 

@@ -20,6 +20,9 @@
 #include "program/npcs/persistent.h"
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/vision_look.h"
+#include "program/npcs/resolve.h"
+#include "program/npcs/schedule.h"
+#include "program/npcs/npchooks.h"
 
 namespace corvane::npcs {
 namespace {
@@ -44,6 +47,15 @@ void wipeOnStartAlone() {
 
 void install(Program& program) {
   if (!program.firstInstall("npcs")) return;
+  // The area's points, made now so that the program lists them before anything calls them.
+  (void)resolvePoints();
+  (void)persistPoints();
+  (void)schedulePoints();
+  (void)scheduleWritePoints();
+  (void)homePoints();
+  (void)lookPoints();
+  (void)npcPoints();
+  (void)meetingPoints();
   link::install(program);
   chains::install(program);
   ai::install(program);

@@ -48,16 +48,16 @@ struct Meeting {
 // What planned meetings need of the phone and of game control (a part of the program).
 struct MeetingPoints {
   // The newest n messages of the person's text thread. Filled by the phone. Absent: empty.
-  Hook<std::string(const std::string& key, int n)> threadText;
+  Hook<std::string(const std::string& key, int n)> threadText{Fill::Phone, "MeetingPoints.threadText"};
   // A note in the person's text thread. Filled by the phone. Absent: nothing.
-  Hook<void(const std::string& key, const std::string& text)> phoneNote;
+  Hook<void(const std::string& key, const std::string& text)> phoneNote{Fill::Phone, "MeetingPoints.phoneNote"};
   // The in-game card with the person's picture. Filled by the in-game UI. Absent: nothing.
-  Hook<void(const std::string& key, const std::string& title, const std::string& text)> uiCard;
+  Hook<void(const std::string& key, const std::string& title, const std::string& text)> uiCard{Fill::UI, "MeetingPoints.uiCard"};
   // Starting the real thing. Filled by game control and the phone. Absent: the plan cannot start.
   Hook<Result<std::string>(const std::string& reason, const std::string& dest, const std::string& bring, const NPC& npc)>
-      startRide;
-  Hook<Result<std::string>(const std::string& reason, const std::string& bring, const NPC& npc)> startVisit;
-  Hook<Result<void>(const std::string& place, const NPC& npc)> scheduleMeeting;
+      startRide{Fill::Vehicles, "MeetingPoints.startRide"};
+  Hook<Result<std::string>(const std::string& reason, const std::string& bring, const NPC& npc)> startVisit{Fill::Vehicles, "MeetingPoints.startVisit"};
+  Hook<Result<void>(const std::string& place, const NPC& npc)> scheduleMeeting{Fill::Phone, "MeetingPoints.scheduleMeeting"};
 };
 MeetingPoints& meetingPoints();
 

@@ -38,67 +38,67 @@ struct SpeakerState {
 struct NpcPoints {
   // Places: "district area" of the nearest named place within 2,500 m of (x, y), else empty. Filled by
   // the place model (senses). Absent: empty (the default background mix).
-  Hook<std::string(double x, double y)> districtNear;
+  Hook<std::string(double x, double y)> districtNear{Fill::Senses, "NpcPoints.districtNear"};
 
   // Items: what a new person carries (reads Police). Filled by actions and items. Absent: nothing.
-  Hook<std::vector<std::string>(const std::string& key, const NPC& npc)> startingItems;
+  Hook<std::vector<std::string>(const std::string& key, const NPC& npc)> startingItems{Fill::Actions, "NpcPoints.startingItems"};
 
   // Personas, all under the store lock. Filled by the personas area. Absent: the fields stay as they are.
-  Hook<std::string(const std::string& modelKey)> modelNameFor;
+  Hook<std::string(const std::string& modelKey)> modelNameFor{Fill::Persona, "NpcPoints.modelNameFor"};
   Hook<std::string(const std::string& modelName, bool male, const std::string& group, std::int64_t popType)>
-      pedTypeText;
-  Hook<void(NPC& npc, const PedFacts& ped)> noteFirstSeen;
-  Hook<void(NPC& npc)> fitToModel;
-  Hook<void(NPC& npc)> enforceModelJob;
+      pedTypeText{Fill::Persona, "NpcPoints.pedTypeText"};
+  Hook<void(NPC& npc, const PedFacts& ped)> noteFirstSeen{Fill::Persona, "NpcPoints.noteFirstSeen"};
+  Hook<void(NPC& npc)> fitToModel{Fill::Persona, "NpcPoints.fitToModel"};
+  Hook<void(NPC& npc)> enforceModelJob{Fill::Persona, "NpcPoints.enforceModelJob"};
   // The persona paragraph's pieces. Filled by the personas area; absent: empty texts.
-  Hook<std::string(int count, const NPC& npc)> traitsLens;
-  Hook<std::string(const NPC& npc)> sexualNote;
+  Hook<std::string(int count, const NPC& npc)> traitsLens{Fill::Persona, "NpcPoints.traitsLens"};
+  Hook<std::string(const NPC& npc)> sexualNote{Fill::Persona, "NpcPoints.sexualNote"};
   // Homes and wealth: "snowbird", "international", "tourist" or empty. Filled by the NPC store's homes
   // once they are built. Absent: empty.
-  Hook<std::string(const NPC& npc)> visitorKind;
+  Hook<std::string(const NPC& npc)> visitorKind{Fill::Npcs, "NpcPoints.visitorKind"};
 
   // What people know of the player's name, at load under the store lock. Filled by the NPC store's own
   // install step (namesknown). Absent: nothing.
-  Hook<void(NPC& npc)> namesFromPersistReason;
+  Hook<void(NPC& npc)> namesFromPersistReason{Fill::Npcs, "NpcPoints.namesFromPersistReason"};
 
   // Per-person fields of mods, after a person spoke. Filled by the events area. Absent: nothing.
-  Hook<void(const std::string& id)> metaEnsure;
+  Hook<void(const std::string& id)> metaEnsure{Fill::Events, "NpcPoints.metaEnsure"};
   // Redraws the in-game labels that show names. Filled by the in-game UI. Absent: nothing.
-  Hook<void()> refreshPromptLabel;
+  Hook<void()> refreshPromptLabel{Fill::UI, "NpcPoints.refreshPromptLabel"};
 
   // Cars: a companion's line about driving. Filled by the vehicles area. Absent: nothing.
-  Hook<void(const std::string& id, const std::string& text)> countDriveNag;
+  Hook<void(const std::string& id, const std::string& text)> countDriveNag{Fill::Vehicles, "NpcPoints.countDriveNag"};
   // Companions: behaviour packages when following starts or stops (filled by the companions area); the
   // carried-weapons check (filled by the plug-ins area). Absent: nothing.
-  Hook<void(const std::string& id, bool following, bool bodyguard)> companionPackages;
-  Hook<void(const std::string& id)> weaponCheck;
+  Hook<void(const std::string& id, bool following, bool bodyguard)> companionPackages{Fill::Companions, "NpcPoints.companionPackages"};
+  Hook<void(const std::string& id)> weaponCheck{Fill::Plugins, "NpcPoints.weaponCheck"};
   // Persistence: makes a person a persistent character. Filled by the NPC store's persistent
   // characters once they are built. Absent: nothing.
-  Hook<void(const std::string& id, const std::string& reason)> persistNPC;
+  Hook<void(const std::string& id, const std::string& reason)> persistNPC{Fill::Npcs, "NpcPoints.persistNPC"};
 
   // Events: one event of the bus. Filled by the events area. Absent: nothing.
-  Hook<void(const Event& event)> emitEvent;
+  Hook<void(const Event& event)> emitEvent{Fill::Events, "NpcPoints.emitEvent"};
 
   // Memories and relations, called without the store lock. Filled by the memory area. Absent: nothing.
-  Hook<void(const std::vector<std::string>& keys)> deleteMemoriesOf;
-  Hook<void(const std::vector<std::string>& keys)> deleteRelationsOf;
-  Hook<void()> saveRelations;
+  Hook<void(const std::vector<std::string>& keys)> deleteMemoriesOf{Fill::Memory, "NpcPoints.deleteMemoriesOf"};
+  Hook<void(const std::vector<std::string>& keys)> deleteRelationsOf{Fill::Memory, "NpcPoints.deleteRelationsOf"};
+  Hook<void()> saveRelations{Fill::Memory, "NpcPoints.saveRelations"};
 
   // Speech and voices. Filled by the speech and voices areas. Absent: Gemini accepts every voice; empty
   // pools; the kind "stock"; no samples.
-  Hook<bool(const std::string& voice)> geminiVoiceOK;
-  Hook<std::vector<std::string>(bool male)> geminiPool;
-  Hook<std::vector<std::string>(bool male)> defaultVoicePool;
-  Hook<std::string(const NPC& npc)> effectiveVoiceKind;
-  Hook<std::vector<std::filesystem::path>(const std::string& voiceHash)> sampleFiles;
+  Hook<bool(const std::string& voice)> geminiVoiceOK{Fill::Speech, "NpcPoints.geminiVoiceOK"};
+  Hook<std::vector<std::string>(bool male)> geminiPool{Fill::Speech, "NpcPoints.geminiPool"};
+  Hook<std::vector<std::string>(bool male)> defaultVoicePool{Fill::Speech, "NpcPoints.defaultVoicePool"};
+  Hook<std::string(const NPC& npc)> effectiveVoiceKind{Fill::Voices, "NpcPoints.effectiveVoiceKind"};
+  Hook<std::vector<std::filesystem::path>(const std::string& voiceHash)> sampleFiles{Fill::Voices, "NpcPoints.sampleFiles"};
 
   // Dead or unconscious, by key or entity id. Filled by the dialogue engine; absent: neither.
-  Hook<SpeakerState(std::string_view id)> speakerState;
+  Hook<SpeakerState(std::string_view id)> speakerState{Fill::Dialogue, "NpcPoints.speakerState"};
   // Whether the player and the person (store key) exchanged numbers. Filled by relations; absent: false.
-  Hook<bool(std::string_view key)> contactWithPlayer;
+  Hook<bool(std::string_view key)> contactWithPlayer{Fill::Memory, "NpcPoints.contactWithPlayer"};
   // The living people within earshot of the player, the speaker excluded, nearest first, at most n.
   // Filled by the dialogue engine; absent: nobody.
-  Hook<std::vector<Ped>(const Snapshot& world, int n, std::string_view speaker)> earshot;
+  Hook<std::vector<Ped>(const Snapshot& world, int n, std::string_view speaker)> earshot{Fill::Dialogue, "NpcPoints.earshot"};
 };
 NpcPoints& npcPoints();
 

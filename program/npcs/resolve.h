@@ -24,11 +24,11 @@ struct RelationView {
 struct ResolvePoints {
   // A person's relationships with at least that familiarity, most familiar first. Filled by the
   // relations. Absent: none.
-  Hook<std::vector<RelationView>(std::string_view id, double minimum)> relationsOf;
+  Hook<std::vector<RelationView>(std::string_view id, double minimum)> relationsOf{Fill::Memory, "ResolvePoints.relationsOf"};
   // The relationship of a with b as seen from a. Filled by the relations. Absent: none (a stranger).
-  Hook<std::optional<RelationView>(std::string_view a, std::string_view b)> relationOf;
+  Hook<std::optional<RelationView>(std::string_view a, std::string_view b)> relationOf{Fill::Memory, "ResolvePoints.relationOf"};
   // Adds a memory to a person. Filled by the memory area. Absent: nothing is remembered.
-  Hook<void(std::string_view id, const std::string& text)> addMemory;
+  Hook<void(std::string_view id, const std::string& text)> addMemory{Fill::Memory, "ResolvePoints.addMemory"};
 };
 ResolvePoints& resolvePoints();
 

@@ -52,7 +52,7 @@ Json homeOf(const NPC& npc);
 // The schedule's points (a part of the program).
 struct SchedulePoints {
   // How well a knows b, 0 to 1. Filled by the personas area. Absent: 0 (a stranger).
-  Hook<double(std::string_view a, std::string_view b)> familiarity;
+  Hook<double(std::string_view a, std::string_view b)> familiarity{Fill::Persona, "SchedulePoints.familiarity"};
 };
 SchedulePoints& schedulePoints();
 

@@ -18,13 +18,13 @@ namespace corvane::npcs {
 struct LookPoints {
   // The prompt "describe_person" for the gender ("man" or "woman"). Filled by the wiring of the
   // templates. Absent: nobody is described by vision.
-  Hook<Result<std::string>(const std::string& gender)> describePrompt;
+  Hook<Result<std::string>(const std::string& gender)> describePrompt{Fill::Web, "LookPoints.describePrompt"};
   // The prompt "persona_name" with its variables. Filled by the wiring of the templates. Absent: names
   // are not made up.
-  Hook<Result<std::string>(const Json& variables)> namePrompt;
+  Hook<Result<std::string>(const Json& variables)> namePrompt{Fill::Web, "LookPoints.namePrompt"};
   // Writes the biography of a new persistent character from its seed text. Filled by the personas
   // area. Absent: false (an empty biography marked "persist" is kept).
-  Hook<bool(const std::string& key, const std::string& seed)> writeBio;
+  Hook<bool(const std::string& key, const std::string& seed)> writeBio{Fill::Persona, "LookPoints.writeBio"};
 };
 LookPoints& lookPoints();
 

@@ -42,6 +42,8 @@ double drunkChatterOf(std::string_view key) {
 
 void install(Program& program) {
   if (!program.firstInstall("persona")) return;
+  // The area's points, made now so that the program lists them before anything calls them.
+  (void)personaPoints();
   npcs::install(program);
   memory::install(program);
   templates::install(program);

@@ -11,6 +11,7 @@
 #include "program/speech/points.h"
 #include "program/speech/synth.h"
 #include "program/speech/utterances.h"
+#include "program/speech/synth_points.h"
 
 namespace corvane::speech {
 
@@ -36,6 +37,9 @@ void installSynthesis() {
 
 void install(Program& program) {
   if (!program.firstInstall("speech")) return;
+  // The area's points, made now so that the program lists them before anything calls them.
+  (void)synthPoints();
+  (void)speechPoints();
   dialogue::install(program);
   registerTask(TaskSlot::RunSpeech, "runSpeech", [](std::stop_token stop) {
     logAudioOutput();

@@ -20,30 +20,30 @@ struct SpeechPoints {
   // of nobody (the narrator), each from the spoken text, the voice and the tone. Absent: the line has
   // no audio and is shown and timed without sound, as with tts_engine "off".
   Hook<Result<PCM>(const std::string& text, const std::string& voice, const std::string& tone, const npcs::NPC& npc)>
-      synthesizeNPC;
-  Hook<Result<PCM>(const std::string& text, const std::string& voice, const std::string& tone)> synthesizeTone;
+      synthesizeNPC{Fill::Speech, "SpeechPoints.synthesizeNPC"};
+  Hook<Result<PCM>(const std::string& text, const std::string& voice, const std::string& tone)> synthesizeTone{Fill::Speech, "SpeechPoints.synthesizeTone"};
 
   // The game's own lines (filled by the game-lines part of speech): the game speech context that may
   // stand in for a line's spoken text and tone, and the note that the game was asked for one. Absent: no
   // game line fits; nothing is noted.
-  Hook<std::string(const std::string& spoken, const std::string& tone)> gameLineFor;
-  Hook<void(const std::string& id)> expectGameLine;
+  Hook<std::string(const std::string& spoken, const std::string& tone)> gameLineFor{Fill::GameVoices, "SpeechPoints.gameLineFor"};
+  Hook<void(const std::string& id)> expectGameLine{Fill::GameVoices, "SpeechPoints.expectGameLine"};
 
   // Subtitles (filled by the in-game UI): a line's subtitle (speaker id, name, text, colour as RRGGBBAA
   // or 0 for the default, volume class), and the newest subtitle kept for at least a duration. Absent:
   // no subtitles.
   Hook<void(const std::string& id, const std::string& name, const std::string& text, std::uint32_t colour,
             const std::string& kind)>
-      showSubtitle;
-  Hook<void(std::chrono::milliseconds atLeast)> subtitleUntil;
+      showSubtitle{Fill::UI, "SpeechPoints.showSubtitle"};
+  Hook<void(std::chrono::milliseconds atLeast)> subtitleUntil{Fill::UI, "SpeechPoints.subtitleUntil"};
 
   // The game-UI script reported that it can play sounds in the world (its "aud" flag; filled by the
   // in-game UI's bridge). Absent: false, so the program plays every line itself.
-  Hook<bool()> scriptPlaysSounds;
+  Hook<bool()> scriptPlaysSounds{Fill::UI, "SpeechPoints.scriptPlaysSounds"};
 
   // A radio station's name by hash, from the runtime tables (filled by the senses). Absent: empty (an
   // unknown station counts as on).
-  Hook<std::string(std::int64_t station)> stationName;
+  Hook<std::string(std::int64_t station)> stationName{Fill::Senses, "SpeechPoints.stationName"};
 };
 SpeechPoints& speechPoints();
 

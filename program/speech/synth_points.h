@@ -20,51 +20,51 @@ namespace corvane::speech {
 struct SynthPoints {
   // Voice identity (filled by the voices area). Absent: no sample is needed, no reference set, no
   // designed, cloned or interim voice, no design running, no library voice, nothing refused, no rescue.
-  Hook<bool(const npcs::NPC& npc)> needsSample;
-  Hook<void(const std::string& pedID, const npcs::NPC& npc)> requestSample;
-  Hook<std::string(const npcs::NPC& npc)> referenceFor;
-  Hook<std::string(const std::string& engine, const npcs::NPC& npc)> designedVoiceReady;
-  Hook<bool(const std::string& engine, const npcs::NPC& npc)> designBusy;
-  Hook<std::string(const std::string& engine, std::chrono::milliseconds limit, const npcs::NPC& npc)> waitDesigned;
-  Hook<std::string(const std::string& engine, const npcs::NPC& npc)> clonedVoiceReady;
-  Hook<std::string(const std::string& engine, const npcs::NPC& npc)> interimVoice;
-  Hook<bool(const std::string& voice)> isLibraryVoice;
-  Hook<bool(const std::string& error)> voiceRefused;
-  Hook<std::string(const std::string& voice)> rescueVoice;
+  Hook<bool(const npcs::NPC& npc)> needsSample{Fill::Voices, "SynthPoints.needsSample"};
+  Hook<void(const std::string& pedID, const npcs::NPC& npc)> requestSample{Fill::Voices, "SynthPoints.requestSample"};
+  Hook<std::string(const npcs::NPC& npc)> referenceFor{Fill::Voices, "SynthPoints.referenceFor"};
+  Hook<std::string(const std::string& engine, const npcs::NPC& npc)> designedVoiceReady{Fill::Voices, "SynthPoints.designedVoiceReady"};
+  Hook<bool(const std::string& engine, const npcs::NPC& npc)> designBusy{Fill::Voices, "SynthPoints.designBusy"};
+  Hook<std::string(const std::string& engine, std::chrono::milliseconds limit, const npcs::NPC& npc)> waitDesigned{Fill::Voices, "SynthPoints.waitDesigned"};
+  Hook<std::string(const std::string& engine, const npcs::NPC& npc)> clonedVoiceReady{Fill::Voices, "SynthPoints.clonedVoiceReady"};
+  Hook<std::string(const std::string& engine, const npcs::NPC& npc)> interimVoice{Fill::Voices, "SynthPoints.interimVoice"};
+  Hook<bool(const std::string& voice)> isLibraryVoice{Fill::Voices, "SynthPoints.isLibraryVoice"};
+  Hook<bool(const std::string& error)> voiceRefused{Fill::Voices, "SynthPoints.voiceRefused"};
+  Hook<std::string(const std::string& voice)> rescueVoice{Fill::Voices, "SynthPoints.rescueVoice"};
   // The reference files joined into one WAV of at most maxSeconds, with its length in seconds. Absent:
   // cloning from references is refused.
-  Hook<Result<std::pair<std::string, double>>(const std::vector<std::string>& files, double maxSeconds)> referenceWAV;
+  Hook<Result<std::pair<std::string, double>>(const std::vector<std::string>& files, double maxSeconds)> referenceWAV{Fill::Voices, "SynthPoints.referenceWAV"};
 
   // The person's ped entity id in the current world snapshot (filled by the NPC store's snapshot side)
   // and whether that ped has an urgent turn (filled by the dialogue engine). Absent: empty, false.
-  Hook<std::string(const npcs::NPC& npc)> npcPedID;
-  Hook<bool(const std::string& pedID)> talkUrgent;
+  Hook<std::string(const npcs::NPC& npc)> npcPedID{Fill::Npcs, "SynthPoints.npcPedID"};
+  Hook<bool(const std::string& pedID)> talkUrgent{Fill::Dialogue, "SynthPoints.talkUrgent"};
 
   // Local engines (filled by their areas). Absent speech: the error "<engine> isn't available in this
   // build"; absent pools and voices: empty; pocketUsable false, pocketMale true.
-  Hook<Result<PCM>(const std::string& text, const std::string& voice)> piperSpeak;
-  Hook<std::string(const npcs::NPC& npc)> piperAccentVoice;
-  Hook<std::vector<std::string>(bool male)> piperPool;
-  Hook<Result<PCM>(const std::string& text, const std::string& voice)> pocketSpeak;
-  Hook<std::string(const npcs::NPC& npc)> pocketVoiceFor;
-  Hook<bool(const std::string& voice)> pocketUsable;
-  Hook<bool(const std::string& voice)> pocketMale;
-  Hook<std::vector<std::string>(bool male)> pocketPool;
-  Hook<Result<PCM>(const std::string& text, const std::string& referenceKey)> qwenSpeak;
-  Hook<std::string()> qwenModelID;
+  Hook<Result<PCM>(const std::string& text, const std::string& voice)> piperSpeak{Fill::LocalSpeech, "SynthPoints.piperSpeak"};
+  Hook<std::string(const npcs::NPC& npc)> piperAccentVoice{Fill::LocalSpeech, "SynthPoints.piperAccentVoice"};
+  Hook<std::vector<std::string>(bool male)> piperPool{Fill::LocalSpeech, "SynthPoints.piperPool"};
+  Hook<Result<PCM>(const std::string& text, const std::string& voice)> pocketSpeak{Fill::LocalSpeech, "SynthPoints.pocketSpeak"};
+  Hook<std::string(const npcs::NPC& npc)> pocketVoiceFor{Fill::LocalSpeech, "SynthPoints.pocketVoiceFor"};
+  Hook<bool(const std::string& voice)> pocketUsable{Fill::LocalSpeech, "SynthPoints.pocketUsable"};
+  Hook<bool(const std::string& voice)> pocketMale{Fill::LocalSpeech, "SynthPoints.pocketMale"};
+  Hook<std::vector<std::string>(bool male)> pocketPool{Fill::LocalSpeech, "SynthPoints.pocketPool"};
+  Hook<Result<PCM>(const std::string& text, const std::string& referenceKey)> qwenSpeak{Fill::LocalSpeech, "SynthPoints.qwenSpeak"};
+  Hook<std::string()> qwenModelID{Fill::LocalSpeech, "SynthPoints.qwenModelID"};
   // The local engines are installed and complete (the settings page shows it). Absent: false.
-  Hook<bool()> piperReady;
-  Hook<bool()> qwenReady;
-  Hook<bool()> pocketReady;
+  Hook<bool()> piperReady{Fill::LocalSpeech, "SynthPoints.piperReady"};
+  Hook<bool()> qwenReady{Fill::LocalSpeech, "SynthPoints.qwenReady"};
+  Hook<bool()> pocketReady{Fill::LocalSpeech, "SynthPoints.pocketReady"};
   // The local engines' installers and servers, for the settings routes (filled by their areas). Absent:
   // the routes answer 501 with "<engine> isn't available in this build".
-  Hook<Json()> piperStatus;
-  Hook<Result<void>(const std::vector<std::string>& voices)> installPiper;
-  Hook<Json()> qwenStatus;
-  Hook<Result<void>()> installQwen;
-  Hook<void()> stopQwen;
+  Hook<Json()> piperStatus{Fill::LocalSpeech, "SynthPoints.piperStatus"};
+  Hook<Result<void>(const std::vector<std::string>& voices)> installPiper{Fill::LocalSpeech, "SynthPoints.installPiper"};
+  Hook<Json()> qwenStatus{Fill::LocalSpeech, "SynthPoints.qwenStatus"};
+  Hook<Result<void>()> installQwen{Fill::LocalSpeech, "SynthPoints.installQwen"};
+  Hook<void()> stopQwen{Fill::LocalSpeech, "SynthPoints.stopQwen"};
   // Under the Qwen3-TTS lock: the exit count back to 0, and the last error cleared when asked.
-  Hook<void(bool clearError)> qwenResetExits;
+  Hook<void(bool clearError)> qwenResetExits{Fill::LocalSpeech, "SynthPoints.qwenResetExits"};
 };
 SynthPoints& synthPoints();
 

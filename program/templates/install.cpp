@@ -6,6 +6,8 @@
 #include "program/templates/catalogue.h"
 #include "program/templates/decorators.h"
 #include "program/templates/prompts.h"
+#include "program/templates/catalogue_points.h"
+#include "program/templates/jinja_eval.h"
 
 namespace corvane::templates {
 
@@ -19,6 +21,10 @@ void installTemplateFunctions(Program& program) {
 
 void install(Program& program) {
   if (!program.firstInstall("templates")) return;
+  // The area's points, made now so that the program lists them before anything calls them.
+  (void)cataloguePoints();
+  (void)templatePoints();
+  (void)promptPoints();
   npcs::install(program);
   installTemplateFunctions(program);
   templatePoints().subTemplates.set(loadPromptTemplate);

@@ -34,9 +34,9 @@ using TemplateLoader = std::function<Result<std::shared_ptr<const Template>>(std
 // later from any task; a render takes what is installed when it begins.
 struct TemplatePoints {
   // The functions templates may call. Filled by the template function registry; absent, none.
-  Hook<FunctionSnapshot()> functions;
+  Hook<FunctionSnapshot()> functions{Fill::Templates, "TemplatePoints.functions"};
   // The templates that include and import name. Filled by the prompt files; absent, "no prompt %q".
-  Hook<Result<std::shared_ptr<const Template>>(std::string_view name)> subTemplates;
+  Hook<Result<std::shared_ptr<const Template>>(std::string_view name)> subTemplates{Fill::Templates, "TemplatePoints.subTemplates"};
 };
 TemplatePoints& templatePoints();
 // The installed sources: an empty map when no registry is installed; a loader that fails with

@@ -23,16 +23,16 @@ namespace corvane::templates {
 struct PromptPoints {
   // The player object. Filled by the actor and player objects; absent, the player object before the
   // first snapshot: UUID "player", the player's name, isPlayer and __str__.
-  Hook<Value()> playerObject;
+  Hook<Value()> playerObject{Fill::Templates, "PromptPoints.playerObject"};
   // The actor object of an id. Filled by the actor and player objects; absent, the player object for
   // "player" and the empty id, else the object of an unknown person ("someone", isValid false).
-  Hook<Value(std::string_view id)> actorObject;
+  Hook<Value(std::string_view id)> actorObject{Fill::Templates, "PromptPoints.actorObject"};
   // The hidden-player object when that person does not know the player is there, nothing when they do.
   // Filled by the senses; absent, nothing (everyone knows).
-  Hook<std::optional<Value>(std::string_view npcId)> hiddenPlayerFor;
+  Hook<std::optional<Value>(std::string_view npcId)> hiddenPlayerFor{Fill::Senses, "PromptPoints.hiddenPlayerFor"};
   // The description of the player that world texts hold after "The player: ". Filled by the dialogue
   // engine's context texts; absent or empty (no snapshot yet), nothing is replaced in the world text.
-  Hook<std::string()> playerText;
+  Hook<std::string()> playerText{Fill::Dialogue, "PromptPoints.playerText"};
 };
 PromptPoints& promptPoints();
 Value playerObject();

@@ -25,49 +25,49 @@ struct DashboardPoints {
   // --- State map neighbours (each a status map, null while absent) ---
   // The story status: null without a snapshot, else {jason, lucia, broken, relationship}. Filled by the
   // dialogue engine.
-  Hook<Json()> storyStatus;
+  Hook<Json()> storyStatus{Fill::Dialogue, "DashboardPoints.storyStatus"};
   // {help_text, titled, subtitles, why} of the game's own HUD texts. Filled by the in-game UI.
-  Hook<Json()> nativeHUDStatus;
+  Hook<Json()> nativeHUDStatus{Fill::UI, "DashboardPoints.nativeHUDStatus"};
   // The status of the second game-side script runtime. Filled by its bridge.
-  Hook<Json()> viperStatus;
+  Hook<Json()> viperStatus{Fill::Plugins, "DashboardPoints.viperStatus"};
   // A copy of the stored game-memory features. Filled by the companions area.
-  Hook<Json()> gameMemory;
+  Hook<Json()> gameMemory{Fill::Companions, "DashboardPoints.gameMemory"};
   // One status sentence each on the game's own lines and on the speech timing curve. Filled by the
   // speech area; absent, "".
-  Hook<std::string()> vanillaTextStatus;
-  Hook<std::string()> speechCurveText;
+  Hook<std::string()> vanillaTextStatus{Fill::GameVoices, "DashboardPoints.vanillaTextStatus"};
+  Hook<std::string()> speechCurveText{Fill::Speech, "DashboardPoints.speechCurveText"};
 
   // --- Lists (null while absent, answered as "[]") ---
   // Planned and past meet-ups between people, newest first, as NPCMeetup objects. Filled by the people.
-  Hook<Json()> meetups;
+  Hook<Json()> meetups{Fill::Companions, "DashboardPoints.meetups"};
   // The dialogue log, oldest first, as DLine objects. Filled by the dialogue engine.
-  Hook<Json()> dialogueLog;
+  Hook<Json()> dialogueLog{Fill::Web, "DashboardPoints.dialogueLog"};
 
   // --- In-game UI reports (null while absent: nothing reported yet) ---
   // {reported, text_labels, prompt_text, prompt_on, entity_decorators}. Filled by the in-game UI.
-  Hook<Json()> nativeUIStatus;
+  Hook<Json()> nativeUIStatus{Fill::UI, "DashboardPoints.nativeUIStatus"};
   // {seen, kit, phone}. Filled by the in-game UI.
-  Hook<Json()> appStatus;
+  Hook<Json()> appStatus{Fill::UI, "DashboardPoints.appStatus"};
 
   // --- Overview sources ---
   // When the latest screen description was made; nothing before the first. Filled by the vision
   // feature (the text itself comes from the template catalogue's sceneDescription point).
-  Hook<std::optional<SystemTime>()> sceneDescribedAt;
+  Hook<std::optional<SystemTime>()> sceneDescribedAt{Fill::Web, "DashboardPoints.sceneDescribedAt"};
   // The local speech recogniser's status map. Filled by the speech-to-text area; absent, null.
-  Hook<Json()> whisperStatus;
+  Hook<Json()> whisperStatus{Fill::LocalSpeech, "DashboardPoints.whisperStatus"};
 
   // --- Settings ---
   // Sends the formation settings to the plug-in after a settings save that touched them. Filled by the
   // companions area; absent, nothing is sent.
-  Hook<void()> sendFormation;
+  Hook<void()> sendFormation{Fill::Companions, "DashboardPoints.sendFormation"};
 
   // --- Prompt preview ---
   // The whole message list of a dialogue request for a person, from the preview variables and the
   // person's record. Filled by the dialogue engine; absent, the preview renders the named prompt alone.
-  Hook<Result<std::vector<ai::Msg>>(const Json& variables, const npcs::NPC& npc)> dialogueMessages;
+  Hook<Result<std::vector<ai::Msg>>(const Json& variables, const npcs::NPC& npc)> dialogueMessages{Fill::Web, "DashboardPoints.dialogueMessages"};
   // Adds the preview variables owned by later areas (knowledge, packages, actions, the people nearby,
   // what was said since) to the map the preview builds. Absent, those keys stay empty.
-  Hook<void(Json& variables, const npcs::NPC& npc)> previewExtras;
+  Hook<void(Json& variables, const npcs::NPC& npc)> previewExtras{Fill::Companions, "DashboardPoints.previewExtras"};
 };
 DashboardPoints& dashboardPoints();
 

@@ -40,6 +40,10 @@ namespace corvane::web {
 
 void install(Program& program) {
   if (!program.firstInstall("web")) return;
+  // The area's points, made now so that the program lists them before anything calls them.
+  (void)dashboardPoints();
+  (void)modPoints();
+  (void)webPoints();
   link::install(program);
   chains::install(program);
   templates::install(program);

@@ -29,7 +29,7 @@ struct WebPoints {
   Registry<Registrar, RouteRegistrar> registrars;
   // The in-game menu shows the dashboard address: the UI loop's non-blocking wake. Filled by the in-game
   // UI; absent, nothing.
-  Hook<void()> dashboardWake;
+  Hook<void()> dashboardWake{Fill::UI, "WebPoints.dashboardWake"};
 };
 WebPoints& webPoints();
 

@@ -101,12 +101,12 @@ TEST_F(Decide, ChatProviderGetsTheQuestionThroughTheChatDecider) {
   EXPECT_EQ(refused.error().message, "no chat model can take decisions yet");
 
   ChatDecisionRequest seen;
-  aiPoints().chatDecider.set([&](const ChatDecisionRequest& request) -> Result<Decision> {
+  aiPoints().chatDecider.replace([&](const ChatDecisionRequest& request) -> Result<Decision> {
     seen = request;
     return Decision{"calm", {{"calm", 0.6}}};
   });
   auto decision = decide("mood", state, mood, "Ann");
-  aiPoints().chatDecider.set(nullptr);
+  aiPoints().chatDecider.replace(nullptr);
   ASSERT_TRUE(decision);
   EXPECT_EQ(decision->choice, "calm");
   EXPECT_EQ(seen.name, "mood");

@@ -36,7 +36,7 @@ class EmbeddingSwitch : public test::AIToolsFixture {
   }
   void fillHook(int memories) {
     counter.memories = memories;
-    embedPoints().reembedMemories.set([this](const ReembedProgress& p, std::stop_token s) { return counter(p, s); });
+    embedPoints().reembedMemories.replace([this](const ReembedProgress& p, std::stop_token s) { return counter(p, s); });
   }
   // The states and done counts the stream showed until the job reached a final state.
   std::vector<std::string> phasesUntilEnd() {
@@ -111,9 +111,9 @@ TEST_F(EmbeddingSwitch, EveryFailurePutsTheConfigurationBackAndLeavesTheMemories
     SCOPED_TRACE(c.name);
     server.setScript(c.rule.is_null() ? tools::Json::object() : tools::Json{{"rules", {c.rule}}});
     counter.calls = 0;
-    if (!c.hookFilled) embedPoints().reembedMemories.set(nullptr);
+    if (!c.hookFilled) embedPoints().reembedMemories.replace(nullptr);
     else if (c.hookFails)
-      embedPoints().reembedMemories.set([this](const ReembedProgress&, std::stop_token) -> Result<int> {
+      embedPoints().reembedMemories.replace([this](const ReembedProgress&, std::stop_token) -> Result<int> {
         ++counter.calls;
         return fail("the memory store is busy");
       });
@@ -174,7 +174,7 @@ TEST_F(EmbeddingSwitch, ASecondSwitchIsRefusedWhileOneRuns) {
   std::mutex mutex;
   std::condition_variable_any released;
   bool release = false;
-  embedPoints().reembedMemories.set([&](const ReembedProgress& progress, std::stop_token stop) -> Result<int> {
+  embedPoints().reembedMemories.replace([&](const ReembedProgress& progress, std::stop_token stop) -> Result<int> {
     progress(0, 1);
     std::unique_lock lock(mutex);
     released.wait(lock, stop, [&] { return release; });

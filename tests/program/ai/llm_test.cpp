@@ -201,7 +201,7 @@ TEST_F(ChatClient, DeepSeekCacheHitsCount) {
 }
 
 TEST_F(ChatClient, SpeakerGuardRefusesOrMasksBeforeTheRecord) {
-  aiPoints().speakerGuard.set([](std::string_view who, const std::vector<Msg>& messages) -> Result<std::vector<Msg>> {
+  aiPoints().speakerGuard.replace([](std::string_view who, const std::vector<Msg>& messages) -> Result<std::vector<Msg>> {
     if (who == "Dead Dan") return fail("Dead Dan is dead or unconscious: no AI call");
     auto copy = messages;
     *copy.back().Content.text() = "masked";
@@ -216,7 +216,7 @@ TEST_F(ChatClient, SpeakerGuardRefusesOrMasksBeforeTheRecord) {
   ASSERT_TRUE(chatWith(ChatParams{"default", "openrouter", "m", 0, 0, 0}, hello, "Ann"));
   EXPECT_EQ(lastRequest().json()["messages"][1]["content"], "masked");
   EXPECT_EQ(*listCalls().back()->Request.back().Content.text(), "masked");
-  aiPoints().speakerGuard.set(nullptr);
+  aiPoints().speakerGuard.replace(nullptr);
 }
 
 TEST_F(ChatClient, ChatMinUsesTheRoleAndItsRotation) {

@@ -23,12 +23,12 @@ class Scenes : public test::AIFixture {
     updateConfig([](Config& c) { c.Roles["vision"] = test::role("openrouter", {{"vision-model", 0}}); });
     Program::current().setGamePid(4242);
     platform::setCaptureFile(fixture("street.png"));
-    scenePoints().renderPrompt.set([](const SceneVars& vars) -> Result<std::string> {
+    scenePoints().renderPrompt.replace([](const SceneVars& vars) -> Result<std::string> {
       return "Describe " + vars.Place + (vars.Previous.empty() ? "" : " after: " + vars.Previous);
     });
   }
   void TearDown() override {
-    scenePoints().renderPrompt.set(nullptr);
+    scenePoints().renderPrompt.replace(nullptr);
     platform::setCaptureFile({});
     Program::current().setGamePid(0);
   }

@@ -91,6 +91,8 @@ TEST(Entry, GameEndRunsShutdownStepsInOrder) {
   for (std::string line; std::getline(in, line);) lines.push_back(line.substr(20));  // drop date and time
   std::vector<std::string> want = {
       "Corvane 2.1.26 starting in " + run.dir.path().string() + " (game pid " + std::to_string(game.pid()) + ")",
+      // The probe installs no link area, so the link's one point waits.
+      "1 point waits: 1 for the link",
       "probe: loadConfig",
       "probe: loadNPCStore",
       "probe: runWeb started",

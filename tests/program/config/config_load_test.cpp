@@ -189,8 +189,8 @@ TEST(ConfigLoad, DamagedKeysAreClearedAndReported) {
 
 TEST(ConfigLoad, PairedCatalogIsRenewedOrMergedForOldFiles) {
   const std::string builtin = "# header\nnew row | a | b | c | d | 1 | 0 | 180 | 0 | 0 | 0x2534f4cb";
-  configPoints().builtinPairedCatalog.set([=] { return builtin; });
-  configPoints().mergePairedCatalog.set([](std::string_view user) { return std::string(user) + "\n(merged)"; });
+  configPoints().builtinPairedCatalog.replace([=] { return builtin; });
+  configPoints().mergePairedCatalog.replace([](std::string_view user) { return std::string(user) + "\n(merged)"; });
   const std::string oldRows =
       "hug | mp_ped_interaction | hugs_guy_a | mp_ped_interaction | hugs_guy_b | 1.0 | 0 | 180 | 0 | 0\n"
       "handshake | mp_ped_interaction | handshake_guy_a | mp_ped_interaction | handshake_guy_b | 1.0 | 0 | 180 | 0 | 0\n"
@@ -223,8 +223,8 @@ TEST(ConfigLoad, PairedCatalogIsRenewedOrMergedForOldFiles) {
     test::TempFolder dir;
     EXPECT_EQ(loadAndRead(dir)["paired_anims"], builtin);  // the default of a fresh file
   }
-  configPoints().builtinPairedCatalog.set(nullptr);
-  configPoints().mergePairedCatalog.set(nullptr);
+  configPoints().builtinPairedCatalog.replace(nullptr);
+  configPoints().mergePairedCatalog.replace(nullptr);
 }
 
 // ---- Files that cannot be used -----------------------------------------------------------------

@@ -414,9 +414,9 @@ TEST(ConfigDefaults, TwoRecordsShareNothing) {
 }
 
 TEST(ConfigDefaults, RegisteredActionsGetTheirDefaultSwitch) {
-  configPoints().actionRegistry.set([] { return std::vector<ActionDefault>{{"Wave", true}, {"Rob", false}}; });
+  configPoints().actionRegistry.replace([] { return std::vector<ActionDefault>{{"Wave", true}, {"Rob", false}}; });
   Config c = defaultConfig();
-  configPoints().actionRegistry.set(nullptr);
+  configPoints().actionRegistry.replace(nullptr);
   EXPECT_EQ(c.Actions, (std::map<std::string, ActionSetting>{{"Rob", {false}}, {"Wave", {true}}}));
   EXPECT_TRUE(defaultConfig().Actions.empty());
 }

@@ -51,14 +51,14 @@ TEST(ConfigUpdate, ReceiversRunAfterTheSave) {
   loadConfig(dir.path());
   int sends = 0, wakes = 0;
   Json seenBySender;
-  configPoints().sendGameSettings.set([&] {
+  configPoints().sendGameSettings.replace([&] {
     ++sends;
     seenBySender = savedFile(dir);
   });
-  configPoints().wakeUI.set([&] { ++wakes; });
+  configPoints().wakeUI.replace([&] { ++wakes; });
   updateConfig([](Config& c) { c.HearingRadius = 42; });
-  configPoints().sendGameSettings.set(nullptr);
-  configPoints().wakeUI.set(nullptr);
+  configPoints().sendGameSettings.replace(nullptr);
+  configPoints().wakeUI.replace(nullptr);
   EXPECT_EQ(sends, 1);
   EXPECT_EQ(wakes, 1);
   EXPECT_EQ(seenBySender["hearing_radius"], 42);

@@ -104,7 +104,7 @@ TEST_F(Listeners, ATalkMenuPickLastsTwentySeconds) {
 
 TEST_F(Listeners, StrongTogetherMarksLastTwoMinutes) {
   std::map<std::string, SystemTime> marks;
-  dialoguePoints().togetherMark.set([&](const std::string& pair) -> std::optional<SystemTime> {
+  dialoguePoints().togetherMark.replace([&](const std::string& pair) -> std::optional<SystemTime> {
     auto it = marks.find(pair);
     if (it == marks.end()) return std::nullopt;
     return it->second;
@@ -128,14 +128,14 @@ TEST_F(Listeners, AtWorkByGroupSpotAndSchedule) {
   ASSERT_TRUE(npcs::getNPC(clerk));
   npcs::withNPC(clerk, [](npcs::NPC& n) { n.WorkSpot = {140, 0}; });
   ScheduleEntry entry{"work", 100, 0};
-  dialoguePoints().scheduleNow.set([&](const npcs::NPC&, int, double) { return std::optional<ScheduleEntry>(entry); });
+  dialoguePoints().scheduleNow.replace([&](const npcs::NPC&, int, double) { return std::optional<ScheduleEntry>(entry); });
   // 70 m from the work spot, the schedule says work: at work only when the scheduled place is within 80 m.
   EXPECT_TRUE(atWorkNow(currentWorld(), *currentWorld()->ped(clerk)));
   entry.X = 200;
   EXPECT_FALSE(atWorkNow(currentWorld(), *currentWorld()->ped(clerk)));
   // Near the work spot without a schedule entry for now: at work.
   npcs::withNPC(clerk, [](npcs::NPC& n) { n.WorkSpot = {60, 10}; });
-  dialoguePoints().scheduleNow.set([](const npcs::NPC&, int, double) { return std::optional<ScheduleEntry>(); });
+  dialoguePoints().scheduleNow.replace([](const npcs::NPC&, int, double) { return std::optional<ScheduleEntry>(); });
   EXPECT_TRUE(atWorkNow(currentWorld(), *currentWorld()->ped(clerk)));
 }
 

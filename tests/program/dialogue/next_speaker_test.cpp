@@ -28,7 +28,7 @@ class NextSpeaker : public DialogueTest {
         if (p.ID == "openrouter") p.APIKey = "sk-test";
     });
     // Everyone living within 16 m of the player, nearest first.
-    npcs::npcPoints().earshot.set([](const Snapshot& world, int n, std::string_view leaveOut) {
+    npcs::npcPoints().earshot.replace([](const Snapshot& world, int n, std::string_view leaveOut) {
       std::vector<Ped> out;
       for (const auto& p : world.Peds)
         if (p.ID != leaveOut && p.Human && !p.Dead && std::hypot(p.X, p.Y) <= 16) out.push_back(p);
@@ -38,9 +38,9 @@ class NextSpeaker : public DialogueTest {
       return out;
     });
     auto& points = dialoguePoints();
-    points.npcRespond.set([this](const std::string& s, const std::string& t, const std::string& trigger, int depth,
+    points.npcRespond.replace([this](const std::string& s, const std::string& t, const std::string& trigger, int depth,
                                  const std::shared_ptr<SpeechTurn>&) { replies.push_back({s, t, trigger, depth}); });
-    points.decideOrMeta.set([this](const DecisionAsk& ask) -> Result<std::string> {
+    points.decideOrMeta.replace([this](const DecisionAsk& ask) -> Result<std::string> {
       asks.push_back(ask);
       if (answer.empty()) return fail("no decision model");
       return answer;
@@ -198,7 +198,7 @@ TEST_F(NextSpeaker, CloseCompanyComesFirstAndOtherFloorsLast) {
   std::string speaker = entity(23), upstairs = entity(24), friendOf = entity(25), near = entity(26);
   publish({{.id = speaker, .y = 1}, {.id = upstairs, .y = 1.5, .z = 4, .follower = true},
            {.id = friendOf, .y = 8, .follower = true}, {.id = near, .y = 3, .follower = true}});
-  dialoguePoints().isTogether.set([&](const std::string& a, const std::string& b) {
+  dialoguePoints().isTogether.replace([&](const std::string& a, const std::string& b) {
     return (a == friendOf && b == speaker) || (a == speaker && b == friendOf);
   });
   answer = "none";
@@ -212,7 +212,7 @@ TEST_F(NextSpeaker, CloseCompanyComesFirstAndOtherFloorsLast) {
 TEST_F(NextSpeaker, PeopleCutOffFromTheSpeakerDoNotHearUnlessSpokenTo) {
   std::string speaker = entity(27), inCar = entity(28);
   publish({{.id = speaker, .y = 1}, {.id = inCar, .y = 3, .follower = true, .veh = true}});
-  dialoguePoints().isolatedFromPed.set([&](const Ped& p, const Ped&) { return p.ID == inCar; });
+  dialoguePoints().isolatedFromPed.replace([&](const Ped& p, const Ped&) { return p.ID == inCar; });
   answer = "s1_tplayer";
   run(speaker, "player", "Can you hear me?");
   EXPECT_TRUE(replies.empty());
@@ -237,8 +237,8 @@ TEST_F(NextSpeaker, WithoutAnyDecisionModelNobodyFollowsUp) {
 TEST_F(NextSpeaker, TheChanceTestsKeepTheirShares) {
   std::string speaker = entity(31), upstairs = entity(32), together = entity(33);
   publish({{.id = speaker, .y = 1, .h = 180}, {.id = upstairs, .y = 2, .z = 4}, {.id = together, .y = 9}});
-  dialoguePoints().familiarity.set([&](const std::string& id, const std::string&) { return id == upstairs ? 1.0 : 0.0; });
-  dialoguePoints().isTogether.set([&](const std::string& a, const std::string&) { return a == together; });
+  dialoguePoints().familiarity.replace([&](const std::string& id, const std::string&) { return id == upstairs ? 1.0 : 0.0; });
+  dialoguePoints().isTogether.replace([&](const std::string& a, const std::string&) { return a == together; });
   answer = "none";
   auto share = [&](const std::string& target, const std::string& who) {
     asks.clear();

@@ -27,7 +27,7 @@ class ReplyRoad : public ModelDialogueTest {
  protected:
   void SetUp() override {
     ModelDialogueTest::SetUp();
-    dialoguePoints().keepThought.set(
+    dialoguePoints().keepThought.replace(
         [this](const std::string& id, const std::string& thought, const std::string& said, const std::string&) {
           std::lock_guard lock(mutex);
           thoughts.push_back({id, thought, said});

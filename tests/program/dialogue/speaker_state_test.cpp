@@ -50,7 +50,7 @@ TEST_F(SpeakerStates, DeadOrUnconsciousByRecordAndSnapshot) {
     EXPECT_EQ(state.unconscious, c.unconscious) << c.id;
   }
   // The senses' fuller test replaces the snapshot's own once it is installed.
-  dialoguePoints().unconscious.set([&](const Ped& p) { return p.ID == fine; });
+  dialoguePoints().unconscious.replace([&](const Ped& p) { return p.ID == fine; });
   EXPECT_TRUE(speakerState(fine).unconscious);
   EXPECT_FALSE(speakerState(down).unconscious);
 }

@@ -48,9 +48,9 @@ TEST_F(VanillaSpeech, KnownLinesShowOverheadAndEveryLineIsHandedOn) {
   std::vector<std::string> shown;
   std::vector<VanillaPending> handed;
   auto& points = dialoguePoints();
-  points.overheadSubtitle.set([&](const std::string& id, const std::string&, const std::string& text,
+  points.overheadSubtitle.replace([&](const std::string& id, const std::string&, const std::string& text,
                                   std::uint32_t colour) { shown.push_back(fmt::format("{} {} {:08x}", id, text, colour)); });
-  points.vanillaLine.set([&](const VanillaPending& line) { handed.push_back(line); });
+  points.vanillaLine.replace([&](const VanillaPending& line) { handed.push_back(line); });
   std::string id = entity(5);
   onVanillaSpeech(id, joaat("generic_bye"), false);
   onVanillaSpeech(id, 0, false);

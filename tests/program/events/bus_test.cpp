@@ -211,7 +211,7 @@ TEST_F(Bus, TheRingKeepsTheNewestThreeHundred) {
 }
 
 TEST_F(Bus, TheHiddenPlayerIsNotNamedToThoseWhoHaveNotNoticed) {
-  eventPoints().hidePlayerName.set([](const std::string& text, const std::string& actor) {
+  eventPoints().hidePlayerName.replace([](const std::string& text, const std::string& actor) {
     return actor == entity(1) ? std::string("someone unseen hit them") : text;
   });
   EXPECT_EQ(emitEvent({.Type = "assault", .Originator = "player", .Target = entity(1), .Text = "Vic hit them"}).Text,
@@ -234,7 +234,7 @@ TEST_F(Bus, EveryEventReachesTheReceiversAndTheBusLog) {
   points.receivers.add(EventReceiver::MemoryObserve, "memoryObserve", record("memory"));
   points.receivers.add(EventReceiver::RelationsFromEvent, "relationsFromEvent", record("relations"));
   std::vector<std::string> bus;
-  points.logBus.set([&](const Event& e) { bus.push_back(publicJson(e)["text"].get<std::string>()); });
+  points.logBus.replace([&](const Event& e) { bus.push_back(publicJson(e)["text"].get<std::string>()); });
   emitEvent({.Type = "dialogue", .Text = "Hi"});
   ASSERT_TRUE(corvane::test::waitUntil([&] {
     std::lock_guard lock(m);

@@ -44,10 +44,10 @@ class Sequences : public EventsTest {
     EventsTest::SetUp();
     stream.emplace(subscribeEvents());
     auto& points = eventPoints();
-    points.csLeftDriver.set([](const std::string&) { return true; });
-    points.gameUI.set([this](const GameNotice& n) { note("notice | " + n.Title + " | " + n.Text); });
-    points.gunPointedAt.set([this](const std::string&, const Ped& target) { note("pointed | " + target.ID); });
-    points.companionsSeeDeath.set([this](const std::string& id) { note("companions | " + id); });
+    points.csLeftDriver.replace([](const std::string&) { return true; });
+    points.gameUI.replace([this](const GameNotice& n) { note("notice | " + n.Title + " | " + n.Text); });
+    points.gunPointedAt.replace([this](const std::string&, const Ped& target) { note("pointed | " + target.ID); });
+    points.companionsSeeDeath.replace([this](const std::string& id) { note("companions | " + id); });
   }
 
   // Records the events made so far, then the call, so that both keep their order.
@@ -123,7 +123,7 @@ TEST_F(Sequences, DetectorsSeeThePreviousPeopleById) {
 
 TEST_F(Sequences, ADriverWhoTakesACarSomeoneJustLeftIsNamed) {
   std::vector<std::string> exits;
-  eventPoints().csEnteredDriver.set([&](const std::string& who, const std::string& model, double, double) {
+  eventPoints().csEnteredDriver.replace([&](const std::string& who, const std::string& model, double, double) {
     exits.push_back(who + " " + model);
     return std::string("player") == who ? entity(4) : std::string();
   });
@@ -168,11 +168,11 @@ TEST_F(Sequences, CrashesAreOnlyReportedHereWhileTheRoadEventsAreOff) {
 
 TEST_F(Sequences, WeatherDestinationAndCharacterSwitch) {
   auto& points = eventPoints();
-  points.weatherChange.set([](const Snapshot& s) -> std::optional<WeatherChange> {
+  points.weatherChange.replace([](const Snapshot& s) -> std::optional<WeatherChange> {
     if (s.MS == 2) return WeatherChange{"Clear", "Thunder Storm"};
     return std::nullopt;
   });
-  points.lastDest.set([] { return std::optional<Destination>(Destination{"Ocean Drive", 100, 0, true}); });
+  points.lastDest.replace([] { return std::optional<Destination>(Destination{"Ocean Drive", 100, 0, true}); });
   snap(R"("ms":1,"weather":{"prev":1},"player":{"x":0,"y":0,"pc":1})");
   snap(R"("ms":2,"weather":{"prev":1},"player":{"x":70,"y":0,"pc":1})");
   snap(R"("ms":3,"player":{"x":70,"y":0,"pc":2})");
@@ -211,7 +211,7 @@ TEST_F(Sequences, ALocationChangeWithinTwentySecondsOfTheLastIsLost) {
 TEST_F(Sequences, OnPedDiedRunsOnATaskOfItsOwn) {
   std::mutex m;
   std::vector<std::string> deaths;
-  eventPoints().onPedDied.set([&](const std::string& id, bool byPlayer, double x, double, double) {
+  eventPoints().onPedDied.replace([&](const std::string& id, bool byPlayer, double x, double, double) {
     std::lock_guard lock(m);
     deaths.push_back(id + (byPlayer ? " by the player at " : " at ") + std::to_string(static_cast<int>(x)));
   });

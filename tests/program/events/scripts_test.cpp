@@ -102,7 +102,7 @@ TEST_F(Scripts, ActivityLabelsGoToThePlayersActivities) {
   report("1, 2");
   EXPECT_TRUE(drain(*stream).empty());  // nobody takes activities yet: dropped
   std::vector<std::string> handed;
-  eventPoints().scriptActivity.set([&](const std::string& label) {
+  eventPoints().scriptActivity.replace([&](const std::string& label) {
     handed.push_back(label);
     return label.find("ctivity:") != std::string::npos;
   });

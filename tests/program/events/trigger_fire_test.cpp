@@ -93,7 +93,7 @@ class TriggerFire : public EventsTest {
  protected:
   void SetUp() override {
     EventsTest::SetUp();
-    eventPoints().gameUI.set([this](const GameNotice& n) {
+    eventPoints().gameUI.replace([this](const GameNotice& n) {
       std::lock_guard lock(m_);
       notices_.push_back(n.Text);
     });
@@ -251,8 +251,8 @@ TEST_F(TriggerFire, TheFireLogKeepsTheNewest200) {
 TEST_F(TriggerFire, RideNagsHoldBackDrivingComplaints) {
   add("name: drive\nenabled: true\neventCriteria: {eventType: \"*\"}\nresponse: {type: notification, content: x}\n");
   std::atomic<bool> drive = false, redLight = false;
-  eventPoints().driveNagged.set([&] { return drive.load(); });
-  eventPoints().redLightNagged.set([&] { return redLight.load(); });
+  eventPoints().driveNagged.replace([&] { return drive.load(); });
+  eventPoints().redLightNagged.replace([&] { return redLight.load(); });
   struct Case {
     const char* kind;
     bool drive, redLight, fires;

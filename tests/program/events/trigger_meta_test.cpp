@@ -139,7 +139,7 @@ TEST_F(MetaFields, EnsureFillsDefaultsFromTheNeededLineOnAndSkipsSwitchedOffPlug
   noDefault.Key = "nodefault";
   noDefault.Default = nullptr;
   ASSERT_TRUE(metaDefine(noDefault).has_value());
-  eventPoints().pluginEnabled.set([](const std::string& plugin) -> std::optional<bool> {
+  eventPoints().pluginEnabled.replace([](const std::string& plugin) -> std::optional<bool> {
     if (plugin == "weapons") return false;
     if (plugin == "drunk") return true;
     return std::nullopt;
@@ -150,7 +150,7 @@ TEST_F(MetaFields, EnsureFillsDefaultsFromTheNeededLineOnAndSkipsSwitchedOffPlug
   auto meta = npcs::npcSnapshot(entity(1)).Meta;
   EXPECT_EQ(meta, (std::map<std::string, Json>{{"somemod.carried", "none"}}));
   spoken(1, 3);
-  eventPoints().pluginEnabled.set([](const std::string&) -> std::optional<bool> { return std::nullopt; });
+  eventPoints().pluginEnabled.replace([](const std::string&) -> std::optional<bool> { return std::nullopt; });
   metaEnsure(entity(1));
   meta = npcs::npcSnapshot(entity(1)).Meta;
   EXPECT_EQ(meta, (std::map<std::string, Json>{

@@ -93,7 +93,7 @@ TEST_F(TriggerResponses, ASpokenResponseQueuesAnUrgentTurnForTheNearestPerson) {
   dialogue::install(*program_);
   std::mutex m;
   std::vector<std::string> replies;
-  dialogue::dialoguePoints().npcRespond.set([&](const std::string& speaker, const std::string& target,
+  dialogue::dialoguePoints().npcRespond.replace([&](const std::string& speaker, const std::string& target,
                                                 const std::string& text, int depth, const std::shared_ptr<dialogue::SpeechTurn>&) {
     std::lock_guard lock(m);
     replies.push_back(speaker + ">" + target + ":" + text + ":" + std::to_string(depth));
@@ -163,7 +163,7 @@ TEST_F(TriggerResponses, NewProfilesForTheFirstTwoOnTasksOfTheirOwn) {
   world();
   std::mutex m;
   std::vector<std::string> updated;
-  eventPoints().updateBio.set([&](const std::string& id, const std::string& guidance) {
+  eventPoints().updateBio.replace([&](const std::string& id, const std::string& guidance) {
     std::lock_guard lock(m);
     updated.push_back(id + ":" + guidance);
   });

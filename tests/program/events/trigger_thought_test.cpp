@@ -104,16 +104,16 @@ TEST_F(TriggerThoughts, DiariesOfTheFirstThreeAreWrittenRememberedAndAnnounced) 
   server_.addRule({{"api", "chat"}, {"reply", "Dear diary, a man died today."}});
   std::mutex m;
   std::vector<std::string> stored, diaries;
-  eventPoints().storeMemory.set([&](const std::string& id, const std::string& content, double importance,
+  eventPoints().storeMemory.replace([&](const std::string& id, const std::string& content, double importance,
                                     const std::string& emotion, const std::vector<std::string>& tags) {
     std::lock_guard lock(m);
     stored.push_back(id + "|" + content + "|" + std::to_string(importance).substr(0, 3) + "|" + emotion + "|" + tags.at(0));
   });
-  eventPoints().addDiary.set([&](const std::string& id, const std::string& entry) {
+  eventPoints().addDiary.replace([&](const std::string& id, const std::string& entry) {
     std::lock_guard lock(m);
     diaries.push_back(id + "|" + entry);
   });
-  eventPoints().recallMemories.set([](const std::string&, const std::string&, int n) {
+  eventPoints().recallMemories.replace([](const std::string&, const std::string&, int n) {
     EXPECT_EQ(n, 5);
     return Json::array({{{"content", "I once saw a crash."}}});
   });

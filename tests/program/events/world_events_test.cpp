@@ -149,8 +149,8 @@ class BigEvents : public WorldEvents {
   void SetUp() override {
     WorldEvents::SetUp();
     auto& points = eventPoints();
-    points.narrate.set([this](const Event& e) { note("narrate " + e.Text); });
-    points.witnessReaction.set([this](const Event& e) { note("react " + e.Text); });
+    points.narrate.replace([this](const Event& e) { note("narrate " + e.Text); });
+    points.witnessReaction.replace([this](const Event& e) { note("react " + e.Text); });
   }
   void note(std::string line) {
     std::lock_guard lock(mutex);

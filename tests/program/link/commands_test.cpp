@@ -117,7 +117,7 @@ TEST_F(Commands, FieldsNeverSplitTheLine) {
 }
 
 TEST_F(Commands, RefusalNoticeAtMostOncePer30Seconds) {
-  messagePoints().npcName.set([](std::string_view id) { return id == "prot1" ? std::string("Ann Lee") : std::string(id); });
+  messagePoints().npcName.replace([](std::string_view id) { return id == "prot1" ? std::string("Ann Lee") : std::string(id); });
   sendCmd(cmd::act("sit_down", "prot1"));
   clock_.advance(10s);
   sendCmd(cmd::act("sit_down", "prot1"));
@@ -162,7 +162,7 @@ TEST_F(Commands, RequestIdsAreRunningNumbers) {
 
 TEST_F(Commands, MuteListOfPersistentPeopleInSnapshotOrder) {
   snapshot(true, 70);
-  commandPoints().muteInfo.set([](std::string_view id) {
+  commandPoints().muteInfo.replace([](std::string_view id) {
     return MuteInfo{true, id != "free1" && id.starts_with("p"), id == "free1"};
   });
   sendMuteIDs();
@@ -187,7 +187,7 @@ TEST_F(Commands, MuteListOfPersistentPeopleInSnapshotOrder) {
 }
 
 TEST_F(Commands, KeysCarryTheWatchedModKeys) {
-  commandPoints().modWatchKeys.set([] { return std::vector<int>{90, 0, 70, -3, 71, 72, 73, 74, 75, 76, 77, 78, 79}; });
+  commandPoints().modWatchKeys.replace([] { return std::vector<int>{90, 0, 70, -3, 71, 72, 73, 74, 75, 76, 77, 78, 79}; });
   sendGameSettings();
   auto lines = sent();
   ASSERT_FALSE(lines.empty());

@@ -162,7 +162,7 @@ TEST_F(GameState, GateWaitsForAPlayerTurnUntilTheGameResumes) {
   clock_.advance(2s);
   snap(gt_);
   ASSERT_EQ(gameState(), kPaused);
-  gameStatePoints().playerTurns.set([] { return 1; });
+  gameStatePoints().playerTurns.replace([] { return 1; });
   std::atomic<std::thread::id> waiter;
   auto pending = std::async(std::launch::async, [&] {
     waiter = std::this_thread::get_id();
@@ -182,7 +182,7 @@ TEST_F(GameState, GateGivesUpAfter120Seconds) {
   snap(gt_);
   clock_.advance(2s);
   snap(gt_);
-  gameStatePoints().playerTurns.set([] { return 1; });
+  gameStatePoints().playerTurns.replace([] { return 1; });
   std::atomic<std::thread::id> waiter;
   auto pending = std::async(std::launch::async, [&] {
     waiter = std::this_thread::get_id();

@@ -204,7 +204,7 @@ TEST(Messages, SessionLogLinesOfPromptYieldAndHopIn) {
   sessionLogWriter().set([](std::string_view kind, std::string_view text) {
     if (kind != "log") docs().push_back(std::string(kind) + ": " + std::string(text));
   });
-  messagePoints().npcName.set([](std::string_view id) { return id == "d1" ? std::string("Rico") : std::string("?"); });
+  messagePoints().npcName.replace([](std::string_view id) { return id == "d1" ? std::string("Rico") : std::string("?"); });
   handleGameLine(R"({"t":"prompt_yield"})");
   handleGameLine(R"({"t":"hop_in","driver":"d1"})");
   handleGameLine(R"({"t":"infight_stopped","id":"d1"})");

@@ -108,7 +108,7 @@ TEST(NativeGuard, DisableAppendsOnceWhateverTheCase) {
 TEST(NativeGuard, AFloodOfReportsIsWrittenTogether) {
   Program program;
   std::atomic<int> writes{0};
-  configPoints().sendGameSettings.set([&] { ++writes; });  // called once per configuration change
+  configPoints().sendGameSettings.replace([&] { ++writes; });  // called once per configuration change
   handleGameLine(R"({"t":"natfault","h":")" + std::string(1 << 20, 'A') + R"("})");
   handleGameLine(R"({"t":"natfault","h":"not a hash"})");
   EXPECT_EQ(logCount("native guard: ignored a fault report that does not name a native (4096 bytes)"), 1u)

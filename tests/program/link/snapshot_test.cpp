@@ -144,13 +144,13 @@ TEST(Snapshot, PedLookupIsExact) {
 }
 
 TEST(Snapshot, AcceptFixesDownPeopleAndPocketCash) {
-  snapshotPoints().pocketCash.set([](std::string_view id) -> std::int64_t { return id == "h1" ? 35 : 99; });
+  snapshotPoints().pocketCash.replace([](std::string_view id) -> std::int64_t { return id == "h1" ? 35 : 99; });
   handleGameLine(R"({"t":"snap","clock":{"h":21},"peds":[)"
                  R"({"id":"d1","ds":4,"dead":true,"human":true,"cash":5},)"
                  R"({"id":"h1","human":true,"cash":0},)"
                  R"({"id":"dog","human":false,"cash":0},)"
                  R"({"id":"gone","ds":2,"dead":true,"human":true,"cash":1}]})");
-  snapshotPoints().pocketCash.set(nullptr);
+  snapshotPoints().pocketCash.replace(nullptr);
   auto world = currentWorld();
   ASSERT_TRUE(world);
   EXPECT_FALSE(world->ped("d1")->Dead);

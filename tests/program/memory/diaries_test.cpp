@@ -51,7 +51,7 @@ class DiariesTest : public MemoryTest {
 };
 
 TEST_F(DiariesTest, TheCandidateIsWhoLivedThroughTheMostSinceTheirLastEntry) {
-  memoryPoints().isAnimalModel.set([](std::string_view model) { return model == "a_c_dog"; });
+  memoryPoints().isAnimalModel.replace([](std::string_view model) { return model == "a_c_dog"; });
   auto police = person("police", 30);
   police.Police = true;
   auto dog = person("dog", 30);

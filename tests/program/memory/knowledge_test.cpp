@@ -73,7 +73,7 @@ TEST_F(KnowledgeTest, CompanionsKnowThePlayersMoney) {
 
 TEST_F(KnowledgeTest, TheCarNoteDependsOnWhereThePersonIsAndWhatTheyKnow) {
   bool took = false;
-  memoryPoints().playerTookCar.set([&took] { return took; });
+  memoryPoints().playerTookCar.replace([&took] { return took; });
   struct Case {
     double distance;
     bool inPlayersCar, companionNow, tookNow;

@@ -114,11 +114,11 @@ TEST_F(IdentityTest, CoincidingTraitPicksGiveOneTrait) {
 
 TEST_F(IdentityTest, StartingItemsComeFromTheItemsSubsystemWhenInstalled) {
   EXPECT_TRUE(newNPC(person(test::entity(4))).Items.empty());
-  npcPoints().startingItems.set([](const std::string& key, const NPC& n) {
+  npcPoints().startingItems.replace([](const std::string& key, const NPC& n) {
     return std::vector<std::string>{n.Police ? "badge" : "phone", key};
   });
   NPC cop = newNPC(person(test::entity(4), 1, true, joaat("COP")));
-  npcPoints().startingItems.set(nullptr);
+  npcPoints().startingItems.replace(nullptr);
   EXPECT_EQ(cop.Items, (std::vector<std::string>{"badge", test::entity(4)}));
 }
 

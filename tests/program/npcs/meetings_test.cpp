@@ -27,19 +27,19 @@ class Plans : public test::PeopleTest {
       n.Name = "Dee";
       n.KeepFirst = true;
     });
-    commandPoints().uiNote.set([this](std::string_view, std::string_view title, std::string_view text) {
+    commandPoints().uiNote.replace([this](std::string_view, std::string_view title, std::string_view text) {
       std::lock_guard lock(mutex);
       notes.push_back(std::string(title) + ": " + std::string(text));
     });
-    meetingPoints().startVisit.set([this](const std::string& reason, const std::string&, const NPC&) -> Result<std::string> {
+    meetingPoints().startVisit.replace([this](const std::string& reason, const std::string&, const NPC&) -> Result<std::string> {
       std::lock_guard lock(mutex);
       started.push_back(reason);
       return std::string("on the way");
     });
   }
   void TearDown() override {
-    commandPoints().uiNote.set(nullptr);
-    meetingPoints().startVisit.set(nullptr);
+    commandPoints().uiNote.replace(nullptr);
+    meetingPoints().startVisit.replace(nullptr);
     PeopleTest::TearDown();
   }
   // A snapshot whose game clock reads h:m on Wednesday, March 4, 2026.

@@ -233,11 +233,11 @@ TEST(PickFirstName, UsesTheDistrictOfTheNearestPlace) {
   // r = 0.5: latino under "little cuba" (0.80), white under the default mix (0.42 + 0.24).
   std::uint32_t seed = 55000;  // r = 0.5, name number 3
   EXPECT_EQ(pickFirstName(seed, true, "", 0, 0), "Wade");
-  npcPoints().districtNear.set([](double x, double) { return x < 100 ? std::string("Little Cuba Vice City") : std::string(); });
+  npcPoints().districtNear.replace([](double x, double) { return x < 100 ? std::string("Little Cuba Vice City") : std::string(); });
   EXPECT_EQ(pickFirstName(seed, true, "", 10, 0), "Miguel");
   EXPECT_EQ(pickFirstName(seed, false, "", 10, 0), "Lucia");
   EXPECT_EQ(pickFirstName(seed, true, "", 5000, 0), "Wade");  // too far from any place: default mix
-  npcPoints().districtNear.set(nullptr);
+  npcPoints().districtNear.replace(nullptr);
 }
 
 TEST(GameNameFor, StoryModelsTable) {

@@ -34,9 +34,9 @@ class NamesKnown : public ::testing::Test {
   void TearDown() override {
     std::lock_guard lock(storeMutex());
     storeMaps() = {};
-    npcPoints().earshot.set(nullptr);
-    npcPoints().speakerState.set(nullptr);
-    npcPoints().contactWithPlayer.set(nullptr);
+    npcPoints().earshot.replace(nullptr);
+    npcPoints().speakerState.replace(nullptr);
+    npcPoints().contactWithPlayer.replace(nullptr);
     publishSnapshot(std::make_shared<Snapshot>());
   }
   // A person of the store, keyed by entity id, at (x, 0, 0) in the next snapshot when placed.
@@ -70,7 +70,7 @@ TEST_F(NamesKnown, WhoKnowsTheName) {
   person(1, "Ann", true);
   person(2, "Bob");
   person(3, "Cat");
-  npcPoints().contactWithPlayer.set([](std::string_view key) { return key == entity(3); });
+  npcPoints().contactWithPlayer.replace([](std::string_view key) { return key == entity(3); });
   EXPECT_TRUE(knowsPlayerName(""));
   EXPECT_TRUE(knowsPlayerName("player"));
   EXPECT_TRUE(knowsPlayerName(kPlayerEntity));
@@ -134,7 +134,7 @@ TEST_F(NamesKnown, HearingTheName) {
   person(4, "Knew already", true);
   world({{1, 3}, {2, 10}, {3, 30}, {4, 2}});
   std::string lastSpeaker;
-  npcPoints().earshot.set([&](const Snapshot& s, int n, std::string_view speaker) {
+  npcPoints().earshot.replace([&](const Snapshot& s, int n, std::string_view speaker) {
     lastSpeaker = speaker;
     std::vector<Ped> out;
     for (const auto& p : s.Peds)
@@ -171,7 +171,7 @@ TEST_F(NamesKnown, TheChatClientGuardsEveryCall) {
   person(1, "Ann");
   person(2, "Dead Dan");
   person(3, "Friend", true);
-  npcPoints().speakerState.set([](std::string_view id) { return SpeakerState{id == entity(2), false}; });
+  npcPoints().speakerState.replace([](std::string_view id) { return SpeakerState{id == entity(2), false}; });
   DashboardHold hold;
   std::vector<ai::Msg> prompt = {ai::Msg{"user", "Jason Duval walks up. Say hi to Jason.", false}};
   ai::ChatParams params{"default", "local", "m", 0, 0, 0};

@@ -19,12 +19,12 @@ class ClearTest : public test::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     loadChain();
-    npcPoints().deleteMemoriesOf.set([this](const std::vector<std::string>& keys) { memoriesDeleted = keys; });
-    npcPoints().deleteRelationsOf.set([this](const std::vector<std::string>& keys) { relationsDeleted = keys; });
+    npcPoints().deleteMemoriesOf.replace([this](const std::vector<std::string>& keys) { memoriesDeleted = keys; });
+    npcPoints().deleteRelationsOf.replace([this](const std::vector<std::string>& keys) { relationsDeleted = keys; });
   }
   void TearDown() override {
-    npcPoints().deleteMemoriesOf.set(nullptr);
-    npcPoints().deleteRelationsOf.set(nullptr);
+    npcPoints().deleteMemoriesOf.replace(nullptr);
+    npcPoints().deleteRelationsOf.replace(nullptr);
     StoreTest::TearDown();
   }
   void put(const std::string& key, std::function<void(NPC&)> change = {}) {

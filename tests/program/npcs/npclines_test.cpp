@@ -65,7 +65,7 @@ TEST_F(LinesTest, HistoryKeepsTheNewestSixtyAndSummarizedInStep) {
 
 TEST_F(LinesTest, OnlyCompanionLinesNotThePlayersReachTheDriveNag) {
   std::vector<std::string> nagged;
-  npcPoints().countDriveNag.set([&](const std::string&, const std::string& text) { nagged.push_back(text); });
+  npcPoints().countDriveNag.replace([&](const std::string&, const std::string& text) { nagged.push_back(text); });
   put(entity(2), [](NPC& n) { n.Following = true; });
   put(entity(3));
   addHistory(entity(2), "Rico", "are we there yet");
@@ -73,7 +73,7 @@ TEST_F(LinesTest, OnlyCompanionLinesNotThePlayersReachTheDriveNag) {
   addHistory(entity(2), playerName(), "still no");
   addHistory(entity(2), "", "silence");
   addHistory(entity(3), "Rico", "not a companion");
-  npcPoints().countDriveNag.set(nullptr);
+  npcPoints().countDriveNag.replace(nullptr);
   EXPECT_EQ(nagged, (std::vector<std::string>{"are we there yet"}));
 }
 
@@ -114,12 +114,12 @@ TEST_F(LinesTest, StoppingToFollowClearsTheStateAndSavesAtOnce) {
 TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersistent) {
   std::vector<std::string> persisted;
   std::mutex m;
-  npcPoints().persistNPC.set([&](const std::string& id, const std::string& reason) {
+  npcPoints().persistNPC.replace([&](const std::string& id, const std::string& reason) {
     std::lock_guard lock(m);
     persisted.push_back(id + " " + reason);
   });
   std::vector<Event> events;
-  npcPoints().emitEvent.set([&](const Event& e) {
+  npcPoints().emitEvent.replace([&](const Event& e) {
     std::lock_guard lock(m);
     events.push_back(e);
   });
@@ -141,8 +141,8 @@ TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersis
     std::lock_guard lock(m);
     return !persisted.empty() && events.size() == 4;
   }));
-  npcPoints().persistNPC.set(nullptr);
-  npcPoints().emitEvent.set(nullptr);
+  npcPoints().persistNPC.replace(nullptr);
+  npcPoints().emitEvent.replace(nullptr);
   updateConfig([](Config& c) { c.CompanionScript = "bodyguard"; c.PlayerName = ""; });
   std::lock_guard lock(m);
   EXPECT_EQ(persisted, (std::vector<std::string>{entity(8) + " has been following Vic"}));
@@ -165,7 +165,7 @@ TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersis
 TEST_F(LinesTest, ABodyguardUnderTheDefaultScript) {
   std::mutex m;
   std::vector<Event> events;
-  npcPoints().emitEvent.set([&](const Event& e) {
+  npcPoints().emitEvent.replace([&](const Event& e) {
     std::lock_guard lock(m);
     events.push_back(e);
   });
@@ -176,7 +176,7 @@ TEST_F(LinesTest, ABodyguardUnderTheDefaultScript) {
     std::lock_guard lock(m);
     return events.size() == 1;
   }));
-  npcPoints().emitEvent.set(nullptr);
+  npcPoints().emitEvent.replace(nullptr);
   std::lock_guard lock(m);
   EXPECT_TRUE(events[0].Text.ends_with("'s bodyguard"));
 }
@@ -197,15 +197,15 @@ TEST_F(LinesTest, VoiceChoice) {
   EXPECT_EQ(voiceFor(n), "special");
   // Gemini refuses the override: the seeded pick from its pool.
   updateConfig([](Config& c) { c.TTSEngine = "gemini"; });
-  npcPoints().geminiVoiceOK.set([](const std::string& v) { return v != "special"; });
-  npcPoints().geminiPool.set([](bool male) { return std::vector<std::string>{male ? "Puck" : "Kore"}; });
+  npcPoints().geminiVoiceOK.replace([](const std::string& v) { return v != "special"; });
+  npcPoints().geminiPool.replace([](bool male) { return std::vector<std::string>{male ? "Puck" : "Kore"}; });
   EXPECT_EQ(voiceFor(n), "Puck");
-  npcPoints().geminiVoiceOK.set(nullptr);
-  npcPoints().geminiPool.set(nullptr);
+  npcPoints().geminiVoiceOK.replace(nullptr);
+  npcPoints().geminiPool.replace(nullptr);
   updateConfig([](Config& c) { c.TTSEngine = "windows"; c.VoiceOverrides.clear(); c.MaleVoices.clear(); });
-  npcPoints().defaultVoicePool.set([](bool) { return std::vector<std::string>{"only"}; });
+  npcPoints().defaultVoicePool.replace([](bool) { return std::vector<std::string>{"only"}; });
   EXPECT_EQ(voiceFor(n), "only");
-  npcPoints().defaultVoicePool.set(nullptr);
+  npcPoints().defaultVoicePool.replace(nullptr);
   updateConfig([](Config& c) { c.FemaleVoices.clear(); });
 }
 
@@ -232,22 +232,22 @@ TEST_F(LinesTest, PersonaParagraph) {
   n.Male = true;
   n.Occupation = "line cook";
   n.Traits = {"chatty", "loud"};
-  npcPoints().traitsLens.set([](int, const NPC&) { return std::string("warm, bold"); });
+  npcPoints().traitsLens.replace([](int, const NPC&) { return std::string("warm, bold"); });
   EXPECT_EQ(describePersona(n),
             "Rico, a 33-year-old man from Vice City; line cook; personality: chatty, loud. Traits: warm, bold.");
   n.PedType = "beach bum";
-  npcPoints().visitorKind.set([](const NPC&) { return std::string("tourist"); });
+  npcPoints().visitorKind.replace([](const NPC&) { return std::string("tourist"); });
   EXPECT_EQ(describePersona(n),
             "Rico, a 33-year-old man visiting Vice City; line cook; personality: chatty, loud (the game made them: "
             "beach bum). Traits: warm, bold.");
-  npcPoints().visitorKind.set(nullptr);
+  npcPoints().visitorKind.replace(nullptr);
   n.Bio.emplace();
   n.Bio->Summary = "Cooks all night.";
   n.Male = false;
-  npcPoints().sexualNote.set([](const NPC&) { return std::string("Likes men."); });
+  npcPoints().sexualNote.replace([](const NPC&) { return std::string("Likes men."); });
   std::string withBio = describePersona(n);
-  npcPoints().sexualNote.set(nullptr);
-  npcPoints().traitsLens.set(nullptr);
+  npcPoints().sexualNote.replace(nullptr);
+  npcPoints().traitsLens.replace(nullptr);
   EXPECT_EQ(withBio, "Rico, a woman in Vice City. Cooks all night. Traits: warm, bold. Likes men.");
   EXPECT_EQ(withBio.find("33"), std::string::npos);
 }

@@ -158,7 +158,7 @@ TEST_F(Recall, ErrorsBeforeTheGameIsAsked) {
 TEST_F(Recall, OutsidePlayTheRecallWaitsAndTellsTheOutcome) {
   std::vector<std::string> notices;
   std::mutex noticeMutex;
-  commandPoints().uiNote.set([&](std::string_view, std::string_view, std::string_view text) {
+  commandPoints().uiNote.replace([&](std::string_view, std::string_view, std::string_view text) {
     std::lock_guard lock(noticeMutex);
     notices.emplace_back(text);
   });
@@ -177,7 +177,7 @@ TEST_F(Recall, OutsidePlayTheRecallWaitsAndTellsTheOutcome) {
   }));
   std::lock_guard lock(noticeMutex);
   EXPECT_EQ(notices.front(), "Couldn't bring Tamika: Tamika is dead");
-  commandPoints().uiNote.set(nullptr);
+  commandPoints().uiNote.replace(nullptr);
 }
 
 }  // namespace

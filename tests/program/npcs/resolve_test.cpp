@@ -19,14 +19,14 @@ class Resolve : public test::PeopleTest {
     name(3, "Maria");
     name(4, "Jo");
     speaker = npcSnapshot(test::entity(1));
-    resolvePoints().addMemory.set([this](std::string_view id, const std::string& text) {
+    resolvePoints().addMemory.replace([this](std::string_view id, const std::string& text) {
       memories.emplace_back(std::string(id), text);
     });
   }
   void TearDown() override {
-    resolvePoints().addMemory.set(nullptr);
-    resolvePoints().relationsOf.set(nullptr);
-    resolvePoints().relationOf.set(nullptr);
+    resolvePoints().addMemory.replace(nullptr);
+    resolvePoints().relationsOf.replace(nullptr);
+    resolvePoints().relationOf.replace(nullptr);
     PeopleTest::TearDown();
   }
   void name(int n, std::string name) {
@@ -64,7 +64,7 @@ TEST_F(Resolve, NumbersAndRelationsAreAskedAfterTheWorld) {
   observePeople(std::vector<PedFacts>{test::person(test::entity(8))}, timeNow());
   withNPC(test::entity(8), [](NPC& npc) { npc.Name = "Dwayne"; });
   std::string dwayne = npcKeyFor(test::entity(8));
-  resolvePoints().relationsOf.set([](std::string_view, double minimum) {
+  resolvePoints().relationsOf.replace([](std::string_view, double minimum) {
     EXPECT_EQ(minimum, 0.5);
     return std::vector<RelationView>{{.With = "cv:cv-0042", .WithName = "Boomer Reyes", .Level = "friend", .Familiarity = 5, .Contact = false}};
   });
@@ -121,13 +121,13 @@ TEST_F(Resolve, FriendsOfFriends) {
   withNPC(test::entity(8), [](NPC& npc) { npc.Name = "Dwayne"; });
   std::string dwayne = npcKeyFor(test::entity(8));
   std::string playerLevel = "friend";
-  resolvePoints().relationsOf.set([&](std::string_view, double) {
+  resolvePoints().relationsOf.replace([&](std::string_view, double) {
     std::vector<RelationView> out;
     for (const auto& key : keys) out.push_back({.With = key, .WithName = npcName(key), .Level = "friend", .Familiarity = 9, .Contact = false});
     out.push_back({.With = dwayne, .WithName = "Dwayne", .Level = "acquaintance", .Familiarity = 9, .Contact = false});
     return out;
   });
-  resolvePoints().relationOf.set([&](std::string_view a, std::string_view b) -> std::optional<RelationView> {
+  resolvePoints().relationOf.replace([&](std::string_view a, std::string_view b) -> std::optional<RelationView> {
     EXPECT_EQ(b, "player");
     if (a == test::entity(1)) return RelationView{.With = "player", .WithName = "", .Level = playerLevel, .Familiarity = 5, .Contact = false};
     return RelationView{.With = "player", .WithName = "", .Level = "stranger", .Familiarity = 1, .Contact = true};

@@ -119,11 +119,11 @@ TEST(UsualDayWriting, ThePlacesOffered) {
 
   NPC builder;
   builder.Key = "b";
-  scheduleWritePoints().jobKind.set([](const NPC&) { return std::string("construction"); });
-  scheduleWritePoints().jobFits.set([](const std::string&, const Place&) { return false; });
+  scheduleWritePoints().jobKind.replace([](const NPC&) { return std::string("construction"); });
+  scheduleWritePoints().jobFits.replace([](const std::string&, const Place&) { return false; });
   auto site = scheduleOptionsIn(list, 0, true, 12, 34, builder);
-  scheduleWritePoints().jobKind.set(nullptr);
-  scheduleWritePoints().jobFits.set(nullptr);
+  scheduleWritePoints().jobKind.replace(nullptr);
+  scheduleWritePoints().jobFits.replace(nullptr);
   EXPECT_TRUE(site.Places.at("W1").Name.starts_with("construction job sites around "));
   EXPECT_EQ(site.Places.at("W1").X, 12);
   EXPECT_EQ(site.Places.at("W1").Category, "Industrial & Utilities");
@@ -147,13 +147,13 @@ class ScheduleWriter : public test::StoreTest {
       meta.Models = {{"thinker", 0}};
       c.Roles["meta"] = meta;
     });
-    scheduleWritePoints().schedulePrompt.set([this](const Json& vars) -> Result<std::string> {
+    scheduleWritePoints().schedulePrompt.replace([this](const Json& vars) -> Result<std::string> {
       promptVars = vars;
       return "Write the day of " + vars["name"].get<std::string>();
     });
   }
   void TearDown() override {
-    scheduleWritePoints().schedulePrompt.set(nullptr);
+    scheduleWritePoints().schedulePrompt.replace(nullptr);
     StoreTest::TearDown();
   }
   tools::ModelServer server;
@@ -212,12 +212,12 @@ TEST_F(ScheduleWriter, EnsuringWritesInTheBackgroundAndRewritesAnUnfittingDayOnc
   EXPECT_TRUE(corvane::test::waitUntil([&] { return backgroundRunning() == 0; }));
   EXPECT_EQ(server.requestCount(), asked) << "a day and a profile that fit: nothing to write";
 
-  scheduleWritePoints().scheduleFitsJob.set([](const NPC&) { return false; });
+  scheduleWritePoints().scheduleFitsJob.replace([](const NPC&) { return false; });
   for (int round = 0; round < 2; ++round) {
     ensureSchedule(key);
     EXPECT_TRUE(corvane::test::waitUntil([&] { return backgroundRunning() == 0 && !usualDay(npcSnapshot(key)).empty(); }));
   }
-  scheduleWritePoints().scheduleFitsJob.set(nullptr);
+  scheduleWritePoints().scheduleFitsJob.replace(nullptr);
   EXPECT_EQ(server.requestCount(), asked + 1) << "rewritten once per run";
 }
 

@@ -53,10 +53,10 @@ class Vision : public test::PeopleTest {
     });
     Program::current().setGamePid(4242);
     platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
-    lookPoints().describePrompt.set([](const std::string& gender) -> Result<std::string> { return "Describe the " + gender; });
+    lookPoints().describePrompt.replace([](const std::string& gender) -> Result<std::string> { return "Describe the " + gender; });
   }
   void TearDown() override {
-    lookPoints().describePrompt.set(nullptr);
+    lookPoints().describePrompt.replace(nullptr);
     platform::setCaptureFile({});
     Program::current().setGamePid(0);
     PeopleTest::TearDown();

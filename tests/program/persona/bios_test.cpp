@@ -117,7 +117,7 @@ TEST_F(Bios, ARewriteKeepsTheOldHomeUnlessAskedForANewOne) {
     n.Bio->Address = Json{{"address", "12 Old Road"}};
   });
   Json seenKeep;
-  personaPoints().placesPick.set([&](const PlacesOffer&, const std::string&, const npcs::NPC&, const Json& keep) {
+  personaPoints().placesPick.replace([&](const PlacesOffer&, const std::string&, const npcs::NPC&, const Json& keep) {
     seenKeep = keep;
     PlacesPick pick;
     pick.Address = Json{{"address", "1 New Street"}};
@@ -154,7 +154,7 @@ TEST_F(Bios, ABackgroundBiographyWaitsWhileAReplyIsWritten) {
   std::string id = person(8, "Dee");
   markPlayerTalk(id);
   std::atomic<bool> busy = true;
-  personaPoints().dialogueBusy.set([&] { return busy.load(); });
+  personaPoints().dialogueBusy.replace([&] { return busy.load(); });
   answer("Dee", R"({"summary":"ok"})");
   int before = test::testClock().sleepers();
   ensureBio(id);

@@ -41,10 +41,10 @@ class Rapport : public PersonaTest {
  protected:
   void SetUp() override {
     PersonaTest::SetUp();
-    personaPoints().relation.set([this](std::string_view a, std::string_view) {
+    personaPoints().relation.replace([this](std::string_view a, std::string_view) {
       return a == "contact" ? RelationView{"friend", 5, 50, 3, true} : current;
     });
-    personaPoints().bumpRelation.set([this](std::string_view, std::string_view, double f, double a, const std::string& note) {
+    personaPoints().bumpRelation.replace([this](std::string_view, std::string_view, double f, double a, const std::string& note) {
       bumps.push_back({f, a, note});
     });
     stranger.Key = "k";

@@ -104,7 +104,7 @@ TEST_F(PersonaTest, FamiliarityFromCompanionsAndRelationLevels) {
                                                    {"A|C", {"friend", 9, 20, 12, false}},
                                                    {"A|D", {"friend", 9, 20, 0, false}},
                                                    {"A|E", {"met once", 1, 0, 0, false}}};
-  personaPoints().relation.set([&](std::string_view a, std::string_view b) {
+  personaPoints().relation.replace([&](std::string_view a, std::string_view b) {
     auto it = relations.find(std::string(a) + "|" + std::string(b));
     return it == relations.end() ? RelationView{} : it->second;
   });

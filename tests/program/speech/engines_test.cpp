@@ -358,7 +358,7 @@ TEST_F(Engines, ElevenLabsClonesFromAtMostEightReadableFiles) {
 
 TEST_F(Engines, InworldClonesAndFindsVoices) {
   double seconds = 0;
-  synthPoints().referenceWAV.set([&](const std::vector<std::string>&, double most) -> Result<std::pair<std::string, double>> {
+  synthPoints().referenceWAV.replace([&](const std::vector<std::string>&, double most) -> Result<std::pair<std::string, double>> {
     EXPECT_EQ(most, 15.0);
     return std::pair<std::string, double>{"RIFFWAVE", seconds};
   });

@@ -156,7 +156,7 @@ TEST_F(Gains, IndoorsTheFloorIsLower) {
 
 TEST_F(Gains, APassengerIsRaisedOverThePlayingRadio) {
   updateConfig([](Config& c) { c.RadioVoiceBoost = 1.5; });
-  speechPoints().stationName.set([](std::int64_t station) { return station == 7 ? std::string(" radio off ") : std::string("RADIO_LS_01"); });
+  speechPoints().stationName.replace([](std::int64_t station) { return station == 7 ? std::string(" radio off ") : std::string("RADIO_LS_01"); });
   game.people = {{.id = id, .y = 1, .veh = true, .inpv = true}};
   game.playerVeh = true;
   game.radio = 5;
@@ -170,7 +170,7 @@ TEST_F(Gains, APassengerIsRaisedOverThePlayingRadio) {
   EXPECT_EQ(radioBoost(id, ""), 1);
   EXPECT_FALSE(radioOn(0));
   EXPECT_TRUE(radioOn(12345));
-  speechPoints().stationName.set(nullptr);
+  speechPoints().stationName.replace(nullptr);
   EXPECT_TRUE(radioOn(12345));  // a station nobody named counts as on
 }
 

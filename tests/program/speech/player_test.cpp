@@ -36,7 +36,7 @@ TEST(SpeechPlayer, WithSpeechOffALineIsShownAndTimedWithoutSound) {
   game.add({.id = id, .y = 4});
   game.snapshot();
   std::atomic<int> subtitles{0};
-  speechPoints().showSubtitle.set(
+  speechPoints().showSubtitle.replace(
       [&](const std::string&, const std::string&, const std::string&, std::uint32_t, const std::string&) { ++subtitles; });
   game.startTasks(false);
   // 40 characters: 2.6 s, more than the 2.5 s floor.
@@ -59,7 +59,7 @@ TEST(SpeechPlayer, WithSpeechOffALineIsShownAndTimedWithoutSound) {
 TEST(SpeechPlayer, ALineOfRoleplayAloneIsNotSynthesisedAndLastsItsFloor) {
   Game game;
   std::atomic<int> syntheses{0};
-  speechPoints().synthesizeNPC.set([&](const std::string& text, const std::string&, const std::string&, const npcs::NPC&) {
+  speechPoints().synthesizeNPC.replace([&](const std::string& text, const std::string&, const std::string&, const npcs::NPC&) {
     ++syntheses;
     return spokenClip(text);
   });
@@ -84,12 +84,12 @@ TEST(SpeechPlayer, ANarratorLineIsNeverAPersonsLine) {
     c.GameVoiceFx = false;
     c.NearbyRadius = 16;
   });
-  speechPoints().synthesizeTone.set([](const std::string&, const std::string&, const std::string& tone) {
+  speechPoints().synthesizeTone.replace([](const std::string&, const std::string&, const std::string& tone) {
     EXPECT_EQ(tone, "");
     return Result<PCM>(toneClip(0.5));
   });
   std::atomic<std::uint32_t> colour{0};
-  speechPoints().showSubtitle.set(
+  speechPoints().showSubtitle.replace(
       [&](const std::string&, const std::string&, const std::string&, std::uint32_t c, const std::string&) { colour = c; });
   game.playerX = 500;  // nobody near: the narrator is heard anyway
   game.snapshot();
@@ -111,7 +111,7 @@ TEST(SpeechPlayer, TheSixtyFifthWaitingLineIsDroppedAndNeverSynthesised) {
   Latch hold;
   std::mutex mutex;
   std::vector<std::string> synthesised;
-  speechPoints().synthesizeNPC.set([&](const std::string& text, const std::string&, const std::string&, const npcs::NPC&) {
+  speechPoints().synthesizeNPC.replace([&](const std::string& text, const std::string&, const std::string&, const npcs::NPC&) {
     hold.wait();
     std::lock_guard lock(mutex);
     synthesised.push_back(text);
@@ -140,7 +140,7 @@ TEST(SpeechPlayer, ASpeakerBeyondTheRadiusPlusSixMetresIsNotHeard) {
   // nearby_radius 3 counts as 16: the limit is 22 m.
   Game game([](Config& c) { c.NearbyRadius = 3; });
   Latch hold;
-  speechPoints().synthesizeNPC.set([&](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
+  speechPoints().synthesizeNPC.replace([&](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
     hold.wait();
     return Result<PCM>(toneClip(0.3));
   });
@@ -190,7 +190,7 @@ TEST(SpeechPlayer, TheDeadAreNotHeardAndTheUnconsciousOnlyGroan) {
 TEST(SpeechPlayer, SayToneAndWaitGivesUpAfterSixtySeconds) {
   Game game;
   Latch hold;
-  speechPoints().synthesizeNPC.set([&](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
+  speechPoints().synthesizeNPC.replace([&](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
     hold.wait();
     return Result<PCM>(toneClip(0.2));
   });
@@ -212,9 +212,9 @@ TEST(SpeechPlayer, SayToneAndWaitGivesUpAfterSixtySeconds) {
 TEST(SpeechPlayer, AGameLineIsAskedForInsteadOfSpeech) {
   Game game;
   game.speakWithEspeak();
-  speechPoints().gameLineFor.set([](const std::string&, const std::string&) { return std::string("GENERIC_HI"); });
+  speechPoints().gameLineFor.replace([](const std::string&, const std::string&) { return std::string("GENERIC_HI"); });
   std::string expected;
-  speechPoints().expectGameLine.set([&](const std::string& id) { expected = id; });
+  speechPoints().expectGameLine.replace([&](const std::string& id) { expected = id; });
   std::string id = entity(10);
   game.add({.id = id, .y = 3});
   game.snapshot();
@@ -234,10 +234,10 @@ TEST(SpeechPlayer, AGameLineIsAskedForInsteadOfSpeech) {
 
 TEST(SpeechPlayer, InGamePlaybackWritesTheClipAndSendsVplay) {
   Game game([](Config& c) { c.GameVoiceFx = false; });
-  speechPoints().synthesizeNPC.set([](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
+  speechPoints().synthesizeNPC.replace([](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
     return Result<PCM>(toneClip(0.3, 22050));
   });
-  speechPoints().scriptPlaysSounds.set([] { return true; });
+  speechPoints().scriptPlaysSounds.replace([] { return true; });
   std::string id = entity(11);
   game.add({.id = id, .y = 3});
   game.snapshot();
@@ -294,7 +294,7 @@ TEST(InGameClips, AnUnwritableScriptsFolderFallsBackToTheProgramsOwnPlayback) {
 
 TEST(SpeechPlayer, InterruptDropsWaitingLinesAndTheLineNowPlayingGoesOn) {
   Game game([](Config& c) { c.GameVoiceFx = false; });
-  speechPoints().synthesizeNPC.set([](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
+  speechPoints().synthesizeNPC.replace([](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
     return Result<PCM>(toneClip(1.0));
   });
   std::string id = entity(14);

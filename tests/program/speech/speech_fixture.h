@@ -194,9 +194,9 @@ class Game {
 
   // Fills the synthesis point with real speech (espeak-ng) or a tone.
   void speakWithEspeak() {
-    speechPoints().synthesizeNPC.set(
+    speechPoints().synthesizeNPC.replace(
         [](const std::string& text, const std::string&, const std::string&, const npcs::NPC&) { return spokenClip(text); });
-    speechPoints().synthesizeTone.set(
+    speechPoints().synthesizeTone.replace(
         [](const std::string& text, const std::string&, const std::string&) { return spokenClip(text); });
   }
 

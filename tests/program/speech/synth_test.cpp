@@ -88,20 +88,20 @@ TEST_F(Synthesis, DesignedClonedAndInterimVoicesByTheSettings) {
     });
     auto& points = synthPoints();
     std::atomic<bool> cloneAsked = false;
-    points.designedVoiceReady.set([&](const std::string&, const npcs::NPC&) { return std::string(c.designed); });
-    points.clonedVoiceReady.set([&](const std::string& engineName, const npcs::NPC& npc) {
+    points.designedVoiceReady.replace([&](const std::string&, const npcs::NPC&) { return std::string(c.designed); });
+    points.clonedVoiceReady.replace([&](const std::string& engineName, const npcs::NPC& npc) {
       EXPECT_EQ(engineName, "inworld");
       EXPECT_EQ(npc.Key, "pc:rosa");
       cloneAsked = true;
       return std::string(c.cloned);
     });
-    points.interimVoice.set([&](const std::string&, const npcs::NPC&) { return std::string(c.interim); });
-    points.designBusy.set([&](const std::string&, const npcs::NPC&) { return c.busy; });
-    points.waitDesigned.set([&](const std::string&, std::chrono::milliseconds limit, const npcs::NPC&) {
+    points.interimVoice.replace([&](const std::string&, const npcs::NPC&) { return std::string(c.interim); });
+    points.designBusy.replace([&](const std::string&, const npcs::NPC&) { return c.busy; });
+    points.waitDesigned.replace([&](const std::string&, std::chrono::milliseconds limit, const npcs::NPC&) {
       EXPECT_EQ(limit, std::chrono::milliseconds(7000));
       return std::string(c.waited);
     });
-    points.talkUrgent.set([&](const std::string&) { return c.urgent; });
+    points.talkUrgent.replace([&](const std::string&) { return c.urgent; });
     server.clearRequests();
     auto audio = synthesizeNPC(person, "Evening.", "Ashley", "");
     ASSERT_TRUE(audio) << audio.error().message;
@@ -128,9 +128,9 @@ TEST_F(Synthesis, TheFirstVoiceIsKeptUsedAndForgottenWhenItFails) {
   };
   auto& points = synthPoints();
   std::atomic<int> samples = 0;
-  points.needsSample.set([](const npcs::NPC&) { return true; });
-  points.npcPedID.set([](const npcs::NPC&) { return std::string("ped-7"); });
-  points.requestSample.set([&](const std::string& ped, const npcs::NPC&) {
+  points.needsSample.replace([](const npcs::NPC&) { return true; });
+  points.npcPedID.replace([](const npcs::NPC&) { return std::string("ped-7"); });
+  points.requestSample.replace([&](const std::string& ped, const npcs::NPC&) {
     EXPECT_EQ(ped, "ped-7");
     ++samples;
   });
@@ -168,7 +168,7 @@ TEST_F(Synthesis, AVoiceOverrideIsNeitherReplacedNorRemembered) {
   engine("inworld");
   updateConfig([](Config& c) { c.VoiceOverrides["1234ABCD"] = "Theodore"; });
   ASSERT_TRUE(hasVoiceOverride(person));
-  synthPoints().designedVoiceReady.set([](const std::string&, const npcs::NPC&) { return std::string("designed"); });
+  synthPoints().designedVoiceReady.replace([](const std::string&, const npcs::NPC&) { return std::string("designed"); });
   person.FirstVoice = "inworld|Sarah";
   put(person);
   auto audio = synthesizeNPC(person, "Evening.", "Theodore", "");
@@ -231,9 +231,9 @@ TEST_F(Synthesis, AToneRefusedWithA4xxIsRetriedOnceWithoutItAndBothAreRecorded) 
 TEST_F(Synthesis, ARefusedLibraryVoiceIsRescuedOnce) {
   engine("inworld");
   auto& points = synthPoints();
-  points.isLibraryVoice.set([](const std::string& voice) { return voice.starts_with("lib-"); });
-  points.voiceRefused.set([](const std::string& error) { return error.find("HTTP 403") != std::string::npos; });
-  points.interimVoice.set([](const std::string&, const npcs::NPC&) { return std::string("lib-voice"); });
+  points.isLibraryVoice.replace([](const std::string& voice) { return voice.starts_with("lib-"); });
+  points.voiceRefused.replace([](const std::string& error) { return error.find("HTTP 403") != std::string::npos; });
+  points.interimVoice.replace([](const std::string&, const npcs::NPC&) { return std::string("lib-voice"); });
   updateConfig([](Config& c) { c.KeepFirstVoice = false; });
   server.setScript({{"rules", Json::array({{{"match", "lib-voice"}, {"status", 403}}})}});
   struct Case {
@@ -241,7 +241,7 @@ TEST_F(Synthesis, ARefusedLibraryVoiceIsRescuedOnce) {
     const char* second;
   } cases[] = {{"own-copy", "own-copy"}, {"", "Dennis"}};
   for (const auto& c : cases) {
-    points.rescueVoice.set([&](const std::string& voice) {
+    points.rescueVoice.replace([&](const std::string& voice) {
       EXPECT_EQ(voice, "lib-voice");
       return std::string(c.rescue);
     });

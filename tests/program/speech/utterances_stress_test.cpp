@@ -17,7 +17,7 @@ TEST(UtterancesStress, EveryLineEndsAndNothingIsLeftPending) {
     c.Subtitles = false;
   });
   std::atomic<int> syntheses{0};
-  speechPoints().synthesizeNPC.set([&](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
+  speechPoints().synthesizeNPC.replace([&](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
     ++syntheses;
     return Result<PCM>(toneClip(0.05, 8000));
   });

@@ -116,7 +116,7 @@ TEST_F(ActorFunctions, HostilityGroupsAndRanks) {
 
 TEST_F(ActorFunctions, ABiographyComesFromThePersonas) {
   town();
-  cataloguePoints().bioText.set([](const npcs::NPC& n) { return n.Name + " runs a juice stand."; });
+  cataloguePoints().bioText.replace([](const npcs::NPC& n) { return n.Name + " runs a juice stand."; });
   EXPECT_EQ(json(call("get_bio", {S(entity(1))})), R"("Rosa runs a juice stand.")");
   EXPECT_EQ(json(call("get_bio", {S("player")})), R"("")");
 }
@@ -126,14 +126,14 @@ TEST_F(ActorFunctions, ARenderBuildsEachPersonOnce) {
   town();
   static std::atomic<int> built{0};
   built = 0;
-  cataloguePoints().packageNames.set([](std::string_view) {
+  cataloguePoints().packageNames.replace([](std::string_view) {
     ++built;
     return std::vector<std::string>{};
   });
   const std::string text =
       "{{ is_female(x) }}{{ is_police(x) }}{{ get_mood(x) }}{{ decnpc(x).name }}{{ is_in_group(x, 'COP') }}"
       "{{ is_hostile_to_actor(x, 'player') }}{% include 'part' %}{{ npc.name }}";
-  templatePoints().subTemplates.set([](std::string_view) { return parseTemplate("part", "{{ is_armed(x) }}"); });
+  templatePoints().subTemplates.replace([](std::string_view) { return parseTemplate("part", "{{ is_armed(x) }}"); });
   Map vars{{"x", S(entity(1))}};
   EXPECT_EQ(render(text, vars), "truetrueneutralRosatruetruefalse");
   EXPECT_EQ(built, 1);

@@ -167,7 +167,7 @@ TEST_F(Actors, KeysComeFromTheRecordTheSnapshotOrTheBiography) {
 }
 
 TEST_F(Actors, DistancesRatesAndSpeedsAreRounded) {
-  cataloguePoints().chattiness.set([](const Ped& p) { return p.ID == entity(1) ? 0.456 : 0.5; });
+  cataloguePoints().chattiness.replace([](const Ped& p) { return p.ID == entity(1) ? 0.456 : 0.5; });
   snap(townSnapshot());
   EXPECT_EQ(json(key(actorInfo(entity(1)), "distance")), "5");  // a whole number reaches templates as one
   EXPECT_EQ(json(key(actorInfo(entity(2)), "distance")), "12.3");
@@ -196,11 +196,11 @@ TEST_F(Actors, TheGamesRelationshipInWords) {
 TEST_F(Actors, TheCompanyAPersonKeepsAsItRefersToThem) {
   // The companions' side: entity 2, entity 5 and someone the store does not know are out with entity 1.
   auto& points = cataloguePoints();
-  points.companionsOf.set([](const Snapshot&, std::string_view id) {
+  points.companionsOf.replace([](const Snapshot&, std::string_view id) {
     return id == entity(1) ? std::vector<std::string>{entity(2), entity(5), entity(77)} : std::vector<std::string>{};
   });
-  points.lookOf.set([](std::string_view id) { return id == entity(5) ? "a tall man" : "a man"; });
-  points.otherFor.set([](std::string_view, std::string_view other) { return "the one " + std::string(other.substr(30)); });
+  points.lookOf.replace([](std::string_view id) { return id == entity(5) ? "a tall man" : "a man"; });
+  points.otherFor.replace([](std::string_view, std::string_view other) { return "the one " + std::string(other.substr(30)); });
   snap(townSnapshot());
   npcs::withNPC(entity(2), [](npcs::NPC& n) { n.Name = "Marco"; });
   npcs::withNPC(entity(5), [](npcs::NPC& n) { n.Name.clear(); });

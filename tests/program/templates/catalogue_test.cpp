@@ -52,7 +52,7 @@ TEST_F(Catalogue, TheListingHoldsEveryFunctionByCategory) {
 // One template per category over a fixture world: a police officer, Rosa, 5 m from the player.
 TEST_F(Catalogue, TemplatesOverAFixtureWorld) {
   // The senses' place model is not part of this program yet; a stand-in gives the player's street.
-  cataloguePoints().locationOf.set([](std::string_view id) {
+  cataloguePoints().locationOf.replace([](std::string_view id) {
     LocInfo place;
     place.Country = "United States";
     place.State = "Leonida";

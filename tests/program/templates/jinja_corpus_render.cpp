@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
   fs::path folder = argv[1];
   Json variables = Json::parse(readText(folder / "variables.json"));
   auto functions = testFunctions();
-  templatePoints().functions.set([functions] { return functions; });
-  templatePoints().subTemplates.set([folder](std::string_view name) -> Result<std::shared_ptr<const Template>> {
+  templatePoints().functions.replace([functions] { return functions; });
+  templatePoints().subTemplates.replace([folder](std::string_view name) -> Result<std::shared_ptr<const Template>> {
     fs::path path = folder / "includes" / std::string(name);
     if (!fs::is_regular_file(path)) return fail("no prompt " + quote(name));
     return parseTemplate(name, readText(path));

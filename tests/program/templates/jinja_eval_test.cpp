@@ -186,15 +186,15 @@ TEST(Render, CallerValuesAreNotChanged) {
 TEST(Render, JsonVariablesAndInstalledHooks) {
   auto funcs = std::make_shared<FunctionMap>();
   (*funcs)["twice"] = [](const List& a) -> Result<Value> { return Value::integer(2 * a.at(0).asInt()); };
-  templatePoints().functions.set([funcs] { return FunctionSnapshot(funcs); });
-  templatePoints().subTemplates.set([](std::string_view name) { return parseTemplate(name, "sub:{{ n }}"); });
+  templatePoints().functions.replace([funcs] { return FunctionSnapshot(funcs); });
+  templatePoints().subTemplates.replace([](std::string_view name) { return parseTemplate(name, "sub:{{ n }}"); });
   auto tpl = parseTemplate("t", "{{ twice(n) }} {{ d }} {{ f }} {% include 'x' %}");
   ASSERT_TRUE(tpl);
   auto r = Render(**tpl, Json::parse(R"({"n": 21, "d": 3.0, "f": 0.5})"));
   EXPECT_TRUE(r.ok());
   EXPECT_EQ(r.text, "42 3 0.5 sub:21");
-  templatePoints().functions.set(nullptr);
-  templatePoints().subTemplates.set(nullptr);
+  templatePoints().functions.replace(nullptr);
+  templatePoints().subTemplates.replace(nullptr);
   auto missing = Render(**tpl, Json::parse(R"({"n": 1})"));
   EXPECT_EQ(missing.error->message, "t: unknown function or decorator \"twice\"");
   auto noLoader = renderString("t", "{% include 'x' %}", Map{});

@@ -267,11 +267,11 @@ TEST(PromptVariables, ThePlayerAndThePersonSpokenFor) {
 
 TEST(PromptVariables, APersonWhoHasNotSeenThePlayer) {
   Program program;
-  promptPoints().hiddenPlayerFor.set([](std::string_view id) -> std::optional<Value> {
+  promptPoints().hiddenPlayerFor.replace([](std::string_view id) -> std::optional<Value> {
     if (id != "hider") return std::nullopt;
     return Value::map(Map{{"__str__", Value::string("someone")}, {"isHidden", Value::boolean(true)}});
   });
-  promptPoints().playerText.set([] { return std::string("Jason, on foot"); });
+  promptPoints().playerText.replace([] { return std::string("Jason, on foot"); });
   Map given{{"npc_id", S("hider")}, {"player_items", S("phone")}, {"world", S("It rains. The player: Jason, on foot. Night.")}};
   Map vars = promptVars(given);
   EXPECT_TRUE(jTruthy(jGet(vars["player"], "isHidden")));

@@ -69,11 +69,11 @@ TEST_F(SceneFunctions, ShortLivedEventsFromTheRing) {
 TEST_F(SceneFunctions, WhatWasHeardAndSeenComesFromTheirSubsystems) {
   EXPECT_EQ(render("[{{ get_recent_dialogue(x) }}][{{ get_scene_description() }}]", {{"x", S(entity(1))}}), "[][]");
   std::vector<std::pair<std::string, int>> asked;
-  cataloguePoints().heardBy.set([&asked](std::string_view id, int max) {
+  cataloguePoints().heardBy.replace([&asked](std::string_view id, int max) {
     asked.emplace_back(std::string(id), max);
     return std::string("Rosa: hey");
   });
-  cataloguePoints().sceneDescription.set([] { return std::string("A sunny beach."); });
+  cataloguePoints().sceneDescription.replace([] { return std::string("A sunny beach."); });
   EXPECT_EQ(render("{{ get_recent_dialogue(x) }}|{{ get_recent_dialogue(x, 3.7) }}|{{ get_scene_description() }}",
                    {{"x", S(entity(1))}}),
             "Rosa: hey|Rosa: hey|A sunny beach.");
@@ -88,8 +88,8 @@ TEST_F(SceneFunctions, MemoriesAreRecalledWithTheirArguments) {
   static std::vector<Asked> asked;
   static std::mutex askedMutex;
   asked.clear();
-  cataloguePoints().memoryCount.set([](std::string_view id) -> std::int64_t { return id == entity(1) ? 3 : 0; });
-  cataloguePoints().recall.set([](std::string_view id, const std::string& query, int max) {
+  cataloguePoints().memoryCount.replace([](std::string_view id) -> std::int64_t { return id == entity(1) ? 3 : 0; });
+  cataloguePoints().recall.replace([](std::string_view id, const std::string& query, int max) {
     std::lock_guard lock(askedMutex);
     asked.push_back({std::string(id), query, max});
     return List{Value::map(Map{{"content", S("Vic paid the rent")}, {"ago", S("2 days ago")}})};
@@ -115,7 +115,7 @@ TEST_F(SceneFunctions, ASlowRecallDoesNotHoldARenderUp) {
   };
   static Gate gate;
   gate.released = false;
-  cataloguePoints().recall.set([](std::string_view, const std::string&, int) {
+  cataloguePoints().recall.replace([](std::string_view, const std::string&, int) {
     std::unique_lock lock(gate.mutex);
     gate.open.wait(lock, [] { return gate.released; });
     return List{Value::map(Map{{"content", S("too late")}})};

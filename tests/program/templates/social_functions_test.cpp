@@ -44,7 +44,7 @@ TEST_F(SocialFunctions, StrangersWhileTheRelationsKnowNothing) {
 
 TEST_F(SocialFunctions, LevelWordsDecideAcquaintedAndFriend) {
   static std::string level;
-  cataloguePoints().relationMap.set([](std::string_view, std::string_view) {
+  cataloguePoints().relationMap.replace([](std::string_view, std::string_view) {
     return Value::map(Map{{"level", S(level)}, {"contact", Value::boolean(level == "confidant")}});
   });
   struct Case {
@@ -65,7 +65,7 @@ TEST_F(SocialFunctions, LevelWordsDecideAcquaintedAndFriend) {
 
 TEST_F(SocialFunctions, AcquaintancesAndContactsFromTheRelations) {
   std::vector<std::pair<std::string, double>> asked;
-  cataloguePoints().relationsOf.set([&asked](std::string_view id, double minimum) {
+  cataloguePoints().relationsOf.replace([&asked](std::string_view id, double minimum) {
     asked.emplace_back(std::string(id), minimum);
     return List{Value::map(Map{{"with", S("a")}, {"contact", Value::boolean(true)}}),
                 Value::map(Map{{"with", S("b")}, {"contact", Value::boolean(false)}}),
@@ -82,7 +82,7 @@ TEST_F(SocialFunctions, AcquaintancesAndContactsFromTheRelations) {
 TEST_F(SocialFunctions, TextThreadsAreCutFromTheEnd) {
   std::vector<std::string> keys;
   const SystemTime now = testClock().now();
-  cataloguePoints().textThread.set([&keys, now](const std::string& key) {
+  cataloguePoints().textThread.replace([&keys, now](const std::string& key) {
     keys.push_back(key);
     std::vector<PhoneMessage> thread;
     for (int i = 1; i <= 12; ++i)
@@ -121,11 +121,11 @@ TEST_F(SocialFunctions, MeetingsAndContactsOfThePhone) {
   EXPECT_EQ(json(call("get_meeting", {S(entity(1))})), "null");
   EXPECT_EQ(json(call("get_phone_contacts")), "[]");
   const SystemTime now = testClock().now();
-  cataloguePoints().pendingMeeting.set([this, now](const std::string& key) -> std::optional<PhoneMeeting> {
+  cataloguePoints().pendingMeeting.replace([this, now](const std::string& key) -> std::optional<PhoneMeeting> {
     if (key != rosaKey_) return std::nullopt;
     return PhoneMeeting{"the pier", "traveling", Time(now - 5min)};
   });
-  cataloguePoints().phoneContacts.set([] {
+  cataloguePoints().phoneContacts.replace([] {
     return std::vector<PhoneContact>{{"cv-0001", "cv:cv-0001", "Rosa", "friend", 2, "You: see you"}};
   });
   EXPECT_EQ(json(call("get_meeting", {S(entity(1))})), R"({"ago":"5 minutes ago","place":"the pier","state":"traveling"})");
@@ -159,11 +159,11 @@ TEST_F(SocialFunctions, PackagesAndActionsOfTheirSubsystems) {
                    {{"x", S(entity(1))}}),
             "false [] []");
   std::vector<std::string> packageIds;
-  cataloguePoints().packageList.set([&packageIds](std::string_view id) {
+  cataloguePoints().packageList.replace([&packageIds](std::string_view id) {
     packageIds.emplace_back(id);
     return List{Value::map(Map{{"name", S("Corvane_TalkPackage")}})};
   });
-  cataloguePoints().eligibleActions.set([](std::string_view) { return std::vector<std::string>{"GoOver", "Wave"}; });
+  cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"GoOver", "Wave"}; });
   EXPECT_EQ(render("{{ get_packages()[0].name }} {{ get_packages(x)|length }} {{ get_eligible_actions(x)|join(',') }}"
                    "|{{ get_eligible_actions('player') }}{{ get_eligible_actions() }}",
                    {{"x", S(entity(1))}}),

@@ -96,8 +96,8 @@ TEST_F(WorldFunctions, TheWeatherNowAndComing) {
   EXPECT_EQ(json(call("currentWeather")),
             R"({"hash":")" + clearHash + R"(","name":"Rain","next":"Rain","raining":true,"temperature":""})");
   // The senses and the context texts, once they are there, give the words.
-  cataloguePoints().weatherNow.set([](const Snapshot&) { return WeatherNow{"Rain, light rain", true}; });
-  cataloguePoints().temperatureText.set(
+  cataloguePoints().weatherNow.replace([](const Snapshot&) { return WeatherNow{"Rain, light rain", true}; });
+  cataloguePoints().temperatureText.replace(
       [](const Snapshot& w, const std::string& weather) { return weather + " at " + std::to_string(w.Clock.H); });
   EXPECT_EQ(render("{{ currentWeather().name }}|{{ currentWeather().temperature }}"), "Rain, light rain|Rain, light rain at 0");
 }
@@ -107,7 +107,7 @@ TEST_F(WorldFunctions, PlacesComeFromThePlaceModel) {
   EXPECT_EQ(render("{{ location() }}|{{ is_indoors() }}|{{ get_street() }}"),
             "at Palm Court (Little Haiti, Vice City), outdoors|false|");
   std::vector<std::string> asked;
-  cataloguePoints().locationOf.set([&asked](std::string_view id) {
+  cataloguePoints().locationOf.replace([&asked](std::string_view id) {
     asked.emplace_back(id);
     LocInfo place;
     place.Street = id.empty() ? "Ocean Drive" : "";
@@ -125,7 +125,7 @@ TEST_F(WorldFunctions, PlacesComeFromThePlaceModel) {
 
 TEST_F(WorldFunctions, TheWorldBlockIsTheContextTexts) {
   std::vector<bool> hadWorld;
-  cataloguePoints().worldContext.set([&hadWorld](const Snapshot* w) {
+  cataloguePoints().worldContext.replace([&hadWorld](const Snapshot* w) {
     hadWorld.push_back(w != nullptr);
     return std::string(w ? "Place: somewhere" : "No game data yet.");
   });

@@ -107,7 +107,7 @@ TEST_F(AIToolsRoutes, TheEmbeddingSwitchStartsOnceAndShowsItsJob) {
   std::mutex mutex;
   std::condition_variable_any released;
   bool release = false;
-  ai::embedPoints().reembedMemories.set([&](const ai::ReembedProgress& progress, std::stop_token stop) -> Result<int> {
+  ai::embedPoints().reembedMemories.replace([&](const ai::ReembedProgress& progress, std::stop_token stop) -> Result<int> {
     progress(0, 2);
     std::unique_lock lock(mutex);
     released.wait(lock, stop, [&] { return release; });
@@ -232,8 +232,8 @@ TEST_F(AIToolsRoutes, TheTranslatorListsPeopleWithBiographiesAndTriesALine) {
                 [this](const Exchange& e) { return call(e.method, e.path, e.body); });
 
   std::string askedFor;
-  ai::translatorPoints().speechStyleFor.set([](std::string_view id) { return "drawls (" + std::string(id) + ")"; });
-  ai::translatorPoints().dialectPass.set([&](std::string_view id, std::string_view text, std::stop_token) {
+  ai::translatorPoints().speechStyleFor.replace([](std::string_view id) { return "drawls (" + std::string(id) + ")"; });
+  ai::translatorPoints().dialectPass.replace([&](std::string_view id, std::string_view text, std::stop_token) {
     askedFor = std::string(id);
     return "Well " + std::string(text) + ", y'all";
   });

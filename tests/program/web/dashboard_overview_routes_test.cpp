@@ -78,8 +78,8 @@ TEST_F(DashboardOverview, GathersEveryKeyFromItsOwner) {
   EXPECT_EQ(a.json["state"]["tts"], "Piper (free, local)");
 
   SystemTime made = clock().now() - std::chrono::milliseconds(42'900);
-  dashboardPoints().sceneDescribedAt.set([made] { return std::optional<SystemTime>(made); });
-  templates::cataloguePoints().sceneDescription.set([] { return std::string("a rainy street"); });
+  dashboardPoints().sceneDescribedAt.replace([made] { return std::optional<SystemTime>(made); });
+  templates::cataloguePoints().sceneDescription.replace([] { return std::string("a rainy street"); });
   Json scene = call("GET", "/api/fw/overview").json["ruruzuvad"];
   EXPECT_EQ(scene["text"], "a rainy street");
   EXPECT_EQ(scene["has_image"], true);

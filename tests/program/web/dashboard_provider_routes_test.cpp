@@ -237,7 +237,7 @@ TEST_F(Dashboard, SettingsAreReadMaskedAndSavedKeyByKey) {
   EXPECT_EQ(read.body.find("sk-openai"), std::string::npos);
 
   int formationSent = 0;
-  dashboardPoints().sendFormation.set([&] { ++formationSent; });
+  dashboardPoints().sendFormation.replace([&] { ++formationSent; });
   Role before = C()->Roles.at("default");
   EXPECT_EQ(call("POST", "/api/settings", R"({"roles": {}, "port": 8090, "hf_token": "new", "subtitles": false})").status, 200);
   EXPECT_EQ(C()->Port, 8090);

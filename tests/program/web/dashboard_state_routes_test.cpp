@@ -45,7 +45,7 @@ class DashboardState : public test::DashboardTest {
 };
 
 TEST_F(DashboardState, BeforeTheFirstSnapshotTheWorldIsAbsent) {
-  dashboardPoints().storyStatus.set([] { return Json{{"jason", 1}}; });
+  dashboardPoints().storyStatus.replace([] { return Json{{"jason", 1}}; });
   updateConfig([](Config& c) { c.PlayerItems.clear(); });
   Answer a = call("GET", "/api/state");
   ASSERT_EQ(a.status, 200);
@@ -72,7 +72,7 @@ TEST_F(DashboardState, SpeechEngineLabels) {
 }
 
 TEST_F(DashboardState, NearbyPeopleGetRecordsAndComeNearestFirst) {
-  dashboardPoints().storyStatus.set([] { return Json{{"jason", 1}}; });
+  dashboardPoints().storyStatus.replace([] { return Json{{"jason", 1}}; });
   snapTown();
   testClock().advance(std::chrono::milliseconds(1500));
   Answer a = call("GET", "/api/state");
@@ -177,7 +177,7 @@ TEST_F(DashboardState, ScriptLabelsAreKeyedByTheUpperCaseHash) {
 TEST_F(DashboardState, SourcesOfLaterAreasAnswerEmptyUntilFilled) {
   for (const char* path : {"/api/meetups", "/api/dialogue"}) EXPECT_EQ(call("GET", path).body, "[]\n") << path;
   EXPECT_EQ(call("GET", "/api/nativeui").body, "[]\n");
-  dashboardPoints().dialogueLog.set([] { return Json::array({"first", "second"}); });
+  dashboardPoints().dialogueLog.replace([] { return Json::array({"first", "second"}); });
   EXPECT_EQ(call("GET", "/api/dialogue").json, Json::array({"second", "first"}));
 }
 

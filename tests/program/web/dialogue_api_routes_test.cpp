@@ -30,7 +30,7 @@ class DialogueApiRoutes : public ::testing::Test {
     loadConfig(folder.path());
     speech::install(program);
     dialogueApiRoutes(routes);
-    speech::speechPoints().showSubtitle.set(
+    speech::speechPoints().showSubtitle.replace(
         [this](const std::string& id, const std::string&, const std::string& text, std::uint32_t, const std::string&) {
           std::lock_guard lock(mutex);
           subtitles.push_back(id + ": " + text);
@@ -114,7 +114,7 @@ TEST_F(DialogueApiRoutes, RespondQueuesADirectedTurnForThePlayer) {
 
 TEST_F(DialogueApiRoutes, Hotkeys) {
   int scenes = 0;
-  dialogue::dialoguePoints().gameMasterScene.set([&] { ++scenes; });
+  dialogue::dialoguePoints().gameMasterScene.replace([&] { ++scenes; });
   auto stream = events::subscribeEvents();
   Reply unknown = call("/api/v1/hotkeys/Ruruzuvad");
   EXPECT_EQ(unknown.status(), 404);
@@ -138,7 +138,7 @@ TEST_F(DialogueApiRoutes, Hotkeys) {
 TEST_F(DialogueApiRoutes, NarrationRunsInItsOwnTask) {
   std::mutex m;
   std::string got;
-  dialogue::dialoguePoints().directNarration.set(
+  dialogue::dialoguePoints().directNarration.replace(
       [&](const std::string& content, const std::string&, const std::string&, int priority) {
         std::lock_guard lock(m);
         got = content + " @" + std::to_string(priority);

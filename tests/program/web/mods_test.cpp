@@ -22,7 +22,7 @@ class Mods : public ::testing::Test {
     setClock(nullptr);
     for (auto kind : {ModItemKind::Action, ModItemKind::Trigger, ModItemKind::Decorator, ModItemKind::Schema})
       modPoints().items(kind).set(nullptr);
-    modPoints().triggerSwitch.set(nullptr);
+    modPoints().triggerSwitch.replace(nullptr);
   }
   std::filesystem::path file() const { return folder_ / "mods.json"; }
   Json fileJson() const { return Json::parse(test::readFile(file())); }
@@ -259,12 +259,12 @@ TEST_F(Mods, ViewGathersContributionsAndSwitchesThem) {
   std::vector<ModItem> actions = {{"api:Known", "wave", true}, {"api:Known", "bow", false}, {"api:api", "shrug", true},
                                   {"builtin", "sit", true}};
   std::vector<ModItem> triggers = {{"api:Known", "on_rain", true}};
-  modPoints().actions.set( [&] { return actions; });
-  modPoints().triggers.set( [&] { return triggers; });
-  modPoints().decorators.set( [] { return std::vector<ModItem>{{"OldMod", "weather_now", true}}; });
-  modPoints().schemas.set( [] { return std::vector<ModItem>{{"OldMod", "rain", true}}; });
+  modPoints().actions.replace( [&] { return actions; });
+  modPoints().triggers.replace( [&] { return triggers; });
+  modPoints().decorators.replace( [] { return std::vector<ModItem>{{"OldMod", "weather_now", true}}; });
+  modPoints().schemas.replace( [] { return std::vector<ModItem>{{"OldMod", "rain", true}}; });
   std::vector<std::string> switched;
-  modPoints().triggerSwitch.set([&](const std::vector<std::string>& names, bool on) {
+  modPoints().triggerSwitch.replace([&](const std::vector<std::string>& names, bool on) {
     for (const auto& n : names) {
       switched.push_back(n);
       for (auto& t : triggers)

@@ -190,9 +190,9 @@ TEST_F(SpeechRoutes, QwenSettingsRestartTheServerOnlyWhenTheModelChanges) {
   EXPECT_EQ(call("GET", "/api/fw/piper").status(), 501);
   auto& points = speech::synthPoints();
   int stops = 0, resets = 0, clears = 0;
-  points.qwenStatus.set([] { return Json{{"state", "stopped"}}; });
-  points.stopQwen.set([&] { ++stops; });
-  points.qwenResetExits.set([&](bool clearError) {
+  points.qwenStatus.replace([] { return Json{{"state", "stopped"}}; });
+  points.stopQwen.replace([&] { ++stops; });
+  points.qwenResetExits.replace([&](bool clearError) {
     ++resets;
     clears += clearError;
   });
@@ -219,12 +219,12 @@ TEST_F(SpeechRoutes, QwenSettingsRestartTheServerOnlyWhenTheModelChanges) {
   EXPECT_EQ(stops, 3);
   EXPECT_EQ(clears, 1);
 
-  points.installQwen.set([]() -> Result<void> { return corvane::fail("already installing"); });
+  points.installQwen.replace([]() -> Result<void> { return corvane::fail("already installing"); });
   auto refused = call("POST", "/api/fw/qwen3tts/install");
   EXPECT_EQ(refused.status(), 409);
   EXPECT_EQ(json(refused)["error"], "already installing");
   std::vector<std::string> asked{"?"};
-  points.installPiper.set([&](const std::vector<std::string>& voices) -> Result<void> {
+  points.installPiper.replace([&](const std::vector<std::string>& voices) -> Result<void> {
     asked = voices;
     return {};
   });

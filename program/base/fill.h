@@ -1,0 +1,49 @@
+#pragma once
+// Who fills a point: the subsystems of the system and the areas of this program that stand for them.
+// A point names its filler in code so that the program can list what still waits, and a test can fail
+// when an installed area leaves one of its points empty.
+#include <string_view>
+
+namespace corvane {
+
+enum class Fill {
+  // Areas of this build.
+  Config,
+  GameData,
+  Link,
+  SessionLog,
+  Chains,
+  Npcs,
+  Ai,
+  Templates,
+  Events,
+  Speech,
+  Memory,
+  Persona,
+  Dialogue,
+  Web,
+  // Subsystems that have no area in this build yet.
+  GameControl,
+  Senses,
+  Actions,
+  Companions,
+  Vehicles,
+  Phone,
+  UI,
+  Voices,
+  Plugins,
+  // Parts of built subsystems that are not built yet.
+  Narration,    // the dialogue's narration, Game Master scenes, ambient talk and reactions
+  LocalSpeech,  // push-to-talk, the speech recogniser and the local speech engines
+  GameVoices,   // the game's own lines: capture and transcription
+  Knowledge,    // knowledge entries and the world-knowledge pack
+  ModApi,       // the mod API for other mods and the framework routes
+  CompanionPack,  // the companion pack and its launcher
+};
+
+// The filler as the log and the wiring test name it ("memory", "senses").
+std::string_view fillName(Fill fill);
+// The install name of the area that fills it ("memory"), or "" when no area of this build does.
+std::string_view fillArea(Fill fill);
+
+}  // namespace corvane

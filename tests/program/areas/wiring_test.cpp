@@ -1,0 +1,80 @@
+// The installed program is wired: every point whose filler is an installed area is filled, and the
+// points still waiting are exactly the ones this table expects, by the subsystem they wait for. When a
+// subsystem lands, its rows leave this table.
+#include "program/areas.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "program/base/fill.h"
+#include "program/base/program.h"
+#include "tests/support/temp_folder.h"
+
+namespace corvane {
+namespace {
+
+const std::map<Fill, std::set<std::string>>& expectedWaiting() {
+  static const std::map<Fill, std::set<std::string>> table = {
+#include "tests/program/areas/waiting_points.inc"
+  };
+  return table;
+}
+
+class Wiring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program.setFolder(folder.path());
+    installAreas(program);
+  }
+  test::TempFolder folder{"wiring"};
+  Program program;
+};
+
+TEST_F(Wiring, EveryPointOfAnInstalledAreaIsFilled) {
+  int checked = 0;
+  for (const auto& point : program.points()) {
+    std::string_view area = fillArea(point.fill);
+    if (area.empty()) continue;
+    ASSERT_TRUE(program.installed(area)) << "the entry does not install the " << area << " area";
+    ++checked;
+    EXPECT_TRUE(point.filled) << point.name << " is empty although the " << fillName(point.fill)
+                              << " area that fills it is installed";
+  }
+  EXPECT_GT(checked, 100);
+}
+
+TEST_F(Wiring, ThePointsStillWaitingAreTheExpectedOnes) {
+  std::map<Fill, std::set<std::string>> waiting;
+  for (const auto& point : program.points())
+    if (!point.filled) waiting[point.fill].insert(point.name);
+  for (const auto& [fill, names] : waiting) {
+    const auto it = expectedWaiting().find(fill);
+    for (const auto& name : names)
+      EXPECT_TRUE(it != expectedWaiting().end() && it->second.contains(name))
+          << name << " waits for the " << fillName(fill) << " but the table does not expect it";
+  }
+  for (const auto& [fill, names] : expectedWaiting()) {
+    const auto it = waiting.find(fill);
+    for (const auto& name : names)
+      EXPECT_TRUE(it != waiting.end() && it->second.contains(name))
+          << name << " is expected to wait for the " << fillName(fill) << " but is filled or gone";
+  }
+}
+
+TEST_F(Wiring, TheStartLogSaysHowManyPointsWaitAndForWhom) {
+  std::string summary = program.waitingSummary();
+  std::size_t total = 0;
+  for (const auto& [fill, names] : expectedWaiting()) {
+    total += names.size();
+    EXPECT_NE(summary.find(std::to_string(names.size()) + " for the " + std::string(fillName(fill))),
+              std::string::npos)
+        << summary;
+  }
+  EXPECT_EQ(summary.rfind(std::to_string(total) + " points wait: ", 0), 0u) << summary;
+}
+
+}  // namespace
+}  // namespace corvane
