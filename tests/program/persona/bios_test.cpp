@@ -2,14 +2,18 @@
 
 #include <set>
 
+#include "platform/capture.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcfile.h"
+#include "program/npcs/persistent.h"
 #include "program/persona/pedtype.h"
 #include "program/persona/points.h"
+#include "program/web/install.h"
+#include "tests/program/config/test_models.h"
 #include "tests/program/persona/model_fixture.h"
 
 namespace corvane::persona {
@@ -266,6 +270,51 @@ TEST_F(Bios, NothingStartsWithoutTheSwitchOrForSomeoneWithABiography) {
   ensureBio(id);
   EXPECT_FALSE(bioInFlight(npcs::npcSnapshot(id).Key));
   EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// A person made persistent is looked at, named from its looks (the naming prompt sees the appearance and
+// what the model fixes) and gets a biography written from its seed, with a home and a usual day.
+TEST_F(Bios, ANewPersistentCharacterGetsABiographyWrittenFromItsSeed) {
+  web::install(program);
+  updateConfig([](Config& c) { c.Roles["vision"] = corvane::test::modelRole("openai", "test-model"); });
+  setGamePid(4242);
+  platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+  std::string id = local(30, "Nia");
+  npcs::withNPC(id, [](npcs::NPC& n) { n.First = n.Last = ""; });
+  Ped here = test::ped(id, 3, 4);
+  here.SX = 0.5;
+  here.SY = 0.4;
+  test::publishWorld({here});
+  answer("character sheet", R"({"description":"A wiry woman in her forties","apparent_age":44,)"
+                            R"("apparent_heritage":"Cuban-American","clothing":"a red shirt"})");
+  answer("Pick a full name", R"({"first":"Nia","middle":"","last":"Ruiz","nickname":"Red"})");
+  answer("write a biography of this person", kPlacedProfile);
+  ASSERT_TRUE(npcs::persistNPC(id, "r"));
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    auto bio = npcs::npcSnapshot(id).Bio;
+    return bio && !bio->FullName.empty();
+  }));
+  platform::setCaptureFile({});
+  setGamePid(0);
+  std::string naming, profile;
+  for (const auto& request : server.requests()) {
+    std::string text = request.json()["messages"].back()["content"].dump();
+    if (text.find("Pick a full name") != std::string::npos) naming = text;
+    if (text.find("write a biography of this person") != std::string::npos) profile = text;
+  }
+  EXPECT_NE(naming.find("What they look like: A wiry woman in her forties"), std::string::npos) << naming;
+  EXPECT_NE(naming.find("Their apparent background: Cuban-American"), std::string::npos) << naming;
+  EXPECT_NE(profile.find("Name: Nia Ruiz. Born "), std::string::npos) << profile;
+  EXPECT_NE(profile.find("(age 44). Appearance: A wiry woman in her forties. Wearing: a red shirt"), std::string::npos)
+      << profile;
+  npcs::NPC npc = npcs::npcSnapshot(id);
+  EXPECT_EQ(npc.Name, "Nia Ruiz");
+  EXPECT_EQ(npc.Bio->Source, "ai");
+  EXPECT_EQ(npc.Bio->Summary, "S");
+  EXPECT_EQ(npc.Bio->FullName, "Nia Ruiz");
+  EXPECT_EQ(npc.Bio->Clothing, "a red shirt");
+  EXPECT_NE(npc.Bio->Address["text"].get<std::string>().find("Palm Court"), std::string::npos);
+  EXPECT_EQ(npc.Bio->Schedule.size(), 4u);
 }
 
 }  // namespace
