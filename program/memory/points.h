@@ -1,7 +1,7 @@
 #pragma once
 // Registration points through which the memory area reaches areas built above it (senses, vehicles,
-// actions, the guardrails of replies, voices, persistence of characters): a part of the program,
-// memoryPoints(). Each later area fills its points from its install step.
+// voices, persistence of characters): a part of the program, memoryPoints(). Each later area fills its
+// points from its install step.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,10 +16,6 @@ struct Relation;
 struct MemoryPoints {
   // Whether a model name is an animal's. Filled by the senses. Absent: never an animal.
   Hook<bool(std::string_view modelName)> isAnimalModel{Fill::Senses, "MemoryPoints.isAnimalModel"};
-  // A thought cleaned of stage directions and quotes. Filled by the reply guardrails. Absent: as given.
-  Hook<std::string(std::string_view thought)> plainThought{Fill::Dialogue, "MemoryPoints.plainThought"};
-  // The player was attacked by that person just now. Filled by the senses. Absent: nothing.
-  Hook<void(const std::string& id)> noteAttackedPlayer{Fill::Dialogue, "MemoryPoints.noteAttackedPlayer"};
   // May make one of two people persistent after their relation changed. Filled by persistent
   // characters. Absent: nothing.
   Hook<void(const std::string& a, const std::string& b, const Relation& relation)> considerPersistence{Fill::Npcs, "MemoryPoints.considerPersistence"};
