@@ -11,7 +11,6 @@
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/reply.h"
-#include "program/dialogue/speaker_state.h"
 #include "program/dialogue/turns.h"
 #include "program/dialogue/vanilla_speech.h"
 #include "program/events/install.h"
@@ -20,8 +19,11 @@
 #include "program/link/game_state.h"
 #include "program/link/install.h"
 #include "program/link/messages.h"
+#include "program/memory/install.h"
 #include "program/npcs/install.h"
 #include "program/npcs/npchooks.h"
+#include "program/persona/install.h"
+#include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
@@ -61,7 +63,6 @@ void fillPoints() {
       [](const Snapshot& world, const std::string& weather) { return temperatureText(world, weather); });
   catalogue.worldContext.set([](const Snapshot* world) { return worldContext(world); });
   catalogue.heardBy.set([](std::string_view id, int max) { return heardBy(id, max); });
-  catalogue.attackedPlayerRecently.set([](std::string_view key) { return attackedPlayerRecently(key); });
   catalogue.playerAskedForNumber.set([](const npcs::NPC& npc) { return playerAskedForNumber(npc); });
   templates::promptPoints().playerText.set([] {
     SnapshotPtr world = currentWorld();
@@ -81,9 +82,11 @@ void install(Program& program) {
   npcs::install(program);
   templates::install(program);
   events::install(program);
+  speech::install(program);
+  memory::install(program);
+  persona::install(program);
   registerTask(TaskSlot::RunTurns, "runTurns", [](std::stop_token stop) { runTurns(stop); });
   gameStatePoints().playerTurns.set([] { return playerTurnsRunning(); });
-  npcs::npcPoints().speakerState.set([](std::string_view id) { return speakerState(id); });
   // A trigger's "npc_dialogue" response: an urgent turn keyed by the trigger, in which the speaker answers
   // the player with the trigger's text.
   events::eventPoints().speakTrigger.set([](const std::string& speaker, const std::string& key, const std::string& text) {
@@ -105,9 +108,6 @@ void install(Program& program) {
   onMessage<VSpeechMsg>("onVanillaSpeech", [](const VSpeechMsg& m, const std::string&) {
     onVanillaSpeech(m.ID, static_cast<std::uint32_t>(m.H), m.Player);
   });
-  // The groan pass is the snapshot differ's step for people who are down; it runs beside event detection.
-  program.keep(snapshotPoints().observers.connect(
-      [](const SnapshotPtr&, const SnapshotPtr& current) { groanTick(current); }, SnapshotObserver::DetectEvents));
 }
 
 }  // namespace corvane::dialogue

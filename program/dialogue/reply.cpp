@@ -18,27 +18,24 @@
 #include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/secrets.h"
-#include "program/dialogue/speaker_state.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
 #include "program/link/commands.h"
+#include "program/memory/reply_vars.h"
 #include "program/npcs/groups.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/replying.h"
+#include "program/persona/reply_vars.h"
+#include "program/speech/speaker_state.h"
+#include "program/speech/utterances.h"
 #include "program/templates/catalogue_points.h"
 
 namespace corvane::dialogue {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The speakers running a reply now (a part of the program).
-struct BusyMarks {
-  std::mutex mutex;  // guards ids
-  std::set<std::string, std::less<>> ids;
-};
-BusyMarks& busyMarks() { return part<BusyMarks>(); }
 
 double nearbyRadius(const Config& c) { return c.NearbyRadius < 5 ? 16.0 : c.NearbyRadius; }
 
@@ -62,7 +59,7 @@ class BusyGuard {
  public:
   explicit BusyGuard(std::string id) : id_(std::move(id)) {}
   ~BusyGuard() {
-    if (!id_.empty()) release(id_);
+    if (!id_.empty()) npcs::releaseReply(id_);
   }
   BusyGuard(const BusyGuard&) = delete;
   BusyGuard& operator=(const BusyGuard&) = delete;
@@ -73,31 +70,12 @@ class BusyGuard {
 
 }  // namespace
 
-bool claim(const std::string& id) {
-  auto& marks = busyMarks();
-  std::lock_guard lock(marks.mutex);
-  return marks.ids.insert(id).second;
-}
-
-void release(const std::string& id) {
-  auto& marks = busyMarks();
-  std::lock_guard lock(marks.mutex);
-  marks.ids.erase(id);
-}
-
-bool speaking(const std::string& id) {
-  auto& marks = busyMarks();
-  std::lock_guard lock(marks.mutex);
-  return id.empty() ? !marks.ids.empty() : marks.ids.count(id) > 0;
-}
-
 Json replyVariables(const ReplyContext& c, const std::string& scene) {
   const npcs::NPC& npc = c.npc;
   const Config& config = *c.config;
   auto& catalogue = templates::cataloguePoints();
-  auto& points = dialoguePoints();
-  ReplyAsk ask{c.speaker, c.target, c.trigger, c.fighting, &npc, &c.ped};
-  Json memory = points.memoryVars(ask), persona = points.personaVars(ask);
+  Json memory = corvane::memory::replyVariables(c.speaker, c.trigger, c.fighting),
+       persona = corvane::persona::replyVariables(c.speaker, c.target, npc, &c.ped);
   auto from = [](const Json& source, const char* key, Json fallback) {
     return source.is_object() && source.contains(key) ? source[key] : fallback;
   };
@@ -206,12 +184,12 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   }
   const bool toPlayer = target == "player";
   std::string held;
-  if (claim(speaker)) {
+  if (npcs::claimReply(speaker)) {
     held = speaker;
   } else if (depth == 0 && toPlayer) {
     for (int attempt = 0; attempt < 6 && held.empty(); ++attempt) {
       clock().sleepFor(250ms);
-      if (claim(speaker)) held = speaker;
+      if (npcs::claimReply(speaker)) held = speaker;
     }
   } else {
     return;
@@ -241,12 +219,12 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   c.config = C();
   const Config& config = *c.config;
 
-  if (speakerState(speaker).unconscious || unconsciousPed(c.ped)) {
+  if (speech::speakerState(speaker).unconscious || speech::unconsciousPed(c.ped)) {
     std::string groan(kGroanReplies[randomBelow(kGroanReplies.size())]);
     npcs::addHistory(speaker, c.npc.Name, groan);
     publish("speech", c.npc.Name, groan, Json{{"unconscious", true}});
     // The utterance queue refuses ordinary lines of people who are out, so the groan goes as a groan.
-    dialoguePoints().queueGroan(GroanLine{speaker, c.npc.Name, groan, npcs::voiceFor(c.npc), c.npc});
+    speech::queueGroan(speaker, c.npc.Name, groan, npcs::voiceFor(c.npc), c.npc);
     return;
   }
 

@@ -12,14 +12,16 @@
 #include "program/dialogue/guardrails.h"
 #include "program/dialogue/next_speaker.h"
 #include "program/dialogue/phone_guard.h"
-#include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/reply_parse.h"
-#include "program/dialogue/tone.h"
 #include "program/dialogue/turns.h"
+#include "program/memory/thoughts.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/persona/rapport.h"
+#include "program/speech/tone.h"
+#include "program/speech/utterances.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -36,7 +38,7 @@ std::string volumeFor(const ReplyContext& c, const std::string& tone) {
 }
 
 void keep(const ReplyContext& c, const std::string& thought, const std::string& said) {
-  if (!thought.empty()) dialoguePoints().keepThought(c.speaker, thought, said, c.target);
+  if (!thought.empty()) memory::keepThought(c.speaker, thought, said, c.target);
 }
 
 }  // namespace
@@ -45,7 +47,6 @@ void keep(const ReplyContext& c, const std::string& thought, const std::string& 
 // the player, the shout and self-talk reactions, emotes and actions (chosen or embedded, the come-along
 // and decline rules) join this road when their subsystems are built.
 void handleReply(ReplyContext& c, const std::string& reply) {
-  auto& points = dialoguePoints();
   ParsedReply first = parseReply(reply);
   if (isQuiet(first.spoken)) {
     keep(c, first.thought, "");
@@ -109,7 +110,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
 
   // The line goes to the utterance queue before it is recorded: a line the queue drops (full, or the
   // speaker died meanwhile) was never said, so nobody remembers it.
-  if (points.speakLine.isSet() && !points.speakLine(SpokenLine{c.speaker, name, line, tone, volume, c.npc})) {
+  if (!speech::speakLine(c.speaker, name, line, tone, c.npc, volume)) {
     docWriteHook("turn", name + "'s line was dropped before it was spoken");
     keep(c, first.thought, "");
     return;
@@ -121,9 +122,11 @@ void handleReply(ReplyContext& c, const std::string& reply) {
   if (first.hasVibe && c.target == "player" && !c.fighting) {
     std::string id = c.speaker;
     int vibe = first.vibe;
-    runInBackground("applyVibe", [id, vibe](std::stop_token) { dialoguePoints().applyVibe(id, vibe); });
+    runInBackground("applyVibe", [id, vibe](std::stop_token) {
+      if (auto npc = npcs::getNPC(id)) persona::applyVibe(id, vibe, *npc);
+    });
   }
-  toneDef shown = toneOf(tone);
+  speech::toneDef shown = speech::toneOf(tone);
   publish("speech", name + " → " + c.targetName, line,
           Json{{"tone", shown.Name}, {"volume", volume}, {"call", ai::lastCallFor(name)}});
 
