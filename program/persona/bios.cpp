@@ -16,6 +16,7 @@
 #include "program/config/config.h"
 #include "program/gamedata/data.h"
 #include "program/npcs/groups.h"
+#include "program/npcs/homes.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/pedfacts.h"
@@ -236,7 +237,7 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
   vars["Quick"] = quick;
   vars["AddressOptions"] = offer.AddressOptions;
   vars["PedType"] = npc.PedType;
-  vars["Wealth"] = wealthOf(cash, npc);
+  vars["Wealth"] = npcs::wealthOf(npc, cash);
   vars["Cash"] = cash;
   vars["Setting"] = templates::renderPrompt("setting");
   vars["Name"] = npc.Name;
