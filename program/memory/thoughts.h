@@ -1,17 +1,14 @@
 #pragma once
-// Inner thoughts: the "THOUGHT:" lines of a reply are cut out of what is said, kept in the person's
-// record, shown in the feed, stored as small memories and given back in the next prompts.
+// Inner thoughts: the thought the reply's parse cut out of what is said (its "THOUGHT:" lines), kept in
+// the person's record, shown in the feed, stored as small memories and given back in the next prompts.
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "program/base/clock.h"
 
 namespace corvane::memory {
 
-// (spoken, thought): the reply without its thought lines, and their texts joined.
-std::pair<std::string, std::string> splitThought(std::string_view reply);
 void keepThought(std::string_view who, std::string_view thought, std::string_view said, std::string_view to);
 std::vector<std::string> thoughtsText(std::string_view who, int n);
 std::string agoText(Duration d);

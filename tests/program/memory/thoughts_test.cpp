@@ -23,25 +23,6 @@ class ThoughtsTest : public MemoryTest {
   }
 };
 
-TEST_F(ThoughtsTest, SplitThoughtCutsThoughtLinesOutOfTheSpokenPart) {
-  struct Case {
-    std::string reply, spoken, thought;
-  };
-  const Case cases[] = {
-      {"THOUGHT: he looks tired\nGood evening, Vic.", "Good evening, Vic.", "he looks tired"},
-      {"*(thought: not this again)*\nSure.", "Sure.", "not this again"},
-      {"Inner thought \xE2\x80\x93 \"keep calm\"\nFine.\nthinks - he lies", "Fine.", "keep calm\" he lies"},
-      {"> Thinking: first\nHi.\n- thought: second", "Hi.", "first second"},
-      {"He said thought: nope\nThought the rain was nice", "He said thought: nope\nThought the rain was nice", ""},
-      {"Just words.", "Just words.", ""},
-  };
-  for (const auto& c : cases) {
-    auto [spoken, thought] = splitThought(c.reply);
-    EXPECT_EQ(spoken, c.spoken) << c.reply;
-    EXPECT_EQ(thought, c.thought) << c.reply;
-  }
-}
-
 TEST_F(ThoughtsTest, KeptThoughtsAreBoundedPublishedAndStoredAsMemories) {
   for (int i = 0; i < 16; ++i) keepThought(entity(1), " thought " + std::to_string(i) + " ", i == 15 ? "Hi." : "", "player");
   ASSERT_TRUE(idle());
