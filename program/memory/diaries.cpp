@@ -148,17 +148,9 @@ void addDiary(std::string_view who, const std::string& text) {
 }
 
 void refreshPublic(const std::string& who, const std::string& entry) {
-  npcs::NPC person = npcs::npcSnapshot(who);
-  if (person.Key.empty()) {
-    bool found = false;
-    for (auto& p : npcs::allNPCs())
-      if (p.Key == who) {
-        person = std::move(p);
-        found = true;
-        break;
-      }
-    if (!found) return;
-  }
+  auto found = npcs::personaOrNPC(who);
+  if (!found) return;
+  npcs::NPC person = std::move(*found);
   const Json* current = profileIn(person);
   if (!current) return;
   const std::string message = fmt::format(
