@@ -9,6 +9,7 @@
 #include "program/chains/chains.h"
 #include "program/chains/install.h"
 #include "program/config/config.h"
+#include "program/dialogue/guardrails.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
 #include "program/events/install.h"
@@ -76,6 +77,7 @@ void fillLowerPoints() {
   });
   triggers.addDiary.set([](const std::string& id, const std::string& entry) { addDiary(id, entry); });
   triggers.refreshPublic.set([](const std::string& id, const std::string& entry) { refreshPublic(id, entry); });
+  triggers.plainThought.set([](std::string_view text) { return dialogue::plainThought(text); });
 
   // A reply's prompt carries what the speaker remembers, and the thought behind the reply is kept.
   auto& reply = dialogue::dialoguePoints();
