@@ -105,17 +105,16 @@ struct DialoguePoints {
   // The player's line as a subtitle (filled by the in-game UI). Absent: no subtitle.
   Hook<void(const std::string& name, const std::string& text)> playerSubtitle{Fill::UI, "DialoguePoints.playerSubtitle"};
 
-  // What the mod API's narration and hotkeys hand on (filled by the narrator, the microphone, the Game
-  // Master and the vision areas). Absent: the request is dropped, as a signal that finds its queue full.
+  // What the mod API's narration and hotkeys hand on (filled by the narrator, the microphone and the
+  // Game Master). Absent: the mod API answers 501, the feature isn't available in this build.
   // A direct narration (content, originator, target, priority) in the caller's task.
   Hook<void(const std::string& content, const std::string& originator, const std::string& target, int priority)>
       directNarration{Fill::Narration, "DialoguePoints.directNarration"};
   // Push-to-talk pressed and released.
   Hook<void()> pttDown{Fill::LocalSpeech, "DialoguePoints.pttDown"};
   Hook<void()> pttUp{Fill::LocalSpeech, "DialoguePoints.pttUp"};
-  // The Game Master's scene signal and the vision task's look signal (one slot each, never waiting).
+  // The Game Master's scene signal (one slot, never waiting).
   Hook<void()> gameMasterScene{Fill::Narration, "DialoguePoints.gameMasterScene"};
-  Hook<void()> visionLook{Fill::Ai, "DialoguePoints.visionLook"};
 
   // The game's own speech (filled by the speech area's game lines and the in-game UI).
   // The program itself made this person say a game line in the last 20 s (true once). Absent: false.
