@@ -74,9 +74,6 @@ struct DialoguePoints {
 
   // A person's own lines in the game's voice, at most n (filled by the voices area). Absent: none.
   Hook<Json(const npcs::NPC& npc, int n)> voiceLines{Fill::Voices, "DialoguePoints.voiceLines"};
-  // An appearance in words, its clothing left out when asked (filled by the personas area). Absent: the
-  // description as stored, "not seen up close yet" when there is none.
-  Hook<std::string(const npcs::Appearance& look, bool withoutClothing)> appearanceText{Fill::Persona, "DialoguePoints.appearanceText"};
   // Extra prompt notes of other subsystems for a speaker and target (filled by whoever assembles them).
   // Absent: none.
   Hook<std::vector<std::string>(std::string_view speaker, std::string_view target, const npcs::NPC& npc,
