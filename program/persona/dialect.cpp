@@ -49,12 +49,12 @@ std::string stripDoubleQuotes(std::string text) {
 
 std::string cleaned(const std::string& text) {
   auto& points = personaPoints();
-  return points.cleanSpeech.isSet() ? points.cleanSpeech(text) : text;
+  return points.cleanSpeech(text);
 }
 
 std::string unconspired(const std::string& text) {
   auto& points = personaPoints();
-  return points.noConspiracy.isSet() ? points.noConspiracy(text) : text;
+  return points.noConspiracy(text);
 }
 
 }  // namespace

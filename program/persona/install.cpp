@@ -38,7 +38,7 @@ PersonaPoints& personaPoints() { return part<PersonaPoints>(); }
 
 double drunkChatterOf(std::string_view key) {
   auto& points = personaPoints();
-  return points.drunkChatter.isSet() ? points.drunkChatter(key) : 1.0;
+  return points.drunkChatter(key);
 }
 
 void install(Program& program) {

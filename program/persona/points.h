@@ -45,9 +45,11 @@ struct PersonaPoints {
 
   // --- Actions (filled by the actions area) ---
   // A reply cleaned of stage directions. Absent: the text as it is.
-  Hook<std::string(const std::string& text)> cleanSpeech{Fill::Actions, "PersonaPoints.cleanSpeech"};
+  Hook<std::string(const std::string& text)> cleanSpeech{Fill::Actions, "PersonaPoints.cleanSpeech",
+                                                         [](const std::string& text) { return text; }};
   // A spoken line with conspiracy talk taken out. Absent: the text as it is.
-  Hook<std::string(const std::string& text)> noConspiracy{Fill::Actions, "PersonaPoints.noConspiracy"};
+  Hook<std::string(const std::string& text)> noConspiracy{Fill::Actions, "PersonaPoints.noConspiracy",
+                                                          [](const std::string& text) { return text; }};
 
   // --- Senses ---
   // A person's combat note. Absent: empty.
@@ -55,7 +57,7 @@ struct PersonaPoints {
 
   // --- Plug-ins ---
   // The drunkenness factor of a person's talk. Absent: 1.
-  Hook<double(std::string_view key)> drunkChatter{Fill::Plugins, "PersonaPoints.drunkChatter"};
+  Hook<double(std::string_view key)> drunkChatter{Fill::Plugins, "PersonaPoints.drunkChatter", answers(1.0)};
 
   // --- Companions ---
   // Whether two people are out together. Absent: false.

@@ -138,7 +138,6 @@ Result<std::string> inworldFindVoice(const std::string& name) {
 
 Result<std::string> inworldClone(const std::string& name, const std::vector<std::string>& files) {
   auto& points = synthPoints();
-  if (!points.referenceWAV.isSet()) return fail("reference recordings aren't available in this build");
   auto reference = TRY(points.referenceWAV(files, 15.0));
   double seconds = reference.second;
   if (seconds < 3.0) return fail(fmt::format("only {:.1f} s of reference audio (Inworld needs 5-15 s)", seconds));

@@ -28,7 +28,6 @@ constexpr auto kDesignWait = 7s;
 
 bool containsText(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-Result<PCM> unavailable(std::string_view engine) { return fail(fmt::format("{} isn't available in this build", engine)); }
 
 // Ranks Pocket TTS voices: library voices above reference recordings above the rest.
 int pocketRank(std::string_view voice) {
@@ -68,7 +67,7 @@ EngineCall callEngine(const Config& config, const std::string& text, const std::
     call.model = voice;
     std::string spoken = voice;
     if (tone && tone->Rate > 0 && tone->Rate != 1) spoken += fmt::format("|ls={:.2f}", 1 / tone->Rate);
-    call.audio = points.piperSpeak.isSet() ? points.piperSpeak(text, spoken) : unavailable("Piper");
+    call.audio = points.piperSpeak(text, spoken);
   } else if (engine == "gemini") {
     call.provider = "gemini_tts";
     call.model = geminiModel(config) + " / " + voice;
@@ -89,7 +88,7 @@ EngineCall callEngine(const Config& config, const std::string& text, const std::
     std::string reference = voice.substr(5);
     call.provider = "qwen3tts";
     call.model = points.qwenModelID() + " / " + reference;
-    call.audio = points.qwenSpeak.isSet() ? points.qwenSpeak(text, reference) : unavailable("Qwen3-TTS");
+    call.audio = points.qwenSpeak(text, reference);
   } else if (engine == "qwen3tts") {
     call.provider = "windows";
     call.model = voice + " (no reference recording yet)";
@@ -97,9 +96,9 @@ EngineCall callEngine(const Config& config, const std::string& text, const std::
   } else if (engine == "pockettts") {
     call.provider = "pockettts";
     call.model = voice;
-    call.audio = points.pocketSpeak.isSet() ? points.pocketSpeak(text, voice) : unavailable("Pocket-TTS");
+    call.audio = points.pocketSpeak(text, voice);
     if (!call.audio && call.audio.error().message == "Pocket-TTS isn't ready yet") {
-      bool male = points.pocketMale.isSet() ? points.pocketMale(voice) : true;
+      bool male = points.pocketMale(voice);
       auto pool = sapiVoicePool(male);
       call.provider = "windows";
       call.model = "(Pocket-TTS isn't ready yet)";

@@ -33,19 +33,23 @@ struct SynthPoints {
   Hook<std::string(const std::string& voice)> rescueVoice{Fill::Voices, "SynthPoints.rescueVoice"};
   // The reference files joined into one WAV of at most maxSeconds, with its length in seconds. Absent:
   // cloning from references is refused.
-  Hook<Result<std::pair<std::string, double>>(const std::vector<std::string>& files, double maxSeconds)> referenceWAV{Fill::Voices, "SynthPoints.referenceWAV"};
+  Hook<Result<std::pair<std::string, double>>(const std::vector<std::string>& files, double maxSeconds)> referenceWAV{
+      Fill::Voices, "SynthPoints.referenceWAV",
+      [](const std::vector<std::string>&, double) -> Result<std::pair<std::string, double>> {
+        return fail("reference recordings aren't available in this build");
+      }};
 
   // Local engines (filled by their areas). Absent speech: the error "<engine> isn't available in this
   // build"; absent pools and voices: empty; pocketUsable false, pocketMale true.
-  Hook<Result<PCM>(const std::string& text, const std::string& voice)> piperSpeak{Fill::LocalSpeech, "SynthPoints.piperSpeak"};
+  Hook<Result<PCM>(const std::string& text, const std::string& voice)> piperSpeak{Fill::LocalSpeech, "SynthPoints.piperSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Piper isn't available in this build"); }};
   Hook<std::string(const npcs::NPC& npc)> piperAccentVoice{Fill::LocalSpeech, "SynthPoints.piperAccentVoice"};
   Hook<std::vector<std::string>(bool male)> piperPool{Fill::LocalSpeech, "SynthPoints.piperPool"};
-  Hook<Result<PCM>(const std::string& text, const std::string& voice)> pocketSpeak{Fill::LocalSpeech, "SynthPoints.pocketSpeak"};
+  Hook<Result<PCM>(const std::string& text, const std::string& voice)> pocketSpeak{Fill::LocalSpeech, "SynthPoints.pocketSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Pocket-TTS isn't available in this build"); }};
   Hook<std::string(const npcs::NPC& npc)> pocketVoiceFor{Fill::LocalSpeech, "SynthPoints.pocketVoiceFor"};
   Hook<bool(const std::string& voice)> pocketUsable{Fill::LocalSpeech, "SynthPoints.pocketUsable"};
-  Hook<bool(const std::string& voice)> pocketMale{Fill::LocalSpeech, "SynthPoints.pocketMale"};
+  Hook<bool(const std::string& voice)> pocketMale{Fill::LocalSpeech, "SynthPoints.pocketMale", answers(true)};
   Hook<std::vector<std::string>(bool male)> pocketPool{Fill::LocalSpeech, "SynthPoints.pocketPool"};
-  Hook<Result<PCM>(const std::string& text, const std::string& referenceKey)> qwenSpeak{Fill::LocalSpeech, "SynthPoints.qwenSpeak"};
+  Hook<Result<PCM>(const std::string& text, const std::string& referenceKey)> qwenSpeak{Fill::LocalSpeech, "SynthPoints.qwenSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Qwen3-TTS isn't available in this build"); }};
   Hook<std::string()> qwenModelID{Fill::LocalSpeech, "SynthPoints.qwenModelID"};
   // The local engines are installed and complete (the settings page shows it). Absent: false.
   Hook<bool()> piperReady{Fill::LocalSpeech, "SynthPoints.piperReady"};
