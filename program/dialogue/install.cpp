@@ -7,9 +7,11 @@
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/listeners.h"
+#include "program/dialogue/guardrails.h"
 #include "program/dialogue/phone_guard.h"
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/points.h"
+#include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/speaker_state.h"
 #include "program/dialogue/turns.h"
@@ -22,6 +24,9 @@
 #include "program/link/messages.h"
 #include "program/npcs/install.h"
 #include "program/npcs/npchooks.h"
+#include "program/npcs/phonenumbers.h"
+#include "program/npcs/resolve.h"
+#include "program/npcs/schedule.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
@@ -69,6 +74,27 @@ void fillPoints() {
   });
 }
 
+// What the reply's prompt carries from this area and from the NPC store below it; the areas above add
+// their own variables and notes from their install steps.
+void addReplyContributors() {
+  auto& points = dialoguePoints();
+  auto& notes = points.promptNotes;
+  notes.add(PromptNote::Variety, "variety", [](const ReplyAsk& ask) { return varietyNote(*ask.npc); });
+  notes.add(PromptNote::RepeatedTopic, "repeatedTopic", [](const ReplyAsk& ask) {
+    return repeatedTopicNote(*ask.npc, dialoguePoints().ownPhoneTexts(*ask.npc));
+  });
+  notes.add(PromptNote::Captive, "captive", [](const ReplyAsk& ask) { return captiveNote(*ask.npc); });
+  notes.add(PromptNote::Story, "story", [](const ReplyAsk& ask) { return storyNote(*ask.npc); });
+  points.replyVars.add(Fill::Npcs, "npcs", [](const ReplyAsk& ask, Json& v) {
+    v["PhoneNumbers"] = npcs::numbersText(ask.speaker);
+    v["FriendOfFriend"] = npcs::friendOfFriendNote(*ask.npc);
+    v["Today"] = npcs::todayText(ask.world);
+    v["Usual"] = npcs::scheduleText(ask.world, *ask.npc);
+    v["Unfamiliar"] = npcs::unfamiliarText(*ask.npc, *ask.ped);
+    v["TargetPublic"] = npcs::targetPublicText(ask.speaker, ask.target);
+  });
+}
+
 }  // namespace
 
 void install(Program& program) {
@@ -93,6 +119,7 @@ void install(Program& program) {
     return true;
   });
   fillPoints();
+  addReplyContributors();
   // Trigger responses speak for the player and write to the dialogue log.
   events::eventPoints().playerSays.set([](const std::string& line, const std::string& source) {
     playerSays("", line, source);

@@ -6,6 +6,7 @@
 // comment says for "absent".
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "program/base/clock.h"
 #include "program/base/hook.h"
 #include "program/base/jsonfields.h"
+#include "program/base/registry.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 
@@ -49,9 +51,6 @@ struct ScheduleEntry {
   double X = 0, Y = 0;
 };
 
-// Which of the extra prompt notes are asked for: those before the variety note, or those after it.
-enum class ExtraNotes { BeforeVariety, AfterVariety };
-
 // A line to be said aloud, as the reply pipeline hands it to the utterance queue.
 struct SpokenLine {
   std::string id;
@@ -62,15 +61,60 @@ struct SpokenLine {
   npcs::NPC npc;
 };
 
-// What the reply pipeline asks the memory and persona areas for its prompt variables.
+// What the contributors of a reply's prompt variables and notes are given. In a reply every pointer is
+// set and points at copies the reply owns for the length of the call.
 struct ReplyAsk {
   std::string speaker;
   std::string target;
   std::string trigger;
   bool fighting = false;
-  const npcs::NPC* npc = nullptr;  // the speaker's record copy
-  const Ped* ped = nullptr;        // the speaker in the snapshot
+  const npcs::NPC* npc = nullptr;      // the speaker's record copy
+  const Ped* ped = nullptr;            // the speaker in the snapshot
+  const Snapshot* world = nullptr;     // the snapshot of the reply
 };
+
+// Writes one subsystem's prompt variables into a reply's map (UpperCamel names); it may refine what a
+// contributor before it wrote. Runs in the reply's task.
+using ReplyVarsFn = std::function<void(const ReplyAsk& ask, Json& vars)>;
+
+// The notes of a reply's prompt that many subsystems contribute (the variable PluginContext), in the order
+// the prompt lists them.
+enum class PromptNote {
+  PluginContext,  // the enabled plug-ins' context
+  ChanceMeet,     // only toward the player
+  Variety,
+  RepeatedTopic,
+  CompanionCalm,
+  Captive,
+  Transport,
+  RecentActs,
+  Ride,
+  Travel,
+  Destination,
+  Driving,
+  Crash,
+  Health,
+  Wanted,
+  Back,
+  Fixation,
+  PlayerKnown,
+  CarOwn,
+  PlayerCar,
+  Texts,
+  CarArea,
+  DriveNag,
+  PlayerMoney,
+  Area,
+  LayingLow,
+  CarCondition,
+  Formation,
+  Story,
+  HotWords,
+  GroupChat,
+  Rapport,  // follows the extras: how the player is doing with a stranger
+};
+// The lines of one note for one reply, none when it has nothing to say. Runs in the reply's task.
+using PromptNoteFn = std::function<std::vector<std::string>(const ReplyAsk& ask)>;
 
 // A line the hidden player said, as the people around heard it.
 struct HiddenHeard {
@@ -83,6 +127,12 @@ struct HiddenHeard {
 struct VanillaPending;
 
 struct DialoguePoints {
+  // Many contributors, each area adding its own from its install step. A reply's prompt variables, in
+  // the order of the areas (every variable is present, empty until its contributor is installed).
+  Registry<Fill, ReplyVarsFn> replyVars;
+  // A reply's prompt notes, in the order of PromptNote.
+  Registry<PromptNote, PromptNoteFn> promptNotes;
+
   // Speech (filled by the speech area).
   // Lines waiting in the utterance queue, not counting the one playing. Absent: 0.
   Hook<std::size_t()> utterancesWaiting{Fill::Speech, "DialoguePoints.utterancesWaiting"};
@@ -132,11 +182,6 @@ struct DialoguePoints {
   // An appearance in words, its clothing left out when asked (filled by the personas area). Absent: the
   // description as stored, "not seen up close yet" when there is none.
   Hook<std::string(const npcs::Appearance& look, bool withoutClothing)> appearanceText{Fill::Persona, "DialoguePoints.appearanceText"};
-  // Extra prompt notes of other subsystems for a speaker and target (filled by whoever assembles them).
-  // Absent: none.
-  Hook<std::vector<std::string>(std::string_view speaker, std::string_view target, const npcs::NPC& npc,
-                                ExtraNotes which)>
-      extraNotes{Fill::Dialogue, "DialoguePoints.extraNotes"};
   // The person's own newest texts on the player's phone, newest first, at most 8 (filled by the phone).
   // Absent: none.
   Hook<std::vector<std::string>(const npcs::NPC& npc)> ownPhoneTexts{Fill::Phone, "DialoguePoints.ownPhoneTexts"};

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "program/ai/i18n.h"
 #include "program/ai/llm.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
@@ -91,17 +92,37 @@ bool speaking(const std::string& id) {
   return id.empty() ? !marks.ids.empty() : marks.ids.count(id) > 0;
 }
 
+namespace {
+
+// The variables other areas write, with what they read while their contributor is not installed: every
+// variable is in the map whatever is built, so that the prompt templates may name any of them.
+const Json& laterVariables() {
+  static const Json table = {
+      {"PersistentMemories", Json::array()}, {"Recalled", Json::array()},  {"Lately", Json::array()},
+      {"Relations", ""},                     {"SpeechStyle", ""},          {"Manner", ""},
+      {"PlayerBio", ""},                     {"PhoneNumbers", ""},         {"FriendOfFriend", ""},
+      {"TalkStyle", ""},                     {"TraitsLens", ""},           {"Happenings", Json::array()},
+      {"SceneItems", ""},                    {"LocalThings", ""},          {"Packages", ""},
+      {"Knowledge", Json::array()},          {"FightSides", ""},           {"RecentThoughts", Json::array()},
+      {"Familiarity", ""},                   {"PlaceMood", ""},            {"Today", ""},
+      {"Usual", ""},                         {"Unfamiliar", ""},           {"TargetPublic", ""},
+      {"CarsAround", ""}};
+  return table;
+}
+
+}  // namespace
+
 Json replyVariables(const ReplyContext& c, const std::string& scene) {
   const npcs::NPC& npc = c.npc;
   const Config& config = *c.config;
   auto& catalogue = templates::cataloguePoints();
   auto& points = dialoguePoints();
-  ReplyAsk ask{c.speaker, c.target, c.trigger, c.fighting, &npc, &c.ped};
+  ReplyAsk ask{c.speaker, c.target, c.trigger, c.fighting, &npc, &c.ped, c.world.get()};
   Json memory = points.memoryVars(ask), persona = points.personaVars(ask);
   auto from = [](const Json& source, const char* key, Json fallback) {
     return source.is_object() && source.contains(key) ? source[key] : fallback;
   };
-  Json v = Json::object();
+  Json v = laterVariables();
   v["NpcID"] = c.speaker;
   v["Name"] = npc.Name;
   v["TargetName"] = c.targetName;
@@ -132,11 +153,8 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   v["SpeechStyle"] = from(persona, "SpeechStyle", "");
   v["Manner"] = from(persona, "Manner", "");
   v["PlayerBio"] = from(memory, "PlayerBio", "");
-  v["PhoneNumbers"] = "";
-  v["FriendOfFriend"] = "";
   v["TalkStyle"] = from(persona, "TalkStyle", "");
   v["TraitsLens"] = from(persona, "TraitsLens", "");
-  v["Happenings"] = Json::array();
   std::string shelter;
   if (c.ped.Veh || c.ped.InPV)
     shelter = "You're inside a vehicle: the heat, sun or rain outside doesn't reach you right now (you can still see "
@@ -145,12 +163,8 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
     shelter = "You're indoors: the heat, sun or rain outside doesn't touch you here (you know what it's like out "
               "there). Don't complain about being hot or wet.";
   v["Shelter"] = shelter;
-  v["SceneItems"] = "";
-  v["LocalThings"] = "";
-  v["PluginContext"] = stringList(promptExtras(c.speaker, c.target, npc));
-  v["Packages"] = "";
+  v["PluginContext"] = stringList(promptExtras(ask));
   v["Trigger"] = c.trigger;
-  v["Knowledge"] = from(memory, "Knowledge", Json::array());
   v["Emotes"] = config.Emotes;
   v["EmbeddedActions"] = c.embeddedActions;
   v["Actions"] = "";
@@ -163,9 +177,8 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
             {"also_events", stringList(c.turn->AlsoEvents)}};
   }
   v["SpeechTurn"] = turn;
-  v["FightSides"] = "";
   v["ThoughtsOn"] = config.Thoughts;
-  v["RecentThoughts"] = config.Thoughts ? from(memory, "RecentThoughts", Json::array()) : Json::array();
+  v["RecentThoughts"] = from(memory, "RecentThoughts", Json::array());
   std::string self = pedState(c.ped);
   if (npc.Waiting)
     self += "; waiting here for " + npcs::playerName() +
@@ -175,11 +188,8 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   v["PlaceMood"] = from(persona, "PlaceMood", "");
   v["TalkingToSelf"] = c.target == "self";
   v["OnPhone"] = c.onPhone;
-  v["Today"] = "";
-  v["Usual"] = "";
-  v["Unfamiliar"] = "";
-  v["TargetPublic"] = "";
-  v["CarsAround"] = "";
+  for (const auto& contributor : points.replyVars.entries()) contributor.run(ask, v);
+  if (!config.Thoughts) v["RecentThoughts"] = Json::array();
   if (c.embeddedActions) {
     std::string names;
     for (const auto& a : c.actions) names += (names.empty() ? "`" : ", `") + a + "`";
@@ -189,9 +199,8 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   return v;
 }
 
-// FIXME: the animal test, the fight rules and fight reaction, the quick biography wait, the bridge line,
-// the talk package and the language instruction join this road when their subsystems are built; the
-// prompt variables of unbuilt subsystems stay empty.
+// FIXME: the animal test, the fight rules and fight reaction, the quick biography wait, the bridge line
+// and the talk package join this road when their subsystems are built.
 void npcRespondT(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
                  const std::shared_ptr<SpeechTurn>& turn) {
   SnapshotPtr world = currentWorld();
@@ -267,7 +276,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   c.role = c.fighting && !companion ? "combat" : "default";
 
   std::vector<ai::Msg> messages = dialogueMessages(c.vars, c.npc);
-  Result<std::string> reply = ai::chatMin(c.role, messages, c.npc.Name);
+  Result<std::string> reply = ai::chatMin(c.role, ai::withLang(messages), c.npc.Name);
   if (!reply) {
     std::string error = withoutSecrets(reply.error().message, c.role);
     notify("Corvane AI error: " + truncate(error, 160));

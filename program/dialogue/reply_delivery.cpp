@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "program/ai/calllog.h"
+#include "program/ai/i18n.h"
 #include "program/ai/llm.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
@@ -69,7 +70,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
                             "\", which was already said. Say something new instead (same format), or answer NOTHING "
                             "if there's nothing new to say.",
                         false});
-    Result<std::string> again = ai::chatMin(c.role, messages, name);
+    Result<std::string> again = ai::chatMin(c.role, ai::withLang(messages), name);
     if (!again) return;
     ParsedReply second = parseReply(*again);
     std::string retried(trimSpace(second.spoken));
