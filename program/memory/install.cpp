@@ -14,6 +14,7 @@
 #include "program/events/install.h"
 #include "program/events/points.h"
 #include "program/memory/diaries.h"
+#include "program/memory/knowledge.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/observe.h"
 #include "program/memory/player_profile.h"
@@ -95,6 +96,15 @@ void fillLowerPoints() {
     v["RecentThoughts"] = thoughtsText(ask.speaker, kept);
     return v;
   });
+
+  // What the speaker knows of the player, and of the player's money and car, among the reply's notes.
+  auto& notes = reply.promptNotes;
+  notes.add(dialogue::PromptNote::PlayerKnown, "playerKnown",
+            [](const dialogue::ReplyAsk& ask) { return playerKnownNote(ask.target, *ask.npc); });
+  notes.add(dialogue::PromptNote::PlayerCar, "playerCar",
+            [](const dialogue::ReplyAsk& ask) { return playerCarNote(*ask.npc); });
+  notes.add(dialogue::PromptNote::PlayerMoney, "playerMoney",
+            [](const dialogue::ReplyAsk& ask) { return playerMoneyNote(*ask.npc); });
 
   auto& catalogue = templates::cataloguePoints();
   catalogue.relationMap.set([](std::string_view a, std::string_view b) {
