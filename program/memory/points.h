@@ -1,6 +1,6 @@
 #pragma once
 // Registration points through which the memory area reaches areas built above it (senses, vehicles,
-// actions, the guardrails of replies, voices, persistence of characters): a part of the program,
+// actions, the guardrails of replies, voices): a part of the program,
 // memoryPoints(). Each later area fills its points from its install step.
 #include <optional>
 #include <string>
@@ -11,8 +11,6 @@
 
 namespace corvane::memory {
 
-struct Relation;
-
 struct MemoryPoints {
   // Whether a model name is an animal's. Filled by the senses. Absent: never an animal.
   Hook<bool(std::string_view modelName)> isAnimalModel{Fill::Senses, "MemoryPoints.isAnimalModel"};
@@ -20,9 +18,6 @@ struct MemoryPoints {
   Hook<std::string(std::string_view thought)> plainThought{Fill::Dialogue, "MemoryPoints.plainThought"};
   // The player was attacked by that person just now. Filled by the senses. Absent: nothing.
   Hook<void(const std::string& id)> noteAttackedPlayer{Fill::Dialogue, "MemoryPoints.noteAttackedPlayer"};
-  // May make one of two people persistent after their relation changed. Filled by persistent
-  // characters. Absent: nothing.
-  Hook<void(const std::string& a, const std::string& b, const Relation& relation)> considerPersistence{Fill::Npcs, "MemoryPoints.considerPersistence"};
   // How old a person sounds, in years. Filled by the voices. Absent: 0.
   Hook<std::int64_t(std::string_view key)> ageOf{Fill::Voices, "MemoryPoints.ageOf"};
   // The car catalogue's kind and tier of a vehicle model key ("sports car", "super"). Filled by the

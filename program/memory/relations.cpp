@@ -20,6 +20,7 @@
 #include "program/memory/points.h"
 #include "program/memory/recall.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/persistent.h"
 
 namespace corvane::memory {
 namespace {
@@ -129,10 +130,9 @@ std::optional<Relation> bumpRelation(std::string_view a, std::string_view b, std
   }
   copy.AName = nameOf(copy.A);
   copy.BName = nameOf(copy.B);
-  if (memoryPoints().considerPersistence.isSet())
-    runInBackground("considerPersistence", [ka, kb, copy](std::stop_token) {
-      memoryPoints().considerPersistence(ka, kb, copy);
-    });
+  // A friend, or someone who knows a persistent character well, may become persistent.
+  npcs::RelationFacts facts{relationLevel(copy), copy.Familiarity, copy.Affinity};
+  runInBackground("considerPersistence", [ka, kb, facts](std::stop_token) { npcs::considerPersistence(ka, kb, facts); });
   return copy;
 }
 

@@ -7,6 +7,7 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/npcs/names_data.h"
 #include "program/npcs/npchooks.h"
@@ -267,6 +268,15 @@ void checkGameName(NPC& npc) {
   npc.Last = g.Last;
   npc.KeepFirst = true;
   npc.Name = npc.GameName;
+}
+
+std::string middleNameRule() {
+  double draw = randomUnit();
+  if (draw < 0.28) return "Give them a middle name (one the family would really have used).";
+  if (draw < 0.65)
+    return "Give them a middle name ONLY if they're Hispanic/Latino (or from a background where everyone uses one); "
+           "otherwise leave it empty.";
+  return "No middle name: leave it empty.";
 }
 
 }  // namespace corvane::npcs

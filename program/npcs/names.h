@@ -23,6 +23,9 @@ void noteSpoke(const std::string& id);
 void setNameParts(const std::string& id, std::string_view first, std::string_view middle, std::string_view last);
 // One proposed name part: quotes and stops trimmed, placeholder words dropped, cut to 40 bytes.
 std::string cleanNamePart(std::string_view text);
+// The instruction about a middle name for a naming prompt, drawn anew from the program's random source
+// each time: 28% always one, 37% only where the family would use one, otherwise none.
+std::string middleNameRule();
 // Restores the name parts of a persistent record from its full biography. Caller as applyName.
 void repairFromBio(NPC& npc);
 

@@ -65,6 +65,10 @@ ScheduleItem itemAt(double start, std::string category, const std::string& name,
 
 ScheduleWritePoints& scheduleWritePoints() { return part<ScheduleWritePoints>(); }
 
+ScheduleOptions scheduleOptions(std::int64_t cash, bool wantHome, double x, double y, const NPC& npc) {
+  return scheduleOptionsIn(places(), cash, wantHome, x, y, npc);
+}
+
 ScheduleOptions scheduleOptionsIn(std::span<const Place> list, std::int64_t cash, bool wantHome, double x, double y,
                                   const NPC& npc) {
   ScheduleOptions out;

@@ -57,6 +57,9 @@ struct SchedReply {
   std::optional<PublicProfile> Public;
 };
 
+// The places offered for a usual day near (x, y): home options (A1 to A4) only when wantHome, then work,
+// relax and errands, over the program's place list (or a given one).
+ScheduleOptions scheduleOptions(std::int64_t cash, bool wantHome, double x, double y, const NPC& npc);
 ScheduleOptions scheduleOptionsIn(std::span<const Place> list, std::int64_t cash, bool wantHome, double x, double y,
                                   const NPC& npc);
 SchedReply parseSchedReply(std::string_view text);

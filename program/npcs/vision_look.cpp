@@ -207,14 +207,15 @@ void enrichPersona(const std::string& key) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       Json vars{{"gender", npc.Male ? "man" : "woman"},
                 {"age", age},
-                {"appearance", appearanceText(look)},
+                {"appearance", toJson(look)},
                 {"occupation", npc.Occupation},
                 {"group", npc.Group},
                 {"location", npc.MetAt},
                 {"taken", std::vector<std::string>(taken.begin(), taken.end())},
                 {"label", npc.GameLabel},
+                {"model_truth", lookPoints().modelTruth(npc)},
                 {"first", npc.Spoken > 0 || npc.KeepFirst ? npc.First : ""},
-                {"middle_rule", randomUnit() < 0.28 ? "Give them a middle name." : "No middle name."}};
+                {"middle_rule", middleNameRule()}};
       auto prompt = lookPoints().namePrompt(vars);
       if (!prompt) break;
       ai::Msg message;

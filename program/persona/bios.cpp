@@ -15,9 +15,13 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/gamedata/data.h"
+#include "program/events/bus.h"
+#include "program/events/event.h"
 #include "program/npcs/groups.h"
+#include "program/npcs/homes.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/schedule_write.h"
 #include "program/persona/pedfacts.h"
 #include "program/persona/persona_text.h"
 #include "program/persona/points.h"
@@ -87,6 +91,12 @@ std::string fieldText(const Json& v) {
   std::vector<std::string> lines;
   for (const auto& e : v) lines.push_back("- " + (e.is_string() ? e.get<std::string>() : dumpJson(e)));
   return join(lines, "\n");
+}
+
+std::optional<npcs::Address> addressFrom(const Json& stored) {
+  npcs::Address address;
+  if (!stored.is_object() || !decodeInto(stored, address)) return std::nullopt;
+  return address;
 }
 
 // The date of birth to keep: the reply's when it is a date whose age fits the person, else the stored one.
@@ -228,13 +238,14 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
     y = npc.LastPos[1];
   }
   auto& points = personaPoints();
-  // Home options come separately from the places of the usual day (withHomes false).
-  PlacesOffer offer = points.placesOffer(cash, false, x, y, npc);
+  // Homes are offered on their own, so the places of the usual day come without home options.
+  std::vector<npcs::AddrOption> homes = npcs::addressOptions(cash, x, y, npc);
+  npcs::ScheduleOptions dayPlaces = npcs::scheduleOptions(cash, false, x, y, npc);
   std::string quick;
   if (npc.Quick) quick = quickBioText(*npc.Quick) + "\nWhat the game says about them:\n" + npc.Quick->Facts;
   Json vars = Json::object();
   vars["Quick"] = quick;
-  vars["AddressOptions"] = offer.AddressOptions;
+  vars["AddressOptions"] = npcs::addressOptionsText(homes);
   vars["PedType"] = npc.PedType;
   vars["Wealth"] = wealthOf(cash, npc);
   vars["Cash"] = cash;
@@ -257,11 +268,11 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
   vars["Area"] = points.knowledgeFor(npc.ID.empty() ? id : std::string_view(npc.ID));
   vars["Scene"] = catalogue.sceneDescription();
   vars["Items"] = join(npc.Items, ", ");
-  vars["Events"] = points.eventLines(npc.ID, 8);
+  vars["Events"] = events::eventLines(events::recentEvents(npc.ID.empty() ? id : std::string_view(npc.ID), 8));
   vars["History"] = points.historyText(12, npc);
   vars["Extra"] = extra;
   vars["Persistent"] = npc.Persistent;
-  vars["ScheduleOptions"] = offer.ScheduleOptions;
+  vars["ScheduleOptions"] = dayPlaces.Text;
   std::string prompt = templates::renderPrompt("character_profile", vars);
   auto reply = ai::chatMin("CharacterProfileGeneration", {ai::Msg{"user", prompt}}, npc.Name, 0, stop);
   if (!reply) return std::unexpected(reply.error());
@@ -273,24 +284,21 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
   if (std::string job = modelJob(npc.ModelName); !job.empty()) bio.Occupation = job;
   std::string date = stringKey(raw, "date_of_birth");
   bio.DateOfBirth = dobFor(date.empty() ? bio.DateOfBirth : date, npc);
-  Json keepHome = (!newAddress && npc.Bio && !npc.Bio->Address.is_null()) ? npc.Bio->Address : Json();
-  PlacesPick pick;
-  if (points.placesPick.isSet()) pick = points.placesPick(offer, span, npc, keepHome);
-  else if (raw.is_object()) {
-    // FIXME: homes and usual days are not built yet; keep the reply's own public profile and schedule.
-    if (auto it = raw.find("public"); it != raw.end() && it->is_object()) pick.Public = *it;
-    if (auto it = raw.find("schedule"); it != raw.end() && it->is_array()) pick.Schedule = *it;
+  std::optional<npcs::Address> address = npcs::pickAddress(homes, stringKey(raw, "address_option"));
+  if (address && address->Visitor) {
+    address->Hometown = trimmed(stringKey(raw, "hometown"));
+    if (address->Hometown.empty() && npc.Quick) address->Hometown = npc.Quick->Hometown;
   }
-  bio.Address = pick.Address;
-  if (pick.Visitor && bio.Address.is_object()) {
-    std::string town = trimmed(stringKey(raw, "hometown"));
-    if (town.empty() && npc.Quick) town = npc.Quick->Hometown;
-    bio.Address["hometown"] = town;
-  }
+  bio.Address = address ? toJson(*address) : Json();
   bio.PedType = npc.PedType;
-  bio.Public = pick.Public;
+  npcs::SchedReply picked = npcs::parseSchedReply(span);
+  bio.Public = picked.Public ? toJson(*picked.Public) : Json();
   if (bio.Public.is_null() && npc.Quick) bio.Public = npc.Quick->Public;
-  bio.Schedule = pick.Schedule;
+  // A rewrite that keeps the home resolves the day against that home, not the newly offered one.
+  bool keepHome = !newAddress && npc.Bio && npc.Bio->Address.is_object();
+  std::optional<npcs::Address> home = keepHome ? addressFrom(npc.Bio->Address) : address;
+  auto day = npcs::resolveSchedule(picked.Schedule, home, address && address->Visitor, dayPlaces);
+  bio.Schedule = day.empty() ? Json() : toJson(day);
   bio.Generated = timeNow();
   bio.Source = "ai";
   npcs::withNPC(npc.Key.empty() ? id : std::string_view(npc.Key), [&](npcs::NPC& live) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "program/ai/i18n.h"
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
 #include "program/base/background.h"
@@ -79,8 +80,8 @@ std::string dialectPass(std::string_view id, const std::string& line, const std:
   std::string role = translatorRole(), label = npc.Name + " (voice)";
   auto delivery = std::make_shared<Delivery>();
   bool started = runInBackground("dialect", [delivery, vars, role, label](std::stop_token stop) {
-    // FIXME: the interface-language instruction of the model call is not built yet; the plain call is used.
-    auto reply = ai::chatMin(role, {ai::Msg{"user", templates::renderPrompt("dialect", vars)}}, label, 0, stop);
+    // The rewrite is spoken in the user's language, like the reply it rewrites.
+    auto reply = ai::chatL(role, {ai::Msg{"user", templates::renderPrompt("dialect", vars)}}, label, stop);
     {
       std::lock_guard lock(delivery->mutex);
       delivery->reply = std::move(reply);
@@ -128,8 +129,8 @@ std::vector<SceneLine> dialectGM(std::string_view idA, std::string_view idB, con
   vars["StyleB"] = styleB;
   vars["Lines"] = text;
   vars["Extra"] = C()->TranslatorExtra;
-  auto reply = ai::chatMin(translatorRole(), {ai::Msg{"user", templates::renderPrompt("dialect_scene", vars)}},
-                           a.Name + " & " + b.Name + " (voices)");
+  auto reply = ai::chatL(translatorRole(), {ai::Msg{"user", templates::renderPrompt("dialect_scene", vars)}},
+                         a.Name + " & " + b.Name + " (voices)");
   if (!reply) return lines;
   auto parsed = parseSceneLines(*reply, lines.size());
   if (parsed.size() != lines.size()) return lines;

@@ -1,6 +1,7 @@
 #include "program/persona/install.h"
 
 #include "program/ai/translator.h"
+#include "program/base/log.h"
 #include "program/base/startup.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
@@ -13,6 +14,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/schedule.h"
 #include "program/npcs/schedule_write.h"
+#include "program/npcs/vision_look.h"
 #include "program/persona/bios.h"
 #include "program/persona/daily_bio.h"
 #include "program/persona/dialect.h"
@@ -97,6 +99,15 @@ void install(Program& program) {
   days.bioText.set([](const npcs::NPC& n) { return bioText(n); });
   days.scheduleFitsJob.set([](const npcs::NPC& n) { return scheduleFitsJob(n); });
   npcs::homePoints().clampAge.set([](const npcs::NPC& n, std::int64_t age) { return clampAge(age, n); });
+
+  // A new persistent character is named with what its model fixes and gets a biography from its seed.
+  auto& look = npcs::lookPoints();
+  look.modelTruth.set([](const npcs::NPC& n) { return modelTruth(n); });
+  look.writeBio.set([](const std::string& key, const std::string& seed) {
+    auto bio = generateBioOpts(key, seed, false);
+    if (!bio) logf("bio for {}: {}", npcs::npcName(key), bio.error().message);
+    return bio.has_value();
+  });
 
   // A trigger may ask for a new character profile with guidance; a failure is dropped.
   events::eventPoints().updateBio.set([](const std::string& id, const std::string& guidance) {

@@ -1,6 +1,6 @@
 #pragma once
 // The personas' registration points (a part of the program), reached through personaPoints(). Personas
-// sit above the dialogue engine but below memory, companions, cars, homes and the plug-ins; what they
+// sit above the dialogue engine but below memory, companions, cars and the plug-ins; what they
 // need of those areas comes through these hooks, which those areas fill from their install steps.
 // Until then a call answers what the comment says for "absent". Every hook may be called from any task
 // with no persona lock held; no hook is called under the store lock.
@@ -26,21 +26,6 @@ struct RelationView {
   bool Contact = false;
 };
 
-// What the homes and usual days offer one person for a biography prompt.
-struct PlacesOffer {
-  std::string AddressOptions;   // the home options as prompt text
-  std::string ScheduleOptions;  // the places for a usual day as prompt text
-  Json State;                   // whatever the provider needs to resolve the reply
-};
-
-// What the homes and usual days made of a biography reply.
-struct PlacesPick {
-  Json Address;    // null: none
-  Json Schedule;   // null: none
-  Json Public;     // null: none
-  bool Visitor = false;
-};
-
 struct PersonaPoints {
   // --- Memory and relations (filled by the memory area) ---
   // The relation of a and b as seen from a. Absent: a stranger's empty relation.
@@ -56,16 +41,6 @@ struct PersonaPoints {
   Hook<bool()> dialogueBusy{Fill::Dialogue, "PersonaPoints.dialogueBusy"};
   // The person's recent conversation as prompt text. Absent: empty.
   Hook<std::string(int lines, const npcs::NPC& npc)> historyText{Fill::Dialogue, "PersonaPoints.historyText"};
-  // Recent events around a person as lines. Absent: empty.
-  Hook<std::string(std::string_view id, int n)> eventLines{Fill::Events, "PersonaPoints.eventLines"};
-
-  // --- Homes and usual days (filled by the NPC store's homes and schedules) ---
-  // The home and schedule options for a biography prompt. Absent: no options.
-  Hook<PlacesOffer(std::int64_t cash, bool withHomes, double x, double y, const npcs::NPC& npc)> placesOffer{Fill::Npcs, "PersonaPoints.placesOffer"};
-  // The home, schedule and public profile read from a reply's JSON text. keepHome, when not null, is
-  // the home to keep. Absent: the reply's own "public" object, no home and no schedule.
-  Hook<PlacesPick(const PlacesOffer& offer, const std::string& replyJSON, const npcs::NPC& npc, const Json& keepHome)>
-      placesPick{Fill::Npcs, "PersonaPoints.placesPick"};
 
   // --- Cars (filled by the vehicles area) ---
   // Gives a person without a car one. Called under the store lock. Absent: nothing.

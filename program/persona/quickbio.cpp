@@ -14,17 +14,18 @@
 #include "program/base/hub.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
-#include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/gamedata/data.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/link/game_state.h"
 #include "program/npcs/groups.h"
+#include "program/npcs/homes.h"
 #include "program/npcs/names.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/schedule_write.h"
 #include "program/persona/bios.h"
 #include "program/persona/pedfacts.h"
 #include "program/persona/pedtype.h"
@@ -85,15 +86,6 @@ const char* const kTraitGuidance =
 std::string textOf(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
   return dumpJson(v);
-}
-
-std::string middleRule() {
-  double draw = randomUnit();
-  if (draw < 0.28) return "Give them a middle name (one the family would really have used).";
-  if (draw < 0.65)
-    return "Give them a middle name ONLY if they're Hispanic/Latino (or from a background where everyone uses one); "
-           "otherwise leave it empty.";
-  return "No middle name: leave it empty.";
 }
 
 std::string stringOf(const Json& j, const char* key) {
@@ -179,14 +171,13 @@ Result<void> writeQuickBio(std::string_view id, std::stop_token stop) {
   if (world)
     if (const Ped* p = world->ped(npc.ID.empty() ? id : std::string_view(npc.ID))) ped = *p;
   std::string facts = gameFacts(world.get(), npc, ped);
-  auto& points = personaPoints();
-  PlacesOffer offer = points.placesOffer(ped.Cash, true, ped.X, ped.Y, npc);
+  npcs::ScheduleOptions dayPlaces = npcs::scheduleOptions(ped.Cash, true, ped.X, ped.Y, npc);
   Json vars = Json::object();
   vars["Setting"] = templates::renderPrompt("setting");
   vars["Name"] = npc.First.empty() ? npc.Name : npc.First;
   vars["Facts"] = facts;
-  vars["MiddleRule"] = middleRule();
-  vars["ScheduleOptions"] = offer.ScheduleOptions;
+  vars["MiddleRule"] = npcs::middleNameRule();
+  vars["ScheduleOptions"] = dayPlaces.Text;
   vars["TraitKeys"] = traitKeysText();
   vars["TraitGuidance"] = kTraitGuidance;
   std::string prompt = templates::renderPrompt("quick_bio", vars);
@@ -205,18 +196,14 @@ Result<void> writeQuickBio(std::string_view id, std::stop_token stop) {
   std::optional<TraitMap> rawTraits;
   if (raw.is_object())
     if (auto it = raw.find("traits"); it != raw.end()) rawTraits = parseTraits(dumpJson(*it));
-  bool visitor = !npcs::npcPoints().visitorKind(npc).empty();
-  if (points.placesPick.isSet()) {
-    PlacesPick pick = points.placesPick(offer, span, npc, Json());
-    q.Public = pick.Public;
-    q.Home = pick.Address;
-    q.Schedule = pick.Schedule;
-    if (visitor && q.Home.is_object()) q.Home["hometown"] = q.Hometown;
-  } else if (raw.is_object()) {
-    // FIXME: homes and usual days are not built yet; keep the reply's own public profile and schedule.
-    if (auto it = raw.find("public"); it != raw.end() && it->is_object()) q.Public = *it;
-    if (auto it = raw.find("schedule"); it != raw.end() && it->is_array()) q.Schedule = *it;
-  }
+  npcs::SchedReply picked = npcs::parseSchedReply(span);
+  q.Public = picked.Public ? toJson(*picked.Public) : Json();
+  std::optional<npcs::Address> home;
+  if (!dayPlaces.Homes.empty()) home = npcs::pickAddress(dayPlaces.Homes, picked.HomeOption);
+  if (home && home->Visitor) home->Hometown = q.Hometown;
+  q.Home = home ? toJson(*home) : Json();
+  auto day = npcs::resolveSchedule(picked.Schedule, home, !npcs::visitorKind(npc).empty(), dayPlaces);
+  q.Schedule = day.empty() ? Json() : toJson(day);
   bool dropped = false;
   npcs::withNPC(npc.Key.empty() ? id : std::string_view(npc.Key), [&](npcs::NPC& live) {
     if (live.Persistent || live.Bio || live.Quick) {

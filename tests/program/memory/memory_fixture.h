@@ -55,6 +55,9 @@ class MemoryTest : public ::testing::Test {
     ai::initCallLog(folder / "logs");
     updateConfig([this](Config& c) {
       c.PlayerName = "Vic";
+      // Friendships made persistent characters of people in the background; the tests that want it say so.
+      c.PersistFriends = false;
+      c.PersistFriendsOfContacts = false;
       c.Providers = {corvane::test::chatProvider("local-test", "Test models", server.url("/v1"), "sk-test-0123456789")};
       for (const char* name : {"default", "memory", "meta"})
         c.Roles[name] = corvane::test::modelRole("local-test", "test-model");

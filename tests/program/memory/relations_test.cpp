@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "program/base/background.h"
 #include "program/events/bus.h"
+#include "program/npcs/persist.h"
 #include "program/templates/jinja_eval.h"
 #include "tests/program/memory/memory_fixture.h"
 
@@ -177,6 +178,39 @@ TEST_F(RelationsTest, ATemplateRenderingRecallsMemories) {
                      "\", \"boats in the harbour\", 1) %}{{ m.content }}|{% endfor %}{{ get_memory_count(\"" + entity(1) +
                      "\") }}");
   EXPECT_EQ(text, "I watched the boats in the harbour with Vic.|2");
+}
+
+// A relation that becomes a friendship with the player makes the person a persistent character, and the
+// relation follows them to their new key; lesser relations, or the switch off, leave them a passer-by.
+TEST_F(RelationsTest, AFriendOfThePlayerBecomesPersistent) {
+  struct Case {
+    const char* name;
+    bool friends;
+    double familiarity, affinity;
+    bool persisted;
+  } cases[] = {
+      {"friend", true, 12, 30, true},
+      {"acquaintance", true, 4, 30, false},
+      {"friend, but the switch is off", false, 12, 30, false},
+  };
+  int n = 20;
+  for (const auto& c : cases) {
+    const std::string id = entity(++n);
+    addPerson({id, "Lou"});
+    updateConfig([&](Config& config) { config.PersistFriends = c.friends; });
+    ASSERT_TRUE(bumpRelation(id, "player", "we get along", c.familiarity, c.affinity)) << c.name;
+    if (c.persisted) {
+      ASSERT_TRUE(corvane::test::waitUntil([&] { return npcs::isPersisted(id); })) << c.name;
+      ASSERT_TRUE(idle());
+      npcs::NPC npc = npcs::npcSnapshot(id);
+      EXPECT_EQ(npc.PersistReason, "became Vic's friend") << c.name;
+      EXPECT_TRUE(npc.Key.starts_with("cv:")) << npc.Key;
+      EXPECT_EQ(getRelation(npc.Key, "player").Affinity, c.affinity) << c.name;
+    } else {
+      ASSERT_TRUE(idle());
+      EXPECT_FALSE(npcs::isPersisted(id)) << c.name;
+    }
+  }
 }
 
 }  // namespace

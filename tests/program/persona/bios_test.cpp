@@ -1,9 +1,19 @@
 #include "program/persona/bios.h"
 
+#include <set>
+
+#include "platform/capture.h"
+#include "program/chains/chains.h"
 #include "program/config/config.h"
+#include "program/events/bus.h"
 #include "program/gamedata/runtimedata.h"
+#include "program/npcs/homes.h"
+#include "program/npcs/npcfile.h"
+#include "program/npcs/persistent.h"
 #include "program/persona/pedtype.h"
 #include "program/persona/points.h"
+#include "program/web/install.h"
+#include "tests/program/config/test_models.h"
 #include "tests/program/persona/model_fixture.h"
 
 namespace corvane::persona {
@@ -49,11 +59,24 @@ constexpr const char* kProfile =
 ```
 Enjoy!)";
 
+// A reply that picks the first home, a usual day of offered places and a public profile.
+constexpr const char* kPlacedProfile =
+    R"({"summary":"S","address_option":"A1","schedule":[)"
+    R"({"startTime":0,"category":"home","option":"A1","days":"daily"},)"
+    R"({"startTime":9,"category":"work","option":"W1","days":"weekdays"},)"
+    R"({"startTime":18,"category":"relax","option":"R1","days":"daily"},)"
+    R"({"startTime":23,"category":"home","option":"A1","days":"daily"}],)"
+    R"("public":{"face_mood":"tired","likes":"boats","tone":"dry","age":"late 30s","speech_style":"clipped",)"
+    R"("description":"a tall woman in a visor"}})";
+
 class Bios : public ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
     resolveModelKeys(folder.path());
+    loadChain();
+    addPlaces({test::place("Palm Court", "Homes & Apartments", 100, 0, "Vice Beach"),
+               test::place("Quik Mart", "Shops", 50, 0), test::place("Sunset Grill", "Food & Drink", 80, 0)});
   }
   // A person of the store named name, aged 37, with a model that fixes the job "dancer at a bar".
   std::string person(int n, std::string name) {
@@ -61,6 +84,16 @@ class Bios : public ModelTest {
     npcs::withNPC(test::entity(n), [&](npcs::NPC& live) {
       live.Name = name;
       live.Age = 37;
+    });
+    return test::entity(n);
+  }
+  // A person of the store whose job no model fixes.
+  std::string local(int n, std::string name, std::string occupation = "cashier") {
+    see(test::facts(test::entity(n), false));
+    npcs::withNPC(test::entity(n), [&](npcs::NPC& live) {
+      live.Name = name;
+      live.Age = 37;
+      live.Occupation = occupation;
     });
     return test::entity(n);
   }
@@ -110,25 +143,85 @@ TEST_F(Bios, ARepliesWithoutJSONChangeNothing) {
   EXPECT_FALSE(npcs::npcSnapshot(id).Bio);
 }
 
-TEST_F(Bios, ARewriteKeepsTheOldHomeUnlessAskedForANewOne) {
-  std::string id = person(4, "Zoe");
-  npcs::withNPC(id, [](npcs::NPC& n) {
-    n.Bio = npcs::Bio{};
-    n.Bio->Address = Json{{"address", "12 Old Road"}};
-  });
-  Json seenKeep;
-  personaPoints().placesPick.replace([&](const PlacesOffer&, const std::string&, const npcs::NPC&, const Json& keep) {
-    seenKeep = keep;
-    PlacesPick pick;
-    pick.Address = Json{{"address", "1 New Street"}};
-    return pick;
-  });
-  answer("Zoe", R"({"summary":"Z"})");
+// The home options of a biography are real places near the person; the reply picks one and a day made
+// of offered places, and the saved store holds them with the public profile.
+TEST_F(Bios, ABiographyGetsAHomeAUsualDayAndAPublicProfileFromTheOfferedPlaces) {
+  std::string id = local(10, "Rosa");
+  test::publishWorld({test::ped(id, 40, 0)});
+  events::emitEvent({.Type = "fight", .Originator = id, .Text = "A fight broke out at the juice bar", .ShortLived = true});
+  answer("Rosa", kPlacedProfile);
   ASSERT_TRUE(generateBioOpts(id, "", false));
-  EXPECT_EQ(npcs::npcSnapshot(id).Bio->Address["address"], "12 Old Road");
-  EXPECT_EQ(seenKeep["address"], "12 Old Road");  // the schedule is resolved against the old home
+  std::string prompt = promptOf(0);
+  EXPECT_NE(prompt.find("- A1: "), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("Palm Court"), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("Quik Mart"), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("A fight broke out at the juice bar"), std::string::npos) << prompt;
+  Json saved = Json::parse(corvane::test::readFile(chainDir() / "npcs.json"));
+  const Json& bio = saved[npcs::npcSnapshot(id).Key]["bio"];
+  EXPECT_NE(bio["address"]["text"].get<std::string>().find("Palm Court"), std::string::npos) << bio["address"];
+  ASSERT_EQ(bio["schedule"].size(), 4u) << bio["schedule"];
+  EXPECT_EQ(bio["schedule"][1]["category"], "work");
+  EXPECT_EQ(bio["schedule"][1]["locationName"], "Quik Mart");
+  EXPECT_EQ(bio["schedule"][1]["days"], "weekdays");
+  EXPECT_EQ(bio["schedule"][2]["locationName"], "Sunset Grill");
+  EXPECT_EQ(bio["schedule"][0]["locationName"], bio["address"]["text"]);
+  EXPECT_EQ(bio["public"]["face_mood"], "tired");
+  EXPECT_EQ(bio["public"]["description"], "a tall woman in a visor");
+}
+
+TEST_F(Bios, ARewriteKeepsTheOldHomeUnlessAskedForANewOne) {
+  std::string id = local(4, "Zoe");
+  test::publishWorld({test::ped(id, 40, 0)});
+  npcs::Address old;
+  old.Text = "12 Old Road";
+  old.Kind = "house";
+  old.X = 900;
+  npcs::withNPC(id, [&](npcs::NPC& n) {
+    n.Bio = npcs::Bio{};
+    n.Bio->Address = toJson(old);
+  });
+  answer("Zoe", kPlacedProfile);
+  auto homes = [&] {
+    std::set<std::string> out;
+    npcs::NPC npc = npcs::npcSnapshot(id);
+    for (const auto& item : npc.Bio->Schedule)
+      if (item["category"] == "home") out.insert(item["locationName"].get<std::string>());
+    return out;
+  };
+  ASSERT_TRUE(generateBioOpts(id, "", false));
+  EXPECT_EQ(npcs::npcSnapshot(id).Bio->Address["text"], "12 Old Road");
+  EXPECT_EQ(homes(), std::set<std::string>{"12 Old Road"});  // the day is resolved against the old home
   ASSERT_TRUE(generateBioOpts(id, "", true));
-  EXPECT_EQ(npcs::npcSnapshot(id).Bio->Address["address"], "1 New Street");
+  std::string home = npcs::npcSnapshot(id).Bio->Address["text"];
+  EXPECT_NE(home.find("Palm Court"), std::string::npos);
+  EXPECT_EQ(homes(), std::set<std::string>{home});
+}
+
+// A visitor's address is where they stay; the hometown comes from the reply, else from the quick biography.
+TEST_F(Bios, AVisitorStaysAtAHotelAndKeepsAHometown) {
+  addPlaces({test::place("Ocean View Hotel", "Hotels & Motels", 60, 0, "Vice Beach")});
+  struct Case {
+    std::string reply, quickTown, want;
+  } cases[] = {
+      {R"({"summary":"S","address_option":"A1","hometown":" Toledo "})", "Ohio", "Toledo"},
+      {R"({"summary":"S","address_option":"A1"})", "Ohio", "Ohio"},
+  };
+  int n = 20;
+  for (const auto& c : cases) {
+    std::string id = local(++n, "Tia", "tourist");
+    npcs::withNPC(id, [&](npcs::NPC& live) {
+      live.Quick = npcs::QuickBio{};
+      live.Quick->Hometown = c.quickTown;
+    });
+    test::publishWorld({test::ped(id, 40, 0)});
+    server.setScript(Json::object());
+    answer("Tia", c.reply);
+    ASSERT_TRUE(generateBioOpts(id, "", false));
+    Json address = npcs::npcSnapshot(id).Bio->Address;
+    EXPECT_EQ(address["visitor"], true) << address;
+    EXPECT_NE(address["text"].get<std::string>().find("Ocean View Hotel"), std::string::npos) << address;
+    EXPECT_EQ(address["hometown"], c.want) << c.reply;
+  }
 }
 
 TEST_F(Bios, BackgroundBiographiesTakeOneOfTwoSlotsAndNeverRepeat) {
@@ -177,6 +270,51 @@ TEST_F(Bios, NothingStartsWithoutTheSwitchOrForSomeoneWithABiography) {
   ensureBio(id);
   EXPECT_FALSE(bioInFlight(npcs::npcSnapshot(id).Key));
   EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// A person made persistent is looked at, named from its looks (the naming prompt sees the appearance and
+// what the model fixes) and gets a biography written from its seed, with a home and a usual day.
+TEST_F(Bios, ANewPersistentCharacterGetsABiographyWrittenFromItsSeed) {
+  web::install(program);
+  updateConfig([](Config& c) { c.Roles["vision"] = corvane::test::modelRole("openai", "test-model"); });
+  setGamePid(4242);
+  platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+  std::string id = local(30, "Nia");
+  npcs::withNPC(id, [](npcs::NPC& n) { n.First = n.Last = ""; });
+  Ped here = test::ped(id, 3, 4);
+  here.SX = 0.5;
+  here.SY = 0.4;
+  test::publishWorld({here});
+  answer("character sheet", R"({"description":"A wiry woman in her forties","apparent_age":44,)"
+                            R"("apparent_heritage":"Cuban-American","clothing":"a red shirt"})");
+  answer("Pick a full name", R"({"first":"Nia","middle":"","last":"Ruiz","nickname":"Red"})");
+  answer("write a biography of this person", kPlacedProfile);
+  ASSERT_TRUE(npcs::persistNPC(id, "r"));
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    auto bio = npcs::npcSnapshot(id).Bio;
+    return bio && !bio->FullName.empty();
+  }));
+  platform::setCaptureFile({});
+  setGamePid(0);
+  std::string naming, profile;
+  for (const auto& request : server.requests()) {
+    std::string text = request.json()["messages"].back()["content"].dump();
+    if (text.find("Pick a full name") != std::string::npos) naming = text;
+    if (text.find("write a biography of this person") != std::string::npos) profile = text;
+  }
+  EXPECT_NE(naming.find("What they look like: A wiry woman in her forties"), std::string::npos) << naming;
+  EXPECT_NE(naming.find("Their apparent background: Cuban-American"), std::string::npos) << naming;
+  EXPECT_NE(profile.find("Name: Nia Ruiz. Born "), std::string::npos) << profile;
+  EXPECT_NE(profile.find("(age 44). Appearance: A wiry woman in her forties. Wearing: a red shirt"), std::string::npos)
+      << profile;
+  npcs::NPC npc = npcs::npcSnapshot(id);
+  EXPECT_EQ(npc.Name, "Nia Ruiz");
+  EXPECT_EQ(npc.Bio->Source, "ai");
+  EXPECT_EQ(npc.Bio->Summary, "S");
+  EXPECT_EQ(npc.Bio->FullName, "Nia Ruiz");
+  EXPECT_EQ(npc.Bio->Clothing, "a red shirt");
+  EXPECT_NE(npc.Bio->Address["text"].get<std::string>().find("Palm Court"), std::string::npos);
+  EXPECT_EQ(npc.Bio->Schedule.size(), 4u);
 }
 
 }  // namespace

@@ -87,5 +87,27 @@ TEST_F(Dialect, ScenesAreTakenOnlyWithTheSameSpeakersInTheSameOrder) {
   EXPECT_NE(promptOf(0).find("A: Hi.\nB: Hey."), std::string::npos);
 }
 
+// Both rewrites are said in the interface language: the request carries its instruction, English none.
+TEST_F(Dialect, RewritesAskForTheInterfaceLanguage) {
+  npcs::NPC other = speaker;
+  other.Name = "Lola";
+  const std::string instruction = "(LANGUAGE: write everything that is said, texted, thought or narrated in Spanish";
+  struct Case {
+    std::string code;
+    bool asked;
+  } cases[] = {{"es", true}, {"en", false}};
+  for (const auto& c : cases) {
+    server.setScript(Json::object());
+    server.clearRequests();
+    updateConfig([&](Config& config) { config.Language = c.code; });
+    answer("", "A: Hola.");
+    (void)dialectPass("x", "It costs ten dollars.", "", speaker);
+    (void)dialectGM("a", "b", {{"A", "Hi.", "", ""}}, speaker, other);
+    ASSERT_EQ(server.requestCount(), 2u) << c.code;
+    for (std::size_t n = 0; n < 2; ++n)
+      EXPECT_EQ(promptOf(n).find(instruction) != std::string::npos, c.asked) << c.code << " request " << n;
+  }
+}
+
 }  // namespace
 }  // namespace corvane::persona

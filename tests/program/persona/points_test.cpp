@@ -6,6 +6,7 @@
 #include "program/npcs/npclines.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/points.h"
+#include "program/persona/rapport.h"
 #include "program/persona/traits.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
@@ -71,6 +72,23 @@ TEST_F(ModelTest, RelationsComeFromTheMemoryAreasStore) {
   EXPECT_DOUBLE_EQ(view.Affinity, stored.Affinity);
   EXPECT_GT(familiarity(a, "player"), 0.0);
   EXPECT_EQ(familiarity(a, "player"), familiarityOfLevel(view.Level));
+}
+
+// The rapport notes read the relation store: a stranger the player gets on with may offer their number,
+// and once numbers are exchanged the notes stop.
+TEST_F(ModelTest, RapportNotesFollowTheRelationStore) {
+  updateConfig([](Config& c) { c.PersistFriends = false; });
+  see(test::facts(test::entity(40)));
+  npcs::NPC npc = npcs::npcSnapshot(test::entity(40));
+  const std::string id = test::entity(40);
+  auto notes = rapportNote(id, "player", "hey", npc);
+  ASSERT_FALSE(notes.empty());
+  EXPECT_TRUE(notes.back().starts_with("If they ask for your phone number now, it's too soon")) << notes.back();
+  (void)memory::bumpRelation(npc.Key, "player", "got on well", 4, 25);
+  notes = rapportNote(id, "player", "hey", npc);
+  EXPECT_TRUE(notes.back().starts_with("You like them enough")) << notes.back();
+  memory::setContact(npc.Key);
+  EXPECT_TRUE(rapportNote(id, "player", "hey", npc).empty());
 }
 
 // A reply's prompt asks the personas who the speaker is and how they talk.

@@ -1,7 +1,9 @@
 #include "program/persona/quickbio.h"
 
+#include "program/chains/chains.h"
 #include "program/config/config.h"
 #include "program/gamedata/runtimedata.h"
+#include "program/npcs/npcfile.h"
 #include "program/persona/bios.h"
 #include "program/persona/pedtype.h"
 #include "program/persona/traits.h"
@@ -181,6 +183,36 @@ TEST_F(QuickBios, TheRoundServesPeopleWithinTheRadiusInThreeDimensions) {
   quickBioTick();
   ASSERT_TRUE(corvane::test::waitUntil([&] { return npcs::npcSnapshot(ids[1]).Quick.has_value(); }));
   EXPECT_FALSE(npcs::npcSnapshot(ids[2]).Quick);  // story characters are left alone
+}
+
+// A quick biography is offered homes and places near where the person stands; the reply's picks become
+// its home and usual day, kept in the saved store with the public profile.
+TEST_F(QuickBios, AQuickBiographyGetsAHomeAndAUsualDayFromTheOfferedPlaces) {
+  loadChain();
+  addPlaces({test::place("Palm Court", "Homes & Apartments", 100, 0, "Vice Beach"),
+             test::place("Quik Mart", "Shops", 50, 0), test::place("Sunset Grill", "Food & Drink", 80, 0)});
+  std::string id = person(9, "Uma");
+  Ped here = test::ped(id, 40, 0);
+  here.Cash = 80;
+  test::publishWorld({here});
+  answer("Uma", R"({"occupation":"cashier","age":25,"home_option":"a1","schedule":[)"
+                R"({"startTime":0,"category":"home","option":"A1","days":"daily"},)"
+                R"({"startTime":8,"category":"work","option":"W1","days":"weekdays"},)"
+                R"({"startTime":17,"category":"errand","option":"E1","days":"daily"}],)"
+                R"("public":{"face_mood":"bored","age":"mid 20s","description":"a woman in a store vest"}})");
+  ASSERT_TRUE(writeQuickBio(id));
+  std::string prompt = promptOf(0);
+  EXPECT_NE(prompt.find("Home (where they live; pick one with home_option):\n- A1: "), std::string::npos) << prompt;
+  ASSERT_TRUE(npcs::saveNPCStore());
+  Json saved = Json::parse(corvane::test::readFile(chainDir() / "npcs.json"));
+  const Json& quick = saved[npcs::npcSnapshot(id).Key]["quick_bio"];
+  EXPECT_NE(quick["home"]["text"].get<std::string>().find("Palm Court"), std::string::npos) << quick["home"];
+  ASSERT_EQ(quick["schedule"].size(), 3u) << quick["schedule"];
+  EXPECT_EQ(quick["schedule"][0]["locationName"], quick["home"]["text"]);
+  EXPECT_EQ(quick["schedule"][1]["locationName"], "Quik Mart");
+  EXPECT_EQ(quick["schedule"][2]["category"], "errands");
+  EXPECT_EQ(quick["schedule"][2]["locationName"], "Quik Mart");
+  EXPECT_EQ(quick["public"]["face_mood"], "bored");
 }
 
 }  // namespace
