@@ -27,10 +27,10 @@ void installAreas(Program& program) {
   npcs::install(program);
   templates::install(program);
   events::install(program);
-  dialogue::install(program);
   speech::install(program);
   memory::install(program);
   persona::install(program);
+  dialogue::install(program);
   web::install(program);
 }
 

@@ -19,6 +19,18 @@ std::string_view trimSpace(std::string_view text) {
   return text;
 }
 
+std::string upperFirst(std::string text) {
+  if (text.empty()) return text;
+  auto b0 = static_cast<unsigned char>(text[0]);
+  if (b0 >= 'a' && b0 <= 'z') {
+    text[0] = static_cast<char>(b0 - 32);
+  } else if (b0 == 0xC3 && text.size() > 1) {
+    auto b1 = static_cast<unsigned char>(text[1]);
+    if (b1 >= 0xA0 && b1 <= 0xBE && b1 != 0xB7) text[1] = static_cast<char>(b1 - 0x20);
+  }
+  return text;
+}
+
 std::string truncate(std::string_view text, std::size_t n) {
   text = trimSpace(text);
   if (codePoints(text) <= n) return std::string(text);

@@ -16,6 +16,7 @@
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/statustags.h"
+#include "program/persona/familiarity.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
 
@@ -186,7 +187,7 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
   int written = 0;
   for (const auto& [d, p] : candidates) {
     if (written >= max) break;
-    if (self && (d < 2.5 || dialoguePoints().isTogether(std::string(speaker), p->ID))) continue;
+    if (self && (d < 2.5 || persona::isTogether(speaker, p->ID))) continue;
     std::string who = self ? catalogue.otherFor(speaker, p->ID) : catalogue.lookOf(p->ID);
     if (who.empty()) who = npcs::npcName(p->ID);
     std::string line = fmt::format("{}, {:.0f} m {}, {}", who, d, self ? "from you" : "from the player", pedState(*p));
@@ -213,18 +214,6 @@ std::map<std::string, std::string> nearbyLabels(std::string_view speaker) {
   std::lock_guard lock(table.mutex);
   auto it = table.labels.find(std::string(speaker));
   return it == table.labels.end() ? std::map<std::string, std::string>{} : it->second;
-}
-
-std::string historyText(int n, const npcs::NPC& npc) {
-  if (npc.History.empty()) return "(you haven't talked before)";
-  if (n <= 0) return {};
-  std::size_t start = npc.History.size() > static_cast<std::size_t>(n) ? npc.History.size() - n : 0;
-  std::string out;
-  for (std::size_t i = start; i < npc.History.size(); ++i) {
-    if (!out.empty()) out += '\n';
-    out += npc.History[i].Speaker + ": " + npc.History[i].Text;
-  }
-  return std::string(trimSpace(out));
 }
 
 std::string vehiclesText(const Snapshot& world, int max, double x, double y) {

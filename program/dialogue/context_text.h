@@ -1,8 +1,8 @@
 #pragma once
 // The short English texts the language model reads in almost every prompt: the game clock, the
-// temperature, what a person or the player is doing, the world block, the people around a speaker,
-// a person's recent talk and the vehicles around. Pure readers of a snapshot or a record copy, except
-// the label table of nearbyText; any task.
+// temperature, what a person or the player is doing, the world block, the people around a speaker and
+// the vehicles around. Pure readers of a snapshot or a record copy, except the label table of
+// nearbyText; any task.
 #include <map>
 #include <string>
 #include <string_view>
@@ -22,7 +22,6 @@ std::string worldContext(const Snapshot* world);
 std::string nearbyText(const Snapshot& world, std::string_view speaker, int max);
 // The labels of the speaker's latest nearbyText ("P1" -> entity id).
 std::map<std::string, std::string> nearbyLabels(std::string_view speaker);
-std::string historyText(int n, const npcs::NPC& npc);
 std::string vehiclesText(const Snapshot& world, int max, double x, double y);
 
 }  // namespace corvane::dialogue

@@ -54,19 +54,6 @@ std::string escapeRegex(std::string_view word) {
   return out;
 }
 
-// The first character in upper case: ASCII, and the Latin-1 letters of UTF-8 ("é" to "É").
-std::string upperFirst(std::string text) {
-  if (text.empty()) return text;
-  auto b0 = static_cast<unsigned char>(text[0]);
-  if (b0 >= 'a' && b0 <= 'z') {
-    text[0] = static_cast<char>(b0 - 32);
-  } else if (b0 == 0xC3 && text.size() > 1) {
-    auto b1 = static_cast<unsigned char>(text[1]);
-    if (b1 >= 0xA0 && b1 <= 0xBE && b1 != 0xB7) text[1] = static_cast<char>(b1 - 0x20);
-  }
-  return text;
-}
-
 std::string replaceAll(const std::string& text, const std::regex& re, const char* with) {
   return std::regex_replace(text, re, with);
 }
@@ -343,18 +330,6 @@ std::string varyOpener(std::string_view reply, const npcs::NPC& npc) {
     return m[1].str() + upperFirst(rest);
   }
   return text;
-}
-
-std::string plainThought(std::string_view thought) {
-  static const std::regex slang(
-      R"((,\s*)?\b(literally|high[- ]?key|low[- ]?key|no cap|deadass|on god|bro|bruh|babe|bestie|fam|brah|dawg|sweetheart|sweetie|honey|darling|coño|oye|asere|sak pase|wah gwan|like,)\b(\s*[,!]+)?)",
-      std::regex::icase);
-  static const std::regex spaces(R"(\s{2,})"), beforePunct(R"(\s+([,.!?]))"), leading(R"(^[,\s]+)");
-  std::string text = replaceAll(std::string(thought), slang, " ");
-  text = replaceAll(text, spaces, " ");
-  text = replaceAll(text, beforePunct, "$1");
-  text = replaceAll(text, leading, "");
-  return upperFirst(trimmed(text));
 }
 
 std::vector<std::string> recentOwnLines(int n, const npcs::NPC& npc) {

@@ -28,8 +28,6 @@ std::string tameFillers(std::string_view reply, const npcs::NPC& npc);
 std::string tameSpanish(std::string_view reply, const npcs::NPC& npc);
 std::string tameSpanishAfter(std::string_view rest);
 std::string varyOpener(std::string_view reply, const npcs::NPC& npc);
-// An inner thought without slang, cleaned for keeping.
-std::string plainThought(std::string_view thought);
 
 // Own lines younger than 2 h, newest first, at most n, spoken part cut to 110 characters.
 std::vector<std::string> recentOwnLines(int n, const npcs::NPC& npc);

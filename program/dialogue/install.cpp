@@ -13,7 +13,6 @@
 #include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/reply.h"
-#include "program/dialogue/speaker_state.h"
 #include "program/dialogue/turns.h"
 #include "program/dialogue/vanilla_speech.h"
 #include "program/events/install.h"
@@ -22,11 +21,19 @@
 #include "program/link/game_state.h"
 #include "program/link/install.h"
 #include "program/link/messages.h"
+#include "program/memory/install.h"
+#include "program/memory/knowledge.h"
+#include "program/memory/reply_vars.h"
 #include "program/npcs/install.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/phonenumbers.h"
 #include "program/npcs/resolve.h"
 #include "program/npcs/schedule.h"
+#include "program/persona/install.h"
+#include "program/persona/rapport.h"
+#include "program/persona/reply_vars.h"
+#include "program/speech/install.h"
+#include "program/speech/synth_points.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
@@ -66,16 +73,22 @@ void fillPoints() {
       [](const Snapshot& world, const std::string& weather) { return temperatureText(world, weather); });
   catalogue.worldContext.set([](const Snapshot* world) { return worldContext(world); });
   catalogue.heardBy.set([](std::string_view id, int max) { return heardBy(id, max); });
-  catalogue.attackedPlayerRecently.set([](std::string_view key) { return attackedPlayerRecently(key); });
   catalogue.playerAskedForNumber.set([](const npcs::NPC& npc) { return playerAskedForNumber(npc); });
+  speech::synthPoints().talkUrgent.set(
+      [](const std::string& pedID) { return talkUrgent(currentWorld().get(), pedID); });
   templates::promptPoints().playerText.set([] {
     SnapshotPtr world = currentWorld();
     return world ? playerText(*world) : std::string();
   });
 }
 
-// What the reply's prompt carries from this area and from the NPC store below it; the areas above add
-// their own variables and notes from their install steps.
+// Copies every member of an object of variables into the reply's map.
+void mergeInto(Json& vars, const Json& object) {
+  for (const auto& [key, value] : object.items()) vars[key] = value;
+}
+
+// What the reply's prompt carries from this area and from the areas below it (the NPC store, memory,
+// personas); the areas above add their own variables and notes from their install steps.
 void addReplyContributors() {
   auto& points = dialoguePoints();
   auto& notes = points.promptNotes;
@@ -84,7 +97,15 @@ void addReplyContributors() {
     return repeatedTopicNote(*ask.npc, dialoguePoints().ownPhoneTexts(*ask.npc));
   });
   notes.add(PromptNote::Captive, "captive", [](const ReplyAsk& ask) { return captiveNote(*ask.npc); });
+  notes.add(PromptNote::PlayerKnown, "playerKnown",
+            [](const ReplyAsk& ask) { return memory::playerKnownNote(ask.target, *ask.npc); });
+  notes.add(PromptNote::PlayerCar, "playerCar", [](const ReplyAsk& ask) { return memory::playerCarNote(*ask.npc); });
+  notes.add(PromptNote::PlayerMoney, "playerMoney",
+            [](const ReplyAsk& ask) { return memory::playerMoneyNote(*ask.npc); });
   notes.add(PromptNote::Story, "story", [](const ReplyAsk& ask) { return storyNote(*ask.npc); });
+  notes.add(PromptNote::Rapport, "rapport", [](const ReplyAsk& ask) {
+    return persona::rapportNote(ask.speaker, ask.target, ask.trigger, *ask.npc);
+  });
   points.replyVars.add(Fill::Npcs, "npcs", [](const ReplyAsk& ask, Json& v) {
     v["PhoneNumbers"] = npcs::numbersText(ask.speaker);
     v["FriendOfFriend"] = npcs::friendOfFriendNote(*ask.npc);
@@ -92,6 +113,12 @@ void addReplyContributors() {
     v["Usual"] = npcs::scheduleText(ask.world, *ask.npc);
     v["Unfamiliar"] = npcs::unfamiliarText(*ask.npc, *ask.ped);
     v["TargetPublic"] = npcs::targetPublicText(ask.speaker, ask.target);
+  });
+  points.replyVars.add(Fill::Memory, "memory", [](const ReplyAsk& ask, Json& v) {
+    mergeInto(v, memory::replyVariables(ask.speaker, ask.trigger, ask.fighting));
+  });
+  points.replyVars.add(Fill::Persona, "persona", [](const ReplyAsk& ask, Json& v) {
+    mergeInto(v, persona::replyVariables(ask.speaker, ask.target, *ask.npc, ask.ped));
   });
 }
 
@@ -107,9 +134,11 @@ void install(Program& program) {
   npcs::install(program);
   templates::install(program);
   events::install(program);
+  speech::install(program);
+  memory::install(program);
+  persona::install(program);
   registerTask(TaskSlot::RunTurns, "runTurns", [](std::stop_token stop) { runTurns(stop); });
   gameStatePoints().playerTurns.set([] { return playerTurnsRunning(); });
-  npcs::npcPoints().speakerState.set([](std::string_view id) { return speakerState(id); });
   // A trigger's "npc_dialogue" response: an urgent turn keyed by the trigger, in which the speaker answers
   // the player with the trigger's text.
   events::eventPoints().speakTrigger.set([](const std::string& speaker, const std::string& key, const std::string& text) {
@@ -132,9 +161,6 @@ void install(Program& program) {
   onMessage<VSpeechMsg>("onVanillaSpeech", [](const VSpeechMsg& m, const std::string&) {
     onVanillaSpeech(m.ID, static_cast<std::uint32_t>(m.H), m.Player);
   });
-  // The groan pass is the snapshot differ's step for people who are down; it runs beside event detection.
-  program.keep(snapshotPoints().observers.connect(
-      [](const SnapshotPtr&, const SnapshotPtr& current) { groanTick(current); }, SnapshotObserver::DetectEvents));
 }
 
 }  // namespace corvane::dialogue

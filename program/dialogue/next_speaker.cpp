@@ -20,6 +20,8 @@
 #include "program/link/game_state.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcstore.h"
+#include "program/persona/familiarity.h"
+#include "program/persona/roles.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -62,11 +64,6 @@ std::string inQuotes(std::string_view line) { return "\"" + std::string(line) + 
 
 std::string strictness(const std::string& configured) {
   return configured == "chatty" || configured == "strict" ? configured : "balanced";
-}
-
-double chattinessOf(const Ped& ped) {
-  auto& points = dialoguePoints();
-  return points.chattiness.isSet() ? points.chattiness(ped) : 1.0;
 }
 
 }  // namespace
@@ -112,9 +109,9 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
 
   const Ped* speaker = world->ped(lastSpeaker);
   if (speaker) {
-    std::erase_if(candidates, [&](const Ped& p) { return p.ID != lastTarget && points.isolatedFromPed(p, *speaker); });
+    std::erase_if(candidates, [&](const Ped& p) { return p.ID != lastTarget && persona::isolatedFromPed(p, *speaker); });
     auto score = [&](const Ped& p) {
-      return distance3(p, *speaker) - (points.isTogether(p.ID, lastSpeaker) ? 100.0 : 0.0) +
+      return distance3(p, *speaker) - (persona::isTogether(p.ID, lastSpeaker) ? 100.0 : 0.0) +
              (onOtherFloor(p, *speaker) ? 500.0 : 0.0);
     };
     std::vector<std::pair<double, Ped>> scored;
@@ -147,7 +144,7 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
       kept.push_back(p);
       continue;
     }
-    bool together = speaker && points.isTogether(p.ID, lastSpeaker);
+    bool together = speaker && persona::isTogether(p.ID, lastSpeaker);
     if (isPlayerTarget(lastTarget)) {
       if (together && randomUnit() < 0.3) kept.push_back(p);
       continue;
@@ -157,12 +154,12 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
       continue;
     }
     if (speaker && onOtherFloor(p, *speaker) && randomUnit() > 0.15) continue;
-    double familiar = points.familiarity(p.ID, lastSpeaker);
+    double familiar = persona::familiarity(p.ID, lastSpeaker);
     if (familiar >= 0.5 && randomUnit() < familiar * 0.6 + 0.35) {
       kept.push_back(p);
       continue;
     }
-    if (speaker && distance3(p, *speaker) < 4 && randomUnit() < chattinessOf(p) * 0.08) kept.push_back(p);
+    if (speaker && distance3(p, *speaker) < 4 && randomUnit() < persona::chattiness(p) * 0.08) kept.push_back(p);
   }
   if (kept.empty()) return;
 

@@ -1,9 +1,9 @@
 #pragma once
 // The dialogue engine's registration points (a part of the program), reached through dialoguePoints().
-// The turn queue, the choice of the next speaker, the listener tests and the groans call into areas
-// that are built above this one (speech, personas, companions, senses, the reply pipeline, the prompt
-// layer). Each of those fills its points from its install step; until then a call answers what the
-// comment says for "absent".
+// The dialogue engine calls speech, memory and personas directly; these points are for the areas built
+// above it (companions, senses, actions, the phone, the UI, voices, narration) and for the parts of the
+// engine that its lower files reach (the reply pipeline, the prompt layer). Each fills its points from
+// its install step; until then a call answers what the comment says for "absent".
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,15 +26,6 @@ namespace corvane::dialogue {
 
 struct SpeechTurn;
 
-// A groan to be spoken, as the groan pass hands it to the utterance queue.
-struct GroanLine {
-  std::string id;
-  std::string name;
-  std::string text;
-  std::string voice;
-  npcs::NPC npc;
-};
-
 // A closed question for the decision model or the meta role.
 struct DecisionAsk {
   std::string kind;                            // "speaker"
@@ -49,16 +40,6 @@ struct DecisionAsk {
 struct ScheduleEntry {
   std::string Category;
   double X = 0, Y = 0;
-};
-
-// A line to be said aloud, as the reply pipeline hands it to the utterance queue.
-struct SpokenLine {
-  std::string id;
-  std::string name;
-  std::string text;
-  std::string tone;
-  std::string volume;  // "", "shout", "whisper", "self", "phone"
-  npcs::NPC npc;
 };
 
 // What the contributors of a reply's prompt variables and notes are given. In a reply every pointer is
@@ -133,12 +114,6 @@ struct DialoguePoints {
   // A reply's prompt notes, in the order of PromptNote.
   Registry<PromptNote, PromptNoteFn> promptNotes;
 
-  // Speech (filled by the speech area).
-  // Lines waiting in the utterance queue, not counting the one playing. Absent: 0.
-  Hook<std::size_t()> utterancesWaiting{Fill::Speech, "DialoguePoints.utterancesWaiting"};
-  // Queues one groan on the utterance queue. Absent: the groan is not heard.
-  Hook<void(const GroanLine& groan)> queueGroan{Fill::Speech, "DialoguePoints.queueGroan"};
-
   // The reply pipeline (filled by the first half of the dialogue engine).
   // One person's reply: speaker, target, trigger text, depth, the running turn. Absent: nothing is said.
   Hook<void(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
@@ -157,26 +132,6 @@ struct DialoguePoints {
   // The player described for prompts. Absent: empty.
   Hook<std::string(const Snapshot& world)> playerText{Fill::Dialogue, "DialoguePoints.playerText"};
 
-  // The spoken line of a reply, queued on the utterance queue (filled by the speech area). Answers
-  // false when the queue dropped it at once (full, or a dead or unconscious speaker). Absent: the line
-  // is logged and shown but not voiced.
-  Hook<bool(const SpokenLine& line)> speakLine{Fill::Speech, "DialoguePoints.speakLine"};
-
-  // Memory (filled by the memory area).
-  // Keeps an inner thought of a person with the line said (may be empty) and its target. Absent: the
-  // thought is dropped.
-  Hook<void(const std::string& id, const std::string& thought, const std::string& said, const std::string& target)>
-      keepThought{Fill::Memory, "DialoguePoints.keepThought"};
-  // The memory half of a reply's prompt variables, as an object under their UpperCamel names
-  // (PersistentMemories, Recalled, Lately, Relations, PlayerBio, Knowledge, RecentThoughts). Absent: {},
-  // and the prompt shows no memories.
-  Hook<Json(const ReplyAsk& ask)> memoryVars{Fill::Memory, "DialoguePoints.memoryVars"};
-  // The persona half (SpeechStyle, Manner, TalkStyle, TraitsLens, Familiarity, PlaceMood). Filled by the
-  // personas area. Absent: {}.
-  Hook<Json(const ReplyAsk& ask)> personaVars{Fill::Persona, "DialoguePoints.personaVars"};
-  // The player's vibe of a line (-3..+3) applied to the person's relation. Filled by the personas area.
-  // Absent: nothing.
-  Hook<void(const std::string& id, int vibe)> applyVibe{Fill::Persona, "DialoguePoints.applyVibe"};
   // A person's own lines in the game's voice, at most n (filled by the voices area). Absent: none.
   Hook<Json(const npcs::NPC& npc, int n)> voiceLines{Fill::Voices, "DialoguePoints.voiceLines"};
   // An appearance in words, its clothing left out when asked (filled by the personas area). Absent: the
@@ -231,23 +186,9 @@ struct DialoguePoints {
   // empty text.
   Hook<std::string(std::string_view name, const Json& variables)> renderPrompt{Fill::Dialogue, "DialoguePoints.renderPrompt"};
 
-  // Personas (filled by the personas area).
-  // How well two people know each other, 0 to 1. Absent: 0.
-  Hook<double(const std::string& id, const std::string& other)> familiarity{Fill::Persona, "DialoguePoints.familiarity"};
-  // How chatty a person is by role and place. Absent: 1 (as with place chatter off).
-  Hook<double(const Ped& ped)> chattiness{Fill::Persona, "DialoguePoints.chattiness"};
-  // Whether two people cannot hear each other (closed car, other interior). Absent: false.
-  Hook<bool(const Ped& ped, const Ped& other)> isolatedFromPed{Fill::Persona, "DialoguePoints.isolatedFromPed"};
-
   // Companions (filled by the companions area).
-  // Whether two people are out together. Absent: false.
-  Hook<bool(const std::string& id, const std::string& other)> isTogether{Fill::Companions, "DialoguePoints.isTogether"};
   // The strong-together mark of a pair ("a|b", sorted), read under the together lock. Absent: none.
   Hook<std::optional<SystemTime>(const std::string& pair)> togetherMark{Fill::Companions, "DialoguePoints.togetherMark"};
-
-  // Senses (filled by the senses area): whether a person is knocked out. Absent: down but not dead by
-  // the snapshot alone (the game's dying state), without the ragdoll and knock-down history.
-  Hook<bool(const Ped& ped)> unconscious{Fill::Senses, "DialoguePoints.unconscious"};
 
   // The NPC store's routine (filled by the daily schedules): the schedule entry of a person for a day of
   // the week and an hour with fraction. Absent: none.

@@ -18,6 +18,7 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/statustags.h"
+#include "program/persona/familiarity.h"
 #include "program/templates/prompts.h"
 
 namespace corvane::dialogue {
@@ -228,7 +229,7 @@ std::vector<std::string> storyNote(const npcs::NPC& npc) {
   std::string partner = partnerName();
   auto label = coupleLabel(p);
   if (!partner.empty() && label &&
-      dialoguePoints().familiarity(npc.Key.empty() ? npc.ID : npc.Key, "player") >= 1) {
+      persona::familiarity(npc.Key.empty() ? npc.ID : npc.Key, "player") >= 1) {
     std::string how = p.SBroken ? std::string("broken up right now") : std::string(*label);
     for (char& c : how)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);

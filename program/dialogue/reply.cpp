@@ -19,7 +19,6 @@
 #include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/secrets.h"
-#include "program/dialogue/speaker_state.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
@@ -27,19 +26,18 @@
 #include "program/npcs/groups.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/replying.h"
+#include "program/persona/pedfacts.h"
+#include "program/persona/quickbio.h"
+#include "program/persona/roles.h"
+#include "program/speech/speaker_state.h"
+#include "program/speech/utterances.h"
 #include "program/templates/catalogue_points.h"
 
 namespace corvane::dialogue {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The speakers running a reply now (a part of the program).
-struct BusyMarks {
-  std::mutex mutex;  // guards ids
-  std::set<std::string, std::less<>> ids;
-};
-BusyMarks& busyMarks() { return part<BusyMarks>(); }
 
 double nearbyRadius(const Config& c) { return c.NearbyRadius < 5 ? 16.0 : c.NearbyRadius; }
 
@@ -63,7 +61,7 @@ class BusyGuard {
  public:
   explicit BusyGuard(std::string id) : id_(std::move(id)) {}
   ~BusyGuard() {
-    if (!id_.empty()) release(id_);
+    if (!id_.empty()) npcs::releaseReply(id_);
   }
   BusyGuard(const BusyGuard&) = delete;
   BusyGuard& operator=(const BusyGuard&) = delete;
@@ -71,28 +69,6 @@ class BusyGuard {
  private:
   std::string id_;
 };
-
-}  // namespace
-
-bool claim(const std::string& id) {
-  auto& marks = busyMarks();
-  std::lock_guard lock(marks.mutex);
-  return marks.ids.insert(id).second;
-}
-
-void release(const std::string& id) {
-  auto& marks = busyMarks();
-  std::lock_guard lock(marks.mutex);
-  marks.ids.erase(id);
-}
-
-bool speaking(const std::string& id) {
-  auto& marks = busyMarks();
-  std::lock_guard lock(marks.mutex);
-  return id.empty() ? !marks.ids.empty() : marks.ids.count(id) > 0;
-}
-
-namespace {
 
 // The variables other areas write, with what they read while their contributor is not installed: every
 // variable is in the map whatever is built, so that the prompt templates may name any of them.
@@ -118,10 +94,6 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   auto& catalogue = templates::cataloguePoints();
   auto& points = dialoguePoints();
   ReplyAsk ask{c.speaker, c.target, c.trigger, c.fighting, &npc, &c.ped, c.world.get()};
-  Json memory = points.memoryVars(ask), persona = points.personaVars(ask);
-  auto from = [](const Json& source, const char* key, Json fallback) {
-    return source.is_object() && source.contains(key) ? source[key] : fallback;
-  };
   Json v = laterVariables();
   v["NpcID"] = c.speaker;
   v["Name"] = npc.Name;
@@ -133,7 +105,6 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   v["Bio"] = catalogue.bioText(npc);
   v["Police"] = npc.Police;
   v["Combat"] = c.fighting;
-  v["PersistentMemories"] = from(memory, "PersistentMemories", Json::array());
   v["Items"] = npc.Items.empty() ? std::string("nothing much") : joined(npc.Items, ", ");
   v["Cash"] = c.ped.Cash;
   v["Bucked"] = npc.Bucked;
@@ -143,18 +114,10 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   v["Nearby"] = c.world ? nearbyText(*c.world, c.speaker, 6) : std::string();
   v["Events"] = events::eventLines(events::recentEvents(c.speaker, 6));
   v["Since"] = sinceLastSpoke(c.speaker, 5);
-  v["Recalled"] = c.fighting ? Json::array() : from(memory, "Recalled", Json::array());
-  v["Lately"] = from(memory, "Lately", Json::array());
   v["Location"] = catalogue.locationOf.isSet() ? catalogue.locationOf(c.speaker).Street : std::string();
   v["Group"] = npc.Group;
   v["GroupMeaning"] = npcs::groupText(npc.Group);
-  v["Relations"] = from(memory, "Relations", "");
-  v["Identity"] = std::string(trimSpace(identityText(npc)));
-  v["SpeechStyle"] = from(persona, "SpeechStyle", "");
-  v["Manner"] = from(persona, "Manner", "");
-  v["PlayerBio"] = from(memory, "PlayerBio", "");
-  v["TalkStyle"] = from(persona, "TalkStyle", "");
-  v["TraitsLens"] = from(persona, "TraitsLens", "");
+  v["Identity"] = std::string(trimSpace(identityText(npc) + "\n" + persona::workplaceNote(npc)));
   std::string shelter;
   if (c.ped.Veh || c.ped.InPV)
     shelter = "You're inside a vehicle: the heat, sun or rain outside doesn't reach you right now (you can still see "
@@ -178,14 +141,11 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   }
   v["SpeechTurn"] = turn;
   v["ThoughtsOn"] = config.Thoughts;
-  v["RecentThoughts"] = from(memory, "RecentThoughts", Json::array());
-  std::string self = pedState(c.ped);
+  std::string self = persona::selfNow(c.ped);
   if (npc.Waiting)
     self += "; waiting here for " + npcs::playerName() +
             " (they told you to wait; ComeAlong when they call you or come back)";
   v["SelfNow"] = self + detourNote(npc) + companionNote(npc);
-  v["Familiarity"] = from(persona, "Familiarity", "");
-  v["PlaceMood"] = from(persona, "PlaceMood", "");
   v["TalkingToSelf"] = c.target == "self";
   v["OnPhone"] = c.onPhone;
   for (const auto& contributor : points.replyVars.entries()) contributor.run(ask, v);
@@ -199,8 +159,8 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   return v;
 }
 
-// FIXME: the animal test, the fight rules and fight reaction, the quick biography wait, the bridge line
-// and the talk package join this road when their subsystems are built.
+// FIXME: the animal test, the fight rules and fight reaction, the bridge line and the talk package join
+// this road when their subsystems are built.
 void npcRespondT(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
                  const std::shared_ptr<SpeechTurn>& turn) {
   SnapshotPtr world = currentWorld();
@@ -213,14 +173,16 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
     docWriteHook("decision", name + " would have answered their own line: skipped");
     return;
   }
+  // A person about to answer without a profile gets a quick one first, unless there is no time for it.
+  persona::ensureQuickBio(speaker, talkUrgent(world.get(), speaker) ? 0ms : 2500ms);
   const bool toPlayer = target == "player";
   std::string held;
-  if (claim(speaker)) {
+  if (npcs::claimReply(speaker)) {
     held = speaker;
   } else if (depth == 0 && toPlayer) {
     for (int attempt = 0; attempt < 6 && held.empty(); ++attempt) {
       clock().sleepFor(250ms);
-      if (claim(speaker)) held = speaker;
+      if (npcs::claimReply(speaker)) held = speaker;
     }
   } else {
     return;
@@ -250,12 +212,12 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   c.config = C();
   const Config& config = *c.config;
 
-  if (speakerState(speaker).unconscious || unconsciousPed(c.ped)) {
+  if (speech::speakerState(speaker).unconscious || speech::unconsciousPed(c.ped)) {
     std::string groan(kGroanReplies[randomBelow(kGroanReplies.size())]);
     npcs::addHistory(speaker, c.npc.Name, groan);
     publish("speech", c.npc.Name, groan, Json{{"unconscious", true}});
     // The utterance queue refuses ordinary lines of people who are out, so the groan goes as a groan.
-    dialoguePoints().queueGroan(GroanLine{speaker, c.npc.Name, groan, npcs::voiceFor(c.npc), c.npc});
+    speech::queueGroan(speaker, c.npc.Name, groan, npcs::voiceFor(c.npc), c.npc);
     return;
   }
 

@@ -19,12 +19,6 @@ struct SpeechTurn;
 inline constexpr std::array<std::string_view, 6> kGroanReplies = {
     "*groans* Nnngh...", "*groans*", "Ugh... hhh...", "*coughs* Mmmh...", "Aaah... *wheezes*", "Hnnngh..."};
 
-// The busy mark: true when the id was free and is now marked. Any task.
-bool claim(const std::string& id);
-void release(const std::string& id);
-// Whether a speaker is marked busy ("" asks whether anyone is). Any task.
-bool speaking(const std::string& id = {});
-
 // Runs the whole pipeline in the caller's task (normally a speech turn's); may block for seconds (busy
 // retries, one or two model calls). Every outcome is an effect: a spoken line, a log line, or nothing.
 void npcRespondT(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,

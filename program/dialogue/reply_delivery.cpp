@@ -13,14 +13,18 @@
 #include "program/dialogue/guardrails.h"
 #include "program/dialogue/next_speaker.h"
 #include "program/dialogue/phone_guard.h"
-#include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/reply_parse.h"
-#include "program/dialogue/tone.h"
 #include "program/dialogue/turns.h"
+#include "program/memory/knowledge.h"
+#include "program/memory/thoughts.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/persona/dialect.h"
+#include "program/persona/rapport.h"
+#include "program/speech/tone.h"
+#include "program/speech/utterances.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -37,16 +41,15 @@ std::string volumeFor(const ReplyContext& c, const std::string& tone) {
 }
 
 void keep(const ReplyContext& c, const std::string& thought, const std::string& said) {
-  if (!thought.empty()) dialoguePoints().keepThought(c.speaker, thought, said, c.target);
+  if (!thought.empty()) memory::keepThought(c.speaker, thought, said, c.target);
 }
 
 }  // namespace
 
-// FIXME: the dialect pass, the roleplay cap, words used and hot-word memories, the questions asked of
-// the player, the shout and self-talk reactions, emotes and actions (chosen or embedded, the come-along
-// and decline rules) join this road when their subsystems are built.
+// FIXME: the roleplay cap, words used and hot-word memories, the shout and self-talk reactions, emotes
+// and actions (chosen or embedded, the come-along and decline rules) join this road when their
+// subsystems are built.
 void handleReply(ReplyContext& c, const std::string& reply) {
-  auto& points = dialoguePoints();
   ParsedReply first = parseReply(reply);
   if (isQuiet(first.spoken)) {
     keep(c, first.thought, "");
@@ -90,6 +93,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     }
   }
 
+  if (!c.fighting && c.config->DialectPass) line = persona::dialectPass(c.speaker, line, tone, c.npc);
   line = tameFillers(line, c.npc);
   line = tameSpanish(line, c.npc);
   line = varyOpener(line, c.npc);
@@ -110,21 +114,24 @@ void handleReply(ReplyContext& c, const std::string& reply) {
 
   // The line goes to the utterance queue before it is recorded: a line the queue drops (full, or the
   // speaker died meanwhile) was never said, so nobody remembers it.
-  if (points.speakLine.isSet() && !points.speakLine(SpokenLine{c.speaker, name, line, tone, volume, c.npc})) {
+  if (!speech::speakLine(c.speaker, name, line, tone, c.npc, volume)) {
     docWriteHook("turn", name + "'s line was dropped before it was spoken");
     keep(c, first.thought, "");
     return;
   }
   keep(c, first.thought, line);
   npcs::addHistory(c.speaker, name, line);
-  if (c.target != "player" && !c.alone) npcs::addHistory(c.target, name, line);
+  if (c.target == "player") memory::noteAskedPlayer(c.speaker, line);
+  else if (!c.alone) npcs::addHistory(c.target, name, line);
   addDialogue(c.speaker, c.target, line, "ai");
   if (first.hasVibe && c.target == "player" && !c.fighting) {
     std::string id = c.speaker;
     int vibe = first.vibe;
-    runInBackground("applyVibe", [id, vibe](std::stop_token) { dialoguePoints().applyVibe(id, vibe); });
+    runInBackground("applyVibe", [id, vibe](std::stop_token) {
+      if (auto npc = npcs::getNPC(id)) persona::applyVibe(id, vibe, *npc);
+    });
   }
-  toneDef shown = toneOf(tone);
+  speech::toneDef shown = speech::toneOf(tone);
   publish("speech", name + " → " + c.targetName, line,
           Json{{"tone", shown.Name}, {"volume", volume}, {"call", ai::lastCallFor(name)}});
 

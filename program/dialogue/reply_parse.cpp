@@ -6,7 +6,7 @@
 
 #include "program/base/jsonfields.h"
 #include "program/base/text.h"
-#include "program/dialogue/tone.h"
+#include "program/speech/tone.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -163,7 +163,7 @@ ParsedReply parseReply(std::string_view reply) {
   VibeSplit vibe = splitVibe(afterThought);
   out.vibe = vibe.vibe;
   out.hasVibe = vibe.found;
-  auto [afterTone, tone] = splitTone(vibe.text);
+  auto [afterTone, tone] = speech::splitTone(vibe.text);
   out.tone = std::move(tone);
   auto [afterEmote, emote] = splitEmote(afterTone);
   out.emote = std::move(emote);

@@ -16,6 +16,7 @@
 #include "program/config/config.h"
 #include "program/dialogue/points.h"
 #include "program/link/game_state.h"
+#include "program/speech/utterances.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -219,7 +220,7 @@ void runTurns(std::stop_token stop) {
     if (stop.stop_requested()) return;
     SteadyTime now = clock().steadyNow();
     while (nextTick <= now) nextTick += kTick;
-    while (!stop.stop_requested() && dialoguePoints().utterancesWaiting() < 2 && q.playerTurns.load() == 0) {
+    while (!stop.stop_requested() && speech::speechWaiting() < 2 && q.playerTurns.load() == 0) {
       auto request = nextTurn();
       if (!request) break;
       runQueued(std::move(*request));

@@ -44,7 +44,7 @@ enum class Detector {
   WatchWanted,  // senses: wanted lost, laying low
   WatchArea,    // senses: district, area and county changes
   RearmGiven,   // actions: given weapons back on re-spawned people
-  GroanTick,    // dialogue: unconscious people groan
+  GroanTick,    // speech: unconscious people groan
   // After the threat check.
   DetectDriving,      // vehicles: drivers who keep crashing
   DetectPlayerState,  // senses: carried, busted, wasted, people aiming

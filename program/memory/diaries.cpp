@@ -17,6 +17,7 @@
 #include "program/memory/memory_store.h"
 #include "program/memory/points.h"
 #include "program/memory/recall.h"
+#include "program/memory/thoughts.h"
 #include "program/npcs/gameclock.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npclines.h"
@@ -125,7 +126,7 @@ Result<std::string> writeDiary(const std::string& who, const std::string& situat
   auto prompt = templates::renderPrompt("diary_entry", vars);
   auto answer = TRY(ai::chatMin(roleOr("DiaryGeneration", "memory"), {ai::Msg{"user", prompt}}, person.Name));
   std::string entry(trimSpace(ai::stripThinking(answer)));
-  if (memoryPoints().plainThought.isSet()) entry = memoryPoints().plainThought(entry);
+  entry = plainThought(entry);
   if (entry.empty()) return fail("the diary entry came back empty");
   (void)storeMemory(who, entry, 0.7, "reflective", {"diary"}, "diary", {});
   addDiary(who, entry);

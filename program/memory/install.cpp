@@ -9,10 +9,9 @@
 #include "program/chains/chains.h"
 #include "program/chains/install.h"
 #include "program/config/config.h"
-#include "program/dialogue/install.h"
-#include "program/dialogue/points.h"
 #include "program/events/install.h"
 #include "program/events/points.h"
+#include "program/memory/attacks.h"
 #include "program/memory/diaries.h"
 #include "program/memory/knowledge.h"
 #include "program/memory/memory_store.h"
@@ -78,34 +77,6 @@ void fillLowerPoints() {
   triggers.addDiary.set([](const std::string& id, const std::string& entry) { addDiary(id, entry); });
   triggers.refreshPublic.set([](const std::string& id, const std::string& entry) { refreshPublic(id, entry); });
 
-  // A reply's prompt carries what the speaker remembers, and the thought behind the reply is kept.
-  auto& reply = dialogue::dialoguePoints();
-  reply.keepThought.set([](const std::string& id, const std::string& thought, const std::string& said,
-                           const std::string& target) { keepThought(id, thought, said, target); });
-  reply.memoryVars.set([](const dialogue::ReplyAsk& ask) {
-    auto config = C();
-    std::vector<Recalled> recalled;
-    if (!ask.fighting) recalled = recallExplain(ask.speaker, ask.trigger, static_cast<int>(config->MemoryMaxRecall), false);
-    const int kept = static_cast<int>(std::clamp<std::int64_t>(config->ThoughtsKept < 1 ? 15 : config->ThoughtsKept, 1, 200));
-    Json v = Json::object();
-    v["PersistentMemories"] = persistentMemories(ask.speaker);
-    v["Recalled"] = toJson(recalled);
-    v["Lately"] = toJson(latelyFor(ask.speaker, recalled, 2));
-    v["Relations"] = relationText(ask.speaker);
-    v["PlayerBio"] = playerBioFor(ask.speaker);
-    v["RecentThoughts"] = thoughtsText(ask.speaker, kept);
-    return v;
-  });
-
-  // What the speaker knows of the player, and of the player's money and car, among the reply's notes.
-  auto& notes = reply.promptNotes;
-  notes.add(dialogue::PromptNote::PlayerKnown, "playerKnown",
-            [](const dialogue::ReplyAsk& ask) { return playerKnownNote(ask.target, *ask.npc); });
-  notes.add(dialogue::PromptNote::PlayerCar, "playerCar",
-            [](const dialogue::ReplyAsk& ask) { return playerCarNote(*ask.npc); });
-  notes.add(dialogue::PromptNote::PlayerMoney, "playerMoney",
-            [](const dialogue::ReplyAsk& ask) { return playerMoneyNote(*ask.npc); });
-
   auto& catalogue = templates::cataloguePoints();
   catalogue.relationMap.set([](std::string_view a, std::string_view b) {
     return templates::Value::map(relationMap(a, getRelation(a, b)));
@@ -121,6 +92,7 @@ void fillLowerPoints() {
     return out;
   });
   catalogue.memoryCount.set([](std::string_view id) { return memoryCount(id); });
+  catalogue.attackedPlayerRecently.set([](std::string_view key) { return attackedPlayerRecently(key); });
 
   ai::embedPoints().reembedMemories.set([](const ai::ReembedProgress& progress, std::stop_token stop) -> Result<int> {
     auto done = TRY(reembedAll([stop](const std::string& text) { return embedForSwitch(text, stop); },
@@ -140,7 +112,6 @@ void install(Program& program) {
   npcs::install(program);
   templates::install(program);
   events::install(program);
-  dialogue::install(program);
 
   registerLoader(LoadStep::LoadRelations, "loadRelations", [] {
     loadRelations();

@@ -16,6 +16,7 @@
 #include "program/base/text.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
+#include "program/memory/attacks.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/points.h"
 #include "program/memory/recall.h"
@@ -260,13 +261,13 @@ void relationsFromEvent(const events::Event& e) {
     if (action == "CalmDown") bumpRelation(o, "player", "was talked down", 1, 6);
     else if (action == "AttackPlayer") {
       bumpRelation(o, "player", "attacked the player", 1, -30);
-      memoryPoints().noteAttackedPlayer(o);
+      noteAttackedPlayer(o);
     } else if (action == "BecomeCompanion" || action == "FightAlongsidePlayer")
       bumpRelation(o, "player", "fought alongside", 2, 12);
     else if (action == "ClearWantedLevel") bumpRelation(o, "player", "let them off", 1, 5);
   } else if (e.Type == "assault") {
     bumpRelation(o, t, "attacked", 1, -35);
-    if (t == "player") memoryPoints().noteAttackedPlayer(o);
+    if (t == "player") noteAttackedPlayer(o);
   } else if (e.Type == "dialogue" || e.Type == "dialogue_player" || e.Type == "dialogue_background") {
     if (!o.empty() && !t.empty() && t != "everyone nearby") bumpRelation(o, t, "", 1, 0.5);
   } else if (e.Type == "item_given") {

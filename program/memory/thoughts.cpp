@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
 #include <regex>
+
+#include <fmt/format.h>
 
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/memory/memory_store.h"
-#include "program/memory/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
 
@@ -61,9 +61,21 @@ std::pair<std::string, std::string> splitThought(std::string_view reply) {
   return {std::string(trimSpace(spoken)), std::string(trimChars(joined, " \"'*()"))};
 }
 
+std::string plainThought(std::string_view thought) {
+  static const std::regex slang(
+      R"((,\s*)?\b(literally|high[- ]?key|low[- ]?key|no cap|deadass|on god|bro|bruh|babe|bestie|fam|brah|dawg|sweetheart|sweetie|honey|darling|coño|oye|asere|sak pase|wah gwan|like,)\b(\s*[,!]+)?)",
+      std::regex::icase);
+  static const std::regex spaces(R"(\s{2,})"), beforePunct(R"(\s+([,.!?]))"), leading(R"(^[,\s]+)");
+  std::string text = std::regex_replace(std::string(thought), slang, " ");
+  text = std::regex_replace(text, spaces, " ");
+  text = std::regex_replace(text, beforePunct, "$1");
+  text = std::regex_replace(text, leading, "");
+  return upperFirst(std::string(trimSpace(text)));
+}
+
 void keepThought(std::string_view who, std::string_view thought, std::string_view said, std::string_view to) {
   std::string clean(trimSpace(thought));
-  if (memoryPoints().plainThought.isSet()) clean = memoryPoints().plainThought(clean);
+  clean = plainThought(clean);
   if (who.empty() || who == "player" || clean.empty() || !C()->Thoughts) return;
   const std::size_t limit = keptLimit();
   std::string name;

@@ -12,6 +12,9 @@ namespace corvane::memory {
 
 // (spoken, thought): the reply without its thought lines, and their texts joined.
 std::pair<std::string, std::string> splitThought(std::string_view reply);
+// An inner thought without slang, cleaned for keeping.
+std::string plainThought(std::string_view thought);
+// Keeps a thought (cleaned) with the line said and its target: the record, the feed, a small memory.
 void keepThought(std::string_view who, std::string_view thought, std::string_view said, std::string_view to);
 std::vector<std::string> thoughtsText(std::string_view who, int n);
 std::string agoText(Duration d);

@@ -92,8 +92,8 @@ struct NpcPoints {
   Hook<std::string(const NPC& npc)> effectiveVoiceKind{Fill::Voices, "NpcPoints.effectiveVoiceKind"};
   Hook<std::vector<std::filesystem::path>(const std::string& voiceHash)> sampleFiles{Fill::Voices, "NpcPoints.sampleFiles"};
 
-  // Dead or unconscious, by key or entity id. Filled by the dialogue engine; absent: neither.
-  Hook<SpeakerState(std::string_view id)> speakerState{Fill::Dialogue, "NpcPoints.speakerState"};
+  // Dead or unconscious, by key or entity id. Filled by the speech area; absent: neither.
+  Hook<SpeakerState(std::string_view id)> speakerState{Fill::Speech, "NpcPoints.speakerState"};
   // Whether the player and the person (store key) exchanged numbers. Filled by relations; absent: false.
   Hook<bool(std::string_view key)> contactWithPlayer{Fill::Memory, "NpcPoints.contactWithPlayer"};
   // The living people within earshot of the player, the speaker excluded, nearest first, at most n.

@@ -13,6 +13,7 @@
 #include "platform/localtime.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/base/log.h"
 #include "program/npcs/npcfile.h"
@@ -54,6 +55,18 @@ void addHistory(std::string_view id, std::string_view speaker, std::string_view 
       n.Summarized = std::max<std::int64_t>(0, n.Summarized - drop);
     }
   });
+}
+
+std::string historyText(int n, const NPC& npc) {
+  if (npc.History.empty()) return "(you haven't talked before)";
+  if (n <= 0) return {};
+  std::size_t start = npc.History.size() > static_cast<std::size_t>(n) ? npc.History.size() - n : 0;
+  std::string out;
+  for (std::size_t i = start; i < npc.History.size(); ++i) {
+    if (!out.empty()) out += '\n';
+    out += npc.History[i].Speaker + ": " + npc.History[i].Text;
+  }
+  return std::string(trimSpace(out));
 }
 
 void addMemory(std::string_view id, std::string_view text) {

@@ -19,6 +19,9 @@ inline constexpr std::chrono::seconds kFollowBeforePersist{120};
 
 // Appends a conversation line (keeps the newest 60, Summarized kept in step). Any thread.
 void addHistory(std::string_view id, std::string_view speaker, std::string_view text);
+// The person's last n conversation lines as "speaker: text", one a line; "(you haven't talked before)"
+// without any.
+std::string historyText(int n, const NPC& npc);
 // Appends "Mar 7 09:05: text" to the person's memory lines (keeps the newest 60). Any thread.
 void addMemory(std::string_view id, std::string_view text);
 

@@ -20,8 +20,13 @@
 #include "program/npcs/groups.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcfile.h"
+#include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+<<<<<<< HEAD
 #include "program/npcs/schedule_write.h"
+=======
+#include "program/npcs/replying.h"
+>>>>>>> wt-layer
 #include "program/persona/pedfacts.h"
 #include "program/persona/persona_text.h"
 #include "program/persona/points.h"
@@ -150,8 +155,6 @@ bool bioAllowed(std::string_view id, std::string_view key) {
   return false;
 }
 
-bool dialogueBusy() { return personaPoints().dialogueBusy(); }
-
 void resetBioBudget() {
   auto& b = budget();
   std::lock_guard lock(b.mutex);
@@ -181,7 +184,7 @@ void ensureBio(std::string_view id) {
     auto& w = work();
     if (w.slots.acquire(stop)) {
       // Replies go first: wait while one is being written, at most 30 s.
-      for (int i = 0; i < 60 && dialogueBusy(); ++i)
+      for (int i = 0; i < 60 && npcs::speaking(); ++i)
         if (!clock().sleepFor(std::chrono::milliseconds(500), stop)) break;
       if (!stop.stop_requested())
         if (auto bio = generateBioOpts(target, "", false, stop); !bio) logf("bio for {}: {}", name, bio.error().message);
@@ -268,8 +271,13 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
   vars["Area"] = points.knowledgeFor(npc.ID.empty() ? id : std::string_view(npc.ID));
   vars["Scene"] = catalogue.sceneDescription();
   vars["Items"] = join(npc.Items, ", ");
+<<<<<<< HEAD
   vars["Events"] = events::eventLines(events::recentEvents(npc.ID.empty() ? id : std::string_view(npc.ID), 8));
   vars["History"] = points.historyText(12, npc);
+=======
+  vars["Events"] = points.eventLines(npc.ID, 8);
+  vars["History"] = npcs::historyText(12, npc);
+>>>>>>> wt-layer
   vars["Extra"] = extra;
   vars["Persistent"] = npc.Persistent;
   vars["ScheduleOptions"] = dayPlaces.Text;

@@ -37,8 +37,6 @@ class Slots {
 void markPlayerTalk(std::string_view id);
 // Whether a biography for this id and key may start now; a true answer counts as a start.
 bool bioAllowed(std::string_view id, std::string_view key);
-// Whether a reply is being written now (the dialogue engine's speaking set, through its hook).
-bool dialogueBusy();
 // Forgets every mark and start (tests).
 void resetBioBudget();
 

@@ -13,7 +13,7 @@
 #include "program/base/log.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
-#include "program/dialogue/tone.h"
+#include "program/speech/tone.h"
 #include "program/persona/manner.h"
 #include "program/persona/persona_text.h"
 #include "program/persona/points.h"
@@ -96,7 +96,7 @@ std::string dialectPass(std::string_view id, const std::string& line, const std:
     reply = delivery->reply;  // a late reply lands in the delivery and is thrown away with it
   }
   if (!reply || !*reply) return line;
-  std::string out = dialogue::splitTone(cleaned(**reply)).first;
+  std::string out = speech::splitTone(cleaned(**reply)).first;
   out = trimmed(stripDoubleQuotes(trimmed(out)));
   if (out.empty() || codePoints(out) > 2 * codePoints(line) + 40) return line;
   docWriteHook("dialect", npc.Name + ": \"" + line + "\" -> \"" + out + "\"");

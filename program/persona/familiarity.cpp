@@ -22,12 +22,14 @@ std::optional<Ped> currentWorldPed(std::string_view id) {
   return std::nullopt;
 }
 
+bool isTogether(std::string_view a, std::string_view b) { return personaPoints().isTogether(a, b); }
+
 double familiarity(std::string_view a, std::string_view b) {
   if (a.empty() || b.empty() || a == b) return 0;
   if (a == "player" || b == "player") {
     auto other = currentWorldPed(a == "player" ? b : a);
     if (other && (other->Follower || other->Guard)) return 1;
-  } else if (personaPoints().isTogether(a, b)) {
+  } else if (isTogether(a, b)) {
     return 1;
   }
   return familiarityOfLevel(personaPoints().relation(a, b).Level);

@@ -13,6 +13,8 @@ namespace corvane::persona {
 // The persona familiarity of a level word: "close friend" 1, "friend" 0.8, ..., anything else 0.
 double familiarityOfLevel(std::string_view level);
 double familiarity(std::string_view a, std::string_view b);
+// Whether two people are out together (the companions' answer; false until they are built).
+bool isTogether(std::string_view a, std::string_view b);
 std::string familiarityText(std::string_view a, std::string_view b);
 std::optional<Ped> currentWorldPed(std::string_view id);
 bool isolatedFromPed(const Ped& listener, const Ped& source);

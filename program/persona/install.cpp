@@ -3,8 +3,6 @@
 #include "program/ai/translator.h"
 #include "program/base/log.h"
 #include "program/base/startup.h"
-#include "program/dialogue/install.h"
-#include "program/dialogue/points.h"
 #include "program/events/points.h"
 #include "program/memory/install.h"
 #include "program/memory/relations.h"
@@ -30,6 +28,7 @@
 #include "program/persona/rapport.h"
 #include "program/persona/roles.h"
 #include "program/persona/traits.h"
+#include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
 
@@ -49,7 +48,7 @@ void install(Program& program) {
   npcs::install(program);
   memory::install(program);
   templates::install(program);
-  dialogue::install(program);
+  speech::install(program);
 
   registerLoader(LoadStep::ResolveModelKeys, "resolveModelKeys", [] {
     resolveModelKeys(programFolder());
@@ -114,23 +113,6 @@ void install(Program& program) {
     (void)generateBioOpts(id, guidance, false);
   });
 
-  // A reply's prompt carries who the speaker is and how they talk; the player's vibe moves the relation.
-  auto& reply = dialogue::dialoguePoints();
-  reply.personaVars.set([](const dialogue::ReplyAsk& ask) {
-    Json v = Json::object();
-    if (!ask.npc) return v;
-    v["SpeechStyle"] = speechStyleFor(ask.speaker, *ask.npc);
-    v["Manner"] = mannerFor(ask.speaker, *ask.npc);
-    v["TalkStyle"] = talkStyle(*ask.npc);
-    v["TraitsLens"] = traitsLens(12, *ask.npc);
-    v["Familiarity"] = familiarityText(ask.speaker, ask.target);
-    if (ask.ped) v["PlaceMood"] = placeMood(*ask.ped);
-    return v;
-  });
-  reply.applyVibe.set([](const std::string& id, int vibe) {
-    if (auto npc = npcs::getNPC(id)) applyVibe(id, vibe, *npc);
-  });
-
   auto& catalogue = templates::cataloguePoints();
   catalogue.bioText.set([](const npcs::NPC& n) { return bioText(n); });
   catalogue.nearestCar.set([](const Snapshot& world, bool driven, double radius, const Ped& ped) {
@@ -139,15 +121,6 @@ void install(Program& program) {
   catalogue.postureOf.set([](const Ped& ped) { return postureOf(ped); });
   catalogue.chattiness.set([](const Ped& ped) { return chattiness(ped); });
   catalogue.guardRole.set([](const Ped& ped) { return roleOf(ped).Guard; });
-
-  auto& dialogue = dialogue::dialoguePoints();
-  dialogue.familiarity.set([](const std::string& a, const std::string& b) { return familiarity(a, b); });
-  dialogue.chattiness.set([](const Ped& ped) { return chattiness(ped); });
-  dialogue.isolatedFromPed.set([](const Ped& listener, const Ped& source) { return isolatedFromPed(listener, source); });
-  // Companions are not built yet: "out together" comes from the dialogue engine's point when it is filled.
-  personaPoints().isTogether.set([](std::string_view a, std::string_view b) {
-    return dialogue::dialoguePoints().isTogether(std::string(a), std::string(b));
-  });
 }
 
 }  // namespace corvane::persona

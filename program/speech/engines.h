@@ -10,12 +10,10 @@
 #include "platform/error.h"
 #include "program/base/jsonfields.h"
 #include "program/config/config.h"
-#include "program/dialogue/tone.h"
 #include "program/speech/pcm.h"
+#include "program/speech/tone.h"
 
 namespace corvane::speech {
-
-using dialogue::toneDef;
 
 // ---- OpenAI-compatible speech (OpenAI, Kokoro, any server of that protocol) ----
 inline constexpr std::string_view kOpenAIInstructions =

@@ -13,11 +13,11 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
-#include "program/dialogue/speaker_state.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/link/game_state.h"
 #include "program/speech/points.h"
+#include "program/speech/speaker_state.h"
 #include "program/speech/utterances.h"
 
 namespace corvane::speech {
@@ -57,7 +57,7 @@ double camHeading(const std::optional<Point>& player, double cameraX, double cam
 Gains spatialFor(std::string_view id, double base) {
   double g = base > 0 ? base : 1.0;
   if (id.empty()) return {g, g, 0};
-  auto state = dialogue::speakerState(id);
+  auto state = speakerState(id);
   if (state.dead || (state.unconscious && groanSpeaker() != id)) return {0, 0, 1};
 
   Point listener, speaker;

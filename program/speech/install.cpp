@@ -1,14 +1,18 @@
 #include "program/speech/install.h"
 
+#include "program/ai/install.h"
 #include "program/base/startup.h"
 #include "program/config/config.h"
-#include "program/dialogue/install.h"
-#include "program/dialogue/points.h"
+#include "program/events/install.h"
 #include "program/events/points.h"
+#include "program/link/install.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/install.h"
 #include "program/npcs/npchooks.h"
 #include "program/speech/engines.h"
 #include "program/speech/player.h"
 #include "program/speech/points.h"
+#include "program/speech/speaker_state.h"
 #include "program/speech/synth.h"
 #include "program/speech/utterances.h"
 #include "program/speech/synth_points.h"
@@ -40,33 +44,21 @@ void install(Program& program) {
   // The area's points, made now so that the program lists them before anything calls them.
   (void)synthPoints();
   (void)speechPoints();
-  dialogue::install(program);
+  link::install(program);
+  ai::install(program);
+  npcs::install(program);
+  events::install(program);
   registerTask(TaskSlot::RunSpeech, "runSpeech", [](std::stop_token stop) {
     logAudioOutput();
     runSpeech(stop);
   });
-  auto& points = dialogue::dialoguePoints();
-  points.utterancesWaiting.set([] { return speechWaiting(); });
-  points.queueGroan.set([](const dialogue::GroanLine& groan) {
-    auto line = std::make_shared<utterance>();
-    line->id = groan.id;
-    line->name = groan.name;
-    line->text = groan.text;
-    line->voice = groan.voice;
-    line->npc = groan.npc;
-    line->groan = true;
-    line->vol = "self";
-    enqueue(line);
-  });
   installSynthesis();
+  npcs::npcPoints().speakerState.set([](std::string_view id) { return speakerState(id); });
   // A trigger response may cut off whatever is still waiting to be spoken.
   events::eventPoints().interruptSpeech.set([] { interruptSpeech(); });
-  points.speakLine.set([](const dialogue::SpokenLine& line) {
-    // A line dropped at once (full queue, dead or unconscious speaker) is done before sayToneV returns;
-    // a queued one is done only after it has been played or timed.
-    auto queued = sayToneV(line.id, line.name, line.text, line.tone, line.npc, line.volume);
-    return queued && !queued->dropped && !queued->done->fired();
-  });
+  // The groan pass is the snapshot differ's step for people who are down; it runs beside event detection.
+  program.keep(snapshotPoints().observers.connect(
+      [](const SnapshotPtr&, const SnapshotPtr& current) { groanTick(current); }, SnapshotObserver::DetectEvents));
 }
 
 }  // namespace corvane::speech

@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "program/dialogue/face.h"
+#include "program/speech/face.h"
 
 namespace corvane::speech {
-
-using dialogue::WordTime;
 
 struct PCM {
   int Rate = 0;

@@ -9,13 +9,13 @@
 #include "program/base/log.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
-#include "program/dialogue/face.h"
-#include "program/dialogue/speaker_state.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
+#include "program/speech/face.h"
 #include "program/speech/gains.h"
 #include "program/speech/playback.h"
 #include "program/speech/points.h"
+#include "program/speech/speaker_state.h"
 #include "program/speech/utterances.h"
 #include "program/speech/visevoice.h"
 #include "program/speech/voicefx.h"
@@ -62,7 +62,7 @@ bool audible(const utterance& line, const Config& c) {
     double dx = ped->X - p.X, dy = ped->Y - p.Y, dz = ped->Z - p.Z;
     if (std::sqrt(dx * dx + dy * dy + dz * dz) > nearbyRadius(c) + 6) return false;
   }
-  auto state = dialogue::speakerState(line.id);
+  auto state = speakerState(line.id);
   return !state.dead && !(state.unconscious && !line.groan);
 }
 
@@ -74,7 +74,7 @@ std::shared_ptr<OneShot> startFace(const utterance& line, std::vector<WordTime> 
       "faceWhileSpeaking", [id = line.id, tone = line.tone, words = std::move(words), token = lineStop.get_token(),
                             source = lineStop, moodSent](std::stop_token poolStop) mutable {
         std::stop_callback forward(poolStop, [&source] { source.request_stop(); });
-        dialogue::faceWhileSpeaking(id, tone, words, token, [&moodSent] { moodSent->fire(); });
+        faceWhileSpeaking(id, tone, words, token, [&moodSent] { moodSent->fire(); });
       });
   if (!started) moodSent->fire();
   return moodSent;

@@ -10,6 +10,7 @@
 
 #include "platform/error.h"
 #include "program/base/hook.h"
+#include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 #include "program/speech/pcm.h"
 
@@ -44,6 +45,11 @@ struct SpeechPoints {
   // A radio station's name by hash, from the runtime tables (filled by the senses). Absent: empty (an
   // unknown station counts as on).
   Hook<std::string(std::int64_t station)> stationName{Fill::Senses, "SpeechPoints.stationName"};
+
+  // Whether a person is knocked out (filled by the senses). Absent: down but not dead by the snapshot
+  // alone (the game's dying state), without the ragdoll and knock-down history.
+  Hook<bool(const Ped& ped)> unconscious{Fill::Senses, "SpeechPoints.unconscious",
+                                         [](const Ped& ped) { return !ped.Dead && ped.Down; }};
 };
 SpeechPoints& speechPoints();
 

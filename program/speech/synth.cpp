@@ -12,12 +12,12 @@
 #include "program/base/text.h"
 #include "program/base/timestamp.h"
 #include "program/config/config.h"
-#include "program/dialogue/tone.h"
 #include "program/link/game_state.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/engines.h"
 #include "program/speech/synth_points.h"
 #include "program/speech/system_voice.h"
+#include "program/speech/tone.h"
 
 namespace corvane::speech {
 namespace {
@@ -60,7 +60,7 @@ struct EngineCall {
 };
 
 EngineCall callEngine(const Config& config, const std::string& text, const std::string& voice,
-                      const dialogue::toneDef* tone) {
+                      const toneDef* tone) {
   auto& points = synthPoints();
   const std::string& engine = config.TTSEngine;
   EngineCall call;
@@ -85,7 +85,7 @@ EngineCall callEngine(const Config& config, const std::string& text, const std::
   } else if (engine == "windows") {
     call.provider = "windows";
     call.model = voice;
-    call.audio = sapiSpeak(text, tone ? dialogue::sapiToneSpec(voice, *tone) : voice);
+    call.audio = sapiSpeak(text, tone ? sapiToneSpec(voice, *tone) : voice);
   } else if (engine == "qwen3tts" && voice.starts_with("qref:")) {
     std::string reference = voice.substr(5);
     call.provider = "qwen3tts";
@@ -162,8 +162,8 @@ Result<PCM> synthesizeT(const std::string& text, const std::string& voice, const
   TRY(aiGate(""));
   auto config = C();
   if (!knownEngine(config->TTSEngine)) return PCM{};
-  std::optional<dialogue::toneDef> toneDef;
-  if (withTone && config->ToneVoices) toneDef = dialogue::toneOf(tone);
+  std::optional<toneDef> toneDef;
+  if (withTone && config->ToneVoices) toneDef = toneOf(tone);
 
   ai::AICall record;
   record.Time = timeNow();

@@ -12,12 +12,12 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
-#include "program/dialogue/speaker_state.h"
 #include "program/link/commands.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/points.h"
+#include "program/speech/speaker_state.h"
 
 namespace corvane::speech {
 namespace {
@@ -179,7 +179,7 @@ UtterancePtr sayToneV(const std::string& id, const std::string& name, const std:
   line->tone = tone;
   line->vol = vol;
   line->npc = std::move(npc);
-  auto state = dialogue::speakerState(id);
+  auto state = speakerState(id);
   if (state.dead || state.unconscious) {
     docWriteHook("speech", npcs::npcName(id) + " can't speak (dead or unconscious): line dropped");
     line->audio = std::make_shared<AudioSlot>();
@@ -193,6 +193,27 @@ UtterancePtr sayToneV(const std::string& id, const std::string& name, const std:
   if (!id.empty() && !pedProtected(id)) line->gameCtx = speechPoints().gameLineFor(spokenPart(text), tone);
   enqueue(line);
   return line;
+}
+
+void queueGroan(const std::string& id, const std::string& name, const std::string& text, const std::string& voice,
+                npcs::NPC npc) {
+  auto line = std::make_shared<utterance>();
+  line->id = id;
+  line->name = name;
+  line->text = text;
+  line->voice = voice;
+  line->npc = std::move(npc);
+  line->groan = true;
+  line->vol = "self";
+  enqueue(line);
+}
+
+bool speakLine(const std::string& id, const std::string& name, const std::string& text, const std::string& tone,
+               npcs::NPC npc, const std::string& vol) {
+  // A line dropped at once (full queue, dead or unconscious speaker) is done before sayToneV returns;
+  // a queued one is done only after it has been played or timed.
+  auto queued = sayToneV(id, name, text, tone, std::move(npc), vol);
+  return queued && !queued->dropped && !queued->done->fired();
 }
 
 UtterancePtr sayTone(const std::string& id, const std::string& name, const std::string& text, const std::string& tone,

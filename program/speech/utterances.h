@@ -80,6 +80,13 @@ void enqueue(const UtterancePtr& line);
 // signals have fired); the session log says so. Any task.
 UtterancePtr sayToneV(const std::string& id, const std::string& name, const std::string& text, const std::string& tone,
                       npcs::NPC npc, const std::string& vol);
+// A groan of a person who is down, spoken to themselves. Any task.
+void queueGroan(const std::string& id, const std::string& name, const std::string& text, const std::string& voice,
+                npcs::NPC npc);
+// A reply's spoken line with its volume class ("", "shout", "whisper", "self", "phone"). False when the
+// queue dropped it at once (full, or a dead or unconscious speaker). Any task.
+bool speakLine(const std::string& id, const std::string& name, const std::string& text, const std::string& tone,
+               npcs::NPC npc, const std::string& vol);
 // sayToneV with the class volumeOf(tone, false).
 UtterancePtr sayTone(const std::string& id, const std::string& name, const std::string& text, const std::string& tone,
                      npcs::NPC npc);

@@ -109,9 +109,9 @@ struct CataloguePoints {
   Hook<std::string(const Snapshot* world)> worldContext{Fill::Dialogue, "CataloguePoints.worldContext"};
   // What was said around a person lately, at most max lines. Filled by the dialogue log. Absent: empty.
   Hook<std::string(std::string_view id, int max)> heardBy{Fill::Dialogue, "CataloguePoints.heardBy"};
-  // The person (by relation key) attacked the player in the last two hours. Filled by the dialogue
-  // engine's phone-number guard. Absent: false.
-  Hook<bool(std::string_view key)> attackedPlayerRecently{Fill::Dialogue, "CataloguePoints.attackedPlayerRecently"};
+  // The person (by relation key) attacked the player in the last two hours. Filled by the memory
+  // area's attack table. Absent: false.
+  Hook<bool(std::string_view key)> attackedPlayerRecently{Fill::Memory, "CataloguePoints.attackedPlayerRecently"};
   // The player asked the person for a number lately. Filled by the phone-number guard. Absent: false.
   Hook<bool(const npcs::NPC& npc)> playerAskedForNumber{Fill::Dialogue, "CataloguePoints.playerAskedForNumber"};
 

@@ -132,6 +132,11 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
       if (step != "keydown") host.keyUp(key);
     } else if (step == "front") {
       if (need(1)) host.setGameInFront(numbers[0] != 0);
+    } else if (step == "weather") {
+      if (!need(2)) continue;
+      auto& w = host.world();
+      w.weatherPrev = w.weatherNext = static_cast<std::uint32_t>(numbers[0]);
+      w.rain = static_cast<float>(numbers[1]) / 100.0f;
     } else if (step == "phone") {
       if (need(1)) host.world().player.phoneOut = numbers[0] != 0;
     } else {

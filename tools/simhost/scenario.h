@@ -23,6 +23,7 @@
 //   keydown VK / keyup VK the player presses or lets go of the key VK (a virtual key)
 //   key VK                the player presses and lets go of the key VK
 //   front 0|1             another program's window is in front (0) or the game's (1)
+//   weather HASH RAIN     the weather (a name hash) now and coming, and the rain in per cent
 //
 // HASH and ARG are decimal or 0x-prefixed hexadecimal.
 #include <string>

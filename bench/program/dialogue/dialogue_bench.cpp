@@ -17,6 +17,7 @@
 #include "program/link/game_state.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/speech/utterances.h"
 #include "tests/program/config/test_models.h"
 #include "tests/support/temp_folder.h"
 #include "tools/model-server/model_server.h"
@@ -48,7 +49,6 @@ struct Setup {
       c.Roles = {{"default", corvane::test::modelRole("bench", "bench-model")}};
     });
     server.addRule({{"api", "chat"}, {"reply", "THOUGHT: Fine.\nSure, let's go somewhere quieter.\nTONE: happy"}});
-    dialoguePoints().speakLine.set([this](const SpokenLine&) { return ++spoken > 0; });
     std::string peds;
     for (int i = 1; i <= 12; ++i)
       peds += fmt::format(R"({}{{"id":"{}","x":{},"y":{},"z":0,"human":true,"hp":150}})", i > 1 ? "," : "",
@@ -59,6 +59,11 @@ struct Setup {
     acceptSnapshot(parseJsonLine(line));
     for (int i = 0; i < 20; ++i) npcs::addHistory(entity(1), i % 2 ? "Jason" : npcs::npcName(entity(1)),
                                                   fmt::format("Line number {} of an ordinary chat about the docks.", i));
+  }
+
+  // Takes the lines handed to the utterance queue, so that it never fills and drops the next ones.
+  void drain() {
+    while (speech::takeNextLine(Duration::zero(), {})) ++spoken;
   }
 
   ReplyContext context() {
@@ -106,6 +111,7 @@ void BM_ReplyToSpeechTurn(benchmark::State& state) {
     ReplyContext c = base;
     handleReply(c, fmt::format("THOUGHT: Fine.\nRound {} ends at pier {} tonight, {} sharp.\nTONE: happy", n, n * 7, n));
     ++n;
+    s.drain();
   }
 }
 BENCHMARK(BM_ReplyToSpeechTurn)->Unit(benchmark::kMicrosecond);
@@ -115,6 +121,7 @@ void BM_WholeReply(benchmark::State& state) {
   auto& s = setup();
   for (auto _ : state) {
     npcRespond(entity(2), "player", "Jason says to you: \"Hey\"", 0);
+    s.drain();
   }
   benchmark::DoNotOptimize(s.spoken.load());
 }

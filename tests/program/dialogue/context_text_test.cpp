@@ -80,18 +80,13 @@ TEST_F(ContextText, NearbyPeopleWithLabelsFromTheSpeakersView) {
   EXPECT_TRUE(nearbyLabels("player").empty());
 }
 
-TEST_F(ContextText, WorldBlockAndHistory) {
+TEST_F(ContextText, WorldBlock) {
   EXPECT_EQ(worldContext(nullptr), "No game data yet.");
   publish({});
   std::string block = worldContext(currentWorld().get());
   EXPECT_TRUE(block.starts_with("Place: Vice City, Leonida; ")) << block;
   EXPECT_NE(block.find("\nThe player: a woman, on foot\n"), std::string::npos) << block;
   EXPECT_EQ(block.find("Vehicles around"), std::string::npos) << block;
-
-  npcs::NPC npc;
-  EXPECT_EQ(historyText(5, npc), "(you haven't talked before)");
-  npc.History = {{timeNow(), "Jason", "Hi."}, {timeNow(), "Rosa", "Hey."}, {timeNow(), "Jason", "Bye."}};
-  EXPECT_EQ(historyText(2, npc), "Rosa: Hey.\nJason: Bye.");
 }
 
 }  // namespace

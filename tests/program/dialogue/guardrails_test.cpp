@@ -108,7 +108,6 @@ TEST_F(Guardrails, NotesOnWhatWasSaidLately) {
   EXPECT_EQ(topic[0],
             "You keep bringing up the same thing (garage): don't mention it at all this time, and don't use it as a "
             "reason to leave. Talk about something else.");
-  EXPECT_EQ(plainThought("bro, this guy is literally lost"), "This guy is lost");
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 
 #include "program/dialogue/next_speaker.h"
 #include "program/dialogue/points.h"
+#include "program/memory/relations.h"
 #include "program/dialogue/turns.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcstore.h"
+#include "program/persona/familiarity.h"
+#include "program/persona/points.h"
 
 namespace corvane::dialogue::test {
 namespace {
@@ -198,7 +201,8 @@ TEST_F(NextSpeaker, CloseCompanyComesFirstAndOtherFloorsLast) {
   std::string speaker = entity(23), upstairs = entity(24), friendOf = entity(25), near = entity(26);
   publish({{.id = speaker, .y = 1}, {.id = upstairs, .y = 1.5, .z = 4, .follower = true},
            {.id = friendOf, .y = 8, .follower = true}, {.id = near, .y = 3, .follower = true}});
-  dialoguePoints().isTogether.replace([&](const std::string& a, const std::string& b) {
+  // Out together is the companions' answer, not built yet.
+  persona::personaPoints().isTogether.replace([&](std::string_view a, std::string_view b) {
     return (a == friendOf && b == speaker) || (a == speaker && b == friendOf);
   });
   answer = "none";
@@ -211,8 +215,8 @@ TEST_F(NextSpeaker, CloseCompanyComesFirstAndOtherFloorsLast) {
 
 TEST_F(NextSpeaker, PeopleCutOffFromTheSpeakerDoNotHearUnlessSpokenTo) {
   std::string speaker = entity(27), inCar = entity(28);
+  // In a closed car: the personas' earshot test cuts the person off.
   publish({{.id = speaker, .y = 1}, {.id = inCar, .y = 3, .follower = true, .veh = true}});
-  dialoguePoints().isolatedFromPed.replace([&](const Ped& p, const Ped&) { return p.ID == inCar; });
   answer = "s1_tplayer";
   run(speaker, "player", "Can you hear me?");
   EXPECT_TRUE(replies.empty());
@@ -237,8 +241,10 @@ TEST_F(NextSpeaker, WithoutAnyDecisionModelNobodyFollowsUp) {
 TEST_F(NextSpeaker, TheChanceTestsKeepTheirShares) {
   std::string speaker = entity(31), upstairs = entity(32), together = entity(33);
   publish({{.id = speaker, .y = 1, .h = 180}, {.id = upstairs, .y = 2, .z = 4}, {.id = together, .y = 9}});
-  dialoguePoints().familiarity.replace([&](const std::string& id, const std::string&) { return id == upstairs ? 1.0 : 0.0; });
-  dialoguePoints().isTogether.replace([&](const std::string& a, const std::string&) { return a == together; });
+  // Upstairs is a close friend of the speaker in the relation store (familiarity 1 for the personas).
+  (void)memory::bumpRelation(upstairs, speaker, "grew up together", 1000, 90);
+  ASSERT_EQ(persona::familiarity(upstairs, speaker), 1.0);
+  persona::personaPoints().isTogether.replace([&](std::string_view a, std::string_view) { return a == together; });
   answer = "none";
   auto share = [&](const std::string& target, const std::string& who) {
     asks.clear();
@@ -252,8 +258,9 @@ TEST_F(NextSpeaker, TheChanceTestsKeepTheirShares) {
   };
   // Another floor: dropped 85 % of the time, then kept by familiarity 1 with 0.95.
   EXPECT_NEAR(share("", upstairs), 0.15 * 0.95, 0.02);
-  // Out together with the speaker: 80 %, or 30 % when the line was for the player.
-  EXPECT_NEAR(share("", together), 0.8, 0.02);
+  // Out together with the speaker: 80 %, and of the rest 95 % by familiarity 1 (people out together know
+  // each other); 30 % when the line was for the player.
+  EXPECT_NEAR(share("", together), 0.8 + 0.2 * 0.95, 0.02);
   EXPECT_NEAR(share("player", together), 0.3, 0.02);
   EXPECT_EQ(share("player", upstairs), 0.0);
 }

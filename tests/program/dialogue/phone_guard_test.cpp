@@ -2,6 +2,7 @@
 #include "tests/program/dialogue/dialogue_fixture.h"
 
 #include "program/dialogue/phone_guard.h"
+#include "program/memory/attacks.h"
 
 namespace corvane::dialogue::test {
 namespace {
@@ -24,13 +25,19 @@ TEST_F(PhoneGuard, NumbersAreCutUnlessAContactActionCarriesThem) {
   EXPECT_EQ(session.of("guardrail").size(), 2u);
 }
 
-TEST_F(PhoneGuard, AttacksCountForTwoHoursAndAskingForFiveMinutes) {
-  noteAttackedPlayer("rosa-key");
-  testClock().advance(std::chrono::minutes(119));
-  EXPECT_TRUE(attackedPlayerRecently("rosa-key"));
-  testClock().advance(std::chrono::minutes(1));
-  EXPECT_FALSE(attackedPlayerRecently("rosa-key"));
+// The memory area's attack table, which its relation rules fill, keeps an attacker's number back.
+TEST_F(PhoneGuard, AnAttackerGivesNoNumberForTwoHours) {
+  npcs::NPC npc;
+  npc.Name = "Rosa";
+  npc.Key = "rosa-key";
+  EXPECT_FALSE(contactBlockedNow(nullptr, npc));
+  memory::noteAttackedPlayer("rosa-key");
+  EXPECT_TRUE(contactBlockedNow(nullptr, npc));
+  testClock().advance(std::chrono::hours(2));
+  EXPECT_FALSE(contactBlockedNow(nullptr, npc));
+}
 
+TEST_F(PhoneGuard, AskingForANumberCountsForFiveMinutes) {
   updateConfig([](Config& c) { c.PlayerName = "Jason"; });
   npcs::NPC npc;
   npc.Name = "Rosa";

@@ -6,13 +6,13 @@
 #include "program/base/hub.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/player_lines.h"
-#include "program/dialogue/points.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
 #include "program/dialogue/listeners.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/replying.h"
 
 namespace corvane::dialogue::test {
 namespace {
@@ -27,28 +27,24 @@ class ReplyRoad : public ModelDialogueTest {
  protected:
   void SetUp() override {
     ModelDialogueTest::SetUp();
-    dialoguePoints().keepThought.replace(
-        [this](const std::string& id, const std::string& thought, const std::string& said, const std::string&) {
-          std::lock_guard lock(mutex);
-          thoughts.push_back({id, thought, said});
-        });
     // Three people near the player, nobody looked at.
     publish({{.id = a, .x = 3, .y = 0}, {.id = b, .x = 0, .y = 5}, {.id = c, .x = -7, .y = 0}});
   }
 
+  // The thoughts the memory area kept in the three people's records.
   std::vector<Thought> keptThoughts() {
-    std::lock_guard lock(mutex);
-    return thoughts;
+    std::vector<Thought> out;
+    for (const auto& id : {a, b, c})
+      for (const auto& t : npcs::npcSnapshot(id).Thoughts) out.push_back({id, t.Text, t.Said});
+    return out;
   }
 
   // Waits until the line's turn has recorded its answer (or gave up) and no busy mark is left.
   bool settled(std::size_t dialogueLines) {
-    return waitUntil([&] { return dialogueLog().size() >= dialogueLines && !speaking(); });
+    return waitUntil([&] { return dialogueLog().size() >= dialogueLines && !npcs::speaking(); });
   }
 
   std::string a = entity(1), b = entity(2), c = entity(3);
-  std::mutex mutex;  // guards thoughts
-  std::vector<Thought> thoughts;
 };
 
 TEST_F(ReplyRoad, APlayerLineWithoutTargetIsAnsweredByTheChosenPersonAndSpoken) {
@@ -381,7 +377,7 @@ TEST_F(ReplyRoad, FollowUpsByDepthAndVolume) {
 TEST_F(ReplyRoad, TheBusyMarkSkipsAFollowUpButThePlayersAddresseeAnswersAfterAtMostOneAndAHalfSeconds) {
   server.addRule({{"api", "chat"}, {"times", 1}, {"reply", "Hold on."}});
   server.addRule({{"api", "chat"}, {"reply", "Okay, okay."}});
-  ASSERT_TRUE(claim(b));
+  ASSERT_TRUE(npcs::claimReply(b));
   npcRespond(b, a, "Someone just said to you: \"Hi\"", 1);
   EXPECT_TRUE(dialogueRequests().empty());  // a follow-up speaker that is busy is skipped at once
 
@@ -407,8 +403,8 @@ TEST_F(ReplyRoad, TheBusyMarkSkipsAFollowUpButThePlayersAddresseeAnswersAfterAtM
   ASSERT_TRUE(done);
   EXPECT_GE(advances, 6);  // six sleeps of 250 ms before it goes on without the mark
   EXPECT_EQ(dialogueRequests().size(), 1u);
-  EXPECT_TRUE(speaking(b));  // the mark stays with its holder
-  release(b);
+  EXPECT_TRUE(npcs::speaking(b));  // the mark stays with its holder
+  npcs::releaseReply(b);
 }
 
 TEST_F(ReplyRoad, AnUnconsciousAddresseeGroansWithoutAModelCall) {

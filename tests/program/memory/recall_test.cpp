@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "program/dialogue/points.h"
 #include "program/memory/embeddings.h"
 #include "program/memory/relations.h"
+#include "program/memory/reply_vars.h"
 #include "tests/program/memory/memory_fixture.h"
 
 namespace corvane::memory::test {
@@ -178,8 +178,7 @@ TEST_F(RecallTest, AReplyPromptCarriesWhatTheSpeakerRemembers) {
   storeMemory(entity(4), "Vic fixed my bike at the pier.", 0.5, "", {}, "", {});
   storeMemory(entity(4), "Vic saved my life in the flood.", 0.9, "", {}, "", {});
   bumpRelation(entity(4), "player", "fixed my bike", 3, 2);
-  dialogue::ReplyAsk ask{entity(4), "player", "Remember my bike?", false, nullptr, nullptr};
-  Json vars = dialogue::dialoguePoints().memoryVars(ask);
+  Json vars = replyVariables(entity(4), "Remember my bike?", false);
   ASSERT_TRUE(vars["Recalled"].is_array());
   ASSERT_FALSE(vars["Recalled"].empty());
   bool bike = false;
@@ -187,8 +186,7 @@ TEST_F(RecallTest, AReplyPromptCarriesWhatTheSpeakerRemembers) {
   EXPECT_TRUE(bike) << vars["Recalled"].dump();
   EXPECT_EQ(vars["PersistentMemories"], Json::array({"Vic saved my life in the flood."}));
   EXPECT_NE(vars["Relations"].get<std::string>().find("Vic (the player): "), std::string::npos) << vars["Relations"];
-  ask.fighting = true;
-  EXPECT_TRUE(dialogue::dialoguePoints().memoryVars(ask)["Recalled"].empty());
+  EXPECT_TRUE(replyVariables(entity(4), "Remember my bike?", true)["Recalled"].empty());
 }
 
 }  // namespace

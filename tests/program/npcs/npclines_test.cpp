@@ -63,6 +63,15 @@ TEST_F(LinesTest, HistoryKeepsTheNewestSixtyAndSummarizedInStep) {
   EXPECT_EQ(npcSnapshot(entity(1)).Summarized, 0);  // never below 0
 }
 
+TEST_F(LinesTest, HistoryTextGivesTheLastLinesOrSaysThereWereNone) {
+  NPC npc;
+  EXPECT_EQ(historyText(5, npc), "(you haven't talked before)");
+  npc.History = {{timeNow(), "Jason", "Hi."}, {timeNow(), "Rosa", "Hey."}, {timeNow(), "Jason", "Bye."}};
+  const std::pair<int, std::string> cases[] = {
+      {2, "Rosa: Hey.\nJason: Bye."}, {5, "Jason: Hi.\nRosa: Hey.\nJason: Bye."}, {0, ""}};
+  for (const auto& [n, text] : cases) EXPECT_EQ(historyText(n, npc), text) << n;
+}
+
 TEST_F(LinesTest, OnlyCompanionLinesNotThePlayersReachTheDriveNag) {
   std::vector<std::string> nagged;
   npcPoints().countDriveNag.replace([&](const std::string&, const std::string& text) { nagged.push_back(text); });

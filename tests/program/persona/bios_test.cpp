@@ -7,9 +7,13 @@
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/gamedata/runtimedata.h"
+<<<<<<< HEAD
 #include "program/npcs/homes.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/persistent.h"
+=======
+#include "program/npcs/replying.h"
+>>>>>>> wt-layer
 #include "program/persona/pedtype.h"
 #include "program/persona/points.h"
 #include "program/web/install.h"
@@ -246,8 +250,9 @@ TEST_F(Bios, BackgroundBiographiesTakeOneOfTwoSlotsAndNeverRepeat) {
 TEST_F(Bios, ABackgroundBiographyWaitsWhileAReplyIsWritten) {
   std::string id = person(8, "Dee");
   markPlayerTalk(id);
-  std::atomic<bool> busy = true;
-  personaPoints().dialogueBusy.replace([&] { return busy.load(); });
+  // Someone else's reply is being written: their busy mark is up.
+  const std::string speaker = test::entity(80);
+  ASSERT_TRUE(npcs::claimReply(speaker));
   answer("Dee", R"({"summary":"ok"})");
   int before = test::testClock().sleepers();
   ensureBio(id);
@@ -255,7 +260,7 @@ TEST_F(Bios, ABackgroundBiographyWaitsWhileAReplyIsWritten) {
   test::testClock().advance(500ms);
   ASSERT_TRUE(corvane::test::waitUntil([&] { return test::testClock().sleepers() > before; }));
   EXPECT_EQ(server.requestCount(), 0u);
-  busy = false;
+  npcs::releaseReply(speaker);
   test::testClock().advance(500ms);
   ASSERT_TRUE(corvane::test::waitUntil([&] { return npcs::npcSnapshot(id).Bio.has_value(); }));
 }

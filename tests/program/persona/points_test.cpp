@@ -1,12 +1,12 @@
 // The points of lower areas that the personas fill, reached the way those areas reach them.
 #include <fstream>
 
-#include "program/dialogue/points.h"
 #include "program/memory/relations.h"
 #include "program/npcs/npclines.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/points.h"
 #include "program/persona/rapport.h"
+#include "program/persona/reply_vars.h"
 #include "program/persona/traits.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
@@ -31,12 +31,11 @@ TEST_F(ModelTest, APromptSeesThePersonaTextOfAPersonOfTheStore) {
   EXPECT_NE(text.find("### Occupation\njuice stand owner"), std::string::npos) << text;
 }
 
-TEST_F(ModelTest, TheDialogueAndTemplatePointsAnswerFromThePersonas) {
+TEST_F(ModelTest, TheTemplatePointsAnswerFromThePersonas) {
   auto& catalogue = templates::cataloguePoints();
-  auto& dialogue = dialogue::dialoguePoints();
   Ped listener = test::ped("l"), source = test::ped("s");
   source.Veh = true;
-  EXPECT_TRUE(dialogue.isolatedFromPed(listener, source));
+  EXPECT_TRUE(isolatedFromPed(listener, source));
   Snapshot world;
   VehInfo parked;
   parked.ID = "v";
@@ -96,15 +95,13 @@ TEST_F(ModelTest, AReplyPromptCarriesThePersona) {
   see(test::facts(test::entity(2)));
   npcs::NPC npc = npcs::npcSnapshot(test::entity(2));
   Ped ped = test::ped(test::entity(2));
-  dialogue::ReplyAsk ask{test::entity(2), "player", "hello", false, &npc, &ped};
-  Json vars = dialogue::dialoguePoints().personaVars(ask);
+  Json vars = replyVariables(test::entity(2), "player", npc, &ped);
   EXPECT_EQ(vars["TraitsLens"], traitsLens(12, npc));
   EXPECT_FALSE(vars["TraitsLens"].get<std::string>().empty());
   EXPECT_EQ(vars["Familiarity"], familiarityText(test::entity(2), "player"));
   EXPECT_EQ(vars["TalkStyle"], talkStyle(npc));
   EXPECT_TRUE(vars.contains("PlaceMood"));
-  ask.npc = nullptr;
-  EXPECT_TRUE(dialogue::dialoguePoints().personaVars(ask).empty());
+  EXPECT_FALSE(replyVariables(test::entity(2), "player", npc, nullptr).contains("PlaceMood"));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "program/persona/places.h"
 #include "program/persona/points.h"
 #include "program/templates/catalogue_points.h"
-#include "program/dialogue/points.h"
 #include "tests/program/persona/persona_fixture.h"
 
 namespace corvane::persona {
@@ -65,7 +64,7 @@ TEST_F(PersonaTest, ChattinessByPlaceRoleAndPosture) {
 
   updateConfig([](Config& c) { c.PlaceChatter = false; });
   EXPECT_EQ(chattiness(waiter), 1.0);
-  EXPECT_EQ(dialogue::dialoguePoints().chattiness(waiter), 1.0);
+  EXPECT_EQ(templates::cataloguePoints().chattiness(waiter), 1.0);
   EXPECT_NE(placeMood(waiter).find("A social place (Neon Club)"), std::string::npos);
   EXPECT_NE(placeMood(waiter).find("You're at work here"), std::string::npos);
 }
@@ -112,7 +111,7 @@ TEST_F(PersonaTest, FamiliarityFromCompanionsAndRelationLevels) {
   EXPECT_EQ(familiarity(test::entity(21), "player"), 0.0);
   EXPECT_EQ(familiarity("A", "B"), 0.7);
   EXPECT_EQ(familiarity("A", "A"), 0.0);
-  EXPECT_EQ(dialogue::dialoguePoints().familiarity("A", "C"), 0.8);
+  EXPECT_EQ(familiarity("A", "C"), 0.8);
   struct Case {
     const char* other;
     std::string want;

@@ -1,10 +1,10 @@
 // The hosted speech engines against the model test server: real audio back in each wire format, the
 // requests they send, and their failures (4xx, 5xx, not JSON, bad base64, time-out, dropped connection).
 #include "program/speech/engines.h"
+#include "program/speech/tone.h"
 
 #include "program/speech/engine_http.h"
 
-#include "program/dialogue/tone.h"
 #include "program/speech/synth.h"
 #include "program/speech/wav.h"
 #include "program/speech/synth_points.h"
@@ -141,7 +141,7 @@ TEST_F(Engines, ElevenLabsFallsBackToThePlainRequestOnlyAfterAFaultThatIsNotA4xx
 }
 
 TEST_F(Engines, RequestBodiesCarryTheToneByEngineAndModel) {
-  toneDef fast = dialogue::toneOf("angry");
+  toneDef fast = toneOf("angry");
   fast.Rate = 1.5;
   fast.Stability = 0.2;
   fast.Style = 0.7;

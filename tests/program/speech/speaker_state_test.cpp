@@ -1,31 +1,38 @@
 // Who is dead or knocked out, and the groans of the knocked-out, queued on the utterance queue.
 #include "tests/program/dialogue/dialogue_fixture.h"
 
-#include "program/dialogue/points.h"
-#include "program/dialogue/speaker_state.h"
 #include "program/npcs/npc.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/install.h"
+#include "program/speech/points.h"
+#include "program/speech/speaker_state.h"
 #include "program/speech/utterances.h"
 
-namespace corvane::dialogue::test {
+namespace corvane::speech::test {
 namespace {
+
+using namespace std::chrono_literals;
+using dialogue::test::DialogueTest;
+using dialogue::test::entity;
+using dialogue::test::publish;
+using dialogue::test::Someone;
+using dialogue::test::testClock;
 
 class SpeakerStates : public DialogueTest {
  protected:
   void SetUp() override {
     DialogueTest::SetUp();
-    speech::install(program);
+    install(program);
   }
 
   // Snapshots every 250 ms for a while; the groans queued meanwhile, with the seconds they came at.
-  std::vector<std::pair<double, speech::UtterancePtr>> watch(const std::vector<Someone>& people, Duration total,
+  std::vector<std::pair<double, UtterancePtr>> watch(const std::vector<Someone>& people, Duration total,
                                                              Duration every = 250ms) {
-    std::vector<std::pair<double, speech::UtterancePtr>> groans;
+    std::vector<std::pair<double, UtterancePtr>> groans;
     SteadyTime start = testClock().steadyNow();
     for (Duration t{0}; t <= total; t += every) {
       publish(people);
-      while (auto line = speech::takeNextLine(0s, {}))
+      while (auto line = takeNextLine(0s, {}))
         groans.emplace_back(std::chrono::duration<double>(testClock().steadyNow() - start).count(), line);
       testClock().advance(every);
     }
@@ -50,7 +57,7 @@ TEST_F(SpeakerStates, DeadOrUnconsciousByRecordAndSnapshot) {
     EXPECT_EQ(state.unconscious, c.unconscious) << c.id;
   }
   // The senses' fuller test replaces the snapshot's own once it is installed.
-  dialoguePoints().unconscious.replace([&](const Ped& p) { return p.ID == fine; });
+  speechPoints().unconscious.replace([&](const Ped& p) { return p.ID == fine; });
   EXPECT_TRUE(speakerState(fine).unconscious);
   EXPECT_FALSE(speakerState(down).unconscious);
 }
@@ -120,4 +127,4 @@ TEST_F(SpeakerStates, ToPeopleDownAtOnceTheGroansDifferAndWakingUpStartsOver) {
 }
 
 }  // namespace
-}  // namespace corvane::dialogue::test
+}  // namespace corvane::speech::test

@@ -5,12 +5,17 @@
 #include <thread>
 
 #include "common/joaat.h"
-#include "program/dialogue/face.h"
-#include "program/dialogue/tone.h"
+#include "program/speech/face.h"
+#include "program/speech/tone.h"
 #include "tests/program/link/link_fixture.h"
 
-namespace corvane::dialogue::test {
+namespace corvane::speech::test {
 namespace {
+
+using namespace std::chrono_literals;
+using dialogue::test::DialogueTest;
+using dialogue::test::entity;
+using dialogue::test::testClock;
 
 struct SplitCase {
   std::string reply;
@@ -172,4 +177,4 @@ TEST_F(Tones, NoFaceWhenSwitchedOffOrForAnAnimationWithoutAnAt) {
 }
 
 }  // namespace
-}  // namespace corvane::dialogue::test
+}  // namespace corvane::speech::test

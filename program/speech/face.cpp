@@ -1,12 +1,12 @@
-#include "program/dialogue/face.h"
+#include "program/speech/face.h"
 
 #include <chrono>
 
 #include "program/config/config.h"
-#include "program/dialogue/tone.h"
 #include "program/link/commands.h"
+#include "program/speech/tone.h"
 
-namespace corvane::dialogue {
+namespace corvane::speech {
 namespace {
 
 std::chrono::nanoseconds secondsToNanos(double seconds) {
@@ -73,4 +73,4 @@ void faceWhileSpeaking(std::string_view pedId, std::string_view tone, std::span<
   }
 }
 
-}  // namespace corvane::dialogue
+}  // namespace corvane::speech

@@ -12,7 +12,7 @@
 #include "program/base/clock.h"
 #include "program/base/jsonfields.h"
 
-namespace corvane::dialogue {
+namespace corvane::speech {
 
 // One spoken word of a synthesised line (seconds from the start of its audio).
 struct WordTime {
@@ -43,4 +43,4 @@ void faceWhileSpeaking(std::string_view pedId, std::string_view tone, std::span<
 // True once start + seconds has come (at once when it is not in the future); false when stop came first.
 bool sleepUntil(SteadyTime start, std::stop_token stop, double seconds);
 
-}  // namespace corvane::dialogue
+}  // namespace corvane::speech

@@ -7,7 +7,7 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npchooks.h"
 
-namespace corvane::dialogue {
+namespace corvane::speech {
 
 inline constexpr std::array<std::string_view, 6> groanLines = {"Ughh...", "Nnngh...", "Ahh... ugh...",
                                                                "Mmmh...", "Hhhnn...", "Oww... ugh..."};
@@ -24,4 +24,4 @@ bool unconsciousPed(const Ped& ped);
 // start of their own. Called for every snapshot on the line consumer.
 void groanTick(const SnapshotPtr& world);
 
-}  // namespace corvane::dialogue
+}  // namespace corvane::speech

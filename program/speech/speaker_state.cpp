@@ -1,4 +1,4 @@
-#include "program/dialogue/speaker_state.h"
+#include "program/speech/speaker_state.h"
 
 #include <chrono>
 #include <cmath>
@@ -12,12 +12,13 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/config/config.h"
-#include "program/dialogue/points.h"
 #include "program/npcs/npc.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/speech/points.h"
+#include "program/speech/utterances.h"
 
-namespace corvane::dialogue {
+namespace corvane::speech {
 namespace {
 
 using namespace std::chrono_literals;
@@ -38,11 +39,7 @@ double nearbyRadius(const Config& c) { return c.NearbyRadius < 5 ? 16.0 : c.Near
 
 }  // namespace
 
-bool unconsciousPed(const Ped& ped) {
-  auto& test = dialoguePoints().unconscious;
-  if (test.isSet()) return test(ped);
-  return !ped.Dead && ped.Down;
-}
+bool unconsciousPed(const Ped& ped) { return speechPoints().unconscious(ped); }
 
 npcs::SpeakerState speakerState(std::string_view id) {
   if (isPlayerId(id)) return {};
@@ -89,14 +86,10 @@ void groanTick(const SnapshotPtr& world) {
   for (const auto& [id, line] : groans) {
     npcs::getNPC(id);
     npcs::NPC npc = npcs::npcSnapshot(id);
-    GroanLine groan;
-    groan.id = id;
-    groan.name = npc.Name.empty() ? "someone" : npc.Name;
-    groan.text = std::string(line);
-    groan.voice = npcs::voiceFor(npc);
-    groan.npc = std::move(npc);
-    dialoguePoints().queueGroan(groan);
+    std::string name = npc.Name.empty() ? "someone" : npc.Name;
+    std::string voice = npcs::voiceFor(npc);
+    queueGroan(id, name, std::string(line), voice, std::move(npc));
   }
 }
 
-}  // namespace corvane::dialogue
+}  // namespace corvane::speech

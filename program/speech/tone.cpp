@@ -1,4 +1,4 @@
-#include "program/dialogue/tone.h"
+#include "program/speech/tone.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 
-namespace corvane::dialogue {
+namespace corvane::speech {
 namespace {
 
 // name, Inworld, Rate, Stability, Style, SapiRate, SapiPitch, Direction, Face
@@ -215,4 +215,4 @@ std::string sapiToneSpec(std::string_view spec, const toneDef& tone) {
   return fmt::format("{}@rate={},pitch={}", parsed.voice, rate, pitch);
 }
 
-}  // namespace corvane::dialogue
+}  // namespace corvane::speech

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-namespace corvane::dialogue {
+namespace corvane::speech {
 
 // One tone's parameters.
 struct toneDef {
@@ -48,4 +48,4 @@ VoiceSpec parseVoiceSpecAny(std::string_view spec);
 // The voice string with the tone's rate added (kept to -10..10) and its pitch when the voice's own is medium.
 std::string sapiToneSpec(std::string_view spec, const toneDef& tone);
 
-}  // namespace corvane::dialogue
+}  // namespace corvane::speech
