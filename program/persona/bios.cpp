@@ -22,11 +22,8 @@
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-<<<<<<< HEAD
 #include "program/npcs/schedule_write.h"
-=======
 #include "program/npcs/replying.h"
->>>>>>> wt-layer
 #include "program/persona/pedfacts.h"
 #include "program/persona/persona_text.h"
 #include "program/persona/points.h"
@@ -271,13 +268,8 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
   vars["Area"] = points.knowledgeFor(npc.ID.empty() ? id : std::string_view(npc.ID));
   vars["Scene"] = catalogue.sceneDescription();
   vars["Items"] = join(npc.Items, ", ");
-<<<<<<< HEAD
   vars["Events"] = events::eventLines(events::recentEvents(npc.ID.empty() ? id : std::string_view(npc.ID), 8));
-  vars["History"] = points.historyText(12, npc);
-=======
-  vars["Events"] = points.eventLines(npc.ID, 8);
   vars["History"] = npcs::historyText(12, npc);
->>>>>>> wt-layer
   vars["Extra"] = extra;
   vars["Persistent"] = npc.Persistent;
   vars["ScheduleOptions"] = dayPlaces.Text;

@@ -1,12 +1,7 @@
 #pragma once
 // The personas' registration points (a part of the program), reached through personaPoints(). Personas
-<<<<<<< HEAD
-// sit above the dialogue engine but below memory, companions, cars and the plug-ins; what they
-// need of those areas comes through these hooks, which those areas fill from their install steps.
-=======
 // sit above speech and memory but below the dialogue engine, companions, cars and the plug-ins; what they
 // need of the areas above comes through these hooks, which those areas fill from their install steps.
->>>>>>> wt-layer
 // Until then a call answers what the comment says for "absent". Every hook may be called from any task
 // with no persona lock held; no hook is called under the store lock.
 #include <cstdint>
@@ -41,25 +36,6 @@ struct PersonaPoints {
   // What a person knows about the area, as lines. Absent: none.
   Hook<std::vector<std::string>(std::string_view id)> knowledgeFor{Fill::Knowledge, "PersonaPoints.knowledgeFor"};
 
-<<<<<<< HEAD
-  // --- Dialogue engine ---
-  // Whether any reply is being written now (the speaking set). Absent: false.
-  Hook<bool()> dialogueBusy{Fill::Dialogue, "PersonaPoints.dialogueBusy"};
-  // The person's recent conversation as prompt text. Absent: empty.
-  Hook<std::string(int lines, const npcs::NPC& npc)> historyText{Fill::Dialogue, "PersonaPoints.historyText"};
-=======
-  // --- Events ---
-  // Recent events around a person as lines. Absent: empty.
-  Hook<std::string(std::string_view id, int n)> eventLines{Fill::Events, "PersonaPoints.eventLines"};
-
-  // --- Homes and usual days (filled by the NPC store's homes and schedules) ---
-  // The home and schedule options for a biography prompt. Absent: no options.
-  Hook<PlacesOffer(std::int64_t cash, bool withHomes, double x, double y, const npcs::NPC& npc)> placesOffer{Fill::Npcs, "PersonaPoints.placesOffer"};
-  // The home, schedule and public profile read from a reply's JSON text. keepHome, when not null, is
-  // the home to keep. Absent: the reply's own "public" object, no home and no schedule.
-  Hook<PlacesPick(const PlacesOffer& offer, const std::string& replyJSON, const npcs::NPC& npc, const Json& keepHome)>
-      placesPick{Fill::Npcs, "PersonaPoints.placesPick"};
->>>>>>> wt-layer
 
   // --- Cars (filled by the vehicles area) ---
   // Gives a person without a car one. Called under the store lock. Absent: nothing.

@@ -7,13 +7,10 @@
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/gamedata/runtimedata.h"
-<<<<<<< HEAD
 #include "program/npcs/homes.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/persistent.h"
-=======
 #include "program/npcs/replying.h"
->>>>>>> wt-layer
 #include "program/persona/pedtype.h"
 #include "program/persona/points.h"
 #include "program/web/install.h"
