@@ -11,6 +11,7 @@
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
 #include "program/dialogue/listeners.h"
+#include "program/npcs/npcfile.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/replying.h"
@@ -269,6 +270,81 @@ TEST_F(ReplyRoad, ALaterSubsystemAddsItsVariablesAndNotesInTheirPlace) {
   EXPECT_LT(captive, story) << user;
   EXPECT_LT(story, group) << user;
   EXPECT_NE(user.find("### Cars around (IDs for GetInCar)\nCAR LIST"), std::string::npos) << user;
+}
+
+// The player's line through the whole road: what the player said about themselves is kept, the answer's
+// prompt carries the usual day, the numbers, what the person was told and how the stranger warms up, the
+// answer is said in the person's own dialect, its question is kept, and a biography is written after it.
+TEST_F(ReplyRoad, APlayersLineIsKeptAnsweredInDialectAndFollowedByABiography) {
+  updateConfig([&](Config& cfg) {
+    cfg.AutoBios = true;
+    cfg.DialectPass = true;
+    cfg.SpeakerFollowUps = 0;
+    cfg.Roles["CharacterProfileGeneration"] = corvane::test::modelRole("local", "profile-model");
+  });
+  publishSaturday(a, b);
+  npcs::withNPC(b, [](npcs::NPC& npc) {
+    npc.KnowsName = true;
+    npcs::QuickBio quick;
+    quick.SpeechStyle = "Clipped, calls everyone man.";
+    quick.Schedule = Json::parse(
+        R"([{"startTime":13,"category":"work","locationName":"the pier diner","locationCoords":[10,5,0]}])");
+    npc.Quick = quick;
+  });
+  server.addRule({{"api", "chat"},
+                  {"match", "Analyse the recent events and the data below and write a biography"},
+                  {"reply", R"({"summary":"Cook at the pier diner.","personality":"Dry.","full_name":"Sam Reyes"})"}});
+  server.addRule({{"api", "chat"}, {"match", "You are a dialect translator"}, {"reply", "Nights, man. What bank, man?"}});
+  server.addRule({{"api", "chat"}, {"reply", "THOUGHT: A banker.\nI work nights. What bank?\nTONE: curious"}});
+
+  playerSays(b, "I work at the bank downtown. My name is Jason. Want to come along?", "api");
+
+  auto spoken = nextSpokenLine();
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->text, "Nights, man. What bank, man?");
+  ASSERT_TRUE(settled(2));
+  std::string user = onlyUserMessage(dialogueRequests());
+  for (std::string expected :
+       {"Usually at this hour you'd be: work at the pier diner.", "### Phone numbers you know\nYour own number: (",
+        "- What Jason has told you about themselves (you KNOW this; never ask about it again, refer to it instead): "
+        "\"I work at the bank downtown.\" / \"My name is Jason.\"",
+        " You never say this outright: you show it. Warm up when Jason gets it right",
+        "- How Jason is doing with you so far: neutral so far."})
+    EXPECT_NE(user.find(expected), std::string::npos) << expected << "\n---\n" << user;
+
+  // The biography request reached the model after the answer, and the biography was stored.
+  ASSERT_TRUE(waitUntil([&] { return npcs::npcSnapshot(b).Bio.has_value(); }));
+  std::string key = npcs::npcSnapshot(b).Key;
+  ASSERT_TRUE(npcs::saveNPCStore());
+  Json store = Json::parse(corvane::test::readFile(npcs::npcStorePath()));
+  ASSERT_TRUE(store.contains(key)) << store.dump();
+  const Json& record = store[key];
+  EXPECT_EQ(record["player_said"], (Json{"I work at the bank downtown.", "My name is Jason."}));
+  EXPECT_EQ(record["asked_player"], (Json{"What bank, man?"}));
+  EXPECT_EQ(record["bio"]["summary"], "Cook at the pier diner.");
+}
+
+// Someone about to answer without any profile gets a quick one first, and the answer's prompt has it.
+TEST_F(ReplyRoad, AnAddresseeWithoutAProfileWaitsForAQuickBiography) {
+  updateConfig([&](Config& cfg) {
+    cfg.AutoBios = false;
+    cfg.SpeakerFollowUps = 0;
+    cfg.Roles["meta"] = corvane::test::modelRole("local", "meta-model");
+  });
+  server.addRule({{"api", "chat"},
+                  {"match", "Sketch who this ambient person is"},
+                  {"reply", R"({"occupation":"taco cook","age":31,"personality":"Sunny and loud about salsa."})"}});
+  server.addRule({{"api", "chat"}, {"reply", "Hungry?"}});
+  playerSays(a, "Hi there.", "api");
+  ASSERT_NE(nextSpokenLine(), nullptr);
+  auto requests = dialogueRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0]["messages"][0]["content"].get<std::string>().find("Sunny and loud about salsa."),
+            std::string::npos);
+  // The quick biography was asked for before the answer.
+  auto all = server.requests();
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_NE(all[0].json().dump().find("Sketch who this ambient person is"), std::string::npos);
 }
 
 TEST_F(ReplyRoad, TheLastMessageAsksForTheUsersLanguageAlsoInTheRetry) {
