@@ -69,41 +69,47 @@ std::pair<std::string, std::string> splitThought(std::string_view reply) {
   // The en dash is matched as its UTF-8 bytes.
   static const std::regex pattern(R"(^[\s*_>\-]*(?:inner\s+)?(?:thought|thinks|thinking|\(thought)\s*(?::|-|\xE2\x80\x93)\s*(.+?)\)?\s*$)",
                                   std::regex::icase);
-  std::vector<std::string> kept, thoughts;
-  bool any = false;
-  for (auto& line : linesOf(reply)) {
+  // The other lines are kept as they came, line ends included: only the thought lines leave the reply.
+  std::string spoken;
+  std::vector<std::string> thoughts;
+  std::size_t at = 0;
+  while (at <= reply.size()) {
+    const std::size_t end = reply.find('\n', at);
+    const bool last = end == std::string_view::npos;
+    std::string line(reply.substr(at, last ? std::string_view::npos : end - at));
     std::smatch m;
     if (std::regex_match(line, m, pattern)) {
-      any = true;
       thoughts.push_back(trimmed(m[1].str()));
-      continue;
+    } else {
+      spoken += line;
+      if (!last) spoken += '\n';
     }
-    kept.push_back(line);
+    if (last) break;
+    at = end + 1;
   }
-  if (!any) return {std::string(reply), {}};
+  if (thoughts.empty()) return {std::string(reply), {}};
   std::string joined;
   for (const auto& t : thoughts) {
     if (!joined.empty()) joined += ' ';
     joined += t;
   }
-  return {trimmed(joinLines(kept)), trimChars(trimmed(joined), " \"'*()")};
+  return {trimmed(spoken), trimChars(joined, " \"'*()")};
 }
 
 VibeSplit splitVibe(std::string_view text) {
-  static const std::regex pattern(R"(^\s*\**\s*vibe\s*\**\s*:\s*\**\s*([+-]?\d)\s*\**\s*$)", std::regex::icase);
-  VibeSplit out;
-  std::vector<std::string> kept;
-  for (auto& line : linesOf(text)) {
-    std::smatch m;
-    if (!out.found && std::regex_match(line, m, pattern)) {
-      out.found = true;
-      out.vibe = std::clamp(std::stoi(m[1].str()), -3, 3);
-      continue;
-    }
-    kept.push_back(line);
-  }
-  out.text = out.found ? trimmed(joinLines(kept)) : std::string(text);
-  return out;
+  // Only the matched text goes; the line end before it stays, and the rest is trimmed. The score may
+  // carry blanks between its sign and digit ("VIBE: + 2").
+  static const std::regex line(R"((^|\n)[ \t]*\**VIBE\**[ \t]*:[ \t]*([+-]?[ \t]*\d)[ \t]*\**[ \t]*(?=\r?\n|$))",
+                               std::regex::icase);
+  std::string reply(text);
+  std::smatch m;
+  if (!std::regex_search(reply, m, line)) return {reply, 0, false};
+  std::string score;
+  for (char c : m[2].str())
+    if (c != ' ' && c != '\t') score += c;
+  const auto start = static_cast<std::size_t>(m.position()) + static_cast<std::size_t>(m[1].length());
+  reply.erase(start, static_cast<std::size_t>(m.length() - m[1].length()));
+  return {trimmed(reply), std::clamp(std::stoi(score), -3, 3), true};
 }
 
 std::pair<std::string, std::string> splitEmote(std::string_view text) {

@@ -9,7 +9,8 @@
 
 namespace corvane::dialogue {
 
-// (reply without thought lines, the thought); the reply unchanged and "" when there is none.
+// (reply without its thought lines, trimmed; the thoughts joined by spaces); the reply unchanged and ""
+// when there is none.
 std::pair<std::string, std::string> splitThought(std::string_view reply);
 
 struct VibeSplit {
@@ -17,7 +18,8 @@ struct VibeSplit {
   int vibe = 0;  // -3..+3
   bool found = false;
 };
-// Removes a "VIBE: +2" line.
+// Removes the first "VIBE: +2" line (a signed digit, blanks allowed after the sign, asterisks around the
+// word and after the digit) and trims the rest; the text unchanged and not found when there is none.
 VibeSplit splitVibe(std::string_view text);
 
 // (text without an "EMOTE: name" line, the name's first word in lower case or "").

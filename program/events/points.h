@@ -159,6 +159,9 @@ struct EventPoints {
   // for the model: called on a task of its own).
   Hook<void(const std::string& id, const std::string& entry)> addDiary{Fill::Memory, "EventPoints.addDiary"};
   Hook<void(const std::string& id, const std::string& entry)> refreshPublic{Fill::Memory, "EventPoints.refreshPublic"};
+  // A diary entry cleaned as a kept thought is (slang and fillers out). Absent: the text unchanged.
+  Hook<std::string(std::string_view text)> plainThought{Fill::Memory, "EventPoints.plainThought",
+                                                        [](std::string_view text) { return std::string(text); }};
   // Makes a new character profile for a person with guidance and, when that succeeds, the person's Bio;
   // a failure is dropped. May wait for the model (called on a task of its own). Filled by personas.
   // Absent: nothing.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "program/ai/i18n.h"
 #include "program/ai/llm.h"
 #include "program/ai/messages.h"
 #include "program/ai/roles.h"
@@ -76,9 +77,10 @@ std::string joinEntries(const std::vector<std::string>& entries) {
   return out;
 }
 
+// One system message; the answer comes in the user's language.
 Result<std::string> ask(std::string_view role, std::string prompt, std::string_view who) {
   std::vector<ai::Msg> messages{{.Role = "system", .Content = std::move(prompt)}};
-  return ai::chatMin(role, messages, who);
+  return ai::chatL(role, messages, who);
 }
 
 std::string cleanAnswer(std::string_view answer) { return std::string(trimSpace(ai::stripThinking(answer))); }
@@ -225,7 +227,9 @@ Result<std::string> writeDiary(const std::string& id, const std::string& situati
                           {"memories", memories}});
   auto answer = ask(role, std::move(prompt), npc.Name);
   if (!answer) return std::unexpected(answer.error());
-  std::string entry = cleanAnswer(*answer);
+  std::string entry = eventPoints().plainThought(cleanAnswer(*answer));
+  // Nothing to keep: an empty entry would only leave a blank line in the diary.
+  if (entry.empty()) return fail("the diary entry came back empty");
   eventPoints().storeMemory(id, entry, 0.7, "reflective", {"diary"});
   eventPoints().addDiary(id, entry);
   runInBackground("refreshPublic", [id, entry](std::stop_token) { eventPoints().refreshPublic(id, entry); });

@@ -36,6 +36,8 @@ bool isPersonID(std::string_view id);
 // The small model calls of the responses; id "player" is the player character.
 Result<std::string> generateThought(const std::string& id, const std::string& situation);
 Result<std::string> generatePlayerLine(const std::string& situation);
+// A diary entry of the person, remembered, added to the diary and announced; the diary task of the
+// memory area writes through it too. The model's error, or an error for an entry that cleans to nothing.
 Result<std::string> writeDiary(const std::string& id, const std::string& situation);
 
 }  // namespace corvane::events

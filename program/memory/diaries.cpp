@@ -12,18 +12,12 @@
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/events/trigger_response.h"
 #include "program/link/game_state.h"
-#include "program/link/snapshot.h"
-#include "program/memory/memory_store.h"
 #include "program/memory/points.h"
-#include "program/memory/recall.h"
-#include "program/memory/thoughts.h"
 #include "program/npcs/gameclock.h"
-#include "program/npcs/npchooks.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/templates/catalogue_points.h"
-#include "program/templates/prompts.h"
 
 namespace corvane::memory {
 namespace {
@@ -110,33 +104,8 @@ void diaryFor(const npcs::NPC& person) {
   auto from = mems.size() > 8 ? mems.end() - 8 : mems.begin();
   std::string situation = fmt::format("Their day so far. What was said around them:\n{}\nWhat they remember lately:\n{}",
                                       join(lines.begin(), lines.end()), join(from, mems.end()));
-  auto written = writeDiary(person.ID.empty() ? person.Key : person.ID, situation);
+  auto written = events::writeDiary(person.ID.empty() ? person.Key : person.ID, situation);
   if (!written) logf("diary for {}: {}", person.Name, written.error().message);
-}
-
-Result<std::string> writeDiary(const std::string& who, const std::string& situation) {
-  const npcs::NPC person = npcs::npcSnapshot(who);
-  auto world = currentWorld();
-  Json related = toJson(recallExplain(who, situation, 5, false));
-  Json vars = {{"name", person.Name},
-               {"persona", npcs::describePersona(person)},
-               {"situation", situation},
-               {"world", templates::cataloguePoints().worldContext(world.get())},
-               {"memories", related}};
-  auto prompt = templates::renderPrompt("diary_entry", vars);
-  auto answer = TRY(ai::chatMin(roleOr("DiaryGeneration", "memory"), {ai::Msg{"user", prompt}}, person.Name));
-  std::string entry(trimSpace(ai::stripThinking(answer)));
-  entry = plainThought(entry);
-  if (entry.empty()) return fail("the diary entry came back empty");
-  (void)storeMemory(who, entry, 0.7, "reflective", {"diary"}, "diary", {});
-  addDiary(who, entry);
-  runInBackground("refreshPublic", [who, entry](std::stop_token) { refreshPublic(who, entry); });
-  npcs::Event created;
-  created.Type = "diary_entry_created";
-  created.Data = Json{{"actor", person.Name}, {"entry", entry}, {"emotion", "reflective"}, {"importance", 7}};
-  created.Originator = person.ID.empty() ? who : person.ID;
-  npcs::npcPoints().emitEvent(created);
-  return entry;
 }
 
 void addDiary(std::string_view who, const std::string& text) {
@@ -149,17 +118,9 @@ void addDiary(std::string_view who, const std::string& text) {
 }
 
 void refreshPublic(const std::string& who, const std::string& entry) {
-  npcs::NPC person = npcs::npcSnapshot(who);
-  if (person.Key.empty()) {
-    bool found = false;
-    for (auto& p : npcs::allNPCs())
-      if (p.Key == who) {
-        person = std::move(p);
-        found = true;
-        break;
-      }
-    if (!found) return;
-  }
+  auto found = npcs::personaOrNPC(who);
+  if (!found) return;
+  npcs::NPC person = std::move(*found);
   const Json* current = profileIn(person);
   if (!current) return;
   const std::string message = fmt::format(

@@ -23,8 +23,6 @@ std::optional<std::size_t> pickDiaryCandidate(const std::vector<npcs::NPC>& peop
 std::string diaryCheck();
 void runDiaries(std::stop_token stop);
 void diaryFor(const npcs::NPC& person);
-// Writes, stores and hands on one diary entry; the entry, or the model's error.
-Result<std::string> writeDiary(const std::string& who, const std::string& situation);
 void addDiary(std::string_view who, const std::string& text);
 void refreshPublic(const std::string& who, const std::string& entry);
 std::string translatorRole();

@@ -76,6 +76,7 @@ void fillLowerPoints() {
   });
   triggers.addDiary.set([](const std::string& id, const std::string& entry) { addDiary(id, entry); });
   triggers.refreshPublic.set([](const std::string& id, const std::string& entry) { refreshPublic(id, entry); });
+  triggers.plainThought.set([](std::string_view text) { return plainThought(text); });
 
   auto& catalogue = templates::cataloguePoints();
   catalogue.relationMap.set([](std::string_view a, std::string_view b) {

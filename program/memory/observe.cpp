@@ -1,8 +1,12 @@
 #include "program/memory/observe.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -17,6 +21,7 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/gamedata/data.h"
+#include "program/link/game_state.h"
 #include "program/link/snapshot.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/recall.h"
@@ -93,8 +98,34 @@ void summaryWorker(std::stop_token stop) {
     generateMemory(seg->Actor, seg->Name, seg->Obs, s.exitStop.get_token(), Fallback::WhenStopped);
     std::lock_guard lock(memoryStore().mutex);
     --s.queued;
+    s.queuedChanged.notify_all();
   }
 }
+
+// The segments of one exit, shared by the pool's pieces and the exit that waits for them: a piece or
+// the exit claims a segment before writing it, so each is written once.
+struct ExitBatch {
+  explicit ExitBatch(std::vector<Segment> work) : segments(std::move(work)), claimed(segments.size()) {}
+  std::vector<Segment> segments;
+  std::vector<std::atomic<bool>> claimed;
+  std::mutex mutex;  // guards written
+  std::condition_variable_any changed;
+  std::size_t written = 0;
+
+  bool claim(std::size_t i) { return !claimed[i].exchange(true); }
+  void write(std::size_t i, std::stop_token stop) {
+    const Segment& seg = segments[i];
+    generateMemory(seg.Actor, seg.Name, seg.Obs, stop, Fallback::Always);
+    std::lock_guard lock(mutex);
+    ++written;
+    changed.notify_all();
+  }
+  // Waits until count segments are written or the deadline passes; true when they are.
+  bool waitFor(std::size_t count, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex);
+    return changed.wait_until(lock, deadline, [&] { return written >= count; });
+  }
+};
 
 }  // namespace
 
@@ -186,7 +217,9 @@ Summary generateMemory(const std::string& actor, const std::string& name, const 
                {"events", events.empty() ? events : events.substr(0, events.size() - 1)},
                {"related", toJson(related)}};
   auto prompt = templates::renderPrompt("memory_segment", vars);
-  auto answer = ai::chatMin("memory", {ai::Msg{"user", prompt}}, person.Name, 0, stop);
+  // A call already stopped is not made: the exit writes the segments it could not wait for this way.
+  Result<std::string> answer = fail(std::string(kStopped));
+  if (!stop.stop_requested()) answer = ai::chatMin("memory", {ai::Msg{"user", prompt}}, person.Name, 0, stop);
   auto& s = segments();
   if (!answer) {
     if (fallback == Fallback::Always || (fallback == Fallback::WhenStopped && stop.stop_requested())) {
@@ -288,34 +321,30 @@ void closeSegmentsAtExit(Duration wait) {
     std::lock_guard lock(memoryStore().mutex);
     --s.queued;
   }
-  std::mutex doneMutex;  // guards done
-  std::condition_variable_any doneChanged;
-  std::size_t done = 0;
-  {
-    std::vector<std::jthread> writers;
-    for (auto& seg : work)
-      writers.emplace_back([&, seg = std::move(seg)] {
-        generateMemory(seg.Actor, seg.Name, seg.Obs, s.exitStop.get_token(), Fallback::Always);
-        std::lock_guard lock(doneMutex);
-        ++done;
-        doneChanged.notify_all();
-      });
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    std::unique_lock lock(doneMutex);
-    doneChanged.wait_until(lock, deadline, [&] { return done == work.size(); });
-    lock.unlock();
-    s.exitStop.request_stop();  // the calls still waiting end now and keep their segments as plain text
+  auto batch = std::make_shared<ExitBatch>(std::move(work));
+  const std::size_t total = batch->segments.size();
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < total; ++i) {
+    const bool queued = Program::current().background().submit("exitSegment", [batch, i, &s](std::stop_token stop) {
+      if (!batch->claim(i)) return;
+      // The pool stopping ends the call as the exit's stop does.
+      std::stop_callback both(stop, [&s] { s.exitStop.request_stop(); });
+      batch->write(i, s.exitStop.get_token());
+    });
+    if (queued) ++taken;
+  }
+  (void)batch->waitFor(taken, std::chrono::steady_clock::now() + wait);
+  s.exitStop.request_stop();  // the calls still waiting end now and keep their segments as plain text
+  for (std::size_t i = 0; i < total; ++i)
+    if (batch->claim(i)) batch->write(i, s.exitStop.get_token());
+  if (!batch->waitFor(total, std::chrono::steady_clock::now() + wait)) {
+    std::lock_guard lock(batch->mutex);
+    logf("exit: {} of {} segments were still being written", total - batch->written, total);
   }
   // Segments the workers were summarising when the exit began end the same way: their calls were
   // stopped just now and keep the segments as plain text; wait (bounded) until they are stored.
-  const auto until = std::chrono::steady_clock::now() + wait;
-  while (std::chrono::steady_clock::now() < until) {
-    {
-      std::lock_guard held(memoryStore().mutex);
-      if (s.queued <= 0) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  std::unique_lock held(memoryStore().mutex);
+  s.queuedChanged.wait_for(held, wait, [&s] { return s.queued <= 0; });
 }
 
 void clearMemories() {

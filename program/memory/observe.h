@@ -2,6 +2,7 @@
 // What people witness becomes memories: every dispatched event adds an observation to the open segment
 // of each person who took part or was near enough; the memory task closes segments that went quiet,
 // grew long or full, and summary workers have the model write one first-person memory of each.
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <stop_token>
@@ -50,6 +51,7 @@ struct Segments {
   std::int64_t generated = 0, skipped = 0, dropped = 0, failed = 0;
   BoundedQueue<Segment> queue{kSegmentQueue};
   std::stop_source exitStop;  // stops the summaries' model calls once the exit's wait is over
+  std::condition_variable_any queuedChanged;  // notified under the memory lock when queued goes down
 };
 Segments& segments();
 
@@ -70,7 +72,11 @@ Summary generateMemory(const std::string& actor, const std::string& name, const 
 Json memoryStatus();
 
 // The exit: closes every open segment and writes the memories of those and of the queued ones, with the
-// model when it answers within kExitSummaryWait, else as plain text.
+// model when it answers within wait, else as plain text. The writing runs on the program's background
+// pool, so no more calls run at once than the pool has workers; a segment the pool does not take (its
+// queue full) or has not started when the wait is over is written as plain text on the calling thread.
+// Returns once every segment is stored, or after a second wait for calls that ignore their stop (those
+// are logged). Called by the shutdown step, while the pool still runs.
 void closeSegmentsAtExit(Duration wait = kExitSummaryWait);
 
 }  // namespace corvane::memory

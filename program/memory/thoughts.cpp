@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <regex>
+#include <fmt/format.h>
 
 #include <fmt/format.h>
 
@@ -17,12 +18,6 @@
 namespace corvane::memory {
 namespace {
 
-std::string_view trimChars(std::string_view s, std::string_view chars) {
-  while (!s.empty() && chars.find(s.front()) != std::string_view::npos) s.remove_prefix(1);
-  while (!s.empty() && chars.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
-  return s;
-}
-
 std::size_t keptLimit() {
   auto n = C()->ThoughtsKept;
   if (n <= 0) n = 15;
@@ -30,36 +25,6 @@ std::size_t keptLimit() {
 }
 
 }  // namespace
-
-std::pair<std::string, std::string> splitThought(std::string_view reply) {
-  // One line at a time: a line that opens (after spaces, asterisks, underscores, angle brackets or hyphens)
-  // with an optional "inner", a marker word and a colon, hyphen or en dash.
-  static const std::regex line(
-      R"(^[\s*_>\-]*(?:inner\s+)?(?:thought|thinks|thinking|\(thought)\s*(?::|-|\xE2\x80\x93)\s*(.+?)\)?\s*$)",
-      std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
-  std::string spoken;
-  std::vector<std::string> found;
-  std::size_t at = 0;
-  while (at <= reply.size()) {
-    auto end = reply.find('\n', at);
-    const bool last = end == std::string_view::npos;
-    std::string_view text = reply.substr(at, last ? std::string_view::npos : end - at);
-    std::match_results<std::string_view::const_iterator> m;
-    const bool thought = std::regex_match(text.begin(), text.end(), m, line);
-    if (thought) found.emplace_back(trimSpace(std::string_view(&*m[1].first, static_cast<std::size_t>(m[1].length()))));
-    else spoken.append(text);
-    if (last) break;
-    if (!thought) spoken += '\n';
-    at = end + 1;
-  }
-  if (found.empty()) return {std::string(reply), {}};
-  std::string joined;
-  for (const auto& t : found) {
-    if (!joined.empty()) joined += " ";
-    joined += t;
-  }
-  return {std::string(trimSpace(spoken)), std::string(trimChars(joined, " \"'*()"))};
-}
 
 std::string plainThought(std::string_view thought) {
   static const std::regex slang(

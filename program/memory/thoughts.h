@@ -1,17 +1,14 @@
 #pragma once
-// Inner thoughts: the "THOUGHT:" lines of a reply are cut out of what is said, kept in the person's
-// record, shown in the feed, stored as small memories and given back in the next prompts.
+// Inner thoughts: the thought the reply's parse cut out of what is said (its "THOUGHT:" lines), kept in
+// the person's record, shown in the feed, stored as small memories and given back in the next prompts.
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "program/base/clock.h"
 
 namespace corvane::memory {
 
-// (spoken, thought): the reply without its thought lines, and their texts joined.
-std::pair<std::string, std::string> splitThought(std::string_view reply);
 // An inner thought without slang, cleaned for keeping.
 std::string plainThought(std::string_view thought);
 // Keeps a thought (cleaned) with the line said and its target: the record, the feed, a small memory.

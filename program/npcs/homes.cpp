@@ -338,9 +338,7 @@ std::optional<Address> pickAddress(const std::vector<AddrOption>& options, std::
 HomePoints& homePoints() { return part<HomePoints>(); }
 
 std::string dobFor(std::string_view modelDate, const NPC& npc) {
-  auto clampAge = [&](std::int64_t age) {
-    return homePoints().clampAge.isSet() ? homePoints().clampAge(npc, age) : age;
-  };
+  auto clampAge = [&](std::int64_t age) { return homePoints().clampAge(npc, age); };
   int year = currentYear();
   std::string date(trimSpace(modelDate));
   int y = 0, m = 0, d = 0;

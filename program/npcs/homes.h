@@ -74,7 +74,8 @@ std::optional<Address> pickAddress(const std::vector<AddrOption>& options, std::
 struct HomePoints {
   // The age band of the person's model applied to an age. Filled by the personas area. Absent: the age
   // unchanged.
-  Hook<std::int64_t(const NPC& npc, std::int64_t age)> clampAge{Fill::Persona, "HomePoints.clampAge"};
+  Hook<std::int64_t(const NPC& npc, std::int64_t age)> clampAge{
+      Fill::Persona, "HomePoints.clampAge", [](const NPC&, std::int64_t age) { return age; }};
 };
 HomePoints& homePoints();
 

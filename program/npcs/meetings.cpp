@@ -72,12 +72,6 @@ std::string reminderText(const Meeting& m) {
   return m.Name + " is picking you up";
 }
 
-std::optional<NPC> recordByKey(const std::string& key) {
-  for (NPC& npc : allNPCs())
-    if (npc.Key == key) return std::move(npc);
-  return std::nullopt;
-}
-
 }  // namespace
 
 MeetingPoints& meetingPoints() { return part<MeetingPoints>(); }
@@ -211,7 +205,7 @@ void stepPlanned(std::int64_t id) {
   if (!now.Ok) return;
   auto m = meetingByID(id);
   if (!m || m->State != "scheduled") return;
-  auto npc = recordByKey(m->Key);
+  auto npc = personaOrNPC(m->Key);
   if (!npc) return setMeeting(id, "cancelled", "no such NPC");
   GameTime at = toGame(m->At);
   std::string atText = clockOf(at);

@@ -14,6 +14,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/text.h"
+#include "program/base/program.h"
 #include "program/config/config.h"
 #include "program/base/log.h"
 #include "program/npcs/npcfile.h"
@@ -23,11 +24,15 @@
 namespace corvane::npcs {
 namespace {
 
-std::mutex dismissMutex;  // guards dismissed
-std::unordered_map<std::string, Time> dismissed;  // entity id or store key -> last dismissal
+// When people were dismissed and when their following changed, kept per program (a part).
+struct LineMarks {
+  std::mutex dismissMutex;                          // guards dismissed
+  std::unordered_map<std::string, Time> dismissed;  // entity id or store key -> last dismissal
+  std::mutex followMutex;  // guards followChanged; never held with the store lock
+  std::unordered_map<std::string, Time> followChanged;  // entity id -> last change of following
+};
 
-std::mutex followMutex;  // guards followChanged; never held with the store lock
-std::unordered_map<std::string, Time> followChanged;  // entity id -> last change of following
+LineMarks& marks() { return part<LineMarks>(); }
 
 std::string memoryStamp(SystemTime t) {
   static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -81,24 +86,27 @@ void addMemory(std::string_view id, std::string_view text) {
 void markDismissed(std::string_view id) {
   Time now = timeNow();
   std::string key = npcKeyFor(id);
-  std::lock_guard lock(dismissMutex);
-  dismissed[std::string(id)] = now;
-  if (!key.empty()) dismissed[key] = now;
+  auto& m = marks();
+  std::lock_guard lock(m.dismissMutex);
+  m.dismissed[std::string(id)] = now;
+  if (!key.empty()) m.dismissed[key] = now;
 }
 
 bool dismissedSince(std::string_view id, const Time& t) {
   std::string key = npcKeyFor(id);
-  std::lock_guard lock(dismissMutex);
-  if (auto it = dismissed.find(std::string(id)); it != dismissed.end() && it->second > t) return true;
+  auto& m = marks();
+  std::lock_guard lock(m.dismissMutex);
+  if (auto it = m.dismissed.find(std::string(id)); it != m.dismissed.end() && it->second > t) return true;
   if (!key.empty())
-    if (auto it = dismissed.find(key); it != dismissed.end() && it->second > t) return true;
+    if (auto it = m.dismissed.find(key); it != m.dismissed.end() && it->second > t) return true;
   return false;
 }
 
 Time followChangedAt(std::string_view id) {
-  std::lock_guard lock(followMutex);
-  auto it = followChanged.find(std::string(id));
-  return it == followChanged.end() ? Time{} : it->second;
+  auto& m = marks();
+  std::lock_guard lock(m.followMutex);
+  auto it = m.followChanged.find(std::string(id));
+  return it == m.followChanged.end() ? Time{} : it->second;
 }
 
 void setFollowing(std::string_view idView, bool following) {
@@ -106,8 +114,9 @@ void setFollowing(std::string_view idView, bool following) {
   bool bodyguard = following && C()->CompanionScript != "follow";
   std::string player = playerName();
   {
-    std::lock_guard lock(followMutex);
-    followChanged[id] = timeNow();
+    auto& m = marks();
+    std::lock_guard lock(m.followMutex);
+    m.followChanged[id] = timeNow();
   }
   withNPC(id, [&](NPC& n) {
     n.Following = following;

@@ -141,6 +141,13 @@ NPC npcSnapshot(std::string_view id) {
   return unknown;
 }
 
+std::optional<NPC> personaOrNPC(std::string_view key) {
+  std::lock_guard lock(storeMutex());
+  if (auto it = storeMaps().records.find(std::string(key)); it != storeMaps().records.end()) return *it->second;
+  if (NPC* found = lookup(key); found && !found->Key.empty()) return *found;
+  return std::nullopt;
+}
+
 std::vector<NPC> allNPCs() {
   std::vector<NPC> out;
   {

@@ -9,6 +9,7 @@
 // network, the game or a file of the whole store while holding it.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ std::shared_ptr<NPC> getNPC(std::string_view id);
 
 // A full copy of the record; for an unknown id an empty record with ID = id and Name "someone".
 NPC npcSnapshot(std::string_view id);
+// A copy of the person stored under exactly this key, else of the one this entity id, key or UUID names;
+// none when nobody is known. The one lookup for routes and services handed a key or a UUID.
+std::optional<NPC> personaOrNPC(std::string_view key);
 
 // Applies change to the record under the store lock; nothing when no record is found.
 template <class Change>

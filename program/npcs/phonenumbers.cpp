@@ -172,18 +172,9 @@ std::string areaCodeFor(const NPC& npc) {
 }
 
 std::string phoneOf(std::string_view id) {
-  NPC npc = npcSnapshot(id);
-  if (npc.Key.empty()) {
-    bool found = false;
-    for (NPC& other : allNPCs()) {
-      if (other.Key == id) {
-        npc = std::move(other);
-        found = true;
-        break;
-      }
-    }
-    if (!found) return {};
-  }
+  auto found = personaOrNPC(id);
+  if (!found) return {};
+  NPC npc = std::move(*found);
   if (!npc.Phone.empty()) return npc.Phone;
   std::string digits;
   {
@@ -238,14 +229,6 @@ std::string numbersText(std::string_view id) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "; " : "") + parts[i];
   return out;
-}
-
-std::optional<NPC> personaOrNPC(std::string_view key) {
-  for (NPC& npc : allNPCs())
-    if (npc.Key == key) return std::move(npc);
-  NPC npc = npcSnapshot(key);
-  if (npc.Key.empty()) return std::nullopt;
-  return npc;
 }
 
 }  // namespace corvane::npcs

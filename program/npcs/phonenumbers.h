@@ -25,7 +25,5 @@ std::optional<NPC> npcByPhone(std::string_view number);
 void learnNumbers(std::string_view first, std::string_view second);
 // "Your own number: ...; Name: number; ..." for the person's prompt.
 std::string numbersText(std::string_view id);
-// The person stored under exactly that key, else found by id, key or UUID (when it has a key).
-std::optional<NPC> personaOrNPC(std::string_view key);
 
 }  // namespace corvane::npcs

@@ -4,13 +4,19 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "program/base/program.h"
 #include "program/base/text.h"
 
 namespace corvane::npcs {
 namespace {
 
-std::mutex tagMutex;  // guards tags
-std::unordered_map<std::string, std::map<std::string, StatusTag>> tags;  // lower-case id -> key -> tag
+// The tags of a program (a part), so that every program, and every test's, starts without any.
+struct StatusTags {
+  std::mutex mutex;  // guards byPerson
+  std::unordered_map<std::string, std::map<std::string, StatusTag>> byPerson;  // lower-case id -> key -> tag
+};
+
+StatusTags& statusTags() { return part<StatusTags>(); }
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -18,7 +24,7 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// Removes the expired tags of one person; tagMutex held.
+// Removes the expired tags of one person; the tags' mutex held.
 void dropExpired(std::map<std::string, StatusTag>& own) {
   auto now = clock().now();
   std::erase_if(own, [&](const auto& entry) { return !entry.second.Until.isZero() && entry.second.Until.at() < now; });
@@ -46,23 +52,25 @@ void setStatusTag(std::string_view id, std::string_view key, std::string_view te
   for (char c : text) clean += c == '\n' || c == '\r' ? ' ' : c == '|' ? '/' : c;
   clean = std::string(trimSpace(clean));
   if (codePoints(clean) > 120) clean = firstCodePoints(clean, 117) + "...";
-  std::lock_guard lock(tagMutex);
+  auto& tags = statusTags();
+  std::lock_guard lock(tags.mutex);
   if (clean.empty()) {
-    if (auto it = tags.find(person); it != tags.end()) {
+    if (auto it = tags.byPerson.find(person); it != tags.byPerson.end()) {
       it->second.erase(owner);
-      if (it->second.empty()) tags.erase(it);
+      if (it->second.empty()) tags.byPerson.erase(it);
     }
     return;
   }
   StatusTag tag{clean, lifetime.count() > 0 ? Time(clock().now() + lifetime) : Time{}};
-  tags[person][owner] = std::move(tag);
+  tags.byPerson[person][owner] = std::move(tag);
 }
 
 std::string statusTagOf(std::string_view id) {
   if (id.empty()) return {};
-  std::lock_guard lock(tagMutex);
-  auto it = tags.find(lower(id));
-  if (it == tags.end()) return {};
+  auto& tags = statusTags();
+  std::lock_guard lock(tags.mutex);
+  auto it = tags.byPerson.find(lower(id));
+  if (it == tags.byPerson.end()) return {};
   dropExpired(it->second);
   std::string out;
   for (const auto& [key, tag] : it->second) {
@@ -74,20 +82,22 @@ std::string statusTagOf(std::string_view id) {
 
 std::map<std::string, StatusTag> statusTagsOf(std::string_view id) {
   if (id.empty()) return {};
-  std::lock_guard lock(tagMutex);
-  auto it = tags.find(lower(id));
-  if (it == tags.end()) return {};
+  auto& tags = statusTags();
+  std::lock_guard lock(tags.mutex);
+  auto it = tags.byPerson.find(lower(id));
+  if (it == tags.byPerson.end()) return {};
   dropExpired(it->second);
   return it->second;
 }
 
 void rekeyStatusTags(std::string_view old, std::string_view now) {
   if (old.empty() || now.empty()) return;
-  std::lock_guard lock(tagMutex);
-  auto it = tags.find(lower(old));
-  if (it == tags.end()) return;
+  auto& tags = statusTags();
+  std::lock_guard lock(tags.mutex);
+  auto it = tags.byPerson.find(lower(old));
+  if (it == tags.byPerson.end()) return;
   auto copy = it->second;
-  auto& target = tags[lower(now)];
+  auto& target = tags.byPerson[lower(now)];
   for (auto& [key, tag] : copy) target.try_emplace(key, std::move(tag));
 }
 

@@ -101,22 +101,6 @@ std::optional<npcs::Address> addressFrom(const Json& stored) {
   return address;
 }
 
-// The date of birth to keep: the reply's when it is a date whose age fits the person, else the stored one.
-std::string dobFor(const std::string& date, const npcs::NPC& npc) {
-  static const std::regex form(R"((\d{4})-(\d{2})-(\d{2}))");
-  std::smatch m;
-  if (std::regex_match(date, m, form)) {
-    auto days = std::chrono::floor<std::chrono::days>(clock().now());
-    int year = static_cast<int>(std::chrono::year_month_day(days).year());
-    int age = year - std::stoi(m[1].str());
-    auto band = ageBand(npc);
-    bool fits = age >= 16 && age <= 100 && (npc.Age == 0 || std::abs(age - npc.Age) <= 6) &&
-                (!band || (age >= band->Low - 1 && age <= band->High + 1));
-    if (fits) return date;
-  }
-  return npc.DOB;
-}
-
 }  // namespace
 
 void markPlayerTalk(std::string_view id) {
@@ -247,7 +231,7 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
   vars["Quick"] = quick;
   vars["AddressOptions"] = npcs::addressOptionsText(homes);
   vars["PedType"] = npc.PedType;
-  vars["Wealth"] = wealthOf(cash, npc);
+  vars["Wealth"] = npcs::wealthOf(npc, cash);
   vars["Cash"] = cash;
   vars["Setting"] = templates::renderPrompt("setting");
   vars["Name"] = npc.Name;
@@ -283,7 +267,7 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
   Json raw = parseJsonText(span).value_or(Json::object());
   if (std::string job = modelJob(npc.ModelName); !job.empty()) bio.Occupation = job;
   std::string date = stringKey(raw, "date_of_birth");
-  bio.DateOfBirth = dobFor(date.empty() ? bio.DateOfBirth : date, npc);
+  bio.DateOfBirth = npcs::dobFor(date.empty() ? bio.DateOfBirth : date, npc);
   std::optional<npcs::Address> address = npcs::pickAddress(homes, stringKey(raw, "address_option"));
   if (address && address->Visitor) {
     address->Hometown = trimmed(stringKey(raw, "hometown"));

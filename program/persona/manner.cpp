@@ -3,6 +3,7 @@
 #include <regex>
 #include <vector>
 
+#include "program/npcs/homes.h"
 #include "program/persona/pedfacts.h"
 #include "program/persona/textutil.h"
 #include "program/persona/traits.h"
@@ -64,7 +65,7 @@ std::string mannerFor(std::string_view id, const npcs::NPC& npc) {
   if (npc.Bio) job += " " + npc.Bio->Occupation;
   job = lower(job);
   if (npc.Police) job += " police";
-  std::string band = wealthOf(0, npc);
+  std::string band = npcs::wealthOf(npc, 0);
   if (npc.Quick) {
     std::string w = lower(trimmed(npc.Quick->Wealth));
     if (w == "broke") band = "low";

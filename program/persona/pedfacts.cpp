@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
-#include <regex>
 
 #include "program/assets/embedded.h"
 #include "program/base/text.h"
@@ -85,13 +84,6 @@ std::string jobOfWealth(std::string_view wealth, std::uint32_t s) {
   return {};
 }
 
-const std::regex& highJobs() {
-  static const std::regex pattern(
-      "lawyer|attorney|judge|surgeon|doctor|physician|dentist|executive|ceo|banker|broker|investor|consultant|"
-      "engineer|architect|professor|accountant|analyst|owns|developer|director|founder");
-  return pattern;
-}
-
 }  // namespace
 
 std::optional<AgeBand> modelAgeBand(std::string_view modelName) {
@@ -118,27 +110,6 @@ std::int64_t clampAge(std::int64_t age, const npcs::NPC& npc) {
   if (age >= 1 && age >= band->Low - 2 && age < band->Low) return band->Low;
   if (age > band->High && age <= band->High + 2) return band->High;
   return band->Low + static_cast<std::int64_t>(npcs::seeded(npc.Key, "age") % static_cast<std::uint32_t>(band->High - band->Low + 1));
-}
-
-std::string wealthOf(std::int64_t cash, const npcs::NPC& npc) {
-  ModelParts parts = parseModelName(npc.ModelName);
-  std::string theme = lower(parts.Theme + " " + parts.Details);
-  std::string band;
-  if (containsAny(theme, {"vagrant", "homeless"})) band = "none";
-  else if (!parts.Wealth.empty()) band = parts.Wealth;
-  else {
-    std::string o = lower(npc.Occupation);
-    if (containsAny(o, {"homeless", "vagrant", "beggar", "panhandl"})) band = "none";
-    else if (std::regex_search(o, highJobs()))
-      band = "high";
-    else if (containsAny(o, {"retail", "cashier", "cook", "dishwasher", "housekeep", "laborer", "janitor",
-                             "between jobs", "unemployed", "car wash", "warehouse", "fast-food", "rideshare",
-                             "landscap", "security guard", "clerk", "waiter", "waitress", "busser"}))
-      band = "low";
-    else band = "mid";
-  }
-  if (band == "low" && cash > 2000) band = "mid";
-  return band;
 }
 
 std::string modelOccupation(const npcs::NPC& npc) {

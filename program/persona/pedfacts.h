@@ -23,9 +23,6 @@ std::optional<AgeBand> modelAgeBand(std::string_view modelName);
 std::optional<AgeBand> ageBand(const npcs::NPC& npc);
 std::int64_t clampAge(std::int64_t age, const npcs::NPC& npc);
 
-// The wealth band: "none", "low", "mid" or "high" (personas pass cash 0).
-std::string wealthOf(std::int64_t cash, const npcs::NPC& npc);
-
 std::string modelOccupation(const npcs::NPC& npc);
 // The fixed job of a model, empty when it has none. The built-in list is read once.
 std::string modelJob(std::string_view modelName);

@@ -5,6 +5,7 @@
 #include "program/gamedata/data.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/groups.h"
+#include "program/npcs/homes.h"
 #include "program/npcs/npclines.h"
 #include "program/persona/pedfacts.h"
 #include "program/persona/places.h"
@@ -191,7 +192,7 @@ std::string speechStyleBase(std::string_view id, const npcs::NPC& npc) {
   std::string place = placeWords(id, npc);
   static const std::regex educated("lawyer|attorney|judge|surgeon|doctor|physician|dentist|executive|ceo|banker|"
                                    "broker|investor|consultant|engineer|architect|professor|accountant|analyst");
-  if (wealthOf(0, npc) == "high" || std::regex_search(lower(npc.Occupation), educated)) {
+  if (npcs::wealthOf(npc, 0) == "high" || std::regex_search(lower(npc.Occupation), educated)) {
     std::string out = "educated and concise: precise words, full sentences, little slang, swears rarely and pointedly";
     if (contains(place, "little cuba")) out += "; a light Cuban-American accent, a Spanish word now and then";
     return out + ".";

@@ -190,27 +190,6 @@ std::vector<std::string> rapportNote(std::string_view speakerId, std::string_vie
   return notes;
 }
 
-Vibe splitVibe(std::string_view reply) {
-  static const std::regex line(R"((^|\n)[ \t]*\**VIBE\**[ \t]*:[ \t]*([+-]?[ \t]*\d)[ \t]*\**[ \t]*(?=\r?\n|$))",
-                               std::regex::icase);
-  std::string text(reply);
-  std::smatch m;
-  if (!std::regex_search(text, m, line)) return {text, 0, false};
-  std::string score = m[2].str();
-  std::size_t start = static_cast<std::size_t>(m.position()) + m[1].length();
-  text.erase(start, static_cast<std::size_t>(m.length()) - m[1].length());
-  text = trimmed(text);
-  std::string digits;
-  for (char c : score)
-    if (c != ' ' && c != '\t') digits += c;
-  try {
-    int value = std::stoi(digits);
-    return {text, std::clamp(value, -3, 3), true};
-  } catch (...) {
-    return {text, 0, false};
-  }
-}
-
 double vibeAffinity(int score, double affinity) {
   double change = 4.0 * score;
   if (score > 0) change *= std::max(0.35, 1 - affinity / 120);

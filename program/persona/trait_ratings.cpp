@@ -49,17 +49,9 @@ std::string traitPrompt(const npcs::NPC& npc) {
 }
 
 std::optional<TraitMap> writeTraits(std::string_view key, std::stop_token stop) {
-  npcs::NPC npc = npcs::npcSnapshot(key);
-  if (npc.Key.empty()) {
-    bool found = false;
-    for (auto& other : npcs::allNPCs())
-      if (other.Key == key) {
-        npc = std::move(other);
-        found = true;
-        break;
-      }
-    if (!found) return std::nullopt;
-  }
+  auto found = npcs::personaOrNPC(key);
+  if (!found) return std::nullopt;
+  npcs::NPC npc = std::move(*found);
   std::optional<TraitMap> rating;
   if (ai::roleUsable("meta") && (npc.Bio || npc.Quick)) {
     const char* role = ai::roleUsable("CharacterProfileGeneration") ? "CharacterProfileGeneration" : "meta";

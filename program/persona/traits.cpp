@@ -7,6 +7,7 @@
 
 #include "program/base/jsonfields.h"
 #include "program/base/text.h"
+#include "program/npcs/homes.h"
 #include "program/persona/places.h"
 #include "program/persona/points.h"
 #include "program/persona/textutil.h"
@@ -166,7 +167,7 @@ TraitMap seededTraits(const npcs::NPC& npc) {
       add("sexual", 8);
     }
   }
-  std::string wealth = wealthOf(0, npc);
+  std::string wealth = npcs::wealthOf(npc, 0);
   if (wealth == "low") {
     add("frugal", 25);
     add("proper", -10);

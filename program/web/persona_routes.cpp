@@ -29,16 +29,6 @@ struct TraitsBody {
   }
 };
 
-// A copy of the person with exactly this key, else with this entity id.
-std::optional<npcs::NPC> personaOrNPC(const std::string& key) {
-  std::lock_guard lock(npcs::storeMutex());
-  auto& maps = npcs::storeMaps();
-  if (auto it = maps.records.find(key); it != maps.records.end()) return *it->second;
-  if (auto id = maps.ids.find(key); id != maps.ids.end())
-    if (auto it = maps.records.find(id->second); it != maps.records.end()) return *it->second;
-  return std::nullopt;
-}
-
 Json traitMapJson(const persona::TraitMap& m) {
   Json j = Json::object();
   for (const auto& [k, v] : m) j[k] = v;
@@ -52,7 +42,7 @@ void listTraits(Request&, Reply& reply) {
 }
 
 void personTraits(Request& request, Reply& reply) {
-  auto npc = personaOrNPC(request.pathValue("key"));
+  auto npc = npcs::personaOrNPC(request.pathValue("key"));
   if (!npc) return fail(reply, 404, "no such NPC");
   Json answer = Json::object();
   answer["values"] = traitMapJson(persona::traitsOf(*npc));
@@ -64,7 +54,7 @@ void personTraits(Request& request, Reply& reply) {
 void afterDeath(Request& request, Reply& reply) {
   AfterDeathBody body;
   (void)readJSON(request, body);  // a body that does not decode counts as an empty value
-  auto npc = personaOrNPC(request.pathValue("key"));
+  auto npc = npcs::personaOrNPC(request.pathValue("key"));
   if (!npc) return fail(reply, 404, "no such NPC");
   npcs::withNPC(npc->Key, [&](npcs::NPC& live) {
     if (body.value == "on") live.KeepAfterDeath = true;
@@ -78,7 +68,7 @@ void afterDeath(Request& request, Reply& reply) {
 void setTraits(Request& request, Reply& reply) {
   TraitsBody body;
   if (!readJSON(request, body)) return fail(reply, 400, "bad request");
-  auto npc = personaOrNPC(request.pathValue("key"));
+  auto npc = npcs::personaOrNPC(request.pathValue("key"));
   if (!npc) return fail(reply, 404, "no such NPC");
   if (body.regenerate) {
     npcs::withNPC(npc->Key, [](npcs::NPC& live) {

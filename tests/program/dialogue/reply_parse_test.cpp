@@ -37,6 +37,57 @@ TEST(ReplyParse, MarkersAreFoundAnywhereInAnyCaseWithEmphasis) {
   }
 }
 
+TEST(ReplyParse, ThoughtLinesLeaveTheSpokenPart) {
+  struct Case {
+    std::string reply, spoken, thought;
+  };
+  const Case cases[] = {
+      {"THOUGHT: he looks tired\nGood evening, Vic.", "Good evening, Vic.", "he looks tired"},
+      {"*(thought: not this again)*\nSure.", "Sure.", "not this again"},
+      {"Inner thought \xE2\x80\x93 \"keep calm\"\nFine.\nthinks - he lies", "Fine.", "keep calm\" he lies"},
+      {"> Thinking: first\nHi.\n- thought: second", "Hi.", "first second"},
+      {"He said thought: nope\nThought the rain was nice", "He said thought: nope\nThought the rain was nice", ""},
+      {"Just words.", "Just words.", ""},
+      // The spoken lines keep their own line ends.
+      {"Hi there.\r\nTHOUGHT: tired\r\nSee you.\r\n", "Hi there.\r\nSee you.", "tired"},
+      {"Hey.\r\nYou again.\r\nthought: great", "Hey.\r\nYou again.", "great"},
+  };
+  for (const auto& c : cases) {
+    auto [spoken, thought] = splitThought(c.reply);
+    EXPECT_EQ(spoken, c.spoken) << c.reply;
+    EXPECT_EQ(thought, c.thought) << c.reply;
+  }
+}
+
+TEST(ReplyParse, TheVibeLineIsFoundRemovedAndClamped) {
+  struct Case {
+    std::string reply, rest;
+    int score;
+    bool found;
+  } cases[] = {
+      {"Sure thing.\n**Vibe**: +2", "Sure thing.", 2, true},
+      {"Nope.\nVIBE: -7\n", "Nope.", -3, true},
+      {"vibe:3\nAnd more.", "And more.", 3, true},
+      {"I felt the VIBE: 2 of it.", "I felt the VIBE: 2 of it.", 0, false},
+      {"Hm.\nVIBE: 12", "Hm.\nVIBE: 12", 0, false},
+      {"Hm.\n  VIBE : - 1 **", "Hm.", -1, true},
+      {"Sure.\nVIBE: + 2", "Sure.", 2, true},
+      {"Sure.\r\nVIBE: 1\r\n", "Sure.", 1, true},
+      // Only the line's own text goes: the line end before it stays.
+      {"Fine.\nVIBE: -1\nBye.", "Fine.\n\nBye.", -1, true},
+      // No emphasis between the colon and the score, nor blanks inside the asterisks around the word.
+      {"Sure.\nVIBE: **+2**", "Sure.\nVIBE: **+2**", 0, false},
+      {"Sure.\n** VIBE: 2", "Sure.\n** VIBE: 2", 0, false},
+      {"VIBE: 1\nOk.\nVIBE: 3", "Ok.\nVIBE: 3", 1, true},
+  };
+  for (const auto& c : cases) {
+    VibeSplit v = splitVibe(c.reply);
+    EXPECT_EQ(v.text, c.rest) << c.reply;
+    EXPECT_EQ(v.vibe, c.score) << c.reply;
+    EXPECT_EQ(v.found, c.found) << c.reply;
+  }
+}
+
 TEST(ReplyParse, QuietMeansNothingIsSaid) {
   for (std::string_view s : {"[QUIET]", "[quiet]", "  ", "Hmm [Quiet] hmm"}) EXPECT_TRUE(isQuiet(s)) << s;
   for (std::string_view s : {"Quiet down.", "[quiet"}) EXPECT_FALSE(isQuiet(s)) << s;

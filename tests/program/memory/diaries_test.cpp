@@ -2,6 +2,8 @@
 
 #include "program/base/background.h"
 #include "program/base/random.h"
+#include "program/events/bus.h"
+#include "program/events/trigger_response.h"
 #include "program/link/game_state.h"
 #include "program/memory/points.h"
 #include "tests/program/memory/memory_fixture.h"
@@ -123,6 +125,49 @@ TEST_F(DiariesTest, ACheckWritesTheEntryStoresItAndRefreshesThePublicProfile) {
   // Just written: not again within the interval.
   playing();
   EXPECT_EQ(diaryCheck(), "");
+}
+
+// The diary task writes through the events' diary writer: one system message with the user's language,
+// the entry cleaned as a kept thought, and the announcement under the event schema's keys.
+TEST_F(DiariesTest, AnEntryIsAskedCleanedAndAnnouncedAsTheEventSchemaNamesIt) {
+  addPerson({entity(1), "Rosa", 7});
+  addPerson({entity(2), "Dom", 7});
+  updateConfig([](Config& c) { c.Language = "es"; });
+  server.setScript({{"rules",
+                     {{{"api", "chat"}, {"match", "Task: Dom writes"}, {"reply", "Bro!"}},
+                      {{"api", "chat"}, {"reply", "bro, the harbour was literally loud today."}}}}});
+  auto stream = events::subscribeEvents();
+  diaryFor(npcs::npcSnapshot(entity(1)));
+  ASSERT_TRUE(idle());
+
+  auto messages = server.requests().front().json()["messages"];
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["role"], "system");
+  EXPECT_NE(messages[0]["content"].get<std::string>().find("(LANGUAGE: write everything"), std::string::npos);
+  const std::string entry = "The harbour was loud today.";
+  auto rosa = npcs::npcSnapshot(entity(1));
+  ASSERT_EQ(rosa.Diary.size(), 1u);
+  EXPECT_EQ(rosa.Diary[0].Text, entry);
+  auto memories = memoriesOf(entity(1));
+  ASSERT_EQ(memories.size(), 1u);
+  EXPECT_EQ(memories[0].Content, entry);
+  std::vector<events::EventRef> created;
+  while (auto e = stream->tryPop())
+    if ((**e).Type == "diary_entry_created") created.push_back(*e);
+  ASSERT_EQ(created.size(), 1u);
+  const Json& data = *created[0]->Data;
+  const std::pair<const char*, Json> keys[] = {
+      {"actor", "Rosa"}, {"entry_contents", entry}, {"emotion", "reflective"}, {"importance_score", 0.7}};
+  for (const auto& [key, value] : keys) EXPECT_EQ(data.value(key, Json()), value) << key;
+  EXPECT_EQ(created[0]->Originator, entity(1));
+
+  // An entry that cleans to nothing is refused and leaves no trace.
+  auto empty = events::writeDiary(entity(2), "a quiet day");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message, "the diary entry came back empty");
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(npcs::npcSnapshot(entity(2)).Diary.empty());
+  EXPECT_TRUE(memoriesOf(entity(2)).empty());
 }
 
 TEST_F(DiariesTest, EntriesKeepTheLastSixtyAndAnUnusableProfileAnswerChangesNothing) {

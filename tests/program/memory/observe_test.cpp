@@ -1,6 +1,8 @@
 #include "program/memory/observe.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "program/base/background.h"
@@ -218,6 +220,45 @@ TEST_F(ObserveTest, SegmentsOpenAtExitAreStoredSummarisedOrAsPlainText) {
   ASSERT_EQ(lou.size(), 1u);  // a refused call at exit loses nothing either
   EXPECT_NE(lou[0].Content.find("Lou: refused 1"), std::string::npos);
   EXPECT_TRUE(dirty());
+  // The writers ran on the program's pool, and none is left waiting on a call.
+  EXPECT_TRUE(idle());
+}
+
+// The exit's writers share the program's bounded pool: when it takes no more work, the segments are
+// still all kept, as plain text, at once and without a call.
+TEST_F(ObserveTest, SegmentsTheBusyPoolCannotTakeAreKeptAsPlainText) {
+  addPerson({entity(1), "Rosa"});
+  addPerson({entity(2), "Dom"});
+  world({{entity(1), 2}, {entity(2), 3}});
+  for (int i = 0; i < 3; ++i) say(entity(1), "", "Rosa: busy " + std::to_string(i));
+  for (int i = 0; i < 3; ++i) say(entity(2), "", "Dom: busy " + std::to_string(i));
+  ASSERT_TRUE(idle());
+  server.setScript({{"rules", {reply("{\"content\": \"A summary.\", \"importance\": 0.4}")}}});
+  std::mutex m;
+  std::condition_variable_any released;
+  bool release = false;
+  auto& pool = Program::current().background();
+  auto block = [&](std::stop_token stop) {
+    std::unique_lock lock(m);
+    released.wait(lock, stop, [&] { return release; });
+  };
+  int blockers = 0;
+  while (pool.submit("blocker", block)) ASSERT_LT(++blockers, 10000);
+  const auto started = std::chrono::steady_clock::now();
+  closeSegmentsAtExit(std::chrono::seconds(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));  // no wait for the pool
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  released.notify_all();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(server.requestCount(), 0u);
+  for (const auto& [id, line] : {std::pair{entity(1), "Rosa: busy 2"}, std::pair{entity(2), "Dom: busy 0"}}) {
+    auto kept = memoriesOf(id);
+    ASSERT_EQ(kept.size(), 1u) << id;
+    EXPECT_NE(kept[0].Content.find(line), std::string::npos) << kept[0].Content;
+  }
 }
 
 TEST_F(ObserveTest, StatusReportsOpenSegmentsCountersAndTheEmbedder) {

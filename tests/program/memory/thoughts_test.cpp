@@ -23,25 +23,6 @@ class ThoughtsTest : public MemoryTest {
   }
 };
 
-TEST_F(ThoughtsTest, SplitThoughtCutsThoughtLinesOutOfTheSpokenPart) {
-  struct Case {
-    std::string reply, spoken, thought;
-  };
-  const Case cases[] = {
-      {"THOUGHT: he looks tired\nGood evening, Vic.", "Good evening, Vic.", "he looks tired"},
-      {"*(thought: not this again)*\nSure.", "Sure.", "not this again"},
-      {"Inner thought \xE2\x80\x93 \"keep calm\"\nFine.\nthinks - he lies", "Fine.", "keep calm\" he lies"},
-      {"> Thinking: first\nHi.\n- thought: second", "Hi.", "first second"},
-      {"He said thought: nope\nThought the rain was nice", "He said thought: nope\nThought the rain was nice", ""},
-      {"Just words.", "Just words.", ""},
-  };
-  for (const auto& c : cases) {
-    auto [spoken, thought] = splitThought(c.reply);
-    EXPECT_EQ(spoken, c.spoken) << c.reply;
-    EXPECT_EQ(thought, c.thought) << c.reply;
-  }
-}
-
 // A thought is kept without slang: the record, the feed and the memory all get the cleaned one.
 TEST_F(ThoughtsTest, AThoughtIsKeptCleanedOfSlang) {
   const std::pair<std::string, std::string> cases[] = {

@@ -42,6 +42,13 @@ TEST(Homes, WealthBands) {
       {"a_f_y_beach_01_high", "", 0, "high"},
       {"a_m_y_beach_01", "drifter", 5000, "none"},
       {"a_m_y_beach_01", "bus driver", 0, "mid"},
+      // Model words and occupations that a looser reading would band otherwise.
+      {"a_m_m_beach_homeless_01", "", 0, "mid"},  // the word is not the first one and there is no wealth tag
+      {"a_m_y_beach_01", "waiter", 0, "mid"},
+      {"a_m_y_beach_01", "attorney", 0, "mid"},
+      {"a_m_y_beach_01", "restaurant owner", 0, "high"},
+      {"a_m_y_beach_01", "real estate agent", 0, "high"},
+      {"a_m_y_beach_01", "Unhoused", 0, "none"},
   };
   for (const auto& c : cases) EXPECT_EQ(wealthOf(someone(c.model, c.occupation), c.cash), c.band) << c.model << " " << c.occupation;
 }

@@ -261,5 +261,24 @@ TEST_F(LinesTest, PersonaParagraph) {
   EXPECT_EQ(withBio.find("33"), std::string::npos);
 }
 
+// Dismissals and follow changes belong to the program that saw them: a program made after it, or
+// around it, knows none of them.
+TEST(LineMarks, EachProgramKeepsItsOwnDismissalsAndFollowChanges) {
+  setClock(&test::testClock());
+  const Time before = timeNow();
+  for (int run = 0; run < 2; ++run) {
+    Program program;
+    EXPECT_FALSE(dismissedSince(entity(77), before)) << "run " << run;
+    EXPECT_TRUE(followChangedAt(entity(77)).isZero()) << "run " << run;
+    test::testClock().advance(1s);
+    markDismissed(entity(77));
+    setFollowing(entity(77), true);
+    EXPECT_TRUE(dismissedSince(entity(77), before));
+    EXPECT_FALSE(followChangedAt(entity(77)).isZero());
+  }
+  EXPECT_FALSE(dismissedSince(entity(77), before));
+  EXPECT_TRUE(followChangedAt(entity(77)).isZero());
+}
+
 }  // namespace
 }  // namespace corvane::npcs

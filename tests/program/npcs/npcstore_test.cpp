@@ -39,6 +39,32 @@ class NPCStoreTest : public test::StoreTest {
   }
 };
 
+// One person lookup for keys, entity ids and UUIDs; a stored key wins over an entity id of the same text.
+TEST_F(NPCStoreTest, APersonIsFoundByKeyEntityIdOrUUID) {
+  addPersistent("cv-rosa", entity(1), "");
+  addPersistent(entity(2), entity(3), "");  // a key that reads like an entity id
+  addPersistent("cv-dom", entity(2), "");   // whose text is also another person's entity id
+  withNPC("cv-rosa", [](NPC& n) { n.UUID = "3f2b9c1e-0000-4000-8000-000000000001"; });
+  struct Case {
+    std::string lookup;
+    std::string key;  // "" for nobody
+  } cases[] = {
+      {"cv-rosa", "cv-rosa"},
+      {entity(1), "cv-rosa"},
+      {"3f2b9c1e-0000-4000-8000-000000000001", "cv-rosa"},
+      {entity(2), entity(2)},
+      {entity(3), entity(2)},
+      {"cv-dom", "cv-dom"},
+      {"3f2b9c1e-0000-4000-8000-000000000002", ""},
+      {"nobody", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    auto found = personaOrNPC(c.lookup);
+    EXPECT_EQ(found ? found->Key : "", c.key) << c.lookup;
+  }
+}
+
 TEST_F(NPCStoreTest, ObservingMakesAndRefreshesRecords) {
   auto p = person(entity(1));
   p.MK = "00000000ABCD0001";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "program/base/program.h"
+
 #include "tests/program/npcs/npc_fixture.h"
 
 namespace corvane::npcs {
@@ -57,6 +59,21 @@ TEST_F(StatusTagTest, IdsAreCaseFoldedAndTrimmedOnlyWhenWriting) {
   EXPECT_EQ(statusTagOf(" abc "), "");
   EXPECT_EQ(statusTagOf(""), "");
   EXPECT_EQ(statusTagsOf("abc").count("mod"), 1u);
+}
+
+// The tags belong to the program that set them: a program made after it, or around it, has none of them.
+TEST_F(StatusTagTest, EachProgramKeepsItsOwnTags) {
+  for (int run = 0; run < 2; ++run) {
+    Program program;
+    EXPECT_EQ(statusTagOf("p4"), "") << "run " << run;
+    EXPECT_TRUE(statusTagsOf("p4").empty()) << "run " << run;
+    setStatusTag("p4", "modA", "carrying a package", 0ms);
+    setStatusTag("p4", "modB", "on a call", 0ms);
+    rekeyStatusTags("p4", "p5");
+    EXPECT_EQ(statusTagOf("p5"), "carrying a package; on a call");
+  }
+  EXPECT_EQ(statusTagOf("p4"), "");
+  EXPECT_EQ(statusTagOf("p5"), "");
 }
 
 }  // namespace

@@ -121,6 +121,48 @@ TEST_F(Bios, AFullBiographyIsReadFromTheRepliesBracesAndStored) {
   EXPECT_NE(prompt.find("dancer at a bar"), std::string::npos);  // the model truth reaches the prompt
 }
 
+// The reply's date of birth is kept only when it reads as a date and fits the person's age and model;
+// otherwise the stored date stays, and without one a date is seeded from the person's age.
+TEST_F(Bios, TheKeptDateOfBirthFitsThePersonsAgeAndModel) {
+  const int year = static_cast<int>(
+      std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(test::testClock().now())).year());
+  auto born = [&](int age, std::string_view rest = "-04-02") { return std::to_string(year - age) + std::string(rest); };
+  struct Case {
+    std::string name, model, stored, date;
+    std::int64_t age;
+    std::string want;  // a whole date, or the year of a seeded one ("1990-")
+  } cases[] = {
+      {"fits", "", "", born(37), 37, born(37)},
+      {"blanks around it", "", "", " " + born(37) + " ", 37, born(37)},
+      {"no such day", "", "", born(37, "-02-31"), 37, born(37, "-")},
+      {"no date", "", "", "", 37, born(37, "-")},
+      {"too far from their age", "", "", born(76), 37, born(37, "-")},
+      {"too far, the stored one", "", "1985-06-07", born(76), 37, "1985-06-07"},
+      {"a year past the model's age band", "a_f_y_beach_01", "", born(30), 27, born(27, "-")},
+      {"inside the model's age band", "a_f_y_beach_01", "", born(29), 27, born(29)},
+  };
+  int n = 40;
+  for (const auto& c : cases) {
+    ++n;
+    std::string id = person(n, "Dot" + std::to_string(n));
+    npcs::withNPC(id, [&](npcs::NPC& live) {
+      if (!c.model.empty()) live.ModelName = c.model;
+      live.Age = c.age;
+      live.DOB = c.stored;
+    });
+    answer("Dot" + std::to_string(n), Json{{"summary", "S"}, {"date_of_birth", c.date}}.dump());
+    auto bio = generateBioOpts(id, "", false);
+    ASSERT_TRUE(bio) << c.name << ": " << bio.error().message;
+    const std::string kept = npcs::npcSnapshot(id).Bio->DateOfBirth;
+    if (c.want.ends_with("-")) {
+      EXPECT_TRUE(kept.starts_with(c.want)) << c.name << ": " << kept;
+      EXPECT_EQ(kept.size(), 10u) << c.name << ": " << kept;
+    } else {
+      EXPECT_EQ(kept, c.want) << c.name;
+    }
+  }
+}
+
 TEST_F(Bios, ARepliesListsBecomeLinesAndOnlyTheTenKeysAreKept) {
   std::string id = person(2, "Lola");
   answer("Lola", R"({"summary":"S","personality":["loud","proud","late"],"skills":3,"full_name":"Lola X"})");

@@ -47,6 +47,16 @@ TEST(Manner, WealthWordsOfTheQuickBiography) {
   }
 }
 
+// The band is the NPC store's, read from the record's occupation.
+TEST(Manner, MoneyLineFollowsTheStoresWealthBand) {
+  struct Case {
+    std::string occupation, want;
+  } cases[] = {{"restaurant owner", "well off."}, {"attorney", "middle class."}, {"waiter", "middle class."},
+               {"unhoused", "broke, on the street."}, {"janitor", "working poor."}};
+  for (const auto& c : cases)
+    EXPECT_TRUE(mannerFor("x", person(true, 30, c.occupation)).starts_with("Money and class: " + c.want)) << c.occupation;
+}
+
 TEST(Manner, AgeAndSocialMediaLines) {
   struct Case {
     std::int64_t age;

@@ -9,27 +9,6 @@ namespace {
 
 using test::PersonaTest;
 
-TEST(Vibe, TheScoreLineIsFoundRemovedAndClamped) {
-  struct Case {
-    std::string reply, rest;
-    int score;
-    bool found;
-  } cases[] = {
-      {"Sure thing.\n**Vibe**: +2", "Sure thing.", 2, true},
-      {"Nope.\nVIBE: -7\n", "Nope.", -3, true},
-      {"vibe:3\nAnd more.", "And more.", 3, true},
-      {"I felt the VIBE: 2 of it.", "I felt the VIBE: 2 of it.", 0, false},
-      {"Hm.\nVIBE: 12", "Hm.\nVIBE: 12", 0, false},
-      {"Hm.\n  VIBE : - 1 **", "Hm.", -1, true},
-  };
-  for (const auto& c : cases) {
-    Vibe v = splitVibe(c.reply);
-    EXPECT_EQ(v.Reply, c.rest) << c.reply;
-    EXPECT_EQ(v.Score, c.score) << c.reply;
-    EXPECT_EQ(v.Found, c.found) << c.reply;
-  }
-}
-
 TEST(Vibe, GoodLinesAddLessToWarmPeople) {
   EXPECT_DOUBLE_EQ(vibeAffinity(3, 60), 6);
   EXPECT_DOUBLE_EQ(vibeAffinity(3, 100), 4.2);

@@ -34,9 +34,13 @@ TEST_F(TraitRoutes, TheTableAndAPersonsTraits) {
   ASSERT_EQ(table["traits"].size(), 55u);
   EXPECT_EQ(table["traits"][12], (Json{{"key", "friendly"}, {"pos", "Friendly"}, {"neg", "Unfriendly"},
                                        {"desc", "First reaction to strangers."}, {"cat", "Social behavior"}}));
-  for (const std::string& id : {key, test::entity(1)}) {
+  const std::string uuid = npcs::npcSnapshot(key).UUID;
+  ASSERT_FALSE(uuid.empty());
+  const std::string byKey = call("GET", "/api/fw/npc/" + key + "/traits").body();
+  for (const std::string& id : {key, test::entity(1), uuid}) {
     web::Reply reply = call("GET", "/api/fw/npc/" + id + "/traits");
-    ASSERT_EQ(reply.status(), 200);
+    ASSERT_EQ(reply.status(), 200) << id;
+    EXPECT_EQ(reply.body(), byKey) << id;  // the entity id and the UUID name the same person
     Json j = json(reply);
     EXPECT_EQ(j["written"], false);
     EXPECT_EQ(j["values"].size(), 55u);
