@@ -126,12 +126,8 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
                              std::stop_token stop) {
   TRY(aiGate(who, stop));
 
-  std::vector<Msg> masked;
-  const std::vector<Msg>* messages = &given;
-  if (auto guard = aiPoints().speakerGuard.get()) {
-    masked = TRY(guard(who, given));
-    messages = &masked;
-  }
+  const std::vector<Msg> masked = TRY(aiPoints().speakerGuard(who, given));
+  const std::vector<Msg>* messages = &masked;
 
   AICall call;
   call.Time = timeNow();

@@ -74,7 +74,9 @@ struct AiPoints {
   // The speaker check before every chat call: the messages to send for that speaker, or the refusal
   // (a dead or unconscious speaker). Filled by the people's name knowledge (the NPC store's install);
   // absent, messages pass as they are. Any task may call it; it must not hold a lock across the call.
-  Hook<Result<std::vector<Msg>>(std::string_view who, const std::vector<Msg>& messages)> speakerGuard{Fill::Npcs, "AiPoints.speakerGuard"};
+  Hook<Result<std::vector<Msg>>(std::string_view who, const std::vector<Msg>& messages)> speakerGuard{
+      Fill::Npcs, "AiPoints.speakerGuard",
+      [](std::string_view, const std::vector<Msg>& messages) -> Result<std::vector<Msg>> { return messages; }};
   // Puts a decision to a chat model. Filled by the dialogue engine; absent, such questions fail with
   // "no chat model can take decisions yet".
   Hook<Result<Decision>(const ChatDecisionRequest& request)> chatDecider{Fill::Dialogue, "AiPoints.chatDecider"};

@@ -97,7 +97,6 @@ Result<void> describeSceneOnce(std::stop_token stop) {
     vars.Time = points.clockText(*world);
   }
   vars.Previous = sceneDescription();
-  if (!points.renderPrompt.isSet()) return fail("no scene prompt");
   auto prompt = points.renderPrompt(vars);
   if (!prompt) return std::unexpected(prompt.error());
 

@@ -27,12 +27,14 @@ struct SceneVars {
 
 // The scene's points (a part of the program).
 struct ScenePoints {
-  // The prompt of the template "ruruzuvad_scene" with these variables. Filled by the wiring of the
-  // templates; absent: the description is refused with "no scene prompt".
-  Hook<Result<std::string>(const SceneVars& vars)> renderPrompt{Fill::Dialogue, "ScenePoints.renderPrompt"};
-  // The weather and the clock in words. Filled by the senses and the context texts. Absent: empty.
-  Hook<std::string(const Snapshot& world)> weatherText{Fill::Senses, "ScenePoints.weatherText"};
-  Hook<std::string(const Snapshot& world)> clockText{Fill::Dialogue, "ScenePoints.clockText"};
+  // The prompt of the template "ruruzuvad_scene" with these variables. Filled by the web area's wiring
+  // of the templates; absent: the description is refused with "no scene prompt".
+  Hook<Result<std::string>(const SceneVars& vars)> renderPrompt{
+      Fill::Web, "ScenePoints.renderPrompt", [](const SceneVars&) -> Result<std::string> { return fail("no scene prompt"); }};
+  // The weather and the clock in words, as the templates' catalogue tells them. Filled by the web area's
+  // wiring of the templates. Absent: empty.
+  Hook<std::string(const Snapshot& world)> weatherText{Fill::Web, "ScenePoints.weatherText"};
+  Hook<std::string(const Snapshot& world)> clockText{Fill::Web, "ScenePoints.clockText"};
   // The program's overlay window (may be in front of the game). Filled by the overlay. Absent: none.
   Hook<std::uintptr_t()> overlayWindow{Fill::UI, "ScenePoints.overlayWindow"};
   // The program's in-game menu is open. Filled by the in-game UI. Absent: false.

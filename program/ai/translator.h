@@ -18,7 +18,9 @@ struct TranslatorPoints {
   Hook<std::string(std::string_view id)> speechStyleFor{Fill::Persona, "TranslatorPoints.speechStyleFor"};
   // The line rewritten in the person's speech style, without scene context; the text unchanged when the
   // person has no style or the model gives no usable answer in time. Empty: the text unchanged.
-  Hook<std::string(std::string_view id, std::string_view text, std::stop_token stop)> dialectPass{Fill::Persona, "TranslatorPoints.dialectPass"};
+  Hook<std::string(std::string_view id, std::string_view text, std::stop_token stop)> dialectPass{
+      Fill::Persona, "TranslatorPoints.dialectPass",
+      [](std::string_view, std::string_view text, std::stop_token) { return std::string(text); }};
 };
 TranslatorPoints& translatorPoints();
 

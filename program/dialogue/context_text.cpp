@@ -33,14 +33,7 @@ int monthIndex(std::int64_t mon) {
   return mon == 12 ? 11 : 6;
 }
 
-std::string weaponName(std::int64_t hash) {
-  auto& points = templates::cataloguePoints();
-  if (points.weaponText.isSet()) return points.weaponText(hash);
-  if (hash == 0) return {};
-  auto& names = weaponNames();
-  auto it = names.find(static_cast<std::uint32_t>(hash));
-  return it == names.end() ? std::string("a weapon") : it->second;
-}
+std::string weaponName(std::int64_t hash) { return templates::cataloguePoints().weaponText(hash); }
 
 std::string joinParts(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;

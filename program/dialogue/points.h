@@ -134,9 +134,6 @@ struct DialoguePoints {
 
   // A person's own lines in the game's voice, at most n (filled by the voices area). Absent: none.
   Hook<Json(const npcs::NPC& npc, int n)> voiceLines{Fill::Voices, "DialoguePoints.voiceLines"};
-  // An appearance in words, its clothing left out when asked (filled by the personas area). Absent: the
-  // description as stored, "not seen up close yet" when there is none.
-  Hook<std::string(const npcs::Appearance& look, bool withoutClothing)> appearanceText{Fill::Persona, "DialoguePoints.appearanceText"};
   // The person's own newest texts on the player's phone, newest first, at most 8 (filled by the phone).
   // Absent: none.
   Hook<std::vector<std::string>(const npcs::NPC& npc)> ownPhoneTexts{Fill::Phone, "DialoguePoints.ownPhoneTexts"};
@@ -160,17 +157,16 @@ struct DialoguePoints {
   // The player's line as a subtitle (filled by the in-game UI). Absent: no subtitle.
   Hook<void(const std::string& name, const std::string& text)> playerSubtitle{Fill::UI, "DialoguePoints.playerSubtitle"};
 
-  // What the mod API's narration and hotkeys hand on (filled by the narrator, the microphone, the Game
-  // Master and the vision areas). Absent: the request is dropped, as a signal that finds its queue full.
+  // What the mod API's narration and hotkeys hand on (filled by the narrator, the microphone and the
+  // Game Master). Absent: the mod API answers 501, the feature isn't available in this build.
   // A direct narration (content, originator, target, priority) in the caller's task.
   Hook<void(const std::string& content, const std::string& originator, const std::string& target, int priority)>
       directNarration{Fill::Narration, "DialoguePoints.directNarration"};
   // Push-to-talk pressed and released.
   Hook<void()> pttDown{Fill::LocalSpeech, "DialoguePoints.pttDown"};
   Hook<void()> pttUp{Fill::LocalSpeech, "DialoguePoints.pttUp"};
-  // The Game Master's scene signal and the vision task's look signal (one slot each, never waiting).
+  // The Game Master's scene signal (one slot, never waiting).
   Hook<void()> gameMasterScene{Fill::Narration, "DialoguePoints.gameMasterScene"};
-  Hook<void()> visionLook{Fill::Ai, "DialoguePoints.visionLook"};
 
   // The game's own speech (filled by the speech area's game lines and the in-game UI).
   // The program itself made this person say a game line in the last 20 s (true once). Absent: false.

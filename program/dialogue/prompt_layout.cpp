@@ -16,6 +16,7 @@
 #include "program/dialogue/guardrails.h"
 #include "program/dialogue/points.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/vision_look.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/statustags.h"
 #include "program/persona/familiarity.h"
@@ -124,11 +125,10 @@ std::string identityText(const npcs::NPC& npc) {
     out += fmt::format(", born {} {}, {} ({} years old)", months[m - 1], d, y, npc.Age);
   }
   out += ".";
-  auto& points = dialoguePoints();
-  std::string look = points.appearanceText.isSet()
-                         ? points.appearanceText(npc.Appearance, !npc.OutfitDesc.empty())
-                         : (npc.Appearance.Description.empty() ? std::string("not seen up close yet")
-                                                               : std::string(trimSpace(npc.Appearance.Description)));
+  // An outfit description tells what the person wears now; the clothing seen earlier would contradict it.
+  npcs::Appearance seen = npc.Appearance;
+  if (!npc.OutfitDesc.empty()) seen.Clothing.clear();
+  std::string look = npcs::appearanceText(seen);
   if (!look.empty() && look != "not seen up close yet") out += " You look like this: " + look + ".";
   if (std::string wearing = wearingText(npc); !wearing.empty()) out += " " + wearing;
   return out;

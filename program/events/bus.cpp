@@ -28,8 +28,7 @@ constexpr std::int64_t kDefaultTTLMinutes = 8;
 constexpr std::int64_t kMaxTTLMinutes = 1'000'000;
 
 std::string hidden(const std::string& text, const std::string& actor) {
-  auto& hide = eventPoints().hidePlayerName;
-  return hide.isSet() ? hide(text, actor) : text;
+  return eventPoints().hidePlayerName(text, actor);
 }
 
 std::string nameOf(const std::string& id) { return id.empty() ? std::string() : npcs::npcName(id); }

@@ -38,14 +38,7 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string weaponWords(std::int64_t hash) {
-  auto& text = eventPoints().weaponText;
-  if (text.isSet()) return text(hash);
-  if (hash == 0) return {};
-  const auto& names = weaponNames();
-  auto it = names.find(static_cast<std::uint32_t>(hash));
-  return it == names.end() || it->second.empty() ? "a weapon" : it->second;
-}
+std::string weaponText(std::int64_t hash) { return eventPoints().weaponText(hash); }
 
 // The weapon's name after an article of the caller's: the unknown weapon's "a weapon" loses its own.
 std::string withoutArticle(const std::string& name) { return name == "a weapon" ? "weapon" : name; }
@@ -74,7 +67,7 @@ void playerEvent(const Snapshot& current, std::string kind, std::string key, Dur
 }
 
 void weatherStep(const Snapshot& current) {
-  if (current.WeatherState.Prev == 0 || !eventPoints().weatherChange.isSet()) return;
+  if (current.WeatherState.Prev == 0) return;
   auto change = eventPoints().weatherChange(current);
   if (!change) return;
   emitEvent({.Type = "weather_change",
@@ -109,11 +102,11 @@ void locationStep(DetectState& state, const Player& before, const Player& now, S
 void weaponStep(const Snapshot& current, const Player& before, const Player& now) {
   if (before.Wpn == now.Wpn || now.Veh) return;
   if (before.Wpn == 0) {
-    std::string name = weaponWords(now.Wpn);
+    std::string name = weaponText(now.Wpn);
     if (!name.empty())
       playerEvent(current, "weapon_out", "wpn-out", 20s, 3, false, "The player pulled out a " + withoutArticle(name));
   } else if (now.Wpn == 0) {
-    std::string name = weaponWords(before.Wpn);
+    std::string name = weaponText(before.Wpn);
     if (!name.empty())
       playerEvent(current, "weapon_away", "wpn-away", 15s, 1, false,
                   "The player put the " + withoutArticle(name) + " away");

@@ -14,6 +14,7 @@
 #include "program/base/hook.h"
 #include "program/base/registry.h"
 #include "program/events/event.h"
+#include "program/gamedata/runtimedata.h"
 #include "program/link/snapshot.h"
 
 namespace corvane::events {
@@ -69,6 +70,9 @@ struct GameNotice {
   int Seconds = 0;
 };
 
+// Whether a game script's label begins with "activity:" (any case, after blanks).
+bool isActivityLabel(std::string_view label);
+
 struct EventPoints {
   // Per-event tasks, started on the background pool. Filled by the memory area and the triggers; absent,
   // no task is started.
@@ -77,7 +81,8 @@ struct EventPoints {
   Hook<void(const Event& event)> logBus{Fill::ModApi, "EventPoints.logBus"};
   // The player's name in a text replaced by "someone unseen" while the player is hidden from a person
   // who has not noticed them (text, that person's id). Filled by senses. Absent: the text unchanged.
-  Hook<std::string(const std::string& text, const std::string& actor)> hidePlayerName{Fill::Senses, "EventPoints.hidePlayerName"};
+  Hook<std::string(const std::string& text, const std::string& actor)> hidePlayerName{
+      Fill::Senses, "EventPoints.hidePlayerName", [](const std::string& text, const std::string&) { return text; }};
 
   // Big events. Filled by the dialogue engine. narrate speaks about the event and may wait for the model
   // (it runs on the big event's own task); witnessReaction queues the closest witness's reaction turn.
@@ -87,9 +92,9 @@ struct EventPoints {
 
   // Snapshot detectors of the later subsystems, by Detector.
   Registry<Detector, DetectorFn> detectors;
-  // A weapon hash in words. Filled by senses. Absent: the game data's weapon name, "a weapon" for a
-  // hash the data lacks, empty for 0.
-  Hook<std::string(std::int64_t hash)> weaponText{Fill::Senses, "EventPoints.weaponText"};
+  // A weapon hash in words. Filled by senses. Absent: the game data's words (weaponWords).
+  Hook<std::string(std::int64_t hash)> weaponText{Fill::Senses, "EventPoints.weaponText",
+                                                  [](std::int64_t hash) { return weaponWords(hash); }};
   // A weather change that has settled, for each snapshot with a weather. Filled by senses. Absent: none.
   Hook<std::optional<WeatherChange>(const Snapshot& current)> weatherChange{Fill::Senses, "EventPoints.weatherChange"};
   // The GPS destination noted in the last 20 minutes. Filled by vehicles. Absent: none.
@@ -115,8 +120,9 @@ struct EventPoints {
   Hook<void(const GameNotice& notice)> gameUI{Fill::UI, "EventPoints.gameUI"};
   // A game script's label handed to the player's activities; true when it was one ("activity:..."), so
   // that it makes no random event. Filled by senses. Absent: true for labels that begin with "activity:"
-  // (any case, after blanks), which are then dropped.
-  Hook<bool(const std::string& label)> scriptActivity{Fill::Senses, "EventPoints.scriptActivity"};
+  // (any case, after blanks), which are then dropped (isActivityLabel).
+  Hook<bool(const std::string& label)> scriptActivity{Fill::Senses, "EventPoints.scriptActivity",
+                                                      [](const std::string& label) { return isActivityLabel(label); }};
 
   // --- Triggers ---
   // The driving was already complained about on this ride; a red light was already mentioned on this

@@ -20,7 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// "activity:" in any case after leading blanks: a label meant for the player's activities.
+bool handedToActivities(const std::string& label) { return eventPoints().scriptActivity(label); }
+
+}  // namespace
+
 bool isActivityLabel(std::string_view label) {
   constexpr std::string_view prefix = "activity:";
   auto text = trimSpace(label);
@@ -32,13 +35,6 @@ bool isActivityLabel(std::string_view label) {
   }
   return true;
 }
-
-bool handedToActivities(const std::string& label) {
-  auto& activity = eventPoints().scriptActivity;
-  return activity.isSet() ? activity(label) : isActivityLabel(label);
-}
-
-}  // namespace
 
 void observeScripts(const std::vector<std::int64_t>& hashes) {
   std::set<std::string> running;

@@ -333,6 +333,13 @@ const std::unordered_map<std::uint32_t, std::string>& weaponNames() {
   return runtimeTables().tables.weapons;
 }
 
+std::string weaponWords(std::int64_t hash) {
+  if (hash == 0) return {};
+  const auto& names = weaponNames();
+  auto it = names.find(static_cast<std::uint32_t>(hash));
+  return it == names.end() || it->second.empty() ? "a weapon" : it->second;
+}
+
 std::string normKey(std::string_view key) {
   if (key.starts_with("0x")) key.remove_prefix(2);
   if (key.starts_with("0X")) key.remove_prefix(2);

@@ -63,6 +63,10 @@ const std::vector<rtSpot>& spotTable();
 const std::unordered_map<std::uint32_t, std::string>& scenarioNames();
 const std::unordered_map<std::uint32_t, std::string>& weaponNames();
 
+// A weapon hash in words from the game data: its name, "a weapon" for a hash the data lacks or leaves
+// unnamed, empty for 0.
+std::string weaponWords(std::int64_t hash);
+
 // A vehicle's description ("Make Label (class)"), or empty for an unknown, empty or all-zero key.
 std::string vehicleInfo(std::string_view modelKey);
 

@@ -350,11 +350,7 @@ bool knownMessageType(std::string_view type) { return catalogue().contains(std::
 
 MessagePoints& messagePoints() { return part<MessagePoints>(); }
 
-std::string npcNameOf(std::string_view id) {
-  auto& name = messagePoints().npcName;
-  if (!name.isSet()) return std::string(id);
-  return name(id);
-}
+std::string npcNameOf(std::string_view id) { return messagePoints().npcName(id); }
 
 CameraFix speakerCamera() {
   auto& state = messageState();

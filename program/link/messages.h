@@ -232,7 +232,8 @@ struct MessagePoints {
   std::map<std::string, Registry<HandlerStage, ErasedHandler>, std::less<>> handlers;
   Registry<HelloStep, HelloFn> helloSteps;
   // A person's display name (for log and session-log lines). Filled by the NPC store; absent, the id.
-  Hook<std::string(std::string_view id)> npcName{Fill::Npcs, "MessagePoints.npcName"};
+  Hook<std::string(std::string_view id)> npcName{Fill::Npcs, "MessagePoints.npcName",
+                                                [](std::string_view id) { return std::string(id); }};
 };
 MessagePoints& messagePoints();
 

@@ -115,7 +115,7 @@ void acceptSnapshot(Snapshot decoded) {
       p.Down = true;
     }
     points.ragdoll(p, snapshot->ReceivedAt);
-    if (p.Human && p.Cash < 1 && points.pocketCash.isSet()) p.Cash = points.pocketCash(p.ID);
+    if (p.Human && p.Cash < 1) p.Cash = points.pocketCash(p);
   }
   SnapshotPtr current = std::move(snapshot);
   SnapshotPtr previous = publishSnapshot(current);

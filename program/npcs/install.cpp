@@ -4,6 +4,7 @@
 
 #include "program/base/program.h"
 #include "program/ai/install.h"
+#include "program/ai/llm.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
 #include "program/chains/install.h"
@@ -98,7 +99,8 @@ void install(Program& program) {
     }
     return info;
   });
-  installNameKnowledge();
+  ai::aiPoints().speakerGuard.set(guardSpeaker);
+  npcPoints().namesFromPersistReason.set([](NPC& npc) { namesFromPersistReason(npc); });
   npcPoints().persistNPC.set([](const std::string& id, const std::string& reason) { (void)persistNPC(id, reason); });
   persistPoints().enrichPersona.set([](const std::string& key) { enrichPersona(key); });
   npcPoints().visitorKind.set([](const NPC& npc) { return visitorKind(npc); });

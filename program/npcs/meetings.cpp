@@ -235,19 +235,16 @@ void stepPlanned(std::int64_t id) {
     if (m->Dest.empty()) notePlan(id, *npc);
     m = meetingByID(id);
     std::string reason = "the plan for " + atText + ": " + (m->Plan.empty() ? "a ride" : m->Plan);
-    auto started = points.startRide.isSet() ? points.startRide(reason, m->Dest, m->Bring, *npc)
-                                            : Result<std::string>(std::unexpected(Error{"rides are not available in this build"}));
+    auto started = points.startRide(reason, m->Dest, m->Bring, *npc);
     if (!started) setMeeting(id, "expired", started.error().message);
   } else if (m->Kind == "visit") {
     setMeeting(id, "met", "started the visit");
     std::string reason = "the plan for " + atText + ": " + (m->Plan.empty() ? "coming over" : m->Plan);
-    auto started = points.startVisit.isSet() ? points.startVisit(reason, m->Bring, *npc)
-                                             : Result<std::string>(std::unexpected(Error{"visits are not available in this build"}));
+    auto started = points.startVisit(reason, m->Bring, *npc);
     if (!started) setMeeting(id, "expired", started.error().message);
   } else {
     setMeeting(id, "cancelled", "now under way");
-    auto filed = points.scheduleMeeting.isSet() ? points.scheduleMeeting(m->Place, *npc)
-                                                : Result<void>(std::unexpected(Error{"meetings are not available in this build"}));
+    auto filed = points.scheduleMeeting(m->Place, *npc);
     if (!filed) publish("system", npc->Name, "Planned meeting: " + filed.error().message);
   }
 }

@@ -53,11 +53,17 @@ struct MeetingPoints {
   Hook<void(const std::string& key, const std::string& text)> phoneNote{Fill::Phone, "MeetingPoints.phoneNote"};
   // The in-game card with the person's picture. Filled by the in-game UI. Absent: nothing.
   Hook<void(const std::string& key, const std::string& title, const std::string& text)> uiCard{Fill::UI, "MeetingPoints.uiCard"};
-  // Starting the real thing. Filled by game control and the phone. Absent: the plan cannot start.
+  // Starting the real thing. Filled by game control and the phone. Absent: the plan cannot start, and
+  // the meeting records why.
   Hook<Result<std::string>(const std::string& reason, const std::string& dest, const std::string& bring, const NPC& npc)>
-      startRide{Fill::Vehicles, "MeetingPoints.startRide"};
-  Hook<Result<std::string>(const std::string& reason, const std::string& bring, const NPC& npc)> startVisit{Fill::Vehicles, "MeetingPoints.startVisit"};
-  Hook<Result<void>(const std::string& place, const NPC& npc)> scheduleMeeting{Fill::Phone, "MeetingPoints.scheduleMeeting"};
+      startRide{Fill::Vehicles, "MeetingPoints.startRide",
+                [](auto&&...) -> Result<std::string> { return fail("rides are not available in this build"); }};
+  Hook<Result<std::string>(const std::string& reason, const std::string& bring, const NPC& npc)> startVisit{
+      Fill::Vehicles, "MeetingPoints.startVisit",
+      [](auto&&...) -> Result<std::string> { return fail("visits are not available in this build"); }};
+  Hook<Result<void>(const std::string& place, const NPC& npc)> scheduleMeeting{
+      Fill::Phone, "MeetingPoints.scheduleMeeting",
+      [](auto&&...) -> Result<void> { return fail("meetings are not available in this build"); }};
 };
 MeetingPoints& meetingPoints();
 

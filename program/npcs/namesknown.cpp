@@ -124,22 +124,14 @@ double distance(const Ped& p, const Player& player) {
                    (p.Z - player.Z) * (p.Z - player.Z));
 }
 
-// Before every chat call: refuse for a dead or unconscious speaker, hide the name from a stranger.
+}  // namespace
+
 Result<std::vector<ai::Msg>> guardSpeaker(std::string_view who, const std::vector<ai::Msg>& messages) {
   auto [key, found] = npcForWho(who);
   if (!found) return messages;
-  if (auto state = npcPoints().speakerState.get()) {
-    SpeakerState s = state(key);
-    if (s.dead || s.unconscious) return fail(fmt::format("{} is dead or unconscious: no AI call", who));
-  }
+  SpeakerState s = npcPoints().speakerState(key);
+  if (s.dead || s.unconscious) return fail(fmt::format("{} is dead or unconscious: no AI call", who));
   return maskPlayerName(key, messages);
-}
-
-}  // namespace
-
-void installNameKnowledge() {
-  ai::aiPoints().speakerGuard.set(guardSpeaker);
-  npcPoints().namesFromPersistReason.set([](NPC& npc) { namesFromPersistReason(npc); });
 }
 
 bool knowsPlayerName(std::string_view who) {
@@ -153,8 +145,7 @@ bool knowsPlayerName(std::string_view who) {
   });
   if (!known) return false;
   if (knows) return true;
-  auto contact = npcPoints().contactWithPlayer.get();
-  return contact && contact(key);
+  return npcPoints().contactWithPlayer(key);
 }
 
 void namesFromPersistReason(NPC& npc) {
@@ -210,12 +201,10 @@ void noteNameHeard(std::string_view speaker, std::string_view line) {
   if (byPlayer && !isIntroduction(line, first)) return;
   auto world = currentWorld();
   if (!world) return;
-  auto earshot = npcPoints().earshot.get();
-  if (!earshot) return;
   const std::string how = byPlayer ? "they introduced themselves" : "heard someone call them that";
   double radius = C()->NearbyRadius;
   if (radius < 5) radius = 16;
-  for (const Ped& p : earshot(*world, 8, speaker))
+  for (const Ped& p : npcPoints().earshot(*world, 8, speaker))
     if (distance(p, world->PlayerState) <= radius) learnPlayerName(p.ID, how);
 }
 

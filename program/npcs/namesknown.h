@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error.h"
 #include "program/ai/messages.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
@@ -66,7 +67,8 @@ void noteNameHeard(std::string_view speaker, std::string_view line);
 // The messages of a model call made for who, with the name hidden when who does not know it.
 std::vector<ai::Msg> maskPlayerName(std::string_view who, const std::vector<ai::Msg>& messages);
 
-// Fills the AI client's speaker check and the store's name knowledge at load (the area's install).
-void installNameKnowledge();
+// The AI client's check before every chat call made for who: refused for a dead or unconscious speaker,
+// else the messages with the player's name hidden from a stranger.
+Result<std::vector<ai::Msg>> guardSpeaker(std::string_view who, const std::vector<ai::Msg>& messages);
 
 }  // namespace corvane::npcs

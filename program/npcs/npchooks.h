@@ -86,10 +86,11 @@ struct NpcPoints {
 
   // Speech and voices. Filled by the speech and voices areas. Absent: Gemini accepts every voice; empty
   // pools; the kind "stock"; no samples.
-  Hook<bool(const std::string& voice)> geminiVoiceOK{Fill::Speech, "NpcPoints.geminiVoiceOK"};
+  Hook<bool(const std::string& voice)> geminiVoiceOK{Fill::Speech, "NpcPoints.geminiVoiceOK", answers(true)};
   Hook<std::vector<std::string>(bool male)> geminiPool{Fill::Speech, "NpcPoints.geminiPool"};
   Hook<std::vector<std::string>(bool male)> defaultVoicePool{Fill::Speech, "NpcPoints.defaultVoicePool"};
-  Hook<std::string(const NPC& npc)> effectiveVoiceKind{Fill::Voices, "NpcPoints.effectiveVoiceKind"};
+  Hook<std::string(const NPC& npc)> effectiveVoiceKind{Fill::Voices, "NpcPoints.effectiveVoiceKind",
+                                                       answers(std::string("stock"))};
   Hook<std::vector<std::filesystem::path>(const std::string& voiceHash)> sampleFiles{Fill::Voices, "NpcPoints.sampleFiles"};
 
   // Dead or unconscious, by key or entity id. Filled by the speech area; absent: neither.

@@ -165,7 +165,7 @@ std::string voiceFor(const NPC& npc) {
   if (npc.GameVoice != 0) {
     seed = voiceHash(npc.GameVoice);
     if (auto it = c->VoiceOverrides.find(seed); it != c->VoiceOverrides.end() && !it->second.empty())
-      if (!gemini || !npcPoints().geminiVoiceOK.isSet() || npcPoints().geminiVoiceOK(it->second)) return it->second;
+      if (!gemini || npcPoints().geminiVoiceOK(it->second)) return it->second;
   }
   std::vector<std::string> pool;
   if (gemini) {
@@ -201,7 +201,7 @@ std::vector<VoiceRow> voiceTable() {
     }
     VoiceRow& row = rows[it->second];
     ++row.Peds;
-    std::string kind = npcPoints().effectiveVoiceKind.isSet() ? npcPoints().effectiveVoiceKind(p) : std::string("stock");
+    std::string kind = npcPoints().effectiveVoiceKind(p);
     if (kind != "stock" && kind != "override") ++row.Own;
     if (!p.FirstSeen.isZero() && (row.FirstSeen.isZero() || p.FirstSeen < row.FirstSeen)) row.FirstSeen = p.FirstSeen;
     if (p.LastSeen > row.LastSeen) row.LastSeen = p.LastSeen;

@@ -92,4 +92,12 @@ void observeNPCs(const Snapshot& snapshot);
 // The facts of the person with this entity id in the current snapshot (human or not); empty when none.
 std::optional<PedFacts> personInWorld(std::string_view id);
 
+// The record's entity id when its ped is in the current snapshot; empty otherwise.
+std::string pedIDInWorld(const NPC& npc);
+
+// Whether talk with the ped of this entity id is urgent: the player shoots or fights, or that ped is in
+// the current snapshot fighting, fleeing, shooting or hostile (relationship above 3). False without a
+// snapshot. Any task.
+bool talkUrgent(std::string_view pedID);
+
 }  // namespace corvane::npcs

@@ -52,6 +52,19 @@ std::optional<PedFacts> personInWorld(std::string_view id) {
   return factsOf(*p);
 }
 
+std::string pedIDInWorld(const NPC& npc) {
+  auto world = currentWorld();
+  return world && !npc.ID.empty() && world->ped(npc.ID) ? npc.ID : std::string();
+}
+
+bool talkUrgent(std::string_view pedID) {
+  auto world = currentWorld();
+  if (!world) return false;
+  if (world->PlayerState.Shooting || world->PlayerState.Combat) return true;
+  const Ped* p = pedID.empty() ? nullptr : world->ped(pedID);
+  return p && (p->Combat || p->Flee || p->Shoot || p->Rel > 3);
+}
+
 std::string playerName() {
   if (auto configured = trimSpace(C()->PlayerName); !configured.empty()) return std::string(configured);
   if (auto world = currentWorld()) {

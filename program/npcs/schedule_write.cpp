@@ -88,7 +88,7 @@ ScheduleOptions scheduleOptionsIn(std::span<const Place> list, std::int64_t cash
     out.Text += fmt::format("- W1: {} (their job is at this place: this IS their workplace, pick it)\n", venue->Name);
     work = 1;
   }
-  auto fits = [&](const Place& p) { return !points.jobFits.isSet() || points.jobFits(job, p); };
+  auto fits = [&](const Place& p) { return points.jobFits(job, p); };
   auto workPlace = [&](const Place& p) {
     if (npc.Police) return catIn({"Emergency"}, p);
     return catIn({"Business", "Shops", "Food", "Services", "Gas", "Hotel", "Industrial", "Emergency", "Entertainment",
@@ -238,13 +238,9 @@ Result<void> writeSchedule(const std::string& key) {
   if (x == 0 && y == 0) return fail("no position known");
   auto options = scheduleOptionsIn(places(), cash, !home, x, y, npc);
   bool needPublic = !publicProfile(npc);
-  std::string about = points.bioText.isSet() ? points.bioText(npc)
-                      : npc.Bio                ? npc.Bio->Summary
-                      : npc.Quick              ? npc.Quick->Background
-                                               : std::string();
+  std::string about = points.bioText(npc);
   Json vars{{"name", npc.Name},        {"about", about},   {"ped_type", npc.PedType}, {"home", home ? home->Text : ""},
             {"schedule_options", options.Text}, {"need_public", needPublic}};
-  if (!points.schedulePrompt.isSet()) return fail("no schedule prompt");
   auto prompt = points.schedulePrompt(vars);
   if (!prompt) return std::unexpected(prompt.error());
   ai::Msg message;
@@ -265,7 +261,7 @@ Result<void> writeSchedule(const std::string& key) {
     auto venue = points.jobVenue(npc, w1->second.X, w1->second.Y);
     for (auto& entry : entries) {
       if (entry.Category != "work") continue;
-      bool unsuited = points.jobFits.isSet() && std::ranges::any_of(places(), [&](const Place& p) {
+      bool unsuited = std::ranges::any_of(places(), [&](const Place& p) {
                         return p.Name == entry.LocationName && !points.jobFits(job, p);
                       });
       if (unsuited || (venue && entry.LocationName != w1->second.Name)) {
@@ -307,7 +303,7 @@ void ensureSchedule(std::string_view id) {
   auto& writer = part<ScheduleWriter>();
   if (!usualDay(npc).empty() && publicProfile(npc)) {
     auto& fits = scheduleWritePoints().scheduleFitsJob;
-    if (!fits.isSet() || fits(npc)) return;
+    if (fits(npc)) return;
     {
       std::lock_guard lock(writer.mutex);
       if (!writer.rewritten.insert(npc.Key).second) return;

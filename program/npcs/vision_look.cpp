@@ -150,7 +150,7 @@ Appearance describeAppearance(std::string_view key) {
     result.Portrait = file;
 
   auto prompt = lookPoints().describePrompt(npc.Male ? "man" : "woman");
-  if (!lookPoints().describePrompt.isSet() || !prompt) return result;
+  if (!prompt) return result;
   ai::Msg message;
   message.Role = "user";
   ai::Part text;
@@ -195,13 +195,10 @@ void enrichPersona(const std::string& key) {
   auto world = currentWorld();
   int year = world && world->Clock.Yr > 1900 ? static_cast<int>(world->Clock.Yr) : 2026;
   std::int64_t age = look.ApparentAge >= 16 && look.ApparentAge <= 95 ? look.ApparentAge : npc.Age;
-  if (homePoints().clampAge.isSet()) {
-    std::int64_t clamped = homePoints().clampAge(npc, age);
-    if (clamped >= 1) age = clamped;
-  }
+  if (std::int64_t clamped = homePoints().clampAge(npc, age); clamped >= 1) age = clamped;
 
   NameOut named;
-  if (ai::roleUsable("meta") && (npc.GameName.empty() || npc.KeepFirst) && lookPoints().namePrompt.isSet()) {
+  if (ai::roleUsable("meta") && (npc.GameName.empty() || npc.KeepFirst)) {
     auto taken = takenNames();
     std::string role = ai::roleUsable("CharacterProfileGeneration") ? "CharacterProfileGeneration" : "meta";
     for (int attempt = 0; attempt < 3; ++attempt) {

@@ -39,14 +39,13 @@ int pocketRank(std::string_view voice) {
 
 std::string storeKeyOf(const npcs::NPC& person) { return person.Key.empty() ? person.ID : person.Key; }
 
-std::string pedIDOf(const npcs::NPC& person) { return synthPoints().npcPedID(person); }
 
 // Sample requests run beside the line in the background pool, which bounds them and joins them at
 // shutdown; a full pool skips the request (the next line asks again).
 void requestSampleBeside(const npcs::NPC& person) {
   auto& points = synthPoints();
   if (!points.needsSample(person)) return;
-  std::string ped = pedIDOf(person);
+  std::string ped = npcs::pedIDInWorld(person);
   if (ped.empty()) return;
   (void)Program::current().background().submit("voice sample", [ped, copy = person](std::stop_token) {
     synthPoints().requestSample(ped, copy);
@@ -125,7 +124,7 @@ std::string designedOrCloned(const Config& config, const npcs::NPC& person, std:
   const std::string& engine = config.TTSEngine;
   std::string designed = points.designedVoiceReady(engine, person);
   if (designed.empty() && config.VoiceDesignFirst && points.designBusy(engine, person) &&
-      !points.talkUrgent(pedIDOf(person)))
+      !npcs::talkUrgent(npcs::pedIDInWorld(person)))
     designed = points.waitDesigned(engine, kDesignWait, person);
   std::string cloned;
   if (config.VoiceCloning && (designed.empty() || !config.VoiceDesignFirst)) cloned = points.clonedVoiceReady(engine, person);

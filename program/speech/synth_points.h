@@ -35,11 +35,6 @@ struct SynthPoints {
   // cloning from references is refused.
   Hook<Result<std::pair<std::string, double>>(const std::vector<std::string>& files, double maxSeconds)> referenceWAV{Fill::Voices, "SynthPoints.referenceWAV"};
 
-  // The person's ped entity id in the current world snapshot (filled by the NPC store's snapshot side)
-  // and whether that ped has an urgent turn (filled by the dialogue engine). Absent: empty, false.
-  Hook<std::string(const npcs::NPC& npc)> npcPedID{Fill::Npcs, "SynthPoints.npcPedID"};
-  Hook<bool(const std::string& pedID)> talkUrgent{Fill::Dialogue, "SynthPoints.talkUrgent"};
-
   // Local engines (filled by their areas). Absent speech: the error "<engine> isn't available in this
   // build"; absent pools and voices: empty; pocketUsable false, pocketMale true.
   Hook<Result<PCM>(const std::string& text, const std::string& voice)> piperSpeak{Fill::LocalSpeech, "SynthPoints.piperSpeak"};

@@ -60,15 +60,6 @@ GameRelationship gameRelationship(std::int64_t rel) {
   }
 }
 
-std::string weaponWords(std::int64_t hash) {
-  auto& point = cataloguePoints().weaponText;
-  if (point.isSet()) return point(hash);
-  if (hash == 0) return {};
-  const auto& names = weaponNames();
-  auto it = names.find(static_cast<std::uint32_t>(hash));
-  return it == names.end() || it->second.empty() ? "a weapon" : it->second;
-}
-
 // The record's appearance under its JSON keys, empty fields left out.
 Value appearanceMap(const npcs::Appearance& appearance) {
   Json j = toJson(appearance);
@@ -81,10 +72,7 @@ Value appearanceMap(const npcs::Appearance& appearance) {
 }
 
 // The relation with the player, as the relations show it; a stranger's while they know nothing.
-Value relationWithPlayer(std::string_view id) {
-  auto& point = cataloguePoints().relationMap;
-  return point.isSet() ? point(id, "player") : Value();
-}
+Value relationWithPlayer(std::string_view id) { return cataloguePoints().relationMap(id, "player"); }
 
 struct Companion {
   std::string uuid;
@@ -139,8 +127,7 @@ void addRecordKeys(Map& m, const npcs::NPC& npc) {
   m.insert_or_assign("isBodyguard", Value::boolean(npc.Guard));
   m.insert_or_assign("isPersistent", Value::boolean(npc.Persistent));
   m.insert_or_assign("bucked", Value::integer(npc.Bucked));
-  m.insert_or_assign("voice",
-                     text(points.effectiveVoice.isSet() ? points.effectiveVoice(npc) : npcs::voiceFor(npc)));
+  m.insert_or_assign("voice", text(points.effectiveVoice(npc)));
   m.insert_or_assign("gameVoice", text(npcs::voiceHash(npc.GameVoice)));
   m.insert_or_assign("packages", jValue(points.packageNames(npc.ID)));
   m.insert_or_assign("memoryCount", Value::integer(static_cast<std::int64_t>(npc.Memories.size())));
@@ -198,7 +185,7 @@ void addWorldKeys(Map& m, const npcs::NPC& npc, const Snapshot& world, const Ped
   bool others = std::ranges::any_of(world.Peds, [&](const Ped& p) { return p.Human && !p.Dead && p.ID != ped.ID; });
   m.insert_or_assign("othersNearby", Value::boolean(others));
   m.insert_or_assign("posture", text(points.postureOf(ped)));
-  m.insert_or_assign("chattiness", roundedTo(points.chattiness.isSet() ? points.chattiness(ped) : 1.0, 100));
+  m.insert_or_assign("chattiness", roundedTo(points.chattiness(ped), 100));
   m.insert_or_assign("atWork", Value::boolean(points.atWorkNow(world, ped)));
   m.insert_or_assign("isGuardRole", Value::boolean(points.guardRole(ped)));
   m.insert_or_assign("cash", Value::integer(ped.Cash));
@@ -216,7 +203,7 @@ void addWorldKeys(Map& m, const npcs::NPC& npc, const Snapshot& world, const Ped
   m.insert_or_assign("phone", text(npc.Phone));
   m.insert_or_assign("movement", text(std::string(movementWords(ped.MV))));
   m.insert_or_assign("footing", text(std::string(footingWords(ped.Foot))));
-  m.insert_or_assign("weapon", text(weaponWords(ped.Wpn)));
+  m.insert_or_assign("weapon", text(cataloguePoints().weaponText(ped.Wpn)));
   addCompanions(m, world, ped.ID);
 }
 

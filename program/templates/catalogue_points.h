@@ -18,8 +18,10 @@
 #include "program/base/hook.h"
 #include "program/base/jsonfields.h"
 #include "program/base/timestamp.h"
+#include "program/gamedata/runtimedata.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
+#include "program/npcs/npclines.h"
 #include "program/templates/jinja_value.h"
 
 namespace corvane::templates {
@@ -76,10 +78,18 @@ struct PhoneMeeting {
   corvane::Time Created;
 };
 
+// What the catalogue answers while the relations, the senses' place model and the senses' weather are
+// not there: the stranger's empty relation of b seen from a; only the country and the state; the
+// current weather's name (the coming one's once the blend is half way), raining from 0.05 of rain.
+Value strangerRelation(std::string_view a, std::string_view b);
+LocInfo locationUnknown(std::string_view id);
+WeatherNow weatherOfSnapshot(const Snapshot& world);
+
 struct CataloguePoints {
   // --- Voices ---
   // The voice a person speaks with now. Filled by the voices area. Absent: the stock voice (voiceFor).
-  Hook<std::string(const npcs::NPC& npc)> effectiveVoice{Fill::Voices, "CataloguePoints.effectiveVoice"};
+  Hook<std::string(const npcs::NPC& npc)> effectiveVoice{Fill::Voices, "CataloguePoints.effectiveVoice",
+                                                         [](const npcs::NPC& npc) { return npcs::voiceFor(npc); }};
 
   // --- Personas ---
   // The full persona text (biography and quirks). Filled by the personas area. Absent: empty.
@@ -90,7 +100,7 @@ struct CataloguePoints {
   // The posture from the scenario a person plays. Filled by the personas area. Absent: empty.
   Hook<std::string(const Ped& ped)> postureOf{Fill::Persona, "CataloguePoints.postureOf"};
   // The chattiness factor of a person. Filled by the personas area. Absent: 1.
-  Hook<double(const Ped& ped)> chattiness{Fill::Persona, "CataloguePoints.chattiness"};
+  Hook<double(const Ped& ped)> chattiness{Fill::Persona, "CataloguePoints.chattiness", answers(1.0)};
   // The guard half of a person's role. Filled by the personas area. Absent: false.
   Hook<bool(const Ped& ped)> guardRole{Fill::Persona, "CataloguePoints.guardRole"};
 
@@ -118,15 +128,16 @@ struct CataloguePoints {
   // --- Senses ---
   // Against the player right now. Filled by the senses. Absent: false.
   Hook<bool(const Ped& ped, const npcs::NPC& npc)> againstPlayerNow{Fill::Senses, "CataloguePoints.againstPlayerNow"};
-  // A weapon hash in words. Filled by the senses. Absent: the game data's name, "a weapon" for a hash
-  // the data lacks, empty for 0.
-  Hook<std::string(std::int64_t hash)> weaponText{Fill::Senses, "CataloguePoints.weaponText"};
+  // A weapon hash in words. Filled by the senses. Absent: the game data's words (weaponWords).
+  Hook<std::string(std::int64_t hash)> weaponText{Fill::Senses, "CataloguePoints.weaponText",
+                                                  [](std::int64_t hash) { return weaponWords(hash); }};
   // Where a person (or, for "player" and "", the player) is. Filled by the senses' place model.
-  // Absent: only the country "United States" and the state "Leonida".
-  Hook<LocInfo(std::string_view id)> locationOf{Fill::Senses, "CataloguePoints.locationOf"};
-  // The weather of a snapshot in words. Filled by the senses. Absent: the current weather's name (the
-  // coming one's once the blend is half way), raining when at least 0.05 of rain falls.
-  Hook<WeatherNow(const Snapshot& world)> weatherNow{Fill::Senses, "CataloguePoints.weatherNow"};
+  // Absent: only the country "United States" and the state "Leonida" (locationUnknown).
+  Hook<LocInfo(std::string_view id)> locationOf{Fill::Senses, "CataloguePoints.locationOf",
+                                                [](std::string_view id) { return locationUnknown(id); }};
+  // The weather of a snapshot in words. Filled by the senses. Absent: weatherOfSnapshot.
+  Hook<WeatherNow(const Snapshot& world)> weatherNow{Fill::Senses, "CataloguePoints.weatherNow",
+                                                     [](const Snapshot& world) { return weatherOfSnapshot(world); }};
 
   // --- Actions and items ---
   // Phone numbers may come up with the player. Filled by the actions area. Absent: false.
@@ -157,7 +168,9 @@ struct CataloguePoints {
   // --- Memory and relations ---
   // The relation of two people as seen from the first: with, with_name, level, familiarity, affinity,
   // interactions, contact, last, notes. Filled by the relations. Absent: the stranger's empty relation.
-  Hook<Value(std::string_view a, std::string_view b)> relationMap{Fill::Memory, "CataloguePoints.relationMap"};
+  Hook<Value(std::string_view a, std::string_view b)> relationMap{
+      Fill::Memory, "CataloguePoints.relationMap",
+      [](std::string_view a, std::string_view b) { return strangerRelation(a, b); }};
   // Every relation of a person with at least that familiarity, as relationMap objects, closest first.
   // Filled by the relations. Absent: none.
   Hook<List(std::string_view id, double minimum)> relationsOf{Fill::Memory, "CataloguePoints.relationsOf"};

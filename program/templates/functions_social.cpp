@@ -15,24 +15,7 @@ namespace {
 
 Value text(std::string s) { return Value::string(std::move(s)); }
 
-// The relation two people have, seen from a: the relations' own object, or a stranger's empty one
-// while they know nothing.
-Value relationOf(std::string_view a, std::string_view b) {
-  auto& point = cataloguePoints().relationMap;
-  if (point.isSet()) return point(a, b);
-  std::string other = relationKey(b);
-  return Value::map(Map{{"with", text(other)},
-                        {"with_name", text(other.empty() ? std::string() : npcs::npcName(other))},
-                        {"level", text("stranger")},
-                        {"familiarity", Value::integer(0)},
-                        {"affinity", Value::integer(0)},
-                        {"interactions", Value::integer(0)},
-                        {"contact", Value::boolean(false)},
-                        {"last", text("")},
-                        {"notes", Value::list({})}});
-}
-
-Value pair(const List& a) { return relationOf(argActor(a, 0), argActor(a, 1)); }
+Value pair(const List& a) { return cataloguePoints().relationMap(argActor(a, 0), argActor(a, 1)); }
 
 std::string levelOf(const List& a) { return jString(jGet(pair(a), "level")); }
 
@@ -42,7 +25,7 @@ bool acquainted(std::string_view level) {
 bool friends(std::string_view level) { return level == "friend" || level == "close friend" || level == "confidant"; }
 
 Value contactWithPlayer(const List& a) {
-  return Value::boolean(jTruthy(jGet(relationOf(argActor(a, 0), "player"), "contact")));
+  return Value::boolean(jTruthy(jGet(cataloguePoints().relationMap(argActor(a, 0), "player"), "contact")));
 }
 
 Value acquaintances(const List& a) {
@@ -104,6 +87,19 @@ Value eligibleActions(const List& a) {
 }
 
 }  // namespace
+
+Value strangerRelation(std::string_view, std::string_view b) {
+  std::string other = relationKey(b);
+  return Value::map(Map{{"with", text(other)},
+                        {"with_name", text(other.empty() ? std::string() : npcs::npcName(other))},
+                        {"level", text("stranger")},
+                        {"familiarity", Value::integer(0)},
+                        {"affinity", Value::integer(0)},
+                        {"interactions", Value::integer(0)},
+                        {"contact", Value::boolean(false)},
+                        {"last", text("")},
+                        {"notes", Value::list({})}});
+}
 
 void registerRelationshipFunctions() {
   constexpr std::string_view R = "Relationships", P = "Phone";

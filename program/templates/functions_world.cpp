@@ -18,22 +18,9 @@ namespace {
 
 Value text(std::string s) { return Value::string(std::move(s)); }
 
-LocInfo locationOf(std::string_view id) {
-  auto& point = cataloguePoints().locationOf;
-  if (point.isSet()) return point(id);
-  LocInfo nowhere;
-  nowhere.Country = "United States";
-  nowhere.State = "Leonida";
-  return nowhere;
-}
+LocInfo locationOf(std::string_view id) { return cataloguePoints().locationOf(id); }
 
-WeatherNow weatherNow(const Snapshot& world) {
-  auto& point = cataloguePoints().weatherNow;
-  if (point.isSet()) return point(world);
-  const Weather& w = world.WeatherState;
-  std::int64_t now = w.Mix && *w.Mix >= 0.5 ? w.Next : w.Prev;
-  return WeatherNow{weatherName(static_cast<std::uint32_t>(now)), w.Rain && *w.Rain >= 0.05};
-}
+WeatherNow weatherNow(const Snapshot& world) { return cataloguePoints().weatherNow(world); }
 
 Value currentWeather(const List&) {
   SnapshotPtr world = currentWorld();
@@ -137,6 +124,19 @@ Value followers(const List&) {
 }
 
 }  // namespace
+
+LocInfo locationUnknown(std::string_view) {
+  LocInfo nowhere;
+  nowhere.Country = "United States";
+  nowhere.State = "Leonida";
+  return nowhere;
+}
+
+WeatherNow weatherOfSnapshot(const Snapshot& world) {
+  const Weather& w = world.WeatherState;
+  std::int64_t now = w.Mix && *w.Mix >= 0.5 ? w.Next : w.Prev;
+  return WeatherNow{weatherName(static_cast<std::uint32_t>(now)), w.Rain && *w.Rain >= 0.05};
+}
 
 void registerLocationFunctions() {
   constexpr std::string_view W = "World";

@@ -17,10 +17,10 @@ FunctionSnapshot templateFuncs() {
   return snapshot;
 }
 
-Result<std::shared_ptr<const Template>> loadSubTemplate(std::string_view name) {
-  TemplateLoader loader = templatePoints().subTemplates.get();
-  if (!loader) return fail(fmt::format("no prompt {}", quote(name)));
-  return loader(name);
+Result<std::shared_ptr<const Template>> noSubTemplate(std::string_view name) {
+  return fail(fmt::format("no prompt {}", quote(name)));
 }
+
+Result<std::shared_ptr<const Template>> loadSubTemplate(std::string_view name) { return templatePoints().subTemplates(name); }
 
 }  // namespace corvane::templates

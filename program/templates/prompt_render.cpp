@@ -12,17 +12,6 @@ namespace corvane::templates {
 
 namespace {
 
-Value playerBeforeSnapshot() {
-  Value name = Value::string(npcs::playerName());
-  return Value::map(Map{{"UUID", Value::string("player")}, {"__str__", name}, {"isPlayer", Value::boolean(true)},
-                        {"name", name}});
-}
-
-Value someone(std::string_view id) {
-  return Value::map(Map{{"UUID", Value::string(std::string(id))}, {"__str__", Value::string("someone")},
-                        {"isValid", Value::boolean(false)}, {"name", Value::string("someone")}});
-}
-
 bool lowerOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 bool upper(char c) { return c >= 'A' && c <= 'Z'; }
 
@@ -54,17 +43,21 @@ Map jsonVariables(const Json& variables) {
 
 PromptPoints& promptPoints() { return part<PromptPoints>(); }
 
-Value playerObject() {
-  auto& point = promptPoints().playerObject;
-  return point.isSet() ? point() : playerBeforeSnapshot();
+Value playerBeforeSnapshot() {
+  Value name = Value::string(npcs::playerName());
+  return Value::map(Map{{"UUID", Value::string("player")}, {"__str__", name}, {"isPlayer", Value::boolean(true)},
+                        {"name", name}});
 }
 
-Value actorObject(std::string_view id) {
-  auto& point = promptPoints().actorObject;
-  if (point.isSet()) return point(id);
+Value actorBeforeSnapshot(std::string_view id) {
   if (id.empty() || id == "player") return playerObject();
-  return someone(id);
+  return Value::map(Map{{"UUID", Value::string(std::string(id))}, {"__str__", Value::string("someone")},
+                        {"isValid", Value::boolean(false)}, {"name", Value::string("someone")}});
 }
+
+Value playerObject() { return promptPoints().playerObject(); }
+
+Value actorObject(std::string_view id) { return promptPoints().actorObject(id); }
 
 std::string snakeKey(std::string_view key) {
   if (std::ranges::none_of(key, upper)) return std::string(key);

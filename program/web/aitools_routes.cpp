@@ -203,8 +203,8 @@ void translatorTry(Request& request, Reply& reply) {
   if (!person) return fail(reply, 404, "pick someone");
   const std::string who = person->ID.empty() ? person->Key : person->ID;
   auto& points = ai::translatorPoints();
-  std::string out = ask.Text;
-  if (points.dialectPass.isSet()) {
+  std::string out;
+  {
     DashboardHold hold;  // a manual call: it runs with AI off or the game not playing
     out = points.dialectPass(who, ask.Text, request.cancelled);
   }

@@ -29,10 +29,8 @@ struct DashboardPoints {
   Hook<Json()> viperStatus{Fill::Plugins, "DashboardPoints.viperStatus"};
   // A copy of the stored game-memory features. Filled by the companions area.
   Hook<Json()> gameMemory{Fill::Companions, "DashboardPoints.gameMemory"};
-  // One status sentence each on the game's own lines and on the speech timing curve. Filled by the
-  // speech area; absent, "".
+  // One status sentence on the game's own lines. Filled by the game voices; absent, "".
   Hook<std::string()> vanillaTextStatus{Fill::GameVoices, "DashboardPoints.vanillaTextStatus"};
-  Hook<std::string()> speechCurveText{Fill::Speech, "DashboardPoints.speechCurveText"};
 
   // --- Lists (null while absent, answered as "[]") ---
   // Planned and past meet-ups between people, newest first, as NPCMeetup objects. Filled by the people.

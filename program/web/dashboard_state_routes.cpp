@@ -25,6 +25,7 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
+#include "program/speech/gains.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
 #include "program/web/dashboard_body.h"
@@ -46,17 +47,9 @@ std::int64_t queryInt(const Request& request, std::string_view name) {
 
 Json listOrEmpty(Json value) { return value.is_null() ? Json::array() : std::move(value); }
 
-std::string weatherText(const Snapshot& world) {
-  auto& point = templates::cataloguePoints().weatherNow;
-  if (point.isSet()) return point(world).Text;
-  const Weather& w = world.WeatherState;
-  std::int64_t now = w.Mix && *w.Mix >= 0.5 ? w.Next : w.Prev;
-  return weatherName(static_cast<std::uint32_t>(now));
-}
-
 Json worldView(const Snapshot& world) {
   auto& points = templates::cataloguePoints();
-  std::string weather = weatherText(world);
+  std::string weather = points.weatherNow(world).Text;
   const Player& p = world.PlayerState;
   Json out = Json::object();
   out["time"] = points.clockText(world);
@@ -210,7 +203,7 @@ Json nearbyView() {
     row["persona"] = npcs::describePersona(npc);
     row["dist"] = dist;
     row["state"] = points.pedState(ped);
-    row["voice"] = points.effectiveVoice.isSet() ? points.effectiveVoice(npc) : npcs::voiceFor(npc);
+    row["voice"] = points.effectiveVoice(npc);
     row["game_voice"] = npc.GameVoice == 0 ? std::string() : fmt::format("{:08X}", static_cast<std::uint32_t>(npc.GameVoice));
     row["following"] = npc.Following;
     row["guard"] = npc.Guard;
@@ -243,7 +236,7 @@ Json stateView() {
   out["viper"] = points.viperStatus();
   out["game_mem"] = points.gameMemory();
   out["vanilla_text"] = points.vanillaTextStatus();
-  out["speech_curve"] = points.speechCurveText();
+  out["speech_curve"] = speech::speechCurveText();
   out["phone_unread"] = phoneUnread();
   int port = boundPort();
   out["port"] = port != 0 ? port : config->Port;

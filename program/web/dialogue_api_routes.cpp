@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "program/ai/scene.h"
 #include "program/base/background.h"
 #include "program/config/config.h"
 #include "program/dialogue/dialogue_log.h"
@@ -93,6 +94,7 @@ void playerRoute(Request& request, Reply& reply) {
 void narrationRoute(Request& request, Reply& reply) {
   NarrationBody body;
   if (!readJSON(request, body) || body.Content.empty()) return fail(reply, 400, "content is required");
+  if (!dialogue::dialoguePoints().directNarration.isSet()) return notAvailable(reply, "narration");
   runInBackground("directNarration", [body](std::stop_token) {
     dialogue::dialoguePoints().directNarration(body.Content, body.Originator, body.Target, dialogue::kDirected);
   });
@@ -110,12 +112,16 @@ void hotkeyRoute(Request& request, Reply& reply) {
   }
   if (name == "text-input" && body.Text.empty()) return fail(reply, 400, "text is required");
   auto& points = dialogue::dialoguePoints();
+  const bool pushToTalk = name == "record-speech-pressed" || name == "record-speech-released";
+  const bool gameMaster = name == "continue-narration" || name == "game-master-scene";
+  if (pushToTalk && !(points.pttDown.isSet() && points.pttUp.isSet())) return notAvailable(reply, "push-to-talk");
+  if (gameMaster && !points.gameMasterScene.isSet()) return notAvailable(reply, "the Game Master");
   if (name == "record-speech-pressed") points.pttDown();
   else if (name == "record-speech-released") points.pttUp();
   else if (name == "text-input") dialogue::playerSays(body.Target, body.Text, "api");
   else if (name == "toggle-game-master") updateConfig([](Config& c) { c.GameMaster = !c.GameMaster; });
-  else if (name == "continue-narration" || name == "game-master-scene") points.gameMasterScene();
-  else points.visionLook();
+  else if (gameMaster) points.gameMasterScene();
+  else (void)ai::requestScene();  // a request already waiting covers this one
   events::EventArgs event;
   event.Type = "hotkey";
   event.Data = Json{{"name", name}};

@@ -5,6 +5,7 @@
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/events/install.h"
 #include "program/events/points.h"
@@ -12,11 +13,15 @@
 #include "program/events/trigger.h"
 #include "program/link/install.h"
 #include "program/memory/install.h"
+#include "program/npcs/schedule.h"
+#include "program/npcs/schedule_write.h"
+#include "program/npcs/vision_look.h"
 #include "program/persona/install.h"
 #include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
+#include "program/templates/prompts.h"
 #include "program/web/aitools_routes.h"
 #include "program/web/dashboard_overview_routes.h"
 #include "program/web/dashboard_points.h"
@@ -37,6 +42,50 @@
 #include "program/web/speech_routes.h"
 
 namespace corvane::web {
+namespace {
+
+// The scene's prompt, weather and clock from the templates, the people's prompts, the templates' scene
+// description from the scene, and the dialogue's usual-day entry from the people's usual days.
+void wirePeopleAndScenes() {
+  ai::scenePoints().renderPrompt.set([](const ai::SceneVars& vars) -> Result<std::string> {
+    Json variables{{"place", vars.Place},
+                   {"indoors", vars.Indoors},
+                   {"weather", vars.Weather},
+                   {"time", vars.Time},
+                   {"previous", vars.Previous}};
+    auto rendered = templates::renderPromptErr("ruruzuvad_scene", variables);
+    if (rendered.error) return std::unexpected(*rendered.error);
+    return rendered.text;
+  });
+  ai::scenePoints().weatherText.set([](const Snapshot& world) { return templates::cataloguePoints().weatherNow(world).Text; });
+  ai::scenePoints().clockText.set([](const Snapshot& world) { return templates::cataloguePoints().clockText(world); });
+  npcs::lookPoints().describePrompt.set([](const std::string& gender) -> Result<std::string> {
+    auto rendered = templates::renderPromptErr("describe_person", Json{{"gender", gender}});
+    if (rendered.error) return std::unexpected(*rendered.error);
+    return rendered.text;
+  });
+  npcs::lookPoints().namePrompt.set([](const Json& variables) -> Result<std::string> {
+    auto rendered = templates::renderPromptErr("persona_name", variables);
+    if (rendered.error) return std::unexpected(*rendered.error);
+    return rendered.text;
+  });
+  npcs::scheduleWritePoints().schedulePrompt.set([](const Json& variables) -> Result<std::string> {
+    Json withSetting = variables;
+    withSetting["setting"] = templates::renderPrompt("setting");
+    auto rendered = templates::renderPromptErr("schedule", withSetting);
+    if (rendered.error) return std::unexpected(*rendered.error);
+    return rendered.text;
+  });
+  templates::cataloguePoints().sceneDescription.set([] { return ai::sceneDescription(); });
+  dialogue::dialoguePoints().scheduleNow.set(
+      [](const npcs::NPC& npc, int weekday, double hour) -> std::optional<dialogue::ScheduleEntry> {
+        auto now = npcs::scheduleNow(weekday, hour, npc);
+        if (!now) return std::nullopt;
+        return dialogue::ScheduleEntry{now->Category, now->LocationCoords[0], now->LocationCoords[1]};
+      });
+}
+
+}  // namespace
 
 void install(Program& program) {
   if (!program.firstInstall("web")) return;

@@ -55,6 +55,10 @@ void fail(Reply& reply, int status, std::string_view message) {
   writeJSON(reply, body);
 }
 
+void notAvailable(Reply& reply, std::string_view feature) {
+  fail(reply, 501, std::string(feature) + " isn't available in this build");
+}
+
 void failBody(Reply& reply, const Error& error) {
   if (error.message == kBodyTooLarge) return fail(reply, 413, "request body too large");
   fail(reply, 400, error.message == kEmptyBody ? std::string("the body is empty") : error.message);

@@ -54,6 +54,8 @@ Result<void> readJSON(Request& request, T& target) {
 
 // The error form of the JSON routes: status and {"error": message}, with writeJSON's headers.
 void fail(Reply& reply, int status, std::string_view message);
+// A route whose work would go to a part this build lacks: 501 "<feature> isn't available in this build".
+void notAvailable(Reply& reply, std::string_view feature);
 
 // Answers a body that readJSON refused with what is wrong: 413 for one over the cap, else 400 with the
 // decoder's error.

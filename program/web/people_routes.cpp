@@ -6,12 +6,6 @@
 #include "program/ai/scene.h"
 #include "program/base/clock.h"
 #include "program/config/config.h"
-#include "program/dialogue/points.h"
-#include "program/npcs/schedule.h"
-#include "program/npcs/schedule_write.h"
-#include "program/npcs/vision_look.h"
-#include "program/templates/catalogue_points.h"
-#include "program/templates/prompts.h"
 #include "program/web/json_replies.h"
 
 namespace corvane::web {
@@ -49,44 +43,6 @@ void sceneRoutes(Routes& routes) {
   routes.handle("GET /api/ruruzuvad", sceneStatus, Runs::Quick);
   routes.handle("GET /api/ruruzuvad/latest.jpg", latestJpeg, Runs::Quick);
   routes.handle("POST /api/ruruzuvad/now", describeNow);
-}
-
-void wirePeopleAndScenes() {
-  ai::scenePoints().renderPrompt.set([](const ai::SceneVars& vars) -> Result<std::string> {
-    Json variables{{"place", vars.Place},
-                   {"indoors", vars.Indoors},
-                   {"weather", vars.Weather},
-                   {"time", vars.Time},
-                   {"previous", vars.Previous}};
-    auto rendered = templates::renderPromptErr("ruruzuvad_scene", variables);
-    if (rendered.error) return std::unexpected(*rendered.error);
-    return rendered.text;
-  });
-  ai::scenePoints().clockText.set([](const Snapshot& world) { return templates::cataloguePoints().clockText(world); });
-  npcs::lookPoints().describePrompt.set([](const std::string& gender) -> Result<std::string> {
-    auto rendered = templates::renderPromptErr("describe_person", Json{{"gender", gender}});
-    if (rendered.error) return std::unexpected(*rendered.error);
-    return rendered.text;
-  });
-  npcs::lookPoints().namePrompt.set([](const Json& variables) -> Result<std::string> {
-    auto rendered = templates::renderPromptErr("persona_name", variables);
-    if (rendered.error) return std::unexpected(*rendered.error);
-    return rendered.text;
-  });
-  npcs::scheduleWritePoints().schedulePrompt.set([](const Json& variables) -> Result<std::string> {
-    Json withSetting = variables;
-    withSetting["setting"] = templates::renderPrompt("setting");
-    auto rendered = templates::renderPromptErr("schedule", withSetting);
-    if (rendered.error) return std::unexpected(*rendered.error);
-    return rendered.text;
-  });
-  templates::cataloguePoints().sceneDescription.set([] { return ai::sceneDescription(); });
-  dialogue::dialoguePoints().scheduleNow.set(
-      [](const npcs::NPC& npc, int weekday, double hour) -> std::optional<dialogue::ScheduleEntry> {
-        auto now = npcs::scheduleNow(weekday, hour, npc);
-        if (!now) return std::nullopt;
-        return dialogue::ScheduleEntry{now->Category, now->LocationCoords[0], now->LocationCoords[1]};
-      });
 }
 
 }  // namespace corvane::web

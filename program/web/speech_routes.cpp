@@ -188,19 +188,15 @@ struct PiperVoices {
   static constexpr auto jsonFields() { return std::tuple{field("voices", &PiperVoices::Voices)}; }
 };
 
-void notBuilt(Reply& reply, std::string_view engine) {
-  fail(reply, 501, std::string(engine) + " isn't available in this build");
-}
-
 void qwenStatusRoute(Request&, Reply& reply) {
   auto& points = speech::synthPoints();
-  if (!points.qwenStatus.isSet()) return notBuilt(reply, "Qwen3-TTS");
+  if (!points.qwenStatus.isSet()) return notAvailable(reply, "Qwen3-TTS");
   writeJSON(reply, points.qwenStatus());
 }
 
 void qwenInstallRoute(Request& request, Reply& reply) {
   auto& points = speech::synthPoints();
-  if (!points.installQwen.isSet()) return notBuilt(reply, "Qwen3-TTS");
+  if (!points.installQwen.isSet()) return notAvailable(reply, "Qwen3-TTS");
   if (auto started = points.installQwen(); !started) return fail(reply, 409, started.error().message);
   qwenStatusRoute(request, reply);
 }
@@ -236,7 +232,7 @@ void qwenRestartRoute(Request& request, Reply& reply) {
 
 void piperStatusRoute(Request&, Reply& reply) {
   auto& points = speech::synthPoints();
-  if (!points.piperStatus.isSet()) return notBuilt(reply, "Piper");
+  if (!points.piperStatus.isSet()) return notAvailable(reply, "Piper");
   writeJSON(reply, points.piperStatus());
 }
 
@@ -244,7 +240,7 @@ void piperInstallRoute(Request& request, Reply& reply) {
   PiperVoices body;
   (void)readJSON(request, body);  // an unreadable body installs the starter voices
   auto& points = speech::synthPoints();
-  if (!points.installPiper.isSet()) return notBuilt(reply, "Piper");
+  if (!points.installPiper.isSet()) return notAvailable(reply, "Piper");
   if (auto started = points.installPiper(body.Voices); !started) return fail(reply, 409, started.error().message);
   writeJSON(reply, Json{{"ok", true}});
 }

@@ -73,6 +73,20 @@ TEST_F(PromptLayout, IdentityAndClothes) {
             "red dress. You know what you have on (and why you picked it).");
   known.OutfitDesc = "NONE";
   EXPECT_EQ(wearingText0(known), "");
+
+  // The look seen up close: description, tattoos, clothing and accessories, the clothing left out while an
+  // outfit description says what the person wears now.
+  known.Appearance.Description = "tall, grey beard";
+  known.Appearance.Tattoos = "none";
+  known.Appearance.Clothing = "jeans";
+  known.Appearance.Accessories = "a watch";
+  known.OutfitDesc = "";
+  EXPECT_NE(identityText(known).find(" You look like this: tall, grey beard. Wearing: jeans. Accessories: a watch."),
+            std::string::npos)
+      << identityText(known);
+  known.OutfitDesc = "a red dress";
+  EXPECT_NE(identityText(known).find(" You look like this: tall, grey beard. Accessories: a watch."), std::string::npos)
+      << identityText(known);
 }
 
 TEST_F(PromptLayout, WhatWasSaidSinceTheSpeakersOwnLastLine) {

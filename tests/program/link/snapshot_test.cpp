@@ -144,7 +144,7 @@ TEST(Snapshot, PedLookupIsExact) {
 }
 
 TEST(Snapshot, AcceptFixesDownPeopleAndPocketCash) {
-  snapshotPoints().pocketCash.replace([](std::string_view id) -> std::int64_t { return id == "h1" ? 35 : 99; });
+  snapshotPoints().pocketCash.replace([](const Ped& ped) -> std::int64_t { return ped.ID == "h1" ? 35 : 99; });
   handleGameLine(R"({"t":"snap","clock":{"h":21},"peds":[)"
                  R"({"id":"d1","ds":4,"dead":true,"human":true,"cash":5},)"
                  R"({"id":"h1","human":true,"cash":0},)"

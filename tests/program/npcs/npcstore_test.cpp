@@ -224,5 +224,44 @@ TEST_F(NPCStoreTest, NamesOfThePlayerAndOfPeopleInTheWorld) {
   EXPECT_EQ(npcName(entity(12)), "someone");
 }
 
+// Talk is urgent while the player shoots or fights, or while the person's ped fights, flees, shoots or
+// is hostile; a ped id counts only while its ped is in the current snapshot.
+TEST_F(NPCStoreTest, UrgentTalkAndThePedInTheWorld) {
+  NPC rosa;
+  rosa.ID = entity(21);
+  EXPECT_FALSE(talkUrgent(entity(21))) << "no snapshot yet";
+  EXPECT_EQ(pedIDInWorld(rosa), "") << "no snapshot yet";
+  struct Case {
+    const char* name;
+    Json player;  // fields of the player besides its id
+    Json ped;     // fields of the person's ped besides its id
+    bool urgent;
+  } cases[] = {
+      {"calm", Json::object(), Json::object(), false},
+      {"the player shoots", {{"shooting", true}}, Json::object(), true},
+      {"the player fights", {{"combat", true}}, Json::object(), true},
+      {"the person fights", Json::object(), {{"combat", true}}, true},
+      {"the person flees", Json::object(), {{"flee", true}}, true},
+      {"the person shoots", Json::object(), {{"shoot", true}}, true},
+      {"the person is hostile", Json::object(), {{"rel", 4}}, true},
+      {"the person only dislikes the player", Json::object(), {{"rel", 3}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json player = c.player, ped = c.ped;
+    player["id"] = "player-entity";
+    ped["id"] = entity(21);
+    ped["human"] = true;
+    Json snap = {{"t", "snap"}, {"ms", 1}, {"player", player}, {"peds", Json::array({ped})}};
+    ASSERT_TRUE(acceptSnapshot(LineJson::parse(snap.dump())));
+    EXPECT_EQ(talkUrgent(entity(21)), c.urgent);
+    EXPECT_EQ(pedIDInWorld(rosa), entity(21));
+  }
+  publishWorld(0, {entity(22)});
+  EXPECT_EQ(pedIDInWorld(rosa), "") << "the ped left the snapshot";
+  EXPECT_FALSE(talkUrgent(entity(21)));
+  EXPECT_FALSE(talkUrgent(""));
+}
+
 }  // namespace
 }  // namespace corvane::npcs

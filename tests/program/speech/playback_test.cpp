@@ -125,8 +125,8 @@ TEST(Playback, AGameGoneForAMinuteCutsTheLineOff) {
 }
 
 TEST(Playback, WithoutADeviceALineIsTimedAndTheFailureLogged) {
-  SessionCapture log;
   Game game;
+  SessionCapture log;  // after the game: the session log belongs to the game's program
   game.audio->setOutputMissing(true);
   PCM clip = toneClip(1.5, 24000);
   Duration start = game.elapsed();

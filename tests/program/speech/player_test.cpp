@@ -162,8 +162,8 @@ TEST(SpeechPlayer, ASpeakerBeyondTheRadiusPlusSixMetresIsNotHeard) {
 }
 
 TEST(SpeechPlayer, TheDeadAreNotHeardAndTheUnconsciousOnlyGroan) {
-  SessionCapture log;
   Game game;
+  SessionCapture log;  // after the game: the session log belongs to the game's program
   game.speakWithEspeak();
   std::string dead = entity(6), out = entity(7), dying = entity(8);
   game.add({.id = dead, .y = 3, .dead = true});

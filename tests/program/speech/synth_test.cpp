@@ -5,7 +5,10 @@
 
 #include <atomic>
 
+#include <fmt/format.h>
+
 #include "program/base/log.h"
+#include "program/link/messages.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/synth_points.h"
 #include "tests/program/speech/synth_fixture.h"
@@ -35,6 +38,12 @@ class Synthesis : public test::SynthFixture {
     npcs::storeMaps().records[npc.Key] = std::make_shared<npcs::NPC>(npc);
   }
   std::string storedFirstVoice() { return npcs::npcSnapshot(person.Key).FirstVoice; }
+  // A snapshot in which the person's ped stands near the player, fighting or calm.
+  void personInWorld(bool fighting) {
+    handleGameLine(fmt::format(
+        R"({{"t":"snap","player":{{"x":0,"y":0,"z":0}},"peds":[{{"id":"{}","x":2,"y":0,"z":0,"human":true,"hp":150,"combat":{}}}]}})",
+        person.ID, fighting));
+  }
   // The voice each speech request of the server named, in order.
   std::vector<std::string> voicesSent() {
     std::vector<std::string> out;
@@ -101,7 +110,7 @@ TEST_F(Synthesis, DesignedClonedAndInterimVoicesByTheSettings) {
       EXPECT_EQ(limit, std::chrono::milliseconds(7000));
       return std::string(c.waited);
     });
-    points.talkUrgent.replace([&](const std::string&) { return c.urgent; });
+    personInWorld(c.urgent);
     server.clearRequests();
     auto audio = synthesizeNPC(person, "Evening.", "Ashley", "");
     ASSERT_TRUE(audio) << audio.error().message;
@@ -129,9 +138,9 @@ TEST_F(Synthesis, TheFirstVoiceIsKeptUsedAndForgottenWhenItFails) {
   auto& points = synthPoints();
   std::atomic<int> samples = 0;
   points.needsSample.replace([](const npcs::NPC&) { return true; });
-  points.npcPedID.replace([](const npcs::NPC&) { return std::string("ped-7"); });
+  personInWorld(false);
   points.requestSample.replace([&](const std::string& ped, const npcs::NPC&) {
-    EXPECT_EQ(ped, "ped-7");
+    EXPECT_EQ(ped, person.ID);
     ++samples;
   });
   for (const auto& c : cases) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "common/joaat.h"
 #include "program/ai/calllog.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
@@ -11,6 +14,7 @@
 #include "program/dialogue/dialogue_log.h"
 #include "program/events/bus.h"
 #include "program/npcs/npcstore.h"
+#include "program/speech/gains.h"
 #include "program/web/dashboard_points.h"
 #include "tests/program/web/dashboard_fixture.h"
 
@@ -59,6 +63,35 @@ TEST_F(DashboardState, BeforeTheFirstSnapshotTheWorldIsAbsent) {
   EXPECT_EQ(a.json["dialogue_model"], "gpt-default");
   EXPECT_EQ(a.json["needs_key"], false);
   EXPECT_TRUE(a.json["player_items"].is_null());
+}
+
+// The world block every prompt gets names the snapshot's weather and says whether it rains; the state
+// carries the speech level curve.
+TEST_F(DashboardState, TheWorldBlockTellsTheWeatherAndTheStateTheSpeechCurve) {
+  struct Case {
+    const char* weather;
+    double rain;
+    const char* name;
+    bool dry;  // the block says it is not raining
+  } cases[] = {
+      {"am_heavyrain", 0.8, "Heavy Rain", false},
+      {"am_drizzle", 0.01, "Drizzle", true},
+      {"am_sunny", 0.0, "Sunny", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.weather);
+    std::uint32_t hash = joaat(c.weather);
+    snap(fmt::format(R"("player":{{"x":0,"y":0,"z":0}},"weather":{{"prev":{},"next":{},"mix":0,"rain":{}}},"peds":[])",
+                     hash, hash, c.rain));
+    Answer a = call("GET", "/api/state");
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.json["world"]["weather"], c.name);
+    std::string context = a.json["context"];
+    EXPECT_NE(context.find(fmt::format("Weather: {}; ", c.name)), std::string::npos) << context;
+    EXPECT_EQ(context.find("it is NOT raining") != std::string::npos, c.dry) << context;
+    EXPECT_EQ(a.json["speech_curve"], speech::speechCurveText());
+    EXPECT_TRUE(a.json["speech_curve"].get<std::string>().starts_with("-23 dBFS at 1 m")) << a.json["speech_curve"];
+  }
 }
 
 TEST_F(DashboardState, SpeechEngineLabels) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "program/ai/scene.h"
 #include "program/base/program.h"
 #include "program/base/startup.h"
 #include "program/config/config.h"
@@ -133,6 +134,40 @@ TEST_F(DialogueApiRoutes, Hotkeys) {
   while (auto e = stream->tryPop())
     if ((*e)->Type == "hotkey") ++hotkeyEvents;
   EXPECT_EQ(hotkeyEvents, 4);
+}
+
+// Work for a part this build lacks is refused with 501, not taken and dropped: nothing is emitted.
+TEST_F(DialogueApiRoutes, WorkForAMissingPartIs501) {
+  struct Case {
+    std::string target, body, error;
+  } cases[] = {
+      {"/api/v1/narration", R"({"content":"A storm rolls in."})", "narration isn't available in this build"},
+      {"/api/v1/hotkeys/record-speech-pressed", "", "push-to-talk isn't available in this build"},
+      {"/api/v1/hotkeys/record-speech-released", "", "push-to-talk isn't available in this build"},
+      {"/api/v1/hotkeys/continue-narration", "", "the Game Master isn't available in this build"},
+      {"/api/v1/hotkeys/game-master-scene", "", "the Game Master isn't available in this build"},
+  };
+  auto stream = events::subscribeEvents();
+  for (const auto& c : cases) {
+    Reply reply = call(c.target, c.body);
+    EXPECT_EQ(reply.status(), 501) << c.target;
+    EXPECT_EQ(Json::parse(reply.body())["error"], c.error) << c.target;
+  }
+  EXPECT_FALSE(stream->tryPop().has_value());
+}
+
+// The vision hotkey asks the scene runner for a description now, without waiting for it.
+TEST_F(DialogueApiRoutes, TheVisionHotkeyQueuesASceneDescription) {
+  auto stream = events::subscribeEvents();
+  Reply reply = call("/api/v1/hotkeys/ruruzuvad");
+  EXPECT_EQ(reply.status(), 200);
+  EXPECT_EQ(Json::parse(reply.body())["ok"], true);
+  EXPECT_FALSE(ai::requestScene()) << "the hotkey's request is waiting";
+  EXPECT_EQ(call("/api/v1/hotkeys/ruruzuvad").status(), 200) << "a second press is covered by the first";
+  int hotkeyEvents = 0;
+  while (auto e = stream->tryPop())
+    if ((*e)->Type == "hotkey" && (*(*e)->Data)["name"] == "ruruzuvad") ++hotkeyEvents;
+  EXPECT_EQ(hotkeyEvents, 2);
 }
 
 TEST_F(DialogueApiRoutes, NarrationRunsInItsOwnTask) {

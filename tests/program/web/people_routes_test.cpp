@@ -1,18 +1,25 @@
-// The scene routes and the scene's prompt through the real templates.
+// The scene routes, and the scene's and the people's prompts as the web area's install wires them to the
+// real templates.
 #include "program/web/people_routes.h"
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "common/joaat.h"
+#include "platform/capture.h"
 #include "program/ai/scene.h"
 #include "program/base/program.h"
 #include "program/base/startup.h"
 #include "program/config/config.h"
 #include "program/dialogue/points.h"
+#include "program/link/game_state.h"
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/vision_look.h"
 #include "program/templates/catalogue_points.h"
-#include "program/templates/install.h"
 #include "program/templates/prompts.h"
+#include "program/web/install.h"
+#include "tests/program/web/dashboard_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::web {
@@ -24,9 +31,8 @@ class SceneRoutes : public ::testing::Test {
     program.setFolder(folder.path());
     setProgramFolder(folder.path());
     loadConfig(folder.path());
-    templates::install(program);
+    install(program);
     templates::loadPrompts();
-    wirePeopleAndScenes();
     sceneRoutes(routes);
   }
   Reply call(std::string method, std::string target) {
@@ -36,7 +42,7 @@ class SceneRoutes : public ::testing::Test {
     return reply;
   }
   Program program;
-  test::TempFolder folder{"scene"};
+  corvane::test::TempFolder folder{"scene"};
   Routes routes;
 };
 
@@ -102,6 +108,41 @@ TEST_F(SceneRoutes, TheDialogueReadsTheUsualDay) {
   EXPECT_EQ(weekday->X, 10);
   EXPECT_EQ(weekday->Y, 20);
   EXPECT_FALSE(dialogue::dialoguePoints().scheduleNow(npcs::NPC{}, 2, 10)) << "no usual day";
+}
+
+// One description of the simulated game's screen through the installed program and the model test
+// server: the prompt names the weather and the time of the latest snapshot.
+class SceneDescription : public test::DashboardTest {
+ protected:
+  void SetUp() override {
+    DashboardTest::SetUp();
+    updateConfig([](Config& c) { c.Roles["vision"] = Role{"openai", {{"gpt-vision", 0}}, 0, 0, "", 0}; });
+    Program::current().setGamePid(4242);
+    platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+    server_.setScript({{"rules", Json::array({{{"reply", "A wet street."}}})}});
+  }
+  void TearDown() override {
+    platform::setCaptureFile({});
+    Program::current().setGamePid(0);
+    DashboardTest::TearDown();
+  }
+  DashboardHold hold;
+};
+
+TEST_F(SceneDescription, ThePromptCarriesTheSnapshotsWeatherAndTime) {
+  const std::uint32_t rain = joaat("am_heavyrain");
+  snap(fmt::format(R"("player":{{"x":0,"y":0,"z":0}},"clock":{{"h":19,"m":40}},"weather":{{"prev":{},"next":{},"mix":0,"rain":0.9}},"peds":[])",
+                   rain, rain));
+  auto world = currentWorld();
+  ASSERT_TRUE(world);
+  const std::string time = templates::cataloguePoints().clockText(*world);
+  ASSERT_FALSE(time.empty());
+  auto done = ai::describeSceneOnce();
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(ai::sceneDescription(), "A wet street.");
+  std::string prompt = server_.requests().back().json()["messages"][0]["content"][0]["text"];
+  EXPECT_NE(prompt.find("**Weather:** Heavy Rain"), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("**Time:** " + time), std::string::npos) << prompt;
 }
 
 }  // namespace
