@@ -7,9 +7,11 @@
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/listeners.h"
+#include "program/dialogue/guardrails.h"
 #include "program/dialogue/phone_guard.h"
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/points.h"
+#include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/dialogue/vanilla_speech.h"
@@ -20,10 +22,18 @@
 #include "program/link/install.h"
 #include "program/link/messages.h"
 #include "program/memory/install.h"
+#include "program/memory/knowledge.h"
+#include "program/memory/reply_vars.h"
 #include "program/npcs/install.h"
 #include "program/npcs/npchooks.h"
+#include "program/npcs/phonenumbers.h"
+#include "program/npcs/resolve.h"
+#include "program/npcs/schedule.h"
 #include "program/persona/install.h"
+#include "program/persona/rapport.h"
+#include "program/persona/reply_vars.h"
 #include "program/speech/install.h"
+#include "program/speech/synth_points.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
@@ -64,9 +74,51 @@ void fillPoints() {
   catalogue.worldContext.set([](const Snapshot* world) { return worldContext(world); });
   catalogue.heardBy.set([](std::string_view id, int max) { return heardBy(id, max); });
   catalogue.playerAskedForNumber.set([](const npcs::NPC& npc) { return playerAskedForNumber(npc); });
+  speech::synthPoints().talkUrgent.set(
+      [](const std::string& pedID) { return talkUrgent(currentWorld().get(), pedID); });
   templates::promptPoints().playerText.set([] {
     SnapshotPtr world = currentWorld();
     return world ? playerText(*world) : std::string();
+  });
+}
+
+// Copies every member of an object of variables into the reply's map.
+void mergeInto(Json& vars, const Json& object) {
+  for (const auto& [key, value] : object.items()) vars[key] = value;
+}
+
+// What the reply's prompt carries from this area and from the areas below it (the NPC store, memory,
+// personas); the areas above add their own variables and notes from their install steps.
+void addReplyContributors() {
+  auto& points = dialoguePoints();
+  auto& notes = points.promptNotes;
+  notes.add(PromptNote::Variety, "variety", [](const ReplyAsk& ask) { return varietyNote(*ask.npc); });
+  notes.add(PromptNote::RepeatedTopic, "repeatedTopic", [](const ReplyAsk& ask) {
+    return repeatedTopicNote(*ask.npc, dialoguePoints().ownPhoneTexts(*ask.npc));
+  });
+  notes.add(PromptNote::Captive, "captive", [](const ReplyAsk& ask) { return captiveNote(*ask.npc); });
+  notes.add(PromptNote::PlayerKnown, "playerKnown",
+            [](const ReplyAsk& ask) { return memory::playerKnownNote(ask.target, *ask.npc); });
+  notes.add(PromptNote::PlayerCar, "playerCar", [](const ReplyAsk& ask) { return memory::playerCarNote(*ask.npc); });
+  notes.add(PromptNote::PlayerMoney, "playerMoney",
+            [](const ReplyAsk& ask) { return memory::playerMoneyNote(*ask.npc); });
+  notes.add(PromptNote::Story, "story", [](const ReplyAsk& ask) { return storyNote(*ask.npc); });
+  notes.add(PromptNote::Rapport, "rapport", [](const ReplyAsk& ask) {
+    return persona::rapportNote(ask.speaker, ask.target, ask.trigger, *ask.npc);
+  });
+  points.replyVars.add(Fill::Npcs, "npcs", [](const ReplyAsk& ask, Json& v) {
+    v["PhoneNumbers"] = npcs::numbersText(ask.speaker);
+    v["FriendOfFriend"] = npcs::friendOfFriendNote(*ask.npc);
+    v["Today"] = npcs::todayText(ask.world);
+    v["Usual"] = npcs::scheduleText(ask.world, *ask.npc);
+    v["Unfamiliar"] = npcs::unfamiliarText(*ask.npc, *ask.ped);
+    v["TargetPublic"] = npcs::targetPublicText(ask.speaker, ask.target);
+  });
+  points.replyVars.add(Fill::Memory, "memory", [](const ReplyAsk& ask, Json& v) {
+    mergeInto(v, memory::replyVariables(ask.speaker, ask.trigger, ask.fighting));
+  });
+  points.replyVars.add(Fill::Persona, "persona", [](const ReplyAsk& ask, Json& v) {
+    mergeInto(v, persona::replyVariables(ask.speaker, ask.target, *ask.npc, ask.ped));
   });
 }
 
@@ -96,6 +148,7 @@ void install(Program& program) {
     return true;
   });
   fillPoints();
+  addReplyContributors();
   // Trigger responses speak for the player and write to the dialogue log.
   events::eventPoints().playerSays.set([](const std::string& line, const std::string& source) {
     playerSays("", line, source);

@@ -22,8 +22,10 @@
 #include "program/dialogue/context_text.h"
 #include "program/gamedata/data.h"
 #include "program/link/commands.h"
+#include "program/memory/knowledge.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/persona/bios.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
 
@@ -247,9 +249,8 @@ std::pair<std::string, std::string> selectTarget(const std::string& rawLine) {
   return {kept[0].ID, "nearest"};
 }
 
-// FIXME: the time of the player's line, the companions' get-out command, the talk mark, the voice-heard
-// note, the player's first-person statements and the biography request join this road when their
-// subsystems are built.
+// FIXME: the time of the player's line, the companions' get-out command and the voice-heard note join this
+// road when their subsystems are built.
 void playerSaysNow(const PlayerLine& given) {
   auto& points = dialoguePoints();
   std::string text(trimSpace(given.text));
@@ -267,6 +268,8 @@ void playerSaysNow(const PlayerLine& given) {
     notify("Nobody close enough heard you. Walk up to someone.");
     return;
   }
+  // The biography budget lets the person the player talks to through.
+  persona::markPlayerTalk(target);
   std::string heard = text;
   bool command = false;
   if (auto commanded = points.personCommand(target, text)) {
@@ -309,14 +312,16 @@ void playerSaysNow(const PlayerLine& given) {
   std::string name = npcs::npcName(target);
   // Into the person's history before the line's event goes out: someone never spoken to before only
   // starts remembering once they have a history, and the event's receivers run at once on other tasks.
-  npcs::addHistory(target, heardFrom,
-                   whispered && !aware ? std::string("(whispering, too quiet to make out)") : words);
+  const bool heardWords = !(whispered && !aware);
+  npcs::addHistory(target, heardFrom, heardWords ? words : std::string("(whispering, too quiet to make out)"));
+  if (heardWords) memory::notePlayerSaid(target, words);
   addDialogue("player", target, words, given.source, false, whispered ? "whisper" : "");
   publish("player", player + " → " + name, words, Json{{"why", reason}});
   docWriteHook("target", fmt::format("{} is for {} ({})", quote(given.text), name, reason));
   sendCmd({"ACT", "keep", target, kPlayerId, ""});
   requestSpeak(kPlayer, "", words, 0, [target, trigger](const std::shared_ptr<SpeechTurn>& turn) {
     npcRespondT(target, "player", trigger, 0, turn);
+    persona::ensureBio(target);
   });
 }
 

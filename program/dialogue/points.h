@@ -6,6 +6,7 @@
 // its install step; until then a call answers what the comment says for "absent".
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "program/base/clock.h"
 #include "program/base/hook.h"
 #include "program/base/jsonfields.h"
+#include "program/base/registry.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 
@@ -40,8 +42,60 @@ struct ScheduleEntry {
   double X = 0, Y = 0;
 };
 
-// Which of the extra prompt notes are asked for: those before the variety note, or those after it.
-enum class ExtraNotes { BeforeVariety, AfterVariety };
+// What the contributors of a reply's prompt variables and notes are given. In a reply every pointer is
+// set and points at copies the reply owns for the length of the call.
+struct ReplyAsk {
+  std::string speaker;
+  std::string target;
+  std::string trigger;
+  bool fighting = false;
+  const npcs::NPC* npc = nullptr;      // the speaker's record copy
+  const Ped* ped = nullptr;            // the speaker in the snapshot
+  const Snapshot* world = nullptr;     // the snapshot of the reply
+};
+
+// Writes one subsystem's prompt variables into a reply's map (UpperCamel names); it may refine what a
+// contributor before it wrote. Runs in the reply's task.
+using ReplyVarsFn = std::function<void(const ReplyAsk& ask, Json& vars)>;
+
+// The notes of a reply's prompt that many subsystems contribute (the variable PluginContext), in the order
+// the prompt lists them.
+enum class PromptNote {
+  PluginContext,  // the enabled plug-ins' context
+  ChanceMeet,     // only toward the player
+  Variety,
+  RepeatedTopic,
+  CompanionCalm,
+  Captive,
+  Transport,
+  RecentActs,
+  Ride,
+  Travel,
+  Destination,
+  Driving,
+  Crash,
+  Health,
+  Wanted,
+  Back,
+  Fixation,
+  PlayerKnown,
+  CarOwn,
+  PlayerCar,
+  Texts,
+  CarArea,
+  DriveNag,
+  PlayerMoney,
+  Area,
+  LayingLow,
+  CarCondition,
+  Formation,
+  Story,
+  HotWords,
+  GroupChat,
+  Rapport,  // follows the extras: how the player is doing with a stranger
+};
+// The lines of one note for one reply, none when it has nothing to say. Runs in the reply's task.
+using PromptNoteFn = std::function<std::vector<std::string>(const ReplyAsk& ask)>;
 
 // A line the hidden player said, as the people around heard it.
 struct HiddenHeard {
@@ -54,6 +108,12 @@ struct HiddenHeard {
 struct VanillaPending;
 
 struct DialoguePoints {
+  // Many contributors, each area adding its own from its install step. A reply's prompt variables, in
+  // the order of the areas (every variable is present, empty until its contributor is installed).
+  Registry<Fill, ReplyVarsFn> replyVars;
+  // A reply's prompt notes, in the order of PromptNote.
+  Registry<PromptNote, PromptNoteFn> promptNotes;
+
   // The reply pipeline (filled by the first half of the dialogue engine).
   // One person's reply: speaker, target, trigger text, depth, the running turn. Absent: nothing is said.
   Hook<void(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
@@ -74,11 +134,6 @@ struct DialoguePoints {
 
   // A person's own lines in the game's voice, at most n (filled by the voices area). Absent: none.
   Hook<Json(const npcs::NPC& npc, int n)> voiceLines{Fill::Voices, "DialoguePoints.voiceLines"};
-  // Extra prompt notes of other subsystems for a speaker and target (filled by whoever assembles them).
-  // Absent: none.
-  Hook<std::vector<std::string>(std::string_view speaker, std::string_view target, const npcs::NPC& npc,
-                                ExtraNotes which)>
-      extraNotes{Fill::Dialogue, "DialoguePoints.extraNotes"};
   // The person's own newest texts on the player's phone, newest first, at most 8 (filled by the phone).
   // Absent: none.
   Hook<std::vector<std::string>(const npcs::NPC& npc)> ownPhoneTexts{Fill::Phone, "DialoguePoints.ownPhoneTexts"};

@@ -1,6 +1,8 @@
 #include "program/dialogue/prompt_layout.h"
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include <fmt/chrono.h>
@@ -17,6 +19,7 @@
 #include "program/npcs/vision_look.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/statustags.h"
+#include "program/persona/familiarity.h"
 #include "program/templates/prompts.h"
 
 namespace corvane::dialogue {
@@ -160,21 +163,91 @@ std::string companionNote(const npcs::NPC& npc) {
          "home\" or \"go home with me\" means going somewhere together.";
 }
 
-std::vector<std::string> promptExtras(std::string_view speaker, std::string_view target, const npcs::NPC& npc) {
+std::vector<std::string> promptExtras(const ReplyAsk& ask) {
   std::vector<std::string> out;
-  auto add = [&](std::vector<std::string> lines) {
-    for (auto& l : lines)
-      if (!l.empty()) out.push_back(std::move(l));
+  for (const auto& note : dialoguePoints().promptNotes.entries())
+    for (auto& line : note.run(ask))
+      if (!line.empty()) out.push_back(std::move(line));
+  return out;
+}
+
+std::vector<std::string> captiveNote(const npcs::NPC& npc) {
+  if (!npc.Captive) return {};
+  return {npcs::playerName() +
+          " is forcing you to go with them at gunpoint. You're scared and you don't want to be here; you do what "
+          "you're told (for now), and you're not on their side."};
+}
+
+namespace {
+
+struct StoryTrait {
+  std::int64_t value;
+  std::string_view label, description;
+};
+constexpr StoryTrait kStoryTraits[] = {
+    {2, "Psycho",
+     "comes across as unhinged and dangerous: unpredictable, could snap at any second; people get nervous, careful or "
+     "impressed"},
+    {4, "Violent", "comes across as violent: quick to throw hands, a hothead people don't want to cross"},
+    {5, "Hardened", "comes across as hardened: calm, seasoned, a quiet menace; someone who's seen and done a lot"},
+    {7, "Professional",
+     "comes across as a professional: cool, careful, controlled; people read money and competence, not a thug"},
+};
+constexpr std::string_view kCoupleLabels[] = {"Running on Empty", "Not So Hot", "Crazy in Love", "Hot Together"};
+// The player character's model hash when the player is Lucia.
+constexpr std::uint32_t kLuciaHash = 0xD058819F;
+
+const StoryTrait* storyTrait(std::int64_t value) {
+  for (const auto& t : kStoryTraits)
+    if (t.value == value) return &t;
+  return nullptr;
+}
+
+std::optional<std::string_view> coupleLabel(const Player& player) {
+  if (!player.SRel || *player.SRel < 0 || *player.SRel > 3) return std::nullopt;
+  return kCoupleLabels[*player.SRel];
+}
+
+}  // namespace
+
+std::string partnerName() {
+  std::string player = npcs::playerName();
+  if (player == "Lucia") return "Jason";
+  if (player == "Jason") return "Lucia";
+  return {};
+}
+
+std::vector<std::string> storyNote(const npcs::NPC& npc) {
+  SnapshotPtr world = currentWorld();
+  if (!world) return {};
+  const Player& p = world->PlayerState;
+  std::vector<std::string> out;
+  std::string player = npcs::playerName();
+  bool lucia = static_cast<std::uint32_t>(p.PC) == kLuciaHash;
+  if (const StoryTrait* trait = storyTrait(lucia || p.STJ == 0 ? p.STL : p.STJ))
+    out.push_back(fmt::format("{} {} (react to that the way you would).", player, trait->description));
+  std::string partner = partnerName();
+  auto label = coupleLabel(p);
+  if (!partner.empty() && label &&
+      persona::familiarity(npc.Key.empty() ? npc.ID : npc.Key, "player") >= 1) {
+    std::string how = p.SBroken ? std::string("broken up right now") : std::string(*label);
+    for (char& c : how)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    out.push_back(fmt::format("You know {} is with {}; how they're doing lately: {}.", player, partner, how));
+  }
+  return out;
+}
+
+Json storyStatus() {
+  SnapshotPtr world = currentWorld();
+  if (!world) return nullptr;
+  const Player& p = world->PlayerState;
+  auto labelOf = [](std::int64_t value) {
+    const StoryTrait* t = storyTrait(value);
+    return t ? std::string(t->label) : std::string();
   };
-  auto& points = dialoguePoints();
-  add(points.extraNotes(speaker, target, npc, ExtraNotes::BeforeVariety));
-  add(varietyNote(npc));
-  add(repeatedTopicNote(npc, points.ownPhoneTexts(npc)));
-  if (npc.Captive)
-    out.push_back(npcs::playerName() +
-                  " is forcing you to go with them at gunpoint. You're scared and you don't want to be here; you do "
-                  "what you're told (for now), and you're not on their side.");
-  add(points.extraNotes(speaker, target, npc, ExtraNotes::AfterVariety));
+  Json out = {{"jason", labelOf(p.STJ)}, {"lucia", labelOf(p.STL)}, {"broken", p.SBroken}};
+  if (auto label = coupleLabel(p)) out["relationship"] = std::string(*label);
   return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include "program/ai/messages.h"
 #include "program/base/jsonfields.h"
+#include "program/dialogue/points.h"
 #include "program/npcs/npc.h"
 
 namespace corvane::dialogue {
@@ -27,7 +28,17 @@ std::string wearingText(const npcs::NPC& npc);
 std::string wearingText0(const npcs::NPC& npc);
 std::string detourNote(const npcs::NPC& npc);
 std::string companionNote(const npcs::NPC& npc);
-// The extra prompt notes of the speaker, in their fixed order (those whose subsystems are built).
-std::vector<std::string> promptExtras(std::string_view speaker, std::string_view target, const npcs::NPC& npc);
+// The prompt notes of a reply, in their fixed order, from the contributors installed (PromptNote).
+std::vector<std::string> promptExtras(const ReplyAsk& ask);
+// The story's protagonists: how the player comes across and, for people close to them, how the couple
+// is doing; none without a snapshot.
+std::vector<std::string> storyNote(const npcs::NPC& npc);
+// The other protagonist's name when the player is one of the two, else empty.
+std::string partnerName();
+// The protagonists' story state for the dashboard ({jason, lucia, broken, relationship}); null without a
+// snapshot.
+Json storyStatus();
+// The note of a person the player holds at gunpoint.
+std::vector<std::string> captiveNote(const npcs::NPC& npc);
 
 }  // namespace corvane::dialogue

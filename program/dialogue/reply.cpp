@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "program/ai/i18n.h"
 #include "program/ai/llm.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
@@ -22,12 +23,13 @@
 #include "program/events/bus.h"
 #include "program/events/event.h"
 #include "program/link/commands.h"
-#include "program/memory/reply_vars.h"
 #include "program/npcs/groups.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/replying.h"
-#include "program/persona/reply_vars.h"
+#include "program/persona/pedfacts.h"
+#include "program/persona/quickbio.h"
+#include "program/persona/roles.h"
 #include "program/speech/speaker_state.h"
 #include "program/speech/utterances.h"
 #include "program/templates/catalogue_points.h"
@@ -68,18 +70,31 @@ class BusyGuard {
   std::string id_;
 };
 
+// The variables other areas write, with what they read while their contributor is not installed: every
+// variable is in the map whatever is built, so that the prompt templates may name any of them.
+const Json& laterVariables() {
+  static const Json table = {
+      {"PersistentMemories", Json::array()}, {"Recalled", Json::array()},  {"Lately", Json::array()},
+      {"Relations", ""},                     {"SpeechStyle", ""},          {"Manner", ""},
+      {"PlayerBio", ""},                     {"PhoneNumbers", ""},         {"FriendOfFriend", ""},
+      {"TalkStyle", ""},                     {"TraitsLens", ""},           {"Happenings", Json::array()},
+      {"SceneItems", ""},                    {"LocalThings", ""},          {"Packages", ""},
+      {"Knowledge", Json::array()},          {"FightSides", ""},           {"RecentThoughts", Json::array()},
+      {"Familiarity", ""},                   {"PlaceMood", ""},            {"Today", ""},
+      {"Usual", ""},                         {"Unfamiliar", ""},           {"TargetPublic", ""},
+      {"CarsAround", ""}};
+  return table;
+}
+
 }  // namespace
 
 Json replyVariables(const ReplyContext& c, const std::string& scene) {
   const npcs::NPC& npc = c.npc;
   const Config& config = *c.config;
   auto& catalogue = templates::cataloguePoints();
-  Json memory = corvane::memory::replyVariables(c.speaker, c.trigger, c.fighting),
-       persona = corvane::persona::replyVariables(c.speaker, c.target, npc, &c.ped);
-  auto from = [](const Json& source, const char* key, Json fallback) {
-    return source.is_object() && source.contains(key) ? source[key] : fallback;
-  };
-  Json v = Json::object();
+  auto& points = dialoguePoints();
+  ReplyAsk ask{c.speaker, c.target, c.trigger, c.fighting, &npc, &c.ped, c.world.get()};
+  Json v = laterVariables();
   v["NpcID"] = c.speaker;
   v["Name"] = npc.Name;
   v["TargetName"] = c.targetName;
@@ -90,7 +105,6 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   v["Bio"] = catalogue.bioText(npc);
   v["Police"] = npc.Police;
   v["Combat"] = c.fighting;
-  v["PersistentMemories"] = from(memory, "PersistentMemories", Json::array());
   v["Items"] = npc.Items.empty() ? std::string("nothing much") : joined(npc.Items, ", ");
   v["Cash"] = c.ped.Cash;
   v["Bucked"] = npc.Bucked;
@@ -100,21 +114,10 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   v["Nearby"] = c.world ? nearbyText(*c.world, c.speaker, 6) : std::string();
   v["Events"] = events::eventLines(events::recentEvents(c.speaker, 6));
   v["Since"] = sinceLastSpoke(c.speaker, 5);
-  v["Recalled"] = c.fighting ? Json::array() : from(memory, "Recalled", Json::array());
-  v["Lately"] = from(memory, "Lately", Json::array());
   v["Location"] = catalogue.locationOf.isSet() ? catalogue.locationOf(c.speaker).Street : std::string();
   v["Group"] = npc.Group;
   v["GroupMeaning"] = npcs::groupText(npc.Group);
-  v["Relations"] = from(memory, "Relations", "");
-  v["Identity"] = std::string(trimSpace(identityText(npc)));
-  v["SpeechStyle"] = from(persona, "SpeechStyle", "");
-  v["Manner"] = from(persona, "Manner", "");
-  v["PlayerBio"] = from(memory, "PlayerBio", "");
-  v["PhoneNumbers"] = "";
-  v["FriendOfFriend"] = "";
-  v["TalkStyle"] = from(persona, "TalkStyle", "");
-  v["TraitsLens"] = from(persona, "TraitsLens", "");
-  v["Happenings"] = Json::array();
+  v["Identity"] = std::string(trimSpace(identityText(npc) + "\n" + persona::workplaceNote(npc)));
   std::string shelter;
   if (c.ped.Veh || c.ped.InPV)
     shelter = "You're inside a vehicle: the heat, sun or rain outside doesn't reach you right now (you can still see "
@@ -123,12 +126,8 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
     shelter = "You're indoors: the heat, sun or rain outside doesn't touch you here (you know what it's like out "
               "there). Don't complain about being hot or wet.";
   v["Shelter"] = shelter;
-  v["SceneItems"] = "";
-  v["LocalThings"] = "";
-  v["PluginContext"] = stringList(promptExtras(c.speaker, c.target, npc));
-  v["Packages"] = "";
+  v["PluginContext"] = stringList(promptExtras(ask));
   v["Trigger"] = c.trigger;
-  v["Knowledge"] = from(memory, "Knowledge", Json::array());
   v["Emotes"] = config.Emotes;
   v["EmbeddedActions"] = c.embeddedActions;
   v["Actions"] = "";
@@ -141,23 +140,16 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
             {"also_events", stringList(c.turn->AlsoEvents)}};
   }
   v["SpeechTurn"] = turn;
-  v["FightSides"] = "";
   v["ThoughtsOn"] = config.Thoughts;
-  v["RecentThoughts"] = config.Thoughts ? from(memory, "RecentThoughts", Json::array()) : Json::array();
-  std::string self = pedState(c.ped);
+  std::string self = persona::selfNow(c.ped);
   if (npc.Waiting)
     self += "; waiting here for " + npcs::playerName() +
             " (they told you to wait; ComeAlong when they call you or come back)";
   v["SelfNow"] = self + detourNote(npc) + companionNote(npc);
-  v["Familiarity"] = from(persona, "Familiarity", "");
-  v["PlaceMood"] = from(persona, "PlaceMood", "");
   v["TalkingToSelf"] = c.target == "self";
   v["OnPhone"] = c.onPhone;
-  v["Today"] = "";
-  v["Usual"] = "";
-  v["Unfamiliar"] = "";
-  v["TargetPublic"] = "";
-  v["CarsAround"] = "";
+  for (const auto& contributor : points.replyVars.entries()) contributor.run(ask, v);
+  if (!config.Thoughts) v["RecentThoughts"] = Json::array();
   if (c.embeddedActions) {
     std::string names;
     for (const auto& a : c.actions) names += (names.empty() ? "`" : ", `") + a + "`";
@@ -167,9 +159,8 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   return v;
 }
 
-// FIXME: the animal test, the fight rules and fight reaction, the quick biography wait, the bridge line,
-// the talk package and the language instruction join this road when their subsystems are built; the
-// prompt variables of unbuilt subsystems stay empty.
+// FIXME: the animal test, the fight rules and fight reaction, the bridge line and the talk package join
+// this road when their subsystems are built.
 void npcRespondT(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
                  const std::shared_ptr<SpeechTurn>& turn) {
   SnapshotPtr world = currentWorld();
@@ -182,6 +173,8 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
     docWriteHook("decision", name + " would have answered their own line: skipped");
     return;
   }
+  // A person about to answer without a profile gets a quick one first, unless there is no time for it.
+  persona::ensureQuickBio(speaker, talkUrgent(world.get(), speaker) ? 0ms : 2500ms);
   const bool toPlayer = target == "player";
   std::string held;
   if (npcs::claimReply(speaker)) {
@@ -245,7 +238,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   c.role = c.fighting && !companion ? "combat" : "default";
 
   std::vector<ai::Msg> messages = dialogueMessages(c.vars, c.npc);
-  Result<std::string> reply = ai::chatMin(c.role, messages, c.npc.Name);
+  Result<std::string> reply = ai::chatMin(c.role, ai::withLang(messages), c.npc.Name);
   if (!reply) {
     std::string error = withoutSecrets(reply.error().message, c.role);
     notify("Corvane AI error: " + truncate(error, 160));

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "program/ai/calllog.h"
+#include "program/ai/i18n.h"
 #include "program/ai/llm.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
@@ -16,9 +17,11 @@
 #include "program/dialogue/reply.h"
 #include "program/dialogue/reply_parse.h"
 #include "program/dialogue/turns.h"
+#include "program/memory/knowledge.h"
 #include "program/memory/thoughts.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/persona/dialect.h"
 #include "program/persona/rapport.h"
 #include "program/speech/tone.h"
 #include "program/speech/utterances.h"
@@ -43,9 +46,9 @@ void keep(const ReplyContext& c, const std::string& thought, const std::string& 
 
 }  // namespace
 
-// FIXME: the dialect pass, the roleplay cap, words used and hot-word memories, the questions asked of
-// the player, the shout and self-talk reactions, emotes and actions (chosen or embedded, the come-along
-// and decline rules) join this road when their subsystems are built.
+// FIXME: the roleplay cap, words used and hot-word memories, the shout and self-talk reactions, emotes
+// and actions (chosen or embedded, the come-along and decline rules) join this road when their
+// subsystems are built.
 void handleReply(ReplyContext& c, const std::string& reply) {
   ParsedReply first = parseReply(reply);
   if (isQuiet(first.spoken)) {
@@ -70,7 +73,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
                             "\", which was already said. Say something new instead (same format), or answer NOTHING "
                             "if there's nothing new to say.",
                         false});
-    Result<std::string> again = ai::chatMin(c.role, messages, name);
+    Result<std::string> again = ai::chatMin(c.role, ai::withLang(messages), name);
     if (!again) return;
     ParsedReply second = parseReply(*again);
     std::string retried(trimSpace(second.spoken));
@@ -90,6 +93,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     }
   }
 
+  if (!c.fighting && c.config->DialectPass) line = persona::dialectPass(c.speaker, line, tone, c.npc);
   line = tameFillers(line, c.npc);
   line = tameSpanish(line, c.npc);
   line = varyOpener(line, c.npc);
@@ -117,7 +121,8 @@ void handleReply(ReplyContext& c, const std::string& reply) {
   }
   keep(c, first.thought, line);
   npcs::addHistory(c.speaker, name, line);
-  if (c.target != "player" && !c.alone) npcs::addHistory(c.target, name, line);
+  if (c.target == "player") memory::noteAskedPlayer(c.speaker, line);
+  else if (!c.alone) npcs::addHistory(c.target, name, line);
   addDialogue(c.speaker, c.target, line, "ai");
   if (first.hasVibe && c.target == "player" && !c.fighting) {
     std::string id = c.speaker;

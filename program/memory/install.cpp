@@ -13,6 +13,7 @@
 #include "program/events/points.h"
 #include "program/memory/attacks.h"
 #include "program/memory/diaries.h"
+#include "program/memory/knowledge.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/observe.h"
 #include "program/memory/player_profile.h"

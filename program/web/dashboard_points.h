@@ -23,9 +23,6 @@ namespace corvane::web {
 
 struct DashboardPoints {
   // --- State map neighbours (each a status map, null while absent) ---
-  // The story status: null without a snapshot, else {jason, lucia, broken, relationship}. Filled by the
-  // dialogue engine.
-  Hook<Json()> storyStatus{Fill::Dialogue, "DashboardPoints.storyStatus"};
   // {help_text, titled, subtitles, why} of the game's own HUD texts. Filled by the in-game UI.
   Hook<Json()> nativeHUDStatus{Fill::UI, "DashboardPoints.nativeHUDStatus"};
   // The status of the second game-side script runtime. Filled by its bridge.

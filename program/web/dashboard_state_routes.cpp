@@ -15,6 +15,7 @@
 #include "program/base/log.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/dialogue/prompt_layout.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
 #include "program/events/scripts.h"
@@ -230,7 +231,7 @@ Json stateView() {
   out["connected"] = isConnected();
   out["game_state"] = gameState();
   out["ai_on"] = config->AIOn;
-  out["story"] = world ? points.storyStatus() : Json(nullptr);
+  out["story"] = dialogue::storyStatus();
   out["native_hud"] = points.nativeHUDStatus();
   out["viper"] = points.viperStatus();
   out["game_mem"] = points.gameMemory();

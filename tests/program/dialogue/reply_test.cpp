@@ -6,10 +6,12 @@
 #include "program/base/hub.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/player_lines.h"
+#include "program/dialogue/points.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
 #include "program/dialogue/listeners.h"
+#include "program/npcs/npcfile.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/replying.h"
@@ -199,6 +201,175 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"numberCut", {"Call me at (305) 555-0147 tomorrow."}, "Call me at tomorrow.", "", 1, "guardrail"},
         ReplyCase{"shoutGetsBang", {"Get away from the car.\nTONE: shouting"}, "Get away from the car!", "", 1, ""}),
     [](const auto& info) { return info.param.name; });
+
+// 14:30 on Saturday, July 12 2026; the player (Jason, hardened, in love with Lucia) at the origin; b 5 m
+// north, and a 3 m east.
+void publishSaturday(const std::string& a, const std::string& b, bool bFollows = false) {
+  static std::int64_t gt = 90000;
+  gt += 250;
+  std::string line = fmt::format(
+      R"({{"t":"snap","ms":{},"gt":{},"fg":true,"clock":{{"h":14,"m":30,"dow":6,"day":12,"mon":6,"yr":2026}},)"
+      R"("player":{{"x":0,"y":0,"z":0,"stj":5,"srel":2}},"cam":{{"x":0,"y":-3,"z":1}},"peds":[)"
+      R"({{"id":"{}","x":3,"y":0,"z":0,"human":true,"hp":150}},)"
+      R"({{"id":"{}","x":0,"y":5,"z":0,"human":true,"hp":150,"follower":{}}}]}})",
+      gt, gt, a, b, bFollows);
+  ASSERT_TRUE(acceptSnapshot(parseJsonLine(line)));
+}
+
+// The text of the user message of the only dialogue request so far.
+std::string onlyUserMessage(const std::vector<tools::Json>& requests) {
+  if (requests.size() != 1) return "(" + std::to_string(requests.size()) + " requests)";
+  return requests[0]["messages"].back()["content"].get<std::string>();
+}
+
+TEST_F(ReplyRoad, ThePromptCarriesTheDayTheUsualDayTheNumbersAndTheStory) {
+  publishSaturday(a, b);
+  npcs::withNPC(b, [](npcs::NPC& npc) {
+    npc.KnowsName = true;
+    npcs::QuickBio quick;
+    quick.Schedule = Json::parse(
+        R"([{"startTime":7,"category":"home","locationName":"a flat in Vespucci","locationCoords":[0,0,0]},)"
+        R"({"startTime":13,"category":"work","locationName":"the pier diner","locationCoords":[10,5,0]}])");
+    npc.Quick = quick;
+  });
+  server.addRule({{"api", "chat"}, {"reply", "Sure."}});
+  npcRespond(b, "player", "Jason says to you: \"Busy?\"", 0);
+  std::string user = onlyUserMessage(dialogueRequests());
+  for (std::string expected :
+       {"Today is Saturday, July 12, 2026 (the weekend).", "### Your usual day\n- from 7:00 AM: home at a flat in Vespucci",
+        "Usually at this hour you'd be: work at the pier diner.", "### Phone numbers you know\nYour own number: (",
+        "- Jason comes across as hardened: calm, seasoned, a quiet menace; someone who's seen and done a lot (react to "
+        "that the way you would)."})
+    EXPECT_NE(user.find(expected), std::string::npos) << expected << "\n---\n" << user;
+  // A stranger does not know how the couple is doing.
+  EXPECT_EQ(user.find("You know Jason is with Lucia"), std::string::npos) << user;
+}
+
+TEST_F(ReplyRoad, ALaterSubsystemAddsItsVariablesAndNotesInTheirPlace) {
+  publishSaturday(a, b);
+  npcs::withNPC(b, [](npcs::NPC& npc) {
+    npc.KnowsName = true;
+    npc.Captive = true;
+  });
+  auto& points = dialoguePoints();
+  points.promptNotes.add(PromptNote::PluginContext, "plug-in", [](const ReplyAsk&) {
+    return std::vector<std::string>{"PLUGIN NOTE"};
+  });
+  points.promptNotes.add(PromptNote::GroupChat, "group chat", [](const ReplyAsk& ask) {
+    return std::vector<std::string>{"GROUP NOTE for " + ask.npc->Name};
+  });
+  points.replyVars.add(Fill::Vehicles, "vehicles", [](const ReplyAsk&, Json& vars) { vars["CarsAround"] = "CAR LIST"; });
+  server.addRule({{"api", "chat"}, {"reply", "Sure."}});
+  npcRespond(b, "player", "Jason says to you: \"Busy?\"", 0);
+  std::string user = onlyUserMessage(dialogueRequests());
+  // The notes in their fixed order: the plug-ins first, the captive note, the story, the group chat last.
+  std::size_t plugin = user.find("- PLUGIN NOTE"), captive = user.find("- Jason is forcing you to go with them"),
+              story = user.find("- Jason comes across as hardened"), group = user.find("- GROUP NOTE for " + npcs::npcName(b));
+  ASSERT_NE(group, std::string::npos) << user;
+  EXPECT_LT(plugin, captive) << user;
+  EXPECT_LT(captive, story) << user;
+  EXPECT_LT(story, group) << user;
+  EXPECT_NE(user.find("### Cars around (IDs for GetInCar)\nCAR LIST"), std::string::npos) << user;
+}
+
+// The player's line through the whole road: what the player said about themselves is kept, the answer's
+// prompt carries the usual day, the numbers, what the person was told and how the stranger warms up, the
+// answer is said in the person's own dialect, its question is kept, and a biography is written after it.
+TEST_F(ReplyRoad, APlayersLineIsKeptAnsweredInDialectAndFollowedByABiography) {
+  updateConfig([&](Config& cfg) {
+    cfg.AutoBios = true;
+    cfg.DialectPass = true;
+    cfg.SpeakerFollowUps = 0;
+    cfg.Roles["CharacterProfileGeneration"] = corvane::test::modelRole("local", "profile-model");
+  });
+  publishSaturday(a, b);
+  npcs::withNPC(b, [](npcs::NPC& npc) {
+    npc.KnowsName = true;
+    npcs::QuickBio quick;
+    quick.SpeechStyle = "Clipped, calls everyone man.";
+    quick.Schedule = Json::parse(
+        R"([{"startTime":13,"category":"work","locationName":"the pier diner","locationCoords":[10,5,0]}])");
+    npc.Quick = quick;
+  });
+  server.addRule({{"api", "chat"},
+                  {"match", "Analyse the recent events and the data below and write a biography"},
+                  {"reply", R"({"summary":"Cook at the pier diner.","personality":"Dry.","full_name":"Sam Reyes"})"}});
+  server.addRule({{"api", "chat"}, {"match", "You are a dialect translator"}, {"reply", "Nights, man. What bank, man?"}});
+  server.addRule({{"api", "chat"}, {"reply", "THOUGHT: A banker.\nI work nights. What bank?\nTONE: curious"}});
+
+  playerSays(b, "I work at the bank downtown. My name is Jason. Want to come along?", "api");
+
+  auto spoken = nextSpokenLine();
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->text, "Nights, man. What bank, man?");
+  ASSERT_TRUE(settled(2));
+  std::string user = onlyUserMessage(dialogueRequests());
+  for (std::string expected :
+       {"Usually at this hour you'd be: work at the pier diner.", "### Phone numbers you know\nYour own number: (",
+        "- What Jason has told you about themselves (you KNOW this; never ask about it again, refer to it instead): "
+        "\"I work at the bank downtown.\" / \"My name is Jason.\"",
+        " You never say this outright: you show it. Warm up when Jason gets it right",
+        "- How Jason is doing with you so far: neutral so far."})
+    EXPECT_NE(user.find(expected), std::string::npos) << expected << "\n---\n" << user;
+
+  // The biography request reached the model after the answer, and the biography was stored.
+  ASSERT_TRUE(waitUntil([&] { return npcs::npcSnapshot(b).Bio.has_value(); }));
+  std::string key = npcs::npcSnapshot(b).Key;
+  ASSERT_TRUE(npcs::saveNPCStore());
+  Json store = Json::parse(corvane::test::readFile(npcs::npcStorePath()));
+  ASSERT_TRUE(store.contains(key)) << store.dump();
+  const Json& record = store[key];
+  EXPECT_EQ(record["player_said"], (Json{"I work at the bank downtown.", "My name is Jason."}));
+  EXPECT_EQ(record["asked_player"], (Json{"What bank, man?"}));
+  EXPECT_EQ(record["bio"]["summary"], "Cook at the pier diner.");
+}
+
+// Someone about to answer without any profile gets a quick one first, and the answer's prompt has it.
+TEST_F(ReplyRoad, AnAddresseeWithoutAProfileWaitsForAQuickBiography) {
+  updateConfig([&](Config& cfg) {
+    cfg.AutoBios = false;
+    cfg.SpeakerFollowUps = 0;
+    cfg.Roles["meta"] = corvane::test::modelRole("local", "meta-model");
+  });
+  server.addRule({{"api", "chat"},
+                  {"match", "Sketch who this ambient person is"},
+                  {"reply", R"({"occupation":"taco cook","age":31,"personality":"Sunny and loud about salsa."})"}});
+  server.addRule({{"api", "chat"}, {"reply", "Hungry?"}});
+  playerSays(a, "Hi there.", "api");
+  ASSERT_NE(nextSpokenLine(), nullptr);
+  auto requests = dialogueRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0]["messages"][0]["content"].get<std::string>().find("Sunny and loud about salsa."),
+            std::string::npos);
+  // The quick biography was asked for before the answer.
+  auto all = server.requests();
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_NE(all[0].json().dump().find("Sketch who this ambient person is"), std::string::npos);
+}
+
+TEST_F(ReplyRoad, TheLastMessageAsksForTheUsersLanguageAlsoInTheRetry) {
+  const std::string instruction = "(LANGUAGE: write everything that is said, texted, thought or narrated in German";
+  struct Case {
+    std::string language;
+    bool instructed;
+  } cases[] = {{"en", false}, {"de", true}};
+  for (const auto& tc : cases) {
+    server.clearRequests();
+    updateConfig([&](Config& cfg) { cfg.Language = tc.language; });
+    std::string said = "I don't go to the docks after dark, not in " + tc.language + ".";
+    npcs::addHistory(b, npcs::npcName(b), said);
+    server.addRule({{"api", "chat"}, {"times", 1}, {"reply", said}});
+    server.addRule({{"api", "chat"}, {"times", 1}, {"reply", "Ask someone else, " + tc.language + "."}});
+    npcRespond(b, "player", "Jason says to you: \"Docks?\"", 0);
+    auto requests = dialogueRequests();
+    ASSERT_EQ(requests.size(), 2u) << tc.language;
+    for (const auto& request : requests) {
+      std::string last = request["messages"].back()["content"].get<std::string>();
+      EXPECT_EQ(last.find(instruction) != std::string::npos, tc.instructed) << tc.language << ": " << last;
+    }
+    while (speech::speechWaiting() > 0) speech::takeNextLine(std::chrono::seconds(0), {});
+  }
+}
 
 TEST_F(ReplyRoad, TheRetryCarriesTheFixedMessage) {
   npcs::addHistory(b, npcs::npcName(b), "I don't go to the docks after dark, not for anybody.");

@@ -38,9 +38,10 @@ class DashboardState : public test::DashboardTest {
     DashboardTest::TearDown();
     setClock(nullptr);
   }
-  // Player at the origin; A 3 m north and 4 m east, B 1 m east, a dead man and a dog.
+  // Player at the origin (Jason, hardened, in love); A 3 m north and 4 m east, B 1 m east, a dead man and
+  // a dog.
   void snapTown() {
-    snap(R"("player":{"id":"P1","x":0,"y":0,"z":0},"peds":[)"
+    snap(R"("player":{"id":"P1","x":0,"y":0,"z":0,"stj":5,"srel":2},"peds":[)"
          R"({"id":"AAAA0000000000000000000000000001","x":4,"y":3,"z":0,"human":true,"voice":3735928559},)"
          R"({"id":"AAAA0000000000000000000000000002","x":1,"y":0,"z":0,"human":true},)"
          R"({"id":"AAAA0000000000000000000000000003","x":2,"y":0,"z":0,"human":true,"dead":true},)"
@@ -49,7 +50,6 @@ class DashboardState : public test::DashboardTest {
 };
 
 TEST_F(DashboardState, BeforeTheFirstSnapshotTheWorldIsAbsent) {
-  dashboardPoints().storyStatus.replace([] { return Json{{"jason", 1}}; });
   updateConfig([](Config& c) { c.PlayerItems.clear(); });
   Answer a = call("GET", "/api/state");
   ASSERT_EQ(a.status, 200);
@@ -105,12 +105,11 @@ TEST_F(DashboardState, SpeechEngineLabels) {
 }
 
 TEST_F(DashboardState, NearbyPeopleGetRecordsAndComeNearestFirst) {
-  dashboardPoints().storyStatus.replace([] { return Json{{"jason", 1}}; });
   snapTown();
   testClock().advance(std::chrono::milliseconds(1500));
   Answer a = call("GET", "/api/state");
   EXPECT_EQ(a.json["nearby"], 3) << "the dead count, the dog does not";
-  EXPECT_EQ(a.json["story"], (Json{{"jason", 1}}));
+  EXPECT_EQ(a.json["story"], (Json{{"jason", "Hardened"}, {"lucia", ""}, {"broken", false}, {"relationship", "Crazy in Love"}}));
   ASSERT_TRUE(a.json.contains("world"));
   EXPECT_EQ(a.json["world"]["age_ms"], 1500);
   EXPECT_TRUE(a.json.contains("context"));
