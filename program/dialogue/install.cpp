@@ -74,8 +74,6 @@ void fillPoints() {
   catalogue.worldContext.set([](const Snapshot* world) { return worldContext(world); });
   catalogue.heardBy.set([](std::string_view id, int max) { return heardBy(id, max); });
   catalogue.playerAskedForNumber.set([](const npcs::NPC& npc) { return playerAskedForNumber(npc); });
-  speech::synthPoints().talkUrgent.set(
-      [](const std::string& pedID) { return talkUrgent(currentWorld().get(), pedID); });
   templates::promptPoints().playerText.set([] {
     SnapshotPtr world = currentWorld();
     return world ? playerText(*world) : std::string();

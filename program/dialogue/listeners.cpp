@@ -129,14 +129,6 @@ bool strongTogether(std::string_view id, std::string_view other) {
   return mark && clock().now() - *mark < 120s;
 }
 
-bool talkUrgent(const Snapshot* world, std::string_view id) {
-  const Ped* ped = world ? world->ped(id) : nullptr;
-  if (!ped) return false;
-  const Player& player = world->PlayerState;
-  // A relation value above 3 is the game's dislike and hate.
-  return player.Shooting || player.Combat || ped->Combat || ped->Flee || ped->Shoot || ped->Rel > 3;
-}
-
 bool atWorkNow(const SnapshotPtr& world, const Ped& ped) {
   std::string group = npcs::groupName(static_cast<std::uint32_t>(ped.Grp));
   if (group == "REL_SERVICE" || group == "REL_BOUNCER") return true;

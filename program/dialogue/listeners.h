@@ -34,9 +34,6 @@ bool pickedRecently(std::string_view id);
 // The pair's strong-together mark is under 120 s old (or set ahead).
 bool strongTogether(std::string_view id, std::string_view other);
 
-// Whether talk with the person is urgent: the player shooting or fighting, or the person fighting,
-// fleeing, shooting or hostile. False without a snapshot or when the person is not in it.
-bool talkUrgent(const Snapshot* world, std::string_view id);
 
 // Whether the person is at work now: a service or bouncer group anywhere; near its work spot unless its
 // schedule says otherwise; or near the place its schedule puts its work now.

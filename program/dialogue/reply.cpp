@@ -174,7 +174,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
     return;
   }
   // A person about to answer without a profile gets a quick one first, unless there is no time for it.
-  persona::ensureQuickBio(speaker, talkUrgent(world.get(), speaker) ? 0ms : 2500ms);
+  persona::ensureQuickBio(speaker, npcs::talkUrgent(speaker) ? 0ms : 2500ms);
   const bool toPlayer = target == "player";
   std::string held;
   if (npcs::claimReply(speaker)) {

@@ -139,35 +139,5 @@ TEST_F(Listeners, AtWorkByGroupSpotAndSchedule) {
   EXPECT_TRUE(atWorkNow(currentWorld(), *currentWorld()->ped(clerk)));
 }
 
-TEST_F(Listeners, TalkIsUrgentInAFightOrWithAHostilePerson) {
-  struct Case {
-    std::string player, ped;  // extra fields of the player and of the person
-    bool urgent;
-  } cases[] = {
-      {"", "", false},
-      {R"(,"shooting":true)", "", true},
-      {R"(,"combat":true)", "", true},
-      {"", R"(,"combat":true)", true},
-      {"", R"(,"flee":true)", true},
-      {"", R"(,"shoot":true)", true},
-      {"", R"(,"rel":3)", false},
-      {"", R"(,"rel":4)", true},
-      {"", R"(,"armed":true)", false},
-  };
-  std::string id = entity(9);
-  EXPECT_FALSE(talkUrgent(nullptr, id));
-  std::int64_t gt = 70000;
-  for (const auto& tc : cases) {
-    gt += 250;
-    std::string line = fmt::format(
-        R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"x":0,"y":0,"z":0{}}},"peds":[{{"id":"{}","x":2,"y":0,"z":0,"human":true,"hp":150{}}}]}})",
-        gt, gt, tc.player, id, tc.ped);
-    ASSERT_TRUE(acceptSnapshot(parseJsonLine(line)));
-    EXPECT_EQ(talkUrgent(currentWorld().get(), id), tc.urgent) << tc.player << tc.ped;
-    // Someone not in the snapshot is never urgent, even in a fight.
-    EXPECT_FALSE(talkUrgent(currentWorld().get(), entity(10))) << tc.player << tc.ped;
-  }
-}
-
 }  // namespace
 }  // namespace corvane::dialogue::test
