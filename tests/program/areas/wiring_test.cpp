@@ -9,8 +9,22 @@
 #include <set>
 #include <string>
 
+#include "program/ai/install.h"
 #include "program/base/fill.h"
 #include "program/base/program.h"
+#include "program/chains/install.h"
+#include "program/config/install.h"
+#include "program/dialogue/install.h"
+#include "program/events/install.h"
+#include "program/gamedata/install.h"
+#include "program/link/install.h"
+#include "program/memory/install.h"
+#include "program/npcs/install.h"
+#include "program/persona/install.h"
+#include "program/sessionlog/install.h"
+#include "program/speech/install.h"
+#include "program/templates/install.h"
+#include "program/web/install.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane {
@@ -61,6 +75,37 @@ TEST_F(Wiring, ThePointsStillWaitingAreTheExpectedOnes) {
     for (const auto& name : names)
       EXPECT_TRUE(it != waiting.end() && it->second.contains(name))
           << name << " is expected to wait for the " << fillName(fill) << " but is filled or gone";
+  }
+}
+
+// An area installed on its own (as a test or a tool does) installs every area it uses, so none of the
+// points those areas fill is left empty.
+TEST(WiringAlone, EachAreaInstallsTheAreasItUses) {
+  const std::pair<const char*, void (*)(Program&)> areas[] = {
+      {"config", config::install},       {"gamedata", gamedata::install}, {"link", link::install},
+      {"sessionlog", sessionlog::install}, {"chains", chains::install},   {"ai", ai::install},
+      {"npcs", npcs::install},           {"templates", templates::install}, {"events", events::install},
+      {"speech", speech::install},       {"memory", memory::install},     {"persona", persona::install},
+      {"dialogue", dialogue::install},   {"web", web::install},
+  };
+  for (const auto& [name, install] : areas) {
+    test::TempFolder folder{"wiring-alone"};
+    Program program;
+    program.setFolder(folder.path());
+    install(program);
+    EXPECT_TRUE(program.installed(name)) << name;
+    // The dialogue conducts every area below the dashboard, and the dashboard reaches them all.
+    if (std::string_view(name) == "dialogue" || std::string_view(name) == "web") {
+      for (const auto& [other, unused] : areas) {
+        EXPECT_TRUE(program.installed(other) || std::string_view(other) == "web") << name << " does not install " << other;
+      }
+    }
+    for (const auto& point : program.points()) {
+      std::string_view area = fillArea(point.fill);
+      if (area.empty() || !program.installed(area)) continue;
+      EXPECT_TRUE(point.filled) << point.name << " is empty after installing the " << name << " area alone, which "
+                                << "installed the " << area << " area that fills it";
+    }
   }
 }
 
