@@ -5,6 +5,7 @@
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/install.h"
@@ -117,6 +118,7 @@ void install(Program& program) {
   events::eventPoints().noteMod.set([](const std::string& mod) { noteMod(mod); });
   speech::install(program);
   persona::install(program);
+  // The dialogue engine answers the dialogue routes and writes the world block the dashboard shows.
   dialogue::install(program);
   templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
   registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
