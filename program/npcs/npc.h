@@ -60,8 +60,8 @@ struct DiaryEntry {
   }
 };
 
-// The full biography. FIXME: Address, Public and Schedule stay raw JSON until the home, public-profile
-// and schedule records exist; they are kept as read so that a save loses nothing.
+// The full biography. Address, Public and Schedule are kept as read, so that keys this version does not
+// know survive a save; the home, public-profile and usual-day records (homes.h, schedule.h) read them.
 struct Bio {
   std::string Summary;
   std::string Personality;
@@ -101,7 +101,7 @@ struct Bio {
   }
 };
 
-// The quick biography. FIXME: Public, Schedule and Home stay raw JSON, as in Bio.
+// The quick biography. Public, Schedule and Home are kept as read, as in Bio.
 struct QuickBio {
   std::string Occupation;
   std::int64_t Age = 0;

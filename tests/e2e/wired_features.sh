@@ -42,9 +42,11 @@ cat >"$work/rules.json" <<'JSON'
 {"rules": [
   {"api": "chat", "match": "Sketch who this ambient person is", "reply": "{\"first_name\":\"Rosa\",\"last_name\":\"Diaz\",\"occupation\":\"cashier\",\"age\":37,\"personality\":\"Dry.\",\"speech_style\":\"Clipped, calls everyone man.\",\"home_option\":\"A1\",\"schedule\":[{\"startTime\":0,\"category\":\"home\",\"option\":\"A1\",\"days\":\"daily\"},{\"startTime\":0,\"category\":\"work\",\"option\":\"W1\",\"days\":\"daily\"},{\"startTime\":23,\"category\":\"home\",\"option\":\"A1\",\"days\":\"daily\"}],\"public\":{\"description\":\"a tall woman in a visor\"}}"},
   {"api": "chat", "match": "write a biography", "reply": "{\"summary\":\"Works the till at the Quik Mart.\",\"occupation\":\"cashier\",\"personality\":\"Dry.\",\"speech_style\":\"Clipped, calls everyone man.\",\"address_option\":\"A1\",\"schedule\":[{\"startTime\":0,\"category\":\"home\",\"option\":\"A1\",\"days\":\"daily\"},{\"startTime\":9,\"category\":\"work\",\"option\":\"W1\",\"days\":\"daily\"},{\"startTime\":18,\"category\":\"relax\",\"option\":\"R1\",\"days\":\"daily\"},{\"startTime\":23,\"category\":\"home\",\"option\":\"A1\",\"days\":\"daily\"}],\"public\":{\"face_mood\":\"tired\",\"likes\":\"boats\",\"tone\":\"dry\",\"age\":\"late 30s\",\"speech_style\":\"clipped\",\"description\":\"a tall woman in a visor\"}}"},
+  {"api": "chat", "match": "You are a dialect translator[\\s\\S]*Still here, man", "reply": "Yeah man, still here."},
   {"api": "chat", "match": "You are a dialect translator", "reply": "Sure thing, let's roll, man."},
   {"api": "chat", "model": "memory-model", "reply": "I met Jason in the rain; he works at the bank."},
   {"api": "chat", "model": "meta-model", "reply": "{}"},
+  {"api": "chat", "match": "Still here\\?", "reply": "Still here, man.\nTONE: neutral"},
   {"api": "chat", "match": "Want to come along\\?", "reply": "THOUGHT: bro, this guy is literally lost, no cap\nSure, let's go.\nTONE: happy\nVIBE: 3"},
   {"api": "chat", "reply": "Hm.\nTONE: neutral"}
 ]}
@@ -79,9 +81,10 @@ requests() { curl -sS --noproxy '*' "http://127.0.0.1:$mport/_control/requests" 
 # The answer is said in the person's own dialect, and the kept thought is the cleaned one.
 waitFor 400 grep -q "Sure thing, let's roll, man." "$work/feed" || fail "no reply in the person's dialect in the feed"
 waitFor 200 grep -q '"kind":"thought"[^}]*"text":"This guy is lost"' "$work/feed" || fail "the kept thought is not the cleaned one"
-# After the answer a biography is asked for.
-waitFor 400 sh -c "curl -sS --noproxy '*' http://127.0.0.1:$mport/_control/requests | grep -q 'write a biography'" ||
-  fail "no biography was asked for"
+# After the answer a biography is written; the next line is answered with it.
+waitFor 400 grep -q '"kind":"bio"[^}]*Character profile written: Works the till' "$work/feed" || fail "no biography was written"
+[ "$(post /api/v1/dialogue/player '{"text":"Still here?"}')" = '{"ok":true}' ] || fail "the player's second line was not taken"
+waitFor 400 grep -q "Yeah man, still here." "$work/feed" || fail "no reply to the second line in the feed"
 
 requests
 python3 - "$work/requests" <<'PY' || fail "the prompts the model server received"
@@ -89,14 +92,15 @@ import json, sys
 chats = [json.loads(r["body"]) for r in json.load(open(sys.argv[1])) if r.get("api") == "chat"]
 text = lambda b: "\n".join(m["content"] for m in b["messages"])
 dialogue = [text(b) for b in chats if "Your turn" in text(b)]
-assert dialogue, "no dialogue prompt"
-prompt = dialogue[0]
+assert len(dialogue) >= 2, f"{len(dialogue)} dialogue prompts"
+first, second = dialogue[0], dialogue[-1]
 # The world block names the rain and never says it is dry.
-assert "Weather: Rain" in prompt, "the world block does not name the rain"
-assert "NOT raining" not in prompt, "the world block says it does not rain"
-# The usual day and the rapport note reach the reply's prompt, with what the player said.
-assert "Usually at this hour you'd be:" in prompt, "no usual day in the reply's prompt"
-assert "How Jason is doing with you so far" in prompt, "no rapport note in the reply's prompt"
+assert "Weather: Rain" in first, "the world block does not name the rain"
+assert "NOT raining" not in first, "the world block says it does not rain"
+# Once the biography is written, the usual day and the rapport note reach the reply's prompt.
+assert "Still here?" in second, "the last dialogue prompt is not the second line's"
+assert "Usually at this hour you'd be:" in second, "no usual day in the second reply's prompt"
+assert "How Jason is doing with you so far" in second, "no rapport note in the second reply's prompt"
 assert any("You are a dialect translator" in text(b) for b in chats), "no dialect request"
 PY
 
