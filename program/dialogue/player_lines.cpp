@@ -327,7 +327,9 @@ void playerSaysNow(const PlayerLine& given) {
 
 void playerSays(const std::string& target, const std::string& text, const std::string& source) {
   if (trimSpace(text).empty()) return;
-  if (dialoguePoints().slashCommand(std::string(trimSpace(text)))) return;
+  std::string typed(trimSpace(text));
+  for (const auto& command : dialoguePoints().slashCommands.entries())
+    if (command.run(typed)) return;
   PlayerLine line{target, text, source};
   runInBackground("playerSays", [line](std::stop_token) { playerSaysNow(line); });
 }

@@ -97,6 +97,14 @@ enum class PromptNote {
 // The lines of one note for one reply, none when it has nothing to say. Runs in the reply's task.
 using PromptNoteFn = std::function<std::vector<std::string>(const ReplyAsk& ask)>;
 
+// The typed slash commands that take a player's line before anyone hears it, in this order.
+enum class SlashCommand {
+  Formation,  // the companions' formation and pace
+  Car,        // the player's car lights and windows
+};
+// True when the text was this command and was carried out.
+using SlashCommandFn = std::function<bool(const std::string& text)>;
+
 // A line the hidden player said, as the people around heard it.
 struct HiddenHeard {
   std::string answerer;   // who answers; "" when nobody heard it
@@ -113,6 +121,8 @@ struct DialoguePoints {
   Registry<Fill, ReplyVarsFn> replyVars;
   // A reply's prompt notes, in the order of PromptNote.
   Registry<PromptNote, PromptNoteFn> promptNotes;
+  // The slash commands, in the order of SlashCommand; the first that takes a line ends it.
+  Registry<SlashCommand, SlashCommandFn> slashCommands;
 
   // The reply pipeline (filled by the first half of the dialogue engine).
   // One person's reply: speaker, target, trigger text, depth, the running turn. Absent: nothing is said.
@@ -141,9 +151,7 @@ struct DialoguePoints {
   // A radio station's name by hash (filled by the senses). Absent: empty, and no station is named.
   Hook<std::string(std::int64_t station)> stationName{Fill::Senses, "DialoguePoints.stationName"};
 
-  // The player's line intake (filled by the formation, car, companion, command and senses areas).
-  // A typed slash command for the formation or the car took the line. Absent: false.
-  Hook<bool(const std::string& text)> slashCommand{Fill::Actions, "DialoguePoints.slashCommand"};
+  // The player's line intake (filled by the companion, command and senses areas).
   // The companions answer a line to the group together; true when handled. Absent: false.
   Hook<bool(const std::string& text)> sayToGroup{Fill::Companions, "DialoguePoints.sayToGroup"};
   // A slash command to one person (give, pay, buck): the text the person hears instead, "" when it

@@ -142,6 +142,33 @@ TEST_F(ReplyRoad, APlayerLineWithoutTargetIsAnsweredByTheChosenPersonAndSpoken) 
   EXPECT_NE(userText.find("Jason says to you: \"Now?\""), std::string::npos) << userText;
 }
 
+TEST_F(ReplyRoad, ASlashCommandTakesTheLineBeforeAnyoneHearsIt) {
+  server.addRule({{"api", "chat"}, {"reply", "Hm.\nTONE: neutral"}});
+  std::vector<std::string> asked;
+  auto& commands = dialoguePoints().slashCommands;
+  // Added out of order: the formation still goes first.
+  commands.add(SlashCommand::Car, "car", [&](const std::string& text) {
+    asked.push_back("car " + text);
+    return text.starts_with("/lights");
+  });
+  commands.add(SlashCommand::Formation, "formation", [&](const std::string& text) {
+    asked.push_back("formation " + text);
+    return text.starts_with("/formation");
+  });
+
+  playerSays(b, "  /lights on ", "typed");
+  playerSays(b, "/formation wedge", "typed");
+  EXPECT_EQ(asked, (std::vector<std::string>{"formation /lights on", "car /lights on", "formation /formation wedge"}));
+
+  // A line no command takes is heard; the two taken ones never were.
+  playerSays(b, "Now?", "typed");
+  ASSERT_NE(nextSpokenLine(), nullptr);
+  ASSERT_TRUE(settled(2));
+  auto log = dialogueLog();
+  EXPECT_EQ(log[0].Text, "Now?");
+  EXPECT_EQ(dialogueRequests().size(), 1u);
+}
+
 // What one reply does, given the reply text: the line spoken (or none), the thought kept, the retry.
 struct ReplyCase {
   std::string name;
