@@ -11,6 +11,7 @@
 #include "program/dialogue/points.h"
 #include "program/npcs/groups.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/schedule.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -134,18 +135,18 @@ bool atWorkNow(const SnapshotPtr& world, const Ped& ped) {
   if (group == "REL_SERVICE" || group == "REL_BOUNCER") return true;
   npcs::NPC npc = npcs::npcSnapshot(ped.ID);
   if (npc.Key.empty()) return false;
-  std::optional<ScheduleEntry> entry;
+  std::optional<npcs::ScheduleItem> entry;
   if (world) {
     const GameClock& gc = world->Clock;
-    entry = dialoguePoints().scheduleNow(npc, static_cast<int>(gc.DOW), static_cast<double>(gc.H) + gc.M / 60.0);
+    entry = npcs::scheduleNow(static_cast<int>(gc.DOW), static_cast<double>(gc.H) + gc.M / 60.0, npc);
   }
   bool hasSpot = npc.WorkSpot[0] != 0 || npc.WorkSpot[1] != 0;
   if (hasSpot && horizontal(ped.X, ped.Y, npc.WorkSpot[0], npc.WorkSpot[1]) < 60) {
     if (!world || !entry || entry->Category == "work") return true;
   }
   if (!world || !entry) return false;
-  return lowerAscii(entry->Category) == "work" && (entry->X != 0 || entry->Y != 0) &&
-         horizontal(ped.X, ped.Y, entry->X, entry->Y) < 80;
+  const auto& [x, y, z] = entry->LocationCoords;
+  return lowerAscii(entry->Category) == "work" && (x != 0 || y != 0) && horizontal(ped.X, ped.Y, x, y) < 80;
 }
 
 }  // namespace corvane::dialogue

@@ -36,12 +36,6 @@ struct DecisionAsk {
   std::string label;                           // "next speaker"
 };
 
-// A schedule entry for now, as the listener tests read it.
-struct ScheduleEntry {
-  std::string Category;
-  double X = 0, Y = 0;
-};
-
 // What the contributors of a reply's prompt variables and notes are given. In a reply every pointer is
 // set and points at copies the reply owns for the length of the call.
 struct ReplyAsk {
@@ -194,9 +188,6 @@ struct DialoguePoints {
   // The strong-together mark of a pair ("a|b", sorted), read under the together lock. Absent: none.
   Hook<std::optional<SystemTime>(const std::string& pair)> togetherMark{Fill::Companions, "DialoguePoints.togetherMark"};
 
-  // The NPC store's routine (filled by the daily schedules): the schedule entry of a person for a day of
-  // the week and an hour with fraction. Absent: none.
-  Hook<std::optional<ScheduleEntry>(const npcs::NPC& npc, int weekday, double hour)> scheduleNow{Fill::Web, "DialoguePoints.scheduleNow"};
 };
 DialoguePoints& dialoguePoints();
 

@@ -8,14 +8,12 @@
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
-#include "program/dialogue/install.h"
 #include "program/events/install.h"
 #include "program/events/points.h"
 #include "program/events/schema.h"
 #include "program/events/trigger.h"
 #include "program/link/install.h"
 #include "program/memory/install.h"
-#include "program/npcs/schedule.h"
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/vision_look.h"
 #include "program/persona/install.h"
@@ -46,8 +44,8 @@
 namespace corvane::web {
 namespace {
 
-// The scene's prompt, weather and clock from the templates, the people's prompts, the templates' scene
-// description from the scene, and the dialogue's usual-day entry from the people's usual days.
+// The scene's prompt, weather and clock from the templates, the people's prompts and the templates' scene
+// description from the scene.
 void wirePeopleAndScenes() {
   ai::scenePoints().renderPrompt.set([](const ai::SceneVars& vars) -> Result<std::string> {
     Json variables{{"place", vars.Place},
@@ -79,12 +77,6 @@ void wirePeopleAndScenes() {
     return rendered.text;
   });
   templates::cataloguePoints().sceneDescription.set([] { return ai::sceneDescription(); });
-  dialogue::dialoguePoints().scheduleNow.set(
-      [](const npcs::NPC& npc, int weekday, double hour) -> std::optional<dialogue::ScheduleEntry> {
-        auto now = npcs::scheduleNow(weekday, hour, npc);
-        if (!now) return std::nullopt;
-        return dialogue::ScheduleEntry{now->Category, now->LocationCoords[0], now->LocationCoords[1]};
-      });
 }
 
 }  // namespace

@@ -126,16 +126,25 @@ TEST_F(Listeners, AtWorkByGroupSpotAndSchedule) {
   EXPECT_TRUE(atWorkNow(currentWorld(), *currentWorld()->ped(server)));
   EXPECT_FALSE(atWorkNow(currentWorld(), *currentWorld()->ped(stranger)));  // no record
   ASSERT_TRUE(npcs::getNPC(clerk));
+  // The clerk's usual day: at work all day, at a place x metres east.
+  auto workAt = [&](double x) {
+    npcs::withNPC(clerk, [x](npcs::NPC& n) {
+      n.Quick = npcs::QuickBio{};
+      n.Quick->Schedule = Json::array({Json{{"startTime", 0}, {"category", "Work"}, {"locationName", "Diner"},
+                                            {"locationCoords", {x, 0, 0}}, {"days", "daily"}}});
+    });
+  };
   npcs::withNPC(clerk, [](npcs::NPC& n) { n.WorkSpot = {140, 0}; });
-  ScheduleEntry entry{"work", 100, 0};
-  dialoguePoints().scheduleNow.replace([&](const npcs::NPC&, int, double) { return std::optional<ScheduleEntry>(entry); });
+  workAt(100);
   // 70 m from the work spot, the schedule says work: at work only when the scheduled place is within 80 m.
   EXPECT_TRUE(atWorkNow(currentWorld(), *currentWorld()->ped(clerk)));
-  entry.X = 200;
+  workAt(200);
   EXPECT_FALSE(atWorkNow(currentWorld(), *currentWorld()->ped(clerk)));
-  // Near the work spot without a schedule entry for now: at work.
-  npcs::withNPC(clerk, [](npcs::NPC& n) { n.WorkSpot = {60, 10}; });
-  dialoguePoints().scheduleNow.replace([](const npcs::NPC&, int, double) { return std::optional<ScheduleEntry>(); });
+  // Near the work spot without a usual day: at work.
+  npcs::withNPC(clerk, [](npcs::NPC& n) {
+    n.WorkSpot = {60, 10};
+    n.Quick.reset();
+  });
   EXPECT_TRUE(atWorkNow(currentWorld(), *currentWorld()->ped(clerk)));
 }
 

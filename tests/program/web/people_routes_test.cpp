@@ -12,7 +12,6 @@
 #include "program/base/program.h"
 #include "program/base/startup.h"
 #include "program/config/config.h"
-#include "program/dialogue/points.h"
 #include "program/link/game_state.h"
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/vision_look.h"
@@ -95,19 +94,6 @@ TEST_F(SceneRoutes, ThePeoplePromptsAreTheTemplates) {
   auto look = npcs::lookPoints().describePrompt("woman");
   ASSERT_TRUE(look) << look.error().message;
   EXPECT_NE(look->find("woman"), std::string::npos) << *look;
-}
-
-TEST_F(SceneRoutes, TheDialogueReadsTheUsualDay) {
-  npcs::NPC npc;
-  npc.Quick = npcs::QuickBio{};
-  npc.Quick->Schedule = Json::array({Json{{"startTime", 9}, {"category", "work"}, {"locationName", "Diner"},
-                                          {"locationCoords", {10, 20, 0}}, {"days", "weekdays"}}});
-  auto weekday = dialogue::dialoguePoints().scheduleNow(npc, 2, 10);
-  ASSERT_TRUE(weekday);
-  EXPECT_EQ(weekday->Category, "work");
-  EXPECT_EQ(weekday->X, 10);
-  EXPECT_EQ(weekday->Y, 20);
-  EXPECT_FALSE(dialogue::dialoguePoints().scheduleNow(npcs::NPC{}, 2, 10)) << "no usual day";
 }
 
 // One description of the simulated game's screen through the installed program and the model test
