@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 
-
 namespace corvane {
 
 inline constexpr std::size_t kRecentLogLines = 300;

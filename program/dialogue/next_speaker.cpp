@@ -173,7 +173,7 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
   Json profiles = Json::object();
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const Ped& p = kept[i];
-    Json profile = points.shortProfile.isSet() ? points.shortProfile(*world, p) : Json(nullptr);
+    Json profile = points.shortProfile(*world, p);
     std::string name = npcs::npcName(p.ID);
     if (profile.is_object() && profile.contains("name") && profile["name"].is_string())
       name = profile["name"].get<std::string>();
@@ -203,7 +203,7 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
   Json variables = {{"Player", player}, {"Strictness", strictness(c->SpeakerStrictness)}, {"Depth", depth}};
   ask.instructions = points.renderPrompt("decision_speaker", variables) + std::string(kCloser);
 
-  Result<std::string> decided = points.decideOrMeta.isSet() ? points.decideOrMeta(ask) : fail("no decision model");
+  Result<std::string> decided = points.decideOrMeta(ask);
   std::string choice = decided ? *decided : (speakerIsPlayer ? "s1_tplayer" : "s1_tlast");
   auto chosen = pairs.find(choice);
   if (choice == "none" || chosen == pairs.end()) return;

@@ -125,7 +125,9 @@ struct DialoguePoints {
       npcRespond{Fill::Dialogue, "DialoguePoints.npcRespond"};
   // A decision through the decision model, else the meta role: the chosen option id or an error. Absent:
   // the error "no decision model".
-  Hook<Result<std::string>(const DecisionAsk& ask)> decideOrMeta{Fill::Dialogue, "DialoguePoints.decideOrMeta"};
+  Hook<Result<std::string>(const DecisionAsk& ask)> decideOrMeta{
+      Fill::Dialogue, "DialoguePoints.decideOrMeta",
+      [](const DecisionAsk&) -> Result<std::string> { return fail("no decision model"); }};
   // A person described for decision states ("name", "gender", "distance_m", ...). Absent: null, and the
   // callers fall back to the person's name.
   Hook<Json(const Snapshot& world, const Ped& ped)> shortProfile{Fill::Dialogue, "DialoguePoints.shortProfile"};

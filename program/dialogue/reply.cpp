@@ -114,7 +114,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   v["Nearby"] = c.world ? nearbyText(*c.world, c.speaker, 6) : std::string();
   v["Events"] = events::eventLines(events::recentEvents(c.speaker, 6));
   v["Since"] = sinceLastSpoke(c.speaker, 5);
-  v["Location"] = catalogue.locationOf.isSet() ? catalogue.locationOf(c.speaker).Street : std::string();
+  v["Location"] = catalogue.locationOf(c.speaker).Street;
   v["Group"] = npc.Group;
   v["GroupMeaning"] = npcs::groupText(npc.Group);
   v["Identity"] = std::string(trimSpace(identityText(npc) + "\n" + persona::workplaceNote(npc)));

@@ -120,6 +120,12 @@ RenderResult renderPromptErr(std::string_view name, const Json& variables) {
   return renderPromptErr(name, jsonVariables(variables));
 }
 
+Result<std::string> renderPromptResult(std::string_view name, const Json& variables) {
+  RenderResult rendered = renderPromptErr(name, variables);
+  if (rendered.error) return std::unexpected(*rendered.error);
+  return std::move(rendered.text);
+}
+
 std::string renderPrompt(std::string_view name, const Map& variables) {
   RenderResult result = renderPromptErr(name, variables);
   if (!result.ok()) logf("prompt {}: {}", cleanPromptName(name), result.error->message);

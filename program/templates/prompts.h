@@ -92,6 +92,8 @@ Map promptVars(const Json& variables);
 // rendering; after a render error, the text rendered before it.
 RenderResult renderPromptErr(std::string_view name, const Map& variables);
 RenderResult renderPromptErr(std::string_view name, const Json& variables);
+// The rendered text, or the error of loading or rendering it (for the points that hand a prompt on).
+Result<std::string> renderPromptResult(std::string_view name, const Json& variables);
 // The rendered text; an error is logged ("prompt %s: %v") and the partial text returned.
 std::string renderPrompt(std::string_view name, const Map& variables = {});
 std::string renderPrompt(std::string_view name, const Json& variables);

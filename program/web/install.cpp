@@ -53,28 +53,17 @@ void wirePeopleAndScenes() {
                    {"weather", vars.Weather},
                    {"time", vars.Time},
                    {"previous", vars.Previous}};
-    auto rendered = templates::renderPromptErr("ruruzuvad_scene", variables);
-    if (rendered.error) return std::unexpected(*rendered.error);
-    return rendered.text;
+    return templates::renderPromptResult("ruruzuvad_scene", variables);
   });
   ai::scenePoints().weatherText.set([](const Snapshot& world) { return templates::cataloguePoints().weatherNow(world).Text; });
   ai::scenePoints().clockText.set([](const Snapshot& world) { return templates::cataloguePoints().clockText(world); });
-  npcs::lookPoints().describePrompt.set([](const std::string& gender) -> Result<std::string> {
-    auto rendered = templates::renderPromptErr("describe_person", Json{{"gender", gender}});
-    if (rendered.error) return std::unexpected(*rendered.error);
-    return rendered.text;
-  });
-  npcs::lookPoints().namePrompt.set([](const Json& variables) -> Result<std::string> {
-    auto rendered = templates::renderPromptErr("persona_name", variables);
-    if (rendered.error) return std::unexpected(*rendered.error);
-    return rendered.text;
-  });
+  npcs::lookPoints().describePrompt.set(
+      [](const std::string& gender) { return templates::renderPromptResult("describe_person", Json{{"gender", gender}}); });
+  npcs::lookPoints().namePrompt.set([](const Json& variables) { return templates::renderPromptResult("persona_name", variables); });
   npcs::scheduleWritePoints().schedulePrompt.set([](const Json& variables) -> Result<std::string> {
     Json withSetting = variables;
     withSetting["setting"] = templates::renderPrompt("setting");
-    auto rendered = templates::renderPromptErr("schedule", withSetting);
-    if (rendered.error) return std::unexpected(*rendered.error);
-    return rendered.text;
+    return templates::renderPromptResult("schedule", withSetting);
   });
   templates::cataloguePoints().sceneDescription.set([] { return ai::sceneDescription(); });
 }
