@@ -16,23 +16,17 @@
 namespace corvane::ai {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string withoutTrailingSlashes(std::string_view url) {
   while (!url.empty() && url.back() == '/') url.remove_suffix(1);
   return std::string(url);
 }
 
 bool isOpenAI(const Provider& p) {
-  return p.ID == "openai" || lower(p.BaseURL).find(kOpenAIHost) != std::string::npos;
+  return p.ID == "openai" || lowerAscii(p.BaseURL).find(kOpenAIHost) != std::string::npos;
 }
 
 bool isDeepSeek(const Provider& p) {
-  return p.ID == "deepseek" || lower(p.BaseURL).find(kDeepSeekHost) != std::string::npos;
+  return p.ID == "deepseek" || lowerAscii(p.BaseURL).find(kDeepSeekHost) != std::string::npos;
 }
 
 int intAt(const Json& j, const char* key) {

@@ -5,16 +5,6 @@
 #include "program/base/text.h"
 
 namespace corvane::ai {
-namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
-
 void to_json(Json& j, const Content& content) {
   if (const auto* text = content.text()) j = *text;
   else j = toJson(*content.parts());
@@ -34,13 +24,13 @@ void from_json(const Json& j, Content& content) {
 }
 
 bool explicitCache(std::string_view model) {
-  std::string m = lower(model);
+  std::string m = lowerAscii(model);
   return m.find("anthropic/") != std::string::npos || m.find("claude") != std::string::npos ||
          m.find("google/gemini") != std::string::npos;
 }
 
 std::optional<std::string> openAIReasoning(std::string_view model) {
-  std::string m = lower(model);
+  std::string m = lowerAscii(model);
   if (m.starts_with("gpt-6")) return "none";
   if (m == "gpt-5" || m.starts_with("gpt-5-")) return "minimal";
   if (m.starts_with("gpt-5.")) return "none";

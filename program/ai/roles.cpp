@@ -17,12 +17,6 @@ struct Rotation {
   std::unordered_map<std::string, std::int64_t> counters;
 };
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 ModelChoice at(const Role& role, std::uint64_t index) {
   const auto& m = role.Models[index % role.Models.size()];
   return {m.Name, m.Temperature};
@@ -54,7 +48,7 @@ ModelChoice nextModel(std::string_view roleName, const Role& role) {
 ModelChoice modelFor(std::string_view roleName, std::string_view who, const Role& role) {
   if (role.Models.empty()) return {};
   if (!who.empty() && role.Models.size() > 1 && C()->ModelPerSpeaker)
-    return at(role, fnv1a(lower(trimSpace(who))));
+    return at(role, fnv1a(lowerAscii(trimSpace(who))));
   return nextModel(roleName, role);
 }
 
@@ -70,11 +64,11 @@ bool roleUsable(std::string_view roleName) {
 std::string hostOf(std::string_view url) {
   auto schemeEnd = url.find("://");
   if (schemeEnd == std::string_view::npos) return {};
-  const std::string scheme = lower(url.substr(0, schemeEnd));
+  const std::string scheme = lowerAscii(url.substr(0, schemeEnd));
   std::string_view rest = url.substr(schemeEnd + 3);
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-  std::string host = lower(rest), port;
+  std::string host = lowerAscii(rest), port;
   if (host.starts_with('[')) {  // [v6 address]:port
     auto close = host.find(']');
     if (close == std::string::npos) return {};

@@ -19,6 +19,13 @@ std::string_view trimSpace(std::string_view text) {
   return text;
 }
 
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string upperFirst(std::string text) {
   if (text.empty()) return text;
   auto b0 = static_cast<unsigned char>(text[0]);

@@ -45,13 +45,6 @@ std::string optionsText(const std::map<std::string, std::string>& options) {
   return out;
 }
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 std::string longestKeyIn(const std::string& lowerText, const std::map<std::string, std::string>& options) {
   std::string best;
   for (const auto& [key, text] : options)

@@ -36,13 +36,6 @@ const std::set<std::string, std::less<>> kTopicStopWords = {
     "would",   "you're",  "you've",   "yours",   "jason",   "lucia",  "sweetheart", "honey", "people", "place",
     "night",   "coming",  "alright",  "later",   "first"};
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 std::string trimmed(std::string_view text) { return std::string(trimSpace(text)); }
 
 std::string escapeRegex(std::string_view word) {

@@ -27,13 +27,6 @@ struct ListenerState {
 };
 ListenerState& listenerState() { return part<ListenerState>(); }
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 std::string firstNameOf(std::string_view name) {
   name = trimSpace(name);
   return lowerAscii(name.substr(0, name.find_first_of(" \t")));

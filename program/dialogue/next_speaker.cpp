@@ -42,13 +42,6 @@ bool onOtherFloor(const Ped& a, const Ped& b) { return otherFloor(a.X, a.Y, a.Z,
 
 bool isPlayerTarget(std::string_view target) { return target == "player" || target == kPlayerId; }
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 // The first word of a display name, lower-cased.
 std::string firstNameOf(std::string_view name) {
   name = trimSpace(name);

@@ -34,13 +34,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 std::string firstWord(std::string_view text) {
   text = trimSpace(text);
   return lowerAscii(text.substr(0, text.find_first_of(" \t")));

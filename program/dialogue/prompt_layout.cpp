@@ -230,9 +230,7 @@ std::vector<std::string> storyNote(const npcs::NPC& npc) {
   auto label = coupleLabel(p);
   if (!partner.empty() && label &&
       persona::familiarity(npc.Key.empty() ? npc.ID : npc.Key, "player") >= 1) {
-    std::string how = p.SBroken ? std::string("broken up right now") : std::string(*label);
-    for (char& c : how)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    std::string how = p.SBroken ? std::string("broken up right now") : lowerAscii(*label);
     out.push_back(fmt::format("You know {} is with {}; how they're doing lately: {}.", player, partner, how));
   }
   return out;

@@ -43,12 +43,6 @@ std::string trimChars(std::string_view text, std::string_view chars) {
   return std::string(text.substr(b, e - b + 1));
 }
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return text;
-}
-
 std::string paramText(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_array()) {

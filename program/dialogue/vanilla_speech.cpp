@@ -6,6 +6,7 @@
 
 #include "common/joaat.h"
 #include "program/base/log.h"
+#include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/points.h"
 #include "program/npcs/npcstore.h"
@@ -84,13 +85,6 @@ bool hasLower(std::string_view name) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
 
 // The bracketed tags of a conversation name, or "".
 std::string conversationTags(std::string_view name) {

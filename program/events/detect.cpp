@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "program/base/program.h"
+#include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/events/detect_steps.h"
@@ -30,12 +31,6 @@ void runDetectors(const DetectorEntries& entries, Detector first, Detector last,
                   const Snapshot& current, const PeopleById& people) {
   for (const auto& e : entries)
     if (e.key >= first && e.key <= last) e.run(previous, current, people);
-}
-
-std::string lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }
 
 std::string weaponText(std::int64_t hash) { return eventPoints().weaponText(hash); }
@@ -72,7 +67,7 @@ void weatherStep(const Snapshot& current) {
   if (!change) return;
   emitEvent({.Type = "weather_change",
              .Data = Json{{"from", change->From}, {"to", change->To}},
-             .Text = "The weather changed from " + lower(change->From) + " to " + lower(change->To),
+             .Text = "The weather changed from " + lowerAscii(change->From) + " to " + lowerAscii(change->To),
              .Importance = 1,
              .ShortLived = true});
 }

@@ -20,13 +20,6 @@ namespace {
 
 MetaTable& table() { return part<MetaTable>(); }
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 bool usableName(std::string_view name) {
   return !name.empty() && name.find('.') == std::string_view::npos &&
          name.find_first_of(" \t\r\n\v\f") == std::string_view::npos;

@@ -37,12 +37,6 @@ struct Persistence {
 };
 Persistence& persistence() { return part<Persistence>(); }
 
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 double normaliseImportance(double v) {
   if (v <= 0) return 0.5;
   if (v > 1) return std::min(1.0, v / 10);
@@ -149,7 +143,7 @@ std::optional<Memory> storeMemory(std::string_view actor, std::string_view conte
   m.ActorName = name;
   m.Content = text;
   m.Importance = normaliseImportance(importance);
-  m.Emotion = lowered(emotion);
+  m.Emotion = lowerAscii(emotion);
   m.Tags = std::move(tags);
   m.Actors = std::move(actors);
   m.Time = timeNow();

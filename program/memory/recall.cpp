@@ -23,12 +23,6 @@
 namespace corvane::memory {
 namespace {
 
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 double round3(double v) { return std::round(v * 1000) / 1000; }  // halves away from zero
 
 double secondsSince(SystemTime now, const corvane::Time& t) {
@@ -75,15 +69,15 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
   std::set<std::string, std::less<>> present;
   std::string here;
   if (auto world = currentWorld()) {
-    present.insert(lowered(npcs::playerName()));
+    present.insert(lowerAscii(npcs::playerName()));
     for (const auto& p : templates::nearbyList(id, config->HearingRadius)) {
       auto name = templates::jGet(p, "name");
       if (name.kind() == templates::Value::Kind::String && !name.asString().empty())
-        present.insert(lowered(name.asString()));
+        present.insert(lowerAscii(name.asString()));
     }
     here = describeLocation(world->PlayerState.Interior != 0, world->PlayerState.X, world->PlayerState.Y);
   }
-  const std::string mood = lowered(npcs::npcSnapshot(owner).Mood);
+  const std::string mood = lowerAscii(npcs::npcSnapshot(owner).Mood);
   auto [queryVector, model] = embedText(query);
   std::unordered_set<std::string> querySet;
   for (auto& t : tokens(query)) querySet.insert(std::move(t));
@@ -114,9 +108,9 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
     double temporal = std::exp(-secondsSince(now, m.Time) / 3600 / 72);
     double actor = 0;
     for (const auto& a : m.Actors)
-      if (present.contains(lowered(a))) actor = 1;
+      if (present.contains(lowerAscii(a))) actor = 1;
     if (actor == 0 && !present.empty()) {
-      auto content = lowered(m.Content);
+      auto content = lowerAscii(m.Content);
       for (const auto& p : present)
         if (!p.empty() && content.find(p) != std::string::npos) actor = 0.7;
     }

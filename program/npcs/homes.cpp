@@ -20,12 +20,6 @@
 namespace corvane::npcs {
 namespace {
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The patterns, compiled once.
 struct Patterns {
   static constexpr auto kI = std::regex::ECMAScript | std::regex::icase;
@@ -133,7 +127,7 @@ int currentYear() {
 
 ModelNameParts modelNameParts(std::string_view modelName) {
   std::vector<std::string> parts;
-  std::string name = lowered(modelName);
+  std::string name = lowerAscii(modelName);
   std::size_t from = 0;
   while (true) {
     auto at = name.find('_', from);
@@ -163,7 +157,7 @@ std::string wealthOf(const NPC& npc, std::int64_t cash) {
     band = (model.FirstWord == "vagrant" || model.FirstWord == "homeless") ? "none" : model.Wealth;
   } else {
     const auto& p = patterns();
-    std::string job = lowered(npc.Occupation);
+    std::string job = lowerAscii(npc.Occupation);
     if (std::regex_search(job, p.none)) band = "none";
     else if (std::regex_search(job, p.high)) band = "high";
     else if (std::regex_search(job, p.low)) band = "low";
@@ -215,7 +209,7 @@ std::vector<AddrOption> addressOptionsIn(std::span<const Place> list, std::int64
     base.District = place.District;
     base.X = place.X, base.Y = place.Y, base.Z = place.Z;
     base.Wealth = band;
-    std::string name = lowered(place.Name);
+    std::string name = lowerAscii(place.Name);
     bool residential = place.Category == "Homes & Apartments" && !std::regex_search(place.Name, p.notHome);
     if (residential) {
       Address home = base;

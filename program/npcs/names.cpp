@@ -37,19 +37,13 @@ std::string joinInner(const std::vector<std::string>& w) {
   return out;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
 }
 
-bool equalFold(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+bool equalFold(std::string_view a, std::string_view b) { return lowerAscii(a) == lowerAscii(b); }
 
 bool containsAny(std::string_view text, std::initializer_list<std::string_view> parts) {
   for (auto p : parts)
@@ -145,7 +139,7 @@ std::string cleanNamePart(std::string_view text) {
   while (!text.empty() && isTrim(text.front())) text.remove_prefix(1);
   while (!text.empty() && isTrim(text.back())) text.remove_suffix(1);
   text = trimSpace(text);
-  std::string l = lower(text);
+  std::string l = lowerAscii(text);
   if (l == "none" || l == "n/a" || l == "null" || l == "-") return {};
   return std::string(text.substr(0, 40));
 }
@@ -193,7 +187,7 @@ std::array<double, 5> backgroundMix(std::string_view district, std::string_view 
   std::string g = upper(group);
   if (g.find("TOURIST") != std::string::npos) return {0.20, 0.50, 0.13, 0.02, 0.15};
   if (containsAny(g, {"REDNECK", "RURAL"})) return {0.08, 0.85, 0.07, 0, 0};
-  std::string d = lower(district);
+  std::string d = lowerAscii(district);
   if (d.find("little cuba") != std::string::npos) return {0.80, 0.06, 0.08, 0.04, 0.02};
   if (d.find("la perle") != std::string::npos) return {0.15, 0.03, 0.25, 0.55, 0.02};
   if (containsAny(d, {"rockridge", "southside", "salton"})) return {0.25, 0.05, 0.60, 0.08, 0.02};
@@ -220,7 +214,7 @@ std::string pickFirstName(std::uint32_t seed, bool male, std::string_view group,
 }
 
 bool nonAmbientModel(std::string_view modelName) {
-  std::string l = lower(modelName);
+  std::string l = lowerAscii(modelName);
   for (std::string_view p : {"cs_", "csb_", "ig_", "u_", "hc_", "player_", "mp_"})
     if (l.starts_with(p)) return true;
   return false;
@@ -228,7 +222,7 @@ bool nonAmbientModel(std::string_view modelName) {
 
 GameName gameNameFor(std::string_view modelName) {
   if (!nonAmbientModel(modelName)) return {};
-  std::string l = lower(modelName);
+  std::string l = lowerAscii(modelName);
   std::vector<std::string> parts;
   std::size_t at = 0;
   for (;;) {

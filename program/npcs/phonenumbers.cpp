@@ -11,6 +11,7 @@
 
 #include "program/base/program.h"
 #include "program/base/random.h"
+#include "program/base/text.h"
 #include "program/gamedata/data.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcstore.h"
@@ -78,12 +79,6 @@ std::string digitsOf(std::string_view text) {
   return out;
 }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The district and region of the place nearest to (x, y) when it lies within 3,000 m.
 void addNearestWords(std::vector<std::string>& words, double x, double y) {
   if (x == 0 && y == 0) return;
@@ -144,11 +139,11 @@ std::string homeText(const NPC& npc) {
 }
 
 std::string areaOf(std::string_view text) {
-  std::string lower = lowered(text);
+  std::string lower = lowerAscii(text);
   for (const auto& [alias, place] : kAliases)
     if (lower.find(alias) != std::string::npos) return std::string(place);
   for (std::string_view name : kSearchOrder)
-    if (lower.find(lowered(name)) != std::string::npos) return std::string(name);
+    if (lower.find(lowerAscii(name)) != std::string::npos) return std::string(name);
   return {};
 }
 

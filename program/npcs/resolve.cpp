@@ -16,18 +16,12 @@
 namespace corvane::npcs {
 namespace {
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string firstWord(const std::string& name) { return name.substr(0, name.find(' ')); }
 
 // How well a name fits the query: 0 the whole name, 1 its first name (or a description that starts
 // with it), 2 a part of it, 3 not at all.
 int fit(std::string_view name, const std::string& q) {
-  std::string n = lowered(name);
+  std::string n = lowerAscii(name);
   if (n.empty()) return 3;
   std::string f = firstWord(n);
   if (n == q) return 0;
@@ -55,7 +49,7 @@ std::string trimQuotes(std::string_view text) {
 ResolvePoints& resolvePoints() { return part<ResolvePoints>(); }
 
 Resolved resolvePerson(std::string_view text, const NPC& npc) {
-  std::string q = lowered(trimSpace(text));
+  std::string q = lowerAscii(trimSpace(text));
   if (q.empty()) return {};
   // Every candidate in the order the sources are asked; the best fit wins, ties by that order.
   Resolved best;
@@ -67,7 +61,7 @@ Resolved resolvePerson(std::string_view text, const NPC& npc) {
     }
   };
   std::string player = playerName();
-  std::string p = lowered(player);
+  std::string p = lowerAscii(player);
   if (q == "player" || q == "you" || q == p) consider(0, "player", player);
   else if (q == firstWord(p) || (!p.empty() && q.starts_with(p))) consider(1, "player", player);
   else if (q.size() > 1 && p.starts_with(q)) consider(2, "player", player);

@@ -27,12 +27,6 @@
 namespace corvane::npcs {
 namespace {
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool catIn(std::initializer_list<std::string_view> names, const Place& place) {
   return std::ranges::any_of(names, [&](std::string_view n) { return place.Category.find(n) != std::string::npos; });
 }
@@ -101,7 +95,7 @@ ScheduleOptions scheduleOptionsIn(std::span<const Place> list, std::int64_t cash
     if (work >= 6 || d > 8000 || p->Name.empty() || mayNotExist(*p)) continue;
     std::string id = fmt::format("W{}", ++work);
     out.Places[id] = *p;
-    out.Text += fmt::format("- {}: {} ({}, {:.1f} km)\n", id, p->Name, lowered(p->Category), d / 1000);
+    out.Text += fmt::format("- {}: {} ({}, {:.1f} km)\n", id, p->Name, lowerAscii(p->Category), d / 1000);
   }
   if (work == 0 && job == "construction") {
     Place site;
@@ -119,7 +113,7 @@ ScheduleOptions scheduleOptionsIn(std::span<const Place> list, std::int64_t cash
       if (n >= 5 || d > 4000 || p->Name.empty() || mayNotExist(*p)) continue;
       std::string id = fmt::format("{}{}", letter, ++n);
       out.Places[id] = *p;
-      out.Text += fmt::format("- {}: {} ({}, {:.1f} km)\n", id, p->Name, lowered(p->Category), d / 1000);
+      out.Text += fmt::format("- {}: {} ({}, {:.1f} km)\n", id, p->Name, lowerAscii(p->Category), d / 1000);
     }
   };
   group("Relax (bars, food, beach, park, gym, a friend's area):\n", 'R', {"Food", "Entertainment", "Nature"});
@@ -154,12 +148,12 @@ std::vector<ScheduleItem> resolveSchedule(const std::vector<RawSched>& raw, cons
                                           bool visitor, const ScheduleOptions& options) {
   std::vector<ScheduleItem> out;
   for (const RawSched& r : raw) {
-    std::string category = lowered(trimSpace(r.Category));
+    std::string category = lowerAscii(trimSpace(r.Category));
     if (category == "errand") category = "errands";
     if (category != "home" && category != "work" && category != "relax" && category != "errands") continue;
     ScheduleItem item;
     item.StartTime = std::fmod(std::max(0.0, r.StartTime), 24.0);
-    item.Days = lowered(trimSpace(r.Days));
+    item.Days = lowerAscii(trimSpace(r.Days));
     item.Category = category;
     if (category == "home") {
       if (!home) continue;
@@ -272,7 +266,7 @@ Result<void> writeSchedule(const std::string& key) {
   }
   std::optional<std::array<double, 2>> workSpot;
   for (const auto& entry : entries) {
-    if (lowered(entry.Category) != "work") continue;
+    if (lowerAscii(entry.Category) != "work") continue;
     if (entry.LocationCoords[0] == 0 && entry.LocationCoords[1] == 0) continue;
     if (std::hypot(entry.LocationCoords[0] - x, entry.LocationCoords[1] - y) <= 80) workSpot = std::array{x, y};
     break;

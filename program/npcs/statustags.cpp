@@ -18,12 +18,6 @@ struct StatusTags {
 
 StatusTags& statusTags() { return part<StatusTags>(); }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Removes the expired tags of one person; the tags' mutex held.
 void dropExpired(std::map<std::string, StatusTag>& own) {
   auto now = clock().now();
@@ -46,7 +40,7 @@ std::string firstCodePoints(std::string_view text, std::size_t n) {
 
 void setStatusTag(std::string_view id, std::string_view key, std::string_view text,
                   std::chrono::milliseconds lifetime) {
-  std::string person = lower(trimSpace(id));
+  std::string person = lowerAscii(trimSpace(id));
   std::string owner(trimSpace(key));
   std::string clean;
   for (char c : text) clean += c == '\n' || c == '\r' ? ' ' : c == '|' ? '/' : c;
@@ -69,7 +63,7 @@ std::string statusTagOf(std::string_view id) {
   if (id.empty()) return {};
   auto& tags = statusTags();
   std::lock_guard lock(tags.mutex);
-  auto it = tags.byPerson.find(lower(id));
+  auto it = tags.byPerson.find(lowerAscii(id));
   if (it == tags.byPerson.end()) return {};
   dropExpired(it->second);
   std::string out;
@@ -84,7 +78,7 @@ std::map<std::string, StatusTag> statusTagsOf(std::string_view id) {
   if (id.empty()) return {};
   auto& tags = statusTags();
   std::lock_guard lock(tags.mutex);
-  auto it = tags.byPerson.find(lower(id));
+  auto it = tags.byPerson.find(lowerAscii(id));
   if (it == tags.byPerson.end()) return {};
   dropExpired(it->second);
   return it->second;
@@ -94,10 +88,10 @@ void rekeyStatusTags(std::string_view old, std::string_view now) {
   if (old.empty() || now.empty()) return;
   auto& tags = statusTags();
   std::lock_guard lock(tags.mutex);
-  auto it = tags.byPerson.find(lower(old));
+  auto it = tags.byPerson.find(lowerAscii(old));
   if (it == tags.byPerson.end()) return;
   auto copy = it->second;
-  auto& target = tags.byPerson[lower(now)];
+  auto& target = tags.byPerson[lowerAscii(now)];
   for (auto& [key, tag] : copy) target.try_emplace(key, std::move(tag));
 }
 

@@ -48,12 +48,6 @@ struct NameOut {
   }
 };
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The span from the first "{" to the last "}", when there is one.
 std::optional<Json> jsonSpan(std::string_view text) {
   auto open = text.find('{'), close = text.rfind('}');
@@ -109,7 +103,7 @@ platform::Image cropAround(const platform::Image& image, double sx, double sy, d
 
 std::set<std::string> takenNames() {
   std::set<std::string> out;
-  for (const NPC& npc : personasAll()) out.insert(lowered(npc.Name));
+  for (const NPC& npc : personasAll()) out.insert(lowerAscii(npc.Name));
   return out;
 }
 
@@ -117,7 +111,7 @@ std::string appearanceText(const Appearance& a) {
   std::vector<std::string> parts;
   auto add = [&](std::string_view prefix, std::string_view value) {
     std::string v(trimSpace(value));
-    if (!v.empty() && lowered(v) != "none") parts.push_back(std::string(prefix) + v);
+    if (!v.empty() && lowerAscii(v) != "none") parts.push_back(std::string(prefix) + v);
   };
   add("", a.Description);
   add("Tattoos: ", a.Tattoos);
@@ -224,7 +218,7 @@ void enrichPersona(const std::string& key) {
       auto span = jsonSpan(*reply);
       if (!span || !decodeInto(*span, out) || out.First.empty()) continue;
       std::string full = collapse(out.First + " " + out.Middle + " " + out.Last);
-      if (taken.contains(lowered(full))) continue;
+      if (taken.contains(lowerAscii(full))) continue;
       named = out;
       break;
     }

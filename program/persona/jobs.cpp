@@ -55,7 +55,7 @@ bool nameHas(const std::string& n, std::initializer_list<std::string_view> words
 }  // namespace
 
 std::string jobKind(const npcs::NPC& npc) {
-  std::string o = " " + lower(npc.Occupation) + " ";
+  std::string o = " " + lowerAscii(npc.Occupation) + " ";
   if (containsAny(o, {"retired", "unemployed", "between jobs", "homeless", "student", "tourist", "gang", "mafia",
                       "cartel", "organized crime", "criminal", "scammer", "hitman", "bookie", "smuggler", "inmate"}))
     return {};
@@ -63,7 +63,7 @@ std::string jobKind(const npcs::NPC& npc) {
   for (const auto& c : jobClasses())
     for (auto w : c.words)
       if (contains(o, w)) return c.name;
-  std::string m = lower(npc.ModelName);
+  std::string m = lowerAscii(npc.ModelName);
   if (!m.empty())
     for (const auto& c : jobClasses())
       for (auto w : c.words)
@@ -73,7 +73,7 @@ std::string jobKind(const npcs::NPC& npc) {
 
 bool jobFits(std::string_view k, const Place& place) {
   const std::string& c = place.Category;
-  std::string n = lower(place.Name);
+  std::string n = lowerAscii(place.Name);
   if (k.empty()) return true;
   if (k == "gas") return contains(c, "Gas") || nameHas(n, {"auto", "garage", "car wash", "tow", "motor", "tire"});
   if (k == "food") return contains(c, "Food");
@@ -99,7 +99,7 @@ bool jobFits(std::string_view k, const Place& place) {
 }
 
 std::string venueKey(std::string_view name) {
-  std::string t = lower(name);
+  std::string t = lowerAscii(name);
   for (std::string_view ending : {" strip club", " club", " restaurant", " bar", " salon", " barbershop", " pizza",
                                   " shoes", " bank", " salon"})
     if (t.ends_with(ending)) t.erase(t.size() - ending.size());
@@ -149,8 +149,8 @@ std::pair<std::optional<Ped>, bool> foundWorking(const npcs::NPC& npc) {
   if (roleOf(*ped).Work) return {*ped, true};
   std::string group = npcs::groupName(static_cast<std::uint32_t>(ped->Grp));
   if (group == "REL_SERVICE" || group == "REL_CONSTRUCTION") return {*ped, true};
-  std::string scenario = lower(scenarioName(static_cast<std::uint32_t>(ped->Scnt)));
-  if (lower(npc.ModelName).starts_with("s_") &&
+  std::string scenario = lowerAscii(scenarioName(static_cast<std::uint32_t>(ped->Scnt)));
+  if (lowerAscii(npc.ModelName).starts_with("s_") &&
       containsAny(scenario, {"hammer", "drill", "construction", "clipboard", "work", "welding", "leaf", "gardener"}))
     return {*ped, true};
   return {*ped, false};

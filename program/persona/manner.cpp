@@ -63,11 +63,11 @@ std::string mannerFor(std::string_view id, const npcs::NPC& npc) {
   std::string job = npc.Occupation;
   if (npc.Quick) job += " " + npc.Quick->Occupation;
   if (npc.Bio) job += " " + npc.Bio->Occupation;
-  job = lower(job);
+  job = lowerAscii(job);
   if (npc.Police) job += " police";
   std::string band = npcs::wealthOf(npc, 0);
   if (npc.Quick) {
-    std::string w = lower(trimmed(npc.Quick->Wealth));
+    std::string w = lowerAscii(trimmed(npc.Quick->Wealth));
     if (w == "broke") band = "low";
     else if (w == "rich") band = "high";
     else if (w == "getting by" && band == "high") band = "mid";
@@ -110,7 +110,7 @@ std::string mannerFor(std::string_view id, const npcs::NPC& npc) {
 bool nightlifeType(const npcs::NPC& npc) {
   std::string t = npc.Occupation + " " + npc.PedType + " " + npc.Group;
   if (npc.Quick) t += " " + npc.Quick->Occupation;
-  t = lower(t);
+  t = lowerAscii(t);
   for (std::string_view w : {"bartender", "bar ", "club", "dancer", "stripper", "exotic", "promoter", "model",
                              "influencer", "bottle", "hostess", "waitress", "server", "dj", "escort", "cam",
                              "onlyfans", "party", "lounge", "nightlife", "bouncer", "tattoo", "massage"})

@@ -114,7 +114,7 @@ std::int64_t clampAge(std::int64_t age, const npcs::NPC& npc) {
 
 std::string modelOccupation(const npcs::NPC& npc) {
   ModelParts p = parseModelName(npc.ModelName);
-  std::string t = lower(p.Theme);
+  std::string t = lowerAscii(p.Theme);
   std::uint32_t s = npcs::seeded(npc.Key, "occ");
   if (contains(t, "snowbird")) return "retired, wintering in Vice City";
   if (contains(t, "tourist")) return "tourist on vacation";
@@ -137,7 +137,7 @@ std::map<std::string, std::string> parseModelJobs(std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
     std::size_t bar = line.find('|');
     if (bar == std::string_view::npos || bar + 1 >= line.size()) continue;
-    jobs[lower(line.substr(0, bar))] = std::string(line.substr(bar + 1));
+    jobs[lowerAscii(line.substr(0, bar))] = std::string(line.substr(bar + 1));
   }
   return jobs;
 }
@@ -147,7 +147,7 @@ std::string modelJob(std::string_view modelName) {
     auto list = assets::embeddedFile("persona/model_jobs.txt");
     return list ? parseModelJobs(*list) : std::map<std::string, std::string>{};
   }();
-  auto it = jobs.find(lower(trimSpace(modelName)));
+  auto it = jobs.find(lowerAscii(trimSpace(modelName)));
   return it == jobs.end() ? std::string() : it->second;
 }
 
@@ -185,15 +185,15 @@ std::string workplaceNote(const npcs::NPC& npc) {
        "its own branded athletic wear (crop tops, training shorts, caps). You know it well and have your own "
        "feelings about it; don't invent official facts, figures or leaders' names beyond this - talk about it the "
        "way an insider talks about their own world."}};
-  std::string m = lower(npc.ModelName), o = lower(npc.Occupation);
+  std::string m = lowerAscii(npc.ModelName), o = lowerAscii(npc.Occupation);
   for (const auto& [word, note] : notes)
     if (contains(m, word) || contains(o, word)) return std::string(note);
   return {};
 }
 
 std::string archetypeOf(const npcs::NPC& npc) {
-  std::string g = upper(npc.Group), m = lower(npc.ModelName);
-  std::string d = lower(parseModelName(npc.ModelName).Theme + " " + npc.PedType), o = lower(npc.Occupation);
+  std::string g = upper(npc.Group), m = lowerAscii(npc.ModelName);
+  std::string d = lowerAscii(parseModelName(npc.ModelName).Theme + " " + npc.PedType), o = lowerAscii(npc.Occupation);
   if (m.starts_with("g_") || g.starts_with("REL_GANG") || g == "REL_PILL_GANG" || g == "REL_BILL_MAFIA" ||
       g == "CRIMINAL" || g == "DEALER" || containsAny(d, {"gang", "cartel", "thug"}))
     return npc.Police ? "" : "gang";

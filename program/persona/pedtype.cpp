@@ -61,7 +61,7 @@ namespace {
 ModelTable& table() { return part<ModelTable>(); }
 
 void addName(ModelTable& t, std::string_view raw, std::string_view category) {
-  std::string name = lower(trimSpace(raw));
+  std::string name = lowerAscii(trimSpace(raw));
   if (name.empty() || name.find_first_of(" ,\t") != std::string::npos || !t.seen.insert(name).second) return;
   t.names.push_back({std::move(name), std::string(category)});
 }
@@ -168,7 +168,7 @@ void resetModelTable() {
 
 ModelParts parseModelName(std::string_view name) {
   ModelParts p;
-  auto parts = split(lower(name), '_');
+  auto parts = split(lowerAscii(name), '_');
   if (parts.size() < 3) return p;
   const std::string& k = parts[0];
   if (k == "a") p.Kind = "ambient civilian";
@@ -216,11 +216,11 @@ std::string pedTypeText(std::string_view name, bool male, std::string_view group
     if (!p.Theme.empty()) pieces.push_back(p.Details.empty() ? p.Theme : p.Theme + " (" + p.Details + ")");
     if (!p.Wealth.empty()) pieces.push_back("wealth " + p.Wealth);
     if (p.Kind.empty())
-      if (std::string c = lower(modelCategory(name)); !c.empty()) pieces.push_back(c);
+      if (std::string c = lowerAscii(modelCategory(name)); !c.empty()) pieces.push_back(c);
   } else {
     if (std::string text = npcs::groupText(group); !text.empty()) pieces.push_back(text);
     else if (group.starts_with("CIV")) pieces.push_back("civilian");
-    else if (!group.empty()) pieces.push_back(lower(group));
+    else if (!group.empty()) pieces.push_back(lowerAscii(group));
     pieces.push_back(male ? "male" : "female");
   }
   if (auto pop = populationTypeName(popType); !pop.empty()) pieces.push_back("spawned as " + std::string(pop));

@@ -103,7 +103,7 @@ std::string workplaceHint(std::string_view id) {
   if (near.empty()) return {};
   const Place& place = *near[0].first;
   double distance = near[0].second;
-  std::string name = place.Name, cat = lower(place.Category);
+  std::string name = place.Name, cat = lowerAscii(place.Category);
   if (npcs::groupName(static_cast<std::uint32_t>(ped->Grp)) == "REL_SERVICE") {
     if (distance <= 70) return "The game lists them as service staff, at " + name + " (" + cat + "): they work there.";
     return "The game lists them as service staff: they work at the business right here.";
@@ -183,7 +183,7 @@ std::string placeWords(std::string_view id, const npcs::NPC& npc) {
   std::string words = describeLocation(indoors, x, y);
   auto near = nearestPlaces(1, x, y);
   if (!near.empty() && near[0].second <= 2500) words += " " + near[0].first->Name + " " + near[0].first->District;
-  return lower(words);
+  return lowerAscii(words);
 }
 
 std::string speechStyleBase(std::string_view id, const npcs::NPC& npc) {
@@ -192,7 +192,7 @@ std::string speechStyleBase(std::string_view id, const npcs::NPC& npc) {
   std::string place = placeWords(id, npc);
   static const std::regex educated("lawyer|attorney|judge|surgeon|doctor|physician|dentist|executive|ceo|banker|"
                                    "broker|investor|consultant|engineer|architect|professor|accountant|analyst");
-  if (npcs::wealthOf(npc, 0) == "high" || std::regex_search(lower(npc.Occupation), educated)) {
+  if (npcs::wealthOf(npc, 0) == "high" || std::regex_search(lowerAscii(npc.Occupation), educated)) {
     std::string out = "educated and concise: precise words, full sentences, little slang, swears rarely and pointedly";
     if (contains(place, "little cuba")) out += "; a light Cuban-American accent, a Spanish word now and then";
     return out + ".";

@@ -43,7 +43,7 @@ std::vector<std::string> workLocations(const npcs::NPC& npc) {
     if (!entry.is_object()) continue;
     auto cat = entry.find("category");
     auto loc = entry.find("locationName");
-    if (cat == entry.end() || !cat->is_string() || lower(cat->get<std::string>()) != "work") continue;
+    if (cat == entry.end() || !cat->is_string() || lowerAscii(cat->get<std::string>()) != "work") continue;
     out.push_back(loc != entry.end() && loc->is_string() ? loc->get<std::string>() : std::string());
   }
   return out;
@@ -80,7 +80,7 @@ PlaceKind placeKind(std::int64_t interior, double x, double y) {
   } else {
     const Place& p = *near[0].first;
     const std::string& c = p.Category;
-    std::string s = lower(p.Name) + " " + lower(p.Category);
+    std::string s = lowerAscii(p.Name) + " " + lowerAscii(p.Category);
     result.Name = p.Name;
     if (contains(c, "Emergency")) result.Kind = "quiet";
     else if (contains(c, "Food") || contains(c, "Entertainment"))
@@ -109,7 +109,7 @@ void clearPlaceKinds() {
 }
 
 int postureSocial(std::string_view activity) {
-  std::string t = lower(activity);
+  std::string t = lowerAscii(activity);
   if (t.empty()) return 0;
   bool found = false;
   int score = 0;
@@ -134,7 +134,7 @@ double postureChatter(const Ped& ped) {
 }
 
 int placeSocial(std::string_view placeName, std::string_view kind) {
-  std::string t = lower(placeName);
+  std::string t = lowerAscii(placeName);
   for (char& c : t)
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) c = ' ';
   t = " " + t + " ";
@@ -164,7 +164,7 @@ void noteFirstSeen(npcs::NPC& npc, const npcs::PedFacts& ped) {
 bool workSocial(const npcs::NPC& npc) {
   for (const auto& location : workLocations(npc))
     if (placeSocial(location, "") > 1) return true;
-  return containsAny(lower(npc.Occupation), {"bartend", "waitress", "waiter", "server", "dancer", "stripper",
+  return containsAny(lowerAscii(npc.Occupation), {"bartend", "waitress", "waiter", "server", "dancer", "stripper",
                                              "promoter", "dj", "hostess", "bouncer", "barista", "bottle girl"});
 }
 

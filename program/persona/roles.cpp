@@ -32,7 +32,7 @@ std::string scenarioOf(const Ped& ped) { return scenarioName(static_cast<std::ui
 }  // namespace
 
 std::string postureOf(const Ped& ped) {
-  std::string s = scenarioOf(ped), t = lower(s);
+  std::string s = scenarioOf(ped), t = lowerAscii(s);
   if (t.empty()) return ped.Scen ? "busy with something on the spot (standing; not sitting)" : "";
   std::string out;
   if (contains(t, "lean")) out = "leaning against something (standing, not sitting)";
@@ -63,14 +63,14 @@ std::string selfNow(const Ped& ped) {
 std::string pedModelName(const Ped& ped) {
   {
     std::lock_guard lock(npcs::storeMutex());
-    if (const npcs::NPC* npc = npcs::lookup(ped.ID); npc && !npc->ModelName.empty()) return lower(npc->ModelName);
+    if (const npcs::NPC* npc = npcs::lookup(ped.ID); npc && !npc->ModelName.empty()) return lowerAscii(npc->ModelName);
   }
-  return lower(modelNameFor(ped.MK));
+  return lowerAscii(modelNameFor(ped.MK));
 }
 
 bool isGuardRaw(const Ped& ped) {
   std::string m = pedModelName(ped);
-  std::string o = lower(npcs::npcSnapshot(ped.ID).Occupation);
+  std::string o = lowerAscii(npcs::npcSnapshot(ped.ID).Occupation);
   for (std::string_view w : {"security", "guard", "warden", "prisguard", "bouncer", "doorman"})
     if (contains(m, w) || contains(o, w)) return true;
   return false;
@@ -81,7 +81,7 @@ bool atWorkRaw(const Ped& ped) {
   std::string m = pedModelName(ped);
   bool modelWork = m.starts_with("s_") ||
                    containsAny(m, {"shop", "waiter", "barman", "bartender", "chef", "clerk", "vendor", "valet"});
-  bool activityWork = containsAny(lower(scenarioOf(ped)), {"clipboard", "vendor", "bartend", "clerk", "janitor", "maid",
+  bool activityWork = containsAny(lowerAscii(scenarioOf(ped)), {"clipboard", "vendor", "bartend", "clerk", "janitor", "maid",
                                                            "parking", "work", "shop", "cashier", "waiter", "cook"});
   if (npcs::npcSnapshot(ped.ID).Police || !(modelWork || activityWork)) return false;
   return activityWork || !placeKind(interiorOf(ped), ped.X, ped.Y).Kind.empty();

@@ -1,13 +1,15 @@
 #pragma once
-// Small text helpers shared by the persona files (ASCII case, containment, joining).
+// Small text helpers shared by the persona files (upper case, containment, joining); lower case is
+// base's lowerAscii.
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "program/base/text.h"
+
 namespace corvane::persona {
 
-std::string lower(std::string_view s);
 std::string upper(std::string_view s);
 inline bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 bool containsAny(std::string_view s, std::initializer_list<std::string_view> parts);

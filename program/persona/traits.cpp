@@ -26,7 +26,7 @@ struct Category {
 };
 
 std::string keyOf(std::string_view pos) {
-  std::string k = lower(pos);
+  std::string k = lowerAscii(pos);
   for (char& c : k)
     if (c == '-' || c == ' ') c = '_';
   return k;
@@ -223,7 +223,7 @@ std::string traitsLens(int n, const npcs::NPC& npc) {
     const char* intensity = a >= 80 ? "extremely" : a >= 60 ? "very" : a >= 45 ? "quite" : "somewhat";
     char value[16];
     std::snprintf(value, sizeof value, "%+lld", static_cast<long long>(k.v));
-    phrases.push_back(std::string(intensity) + " " + lower(k.v > 0 ? k.def->Pos : k.def->Neg) + " (" + value + ")");
+    phrases.push_back(std::string(intensity) + " " + lowerAscii(k.v > 0 ? k.def->Pos : k.def->Neg) + " (" + value + ")");
   }
   return join(phrases, ", ");
 }
@@ -264,7 +264,7 @@ std::optional<TraitMap> parseTraits(std::string_view bytes) {
     if (!v.is_number()) return std::nullopt;
   TraitMap out;
   for (const auto& [name, v] : parsed->items()) {
-    std::string n = lower(trimSpace(name));
+    std::string n = lowerAscii(trimSpace(name));
     for (char& c : n)
       if (c == '-' || c == ' ') c = '_';
     std::string key;
@@ -272,7 +272,7 @@ std::optional<TraitMap> parseTraits(std::string_view bytes) {
     if (isTraitKey(n)) key = n;
     else {
       for (const auto& d : traitDefs()) {
-        std::string neg = lower(d.Neg), both = neg;
+        std::string neg = lowerAscii(d.Neg), both = neg;
         for (char& c : neg)
           if (c == ' ') c = '_';
         for (char& c : both)

@@ -2,17 +2,13 @@
 #include <algorithm>
 
 #include "program/ai/roles.h"
+#include "program/base/text.h"
 #include "program/speech/engine_http.h"
 #include "program/speech/engines.h"
 #include "program/speech/wav.h"
 
 namespace corvane::speech {
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 std::string withoutTrailingSlash(std::string url) {
   while (!url.empty() && url.back() == '/') url.pop_back();
@@ -27,7 +23,7 @@ Json openAISpeechBody(const std::string& text, const std::string& voice, const t
                {"voice", voice.empty() ? std::string("alloy") : voice},
                {"response_format", "wav"}};
   // Only the gpt-4o speech models read delivery instructions; others refuse unknown members.
-  if (tone && lower(config.TTSModel).find("gpt-4o") != std::string::npos)
+  if (tone && lowerAscii(config.TTSModel).find("gpt-4o") != std::string::npos)
     body["instructions"] = std::string(kOpenAIInstructions) + tone->Direction +
                            ". Never bright, chirpy or customer-service cheerful unless that is the delivery.";
   return body;

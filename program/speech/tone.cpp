@@ -70,13 +70,6 @@ std::string_view aliasOf(std::string_view word) {
   return {};
 }
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 std::string_view trimChars(std::string_view text, std::string_view set) {
   while (!text.empty() && set.find(text.front()) != std::string_view::npos) text.remove_prefix(1);
   while (!text.empty() && set.find(text.back()) != std::string_view::npos) text.remove_suffix(1);

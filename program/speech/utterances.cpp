@@ -97,12 +97,6 @@ void startSynthesis(const UtterancePtr& line) {
   if (!state.jobs.tryPush(line)) line->audio->put(nullptr);
 }
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return out;
-}
-
 }  // namespace
 
 void OneShot::fire() {

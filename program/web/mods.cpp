@@ -19,13 +19,6 @@ namespace {
 
 constexpr auto kConnectedFor = std::chrono::seconds(180);
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 std::vector<ModItem> itemsOf(ModItemKind kind) { return modPoints().items(kind)(); }
 
 // Serialises whole-file writes of mods.json so that the newest copy is the one written last (a part).
@@ -84,7 +77,7 @@ void ModRegistry::load() {
   }
   std::lock_guard lock(lock_);
   for (auto& record : records) {
-    std::string key = lower(record.Name);
+    std::string key = lowerAscii(record.Name);
     if (key.empty() || registered_.contains(key)) continue;
     known_[key] = std::move(record);
   }
@@ -100,7 +93,7 @@ void ModRegistry::save() {
     for (auto& [key, record] : all) records.push_back(std::move(record));
   }
   std::stable_sort(records.begin(), records.end(),
-                   [](const ModInfo& a, const ModInfo& b) { return lower(a.Name) < lower(b.Name); });
+                   [](const ModInfo& a, const ModInfo& b) { return lowerAscii(a.Name) < lowerAscii(b.Name); });
   auto text = encodeJson(records, JsonStyle{.indent = 2});
   auto written = text ? platform::writeFileAtomic(file_(), *text) : Result<void>(std::unexpected(text.error()));
   // Saved again at the next registration.
@@ -108,7 +101,7 @@ void ModRegistry::save() {
 }
 
 void ModRegistry::note(std::string_view name) {
-  std::string key = lower(trimSpace(name));
+  std::string key = lowerAscii(trimSpace(name));
   if (key.empty() || key == "api" || key == "builtin" || key == "file") return;
   bool created = false;
   {
@@ -130,19 +123,19 @@ void ModRegistry::note(std::string_view name) {
 
 void ModRegistry::touch(std::string_view name) {
   std::lock_guard lock(lock_);
-  if (auto it = registered_.find(lower(name)); it != registered_.end()) it->second.LastSeen = timeNow();
+  if (auto it = registered_.find(lowerAscii(name)); it != registered_.end()) it->second.LastSeen = timeNow();
 }
 
 bool ModRegistry::loaded(std::string_view name) const {
   std::lock_guard lock(lock_);
-  return registered_.contains(lower(name));
+  return registered_.contains(lowerAscii(name));
 }
 
 void ModRegistry::add(ModInfo info) {
   Time now = timeNow();
   info.Registered = now;
   info.LastSeen = now;
-  std::string key = lower(info.Name);
+  std::string key = lowerAscii(info.Name);
   std::lock_guard lock(lock_);
   registered_[key] = std::move(info);
   known_.erase(key);
@@ -165,7 +158,7 @@ std::vector<ModInfo> ModRegistry::known() const {
 std::vector<ApiModView> ModRegistry::views() const {
   std::map<std::string, ApiModView> views;
   auto viewOf = [&](std::string_view name) -> ApiModView& {
-    std::string key = lower(name);
+    std::string key = lowerAscii(name);
     auto [it, fresh] = views.try_emplace(key);
     if (fresh) {
       it->second.Name = key == "api" ? "Unnamed API clients" : std::string(name);
@@ -216,7 +209,7 @@ std::vector<ApiModView> ModRegistry::views() const {
   }
   std::stable_sort(out.begin(), out.end(), [](const ApiModView& a, const ApiModView& b) {
     if (a.Connected != b.Connected) return a.Connected;
-    return lower(a.Name) < lower(b.Name);
+    return lowerAscii(a.Name) < lowerAscii(b.Name);
   });
   return out;
 }
