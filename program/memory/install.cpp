@@ -17,6 +17,7 @@
 #include "program/memory/memory_store.h"
 #include "program/memory/observe.h"
 #include "program/memory/player_profile.h"
+#include "program/memory/points.h"
 #include "program/memory/recall.h"
 #include "program/memory/relations.h"
 #include "program/memory/thoughts.h"
@@ -26,7 +27,6 @@
 #include "program/npcs/resolve.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
-#include "program/memory/points.h"
 
 namespace corvane::memory {
 namespace {

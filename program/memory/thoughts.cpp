@@ -1,9 +1,7 @@
 #include "program/memory/thoughts.h"
 
 #include <algorithm>
-
 #include <regex>
-#include <fmt/format.h>
 
 #include <fmt/format.h>
 

@@ -125,6 +125,12 @@ int currentYear() {
 
 }  // namespace
 
+std::optional<Address> storedAddress(const Json& stored) {
+  Address address;
+  if (!stored.is_object() || !decodeInto(stored, address)) return std::nullopt;
+  return address;
+}
+
 ModelNameParts modelNameParts(std::string_view modelName) {
   std::vector<std::string> parts;
   std::string name = lowerAscii(modelName);

@@ -39,6 +39,9 @@ struct Address {
   }
 };
 
+// A home as a biography keeps it; none when the stored value is not one.
+std::optional<Address> storedAddress(const Json& stored);
+
 // One offered home; lives only while a prompt is built and answered.
 struct AddrOption {
   std::string ID;  // "A1", "A2", ...

@@ -210,13 +210,6 @@ struct ScheduleWriter {
   std::mutex slot;   // held while one usual day is written
 };
 
-std::optional<Address> addressOf(const Json& stored) {
-  if (!stored.is_object()) return std::nullopt;
-  Address a;
-  if (!decodeInto(stored, a)) return std::nullopt;
-  return a;
-}
-
 }  // namespace
 
 Result<void> writeSchedule(const std::string& key) {
@@ -227,7 +220,7 @@ Result<void> writeSchedule(const std::string& key) {
   if (auto world = currentWorld(); world && !npc.ID.empty()) {
     if (const Ped* ped = world->ped(npc.ID)) x = ped->X, y = ped->Y, cash = ped->Cash;
   }
-  std::optional<Address> home = addressOf(homeOf(npc));
+  std::optional<Address> home = storedAddress(homeOf(npc));
   if (home && (home->X != 0 || home->Y != 0) && x == 0 && y == 0) x = home->X, y = home->Y;
   if (x == 0 && y == 0) return fail("no position known");
   auto options = scheduleOptionsIn(places(), cash, !home, x, y, npc);

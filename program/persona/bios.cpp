@@ -14,16 +14,16 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
-#include "program/gamedata/data.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
+#include "program/gamedata/data.h"
 #include "program/npcs/groups.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/schedule_write.h"
 #include "program/npcs/replying.h"
+#include "program/npcs/schedule_write.h"
 #include "program/persona/pedfacts.h"
 #include "program/persona/persona_text.h"
 #include "program/persona/points.h"
@@ -93,12 +93,6 @@ std::string fieldText(const Json& v) {
   std::vector<std::string> lines;
   for (const auto& e : v) lines.push_back("- " + (e.is_string() ? e.get<std::string>() : dumpJson(e)));
   return join(lines, "\n");
-}
-
-std::optional<npcs::Address> addressFrom(const Json& stored) {
-  npcs::Address address;
-  if (!stored.is_object() || !decodeInto(stored, address)) return std::nullopt;
-  return address;
 }
 
 }  // namespace
@@ -280,7 +274,7 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
   if (bio.Public.is_null() && npc.Quick) bio.Public = npc.Quick->Public;
   // A rewrite that keeps the home resolves the day against that home, not the newly offered one.
   bool keepHome = !newAddress && npc.Bio && npc.Bio->Address.is_object();
-  std::optional<npcs::Address> home = keepHome ? addressFrom(npc.Bio->Address) : address;
+  std::optional<npcs::Address> home = keepHome ? npcs::storedAddress(npc.Bio->Address) : address;
   auto day = npcs::resolveSchedule(picked.Schedule, home, address && address->Visitor, dayPlaces);
   bio.Schedule = day.empty() ? Json() : toJson(day);
   bio.Generated = timeNow();
