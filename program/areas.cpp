@@ -17,21 +17,22 @@
 
 namespace corvane {
 
+namespace {
+
+constexpr Area kAreas[] = {
+    {"config", config::install},     {"gamedata", gamedata::install}, {"link", link::install},
+    {"sessionlog", sessionlog::install}, {"chains", chains::install}, {"ai", ai::install},
+    {"npcs", npcs::install},         {"templates", templates::install}, {"events", events::install},
+    {"speech", speech::install},     {"memory", memory::install},     {"persona", persona::install},
+    {"dialogue", dialogue::install}, {"web", web::install},
+};
+
+}  // namespace
+
+std::span<const Area> programAreas() { return kAreas; }
+
 void installAreas(Program& program) {
-  config::install(program);
-  gamedata::install(program);
-  link::install(program);
-  sessionlog::install(program);
-  chains::install(program);
-  ai::install(program);
-  npcs::install(program);
-  templates::install(program);
-  events::install(program);
-  speech::install(program);
-  memory::install(program);
-  persona::install(program);
-  dialogue::install(program);
-  web::install(program);
+  for (const Area& area : kAreas) area.install(program);
 }
 
 }  // namespace corvane

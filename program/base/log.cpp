@@ -19,7 +19,6 @@ std::deque<std::string> ring;
 std::mutex fileMutex;  // guards logFile; serialises writes to the file and standard error
 std::FILE* logFile = nullptr;
 
-
 std::tm localNow() {
   return platform::localTime(std::chrono::system_clock::to_time_t(clock().now()));
 }

@@ -34,7 +34,6 @@ bool pickedRecently(std::string_view id);
 // The pair's strong-together mark is under 120 s old (or set ahead).
 bool strongTogether(std::string_view id, std::string_view other);
 
-
 // Whether the person is at work now: a service or bouncer group anywhere; near its work spot unless its
 // schedule says otherwise; or near the place its schedule puts its work now.
 bool atWorkNow(const SnapshotPtr& world, const Ped& ped);

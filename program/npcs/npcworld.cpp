@@ -75,5 +75,4 @@ std::string playerName() {
   return "the player";
 }
 
-
 }  // namespace corvane::npcs

@@ -36,7 +36,6 @@ struct PersonaPoints {
   // What a person knows about the area, as lines. Absent: none.
   Hook<std::vector<std::string>(std::string_view id)> knowledgeFor{Fill::Knowledge, "PersonaPoints.knowledgeFor"};
 
-
   // --- Cars (filled by the vehicles area) ---
   // Gives a person without a car one. Called under the store lock. Absent: nothing.
   Hook<void(npcs::NPC& npc)> assignCar{Fill::Vehicles, "PersonaPoints.assignCar"};

@@ -14,8 +14,8 @@
 #include "program/speech/points.h"
 #include "program/speech/speaker_state.h"
 #include "program/speech/synth.h"
-#include "program/speech/utterances.h"
 #include "program/speech/synth_points.h"
+#include "program/speech/utterances.h"
 
 namespace corvane::speech {
 

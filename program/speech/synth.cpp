@@ -28,7 +28,6 @@ constexpr auto kDesignWait = 7s;
 
 bool containsText(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-
 // Ranks Pocket TTS voices: library voices above reference recordings above the rest.
 int pocketRank(std::string_view voice) {
   if (containsText(voice, ":lib:")) return 1;
@@ -37,7 +36,6 @@ int pocketRank(std::string_view voice) {
 }
 
 std::string storeKeyOf(const npcs::NPC& person) { return person.Key.empty() ? person.ID : person.Key; }
-
 
 // Sample requests run beside the line in the background pool, which bounds them and joins them at
 // shutdown; a full pool skips the request (the next line asks again).

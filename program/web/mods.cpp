@@ -245,5 +245,4 @@ void webAPIMods(Routes& routes, ModRegistry& registry) {
   });
 }
 
-
 }  // namespace corvane::web

@@ -9,22 +9,8 @@
 #include <set>
 #include <string>
 
-#include "program/ai/install.h"
 #include "program/base/fill.h"
 #include "program/base/program.h"
-#include "program/chains/install.h"
-#include "program/config/install.h"
-#include "program/dialogue/install.h"
-#include "program/events/install.h"
-#include "program/gamedata/install.h"
-#include "program/link/install.h"
-#include "program/memory/install.h"
-#include "program/npcs/install.h"
-#include "program/persona/install.h"
-#include "program/sessionlog/install.h"
-#include "program/speech/install.h"
-#include "program/templates/install.h"
-#include "program/web/install.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane {
@@ -81,23 +67,16 @@ TEST_F(Wiring, ThePointsStillWaitingAreTheExpectedOnes) {
 // An area installed on its own (as a test or a tool does) installs every area it uses, so none of the
 // points those areas fill is left empty.
 TEST(WiringAlone, EachAreaInstallsTheAreasItUses) {
-  const std::pair<const char*, void (*)(Program&)> areas[] = {
-      {"config", config::install},       {"gamedata", gamedata::install}, {"link", link::install},
-      {"sessionlog", sessionlog::install}, {"chains", chains::install},   {"ai", ai::install},
-      {"npcs", npcs::install},           {"templates", templates::install}, {"events", events::install},
-      {"speech", speech::install},       {"memory", memory::install},     {"persona", persona::install},
-      {"dialogue", dialogue::install},   {"web", web::install},
-  };
-  for (const auto& [name, install] : areas) {
+  for (const auto& [name, install] : programAreas()) {
     test::TempFolder folder{"wiring-alone"};
     Program program;
     program.setFolder(folder.path());
     install(program);
     EXPECT_TRUE(program.installed(name)) << name;
     // The dialogue conducts every area below the dashboard, and the dashboard reaches them all.
-    if (std::string_view(name) == "dialogue" || std::string_view(name) == "web") {
-      for (const auto& [other, unused] : areas) {
-        EXPECT_TRUE(program.installed(other) || std::string_view(other) == "web") << name << " does not install " << other;
+    if (name == "dialogue" || name == "web") {
+      for (const auto& other : programAreas()) {
+        EXPECT_TRUE(program.installed(other.name) || other.name == "web") << name << " does not install " << other.name;
       }
     }
     for (const auto& point : program.points()) {

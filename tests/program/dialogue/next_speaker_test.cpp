@@ -237,7 +237,6 @@ TEST_F(NextSpeaker, WithoutAnyDecisionModelNobodyFollowsUp) {
   EXPECT_TRUE(asks.empty());
 }
 
-
 TEST_F(NextSpeaker, TheChanceTestsKeepTheirShares) {
   std::string speaker = entity(31), upstairs = entity(32), together = entity(33);
   publish({{.id = speaker, .y = 1, .h = 180}, {.id = upstairs, .y = 2, .z = 4}, {.id = together, .y = 9}});
