@@ -8,16 +8,12 @@
 set -euo pipefail
 simhost=$1 plugin=$2 program=$3 voice=$4 modelserver=$5
 source "$(dirname "$0")/../support/program_check.sh"
-prog="$work/game/plugins/Corvane"
 fail() {
   echo "FAIL - $*"
   tail -n 40 "$prog/logs/Corvane.log" "$work/game.out" 2>/dev/null || true
   exit 1
 }
-mkdir -p "$prog"
-cp "$plugin" "$work/game/plugins/Corvane.so"
-cp "$program" "$prog/Corvane"
-cp "$voice" "$prog/corvane-voice"
+installInGame "$plugin" "$program" "$voice"
 
 # The town of the first conversation, in heavy rain (the weather "am_rain", 90 per cent).
 cat >"$work/town.scenario" <<'SCENARIO'

@@ -1,6 +1,7 @@
 # Shared by the shell checks that run the real program (sourced, after "set -euo pipefail"): a private
 # folder that goes at exit with every process started for the check, its own runtime and home folders,
-# ok/FAIL lines, polling, the model test server and the dashboard's port.
+# ok/FAIL lines, polling, the game folder with the plug-in and the program, the model test server and
+# the dashboard's port.
 work=$(mktemp -d)
 pids=()
 failures=0
@@ -34,6 +35,14 @@ startModelServer() {  # startModelServer <model-server> [<rules file>]: sets mpo
   pids+=($!)
   waitFor 100 test -s "$work/model-port" || return 1
   mport=$(cat "$work/model-port")
+}
+
+installInGame() {  # installInGame <plug-in .so> <Corvane> <corvane-voice>: the game folder's plug-in and program; sets prog
+  prog="$work/game/plugins/Corvane"
+  mkdir -p "$prog"
+  cp "$1" "$work/game/plugins/Corvane.so"
+  cp "$2" "$prog/Corvane"
+  cp "$3" "$prog/corvane-voice"
 }
 
 dashboardPort() {  # dashboardPort <program folder> [<tries of 0.1 s>]: sets port and base from the log
