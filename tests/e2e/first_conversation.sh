@@ -32,13 +32,7 @@ cat >"$prog/config.json" <<JSON
  "roles": {"default": {"provider": "local", "models": [{"name": "e2e-model"}]}}}
 JSON
 
-"$simhost" --plugin "$work/game/plugins/Corvane.so" --scenario "$scenario" --watch >"$work/game.out" 2>&1 &
-game=$!
-pids+=($game)
-dashboardPort "$prog" 300 || fail "the program the plug-in started names no dashboard port"
-curl -sN --noproxy '*' --max-time 170 "$base/api/stream" >"$work/feed" 2>/dev/null &
-pids+=($!)
-waitFor 300 grep -q 'game state: .* -> playing' "$prog/logs/Corvane.log" || fail "the game never plays"
+startGame "$simhost" "$scenario" --watch
 
 post() { curl -sS --noproxy '*' -H 'Content-Type: application/json' -d "$1" "$base/api/v1/dialogue/player"; }
 [ "$(post '{"text":"Want to come along?"}')" = '{"ok":true}' ] || fail "the first line was not taken"

@@ -61,13 +61,7 @@ cat >"$prog/config.json" <<JSON
            "meta": $(role meta-model), "memory": $(role memory-model), "vision": $(role vision-model)}}
 JSON
 
-"$simhost" --plugin "$work/game/plugins/Corvane.so" --scenario "$work/town.scenario" >"$work/game.out" 2>&1 &
-game=$!
-pids+=($game)
-dashboardPort "$prog" 300 || fail "the program the plug-in started names no dashboard port"
-curl -sN --noproxy '*' --max-time 170 "$base/api/stream" >"$work/feed" 2>/dev/null &
-pids+=($!)
-waitFor 300 grep -q 'game state: .* -> playing' "$prog/logs/Corvane.log" || fail "the game never plays"
+startGame "$simhost" "$work/town.scenario"
 grep -q ' points wait: ' "$prog/logs/Corvane.log" || fail "the start log does not say which points wait"
 
 post() { curl -sS --noproxy '*' -H 'Content-Type: application/json' -d "$2" "$base$1"; }

@@ -1,7 +1,7 @@
 # Shared by the shell checks that run the real program (sourced, after "set -euo pipefail"): a private
 # folder that goes at exit with every process started for the check, its own runtime and home folders,
-# ok/FAIL lines, polling, the game folder with the plug-in and the program, the model test server and
-# the dashboard's port.
+# ok/FAIL lines, polling, the game folder with the plug-in and the program, the game itself, the model
+# test server and the dashboard's port.
 work=$(mktemp -d)
 pids=()
 failures=0
@@ -43,6 +43,19 @@ installInGame() {  # installInGame <plug-in .so> <Corvane> <corvane-voice>: the 
   cp "$1" "$work/game/plugins/Corvane.so"
   cp "$2" "$prog/Corvane"
   cp "$3" "$prog/corvane-voice"
+}
+
+startGame() {  # startGame <simhost> <scenario> [simhost options...]: after installInGame, the game with the
+  # plug-in until it plays, the dashboard's feed in $work/feed; sets game, port and base; calls the check's fail
+  local simhost=$1 scenario=$2
+  shift 2
+  "$simhost" --plugin "$work/game/plugins/Corvane.so" --scenario "$scenario" "$@" >"$work/game.out" 2>&1 &
+  game=$!
+  pids+=($game)
+  dashboardPort "$prog" 300 || fail "the program the plug-in started names no dashboard port"
+  curl -sN --noproxy '*' --max-time 170 "$base/api/stream" >"$work/feed" 2>/dev/null &
+  pids+=($!)
+  waitFor 300 grep -q 'game state: .* -> playing' "$prog/logs/Corvane.log" || fail "the game never plays"
 }
 
 dashboardPort() {  # dashboardPort <program folder> [<tries of 0.1 s>]: sets port and base from the log
