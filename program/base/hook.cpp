@@ -17,8 +17,9 @@ PointBase::~PointBase() {
 }
 
 void PointBase::noteEmptyCall() const {
-  // Only the running program says so: tools and tests that install a few areas call empty points by design.
-  if (!mainLogOpen()) return;
+  // Said once, so later calls stop here without the log's lock. Only the running program says so: tools
+  // and tests that install a few areas call empty points by design.
+  if (emptyCallLogged_.load(std::memory_order_relaxed) || !mainLogOpen()) return;
   if (emptyCallLogged_.exchange(true, std::memory_order_relaxed)) return;
   logf("{} was called but nothing fills it yet (it waits for the {})", name_, fillName(fill_));
 }
