@@ -58,6 +58,19 @@ std::string sceneDescription() {
   return store.scene.Description;
 }
 
+std::string recentSceneDescription(Duration maxAge) {
+  Scene scene;
+  {
+    auto& store = part<SceneStore>();
+    std::lock_guard lock(store.mutex);
+    if (store.scene.Description.empty()) return "";
+    scene.Description = store.scene.Description;
+    scene.At = store.scene.At;
+  }
+  if (scene.At.isZero()) return "";
+  return clock().now() - scene.At.at() <= maxAge ? scene.Description : std::string();
+}
+
 std::string base64(const std::vector<std::uint8_t>& bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;

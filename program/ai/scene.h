@@ -52,6 +52,9 @@ struct Scene {
 Scene sceneState();
 // The latest description (empty until the first success).
 std::string sceneDescription();
+// The latest description while it is at most maxAge old, else empty: an old view of the screen would have people talk
+// about what is no longer there.
+std::string recentSceneDescription(Duration maxAge);
 
 // Makes one description now. Any thread; one at a time is the runner's job.
 Result<void> describeSceneOnce(std::stop_token stop = {});

@@ -72,6 +72,8 @@ void fillPoints() {
   catalogue.temperatureText.set(
       [](const Snapshot& world, const std::string& weather) { return temperatureText(world, weather); });
   catalogue.worldContext.set([](const Snapshot* world) { return worldContext(world); });
+  catalogue.nearbyText.set(
+      [](const Snapshot& world, std::string_view speaker, int max) { return nearbyText(world, speaker, max); });
   catalogue.heardBy.set([](std::string_view id, int max) { return heardBy(id, max); });
   catalogue.playerAskedForNumber.set([](const npcs::NPC& npc) { return playerAskedForNumber(npc); });
   templates::promptPoints().playerText.set([] {

@@ -8,6 +8,7 @@
 
 #include "program/ai/i18n.h"
 #include "program/ai/llm.h"
+#include "program/ai/scene.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
@@ -114,7 +115,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   v["Nearby"] = c.world ? nearbyText(*c.world, c.speaker, 6) : std::string();
   v["Events"] = events::eventLines(events::recentEvents(c.speaker, 6));
   v["Since"] = sinceLastSpoke(c.speaker, 5);
-  v["Location"] = catalogue.locationOf(c.speaker).Street;
+  v["Location"] = templates::locationText(catalogue.locationOf(c.speaker));
   v["Group"] = npc.Group;
   v["GroupMeaning"] = npcs::groupText(npc.Group);
   v["Identity"] = std::string(trimSpace(identityText(npc) + "\n" + persona::workplaceNote(npc)));
@@ -232,7 +233,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
 
   if (!c.alone && c.fighting && toPlayer) sendCmd({"ACT", "face", speaker, kPlayerId, ""});
 
-  std::string scene = templates::cataloguePoints().sceneDescription();
+  std::string scene = ai::recentSceneDescription(std::chrono::seconds(180));
   c.vars = replyVariables(c, scene);
   bool companion = c.npc.Following || c.npc.Guard || c.ped.Follower || c.ped.Guard;
   c.role = c.fighting && !companion ? "combat" : "default";

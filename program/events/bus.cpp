@@ -13,6 +13,7 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
+#include "program/templates/actors.h"
 #include "program/templates/jinja_eval.h"
 
 namespace corvane::events {
@@ -162,7 +163,13 @@ Event emitEvent(EventArgs args) {
 
   auto world = currentWorld();
   if (world) {
-    if (!positionOf(*world, e.Originator, e.X, e.Y, e.Z)) positionOf(*world, "player", e.X, e.Y, e.Z);
+    // Any id the resolver knows (store key, UUID, entity id) places the event; else the player does.
+    const templates::Position at =
+        templates::posOf(e.Originator)
+            .value_or(templates::Position{world->PlayerState.X, world->PlayerState.Y, world->PlayerState.Z});
+    e.X = at.X;
+    e.Y = at.Y;
+    e.Z = at.Z;
     if (e.ShortLived) e.Witnesses = Frozen(witnessesOf(*world, e.X, e.Y, e.Z, 25.0 + 12.0 * e.Importance));
   }
   if (!e.Originator.empty()) e.Actors.push_back(e.Originator);

@@ -107,21 +107,6 @@ std::string pedLabel(const Ped& ped) {
   return ped.Male ? "a man" : "a woman";
 }
 
-bool positionOf(const Snapshot& world, std::string_view id, double& x, double& y, double& z) {
-  if (id.empty() || id == "player") {
-    x = world.PlayerState.X;
-    y = world.PlayerState.Y;
-    z = world.PlayerState.Z;
-    return true;
-  }
-  const Ped* p = world.ped(id);
-  if (!p) return false;
-  x = p->X;
-  y = p->Y;
-  z = p->Z;
-  return true;
-}
-
 std::vector<std::string> witnessesOf(const Snapshot& world, double x, double y, double z, double radius) {
   std::vector<std::string> out;
   const double limit = radius * radius;

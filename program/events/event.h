@@ -100,9 +100,6 @@ std::string eventLines(const std::vector<Event>& events);
 // "a man" or "a woman". May create the person's record (as the NPC store does for anyone in the world).
 std::string pedLabel(const Ped& ped);
 
-// Position of an actor id in a snapshot: the player's for "player" and the empty id, else the person's
-// entry; false when the snapshot does not hold the person.
-bool positionOf(const Snapshot& world, std::string_view id, double& x, double& y, double& z);
 // The entity ids of the living humans of the snapshot within radius metres (in three dimensions) of a
 // point, in snapshot order.
 std::vector<std::string> witnessesOf(const Snapshot& world, double x, double y, double z, double radius);

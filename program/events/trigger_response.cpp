@@ -17,6 +17,7 @@
 #include "program/events/bus.h"
 #include "program/events/points.h"
 #include "program/gamedata/data.h"
+#include "program/link/commands.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
@@ -161,7 +162,9 @@ std::string closestTo(const std::vector<std::string>& ids) {
   std::string best = ids.front();
   double bestDistance = std::numeric_limits<double>::infinity();
   for (const auto& id : ids) {
-    const Ped* p = pedIn(*world, id);
+    // Any id the resolver knows (store key, UUID, entity id) counts, read in this one snapshot.
+    const templates::ResolvedActor who = templates::resolveActor(id);
+    const Ped* p = who.ped ? pedIn(*world, who.ped->ID) : nullptr;
     if (!p) continue;
     const double d = distance(p->X, p->Y, p->Z, player.X, player.Y, player.Z);
     if (d < bestDistance) best = id, bestDistance = d;
@@ -195,14 +198,7 @@ Result<std::string> generateThought(const std::string& id, const std::string& si
 Result<std::string> generatePlayerLine(const std::string& situation) {
   const std::string name = npcs::playerName();
   auto world = currentWorld();
-  std::string nearby;
-  int shown = 0;
-  for (const auto& person : templates::nearbyList("player", C()->HearingRadius)) {
-    if (++shown > 6) break;
-    const auto& m = person.asMap();
-    auto at = [&](const char* key) { return m.count(key) ? templates::jString(m.at(key)) : std::string(); };
-    nearby += fmt::format("- {} ({} m away)\n", at("name"), at("distance"));
-  }
+  const std::string nearby = world ? templates::cataloguePoints().nearbyText(*world, "player", 6) : std::string();
   std::string prompt = templates::renderPrompt(
       "player_dialogue", Json{{"name", name},
                               {"situation", situation},
@@ -309,8 +305,7 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
     return {text, std::nullopt};
   }
   if (type == "notification") {
-    if (!points.gameUI.isSet()) return {text, unavailable("in-game notices").error()};
-    points.gameUI(GameNotice{.Kind = "", .Title = "", .Text = text, .Seconds = 0});
+    corvane::notify(text);
     return {text, std::nullopt};
   }
   if (type == "short_lived_event") {

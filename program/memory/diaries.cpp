@@ -140,6 +140,8 @@ void refreshPublic(const std::string& who, const std::string& entry) {
   Json profile = Json::object();
   for (auto f : kFields) {
     auto it = parsed->find(std::string(f));
+    // A field that is not text is not a profile: storing "" would wipe what the person showed.
+    if (it != parsed->end() && !it->is_string() && !it->is_null()) return;
     profile[std::string(f)] = it != parsed->end() && it->is_string() ? it->get<std::string>() : std::string();
   }
   if (trimSpace(profile["description"].get<std::string>()).empty() &&

@@ -397,7 +397,8 @@ Result<std::int64_t> reembedAll(const Embedder& embed, const std::function<void(
     if (stop.stop_requested()) return fail("stopped before every memory was embedded again");
     made.emplace(id, TRY(embed(content)));  // outside the lock
     ++done;
-    if (progress && (done % 10 == 0 || done == total)) progress(done, total);
+    // The dashboard sees the first memory done, then every tenth (1, 11, 21, ...).
+    if (progress && (done - 1) % 10 == 0) progress(done, total);
   }
   {
     auto& store = memoryStore();

@@ -49,7 +49,7 @@ void saveLocked(const MeetingStore& s) {
   for (const Meeting& m : s.list) list.push_back(toJson(m));
   file["meetings"] = std::move(list);
   file["next_id"] = s.nextID;
-  (void)platform::writeFileAtomic(phoneFile(), file.dump(1));
+  (void)platform::writeFileAtomic(phoneFile(), file.dump(2));
 }
 
 Time fromGame(GameTime t) { return Time(std::chrono::time_point_cast<SystemTime::duration>(std::chrono::sys_time(t))); }
@@ -235,7 +235,10 @@ void stepPlanned(std::int64_t id) {
     if (m->Dest.empty()) notePlan(id, *npc);
     m = meetingByID(id);
     std::string reason = "the plan for " + atText + ": " + (m->Plan.empty() ? "a ride" : m->Plan);
-    auto started = points.startRide(reason, m->Dest, m->Bring, *npc);
+    // A destination the place finder cannot place counts as none: the driver asks where to.
+    std::string dest;
+    if (!m->Dest.empty()) dest = points.resolvePlace(m->Dest, npc->ID).value_or("");
+    auto started = points.startRide(reason, dest, m->Bring, *npc);
     if (!started) setMeeting(id, "expired", started.error().message);
   } else if (m->Kind == "visit") {
     setMeeting(id, "met", "started the visit");

@@ -53,6 +53,10 @@ struct MeetingPoints {
   Hook<void(const std::string& key, const std::string& text)> phoneNote{Fill::Phone, "MeetingPoints.phoneNote"};
   // The in-game card with the person's picture. Filled by the in-game UI. Absent: nothing.
   Hook<void(const std::string& key, const std::string& title, const std::string& text)> uiCard{Fill::UI, "MeetingPoints.uiCard"};
+  // The name of the place a destination spoken in talk means, for the speaker's entity id; none when nothing fits.
+  // Filled by the senses' place finder. Absent: none (a ride then starts without one).
+  Hook<std::optional<std::string>(const std::string& place, const std::string& actor)> resolvePlace{
+      Fill::Senses, "MeetingPoints.resolvePlace", [](auto&&...) -> std::optional<std::string> { return std::nullopt; }};
   // Starting the real thing. Filled by game control and the phone. Absent: the plan cannot start, and
   // the meeting records why.
   Hook<Result<std::string>(const std::string& reason, const std::string& dest, const std::string& bring, const NPC& npc)>

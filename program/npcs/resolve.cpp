@@ -26,7 +26,8 @@ int fit(std::string_view name, const std::string& q) {
   std::string f = firstWord(n);
   if (n == q) return 0;
   if (f == q || q.starts_with(f + " ")) return 1;
-  if (n.find(q) != std::string::npos) return 2;
+  // A single letter is in almost every name: it means nobody in particular.
+  if (q.size() > 1 && n.find(q) != std::string::npos) return 2;
   return 3;
 }
 
@@ -64,7 +65,7 @@ Resolved resolvePerson(std::string_view text, const NPC& npc) {
   std::string p = lowerAscii(player);
   if (q == "player" || q == "you" || q == p) consider(0, "player", player);
   else if (q == firstWord(p) || (!p.empty() && q.starts_with(p))) consider(1, "player", player);
-  else if (q.size() > 1 && p.starts_with(q)) consider(2, "player", player);
+  else if (p.starts_with(q)) consider(2, "player", player);
 
   if (auto world = currentWorld()) {
     for (const Ped& ped : world->Peds) {

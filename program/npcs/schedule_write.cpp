@@ -144,6 +144,17 @@ SchedReply parseSchedReply(std::string_view text) {
   return out;
 }
 
+std::optional<std::array<double, 2>> workSpotOf(const std::vector<ScheduleItem>& entries, double x, double y) {
+  for (const auto& entry : entries) {
+    if (lowerAscii(entry.Category) != "work") continue;
+    if (entry.LocationCoords[0] == 0 && entry.LocationCoords[1] == 0) continue;
+    // A far work entry is another shift's place: a later one may be where the person stands now.
+    if (std::hypot(entry.LocationCoords[0] - x, entry.LocationCoords[1] - y) > 80) continue;
+    return std::array{x, y};
+  }
+  return std::nullopt;
+}
+
 std::vector<ScheduleItem> resolveSchedule(const std::vector<RawSched>& raw, const std::optional<Address>& home,
                                           bool visitor, const ScheduleOptions& options) {
   std::vector<ScheduleItem> out;
@@ -257,13 +268,7 @@ Result<void> writeSchedule(const std::string& key) {
       }
     }
   }
-  std::optional<std::array<double, 2>> workSpot;
-  for (const auto& entry : entries) {
-    if (lowerAscii(entry.Category) != "work") continue;
-    if (entry.LocationCoords[0] == 0 && entry.LocationCoords[1] == 0) continue;
-    if (std::hypot(entry.LocationCoords[0] - x, entry.LocationCoords[1] - y) <= 80) workSpot = std::array{x, y};
-    break;
-  }
+  const std::optional<std::array<double, 2>> workSpot = workSpotOf(entries, x, y);
   Json stored = Json::array();
   for (const auto& entry : entries) stored.push_back(toJson(entry));
   Json profile = parsed.Public ? toJson(*parsed.Public) : Json(nullptr);

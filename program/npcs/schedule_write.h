@@ -1,6 +1,7 @@
 #pragma once
 // Writing usual days: the places offered to the model (home A, work W, relax R, errands E options), the
 // model's reply, its resolution to real places, and the fallback day.
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -65,6 +66,9 @@ ScheduleOptions scheduleOptions(std::int64_t cash, bool wantHome, double x, doub
 ScheduleOptions scheduleOptionsIn(std::span<const Place> list, std::int64_t cash, bool wantHome, double x, double y,
                                   const NPC& npc);
 SchedReply parseSchedReply(std::string_view text);
+// Where the person stands (x, y) when that is within 80 m of a work entry of the day (the first such entry with a known
+// place); none when they are not at work.
+std::optional<std::array<double, 2>> workSpotOf(const std::vector<ScheduleItem>& entries, double x, double y);
 std::vector<ScheduleItem> resolveSchedule(const std::vector<RawSched>& raw, const std::optional<Address>& home,
                                           bool visitor, const ScheduleOptions& options);
 std::vector<ScheduleItem> defaultSchedule(const std::optional<Address>& home, const ScheduleOptions& options,

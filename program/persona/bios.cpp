@@ -7,6 +7,7 @@
 
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
+#include "program/ai/scene.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
@@ -244,7 +245,7 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
   vars["Doing"] = doing;
   vars["Workplace"] = workplaceHint(npc.ID);
   vars["Area"] = points.knowledgeFor(npc.ID.empty() ? id : std::string_view(npc.ID));
-  vars["Scene"] = catalogue.sceneDescription();
+  vars["Scene"] = ai::recentSceneDescription(std::chrono::minutes(5));
   vars["Items"] = join(npc.Items, ", ");
   vars["Events"] = events::eventLines(events::recentEvents(npc.ID.empty() ? id : std::string_view(npc.ID), 8));
   vars["History"] = npcs::historyText(12, npc);

@@ -172,17 +172,21 @@ std::string tameSignatures(std::string_view style) {
 }
 
 std::string placeWords(std::string_view id, const npcs::NPC& npc) {
-  double x = npc.LastPos[0], y = npc.LastPos[1];
-  bool indoors = false;
-  if (auto world = currentWorld())
-    if (const Ped* p = world->ped(id.empty() ? std::string_view(npc.ID) : id)) {
-      x = p->X;
-      y = p->Y;
-      indoors = p->Int && *p->Int > 0;
-    }
+  auto world = currentWorld();
+  if (!world) return "";
+  // A person out of sight is placed where the player is: that is where they would be talked to.
+  const Player& me = world->PlayerState;
+  double x = me.X, y = me.Y;
+  bool indoors = me.Interior > 0;
+  if (const Ped* p = world->ped(id.empty() ? std::string_view(npc.ID) : id)) {
+    x = p->X;
+    y = p->Y;
+    indoors = p->Int && *p->Int > 0;
+  }
   std::string words = describeLocation(indoors, x, y);
   auto near = nearestPlaces(1, x, y);
-  if (!near.empty() && near[0].second <= 2500) words += " " + near[0].first->Name + " " + near[0].first->District;
+  if (!near.empty() && near[0].second < 2500)
+    words += " " + near[0].first->District + " " + near[0].first->Name + " " + near[0].first->Area;
   return lowerAscii(words);
 }
 

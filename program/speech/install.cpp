@@ -56,9 +56,10 @@ void install(Program& program) {
   npcs::npcPoints().speakerState.set([](std::string_view id) { return speakerState(id); });
   // A trigger response may cut off whatever is still waiting to be spoken.
   events::eventPoints().interruptSpeech.set([] { interruptSpeech(); });
-  // The groan pass is the snapshot differ's step for people who are down; it runs beside event detection.
-  program.keep(snapshotPoints().observers.connect(
-      [](const SnapshotPtr&, const SnapshotPtr& current) { groanTick(current); }, SnapshotObserver::DetectEvents));
+  // The groan pass is the snapshot detectors' step for people who are down, in its place among them.
+  events::eventPoints().detectors.add(
+      events::Detector::GroanTick, "groanTick",
+      [](const Snapshot&, const Snapshot& current, const events::PeopleById&) { groanTick(current); });
 }
 
 }  // namespace corvane::speech

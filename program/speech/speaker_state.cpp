@@ -53,8 +53,7 @@ npcs::SpeakerState speakerState(std::string_view id) {
   return {};
 }
 
-void groanTick(const SnapshotPtr& world) {
-  if (!world) return;
+void groanTick(const Snapshot& world) {
   double radius = nearbyRadius(*C());
   auto& state = groanState();
   std::vector<std::pair<std::string, std::string_view>> groans;  // id, line
@@ -64,9 +63,9 @@ void groanTick(const SnapshotPtr& world) {
     if (state.passed && now - state.lastPass < 1s) return;
     state.passed = true;
     state.lastPass = now;
-    const Player& player = world->PlayerState;
+    const Player& player = world.PlayerState;
     std::unordered_set<std::string> seen;
-    for (const Ped& ped : world->Peds) {
+    for (const Ped& ped : world.Peds) {
       if (!ped.Human || ped.Dead || !unconsciousPed(ped)) continue;
       double dx = ped.X - player.X, dy = ped.Y - player.Y, dz = ped.Z - player.Z;
       if (std::sqrt(dx * dx + dy * dy + dz * dz) > radius) continue;

@@ -21,7 +21,7 @@ bool unconsciousPed(const Ped& ped);
 
 // One groan pass for a snapshot (at most one a second): unconscious people within the nearby radius
 // groan 0.5-1.5 s after they went down, then every 7-14 s, walking through the groan lines from a
-// start of their own. Called for every snapshot on the line consumer.
-void groanTick(const SnapshotPtr& world);
+// start of their own. Called among the snapshot detectors on the line consumer.
+void groanTick(const Snapshot& world);
 
 }  // namespace corvane::speech

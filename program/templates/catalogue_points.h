@@ -83,6 +83,8 @@ struct PhoneMeeting {
 // current weather's name (the coming one's once the blend is half way), raining from 0.05 of rain.
 Value strangerRelation(std::string_view a, std::string_view b);
 LocInfo locationUnknown(std::string_view id);
+// A location as the one prompt line the replies read ("Country: …; Area: …; Street: …; …; outdoors").
+std::string locationText(const LocInfo& at);
 WeatherNow weatherOfSnapshot(const Snapshot& world);
 
 struct CataloguePoints {
@@ -117,6 +119,10 @@ struct CataloguePoints {
   // The standard world block; world is null before the first snapshot. Filled by the dialogue engine's
   // context texts. Absent: empty.
   Hook<std::string(const Snapshot* world)> worldContext{Fill::Dialogue, "CataloguePoints.worldContext"};
+  // The people around a speaker, at most max lines ("player": from the player's view, no labels). Filled by the
+  // dialogue engine's context texts. Absent: empty.
+  Hook<std::string(const Snapshot& world, std::string_view speaker, int max)> nearbyText{
+      Fill::Dialogue, "CataloguePoints.nearbyText"};
   // What was said around a person lately, at most max lines. Filled by the dialogue log. Absent: empty.
   Hook<std::string(std::string_view id, int max)> heardBy{Fill::Dialogue, "CataloguePoints.heardBy"};
   // The person (by relation key) attacked the player in the last two hours. Filled by the memory

@@ -184,6 +184,10 @@ DecoratorCall callDecorator(std::string_view name, List arguments) {
 
 Result<void> registerExternalDecorator(Decorator record) {
   if (record.Name.empty()) return fail("name is required");
+  // A built-in name is refused before the record's own checks: a mod must hear why, not that its URL is wrong.
+  // Built-ins are registered before any mod can call, so the answer cannot change before the write below.
+  if (auto taken = registry().find(record.Name); taken && taken->record.Source == "builtin")
+    return fail(fmt::format("{} is a built-in decorator", quote(record.Name)));
   if (record.Category.empty()) record.Category = "Mods";
 
   std::shared_ptr<const Template> parsed;

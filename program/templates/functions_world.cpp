@@ -132,6 +132,25 @@ LocInfo locationUnknown(std::string_view) {
   return nowhere;
 }
 
+std::string locationText(const LocInfo& at) {
+  std::string out = "Country: " + at.Country + ", state of " + at.State;
+  if (!at.Region.empty()) {
+    out += "; Area: " + at.Region;
+    if (!at.District.empty() && at.District != at.Region) out += ", " + at.District;
+  }
+  if (!at.Street.empty()) {
+    out += "; Street: " + at.Street;
+    if (!at.Crossing.empty()) out += " (near " + at.Crossing + ")";
+  }
+  if (!at.Landmark.empty())
+    out +=
+        "; Landmark: " + (at.LandmarkM <= 120 ? std::string("at") : fmt::format("about {:.0f} m from", at.LandmarkM)) +
+        " " + at.Landmark;
+  if (!at.Building.empty()) out += "; Right here: " + at.Building;
+  out += at.Indoors ? "; indoors" : "; outdoors";
+  return out;
+}
+
 WeatherNow weatherOfSnapshot(const Snapshot& world) {
   const Weather& w = world.WeatherState;
   std::int64_t now = w.Mix && *w.Mix >= 0.5 ? w.Next : w.Prev;

@@ -69,6 +69,39 @@ TEST_F(Bus, ImportanceLifeAndSource) {
   EXPECT_EQ(emitEvent({.Type = "mod_event", .Source = "CoolMod"}).Source, "CoolMod");
 }
 
+TEST_F(Bus, AnEventHappensWhereItsOriginatorStands) {
+  // The originator stands 200 m from the player, a bystander 10 m from the originator.
+  snap(R"("player":{"x":0},"peds":[)"
+       R"({"id":")" +
+       entity(1) +
+       R"(","human":true,"x":5},)"
+       R"({"id":")" +
+       entity(7) +
+       R"(","human":true,"x":200},)"
+       R"({"id":")" +
+       entity(8) + R"(","human":true,"x":210}])");
+  const std::string key = npcs::npcKeyFor(entity(7));
+  ASSERT_FALSE(key.empty());
+  const std::string uuid = npcs::npcSnapshot(entity(7)).UUID;
+  ASSERT_FALSE(uuid.empty());
+  const std::vector<std::string> there{entity(7), entity(8)}, nearPlayer{entity(1)};
+  struct Case {
+    std::string originator;
+    std::vector<std::string> witnesses;
+    double x;
+  } cases[] = {
+      {entity(7), there, 200},   {key, there, 200},   {uuid, there, 200},
+      {"player", nearPlayer, 0}, {"", nearPlayer, 0}, {"nobody-known", nearPlayer, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.originator);
+    Event e =
+        emitEvent({.Type = "hotkey", .Originator = c.originator, .Text = "x", .Importance = 2, .ShortLived = true});
+    EXPECT_EQ(e.X, c.x);
+    EXPECT_EQ(*e.Witnesses, c.witnesses);
+  }
+}
+
 TEST_F(Bus, DataIsCompletedAroundTheCallersKeys) {
   Event e = emitEvent({.Type = "item_given",
                        .Data = Json{{"originator", "forged"},

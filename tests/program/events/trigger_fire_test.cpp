@@ -8,6 +8,7 @@
 #include "program/base/random.h"
 #include "program/events/points.h"
 #include "program/events/trigger.h"
+#include "program/link/commands.h"
 #include "tests/program/events/events_fixture.h"
 #include "tests/program/events/trigger_fixture.h"
 
@@ -93,9 +94,9 @@ class TriggerFire : public EventsTest {
  protected:
   void SetUp() override {
     EventsTest::SetUp();
-    eventPoints().gameUI.replace([this](const GameNotice& n) {
+    commandPoints().uiNote.replace([this](std::string_view, std::string_view, std::string_view text) {
       std::lock_guard lock(m_);
-      notices_.push_back(n.Text);
+      notices_.emplace_back(text);
     });
   }
   void TearDown() override {

@@ -10,6 +10,7 @@
 #include "program/events/points.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_response.h"
+#include "program/link/commands.h"
 #include "program/npcs/npcstore.h"
 #include "tests/program/events/events_fixture.h"
 #include "tests/program/events/trigger_fixture.h"
@@ -87,6 +88,25 @@ TEST_F(TriggerResponses, TheScopesChooseTheAudience) {
   EXPECT_EQ(closestTo({entity(4), entity(2), entity(3), entity(1)}), entity(3));
   EXPECT_EQ(closestTo({"unknown", entity(6)}), entity(6));
   EXPECT_EQ(closestTo({"unknown", "other"}), "unknown");
+  // A UUID stands for its person as much as the entity id does.
+  const std::string uuid2 = npcs::npcSnapshot(entity(2)).UUID, uuid3 = npcs::npcSnapshot(entity(3)).UUID;
+  ASSERT_FALSE(uuid3.empty());
+  EXPECT_EQ(closestTo({uuid2, uuid3}), uuid3);
+  EXPECT_EQ(closestTo({entity(2), uuid3}), uuid3);
+}
+
+TEST_F(TriggerResponses, ANotificationIsShownInTheGameWithItsIcon) {
+  world();
+  std::vector<std::string> shown;
+  commandPoints().uiNote.replace([&](std::string_view kind, std::string_view title, std::string_view text) {
+    shown.push_back(std::string(kind) + "|" + std::string(title) + "|" + std::string(text));
+  });
+  auto outcome = runTrigger(make("notification", "nearby", 10, "  {{ originator }} wants a ride  "),
+                            makeEvent({.type = "death", .originator = entity(1)}));
+  EXPECT_FALSE(outcome.error.has_value()) << outcome.error->message;
+  const std::string name = npcs::npcName(entity(1));
+  EXPECT_EQ(outcome.output, name + " wants a ride");
+  EXPECT_EQ(shown, std::vector<std::string>{"car|Corvane|" + name + " wants a ride"});
 }
 
 TEST_F(TriggerResponses, ASpokenResponseQueuesAnUrgentTurnForTheNearestPerson) {

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "program/dialogue/install.h"
 #include "program/events/points.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_response.h"
@@ -54,6 +55,27 @@ class TriggerThoughts : public EventsTest {
   tools::ModelServer server_;
   DashboardHold hold_;
 };
+
+TEST_F(TriggerThoughts, ThePlayersLineSeesTheSixNearestAsTheRepliesDo) {
+  dialogue::install(*program_);  // the context texts
+  std::string peds;
+  for (int id = 1; id <= 8; ++id)
+    peds += std::string(peds.empty() ? "" : ",") + R"({"id":")" + entity(id) + R"(","human":true,"x":)" +
+            std::to_string(id) + ".4}";
+  snap(R"("player":{"x":0,"y":0,"z":0},"peds":[)" + peds + "]");
+  server_.addRule({{"api", "chat"}, {"reply", "Everybody stay calm."}});
+  auto line = generatePlayerLine("a fight breaks out");
+  ASSERT_TRUE(line) << line.error().message;
+  EXPECT_EQ(*line, "Everybody stay calm.");
+  const std::string prompt = server_.requests().front().json()["messages"][0]["content"].get<std::string>();
+  std::size_t listed = 0;
+  for (std::size_t at = prompt.find(" m from the player, "); at != std::string::npos;
+       at = prompt.find(" m from the player, ", at + 1))
+    ++listed;
+  EXPECT_EQ(listed, 6u) << prompt;
+  EXPECT_NE(prompt.find(", 6 m from the player, "), std::string::npos) << prompt;  // rounded, the sixth
+  EXPECT_EQ(prompt.find(", 7 m from the player, "), std::string::npos) << prompt;
+}
 
 TEST_F(TriggerThoughts, TheFirstFourPeopleThinkRememberAndSayItOnTheBus) {
   server_.addRule({{"api", "chat"}, {"reply", "<think>hmm</think> That was awful."}});

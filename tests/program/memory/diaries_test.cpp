@@ -186,6 +186,14 @@ TEST_F(DiariesTest, EntriesKeepTheLastSixtyAndAnUnusableProfileAnswerChangesNoth
   server.setScript({{"rules", {{{"api", "chat"}, {"reply", "{\"face_mood\": \" \", \"description\": \"\"}"}}}}});
   refreshPublic(entity(1), "a day");
   EXPECT_EQ(npcs::npcSnapshot(entity(1)).Bio->Public["face_mood"], "calm");
+  // Fields that are not text: refused whole, nothing wiped.
+  server.setScript({{"rules",
+                     {{{"api", "chat"},
+                       {"reply",
+                        "{\"face_mood\": \"glum\", \"description\": "
+                        "{\"text\": \"tall\"}, \"age\": 30}"}}}}});
+  refreshPublic(entity(1), "another day");
+  EXPECT_EQ(npcs::npcSnapshot(entity(1)).Bio->Public, (Json{{"face_mood", "calm"}, {"description", "tall"}}));
   EXPECT_EQ(translatorRole(), "meta");
 }
 

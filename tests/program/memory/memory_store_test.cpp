@@ -185,7 +185,7 @@ TEST_F(MemoryStoreTest, AFailedSaveKeepsTheChangesUnsavedAndTheNextSaveWritesThe
 }
 
 TEST_F(MemoryStoreTest, ReembedAllReplacesEveryVectorAndReportsProgress) {
-  for (int i = 0; i < 3; ++i) storeMemory(entity(1), "Thing " + std::to_string(i), 0.5, "", {}, "", {});
+  for (int i = 0; i < 23; ++i) storeMemory(entity(1), "Thing " + std::to_string(i), 0.5, "", {}, "", {});
   std::vector<std::pair<std::int64_t, std::int64_t>> seen;
   auto n = reembedAll(
       [](const std::string&) -> Result<std::pair<std::vector<float>, std::string>> {
@@ -193,9 +193,9 @@ TEST_F(MemoryStoreTest, ReembedAllReplacesEveryVectorAndReportsProgress) {
       },
       [&](std::int64_t done, std::int64_t total) { seen.emplace_back(done, total); });
   ASSERT_TRUE(n);
-  EXPECT_EQ(*n, 3);
-  EXPECT_EQ(seen.front(), (std::pair<std::int64_t, std::int64_t>{0, 3}));
-  EXPECT_EQ(seen.back(), (std::pair<std::int64_t, std::int64_t>{3, 3}));
+  EXPECT_EQ(*n, 23);
+  using Step = std::pair<std::int64_t, std::int64_t>;
+  EXPECT_EQ(seen, (std::vector<Step>{{0, 23}, {1, 23}, {11, 23}, {21, 23}}));
   auto& store = memoryStore();
   std::lock_guard lock(store.mutex);
   for (const auto& m : store.table.at(entity(1))) {

@@ -126,6 +126,36 @@ TEST_F(Plans, PlansThatCannotHappenExpire) {
   }
 }
 
+TEST_F(Plans, ARideGoesWhereThePlaceFinderPlacesItsDestination) {
+  std::vector<std::string> rides;
+  meetingPoints().startRide.replace(
+      [&](const std::string &, const std::string &dest, const std::string &, const NPC &) -> Result<std::string> {
+        rides.push_back(dest);
+        return std::string("on the way");
+      });
+  meetingPoints().resolvePlace.replace(
+      [](const std::string &place, const std::string &actor) -> std::optional<std::string> {
+        if (actor != test::entity(1)) return std::nullopt;
+        if (place == "the beach") return std::string("Ocean Beach");
+        return std::nullopt;
+      });
+  for (const char *dest : {"the beach", "somewhere nice"}) {
+    at(14, 0);
+    Meeting m = planLater("ride", "", dest, gameAt(15, 0), npcSnapshot(test::entity(1)));
+    at(15, 0);
+    stepPlanned(m.ID);
+    EXPECT_EQ(meetingByID(m.ID)->State, "met") << dest;
+  }
+  EXPECT_EQ(rides, (std::vector<std::string>{"Ocean Beach", ""}));
+  meetingPoints().startRide.replace(nullptr);
+  meetingPoints().resolvePlace.replace(nullptr);
+
+  // The phone file keeps the stores' two-space indent.
+  auto text = platform::readWholeFile(chainDir() / "phone.json");
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\n  \"meetings\": ["), std::string::npos) << *text;
+}
+
 TEST_F(Plans, MakingThePersonPersistentMovesTheirPlans) {
   Meeting m = plan("meet", 21);
   ASSERT_EQ(m.Key, test::entity(1));

@@ -48,7 +48,9 @@ TEST_F(Resolve, WhoIsMeant) {
       {"Jason", "player"},
       {"jason duval", "player"},
       {"Ja", "player"},
-      {"J", test::entity(4)},  // a single letter never means the player: "Jo" contains it
+      {"J", "player"},  // a letter that begins the player's name
+      {"a", ""},        // a letter inside names means nobody in particular
+      {"o", ""},
       {"maria", test::entity(3)},  // the whole name beats a part of "Mariana Cruz"
       {"mariana", test::entity(2)},
       {"cruz", test::entity(2)},

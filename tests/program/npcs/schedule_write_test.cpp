@@ -130,6 +130,28 @@ TEST(UsualDayWriting, ThePlacesOffered) {
   EXPECT_TRUE(site.Text.starts_with("Home (where they live; pick one with home_option):\n- A1: "));
 }
 
+TEST(WorkSpot, TheFirstWorkEntryWithin80MetresMarksThePersonAtWork) {
+  auto item = [](const char* category, double x, double y) {
+    ScheduleItem i;
+    i.Category = category;
+    i.LocationCoords = {x, y, 0};
+    return i;
+  };
+  using Spot = std::optional<std::array<double, 2>>;
+  struct Case {
+    const char* name;
+    std::vector<ScheduleItem> day;
+    Spot spot;
+  } cases[] = {
+      {"at the only work place", {item("home", 0, 0), item("Work", 60, 0)}, Spot{{10, 0}}},
+      {"the first work place is far, the second near", {item("work", 5000, 0), item("work", 90, 0)}, Spot{{10, 0}}},
+      {"every work place far", {item("work", 5000, 0), item("work", 91, 0)}, std::nullopt},
+      {"a work place without a position does not count", {item("work", 0, 0)}, std::nullopt},
+      {"near a place of another kind", {item("relax", 10, 0)}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(workSpotOf(c.day, 10, 0), c.spot) << c.name;
+}
+
 class ScheduleWriter : public test::StoreTest {
  protected:
   void SetUp() override {

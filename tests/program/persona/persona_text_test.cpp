@@ -53,9 +53,24 @@ TEST_F(PersonaTest, StylesByWealthPlaceGroupAndPolice) {
     n.Occupation = c.occupation;
     n.Group = c.group;
     n.Police = c.police;
-    n.LastPos = {c.x, c.x, 0};
+    n.LastPos = {-c.x, -c.x, 0};  // where they were once counts for nothing
+    // Out of sight, the person is placed where the player stands.
+    auto world = std::make_shared<Snapshot>();
+    world->PlayerState.X = world->PlayerState.Y = c.x;
+    publishSnapshot(world);
     EXPECT_EQ(speechStyleBase("", n), c.want) << c.occupation << c.group;
   }
+  // In sight, where they stand: the surgeon in Little Cuba while the player is far away.
+  auto world = std::make_shared<Snapshot>();
+  world->PlayerState.X = world->PlayerState.Y = 20000;
+  Ped surgeonThere = test::ped(test::entity(5));
+  world->Peds = {surgeonThere};
+  publishSnapshot(world);
+  npcs::NPC surgeon;
+  surgeon.Key = "s";
+  surgeon.ID = test::entity(5);
+  surgeon.Occupation = "surgeon";
+  EXPECT_EQ(speechStyleBase("", surgeon), cases[0].want);
   npcs::NPC withBio;
   withBio.Bio = npcs::Bio{};
   withBio.Bio->SpeechStyle = "Slow drawl.";

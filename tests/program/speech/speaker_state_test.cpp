@@ -66,8 +66,9 @@ TEST_F(SpeakerStates, AKnockedOutPersonGroansOnItsOwnScheduleThroughTheLines) {
   std::string id = entity(5);
   auto groans = watch({{.id = id, .y = 10, .down = true}}, 90s);
   ASSERT_GE(groans.size(), 6u);
-  // Passes run once a second: the first groan 0.5-1.5 s after going down is heard at the pass after it.
-  EXPECT_LE(groans[0].first, 2.0);
+  // Passes run once a second among the snapshot detectors, which start at the second snapshot (0.25 s): the first
+  // groan, 0.5-1.5 s after that, is heard at the pass after it.
+  EXPECT_LE(groans[0].first, 2.25);
   EXPECT_GE(groans[0].first, 0.5);
   for (std::size_t i = 1; i < groans.size(); ++i) {
     double gap = groans[i].first - groans[i - 1].first;

@@ -152,6 +152,15 @@ TEST(Decorators, RegistrationErrorsLeaveTheRegistryAsItWas) {
   } cases[] = {
       {mod("", "modA"), "name is required"},
       {mod("upper", "modA"), "\"upper\" is a built-in decorator"},
+      // A built-in name is the answer whatever else is wrong with the record.
+      {[&] {
+         Decorator d = url("http://192.168.1.20/cb");
+         d.Name = "upper";
+         return d;
+       }(),
+       "\"upper\" is a built-in decorator"},
+      {mod("upper", "modA", "script"), "\"upper\" is a built-in decorator"},
+      {templateMod("upper", "{% if %}"), "\"upper\" is a built-in decorator"},
       {mod("owned", "modB"), "\"owned\" is registered by the mod \"modA\""},
       {mod("x", "modA", "Value"), "mode must be value, template or url"},
       {mod("x", "modA", "URL"), "mode must be value, template or url"},

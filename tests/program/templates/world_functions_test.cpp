@@ -48,6 +48,42 @@ TEST_F(WorldFunctions, BeforeTheFirstSnapshot) {
   for (const auto& c : cases) EXPECT_EQ(json(call(c.name)), c.expected) << c.name;
 }
 
+TEST(LocationText, TheLineThePromptsRead) {
+  auto at = [](auto change) {
+    LocInfo l = locationUnknown("player");
+    change(l);
+    return l;
+  };
+  struct Case {
+    LocInfo where;
+    std::string text;
+  } cases[] = {
+      {locationUnknown("player"), "Country: United States, state of Leonida; outdoors"},
+      {at([](LocInfo& l) {
+         l.Region = "Vice Beach";
+         l.District = "Ocean Drive";
+         l.Street = "Ocean Dr";
+         l.Crossing = "5th St";
+         l.Landmark = "the pier";
+         l.LandmarkM = 120;
+         l.Building = "Sunny Diner";
+         l.Indoors = true;
+       }),
+       "Country: United States, state of Leonida; Area: Vice Beach, Ocean "
+       "Drive; Street: Ocean Dr (near 5th St); "
+       "Landmark: at the pier; Right here: Sunny Diner; indoors"},
+      {at([](LocInfo& l) {
+         l.Region = "Downtown";
+         l.District = "Downtown";
+         l.Landmark = "the tower";
+         l.LandmarkM = 480.4;
+       }),
+       "Country: United States, state of Leonida; Area: Downtown; Landmark: "
+       "about 480 m from the tower; outdoors"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(locationText(c.where), c.text);
+}
+
 TEST_F(WorldFunctions, TheGameClockInWords) {
   struct Case {
     std::string clock;
