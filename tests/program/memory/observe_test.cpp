@@ -19,10 +19,7 @@ using namespace std::chrono_literals;
 class ObserveTest : public MemoryTest {
  protected:
   static bool idle() {
-    return corvane::test::waitUntil([] {
-      auto& pool = Program::current().background();
-      return pool.queued() == 0 && pool.running() == 0;
-    });
+    return corvane::test::waitUntil([] { return corvane::backgroundIdle(); });
   }
   static std::vector<Observation> openOf(const std::string& key) {
     std::lock_guard lock(memoryStore().mutex);
