@@ -241,6 +241,9 @@ TEST_F(ObserveTest, SegmentsTheBusyPoolCannotTakeAreKeptAsPlainText) {
   };
   int blockers = 0;
   while (pool.submit("blocker", block)) ASSERT_LT(++blockers, 10000);
+  // A worker that was still starting takes one more from the queue: fill again once all of them run.
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return pool.running() == pool.workers(); }));
+  while (pool.submit("blocker", block)) ASSERT_LT(++blockers, 10000);
   const auto started = std::chrono::steady_clock::now();
   closeSegmentsAtExit(std::chrono::seconds(30));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));  // no wait for the pool

@@ -57,12 +57,18 @@ class PlayerLinesFlood : public test::DashboardTest {
   // Fills the program's shared pool with work that waits until released.
   void saturatePool() {
     auto& pool = Program::current().background();
-    int blockers = 0;
-    while (pool.submit("blocker", [this](std::stop_token stop) {
-      std::unique_lock lock(gateMutex_);
-      gate_.wait(lock, stop, [&] { return open_; });
-    }))
-      ASSERT_LT(++blockers, 10'000);
+    auto fill = [&] {
+      int blockers = 0;
+      while (pool.submit("blocker", [this](std::stop_token stop) {
+        std::unique_lock lock(gateMutex_);
+        gate_.wait(lock, stop, [&] { return open_; });
+      }))
+        ASSERT_LT(++blockers, 10'000);
+    };
+    fill();
+    // A worker that was still starting takes one more from the queue: fill again once all of them run.
+    ASSERT_TRUE(waitUntil([&] { return pool.running() == pool.workers(); }));
+    fill();
   }
   void release() {
     {
