@@ -2,38 +2,73 @@
 
 #include <exception>
 
+#include <fmt/format.h>
+
 #include "platform/threads.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 
 namespace corvane {
 
-BackgroundPool::BackgroundPool(int workers, std::size_t queue)
-    : maxWorkers_(workers < 1 ? 1 : workers), capacity_(queue) {}
+BackgroundPool::BackgroundPool(int workers, std::size_t queue, std::string_view name)
+    : name_(name), maxWorkers_(workers < 1 ? 1 : workers), capacity_(queue) {}
 
 BackgroundPool::~BackgroundPool() { stop(); }
 
+void BackgroundPool::pushLocked(std::string_view name, BackgroundWork work) {
+  queue_.push_back({std::string(name), std::move(work)});
+  ++accepted_;
+  dropping_ = false;
+  // A new worker when the queue holds more than the idle workers will take.
+  if (queue_.size() > static_cast<std::size_t>(idle_) && static_cast<int>(workers_.size()) < maxWorkers_)
+    workers_.emplace_back([this](std::stop_token stop) { workerLoop(stop); });
+  ready_.notify_one();
+}
+
+// Called with the lock held: counts the drop; the first of a run of drops gets a log line (returned,
+// to be written once the lock is released).
+std::string BackgroundPool::noteDrop(std::string_view name) {
+  ++dropped_;
+  if (dropping_) return {};
+  dropping_ = true;
+  std::string line = fmt::format("{} work {} dropped: the queue of {} is full", name_, name, capacity_);
+  if (dropped_ > 1) line += fmt::format(" ({} dropped so far)", dropped_);
+  return line;
+}
+
 bool BackgroundPool::submit(std::string_view name, BackgroundWork work) {
-  std::uint64_t droppedNow = 0;
+  std::string line;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;  // the program is ending: nothing new starts
     if (queue_.size() < capacity_) {
-      queue_.push_back({std::string(name), std::move(work)});
-      // A new worker when the queue holds more than the idle workers will take.
-      if (queue_.size() > static_cast<std::size_t>(idle_) && static_cast<int>(workers_.size()) < maxWorkers_)
-        workers_.emplace_back([this](std::stop_token stop) { workerLoop(stop); });
-      ready_.notify_one();
+      pushLocked(name, std::move(work));
       return true;
     }
-    droppedNow = ++dropped_;
+    line = noteDrop(name);
   }
-  if (droppedNow == 1) logf("background work {} dropped: the queue of {} is full", name, capacity_);
+  if (!line.empty()) logf("{}", line);
+  return false;
+}
+
+bool BackgroundPool::submitFor(std::string_view name, BackgroundWork work, Duration timeout) {
+  std::string line;
+  {
+    std::unique_lock lock(mutex_);
+    clock().waitFor(lock, room_, timeout, {}, [&] { return stopping_ || queue_.size() < capacity_; });
+    if (stopping_) return false;
+    if (queue_.size() < capacity_) {
+      pushLocked(name, std::move(work));
+      return true;
+    }
+    line = noteDrop(name);
+  }
+  logf("{}", line.empty() ? fmt::format("{} work {} dropped after waiting for room", name_, name) : line);
   return false;
 }
 
 void BackgroundPool::workerLoop(std::stop_token stop) {
-  platform::nameThisThread("background");
+  platform::nameThisThread(name_);
   for (;;) {
     Piece piece;
     {
@@ -45,6 +80,7 @@ void BackgroundPool::workerLoop(std::stop_token stop) {
       piece = std::move(queue_.front());
       queue_.pop_front();
       ++running_;
+      room_.notify_one();
     }
     platform::nameThisThread(piece.name);
     try {
@@ -57,9 +93,15 @@ void BackgroundPool::workerLoop(std::stop_token stop) {
     {
       std::lock_guard lock(mutex_);
       --running_;
+      idleChanged_.notify_all();
     }
-    platform::nameThisThread("background");
+    platform::nameThisThread(name_);
   }
+}
+
+bool BackgroundPool::waitIdle(Duration timeout) {
+  std::unique_lock lock(mutex_);
+  return clock().waitFor(lock, idleChanged_, timeout, {}, [&] { return stopping_ || (queue_.empty() && running_ == 0); });
 }
 
 void BackgroundPool::stop() {
@@ -69,6 +111,8 @@ void BackgroundPool::stop() {
     stopping_ = true;
     queue_.clear();
     workers.swap(workers_);
+    room_.notify_all();
+    idleChanged_.notify_all();
   }
   for (auto& w : workers) w.request_stop();
   workers.clear();  // joins each
@@ -94,10 +138,58 @@ std::uint64_t BackgroundPool::dropped() const {
   return dropped_;
 }
 
+std::uint64_t BackgroundPool::accepted() const {
+  std::lock_guard lock(mutex_);
+  return accepted_;
+}
+
 bool runInBackground(std::string_view name, BackgroundWork work) {
   return Program::current().background().submit(name, std::move(work));
 }
 
+bool runInLane(Lane lane, std::string_view name, BackgroundWork work) {
+  return Program::current().lane(lane).submit(name, std::move(work));
+}
+
+bool keepInLane(Lane lane, std::string_view name, BackgroundWork work, Duration timeout) {
+  return Program::current().lane(lane).submitFor(name, std::move(work), timeout);
+}
+
 int backgroundRunning() { return Program::current().background().running(); }
+
+namespace {
+
+// The work accepted so far by every pool, or -1 while any of them has work queued or running.
+std::int64_t acceptedWhenIdle(Program& program) {
+  std::int64_t total = 0;
+  auto look = [&](const BackgroundPool& pool) {
+    if (total < 0) return;
+    const auto before = pool.accepted();
+    if (pool.queued() != 0 || pool.running() != 0 || pool.accepted() != before) total = -1;
+    else total += static_cast<std::int64_t>(before);
+  };
+  look(program.background());
+  for (std::size_t i = 0; i < kLanes; ++i) look(program.lane(static_cast<Lane>(i)));
+  return total;
+}
+
+}  // namespace
+
+bool backgroundIdle() {
+  Program& program = Program::current();
+  const auto first = acceptedWhenIdle(program);
+  return first >= 0 && acceptedWhenIdle(program) == first;
+}
+
+std::vector<WorkStatus> workStatus() {
+  Program& program = Program::current();
+  std::vector<WorkStatus> out;
+  auto add = [&out](const BackgroundPool& pool) {
+    out.push_back({pool.name(), pool.workers(), pool.capacity(), pool.queued(), pool.running(), pool.dropped()});
+  };
+  add(program.background());
+  for (std::size_t i = 0; i < kLanes; ++i) add(program.lane(static_cast<Lane>(i)));
+  return out;
+}
 
 }  // namespace corvane

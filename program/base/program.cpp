@@ -34,6 +34,8 @@ std::size_t nextPartIndex() {
 
 Program::Program(ProgramLimits limits)
     : previous_(newest.exchange(this)), pool_(limits.backgroundWorkers, limits.backgroundQueue) {
+  for (std::size_t i = 0; i < kLanes; ++i)
+    lanes_[i] = std::make_unique<BackgroundPool>(kLaneShapes[i].workers, kLaneShapes[i].queue, kLaneShapes[i].name);
   folders_.emplace_back(".");
   folder_.store(&folders_.back(), std::memory_order_release);
 }
@@ -167,6 +169,8 @@ void Program::stop() {
   for (auto& t : tasks) t.request_stop();
   // Newest first, as they were started after the tasks they may use.
   while (!tasks.empty()) tasks.pop_back();
+  // The lanes before the pool: their work may hand work to the pool, which then refuses it.
+  for (auto& lane : lanes_) lane->stop();
   pool_.stop();
   std::vector<Subscription> kept;
   {

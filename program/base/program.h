@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stop_token>
@@ -105,6 +106,8 @@ class Program {
   void startTask(std::string_view name, std::function<void(std::stop_token)> run);
   // The bounded pool of short-lived background work.
   BackgroundPool& background() { return pool_; }
+  // One of the program's lanes (see Lane), stopped with the pool.
+  BackgroundPool& lane(Lane which) { return *lanes_[static_cast<std::size_t>(which)]; }
 
   // Asks the program to end (the entry's wait returns); tasks are stopped by stop().
   void requestStop() { stop_.request_stop(); }
@@ -135,6 +138,7 @@ class Program {
   std::mutex tasksMutex_;  // guards tasks_
   std::vector<std::jthread> tasks_;
   BackgroundPool pool_;
+  std::array<std::unique_ptr<BackgroundPool>, kLanes> lanes_;
   std::stop_source stop_;
   std::mutex folderMutex_;  // guards folders_ (every folder set, kept so references stay valid)
   std::list<std::filesystem::path> folders_;

@@ -151,8 +151,7 @@ void install(Program& program) {
   addReplyContributors();
   // Trigger responses speak for the player and write to the dialogue log.
   events::eventPoints().playerSays.set([](const std::string& line, const std::string& source) {
-    playerSays("", line, source);
-    return true;
+    return playerSays("", line, source).has_value();
   });
   events::eventPoints().addDialogue.set([](const std::string& speaker, const std::string& target,
                                            const std::string& text, const std::string& source) {

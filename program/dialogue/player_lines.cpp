@@ -318,13 +318,17 @@ void playerSaysNow(const PlayerLine& given) {
   });
 }
 
-void playerSays(const std::string& target, const std::string& text, const std::string& source) {
-  if (trimSpace(text).empty()) return;
+Result<void> playerSays(const std::string& target, const std::string& text, const std::string& source) {
+  if (trimSpace(text).empty()) return {};
   std::string typed(trimSpace(text));
   for (const auto& command : dialoguePoints().slashCommands.entries())
-    if (command.run(typed)) return;
+    if (command.run(typed)) return {};
   PlayerLine line{target, text, source};
-  runInBackground("playerSays", [line](std::stop_token) { playerSaysNow(line); });
+  // The lines have a lane of their own: a flood of other work cannot push one out, and a line that
+  // finds the lane full is refused here, where the sender can still hear of it.
+  if (!runInLane(Lane::PlayerLines, "playerSays", [line](std::stop_token) { playerSaysNow(line); }))
+    return fail(std::string(kLinesBusy));
+  return {};
 }
 
 }  // namespace corvane::dialogue

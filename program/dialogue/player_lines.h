@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error.h"
 #include "program/base/jsonfields.h"
 #include "program/link/snapshot.h"
 
@@ -19,8 +20,13 @@ struct PlayerLine {
   std::string source;  // "typed", "voice", "dashboard", "api", "trigger"
 };
 
-// Returns at once; the choice and the request run in a task of their own. Any task.
-void playerSays(const std::string& target, const std::string& text, const std::string& source);
+// Why a line was refused: the player's lines lane is full (or the program is stopping).
+inline constexpr std::string_view kLinesBusy =
+    "Corvane is still working through the player's earlier lines; this one was not taken. Try again in a moment.";
+
+// Returns at once; the choice and the request run on the player lines lane. The error (kLinesBusy) when
+// the lane did not take the line: nothing of it was heard. Any task.
+Result<void> playerSays(const std::string& target, const std::string& text, const std::string& source);
 
 // The work of playerSays, in the caller's task (tests and the background task).
 void playerSaysNow(const PlayerLine& line);

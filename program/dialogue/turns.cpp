@@ -71,7 +71,7 @@ void startPlayerTurn(int depth, TurnWork work) {
     if (q.runningTurn) q.runningTurn->cancelled = true;
   }
   q.playerTurns.fetch_add(1);
-  bool started = runInBackground("playerTurn", [&q, depth, work = std::move(work)](std::stop_token) {
+  bool started = runInLane(Lane::PlayerLines, "playerTurn", [&q, depth, work = std::move(work)](std::stop_token) {
     // The count goes down before the queue is woken, so that the woken queue task sees the turn over.
     struct Lower {
       TurnQueue& q;

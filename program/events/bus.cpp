@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -231,7 +233,7 @@ void addEventData(WorldEvent w) {
   publish("event", "", e.Text,
           Json{{"kind", e.Kind}, {"importance", e.Importance}, {"witnesses", e.Witnesses->size()}});
   dispatchEvent(e);
-  if (e.Narrate) runInBackground("onBigEvent", [e](std::stop_token) { onBigEvent(e); });
+  if (e.Narrate) runInLane(Lane::ModelWork, "onBigEvent", [e](std::stop_token) { onBigEvent(e); });
 }
 
 void dispatchEvent(const Event& event) {
@@ -246,8 +248,27 @@ void dispatchEvent(const Event& event) {
   line["text"] = event.Text;
   line["type"] = event.Type;
   docWrite("event", dumpJson(line));
-  for (const auto& receiver : eventPoints().receivers.entries())
-    runInBackground(receiver.name, [run = receiver.run, shared](std::stop_token) { run(*shared); });
+  // The receivers that keep data run as one piece per event, so they see events in the order they were
+  // dispatched and a burst costs one queue place per event.
+  std::vector<ReceiverFn> records;
+  for (auto& receiver : eventPoints().receivers.entries()) {
+    if (laneOf(receiver.key) == Lane::Records) {
+      records.push_back(std::move(receiver.run));
+      continue;
+    }
+    runInLane(laneOf(receiver.key), receiver.name, [run = std::move(receiver.run), shared](std::stop_token) { run(*shared); });
+  }
+  if (records.empty()) return;
+  keepInLane(Lane::Records, "eventRecords", [records = std::move(records), shared](std::stop_token) {
+    for (const auto& run : records) {
+      // One receiver failing leaves the others their event.
+      try {
+        run(*shared);
+      } catch (const std::exception& e) {
+        logf("event record: {}", e.what());
+      }
+    }
+  });
 }
 
 void onBigEvent(const Event& event) {

@@ -119,7 +119,8 @@ Event emitEvent(EventArgs args);
 // the big-event task. Never fails. Any task.
 void addEventData(WorldEvent event);
 // Hands a finished event to every receiver: the subscriber queues, the bus log, the session log and the
-// per-event tasks. Called by the two entries only.
+// per-event tasks on their lanes (the receivers that keep data may make the caller wait for room, up to
+// kRecordsWait). Called by the two entries only.
 void dispatchEvent(const Event& event);
 // Narration and a witness's reaction for a big event, at most one big event every 25 s. Runs on a task
 // of its own (it may wait for the model).

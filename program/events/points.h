@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "program/base/background.h"
 #include "program/base/hook.h"
 #include "program/base/registry.h"
 #include "program/events/event.h"
@@ -26,6 +27,13 @@ enum class EventReceiver {
   FireTriggers,        // triggers: the trigger files that match
 };
 using ReceiverFn = std::function<void(const Event& event)>;
+
+// Where a receiver runs. Those that keep data run on the records lane, one event after another, and
+// the bus waits for room there rather than lose an event; they never wait for a model. The triggers may
+// wait for the model: they run on the model-work lane, whose drops are counted and logged.
+constexpr Lane laneOf(EventReceiver receiver) {
+  return receiver == EventReceiver::FireTriggers ? Lane::ModelWork : Lane::Records;
+}
 
 // The previous snapshot's people by entity id (a later entry with the same id wins), for one call.
 using PeopleById = std::unordered_map<std::string_view, const Ped*>;
@@ -74,7 +82,7 @@ struct GameNotice {
 bool isActivityLabel(std::string_view label);
 
 struct EventPoints {
-  // Per-event tasks, started on the background pool. Filled by the memory area and the triggers; absent,
+  // Per-event tasks, started on their lanes (laneOf). Filled by the memory area and the triggers; absent,
   // no task is started.
   Registry<EventReceiver, ReceiverFn> receivers;
   // The dashboard's bus log (the event's public view). Filled by the web area. Absent: nothing.

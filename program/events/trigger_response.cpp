@@ -228,7 +228,7 @@ Result<std::string> writeDiary(const std::string& id, const std::string& situati
   if (entry.empty()) return fail("the diary entry came back empty");
   eventPoints().storeMemory(id, entry, 0.7, "reflective", {"diary"});
   eventPoints().addDiary(id, entry);
-  runInBackground("refreshPublic", [id, entry](std::stop_token) { eventPoints().refreshPublic(id, entry); });
+  runInLane(Lane::ModelWork, "refreshPublic", [id, entry](std::stop_token) { eventPoints().refreshPublic(id, entry); });
   emitEvent({.Type = "diary_entry_created",
              .Data = eventData({{"actor", npc.Name},
                                 {"entry_contents", entry},
@@ -335,7 +335,7 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
   }
   if (type == "dynamic_bio_update") {
     for (std::size_t i = 0; i < audience.size() && i < 2; ++i)
-      runInBackground("dynamicBio", [id = audience[i], text](std::stop_token) { eventPoints().updateBio(id, text); });
+      runInLane(Lane::ModelWork, "dynamicBio", [id = audience[i], text](std::stop_token) { eventPoints().updateBio(id, text); });
     return {text, std::nullopt};
   }
   if (type == "enable_virtual_npc" || type == "disable_virtual_npc" || type == "activate_voice_effect" ||

@@ -81,7 +81,7 @@ std::string diaryCheck() {
   if (!pick || randomBelow(3) == 0) return {};
   npcs::NPC person = std::move(people[*pick]);
   std::string key = person.Key;
-  runInBackground("diaryFor", [person = std::move(person)](std::stop_token) { diaryFor(person); });
+  runInLane(Lane::ModelWork, "diaryFor", [person = std::move(person)](std::stop_token) { diaryFor(person); });
   return key;
 }
 

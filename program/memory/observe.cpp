@@ -300,6 +300,8 @@ Json memoryStatus() {
 }
 
 void closeSegmentsAtExit(Duration wait) {
+  // Events dispatched before the exit are still on their way to the open segments.
+  if (!Program::current().lane(Lane::Records).waitIdle(wait)) logf("exit: event records were still being kept");
   auto& s = segments();
   std::vector<Segment> work;
   {

@@ -50,7 +50,7 @@ void keepThought(std::string_view who, std::string_view thought, std::string_vie
   if (name.empty()) return;
   publish("thought", name, clean, Json{{"said", std::string(said)}});
   docWrite("thought", name + " thinks: " + clean);
-  runInBackground("thoughtMemory", [id = std::string(who), clean](std::stop_token) {
+  runInLane(Lane::ModelWork, "thoughtMemory", [id = std::string(who), clean](std::stop_token) {
     (void)storeMemory(id, "I thought: " + clean, 0.35, "", {"thought"}, "", {});
   });
 }

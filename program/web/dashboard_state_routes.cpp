@@ -11,6 +11,7 @@
 #include "common/version.h"
 #include "program/ai/callstats.h"
 #include "program/ai/roles.h"
+#include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
 #include "program/base/text.h"
@@ -261,6 +262,16 @@ Json stateView() {
   out["ruruzuvad"] = templates::cataloguePoints().sceneDescription();
   out["nearby"] = nearbyView().size();
   out["calls"] = ai::listCalls().size();
+  // The background pool and the lanes, with what each had to drop: work that found its queue full.
+  Json work = Json::array();
+  std::uint64_t dropped = 0;
+  for (const auto& w : workStatus()) {
+    work.push_back({{"name", w.name}, {"workers", w.workers}, {"queue", w.capacity}, {"queued", w.queued},
+                    {"running", w.running}, {"dropped", w.dropped}});
+    dropped += w.dropped;
+  }
+  out["work"] = std::move(work);
+  out["dropped"] = dropped;
   return out;
 }
 

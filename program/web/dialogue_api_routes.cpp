@@ -87,7 +87,7 @@ void respondRoute(Request& request, Reply& reply) {
 void playerRoute(Request& request, Reply& reply) {
   LineBody body;
   if (!readJSON(request, body) || body.Text.empty()) return fail(reply, 400, "text is required");
-  dialogue::playerSays(body.Target, body.Text, "api");
+  if (auto said = dialogue::playerSays(body.Target, body.Text, "api"); !said) return fail(reply, 503, said.error().message);
   ok(reply);
 }
 
@@ -118,7 +118,9 @@ void hotkeyRoute(Request& request, Reply& reply) {
   if (gameMaster && !points.gameMasterScene.isSet()) return notAvailable(reply, "the Game Master");
   if (name == "record-speech-pressed") points.pttDown();
   else if (name == "record-speech-released") points.pttUp();
-  else if (name == "text-input") dialogue::playerSays(body.Target, body.Text, "api");
+  else if (name == "text-input") {
+    if (auto said = dialogue::playerSays(body.Target, body.Text, "api"); !said) return fail(reply, 503, said.error().message);
+  }
   else if (name == "toggle-game-master") updateConfig([](Config& c) { c.GameMaster = !c.GameMaster; });
   else if (gameMaster) points.gameMasterScene();
   else (void)ai::requestScene();  // a request already waiting covers this one

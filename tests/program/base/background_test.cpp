@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "program/base/clock.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "tests/support/wait.h"
@@ -82,6 +83,68 @@ TEST(Background, StoppingSignalsRunningWorkAndDropsTheQueue) {
   }
   EXPECT_EQ(gate.finished, 1);
   EXPECT_EQ(ran, 0);
+}
+
+// A lane's sender that must not lose its work waits for room instead of dropping it; only a wait that
+// runs out drops (counted and logged), and a stop ends the wait at once.
+TEST(Background, ASenderThatWaitsForRoomLosesNothingUntilItsTimeRunsOut) {
+  ManualClock manual;
+  setClock(&manual);
+  struct Restore {
+    ~Restore() { setClock(nullptr); }
+  } restore;
+  Program program;
+  auto& lane = program.lane(Lane::Records);
+  Gate gate;
+  ASSERT_TRUE(lane.submit("hold", gate.work()));
+  ASSERT_TRUE(test::waitUntil([&] { return gate.entered == 1; }));
+  std::atomic<int> ran{0};
+  auto fill = [&] {
+    while (lane.queued() < lane.capacity()) ASSERT_TRUE(lane.submit("fill", [&](std::stop_token) { ++ran; }));
+  };
+  fill();
+  std::atomic<int> answered{0}, taken{0};
+  auto send = [&](std::string_view name) {
+    return std::jthread([&, name] {
+      taken += keepInLane(Lane::Records, name, [&](std::stop_token) { ++ran; }, std::chrono::hours(1)) ? 1 : 0;
+      ++answered;
+    });
+  };
+
+  // Room comes before the time is up: taken, nothing dropped.
+  std::jthread first = send("waiting");
+  ASSERT_TRUE(test::waitUntil([&] { return manual.sleepers() == 1; }));
+  EXPECT_EQ(answered, 0);
+  gate.release();
+  first.join();
+  EXPECT_EQ(taken, 1);
+  ASSERT_TRUE(test::waitUntil([&] { return backgroundIdle(); }));
+  EXPECT_EQ(ran, static_cast<int>(lane.capacity()) + 1);
+  EXPECT_EQ(lane.dropped(), 0u);
+
+  // The time runs out with the lane still full: dropped, counted and logged.
+  Gate second;
+  ASSERT_TRUE(lane.submit("hold", second.work()));
+  ASSERT_TRUE(test::waitUntil([&] { return second.entered == 1; }));
+  fill();
+  std::jthread late = send("late");
+  ASSERT_TRUE(test::waitUntil([&] { return manual.sleepers() == 1; }));
+  manual.advance(std::chrono::hours(1) + std::chrono::seconds(1));
+  late.join();
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(lane.dropped(), 1u);
+  int logged = 0;
+  for (const auto& line : recentLog()) logged += line.find("records work late dropped") != std::string::npos;
+  EXPECT_EQ(logged, 1);
+
+  // A stop lets a waiting sender go at once, refused but not counted as a drop.
+  std::jthread stopped = send("stopped");
+  ASSERT_TRUE(test::waitUntil([&] { return manual.sleepers() == 1; }));
+  program.stop();
+  stopped.join();
+  EXPECT_EQ(answered, 3);
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(lane.dropped(), 1u);
 }
 
 }  // namespace

@@ -57,13 +57,8 @@ class EventsTest : public ::testing::Test {
   }
   void TearDown() override { program_.reset(); }
 
-  // Waits until the program's background pool has nothing queued or running.
-  static bool backgroundIdle() {
-    return corvane::test::waitUntil([] {
-      auto& pool = Program::current().background();
-      return pool.queued() == 0 && pool.running() == 0;
-    });
-  }
+  // Waits until the program's background pool and lanes have nothing queued or running.
+  static bool backgroundIdle() { return corvane::test::waitUntil([] { return corvane::backgroundIdle(); }); }
 
   // Every event queued on a stream so far, oldest first.
   static std::vector<Event> drain(EventStream& stream) {

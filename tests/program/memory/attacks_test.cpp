@@ -20,10 +20,7 @@ class AttacksTest : public MemoryTest {
     addPerson({entity(3), "Vic"});
   }
   static bool idle() {
-    return corvane::test::waitUntil([] {
-      auto& pool = Program::current().background();
-      return pool.queued() == 0 && pool.running() == 0;
-    });
+    return corvane::test::waitUntil([] { return corvane::backgroundIdle(); });
   }
 };
 

@@ -31,10 +31,7 @@ class DiariesTest : public MemoryTest {
     MemoryTest::TearDown();
   }
   static bool idle() {
-    return corvane::test::waitUntil([] {
-      auto& pool = Program::current().background();
-      return pool.queued() == 0 && pool.running() == 0;
-    });
+    return corvane::test::waitUntil([] { return corvane::backgroundIdle(); });
   }
   // The game plays now: a hello and a snapshot whose timer moves.
   void playing() {

@@ -1,10 +1,21 @@
 // Writers, recalls, relation bumps and saves at the same time: nothing is lost and every file decodes.
+// A burst of events while the model hangs: the receivers that keep data see every one.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 #include <thread>
 
 #include "platform/files.h"
+#include "program/base/background.h"
+#include "program/base/log.h"
+#include "program/events/bus.h"
+#include "program/events/trigger.h"
+#include "program/memory/observe.h"
 #include "program/memory/recall.h"
 #include "program/memory/relations.h"
 #include "tests/program/memory/memory_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::memory::test {
 namespace {
@@ -42,6 +53,76 @@ TEST_F(MemoryTest, StoresRecallsBumpsAndSavesRunTogether) {
     EXPECT_EQ(getRelation(entity(p), "player").Interactions, kEach);
   }
   EXPECT_EQ(ids.size(), 4u * kEach);  // every id given once
+}
+
+// Every event also fires a trigger whose response asks a model that never answers: the triggers tie up
+// whatever runs them, and the memory observations and relation steps of every event must still land.
+TEST_F(MemoryTest, ABurstWhileTheModelHangsLosesNoObservationAndNoRelationStep) {
+  auto hung = std::make_unique<tools::ModelServer>(
+      tools::Json{{"rules", tools::Json::array({{{"api", "chat"}, {"delay_ms", 600'000}}})}});
+  updateConfig([&](Config& c) {
+    c.Providers = {corvane::test::chatProvider("local-test", "Test models", hung->url("/v1"), "sk-test-0123456789")};
+  });
+  std::filesystem::create_directories(folder / "triggers");
+  corvane::test::writeFile(folder / "triggers" / "muse.yaml",
+                           "name: muse\nenabled: true\neventCriteria: {eventType: dialogue}\n"
+                           "response: {type: player_thought, content: \"{{ event.text }}\"}\n");
+  events::reloadTriggers();
+  addPerson({entity(1), "Rosa"});
+  addPerson({entity(2), "Dom"});
+  world({{entity(1), 2}, {entity(2), 3}});
+
+  constexpr int kEmitters = 4, kEach = 500, kEvents = kEmitters * kEach;
+  const auto started = std::chrono::steady_clock::now();
+  {
+    std::vector<std::jthread> emitters;
+    for (int t = 0; t < kEmitters; ++t)
+      emitters.emplace_back([t] {
+        for (int i = 0; i < kEach; ++i)
+          events::emitEvent({.Type = "dialogue", .Originator = entity(1), .Target = entity(2),
+                             .Text = "Rosa: line " + std::to_string(t) + "-" + std::to_string(i)});
+      });
+  }
+  const auto emitted = std::chrono::steady_clock::now();
+  auto open = [](const std::string& key) {
+    std::lock_guard lock(memoryStore().mutex);
+    auto it = segments().open.find(key);
+    return it == segments().open.end() ? std::vector<Observation>{} : it->second;
+  };
+  const bool landed = corvane::test::waitUntil([&] {
+    return open(entity(1)).size() >= kEvents && open(entity(2)).size() >= kEvents &&
+           getRelation(entity(1), entity(2)).Interactions >= kEvents;
+  });
+  const auto kept = std::chrono::steady_clock::now();
+  EXPECT_TRUE(landed) << open(entity(1)).size() << " and " << open(entity(2)).size() << " observations, "
+                      << getRelation(entity(1), entity(2)).Interactions << " relation steps of " << kEvents;
+  for (const auto& key : {entity(1), entity(2)}) {
+    std::set<std::string> lines;
+    for (const auto& o : open(key)) lines.insert(o.Text);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(kEvents)) << key << ": every line once";
+  }
+  EXPECT_EQ(getRelation(entity(1), entity(2)).Interactions, kEvents);
+  EXPECT_TRUE(corvane::test::waitUntil([&] { return hung->requestCount() > 0; })) << "the triggers asked the model";
+
+  std::uint64_t records = 0, model = 0, shared = 0;
+  for (const auto& w : workStatus()) {
+    if (w.name == "records") records = w.dropped;
+    else if (w.name == "model") model = w.dropped;
+    else if (w.name == "background") shared = w.dropped;
+  }
+  EXPECT_EQ(records, 0u);
+  // The triggers' own lane gave out, and said so.
+  EXPECT_GT(model, 0u);
+  int logged = 0;
+  for (const auto& line : recentLog()) logged += line.find("model work fireTriggers dropped") != std::string::npos;
+  EXPECT_GE(logged, 1);
+  using Seconds = std::chrono::duration<double>;
+  std::printf("event burst: %d events emitted in %.2f s, kept in %.2f s; dropped: records %llu, model %llu, "
+              "background %llu\n",
+              kEvents, Seconds(emitted - started).count(), Seconds(kept - started).count(),
+              static_cast<unsigned long long>(records), static_cast<unsigned long long>(model),
+              static_cast<unsigned long long>(shared));
+  hung.reset();  // the waiting calls fail now, so the program's lanes stop at once
 }
 
 }  // namespace

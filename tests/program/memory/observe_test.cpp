@@ -19,10 +19,7 @@ using namespace std::chrono_literals;
 class ObserveTest : public MemoryTest {
  protected:
   static bool idle() {
-    return corvane::test::waitUntil([] {
-      auto& pool = Program::current().background();
-      return pool.queued() == 0 && pool.running() == 0;
-    });
+    return corvane::test::waitUntil([] { return corvane::backgroundIdle(); });
   }
   static std::vector<Observation> openOf(const std::string& key) {
     std::lock_guard lock(memoryStore().mutex);
@@ -243,6 +240,9 @@ TEST_F(ObserveTest, SegmentsTheBusyPoolCannotTakeAreKeptAsPlainText) {
     released.wait(lock, stop, [&] { return release; });
   };
   int blockers = 0;
+  while (pool.submit("blocker", block)) ASSERT_LT(++blockers, 10000);
+  // A worker that was still starting takes one more from the queue: fill again once all of them run.
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return pool.running() == pool.workers(); }));
   while (pool.submit("blocker", block)) ASSERT_LT(++blockers, 10000);
   const auto started = std::chrono::steady_clock::now();
   closeSegmentsAtExit(std::chrono::seconds(30));

@@ -23,10 +23,7 @@ class RelationsTest : public MemoryTest {
     addPerson({entity(2), "Dom"});
   }
   static bool idle() {
-    return corvane::test::waitUntil([] {
-      auto& pool = Program::current().background();
-      return pool.queued() == 0 && pool.running() == 0;
-    });
+    return corvane::test::waitUntil([] { return corvane::backgroundIdle(); });
   }
   static std::string render(const std::string& text) {
     auto r = templates::renderString("t", text, {});

@@ -16,10 +16,7 @@ class ThoughtsTest : public MemoryTest {
     addPerson({entity(1), "Rosa"});
   }
   static bool idle() {
-    return corvane::test::waitUntil([] {
-      auto& pool = Program::current().background();
-      return pool.queued() == 0 && pool.running() == 0;
-    });
+    return corvane::test::waitUntil([] { return corvane::backgroundIdle(); });
   }
 };
 
