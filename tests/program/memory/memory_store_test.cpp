@@ -178,7 +178,9 @@ TEST_F(MemoryStoreTest, AHalfWrittenCopyLeftByAKilledSaveIsRemovedAtLoad) {
   std::filesystem::create_directories(folder);
   for (bool withStore : {false, true}) {
     SCOPED_TRACE(withStore);
-    if (withStore) ASSERT_TRUE(saveMemories());
+    if (withStore) {
+      ASSERT_TRUE(saveMemories());
+    }
     std::ofstream(tmp, std::ios::binary) << "{\"" << entity(1) << "\": [{\"id\": 5, \"con";
     loadMemories();
     EXPECT_FALSE(std::filesystem::exists(tmp));
