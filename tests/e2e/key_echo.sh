@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A model that repeats the user's API key: every answer of the model test server quotes it (the reply,
 # the thought, an embedding service's error). Nothing the program keeps or shows may hold the key: the
-# call log, the session logs, the saved stores, the main log and the dashboard's routes. Only config.json,
-# where the user put it, does.
+# call log, the session logs, the saved stores, the main log and the dashboard's routes. Only config.json
+# (and its spare copy config.json.bak), where the user put it, does.
 #   key_echo.sh <simhost> <plug-in .so> <Corvane> <corvane-voice> <model-server> <scenario>
 set -euo pipefail
 simhost=$1 plugin=$2 program=$3 voice=$4 modelserver=$5 scenario=$6
@@ -54,7 +54,7 @@ waitFor 100 test -s "$prog/saves/default/npcs.json" || fail "no npcs.json"
 check "the call log was written" bash -c 'ls "$0"/logs/ai_calls-*.jsonl >/dev/null' "$prog"
 check "the session logs were written" test -n "$(find "$HOME/Documents" -type f | head -n 1)"
 check "npcs.json keeps the reply" grep -q 'Your key is' "$prog/saves/default/npcs.json"
-holders=$(grep -rlF "$key" "$prog" "$HOME" "$work/feed" --exclude=config.json || true)
+holders=$(grep -rlF "$key" "$prog" "$HOME" "$work/feed" --exclude=config.json --exclude=config.json.bak || true)
 check "no file but config.json holds the key${holders:+: $holders}" test -z "$holders"
 [ "$failures" -eq 0 ] || fail "$failures checks failed"
 echo "ok - the key the model repeated stayed out of every log, store and route"
