@@ -88,7 +88,7 @@ Result<Decision> decide(std::string_view name, const Json& state, const Decision
     }
     if (auto answers = parsed.find("answers"); answers != parsed.end() && answers->is_object()) {
       if (auto mine = answers->find(std::string(name)); mine != answers->end() && mine->is_object()) {
-        if (auto c = mine->find("choice"); c != mine->end() && c->is_string()) decision.choice = c->get<std::string>();
+        if (auto c = mine->find("choice"); c != mine->end() && c->is_string()) decision.choice = withoutKey(c->get<std::string>(), key);
         if (auto c = mine->find("confidence"); c != mine->end() && c->is_number()) confidence = c->get<double>();
         if (auto p = mine->find("probabilities"); p != mine->end() && p->is_object())
           for (auto it = p->begin(); it != p->end(); ++it)

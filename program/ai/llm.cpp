@@ -62,6 +62,9 @@ Result<platform::HttpResponse> sendModelRequest(const platform::HttpRequest& req
   }
   call.LatencyMS = answer->headersAfter.count();
   call.Status = answer->status;
+  // A model that repeats the key (or a service that quotes it in an error) must not carry it into the
+  // call log, the stores and the dashboard, which keep whatever comes back.
+  answer->body = withoutKey(answer->body, key);
   return answer;
 }
 
@@ -181,7 +184,8 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
       const Json& message = (*choice)["message"];
       if (auto c = message.find("content"); c != message.end() && c->is_string()) content = c->get<std::string>();
     }
-    std::string reply = stripThinking(content);
+    // The body was cleaned as sent; a key written with JSON escapes only shows once decoded.
+    std::string reply = withoutKey(stripThinking(content), key);
     call.Response = reply;
     recordCall(std::move(call));
     return reply;
@@ -205,8 +209,9 @@ Result<std::vector<std::string>> listModels(std::string_view providerID, std::st
   if (!key.empty() && hostOf(request.url) == hostOf(provider->BaseURL))
     request.headers.push_back({"Authorization", "Bearer " + key});
   auto answer = TRY(platform::httpSend(request));
+  answer.body = withoutKey(answer.body, key);
   if (answer.status < 200 || answer.status > 299)
-    return fail(fmt::format("HTTP {}: {}", answer.status, truncate(withoutKey(answer.body, key), 300)));
+    return fail(fmt::format("HTTP {}: {}", answer.status, truncate(answer.body, 300)));
   auto parsed = TRY(parseJsonText(answer.body));
   std::vector<std::string> ids;
   if (parsed.is_object() && parsed.contains("data") && parsed["data"].is_array())

@@ -61,7 +61,8 @@ std::vector<platform::HttpHeader> chatHeaders(const Provider& provider, const st
 std::string withoutKey(std::string_view text, std::string_view key);
 
 // Sends a model request and fills the call's latency and status. A transport failure is recorded
-// (with the key taken out of its message) and returned; an answer is returned for the caller to read.
+// (with the key taken out of its message) and returned; an answer is returned for the caller to read,
+// its body already cleaned of the key.
 Result<platform::HttpResponse> sendModelRequest(const platform::HttpRequest& request, AICall& call,
                                                 std::string_view key);
 

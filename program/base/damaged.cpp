@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "program/base/clock.h"
+#include "program/base/log.h"
 
 namespace corvane {
 namespace {
@@ -71,6 +72,16 @@ Result<std::filesystem::path> keepDamagedCopy(const std::filesystem::path& folde
   if (auto written = platform::writeFileAtomic(aside, bytes, access); !written) return std::unexpected(written.error());
   prune(folder, stem);
   return aside;
+}
+
+bool removeStaleTemporary(const std::filesystem::path& file) {
+  auto tmp = file;
+  tmp += ".tmp";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(tmp, ec))) return false;
+  if (!std::filesystem::remove(tmp, ec)) return false;
+  logf("removed {}, left by a save that was cut short", tmp.filename().string());
+  return true;
 }
 
 }  // namespace corvane

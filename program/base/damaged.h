@@ -20,4 +20,9 @@ Result<std::filesystem::path> keepDamagedCopy(const std::filesystem::path& folde
                                               std::string_view bytes,
                                               platform::FileAccess access = platform::FileAccess::Default);
 
+// Removes <file>.tmp, the half-written copy a save leaves when the program is killed while it writes;
+// called by a store's load, before any save of that store can run. A folder of that name is left alone.
+// True when a file was removed (the removal is logged).
+bool removeStaleTemporary(const std::filesystem::path& file);
+
 }  // namespace corvane

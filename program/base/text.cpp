@@ -120,4 +120,50 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+namespace {
+
+std::uint32_t codeAt(std::string_view text, std::size_t i, std::size_t n) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  std::uint32_t code = byte(i) & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) code = (code << 6) | (byte(i + k) & 0x3F);
+  return code;
+}
+
+// C1 controls and the invisible characters that reorder or hide the text around them.
+bool hiddenCharacter(std::uint32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || code == 0x061C || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2069) || code == 0xFEFF ||
+         (code >= 0xFFF9 && code <= 0xFFFB);
+}
+
+}  // namespace
+
+std::string logSafe(std::string_view text, std::size_t maxCodePoints) {
+  std::string out;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) {
+    if (count == maxCodePoints) {
+      out += "\u2026";
+      return out;
+    }
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    char buffer[16];
+    std::size_t n = utf8SequenceAt(text, i);
+    if (n == 0 || c < 0x20 || c == 0x7F) {
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+      out += buffer;
+      ++i;
+      continue;
+    }
+    if (n > 1 && hiddenCharacter(codeAt(text, i, n))) {
+      std::snprintf(buffer, sizeof buffer, "\\u{%04X}", static_cast<unsigned>(codeAt(text, i, n)));
+      out += buffer;
+    } else {
+      out.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace corvane

@@ -29,6 +29,12 @@ std::string cutAtCharacter(std::string_view text, std::size_t maxBytes);
 // bytes that are not valid UTF-8 become \xNN, so a quoted text is always valid UTF-8.
 std::string quote(std::string_view text);
 
+// Text from outside (a mod's name, a version) for one log line: at most maxCodePoints code points (then
+// "…"), control characters and bytes that are not UTF-8 as \xNN, and the invisible characters that
+// reorder or hide text (bidirectional marks and overrides, zero-width characters, C1 controls) as
+// \u{XXXX}. Ordinary text comes out unchanged.
+std::string logSafe(std::string_view text, std::size_t maxCodePoints = 80);
+
 // Number of Unicode code points in UTF-8 text (bytes that are not continuation bytes).
 std::size_t codePoints(std::string_view text);
 

@@ -85,6 +85,7 @@ void loadChain() {
     }
   }
   std::string damage;
+  removeStaleTemporary(dir / "chain.json");
   {
     auto& c = chains();
     std::lock_guard lock(c.chainMutex);

@@ -343,8 +343,9 @@ Config cloneConfig(const Config& config);
 // Runs change on a copy of the live record and publishes it, then saves, re-sends the game settings
 // and wakes the in-game UI (through the registered receivers). Any task may call it; changes are
 // applied one at a time. A secret (provider key, ElevenLabs key, token) that change left holding the
-// masked-key mark keeps its previous value; the refusal is logged.
-void updateConfig(const std::function<void(Config&)>& change);
+// masked-key mark keeps its previous value; the refusal is logged. The change is in force either way;
+// the result says whether config.json was saved too (the failure is logged as well).
+Result<void> updateConfig(const std::function<void(Config&)>& change);
 
 // A copy of the configured provider with that id (exact match), or nothing.
 std::optional<Provider> providerByID(std::string_view id);
@@ -357,8 +358,8 @@ bool versionLess(std::string_view a, std::string_view b);
 void loadConfig(const std::filesystem::path& dir);
 
 // Writes the live configuration to config.json (through config.json.tmp) and config.json.bak.
-// Problems are logged. Any task may call it.
-void saveConfig();
+// Problems are logged and returned. Any task may call it.
+Result<void> saveConfig();
 
 // Brings the roles of a record being loaded up to date: old names renamed, missing or empty built-in
 // roles reset to their defaults, unknown roles dropped.

@@ -309,7 +309,7 @@ void publishConfig(Config config, const std::filesystem::path& path);
 
 // Whether a save also refreshes config.json.bak.
 enum class BakCopy { Write, Keep };
-void saveSnapshot(BakCopy bak);
+Result<void> saveSnapshot(BakCopy bak);
 
 // The version steps and clamps of a record read from a file written by program version `version`.
 void applyVersionSteps(Config& config, std::string_view version);

@@ -136,6 +136,8 @@ void loadConfig(const std::filesystem::path& dir) {
   const auto path = dir / "config.json";
   auto bakPath = path;
   bakPath += ".bak";
+  removeStaleTemporary(path);
+  removeStaleTemporary(bakPath);
 
   Config config = defaultConfig();
   std::string version = kVersion;  // no file at all: a fresh install runs no version steps

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "platform/files.h"
 #include "program/base/jsonstream.h"
 #include "program/config/config.h"
@@ -98,7 +100,7 @@ std::optional<Provider> providerByID(std::string_view id) {
   return std::nullopt;
 }
 
-void updateConfig(const std::function<void(Config&)>& change) {
+Result<void> updateConfig(const std::function<void(Config&)>& change) {
   auto& store = configdetail::configStore();
   {
     std::lock_guard lock(store.changeMutex);
@@ -126,12 +128,13 @@ void updateConfig(const std::function<void(Config&)>& change) {
     if (refused) logf("config: refusing to save masked API keys");
     publishLocked(store, std::move(next));
   }
-  saveConfig();
+  auto saved = saveConfig();
   configPoints().sendGameSettings();
   configPoints().wakeUI();
+  return saved;
 }
 
-void saveConfig() { configdetail::saveSnapshot(configdetail::BakCopy::Write); }
+Result<void> saveConfig() { return configdetail::saveSnapshot(configdetail::BakCopy::Write); }
 
 ConfigPoints& configPoints() { return part<ConfigPoints>(); }
 
@@ -149,37 +152,37 @@ void publishConfig(Config config, const std::filesystem::path& path) {
   publishLocked(store, std::make_shared<const Config>(std::move(config)));
 }
 
-void saveSnapshot(BakCopy bak) {
+Result<void> saveSnapshot(BakCopy bak) {
   auto& store = configStore();
   std::filesystem::path path;
   {
     std::lock_guard lock(store.pathMutex);
     path = store.path;
   }
-  if (path.empty()) return;  // nothing loaded: there is no file to write
+  if (path.empty()) return {};  // nothing loaded: there is no file to write
   std::lock_guard lock(store.saveMutex);
   // Taken under the save lock, so that the last save to finish writes the newest record.
   auto snapshot = C();
   for (const auto& p : snapshot->Providers)
     if (holdsMark(p.APIKey)) {
       logf("config: refusing to save masked API keys");
-      return;
+      return fail("refusing to save masked API keys");
     }
   if (holdsMark(snapshot->ElevenlabsKey) || holdsMark(snapshot->HFToken)) {
     logf("config: refusing to save masked API keys");
-    return;
+    return fail("refusing to save masked API keys");
   }
   auto text = encodeConfig(*snapshot);
   if (!text) {
     logf("config: can't encode the configuration: {}", text.error().message);
-    return;
+    return fail("can't encode the configuration: " + text.error().message);
   }
   if (auto written = platform::writeFileAtomic(path, *text, platform::FileAccess::OwnerOnly); !written) {
     // The platform writer's message names the step and the file ("can't write config.json.tmp: ...");
     // only a failed rename is worth a direct write.
     if (written.error().message.rfind("can't replace", 0) != 0) {
       logf("config: {}", written.error().message);
-      return;
+      return std::unexpected(written.error());
     }
     std::ofstream direct(path, std::ios::binary | std::ios::trunc);
     direct.write(text->data(), static_cast<std::streamsize>(text->size()));
@@ -188,7 +191,8 @@ void saveSnapshot(BakCopy bak) {
       // The rename's own reason, not the writer's whole sentence, which names the file again.
       logf("config: can't save {}: {} / {}", path.string(), std::system_category().message(written.error().code),
            "write failed");
-      return;
+      return fail(fmt::format("can't save {}: {}", path.string(), std::system_category().message(written.error().code)),
+                  written.error().code);
     }
     platform::restrictToOwner(path);
   }
@@ -197,6 +201,7 @@ void saveSnapshot(BakCopy bak) {
     bakPath += ".bak";
     (void)platform::writeFileAtomic(bakPath, *text, platform::FileAccess::OwnerOnly);  // only a spare copy
   }
+  return {};
 }
 
 }  // namespace configdetail

@@ -51,13 +51,15 @@ std::string historyTime(const Time& t) {
 
 }  // namespace
 
-std::vector<ai::Msg> dialogueMessages(Json& vars, const npcs::NPC& npc) {
+Result<std::vector<ai::Msg>> dialogueMessages(Json& vars, const npcs::NPC& npc) {
   if (!vars.contains("voice_lines")) {
     Json lines = dialoguePoints().voiceLines(npc, 6);
     vars["voice_lines"] = lines.is_array() ? lines : Json::array();
   }
   std::vector<ai::Msg> out;
-  out.push_back({"system", templates::renderPrompt("dialogue_system", vars), true});
+  templates::RenderResult system = templates::renderPromptErr("dialogue_system", vars);
+  if (!system.ok()) return fail("prompt dialogue_system: " + system.error->message);
+  out.push_back({"system", std::move(system.text), true});
   std::size_t n = npc.History.size();
   std::size_t b = windowStart(npc.Key.empty() ? npc.ID : npc.Key, n);
   if (b < n) {

@@ -17,8 +17,10 @@ namespace corvane::dialogue {
 inline constexpr std::string_view kRememberAll = "(I remember all of that.)";
 
 // [system, user] or [system, history, assistant, user]; adds "voice_lines" to vars when missing. Any
-// task; the window map takes its own mutex for one entry.
-std::vector<ai::Msg> dialogueMessages(Json& vars, const npcs::NPC& npc);
+// task; the window map takes its own mutex for one entry. A system prompt that does not render (a prompt
+// file that includes itself, a function that fails) is the error "prompt dialogue_system: ...": sent cut
+// short it would leave the model without the person it speaks as.
+Result<std::vector<ai::Msg>> dialogueMessages(Json& vars, const npcs::NPC& npc);
 
 // What was said around the person since its own last line, at most n lines, as prompt text.
 std::string sinceLastSpoke(std::string_view id, int n);

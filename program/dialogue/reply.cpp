@@ -238,8 +238,9 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   bool companion = c.npc.Following || c.npc.Guard || c.ped.Follower || c.ped.Guard;
   c.role = c.fighting && !companion ? "combat" : "default";
 
-  std::vector<ai::Msg> messages = dialogueMessages(c.vars, c.npc);
-  Result<std::string> reply = ai::chatMin(c.role, ai::withLang(messages), c.npc.Name);
+  auto messages = dialogueMessages(c.vars, c.npc);
+  Result<std::string> reply =
+      messages ? ai::chatMin(c.role, ai::withLang(*messages), c.npc.Name) : Result<std::string>(std::unexpected(messages.error()));
   if (!reply) {
     std::string error = withoutSecrets(reply.error().message, c.role);
     notify("Corvane AI error: " + truncate(error, 160));

@@ -66,7 +66,9 @@ void handleReply(ReplyContext& c, const std::string& reply) {
       // FIXME: with embedded actions the reply's action runs here once actions are built.
       return;
     }
-    std::vector<ai::Msg> messages = dialogueMessages(c.vars, c.npc);
+    auto layout = dialogueMessages(c.vars, c.npc);
+    if (!layout) return;  // the first call rendered it; a prompt file changed since then
+    std::vector<ai::Msg> messages = std::move(*layout);
     messages.push_back({"assistant", line, false});
     messages.push_back({"user",
                         "That repeats \"" + truncate(earlier, 120) +

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <mutex>
+#include <unordered_set>
 
 #include "program/base/background.h"
 #include "program/base/clock.h"
@@ -39,8 +40,6 @@ std::string faultHash(std::string_view line) {
   }
   return {};
 }
-
-bool equalFold(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
 
 }  // namespace
 
@@ -100,20 +99,34 @@ constexpr auto kSaveEvery = std::chrono::seconds(1);
 // of faults is written together, at most once a second, by one background writer at a time.
 struct NativeSwitchOffs {
   std::mutex mutex;  // guards every field below
-  std::vector<std::string> pending;
+  std::vector<std::string> pending;        // reported, not yet handed to the writer
+  std::unordered_set<std::string> unsaved;  // pending or being written, as upper(id)
+  // disabled_natives of `indexed` as upper(id), rebuilt when the configuration is replaced (the
+  // dashboard may clear the list), so that a report costs one look-up, not a pass over the list.
+  ConfigRef indexed;
+  std::unordered_set<std::string> saved;
   bool writerRunning = false;
+  bool fullSaid = false;
   SteadyTime lastWrite{};
   std::uint64_t badReports = 0;
+
+  // Caller holds mutex.
+  void index(ConfigRef config) {
+    if (config == indexed) return;
+    saved.clear();
+    for (const auto& id : config->DisabledNatives) saved.insert(upper(id));
+    std::erase_if(unsaved, [&](const std::string& id) { return saved.contains(id); });  // written meanwhile
+    indexed = std::move(config);
+  }
+  bool known(const std::string& key) const { return saved.contains(key) || unsaved.contains(key); }
+  // The two sets never share an id, so this is the length the list will have.
+  std::size_t listedCount() const { return saved.size() + unsaved.size(); }
 };
 
 namespace {
 
 bool isNativeHash(std::string_view hash) {
   return hash.size() == 16 && std::all_of(hash.begin(), hash.end(), isHex);
-}
-
-bool listed(const std::vector<std::string>& list, std::string_view id) {
-  return std::any_of(list.begin(), list.end(), [&](const std::string& l) { return equalFold(l, id); });
 }
 
 // Writes what is pending, then again while more arrives, never twice within kSaveEvery.
@@ -139,9 +152,15 @@ void writeSwitchOffs(std::stop_token stop) {
       offs.lastWrite = clock().steadyNow();
     }
     updateConfig([&](Config& c) {
+      std::unordered_set<std::string> present;
+      for (const auto& id : c.DisabledNatives) present.insert(upper(id));
       for (const auto& id : ids)
-        if (!listed(c.DisabledNatives, id)) c.DisabledNatives.push_back(id);
+        if (c.DisabledNatives.size() < kMaxDisabledNatives && present.insert(upper(id)).second)
+          c.DisabledNatives.push_back(id);
     });
+    std::lock_guard lock(offs.mutex);
+    offs.index(C());
+    for (const auto& id : ids) offs.unsaved.erase(upper(id));
   }
 }
 
@@ -160,13 +179,30 @@ void disableNative(std::string_view hash, std::string_view reason) {
     return;
   }
   std::string id = "0x" + upper(hash);
-  bool startWriter = false;
+  bool startWriter = false, full = false, sayFull = false;
   {
     std::lock_guard lock(offs.mutex);
+    offs.index(C());
     // Each native is switched off once, however often and however fast it is reported.
-    if (listed(C()->DisabledNatives, id) || listed(offs.pending, id)) return;
-    offs.pending.push_back(id);
-    startWriter = !std::exchange(offs.writerRunning, true);
+    if (offs.known(upper(id))) return;
+    full = offs.listedCount() >= kMaxDisabledNatives;
+    if (full) {
+      sayFull = !std::exchange(offs.fullSaid, true);
+    } else {
+      offs.pending.push_back(id);
+      offs.unsaved.insert(upper(id));
+      startWriter = !std::exchange(offs.writerRunning, true);
+    }
+  }
+  // Past the cap the native is still switched off in this game, but neither kept nor announced: so
+  // many distinct faults come from a flood, not from one game build.
+  if (full) {
+    sendCmd(cmd::natOff(id));
+    if (sayFull)
+      logf("native guard: {} natives are switched off already; further faults are switched off until the game ends, "
+           "but not kept",
+           kMaxDisabledNatives);
+    return;
   }
   if (startWriter && !runInBackground("saveDisabledNatives", writeSwitchOffs)) {
     std::lock_guard lock(offs.mutex);

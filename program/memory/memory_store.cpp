@@ -312,6 +312,7 @@ Result<void> saveMemories() {
 
 void loadMemoriesHeld() {
   const auto path = memoriesPath();
+  removeStaleTemporary(path);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return;
   auto text = platform::readWholeFile(path);

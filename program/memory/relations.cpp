@@ -354,6 +354,7 @@ void clearRelations() {
 void loadRelationsHeld() {
   std::map<std::string, Relation> loaded;
   const auto path = relFile();
+  removeStaleTemporary(path);
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
     auto text = platform::readWholeFile(path);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "program/base/damaged.h"
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
 #include "program/base/background.h"
@@ -113,6 +114,7 @@ void loadMeetings() {
   std::lock_guard lock(s.mutex);
   s.list.clear();
   s.nextID = 1;
+  removeStaleTemporary(phoneFile());
   auto text = platform::readWholeFile(phoneFile());
   if (!text) return;
   Json file = Json::parse(*text, nullptr, false);

@@ -6,6 +6,8 @@
 #include <map>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "program/base/damaged.h"
@@ -104,8 +106,12 @@ constexpr JsonStyle kStoreStyle{.emptyListsAsNull = true};
 // A record kept by a save, under its store key.
 using KeptRecord = std::pair<std::string, std::shared_ptr<NPC>>;
 
-// Records read from the file, not shared yet.
-using LoadedRecords = std::vector<std::shared_ptr<NPC>>;
+// Records read from the file, not shared yet, and how many members were not records (not objects):
+// those would be lost by the next save, so the file is kept aside.
+struct LoadedRecords {
+  std::vector<std::shared_ptr<NPC>> records;
+  std::size_t notRecords = 0;
+};
 
 // A record without a key of its own takes the member name it was stored under.
 std::shared_ptr<NPC> recordOf(std::string_view member, std::shared_ptr<NPC> npc) {
@@ -120,16 +126,19 @@ Result<LoadedRecords> decodeStoreTree(std::string_view text) {
   if (!parsed->is_object()) return fail("not an object of records");
   LoadedRecords out;
   for (auto it = parsed->begin(); it != parsed->end(); ++it) {
-    if (!it.value().is_object()) continue;
+    if (!it.value().is_object()) {
+      ++out.notRecords;
+      continue;
+    }
     auto npc = std::make_shared<NPC>();
     std::string ignored;  // a field of the wrong type keeps its default; the rest is taken
     fromJson(it.value(), *npc, ignored);
-    out.push_back(recordOf(it.key(), std::move(npc)));
+    out.records.push_back(recordOf(it.key(), std::move(npc)));
   }
   return out;
 }
 
-// Decodes the file's text straight into records; members that are not objects are skipped.
+// Decodes the file's text straight into records; members that are not objects are skipped and counted.
 Result<LoadedRecords> decodeStore(std::string_view text) {
   JsonReader r(text);
   if (r.peek() != JsonKind::Object) {
@@ -143,12 +152,13 @@ Result<LoadedRecords> decodeStore(std::string_view text) {
     std::string name(member);
     if (r.peek() != JsonKind::Object) {
       r.skipValue();
+      ++out.notRecords;
       continue;
     }
     auto npc = std::make_shared<NPC>();
     std::string ignored;  // as above
     readJson(r, *npc, ignored);
-    out.push_back(recordOf(name, std::move(npc)));
+    out.records.push_back(recordOf(name, std::move(npc)));
   }
   r.finish();
   if (r.conflict()) return decodeStoreTree(text);
@@ -243,6 +253,7 @@ void stopNPCSaver() { saver().stop(); }
 void loadNPCStoreHeld() {
   saver().startOnce();
   auto path = npcStorePath();
+  removeStaleTemporary(path);
   std::error_code ec;
   bool exists = std::filesystem::exists(path, ec);
   LoadedRecords loaded;
@@ -255,6 +266,10 @@ void loadNPCStoreHeld() {
       auto decoded = decodeStore(*text);
       if (!decoded) problem = decoded.error().message;
       else loaded = std::move(*decoded);
+      // What decodes is taken, and the file kept aside before a save drops the rest.
+      if (loaded.notRecords > 0)
+        problem = fmt::format("{} of its {} entries are not records", loaded.notRecords,
+                              loaded.notRecords + loaded.records.size());
     }
   }  // the text goes before the repairs, which allocate
   {
@@ -265,18 +280,21 @@ void loadNPCStoreHeld() {
         persistence().fileProtected = true;
         logf("{} could not be loaded ({}) nor moved aside; it is left as it is and not saved over", path.string(),
              problem);
+      } else if (!loaded.records.empty()) {
+        logf("{} is damaged ({}); the records were loaded and the file kept as {}", path.string(), problem,
+             aside->string());
       } else {
         logf("{} could not be loaded ({}); kept as {}", path.string(), problem, aside->string());
       }
     }
   }
   int highest = 0;
-  for (auto& npc : loaded) fixUpLoaded(*npc, highest);
-  if (!loaded.empty()) {
+  for (auto& npc : loaded.records) fixUpLoaded(*npc, highest);
+  if (!loaded.records.empty()) {
     std::lock_guard lock(storeMutex());
     auto& maps = storeMaps();
-    maps.records.reserve(maps.records.size() + loaded.size());
-    for (auto& npc : loaded) {
+    maps.records.reserve(maps.records.size() + loaded.records.size());
+    for (auto& npc : loaded.records) {
       if (!npc->ID.empty()) maps.ids[npc->ID] = npc->Key;
       maps.records[npc->Key] = std::move(npc);
     }

@@ -171,6 +171,7 @@ Result<std::string> elevenClone(const std::string& name, const std::vector<std::
     return std::unexpected(answer.error());
   }
   call.Status = answer->status;
+  answer->body = ai::withoutKey(answer->body, key);
   Json reply = Json::parse(answer->body, nullptr, false);
   std::string id = reply.is_object() && reply.contains("voice_id") && reply["voice_id"].is_string()
                        ? reply["voice_id"].get<std::string>()
@@ -180,7 +181,7 @@ Result<std::string> elevenClone(const std::string& name, const std::vector<std::
     ai::recordCall(call);
     return id;
   }
-  call.Error = httpStatusError(answer->status, ai::withoutKey(answer->body, key));
+  call.Error = httpStatusError(answer->status, answer->body);
   ai::recordCall(call);
   return fail(call.Error);
 }

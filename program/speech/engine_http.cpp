@@ -21,6 +21,11 @@ int valueOf(char c) {
   return -1;
 }
 
+bool textual(std::string_view contentType) {
+  const std::string type = lowerAscii(contentType);
+  return type.starts_with("text/") || type.find("json") != std::string::npos;
+}
+
 }  // namespace
 
 EngineLimits& engineLimits() { return part<EngineLimits>(); }
@@ -36,6 +41,9 @@ Result<std::string> engineRequest(platform::HttpRequest request, std::string_vie
   if (!answer) return fail(ai::withoutKey(answer.error().message, key));
   if (answer->status < 200 || answer->status > 299)
     return fail(httpStatusError(answer->status, ai::withoutKey(answer->body, key)));
+  // Voice lists, clone answers and the reasons an engine gives are kept and shown; audio is left alone,
+  // since a replacement would shift its samples.
+  if (textual(answer->header("Content-Type"))) return ai::withoutKey(answer->body, key);
   return std::move(answer->body);
 }
 

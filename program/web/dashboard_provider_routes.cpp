@@ -296,9 +296,11 @@ void settingsSaveRoute(Request& request, Reply& reply) {
     keys[it.key()] = it.value();
   }
   Result<void> decoded;
-  updateConfig([&](Config& c) { decoded = decodeConfigKeys(keys, c); });
+  auto saved = updateConfig([&](Config& c) { decoded = decodeConfigKeys(keys, c); });
   if (formation) dashboardPoints().sendFormation();
   if (!decoded) return fail(reply, 400, decoded.error().message);
+  // In force until the program stops, but lost then: the user has to know.
+  if (!saved) return fail(reply, 500, "the settings were not saved: " + saved.error().message);
   ok(reply);
 }
 

@@ -52,8 +52,14 @@ Result<void> readJSON(Request& request, T& target) {
   return decodeInto(*value, target);
 }
 
-// The error form of the JSON routes: status and {"error": message}, with writeJSON's headers.
+// The error form of the JSON routes: status and {"error": message}, with writeJSON's headers. The
+// message names no folder of the computer (see withoutFolders).
 void fail(Reply& reply, int status, std::string_view message);
+
+// The message with every file under the program folder named relative to it ("saves/default/npcs.json"),
+// and every other absolute path (the game's folders, Documents, the temporary folder, any other) by its
+// last part only: an error reply must not tell a web page where the user's files are.
+std::string withoutFolders(std::string_view message);
 // A route whose work would go to a part this build lacks: 501 "<feature> isn't available in this build".
 void notAvailable(Reply& reply, std::string_view feature);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "program/link/game_state.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
@@ -58,9 +60,12 @@ void addModRoutes(Routes& routes, ModRegistry& registry) {
     // An empty body names no mod; any other unreadable body is answered with what is wrong with it.
     if (auto read = readJSON(request, info); !read && read.error().message != kEmptyBody) return failBody(reply, read.error());
     if (trimSpace(info.Name).empty()) return fail(reply, 400, "name is required");
-    // The name goes into the log, the feed and mods.json as it is.
+    // The name goes into mods.json as it is, and into every view of the mods.
     if (hasControlCharacter(info.Name)) return fail(reply, 400, "name must not contain control characters");
-    std::string name = info.Name, version = info.Version;
+    if (codePoints(info.Name) > kMaxModName)
+      return fail(reply, 400, fmt::format("name is too long (at most {} characters)", kMaxModName));
+    // The log and the feed get the texts escaped and cut: a version is free text of any length.
+    std::string name = logSafe(info.Name), version = logSafe(info.Version);
     registry.add(std::move(info));
     registry.save();
     logf("API: mod {} {} registered", name, version);

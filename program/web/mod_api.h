@@ -1,6 +1,7 @@
 #pragma once
 // What every mod API route (/api/v1) shares: the calling mod's name, marking it as seen, the plain
 // reply, the per-route wrapper, and the discovery and mod routes.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@
 namespace corvane::web {
 
 inline constexpr std::string_view kModHeader = "X-Corvane-Mod";
+// The longest name a registration takes, in characters: a mod's name is a label for lists and logs.
+inline constexpr std::size_t kMaxModName = 100;
 
 // The name a request's work is recorded under: the body's mod field, else the X-Corvane-Mod header,
 // else "api".

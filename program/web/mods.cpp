@@ -21,11 +21,6 @@ constexpr auto kConnectedFor = std::chrono::seconds(180);
 
 std::vector<ModItem> itemsOf(ModItemKind kind) { return modPoints().items(kind)(); }
 
-// Serialises whole-file writes of mods.json so that the newest copy is the one written last (a part).
-struct ModsFileLock {
-  std::mutex mutex;
-};
-
 struct ToggleBody {
   std::string Key;
   bool On = false;
@@ -65,6 +60,7 @@ ModRegistry::ModRegistry(std::function<std::filesystem::path()> file) : file_(st
 
 void ModRegistry::load() {
   auto path = file_();
+  removeStaleTemporary(path);
   auto text = platform::readWholeFile(path);
   if (!text) return;
   std::vector<ModInfo> records;
@@ -83,8 +79,43 @@ void ModRegistry::load() {
   }
 }
 
+ModRegistry::~ModRegistry() {
+  if (writer_.joinable()) {
+    writer_.request_stop();
+    writer_.join();
+  }
+}
+
 void ModRegistry::save() {
-  std::lock_guard saving(part<ModsFileLock>().mutex);
+  {
+    std::lock_guard lock(saveMutex_);
+    pending_ = true;
+    if (!writer_.joinable()) writer_ = std::jthread([this](std::stop_token stop) { writeLoop(stop); });
+  }
+  wake_.notify_one();
+}
+
+void ModRegistry::flush() {
+  std::lock_guard saving(fileMutex_);
+  {
+    std::lock_guard lock(saveMutex_);
+    if (!std::exchange(pending_, false)) return;
+  }
+  writeFile();
+}
+
+void ModRegistry::writeLoop(std::stop_token stop) {
+  for (;;) {
+    {
+      std::unique_lock lock(saveMutex_);
+      // A stop with a save pending still writes it.
+      if (!wake_.wait(lock, stop, [this] { return pending_; })) return;
+    }
+    flush();
+  }
+}
+
+void ModRegistry::writeFile() {
   std::vector<ModInfo> records;
   {
     std::lock_guard lock(lock_);

@@ -2,12 +2,15 @@
 // The registry of mods that talk to the program through the mod API: the mods registered (or noted) in
 // this run, the mods known from earlier runs (mods.json in the program folder), and the dashboard's view
 // of what each mod contributed.
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <stop_token>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -97,13 +100,21 @@ std::string modOfSource(std::string_view source);
 class ModRegistry {
  public:
   explicit ModRegistry(std::function<std::filesystem::path()> file);
+  // Stops the writer, which first writes what is pending.
+  ~ModRegistry();
+  ModRegistry(const ModRegistry&) = delete;
+  ModRegistry& operator=(const ModRegistry&) = delete;
 
   // Reads the file into the known mods; a missing file changes nothing, a damaged one is moved aside
   // (mods.bad-<time>.json, one log line) before any save can replace it.
   void load();
-  // Writes the union of both maps (the registered record wins), sorted by lower-case name; a failed
-  // write is logged, and the next registration saves again.
+  // Asks for a write of the union of both maps (the registered record wins), sorted by lower-case name,
+  // and returns at once. The registry's writer writes the whole file (to a temporary file, then renamed)
+  // from the maps as they stand when it starts, so a burst of saves costs a few writes, not one each. A
+  // failed write is logged, and the next save writes again.
   void save();
+  // Writes now when a save is pending, after any write under way; the web server calls it as it stops.
+  void flush();
   // A mod registered something; new names get a record and a save.
   void note(std::string_view name);
   // Marks a registered mod as seen now; unknown names change nothing.
@@ -118,10 +129,19 @@ class ModRegistry {
   std::vector<ApiModView> views() const;
 
  private:
+  void writeFile();  // the caller holds fileMutex_
+  void writeLoop(std::stop_token stop);
+
   std::function<std::filesystem::path()> file_;
   mutable std::mutex lock_;  // modRegistryLock: guards registered_, known_ and every field of their records
   std::map<std::string, ModInfo> registered_;
   std::map<std::string, ModInfo> known_;
+  // Lock order: fileMutex_, then saveMutex_, then lock_.
+  std::mutex fileMutex_;  // one write of the file at a time, each from the maps as they stand then
+  std::mutex saveMutex_;  // guards pending_ and writer_'s start
+  std::condition_variable_any wake_;
+  bool pending_ = false;
+  std::jthread writer_;  // last: stopped and joined (after its last write) before the members it uses go
 };
 
 // The program's registry, over mods.json in the program folder (a part).

@@ -16,6 +16,7 @@
 #include "program/base/program.h"
 #include "program/web/http_server.h"
 #include "program/web/json_replies.h"
+#include "program/web/mods.h"
 
 namespace corvane::web {
 namespace {
@@ -189,6 +190,10 @@ void serveSite(int firstPort, std::stop_token stop) {
   server.stop();
 }
 
-void runWeb(std::stop_token stop) { serveSite(static_cast<int>(C()->Port), stop); }
+void runWeb(std::stop_token stop) {
+  serveSite(static_cast<int>(C()->Port), stop);
+  // No registration comes after the server: what the mods file still waits for is written now.
+  modRegistry().flush();
+}
 
 }  // namespace corvane::web

@@ -33,7 +33,9 @@ class PromptLayout : public DialogueTest {
 
 TEST_F(PromptLayout, TheHistoryWindowKeepsItsStartThenJumps) {
   Json vars = Json::object();
-  EXPECT_EQ(dialogueMessages(vars, withLines(0)).size(), 2u);
+  auto first = dialogueMessages(vars, withLines(0));
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(first->size(), 2u);
   EXPECT_TRUE(vars.contains("voice_lines"));
   struct Case {
     std::size_t lines;
@@ -41,7 +43,9 @@ TEST_F(PromptLayout, TheHistoryWindowKeepsItsStartThenJumps) {
   } cases[] = {{10, 0}, {40, 0}, {41, 25}, {65, 25}, {66, 50}, {67, 50}, {20, 4}};
   for (const auto& c : cases) {
     Json v = Json::object();
-    auto messages = dialogueMessages(v, withLines(c.lines));
+    auto layout = dialogueMessages(v, withLines(c.lines));
+    ASSERT_TRUE(layout) << layout.error().message;
+    const auto& messages = *layout;
     ASSERT_EQ(messages.size(), 4u) << c.lines;
     auto lines = shown(messages);
     ASSERT_FALSE(lines.empty()) << c.lines;
@@ -52,7 +56,9 @@ TEST_F(PromptLayout, TheHistoryWindowKeepsItsStartThenJumps) {
   }
   updateConfig([](Config& c) { c.PromptCaching = false; });
   Json v = Json::object();
-  for (const auto& m : dialogueMessages(v, withLines(3))) EXPECT_FALSE(m.Cache);
+  auto plain = dialogueMessages(v, withLines(3));
+  ASSERT_TRUE(plain) << plain.error().message;
+  for (const auto& m : *plain) EXPECT_FALSE(m.Cache);
 }
 
 TEST_F(PromptLayout, IdentityAndClothes) {

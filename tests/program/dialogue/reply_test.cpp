@@ -3,6 +3,8 @@
 // queue.
 #include "tests/program/dialogue/model_fixture.h"
 
+#include <fstream>
+
 #include "program/base/hub.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/player_lines.h"
@@ -423,6 +425,24 @@ TEST_F(ReplyRoad, AModelErrorReachesTheFeedWithoutTheKey) {
     if (item.Kind != "system" || !item.Text.starts_with("AI error: ")) continue;
     seen = true;
     EXPECT_EQ(item.Text.find("sk-secret-0123456789"), std::string::npos) << item.Text;
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(dialogueLog().empty());
+}
+
+// A system prompt that includes itself renders nothing: the call is refused with the render's error
+// rather than sent without the person the model speaks as.
+TEST_F(ReplyRoad, ASystemPromptThatIncludesItselfIsRefusedBeforeTheModel) {
+  server.addRule({{"api", "chat"}, {"reply", "Hi."}});
+  std::filesystem::create_directories(folder / "prompts");
+  std::ofstream(folder / "prompts" / "dialogue_system.prompt") << "You are {{ name }}.\n{% include \"dialogue_system\" %}";
+  npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
+  EXPECT_TRUE(dialogueRequests().empty());
+  bool seen = false;
+  for (const auto& item : feedSnapshot()) {
+    if (item.Kind != "system" || !item.Text.starts_with("AI error: prompt dialogue_system: ")) continue;
+    seen = true;
+    EXPECT_NE(item.Text.find("templates include each other too deeply"), std::string::npos) << item.Text;
   }
   EXPECT_TRUE(seen);
   EXPECT_TRUE(dialogueLog().empty());

@@ -117,13 +117,44 @@ TEST(NativeGuard, AFloodOfReportsIsWrittenTogether) {
   auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 3000; ++i)
     handleGameLine(fmt::format(R"({{"t":"natfault","h":"{:016x}"}})", 0x1000 + i));
-  ASSERT_TRUE(test::waitUntil([] { return C()->DisabledNatives.size() == 3000; }));
+  ASSERT_TRUE(test::waitUntil([] { return C()->DisabledNatives.size() == kMaxDisabledNatives; }));
   // At most one write a second (and the first at once), however slow this build runs the flood.
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
   EXPECT_LE(writes.load(), 2 + seconds);
   EXPECT_LE(program.background().threads(), 1);
   EXPECT_EQ(C()->DisabledNatives.front(), "0x0000000000001000");
   for (const auto& id : C()->DisabledNatives) ASSERT_EQ(id.size(), 18u);
+}
+
+// Distinct reports past the cap leave the list (and config.json, an array of ids as before) at the cap,
+// say so once, and announce nothing; a list the dashboard cleared takes the same natives again.
+TEST(NativeGuard, TheListStopsAtItsCapAndFollowsAClearedList) {
+  test::TempFolder folder;
+  Program program;
+  loadConfig(folder.path());
+  const std::size_t reports = kMaxDisabledNatives + 500;
+  for (std::size_t i = 0; i < reports; ++i)
+    handleGameLine(fmt::format(R"({{"t":"natfault","h":"{:016x}"}})", 0xABC000 + i));
+  ASSERT_TRUE(test::waitUntil([] { return C()->DisabledNatives.size() == kMaxDisabledNatives; }));
+  ASSERT_TRUE(test::waitUntil([&] {
+    std::ifstream in(folder / "config.json");
+    auto saved = Json::parse(in, nullptr, false);
+    return saved.is_object() && saved.contains("disabled_natives") &&
+           saved["disabled_natives"].size() == kMaxDisabledNatives;
+  }));
+  std::ifstream in(folder / "config.json");
+  auto saved = Json::parse(in, nullptr, false)["disabled_natives"];
+  EXPECT_EQ(saved.front(), "0x0000000000ABC000");
+  EXPECT_EQ(saved.back(), fmt::format("0x{:016X}", 0xABC000 + kMaxDisabledNatives - 1));
+  EXPECT_EQ(logCount("natives are switched off already"), 1u);
+  EXPECT_NE(feedSnapshot().back().Text.find(fmt::format("0x{:016X}", 0xABC000 + kMaxDisabledNatives - 1)),
+            std::string::npos)
+      << "the last announcement is the last native kept";
+
+  updateConfig([](Config& c) { c.DisabledNatives.clear(); });
+  disableNative(fmt::format("{:016x}", 0xABC000 + 1), "again after a clear");
+  ASSERT_TRUE(test::waitUntil([] { return C()->DisabledNatives.size() == 1; }));
+  EXPECT_EQ(C()->DisabledNatives.front(), "0x0000000000ABC001");
 }
 
 }  // namespace

@@ -170,6 +170,26 @@ TEST_F(MemoryStoreTest, AnUnreadableFileIsKeptAsideAndNeverSavedOver) {
   EXPECT_EQ(decoded->at(entity(1)).size(), 1u);
 }
 
+// The half-written copy a killed save leaves beside the store goes at the next load, with or without the
+// store itself; a folder of that name is not the program's to remove.
+TEST_F(MemoryStoreTest, AHalfWrittenCopyLeftByAKilledSaveIsRemovedAtLoad) {
+  const auto folder = memoriesPath().parent_path();
+  const auto tmp = folder / "memories.json.tmp";
+  std::filesystem::create_directories(folder);
+  for (bool withStore : {false, true}) {
+    SCOPED_TRACE(withStore);
+    if (withStore) {
+      ASSERT_TRUE(saveMemories());
+    }
+    std::ofstream(tmp, std::ios::binary) << "{\"" << entity(1) << "\": [{\"id\": 5, \"con";
+    loadMemories();
+    EXPECT_FALSE(std::filesystem::exists(tmp));
+  }
+  std::filesystem::create_directories(tmp / "inside");
+  loadMemories();
+  EXPECT_TRUE(std::filesystem::exists(tmp / "inside"));
+}
+
 TEST_F(MemoryStoreTest, AFailedSaveKeepsTheChangesUnsavedAndTheNextSaveWritesThem) {
   storeMemory(entity(1), "I must not be lost.", 0.5, "", {}, "", {});
   // A folder where the file should be: the rename over it fails.

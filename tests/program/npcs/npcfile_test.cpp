@@ -183,6 +183,43 @@ TEST_F(NPCFileTest, AnUndecodableFileIsKeptAsideAndNotOverwritten) {
   EXPECT_EQ(fileJson(), Json::object());
 }
 
+// Entries that are no records are lost by the next save: the file is kept aside first, and the records
+// that decode are loaded.
+TEST_F(NPCFileTest, EntriesThatAreNoRecordsKeepTheFileAside) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t records;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"only entries of the wrong type", R"({"a":3,"b":"x","c":[{"name":"Rosa"}],"d":null})", 0,
+       "could not be loaded (4 of its 4 entries are not records)"},
+      {"one among records", R"({"cv:cv-0001":{"name":"Rosa Diaz","persistent":true},"n":7})", 1,
+       "is damaged (1 of its 2 entries are not records); the records were loaded"},
+  };
+  auto folder = npcStorePath().parent_path();
+  std::filesystem::create_directories(folder);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& old : corvane::test::filesNamed(folder, "npcs.bad-", ".json")) std::filesystem::remove(old);
+    test::resetStore();
+    corvane::test::writeFile(npcStorePath(), c.text);
+    loadNPCStore();
+    EXPECT_EQ(test::recordCount(), c.records);
+    auto copies = corvane::test::filesNamed(folder, "npcs.bad-", ".json");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(corvane::test::readFile(copies[0]), c.text);
+    bool logged = false;
+    for (const auto& line : recentLog()) logged = logged || line.find(c.logged) != std::string::npos;
+    EXPECT_TRUE(logged) << c.logged;
+    ASSERT_TRUE(saveNPCStore());
+    EXPECT_EQ(fileJson().size(), c.records);
+    EXPECT_EQ(corvane::test::readFile(copies[0]), c.text);
+    test::testClock().advance(1s);
+  }
+}
+
 TEST_F(NPCFileTest, EachDamagedFileKeepsACopyOfItsOwnUpToFive) {
   auto folder = npcStorePath().parent_path();
   for (int i = 0; i < 7; ++i) {

@@ -29,7 +29,7 @@ check "a foreign Host is refused" test "$status" = 403
 curl -sS --noproxy '*' -X POST -H 'X-Corvane-Mod: shell' -d '{"name":"ShellMod","version":"0.9"}' \
   "$base/api/v1/mods/register" >"$work/register"
 check "registration answers ok" grep -qx '{"ok":true}' "$work/register"
-check "mods.json holds the mod" grep -q '"name": "ShellMod"' "$work/prog/mods.json"
+check "mods.json holds the mod" waitFor 100 grep -q '"name": "ShellMod"' "$work/prog/mods.json"
 check "the mod is listed" grep -q '"name":"ShellMod"' <(curl -sS --noproxy '*' "$base/api/v1/mods")
 check "the feed line was logged" grep -q 'API: mod ShellMod 0.9 registered' "$work/prog/logs/Corvane.log"
 

@@ -258,6 +258,35 @@ TEST_F(Dashboard, SettingsAreReadMaskedAndSavedKeyByKey) {
   EXPECT_EQ(call("POST", "/api/settings", "{").status, 400);
 }
 
+// A save that does not reach the disk (here config.json.tmp is a folder, which even an administrator
+// cannot write over) is answered as a failure with its reason, naming the file but not the folders.
+TEST_F(Dashboard, ASettingsSaveThatFailsIsAnsweredWithItsReason) {
+  std::filesystem::create_directories(folder_ / "config.json.tmp");
+  Answer answer = call("POST", "/api/settings", R"({"subtitles": false})");
+  EXPECT_EQ(answer.status, 500);
+  std::string error = answer.json.value("error", "");
+  EXPECT_TRUE(error.starts_with("the settings were not saved: can't write config.json.tmp: ")) << error;
+  EXPECT_EQ(answer.body.find(folder_.path().string()), std::string::npos) << answer.body;
+  EXPECT_FALSE(C()->Subtitles) << "in force until the program stops";
+}
+
+TEST_F(Dashboard, ErrorRepliesNameFilesWithoutTheComputersFolders) {
+  const std::string program = folder_.path().string();
+  struct Case {
+    std::string message, reply;
+  } cases[] = {
+      {program + "/saves/default/npcs.json could not be loaded", "saves/default/npcs.json could not be loaded"},
+      {"can't write " + program + "/memories.json.tmp: Permission denied", "can't write memories.json.tmp: Permission denied"},
+      {"can't make the folder " + program + ": No space left", "can't make the folder " +
+                                                                   folder_.path().filename().string() + ": No space left"},
+      {"no voice \"/usr/share/voices/en/x.onnx\" here", "no voice \"x.onnx\" here"},
+      {"can't open D:\\Games\\saves\\x.json: denied", "can't open x.json: denied"},
+      {"HTTP 404 from http://127.0.0.1:8080/v1/models", "HTTP 404 from http://127.0.0.1:8080/v1/models"},
+      {"1/2 done, and/or /nowhere/at/all", "1/2 done, and/or /nowhere/at/all"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withoutFolders(c.message), c.reply) << c.message;
+}
+
 TEST_F(Dashboard, PlayerSaveChangesOnlyWhatIsGiven) {
   EXPECT_EQ(call("POST", "/api/player", R"({"items": ["a knife", "a phone"], "name": "Vic"})").status, 200);
   EXPECT_EQ(C()->PlayerItems, (StringList{"a knife", "a phone"}));

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include <fmt/format.h>
+
 #include "program/base/clock.h"
+#include "program/base/hub.h"
 #include "program/base/log.h"
 #include "program/config/config.h"
 #include "program/web/json_replies.h"
@@ -46,6 +53,7 @@ class Mods : public ::testing::Test {
 TEST_F(Mods, NoteIgnoresReservedAndEmptyNames) {
   for (const char* name : {" API ", "builtin", "File", "", "  "}) registry_.note(name);
   EXPECT_TRUE(registry_.registered().empty());
+  registry_.flush();
   EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
@@ -56,12 +64,14 @@ TEST_F(Mods, NoteCreatesOnceUnderTheTrimmedLowerCaseKey) {
   EXPECT_EQ(mods[0].Name, " Foo Mod ");
   EXPECT_TRUE(registry_.loaded("foo mod"));
   EXPECT_TRUE(registry_.loaded("FOO MOD"));
+  registry_.flush();
   ASSERT_TRUE(std::filesystem::exists(file()));
   EXPECT_EQ(fileJson()[0]["name"], " Foo Mod ");
 
   std::filesystem::remove(file());
   clock_.advance(5s);
   registry_.note("foo mod");
+  registry_.flush();
   EXPECT_FALSE(std::filesystem::exists(file())) << "a second note writes nothing";
   mods = registry_.registered();
   EXPECT_EQ(mods[0].LastSeen.at(), clock_.now());
@@ -73,6 +83,7 @@ TEST_F(Mods, FileRoundTripsSortedWithTwoSpaceIndentAndNoFinalLineFeed) {
   clock_.advance(1500ms);
   Reply reply = call("POST", "/api/v1/mods/register", R"({"name":"Alpha","version":"1.2","author":"Ann","description":"d"})");
   EXPECT_EQ(reply.body(), "{\"ok\":true}\n");
+  registry_.flush();
   std::string text = test::readFile(file());
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(text.substr(0, 8), "[\n  {\n  ");
@@ -131,6 +142,7 @@ TEST_F(Mods, ADamagedFileIsKeptAsideBeforeASaveReplacesIt) {
 TEST_F(Mods, AFailedSaveIsLogged) {
   std::filesystem::create_directories(folder_ / "mods.json.tmp");
   registry_.note("someone");
+  registry_.flush();
   bool logged = false;
   for (const auto& line : recentLog()) logged |= line.find("mods: can't write " + file().string() + ".tmp: ") != std::string::npos;
   EXPECT_TRUE(logged);
@@ -155,6 +167,7 @@ TEST_F(Mods, RegisteringAgainReplacesTheRecordAndMovesKnownModsOver) {
       EXPECT_EQ(m["name"], "known");
     }
   }
+  registry_.flush();
   EXPECT_EQ(Json::parse(test::readFile(file())).size(), 2u);
 
   Reply bad = call("POST", "/api/v1/mods/register", R"({"version":"1"})");
@@ -177,6 +190,8 @@ TEST_F(Mods, RegistrationSaysWhatIsWrongWithTheBody) {
       {R"({"name":"bad\u0000name"})", 400, "name must not contain control characters"},
       {R"({"name":"two\nlines"})", 400, "name must not contain control characters"},
       {R"({"name":"bell\u0007"})", 400, "name must not contain control characters"},
+      {R"({"name":")" + std::string(1 << 20, 'n') + R"("})", 400, "name is too long (at most 100 characters)"},
+      {R"({"name":")" + std::string(kMaxModName + 1, 'n') + R"("})", 400, "name is too long (at most 100 characters)"},
       {R"({"name":5})", 400, R"(cannot decode number into "name" (expected string))"},
       {R"({"name":"ok","version":[1]})", 400, R"(cannot decode array into "version" (expected string))"},
       {"{bad", 400, ""},
@@ -197,6 +212,57 @@ TEST_F(Mods, RegistrationSaysWhatIsWrongWithTheBody) {
   EXPECT_TRUE(registry_.registered().empty());
   EXPECT_FALSE(std::filesystem::exists(file()));
   EXPECT_EQ(call("POST", "/api/v1/mods/register", R"({"name":" Spaced Mod "})").status(), 200) << "blanks around a name are kept";
+}
+
+// The log and the feed get a mod's texts escaped and cut: a name that turns text around or a version of
+// 100,000 characters stays one short, readable line.
+TEST_F(Mods, RegistrationLogsTheNameEscapedAndCut) {
+  const std::string name = std::string(70, 'm') + "\u202Etxt.exe";
+  Json body = {{"name", name}, {"version", std::string(100000, '9')}};
+  ASSERT_EQ(call("POST", "/api/v1/mods/register", body.dump()).status(), 200);
+  const std::string logged = std::string(70, 'm') + "\\u{202E}txt.exe " + std::string(80, '9') + "\u2026 registered";
+  std::size_t lines = 0;
+  for (const auto& line : recentLog()) lines += line.ends_with("API: mod " + logged);
+  EXPECT_EQ(lines, 1u);
+  EXPECT_EQ(feedSnapshot().back().Text, "Mod connected: " + logged.substr(0, logged.size() - 11));
+  registry_.flush();
+  EXPECT_EQ(fileJson()[0]["name"], name) << "the file keeps the name as given";
+}
+
+// A burst of registrations while a write is under way costs one more write, which holds them all; the
+// registry writes what is still pending before it goes.
+TEST_F(Mods, ABurstOfRegistrationsIsWrittenTogether) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  std::atomic<int> writes{0};
+  {
+    ModRegistry registry([&] {
+      // The first write waits until the burst is over.
+      if (writes++ == 0) {
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, 10s, [&] { return release; });
+      }
+      return file();
+    });
+    Routes routes;
+    addModRoutes(routes, registry);
+    for (int i = 0; i < 100; ++i) {
+      Request request = Request::make("POST", "/api/v1/mods/register", fmt::format(R"({{"name":"mod {:03}"}})", i));
+      Reply reply;
+      routes.dispatch(request, reply);
+      ASSERT_EQ(reply.status(), 200);
+    }
+    {
+      std::lock_guard lock(mutex);
+      release = true;
+    }
+    released.notify_all();
+  }
+  EXPECT_EQ(writes.load(), 2);
+  Json saved = fileJson();
+  ASSERT_EQ(saved.size(), 100u);
+  EXPECT_EQ(saved[99]["name"], "mod 099");
 }
 
 TEST_F(Mods, ModHeaderInOtherCaseMarksTheModSeen) {
