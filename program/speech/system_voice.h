@@ -49,8 +49,10 @@ void sapiStop();
 // spoken strictly one after another. Any task.
 Result<PCM> sapiSpeak(std::string_view text, std::string_view voiceSpec);
 // Five variants of each installed voice of that sex (of every voice when none is of that sex).
+// Never waits for a line being spoken (see sapiInstalled).
 std::vector<std::string> sapiVoicePool(bool male);
-// The installed voices of the last start (starting the helper when needed).
+// The installed voices of the last start. Before any start has listed them the helper is started, unless
+// another task holds it (the list is then empty); never waits for a line being spoken. Any task.
 std::vector<SapiVoice> sapiInstalled();
 
 // The pool's variants of one voice list (exposed for tests).
