@@ -187,7 +187,7 @@ void logAudioOutput() {
   auto system = audioSystem();
   if (auto probe = system->openOutput(24000)) {
     logf("audio: playing through {}", system->name());
-  } else {
+  } else if (noteOutputFailure(probe.error().message)) {
     logf("audio: no output device ({}): lines are shown and timed without sound", probe.error().message);
   }
 }
