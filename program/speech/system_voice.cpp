@@ -150,9 +150,15 @@ std::vector<SapiVoice> parseVoicesLine(std::string_view line) {
 }
 
 std::string sapiRequestLine(std::string_view text, const ParsedVoiceSpec& spec, const std::filesystem::path& out) {
-  Json request = {{"t", std::string(text)}, {"v", spec.name}, {"r", spec.rate}, {"p", spec.pitch}, {"o", out.string()}};
-  // One line whatever the text holds: JSON escapes line feeds; invalid UTF-8 is replaced, not refused.
-  return request.dump(-1, ' ', false, Json::error_handler_t::replace);
+  auto path = out.u8string();  // the path in UTF-8 on every system (string() is the ANSI code page on Windows)
+  Json request = {{"t", std::string(text)},
+                  {"v", spec.name},
+                  {"r", spec.rate},
+                  {"p", spec.pitch},
+                  {"o", std::string(path.begin(), path.end())}};
+  // One line of ASCII whatever the text holds: JSON escapes line feeds and every other character as
+  // \uXXXX, so no code page on the helper's side can garble it; invalid UTF-8 is replaced, not refused.
+  return request.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
 Result<void> sapiStart() {

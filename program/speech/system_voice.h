@@ -59,7 +59,7 @@ std::vector<SapiVoice> sapiInstalled();
 std::vector<std::string> sapiPoolOf(const std::vector<SapiVoice>& voices, bool male);
 // The voices of a "VOICES:" start line.
 std::vector<SapiVoice> parseVoicesLine(std::string_view line);
-// The request line of one text.
+// The request line of one text: ASCII only (JSON's \u escapes), the path in UTF-8.
 std::string sapiRequestLine(std::string_view text, const ParsedVoiceSpec& spec, const std::filesystem::path& out);
 
 // The helper's process id, 0 when none runs (tests).
