@@ -19,7 +19,11 @@ inline constexpr int kInputRate = 16000;
 inline constexpr int kInputBuffers = 8;
 inline constexpr std::size_t kInputBufferSamples = 4000;  // 250 ms
 
-inline constexpr const char* kNoOutputDevice = "waveOutOpen failed (no audio device?)";
+// The error of openOutput when there is no output device names the system that has none: Windows
+// kNoWaveOut, ALSA "ALSA: no output device (<ALSA's reason>)", the memory system kNoMemoryOutput.
+inline constexpr const char* kNoWaveOut = "waveOutOpen failed (no audio device?)";
+inline constexpr const char* kNoMemoryOutput = "memory audio: no output device";
+// The same for the microphone: Windows and the memory system kNoMicrophone, ALSA "ALSA: no microphone (...)".
 inline constexpr const char* kNoMicrophone = "no microphone (waveInOpen failed)";
 
 // One open output device; used by one task at a time. Closing (destruction) stops and frees it.
@@ -59,10 +63,10 @@ class AudioSystem {
   virtual ~AudioSystem() = default;
   // A short name for the log ("Windows wave mapper", "ALSA default", ...).
   virtual std::string name() const = 0;
-  // The default output at a sample rate, two channels; the error kNoOutputDevice when there is none, or
-  // "out of memory" when its blocks cannot be allocated.
+  // The default output at a sample rate, two channels; an error naming this system when there is none
+  // (see kNoWaveOut), or "out of memory" when its blocks cannot be allocated.
   virtual Result<std::unique_ptr<WaveOutput>> openOutput(int rate) = 0;
-  // The default input at 16 kHz mono, recording into kInputBuffers buffers; the error kNoMicrophone when
+  // The default input at 16 kHz mono, recording into kInputBuffers buffers; an error naming this system when
   // there is none, or "out of memory".
   virtual Result<std::unique_ptr<WaveInput>> openInput() = 0;
 };

@@ -179,7 +179,7 @@ Result<std::unique_ptr<WaveOutput>> MemoryAudio::openOutput(int rate) {
   std::size_t index;
   {
     std::lock_guard lock(state_->mutex);
-    if (state_->outputMissing || rate <= 0) return fail(kNoOutputDevice);
+    if (state_->outputMissing || rate <= 0) return fail(kNoMemoryOutput);
     index = state_->playbacks.size();
     Playback playback;
     playback.rate = rate;

@@ -2,8 +2,8 @@
 // The system's voices: how the resident speech helper is started. Both backends serve one line protocol
 // (a "VOICES:" start line, then one JSON request line in, "OK" or "ERR message" out, the WAV written to
 // the path asked for). Windows: PowerShell running a System.Speech script given inline. POSIX: the
-// program's own helper "corvane-voice", which speaks with espeak-ng, beside the executable (or where
-// CORVANE_VOICE_HELPER names it, for tests).
+// program's own helper "corvane-voice", which speaks with espeak-ng, beside the executable. On both, a
+// stand-in where CORVANE_VOICE_HELPER names one, for tests.
 #include <filesystem>
 #include <string>
 

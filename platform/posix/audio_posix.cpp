@@ -138,30 +138,42 @@ class AlsaInput final : public WaveInput {
   std::vector<std::int16_t> tail_;
 };
 
+// No output through ALSA, in ALSA's words.
+std::unexpected<Error> noOutput(int err) {
+  return fail(std::string("ALSA: no output device (") + snd_strerror(err) + ")");
+}
+std::unexpected<Error> noMicrophone(int err) {
+  return fail(std::string("ALSA: no microphone (") + snd_strerror(err) + ")");
+}
+
 class AlsaAudio final : public AudioSystem {
  public:
   AlsaAudio() { snd_lib_error_set_handler(quietAlsa); }
   std::string name() const override { return "ALSA default device"; }
 
   Result<std::unique_ptr<WaveOutput>> openOutput(int rate) override {
+    if (rate <= 0) return noOutput(-EINVAL);
     snd_pcm_t* pcm = nullptr;
-    if (rate <= 0 || snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
-      return fail(kNoOutputDevice);
-    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2,
-                           static_cast<unsigned>(rate), 1, 160'000) < 0) {
+    if (int err = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); err < 0)
+      return noOutput(err);
+    if (int err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2,
+                                     static_cast<unsigned>(rate), 1, 160'000);
+        err < 0) {
       snd_pcm_close(pcm);
-      return fail(kNoOutputDevice);
+      return noOutput(err);
     }
     return std::unique_ptr<WaveOutput>(std::make_unique<AlsaOutput>(pcm, rate));
   }
 
   Result<std::unique_ptr<WaveInput>> openInput() override {
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0) return fail(kNoMicrophone);
-    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kInputRate, 1, 500'000) < 0 ||
-        snd_pcm_start(pcm) < 0) {
+    if (int err = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK); err < 0)
+      return noMicrophone(err);
+    int err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kInputRate, 1, 500'000);
+    if (err >= 0) err = snd_pcm_start(pcm);
+    if (err < 0) {
       snd_pcm_close(pcm);
-      return fail(kNoMicrophone);
+      return noMicrophone(err);
     }
     return std::unique_ptr<WaveInput>(std::make_unique<AlsaInput>(pcm));
   }
@@ -172,8 +184,8 @@ class AlsaAudio final : public AudioSystem {
 class NoAudio final : public AudioSystem {
  public:
   std::string name() const override { return "none (built without ALSA)"; }
-  Result<std::unique_ptr<WaveOutput>> openOutput(int) override { return fail(kNoOutputDevice); }
-  Result<std::unique_ptr<WaveInput>> openInput() override { return fail(kNoMicrophone); }
+  Result<std::unique_ptr<WaveOutput>> openOutput(int) override { return fail("no output device: built without ALSA"); }
+  Result<std::unique_ptr<WaveInput>> openInput() override { return fail("no microphone: built without ALSA"); }
 };
 
 #endif

@@ -123,7 +123,7 @@ class WinAudio final : public AudioSystem {
   std::string name() const override { return "Windows wave mapper"; }
 
   Result<std::unique_ptr<WaveOutput>> openOutput(int rate) override {
-    if (rate <= 0) return fail(kNoOutputDevice);
+    if (rate <= 0) return fail(kNoWaveOut);
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 2;
@@ -133,7 +133,7 @@ class WinAudio final : public AudioSystem {
     format.wBitsPerSample = 16;
     HWAVEOUT device = nullptr;
     if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
-      return fail(kNoOutputDevice);
+      return fail(kNoWaveOut);
     std::size_t frames = rate / 25 > 0 ? static_cast<std::size_t>(rate / 25) : 1;
     void* memory = VirtualAlloc(nullptr, kOutputBlocks * sizeof(WAVEHDR) + kOutputBlocks * frames * 4,
                                 MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);

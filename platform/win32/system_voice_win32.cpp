@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,17 +10,21 @@ namespace corvane::platform {
 namespace {
 
 // The resident System.Speech script. It ends when its standard input closes, so it cannot outlive the
-// program by more than one line.
+// program by more than one line. Both ends are read and written as UTF-8 (the console's code page would
+// garble any other character); the program's requests are ASCII besides.
 constexpr std::string_view kScript = R"PS($ErrorActionPreference = 'Stop'
 Add-Type -AssemblyName System.Speech
+$utf8 = New-Object System.Text.UTF8Encoding($false)
+$in = New-Object System.IO.StreamReader([Console]::OpenStandardInput(), $utf8)
+$out = New-Object System.IO.StreamWriter([Console]::OpenStandardOutput(), $utf8)
 $s = New-Object System.Speech.Synthesis.SpeechSynthesizer
 $v = @()
 foreach ($i in $s.GetInstalledVoices()) { if ($i.Enabled) { $v += ($i.VoiceInfo.Name + '|' + $i.VoiceInfo.Gender) } }
-[Console]::Out.WriteLine('VOICES:' + ($v -join ';'))
-[Console]::Out.Flush()
+$out.WriteLine('VOICES:' + ($v -join ';'))
+$out.Flush()
 $fmt = New-Object System.Speech.AudioFormat.SpeechAudioFormatInfo(22050, [System.Speech.AudioFormat.AudioBitsPerSample]::Sixteen, [System.Speech.AudioFormat.AudioChannel]::Mono)
 while ($true) {
-  $line = [Console]::In.ReadLine()
+  $line = $in.ReadLine()
   if ($line -eq $null) { break }
   try {
     $q = $line | ConvertFrom-Json
@@ -31,12 +37,12 @@ while ($true) {
     $ssml = '<speak version="1.0" xmlns="http://www.w3.org/2001/10/synthesis" xml:lang="en-US">' + $body + '</speak>'
     $s.SpeakSsml($ssml)
     $s.SetOutputToNull()
-    [Console]::Out.WriteLine('OK')
+    $out.WriteLine('OK')
   } catch {
     try { $s.SetOutputToNull() } catch {}
-    [Console]::Out.WriteLine('ERR ' + $_.Exception.Message)
+    $out.WriteLine('ERR ' + $_.Exception.Message)
   }
-  [Console]::Out.Flush()
+  $out.Flush()
 }
 )PS";
 
@@ -66,6 +72,14 @@ std::string base64(std::string_view bytes) {
 }  // namespace
 
 LineProcessOptions systemVoiceLaunch() {
+  // A stand-in helper speaking the same protocol, for tests.
+  if (DWORD n = GetEnvironmentVariableW(L"CORVANE_VOICE_HELPER", nullptr, 0); n > 1) {
+    std::wstring path(n, L'\0');
+    path.resize(GetEnvironmentVariableW(L"CORVANE_VOICE_HELPER", path.data(), n));
+    LineProcessOptions options;
+    options.program = std::filesystem::path(path);
+    return options;
+  }
   // -EncodedCommand takes base64 of UTF-16LE; the script is ASCII.
   std::string wide;
   for (char c : kScript) {

@@ -46,6 +46,28 @@ std::string clockOf(SystemTime t) {
   return twoDigits(tm.tm_hour) + ":" + twoDigits(tm.tm_min) + ":" + twoDigits(tm.tm_sec);
 }
 
+// A text longer than kLongestCallText characters keeps its beginning and says how long it was.
+void cutLong(std::string& text) {
+  std::size_t length = codePoints(text);
+  if (length <= kLongestCallText) return;
+  std::size_t at = 0;
+  for (std::size_t seen = 0; at < text.size(); ++at)
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == kLongestCallText) break;
+  text.resize(at);
+  text += fmt::format("\u2026 [cut: {} characters in all]", length);
+}
+
+void cutLongTexts(AICall& call) {
+  cutLong(call.Input);
+  cutLong(call.Response);
+  cutLong(call.Error);
+  for (auto& message : call.Request) {
+    if (auto* text = message.Content.text()) cutLong(*text);
+    if (auto* parts = message.Content.parts())
+      for (auto& part : *parts) cutLong(part.Text);
+  }
+}
+
 }  // namespace
 
 std::string callLogFileName(SystemTime startedAt) {
@@ -103,6 +125,7 @@ std::int64_t recordCall(AICall call) {
   auto& log = callLog();
   CallPtr shared;
   Json json;
+  cutLongTexts(call);
   {
     std::lock_guard lock(log.mutex);
     call.ID = ++log.lastID;

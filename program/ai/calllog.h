@@ -22,6 +22,10 @@ namespace corvane::ai {
 
 inline constexpr std::size_t kCallsKept = 4000;
 inline constexpr std::size_t kCallsReadAtStart = 1000;
+// A text of a record (what was sent, the answer, the error, each message) longer than this many
+// characters keeps only its beginning and its full length, so that a runaway text cannot fill the
+// memory and the log files.
+inline constexpr std::size_t kLongestCallText = 64 * 1024;
 
 struct AICall {
   std::int64_t ID = 0;

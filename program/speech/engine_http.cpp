@@ -41,6 +41,11 @@ Result<std::string> engineRequest(platform::HttpRequest request, std::string_vie
   if (!answer) return fail(ai::withoutKey(answer.error().message, key));
   if (answer->status < 200 || answer->status > 299)
     return fail(httpStatusError(answer->status, ai::withoutKey(answer->body, key)));
+  // A cut answer is never audio to play: its end, and so its length, is unknown.
+  if (answer->bodyCut)
+    return fail(limit >= (1u << 20) && limit % (1u << 20) == 0
+                    ? fmt::format("the speech service's answer is larger than {} MB", limit >> 20)
+                    : fmt::format("the speech service's answer is larger than {} bytes", limit));
   // Voice lists, clone answers and the reasons an engine gives are kept and shown; audio is left alone,
   // since a replacement would shift its samples.
   if (textual(answer->header("Content-Type"))) return ai::withoutKey(answer->body, key);

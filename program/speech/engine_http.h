@@ -22,7 +22,8 @@ struct EngineLimits {
 EngineLimits& engineLimits();
 
 // Sends the request (engineLimits().timeout) and answers the body of a 2xx reply; any other status gives
-// "HTTP <status>: <reply cut to 300 characters>". The key never appears in an error text.
+// "HTTP <status>: <reply cut to 300 characters>", and an answer longer than limit "the speech
+// service's answer is larger than N MB". The key never appears in an error text.
 Result<std::string> engineRequest(platform::HttpRequest request, std::string_view key,
                                   std::size_t limit = kSpeechReplyLimit);
 // "HTTP %d: %s" with the reply trimmed and cut to n characters.

@@ -17,8 +17,9 @@ using namespace std::chrono_literals;
 
 // The output the program plays through (a part of the program).
 struct AudioOut {
-  std::mutex mutex;  // guards system
+  std::mutex mutex;  // guards system and failure
   std::shared_ptr<platform::AudioSystem> system;
+  std::string failure;  // the output error last logged, until a sound plays again
   std::mutex playback;  // held while a sound plays: one at a time
 };
 AudioOut& audioOut() { return part<AudioOut>(); }
@@ -54,7 +55,28 @@ bool waitForGame(std::stop_token stop) {
   return false;
 }
 
+// The outcome of one playback: an output error is logged when it is not the one last logged, so a
+// missing device is told once and not with every line.
+void notePlayed(const Result<void>& played) {
+  auto& out = audioOut();
+  std::lock_guard lock(out.mutex);
+  if (played) {
+    out.failure.clear();
+  } else if (out.failure != played.error().message) {
+    out.failure = played.error().message;
+    logf("audio: {}", out.failure);
+  }
+}
+
 }  // namespace
+
+bool noteOutputFailure(const std::string& message) {
+  auto& out = audioOut();
+  std::lock_guard lock(out.mutex);
+  if (out.failure == message) return false;
+  out.failure = message;
+  return true;
+}
 
 std::shared_ptr<platform::AudioSystem> audioSystem() {
   auto& out = audioOut();
@@ -153,15 +175,12 @@ Result<void> playWave(const PCM& pcm, const GainSource& gains, PauseWithGame pau
 void playPositional(const PCM& pcm, std::string_view id, double level, std::stop_token stop) {
   std::string speaker(id);
   auto played = playWave(pcm, [&speaker, level] { return spatialFor(speaker, level); }, PauseWithGame::Yes, stop);
-  if (!played) {
-    logf("audio: {}", played.error().message);
-    clock().sleepFor(durationOf(pcm), stop);
-  }
+  notePlayed(played);
+  if (!played) clock().sleepFor(durationOf(pcm), stop);
 }
 
 void playTest(const PCM& pcm, double gain, std::stop_token stop) {
-  auto played = playWave(pcm, [gain] { return Gains{gain, gain, 0}; }, PauseWithGame::No, stop);
-  if (!played) logf("audio: {}", played.error().message);
+  notePlayed(playWave(pcm, [gain] { return Gains{gain, gain, 0}; }, PauseWithGame::No, stop));
 }
 
 }  // namespace corvane::speech

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <stop_token>
+#include <string>
 #include <string_view>
 
 #include "platform/audio.h"
@@ -38,11 +39,16 @@ enum class PauseWithGame { No, Yes };
 Result<void> playWave(const PCM& pcm, const GainSource& gains, PauseWithGame pause, std::stop_token stop = {});
 
 // A person's line at its place, re-reading the speaker's gains for every block; on an output error it
-// logs "audio: ..." and waits the clip's duration instead.
+// waits the clip's duration instead. An output error is logged ("audio: ...") when it differs from the
+// one last told, so a missing device is told once, not with every line; a sound that plays clears it.
 void playPositional(const PCM& pcm, std::string_view id, double level, std::stop_token stop = {});
 
 // A clip at a constant gain, not pausing with the game (the dashboard's voice tests); an output error is
-// only logged.
+// only logged, as for playPositional.
 void playTest(const PCM& pcm, double gain, std::stop_token stop = {});
+
+// Notes an output error told elsewhere (the start-up probe): true when it is not the one last told, so
+// the caller logs it; the lines that follow do not log it again. Any task.
+bool noteOutputFailure(const std::string& message);
 
 }  // namespace corvane::speech

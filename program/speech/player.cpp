@@ -95,9 +95,12 @@ void playLine(const UtterancePtr& line, std::stop_token stop) {
 
   std::shared_ptr<const PCM> audio = line->audio->audio();
   if (audio && audio->Data.empty()) audio.reset();
-  auto D = audio ? std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(audio->duration()))
-                 : std::chrono::milliseconds(static_cast<std::int64_t>(
-                       std::max(2.5, 0.065 * static_cast<double>(codePoints(line->text))) * 1000));
+  // Whatever reached the queue, a line lasts no longer than its text allows.
+  const std::string text = lineText(line->text);
+  if (audio && !checkLineAudio(*audio, spokenPart(text))) audio.reset();
+  auto D = std::chrono::duration_cast<std::chrono::milliseconds>(
+      audio ? std::chrono::duration_cast<Duration>(std::chrono::duration<double>(audio->duration()))
+            : untimedLength(text));
   bool person = !line->id.empty() && !line->narrator;
 
   if (!line->gameCtx.empty()) {
@@ -112,7 +115,7 @@ void playLine(const UtterancePtr& line, std::stop_token stop) {
   }
 
   if (c->Subtitles) {
-    speechPoints().showSubtitle(line->id, line->name, line->text, line->narrator ? kNarratorColour : 0, line->vol);
+    speechPoints().showSubtitle(line->id, line->name, text, line->narrator ? kNarratorColour : 0, line->vol);
     speechPoints().subtitleUntil(D + 800ms);
   }
   std::stop_source faceStop;
@@ -184,7 +187,7 @@ void logAudioOutput() {
   auto system = audioSystem();
   if (auto probe = system->openOutput(24000)) {
     logf("audio: playing through {}", system->name());
-  } else {
+  } else if (noteOutputFailure(probe.error().message)) {
     logf("audio: no output device ({}): lines are shown and timed without sound", probe.error().message);
   }
 }

@@ -24,13 +24,17 @@ constexpr auto kMostBackoff = std::chrono::seconds(60);
 
 // The one speech helper of the program (a part of the program).
 struct SapiState {
-  std::mutex mutex;  // guards everything below; held for a whole line by sapiSpeak
+  std::mutex mutex;  // guards process, counter, failures and retryAt; held for a whole line by sapiSpeak
   std::unique_ptr<platform::LineProcess> process;
-  std::vector<SapiVoice> voices;  // from the last successful start
-  unsigned counter = 0;           // rotates the output files
+  unsigned counter = 0;  // rotates the output files
   // Failed starts in a row and the earliest next try.
   int failures = 0;
   SteadyTime retryAt{};
+  // The voice list has a lock of its own, never held while the helper is waited for: the dashboard
+  // reads it while a line is being spoken. Taken after mutex when both are held.
+  std::mutex listMutex;           // guards voices and listed
+  std::vector<SapiVoice> voices;  // from the last successful start
+  bool listed = false;            // a start has given the list
 };
 
 SapiState& state() { return part<SapiState>(); }
@@ -71,13 +75,32 @@ Result<void> startLocked(SapiState& s) {
     process->kill();
     return failed(fmt::format("Windows voices didn't start: {} {}", first ? "<nil>" : first.error().message, line));
   }
-  s.voices = parseVoicesLine(line);
+  auto voices = parseVoicesLine(line);
   std::string names;
-  for (const auto& v : s.voices) names += (names.empty() ? "" : " ") + v.name + "|" + v.gender;
+  for (const auto& v : voices) names += (names.empty() ? "" : " ") + v.name + "|" + v.gender;
+  {
+    std::lock_guard list(s.listMutex);
+    s.voices = std::move(voices);
+    s.listed = true;
+  }
   logf("Windows voices: [{}]", names);
   s.process = std::move(process);
   s.failures = 0;
   return {};
+}
+
+// The voice list; only before any start has given one is the helper started for it, and then not while
+// another task holds the helper (a line being spoken started it already).
+std::vector<SapiVoice> knownVoices() {
+  auto& s = state();
+  {
+    std::lock_guard list(s.listMutex);
+    if (s.listed) return s.voices;
+  }
+  std::unique_lock lock(s.mutex, std::try_to_lock);
+  if (lock.owns_lock()) (void)startLocked(s);
+  std::lock_guard list(s.listMutex);
+  return s.voices;
 }
 
 }  // namespace
@@ -127,9 +150,15 @@ std::vector<SapiVoice> parseVoicesLine(std::string_view line) {
 }
 
 std::string sapiRequestLine(std::string_view text, const ParsedVoiceSpec& spec, const std::filesystem::path& out) {
-  Json request = {{"t", std::string(text)}, {"v", spec.name}, {"r", spec.rate}, {"p", spec.pitch}, {"o", out.string()}};
-  // One line whatever the text holds: JSON escapes line feeds; invalid UTF-8 is replaced, not refused.
-  return request.dump(-1, ' ', false, Json::error_handler_t::replace);
+  auto path = out.u8string();  // the path in UTF-8 on every system (string() is the ANSI code page on Windows)
+  Json request = {{"t", std::string(text)},
+                  {"v", spec.name},
+                  {"r", spec.rate},
+                  {"p", spec.pitch},
+                  {"o", std::string(path.begin(), path.end())}};
+  // One line of ASCII whatever the text holds: JSON escapes line feeds and every other character as
+  // \uXXXX, so no code page on the helper's side can garble it; invalid UTF-8 is replaced, not refused.
+  return request.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
 Result<void> sapiStart() {
@@ -181,23 +210,9 @@ std::vector<std::string> sapiPoolOf(const std::vector<SapiVoice>& voices, bool m
   return pool;
 }
 
-std::vector<std::string> sapiVoicePool(bool male) {
-  std::vector<SapiVoice> voices;
-  {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    (void)startLocked(s);
-    voices = s.voices;
-  }
-  return sapiPoolOf(voices, male);
-}
+std::vector<std::string> sapiVoicePool(bool male) { return sapiPoolOf(knownVoices(), male); }
 
-std::vector<SapiVoice> sapiInstalled() {
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  (void)startLocked(s);
-  return s.voices;
-}
+std::vector<SapiVoice> sapiInstalled() { return knownVoices(); }
 
 std::int64_t sapiHelperPid() {
   auto& s = state();

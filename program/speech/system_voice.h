@@ -49,15 +49,17 @@ void sapiStop();
 // spoken strictly one after another. Any task.
 Result<PCM> sapiSpeak(std::string_view text, std::string_view voiceSpec);
 // Five variants of each installed voice of that sex (of every voice when none is of that sex).
+// Never waits for a line being spoken (see sapiInstalled).
 std::vector<std::string> sapiVoicePool(bool male);
-// The installed voices of the last start (starting the helper when needed).
+// The installed voices of the last start. Before any start has listed them the helper is started, unless
+// another task holds it (the list is then empty); never waits for a line being spoken. Any task.
 std::vector<SapiVoice> sapiInstalled();
 
 // The pool's variants of one voice list (exposed for tests).
 std::vector<std::string> sapiPoolOf(const std::vector<SapiVoice>& voices, bool male);
 // The voices of a "VOICES:" start line.
 std::vector<SapiVoice> parseVoicesLine(std::string_view line);
-// The request line of one text.
+// The request line of one text: ASCII only (JSON's \u escapes), the path in UTF-8.
 std::string sapiRequestLine(std::string_view text, const ParsedVoiceSpec& spec, const std::filesystem::path& out);
 
 // The helper's process id, 0 when none runs (tests).

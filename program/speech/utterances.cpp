@@ -1,5 +1,6 @@
 #include "program/speech/utterances.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <unordered_map>
@@ -68,6 +69,9 @@ void synthesize(const UtterancePtr& line) {
     }
   } catch (const std::exception& e) {
     made = fail(e.what());
+  }
+  if (made) {
+    if (auto fit = checkLineAudio(*made, spoken); !fit) made = std::unexpected(fit.error());
   }
   if (!made) {
     logf("TTS: {}", made.error().message);
@@ -142,8 +146,37 @@ std::shared_ptr<const PCM> AudioSlot::audio() const {
   return audio_;
 }
 
+std::string lineText(std::string_view text) {
+  std::size_t length = codePoints(text);
+  if (length <= kMaxLineChars) return std::string(text);
+  std::string cut = truncate(text, kMaxLineChars);
+  logf("speech: a line of {} characters is cut to its first {}", length, codePoints(cut));
+  return cut;
+}
+
+Duration untimedLength(std::string_view text) {
+  auto perChar = std::chrono::duration<double>(kSecondsPerChar * static_cast<double>(codePoints(text)));
+  return std::max<Duration>(kLeastLineTime, std::chrono::duration_cast<std::chrono::milliseconds>(perChar));
+}
+
+Duration longestAudioFor(std::string_view spoken) {
+  auto perChar = std::chrono::duration<double>(kMostSecondsPerChar * static_cast<double>(codePoints(spoken)));
+  return kAudioSlack + std::chrono::duration_cast<std::chrono::milliseconds>(perChar);
+}
+
+Result<void> checkLineAudio(const PCM& audio, std::string_view spoken) {
+  if (audio.Rate < kLeastAudioRate || audio.Rate > kMostAudioRate)
+    return fail(fmt::format("the voice's audio has a rate of {} Hz, which no voice speaks at", audio.Rate));
+  auto longest = std::chrono::duration<double>(longestAudioFor(spoken)).count();
+  if (audio.duration() > longest)
+    return fail(fmt::format("the voice's audio lasts {:.1f} s, longer than its line of {} characters can ({:.1f} s)",
+                            audio.duration(), codePoints(spoken), longest));
+  return {};
+}
+
 void enqueue(const UtterancePtr& line) {
   auto& state = speechState();
+  line->text = lineText(line->text);
   line->audio = std::make_shared<AudioSlot>();
   line->started = std::make_shared<OneShot>();
   line->done = std::make_shared<OneShot>();
@@ -168,7 +201,7 @@ UtterancePtr sayToneV(const std::string& id, const std::string& name, const std:
   auto line = std::make_shared<utterance>();
   line->id = id;
   line->name = name;
-  line->text = text;
+  line->text = lineText(text);
   line->voice = npcs::voiceFor(npc);
   line->tone = tone;
   line->vol = vol;
@@ -184,7 +217,7 @@ UtterancePtr sayToneV(const std::string& id, const std::string& name, const std:
     line->done->fire();
     return line;
   }
-  if (!id.empty() && !pedProtected(id)) line->gameCtx = speechPoints().gameLineFor(spokenPart(text), tone);
+  if (!id.empty() && !pedProtected(id)) line->gameCtx = speechPoints().gameLineFor(spokenPart(line->text), tone);
   enqueue(line);
   return line;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
 #include "program/base/clock.h"
 #include "program/npcs/npc.h"
 #include "program/speech/pcm.h"
@@ -19,6 +20,20 @@
 namespace corvane::speech {
 
 inline constexpr std::size_t kSpeechQueue = 64;
+
+// The longest text one spoken line carries, in characters: a longer one is cut where it enters the
+// speech road, so that neither its synthesis nor its timing can hold the one player for long.
+inline constexpr std::size_t kMaxLineChars = 1000;
+// A line without audio lasts this long for each character, and at least kLeastLineTime.
+inline constexpr double kSecondsPerChar = 0.065;
+inline constexpr Duration kLeastLineTime = std::chrono::milliseconds(2500);
+// Audio is refused as not being its line when it lasts longer than kAudioSlack and kMostSecondsPerChar
+// for each character of the spoken text (a very slow voice says about 7 characters a second), or when
+// its rate is outside kLeastAudioRate to kMostAudioRate.
+inline constexpr double kMostSecondsPerChar = 0.15;
+inline constexpr Duration kAudioSlack = std::chrono::seconds(5);
+inline constexpr int kLeastAudioRate = 8000;
+inline constexpr int kMostAudioRate = 96000;
 
 // A signal that fires once; waiting on a fired signal returns at once, and many may wait.
 class OneShot {
@@ -107,6 +122,17 @@ std::size_t speechWaiting();
 // Drops every line still waiting; the line now playing goes on. Waits for the synthesis of each line it
 // drops that has already begun. Any task.
 void interruptSpeech();
+
+// The text of one spoken line: text itself, or, when it is longer than kMaxLineChars characters, its
+// first characters ending in "…" (the cut is logged, once for the line). Any task.
+std::string lineText(std::string_view text);
+// How long a line of text lasts without audio: kSecondsPerChar for each character, at least
+// kLeastLineTime, to the millisecond.
+Duration untimedLength(std::string_view text);
+// The longest audio that can be a line of this spoken text.
+Duration longestAudioFor(std::string_view spoken);
+// Audio fit to be the line of this spoken text; else why not ("the voice's audio ...").
+Result<void> checkLineAudio(const PCM& audio, std::string_view spoken);
 
 // The part of a line that is spoken: roleplay passages between asterisks removed, stray asterisks
 // dropped, white space folded.

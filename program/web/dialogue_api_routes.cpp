@@ -62,6 +62,8 @@ void sayRoute(Request& request, Reply& reply) {
   SayBody body;
   if (!readJSON(request, body) || body.Speaker.empty() || body.Text.empty())
     return fail(reply, 400, "speaker and text are required");
+  // What is logged and remembered is the line as it is spoken.
+  body.Text = speech::lineText(body.Text);
   npcs::NPC npc = npcs::npcSnapshot(body.Speaker);
   std::string name = npc.Name.empty() ? std::string("someone") : npc.Name;
   dialogue::addDialogue(body.Speaker, body.Listener, body.Text, "api");
@@ -95,6 +97,7 @@ void narrationRoute(Request& request, Reply& reply) {
   NarrationBody body;
   if (!readJSON(request, body) || body.Content.empty()) return fail(reply, 400, "content is required");
   if (!dialogue::dialoguePoints().directNarration.isSet()) return notAvailable(reply, "narration");
+  body.Content = speech::lineText(body.Content);
   runInBackground("directNarration", [body](std::stop_token) {
     dialogue::dialoguePoints().directNarration(body.Content, body.Originator, body.Target, dialogue::kDirected);
   });

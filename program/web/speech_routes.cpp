@@ -11,6 +11,7 @@
 #include "program/speech/playback.h"
 #include "program/speech/synth.h"
 #include "program/speech/synth_points.h"
+#include "program/speech/utterances.h"
 #include "program/web/json_replies.h"
 
 namespace corvane::web {
@@ -98,9 +99,11 @@ void postProvider(Request& request, Reply& reply) {
   writeJSON(reply, Json{{"ok", true}});
 }
 
-// Plays a test line beside the handler and answers its length; an engine error is a bad gateway.
-void answerTest(Reply& reply, const Result<speech::PCM>& audio) {
+// Plays a test line of text beside the handler and answers its length; an engine error, or audio that
+// cannot be that line, is a bad gateway.
+void answerTest(Reply& reply, const Result<speech::PCM>& audio, std::string_view text) {
   if (!audio) return fail(reply, 502, audio.error().message);
+  if (auto fit = speech::checkLineAudio(*audio, text); !fit) return fail(reply, 502, fit.error().message);
   auto pcm = std::make_shared<const speech::PCM>(*audio);
   double gain = C()->Volume;
   (void)Program::current().background().submit("playTest", [pcm, gain](std::stop_token stop) {
@@ -120,7 +123,7 @@ void testProvider(Request& request, Reply& reply) {
       return speech::elevenLabsSpeech(std::string(kTestLine), speech::elevenLabsVoices(true).front(), nullptr, *config);
     return corvane::fail("provider: inworld or elevenlabs");
   });
-  answerTest(reply, audio);
+  answerTest(reply, audio, kTestLine);
 }
 
 void getGemini(Request&, Reply& reply) {
@@ -169,11 +172,11 @@ void postGemini(Request& request, Reply& reply) {
 void testGemini(Request& request, Reply& reply) {
   VoiceTest body;
   (void)readJSON(request, body);
-  std::string text(trimSpace(body.Text));
+  std::string text = speech::lineText(trimSpace(body.Text));
   if (text.empty()) text = kGeminiTestLine;
   auto config = C();
   auto audio = manually([&] { return speech::geminiSpeech(text, body.Voice, nullptr, *config); });
-  answerTest(reply, audio);
+  answerTest(reply, audio, text);
 }
 
 struct QwenSettings {

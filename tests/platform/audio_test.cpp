@@ -55,7 +55,7 @@ TEST(MemoryAudio, ResetEndsEveryBlockAndMissingDevicesFailAsTheSystemsDo) {
   EXPECT_TRUE((*out)->done(0));
   audio.setOutputMissing(true);
   audio.setInputMissing(true);
-  EXPECT_EQ(audio.openOutput(8000).error().message, kNoOutputDevice);
+  EXPECT_EQ(audio.openOutput(8000).error().message, kNoMemoryOutput);
   EXPECT_EQ(audio.openInput().error().message, kNoMicrophone);
 }
 
@@ -83,13 +83,18 @@ TEST(SystemAudio, OpensTheDefaultDevicesOrSaysThereAreNone) {
   auto audio = systemAudio();
   ASSERT_TRUE(audio);
   EXPECT_FALSE(audio->name().empty());
+  // Without a device the error names the system that has none, never another system's call.
+  const bool alsa = audio->name().starts_with("ALSA");
   if (auto out = audio->openOutput(24000)) {
     EXPECT_EQ((*out)->blockFrames(), 960u);
   } else {
-    EXPECT_EQ(out.error().message, kNoOutputDevice);
+    EXPECT_TRUE(
+        out.error().message.starts_with(alsa ? "ALSA: no output device (" : "no output device: built without ALSA"))
+        << out.error().message;
   }
   if (auto in = audio->openInput(); !in) {
-    EXPECT_EQ(in.error().message, kNoMicrophone);
+    EXPECT_TRUE(in.error().message.starts_with(alsa ? "ALSA: no microphone (" : "no microphone: built without ALSA"))
+        << in.error().message;
   }
   EXPECT_FALSE(audio->openOutput(0));
 }

@@ -1,15 +1,22 @@
 // voice-launch-probe: builds the system voice's launch line, reads it back the way Windows hands it to
 // PowerShell (CommandLineToArgvW), decodes the inline script, and speaks the helper protocol's first line
-// with a stand-in helper (cmd.exe) through the program's own line process. Prints one "ok"/"FAIL" line
-// per check and exits with 1 when one failed.
+// with a stand-in helper (cmd.exe) through the program's own line process. Then it speaks a line with
+// accents and curly quotes through the system voice itself, to voice-standin beside it, from a temporary
+// folder whose name is not ASCII, and compares the text the helper heard. Prints one "ok"/"FAIL" line per
+// check and exits with 1 when one failed.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/line_process.h"
 #include "platform/system_voice.h"
+#include "program/base/program.h"
+#include "program/speech/system_voice.h"
 
 namespace {
 
@@ -78,6 +85,9 @@ int main() {
     check("the script speaks SSML at 22,050 Hz mono",
           script.find("SpeakSsml") != std::string::npos && script.find("22050") != std::string::npos);
     check("the script ends with its input", script.find("if ($line -eq $null) { break }") != std::string::npos);
+    check("the script reads and writes its lines as UTF-8",
+          script.find("StreamReader([Console]::OpenStandardInput(), $utf8)") != std::string::npos &&
+              script.find("StreamWriter([Console]::OpenStandardOutput(), $utf8)") != std::string::npos);
   }
   if (argv) LocalFree(argv);
 
@@ -90,6 +100,30 @@ int main() {
     check("its first line arrives trimmed", first && *first == "VOICES:Probe|Male");
     auto end = (*helper)->readLine(std::chrono::seconds(20));
     check("its end is seen", !end && end.error().message != kLineTimedOut);
+  }
+  // A line that is not ASCII, to the stand-in, written under a temporary folder that is not ASCII either.
+  {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    auto standin = std::filesystem::path(self).parent_path() / L"voice-standin.exe";
+    std::error_code ec;
+    auto temp = std::filesystem::temp_directory_path(ec) / L"corvane-voix-\u00e9t\u00e9";
+    std::filesystem::create_directories(temp, ec);
+    std::filesystem::remove(temp / L"voice-standin-heard.txt", ec);
+    SetEnvironmentVariableW(L"CORVANE_VOICE_HELPER", standin.c_str());
+    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    SetEnvironmentVariableW(L"TEMP", temp.c_str());
+    corvane::Program program;
+    const std::string text = "Un caf\u00e9 cr\u00e8me, \u201cquotes\u201d and Ren\u00e9e\u2019s name";
+    auto spoken = corvane::speech::sapiSpeak(text, "");
+    if (!spoken) std::printf("system voice: %s\n", spoken.error().message.c_str());
+    check("a line is spoken through the stand-in from a temporary folder that is not ASCII", bool(spoken));
+    std::ifstream in(temp / L"voice-standin-heard.txt", std::ios::binary);
+    std::stringstream heard;
+    heard << in.rdbuf();
+    std::printf("heard: %s\n", heard.str().c_str());
+    check("the helper hears the accents and curly quotes whole", heard.str() == text);
+    corvane::speech::sapiStop();
   }
   std::printf("voice-launch-probe: %d failed\n", failures);
   return failures == 0 ? 0 : 1;

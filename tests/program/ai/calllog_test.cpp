@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "program/base/hub.h"
 #include "tests/support/temp_folder.h"
 
@@ -111,6 +113,42 @@ TEST(CallLog, RecordShapeStatisticsAndStream) {
   ASSERT_EQ(streamed.size(), 3u);
   EXPECT_EQ(streamed[1]["type"], "call");
   EXPECT_EQ(streamed[1]["data"]["error"], "HTTP 500: boom");
+}
+
+// A runaway text (a 4 MB line to speak, a model's endless answer) keeps its beginning and its full
+// length, in memory, in the file and on the stream; texts within the limit are kept whole.
+TEST(CallLog, LongTextsAreCutNotingTheirFullLength) {
+  TempFolder folder;
+  initCallLog(folder.path());
+  auto stream = subscribe();
+  const std::string runaway = std::string(4u << 20, 'x');
+  const std::string accented = std::string(kLongestCallText - 1, 'a') + "\u00e9\u00e9\u00e9";  // 3 over, in characters
+  AICall call = sample("windows");
+  call.Kind = "tts";
+  call.Input = runaway;
+  call.Response = std::string(kLongestCallText, 'r');  // exactly at the limit: whole
+  call.Error = accented;
+  call.Request = {Msg{"system", std::string(kLongestCallText + 10, 's')},
+                  Msg{"user", std::vector<Part>{Part{"text", runaway}}}};
+  recordCall(call);
+
+  const std::string cutMark = fmt::format("\u2026 [cut: {} characters in all]", runaway.size());
+  auto kept = listCalls().back();
+  EXPECT_EQ(kept->Input, std::string(kLongestCallText, 'x') + cutMark);
+  EXPECT_EQ(kept->Response, call.Response);
+  EXPECT_EQ(kept->Error, std::string(kLongestCallText - 1, 'a') + "\u00e9\u2026 [cut: 65538 characters in all]");
+  EXPECT_EQ(*kept->Request[0].Content.text(),
+            std::string(kLongestCallText, 's') + "\u2026 [cut: 65546 characters in all]");
+  EXPECT_EQ((*kept->Request[1].Content.parts())[0].Text, std::string(kLongestCallText, 'x') + cutMark);
+
+  auto lines = fileLines(folder.path());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_LT(lines[0].size(), 6 * kLongestCallText);
+  EXPECT_EQ(Json::parse(lines[0])["input"], kept->Input);
+  auto message = stream->tryPop();
+  stream.end();
+  ASSERT_TRUE(message);
+  EXPECT_LT(message->size(), 6 * kLongestCallText);
 }
 
 TEST(CallLog, UnwritableFolderStillKeepsCallsInMemory) {

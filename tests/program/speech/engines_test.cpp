@@ -114,6 +114,31 @@ TEST_F(Engines, FailuresComeBackInTheEnginesWords) {
   }
 }
 
+// An answer longer than the limit is refused whole, never handed on cut (its cut end would play as a
+// line of its own length); one within the limit is the body.
+TEST_F(Engines, AnAnswerPastTheLimitIsRefusedNotCut) {
+  server.setScript({{"rules", Json::array({{{"path", "/limit"}, {"body", std::string(5000, 'w')}}})}});
+  struct Case {
+    std::size_t limit;
+    const char* error;
+  } cases[] = {{1000, "the speech service's answer is larger than 1000 bytes"}, {5000, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = server.url("/limit/v1/audio/speech");
+    request.body = "{}";
+    auto answer = engineRequest(request, "", c.limit);
+    if (c.error) {
+      ASSERT_FALSE(answer);
+      EXPECT_EQ(answer.error().message, c.error);
+    } else {
+      ASSERT_TRUE(answer) << answer.error().message;
+      EXPECT_EQ(answer->size(), 5000u);
+    }
+  }
+}
+
 TEST_F(Engines, ElevenLabsFallsBackToThePlainRequestOnlyAfterAFaultThatIsNotA4xx) {
   struct Case {
     Json timedRule;

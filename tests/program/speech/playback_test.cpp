@@ -132,10 +132,30 @@ TEST(Playback, WithoutADeviceALineIsTimedAndTheFailureLogged) {
   Duration start = game.elapsed();
   ASSERT_TRUE(playWhileRunning(game, [&] { playPositional(clip, "", 1.0); }, 5s));
   EXPECT_NEAR(std::chrono::duration<double>(game.elapsed() - start).count(), 1.5, 0.05);
-  EXPECT_TRUE(log.has("log", "audio: waveOutOpen failed (no audio device?)"));
+  EXPECT_TRUE(log.has("log", "audio: memory audio: no output device"));
   // The dashboard's test only logs.
   ASSERT_TRUE(playWhileRunning(game, [&] { playTest(clip, 1.0); }, 1s));
   EXPECT_TRUE(game.audio->playbacks().empty());
+}
+
+// A missing device is told once, by the start-up probe, not with every line; once a sound has played, a
+// device lost again is told again.
+TEST(Playback, AMissingDeviceIsToldOnceNotWithEveryLine) {
+  Game game;
+  SessionCapture log;
+  game.audio->setOutputMissing(true);
+  logAudioOutput();
+  PCM clip = toneClip(0.2, 24000);
+  auto play = [&] { playPositional(clip, "", 1.0); };
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(playWhileRunning(game, play, 5s));
+  EXPECT_EQ(log.count("log", "audio: "), 1);
+  EXPECT_EQ(log.count("log", "audio: no output device (memory audio: no output device)"), 1);
+  game.audio->setOutputMissing(false);
+  ASSERT_TRUE(playWhileRunning(game, play, 5s));
+  game.audio->setOutputMissing(true);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(playWhileRunning(game, play, 5s));
+  EXPECT_EQ(log.count("log", "audio: memory audio: no output device"), 1);
+  EXPECT_EQ(log.count("log", "audio: "), 2);
 }
 
 TEST(Playback, TheDashboardsTestPlaysWhileTheGameIsAway) {

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 
+#include "program/base/text.h"
 #include "program/events/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/utterances.h"
@@ -54,6 +56,97 @@ TEST(SpeechPlayer, WithSpeechOffALineIsShownAndTimedWithoutSound) {
     if (c.fields[0] == "JAW") jaws.push_back(c.line);
   EXPECT_EQ(jaws, (std::vector<std::string>{"JAW\t" + id + "\t0\t"}));
   EXPECT_TRUE(game.audio->playbacks().empty());
+}
+
+// A runaway text (a model that wrote ten thousand lines, a mod that posted megabytes) is cut where it
+// enters the queue: its subtitle, its synthesis and its timing see the cut line, and the cut is logged once.
+TEST(SpeechPlayer, ARunawayLineIsCutAndLastsNoLongerThanItsCutText) {
+  Game game([](Config& c) { c.TTSEngine = "off"; });
+  SessionCapture log;
+  std::string id = entity(30);
+  game.add({.id = id, .y = 4});
+  game.snapshot();
+  std::mutex mutex;  // guards shown
+  std::vector<std::string> shown;
+  speechPoints().showSubtitle.replace(
+      [&](const std::string&, const std::string&, const std::string& text, std::uint32_t, const std::string&) {
+        std::lock_guard lock(mutex);
+        shown.push_back(text);
+      });
+  game.startTasks(false);
+  std::string runaway;
+  for (int i = 0; i < 10000; ++i) runaway += "Line.\n";  // 60,000 characters: 65 minutes at 65 ms each
+  auto line = sayTone(id, "Jo", runaway, "neutral", npcs::npcSnapshot(id));
+  EXPECT_EQ(codePoints(line->text), kMaxLineChars);
+  ASSERT_TRUE(game.runUntil([&] { return line->done->fired(); }, 80s, 100ms)) << "the line outlasts its cut text";
+  auto sent = game.speechOf(id);
+  const Received* on = find(sent, "SPEAK", "1");
+  const Received* off = find(sent, "SPEAK", "0");
+  ASSERT_TRUE(on && off) << listOf(sent);
+  // The longest a line without audio lasts: 1,000 characters at 65 ms.
+  EXPECT_NEAR(seconds(off->at - on->at), kSecondsPerChar * kMaxLineChars, 0.15);
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(codePoints(shown[0]), kMaxLineChars);
+    EXPECT_TRUE(shown[0].starts_with("Line.\nLine.") && shown[0].ends_with("\nLin\u2026"))
+        << shown[0].substr(shown[0].size() - 20);
+  }
+  EXPECT_EQ(log.count("log", "speech: a line of 60000 characters is cut to its first 1000"), 1);
+}
+
+// Audio that cannot be its line (a header's absurd rate, far more seconds than the text could take) is
+// refused as a synthesis error: the line is timed by its text and nothing plays. Audio that fits plays.
+TEST(SpeechPlayer, AudioThatCannotBeItsLineIsRefusedAndTheLineTimedByItsText) {
+  Game game([](Config& c) { c.GameVoiceFx = false; });
+  SessionCapture log;
+  auto pcmOf = [](int rate, std::size_t samples) {
+    PCM pcm;
+    pcm.Rate = rate;
+    pcm.Data.assign(samples, 1000);
+    return pcm;
+  };
+  struct Case {
+    std::string text;
+    PCM audio;
+    bool plays;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"Say that again.", pcmOf(1, 12000), false, "the voice's audio has a rate of 1 Hz"},
+      {"Hold on a moment.", pcmOf(400000, 400000), false, "the voice's audio has a rate of 400000 Hz"},
+      {"Fine, thanks.", pcmOf(24000, 24000 * 60), false, "the voice's audio lasts 60.0 s, longer than its line of 13"},
+      {"Right behind you.", pcmOf(22050, 22050 * 2), true, ""},
+  };
+  speechPoints().synthesizeNPC.replace([&](const std::string& text, const std::string&, const std::string&, const npcs::NPC&) {
+    for (const auto& c : cases)
+      if (c.text == text) return Result<PCM>(c.audio);
+    return Result<PCM>(fail("no such case"));
+  });
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ids.push_back(entity(40 + static_cast<int>(i)));
+    game.add({.id = ids.back(), .y = 3});
+  }
+  game.snapshot();
+  game.startTasks(false);
+  std::vector<UtterancePtr> lines;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    lines.push_back(sayTone(ids[i], "Ki", cases[i].text, "neutral", npcs::npcSnapshot(ids[i])));
+  ASSERT_TRUE(game.runUntil([&] { return lines.back()->done->fired(); }, 30s)) << "a line outlasted its text";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].text);
+    auto sent = game.speechOf(ids[i]);
+    const Received* on = find(sent, "SPEAK", "1");
+    const Received* off = find(sent, "SPEAK", "0");
+    ASSERT_TRUE(on && off) << listOf(sent);
+    EXPECT_NEAR(seconds(off->at - on->at), cases[i].plays ? 2.0 : 2.5, 0.1);
+    if (!cases[i].plays) {
+      EXPECT_EQ(log.count("log", "TTS: " + cases[i].error), 1);
+    }
+  }
+  ASSERT_EQ(game.audio->playbacks().size(), 1u);
+  EXPECT_EQ(game.audio->playbacks()[0].rate, 22050);
 }
 
 TEST(SpeechPlayer, ALineOfRoleplayAloneIsNotSynthesisedAndLastsItsFloor) {

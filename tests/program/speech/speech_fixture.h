@@ -122,11 +122,13 @@ class SessionCapture {
     });
   }
   ~SessionCapture() { sessionLogWriter().set(nullptr); }
-  bool has(std::string_view kind, std::string_view text) const {
+  bool has(std::string_view kind, std::string_view text) const { return count(kind, text) > 0; }
+  int count(std::string_view kind, std::string_view text) const {
     std::lock_guard lock(mutex_);
+    int n = 0;
     for (const auto& [k, t] : entries_)
-      if (k == kind && t.find(text) != std::string::npos) return true;
-    return false;
+      if (k == kind && t.find(text) != std::string::npos) ++n;
+    return n;
   }
 
  private:

@@ -75,6 +75,20 @@ TEST(VoiceSpec, RequestLinesStayOneLine) {
                                      {"o", "/tmp/out.wav"}}));
 }
 
+// The helper may read its input in any code page: the line is ASCII, the text, voice and path arriving as
+// escapes that JSON reads back whole.
+TEST(VoiceSpec, RequestLinesAreAsciiWhateverTheTextHolds) {
+  const std::string text = "Un caf\u00e9, \u201cquotes\u201d and \U0001F600";
+  const std::string folder = "/tmp/voix-\u00e9t\u00e9/out.wav";
+  std::string line = sapiRequestLine(text, {"Hortense \u00c9", 0, "medium"}, std::filesystem::path(folder));
+  for (unsigned char c : line) ASSERT_LT(c, 0x80) << line;
+  EXPECT_NE(line.find("caf\\u00e9, \\u201cquotes\\u201d"), std::string::npos) << line;
+  Json read = Json::parse(line);
+  EXPECT_EQ(read["t"], text);
+  EXPECT_EQ(read["v"], "Hortense \u00c9");
+  EXPECT_EQ(read["o"], folder);
+}
+
 class SystemVoice : public test::SynthFixture {
  protected:
   void SetUp() override {

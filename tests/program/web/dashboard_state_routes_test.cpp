@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "common/joaat.h"
@@ -15,8 +22,10 @@
 #include "program/events/bus.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/gains.h"
+#include "program/speech/system_voice.h"
 #include "program/web/dashboard_points.h"
 #include "tests/program/web/dashboard_fixture.h"
+#include "tests/support/wait.h"
 
 namespace corvane::web {
 namespace {
@@ -232,6 +241,71 @@ TEST_F(DashboardState, TheDialogueLogComesFromTheDialogueEngineNewestFirst) {
   ASSERT_EQ(log.size(), 2u) << log.dump();
   EXPECT_EQ(log[0]["text"], "It is.");
   EXPECT_EQ(log[1]["text"], "Nice day for it.");
+}
+
+// The nearby people's voices come from the system voice's list, which the state reads while the system
+// voice speaks a long line: the state answers at once, not when the line is over.
+TEST_F(DashboardState, TheStateAnswersWhileTheSystemVoiceSpeaksALongLine) {
+  // A helper that, once asked for a line, marks that it is speaking and answers only when released.
+  auto speaking = folder_ / "speaking";
+  auto release = folder_ / "release";
+  auto helper = folder_ / "slow-helper";
+  std::ofstream(helper) << fmt::format(
+      "#!/bin/sh\necho 'VOICES:Slow|Male;Slower|Female'\n"
+      "while read -r line; do : > '{}'; while [ ! -e '{}' ]; do sleep 0.05; done; echo 'ERR released'; done\n",
+      speaking.string(), release.string());
+  std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+  struct Helper {
+    Helper(const std::filesystem::path& helper, const std::filesystem::path& runtime) {
+      ::setenv("CORVANE_VOICE_HELPER", helper.c_str(), 1);
+      ::setenv("CORVANE_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    ~Helper() {
+      speech::sapiStop();
+      ::unsetenv("CORVANE_VOICE_HELPER");
+      ::unsetenv("CORVANE_RUNTIME_DIR");
+    }
+  } env(helper, folder_ / "rt");
+  speech::sapiLimits().line = std::chrono::minutes(10);
+  ASSERT_EQ(C()->TTSEngine, "windows");
+  snapTown();
+
+  std::atomic<bool> answered{false};
+  Answer a;
+  double worst = 0;
+  std::jthread line, dashboard;
+  // Released however the test ends, before the tasks are joined.
+  struct Release {
+    std::filesystem::path file;
+    ~Release() { std::ofstream(file) << ""; }
+  };
+  {
+    Release released{release};
+    line = std::jthread([] { (void)speech::sapiSpeak("A very long line that takes the voice a long time.", ""); });
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return std::filesystem::exists(speaking); }));
+    dashboard = std::jthread([&] {
+      for (int i = 0; i < 20; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        Answer got = call("GET", "/api/state");
+        worst = std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (i == 0) a = std::move(got);
+      }
+      answered = true;
+    });
+    // Generous: the line is released only after this wait, so a state that waits for the voice never
+    // answers within it.
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return answered.load(); }, std::chrono::seconds(60)))
+        << "the state waited for the line being spoken";
+    // The people's voices are the helper's, read while it speaks.
+    Json rows = nearbyView();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0]["voice"].get<std::string>().starts_with("Slow")) << rows[0]["voice"];
+  }
+  dashboard.join();
+  line.join();
+  ASSERT_EQ(a.status, 200);
+  EXPECT_EQ(a.json["nearby"], 3);
+  std::printf("state route while a line is spoken: worst of 20 answers %.1f ms\n", worst * 1000);
 }
 
 }  // namespace

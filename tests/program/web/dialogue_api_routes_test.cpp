@@ -8,6 +8,7 @@
 #include "program/ai/scene.h"
 #include "program/base/program.h"
 #include "program/base/startup.h"
+#include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/points.h"
@@ -101,6 +102,30 @@ TEST_F(DialogueApiRoutes, ALineIsLoggedRememberedAndSpokenOrShown) {
   auto log = dialogue::dialogueLog();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0].Source, "api");
+}
+
+// A mod that posts megabytes gets one line as long as any spoken line: the dialogue log, the memories of
+// the people, the subtitle and the queued line all hold the cut text.
+TEST_F(DialogueApiRoutes, ARunawayTextIsCutToOneSpokenLine) {
+  std::string runaway;
+  while (runaway.size() < (1u << 20)) runaway += "On and on. ";
+  struct Case {
+    bool voiced;
+  } cases[] = {{true}, {false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.voiced);
+    Json body = {{"speaker", a}, {"listener", b}, {"text", runaway}, {"voiced", c.voiced}};
+    ASSERT_EQ(call("/api/v1/dialogue", body.dump()).status(), 200);
+    auto log = dialogue::dialogueLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(codePoints(log.back().Text), speech::kMaxLineChars);
+    EXPECT_TRUE(log.back().Text.starts_with("On and on. On"));
+    EXPECT_EQ(npcs::npcSnapshot(a).History.back().Text, log.back().Text);
+    EXPECT_EQ(npcs::npcSnapshot(b).History.back().Text, log.back().Text);
+  }
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(subtitles.size(), 1u);
+  EXPECT_EQ(codePoints(subtitles[0]), (a + ": ").size() + speech::kMaxLineChars);
 }
 
 TEST_F(DialogueApiRoutes, RespondQueuesADirectedTurnForThePlayer) {
