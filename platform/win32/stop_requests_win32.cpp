@@ -96,7 +96,9 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 // A hidden top-level window: message-only windows get no session messages, which are sent to top-level
-// windows only. A program that loads user32 gets no console log-off or shut-down events either.
+// windows only. A program that loads user32 gets no console log-off or shut-down events either. Where no
+// top-level window can be made (a system without a display driver), a message-only window still hears
+// WM_CLOSE sent to it.
 class WindowsListener final : public StopRequests {
  public:
   WindowsListener() = default;
@@ -137,6 +139,8 @@ class WindowsListener final : public StopRequests {
     RegisterClassExW(&windowClass);  // already registered by an earlier listener: the class is reused
     HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"Corvane", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
                                   nullptr, instance, nullptr);
+    if (!window)
+      window = CreateWindowExW(0, kWindowClass, L"Corvane", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     made.set_value(window);
     if (!window) return;
     MSG message;
