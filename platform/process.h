@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@ std::int64_t currentProcessId();
 class ProcessWatch {
  public:
   virtual ~ProcessWatch() = default;
-  // Blocks until the process has ended.
-  virtual void waitForExit() = 0;
+  // Blocks until the process has ended (true) or stop is requested (false).
+  virtual bool waitForExit(std::stop_token stop = {}) = 0;
   // True once the process has ended (does not block).
   virtual bool ended() = 0;
 };

@@ -9,6 +9,11 @@
 #include "platform/posix/runtime_folder.h"
 
 namespace corvane::platform {
+namespace {
+
+int held = -1;  // the locked descriptor; only the thread that takes and releases the guard touches it
+
+}  // namespace
 
 InstanceGuard takeInstanceGuard(std::string_view name) {
   auto dir = posix::ensureRuntimeFolder();
@@ -21,8 +26,15 @@ InstanceGuard takeInstanceGuard(std::string_view name) {
     ::close(fd);
     return err == EWOULDBLOCK ? InstanceGuard::AlreadyRunning : InstanceGuard::Unavailable;
   }
-  // The descriptor stays open (and the lock held) for the life of the process.
+  // The descriptor stays open (and the lock held) until released or the process ends.
+  held = fd;
   return InstanceGuard::Acquired;
+}
+
+void releaseInstanceGuard() {
+  if (held < 0) return;
+  ::close(held);
+  held = -1;
 }
 
 }  // namespace corvane::platform

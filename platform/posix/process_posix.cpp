@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <stop_token>
 
 #include "platform/process.h"
 
@@ -21,10 +23,20 @@ class PidfdWatch final : public ProcessWatch {
  public:
   explicit PidfdWatch(int fd) : fd_(fd) {}
   ~PidfdWatch() override { ::close(fd_); }
-  void waitForExit() override {
-    pollfd p{fd_, POLLIN, 0};
-    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  bool waitForExit(std::stop_token stop) override {
+    // The stop wakes the poll through an event descriptor of its own.
+    int wake = ::eventfd(0, EFD_CLOEXEC);
+    int result;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
+    {
+      std::stop_callback onStop(stop, [wake] {
+        if (wake >= 0) (void)::eventfd_write(wake, 1);
+      });
+      while ((result = ::poll(p, wake >= 0 ? 2 : 1, -1)) < 0 && errno == EINTR) {
+      }
     }
+    if (wake >= 0) ::close(wake);
+    return result > 0 && (p[0].revents & POLLIN);
   }
   bool ended() override {
     pollfd p{fd_, POLLIN, 0};

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <mutex>
+#include <stop_token>
 #include <string>
 
 #include "platform/process.h"
@@ -12,7 +13,19 @@ class HandleWatch final : public ProcessWatch {
  public:
   explicit HandleWatch(HANDLE h) : handle_(h) {}
   ~HandleWatch() override { CloseHandle(handle_); }
-  void waitForExit() override { WaitForSingleObject(handle_, INFINITE); }
+  bool waitForExit(std::stop_token stop) override {
+    // The stop wakes the wait through an event of its own.
+    HANDLE wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!wake) return WaitForSingleObject(handle_, INFINITE) == WAIT_OBJECT_0;
+    DWORD result;
+    {
+      std::stop_callback onStop(stop, [wake] { SetEvent(wake); });
+      HANDLE both[2] = {handle_, wake};
+      result = WaitForMultipleObjects(2, both, FALSE, INFINITE);
+    }
+    CloseHandle(wake);
+    return result == WAIT_OBJECT_0;
+  }
   bool ended() override { return WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0; }
 
  private:

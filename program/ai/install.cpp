@@ -24,6 +24,11 @@ void install(Program& program) {
     initCallLog();
     return Result<void>{};
   });
+  // Once the exit's summaries had their time, no model call may hold up the saves or the end of a task.
+  registerShutdown(ShutdownStep::EndModelCalls, "endModelCalls", [] {
+    endModelCalls();
+    return Result<void>{};
+  });
   registerTask(TaskSlot::RunRuruzuvad, "runRuruzuvad", [](std::stop_token stop) { runScenes(stop); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <stop_token>
 
 #include <fmt/format.h>
 
@@ -44,12 +45,39 @@ std::int64_t millisSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
 }
 
+// The end of every model call of a program (a part): requested once the program stops.
+struct ModelCallsEnd {
+  std::stop_source source;
+};
+
+// The stop of one call: the caller's, or the end of every model call, whichever comes first.
+class CallStop {
+ public:
+  explicit CallStop(std::stop_token caller)
+      : byCaller_(std::move(caller), Request{source_}), byProgram_(part<ModelCallsEnd>().source.get_token(), Request{source_}) {}
+  std::stop_token token() const { return source_.get_token(); }
+
+ private:
+  struct Request {
+    std::stop_source& source;
+    void operator()() const { source.request_stop(); }
+  };
+  std::stop_source source_;  // made before the callbacks that request it
+  std::stop_callback<Request> byCaller_;
+  std::stop_callback<Request> byProgram_;
+};
+
 }  // namespace
 
 AiPoints& aiPoints() { return part<AiPoints>(); }
 
-Result<platform::HttpResponse> sendModelRequest(const platform::HttpRequest& request, AICall& call,
+void endModelCalls() { part<ModelCallsEnd>().source.request_stop(); }
+
+Result<platform::HttpResponse> sendModelRequest(const platform::HttpRequest& given, AICall& call,
                                                 std::string_view key) {
+  CallStop stop(given.stop);
+  platform::HttpRequest request = given;
+  request.stop = stop.token();
   const auto sent = std::chrono::steady_clock::now();
   auto answer = platform::httpSend(request);
   if (!answer) {
@@ -120,7 +148,9 @@ Result<std::string> chatMin(std::string_view roleName, const std::vector<Msg>& m
 }
 
 Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& given, std::string_view who,
-                             std::stop_token stop) {
+                             std::stop_token callerStop) {
+  CallStop callStop(std::move(callerStop));
+  const std::stop_token stop = callStop.token();
   TRY(aiGate(who, stop));
 
   const std::vector<Msg> masked = TRY(aiPoints().speakerGuard(who, given));

@@ -48,6 +48,10 @@ Result<std::string> chatMin(std::string_view role, const std::vector<Msg>& messa
 Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& messages, std::string_view who,
                              std::stop_token stop = {});
 
+// Ends every model call still waiting (in the gate or for the model) with an error, and makes later ones
+// fail at once: the program is stopping. Once per program; any thread.
+void endModelCalls();
+
 // The model ids a provider offers (its "/models" list; the decisions provider lists OpenRouter's).
 // Not gated and not recorded.
 Result<std::vector<std::string>> listModels(std::string_view providerID, std::stop_token stop = {});
@@ -60,9 +64,9 @@ std::vector<platform::HttpHeader> chatHeaders(const Provider& provider, const st
 // The text with every occurrence of the key replaced by its masked form, for error texts and logs.
 std::string withoutKey(std::string_view text, std::string_view key);
 
-// Sends a model request and fills the call's latency and status. A transport failure is recorded
-// (with the key taken out of its message) and returned; an answer is returned for the caller to read,
-// its body already cleaned of the key.
+// Sends a model request and fills the call's latency and status; it ends early when the request's stop
+// is signalled or endModelCalls is called. A transport failure is recorded (with the key taken out of its
+// message) and returned; an answer is returned for the caller to read, its body already cleaned of the key.
 Result<platform::HttpResponse> sendModelRequest(const platform::HttpRequest& request, AICall& call,
                                                 std::string_view key);
 

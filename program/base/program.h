@@ -109,7 +109,7 @@ class Program {
   // One of the program's lanes (see Lane), stopped with the pool.
   BackgroundPool& lane(Lane which) { return *lanes_[static_cast<std::size_t>(which)]; }
 
-  // Asks the program to end (the entry's wait returns); tasks are stopped by stop().
+  // Asks the program to end: the entry's wait returns and the stop token reads stopping; stop() ends tasks.
   void requestStop() { stop_.request_stop(); }
   std::stop_token stopToken() const { return stop_.get_token(); }
   // Signals and joins every task and the pool. Idempotent; the parts stay.
@@ -157,7 +157,7 @@ inline const std::filesystem::path& programFolder() { return Program::current().
 inline void setProgramFolder(const std::filesystem::path& path) { Program::current().setFolder(path); }
 inline std::int64_t gamePid() { return Program::current().gamePid(); }
 inline void setGamePid(std::int64_t pid) { Program::current().setGamePid(pid); }
-// Ends a program that waits for ever (no game pid): the entry returns without the shutdown saves.
+// Ends the entry's wait for the game (as a request from outside does): the shutdown steps then run.
 inline void requestProgramStop() { Program::current().requestStop(); }
 
 }  // namespace corvane

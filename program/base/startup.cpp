@@ -16,6 +16,7 @@
 #include "platform/instance.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/stop_requests.h"
 #include "program/base/clock.h"
 #include "program/base/log.h"
 #include "common/version.h"
@@ -23,10 +24,18 @@
 namespace corvane {
 namespace {
 
-// Blocks until the game process has ended (or, when it cannot be opened, until the link looks dead).
+// Blocks until the game process has ended (or, when it cannot be opened, until the link looks dead), or
+// until stop is requested. Without a game the wait is for stop alone.
 void waitForGame(std::int64_t pid, std::stop_token stop) {
+  if (pid <= 0) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait(lock, stop, [] { return false; });
+    return;
+  }
   if (auto watch = platform::watchProcess(pid)) {
-    (*watch)->waitForExit();
+    (void)(*watch)->waitForExit(stop);
     return;
   }
   while (clock().sleepFor(std::chrono::seconds(10), stop)) {
@@ -115,6 +124,9 @@ void runStep(const std::string& name, const StepFn& run) {
 
 int runProgram(Program& program, int argc, const char* const* argv) {
   platform::enableDpiAwareness();
+  // A request from outside to end (a signal, the console, the end of the session) stops the program as
+  // the game's end does, saves included. Heard from before the first task starts.
+  auto outside = platform::listenForStopRequests([&program] { program.requestStop(); });
   StartupSteps& steps = program.part<StartupSteps>();
   auto tasks = steps.tasks.entries();
   for (const auto& t : tasks)
@@ -150,6 +162,7 @@ int runProgram(Program& program, int argc, const char* const* argv) {
   }
   openMainLog(folder);
   logLine(starting);
+  if (!outside) logf("requests to stop from outside are not heard: {}", outside.error().message);
   if (std::string waiting = program.waitingSummary(); !waiting.empty()) logLine(waiting);
 
   for (const auto& l : steps.loaders.entries()) {
@@ -162,19 +175,17 @@ int runProgram(Program& program, int argc, const char* const* argv) {
   for (const auto& t : tasks)
     if (t.key != TaskSlot::GameStateLogger) program.startTask(t.name, t.run);
 
-  std::int64_t pid = program.gamePid();
-  if (pid <= 0) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait(lock, program.stopToken(), [] { return false; });
-    program.stop();
-    return 0;
-  }
-  waitForGame(pid, program.stopToken());
-  logLine("the game closed; Corvane stops");
+  waitForGame(program.gamePid(), program.stopToken());
+  logLine(program.stopToken().stop_requested() ? "asked to stop; Corvane stops" : "the game closed; Corvane stops");
+  // From here the program is stopping: calls made for the game (the dialogue's) end at once.
+  program.requestStop();
   for (const auto& s : steps.shutdowns.entries()) runStep(s.name, s.run);
+  if (outside) (*outside)->saved();
   program.stop();
+  // Only now, with every task joined, has nothing of this process a store left to write: a new instance
+  // that takes the guard loads the last saves and is their only writer. The stop is short (kStopBudget),
+  // so a game started again soon after finds the guard free.
+  platform::releaseInstanceGuard();
   return 0;
 }
 

@@ -4,6 +4,7 @@
 //
 // Each area adds its own steps from its install step, which the entry calls before runProgram:
 //   registerLoader(LoadStep::LoadConfig, "loadConfig", [] { return loadConfig(programFolder()); });
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -38,10 +39,15 @@ enum class TaskSlot : int {
   RunAmbient, RunVoicePrep, RunScheduleBackfill, RunWeatherReactions,
 };
 
-// Shutdown steps, in the order they run once the game has closed.
+// Shutdown steps, in the order they run once the game has closed or the program was asked to stop from
+// outside. EndModelCalls ends every model call still waiting, once the exit's summaries had their time.
 enum class ShutdownStep : int {
-  CloseSegments = 1, SaveNPCStore, SaveMemories, SaveRelations, StopWhisper, CloseDocLog,
+  CloseSegments = 1, EndModelCalls, SaveNPCStore, SaveMemories, SaveRelations, StopWhisper, CloseDocLog,
 };
+
+// What a stop may take from its start to the last save. The exit's summaries have most of it; the
+// saves after them are quick. Windows gives a program little more at the end of a session.
+inline constexpr std::chrono::milliseconds kStopBudget{2000};
 
 // A loader or shutdown step: an error is logged by the entry, which goes on with the next step.
 using StepFn = std::function<Result<void>()>;
@@ -81,8 +87,9 @@ std::expected<Options, std::string> parseOptions(int argc, const char* const* ar
 std::string usageText();
 
 // The entry, after the areas are installed in the program: options, folder, guard, log, the loaders,
-// the tasks, the wait for the game, the shutdown steps; then the program's tasks and pool are stopped
-// and joined. Returns the exit status.
+// the tasks, the wait for the game (or for a request from outside to stop: a signal, the console, the
+// end of the session), the shutdown steps; then the program's tasks and pool are stopped and joined,
+// and the guard is given back. Returns the exit status.
 int runProgram(Program& program, int argc, const char* const* argv);
 
 // Makes a started helper process end when the program ends (job object on Windows). Failures ignored.

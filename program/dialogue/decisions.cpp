@@ -7,6 +7,7 @@
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
 #include "program/base/log.h"
+#include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/dialogue_log.h"
@@ -113,7 +114,7 @@ Result<std::string> metaChoose(const DecisionAsk& ask) {
   std::string content =
       fmt::format("{}\n\n## State\n{}\n\n## Options\n{}\nReply with exactly one option key from the list and nothing else.",
                   ask.instructions, dumpJson(sortedJson(ask.state), 2), optionsText(ask.options));
-  auto reply = ai::chatMin("meta", {ai::Msg{"user", content, false}}, ask.label);
+  auto reply = ai::chatMin("meta", {ai::Msg{"user", content, false}}, ask.label, 0, Program::current().stopToken());
   if (!reply) return fail(reply.error().message);
   std::string key = choiceOfMeta(*reply, ask.options);
   if (key.empty()) {
@@ -126,7 +127,7 @@ Result<std::string> metaChoose(const DecisionAsk& ask) {
 Result<std::string> decideOrMeta(const DecisionAsk& ask) {
   if (decisionsUsable()) {
     ai::DecisionQuestion question{ask.answerField.empty() ? "choice" : ask.answerField, ask.options, ask.instructions};
-    auto decided = ai::decide(ask.kind, ask.state, question, ask.label);
+    auto decided = ai::decide(ask.kind, ask.state, question, ask.label, Program::current().stopToken());
     if (decided && ask.options.count(decided->choice)) return decided->choice;
     if (!decided) docWriteHook("decision", fmt::format("{}: decisions failed ({}), asking Meta", ask.kind,
                                                        decided.error().message));
@@ -159,7 +160,7 @@ void updateMood(const std::string& id, const std::string& name, const std::strin
     question.Type = "choice";
     for (const auto& [m, description] : moodTable()) question.Criteria[m] = name + " is " + description;
     question.Instructions = templates::renderPrompt("decision_mood", Json{{"Name", name}});
-    auto decided = ai::decide("mood", state, question, name + " mood");
+    auto decided = ai::decide("mood", state, question, name + " mood", Program::current().stopToken());
     if (decided && isMood(decided->choice)) mood = decided->choice;
   }
   if (mood.empty() && isMood(tone)) mood = tone;
@@ -193,7 +194,7 @@ void continueScene() {
       question.Criteria[key] = profile.value("name", std::string()) + " carries the scene forward";
     }
     state["candidates"] = profiles;
-    auto decided = ai::decide("continue", state, question, "continue");
+    auto decided = ai::decide("continue", state, question, "continue", Program::current().stopToken());
     if (decided && question.Criteria.count(decided->choice))
       speaker = candidates[std::stoul(decided->choice.substr(1)) - 1].ID;
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <stop_token>
 
 #include <fmt/format.h>
 
@@ -239,8 +240,11 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   c.role = c.fighting && !companion ? "combat" : "default";
 
   auto messages = dialogueMessages(c.vars, c.npc);
-  Result<std::string> reply =
-      messages ? ai::chatMin(c.role, ai::withLang(*messages), c.npc.Name) : Result<std::string>(std::unexpected(messages.error()));
+  // A line for a game that is closing is worth nothing: the program's stop ends the call.
+  const std::stop_token stopping = Program::current().stopToken();
+  Result<std::string> reply = messages ? ai::chatMin(c.role, ai::withLang(*messages), c.npc.Name, 0, stopping)
+                                       : Result<std::string>(std::unexpected(messages.error()));
+  if (stopping.stop_requested()) return;
   if (!reply) {
     std::string error = withoutSecrets(reply.error().message, c.role);
     notify("Corvane AI error: " + truncate(error, 160));

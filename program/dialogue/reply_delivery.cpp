@@ -7,6 +7,7 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
@@ -75,7 +76,8 @@ void handleReply(ReplyContext& c, const std::string& reply) {
                             "\", which was already said. Say something new instead (same format), or answer NOTHING "
                             "if there's nothing new to say.",
                         false});
-    Result<std::string> again = ai::chatMin(c.role, ai::withLang(messages), name);
+    Result<std::string> again =
+        ai::chatMin(c.role, ai::withLang(messages), name, 0, Program::current().stopToken());
     if (!again) return;
     ParsedReply second = parseReply(*again);
     std::string retried(trimSpace(second.spoken));

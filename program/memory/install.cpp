@@ -126,6 +126,8 @@ void install(Program& program) {
                     {.save = [] { return saveMemoriesHeld(); }, .clear = clearMemories, .load = loadMemoriesHeld});
   chainStores().add(ChainStore::Relations, "relations",
                     {.save = [] { return saveRelationsHeld(); }, .clear = clearRelations, .load = loadRelationsHeld});
+  // The exit's summaries leave the rest of the stop's time to the saves.
+  static_assert(kExitSummaryWait < kStopBudget);
   registerShutdown(ShutdownStep::CloseSegments, "closeSegments", [] {
     closeSegmentsAtExit();
     return Result<void>{};

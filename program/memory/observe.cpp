@@ -207,6 +207,17 @@ Summary generateMemory(const std::string& actor, const std::string& name, const 
     for (const auto& a : o.Actors)
       if (a != person.Name) others.insert(a);
   std::vector<std::string> otherList(others.begin(), others.end());
+  auto& s = segments();
+  // The program is ending: what was witnessed is kept as it happened rather than lost.
+  auto keepAsWitnessed = [&] {
+    (void)storeMemory(actor, "What I witnessed:\n" + events, 0.5, "", {"witnessed"}, "segment", otherList);
+    std::lock_guard lock(memoryStore().mutex);
+    ++s.generated;
+    return Summary::Generated;
+  };
+  // A write already stopped makes no call at all (neither the summary nor a recall's query rewrite): the
+  // exit writes the segments it could not wait for this way.
+  if (stop.stop_requested() && fallback != Fallback::None) return keepAsWitnessed();
   std::string gameTime;
   if (auto world = currentWorld()) gameTime = templates::cataloguePoints().clockText(*world);
   auto related = recallExplain(actor, events, 3, false);
@@ -217,18 +228,11 @@ Summary generateMemory(const std::string& actor, const std::string& name, const 
                {"events", events.empty() ? events : events.substr(0, events.size() - 1)},
                {"related", toJson(related)}};
   auto prompt = templates::renderPrompt("memory_segment", vars);
-  // A call already stopped is not made: the exit writes the segments it could not wait for this way.
   Result<std::string> answer = fail(std::string(kStopped));
   if (!stop.stop_requested()) answer = ai::chatMin("memory", {ai::Msg{"user", prompt}}, person.Name, 0, stop);
-  auto& s = segments();
   if (!answer) {
-    if (fallback == Fallback::Always || (fallback == Fallback::WhenStopped && stop.stop_requested())) {
-      // The program is ending: what was witnessed is kept as it happened rather than lost.
-      (void)storeMemory(actor, "What I witnessed:\n" + events, 0.5, "", {"witnessed"}, "segment", otherList);
-      std::lock_guard lock(memoryStore().mutex);
-      ++s.generated;
-      return Summary::Generated;
-    }
+    if (fallback == Fallback::Always || (fallback == Fallback::WhenStopped && stop.stop_requested()))
+      return keepAsWitnessed();
     std::lock_guard lock(memoryStore().mutex);
     ++s.failed;
     return Summary::Failed;
@@ -300,8 +304,13 @@ Json memoryStatus() {
 }
 
 void closeSegmentsAtExit(Duration wait) {
+  // One deadline for the whole exit: the model has most of the time, the rest is for the plain-text
+  // writes of what it did not finish.
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + wait;
+  const auto modelDeadline = started + wait * 3 / 4;
   // Events dispatched before the exit are still on their way to the open segments.
-  if (!Program::current().lane(Lane::Records).waitIdle(wait)) logf("exit: event records were still being kept");
+  if (!Program::current().lane(Lane::Records).waitIdle(wait / 4)) logf("exit: event records were still being kept");
   auto& s = segments();
   std::vector<Segment> work;
   {
@@ -335,18 +344,19 @@ void closeSegmentsAtExit(Duration wait) {
     });
     if (queued) ++taken;
   }
-  (void)batch->waitFor(taken, std::chrono::steady_clock::now() + wait);
+  (void)batch->waitFor(taken, modelDeadline);
   s.exitStop.request_stop();  // the calls still waiting end now and keep their segments as plain text
   for (std::size_t i = 0; i < total; ++i)
     if (batch->claim(i)) batch->write(i, s.exitStop.get_token());
-  if (!batch->waitFor(total, std::chrono::steady_clock::now() + wait)) {
+  if (!batch->waitFor(total, deadline)) {
     std::lock_guard lock(batch->mutex);
     logf("exit: {} of {} segments were still being written", total - batch->written, total);
   }
   // Segments the workers were summarising when the exit began end the same way: their calls were
-  // stopped just now and keep the segments as plain text; wait (bounded) until they are stored.
+  // stopped just now and keep the segments as plain text; wait until they are stored or the deadline.
   std::unique_lock held(memoryStore().mutex);
-  s.queuedChanged.wait_for(held, wait, [&s] { return s.queued <= 0; });
+  if (!s.queuedChanged.wait_until(held, deadline, [&s] { return s.queued <= 0; }))
+    logf("exit: {} segments were still being summarised", s.queued);
 }
 
 void clearMemories() {

@@ -19,9 +19,9 @@
 namespace corvane::memory {
 
 inline constexpr std::size_t kSegmentQueue = 500;
-// How long the exit waits for the model to summarise the segments still open; after it, they are kept
-// as plain text.
-inline constexpr std::chrono::seconds kExitSummaryWait{15};
+// The one deadline of the exit's summaries: the model's answers, then the plain-text writes of what it
+// did not finish, all within the time a stop has (see kStopBudget).
+inline constexpr std::chrono::milliseconds kExitSummaryWait{1500};
 
 struct Observation {
   corvane::Time Time;
@@ -72,11 +72,11 @@ Summary generateMemory(const std::string& actor, const std::string& name, const 
 Json memoryStatus();
 
 // The exit: closes every open segment and writes the memories of those and of the queued ones, with the
-// model when it answers within wait, else as plain text. The writing runs on the program's background
-// pool, so no more calls run at once than the pool has workers; a segment the pool does not take (its
-// queue full) or has not started when the wait is over is written as plain text on the calling thread.
-// Returns once every segment is stored, or after a second wait for calls that ignore their stop (those
-// are logged). Called by the shutdown step, while the pool still runs.
+// model when it answers in the first three quarters of wait, else as plain text. The writing runs on the
+// program's background pool, so no more calls run at once than the pool has workers; a segment the pool
+// does not take (its queue full) or has not started by then is written as plain text on the calling
+// thread. Returns once every segment is stored or wait has passed (what is left is logged). Called by the
+// shutdown step, while the pool still runs.
 void closeSegmentsAtExit(Duration wait = kExitSummaryWait);
 
 }  // namespace corvane::memory

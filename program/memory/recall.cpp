@@ -9,6 +9,7 @@
 
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
+#include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/gamedata/data.h"
@@ -33,7 +34,8 @@ std::string rewriteQuery(std::string_view id, const std::string& query) {
   const std::string name = npcs::npcName(id);
   Json vars = {{"name", name}, {"trigger", query}, {"recent", templates::cataloguePoints().heardBy(id, 4)}};
   auto prompt = templates::renderPrompt("memory_query", vars);
-  auto answer = ai::chatMin("meta", {ai::Msg{"user", prompt}}, name);
+  // Recalls feed the dialogue's prompts: the program's stop ends the rewrite as it ends their calls.
+  auto answer = ai::chatMin("meta", {ai::Msg{"user", prompt}}, name, 0, Program::current().stopToken());
   if (!answer) return query;
   auto trimmed = std::string(trimSpace(*answer));
   return trimmed.empty() ? query : trimmed + " " + query;

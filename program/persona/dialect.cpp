@@ -11,6 +11,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/log.h"
+#include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/speech/tone.h"
@@ -92,7 +93,9 @@ std::string dialectPass(std::string_view id, const std::string& line, const std:
   std::optional<Result<std::string>> reply;
   {
     std::unique_lock lock(delivery->mutex);
-    clock().waitFor(lock, delivery->cv, kDialectWait, {}, [&] { return delivery->reply.has_value(); });
+    // The line is not spoken once the program stops: the wait ends with it.
+    clock().waitFor(lock, delivery->cv, kDialectWait, Program::current().stopToken(),
+                    [&] { return delivery->reply.has_value(); });
     reply = delivery->reply;  // a late reply lands in the delivery and is thrown away with it
   }
   if (!reply || !*reply) return line;

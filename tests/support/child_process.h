@@ -19,6 +19,8 @@ class ChildProcess {
   // The exit status once the child has ended within timeout; nothing on time-out. -signal when killed.
   std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   void kill();
+  // Sends the signal number (SIGTERM, SIGINT, ...) to a child still running.
+  void signal(int number);
 
  private:
   int pid_ = -1;

@@ -28,6 +28,10 @@ waitFor() {  # waitFor <tries of 0.1 s> <command...>
   return 1
 }
 
+ended() {  # ended <pid>: the process is gone, or a zombie its parent (the game) has not reaped yet
+  ! kill -0 "$1" 2>/dev/null || [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = Z ]
+}
+
 startModelServer() {  # startModelServer <model-server> [<rules file>]: sets mport; false when it did not start
   local args=(--port-file "$work/model-port")
   [ -n "${2:-}" ] && args+=(--script "$2")

@@ -1,6 +1,6 @@
-// The program's entry with the AI client installed and one task that asks the configured "default" role
-// for a reply, passing its stop token on; every step writes a log line, so that a test can watch a
-// shutdown that arrives while the model has not answered.
+// The program's entry with the AI client installed and two tasks that ask the configured "default" role
+// for a reply, one passing its stop token on and one passing none; every step writes a log line, so
+// that a test can watch a shutdown that arrives while the model has not answered.
 #include "program/ai/install.h"
 #include "program/ai/llm.h"
 #include "program/base/log.h"
@@ -15,6 +15,10 @@ void installProbe() {
     corvane::logLine("probe: model call starts");
     auto answer = corvane::ai::chatMin("default", {corvane::ai::Msg{"user", "hello", false}}, "test", 0, stop);
     corvane::logLine("probe: model call ended: " + (answer ? *answer : answer.error().message));
+  });
+  corvane::registerTask(corvane::TaskSlot::RunGameMaster, "modelCallWithoutStop", [](std::stop_token) {
+    auto answer = corvane::ai::chatMin("default", {corvane::ai::Msg{"user", "hello again", false}}, "test");
+    corvane::logLine("probe: call without a stop ended: " + (answer ? *answer : answer.error().message));
   });
   corvane::registerShutdown(corvane::ShutdownStep::SaveNPCStore, "saveNPCStore", [] {
     corvane::logLine("probe: saveNPCStore");

@@ -1,4 +1,4 @@
-// The program stops promptly while a model call waits for a server that never answers.
+// The program stops promptly while model calls wait for a server that never answers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,7 +38,7 @@ TEST(Shutdown, AModelCallThatNeverAnswersDoesNotHoldUpTheExit) {
   ChildProcess game("/bin/sleep", {"600"});
   ChildProcess program(MODEL_CALL_PROBE, {"--dir", dir.path().string(), "--pid", std::to_string(game.pid())},
                        {{"CORVANE_RUNTIME_DIR", runtime.path().string()}}, (dir / "out.txt").string());
-  ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= 1; })) << readFile(dir / "logs/Corvane.log");
+  ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= 2; })) << readFile(dir / "logs/Corvane.log");
 
   game.kill();
   auto asked = std::chrono::steady_clock::now();
@@ -53,6 +53,11 @@ TEST(Shutdown, AModelCallThatNeverAnswersDoesNotHoldUpTheExit) {
   EXPECT_NE(saved, std::string::npos) << "the shutdown steps ran\n" << log;
   EXPECT_LT(closed, saved);
   EXPECT_NE(log.find("probe: model call ended: POST " + server.url("/v1/chat/completions") + ": the request was cancelled"),
+            std::string::npos)
+      << log;
+  // A call made without a stop token is ended by the stop too: the program waits on no model.
+  EXPECT_NE(log.find("probe: call without a stop ended: POST " + server.url("/v1/chat/completions") +
+                     ": the request was cancelled"),
             std::string::npos)
       << log;
 }

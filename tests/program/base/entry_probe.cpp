@@ -1,5 +1,9 @@
 // The program's entry with a loader, a task and every shutdown step added as log lines, so that a test
-// can watch the order in which the entry runs them.
+// can watch the order in which the entry runs them. With PROBE_STOP_HANGS set, the first shutdown step
+// never returns (a stop that hangs).
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "program/base/clock.h"
@@ -23,7 +27,16 @@ corvane::StepFn probe(std::string name) {
 void installProbe() {
   corvane::registerShutdown(ShutdownStep::CloseDocLog, "closeDocLog", probe("closeDocLog"));
   corvane::registerShutdown(ShutdownStep::SaveNPCStore, "saveNPCStore", probe("saveNPCStore"));
-  corvane::registerShutdown(ShutdownStep::CloseSegments, "closeSegments", probe("closeSegments"));
+  corvane::registerShutdown(ShutdownStep::CloseSegments, "closeSegments", [] {
+    corvane::logLine("probe: closeSegments");
+    if (std::getenv("PROBE_STOP_HANGS")) {
+      std::mutex m;
+      std::condition_variable never;
+      std::unique_lock lock(m);
+      never.wait(lock, [] { return false; });
+    }
+    return Result<void>{};
+  });
   corvane::registerShutdown(ShutdownStep::StopWhisper, "stopWhisper", probe("stopWhisper"));
   corvane::registerShutdown(ShutdownStep::SaveRelations, "saveRelations", probe("saveRelations"));
   corvane::registerShutdown(ShutdownStep::SaveMemories, "saveMemories", probe("saveMemories"));

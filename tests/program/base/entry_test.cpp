@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -107,15 +109,48 @@ TEST(Entry, GameEndRunsShutdownStepsInOrder) {
   EXPECT_EQ(lines, want);
 }
 
-TEST(Entry, WithoutPidTheShutdownStepsNeverRun) {
+// Ended from outside, with or without a game: the shutdown steps run once, in order, then the program
+// ends with status 0.
+TEST(Entry, AskedFromOutsideItRunsTheShutdownSteps) {
+  struct Case {
+    int signal;
+    bool withGame;
+  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal << (c.withGame ? " with a game" : " without a game"));
+    ProgramRun run;
+    ChildProcess game("/bin/sleep", {"600"});
+    std::vector<std::string> arguments = {"--dir", run.dir.path().string()};
+    if (c.withGame) arguments.insert(arguments.end(), {"--pid", std::to_string(game.pid())});
+    ChildProcess program(ENTRY_PROBE, arguments, run.env());
+    ASSERT_TRUE(waitUntil([&] { return run.log().find("probe: runWeb started") != std::string::npos; }));
+    program.signal(c.signal);
+    ASSERT_EQ(program.wait(), 0);
+    std::vector<std::string> lines;
+    std::istringstream in(run.log());
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(20));
+    auto asked = std::find(lines.begin(), lines.end(), "asked to stop; Corvane stops");
+    ASSERT_NE(asked, lines.end()) << run.log();
+    std::vector<std::string> after(asked + 1, lines.end());
+    std::vector<std::string> want = {"probe: closeSegments", "probe: saveNPCStore",   "probe: saveMemories",
+                                     "probe: saveRelations", "probe: stopWhisper",    "probe: closeDocLog"};
+    EXPECT_EQ(after, want);
+  }
+}
+
+// A stop that hangs can still be ended: the second signal ends the program at once, by that signal.
+TEST(Entry, ASecondSignalEndsAStopThatHangs) {
   ProgramRun run;
-  ChildProcess program(ENTRY_PROBE, {"--dir", run.dir.path().string()}, run.env());
-  // A second has passed inside the program: a time in which it would have run its shutdown, had it not
-  // been waiting for ever.
-  ASSERT_TRUE(waitUntil([&] { return run.log().find("probe: runWeb still running after 1 s") != std::string::npos; }));
-  EXPECT_FALSE(program.wait(std::chrono::milliseconds(0)));
-  program.kill();
-  EXPECT_EQ(run.log().find("the game closed"), std::string::npos);
+  auto env = run.env();
+  env["PROBE_STOP_HANGS"] = "1";
+  ChildProcess program(ENTRY_PROBE, {"--dir", run.dir.path().string()}, env);
+  ASSERT_TRUE(waitUntil([&] { return run.log().find("probe: runWeb started") != std::string::npos; }));
+  program.signal(SIGTERM);
+  ASSERT_TRUE(waitUntil([&] { return run.log().find("probe: closeSegments") != std::string::npos; }));
+  EXPECT_FALSE(program.wait(std::chrono::milliseconds(0))) << "the first signal's stop hangs";
+  program.signal(SIGINT);
+  EXPECT_EQ(program.wait(), -SIGINT);
+  EXPECT_EQ(run.log().find("probe: saveNPCStore"), std::string::npos);
 }
 
 }  // namespace
