@@ -1,5 +1,6 @@
 #include "program/ai/calllog.h"
 
+#include <charconv>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -176,6 +177,22 @@ std::int64_t lastCallFor(std::string_view who) {
   std::lock_guard lock(log.mutex);
   auto it = log.lastByWho.find(std::string(who));
   return it == log.lastByWho.end() ? 0 : it->second;
+}
+
+std::size_t fullLength(std::string_view text) {
+  // The marker cutLong leaves: "… [cut: N characters in all]".
+  constexpr std::string_view kHead = "\u2026 [cut: ", kTail = " characters in all]";
+  if (text.ends_with(kTail)) {
+    const auto head = text.rfind(kHead);
+    if (head != std::string_view::npos) {
+      std::string_view digits = text.substr(head + kHead.size());
+      digits.remove_suffix(kTail.size());
+      std::size_t n = 0;
+      auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+      if (error == std::errc() && end == digits.data() + digits.size()) return n;
+    }
+  }
+  return codePoints(text);
 }
 
 }  // namespace corvane::ai

@@ -26,6 +26,8 @@ inline constexpr std::size_t kCallsReadAtStart = 1000;
 // characters keeps only its beginning and its full length, so that a runaway text cannot fill the
 // memory and the log files.
 inline constexpr std::size_t kLongestCallText = 64 * 1024;
+// The length in characters a record's text had before it was cut (its own length when it was not).
+std::size_t fullLength(std::string_view text);
 
 struct AICall {
   std::int64_t ID = 0;

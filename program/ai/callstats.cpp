@@ -39,7 +39,7 @@ void CallAgg::add(const AICall& call, double ttsPrice) {
   CachedTok += call.CachedTok;
   OutTok += call.OutTok;
   if (call.Kind == "tts" && call.Role == "tts") {
-    auto chars = static_cast<int>(codePoints(call.Input));
+    auto chars = static_cast<int>(fullLength(call.Input));  // a long line's record keeps only its start
     Chars += chars;
     if (ttsPrice > 0) {
       Cost += static_cast<double>(chars) / 1'000'000.0 * ttsPrice;
