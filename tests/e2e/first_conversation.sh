@@ -6,11 +6,6 @@
 set -euo pipefail
 simhost=$1 plugin=$2 program=$3 voice=$4 modelserver=$5 scenario=$6
 source "$(dirname "$0")/../support/program_check.sh"
-fail() {
-  echo "FAIL - $*"
-  tail -n 30 "$prog/logs/Corvane.log" "$work/game.out" 2>/dev/null || true
-  exit 1
-}
 installInGame "$plugin" "$program" "$voice"
 
 # The answers key on the player's line; the checks of the prompts below make sure each line came with

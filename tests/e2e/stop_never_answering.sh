@@ -7,11 +7,6 @@
 set -euo pipefail
 simhost=$1 plugin=$2 program=$3 voice=$4 modelserver=$5 scenario=$6
 source "$(dirname "$0")/../support/program_check.sh"
-fail() {
-  echo "FAIL - $*"
-  tail -n 30 "$prog/logs/Corvane.log" "$work/game.out" 2>/dev/null || true
-  exit 1
-}
 installInGame "$plugin" "$program" "$voice"
 
 # Every chat call waits ten minutes for an answer.
@@ -19,14 +14,7 @@ cat >"$work/rules.json" <<'JSON'
 {"rules": [{"api": "chat", "delay_ms": 600000, "reply": "Too late.\nTONE: neutral"}]}
 JSON
 startModelServer "$modelserver" "$work/rules.json" || fail "the model server did not start"
-cat >"$prog/config.json" <<JSON
-{"ai_on": true, "player_name": "Jason", "use_decisions": false, "speaker_follow_ups": 0,
- "config_version": "2.1.26", "port": $((20000 + RANDOM % 20000)),
- "providers": [{"id": "local", "name": "Local", "base_url": "http://127.0.0.1:$mport/v1", "api_key": "sk-e2e-0123456789",
-                "need_key": true, "chat": true}],
- "roles": {"default": {"provider": "local", "models": [{"name": "e2e-model"}]},
-           "memory": {"provider": "local", "models": [{"name": "e2e-model"}]}}}
-JSON
+writeLocalConfig
 
 startGame "$simhost" "$scenario"
 corvane=$(pgrep -f "^$prog/Corvane --pid" | head -n 1)

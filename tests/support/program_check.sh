@@ -17,6 +17,24 @@ export HOME="$work/home"
 mkdir -p "$CORVANE_RUNTIME_DIR" "$HOME"
 chmod 700 "$CORVANE_RUNTIME_DIR"
 
+fail() {  # fail <reason>: ends the check with the last lines of the program's log and of the game's output
+  echo "FAIL - $*"
+  tail -n 30 "${prog:-$work}/logs/Corvane.log" "$work/game.out" 2>/dev/null || true
+  exit 1
+}
+
+writeLocalConfig() {  # writeLocalConfig: after startModelServer, a configuration whose chat and memory
+  # roles go to the model test server under a key the checks can look for
+  cat >"$prog/config.json" <<JSON
+{"ai_on": true, "player_name": "Jason", "use_decisions": false, "speaker_follow_ups": 0,
+ "config_version": "2.1.26", "port": $((20000 + RANDOM % 20000)),
+ "providers": [{"id": "local", "name": "Local", "base_url": "http://127.0.0.1:$mport/v1", "api_key": "sk-e2e-0123456789",
+                "need_key": true, "chat": true}],
+ "roles": {"default": {"provider": "local", "models": [{"name": "e2e-model"}]},
+           "memory": {"provider": "local", "models": [{"name": "e2e-model"}]}}}
+JSON
+}
+
 check() {  # check <description> <command...>: one ok or FAIL line, counted in failures
   local what=$1; shift
   if "$@"; then echo "ok - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
