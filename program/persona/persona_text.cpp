@@ -174,19 +174,20 @@ std::string tameSignatures(std::string_view style) {
 std::string placeWords(std::string_view id, const npcs::NPC& npc) {
   auto world = currentWorld();
   if (!world) return "";
-  // A person out of sight is placed where the player is: that is where they would be talked to.
+  // A person out of sight is placed where the player is: that is where they would be talked to. Inside
+  // or out is the player's either way: the snapshot knows the interior of the player alone for sure.
   const Player& me = world->PlayerState;
   double x = me.X, y = me.Y;
-  bool indoors = me.Interior > 0;
   if (const Ped* p = world->ped(id.empty() ? std::string_view(npc.ID) : id)) {
     x = p->X;
     y = p->Y;
-    indoors = p->Int && *p->Int > 0;
   }
-  std::string words = describeLocation(indoors, x, y);
+  std::string words = describeLocation(me.Interior > 0, x, y);
   auto near = nearestPlaces(1, x, y);
-  if (!near.empty() && near[0].second < 2500)
-    words += " " + near[0].first->District + " " + near[0].first->Name + " " + near[0].first->Area;
+  if (!near.empty() && near[0].second < 2500) {
+    const Place& place = *near[0].first;
+    words += " " + place.District + " " + place.Region + " " + place.Name;
+  }
   return lowerAscii(words);
 }
 
