@@ -5,6 +5,9 @@
 
 #include <fstream>
 
+#include "platform/capture.h"
+#include "program/ai/scene.h"
+
 #include "program/base/hub.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/player_lines.h"
@@ -17,6 +20,7 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/replying.h"
+#include "program/templates/prompts.h"
 
 namespace corvane::dialogue::test {
 namespace {
@@ -430,11 +434,43 @@ TEST_F(ReplyRoad, AModelErrorReachesTheFeedWithoutTheKey) {
   EXPECT_TRUE(dialogueLog().empty());
 }
 
+// The reply sees the view of the game screen only while it is at most 180 s old, and where the speaker
+// is as the whole location line.
+TEST_F(ReplyRoad, TheSceneIsSeenOnlyWhileYoungAndTheLocationWhole) {
+  updateConfig([](Config& c) { c.Roles["vision"] = corvane::test::modelRole("local", "vision-model"); });
+  Program::current().setGamePid(4242);
+  platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+  ai::scenePoints().renderPrompt.replace([](const ai::SceneVars&) -> Result<std::string> { return "Describe the view"; });
+  server.addRule({{"api", "chat"}, {"match", "Describe the view"}, {"reply", "A red car burns by the pier."}});
+  server.addRule({{"api", "chat"}, {"times", 1}, {"reply", "Look at that.\nTONE: neutral"}});
+  server.addRule({{"api", "chat"}, {"reply", "Gone now.\nTONE: neutral"}});
+  const bool described = ai::describeSceneOnce().has_value();
+  ai::scenePoints().renderPrompt.replace(nullptr);
+  platform::setCaptureFile({});
+  Program::current().setGamePid(0);
+  ASSERT_TRUE(described);
+  struct Case {
+    std::chrono::seconds later;  // since the last case
+    bool seen;
+  } cases[] = {{std::chrono::seconds(180), true}, {std::chrono::seconds(1), false}};
+  for (const auto& c : cases) {
+    testClock().advance(c.later);
+    const std::size_t before = dialogueRequests().size();
+    npcRespond(b, "player", "Jason says to you: \"Look!\"", 0);
+    auto requests = dialogueRequests();
+    ASSERT_GT(requests.size(), before);
+    const std::string prompt = requests[before]["messages"].dump();
+    EXPECT_EQ(prompt.find("What it looks like around here: A red car burns by the pier.") != std::string::npos, c.seen)
+        << prompt;
+    EXPECT_NE(prompt.find("Where you are: Country: United States, state of Leonida"), std::string::npos) << prompt;
+  }
+}
+
 // A system prompt that includes itself renders nothing: the call is refused with the render's error
 // rather than sent without the person the model speaks as.
 TEST_F(ReplyRoad, ASystemPromptThatIncludesItselfIsRefusedBeforeTheModel) {
   server.addRule({{"api", "chat"}, {"reply", "Hi."}});
-  std::filesystem::create_directories(folder / "prompts");
+  templates::loadPrompts();  // the program folder's prompts are in force, as after the start
   std::ofstream(folder / "prompts" / "dialogue_system.prompt") << "You are {{ name }}.\n{% include \"dialogue_system\" %}";
   npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
   EXPECT_TRUE(dialogueRequests().empty());
