@@ -133,11 +133,11 @@ std::vector<float> localEmbed(std::string_view text) {
 }
 
 Result<std::vector<float>> remoteEmbed(const std::string& providerID, const std::string& model,
-                                       const std::string& text) {
-  return ai::remoteEmbed(providerID, model, text);
+                                       const std::string& text, std::stop_token stop) {
+  return ai::remoteEmbed(providerID, model, text, stop);
 }
 
-std::pair<std::vector<float>, std::string> embedText(const std::string& text) {
+std::pair<std::vector<float>, std::string> embedText(const std::string& text, std::stop_token stop) {
   auto config = C();
   const std::string provider = config->EmbeddingProvider;
   const std::string model = config->EmbeddingModel;
@@ -148,7 +148,7 @@ std::pair<std::vector<float>, std::string> embedText(const std::string& text) {
     std::lock_guard lock(cache.mutex);
     if (auto it = cache.vectors.find(key); it != cache.vectors.end()) return {it->second, model};
   }
-  auto remote = remoteEmbed(provider, model, text);
+  auto remote = remoteEmbed(provider, model, text, stop);
   if (!remote) {
     logf("embedding failed ({}): using the offline embedder", remote.error().message);
     return {localEmbed(text), std::string(kLocalModel)};

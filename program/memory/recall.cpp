@@ -80,7 +80,8 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
     here = describeLocation(world->PlayerState.Interior != 0, world->PlayerState.X, world->PlayerState.Y);
   }
   const std::string mood = lowerAscii(npcs::npcSnapshot(owner).Mood);
-  auto [queryVector, model] = embedText(query);
+  // The query's embedding ends with the program's stop, as the rewrite does: recalls feed the replies.
+  auto [queryVector, model] = embedText(query, Program::current().stopToken());
   std::unordered_set<std::string> querySet;
   for (auto& t : tokens(query)) querySet.insert(std::move(t));
   std::vector<float> localQuery;
