@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <map>
+#include <mutex>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -32,6 +34,41 @@ struct Persistence {
   std::string failing;
 };
 Persistence& persistence() { return part<Persistence>(); }
+
+// The persistence checks waiting to run, by relation pair: a burst of changes to one pair costs one
+// queued check, which sees the latest of them.
+struct PendingChecks {
+  std::mutex mutex;  // guards latest
+  std::map<std::string, npcs::RelationFacts, std::less<>> latest;
+};
+PendingChecks& pendingChecks() { return part<PendingChecks>(); }
+
+// Starts the persistence check of a changed relation as a task on the records lane: it is quick and
+// never waits for a model, and a change must not lose it to a full pool.
+void startPersistenceCheck(const std::string& ka, const std::string& kb, const std::string& pair,
+                           const npcs::RelationFacts& facts) {
+  auto& pending = pendingChecks();
+  {
+    std::lock_guard lock(pending.mutex);
+    if (!pending.latest.insert_or_assign(pair, facts).second) return;  // the queued check will see these
+  }
+  auto check = [ka, kb, pair](std::stop_token) {
+    npcs::RelationFacts latest;
+    {
+      auto& waiting = pendingChecks();
+      std::lock_guard lock(waiting.mutex);
+      auto it = waiting.latest.find(pair);
+      if (it == waiting.latest.end()) return;
+      latest = it->second;
+      waiting.latest.erase(it);
+    }
+    npcs::considerPersistence(ka, kb, latest);
+  };
+  if (!runInLane(Lane::Records, "considerPersistence", std::move(check))) {
+    std::lock_guard lock(pending.mutex);
+    pending.latest.erase(pair);
+  }
+}
 
 std::string noteStamp(SystemTime at) {
   std::time_t secs = std::chrono::system_clock::to_time_t(at);
@@ -132,8 +169,7 @@ std::optional<Relation> bumpRelation(std::string_view a, std::string_view b, std
   copy.AName = nameOf(copy.A);
   copy.BName = nameOf(copy.B);
   // A friend, or someone who knows a persistent character well, may become persistent.
-  npcs::RelationFacts facts{relationLevel(copy), copy.Familiarity, copy.Affinity};
-  runInBackground("considerPersistence", [ka, kb, facts](std::stop_token) { npcs::considerPersistence(ka, kb, facts); });
+  startPersistenceCheck(ka, kb, pair, npcs::RelationFacts{relationLevel(copy), copy.Familiarity, copy.Affinity});
   return copy;
 }
 

@@ -111,6 +111,8 @@ TEST_F(MemoryTest, ABurstWhileTheModelHangsLosesNoObservationAndNoRelationStep) 
     else if (w.name == "background") shared = w.dropped;
   }
   EXPECT_EQ(records, 0u);
+  // Nor is the persistence check of a relation that changed 2,000 times.
+  EXPECT_EQ(shared, 0u);
   // The triggers' own lane gave out, and said so.
   EXPECT_GT(model, 0u);
   int logged = 0;
