@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "program/gamedata/data.h"
 #include "program/link/snapshot.h"
@@ -82,6 +83,28 @@ TEST_F(KnowledgeMatches, EachSelectorAndTheCondition) {
   };
   for (const auto& r : rows)
     EXPECT_EQ(r.k.matches("", r.group, r.job, r.place, r.text), r.applies) << r.what;
+}
+
+TEST_F(KnowledgeMatches, TheBuiltInsReachWhomTheirSelectorsName) {
+  struct Row {
+    std::string group, job, place, text;
+    std::set<std::string> applies;  // of the built-ins besides the first, which applies to everyone
+  };
+  for (const auto& r : std::vector<Row>{
+           {"AMBIENT_GANG_SALVA", "", "", "", {"g_gang", "g_crew"}},
+           {"REL_GUARD", "", "", "", {"g_security"}},
+           {"COP", "", "", "", {"g_cop"}},
+           {"", "", "on key lento road", "", {"d_keys"}},
+           {"", "", "at the monkey bar", "", {"d_keys"}},
+           {"", "bartender local", "", "", {"o_bar"}},
+           {"", "", "", "what does it cost?", {"money_talk"}},
+       }) {
+    std::set<std::string> applies;
+    for (const auto& k : defaultKnowledge())
+      if (k.ID != "leonida" && k.matches("", r.group, r.job, r.place, r.text)) applies.insert(k.ID);
+    EXPECT_EQ(applies, r.applies) << r.group << r.job << r.place << r.text;
+    EXPECT_TRUE(defaultKnowledge().front().matches("", r.group, r.job, r.place, r.text));
+  }
 }
 
 class KnowledgeFor : public MemoryTest {
