@@ -27,6 +27,7 @@ constexpr FillRow kFills[] = {
     {Fill::Persona, "personas", "persona"},
     {Fill::Dialogue, "dialogue", "dialogue"},
     {Fill::Web, "dashboard", "web"},
+    {Fill::Knowledge, "knowledge", "memory"},
     {Fill::GameControl, "game control", ""},
     {Fill::Senses, "senses", ""},
     {Fill::Actions, "actions", ""},
@@ -39,7 +40,6 @@ constexpr FillRow kFills[] = {
     {Fill::Narration, "narration", ""},
     {Fill::LocalSpeech, "local speech", ""},
     {Fill::GameVoices, "game's own voices", ""},
-    {Fill::Knowledge, "knowledge", ""},
     {Fill::ModApi, "mod API", ""},
     {Fill::CompanionPack, "companion pack", ""},
 };

@@ -22,6 +22,7 @@ enum class Fill {
   Persona,
   Dialogue,
   Web,
+  Knowledge,  // knowledge entries and the world-knowledge pack, in the memory area
   // Subsystems that have no area in this build yet.
   GameControl,
   Senses,
@@ -36,7 +37,6 @@ enum class Fill {
   Narration,    // the dialogue's narration, Game Master scenes, ambient talk and reactions
   LocalSpeech,  // push-to-talk, the speech recogniser and the local speech engines
   GameVoices,   // the game's own lines: capture and transcription
-  Knowledge,    // knowledge entries and the world-knowledge pack
   ModApi,       // the mod API for other mods and the framework routes
   CompanionPack,  // the companion pack and its launcher
 };

@@ -13,6 +13,7 @@
 #include "program/events/points.h"
 #include "program/memory/attacks.h"
 #include "program/memory/diaries.h"
+#include "program/memory/knowledge_entries.h"
 #include "program/memory/knowledge.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/observe.h"
@@ -122,8 +123,17 @@ void install(Program& program) {
     loadMemories();
     return Result<void>{};
   });
-  chainStores().add(ChainStore::Memories, "memories",
-                    {.save = [] { return saveMemoriesHeld(); }, .clear = clearMemories, .load = loadMemoriesHeld});
+  // The knowledge entries load with the memories, also after a switch of the save chain.
+  registerLoader(LoadStep::LoadMemories, "loadKnowledge", [] {
+    loadKnowledge();
+    return Result<void>{};
+  });
+  chainStores().add(ChainStore::Memories, "memories", {.save = [] { return saveMemoriesHeld(); },
+                                                       .clear = clearMemories,
+                                                       .load = [] {
+                                                         loadMemoriesHeld();
+                                                         loadKnowledge();
+                                                       }});
   chainStores().add(ChainStore::Relations, "relations",
                     {.save = [] { return saveRelationsHeld(); }, .clear = clearRelations, .load = loadRelationsHeld});
   // The exit's summaries leave the rest of the stop's time to the saves.

@@ -31,6 +31,7 @@
 #include "program/web/dialogue_api_routes.h"
 #include "program/web/dialogue_routes.h"
 #include "program/web/feed_stream.h"
+#include "program/web/knowledge_routes.h"
 #include "program/web/memory_routes.h"
 #include "program/web/meta_routes.h"
 #include "program/web/mod_api.h"
@@ -117,6 +118,7 @@ void install(Program& program) {
   memory::install(program);
   registerRoutes(Registrar::PlayerBioAPI, "playerBioAPI", playerBioAPI);
   registerRoutes(Registrar::SetupAPI, "setupAPI", setupAPI);
+  registerRoutes(Registrar::WebV3, "knowledgeRoutes", knowledgeRoutes);
   registerRoutes(Registrar::Api, "dashboardState", dashboardStateRoutes);
   registerRoutes(Registrar::Api, "dashboardProviders", dashboardProviderRoutes);
   registerRoutes(Registrar::WebV2, "dashboardOverview", dashboardOverviewRoutes);
