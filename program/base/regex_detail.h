@@ -36,7 +36,11 @@ struct CharClass {
   void normalize();                       // sorts and merges; adds the lower cases under fold
   void negate();                          // complements the ranges themselves
   bool contains(char32_t c) const;        // the ranges alone, before fold and negation
-  bool matches(char32_t c) const;
+  bool matches(char32_t c) const {
+    if (c < 128) return (ascii[c >> 6] >> (c & 63)) & 1;
+    return matchesBeyondAscii(c);
+  }
+  bool matchesBeyondAscii(char32_t c) const;
   void finish();                          // fills ascii; call once the class is complete
 };
 

@@ -64,7 +64,7 @@ class Machine {
  public:
   Machine(const Program& program, std::string_view text, std::size_t slots)
       : program_(program), text_(text), slots_(slots), run_(program.insts.size(), slots),
-        next_(program.insts.size(), slots), fresh_(slots, kUnset) {}
+        next_(program.insts.size(), slots), fresh_(slots, kUnset), stack_(program.insts.size() + 1) {}
 
   // Whether a match is found; its slots in best (when slots were asked for). earliest: stop at the
   // first match reached, whichever it is (enough to know that there is one).
@@ -163,11 +163,17 @@ class Machine {
       queue.addThread(start, caps);
       return;
     }
-    stack_.clear();
-    stack_.push_back({.pc = start});
-    while (!stack_.empty()) {
-      Entry entry = stack_.back();
-      stack_.pop_back();
+    // Each instruction is entered once per step, and each pushes at most one entry: the stack never
+    // holds more than the program's instructions. Entries are written and read field by field.
+    std::size_t top = 0;
+    auto pushBranch = [&](std::uint32_t pc) {
+      Entry& e = stack_[top++];
+      e.pc = pc;
+      e.restore = false;
+    };
+    pushBranch(start);
+    while (top > 0) {
+      Entry& entry = stack_[--top];
       if (entry.restore) {
         caps[entry.slot] = entry.value;
         continue;
@@ -179,12 +185,15 @@ class Machine {
         switch (inst.op) {
           case Op::Jump: pc = inst.x; break;
           case Op::Split:
-            stack_.push_back({.pc = inst.y});
+            pushBranch(inst.y);
             pc = inst.x;
             break;
           case Op::Save:
             if (inst.x < slots_) {
-              stack_.push_back({.slot = inst.x, .value = caps[inst.x], .restore = true});
+              Entry& e = stack_[top++];
+              e.restore = true;
+              e.slot = inst.x;
+              e.value = caps[inst.x];
               caps[inst.x] = pos;
             }
             ++pc;

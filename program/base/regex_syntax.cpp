@@ -91,10 +91,7 @@ bool CharClass::contains(char32_t c) const {
   return it != ranges.begin() && std::prev(it)->second >= c;
 }
 
-bool CharClass::matches(char32_t c) const {
-  if (c < 128) return (ascii[c >> 6] >> (c & 63)) & 1;
-  return contains(fold ? lowerCodePoint(c) : c) != negated;
-}
+bool CharClass::matchesBeyondAscii(char32_t c) const { return contains(fold ? lowerCodePoint(c) : c) != negated; }
 
 void CharClass::finish() {
   ascii = {};
