@@ -51,7 +51,7 @@ void keep(const ReplyContext& c, const std::string& thought, const std::string& 
 // and actions (chosen or embedded, the come-along and decline rules) join this road when their
 // subsystems are built.
 void handleReply(ReplyContext& c, const std::string& reply) {
-  ParsedReply first = parseReply(reply);
+  ParsedReply first = parseReply(replyText(reply, c.npc.Name));
   if (isQuiet(first.spoken)) {
     keep(c, first.thought, "");
     return;
@@ -79,7 +79,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     Result<std::string> again =
         ai::chatMin(c.role, ai::withLang(messages), name, 0, Program::current().stopToken());
     if (!again) return;
-    ParsedReply second = parseReply(*again);
+    ParsedReply second = parseReply(replyText(*again, name));
     std::string retried(trimSpace(second.spoken));
     std::string lower = retried;
     for (char& ch : lower)

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <fmt/format.h>
-#include <regex>
 #include <unordered_map>
 
 #include "platform/files.h"
@@ -14,6 +13,7 @@
 #include "program/base/jsonstream.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
+#include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
@@ -45,9 +45,8 @@ double normaliseImportance(double v) {
 
 // Texts that echo prompt instructions (word limits, headings, rules) never become memories.
 bool echoesPrompt(std::string_view content) {
-  static const std::regex pattern(R"((^|\s)(max|under|at most) \d+ words\.?|^#+ |\n#+ |---)",
-                                  std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
-  return std::regex_search(content.begin(), content.end(), pattern);
+  static const Regex pattern(R"((?i)(^|\s)(max|under|at most) \d+ words\.?|^#+ |\n#+ |---)");
+  return pattern.find(content);
 }
 
 void writeMemory(JsonWriter& w, const Memory& m) {
