@@ -146,7 +146,7 @@ std::string worldContext(const Snapshot* world) {
   std::string out = "Place: Vice City, Leonida; " + describeLocation(p.Interior > 0, p.X, p.Y) + "\n";
   out += "Time: " + clockText(*world) + "\n";
   templates::WeatherNow weather = templates::cataloguePoints().weatherNow(*world);
-  out += "Weather: " + weather.Text;
+  out += "Weather: " + weather.Text + weather.Next;
   if (world->WeatherState.Rain && !weather.Raining)
     out += "; it is NOT raining right now (don't say it is, and nobody is wet from rain)";
   out += "; temperature " + temperatureText(*world, weather.Text) + " (estimated)\n";

@@ -157,7 +157,7 @@ struct DialoguePoints {
   // Absent: none.
   Hook<std::optional<HiddenHeard>(const Snapshot& world, const std::string& target, const std::string& line,
                                   bool whisper)>
-      hiddenSpeech{Fill::Senses, "DialoguePoints.hiddenSpeech"};
+      hiddenSpeech{Fill::Stealth, "DialoguePoints.hiddenSpeech"};
   // The player's line as a subtitle (filled by the in-game UI). Absent: no subtitle.
   Hook<void(const std::string& name, const std::string& text)> playerSubtitle{Fill::UI, "DialoguePoints.playerSubtitle"};
 
