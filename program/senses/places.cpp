@@ -152,19 +152,32 @@ LocInfo locationAt(std::int64_t interior, std::uint32_t street, std::uint32_t cr
   at.Country = "United States";
   at.State = "Leonida";
   at.Indoors = interior != 0;
+  // The nearest place and the nearest building in one walk: this runs for every prompt line.
   auto index = placeIndex();
-  if (auto nearest = nearestMarked(*index, nullptr, 1, x, y); !nearest.empty()) {
-    const Place& p = *nearest[0].first;
-    at.LandmarkM = std::round(nearest[0].second);
-    if (at.LandmarkM <= kLandmarkReach) {
-      at.Region = p.Region;
-      at.District = p.District;
-      at.Landmark = p.Name;
+  const Place* nearest = nullptr;
+  const Place* building = nullptr;
+  double nearestSquared = 0, buildingSquared = 0;
+  for (std::size_t i = 0; i < index->size; ++i) {
+    const Place& p = index->base[i];
+    const double dx = p.X - x, dy = p.Y - y, squared = dx * dx + dy * dy;
+    if (!nearest || squared < nearestSquared) {
+      nearest = &p;
+      nearestSquared = squared;
+    }
+    if (index->building[i] && (!building || squared < buildingSquared)) {
+      building = &p;
+      buildingSquared = squared;
     }
   }
-  if (auto building = nearestMarked(*index, &index->building, 1, x, y);
-      !building.empty() && building[0].second < kBuildingReach)
-    at.Building = building[0].first->Name;
+  if (nearest) {
+    at.LandmarkM = std::round(std::sqrt(nearestSquared));
+    if (at.LandmarkM <= kLandmarkReach) {
+      at.Region = nearest->Region;
+      at.District = nearest->District;
+      at.Landmark = nearest->Name;
+    }
+  }
+  if (building && std::sqrt(buildingSquared) < kBuildingReach) at.Building = building->Name;
   at.Street = streetName(street, x, y);
   at.Crossing = streetName(crossing, x, y);
   if (at.Crossing == at.Street) at.Crossing.clear();
