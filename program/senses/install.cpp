@@ -57,7 +57,10 @@ void fillPoints() {
   catalogue.weaponText.set([](std::int64_t hash) { return weaponText(hash); });
   catalogue.locationOf.set([](std::string_view id) { return locationOf(id); });
   catalogue.weatherNow.set([](const Snapshot& world) { return weatherNow(&world); });
-  dialogue::dialoguePoints().stationName.set([](std::int64_t station) { return radioName(station); });
+  auto& dialogue = dialogue::dialoguePoints();
+  dialogue.stationName.set([](std::int64_t station) { return radioName(station); });
+  dialogue.vehicleState.set([](const VehInfo& vehicle) { return vehStateText(vehicle); });
+  dialogue.lookText.set([](const Snapshot& world) { return lookText(&world); });
   auto& speech = speech::speechPoints();
   speech.stationName.set([](std::int64_t station) { return radioName(station); });
   speech.unconscious.set([](const Ped& ped) { return unconscious(ped); });

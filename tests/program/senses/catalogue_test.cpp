@@ -40,7 +40,7 @@ class Functions : public SensesTest {
            R"({"id":")" + id(5) + R"(","human":true,"x":40,"veh":true,"vmk":"00ABCDEF12345678","mv":"dance"},)" +
            R"({"id":")" + id(6) + R"(","human":true,"x":-5,"wat":true,"int":3},)" +
            R"({"id":")" + id(7) + R"(","human":true,"x":3,"y":4,"int":4}],)" +
-           R"("vehs":[{"id":")" + id(50) + R"(","x":45,"y":0,"siren":true}])";
+           R"("vehs":[{"id":")" + id(50) + R"(","mk":"00ABCDEF12345678","x":45,"y":0,"siren":true}])";
   }
 };
 
@@ -96,6 +96,13 @@ TEST_F(Functions, WhatThePlayerSeesAndHears) {
   EXPECT_EQ(render("{{ radio_station() }}"), "") << "on foot";
   snap(world(true));
   EXPECT_EQ(render("{{ radio_station() }}"), "Wave 103.3") << "the label table's name wins";
+}
+
+TEST_F(Functions, TheWorldBlockSaysWhatThePlayerLooksAtAndHowTheCarsAre) {
+  const std::string block = render("{{ world_context() }}");
+  EXPECT_NE(block.find("The player is looking at: a Truffade Adder (super), 12 m away\n"), std::string::npos) << block;
+  EXPECT_NE(block.find("Vehicles around: Truffade Adder (super) (parked, siren on, 45 m east)"), std::string::npos)
+      << block;
 }
 
 TEST_F(SensesTest, BeforeTheFirstSnapshotTheFunctionsKnowNothing) {
