@@ -25,7 +25,9 @@ constexpr double kSirenReach = 40;
 constexpr double kBuildingSpotReach = 40;
 constexpr double kRedLightSpeed = 12;
 
-// The detector's own lock: two runs never overlap (a part).
+// The detector's own lock: two runs never overlap (a part). Held for a whole run while the people's names
+// are looked up (the store lock) and the car exits are asked (the vehicles' locks), so it comes first;
+// nothing takes it from inside those, and the events are added only once it is let go.
 struct SenseDetector {
   std::mutex mutex;  // held for a whole run; nothing else takes it
 };
