@@ -22,6 +22,8 @@ struct LocationCase {
   double landmarkM;
 };
 
+void PrintTo(const LocationCase& c, std::ostream* out) { *out << c.what; }
+
 class Locations : public PlacesTest, public ::testing::WithParamInterface<LocationCase> {};
 
 TEST_P(Locations, GiveTheirPromptLine) {
@@ -135,6 +137,8 @@ struct PlaceCase {
   const char* name;  // the answer's name
   bool found;
 };
+
+void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.what; }
 
 class NamedPlaces : public PlacesTest, public ::testing::WithParamInterface<PlaceCase> {};
 

@@ -22,6 +22,8 @@ struct AreaCase {
   const char* district;
 };
 
+void PrintTo(const AreaCase& c, std::ostream* out) { *out << c.what; }
+
 class Areas : public PlacesTest, public ::testing::WithParamInterface<AreaCase> {};
 
 TEST_P(Areas, OfAPoint) {
