@@ -45,9 +45,10 @@ for want in weapon_drawn:1 weapon_holstered:1 threat_response:1 started_running:
   kind=${want%:*} n=${want#*:}
   check "$kind $n time(s)" test "$(count "$kind")" -eq "$n"
 done
-# The gun drawn 30 m away counts, the car entered there does not; the companion's gun counts only when put away.
+# One weapon_drawn: the gun drawn 30 m away, not the first-seen armed man's, nor the companion's. The car
+# entered is the woman's 10 m away, not the one the man 30 m away got into.
 check "the car entered is the woman's, 10 m away" grep -q 'a woman got into a vehicle as the driver' "$work/feed"
-check "the first-seen armed man draws nothing" test "$(grep -o 'pulled out' "$work/feed" | wc -l)" -eq 1
+check "no car entered 30 m away" bash -c "! grep -q 'a man got into a vehicle' '$work/feed'"
 
 busted() {
   curl -sS --noproxy '*' "http://127.0.0.1:$mport/_control/requests" |
