@@ -29,7 +29,7 @@ constexpr FillRow kFills[] = {
     {Fill::Web, "dashboard", "web"},
     {Fill::Knowledge, "knowledge", "memory"},
     {Fill::GameControl, "game control", ""},
-    {Fill::Senses, "senses", ""},
+    {Fill::Senses, "senses", "senses"},
     {Fill::Actions, "actions", ""},
     {Fill::Companions, "companions", ""},
     {Fill::Vehicles, "vehicles", ""},
@@ -42,8 +42,12 @@ constexpr FillRow kFills[] = {
     {Fill::GameVoices, "game's own voices", ""},
     {Fill::ModApi, "mod API", ""},
     {Fill::CompanionPack, "companion pack", ""},
+    {Fill::Fights, "fights", ""},
+    {Fill::Stealth, "stealth", ""},
+    {Fill::Activities, "player activities", ""},
+    {Fill::Deaths, "deaths", ""},
 };
-static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::CompanionPack) + 1, "one row per filler");
+static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Deaths) + 1, "one row per filler");
 
 const FillRow& rowOf(Fill fill) { return kFills[static_cast<std::size_t>(fill)]; }
 

@@ -146,6 +146,10 @@ struct DialoguePoints {
 
   // A radio station's name by hash (filled by the senses). Absent: empty, and no station is named.
   Hook<std::string(std::int64_t station)> stationName{Fill::Senses, "DialoguePoints.stationName"};
+  // A vehicle's state in words ("parked, dented") and what the player's camera points at ("a man, 4 m
+  // away"), for the world block (filled by the senses). Absent: empty, and nothing is said of them.
+  Hook<std::string(const VehInfo& vehicle)> vehicleState{Fill::Senses, "DialoguePoints.vehicleState"};
+  Hook<std::string(const Snapshot& world)> lookText{Fill::Senses, "DialoguePoints.lookText"};
 
   // The player's line intake (filled by the companion, command and senses areas).
   // The companions answer a line to the group together; true when handled. Absent: false.
@@ -157,7 +161,7 @@ struct DialoguePoints {
   // Absent: none.
   Hook<std::optional<HiddenHeard>(const Snapshot& world, const std::string& target, const std::string& line,
                                   bool whisper)>
-      hiddenSpeech{Fill::Senses, "DialoguePoints.hiddenSpeech"};
+      hiddenSpeech{Fill::Stealth, "DialoguePoints.hiddenSpeech"};
   // The player's line as a subtitle (filled by the in-game UI). Absent: no subtitle.
   Hook<void(const std::string& name, const std::string& text)> playerSubtitle{Fill::UI, "DialoguePoints.playerSubtitle"};
 

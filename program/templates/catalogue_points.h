@@ -48,10 +48,12 @@ struct LocInfo {
   }
 };
 
-// The weather of a snapshot in words, and whether rain falls now.
+// The weather of a snapshot in words, whether rain falls now, and the words for the weather to come
+// (", turning cloudy"; empty when none is coming), which the world block puts right after the text.
 struct WeatherNow {
   std::string Text;
   bool Raining = false;
+  std::string Next;
 };
 
 // One contact on the player's phone.

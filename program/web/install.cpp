@@ -17,6 +17,7 @@
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/vision_look.h"
 #include "program/persona/install.h"
+#include "program/senses/install.h"
 #include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
@@ -102,6 +103,7 @@ void install(Program& program) {
   persona::install(program);
   // The dialogue engine answers the dialogue routes and writes the world block the dashboard shows.
   dialogue::install(program);
+  senses::install(program);
   templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
   registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
   registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -174,6 +175,27 @@ class Session {
     return {};
   }
 
+  // Sends the recorded lines of a file, one every every milliseconds, servicing the link in between.
+  Result<void> play(const std::vector<std::string>& w) {
+    if (w.size() < 4 || w[2] != "every") return fail("play <file> every <ms>");
+    std::ifstream in(w[1], std::ios::binary);
+    if (!in) return fail("can't read " + w[1]);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line[0] != '#') lines.push_back(std::move(line));
+    }
+    const int every = std::stoi(w[3]);
+    auto start = Steady::now();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!serviceUntil(start + milliseconds(static_cast<long long>(every) * static_cast<long long>(i))))
+        return fail("the pipe closed while playing " + w[1]);
+      queue(lines[i] + "\n");
+    }
+    if (!serviceUntil(Steady::now())) return fail("the pipe closed while playing " + w[1]);
+    return {};
+  }
+
   std::string pipe_;
   std::ostream& trace_;
   platform::PipeClient client_;
@@ -246,6 +268,7 @@ Result<void> Session::step(std::string_view line) {
     return {};
   }
   if (op == "snapshots") return snapshots(w);
+  if (op == "play") return play(w);
   if (op == "answer" || op == "answer-after") {
     int delay = 0;
     std::size_t at = 1;

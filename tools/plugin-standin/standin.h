@@ -9,6 +9,8 @@
 //   send-long <bytes>                 send one line of that many bytes of 'x'
 //   snapshots <count> every <ms> [gt=run|frozen] [fg=true|false] [peds=<n>] [vehs=<n>] [prot=<n>]
 //                                     stream snapshots at that rate (prot: the first n people protected)
+//   play <file> every <ms>            send the lines of a file of recorded snapshot lines (any lines: blank
+//                                     ones and those starting with '#' are skipped) at that rate
 //   answer <WORD> <type> [json fields]
 //                                     answer every later command WORD with {"t":type,"req":<its id>,fields}
 //   answer-after <ms> <WORD> <type> [json fields]   the same, that many milliseconds late

@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "program/link/link_server.h"
+#include "program/link/snapshot.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
 #include "tools/plugin-standin/standin.h"
 
 namespace corvane {
@@ -55,6 +57,17 @@ TEST_F(StandInProgram, BadScriptsAreRefused) {
     auto [status, out] = run(script);
     EXPECT_EQ(status, 1) << script << out;
   }
+}
+
+TEST_F(StandInProgram, RecordedSnapshotLinesArePlayedInOrder) {
+  test::writeFile(folder_ / "recorded.jsonl",
+                  "# a note\n{\"t\":\"snap\",\"ms\":1}\n\n{\"t\":\"snap\",\"ms\":2}\r\n{\"t\":\"snap\",\"ms\":3}\n");
+  auto [status, out] = run("connect 10\nhello\nplay " + (folder_ / "recorded.jsonl").string() + " every 20\nwait 200\n");
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_TRUE(test::waitUntil([] { return currentWorld() && currentWorld()->MS == 3; }));
+  auto [missing, why] = run("connect 10\nplay " + (folder_ / "none.jsonl").string() + " every 20\n");
+  EXPECT_EQ(missing, 1);
+  EXPECT_NE(why.find("can't read"), std::string::npos) << why;
 }
 
 // The script the Windows smoke test plays against Corvane.exe under wine.
