@@ -253,7 +253,8 @@ Summary generateMemory(const std::string& actor, const std::string& name, const 
     auto& store = memoryStore();
     if (auto it = store.table.find(stored->Actor); it != store.table.end())
       for (auto& m : it->second)
-        if (m.ID == stored->ID) m.SegmentSize = static_cast<std::int64_t>(obs.size());
+        if (m->ID == stored->ID)
+          changeMemory(m, [&](Memory& changed) { changed.SegmentSize = static_cast<std::int64_t>(obs.size()); });
   }
   ++s.generated;
   return Summary::Generated;
@@ -376,7 +377,7 @@ void rekeyMemories(const std::string& from, const std::string& to) {
     store.table.erase(it);
     auto& target = store.table[to];
     for (auto& m : moved) {
-      m.Actor = to;
+      changeMemory(m, [&](Memory& changed) { changed.Actor = to; });
       target.push_back(std::move(m));
     }
     store.dirty = true;

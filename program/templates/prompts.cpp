@@ -170,7 +170,8 @@ void loadPrompts() {
     // An unedited file (still equal to the default installed last) follows a changed default; an edited
     // one, or one without a mirror to compare with, is the user's.
     if (!current || (installed && *current == *installed && *current != wanted)) (void)writePromptFile(file, text);
-    (void)writePromptFile(mirror, text);
+    // Written only when it differs: every write syncs the disk, and a start writes none when nothing changed.
+    if (!installed || *installed != wanted) (void)writePromptFile(mirror, text);
   }
   store().setReady();
 }

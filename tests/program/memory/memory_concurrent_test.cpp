@@ -1,5 +1,6 @@
 // Writers, recalls, relation bumps and saves at the same time: nothing is lost and every file decodes.
 // A burst of events while the model hangs: the receivers that keep data see every one.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -49,10 +50,75 @@ TEST_F(MemoryTest, StoresRecallsBumpsAndSavesRunTogether) {
   std::set<std::int64_t> ids;
   for (int p = 1; p <= 4; ++p) {
     ASSERT_EQ(decoded->at(entity(p)).size(), static_cast<std::size_t>(kEach));
-    for (const auto& m : decoded->at(entity(p))) ids.insert(m.ID);
+    for (const auto& m : decoded->at(entity(p))) ids.insert(m->ID);
     EXPECT_EQ(getRelation(entity(p), "player").Interactions, kEach);
   }
   EXPECT_EQ(ids.size(), 4u * kEach);  // every id given once
+}
+
+// Saves while memories are stored, marked by recalls and moved between keys: every file holds the table
+// as it stood at one moment, so a memory moved during a save is neither lost nor written twice.
+TEST_F(MemoryTest, EachSaveWhileWritersRunHoldsEveryMemoryOnce) {
+  addPerson({entity(1), "Rosa"});
+  addPerson({entity(2), "Dom"});
+  constexpr int kMoving = 300;
+  for (int i = 0; i < kMoving; ++i) storeMemory(entity(1), "Moving memory " + std::to_string(i), 0.5, "", {}, "", {});
+  ASSERT_EQ(memoryCount(entity(1)), 300);
+  std::atomic<bool> done{false};
+  std::atomic<int> stored{0};
+  std::vector<std::string> problems;
+  {
+    std::vector<std::jthread> workers;
+    workers.emplace_back([&] {
+      while (!done) {
+        rekeyMemories(entity(1), "elsewhere");
+        rekeyMemories("elsewhere", entity(1));
+      }
+    });
+    workers.emplace_back([&] {
+      for (int i = 0; i < 400 && !done; ++i)
+        if (storeMemory(entity(2), "Growing memory " + std::to_string(i), 0.5, "", {}, "", {})) ++stored;
+    });
+    workers.emplace_back([&] {
+      while (!done) recallExplain(entity(2), "growing memory", 5, false);
+    });
+    std::size_t lastGrowing = 0;
+    for (int save = 0; save < 25; ++save) {
+      {
+        std::lock_guard lock(memoryStore().mutex);
+        memoryStore().dirty = true;
+      }
+      if (!saveMemories()) {
+        problems.push_back("save " + std::to_string(save) + " failed");
+        continue;
+      }
+      auto decoded = decodeMemories(*platform::readWholeFile(memoriesPath()));
+      if (!decoded) {
+        problems.push_back("save " + std::to_string(save) + " does not decode");
+        continue;
+      }
+      std::set<std::int64_t> ids;
+      std::size_t moving = 0, growing = 0, total = 0;
+      for (const auto& [key, list] : *decoded)
+        for (const auto& m : list) {
+          ids.insert(m->ID);
+          ++total;
+          if (m->Content.starts_with("Moving")) ++moving;
+          else ++growing;
+          if (m->Actor != key) problems.push_back("memory " + std::to_string(m->ID) + " names another owner");
+        }
+      if (ids.size() != total) problems.push_back("save " + std::to_string(save) + " holds a memory twice");
+      if (moving != kMoving) problems.push_back("save " + std::to_string(save) + " holds " + std::to_string(moving) + " moving memories");
+      if (growing < lastGrowing) problems.push_back("save " + std::to_string(save) + " lost stored memories");
+      lastGrowing = growing;
+    }
+    done = true;
+  }
+  EXPECT_TRUE(problems.empty()) << problems.front() << " (and " << problems.size() - 1 << " more)";
+  ASSERT_TRUE(saveMemories());
+  auto decoded = decodeMemories(*platform::readWholeFile(memoriesPath()));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->at(entity(2)).size(), static_cast<std::size_t>(stored.load()));
 }
 
 // Every event also fires a trigger whose response asks a model that never answers: the triggers tie up

@@ -77,6 +77,29 @@ TEST_F(Prompts, UnchangedFilesFollowTheDefaultEditedOnesStay) {
   EXPECT_TRUE(fs::exists(prompts() / "reaction.prompt"));
 }
 
+// A start writes only the files whose bytes differ: an untouched folder is left as it is (times kept),
+// and a mirror someone changed is put back.
+TEST_F(Prompts, ASecondStartWritesOnlyWhatDiffers) {
+  loadPrompts();
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(prompts()))
+    if (entry.is_regular_file()) {
+      fs::last_write_time(entry.path(), old);
+      files.push_back(entry.path());
+    }
+  ASSERT_EQ(files.size(), 2 * defaultPrompts().size());
+  const auto changed = prompts() / "_defaults" / "reaction.prompt";
+  test::writeFile(changed, "changed by hand\n");
+  fs::last_write_time(changed, old);
+  loadPrompts();
+  for (const auto& file : files)
+    if (file != changed) {
+      EXPECT_EQ(fs::last_write_time(file), old) << file;
+    }
+  EXPECT_EQ(test::readFile(changed), std::string(*defaultPrompt("reaction")) + "\n");
+}
+
 TEST_F(Prompts, OldFormatFilesMoveToTheirOwnFolder) {
   fs::create_directories(prompts());
   test::writeFile(prompts() / "dialogue.tmpl", "old");
