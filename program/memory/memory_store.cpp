@@ -88,10 +88,10 @@ void trimList(MemoryList& list, SystemTime now, double days) {
   order.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) order.emplace_back(effectiveImportance(*list[i], now, days), i);
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  MemoryList kept;
+  MemoryList::Items kept;
   kept.reserve(kTrimTo);
-  for (std::size_t i = 0; i < kTrimTo && i < order.size(); ++i) kept.push_back(std::move(list[order[i].second]));
-  list = std::move(kept);
+  for (std::size_t i = 0; i < kTrimTo && i < order.size(); ++i) kept.push_back(list[order[i].second]);
+  list = MemoryList(std::move(kept));
 }
 
 // How much of the file's text is made before it goes to the disk: the save never holds the whole text.
@@ -249,7 +249,9 @@ bool deleteMemory(std::int64_t id) {
   for (auto& [key, list] : store.table) {
     auto it = std::find_if(list.begin(), list.end(), [id](const MemoryRef& m) { return m->ID == id; });
     if (it == list.end()) continue;
-    list.erase(it);
+    const auto at = it - list.begin();
+    auto& items = list.edit();
+    items.erase(items.begin() + at);
     store.dirty = true;
     return true;
   }
@@ -270,8 +272,10 @@ std::int64_t dropHotWordMemories() {
   std::int64_t removed = 0;
   auto& store = memoryStore();
   std::lock_guard lock(store.mutex);
+  auto hotWord = [](const MemoryRef& m) { return m->Source == "hot_word"; };
   for (auto& [key, list] : store.table)
-    removed += static_cast<std::int64_t>(std::erase_if(list, [](const MemoryRef& m) { return m->Source == "hot_word"; }));
+    if (std::any_of(list.begin(), list.end(), hotWord))
+      removed += static_cast<std::int64_t>(std::erase_if(list.edit(), hotWord));
   if (removed > 0) store.dirty = true;
   return removed;
 }
@@ -451,7 +455,7 @@ Result<std::int64_t> reembedAll(const Embedder& embed, const std::function<void(
     auto& store = memoryStore();
     std::lock_guard lock(store.mutex);
     for (auto& [key, list] : store.table)
-      for (auto& m : list)
+      for (auto& m : list.edit())
         if (auto it = made.find(m->ID); it != made.end()) {
           changeMemory(m, [&](Memory& changed) {
             changed.Embedding = std::move(it->second.first);

@@ -71,10 +71,51 @@ struct Memory {
 };
 
 // A stored memory is never changed once it is in the table: a change puts a changed copy in its place
-// (changeMemory). So a save or a recall takes the pointers under the memory lock and reads the records
-// after releasing it, and what it reads stays as it was when it took them.
+// (changeMemory). So a save or a recall copies the lists under the memory lock and reads the records
+// after releasing it, and what it reads stays as it was when it copied them.
 using MemoryRef = std::shared_ptr<const Memory>;
-using MemoryList = std::vector<MemoryRef>;
+
+// One person's memories, oldest first. A copy shares the items with the list it came from, so copying
+// a list (or the whole table, for a save) costs the same however many memories it holds; both are then
+// marked shared, and the first change through edit() gives the changed list items of its own. Reading
+// is through the const members; changing only through edit() and push_back. Copies of a list in the
+// table are made under the memory lock, as every change of it is.
+class MemoryList {
+ public:
+  using Items = std::vector<MemoryRef>;
+  MemoryList() = default;
+  MemoryList(const MemoryList& other) : items_(other.items_), shared_(true) { other.shared_ = true; }
+  MemoryList& operator=(const MemoryList& other) {
+    if (this != &other) items_ = other.items_, shared_ = other.shared_ = true;
+    return *this;
+  }
+  MemoryList(MemoryList&& other) noexcept = default;
+  MemoryList& operator=(MemoryList&& other) noexcept = default;
+  MemoryList(Items items) : items_(std::make_shared<Items>(std::move(items))) {}
+
+  const Items& items() const { return items_ ? *items_ : none(); }
+  std::size_t size() const { return items().size(); }
+  bool empty() const { return items().empty(); }
+  Items::const_iterator begin() const { return items().begin(); }
+  Items::const_iterator end() const { return items().end(); }
+  const MemoryRef& operator[](std::size_t i) const { return items()[i]; }
+  // The items to change, made the list's own first when a copy shares them.
+  Items& edit() {
+    if (!items_) items_ = std::make_shared<Items>();
+    else if (shared_) items_ = std::make_shared<Items>(*items_);
+    shared_ = false;
+    return *items_;
+  }
+  void push_back(MemoryRef m) { edit().push_back(std::move(m)); }
+
+ private:
+  static const Items& none() {
+    static const Items nothing;
+    return nothing;
+  }
+  std::shared_ptr<Items> items_;  // null while empty
+  mutable bool shared_ = false;   // a copy may hold items_: change a copy of them
+};
 using MemoryTable = std::map<std::string, MemoryList, std::less<>>;
 
 // A stored record for the table (words indexed when they are not yet).

@@ -252,7 +252,7 @@ Summary generateMemory(const std::string& actor, const std::string& name, const 
   if (stored) {
     auto& store = memoryStore();
     if (auto it = store.table.find(stored->Actor); it != store.table.end())
-      for (auto& m : it->second)
+      for (auto& m : it->second.edit())
         if (m->ID == stored->ID)
           changeMemory(m, [&](Memory& changed) { changed.SegmentSize = static_cast<std::int64_t>(obs.size()); });
   }
@@ -376,7 +376,7 @@ void rekeyMemories(const std::string& from, const std::string& to) {
     auto moved = std::move(it->second);
     store.table.erase(it);
     auto& target = store.table[to];
-    for (auto& m : moved) {
+    for (auto m : moved) {
       changeMemory(m, [&](Memory& changed) { changed.Actor = to; });
       target.push_back(std::move(m));
     }

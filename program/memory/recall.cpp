@@ -182,7 +182,7 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
     auto it = store.table.find(owner);
     if (it != store.table.end())
       for (const auto& r : out)
-        for (auto& m : it->second)
+        for (auto& m : it->second.edit())
           if (m->ID == r.ID) {
             changeMemory(m, [&](Memory& changed) {
               ++changed.Recalled;
