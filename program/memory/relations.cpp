@@ -108,7 +108,9 @@ std::optional<Relation> bumpRelation(std::string_view a, std::string_view b, std
     auto& store = relationStore();
     std::lock_guard lock(store.mutex);
     auto [it, made] = store.relations.try_emplace(pair);
-    Relation& r = it->second;
+    auto changed = made ? std::make_shared<KeptRelation>() : std::make_shared<KeptRelation>(*it->second);
+    changed->Key = pair;
+    Relation& r = changed->Record;
     if (made) {
       r.A = ka;
       r.B = kb;
@@ -128,6 +130,7 @@ std::optional<Relation> bumpRelation(std::string_view a, std::string_view b, std
       if (r.Notes.size() > kRelationNotes) r.Notes.erase(r.Notes.begin(), r.Notes.end() - kRelationNotes);
     }
     copy = r;
+    it->second = std::move(changed);
   }
   copy.AName = nameOf(copy.A);
   copy.BName = nameOf(copy.B);
@@ -142,7 +145,7 @@ Relation getRelation(std::string_view a, std::string_view b) {
   if (kb < ka) std::swap(ka, kb);
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
-  if (auto it = store.relations.find(ka + "|" + kb); it != store.relations.end()) return it->second;
+  if (auto it = store.relations.find(ka + "|" + kb); it != store.relations.end()) return it->second->Record;
   Relation r;
   r.A = ka;
   r.B = kb;
@@ -187,8 +190,8 @@ std::vector<templates::Map> relationsOf(std::string_view who, double minFamiliar
   {
     auto& store = relationStore();
     std::lock_guard lock(store.mutex);
-    for (const auto& [pair, r] : store.relations)
-      if ((r.A == me || r.B == me) && r.Familiarity >= minFamiliarity) mine.push_back(r);
+    for (const auto& [pair, kept] : store.relations)
+      if (const Relation& r = kept->Record; (r.A == me || r.B == me) && r.Familiarity >= minFamiliarity) mine.push_back(r);
   }
   std::stable_sort(mine.begin(), mine.end(), [](const Relation& a, const Relation& b) { return a.Familiarity > b.Familiarity; });
   std::vector<templates::Map> out;
@@ -201,7 +204,7 @@ std::vector<Relation> allRelations() {
   {
     auto& store = relationStore();
     std::lock_guard lock(store.mutex);
-    for (const auto& [pair, r] : store.relations) out.push_back(r);
+    for (const auto& [pair, kept] : store.relations) out.push_back(kept->Record);
   }
   for (auto& r : out) {
     r.AName = nameOf(r.A);
@@ -249,7 +252,11 @@ void setContact(std::string_view who) {
   if (kb < ka) std::swap(ka, kb);
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
-  if (auto it = store.relations.find(ka + "|" + kb); it != store.relations.end()) it->second.Contact = true;
+  if (auto it = store.relations.find(ka + "|" + kb); it != store.relations.end()) {
+    auto changed = std::make_shared<KeptRelation>(*it->second);
+    changed->Record.Contact = true;
+    it->second = std::move(changed);
+  }
 }
 
 void relationsFromEvent(const events::Event& e) {
@@ -286,8 +293,8 @@ void rekeyRelations(const std::string& from, const std::string& to) {
   std::lock_guard lock(store.mutex);
   std::vector<Relation> moved;
   for (auto it = store.relations.begin(); it != store.relations.end();) {
-    if (it->second.A == from || it->second.B == from) {
-      moved.push_back(std::move(it->second));
+    if (it->second->Record.A == from || it->second->Record.B == from) {
+      moved.push_back(it->second->Record);
       it = store.relations.erase(it);
     } else {
       ++it;
@@ -299,9 +306,12 @@ void rekeyRelations(const std::string& from, const std::string& to) {
     if (b < a) std::swap(a, b);
     r.A = a;
     r.B = b;
-    auto [it, made] = store.relations.try_emplace(a + "|" + b, r);
+    const std::string key = a + "|" + b;
+    auto [it, made] = store.relations.try_emplace(key, std::make_shared<KeptRelation>(KeptRelation{key, r}));
     if (made) continue;
-    Relation& into = it->second;
+    auto changed = std::make_shared<KeptRelation>(*it->second);
+    it->second = changed;
+    Relation& into = changed->Record;
     into.Familiarity = std::round((into.Familiarity + r.Familiarity) * 10) / 10;
     into.Affinity = std::clamp(into.Affinity + r.Affinity, -100.0, 100.0);
     into.Interactions += r.Interactions;
@@ -317,8 +327,8 @@ void forgetRelationsOf(const std::vector<std::string>& keys) {
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
   std::erase_if(store.relations, [&](const auto& entry) {
-    return std::find(keys.begin(), keys.end(), entry.second.A) != keys.end() ||
-           std::find(keys.begin(), keys.end(), entry.second.B) != keys.end();
+    return std::find(keys.begin(), keys.end(), entry.second->Record.A) != keys.end() ||
+           std::find(keys.begin(), keys.end(), entry.second->Record.B) != keys.end();
   });
 }
 
@@ -345,7 +355,7 @@ Result<void> saveRelations() {
 }
 
 void clearRelations() {
-  std::map<std::string, Relation> old;
+  std::map<std::string, RelationRef> old;
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
   old = std::exchange(store.relations, {});
@@ -374,20 +384,33 @@ void loadRelationsHeld() {
       }
     }
   }
+  std::map<std::string, RelationRef> kept;
+  for (auto& [key, r] : loaded) kept.emplace(key, std::make_shared<const KeptRelation>(KeptRelation{key, std::move(r)}));
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
-  std::swap(store.relations, loaded);
+  std::swap(store.relations, kept);
 }
 
 Result<void> saveRelationsHeld() {
   auto& p = persistence();
   std::lock_guard saving(p.saveMutex);
-  std::string text;
+  // The records as they stand now (pointers only); the text is made after the lock is released.
+  std::vector<RelationRef> records;
   {
     auto& store = relationStore();
     std::lock_guard lock(store.mutex);
-    text = encodeRelations(store.relations);
+    records.reserve(store.relations.size());
+    for (const auto& [key, kept] : store.relations) records.push_back(kept);
   }
+  std::string text;
+  JsonWriter w(text, JsonStyle{});
+  w.beginObject();
+  for (const auto& kept : records) {
+    w.key(kept->Key);
+    writeJson(w, kept->Record);
+  }
+  w.endObject();
+  records.clear();
   auto written = [&]() -> Result<void> {
     if (p.fileProtected) return fail("the damaged " + relFile().string() + " is not saved over");
     std::error_code ec;

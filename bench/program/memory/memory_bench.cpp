@@ -20,6 +20,7 @@
 #include "program/memory/embeddings.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/recall.h"
+#include "program/memory/relations.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::memory {
@@ -218,6 +219,46 @@ BENCHMARK(peerEightLaneCosineOverTenThousandDense)->Unit(benchmark::kMillisecond
 
 void saveOfAHundredThousandDense(benchmark::State& state) { save(state, Vectors::Dense); }
 BENCHMARK(saveOfAHundredThousandDense)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The save of 50,000 relations (every person of a long playthrough with the player and a few others),
+// while a thread takes the relation lock all the time, as every dialogue line's bump does.
+void saveOfFiftyThousandRelations(benchmark::State& state) {
+  fixture(Vectors::Sparse);
+  {
+    auto& store = relationStore();
+    std::lock_guard lock(store.mutex);
+    store.relations.clear();
+    for (int i = 0; i < 50000; ++i) {
+      KeptRelation kept;
+      kept.Record.A = "person-" + std::to_string(i);
+      kept.Record.B = i % 5 == 0 ? "player" : "person-" + std::to_string(i + 1);
+      kept.Record.Familiarity = i % 40;
+      kept.Record.Interactions = i % 17;
+      kept.Record.Last = timeNow();
+      kept.Record.Notes = {"Mar 7 09:05 met at the docks", "Mar 8 10:00 talked about the boat"};
+      kept.Key = pairKey(kept.Record.A, kept.Record.B);
+      store.relations.emplace(kept.Key, std::make_shared<const KeptRelation>(std::move(kept)));
+    }
+  }
+  double longest = 0;
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    std::jthread prober([&] {
+      while (!done.load()) {
+        auto asked = std::chrono::steady_clock::now();
+        { std::lock_guard lock(relationStore().mutex); }
+        std::chrono::duration<double, std::milli> waited = std::chrono::steady_clock::now() - asked;
+        longest = std::max(longest, waited.count());
+        std::this_thread::yield();
+      }
+    });
+    benchmark::DoNotOptimize(saveRelations());
+    done = true;
+  }
+  state.counters["longest_wait_ms"] = longest;
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(relFile())) / 1e6;
+}
+BENCHMARK(saveOfFiftyThousandRelations)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 }  // namespace corvane::memory
