@@ -61,9 +61,9 @@ class Variables {
       if (!passValue_) passValue_ = loopMap(*pass_);
       return &*passValue_;
     }
-    if (auto it = set_.find(name); it != set_.end()) return &it->second;
-    if (auto it = given_.find(name); it != given_.end()) return &it->second;
-    return nullptr;
+    if (!set_.empty())
+      if (auto it = set_.find(name); it != set_.end()) return &it->second;
+    return findGiven(name);
   }
   void set(const std::string& name, Value value) {
     if (name == kLoop) pass_ = nullptr;  // a set "loop" hides the pass until the next one
@@ -84,7 +84,24 @@ class Variables {
   const LoopPass* pass() const { return pass_; }
 
  private:
+  // The caller's map is ordered by bytes, which costs a string compare per level of its tree: past a
+  // few names a render looks them up in a hash index of it, made at its first lookup.
+  const Value* findGiven(std::string_view name) {
+    if (given_.size() <= kIndexAbove) {
+      auto it = given_.find(name);
+      return it == given_.end() ? nullptr : &it->second;
+    }
+    if (index_.empty()) {
+      index_.reserve(given_.size());
+      for (const auto& [key, value] : given_) index_.emplace(key, &value);
+    }
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : it->second;
+  }
+  static constexpr std::size_t kIndexAbove = 8;
+
   const Map& given_;
+  std::unordered_map<std::string_view, const Value*, NameHash> index_;  // of given_, once asked
   std::unordered_map<std::string, Value, NameHash, std::equal_to<>> set_;
   const LoopPass* pass_ = nullptr;  // while set, "loop" is this pass and set_ holds no "loop"
   std::optional<Value> passValue_;  // the pass's map, once asked for

@@ -13,6 +13,7 @@
 
 #include "bench/program/npcs/npc_fill.h"
 #include "platform/pipe.h"
+#include "program/base/program.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
 #include "program/npcs/npcfile.h"
@@ -47,6 +48,7 @@ struct StartFolder {
       fileMB = static_cast<double>(fs::file_size(npcStorePath())) / (1 << 20);
     }
     fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);  // the pipe wants it private
   }
   test::TempFolder folder{"startbench"};
   fs::path runtime = folder / "runtime";
