@@ -91,7 +91,7 @@ class MemoryList {
   }
   MemoryList(MemoryList&& other) noexcept = default;
   MemoryList& operator=(MemoryList&& other) noexcept = default;
-  MemoryList(Items items) : items_(std::make_shared<Items>(std::move(items))) {}
+  explicit MemoryList(Items items) : items_(std::make_shared<Items>(std::move(items))) {}
 
   const Items& items() const { return items_ ? *items_ : none(); }
   std::size_t size() const { return items().size(); }
