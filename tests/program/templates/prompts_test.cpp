@@ -100,6 +100,18 @@ TEST_F(Prompts, ASecondStartWritesOnlyWhatDiffers) {
   EXPECT_EQ(test::readFile(changed), std::string(*defaultPrompt("reaction")) + "\n");
 }
 
+// The start parses the prompts into the cache at once: an edit in the same tick of the file system's
+// clock (same modification time) is still seen, by its size.
+TEST_F(Prompts, AnEditWithTheSameModificationTimeIsSeen) {
+  loadPrompts();
+  const auto file = promptPath("reaction");
+  EXPECT_NE(renderPrompt("reaction", reactionVars()).find("a car hit a hydrant"), std::string::npos);
+  const auto time = fs::last_write_time(file);
+  test::writeFile(file, "Edited by hand.\n");
+  fs::last_write_time(file, time);
+  EXPECT_EQ(renderPrompt("reaction", reactionVars()), "Edited by hand.");
+}
+
 TEST_F(Prompts, OldFormatFilesMoveToTheirOwnFolder) {
   fs::create_directories(prompts());
   test::writeFile(prompts() / "dialogue.tmpl", "old");
