@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <thread>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -108,6 +109,7 @@ std::optional<Relation> bumpRelation(std::string_view a, std::string_view b, std
     auto& store = relationStore();
     std::lock_guard lock(store.mutex);
     auto [it, made] = store.relations.try_emplace(pair);
+    if (made) ++store.shape;
     auto changed = made ? std::make_shared<KeptRelation>() : std::make_shared<KeptRelation>(*it->second);
     changed->Key = pair;
     Relation& r = changed->Record;
@@ -296,6 +298,7 @@ void rekeyRelations(const std::string& from, const std::string& to) {
     if (it->second->Record.A == from || it->second->Record.B == from) {
       moved.push_back(it->second->Record);
       it = store.relations.erase(it);
+      ++store.shape;
     } else {
       ++it;
     }
@@ -308,6 +311,7 @@ void rekeyRelations(const std::string& from, const std::string& to) {
     r.B = b;
     const std::string key = a + "|" + b;
     auto [it, made] = store.relations.try_emplace(key, std::make_shared<KeptRelation>(KeptRelation{key, r}));
+    ++store.shape;
     if (made) continue;
     auto changed = std::make_shared<KeptRelation>(*it->second);
     it->second = changed;
@@ -326,6 +330,7 @@ void rekeyRelations(const std::string& from, const std::string& to) {
 void forgetRelationsOf(const std::vector<std::string>& keys) {
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
+  ++store.shape;
   std::erase_if(store.relations, [&](const auto& entry) {
     return std::find(keys.begin(), keys.end(), entry.second->Record.A) != keys.end() ||
            std::find(keys.begin(), keys.end(), entry.second->Record.B) != keys.end();
@@ -359,6 +364,7 @@ void clearRelations() {
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
   old = std::exchange(store.relations, {});
+  ++store.shape;
 }
 
 void loadRelationsHeld() {
@@ -389,19 +395,56 @@ void loadRelationsHeld() {
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
   std::swap(store.relations, kept);
+  ++store.shape;
 }
+
+namespace {
+
+// How many records a save copies per hold of the relation lock: walking the map costs a cache miss or
+// two per record, so one hold for tens of thousands would keep every bump waiting for milliseconds.
+constexpr std::size_t kCopiedPerHold = 1024;
+constexpr auto kPauseBetweenHolds = std::chrono::microseconds(100);
+
+// Every record, as the store held them at one moment: copied in pieces, and copied again when a key was
+// added or removed meanwhile (a record moved to another key could otherwise be written twice or not at
+// all); a store whose keys keep changing is copied in one hold at the third try.
+std::vector<RelationRef> copyRelations() {
+  auto& store = relationStore();
+  std::vector<RelationRef> records;
+  for (int attempt = 0;; ++attempt) {
+    records.clear();
+    std::unique_lock lock(store.mutex);
+    records.reserve(store.relations.size());
+    const std::uint64_t shape = store.shape;
+    const std::size_t perHold = attempt < 2 ? kCopiedPerHold : store.relations.size() + 1;
+    auto it = store.relations.begin();
+    bool whole = true;
+    std::string after;
+    for (;;) {
+      for (std::size_t n = 0; n < perHold && it != store.relations.end(); ++n, ++it) records.push_back(it->second);
+      if (it == store.relations.end()) break;
+      after = std::prev(it)->first;
+      lock.unlock();
+      // A mutex does not queue its waiters: a waiter woken now must find it free when it runs.
+      std::this_thread::sleep_for(kPauseBetweenHolds);
+      lock.lock();
+      if (store.shape != shape) {
+        whole = false;
+        break;
+      }
+      it = store.relations.upper_bound(after);
+    }
+    if (whole) return records;
+  }
+}
+
+}  // namespace
 
 Result<void> saveRelationsHeld() {
   auto& p = persistence();
   std::lock_guard saving(p.saveMutex);
   // The records as they stand now (pointers only); the text is made after the lock is released.
-  std::vector<RelationRef> records;
-  {
-    auto& store = relationStore();
-    std::lock_guard lock(store.mutex);
-    records.reserve(store.relations.size());
-    for (const auto& [key, kept] : store.relations) records.push_back(kept);
-  }
+  std::vector<RelationRef> records = copyRelations();
   std::string text;
   JsonWriter w(text, JsonStyle{});
   w.beginObject();

@@ -59,8 +59,9 @@ using RelationRef = std::shared_ptr<const KeptRelation>;
 
 // The store (a part of the program).
 struct RelationStore {
-  std::mutex mutex;  // the relation lock: guards relations and lastSmall
+  std::mutex mutex;  // the relation lock: guards relations, shape and lastSmall
   std::map<std::string, RelationRef> relations;  // pair key -> record
+  std::uint64_t shape = 0;  // counts the changes of which keys relations holds (a save copies in pieces)
   std::map<std::string, SystemTime> lastSmall;  // pair key -> last small familiarity bump; never saved
 };
 RelationStore& relationStore();

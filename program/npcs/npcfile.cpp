@@ -262,7 +262,7 @@ void fixUpLoaded(NPC& npc, int& highest) {
 
 // How many records are encoded per hold of the store lock: short holds, so that the line consumer and
 // the other tasks never wait long for a save.
-constexpr std::size_t kRecordsPerHold = 16;
+constexpr std::size_t kRecordsPerHold = 8;
 
 // Writes the kept records to the file. Each record is encoded under the store lock, which guards its
 // fields, a batch per hold: every record is written as it stood at one moment, and no hold lasts long.
@@ -292,8 +292,9 @@ Result<void> writeStore(const std::vector<KeptRecord>& kept) {
     if (at > 0) batch.insert(batch.begin(), ',');
     TRY(file.write(batch));
     batch.clear();
-    // A mutex does not queue its waiters: without a pause the saver could take it straight back.
-    std::this_thread::yield();
+    // A mutex does not queue its waiters: without a pause the saver could take it straight back before
+    // a waiter it woke runs (yielding is not enough on a busy machine).
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   TRY(file.write(kept.empty() ? "{}" : "}"));
   return file.commit();

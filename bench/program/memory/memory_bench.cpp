@@ -237,7 +237,8 @@ void saveOfFiftyThousandRelations(benchmark::State& state) {
       kept.Record.Last = timeNow();
       kept.Record.Notes = {"Mar 7 09:05 met at the docks", "Mar 8 10:00 talked about the boat"};
       kept.Key = pairKey(kept.Record.A, kept.Record.B);
-      store.relations.emplace(kept.Key, std::make_shared<const KeptRelation>(std::move(kept)));
+      std::string key = kept.Key;
+      store.relations.emplace(std::move(key), std::make_shared<const KeptRelation>(std::move(kept)));
     }
   }
   double longest = 0;
@@ -255,8 +256,22 @@ void saveOfFiftyThousandRelations(benchmark::State& state) {
     benchmark::DoNotOptimize(saveRelations());
     done = true;
   }
+  // The same prober for as long with no save: how long this machine keeps a thread waiting anyway.
+  double idle = 0;
+  {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+      auto asked = std::chrono::steady_clock::now();
+      { std::lock_guard lock(relationStore().mutex); }
+      std::chrono::duration<double, std::milli> waited = std::chrono::steady_clock::now() - asked;
+      idle = std::max(idle, waited.count());
+      std::this_thread::yield();
+    }
+  }
+  state.counters["idle_longest_wait_ms"] = idle;
   state.counters["longest_wait_ms"] = longest;
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(relFile())) / 1e6;
+  state.counters["relations"] = static_cast<double>(allRelations().size());
 }
 BENCHMARK(saveOfFiftyThousandRelations)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -7,8 +7,11 @@
 #include <set>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "platform/files.h"
 #include "program/base/background.h"
+#include "program/base/jsonstream.h"
 #include "program/base/log.h"
 #include "program/events/bus.h"
 #include "program/events/trigger.h"
@@ -119,6 +122,52 @@ TEST_F(MemoryTest, EachSaveWhileWritersRunHoldsEveryMemoryOnce) {
   auto decoded = decodeMemories(*platform::readWholeFile(memoriesPath()));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->at(entity(2)).size(), static_cast<std::size_t>(stored.load()));
+}
+
+// The relations are saved in pieces: saves while relations move between keys still hold each once.
+TEST_F(MemoryTest, EachRelationsSaveWhileTheyMoveHoldsEveryRelationOnce) {
+  constexpr int kRelations = 5000;  // more than one piece
+  {
+    auto& store = relationStore();
+    std::lock_guard lock(store.mutex);
+    for (int i = 0; i < kRelations; ++i) {
+      KeptRelation kept;
+      kept.Record.A = "mover";
+      kept.Record.B = fmt::format("other-{:05}", i);
+      kept.Record.Interactions = 1;
+      kept.Key = pairKey(kept.Record.A, kept.Record.B);
+      std::string key = kept.Key;
+      store.relations.emplace(std::move(key), std::make_shared<const KeptRelation>(std::move(kept)));
+    }
+    ++store.shape;
+  }
+  std::atomic<bool> done{false};
+  std::vector<std::string> problems;
+  {
+    std::jthread mover([&] {
+      while (!done) {
+        rekeyRelations("mover", "a-mover");  // sorted before the others, then after
+        rekeyRelations("a-mover", "mover");
+      }
+    });
+    for (int save = 0; save < 20; ++save) {
+      if (!saveRelations()) {
+        problems.push_back("save " + std::to_string(save) + " failed");
+        continue;
+      }
+      std::map<std::string, Relation> saved;
+      if (!decodeJson(*platform::readWholeFile(relFile()), saved)) {
+        problems.push_back("save " + std::to_string(save) + " does not decode");
+        continue;
+      }
+      std::set<std::string> others;
+      for (const auto& [key, r] : saved) others.insert(r.A.ends_with("mover") ? r.B : r.A);
+      if (saved.size() != kRelations || others.size() != kRelations)
+        problems.push_back(fmt::format("save {} holds {} relations of {} people", save, saved.size(), others.size()));
+    }
+    done = true;
+  }
+  EXPECT_TRUE(problems.empty()) << problems.front() << " (and " << problems.size() - 1 << " more)";
 }
 
 // Every event also fires a trigger whose response asks a model that never answers: the triggers tie up
