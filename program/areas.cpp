@@ -13,6 +13,7 @@
 #include "program/sessionlog/install.h"
 #include "program/speech/install.h"
 #include "program/templates/install.h"
+#include "program/voices/install.h"
 #include "program/web/install.h"
 
 namespace corvane {
@@ -24,7 +25,7 @@ constexpr Area kAreas[] = {
     {"sessionlog", sessionlog::install}, {"chains", chains::install}, {"ai", ai::install},
     {"npcs", npcs::install},         {"templates", templates::install}, {"events", events::install},
     {"speech", speech::install},     {"memory", memory::install},     {"persona", persona::install},
-    {"dialogue", dialogue::install}, {"web", web::install},
+    {"dialogue", dialogue::install}, {"web", web::install},         {"voices", voices::install},
 };
 
 }  // namespace

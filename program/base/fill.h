@@ -22,6 +22,7 @@ enum class Fill {
   Persona,
   Dialogue,
   Web,
+  Voices,
   // Subsystems that have no area in this build yet.
   GameControl,
   Senses,
@@ -30,12 +31,11 @@ enum class Fill {
   Vehicles,
   Phone,
   UI,
-  Voices,
   Plugins,
   // Parts of built subsystems that are not built yet.
   Narration,    // the dialogue's narration, Game Master scenes, ambient talk and reactions
   LocalSpeech,  // push-to-talk, the speech recogniser and the local speech engines
-  GameVoices,   // the game's own lines: capture and transcription
+  GameVoices,   // the game's own lines: capture, transcription, harvest and voice samples
   Knowledge,    // knowledge entries and the world-knowledge pack
   ModApi,       // the mod API for other mods and the framework routes
   CompanionPack,  // the companion pack and its launcher
