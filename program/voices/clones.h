@@ -11,6 +11,7 @@
 // during a call to a service, a read of audio, a file write or a wait.
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>

@@ -115,6 +115,12 @@ void LibraryLock::unlock() {
   }
 }
 
+const std::string& normalAccent(Library& lib, const std::string& label) {
+  auto it = lib.accentNorms.find(label);
+  if (it == lib.accentNorms.end()) it = lib.accentNorms.emplace(label, normAccent(label)).first;
+  return it->second;
+}
+
 int findVoice(const Library& lib, std::string_view provider, std::string_view voiceID) {
   for (std::size_t i = 0; i < lib.voices.size(); ++i)
     if (lib.voices[i].Provider == provider && lib.voices[i].VoiceID == voiceID) return static_cast<int>(i);

@@ -84,6 +84,9 @@ struct Library {
   std::map<std::string, std::string, std::less<>> rescued;
   // designed.json could not be read nor kept aside: it is never written over in this run.
   bool fileProtected = false;
+  // The canonical form of each accent label seen (normAccent), so that a pass over the library does not
+  // normalise the same few labels again and again.
+  std::map<std::string, std::string, std::less<>> accentNorms;
 };
 Library& library();
 
@@ -146,6 +149,9 @@ DesignedFor designedFor(std::string_view engine, std::string_view npcKey);
 Json designedTable();
 // Forgets the person's voice choice on that engine (and their first voice), then saves.
 void forgetDesigned(const std::string& engine, const std::string& npcKey);
+
+// normAccent of a label, remembered in the library. The caller holds libraryMu.
+const std::string& normalAccent(Library& lib, const std::string& label);
 
 // The first library index of that provider and id; -1 when none. The caller holds libraryMu.
 int findVoice(const Library& lib, std::string_view provider, std::string_view voiceID);

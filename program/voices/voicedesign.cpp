@@ -70,13 +70,13 @@ struct Best {
   double score = 0;
 };
 
-Best bestVoice(const Library& lib, const std::string& engine, bool male, std::int64_t age, std::string_view accentNorm,
+Best bestVoice(Library& lib, const std::string& engine, bool male, std::int64_t age, std::string_view accentNorm,
                const std::vector<std::string>& words, bool importedOnly) {
   Best best;
   for (std::size_t i = 0; i < lib.voices.size(); ++i) {
     const auto& v = lib.voices[i];
     if (v.Provider != engine || v.Male != male || (importedOnly && v.Kind != "imported")) continue;
-    double s = voiceScoreNormal(male, age, accentNorm, words, v, normAccent(v.Accent));
+    double s = voiceScoreNormal(male, age, accentNorm, words, v, normalAccent(lib, v.Accent));
     if (s > best.score) best = {static_cast<int>(i), s};
   }
   return best;
@@ -238,7 +238,7 @@ std::string whoOf(const npcs::NPC& npc) { return npc.CVID.empty() ? npc.Name : n
 
 }  // namespace
 
-std::pair<int, double> spreadImported(const Library& lib, const std::string& engine, std::string_view npcKey, bool male,
+std::pair<int, double> spreadImported(Library& lib, const std::string& engine, std::string_view npcKey, bool male,
                                       std::int64_t age, std::string_view accent, double best, double threshold,
                                       const std::vector<std::string>& words) {
   std::vector<std::pair<int, double>> candidates;
@@ -246,7 +246,7 @@ std::pair<int, double> spreadImported(const Library& lib, const std::string& eng
   for (std::size_t i = 0; i < lib.voices.size(); ++i) {
     const auto& v = lib.voices[i];
     if (v.Provider != engine || v.Kind != "imported") continue;
-    double s = voiceScoreNormal(male, age, norm, words, v, normAccent(v.Accent));
+    double s = voiceScoreNormal(male, age, norm, words, v, normalAccent(lib, v.Accent));
     if (s >= threshold && s >= best - 0.06) candidates.emplace_back(static_cast<int>(i), s);
   }
   if (candidates.empty()) return {-1, 0};

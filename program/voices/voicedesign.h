@@ -28,7 +28,7 @@ std::string designedVoiceReady(const std::string& engine, const npcs::NPC& npc);
 
 // People for whom several imported voices fit about equally are spread over them by their key: the
 // library index and score of the one this person gets, (-1, 0) when none. libraryMu held.
-std::pair<int, double> spreadImported(const Library& lib, const std::string& engine, std::string_view npcKey, bool male,
+std::pair<int, double> spreadImported(Library& lib, const std::string& engine, std::string_view npcKey, bool male,
                                       std::int64_t age, std::string_view accent, double best, double threshold,
                                       const std::vector<std::string>& words);
 

@@ -96,7 +96,7 @@ std::string interimVoice(const std::string& engine, const npcs::NPC& npc) {
   const DesignedVoice* found = nullptr;
   for (const auto& v : lib->voices) {
     if (v.Provider != engine || v.Male != npc.Male) continue;
-    double s = voiceScoreNormal(npc.Male, age, accent, words, v, normAccent(v.Accent));
+    double s = voiceScoreNormal(npc.Male, age, accent, words, v, normalAccent(*lib, v.Accent));
     if (s > best) {
       best = s;
       found = &v;

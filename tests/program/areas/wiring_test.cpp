@@ -79,7 +79,9 @@ TEST(WiringAlone, EachAreaInstallsTheAreasItUses) {
       bool below = true;
       for (const auto& other : programAreas()) {
         if (other.name == "web") below = false;
-        if (below) EXPECT_TRUE(program.installed(other.name)) << name << " does not install " << other.name;
+        if (below) {
+          EXPECT_TRUE(program.installed(other.name)) << name << " does not install " << other.name;
+        }
       }
     }
     for (const auto& point : program.points()) {

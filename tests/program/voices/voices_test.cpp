@@ -245,7 +245,9 @@ TEST_F(Speaking, TheNearestPeopleGetTheirDesignsAheadTwoAtATime) {
   ASSERT_TRUE(twoRunning());
   EXPECT_FALSE(designBusy("inworld", around[2]));  // two running: the pass holds back
   EXPECT_FALSE(designBusy("inworld", around[3]));  // beyond the radius
-  EXPECT_EQ(requestsOf("inworld_design").size(), 1u);  // one design talks to the service at a time
+  // One design talks to the service at a time.
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return !requestsOf("inworld_design").empty(); }));
+  EXPECT_EQ(requestsOf("inworld_design").size(), 1u);
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST(ModelServer, ControlRoutesForOtherProcesses) {
 // The speech services' account voices: designs become voices only once published or created, lists show
 // what the account holds, deletes take them away, and the services' limits answer in their own words.
 TEST(ModelServer, AccountVoicesAsBothServicesKeepThem) {
-  ModelServer s({{"voice_slots", 2}});
+  ModelServer s(Json{{"voice_slots", 2}});
   auto body = [](const platform::HttpResponse& r) { return Json::parse(r.body, nullptr, false); };
   auto design = send(s, "POST", "/inworld/voices/v1/voices:design", {{"designPrompt", "calm"}, {"previewText", "Hi."}});
   ASSERT_EQ(design.status, 200);
