@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <thread>
 
 #include "program/base/program.h"
 #include "program/config/config.h"
@@ -49,7 +50,8 @@ struct Bench {
     npcs::QuickBio quick;
     quick.SpeechStyle = "slow talker, a Cuban accent, warm and tired";
     npc().Quick = quick;
-    lib->assign["inworld|npc:bench"] = VoiceAssign{"voice-0", 0.75, "Bench", timeNow()};
+    // voice-1 is a designed voice: a shared one that an imported voice may still replace.
+    lib->assign["inworld|npc:bench"] = VoiceAssign{"voice-1", 0.75, "Bench", timeNow()};
   }
   npcs::NPC& npc() { return person; }
 
@@ -65,6 +67,18 @@ void designedVoiceReadyWithLibrary(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(designedVoiceReady("inworld", library.npc()));
 }
 BENCHMARK(designedVoiceReadyWithLibrary)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The speech path's call for a person without a voice: the whole library is scored (no voice fits, and the
+// design this grants fails at once, so later calls find the person's failure and answer nothing).
+void designedVoiceReadyForANewPerson(benchmark::State& state) {
+  Bench library(static_cast<int>(state.range(0)));
+  npcs::NPC stranger = library.npc();
+  stranger.Key = "npc:stranger";
+  (void)designedVoiceReady("inworld", stranger);
+  while (designBusy("inworld", stranger)) std::this_thread::yield();
+  for (auto _ : state) benchmark::DoNotOptimize(designedVoiceReady("inworld", stranger));
+}
+BENCHMARK(designedVoiceReadyForANewPerson)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The voice shown for a person with no voice of their own: the interim match scores the library.
 void effectiveVoiceWithLibrary(benchmark::State& state) {
