@@ -23,20 +23,20 @@ enum class Fill {
   Dialogue,
   Web,
   Knowledge,  // knowledge entries and the world-knowledge pack, in the memory area
+  Voices,
+  Senses,
   // Subsystems that have no area in this build yet.
   GameControl,
-  Senses,
   Actions,
   Companions,
   Vehicles,
   Phone,
   UI,
-  Voices,
   Plugins,
   // Parts of built subsystems that are not built yet.
   Narration,    // the dialogue's narration, Game Master scenes, ambient talk and reactions
   LocalSpeech,  // push-to-talk, the speech recogniser and the local speech engines
-  GameVoices,   // the game's own lines: capture and transcription
+  GameVoices,   // the game's own lines: capture, transcription, harvest and voice samples
   ModApi,       // the mod API for other mods and the framework routes
   CompanionPack,  // the companion pack and its launcher
   Fights,         // the senses' combat state, brawls and shouts

@@ -138,8 +138,8 @@ struct DialoguePoints {
   // The player described for prompts. Absent: empty.
   Hook<std::string(const Snapshot& world)> playerText{Fill::Dialogue, "DialoguePoints.playerText"};
 
-  // A person's own lines in the game's voice, at most n (filled by the voices area). Absent: none.
-  Hook<Json(const npcs::NPC& npc, int n)> voiceLines{Fill::Voices, "DialoguePoints.voiceLines"};
+  // A person's own lines in the game's voice, at most n (filled by the game's own voices). Absent: none.
+  Hook<Json(const npcs::NPC& npc, int n)> voiceLines{Fill::GameVoices, "DialoguePoints.voiceLines"};
   // The person's own newest texts on the player's phone, newest first, at most 8 (filled by the phone).
   // Absent: none.
   Hook<std::vector<std::string>(const npcs::NPC& npc)> ownPhoneTexts{Fill::Phone, "DialoguePoints.ownPhoneTexts"};
