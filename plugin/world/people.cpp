@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/embedded.h"
+#include "plugin/host/frame.h"
 #include "plugin/host/host.h"
 #include "plugin/host/native_call.h"
 #include "plugin/world/snapshot_internal.h"
@@ -73,7 +74,10 @@ const EntityId* gameList(std::uint64_t address, std::uint64_t limit, std::uint64
 }  // namespace
 
 const PeopleList& peopleList() { return people; }
-void clearPeopleList() { people.count = 0; }
+void clearPeopleList() {
+  people.count = 0;
+  driverState().peopleCount = 0;
+}
 bool storySceneFlag() { return storyScene; }
 std::uint32_t partnerGroup() { return partner; }
 void setWorldHooks(const WorldHooks& h) { hooks = h; }
