@@ -42,8 +42,10 @@ const EntityId* spawnedPeople() { return spawned; }
 
 bool isSpawnedPerson(const EntityId& id) {
   if (id.isZero()) return false;
-  for (const EntityId& entry : spawned)
+  for (const EntityId& entry : spawned) {
+    if (entry.isZero()) return false;  // entries are never emptied, so the used ones come first
     if (entry == id) return true;
+  }
   return false;
 }
 

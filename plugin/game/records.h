@@ -127,7 +127,9 @@ void resetCompanionSlot(CompanionSlot& slot);
 // The number of occupied slots.
 int companionCount();
 
-const EntityId* spawnedPeople();  // kSpawnedPeople; a zero entry is empty
+// kSpawnedPeople entries. An entry is only ever overwritten, never emptied, and a new person takes the
+// first empty one, so the used entries come first and the first zero entry ends the list.
+const EntityId* spawnedPeople();
 bool isSpawnedPerson(const EntityId& id);
 // Enters a person: nothing when listed; else the first entry that is empty or whose entity is gone (the
 // first entry whatever it holds while the existence test is switched off); when all 160 still exist,

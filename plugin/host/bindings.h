@@ -8,18 +8,16 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "common/link_args.h"
 #include "plugin/host/binding_table.h"
 #include "plugin/host/native_call.h"
+#include "plugin/host/native_guard.h"
 
 namespace corvane::plugin {
 
 using link::EntityId;
-
-// Runs the native of the row with the caller's values (inputWords 64-bit words, in placeholder order)
-// and the row's fixed words; answers the 32-byte result (the zero result when switched off or refused).
-const std::uint8_t* runBinding(Binding binding, const std::uint64_t* input);
 
 namespace binding_detail {
 
@@ -95,16 +93,53 @@ auto answerOf(const std::uint8_t* result) {
   }
 }
 
+// Where the caller's values for word I of the row begin among its input words.
+template <Binding B, int I>
+constexpr int inputOffset() {
+  int offset = 0;
+  for (int k = 0; k < I; ++k) {
+    WordKind kind = bindingShape(B).words[k].kind;
+    offset += kind == WordKind::Fixed ? 0 : kind == WordKind::Entity || kind == WordKind::Vector ? 2 : 1;
+  }
+  return offset;
+}
+
+// Word I of the row, a fixed word or the caller's value, unrolled at compile time from the table.
+template <Binding B, std::size_t I>
+inline void writeWord(NativeCallBlock& block, const std::uint64_t* input) {
+  constexpr BindingWord word = bindingShape(B).words[I];
+  constexpr int at = inputOffset<B, static_cast<int>(I)>();
+  if constexpr (word.kind == WordKind::Fixed) {
+    block.arguments[block.count++] = word.fixed;
+  } else if constexpr (word.kind == WordKind::Entity || word.kind == WordKind::Vector) {
+    block.arguments[block.count++] = input[at];
+    block.arguments[block.count++] = input[at + 1];
+  } else {
+    block.arguments[block.count++] = input[at];
+  }
+}
+
+template <Binding B, std::size_t... I>
+inline void writeWords(NativeCallBlock& block, [[maybe_unused]] const std::uint64_t* input, std::index_sequence<I...>) {
+  (writeWord<B, I>(block, input), ...);
+}
+
 }  // namespace binding_detail
 
 // Calls the binding B with the values of its placeholders, in order; checked against the row at compile
-// time.
+// time. The values are copied first: a caller may pass parts of the call block or of shared tables.
 template <Binding B, class... A>
 auto bind(const A&... values) {
   static_assert(binding_detail::matchesRow<B, A...>(), "the values do not fit the row's placeholders");
   binding_detail::Input input;
   (input.add(values), ...);
-  return binding_detail::answerOf<B>(runBinding(B, input.words));
+  constexpr std::uint64_t hash = bindingRow(B).hash;
+  // A binding never enters a hash in the state table: only the gated look-ups and the guard do.
+  NativeLookup found = findNative(hash);
+  if (found.switchedOff()) return binding_detail::answerOf<B>(zeroResult());
+  setPendingNative(hash);
+  binding_detail::writeWords<B>(nativeBlock(), input.words, std::make_index_sequence<bindingShape(B).count>{});
+  return binding_detail::answerOf<B>(runNativeCall(found));
 }
 
 // The player's person.

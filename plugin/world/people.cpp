@@ -119,7 +119,7 @@ void buildPeopleList(const EntityId& player, const Vec3& at) {
   }
   if (hooks.managedPeople) {
     if (const EntityId* slots = hooks.managedPeople()) {
-      for (int i = 0; i < kManagedPeopleSlots && people.count <= kPeopleListSize - 1; ++i) {
+      for (int i = 0; i < kManagedPeopleSlots && !slots[i].isZero() && people.count <= kPeopleListSize - 1; ++i) {
         if (!admissible(slots[i], player)) continue;
         if (distance3(positionOf(slots[i]), at) > 300.0f) continue;
         people.entries[people.count++] = slots[i];

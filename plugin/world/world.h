@@ -35,7 +35,8 @@ std::uint32_t playerGroupHash();
 // What the game-control part of the plug-in owns and the sampler reads. Each entry may stay empty, and
 // the sampler then behaves as if nobody were managed, followed or moved.
 struct WorldHooks {
-  // The 160 managed-people slots (an all-zero slot is free), or nullptr.
+  // The 160 managed-people slots, or nullptr: the used slots come first and the first all-zero slot
+  // ends them.
   const EntityId* (*managedPeople)() = nullptr;
   // True when the person holds a companion slot; guard is set to that slot's guard flag.
   bool (*companionSlot)(const EntityId& person, bool* guard) = nullptr;

@@ -177,10 +177,13 @@ void readyFrameOnTheClock(benchmark::State& state) {
 BENCHMARK(readyFrameOnTheClock)->Unit(benchmark::kMicrosecond);
 
 // 200 ACT lines of stance, movement and fight verbs for the three people of the town, read and carried
-// out in one ready frame. Well under 1 % of a 60 fps frame (167 us) is the goal.
+// out in one ready frame. Well under 1 % of a 60 fps frame (167 us) is the goal. The argument is how
+// many times the simulated host answers each native: twice the time at 1 less the time at 2 is the
+// plug-in's own share, without the host's answers.
 void actBurstFrame(benchmark::State& state) {
-  LinkedPlugin linked("Corvane-act.so");
+  LinkedPlugin linked("Corvane-act" + std::to_string(state.range(0)) + ".so");
   runUntilReady(linked);
+  linked.host.setAnswerRepeat(static_cast<int>(state.range(0)));
   linked.host.setFrameMs(0);
   const std::string people[] = {"0000000200000001" "00000000000000b1", "0000000200000002" "00000000000000b2",
                                 "0000000200000003" "00000000000000b3"};
@@ -209,7 +212,8 @@ void actBurstFrame(benchmark::State& state) {
     linked.host.runFrame();
   }
   state.counters["act_lines"] = 200;
+  state.counters["natives"] = static_cast<double>(linked.host.totalCalls()) / static_cast<double>(state.range(0));
 }
-BENCHMARK(actBurstFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(actBurstFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

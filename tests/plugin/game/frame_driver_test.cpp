@@ -208,11 +208,18 @@ TEST(FrameDriver, SpeakingPositionsNameEachSpeakersMouthAndNeverShareAFrameWithA
     }
     previous = ms;
   }
-  s.server->send("SPEAK\t" + idText(ana.id) + "\t0\n");
-  s.host->runFrames(10);
-  std::size_t sent = s.server->linesOfType("spos").size();
-  s.host->runFrames(20);
-  EXPECT_EQ(s.server->linesOfType("spos").size(), sent);
+  // Once the speakers stop, the positions stop (a listed speaker who is gone keeps them coming, with
+  // nobody in "p"); a snapshot sent later shows that every position sent
+  // before it has arrived.
+  s.server->send("SPEAK\t" + idText(ana.id) + "\t0\nSPEAK\t" + std::string(32, 'e') + "\t0\nLOG\tquiet\n");
+  ASSERT_TRUE(runFramesUntil(*s.host, [&] { return s.host->logCount("quiet") == 1; }));
+  auto afterTwoSnapshots = [&] {
+    std::size_t snaps = s.server->linesOfType("snap").size();
+    EXPECT_TRUE(runFramesUntil(*s.host, [&] { return s.server->linesOfType("snap").size() >= snaps + 2; }));
+    return s.server->linesOfType("spos").size();
+  };
+  std::size_t sent = afterTwoSnapshots();
+  EXPECT_EQ(afterTwoSnapshots(), sent);
 }
 
 TEST(FrameDriver, ASlowFrameIsReportedOnceInFiveSeconds) {

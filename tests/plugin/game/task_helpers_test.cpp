@@ -13,6 +13,7 @@
 #include "plugin/game/tasks.h"
 #include "plugin/host/bindings.h"
 #include "plugin/host/settings.h"
+#include "plugin/world/world.h"
 #include "tests/plugin/support/static_plugin.h"
 
 namespace corvane::test {
@@ -357,6 +358,38 @@ TEST_F(TaskHelpers, TheProtectedTestUsesTheListThenTheSpotTest) {
   EXPECT_TRUE(game::entityAliveById(outside));
   game::rememberSpawnedPerson(outside);  // a person the plug-in made or took is never protected
   EXPECT_FALSE(game::entityAliveById(outside));
+}
+
+// The world sampler reads game control's own tables: the people the plug-in keeps are listed up to
+// 300 m away, and a companion is written as a follower (a bodyguard also as a guard).
+TEST_F(TaskHelpers, TheSnapshotListsKeptPeopleAndMarksCompanions) {
+  auto& w = world();
+  EntityId kept = w.addPerson({w.player.position.x + 200.0f, w.player.position.y, 30.0f});
+  const EntityId ana = w.people[0].id, ben = w.people[1].id;
+  plugin.samplePeople();
+  auto listed = [&](const EntityId& id) {
+    const auto& people = plugin::world::peopleList();
+    for (int i = 0; i < people.count; ++i)
+      if (people.entries[i] == id) return true;
+    return false;
+  };
+  EXPECT_FALSE(listed(kept));
+  game::rememberSpawnedPerson(kept);
+  ASSERT_TRUE(game::claimCompanionSlot(ana, true));
+  ASSERT_TRUE(game::claimCompanionSlot(ben, false));
+  plugin.samplePeople();
+  EXPECT_TRUE(listed(kept));
+  auto entryOf = [&](const EntityId& id) {
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(id.first),
+                  static_cast<unsigned long long>(id.second));
+    std::string line = plugin.lastLine();
+    std::size_t at = line.find(std::string("{\"id\":\"") + text);
+    return at == std::string::npos ? std::string() : line.substr(at, line.find('}', at) - at);
+  };
+  EXPECT_NE(entryOf(ana).find("\"follower\":true,\"guard\":true"), std::string::npos) << entryOf(ana);
+  EXPECT_NE(entryOf(ben).find("\"follower\":true,\"guard\":false"), std::string::npos) << entryOf(ben);
+  EXPECT_NE(entryOf(kept).find("\"follower\":false"), std::string::npos) << entryOf(kept);
 }
 
 TEST_F(TaskHelpers, The161stSpawnedPersonReplacesTheFarthest) {
