@@ -16,19 +16,23 @@ namespace {
 using simhost::NativeArgs;
 using simhost::World;
 
+// Calls the world's native of hash with the argument words in a fresh block; its answer stays in block.
+std::int32_t callWorld(World& world, plugin::NativeCallBlock& block, std::uint64_t hash,
+                       const std::vector<std::uint64_t>& args) {
+  std::memset(&block, 0, sizeof block);
+  block.size = 304;
+  block.count = static_cast<std::uint32_t>(args.size());
+  std::copy(args.begin(), args.end(), block.arguments);
+  NativeArgs a(block);
+  const auto* native = simhost::findNative(hash);
+  EXPECT_NE(native, nullptr);
+  return native ? native->handler(world, a) : -1;
+}
+
 TEST(SimWorld, NativesAnswerFromTheWorld) {
   World world = World::standard();
   plugin::NativeCallBlock block{};
-  auto call = [&](std::uint64_t hash, std::vector<std::uint64_t> args) {
-    std::memset(&block, 0, sizeof block);
-    block.size = 304;
-    block.count = static_cast<std::uint32_t>(args.size());
-    std::copy(args.begin(), args.end(), block.arguments);
-    NativeArgs a(block);
-    const auto* native = simhost::findNative(hash);
-    EXPECT_NE(native, nullptr);
-    return native ? native->handler(world, a) : -1;
-  };
+  auto call = [&](std::uint64_t hash, std::vector<std::uint64_t> args) { return callWorld(world, block, hash, args); };
   ASSERT_EQ(call(0x6471f11ff69d8a77ull, {}), 0);
   EXPECT_EQ(std::memcmp(block.result, &world.player.id.first, 8), 0);
 
@@ -59,14 +63,7 @@ TEST(SimWorld, NativesAnswerFromTheWorld) {
 TEST(SimWorld, TasksMovePeopleOnTheClock) {
   World world = World::standard();
   plugin::NativeCallBlock block{};
-  auto call = [&](std::uint64_t hash, std::vector<std::uint64_t> args) {
-    std::memset(&block, 0, sizeof block);
-    block.size = 304;
-    block.count = static_cast<std::uint32_t>(args.size());
-    std::copy(args.begin(), args.end(), block.arguments);
-    NativeArgs a(block);
-    return simhost::findNative(hash)->handler(world, a);
-  };
+  auto call = [&](std::uint64_t hash, std::vector<std::uint64_t> args) { return callWorld(world, block, hash, args); };
   auto bits = [](float f) {
     std::uint32_t b;
     std::memcpy(&b, &f, 4);
