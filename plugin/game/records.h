@@ -1,8 +1,9 @@
 #pragma once
 // The shared records of game control: the eight companion slots, the people the plug-in created or
-// keeps, the hop-in state and the sixteen behaviour-package records. Several parts of game control read
-// and write them; each field names the part that writes it. All four are zero at load, live for the
-// whole load of the plug-in, are never saved, and a lost pipe changes none of them. Game thread only.
+// keeps, the hop-in state and the sixteen behaviour-package records, which several parts of game control
+// read and write (the companion upkeep, spawning, hop-in and the packages). The slots start in their
+// empty state, the rest zero; all live for the whole load of the plug-in, are never saved, and a lost
+// pipe changes none of them. Game thread only.
 #include <cstdint>
 #include <type_traits>
 

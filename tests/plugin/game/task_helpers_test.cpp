@@ -293,7 +293,7 @@ TEST_F(TaskHelpers, FollowInFormationPicksTheSpeedClassAndNotesIt) {
   EXPECT_EQ(plugin.host.callCount(0xCA847381CFB51BD1ull), 1u);
 }
 
-// The Part's cases: a fight with a companion beats a hostile shooter close by (500 + 50 against
+// The cases that matter: a fight with a companion beats a hostile shooter close by (500 + 50 against
 // 1500 + 2); among people who fight the player the one nearest the companion; armed police only while
 // the player is wanted.
 TEST_F(TaskHelpers, ACompanionsFightTargetFollowsTheClassesThenTheDistance) {
