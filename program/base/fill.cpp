@@ -26,10 +26,10 @@ constexpr FillRow kFills[] = {
     {Fill::Memory, "memory", "memory"},
     {Fill::Persona, "personas", "persona"},
     {Fill::Dialogue, "dialogue", "dialogue"},
+    {Fill::Actions, "actions", "actions"},
     {Fill::Web, "dashboard", "web"},
     {Fill::GameControl, "game control", ""},
     {Fill::Senses, "senses", ""},
-    {Fill::Actions, "actions", ""},
     {Fill::Companions, "companions", ""},
     {Fill::Vehicles, "vehicles", ""},
     {Fill::Phone, "phone", ""},
@@ -42,8 +42,10 @@ constexpr FillRow kFills[] = {
     {Fill::Knowledge, "knowledge", ""},
     {Fill::ModApi, "mod API", ""},
     {Fill::CompanionPack, "companion pack", ""},
+    {Fill::Gestures, "looks and gestures", ""},
+    {Fill::Belongings, "items and money", ""},
 };
-static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::CompanionPack) + 1, "one row per filler");
+static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Belongings) + 1, "one row per filler");
 
 const FillRow& rowOf(Fill fill) { return kFills[static_cast<std::size_t>(fill)]; }
 

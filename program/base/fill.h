@@ -21,11 +21,11 @@ enum class Fill {
   Memory,
   Persona,
   Dialogue,
+  Actions,
   Web,
   // Subsystems that have no area in this build yet.
   GameControl,
   Senses,
-  Actions,
   Companions,
   Vehicles,
   Phone,
@@ -39,6 +39,8 @@ enum class Fill {
   Knowledge,    // knowledge entries and the world-knowledge pack
   ModApi,       // the mod API for other mods and the framework routes
   CompanionPack,  // the companion pack and its launcher
+  Gestures,       // the actions' outfits, emotes, paired animations and looks
+  Belongings,     // the actions' items and money, given weapons, formation and pace
 };
 
 // The filler as the log and the wiring test name it ("memory", "senses").
