@@ -38,7 +38,7 @@ struct Condition {
 struct EligibilityRule {
   std::vector<Condition> Conditions{};
   std::string LogicalOperator{};  // "OR" (any case): one passing condition is enough; anything else: all
-  bool Required = false;        // only required rules are evaluated
+  bool Required = false;          // only required rules are evaluated
 
   static constexpr auto jsonFields() {
     return std::tuple{field("conditions", &EligibilityRule::Conditions),
@@ -50,9 +50,9 @@ struct EligibilityRule {
 // One evaluated condition, as the dashboard's rule test shows it.
 struct CondResult {
   std::string Decorator{};
-  Json Value{};     // what the function returned, normalised
-  std::string Op{};  // the operator as written
-  Json Expected{};  // the expected value as written
+  Json Value{};         // what the function returned, normalised
+  std::string Op{};     // the operator as written
+  Json Expected{};      // the expected value as written
   bool Pass = false;
   std::string Error{};  // the function's error; a condition with an error does not pass
 

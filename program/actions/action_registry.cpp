@@ -4,8 +4,12 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include <fmt/format.h>
+
 #include "program/actions/action_files.h"
 #include "program/actions/rules.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -44,6 +48,22 @@ void addSwitches(const std::vector<std::pair<std::string, bool>>& names) {
     for (const auto& [name, on] : names)
       if (!c.Actions.contains(name)) c.Actions[name] = ActionSetting{on};
   });
+}
+
+// Who an action's source names, in words ("the mod Waver", "the plug-in intel").
+std::string sourceWords(std::string_view source) {
+  if (source.starts_with("api:")) return "the mod " + std::string(source.substr(4));
+  if (source.starts_with("plugin:")) return "the plug-in " + std::string(source.substr(7));
+  return std::string(source);
+}
+
+// A mod's or plug-in's action that takes the place of a file's is allowed (mods rely on it), but the
+// user, who may have edited that file, is told. Called with no lock held.
+void noteTakenPlace(const ActionDef& taker, const std::string& fileName) {
+  const std::string text = fmt::format("The action {} of {} takes the place of the action file {}", taker.Name,
+                                       sourceWords(taker.Source), fileName);
+  logf("actions: {}", text);
+  publish("system", "", text);
 }
 
 }  // namespace
@@ -133,10 +153,15 @@ Result<void> registerAPIAction(std::string_view mod, ActionFile file) {
   events::eventPoints().noteMod(std::string(mod));
   const std::string name = def.Name;
   const bool on = file.Enabled;
+  auto added = std::make_shared<const ActionDef>(std::move(def));
+  std::string replacedFile;
   {
     std::unique_lock lock(store().mutex);
-    store().actions[lowerAscii(name)] = std::make_shared<const ActionDef>(std::move(def));
+    ActionPtr& slot = store().actions[lowerAscii(name)];
+    if (slot && slot->Source == "file") replacedFile = slot->FileName;
+    slot = added;
   }
+  if (!replacedFile.empty()) noteTakenPlace(*added, replacedFile);
   addSwitches({{name, on}});
   return {};
 }
@@ -152,6 +177,7 @@ bool unregisterAPIAction(std::string_view name) {
 
 void addPluginActions(std::string_view pluginID, std::string_view displayName, std::vector<ActionDef> actions) {
   std::vector<std::pair<std::string, bool>> names;
+  std::vector<std::pair<ActionPtr, std::string>> taken;
   {
     std::unique_lock lock(store().mutex);
     for (ActionDef& a : actions) {
@@ -162,9 +188,13 @@ void addPluginActions(std::string_view pluginID, std::string_view displayName, s
       a.File.Enabled = true;
       names.emplace_back(a.Name, true);
       std::string key = lowerAscii(a.Name);
-      store().actions[key] = std::make_shared<const ActionDef>(std::move(a));
+      auto added = std::make_shared<const ActionDef>(std::move(a));
+      ActionPtr& slot = store().actions[key];
+      if (slot && slot->Source == "file") taken.emplace_back(added, slot->FileName);
+      slot = std::move(added);
     }
   }
+  for (const auto& [taker, fileName] : taken) noteTakenPlace(*taker, fileName);
   addSwitches(names);
 }
 
@@ -175,11 +205,19 @@ void removePluginActions(std::string_view pluginID) {
 }
 
 void replaceFileActions(std::map<std::string, ActionPtr> fileActions, std::map<std::string, std::string> errors) {
-  std::unique_lock lock(store().mutex);
-  for (const auto& [name, action] : store().actions)
-    if (action->Source != "file") fileActions[name] = action;
-  store().actions = std::move(fileActions);
-  store().fileErrors = std::move(errors);
+  std::vector<std::pair<ActionPtr, std::string>> taken;
+  {
+    std::unique_lock lock(store().mutex);
+    for (const auto& [name, action] : store().actions) {
+      if (action->Source == "file") continue;
+      ActionPtr& slot = fileActions[name];
+      if (slot) taken.emplace_back(action, slot->FileName);
+      slot = action;
+    }
+    store().actions = std::move(fileActions);
+    store().fileErrors = std::move(errors);
+  }
+  for (const auto& [taker, fileName] : taken) noteTakenPlace(*taker, fileName);
 }
 
 std::map<std::string, std::string> actionFileErrors() {

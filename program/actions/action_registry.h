@@ -34,7 +34,9 @@ std::string renderDescription(const ActionDef& action, std::string_view actorID)
 std::string actionListText(const std::vector<ActionPtr>& actions, std::string_view actorID);
 
 // Registers a mod's action from its file (executor "http" when none is given), replacing any action of
-// that name, and adds its switch to the configuration when there is none. defFromFile's errors.
+// that name, and adds its switch to the configuration when there is none. defFromFile's errors. A mod's
+// or plug-in's action that takes the place of a file's (here, in addPluginActions and at every reload)
+// is logged and shown on the feed.
 Result<void> registerAPIAction(std::string_view mod, ActionFile file);
 // Removes the action of that name unless it is unknown or came from a file; whether it was removed.
 bool unregisterAPIAction(std::string_view name);

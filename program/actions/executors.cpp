@@ -1,6 +1,5 @@
 #include "program/actions/executors.h"
 
-#include <cstdlib>
 
 #include "platform/http_client.h"
 #include "program/actions/people.h"

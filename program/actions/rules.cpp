@@ -1,6 +1,9 @@
 #include "program/actions/rules.h"
 
 #include <cmath>
+#include <optional>
+
+#include <fmt/format.h>
 
 #include "program/base/text.h"
 #include "program/events/yaml.h"
@@ -52,18 +55,27 @@ struct Evaluated {
   bool pass = false;
 };
 
-Evaluated evaluate(const Condition& c, std::string_view actorID) {
+// Calls one function of the registry's map by name, as callDecorator does, without copying its record
+// for every condition: the map is taken once for a whole evaluation.
+Result<Value> call(const templates::FunctionMap& functions, const std::string& name, const templates::List& arguments) {
+  auto it = functions.find(name);
+  if (it == functions.end()) return fail(fmt::format("no decorator {}", quote(name)));
+  if (!it->second) return Value();
+  return it->second(arguments);
+}
+
+Evaluated evaluate(const Condition& c, std::string_view actorID, const templates::FunctionMap& functions) {
   templates::List arguments;
   arguments.reserve(c.Arguments.size());
   for (const Json& a : c.Arguments) arguments.push_back(resolveArg(a, actorID));
-  templates::DecoratorCall call = templates::callDecorator(c.DecoratorName, std::move(arguments));
   Evaluated out;
-  out.value = std::move(call.value);
   out.expected = templates::jValue(c.ExpectedValue);
-  if (call.error) {
-    out.error = std::move(call.error);
+  Result<Value> value = call(functions, c.DecoratorName, arguments);
+  if (!value) {
+    out.error = std::move(value.error());
     return out;
   }
+  out.value = std::move(*value);
   out.pass = compare(out.value, c.ComparisonOperator, out.expected);
   return out;
 }
@@ -149,13 +161,14 @@ bool compare(const Value& value, std::string_view op, const Value& expected) {
 }
 
 RulesVerdict evalRules(const std::vector<EligibilityRule>& rules, std::string_view actorID) {
+  const templates::FunctionSnapshot functions = templates::decoratorFunctions();
   RulesVerdict verdict;
   for (const EligibilityRule& rule : rules) {
     if (!rule.Required) continue;
     std::vector<CondResult> results;
     int passed = 0;
     for (const Condition& c : rule.Conditions) {
-      Evaluated e = evaluate(c, actorID);
+      Evaluated e = evaluate(c, actorID, *functions);
       CondResult r;
       r.Decorator = c.DecoratorName;
       r.Value = valueJson(e.value);
@@ -173,11 +186,12 @@ RulesVerdict evalRules(const std::vector<EligibilityRule>& rules, std::string_vi
 }
 
 bool rulesPass(const std::vector<EligibilityRule>& rules, std::string_view actorID) {
+  const templates::FunctionSnapshot functions = templates::decoratorFunctions();
   bool pass = true;
   for (const EligibilityRule& rule : rules) {
     if (!rule.Required) continue;
     int passed = 0;
-    for (const Condition& c : rule.Conditions) passed += evaluate(c, actorID).pass ? 1 : 0;
+    for (const Condition& c : rule.Conditions) passed += evaluate(c, actorID, *functions).pass ? 1 : 0;
     if (!rulePasses(rule, passed)) pass = false;
   }
   return pass;

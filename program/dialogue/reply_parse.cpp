@@ -167,7 +167,10 @@ std::string speechBeforeAction(std::string_view text) {
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    if (!splitAction(text.substr(start, end - start)).name.empty()) return trimmed(text.substr(0, start));
+    // Only a line that holds the word can be an action line; the others skip the pattern.
+    std::string_view line = text.substr(start, end - start);
+    if (lowerAscii(line).find("action") != std::string::npos && !splitAction(line).name.empty())
+      return trimmed(text.substr(0, start));
     start = end + 1;
   }
   return trimmed(text);

@@ -4,6 +4,7 @@
 // then cleanSpeech).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -39,6 +40,7 @@ std::string entity(int n) {
 // little.
 struct Town {
   Town() {
+    Program& program = Program::current();  // the benchmark program's, as Corvane.exe has one
     program.setFolder(folder.path());
     loadConfig(folder.path());
     (void)updateConfig([](Config& c) { c.PlayerName = "Vic"; });
@@ -57,6 +59,7 @@ struct Town {
       (void)platform::writeFileAtomic(actionsFolder() / (file.Name + ".yaml"), events::yamlEncode(file));
     }
     loadActions();
+    for (const auto& [file, error] : actionFileErrors()) fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
     std::string peds;
     for (int i = 1; i <= kPeople; ++i) {
       if (!peds.empty()) peds += ',';
@@ -75,13 +78,12 @@ struct Town {
         for (int m = 0; m < 30; ++m) n.Memories.push_back("Mar 5 14:07: the player bought me a coffee on Ocean Drive");
       });
   }
-  Program program;
   test::TempFolder folder{"actions-bench"};
 };
 
 Town& town() {
-  static auto* t = new Town();
-  return *t;
+  static Town t;
+  return t;
 }
 
 void BM_EligibleFor71Actions100People(benchmark::State& state) {

@@ -117,14 +117,18 @@ TEST_F(Registry, ModActionsReplaceFileActionsAndOutliveReloads) {
   events::eventPoints().noteMod.replace([&](const std::string& mod) { noted.push_back(mod); });
   ActionFile mod{.Name = "wave", .Description = "The mod's wave.", .Enabled = true};
   mod.Executor.URL = "http://localhost:7000/wave";
+  (void)feed("system");
   ASSERT_TRUE(registerAPIAction("Waver", mod));
   EXPECT_EQ(noted, std::vector<std::string>{"Waver"});
+  const std::string taken = "system||The action wave of the mod Waver takes the place of the action file Wave.yaml";
+  EXPECT_EQ(feed("system"), std::vector<std::string>{taken}) << "the user is told, as a reload tells again";
   ActionPtr wave = actionByName("Wave");
   EXPECT_EQ(wave->Source, "api:Waver");
   EXPECT_EQ(wave->File.Executor.Type, "http") << "a mod's action without a type calls back";
   EXPECT_TRUE(C()->Actions.at("wave").Enabled) << "its switch, under its own spelling";
   reloadActions();
   EXPECT_EQ(actionByName("wave")->Source, "api:Waver") << "a reload keeps it in the file's place";
+  EXPECT_EQ(feed("system"), std::vector<std::string>{taken});
 
   ActionFile bad{.Name = "Bad"};
   bad.Executor.Type = "game";

@@ -209,7 +209,18 @@ echo "ok - FollowPlayer chosen by the model is spoken, sent as the companion scr
 [ "$(post 'Follow me again')" = '{"ok":true}' ] || fail "the second line was not taken"
 waitFor 300 inFeed '"text":"Right behind you."' || fail "the second reply was not spoken as the sentence alone"
 waitFor 100 inFeed 'FollowPlayer: the same action a moment ago (duplicate skipped)' || fail "no duplicate line"
-echo "ok - the same action within 45 s is skipped with its feed line"
+curl -sS --noproxy '*' "http://127.0.0.1:$mport/_control/requests" | python3 -c '
+import json, sys
+bodies = [json.loads(r["body"]) for r in json.load(sys.stdin) if r.get("api") == "chat"]
+dialogue = [b for b in bodies if "Actions you can take now" in str(b["messages"][-1].get("content"))]
+assert len(dialogue) >= 2, len(dialogue)
+first = dialogue[0]["messages"][-1]["content"]
+assert "- `FollowPlayer` \u2014 Start following the player around (you go with them)." in first, first
+assert "- `Shout` \u2014 Shout at someone to back off." in first, first
+second = dialogue[1]["messages"][-1]["content"]
+assert "Actions you took lately (they happened; don" in second and "FollowPlayer (just now)" in second, second
+' || fail "the action list and the recent actions in the prompt"
+echo "ok - the same action within 45 s is skipped with its feed line; the prompts list the actions and the last one"
 
 [ "$(post 'Shout for me')" = '{"ok":true}' ] || fail "the third line was not taken"
 waitFor 300 inFeed '"text":"Hey you!"' || fail "the aside was spoken"
