@@ -81,14 +81,16 @@ TEST_F(Companionship, EachActionSendsItsLinesChangesItsRecordAndTellsThePlayer) 
     test::PlayerState player;
     std::vector<std::string> acts;   // the ACT lines, in order
     std::vector<std::string> notes;  // packages, hooks and the notice, in order
+    std::string later{};             // what a task of the action does a little later
   };
   const std::string car1 = test::entity(50);
   auto n = [](std::string_view text) { return "notice: Ana " + std::string(text); };
   const std::vector<Case> cases = {
       {"FollowPlayer", {}, {.id = me}, {}, {act("bodyguard", me)}, {"taken over: bodyguard", n("is with you (companion)")}},
       {"BecomeCompanion", {}, {.id = me}, {}, {act("bodyguard", me)}, {"taken over: bodyguard", n("is now your companion")}},
-      {"StopFollowing", {}, {.id = me, .follower = true}, {}, {act("stop_following", me)},
-       {"taken over: stop_following", "-Corvane_TalkPackage", "ride failed for " + me, n("is no longer your companion")}},
+      {"StopFollowing", {}, {.id = me}, {}, {act("stop_following", me)},
+       {"taken over: stop_following", "-Corvane_TalkPackage", "ride failed for " + me, n("is no longer your companion")},
+       "leaves by car: Ana"},
       {"GetInPlayerVehicle", {}, {.id = me}, {.veh = true}, {act("enter_vehicle", me)}, {"taken over: enter_vehicle"}},
       {"WaitHere", {}, {.id = me, .follower = true}, {}, {act("hold_here", me)},
        {"taken over: hold_here", "+Corvane_WaitPackage 35 0 true none player WaitHere", n("waits here")}},
@@ -105,7 +107,12 @@ TEST_F(Companionship, EachActionSendsItsLinesChangesItsRecordAndTellsThePlayer) 
       {"FollowPlayerInCar", {}, {.id = me, .veh = true}, {.veh = true}, {act("car_follow", me)},
        {"taken over: car_follow", n("is following you in their car")}},
   };
+  std::string previous;
   for (const auto& c : cases) {
+    // The same action again only past the duplicate guard; the clock stays short of the two minutes
+    // after which a follower is made persistent.
+    if (c.action == previous) play(46s);
+    previous = c.action;
     car = {car1, "their red Sultan"};
     snapshot({c.who}, c.player);
     npcs::withNPC(me, [](npcs::NPC& r) { r.Name = "Ana"; });
@@ -114,7 +121,13 @@ TEST_F(Companionship, EachActionSendsItsLinesChangesItsRecordAndTellsThePlayer) 
     run(c.action, c.params);
     EXPECT_EQ(acts(), c.acts) << c.action;
     EXPECT_EQ(takeNotes(), c.notes) << c.action;
-    play(46s);  // past the duplicate guard
+    if (!c.later.empty()) {
+      EXPECT_TRUE(corvane::test::waitUntil([&] {
+        play(250ms);
+        std::lock_guard lock(mutex);
+        return std::find(notes.begin(), notes.end(), c.later) != notes.end();
+      })) << c.action;
+    }
   }
 }
 
