@@ -58,8 +58,8 @@ struct Town {
       file.DefaultPriority = static_cast<std::int64_t>(i % 3);
       (void)platform::writeFileAtomic(actionsFolder() / (file.Name + ".yaml"), events::yamlEncode(file));
     }
-    loadActions();
-    for (const auto& [file, error] : actionFileErrors()) fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
+    reloadActions();  // these 71 alone, without the built-ins' own files
+    for (const auto& [file, error] : actionFileErrors()) std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
     std::string peds;
     for (int i = 1; i <= kPeople; ++i) {
       if (!peds.empty()) peds += ',';
