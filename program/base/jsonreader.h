@@ -67,6 +67,21 @@ class JsonReader {
   bool readString(std::string_view& out);  // valid until the next call
   bool readNumber(JsonNumber& out);
   bool readBoolean(bool& out);
+  // Reads true or false written plainly where the reader stands; false, with nothing read, otherwise.
+  bool readPlainBoolean(bool& out) {
+    if (failed_ || end_ - p_ < 5) return false;
+    if (std::memcmp(p_, "true", 4) == 0) {
+      out = true;
+      p_ += 4;
+      return true;
+    }
+    if (std::memcmp(p_, "false", 5) == 0) {
+      out = false;
+      p_ += 5;
+      return true;
+    }
+    return false;
+  }
   bool readNull();
   // Skips one whole value of any kind, checking it as strictly as reading would.
   bool skipValue();

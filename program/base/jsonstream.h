@@ -253,7 +253,16 @@ void readJson(JsonReader& r, T& value, std::string& error, std::string_view key)
     if (kind != JsonKind::Array) return wrongType("array");
     T out;
     r.beginArray();
-    while (r.nextElement()) readJson<K>(r, out.emplace_back(), error, key);
+    if constexpr (K == KeyMatch::Folded) {
+      // Game-link lines come many times a second with lists of much the same length each time, and
+      // are dropped soon: a list starts with the room the last one of its kind needed.
+      static thread_local std::size_t lastSize = 0;
+      out.reserve(std::min<std::size_t>(lastSize, 256));
+      while (r.nextElement()) readJson<K>(r, out.emplace_back(), error, key);
+      lastSize = out.size();
+    } else {
+      while (r.nextElement()) readJson<K>(r, out.emplace_back(), error, key);
+    }
     value = std::move(out);
   } else if constexpr (IsMap<T>::value) {
     if (kind == JsonKind::Null) return r.readNull(), value.clear();
@@ -285,6 +294,7 @@ void readJson(JsonReader& r, T& value, std::string& error, std::string_view key)
     if constexpr (std::is_same_v<T, TreeOf<K>>) value = std::move(tree);
     else value = T(tree);
   } else if constexpr (std::is_same_v<T, bool>) {
+    if (kind == JsonKind::Boolean && r.readPlainBoolean(value)) return;
     if (kind == JsonKind::Null) return void(r.readNull());
     if (kind != JsonKind::Boolean) return wrongType("boolean");
     r.readBoolean(value);
