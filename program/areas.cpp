@@ -10,6 +10,7 @@
 #include "program/memory/install.h"
 #include "program/npcs/install.h"
 #include "program/persona/install.h"
+#include "program/phone/install.h"
 #include "program/sessionlog/install.h"
 #include "program/speech/install.h"
 #include "program/templates/install.h"
@@ -24,7 +25,7 @@ constexpr Area kAreas[] = {
     {"sessionlog", sessionlog::install}, {"chains", chains::install}, {"ai", ai::install},
     {"npcs", npcs::install},         {"templates", templates::install}, {"events", events::install},
     {"speech", speech::install},     {"memory", memory::install},     {"persona", persona::install},
-    {"dialogue", dialogue::install}, {"web", web::install},
+    {"dialogue", dialogue::install}, {"web", web::install},       {"phone", phone::install},
 };
 
 }  // namespace

@@ -33,7 +33,7 @@ constexpr FillRow kFills[] = {
     {Fill::Actions, "actions", ""},
     {Fill::Companions, "companions", ""},
     {Fill::Vehicles, "vehicles", ""},
-    {Fill::Phone, "phone", ""},
+    {Fill::Phone, "phone", "phone"},
     {Fill::UI, "in-game UI", ""},
     {Fill::Voices, "voices", ""},
     {Fill::Plugins, "plug-ins", ""},

@@ -73,10 +73,12 @@ TEST(WiringAlone, EachAreaInstallsTheAreasItUses) {
     program.setFolder(folder.path());
     install(program);
     EXPECT_TRUE(program.installed(name)) << name;
-    // The dialogue conducts every area below the dashboard, and the dashboard reaches them all.
-    if (name == "dialogue" || name == "web") {
+    // The dialogue conducts every area below it, and the dashboard and the phone reach every area below them.
+    if (name == "dialogue" || name == "web" || name == "phone") {
       for (const auto& other : programAreas()) {
-        EXPECT_TRUE(program.installed(other.name) || other.name == "web") << name << " does not install " << other.name;
+        if (other.name == name) break;
+        if (name == "phone" && other.name == "web") continue;  // the phone's routes are not the phone's to install
+        EXPECT_TRUE(program.installed(other.name)) << name << " does not install " << other.name;
       }
     }
     for (const auto& point : program.points()) {
