@@ -320,6 +320,32 @@ TEST_F(Replies, ALongReplyTypesForSixSecondsAtMost) {
   ASSERT_TRUE(waitUntil([&] { return texts() == 2; }));
 }
 
+// The model test server's town script, which scripts/run starts, answers texts in character.
+TEST_F(Replies, TheTownScriptAnswersTexts) {
+  std::ifstream script(std::string(CORVANE_TESTS_ROOT) + "/../tools/model-server/scripts/town.json");
+  server.setScript(tools::Json::parse(script));
+  struct Case {
+    std::string text, answer, action;
+  } cases[] = {
+      {"how are you doing today", "Hey! What's up? *smiles*", ""},
+      {"want to meet up later?", "Sure, I'm heading to the pier now. Meet me there! *grins*",
+       "MeetPlayer: where Jason is (place: the pier, time: now)"},
+      {"ok good night!", "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = texts();
+    ASSERT_TRUE(playerTexts("Dee", c.text, "phone"));
+    if (c.answer.empty()) {
+      ASSERT_TRUE(playUntil([&] { return !feed("phone").empty() && feed("phone").back() == "Dee left it there (no reply)"; }));
+      EXPECT_EQ(texts(), before + 1);
+      continue;
+    }
+    ASSERT_TRUE(playUntil([&] { return texts() == before + 2; })) << c.text;
+    EXPECT_EQ(thread(dee).back().Text, c.answer);
+    EXPECT_EQ(thread(dee).back().Action, c.action);
+  }
+}
+
 TEST(Where, WhereaboutsAndDirections) {
   struct Direction {
     double x, y, heading;
