@@ -1,5 +1,6 @@
 #include "program/areas.h"
 
+#include "program/actions/install.h"
 #include "program/ai/install.h"
 #include "program/chains/install.h"
 #include "program/config/install.h"
@@ -11,9 +12,11 @@
 #include "program/npcs/install.h"
 #include "program/persona/install.h"
 #include "program/phone/install.h"
+#include "program/senses/install.h"
 #include "program/sessionlog/install.h"
 #include "program/speech/install.h"
 #include "program/templates/install.h"
+#include "program/voices/install.h"
 #include "program/web/install.h"
 
 namespace corvane {
@@ -25,7 +28,8 @@ constexpr Area kAreas[] = {
     {"sessionlog", sessionlog::install}, {"chains", chains::install}, {"ai", ai::install},
     {"npcs", npcs::install},         {"templates", templates::install}, {"events", events::install},
     {"speech", speech::install},     {"memory", memory::install},     {"persona", persona::install},
-    {"dialogue", dialogue::install}, {"web", web::install},       {"phone", phone::install},
+    {"dialogue", dialogue::install}, {"senses", senses::install},   {"actions", actions::install},
+    {"web", web::install},           {"phone", phone::install},       {"voices", voices::install},
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
-// What the phone needs of the areas built between the NPC store and it: the senses' places and the state
-// of people, the actions a person can take, the companions and the vehicles that carry a plan out (a
-// part of the program, phonePoints()). The points live here, below all of those areas, so that each
-// fills its own from its install step; until then a call answers what the comment says for "absent".
+// What the phone needs of the areas and parts not built yet: the senses' fights, stealth, prompt notes
+// and encounters, the actions' money, the companions and the vehicles that carry a plan out (a part of
+// the program, phonePoints()). The points live here, below all of those areas, so that each fills its
+// own from its install step; until then a call answers what the comment says for "absent".
 // Every point may be called from any task with no lock of the phone held; a provider takes its own.
 #include <cstdint>
 #include <map>
@@ -36,63 +36,37 @@ struct EntityFacts {
   bool InVehicle = false;
 };
 
-// The place a name means without the senses' place model: "me", "you", "here" and "player" (any case,
-// blanks around) are where the player stands, named "where <player> is" (only with a snapshot); any
-// other name must be a place of the list, exactly, ignoring case.
-std::optional<Place> placeNamedExactly(std::string_view name);
 // Whether the person is hurt as the record and the current snapshot tell it: marked deceased, or its ped
 // dead, down or at 1 to 149 health. False when its ped is not in the world.
 bool hurtInWorld(const NPC& npc);
 // The stealth setting is on and the current snapshot says the player sneaks.
 bool sneakingUnseen();
-// The bare commands: ACT verb for the person (target: the player when empty), and ACT place at a point.
-void sendAct(const std::string& verb, const std::string& target, const std::string& argument, const NPC& npc);
+// The bare ACT place command for the entity at a point.
 bool sendPlace(const std::string& id, const std::string& point);
 
 struct PhonePoints {
   // --- Senses ---
-  // The place a name means ("here" and the like: where the player is), for a person (actor: an entity
-  // id, may be empty). Filled by the senses' place model. Absent: placeNamedExactly.
-  Hook<std::optional<Place>(const std::string& name, const std::string& actor)> findPlace{
-      Fill::Senses, "PhonePoints.findPlace", [](const std::string& name, const std::string&) { return placeNamedExactly(name); }};
-  // The person is hurt now (also from a fight that ended less than 5 minutes ago). Filled by the senses.
-  // Absent: hurtInWorld (what a fight did waits for the senses).
-  Hook<bool(const NPC& npc)> injuredNow{Fill::Senses, "PhonePoints.injuredNow", [](const NPC& npc) { return hurtInWorld(npc); }};
+  // The person is hurt now (also from a fight that ended less than 5 minutes ago). Filled by the senses'
+  // combat state. Absent: hurtInWorld (what a fight did waits for it).
+  Hook<bool(const NPC& npc)> injuredNow{Fill::Fights, "PhonePoints.injuredNow", [](const NPC& npc) { return hurtInWorld(npc); }};
   // The player hides from the people around: the stealth setting is on and the player sneaks. Filled by
-  // the senses. Absent: the same, from the configuration and the current snapshot.
-  Hook<bool()> playerHidden{Fill::Senses, "PhonePoints.playerHidden", [] { return sneakingUnseen(); }};
-  // One prompt sentence on how the person gets around. Filled by the senses. Absent: none.
-  Hook<std::vector<std::string>(const NPC& npc)> transportNote{Fill::Senses, "PhonePoints.transportNote"};
+  // the senses' stealth. Absent: the same, from the configuration and the current snapshot.
+  Hook<bool()> playerHidden{Fill::Stealth, "PhonePoints.playerHidden", [] { return sneakingUnseen(); }};
+  // One prompt sentence on how the person gets around. Filled by the senses' prompt notes. Absent: none.
+  Hook<std::vector<std::string>(const NPC& npc)> transportNote{Fill::PromptNotes, "PhonePoints.transportNote"};
   // The lines said in person with the person since a time, at most n, as prompt text. Filled by the
-  // senses. Absent: empty.
-  Hook<std::string(const Time& since, int n, const NPC& npc)> inPersonSince{Fill::Senses, "PhonePoints.inPersonSince"};
+  // senses' encounters. Absent: empty.
+  Hook<std::string(const Time& since, int n, const NPC& npc)> inPersonSince{Fill::Encounters, "PhonePoints.inPersonSince"};
   // Records how the next in-person encounter with the person came about ("meeting"). Filled by the
-  // senses. Absent: nothing.
-  Hook<void(const std::string& key, const std::string& how)> encounterHow{Fill::Senses, "PhonePoints.encounterHow"};
+  // senses' encounters. Absent: nothing.
+  Hook<void(const std::string& key, const std::string& how)> encounterHow{Fill::Encounters, "PhonePoints.encounterHow"};
 
   // --- Actions ---
-  // The prompt list of these actions (names, highest priority first) for the person of that entity id.
-  // Filled by the actions. Absent: empty.
-  Hook<std::string(const std::vector<std::string>& names, const std::string& actor)> actionListText{
-      Fill::Actions, "PhonePoints.actionListText"};
-  // The registered name of an action (the name trimmed, any case); empty when none is registered.
-  // Filled by the actions. Absent: empty (no action is known).
-  Hook<std::string(const std::string& name)> actionByName{Fill::Actions, "PhonePoints.actionByName"};
-  // Runs an action the model chose for the person; the text for the player (may be empty). Filled by
-  // the actions. Absent: nothing runs, empty.
-  Hook<std::string(const SnapshotPtr& world, const std::string& name, const std::map<std::string, std::string>& params,
-                   const NPC& npc)>
-      runAction{Fill::Actions, "PhonePoints.runAction"};
-  // The person acts: ACT, the verb, its entity id, the target (the player when empty) and the argument.
-  // Filled by the actions. Absent: the bare ACT command.
-  Hook<void(const std::string& verb, const std::string& target, const std::string& argument, const NPC& npc)> act{
-      Fill::Actions, "PhonePoints.act", [](const std::string& verb, const std::string& target, const std::string& argument,
-                                           const NPC& npc) { sendAct(verb, target, argument, npc); }};
   // The person sends the player money (amount above 0); the feed line it published. Filled by the
-  // actions. Absent: an error, nothing is sent.
+  // actions' money. Absent: an error, nothing is sent.
   Hook<Result<std::string>(const std::string& key, std::int64_t amount)> bucksPlayer{
-      Fill::Actions, "PhonePoints.bucksPlayer",
-      [](auto&&...) -> Result<std::string> { return fail("money isn't available in this build (it waits for the actions)"); }};
+      Fill::Belongings, "PhonePoints.bucksPlayer",
+      [](auto&&...) -> Result<std::string> { return fail("money isn't available in this build (it waits for the actions' money)"); }};
 
   // --- Companions ---
   // Makes the person (entity id) the player's companion; false when empty or following already. Filled

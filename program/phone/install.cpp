@@ -1,5 +1,6 @@
 #include "program/phone/install.h"
 
+#include "program/actions/install.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
 #include "program/chains/install.h"
@@ -12,6 +13,7 @@
 #include "program/phone/points.h"
 #include "program/phone/store.h"
 #include "program/phone/texting.h"
+#include "program/senses/install.h"
 #include "program/sessionlog/install.h"
 #include "program/templates/catalogue_points.h"
 
@@ -68,6 +70,8 @@ void install(Program& program) {
   chains::install(program);
   sessionlog::install(program);
   dialogue::install(program);
+  senses::install(program);
+  actions::install(program);
 
   chainStores().add(ChainStore::Phone, "phone",
                     {.save = [] { return flushPhone(); },  // written at every change; only a failed save is owed

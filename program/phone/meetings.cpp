@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "program/actions/act.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
@@ -23,6 +24,7 @@
 #include "program/phone/points.h"
 #include "program/phone/reply.h"
 #include "program/phone/store.h"
+#include "program/senses/places.h"
 
 namespace corvane::phone {
 namespace {
@@ -119,6 +121,12 @@ void emitMeeting(std::string type, const std::string& originator, std::string te
 
 }  // namespace
 
+std::optional<Place> placeNamed(std::string_view name, std::string_view actor) {
+  senses::FoundPlace found = senses::resolvePlace(name, actor);
+  if (!found.found) return std::nullopt;
+  return found.place;
+}
+
 std::optional<Meeting> pendingMeeting(std::string_view key) {
   auto& store = phoneStore();
   std::lock_guard lock(store.mutex);
@@ -145,8 +153,8 @@ Result<Meeting> scheduleMeeting(std::string_view placeText, const npcs::NPC& ori
   auto& points = npcs::phonePoints();
   std::string asked(trimSpace(placeText));
   if (asked.empty()) asked = "here";
-  auto place = points.findPlace(asked, "");
-  if (!place) place = points.findPlace("here", "");
+  auto place = placeNamed(asked);
+  if (!place) place = placeNamed("here");
   if (!place) return fail("no place called " + asked);
   const std::string player = npcs::playerName();
 
@@ -326,7 +334,7 @@ void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
   if (m.State == "waiting" || pedToPoint < 10) {
     if (m.State != "waiting") {
       setMeeting(id, "waiting", "");
-      points.act("stand", "", "", *person);
+      actions::act("stand", "", "", *person);
     }
     return;
   }

@@ -12,11 +12,16 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "program/gamedata/data.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/meetings.h"
 #include "program/npcs/npc.h"
 
 namespace corvane::phone {
+
+// The place a name means through the senses' place model ("here" and the like: where the player is), for
+// a person (actor: an entity id, may be empty); none when nothing matches well enough.
+std::optional<Place> placeNamed(std::string_view name, std::string_view actor = {});
 
 // Arranges a meeting that starts now at a place (a place name; empty: "here", where the player is).
 // Errors: "no place called ..." (no snapshot to place "here"), "<name> is already with <player>" for a

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "program/actions/action_registry.h"
+#include "program/actions/run_action.h"
 #include "program/ai/i18n.h"
 #include "program/ai/llm.h"
 #include "program/ai/messages.h"
@@ -209,7 +211,10 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
   if (near.present && (near.distance <= 120 || companion) && C()->ActionsEnabled && world) {
     for (const std::string& name : templates::cataloguePoints().eligibleActions(npc.ID))
       if (!isPhoneAction(name)) offered.push_back(name);
-    std::string list = points.actionListText(offered, npc.ID);
+    std::vector<actions::ActionPtr> known;
+    for (const std::string& name : offered)
+      if (actions::ActionPtr a = actions::actionByName(name)) known.push_back(std::move(a));
+    std::string list = actions::actionListText(known, npc.ID);
     if (!trimSpace(list).empty()) {
       std::string lines;
       if (companion)
@@ -282,8 +287,8 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
       publish("speech", npc.Name + " \xE2\x86\x92 " + player, spoken + " (answering your text out loud)");
       speech::sayTone(npc.ID, npc.Name, spoken, "", npc);
     }
-    if (!split.name.empty() && !points.actionByName(split.name).empty())
-      points.runAction(currentWorld(), split.name, split.params, npc);
+    if (!split.name.empty() && actions::actionByName(split.name))
+      actions::runAction(currentWorld(), split.name, split.params, npc);
     return;
   }
 
@@ -291,12 +296,13 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
 
   std::string actionText;
   if (!split.name.empty()) {
-    const std::string registered = points.actionByName(split.name);
-    if (!registered.empty() && near.present && !isPhoneAction(split.name)) {
+    const actions::ActionPtr action = actions::actionByName(split.name);
+    const std::string registered = action ? action->Name : std::string();
+    if (action && near.present && !isPhoneAction(split.name)) {
       bool wasOffered = false;
       for (const std::string& name : offered) wasOffered = wasOffered || sameName(name, registered);
       if (wasOffered) {
-        points.runAction(currentWorld(), registered, split.params, npc);
+        actions::runAction(currentWorld(), registered, split.params, npc);
         actionText = withActionDetails(registered, split.params);
       }
     } else {

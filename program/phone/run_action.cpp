@@ -8,10 +8,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "program/actions/run_action.h"
 #include "program/base/hub.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
-#include "program/dialogue/action_signatures.h"
 #include "program/npcs/gameclock.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/meetings.h"
@@ -78,7 +78,7 @@ std::optional<std::int64_t> amountOf(std::string_view text) {
 }  // namespace
 
 bool phoneActionDup(const std::string& who, std::string_view action, const Params& params) {
-  if (!dialogue::claimSignature(dialogue::actionSig(who, action, params), kPhoneWindow)) return true;
+  if (!actions::claimSignature(actions::actionSig(who, action, params), kPhoneWindow)) return true;
   if (!planKind(lowerAscii(action)).empty() && trimmed(params, "time").empty() && pendingMeeting(who)) return true;
   return false;
 }
@@ -116,7 +116,7 @@ std::string runPhoneAction(std::string_view rawName, Params params, const npcs::
   if (phoneActionDup(npc.Key, name, params)) return refuse(name + ": already done a moment ago (duplicate skipped)");
   if (std::string why = missingPlanInfo(name, params); !why.empty()) {
     // A held action did nothing: it may run as soon as a reply settles what it lacked.
-    dialogue::forgetSignature(dialogue::actionSig(npc.Key, name, params));
+    actions::forgetSignature(actions::actionSig(npc.Key, name, params));
     return refuse(name + " held: " + why);
   }
   std::string lower = lowerAscii(name);
@@ -146,7 +146,7 @@ std::string runPhoneAction(std::string_view rawName, Params params, const npcs::
         std::string place = trimmed(params, "place");
         if (kind == "meet" && place.empty()) place = "here";
         if (!place.empty())
-          if (auto found = points.findPlace(place, "")) place = found->Name;
+          if (auto found = placeNamed(place)) place = found->Name;
         npcs::Meeting m = npcs::planLater(kind, place, trimmed(params, "destination"), when.Time, npc);
         setBring(m.ID, trimmed(params, "bring"));
         return name + ": " + npcs::whenText(when.Time);
@@ -178,7 +178,7 @@ std::string runPhoneAction(std::string_view rawName, Params params, const npcs::
   if (lower == "pickupplayer") {
     std::string destination;
     if (std::string asked = trimmed(params, "destination"); !asked.empty())
-      if (auto found = points.findPlace(asked, npc.ID)) destination = found->Name;
+      if (auto found = placeNamed(asked, npc.ID)) destination = found->Name;
     const std::string reason = "texted: " + truncate(lastPlayerText(npc.Key), 80);
     auto started = npcs::meetingPoints().startRide(reason, destination, trimmed(params, "bring"), npc);
     if (!started) return refuse("PickUpPlayer: " + started.error().message);
@@ -190,7 +190,7 @@ std::string runPhoneAction(std::string_view rawName, Params params, const npcs::
 std::string giveDirections(const Params& params, const npcs::NPC& npc) {
   SnapshotPtr world = currentWorld();
   if (!world || !world->PlayerState.Veh) return {};
-  auto place = npcs::phonePoints().findPlace(trimmed(params, "place"), "");
+  auto place = placeNamed(trimmed(params, "place"));
   if (!place) return {};
   if (!npcs::setWaypoint(place->X, place->Y, place->Z)) return {};
   npcs::addMemory(npc.Key, "You gave " + npcs::playerName() + " directions to " + place->Name + ".");

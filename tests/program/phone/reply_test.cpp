@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "program/actions/action_files.h"
+#include "program/actions/run_action.h"
 #include "program/base/hub.h"
 #include "program/base/text.h"
 #include "program/dialogue/dialogue_log.h"
@@ -250,61 +252,37 @@ TEST_F(Replies, AHurtPersonAndAFailedModelLeaveTheTextUnanswered) {
 }
 
 TEST_F(Replies, TheActionAReplyCarries) {
-  // The actions area stands in here: one registered in-game action, "Wave", that the person may take now.
-  std::vector<std::string> ran;
-  std::mutex mutex;
-  auto& points = npcs::phonePoints();
-  points.actionByName.replace([](const std::string& name) {
-    std::string lower = lowerAscii(trimSpace(name));
-    if (lower == "wave") return std::string("Wave");
-    if (lower == "dance") return std::string("Dance");
-    if (lower == "meetplayer") return std::string("MeetPlayer");
-    return std::string();
-  });
-  points.actionListText.replace([](const std::vector<std::string>& names, const std::string&) {
-    std::string out;
-    for (const auto& n : names) out += "- " + n + ": an action\n";
-    return out;
-  });
-  points.runAction.replace([&](const SnapshotPtr&, const std::string& name, const std::map<std::string, std::string>&,
-                               const npcs::NPC&) {
-    std::lock_guard lock(mutex);
-    ran.push_back(name);
-    return std::string();
-  });
-  templates::cataloguePoints().eligibleActions.replace(
-      [](std::string_view) { return std::vector<std::string>{"MeetPlayer", "Wave"}; });
+  // The real actions: the built-in companionship actions with their rules; Dee, 60 m off and no follower,
+  // may follow the player but not stop following.
+  actions::loadActions();
   world({{.id = entity(1), .x = 60}});
   struct Case {
     std::string line;
     std::string action;  // stored with the text
     std::vector<std::string> ran;
   } cases[] = {
-      {"ACTION: Wave PARAMS: {\"style\": \"big\"}", "Wave (style: big)", {"Wave"}},
-      {"ACTION: Dance", "", {}},  // registered, but not offered to this person now
+      {"ACTION: StopFollowing", "", {}},  // registered, but not offered to this person now
       {"ACTION: MeetPlayer PARAMS: {\"place\": \"Vice Pier\", \"time\": \"now\"}", "MeetPlayer: Vice Pier (time: now)", {}},
+      {"ACTION: FollowPlayer PARAMS: {\"style\": \"close\"}", "FollowPlayer (style: close)", {"FollowPlayer"}},
   };
   int n = 0;
   for (const auto& c : cases) {
     answer("On it number " + std::to_string(++n) + "\n" + c.line);
-    {
-      std::lock_guard lock(mutex);
-      ran.clear();
-    }
+    const std::size_t ranBefore = actions::doneActsOf(dee).size();
     const std::size_t before = texts();
     ASSERT_TRUE(playerTexts("Dee", "do it " + std::to_string(n), "phone"));
     ASSERT_TRUE(playUntil([&] { return texts() == before + 2; })) << c.line;
     EXPECT_EQ(thread(dee).back().Action, c.action) << c.line;
-    std::lock_guard lock(mutex);
+    std::vector<std::string> ran;
+    const auto done = actions::doneActsOf(dee);
+    for (std::size_t i = ranBefore; i < done.size(); ++i) ran.push_back(done[i].Name);
     EXPECT_EQ(ran, c.ran) << c.line;
+    if (n == 1) {
+      const std::string prompt = promptOf(chatsWith("texting Jason on your phone").back());
+      EXPECT_NE(prompt.find("- `FollowPlayer`"), std::string::npos) << "offered within 120 m: " << prompt;
+      EXPECT_EQ(prompt.find("- `StopFollowing`"), std::string::npos) << "its rule does not pass";
+    }
   }
-  const std::string prompt = promptOf(chatsWith("texting Jason on your phone").back());
-  EXPECT_NE(prompt.find("- Wave: an action"), std::string::npos) << "offered within 120 m";
-  EXPECT_EQ(prompt.find("- MeetPlayer: an action"), std::string::npos) << "a phone action is not offered twice";
-  points.actionByName.replace(nullptr);
-  points.actionListText.replace(nullptr);
-  points.runAction.replace(nullptr);
-  templates::cataloguePoints().eligibleActions.replace(nullptr);
 }
 
 TEST_F(Replies, ALongReplyTypesForSixSecondsAtMost) {
@@ -329,7 +307,7 @@ TEST_F(Replies, TheTownScriptAnswersTexts) {
   } cases[] = {
       {"how are you doing today", "Hey! What's up? *smiles*", ""},
       {"want to meet up later?", "Sure, I'm heading to the pier now. Meet me there! *grins*",
-       "MeetPlayer: where Jason is (place: the pier, time: now)"},
+       "MeetPlayer: Vice Pier (place: the pier, time: now)"},
       {"ok good night!", "", ""},
   };
   for (const auto& c : cases) {

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "program/actions/run_action.h"
 #include "program/base/hub.h"
-#include "program/dialogue/action_signatures.h"
 #include "program/gamedata/data.h"
 #include "program/memory/relations.h"
 #include "program/npcs/phone_points.h"
@@ -151,7 +151,7 @@ TEST_F(Actions, AHeldPlanRunsOnceTheTimeIsAgreed) {
   EXPECT_EQ(run("MeetPlayer", {{"place", "Vice Pier"}, {"_reply", "on my way again"}}), "");
   EXPECT_EQ(lastAction(), "MeetPlayer: already done a moment ago (duplicate skipped)") << "no time, a meeting open";
   EXPECT_EQ(run("MeetPlayer", {{"place", "Vice Pier"}, {"time", "now"}}), "MeetPlayer: Vice Pier");
-  EXPECT_LE(dialogue::signaturesKept(), 2u) << "old signatures are pruned";
+  EXPECT_LE(actions::signaturesKept(), 2u) << "old signatures are pruned";
 }
 
 TEST_F(Actions, AVisitThatNamesAPlaceBecomesAMeeting) {
@@ -291,7 +291,7 @@ TEST(ActionSignatures, TheSignatureAndItsWindow) {
       {{{"Time", " 9 PM "}, {"place", "The Pier"}, {"_reply", "x"}}, "cv:cv-0001|meetplayer|place=the pier;time=9 pm"},
       {{{"b", "2"}, {"B", "1"}}, "cv:cv-0001|meetplayer|b=1;b=2"},
   };
-  for (const auto& c : cases) EXPECT_EQ(dialogue::actionSig("cv:cv-0001", "MeetPlayer", c.params), c.sig);
+  for (const auto& c : cases) EXPECT_EQ(actions::actionSig("cv:cv-0001", "MeetPlayer", c.params), c.sig);
 }
 
 }  // namespace
