@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "program/base/program.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
