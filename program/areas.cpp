@@ -11,6 +11,7 @@
 #include "program/memory/install.h"
 #include "program/npcs/install.h"
 #include "program/persona/install.h"
+#include "program/phone/install.h"
 #include "program/senses/install.h"
 #include "program/sessionlog/install.h"
 #include "program/speech/install.h"
@@ -28,7 +29,7 @@ constexpr Area kAreas[] = {
     {"npcs", npcs::install},         {"templates", templates::install}, {"events", events::install},
     {"speech", speech::install},     {"memory", memory::install},     {"persona", persona::install},
     {"dialogue", dialogue::install}, {"senses", senses::install},   {"actions", actions::install},
-    {"web", web::install},           {"voices", voices::install},
+    {"web", web::install},           {"phone", phone::install},       {"voices", voices::install},
 };
 
 }  // namespace

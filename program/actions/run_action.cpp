@@ -93,6 +93,20 @@ bool claimSignature(const std::string& key, Duration window) {
   return true;
 }
 
+void forgetSignature(const std::string& key) {
+  auto& s = signatures();
+  std::lock_guard lock(s.mutex);
+  s.at.erase(key);
+}
+
+std::size_t signaturesKept() {
+  auto& s = signatures();
+  const SteadyTime now = clock().steadyNow();
+  std::lock_guard lock(s.mutex);
+  std::erase_if(s.at, [&](const auto& entry) { return now - entry.second >= kLongestSignatureWindow; });
+  return s.at.size();
+}
+
 void runAction(const SnapshotPtr& world, std::string_view name, Params params, const npcs::NPC& person) {
   ActionPtr action = actionByName(name);
   if (!action || !actionEnabled(action->Name)) {

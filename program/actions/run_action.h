@@ -4,6 +4,7 @@
 // and the person's list of recent actions that goes back into their next prompt. Any task; runs on the
 // caller's task and holds no lock of its own while the run function, a template or the event bus works.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ std::string actionSig(std::string_view key, std::string_view name, const Params&
 // Under one hold of the signature lock: false when key was used less than window ago; otherwise stores
 // now under it and gives true. Actions use "act|" + the signature; the phone the bare signature.
 bool claimSignature(const std::string& key, Duration window);
+// Forgets key: an action that was claimed but did nothing may run again at once.
+void forgetSignature(const std::string& key);
+// The number of signatures kept now (entries within the longest window).
+std::size_t signaturesKept();
 
 // Runs the action name for the person (a copy of its record) with the parameters: refused when unknown or
 // switched off, skipped for a companion mid-fight (Flee, Cower, HandsUp, StopFollowing unless "_forced"

@@ -34,7 +34,7 @@ constexpr FillRow kFills[] = {
     {Fill::GameControl, "game control", ""},
     {Fill::Companions, "companions", ""},
     {Fill::Vehicles, "vehicles", ""},
-    {Fill::Phone, "phone", ""},
+    {Fill::Phone, "phone", "phone"},
     {Fill::UI, "in-game UI", ""},
     {Fill::Plugins, "plug-ins", ""},
     {Fill::Narration, "narration", ""},
@@ -46,6 +46,8 @@ constexpr FillRow kFills[] = {
     {Fill::Stealth, "stealth", ""},
     {Fill::Activities, "player activities", ""},
     {Fill::Deaths, "deaths", ""},
+    {Fill::PromptNotes, "senses' prompt notes", ""},
+    {Fill::Encounters, "encounters", ""},
     {Fill::Gestures, "looks and gestures", ""},
     {Fill::Belongings, "items and money", ""},
 };

@@ -43,6 +43,8 @@ enum class Fill {
   Stealth,        // the senses' stealth and the hidden player
   Activities,     // the senses' player activities
   Deaths,         // the senses' deaths of known people
+  PromptNotes,    // the senses' prompt notes on health, words, companions and getting around
+  Encounters,     // the senses' encounters, errands and chance run-ins
   Gestures,       // the actions' outfits, emotes, paired animations and looks
   Belongings,     // the actions' items and money, given weapons, formation and pace
 };

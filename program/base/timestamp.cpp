@@ -1,5 +1,7 @@
 #include "program/base/timestamp.h"
 
+#include "program/base/utctime.h"
+
 #include <chrono>
 #include <algorithm>
 #include <cstdint>
@@ -30,7 +32,10 @@ bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
 
 std::string formatTime(const Time& t) { return std::string(std::string_view(timeText(t))); }
 
-TimeText timeText(const Time& t) {
+namespace {
+
+// The text of t at offset seconds east of UTC (the local offset of t, or 0 for UTC).
+TimeText timeTextAt(const Time& t, bool utc) {
   TimeText out;
   auto copy = [&](std::string_view text) {
     out.size = std::min(text.size(), sizeof out.bytes);
@@ -42,7 +47,7 @@ TimeText timeText(const Time& t) {
   auto since = t.at().time_since_epoch();
   auto secs = floor<seconds>(since);
   auto nanos = duration_cast<nanoseconds>(since - secs).count();
-  long offset = platform::utcOffsetSeconds(static_cast<std::time_t>(secs.count()));
+  long offset = utc ? 0 : platform::utcOffsetSeconds(static_cast<std::time_t>(secs.count()));
   auto local = sys_seconds(secs) + seconds(offset);
   auto day = floor<days>(local);
   year_month_day ymd(day);
@@ -82,6 +87,11 @@ TimeText timeText(const Time& t) {
   out.size = n;
   return out;
 }
+
+}  // namespace
+
+TimeText timeText(const Time& t) { return timeTextAt(t, false); }
+TimeText timeTextUtc(const Time& t) { return timeTextAt(t, true); }
 
 Result<Time> parseTime(std::string_view s) {
   auto bad = [&] { return fail("not an RFC 3339 time: " + std::string(s.substr(0, 64))); };
@@ -134,6 +144,7 @@ bool readJsonText(std::string_view text, Time& t) {
 }
 
 void to_json(Json& j, const Time& t) { j = formatTime(t); }
+void to_json(Json& j, const UtcTime& t) { j = std::string(std::string_view(timeTextUtc(t))); }
 
 void from_json(const Json& j, Time& t) {
   if (j.is_null()) {
@@ -145,5 +156,9 @@ void from_json(const Json& j, Time& t) {
   if (!parsed) throw std::invalid_argument(parsed.error().message);
   t = *parsed;
 }
+
+bool readJsonText(std::string_view text, UtcTime& t) { return readJsonText(text, static_cast<Time&>(t)); }
+
+void from_json(const Json& j, UtcTime& t) { from_json(j, static_cast<Time&>(t)); }
 
 }  // namespace corvane

@@ -18,6 +18,7 @@
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/meetings.h"
+#include "program/npcs/phone_points.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/vision_look.h"
@@ -57,6 +58,7 @@ void install(Program& program) {
   (void)lookPoints();
   (void)npcPoints();
   (void)meetingPoints();
+  (void)phonePoints();
   link::install(program);
   chains::install(program);
   ai::install(program);
@@ -104,11 +106,6 @@ void install(Program& program) {
   npcPoints().persistNPC.set([](const std::string& id, const std::string& reason) { (void)persistNPC(id, reason); });
   persistPoints().enrichPersona.set([](const std::string& key) { enrichPersona(key); });
   npcPoints().visitorKind.set([](const NPC& npc) { return visitorKind(npc); });
-  chainStores().add(ChainStore::Phone, "plannedMeetings",
-                    {.save = [] { return Result<void>{}; },  // written at every change
-                     .clear = [] {},
-                     .load = [] { loadMeetings(); }});
-  registerTask(TaskSlot::RunMeetings, "runPlannedMeetings", [](std::stop_token stop) { runPlannedMeetings(stop); });
   registerTask(TaskSlot::RunScheduleBackfill, "runScheduleBackfill",
                [](std::stop_token stop) { runScheduleBackfill(stop); });
   registerTask(TaskSlot::WatchPersonas, "watchPersonas", [](std::stop_token stop) { watchPersonas(stop); });

@@ -1,12 +1,9 @@
 #include "program/npcs/meetings.h"
 
 #include <chrono>
-#include <mutex>
 
 #include <fmt/format.h>
 
-#include "platform/files.h"
-#include "program/base/damaged.h"
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
 #include "program/base/background.h"
@@ -14,10 +11,7 @@
 #include "program/base/hub.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
-#include "program/chains/chains.h"
 #include "program/link/commands.h"
-#include "program/link/game_state.h"
-#include "program/link/snapshot.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/resolve.h"
@@ -26,32 +20,6 @@ namespace corvane::npcs {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The meetings of the phone store and its running id. The mutex is the phone lock for them: short
-// updates only, never across a model call.
-struct MeetingStore {
-  std::mutex mutex;  // guards list and nextID
-  std::vector<Meeting> list;
-  std::int64_t nextID = 1;
-};
-MeetingStore& store() { return part<MeetingStore>(); }
-
-std::filesystem::path phoneFile() { return chainDir() / "phone.json"; }
-
-// Writes the meetings and the running id into phone.json, keeping whatever else the file holds. The
-// phone lock is held.
-void saveLocked(const MeetingStore& s) {
-  Json file = Json::object();
-  if (auto text = platform::readWholeFile(phoneFile())) {
-    Json old = Json::parse(*text, nullptr, false);
-    if (old.is_object()) file = std::move(old);
-  }
-  Json list = Json::array();
-  for (const Meeting& m : s.list) list.push_back(toJson(m));
-  file["meetings"] = std::move(list);
-  file["next_id"] = s.nextID;
-  (void)platform::writeFileAtomic(phoneFile(), file.dump(2));
-}
 
 Time fromGame(GameTime t) { return Time(std::chrono::time_point_cast<SystemTime::duration>(std::chrono::sys_time(t))); }
 GameTime toGame(const Time& t) { return std::chrono::time_point_cast<std::chrono::microseconds>(t.at()); }
@@ -77,76 +45,60 @@ std::string reminderText(const Meeting& m) {
 
 MeetingPoints& meetingPoints() { return part<MeetingPoints>(); }
 
-std::vector<Meeting> meetings() {
-  std::lock_guard lock(store().mutex);
-  return store().list;
+bool meetingOpen(std::string_view state) {
+  return state == "pending" || state == "traveling" || state == "waiting" || state == "scheduled";
 }
 
+std::vector<Meeting> meetings() { return meetingPoints().meetingList(); }
+
 std::optional<Meeting> meetingByID(std::int64_t id) {
-  std::lock_guard lock(store().mutex);
-  for (const Meeting& m : store().list)
-    if (m.ID == id) return m;
+  for (Meeting& m : meetings())
+    if (m.ID == id) return std::move(m);
   return std::nullopt;
 }
 
+namespace {
+
+// Changes the one meeting with that id under the phone lock; nothing when there is none.
+template <class Change>
+void changeMeeting(std::int64_t id, Change&& change) {
+  meetingPoints().editMeetings([&](std::vector<Meeting>& list, std::int64_t&) {
+    for (Meeting& m : list)
+      if (m.ID == id) {
+        change(m);
+        return true;
+      }
+    return false;
+  });
+}
+
+}  // namespace
+
 void setMeeting(std::int64_t id, std::string_view state, std::string_view note) {
-  auto& s = store();
-  std::lock_guard lock(s.mutex);
-  for (Meeting& m : s.list) {
-    if (m.ID != id) continue;
+  changeMeeting(id, [&](Meeting& m) {
     m.State = std::string(state);
     if (!note.empty()) m.Note = std::string(note);
-  }
-  saveLocked(s);
-}
-
-void rekeyMeetings(std::string_view old, std::string_view now) {
-  auto& s = store();
-  std::lock_guard lock(s.mutex);
-  bool changed = false;
-  for (Meeting& m : s.list)
-    if (m.Key == old) m.Key = std::string(now), changed = true;
-  if (changed) saveLocked(s);
-}
-
-void loadMeetings() {
-  auto& s = store();
-  std::lock_guard lock(s.mutex);
-  s.list.clear();
-  s.nextID = 1;
-  removeStaleTemporary(phoneFile());
-  auto text = platform::readWholeFile(phoneFile());
-  if (!text) return;
-  Json file = Json::parse(*text, nullptr, false);
-  if (!file.is_object()) return;
-  if (auto it = file.find("meetings"); it != file.end() && it->is_array())
-    for (const Json& j : *it) {
-      Meeting m;
-      if (decodeInto(j, m)) s.list.push_back(std::move(m));
-    }
-  if (auto it = file.find("next_id"); it != file.end() && it->is_number_integer()) s.nextID = it->get<std::int64_t>();
+  });
 }
 
 Meeting planLater(std::string_view kind, std::string_view place, std::string_view dest, GameTime at, const NPC& npc) {
   Meeting m;
-  {
-    auto& s = store();
-    std::lock_guard lock(s.mutex);
-    for (Meeting& other : s.list)
+  m.Key = npc.Key;
+  m.CVID = npc.CVID;
+  m.Name = npc.Name;
+  m.Place = std::string(place);
+  m.Created = timeNow();
+  m.State = "scheduled";
+  m.Kind = std::string(kind);
+  m.At = fromGame(at);
+  m.Dest = std::string(dest);
+  meetingPoints().editMeetings([&](std::vector<Meeting>& list, std::int64_t& nextID) {
+    for (Meeting& other : list)
       if (other.Key == npc.Key && other.State == "scheduled") other.State = "cancelled";
-    m.ID = s.nextID++;
-    m.Key = npc.Key;
-    m.CVID = npc.CVID;
-    m.Name = npc.Name;
-    m.Place = std::string(place);
-    m.Created = timeNow();
-    m.State = "scheduled";
-    m.Kind = std::string(kind);
-    m.At = fromGame(at);
-    m.Dest = std::string(dest);
-    s.list.push_back(m);
-    saveLocked(s);
-  }
+    m.ID = nextID++;
+    list.push_back(m);
+    return true;
+  });
   runInBackground("notePlan", [id = m.ID, npc](std::stop_token) { notePlan(id, npc); });
   std::string plan = planText(m), when = whenText(at);
   resolvePoints().addMemory(npc.Key, fmt::format("You planned: {} {}", plan, when));
@@ -186,17 +138,11 @@ void notePlan(std::int64_t id, const NPC& npc) {
     }
   }
   std::string dest;
-  {
-    auto& s = store();
-    std::lock_guard lock(s.mutex);
-    for (Meeting& stored : s.list) {
-      if (stored.ID != id) continue;
-      if (!plan.empty()) stored.Plan = truncate(plan, 200);
-      if (stored.Dest.empty() && !destination.empty()) stored.Dest = destination;
-      dest = stored.Dest;
-    }
-    saveLocked(s);
-  }
+  changeMeeting(id, [&](Meeting& stored) {
+    if (!plan.empty()) stored.Plan = truncate(plan, 200);
+    if (stored.Dest.empty() && !destination.empty()) stored.Dest = destination;
+    dest = stored.Dest;
+  });
   if (!plan.empty())
     resolvePoints().addMemory(npc.Key, "The plan with " + playerName() + " " + whenText(toGame(m->At)) + ": " + plan +
                                            (dest.empty() ? "" : " (going to " + dest + ")"));
@@ -221,13 +167,7 @@ void stepPlanned(std::int64_t id) {
     return;
   }
   if (!m->Reminded && now.Time >= at - std::chrono::minutes(30)) {
-    {
-      auto& s = store();
-      std::lock_guard lock(s.mutex);
-      for (Meeting& stored : s.list)
-        if (stored.ID == id) stored.Reminded = true;
-      saveLocked(s);
-    }
+    changeMeeting(id, [](Meeting& stored) { stored.Reminded = true; });
     commandPoints().uiNote("pin", "Reminder", fmt::format("{} at {}.", reminderText(*m), atText));
   }
   if (now.Time < at) return;
@@ -251,14 +191,6 @@ void stepPlanned(std::int64_t id) {
     setMeeting(id, "cancelled", "now under way");
     auto filed = points.scheduleMeeting(m->Place, *npc);
     if (!filed) publish("system", npc->Name, "Planned meeting: " + filed.error().message);
-  }
-}
-
-void runPlannedMeetings(std::stop_token stop) {
-  while (clock().sleepFor(2s, stop)) {
-    if (!currentWorld() || gameState() != kPlaying) continue;
-    for (const Meeting& m : meetings())
-      if (m.State == "scheduled") stepPlanned(m.ID);
   }
 }
 

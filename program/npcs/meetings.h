@@ -2,8 +2,8 @@
 // Planned meetings: a person agreed to meet the player at a place, to come over or to pick the player up
 // at a later game time. The plan is filed, reminds the player half an hour before and turns into the
 // real meeting, visit or ride at its time.
+#include <functional>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -12,41 +12,62 @@
 #include "platform/error.h"
 #include "program/base/hook.h"
 #include "program/base/jsonfields.h"
+#include "program/base/utctime.h"
 #include "program/npcs/gameclock.h"
 #include "program/npcs/npc.h"
 
 namespace corvane::npcs {
 
-// One meeting as the phone store keeps it.
+// One meeting as the phone store keeps it (the store and its file are the phone's; the record lives here
+// because the planned meetings, the meet-ups and the visits below the phone read and change it).
 struct Meeting {
   std::int64_t ID = 0;
   std::string Key;
   std::string CVID;
   std::string Name;
   std::string Place;
+  double X = 0, Y = 0, Z = 0;  // the meeting point, world metres; Z 0 means the player's height
   Time Created;
-  std::string State;  // scheduled, then met, cancelled or expired
-  std::string Kind;   // meet, visit or ride
-  Time At;            // the planned game time
+  std::string State;  // pending, traveling, waiting, scheduled; then met, expired or cancelled
+  std::string Kind;   // a planned meeting's meet, visit or ride
+  UtcTime At;         // a planned meeting's game time; the zero time otherwise
   std::string Dest;
   bool Reminded = false;
   std::string Bring;
+  bool Brought = false;
   std::string Plan;
+  std::string Entity;
   std::string Note;
 
   static constexpr auto jsonFields() {
     return std::tuple{field("id", &Meeting::ID),          field("key", &Meeting::Key),
                       field("cv_id", &Meeting::CVID),     field("name", &Meeting::Name),
-                      field("place", &Meeting::Place),    field("created", &Meeting::Created),
-                      field("state", &Meeting::State),    field("kind", &Meeting::Kind),
-                      field("at", &Meeting::At),          field("dest", &Meeting::Dest, Omit::Empty),
-                      field("reminded", &Meeting::Reminded, Omit::Empty), field("bring", &Meeting::Bring, Omit::Empty),
-                      field("plan", &Meeting::Plan, Omit::Empty), field("note", &Meeting::Note, Omit::Empty)};
+                      field("place", &Meeting::Place),    field("x", &Meeting::X),
+                      field("y", &Meeting::Y),            field("z", &Meeting::Z),
+                      field("created", &Meeting::Created), field("state", &Meeting::State),
+                      field("kind", &Meeting::Kind, Omit::Empty), field("at", &Meeting::At),
+                      field("dest", &Meeting::Dest, Omit::Empty), field("reminded", &Meeting::Reminded, Omit::Empty),
+                      field("bring", &Meeting::Bring, Omit::Empty), field("brought", &Meeting::Brought, Omit::Empty),
+                      field("plan", &Meeting::Plan, Omit::Empty), field("entity", &Meeting::Entity, Omit::Empty),
+                      field("note", &Meeting::Note, Omit::Empty)};
   }
 };
 
-// What planned meetings need of the phone and of game control (a part of the program).
+// Whether a meeting's state is one that is still stepped (pending, traveling, waiting, scheduled).
+bool meetingOpen(std::string_view state);
+
+// A change of the phone store's meetings: the list in creation order and the store's running id. True
+// when it changed something (the store is then saved).
+using MeetingChange = std::function<bool(std::vector<Meeting>& list, std::int64_t& nextID)>;
+
+// What meetings need of the phone and of the areas that carry them out (a part of the program).
 struct MeetingPoints {
+  // Runs a change on the meetings under the phone lock; when it changed something the store is saved
+  // and the HUD woken. Filled by the phone, which owns the store. Absent: nothing runs (without the
+  // phone nobody arranges meetings).
+  Hook<void(const MeetingChange& change)> editMeetings{Fill::Phone, "MeetingPoints.editMeetings"};
+  // Copies of the meetings in creation order. Filled by the phone. Absent: none.
+  Hook<std::vector<Meeting>()> meetingList{Fill::Phone, "MeetingPoints.meetingList"};
   // The newest n messages of the person's text thread. Filled by the phone. Absent: empty.
   Hook<std::string(const std::string& key, int n)> threadText{Fill::Phone, "MeetingPoints.threadText"};
   // A note in the person's text thread. Filled by the phone. Absent: nothing.
@@ -79,14 +100,8 @@ void stepPlanned(std::int64_t id);
 void notePlan(std::int64_t id, const NPC& npc);
 // Sets a meeting's state and, when given, its note; saves.
 void setMeeting(std::int64_t id, std::string_view state, std::string_view note);
-// Copies of the meetings.
+// Copies of the meetings, in creation order.
 std::vector<Meeting> meetings();
 std::optional<Meeting> meetingByID(std::int64_t id);
-// Points the meetings of one person at their new key.
-void rekeyMeetings(std::string_view old, std::string_view now);
-// Loads the meetings of the current chain (phone.json); saving keeps the file's other members.
-void loadMeetings();
-// Every 2 s while playing: steps each scheduled plan.
-void runPlannedMeetings(std::stop_token stop);
 
 }  // namespace corvane::npcs

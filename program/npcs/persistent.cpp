@@ -18,7 +18,6 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcfile.h"
-#include "program/npcs/meetings.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/npcs/statustags.h"
@@ -139,7 +138,6 @@ Result<std::string> persistNPC(std::string_view who, std::string_view reason) {
     }
     if (newKey != oldKey) {
       rekeyStatusTags(oldKey, newKey);
-      rekeyMeetings(oldKey, newKey);
       persistPoints().rekeyed.emit(oldKey, newKey);
     }
     (void)saveChainState();

@@ -145,6 +145,23 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
       auto& w = host.world();
       w.weatherPrev = w.weatherNext = static_cast<std::uint32_t>(numbers[0]);
       w.rain = static_cast<float>(numbers[1]) / 100.0f;
+    } else if (step == "drop" || step == "move") {
+      if (!need(step == "drop" ? 1 : 4)) continue;
+      auto& w = host.world();
+      if (numbers[0] < 1 || numbers[0] > w.people.size()) {
+        failStep("no person " + std::to_string(numbers[0]));
+        continue;
+      }
+      if (step == "drop") {
+        w.people.erase(w.people.begin() + static_cast<long>(numbers[0] - 1));
+      } else {
+        w.people[numbers[0] - 1].position = {static_cast<float>(numbers[1]), static_cast<float>(numbers[2]),
+                                             static_cast<float>(numbers[3])};
+      }
+    } else if (step == "walk") {
+      if (need(3))
+        host.world().player.position = {static_cast<float>(numbers[0]), static_cast<float>(numbers[1]),
+                                        static_cast<float>(numbers[2])};
     } else if (step == "phone") {
       if (need(1)) host.world().player.phoneOut = numbers[0] != 0;
     } else {

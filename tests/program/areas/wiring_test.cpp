@@ -73,11 +73,13 @@ TEST(WiringAlone, EachAreaInstallsTheAreasItUses) {
     program.setFolder(folder.path());
     install(program);
     EXPECT_TRUE(program.installed(name)) << name;
-    // The dialogue conducts every area below it, and the dashboard reaches every area below it; the
-    // areas after the dashboard build on it.
-    if (name == "dialogue" || name == "web") {
+    // The dialogue conducts every area below it, the dashboard reaches every area below it, and the phone
+    // every one below it but the dashboard (its routes are not the phone's to install); the areas after
+    // the dashboard build on it.
+    if (name == "dialogue" || name == "web" || name == "phone") {
       for (const auto& other : programAreas()) {
         if (other.name == name) break;
+        if (name == "phone" && other.name == "web") continue;
         EXPECT_TRUE(program.installed(other.name)) << name << " does not install " << other.name;
       }
     }

@@ -139,6 +139,31 @@ TEST(SimScenario, RunsStepsAgainstThePlugin) {
   EXPECT_GE(host->callCount(0x6471f11ff69d8a77ull), 1u);
 }
 
+// What meetings need of the world: a person gone from the game, one far off but still in it, the
+// player somewhere else.
+TEST(SimScenario, PeopleLeaveOrMoveAndThePlayerWalks) {
+  simhost::SimHost host;
+  auto result = simhost::runScenario(host,
+                                     "no-people\n"
+                                     "person 1 2 3\n"
+                                     "person 4 5 6\n"
+                                     "move 2 500 40 1\n"
+                                     "drop 1\n"
+                                     "walk 7 8 9\n"
+                                     "drop 5\n"
+                                     "move 1 2\n");
+  ASSERT_EQ(result.errors.size(), 2u);
+  EXPECT_EQ(result.errors[0], "line 7: no person 5");
+  EXPECT_EQ(result.errors[1], "line 8: move needs 4 number(s)");
+  auto& world = host.world();
+  ASSERT_EQ(world.people.size(), 1u);
+  EXPECT_EQ(world.people[0].position.x, 500.0f);
+  EXPECT_EQ(world.people[0].position.y, 40.0f);
+  EXPECT_TRUE(world.exists(world.people[0].id));
+  EXPECT_EQ(world.player.position.x, 7.0f);
+  EXPECT_EQ(world.player.position.z, 9.0f);
+}
+
 TEST(SimScenario, ReportsBadStepsWithTheirLine) {
   GameFolder folder;
   auto host = startPlugin(folder);

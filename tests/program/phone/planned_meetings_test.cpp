@@ -1,4 +1,5 @@
-// Planned meetings on the injected clock and the game's clock, through the real store and game link.
+// Planned meetings on the injected clock and the game's clock, through the phone store and the real game
+// link.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -9,18 +10,18 @@
 #include "program/npcs/meetings.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/resolve.h"
-#include "tests/program/npcs/people_fixture.h"
+#include "program/phone/store.h"
+#include "tests/program/phone/phone_fixture.h"
 
 namespace corvane::npcs {
 namespace {
 
 using namespace std::chrono_literals;
 
-class Plans : public test::PeopleTest {
+class Plans : public phone::test::PhoneTest {
  protected:
   void SetUp() override {
-    PeopleTest::SetUp();
-    loadMeetings();
+    PhoneTest::SetUp();
     at(14, 0);
     observePeople(std::vector<PedFacts>{test::person(test::entity(1))}, timeNow());
     withNPC(test::entity(1), [](NPC& n) {
@@ -40,7 +41,7 @@ class Plans : public test::PeopleTest {
   void TearDown() override {
     commandPoints().uiNote.replace(nullptr);
     meetingPoints().startVisit.replace(nullptr);
-    PeopleTest::TearDown();
+    PhoneTest::TearDown();
   }
   // A snapshot whose game clock reads h:m on Wednesday, March 4, 2026.
   void at(int h, int m, int day = 4) {
@@ -65,16 +66,12 @@ TEST_F(Plans, ANewPlanReplacesTheScheduledOne) {
   EXPECT_EQ(stateOf(second.ID), "cancelled");
   EXPECT_EQ(stateOf(third.ID), "scheduled");
   EXPECT_EQ(third.ID, 3);
-  // The store lives in the chain's phone file, next to what else the phone keeps there.
+  // The store lives in the chain's phone file, which the phone writes whole.
   auto file = chainDir() / "phone.json";
   Json saved = Json::parse(*platform::readWholeFile(file));
-  saved["threads"] = Json{{"k", "kept"}};
-  ASSERT_TRUE(platform::writeFileAtomic(file, saved.dump()));
-  setMeeting(third.ID, "scheduled", "");
-  saved = Json::parse(*platform::readWholeFile(file));
-  EXPECT_EQ(saved["threads"]["k"], "kept");
   EXPECT_EQ(saved["next_id"], 4);
-  loadMeetings();
+  EXPECT_EQ(saved["meetings"].size(), 3u);
+  phone::loadPhone();
   EXPECT_EQ(meetings().size(), 3u);
 }
 
@@ -150,10 +147,10 @@ TEST_F(Plans, ARideGoesWhereThePlaceFinderPlacesItsDestination) {
   meetingPoints().startRide.replace(nullptr);
   meetingPoints().resolvePlace.replace(nullptr);
 
-  // The phone file keeps the stores' two-space indent.
+  // The phone file has the phone store's one-space indent.
   auto text = platform::readWholeFile(chainDir() / "phone.json");
   ASSERT_TRUE(text);
-  EXPECT_NE(text->find("\n  \"meetings\": ["), std::string::npos) << *text;
+  EXPECT_NE(text->find("\n \"meetings\": ["), std::string::npos) << *text;
 }
 
 TEST_F(Plans, MakingThePersonPersistentMovesTheirPlans) {

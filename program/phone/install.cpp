@@ -1,0 +1,95 @@
+#include "program/phone/install.h"
+
+#include "program/actions/install.h"
+#include "program/base/startup.h"
+#include "program/chains/chains.h"
+#include "program/chains/install.h"
+#include "program/dialogue/install.h"
+#include "program/dialogue/points.h"
+#include "program/npcs/meetings.h"
+#include "program/npcs/persistent.h"
+#include "program/npcs/phone_points.h"
+#include "program/phone/meetings.h"
+#include "program/phone/points.h"
+#include "program/phone/store.h"
+#include "program/phone/texting.h"
+#include "program/senses/install.h"
+#include "program/sessionlog/install.h"
+#include "program/templates/catalogue_points.h"
+
+namespace corvane::phone {
+
+PhoneUiPoints& phoneUiPoints() { return part<PhoneUiPoints>(); }
+
+namespace {
+
+void fillMeetingPoints() {
+  auto& points = npcs::meetingPoints();
+  points.editMeetings.set([](const npcs::MeetingChange& change) {
+    changePhone([&](PhoneStore& store) { return change(store.data.Meetings, store.data.NextID); });
+  });
+  points.meetingList.set([] {
+    auto& store = phoneStore();
+    std::lock_guard lock(store.mutex);
+    return store.data.Meetings;
+  });
+  points.threadText.set([](const std::string& key, int n) { return phoneThreadText(key, n); });
+  points.phoneNote.set([](const std::string& key, const std::string& text) { phoneNote(key, text); });
+  points.scheduleMeeting.set([](const std::string& place, const npcs::NPC& npc) -> Result<void> {
+    auto m = scheduleMeeting(place, npc);
+    if (!m) return std::unexpected(m.error());
+    return {};
+  });
+}
+
+void fillCataloguePoints() {
+  auto& points = templates::cataloguePoints();
+  points.phoneContacts.set([] {
+    std::vector<templates::PhoneContact> out;
+    for (const Contact& c : contacts())
+      out.push_back({.CVID = c.CVID, .Key = c.Key, .Name = c.Name, .Level = c.Level, .Unread = c.Unread, .Last = c.Last});
+    return out;
+  });
+  points.textThread.set([](const std::string& key) {
+    std::vector<templates::PhoneMessage> out;
+    for (const PhoneMsg& m : thread(key)) out.push_back({.From = m.From == "npc" ? key : m.From, .Text = m.Text, .Time = m.Time});
+    return out;
+  });
+  points.pendingMeeting.set([](const std::string& key) -> std::optional<templates::PhoneMeeting> {
+    auto m = pendingMeeting(key);
+    if (!m) return std::nullopt;
+    return templates::PhoneMeeting{.Place = m->Place, .State = m->State, .Created = m->Created};
+  });
+}
+
+}  // namespace
+
+void install(Program& program) {
+  if (!program.firstInstall("phone")) return;
+  (void)phoneUiPoints();
+  chains::install(program);
+  sessionlog::install(program);
+  dialogue::install(program);
+  senses::install(program);
+  actions::install(program);
+
+  chainStores().add(ChainStore::Phone, "phone",
+                    {.save = [] { return flushPhone(); },  // written at every change; only a failed save is owed
+                     .clear = [] { clearPhone(); },
+                     .load = [] { loadPhone(); }});
+  // With the relations' save: the phone writes at every change, so the exit writes only a save owed.
+  registerShutdown(ShutdownStep::SaveRelations, "savePhone", [] {
+    auto held = holdChain();
+    return flushPhone();
+  });
+  registerTask(TaskSlot::RunMeetings, "runMeetings", [](std::stop_token stop) { runMeetings(stop); });
+  program.keep(npcs::persistPoints().rekeyed.connect(
+      [](const std::string& from, const std::string& to) { rekeyPhone(from, to); }));
+
+  fillMeetingPoints();
+  fillCataloguePoints();
+  dialogue::dialoguePoints().ownPhoneTexts.set(
+      [](const npcs::NPC& npc) { return ownTexts(npc.Key, 8); });
+}
+
+}  // namespace corvane::phone

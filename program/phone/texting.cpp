@@ -1,0 +1,102 @@
+#include "program/phone/texting.h"
+
+#include <fmt/format.h>
+
+#include "program/ai/calllog.h"
+#include "program/base/background.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
+#include "program/base/text.h"
+#include "program/config/config.h"
+#include "program/events/bus.h"
+#include "program/memory/knowledge.h"
+#include "program/memory/recall.h"
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
+#include "program/phone/points.h"
+#include "program/phone/reply.h"
+#include "program/phone/store.h"
+#include "program/sessionlog/doclog.h"
+
+namespace corvane::phone {
+namespace {
+
+PhoneMsg message(std::string from, std::string_view text, bool read, std::string_view source) {
+  PhoneMsg m;
+  m.From = std::move(from);
+  m.Text = std::string(text);
+  m.Time = timeNow();
+  m.GameTime = gameClock();
+  m.Read = read;
+  m.Source = std::string(source);
+  return m;
+}
+
+}  // namespace
+
+Result<void> playerTexts(std::string_view reference, std::string_view rawText, std::string_view source, Answer answer) {
+  std::string text(trimSpace(rawText));
+  if (text.empty()) return fail("empty message");
+  ContactRef ref = contactKey(reference);
+  if (!ref.error.empty()) return fail(ref.error);
+  const npcs::NPC& npc = *ref.person;
+  if (npc.Deceased) return fail(npc.Name + " is dead: the message can't be delivered");
+  if (!appendMsg(npc.Key, message("player", text, true, source))) return {};
+  const std::string player = npcs::playerName();
+  memory::notePlayerSaid(npc.Key, text);
+  npcs::addMemory(npc.Key, fmt::format("{} texted you: {}", player, quote(text)));
+  events::emitEvent({.Type = "phone_message",
+                     .Data = Json{{"from", "player"}, {"to", npc.CVID}, {"text", text}},
+                     .Originator = "player",
+                     .Target = npc.Key,
+                     .Text = player + " texted " + npc.Name + ": " + text});
+  publish("phone", player, "\xE2\x86\x92 " + npc.Name + ": " + text);
+  docDialogue(fmt::format("[text] {} -> {}: {}", player, npc.Name, text));
+  if (answer == Answer::Wanted && !runInBackground("npcAnswersText", [key = npc.Key](std::stop_token stop) {
+        npcAnswersText(key, stop);
+      }))
+    logf("phone: no task free to answer {}'s text", npc.Name);
+  return {};
+}
+
+bool npcTexts(const std::string& key, std::string_view rawText, std::string_view action, std::string_view source) {
+  auto npc = personByKey(key);
+  std::string text(trimSpace(rawText));
+  if (!npc || text.empty()) return false;
+  auto& ui = phoneUiPoints();
+  PhoneMsg m = message("npc", text, ui.phoneViewing(key), source);
+  m.Action = std::string(action);
+  if (!appendMsg(key, std::move(m))) return false;
+  memory::noteAskedPlayer(key, text);
+  const std::string player = npcs::playerName();
+  npcs::addMemory(key, fmt::format("You texted {}: {}", player, quote(text)));
+  events::emitEvent({.Type = "phone_message",
+                     .Data = Json{{"from", npc->CVID}, {"to", "player"}, {"text", text}, {"source", source}},
+                     .Originator = key,
+                     .Target = "player",
+                     .Text = npc->Name + " texted " + player + ": " + text});
+  publish("phone", npc->Name, text, Json{{"call", ai::lastCallFor(npc->Name)}});
+  docDialogue(fmt::format("[text] {} -> {}: {}", npc->Name, player, text));
+  if (ui.phoneViewing(key)) return true;
+  if (C()->GameNotices) ui.feedNotice(key, npc->Name, text, "sms");
+  return true;
+}
+
+std::string phoneThreadText(const std::string& key, int n) {
+  std::vector<PhoneMsg> list = thread(key);
+  if (n >= 0 && list.size() > static_cast<std::size_t>(n)) list.erase(list.begin(), list.end() - n);
+  std::string name;
+  if (auto npc = personByKey(key)) name = npc->Name;
+  const std::string player = npcs::playerName();
+  std::string out;
+  for (const PhoneMsg& m : list) {
+    std::string age = memory::humanAgo(m.Time);
+    if (m.From == "event")
+      out += fmt::format("[{} {}] (not a text: {})\n", age, m.GameTime, m.Text);
+    else
+      out += fmt::format("[{} {}] {}: {}\n", age, m.GameTime, m.From == "player" ? player : name, m.Text);
+  }
+  return std::string(trimSpace(out));
+}
+
+}  // namespace corvane::phone

@@ -1,0 +1,250 @@
+// Texting and meeting in the simulated game with the real plug-in: the installed phone (and every area
+// below it) serves the plug-in's pipe, on the injected clock and random source, against the model test
+// server. The game's own answers come from the plug-in: a person out of sight but still in the game, a
+// person gone for good, the player walking to the meeting point.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/pipe.h"
+#include "program/base/random.h"
+#include "program/chains/chains.h"
+#include "program/config/config.h"
+#include "program/dialogue/turns.h"
+#include "program/events/bus.h"
+#include "program/gamedata/data.h"
+#include "program/link/game_state.h"
+#include "program/link/link_server.h"
+#include "program/link/snapshot.h"
+#include "program/memory/relations.h"
+#include "program/npcs/npcstore.h"
+#include "program/npcs/persistent.h"
+#include "program/phone/install.h"
+#include "program/phone/meetings.h"
+#include "program/phone/store.h"
+#include "program/phone/texting.h"
+#include "tests/plugin/support/game_folder.h"
+#include "tests/plugin/support/link_server.h"
+#include "tests/program/config/test_models.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
+#include "tools/model-server/model_server.h"
+#include "tools/simhost/scenario.h"
+
+namespace corvane::phone {
+namespace {
+
+using namespace std::chrono_literals;
+using corvane::test::waitUntil;
+
+ManualClock& gameClockForTests() {
+  static ManualClock c;
+  return c;
+}
+
+std::string idText(const link::EntityId& id) {
+  return fmt::format("{:016x}{:016x}", id.first, id.second);
+}
+
+class GamePhone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setClock(&gameClockForTests());
+    setRandom(&random);
+    program.setFolder(programFolder.path());
+    loadConfig(programFolder.path());
+    phone::install(program);
+    updateConfig([&](Config& c) {
+      c.PlayerName = "Jason";
+      c.Providers = {corvane::test::chatProvider("local", "Local", server.url("/v1"), "sk-secret-0123456789")};
+      c.Roles = {{"default", corvane::test::modelRole("local", "chat-model")}};
+    });
+    loadChain();
+    Place pier;
+    pier.X = 300, pier.Y = 200, pier.Z = 30, pier.Name = "Vice Pier";
+    addPlaces({pier});
+    hold.emplace();
+    events.emplace(events::subscribeEvents());
+    link = std::jthread([](std::stop_token stop) { runGameLink(stop, platform::kPipeName); });
+    game.installProgramScript("exit 0");  // the plug-in starts no program: this test is the program
+    host = corvane::test::startPlugin(game);
+    scenario("no-people\nperson 105 202 30\n");
+    ASSERT_TRUE(playUntil([] {
+      auto world = currentWorld();
+      return isConnected() && world && !world->Peds.empty();
+    }));
+    dee = makeContact(idText(host->world().people[0].id));
+  }
+  void TearDown() override {
+    settle();
+    host.reset();
+    link.request_stop();
+    link.join();
+    events.reset();
+    hold.reset();
+    program.stop();
+    setRandom(nullptr);
+  }
+
+  void scenario(const std::string& steps) {
+    auto result = simhost::runScenario(*host, steps);
+    for (const auto& e : result.errors) ADD_FAILURE() << e;
+  }
+  // The game runs for ms (its frames, its snapshots every 250 ms) and the program's clock with it.
+  void play(std::chrono::milliseconds ms) {
+    for (auto done = 0ms; done < ms; done += 16ms) {
+      host->runFrame();
+      gameClockForTests().advance(16ms);
+    }
+  }
+  bool playUntil(const std::function<bool()>& done) {
+    return waitUntil([&] {
+      play(250ms);
+      return done();
+    });
+  }
+  // Plays on until the snapshot has the player at that x.
+  bool playerAt(double x) {
+    return playUntil([x] { return std::abs(currentWorld()->PlayerState.X - x) < 1; });
+  }
+  void settle() {
+    auto& pool = program.background();
+    EXPECT_TRUE(playUntil([&] { return pool.running() == 0 && pool.queued() == 0; }));
+  }
+  // One pass of the meetings task on its own thread while the game runs its frames (the plug-in answers
+  // the program's questions from them).
+  void pass() {
+    std::atomic<bool> done{false};
+    std::jthread task([&] {
+      runMeetingsOnce();
+      done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] {
+      host->runFrame();
+      return done.load();
+    }));
+  }
+  std::string makeContact(const std::string& id) {
+    EXPECT_TRUE(waitUntil([&] { return npcs::personaOrNPC(id).has_value(); }));
+    auto cvid = npcs::persistNPC(id, "test");
+    EXPECT_TRUE(cvid);
+    const std::string key = npcs::npcKeyFor(id);
+    EXPECT_TRUE(playUntil([&] { return npcs::npcSnapshot(key).Bio.has_value(); }));
+    settle();
+    npcs::withNPC(key, [](npcs::NPC& npc) {
+      npc.Name = npc.First = "Dee";
+      npc.Middle.clear();
+      npc.Last.clear();
+      npc.KeepFirst = true;
+    });
+    memory::setContact(key);
+    return key;
+  }
+  std::vector<tools::Json> phonePrompts() const {
+    std::vector<tools::Json> out;
+    for (const auto& r : server.requests())
+      if (r.api == "chat" && r.body.find("texting Jason on your phone") != std::string::npos) out.push_back(r.json());
+    return out;
+  }
+  bool sawEvent(std::string_view type) {
+    while (auto e = (*events)->tryPop()) types.push_back((*e)->Type);
+    return std::find(types.begin(), types.end(), type) != types.end();
+  }
+  std::string stateOf(std::int64_t id) {
+    for (const auto& m : meetings())
+      if (m.ID == id) return m.State;
+    return {};
+  }
+  std::string noteOf(std::int64_t id) {
+    for (const auto& m : meetings())
+      if (m.ID == id) return m.Note;
+    return {};
+  }
+
+  corvane::test::PrivateRuntimeFolder runtime;
+  corvane::test::GameFolder game;
+  corvane::test::TempFolder programFolder{"phone-game"};
+  Program program;
+  tools::ModelServer server;
+  SeededRandom random{5};
+  std::optional<DashboardHold> hold;
+  std::optional<events::EventStream> events;
+  std::vector<std::string> types;
+  std::jthread link;
+  std::unique_ptr<simhost::SimHost> host;
+  std::string dee;
+};
+
+TEST_F(GamePhone, ATextTo200MetresAwayIsAnsweredAndTheMeetingHappens) {
+  server.setScript({{"rules",
+                     {{{"api", "chat"},
+                       {"match", "texting Jason on your phone"},
+                       {"delay_ms", 300},
+                       {"reply", "Sure, the pier. Heading there now. *grins*\nACTION: MeetPlayer PARAMS: {\"place\": \"Vice "
+                                 "Pier\", \"time\": \"now\"}"}}}}});
+  scenario("move 1 300 200 30\n");  // 200 m away: out of the snapshot, still in the game
+  ASSERT_TRUE(playUntil([] { return currentWorld()->Peds.empty(); }));
+  ASSERT_TRUE(playerTexts("Dee", "meet me at the pier?", "phone"));
+  ASSERT_TRUE(playUntil([&] { return isTyping(dee); }));
+  EXPECT_TRUE(contacts().front().Typing);
+  ASSERT_TRUE(waitUntil([&] { return !phonePrompts().empty(); }));
+  std::string prompt = phonePrompts().front()["messages"][0]["content"];
+  EXPECT_NE(prompt.find("You are somewhere in Vice City, not near Jason"), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("] Jason: meet me at the pier?"), std::string::npos);
+  EXPECT_NE(prompt.find("- MeetPlayer: Agree (or offer) to meet the player somewhere."), std::string::npos);
+  ASSERT_TRUE(playUntil([&] { return thread(dee).size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return !isTyping(dee); })) << "the mark goes once the reply is stored";
+  EXPECT_EQ(thread(dee).back().Text, "Sure, the pier. Heading there now. *grins*");
+  EXPECT_EQ(thread(dee).back().Action, "MeetPlayer: Vice Pier (time: now)");
+
+  auto m = pendingMeeting(dee);
+  ASSERT_TRUE(m);
+  pass();
+  EXPECT_EQ(stateOf(m->ID), "pending") << "the player is 200 m from the point: the person is left alone";
+  scenario("walk 240 200 30\n");  // 60 m from the point; the person, 60 m off, is still out of the snapshot
+  ASSERT_TRUE(playerAt(240));
+  pass();
+  EXPECT_EQ(stateOf(m->ID), "waiting") << "the game said the person exists: moved to the point";
+  EXPECT_EQ(noteOf(m->ID), "moved to the meeting point");
+  scenario("walk 285 200 30\n");
+  ASSERT_TRUE(playUntil([] { return !currentWorld()->Peds.empty(); }));
+  pass();
+  EXPECT_EQ(stateOf(m->ID), "met");
+  EXPECT_TRUE(sawEvent("meeting_started"));
+  EXPECT_TRUE(sawEvent("meeting_planned"));
+}
+
+TEST_F(GamePhone, BesideThePlayerTheTextIsAnsweredAloud) {
+  scenario("move 1 108 200 30\n");  // 8 m away
+  play(500ms);
+  ASSERT_TRUE(playerTexts("Dee", "turn around", "phone"));
+  std::optional<dialogue::speakReq> turn;
+  ASSERT_TRUE(playUntil([&] { return (turn = dialogue::nextTurn()).has_value(); }));
+  EXPECT_EQ(turn->prio, 1);
+  EXPECT_EQ(turn->key, "text-in-person");
+  settle();
+  EXPECT_EQ(thread(dee).size(), 1u);
+  EXPECT_TRUE(phonePrompts().empty());
+}
+
+TEST_F(GamePhone, SomeoneGoneFromTheGameIsAskedForAgain) {
+  auto m = scheduleMeeting("Vice Pier", *personByKey(dee));
+  ASSERT_TRUE(m);
+  scenario("drop 1\nwalk 240 200 30\n");
+  ASSERT_TRUE(playerAt(240));
+  ASSERT_TRUE(playUntil([] { return currentWorld()->Peds.empty(); }));
+  settle();
+  pass();
+  // The plug-in answers that the entity is gone; the record keeps the model the snapshots named, so the
+  // person is asked for again, and the plug-in refuses to spawn until its spawn queue is there.
+  ASSERT_NE(npcs::npcSnapshot(dee).ModelKey.find_first_not_of('0'), std::string::npos);
+  EXPECT_EQ(stateOf(m->ID), "pending");
+  EXPECT_EQ(noteOf(m->ID), "spawn failed: spawn: not available in this build");
+}
+
+}  // namespace
+}  // namespace corvane::phone

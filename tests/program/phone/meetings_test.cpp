@@ -1,0 +1,411 @@
+// Meetings on the injected clock through the real game link: arranging one, the steps from pending to
+// met, the 40-minute give-up, the late drive over, the person moved or respawned at the point (asked of
+// the game at most every 10 s), and the meetings task as the program installs it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "program/base/startup.h"
+#include "program/events/bus.h"
+#include "program/gamedata/data.h"
+#include "program/npcs/meetings.h"
+#include "program/npcs/phone_points.h"
+#include "program/phone/meetings.h"
+#include "program/phone/points.h"
+#include "tests/program/phone/phone_fixture.h"
+
+namespace corvane::phone {
+namespace {
+
+using namespace std::chrono_literals;
+using test::entity;
+using test::testClock;
+using corvane::test::waitUntil;
+using npcs::Meeting;
+using test::Someone;
+
+class Meetings : public test::PhoneTest {
+ protected:
+  void SetUp() override {
+    PhoneTest::SetUp();
+    Place pier, sand;
+    pier.X = 300, pier.Y = 0, pier.Z = 3, pier.Name = "Vice Pier";
+    sand.X = 0, sand.Y = 300, sand.Z = 0, sand.Name = "Sand Bar";
+    addPlaces({pier, sand});
+    world({});
+    dee = contact(1, "Dee");
+    // The areas above the phone and beside it stand in here: the in-game UI's cards and banners, the
+    // companions and the vehicles' visits.
+    npcs::meetingPoints().uiCard.replace([this](const std::string&, const std::string& title, const std::string& text) {
+      record("card " + title + ": " + text);
+    });
+    phoneUiPoints().banner.replace([this](const std::string& key, const std::string& title, int seconds) {
+      record("banner " + key + " " + title + " " + std::to_string(seconds));
+    });
+    auto& points = npcs::phonePoints();
+    points.makeCompanion.replace([this](const std::string& id, const std::string& reason) {
+      record("companion " + id + " " + reason);
+      return true;
+    });
+    points.startVisitFull.replace([this](const std::string& target, bool urgent, const std::string& reason,
+                                         const std::string& bring, const std::string& mode, const npcs::NPC& npc,
+                                         bool hostile) -> Result<std::string> {
+      record(fmt::format("visit {} {} {} [{}] {} {} {}", target, urgent, reason, bring, mode, npc.Name, hostile));
+      if (!visitsWork) return fail("no car around");
+      return npc.Name + " is on the way";
+    });
+    points.visitOf.replace([this](const std::string&) -> std::optional<npcs::VisitState> {
+      std::lock_guard lock(mutex);
+      if (visitState.empty()) return std::nullopt;
+      return npcs::VisitState{"player", visitState, entity(1)};
+    });
+    (void)sent();
+  }
+  void TearDown() override {
+    npcs::meetingPoints().uiCard.replace(nullptr);
+    phoneUiPoints().banner.replace(nullptr);
+    auto& points = npcs::phonePoints();
+    points.makeCompanion.replace(nullptr);
+    points.startVisitFull.replace(nullptr);
+    points.visitOf.replace(nullptr);
+    PhoneTest::TearDown();
+  }
+  void record(std::string line) {
+    std::lock_guard lock(mutex);
+    seen.push_back(std::move(line));
+  }
+  std::vector<std::string> taken() {
+    std::lock_guard lock(mutex);
+    return std::exchange(seen, {});
+  }
+  Meeting arrange(std::string_view place) {
+    auto m = scheduleMeeting(place, *personByKey(dee));
+    EXPECT_TRUE(m) << (m ? "" : m.error().message);
+    settle();
+    (void)taken();
+    (void)sent();
+    return m ? *m : Meeting{};
+  }
+  Meeting now(std::int64_t id) {
+    for (const Meeting& m : meetings())
+      if (m.ID == id) return m;
+    return {};
+  }
+  std::string stateOf(std::int64_t id) { return now(id).State; }
+  // One pass of the meetings task on a thread of its own, while this one plays the game's side: it reads
+  // the commands and answers EXISTS and SPAWN as answers says.
+  void pass() {
+    std::atomic<bool> done{false};
+    std::jthread task([&] {
+      runMeetingsOnce();
+      done = true;
+    });
+    auto handle = [&](const std::string& line) {
+      lines.push_back(line);
+      if (!line.starts_with("EXISTS") && !line.starts_with("SPAWN")) return;
+      std::string type = line.starts_with("EXISTS") ? "exists" : "spawned";
+      if (auto it = answers.find(type); it != answers.end()) answer(type, requestOf(line), it->second);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!done && std::chrono::steady_clock::now() < deadline)
+      if (auto next = client.nextLine(20ms)) handle(*next);
+    task.join();
+    while (auto next = client.nextLine(20ms)) handle(*next);
+  }
+  // The clock moves on to exactly that age of the meeting.
+  void ageTo(std::int64_t id, Duration age) {
+    testClock().advance(age - (clock().now() - now(id).Created.at()));
+    world(people_, me_);
+  }
+  std::vector<std::string> linesStarting(std::string_view word) {
+    std::vector<std::string> out;
+    for (const auto& l : std::exchange(lines, {}))
+      if (l.starts_with(word)) out.push_back(l);
+    return out;
+  }
+  std::string lastMemory() {
+    auto memories = npcs::npcSnapshot(dee).Memories;
+    if (memories.empty()) return "";
+    return memories.back().substr(memories.back().find(": ") + 2);
+  }
+
+  std::string dee;
+  std::mutex mutex;  // guards seen and visitState
+  std::vector<std::string> seen;
+  std::string visitState;
+  bool visitsWork = true;
+  std::map<std::string, std::string> answers;  // reply type -> the fields the game answers with
+  std::vector<std::string> lines;              // command lines seen during passes
+};
+
+TEST_F(Meetings, ArrangingOne) {
+  world({{.id = entity(1), .x = 200}});
+  auto m = scheduleMeeting("Vice Pier", *personByKey(dee));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->State, "pending");
+  EXPECT_EQ(m->Place, "Vice Pier");
+  EXPECT_EQ(m->X, 300);
+  EXPECT_EQ(m->Z, 3);
+  EXPECT_TRUE(m->Kind.empty());
+  EXPECT_TRUE(m->At.isZero());
+  EXPECT_EQ(taken(), std::vector<std::string>{"card Dee: Meeting you at Vice Pier. Waypoint set."});
+  std::string waypoint = awaitCommand("WAYPOINT");
+  EXPECT_NE(waypoint.find("300.00,0.00,3.00"), std::string::npos) << waypoint;
+  auto planned = eventsOf("meeting_planned");
+  ASSERT_EQ(planned.size(), 1u);
+  EXPECT_EQ(planned[0].Text, "Dee agreed to meet Jason at Vice Pier");
+  EXPECT_EQ(planned[0].Importance, 3);
+  EXPECT_EQ((*planned[0].Data)["place"], "Vice Pier");
+  EXPECT_EQ(lastMemory(), "You agreed to meet Jason at Vice Pier");
+  settle();
+
+  // Here, with someone 25 m away, in the car or following: they are with the player already.
+  struct Case {
+    Someone dee;
+    std::string error;
+  } cases[] = {
+      {{.id = entity(1), .x = 25}, "Dee is already with Jason"},
+      {{.id = entity(1), .x = 40, .inpv = true}, "Dee is already with Jason"},
+      {{.id = entity(1), .x = 40, .follower = true}, "Dee is already with Jason"},
+      {{.id = entity(1), .x = 35}, ""},
+      {{.id = entity(1), .x = 25, .dead = true}, ""},
+  };
+  for (const auto& c : cases) {
+    world({c.dee});
+    auto here = scheduleMeeting("", *personByKey(dee));
+    EXPECT_EQ(here ? "" : here.error().message, c.error) << c.dee.x;
+  }
+  settle();
+  EXPECT_EQ(stateOf(m->ID), "cancelled") << "a newer meeting replaces it";
+  auto mine = pendingMeeting(dee);
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->Place, "where Jason is");
+  auto lines = taken();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "card Dee: On the way to meet you here."), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "visit player false meeting here []  Dee false"), lines.end());
+
+  // An unknown place is the player's own spot; a failed visit leaves its reason in the note.
+  visitsWork = false;
+  world({{.id = entity(1), .x = 200}}, {.x = 10, .y = 20, .z = 4});
+  auto unknown = scheduleMeeting("Atlantis", *personByKey(dee));
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->X, 10);
+  EXPECT_EQ(unknown->Z, 4);
+  settle();
+  EXPECT_EQ(now(unknown->ID).Note, "no car around");
+  EXPECT_EQ(now(unknown->ID).State, "pending");
+}
+
+TEST_F(Meetings, TheListKeepsFiftyAndNeverDropsAnOpenOne) {
+  npcs::meetingPoints().editMeetings([](std::vector<Meeting>& list, std::int64_t& next) {
+    auto add = [&](std::string key, std::string state) {
+      Meeting m;
+      m.ID = next++;
+      m.Key = std::move(key);
+      m.State = std::move(state);
+      list.push_back(std::move(m));
+    };
+    add("gone", "met");
+    for (int i = 0; i < 49; ++i) add("k" + std::to_string(i), "pending");
+    return true;
+  });
+  world({{.id = entity(1), .x = 200}});
+  auto first = arrange("Vice Pier");
+  auto list = meetings();
+  ASSERT_EQ(list.size(), 50u);
+  EXPECT_EQ(list.back().Key, "k0") << "the closed one went";
+  auto second = arrange("Vice Pier");
+  list = meetings();
+  ASSERT_EQ(list.size(), 50u);
+  EXPECT_EQ(list.front().ID, second.ID);
+  EXPECT_EQ(list.back().Key, "k0") << "the open ones stay; the replaced one of Dee went";
+  EXPECT_TRUE(std::none_of(list.begin(), list.end(), [&](const Meeting& m) { return m.ID == first.ID; }));
+}
+
+TEST_F(Meetings, FromPendingToMet) {
+  world({{.id = entity(1), .x = 200}});
+  Meeting m = arrange("Vice Pier");
+  pass();
+  EXPECT_EQ(stateOf(m.ID), "traveling") << "sent towards the point";
+  world({{.id = entity(1), .x = 295}});
+  pass();
+  EXPECT_EQ(stateOf(m.ID), "waiting") << "at the point, far from the player";
+  auto stands = linesStarting("ACT\tstand");
+  ASSERT_EQ(stands.size(), 1u);
+  EXPECT_EQ(stands[0], "ACT\tstand\t" + entity(1) + "\t" + std::string(kZeroId) + "\t");
+  pass();
+  EXPECT_TRUE(linesStarting("ACT\tstand").empty()) << "waiting, it stays put";
+  world({{.id = entity(1), .x = 295}}, {.x = 194});
+  pass();
+  EXPECT_EQ(stateOf(m.ID), "waiting") << "the player is 101 m away";
+  world({{.id = entity(1), .x = 295}}, {.x = 220});
+  pass();
+  EXPECT_EQ(stateOf(m.ID), "met");
+  EXPECT_EQ(taken(), (std::vector<std::string>{"banner " + dee + " DEE IS HERE 4", "companion " + entity(1) + " met up"}));
+  auto started = eventsOf("meeting_started");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].Text, "Dee met Jason at Vice Pier");
+  EXPECT_EQ(started[0].Originator, dee);
+  EXPECT_EQ(lastMemory(), "You met Jason at Vice Pier as agreed");
+}
+
+TEST_F(Meetings, TogetherAlreadyAfterTwentySeconds) {
+  world({{.id = entity(1), .x = 200}});
+  Meeting m = arrange("Vice Pier");
+  world({{.id = entity(1), .x = 10}});
+  pass();
+  EXPECT_NE(stateOf(m.ID), "met") << "not 20 s yet";
+  playOn(21s);
+  pass();
+  EXPECT_EQ(stateOf(m.ID), "met");
+  EXPECT_EQ(now(m.ID).Note, "together already");
+}
+
+TEST_F(Meetings, NobodyShowsUpIn40Minutes) {
+  world({{.id = entity(1), .x = 200}}, {.x = 160});
+  Meeting m = arrange("Vice Pier");
+  world({}, {.x = 160});
+  pass();
+  EXPECT_TRUE(linesStarting("EXISTS").empty()) << "the player is 140 m from the point: the person is left alone";
+  EXPECT_EQ(stateOf(m.ID), "pending");
+  ageTo(m.ID, 2400s);
+  pass();
+  EXPECT_EQ(stateOf(m.ID), "pending") << "2400 s is not more than 2400 s";
+  ageTo(m.ID, 2401s);
+  pass();
+  EXPECT_EQ(stateOf(m.ID), "expired");
+  EXPECT_EQ(now(m.ID).Note, "nobody showed up");
+  auto note = thread(dee).back();
+  EXPECT_EQ(note.From, "event");
+  EXPECT_EQ(note.Text, "The meeting at Vice Pier didn't happen: Jason and Dee never met up there.");
+}
+
+TEST_F(Meetings, LateTheyDriveOver) {
+  for (std::string outcome : {"arrived", "failed", "under way"}) {
+    world({{.id = entity(1), .x = 200}});
+    Meeting m = arrange("Vice Pier");
+    {
+      std::lock_guard lock(mutex);
+      visitState.clear();
+    }
+    world({}, {.x = 260});  // 40 m from the point; the person is gone from the picture
+    pass();
+    playOn(74s);
+    pass();
+    EXPECT_EQ(stateOf(m.ID), "pending") << outcome << ": at 74 s nothing yet";
+    EXPECT_TRUE(taken().empty());
+    playOn(2s);
+    pass();
+    EXPECT_EQ(stateOf(m.ID), "traveling") << outcome;
+    EXPECT_EQ(now(m.ID).Note, "late: coming by car");
+    EXPECT_EQ(taken(), std::vector<std::string>{"visit player false late for the meeting at Vice Pier [] car Dee false"});
+    EXPECT_EQ(thread(dee).back().Text, "Dee is running late and driving over.");
+    {
+      std::lock_guard lock(mutex);
+      visitState = outcome;
+    }
+    pass();
+    if (outcome == "arrived") {
+      EXPECT_EQ(stateOf(m.ID), "met");
+      EXPECT_EQ(now(m.ID).Note, "late, came by car");
+      EXPECT_EQ(lastMemory(), "You were late to meet Jason at Vice Pier and drove over.");
+    } else if (outcome == "failed") {
+      EXPECT_EQ(stateOf(m.ID), "expired");
+      EXPECT_EQ(now(m.ID).Note, "couldn't make it");
+    } else {
+      EXPECT_EQ(stateOf(m.ID), "traveling");
+      testClock().advance(2400s);
+      world({}, {.x = 260});
+      pass();
+      EXPECT_EQ(stateOf(m.ID), "expired") << "40 minutes end it even while driving over";
+    }
+  }
+}
+
+TEST_F(Meetings, TheGameMovesTheMissingPersonOrBringsThemBack) {
+  world({{.id = entity(1), .x = 200}});
+  Meeting m = arrange("Vice Pier");
+  world({}, {.x = 240});  // 60 m from the point, the person missing
+  answers = {{"exists", R"("exists":true)"}};
+  pass();
+  auto placed = linesStarting("ACT\tplace");
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0], "ACT\tplace\t" + entity(1) + "\t" + std::string(kZeroId) + "\t300.00,0.00,3.00");
+  EXPECT_EQ(stateOf(m.ID), "waiting");
+  EXPECT_EQ(now(m.ID).Note, "moved to the meeting point");
+
+  // Gone for good: respawned, at most once every 10 s.
+  m = arrange("Vice Pier");
+  world({}, {.x = 240});
+  answers = {{"exists", R"("exists":false)"}, {"spawned", R"("ok":false,"id":"","why":"no room")"}};
+  pass();
+  auto spawns = linesStarting("SPAWN");
+  ASSERT_EQ(spawns.size(), 1u);
+  EXPECT_EQ(spawns[0], "SPAWN\t" + requestOf(spawns[0]) + "\t0000abcd\t300.00,0.00,3.00\t0\t");
+  EXPECT_EQ(stateOf(m.ID), "pending");
+  EXPECT_EQ(now(m.ID).Note, "spawn failed: no room");
+  playOn(9500ms);
+  pass();
+  EXPECT_TRUE(linesStarting("EXISTS").empty()) << "not 10 s since the last try";
+  playOn(500ms);
+  const std::string born = entity(7);
+  answers["spawned"] = R"("ok":true,"id":")" + born + "\"";
+  pass();
+  EXPECT_EQ(stateOf(m.ID), "waiting");
+  EXPECT_EQ(now(m.ID).Note, "respawned at the meeting point");
+  EXPECT_EQ(now(m.ID).Entity, born);
+  npcs::NPC npc = npcs::npcSnapshot(dee);
+  EXPECT_EQ(npc.ID, born);
+  EXPECT_EQ(npc.Respawns, 1);
+  EXPECT_FALSE(npc.Despawned);
+  auto respawned = eventsOf("npc_respawned");
+  ASSERT_EQ(respawned.size(), 1u);
+  EXPECT_EQ(respawned[0].Originator, born);
+  EXPECT_EQ(respawned[0].Text, "Dee is at Vice Pier");
+  EXPECT_EQ((*respawned[0].Data)["at"], "Vice Pier");
+
+  // No model to bring back: it ends.
+  m = arrange("Vice Pier");
+  npcs::withNPC(dee, [](npcs::NPC& record) { record.ModelKey = "0000"; });
+  world({}, {.x = 240});
+  pass();
+  EXPECT_EQ(stateOf(m.ID), "expired");
+  EXPECT_EQ(now(m.ID).Note, "can't respawn: model not recorded");
+}
+
+TEST_F(Meetings, APointWithoutHeightTakesThePlayers) {
+  world({{.id = entity(1), .x = 200}});
+  Meeting m = arrange("Sand Bar");
+  world({}, {.y = 240, .z = 5});
+  answers = {{"exists", R"("exists":true)"}};
+  pass();
+  auto placed = linesStarting("ACT\tplace");
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0], "ACT\tplace\t" + entity(1) + "\t" + std::string(kZeroId) + "\t0.00,300.00,5.00");
+  EXPECT_EQ(stateOf(m.ID), "waiting");
+}
+
+TEST_F(Meetings, TheInstalledTaskStepsEveryTwoSeconds) {
+  world({{.id = entity(1), .x = 200}});
+  Meeting m = arrange("Vice Pier");
+  for (const auto& task : startupSteps().tasks.entries())
+    if (task.key == TaskSlot::RunMeetings) Program::current().startTask(task.name, task.run);
+  ASSERT_TRUE(playUntil([&] { return stateOf(m.ID) == "traveling"; }, 500ms));
+  world({{.id = entity(1), .x = 295}});
+  ASSERT_TRUE(playUntil([&] { return stateOf(m.ID) == "waiting"; }, 500ms));
+}
+
+TEST_F(Meetings, NoPassWhileTheGameIsNotPlaying) {
+  world({{.id = entity(1), .x = 200}});
+  Meeting m = arrange("Vice Pier");
+  testClock().advance(5s);  // no snapshot for 5 s: the game is not running
+  pass();
+  EXPECT_EQ(stateOf(m.ID), "pending");
+  world({{.id = entity(1), .x = 200}});
+  pass();
+  EXPECT_EQ(stateOf(m.ID), "traveling");
+}
+
+}  // namespace
+}  // namespace corvane::phone

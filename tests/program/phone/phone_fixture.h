@@ -1,0 +1,167 @@
+#pragma once
+// The phone tests' set-up: the installed phone (and every area below it) in the link harness's program,
+// on the manual clock and a seeded random source, with a raw client playing the plug-in (it says hello,
+// sends snapshots through the line handler, reads the commands and answers requests), the model test
+// server behind every chat role, and helpers that make contacts and read the store.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program/base/random.h"
+#include "program/events/bus.h"
+#include "program/link/game_state.h"
+#include "program/link/messages.h"
+#include "program/memory/relations.h"
+#include "program/npcs/npcstore.h"
+#include "program/npcs/persistent.h"
+#include "program/phone/install.h"
+#include "program/phone/store.h"
+#include "tests/program/config/test_models.h"
+#include "tests/program/npcs/people_fixture.h"
+#include "tools/model-server/model_server.h"
+
+namespace corvane::phone::test {
+
+using namespace std::chrono_literals;
+using npcs::test::entity;
+using npcs::test::testClock;
+
+// One person of a snapshot, as the plug-in writes it.
+struct Someone {
+  std::string id;
+  double x = 0, y = 0, z = 0;
+  std::string mk = "0000abcd";
+  bool follower = false, guard = false, inpv = false, dead = false;
+  int hp = 200;
+};
+
+// The player of a snapshot.
+struct Me {
+  double x = 0, y = 0, z = 0, h = 0;
+  bool veh = false, stealth = false, combat = false;
+};
+
+class PhoneTest : public npcs::test::PeopleTest {
+ protected:
+  void SetUp() override {
+    setRandom(&random);
+    PeopleTest::SetUp();
+    phone::install(Program::current());
+    updateConfig([&](Config& c) {
+      c.PlayerName = "Jason";
+      c.Providers = {corvane::test::chatProvider("local", "Local", server.url("/v1"), "sk-secret-0123456789")};
+      Role r = corvane::test::modelRole("local", "chat-model");
+      c.Roles = {{"default", r}};
+    });
+    loadPhone();
+    bus.emplace(events::subscribeEvents());
+  }
+  void TearDown() override {
+    settle();
+    clearPhone();
+    PeopleTest::TearDown();
+    setRandom(nullptr);
+  }
+
+  // A snapshot with the player and these people; the game clock reads Wednesday 14:00 unless set.
+  void world(const std::vector<Someone>& people, const Me& me = {}) {
+    std::string list;
+    for (const auto& p : people) {
+      if (!list.empty()) list += ",";
+      list += fmt::format(
+          R"({{"id":"{}","x":{},"y":{},"z":{},"human":true,"model":1885233650,"hp":{},"mk":"{}","follower":{},"guard":{},"inpv":{},"dead":{}}})",
+          p.id, p.x, p.y, p.z, p.hp, p.mk, p.follower, p.guard, p.inpv, p.dead);
+    }
+    people_ = people;
+    me_ = me;
+    handleGameLine(fmt::format(
+        R"({{"t":"snap","gt":{},"fg":true,"clock":{{"h":{},"m":{},"dow":3,"day":4,"mon":2,"yr":2026}},)"
+        R"("player":{{"x":{},"y":{},"z":{},"h":{},"veh":{},"stealth":{},"combat":{}}},"peds":[{}]}})",
+        ++gameTimer, hour, minute, me.x, me.y, me.z, me.h, me.veh, me.stealth, me.combat, list));
+  }
+  // The clock moves on in steps of 250 ms while the game plays (a snapshot each step, the same world).
+  void playOn(std::chrono::milliseconds total) {
+    for (auto done = 0ms; done < total; done += 250ms) {
+      testClock().advance(250ms);
+      world(people_, me_);
+    }
+  }
+  // Plays on in steps until done holds (a generous real-time limit).
+  bool playUntil(const std::function<bool()>& done, std::chrono::milliseconds step = 250ms) {
+    return corvane::test::waitUntil([&] {
+      if (done()) return true;
+      playOn(step);
+      return done();
+    });
+  }
+
+  // Plays on until the background pool has nothing queued or running (a waypoint or a reply may wait
+  // for the game on the injected clock).
+  void settle() {
+    auto& pool = Program::current().background();
+    EXPECT_TRUE(playUntil([&] { return pool.running() == 0 && pool.queued() == 0; }, 500ms));
+  }
+
+  // A persistent person with the player's number: named, at (x, y) in the snapshot; the store key.
+  std::string contact(int n, const std::string& name, double x = 200, double y = 0, bool number = true) {
+    std::vector<Someone> people = people_;
+    people.push_back({.id = entity(n), .x = x, .y = y});
+    world(people, me_);
+    auto cvid = npcs::persistNPC(entity(n), "test");
+    EXPECT_TRUE(cvid) << (cvid ? "" : cvid.error().message);
+    const std::string key = npcs::npcKeyFor(entity(n));
+    EXPECT_TRUE(corvane::test::waitUntil([&] { return npcs::npcSnapshot(key).Bio.has_value(); }));
+    settle();
+    npcs::withNPC(key, [&](npcs::NPC& npc) {
+      npc.Name = name;  // and the name's parts, which the store names people from when they speak
+      npc.First = name.substr(0, name.find(' '));
+      npc.Middle.clear();
+      npc.Last = name.find(' ') == std::string::npos ? "" : name.substr(name.find(' ') + 1);
+      npc.KeepFirst = true;
+    });
+    if (number) memory::setContact(key);
+    return key;
+  }
+
+  // The events of that type dispatched since the set-up (newest first), kept once read.
+  std::vector<events::Event> eventsOf(std::string_view type) {
+    while (auto e = (*bus)->tryPop()) seenEvents.insert(seenEvents.begin(), **e);
+    std::vector<events::Event> out;
+    for (const auto& e : seenEvents)
+      if (e.Type == type) out.push_back(e);
+    return out;
+  }
+
+  // The chat requests whose prompt holds the text.
+  std::vector<tools::Json> chatsWith(std::string_view text) const {
+    std::vector<tools::Json> out;
+    for (const auto& r : server.requests()) {
+      if (r.api != "chat") continue;
+      tools::Json body = r.json();
+      if (body.dump().find(std::string(text)) != std::string::npos) out.push_back(body);
+    }
+    return out;
+  }
+  // The user prompt of a chat request.
+  static std::string promptOf(const tools::Json& body) {
+    std::string out;
+    for (const auto& m : body["messages"])
+      if (m["content"].is_string()) out += m["content"].get<std::string>();
+    return out;
+  }
+
+  std::optional<events::EventStream> bus;
+  std::vector<events::Event> seenEvents;
+  int hour = 14, minute = 0;
+  std::vector<Someone> people_;
+  Me me_;
+  SeededRandom random{11};
+  tools::ModelServer server;
+  DashboardHold hold;
+};
+
+}  // namespace corvane::phone::test
