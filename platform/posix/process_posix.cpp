@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
@@ -78,6 +79,11 @@ Result<std::int64_t> spawnProcess(const SpawnOptions& options) {
   pid_t pid = ::fork();
   if (pid < 0) return fail(std::string("can't start ") + argv[0] + ": " + std::strerror(errno), errno);
   if (pid == 0) {
+    // The program's threads leave the stop signals to one listener, and a mask outlives exec: the
+    // helper gets them back, or it could not be ended by them.
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
     if (options.newProcessGroup) ::setpgid(0, 0);
     if (options.endWithProgram) {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);

@@ -13,6 +13,7 @@
 #include "program/base/clock.h"
 #include "program/link/game_state.h"
 #include "program/base/hook.h"
+#include "program/base/stops.h"
 #include "program/base/text.h"
 
 namespace corvane::ai {
@@ -21,7 +22,9 @@ namespace {
 }  // namespace
 
 Result<Decision> decide(std::string_view name, const Json& state, const DecisionQuestion& question,
-                        std::string_view who, std::stop_token stop) {
+                        std::string_view who, std::stop_token callerStop) {
+  const EitherStop callStop(std::move(callerStop), modelCallsEnded());
+  const std::stop_token stop = callStop.token();
   TRY(aiGate(who, stop));
 
   Role role;

@@ -7,6 +7,7 @@
 #include "program/ai/calllog.h"
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
+#include "program/base/stops.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
@@ -14,7 +15,9 @@
 namespace corvane::ai {
 
 Result<std::vector<float>> remoteEmbed(std::string_view providerID, std::string_view model, std::string_view text,
-                                       std::stop_token stop) {
+                                       std::stop_token callerStop) {
+  const EitherStop callStop(std::move(callerStop), modelCallsEnded());
+  const std::stop_token stop = callStop.token();
   TRY(aiGate("", stop));
   auto provider = providerByID(providerID);
   if (!provider) return fail("unknown provider " + std::string(providerID));  // not recorded

@@ -12,6 +12,7 @@
 #include "program/base/clock.h"
 #include "program/link/game_state.h"
 #include "program/base/program.h"
+#include "program/base/stops.h"
 #include "program/base/text.h"
 
 namespace corvane::ai {
@@ -50,32 +51,17 @@ struct ModelCallsEnd {
   std::stop_source source;
 };
 
-// The stop of one call: the caller's, or the end of every model call, whichever comes first.
-class CallStop {
- public:
-  explicit CallStop(std::stop_token caller)
-      : byCaller_(std::move(caller), Request{source_}), byProgram_(part<ModelCallsEnd>().source.get_token(), Request{source_}) {}
-  std::stop_token token() const { return source_.get_token(); }
-
- private:
-  struct Request {
-    std::stop_source& source;
-    void operator()() const { source.request_stop(); }
-  };
-  std::stop_source source_;  // made before the callbacks that request it
-  std::stop_callback<Request> byCaller_;
-  std::stop_callback<Request> byProgram_;
-};
-
 }  // namespace
 
 AiPoints& aiPoints() { return part<AiPoints>(); }
 
 void endModelCalls() { part<ModelCallsEnd>().source.request_stop(); }
 
+std::stop_token modelCallsEnded() { return part<ModelCallsEnd>().source.get_token(); }
+
 Result<platform::HttpResponse> sendModelRequest(const platform::HttpRequest& given, AICall& call,
                                                 std::string_view key) {
-  CallStop stop(given.stop);
+  EitherStop stop(given.stop, modelCallsEnded());
   platform::HttpRequest request = given;
   request.stop = stop.token();
   const auto sent = std::chrono::steady_clock::now();
@@ -149,7 +135,7 @@ Result<std::string> chatMin(std::string_view roleName, const std::vector<Msg>& m
 
 Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& given, std::string_view who,
                              std::stop_token callerStop) {
-  CallStop callStop(std::move(callerStop));
+  EitherStop callStop(std::move(callerStop), modelCallsEnded());
   const std::stop_token stop = callStop.token();
   TRY(aiGate(who, stop));
 

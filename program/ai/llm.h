@@ -51,6 +51,9 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& m
 // Ends every model call still waiting (in the gate or for the model) with an error, and makes later ones
 // fail at once: the program is stopping. Once per program; any thread.
 void endModelCalls();
+// Reads stopped once endModelCalls was called: every model call ends on it besides its caller's stop
+// (see EitherStop), from the gate on.
+std::stop_token modelCallsEnded();
 
 // The model ids a provider offers (its "/models" list; the decisions provider lists OpenRouter's).
 // Not gated and not recorded.

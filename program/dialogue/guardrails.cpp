@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "program/base/clock.h"
+#include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/dialogue/dialogue_log.h"
 
@@ -47,9 +47,7 @@ std::string escapeRegex(std::string_view word) {
   return out;
 }
 
-std::string replaceAll(const std::string& text, const std::regex& re, const char* with) {
-  return std::regex_replace(text, re, with);
-}
+std::string replaceAll(const std::string& text, const Regex& re, const char* with) { return re.replaceAll(text, with); }
 
 std::vector<const npcs::Line*> ownLines(const npcs::NPC& npc, std::size_t max) {
   std::vector<const npcs::Line*> out;
@@ -72,8 +70,8 @@ std::string joinWords(const std::vector<std::string>& words, std::size_t from, s
 struct WordPatterns {
   std::string_view word;
   bool pet = false;
-  std::regex whole;  // the word as a whole word
-  std::regex cut;    // the word with the commas or the sentence end around it
+  Regex whole;  // the word as a whole word
+  Regex cut;    // the word with the commas or the sentence end around it
 };
 
 const std::vector<WordPatterns>& fillerPatterns() {
@@ -81,10 +79,9 @@ const std::vector<WordPatterns>& fillerPatterns() {
     std::vector<WordPatterns> out;
     auto add = [&](std::string_view word, bool pet) {
       std::string w = escapeRegex(word);
-      out.push_back({word, pet, std::regex("\\b" + w + "\\b", std::regex::icase),
-                     std::regex(pet ? "^\\s*" + w + "\\b\\s*,?|,?\\s*\\b" + w + "\\b\\s*(?:,|[.!?]|$)"
-                                    : "(,\\s*)?\\b" + w + "\\b(\\s*,)?",
-                                std::regex::icase)});
+      out.push_back({word, pet, Regex("(?i)\\b" + w + "\\b"),
+                     Regex(pet ? "(?i)^\\s*" + w + "\\b\\s*,?|,?\\s*\\b" + w + "\\b\\s*(?:,|[.!?]|$)"
+                               : "(?i)(,\\s*)?\\b" + w + "\\b(\\s*,)?")});
     };
     for (auto w : kPetNames) add(w, true);
     for (auto w : kFillerWords) add(w, false);
@@ -243,39 +240,34 @@ std::string tameFillers(std::string_view reply, const npcs::NPC& npc) {
   int allowance = 1;
   for (std::size_t i = 0; i < recent.size() && i < 2 && allowance; ++i)
     for (const auto& p : patterns)
-      if (std::regex_search(recent[i], p.whole)) allowance = 0;
+      if (p.whole.find(recent[i])) allowance = 0;
   int kept = 0;
   std::string text(reply);
   for (const auto& p : patterns) {
-    const std::regex& re = p.cut;
-    if (!std::regex_search(text, re)) continue;
+    const Regex& re = p.cut;
+    if (!re.find(text)) continue;
     bool mayKeep = kept < allowance;
     for (const auto& r : recent)
-      if (std::regex_search(r, p.whole)) mayKeep = false;
+      if (p.whole.find(r)) mayKeep = false;
     if (mayKeep) ++kept;
-    std::string out;
     bool first = true;
-    auto last = text.cbegin();
-    std::string current = trimmed(text);
-    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) {
-      const std::smatch& m = *it;
-      out.append(last, m[0].first);
-      last = m[0].second;
+    const std::string current = trimmed(text);
+    text = re.replaceAll(text, [&](const RegexMatch& m) {
+      std::string with;
       if (first && mayKeep) {
-        out += m.str();
+        with = m.str();
       } else {
-        std::string t = trimmed(m.str());
+        std::string t = trimmed(m.view());
         char tail = t.empty() ? 0 : t.back();
-        if (tail == '.' || tail == '!' || tail == '?') out += std::string(1, tail) + " ";
-        else if (tail == ',' && current.rfind(t, 0) != 0) out += ", ";
-        else out += " ";
+        if (tail == '.' || tail == '!' || tail == '?') with = std::string(1, tail) + " ";
+        else if (tail == ',' && current.rfind(t, 0) != 0) with = ", ";
+        else with = " ";
       }
       first = false;
-    }
-    out.append(last, text.cend());
-    text = out;
+      return with;
+    });
   }
-  static const std::regex spaces(R"(\s{2,})"), beforePunct(R"(\s+([,.!?]))"), leading(R"(^[,\s]+)"),
+  static const Regex spaces(R"(\s{2,})"), beforePunct(R"(\s+([,.!?]))"), leading(R"(^[,\s]+)"),
       doubleComma(R"(,\s*,)");
   text = replaceAll(text, spaces, " ");
   text = replaceAll(text, beforePunct, "$1");
@@ -297,7 +289,7 @@ std::string tameSpanish(std::string_view reply, const npcs::NPC& npc) {
   } else {
     text = removeInterjections(text, 0);
   }
-  static const std::regex spaces(R"(\s{2,})"), beforePunct(R"(\s+([,.!?]))"), leading(R"(^[,.\s]+)"),
+  static const Regex spaces(R"(\s{2,})"), beforePunct(R"(\s+([,.!?]))"), leading(R"(^[,.\s]+)"),
       commaPunct(R"(,\s*([,.!?]))");
   text = replaceAll(text, spaces, " ");
   text = replaceAll(text, beforePunct, "$1");
@@ -307,20 +299,18 @@ std::string tameSpanish(std::string_view reply, const npcs::NPC& npc) {
 }
 
 std::string varyOpener(std::string_view reply, const npcs::NPC& npc) {
-  static const std::regex opener(R"(^\s*((?:\*[^*]*\*\s*)?)([a-z']+(?:\s+[a-z']+)?)\s*([,!.?]|\s\xE2\x80\x94|\s-)\s*)",
-                                 std::regex::icase);
+  static const Regex opener(R"((?i)\s*((?:\*[^*]*\*\s*)?)([a-z']+(?:\s+[a-z']+)?)\s*([,!.?]|\s\x{2014}|\s-)\s*)");
   std::string text(reply);
-  std::smatch m;
-  if (!std::regex_search(text, m, opener, std::regex_constants::match_continuous)) return text;
-  if (text.size() - static_cast<std::size_t>(m.length(0)) < 8) return text;
-  std::string word = lowerAscii(m[2].str());
+  auto m = opener.prefixMatch(text);
+  if (!m) return text;
+  if (text.size() - m->length() < 8) return text;
+  std::string word = lowerAscii(m->view(2));
   for (const auto* l : ownLines(npc, 4)) {
-    std::smatch o;
-    if (!std::regex_search(l->Text, o, opener, std::regex_constants::match_continuous)) continue;
-    if (lowerAscii(o[2].str()) != word) continue;
-    std::string rest = trimmed(text.substr(static_cast<std::size_t>(m.length(0))));
+    auto o = opener.prefixMatch(l->Text);
+    if (!o || lowerAscii(o->view(2)) != word) continue;
+    std::string rest = trimmed(std::string_view(text).substr(m->length()));
     if (rest.empty()) return text;
-    return m[1].str() + upperFirst(rest);
+    return m->str(1) + upperFirst(rest);
   }
   return text;
 }

@@ -23,6 +23,7 @@
 #include "program/link/messages.h"
 #include "program/memory/install.h"
 #include "program/memory/knowledge.h"
+#include "program/memory/knowledge_entries.h"
 #include "program/memory/reply_vars.h"
 #include "program/npcs/install.h"
 #include "program/npcs/npchooks.h"
@@ -116,6 +117,11 @@ void addReplyContributors() {
   });
   points.replyVars.add(Fill::Memory, "memory", [](const ReplyAsk& ask, Json& v) {
     mergeInto(v, memory::replyVariables(ask.speaker, ask.trigger, ask.fighting));
+  });
+  points.replyVars.add(Fill::Memory, "knowledge", [](const ReplyAsk& ask, Json& v) {
+    const auto scene = v.find("Scene");
+    const std::string sceneText = scene != v.end() && scene->is_string() ? scene->get<std::string>() : "";
+    v["Knowledge"] = memory::knowledgeFor(ask.speaker, ask.trigger + " " + sceneText);
   });
   points.replyVars.add(Fill::Persona, "persona", [](const ReplyAsk& ask, Json& v) {
     mergeInto(v, persona::replyVariables(ask.speaker, ask.target, *ask.npc, ask.ped));

@@ -1,9 +1,8 @@
 #include "program/dialogue/phone_guard.h"
 
-#include <regex>
-
 #include "program/base/clock.h"
 #include "program/base/log.h"
+#include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/memory/attacks.h"
 #include "program/npcs/npcstore.h"
@@ -23,15 +22,14 @@ bool contactBlockedNow(const Snapshot* world, const npcs::NPC& npc) {
 }
 
 bool playerAskedForNumber(const npcs::NPC& npc) {
-  static const std::regex asking(
-      R"(\b(numbers?|digits|phone|cell|contact|text me|text you|hit me up|call me|call you|hmu|reach you|reach me|whatsapp|insta|snap)\b)",
-      std::regex::icase);
+  static const Regex asking(
+      R"((?i)\b(numbers?|digits|phone|cell|contact|text me|text you|hit me up|call me|call you|hmu|reach you|reach me|whatsapp|insta|snap)\b)");
   std::string player = npcs::playerName();
   auto since = clock().now() - 300s;
   int seen = 0;
   for (auto it = npc.History.rbegin(); it != npc.History.rend() && seen < 8; ++it, ++seen) {
     if (it->Time.at() < since) return false;
-    if ((it->Speaker == player || it->Speaker == "player") && std::regex_search(it->Text, asking)) return true;
+    if ((it->Speaker == player || it->Speaker == "player") && asking.find(it->Text)) return true;
   }
   return false;
 }
@@ -39,11 +37,11 @@ bool playerAskedForNumber(const npcs::NPC& npc) {
 std::string stripSpokenNumber(std::string_view line, std::string_view action, const npcs::NPC& npc) {
   if (action == "GiveContactToPlayer" || action == "ShareNumber") return std::string(line);
   // A leading "(" is taken with the number; \b cannot sit before it.
-  static const std::regex number(R"((?:\(\b|\b)\d{3}\)?[-. ]?\d{3}[-. ]?\d{4}\b)");
+  static const Regex number(R"((?:\(\b|\b)\d{3}\)?[-. ]?\d{3}[-. ]?\d{4}\b)");
   std::string text(line);
-  if (!std::regex_search(text, number)) return text;
-  static const std::regex spaces(R"(\s+)");
-  text = std::regex_replace(std::regex_replace(text, number, ""), spaces, " ");
+  if (!number.find(text)) return text;
+  static const Regex spaces(R"(\s+)");
+  text = spaces.replaceAll(number.replaceAll(text, ""), " ");
   text = std::string(trimSpace(text));
   docWriteHook("guardrail",
                npc.Name + ": phone number cut from a line (numbers only come with GiveContactToPlayer / ShareNumber)");

@@ -1,10 +1,12 @@
 #include "program/dialogue/reply_parse.h"
 
 #include <algorithm>
-#include <regex>
+#include <cmath>
 #include <vector>
 
 #include "program/base/jsonfields.h"
+#include "program/base/log.h"
+#include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/speech/tone.h"
 
@@ -43,26 +45,34 @@ std::string trimChars(std::string_view text, std::string_view chars) {
   return std::string(text.substr(b, e - b + 1));
 }
 
+// A parameter's plain text: whole numbers without a fraction ("3", not "3.0"), list elements trimmed.
 std::string paramText(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_array()) {
     std::string out;
-    for (const auto& v : value) {
-      if (!out.empty()) out += ",";
-      out += paramText(v);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i) out += ",";
+      out += trimmed(paramText(value[i]));
     }
     return out;
   }
   if (value.is_null()) return {};
+  if (value.is_number_float()) {
+    double d = value.get<double>();
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
+  }
   return value.dump();
 }
 
 }  // namespace
 
+// Every marker line goes through speech::markerLinePattern, so emphasis around any keyword is read the
+// same way. The lines are matched one at a time, whole.
+
 std::pair<std::string, std::string> splitThought(std::string_view reply) {
-  // The en dash is matched as its UTF-8 bytes.
-  static const std::regex pattern(R"(^[\s*_>\-]*(?:inner\s+)?(?:thought|thinks|thinking|\(thought)\s*(?::|-|\xE2\x80\x93)\s*(.+?)\)?\s*$)",
-                                  std::regex::icase);
+  // Before the keyword: blanks, emphasis, quote marks, hyphens; the separator a colon, hyphen or en dash.
+  static const Regex pattern(speech::markerLinePattern(R"((?:inner\s+)?(?:thought|thinks|thinking|\(thought))",
+                                                       R"([:\-\x{2013}])", R"((.+?)\)?)", R"([\s*_>\-]*)"));
   // The other lines are kept as they came, line ends included: only the thought lines leave the reply.
   std::string spoken;
   std::vector<std::string> thoughts;
@@ -70,10 +80,10 @@ std::pair<std::string, std::string> splitThought(std::string_view reply) {
   while (at <= reply.size()) {
     const std::size_t end = reply.find('\n', at);
     const bool last = end == std::string_view::npos;
-    std::string line(reply.substr(at, last ? std::string_view::npos : end - at));
-    std::smatch m;
-    if (std::regex_match(line, m, pattern)) {
-      thoughts.push_back(trimmed(m[1].str()));
+    std::string_view line = reply.substr(at, last ? std::string_view::npos : end - at);
+    std::string_view bare = line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+    if (auto m = pattern.fullMatch(bare)) {
+      thoughts.push_back(trimmed(m->view(1)));
     } else {
       spoken += line;
       if (!last) spoken += '\n';
@@ -91,34 +101,41 @@ std::pair<std::string, std::string> splitThought(std::string_view reply) {
 }
 
 VibeSplit splitVibe(std::string_view text) {
-  // Only the matched text goes; the line end before it stays, and the rest is trimmed. The score may
-  // carry blanks between its sign and digit ("VIBE: + 2").
-  static const std::regex line(R"((^|\n)[ \t]*\**VIBE\**[ \t]*:[ \t]*([+-]?[ \t]*\d)[ \t]*\**[ \t]*(?=\r?\n|$))",
-                               std::regex::icase);
-  std::string reply(text);
-  std::smatch m;
-  if (!std::regex_search(reply, m, line)) return {reply, 0, false};
-  std::string score;
-  for (char c : m[2].str())
-    if (c != ' ' && c != '\t') score += c;
-  const auto start = static_cast<std::size_t>(m.position()) + static_cast<std::size_t>(m[1].length());
-  reply.erase(start, static_cast<std::size_t>(m.length() - m[1].length()));
-  return {trimmed(reply), std::clamp(std::stoi(score), -3, 3), true};
+  // A signed digit, blanks allowed after the sign ("VIBE: + 2").
+  static const Regex pattern(speech::markerLinePattern("vibe", ":", R"(([+-]?[ \t]*\d))"));
+  // Only the line's own text goes; the line ends around it stay, and the rest is trimmed.
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (auto m = pattern.fullMatch(line)) {
+      std::string score;
+      for (char c : m->view(1))
+        if (c != ' ' && c != '\t') score += c;
+      std::string rest = std::string(text.substr(0, at)) + std::string(text.substr(at + line.size()));
+      return {trimmed(rest), std::clamp(std::stoi(score), -3, 3), true};
+    }
+    at = end + 1;
+  }
+  return {std::string(text), 0, false};
 }
 
 std::pair<std::string, std::string> splitEmote(std::string_view text) {
-  static const std::regex pattern(R"(^\s*[*_]*\s*emote\s*[*_]*\s*:\s*[*_]*\s*([A-Za-z][A-Za-z \-]{0,30}?)\s*[*_]*\s*$)",
-                                  std::regex::icase);
+  // A letter and up to 30 letters, blanks and hyphens, as short as may be, in optional backticks.
+  static const Regex pattern(speech::markerLinePattern("emote", ":", R"(`?([A-Za-z][A-Za-z \-]{0,30}?)\s*`?[*_.`]*)"));
   std::vector<std::string> kept;
   std::string emote;
   bool found = false;
   for (auto& line : linesOf(text)) {
-    std::smatch m;
-    if (!found && std::regex_match(line, m, pattern)) {
-      found = true;
-      std::string name = trimmed(m[1].str());
-      emote = lowerAscii(name.substr(0, name.find_first_of(" -")));
-      continue;
+    if (!found) {
+      if (auto m = pattern.fullMatch(line)) {
+        found = true;
+        std::string name = trimmed(m->view(1));
+        emote = lowerAscii(name.substr(0, name.find_first_of(" -")));
+        continue;
+      }
     }
     kept.push_back(line);
   }
@@ -127,23 +144,24 @@ std::pair<std::string, std::string> splitEmote(std::string_view text) {
 }
 
 ActionSplit splitAction(std::string_view text) {
-  static const std::regex pattern(
-      R"(^\s*[*_`]*\s*action\s*[*_`]*\s*:\s*[*_`]*\s*([A-Za-z_]+)[*_`]*\s*(?:[,;]?\s*[*_`]*params\s*[*_`]*\s*:\s*(\{.*\}))?\s*$)",
-      std::regex::icase);
-  static const std::regex paramsLine(R"(^\s*[*_`]*\s*params\s*[*_`]*\s*:\s*(\{.*\})\s*$)", std::regex::icase);
+  static const Regex pattern(speech::markerLinePattern(
+      "action", ":", R"(`?([A-Za-z_]+)`?(?:[*_`]*\s*[,;]?\s*[*_`]*params[*_`]*\s*:\s*(\{.*\}))?)"));
+  static const Regex paramsLine(speech::markerLinePattern("params", ":", R"((\{.*\}))"));
   ActionSplit out;
   std::vector<std::string> kept;
   std::string paramsText;
   for (auto& line : linesOf(text)) {
-    std::smatch m;
-    if (out.name.empty() && std::regex_match(line, m, pattern)) {
-      out.name = m[1].str();
-      paramsText = m[2].str();
-      continue;
-    }
-    if (!out.name.empty() && paramsText.empty() && std::regex_match(line, m, paramsLine)) {
-      paramsText = m[1].str();
-      continue;
+    if (out.name.empty()) {
+      if (auto m = pattern.fullMatch(line)) {
+        out.name = m->str(1);
+        paramsText = m->str(2);
+        continue;
+      }
+    } else if (paramsText.empty()) {
+      if (auto m = paramsLine.fullMatch(line)) {
+        paramsText = m->str(1);
+        continue;
+      }
     }
     kept.push_back(line);
   }
@@ -154,6 +172,29 @@ ActionSplit splitAction(std::string_view text) {
   }
   out.text = trimmed(joinLines(kept));
   return out;
+}
+
+std::string replyText(std::string_view reply, std::string_view who) {
+  std::size_t seen = 0, at = 0;
+  for (; at < reply.size(); ++at)
+    if ((static_cast<unsigned char>(reply[at]) & 0xC0) != 0x80 && seen++ == kMaxReplyChars) break;
+  if (at >= reply.size()) return std::string(reply);
+  logf("dialogue: {}'s reply of {} characters is cut to its first {}", logSafe(who), codePoints(reply), kMaxReplyChars);
+  return std::string(reply.substr(0, at));
+}
+
+std::string speechBeforeAction(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    // Only a line that holds the word can be an action line; the others skip the pattern.
+    std::string_view line = text.substr(start, end - start);
+    if (lowerAscii(line).find("action") != std::string::npos && !splitAction(line).name.empty())
+      return trimmed(text.substr(0, start));
+    start = end + 1;
+  }
+  return trimmed(text);
 }
 
 ParsedReply parseReply(std::string_view reply) {

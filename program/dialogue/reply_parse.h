@@ -32,6 +32,17 @@ struct ActionSplit {
 };
 // Removes an "ACTION: Name" line, optionally with "PARAMS: {json}".
 ActionSplit splitAction(std::string_view text);
+// The text before its first action line, trimmed (that line and everything after it dropped); the text
+// trimmed when it holds none. What a reply says once its first action line is out: a second one ends it.
+std::string speechBeforeAction(std::string_view text);
+
+// The longest model reply the reply road reads, in characters. A model may answer with megabytes (the
+// dialogue roles ask for no token limit by default): the reply is cut where the road reads it, so no
+// step after it works on more; the spoken line is cut again to its own, smaller bound.
+inline constexpr std::size_t kMaxReplyChars = 4000;
+// The reply as the road reads it: reply itself, or its first kMaxReplyChars characters, the cut logged
+// once for the reply with who wrote it and its length. Any task.
+std::string replyText(std::string_view reply, std::string_view who);
 
 // A reply split in the fixed order thought, vibe, tone, emote, action.
 struct ParsedReply {

@@ -1,9 +1,8 @@
 #include "program/dialogue/secrets.h"
 
-#include <regex>
-
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
+#include "program/base/regex.h"
 #include "program/config/config.h"
 
 namespace corvane::dialogue {
@@ -19,10 +18,10 @@ std::string withoutSecrets(std::string_view text, std::string_view role) {
       if (std::string key = ai::providerKey(provider); !key.empty()) out = ai::withoutKey(out, key);
     }
   }
-  static const std::regex query(R"(([?&;](?:key|api_key|apikey|token|access_token)=)[^&\s"'#]+)", std::regex::icase);
-  static const std::regex bearer(R"((Bearer\s+)[^\s"']+)", std::regex::icase);
-  out = std::regex_replace(out, query, "$1***");
-  out = std::regex_replace(out, bearer, "$1***");
+  static const Regex query(R"((?i)([?&;](?:key|api_key|apikey|token|access_token)=)[^&\s"'#]+)");
+  static const Regex bearer(R"((?i)(Bearer\s+)[^\s"']+)");
+  out = query.replaceAll(out, "$1***");
+  out = bearer.replaceAll(out, "$1***");
   return out;
 }
 

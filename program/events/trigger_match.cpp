@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/regex.h"
+#include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/events/schema.h"
 #include "program/events/trigger.h"
@@ -80,7 +80,7 @@ Result<std::vector<EventCriteria>> normalizeCriteria(const Json& raw) {
     for (const auto& cond : c.SchemaConditions) {
       if (!isOperator(cond.Operator)) return fail(fmt::format("unknown operator {}", quote(cond.Operator)));
       if (cond.Operator == "regex")
-        if (auto ok = platform::checkRegex(templates::jString(templates::jValue(cond.Value))); !ok)
+        if (auto ok = Regex::compile(templates::jString(templates::jValue(cond.Value))); !ok)
           return fail("bad regex: " + ok.error().message);
     }
   }
@@ -127,8 +127,9 @@ bool condMatch(const SchemaCondition& condition, const templates::Map& fields) {
   if (op == "regex") {
     std::string pattern = templates::jString(v);
     if (!cs) pattern = "(?i)" + pattern;
-    auto hit = platform::regexFind(pattern, templates::jString(f));
-    return hit && *hit;
+    // Patterns from files and mods: matched in time linear in the field, whatever its length.
+    auto re = Regex::compile(pattern);
+    return re && re->find(templates::jString(f));
   }
   return false;
 }

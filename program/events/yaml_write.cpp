@@ -2,10 +2,10 @@
 #include <charconv>
 #include <cmath>
 #include <map>
-#include <regex>
 
 #include <fmt/format.h>
 
+#include "program/base/regex.h"
 #include "program/events/yaml.h"
 #include "program/events/yaml_text.h"
 
@@ -100,13 +100,13 @@ void write(std::string& out, const Json& v, int indent, bool afterDash) {
 // sexagesimal numbers, infinities, the merge and value keys, document markers): quoted too, so that
 // files we write read the same in other YAML tools.
 bool otherReadersTakeAsNonString(std::string_view text) {
-  static const std::regex yaml11(
+  static const Regex yaml11(
       R"(^(?:[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(?:0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+)"
       R"(|[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+(?:\.[0-9_]*)?)"
       R"(|[-+]?(?:[0-9][0-9_]*)\.[0-9_]*(?:[eE][-+][0-9]+)?|\.[0-9][0-9_]*(?:[eE][-+][0-9]+)?)"
       R"(|[-+]?\.(?:inf|Inf|INF)|\.(?:nan|NaN|NAN)|<<|=)"
       R"(|[0-9][0-9][0-9][0-9]-[0-9][0-9]?-[0-9][0-9]?(?:(?:[Tt]|[ \t]+)[0-9][0-9]?:[0-9][0-9]:[0-9][0-9](?:\.[0-9]*)?(?:[ \t]*(?:Z|[-+][0-9][0-9]?(?::[0-9][0-9])?))?)?)$)");
-  return text.starts_with("---") || text.starts_with("...") || std::regex_match(text.begin(), text.end(), yaml11);
+  return text.starts_with("---") || text.starts_with("...") || yaml11.fullMatch(text).has_value();
 }
 
 bool allPrintable(std::string_view text);

@@ -262,9 +262,13 @@ const Catalogue& catalogue() {
     at(Spos) = [](const LineJson& j, const std::string&) { handleSpos(j); };
     at(Key) = handleKey;
     at(NatFault) = [](const LineJson& j, const std::string&) { handleNatfault(j); };
-    addHookEntries<UiMsg, VevMsg, VmodsMsg, AnchMsg, LostMsg, LkeyMsg, MmemMsg, NhudMsg, DecorMsg, PromptMsg, Prompt2Msg,
+    addHookEntries<UiMsg, VevMsg, VmodsMsg, AnchMsg, LostMsg, MmemMsg, NhudMsg, DecorMsg, PromptMsg, Prompt2Msg,
                    WeaponMsg, GiveWpnMsg, GaveGunMsg, AnimDictsMsg, RadioMenuMsg, VSpeechMsg, VSpeechEndMsg, ScriptsMsg,
                    AppEvMsg, AppBridgeMsg, UiBridgeMsg, UiAnswerMsg, DetourEndMsg>(t);
+    at(LKey) = [](const LineJson& j, const std::string&) {
+      LkeyMsg m;
+      if (decodeMessage(j, m, LkeyMsg::kType)) messagePoints().listMenuKey(m.K, m.HI);
+    };
     at(PromptYield) = [](const LineJson& j, const std::string& line) {
       PromptYieldMsg m;
       if (!decodeMessage(j, m, PromptYieldMsg::kType)) return;

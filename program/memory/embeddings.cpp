@@ -103,8 +103,18 @@ void normalise(std::vector<float>& v) {
 }
 
 float dot(const std::vector<float>& a, const std::vector<float>& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  const float* x = a.data();
+  const float* y = b.data();
+  // Eight running sums, which the compiler keeps in vector registers (a single sum must be added in
+  // order and stays scalar); recall runs this over every memory of a person.
+  std::array<float, 8> lanes{};
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (std::size_t j = 0; j < 8; ++j) lanes[j] += x[i + j] * y[i + j];
   float s = 0;
-  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) s += a[i] * b[i];
+  for (float lane : lanes) s += lane;
+  for (; i < n; ++i) s += x[i] * y[i];
   return s;
 }
 
@@ -133,11 +143,11 @@ std::vector<float> localEmbed(std::string_view text) {
 }
 
 Result<std::vector<float>> remoteEmbed(const std::string& providerID, const std::string& model,
-                                       const std::string& text) {
-  return ai::remoteEmbed(providerID, model, text);
+                                       const std::string& text, std::stop_token stop) {
+  return ai::remoteEmbed(providerID, model, text, stop);
 }
 
-std::pair<std::vector<float>, std::string> embedText(const std::string& text) {
+std::pair<std::vector<float>, std::string> embedText(const std::string& text, std::stop_token stop) {
   auto config = C();
   const std::string provider = config->EmbeddingProvider;
   const std::string model = config->EmbeddingModel;
@@ -148,7 +158,7 @@ std::pair<std::vector<float>, std::string> embedText(const std::string& text) {
     std::lock_guard lock(cache.mutex);
     if (auto it = cache.vectors.find(key); it != cache.vectors.end()) return {it->second, model};
   }
-  auto remote = remoteEmbed(provider, model, text);
+  auto remote = remoteEmbed(provider, model, text, stop);
   if (!remote) {
     logf("embedding failed ({}): using the offline embedder", remote.error().message);
     return {localEmbed(text), std::string(kLocalModel)};

@@ -2,6 +2,7 @@
 // Vectors for memory texts and recall queries: the built-in hashing embedder (no network) or a
 // provider's OpenAI-compatible /embeddings endpoint with a cache and a fallback; and the word tokens
 // that keyword matching and the built-in embedder share.
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,10 +21,11 @@ std::vector<float> localEmbed(std::string_view text);
 void normalise(std::vector<float>& v);
 float dot(const std::vector<float>& a, const std::vector<float>& b);
 
-// The embedding in use: built-in or remote (cached), falling back to the built-in one on any failure.
-std::pair<std::vector<float>, std::string> embedText(const std::string& text);
+// The embedding in use: built-in or remote (cached), falling back to the built-in one on any failure (a
+// remote call that stop ended included).
+std::pair<std::vector<float>, std::string> embedText(const std::string& text, std::stop_token stop = {});
 // One call of a provider's /embeddings endpoint, recorded in the AI call log.
 Result<std::vector<float>> remoteEmbed(const std::string& providerID, const std::string& model,
-                                       const std::string& text);
+                                       const std::string& text, std::stop_token stop = {});
 
 }  // namespace corvane::memory

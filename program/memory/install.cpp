@@ -13,10 +13,12 @@
 #include "program/events/points.h"
 #include "program/memory/attacks.h"
 #include "program/memory/diaries.h"
+#include "program/memory/knowledge_entries.h"
 #include "program/memory/knowledge.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/observe.h"
 #include "program/memory/player_profile.h"
+#include "program/memory/lore.h"
 #include "program/memory/points.h"
 #include "program/memory/recall.h"
 #include "program/memory/relations.h"
@@ -108,6 +110,8 @@ void install(Program& program) {
   if (!program.firstInstall("memory")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)memoryPoints();
+  // The senses name a community's county from the knowledge pack's county table.
+  memoryPoints().countyOfPlace.set([](std::string_view place) { return loreCounty(place); });
   chains::install(program);
   ai::install(program);
   npcs::install(program);
@@ -122,8 +126,17 @@ void install(Program& program) {
     loadMemories();
     return Result<void>{};
   });
-  chainStores().add(ChainStore::Memories, "memories",
-                    {.save = [] { return saveMemoriesHeld(); }, .clear = clearMemories, .load = loadMemoriesHeld});
+  // The knowledge entries load with the memories, also after a switch of the save chain.
+  registerLoader(LoadStep::LoadMemories, "loadKnowledge", [] {
+    loadKnowledge();
+    return Result<void>{};
+  });
+  chainStores().add(ChainStore::Memories, "memories", {.save = [] { return saveMemoriesHeld(); },
+                                                       .clear = clearMemories,
+                                                       .load = [] {
+                                                         loadMemoriesHeld();
+                                                         loadKnowledge();
+                                                       }});
   chainStores().add(ChainStore::Relations, "relations",
                     {.save = [] { return saveRelationsHeld(); }, .clear = clearRelations, .load = loadRelationsHeld});
   // The exit's summaries leave the rest of the stop's time to the saves.

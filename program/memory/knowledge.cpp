@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include <fmt/format.h>
-#include <regex>
 
+#include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/gamedata/runtimedata.h"
@@ -79,17 +79,16 @@ std::vector<std::string> sentencesOf(std::string_view text) {
 }
 
 void notePlayerSaid(std::string_view who, std::string_view line) {
-  constexpr auto kFlags = std::regex::ECMAScript | std::regex::icase | std::regex::optimize;
-  static const std::regex firstPerson(
-      R"(^\s*(i'?m|im|i am|i was|i work|i do|i did|i live|i grew|i have|i've|ive|i got|i own|i drive|i used to|i like|i love|i hate|my|me and|mine)\b)", kFlags);
-  static const std::regex topic(
-      R"(\b(job|work|living|bank|banker|business|company|boss|office|money|from|live|grew up|born|years old|age|single|married|girlfriend|boyfriend|wife|husband|kids?|family|house|car|name|call me|school|college)\b)", kFlags);
-  static const std::regex firstWord(R"(\b(i|i'?m|my|me)\b)", kFlags);
+  static const Regex firstPerson(
+      R"((?i)^\s*(i'?m|im|i am|i was|i work|i do|i did|i live|i grew|i have|i've|ive|i got|i own|i drive|i used to|i like|i love|i hate|my|me and|mine)\b)");
+  static const Regex topic(
+      R"((?i)\b(job|work|living|bank|banker|business|company|boss|office|money|from|live|grew up|born|years old|age|single|married|girlfriend|boyfriend|wife|husband|kids?|family|house|car|name|call me|school|college)\b)");
+  static const Regex firstWord(R"((?i)\b(i|i'?m|my|me)\b)");
   std::vector<std::string> kept;
   for (const auto& s : sentencesOf(line)) {
     auto words = wordCount(s);
     if (words < 2 || words > 30 || s.ends_with("?")) continue;
-    if (std::regex_search(s, firstPerson) || (std::regex_search(s, topic) && std::regex_search(s, firstWord)))
+    if (firstPerson.find(s) || (topic.find(s) && firstWord.find(s)))
       kept.push_back(s);
   }
   if (kept.empty()) return;

@@ -1,12 +1,12 @@
 #include "program/memory/thoughts.h"
 
 #include <algorithm>
-#include <regex>
 
 #include <fmt/format.h>
 
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/memory/memory_store.h"
@@ -25,14 +25,13 @@ std::size_t keptLimit() {
 }  // namespace
 
 std::string plainThought(std::string_view thought) {
-  static const std::regex slang(
-      R"((,\s*)?\b(literally|high[- ]?key|low[- ]?key|no cap|deadass|on god|bro|bruh|babe|bestie|fam|brah|dawg|sweetheart|sweetie|honey|darling|coño|oye|asere|sak pase|wah gwan|like,)\b(\s*[,!]+)?)",
-      std::regex::icase);
-  static const std::regex spaces(R"(\s{2,})"), beforePunct(R"(\s+([,.!?]))"), leading(R"(^[,\s]+)");
-  std::string text = std::regex_replace(std::string(thought), slang, " ");
-  text = std::regex_replace(text, spaces, " ");
-  text = std::regex_replace(text, beforePunct, "$1");
-  text = std::regex_replace(text, leading, "");
+  static const Regex slang(
+      R"((?i)(,\s*)?\b(literally|high[- ]?key|low[- ]?key|no cap|deadass|on god|bro|bruh|babe|bestie|fam|brah|dawg|sweetheart|sweetie|honey|darling|coño|oye|asere|sak pase|wah gwan|like,)\b(\s*[,!]+)?)");
+  static const Regex spaces(R"(\s{2,})"), beforePunct(R"(\s+([,.!?]))"), leading(R"(^[,\s]+)");
+  std::string text = slang.replaceAll(thought, " ");
+  text = spaces.replaceAll(text, " ");
+  text = beforePunct.replaceAll(text, "$1");
+  text = leading.replaceAll(text, "");
   return upperFirst(std::string(trimSpace(text)));
 }
 

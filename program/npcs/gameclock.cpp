@@ -5,7 +5,6 @@
 #include <cctype>
 #include <charconv>
 #include <limits>
-#include <regex>
 #include <utility>
 
 #include <fmt/format.h>
@@ -13,6 +12,7 @@
 #include "common/unicode_lower.h"
 #include "program/link/snapshot.h"
 #include "program/base/program.h"
+#include "program/base/regex.h"
 #include "program/base/text.h"
 
 namespace corvane::npcs {
@@ -40,50 +40,27 @@ constexpr std::pair<std::string_view, double> kHourWords[] = {
 constexpr double kMaxRelativeUnits = 1'000'000;
 
 // The four expressions, compiled once. The texts are lower-cased before matching.
-const std::regex& relativeExpression() {
-  static const std::regex re(
-      R"(\bin\s+(an?|one|half an|a couple(?: of)?|a few|\d+(?:\.\d+)?|two|three|four|five|six|ten|fifteen|twenty|thirty|forty[- ]five)\s*(min(?:ute)?s?|hours?|hrs?|h)\b)",
-      std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
+const Regex& relativeExpression() {
+  static const Regex re(
+      R"((?i)\bin\s+(an?|one|half an|a couple(?: of)?|a few|\d+(?:\.\d+)?|two|three|four|five|six|ten|fifteen|twenty|thirty|forty[- ]five)\s*(min(?:ute)?s?|hours?|hrs?|h)\b)");
   return re;
 }
-const std::regex& clockExpression() {
-  static const std::regex re(R"(\b(?:at|around|by|@)?\s*(\d{1,2})(?::(\d{2}))?\s*(a\.?m\.?|p\.?m\.?)?(?:\s|$|[,.!?]))",
-                             std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
+const Regex& clockExpression() {
+  static const Regex re(R"((?i)\b(?:at|around|by|@)?\s*(\d{1,2})(?::(\d{2}))?\s*(a\.?m\.?|p\.?m\.?)?(?:\s|$|[,.!?]))");
   return re;
 }
-const std::regex& immediateExpression() {
-  static const std::regex re(
-      R"(\b(now|right now|asap|right away|on my way|omw|be there in a sec|coming now|leaving now)\b)",
-      std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
+const Regex& immediateExpression() {
+  static const Regex re(
+      R"((?i)\b(now|right now|asap|right away|on my way|omw|be there in a sec|coming now|leaving now)\b)");
   return re;
 }
-const std::regex& declineExpression() {
-  static const std::regex re(
-      R"(\b(can'?t|cannot|can not|won'?t|wont|no can do|not (?:today|tonight|right now|gonna|able to|interested|in the mood)|i'?m busy|too busy|maybe (?:later|another time|some other time|next time)|not sure i can|rain ?check|not happening|nah+\b|not this time|i'?ll pass|ill pass|don'?t think i can|dont think i can|another time|some other day|not feeling it|hard pass|i don'?t want to|i dont want to)\b)",
-      std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
+const Regex& declineExpression() {
+  static const Regex re(
+      R"((?i)\b(can'?t|cannot|can not|won'?t|wont|no can do|not (?:today|tonight|right now|gonna|able to|interested|in the mood)|i'?m busy|too busy|maybe (?:later|another time|some other time|next time)|not sure i can|rain ?check|not happening|nah+\b|not this time|i'?ll pass|ill pass|don'?t think i can|dont think i can|another time|some other day|not feeling it|hard pass|i don'?t want to|i dont want to)\b)");
   return re;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The backtracking matcher recurses once per character of a repeated item, so runs that a pattern can
-// repeat (blanks, digits, one letter as in "nahhh") are cut short; no phrase needs longer runs.
-std::string boundRuns(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t spaces = 0, digits = 0, same = 0;
-  char previous = 0;
-  for (char c : text) {
-    spaces = isSpace(c) ? spaces + 1 : 0;
-    digits = isDigit(c) ? digits + 1 : 0;
-    same = c == previous ? same + 1 : 1;
-    previous = c;
-    if (spaces > 8 || digits > 12 || same > 16) continue;
-    out += c;
-  }
-  return out;
-}
 
 // The phrase as the rules read it: trimmed, lower-cased, typographic apostrophes made plain.
 std::string normalise(std::string_view phrase) {
@@ -99,7 +76,7 @@ std::string normalise(std::string_view phrase) {
       text += lower[i];
     }
   }
-  return boundRuns(text);
+  return text;
 }
 
 bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
@@ -200,9 +177,9 @@ GameWhen parseWhen(std::string_view phrase, GameTime now) {
   if (text.empty()) return {};
   auto has = [&text](std::string_view word) { return contains(text, word); };
 
-  std::smatch relative;
-  const bool relativeFound = std::regex_search(text, relative, relativeExpression());
-  if (std::regex_search(text, immediateExpression()) && !has(" at ") && !relativeFound) return {};
+  const auto relative = relativeExpression().search(text);
+  const bool relativeFound = relative.has_value();
+  if (immediateExpression().find(text) && !has(" at ") && !relativeFound) return {};
 
   // The day the phrase names.
   const bool tomorrow = has("tomorrow") || has("tmrw") || has("tmr");
@@ -219,13 +196,14 @@ GameWhen parseWhen(std::string_view phrase, GameTime now) {
   const bool dayNamed = tomorrow || weekly;
 
   if (relativeFound) {
-    std::string amount = relative[1].str();
+    std::string amount = relative->str(1);
     double n = 0;
     auto [end, error] = std::from_chars(amount.data(), amount.data() + amount.size(), n);
-    if (error != std::errc() || end != amount.data() + amount.size()) n = hourWordValue(amount);
+    if (error == std::errc::result_out_of_range) n = kMaxRelativeUnits;
+    else if (error != std::errc() || end != amount.data() + amount.size()) n = hourWordValue(amount);
     if (n <= 0) n = 1;
     n = std::min(n, kMaxRelativeUnits);
-    double unitMicros = relative[2].str().starts_with("h") ? 3'600e6 : 60e6;
+    double unitMicros = relative->view(2).starts_with("h") ? 3'600e6 : 60e6;
     // Counted from the day named ("tomorrow in an hour" is tomorrow, an hour later than now).
     GameTime t = base + microseconds(static_cast<std::int64_t>(n * unitMicros));
     return {t, tenMinutesAhead(t, now)};
@@ -240,15 +218,14 @@ GameWhen parseWhen(std::string_view phrase, GameTime now) {
   if (noon() || has("lunch")) return nextAfterW(atTime(base, 12, 0), now, dayNamed, weekly);
   if (has("midnight")) return nextAfterW(atTime(base, 0, 0) + days(1), now, false, weekly);
 
-  std::smatch clock;
   const std::string padded = text + " ";
-  if (std::regex_search(padded, clock, clockExpression())) {
-    int hour = std::stoi(clock[1].str());
-    bool minutesGiven = clock[2].matched;
-    int minute = minutesGiven ? std::stoi(clock[2].str()) : 0;
-    std::string marker = clock[3].str();
+  if (const auto clock = clockExpression().search(padded)) {
+    int hour = std::stoi(clock->str(1));
+    bool minutesGiven = clock->matched(2);
+    int minute = minutesGiven ? std::stoi(clock->str(2)) : 0;
+    std::string marker = clock->str(3);
     std::erase(marker, '.');
-    const std::string written = clock[1].str();
+    const std::string written = clock->str(1);
     bool counts = hour <= 23 && minute <= 59 &&
                   (!marker.empty() || minutesGiven || has("at " + written) || has("around " + written) ||
                    has("by " + written));
@@ -324,10 +301,11 @@ bool soundsLikeDecline(std::string_view text) {
   // "Can't wait" and the like say yes; only the modal words carry this reading.
   static constexpr std::string_view kModals[] = {"can't", "cant", "cannot", "can not", "won't", "wont"};
   static constexpr std::string_view kEager[] = {"wait", "say no", "be late"};
-  for (std::sregex_iterator it(lower.begin(), lower.end(), declineExpression()), end; it != end; ++it) {
-    std::string word = (*it)[1].str();
+  const Regex& decline = declineExpression();
+  for (auto m = decline.search(lower); m; m = decline.next(lower, *m)) {
+    std::string word = m->str(1);
     if (std::find(std::begin(kModals), std::end(kModals), word) != std::end(kModals)) {
-      std::string_view rest = trimSpace(std::string_view(lower).substr(it->position(0) + it->length(0)));
+      std::string_view rest = trimSpace(std::string_view(lower).substr(m->end()));
       bool eager = std::any_of(std::begin(kEager), std::end(kEager), [&](std::string_view e) {
         return rest.starts_with(e) && (rest.size() == e.size() || !std::isalnum(static_cast<unsigned char>(rest[e.size()])));
       });

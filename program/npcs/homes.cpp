@@ -4,7 +4,6 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <regex>
 #include <set>
 #include <unordered_map>
 
@@ -13,6 +12,7 @@
 #include "platform/localtime.h"
 #include "program/base/clock.h"
 #include "program/base/program.h"
+#include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
@@ -22,23 +22,18 @@ namespace {
 
 // The patterns, compiled once.
 struct Patterns {
-  static constexpr auto kI = std::regex::ECMAScript | std::regex::icase;
-  std::regex none{"homeless|panhandl|vagrant|drifter|unhoused", kI};
-  std::regex high{"lawyer|doctor|surgeon|ceo|executive|investor|real estate|banker|influencer|owner|developer|yacht|broker",
-                  kI};
-  std::regex low{"cashier|clerk|janitor|dishwasher|busser|cleaner|day labor|picker|fry cook|unemployed|scrap", kI};
-  std::regex tourist{"tourist|vacation|on holiday|visiting|snowbird|spring break", kI};
-  std::regex notLodging{"(pharmacy|cuisine|boardwalk|caf[e\xC3]|restaurant|\\bbar\\b|grill|sign|store|shop|club|dreams)",
-                        kI};
-  std::regex lodging{"\\b(hotel|resort|suites|inn|lodge|motel|guest ?house|hostel|motor court|bungalows|villas)\\b", kI};
-  std::regex motel{"\\b(motel|inn|motor court|guest ?house|hostel|lodge)\\b", kI};
-  std::regex notHome{"('s (house|residence|mansion|trailer)|mansion|estate|watch ?tower|lighthouse|warehouse|guardhouse|"
-                     "tackle|\\?|paper company|\"|^big house$|^in house$)",
-                     kI};
-  std::regex street{"^(?:[NS][EW] )?[\\w .'-]+? (?:St|Ave|Avenue|Street|Rd|Road|Dr|Drive|Blvd|Boulevard|Ct|Court|Way|Ln|"
-                    "Lane|Cir|Pl|Ter|Hwy|Pkwy)$",
-                    kI};
-  std::regex houseNumber{"^\\d+ "};
+  Regex none{"(?i)homeless|panhandl|vagrant|drifter|unhoused"};
+  Regex high{"(?i)lawyer|doctor|surgeon|ceo|executive|investor|real estate|banker|influencer|owner|developer|yacht|broker"};
+  Regex low{"(?i)cashier|clerk|janitor|dishwasher|busser|cleaner|day labor|picker|fry cook|unemployed|scrap"};
+  Regex tourist{"(?i)tourist|vacation|on holiday|visiting|snowbird|spring break"};
+  Regex notLodging{"(?i)(pharmacy|cuisine|boardwalk|caf[e\u00c0-\u00ff]|restaurant|\\bbar\\b|grill|sign|store|shop|club|dreams)"};
+  Regex lodging{"(?i)\\b(hotel|resort|suites|inn|lodge|motel|guest ?house|hostel|motor court|bungalows|villas)\\b"};
+  Regex motel{"(?i)\\b(motel|inn|motor court|guest ?house|hostel|lodge)\\b"};
+  Regex notHome{"(?i)('s (house|residence|mansion|trailer)|mansion|estate|watch ?tower|lighthouse|warehouse|guardhouse|"
+                "tackle|\\?|paper company|\"|^big house$|^in house$)"};
+  Regex street{"(?i)^(?:[NS][EW] )?[\\w .'-]+? (?:St|Ave|Avenue|Street|Rd|Road|Dr|Drive|Blvd|Boulevard|Ct|Court|Way|Ln|"
+               "Lane|Cir|Pl|Ter|Hwy|Pkwy)$"};
+  Regex houseNumber{"^\\d+ "};
 };
 const Patterns& patterns() {
   static const Patterns p;
@@ -84,7 +79,7 @@ std::string streetOf(std::string_view area) {
     auto comma = area.find(',');
     std::string part(trimSpace(area.substr(0, comma)));
     if (auto amp = part.find(" & ", 1); amp != std::string::npos) part.resize(amp);
-    if (!part.empty() && std::regex_match(part, patterns().street)) return part;
+    if (!part.empty() && patterns().street.fullMatch(part)) return part;
     if (comma == std::string_view::npos) return {};
     area.remove_prefix(comma + 1);
   }
@@ -164,9 +159,9 @@ std::string wealthOf(const NPC& npc, std::int64_t cash) {
   } else {
     const auto& p = patterns();
     std::string job = lowerAscii(npc.Occupation);
-    if (std::regex_search(job, p.none)) band = "none";
-    else if (std::regex_search(job, p.high)) band = "high";
-    else if (std::regex_search(job, p.low)) band = "low";
+    if (p.none.find(job)) band = "none";
+    else if (p.high.find(job)) band = "high";
+    else if (p.low.find(job)) band = "low";
     else band = "mid";
   }
   if (cash > 2000 && band == "low") band = "mid";
@@ -178,14 +173,14 @@ std::string visitorKind(const NPC& npc) {
   if (word.find("snowbird") != std::string::npos) return "snowbird";
   if (word.find("international") != std::string::npos) return "international";
   if (word.find("tourist") != std::string::npos) return "tourist";
-  if (std::regex_search(npc.Occupation, patterns().tourist)) return "tourist";
+  if (patterns().tourist.find(npc.Occupation)) return "tourist";
   return {};
 }
 
 bool isLodging(const Place& place) {
   if (place.Category != "Hotels & Motels" || hasFlag(place.Flags, "runtime")) return false;
-  if (std::regex_search(place.Name, patterns().notLodging)) return false;
-  return std::regex_search(place.Name, patterns().lodging) || place.Area.find("Shore Dr") != std::string::npos;
+  if (patterns().notLodging.find(place.Name)) return false;
+  return patterns().lodging.find(place.Name) || place.Area.find("Shore Dr") != std::string::npos;
 }
 
 std::vector<AddrOption> addressOptions(std::int64_t cash, double x, double y, const NPC& npc) {
@@ -216,7 +211,7 @@ std::vector<AddrOption> addressOptionsIn(std::span<const Place> list, std::int64
     base.X = place.X, base.Y = place.Y, base.Z = place.Z;
     base.Wealth = band;
     std::string name = lowerAscii(place.Name);
-    bool residential = place.Category == "Homes & Apartments" && !std::regex_search(place.Name, p.notHome);
+    bool residential = place.Category == "Homes & Apartments" && !p.notHome.find(place.Name);
     if (residential) {
       Address home = base;
       home.Building = place.Name;
@@ -227,7 +222,7 @@ std::vector<AddrOption> addressOptionsIn(std::span<const Place> list, std::int64
       } else if (name.find("cabin") != std::string::npos) {
         home.Kind = "cabin";
         home.Text = fmt::format("{}, {}", place.Name, place.Area.empty() ? place.District : place.Area);
-      } else if (std::regex_search(place.Name, p.houseNumber)) {
+      } else if (p.houseNumber.find(place.Name)) {
         home.Kind = "apartment";
         home.Text = fmt::format("Unit {}{}, {}, {}", s % 18 + 1, static_cast<char>('A' + ((s >> 5) % 6)), place.Name,
                                 place.District);
@@ -239,7 +234,7 @@ std::vector<AddrOption> addressOptionsIn(std::span<const Place> list, std::int64
       }
       options.push_back(makeOption(home, match + nearness, district + "-end " + home.Kind));
     } else if (isLodging(place)) {
-      bool motel = std::regex_search(place.Name, p.motel) && name.find("hotel") == std::string::npos;
+      bool motel = p.motel.find(place.Name) && name.find("hotel") == std::string::npos;
       Address room = base;
       room.Building = place.Name;
       if (visitor) {
@@ -342,10 +337,9 @@ std::string dobFor(std::string_view modelDate, const NPC& npc) {
   int year = currentYear();
   std::string date(trimSpace(modelDate));
   int y = 0, m = 0, d = 0;
-  static const std::regex form{"^(\\d{4})-(\\d{2})-(\\d{2})$"};
-  std::smatch parts;
-  if (std::regex_match(date, parts, form)) {
-    y = std::stoi(parts[1]), m = std::stoi(parts[2]), d = std::stoi(parts[3]);
+  static const Regex form{"(\\d{4})-(\\d{2})-(\\d{2})"};
+  if (auto parts = form.fullMatch(date)) {
+    y = std::stoi(parts->str(1)), m = std::stoi(parts->str(2)), d = std::stoi(parts->str(3));
     std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
     std::int64_t age = year - y;
     if (ymd.ok() && age >= 16 && age <= 100 && (npc.Age == 0 || std::abs(npc.Age - age) <= 6) && clampAge(age) == age)

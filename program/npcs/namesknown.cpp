@@ -3,13 +3,13 @@
 #include <cctype>
 #include <cmath>
 #include <mutex>
-#include <regex>
 
 #include <fmt/format.h>
 
 #include "program/ai/llm.h"
 #include "program/config/config.h"
 #include "program/base/hub.h"
+#include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npclines.h"
@@ -102,9 +102,8 @@ bool mentionsWord(std::string_view line, std::string_view word) {
 }
 
 bool isIntroduction(std::string_view line, std::string_view first) {
-  static const std::regex phrase(R"(\b(i'?m|i am|my name'?s|my name is|name'?s|call me|it'?s|this is|they call me)\s+)",
-                                 std::regex::icase | std::regex::ECMAScript | std::regex::optimize);
-  if (std::regex_search(line.begin(), line.end(), phrase)) return true;
+  static const Regex phrase(R"((?i)\b(i'?m|i am|my name'?s|my name is|name'?s|call me|it'?s|this is|they call me)\s+)");
+  if (phrase.find(line)) return true;
   // The name ends the line, followed at most by one full stop or exclamation mark and blanks.
   std::string_view rest = trimSpace(line);
   if (!rest.empty() && (rest.back() == '.' || rest.back() == '!')) rest.remove_suffix(1);

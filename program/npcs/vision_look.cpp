@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <regex>
 
 #include <fmt/format.h>
 
@@ -14,6 +13,7 @@
 #include "program/base/hub.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
+#include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/chains/chains.h"
 #include "program/link/snapshot.h"
@@ -172,9 +172,8 @@ Appearance describeAppearance(std::string_view key) {
     }
   }
   std::string prose(trimSpace(ai::stripThinking(*reply)));
-  static const std::regex refusal{R"(^\s*(i cannot|i can't|i can not|i'm unable|i am unable|sorry|i'm sorry|unable to)\b)",
-                                  std::regex::icase};
-  if (std::regex_search(prose, refusal)) {
+  static const Regex refusal{R"((?i)^\s*(i cannot|i can't|i can not|i'm unable|i am unable|sorry|i'm sorry|unable to)\b)"};
+  if (refusal.find(prose)) {
     result.Source = "model only (vision refused)";
     return result;
   }

@@ -2,7 +2,6 @@
 
 #include <deque>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "program/ai/llm.h"

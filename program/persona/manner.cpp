@@ -1,10 +1,11 @@
 #include "program/persona/manner.h"
 
-#include <regex>
 #include <vector>
 
+#include "program/base/regex.h"
 #include "program/npcs/homes.h"
 #include "program/persona/pedfacts.h"
+#include "program/persona/points.h"
 #include "program/persona/textutil.h"
 #include "program/persona/traits.h"
 
@@ -20,7 +21,7 @@ struct JobVoice {
 };
 
 struct CompiledVoice {
-  std::regex pattern;
+  Regex pattern;
   const JobVoice* row;
 };
 
@@ -48,7 +49,7 @@ const std::vector<CompiledVoice>& jobVoices() {
       {"artist|musician|painter|photographer|writer|actor|actress", "expressive and opinionated, some pretension or some grit", "a gig, a project, a bad review, an audition", "notices light, sound and style, a bit in their own head", "irregular money: broke between gigs"}  };
   static const std::vector<CompiledVoice> compiled = [] {
     std::vector<CompiledVoice> out;
-    for (const auto& row : rows) out.push_back({std::regex(row.pattern), &row});
+    for (const auto& row : rows) out.push_back({Regex(row.pattern), &row});
     return out;
   }();
   return compiled;
@@ -56,7 +57,7 @@ const std::vector<CompiledVoice>& jobVoices() {
 
 }  // namespace
 
-std::int64_t ageOf(const npcs::NPC& npc) { return npc.Age; }
+std::int64_t ageOf(const npcs::NPC& npc) { return personaPoints().ageOf(npc); }
 
 std::string mannerFor(std::string_view id, const npcs::NPC& npc) {
   if (id == "player") return {};
@@ -81,7 +82,7 @@ std::string mannerFor(std::string_view id, const npcs::NPC& npc) {
   else out += "middle class. Ordinary everyday speech, some slang, a steady job and its worries.";
   const JobVoice* row = nullptr;
   for (const auto& v : jobVoices())
-    if (std::regex_search(job, v.pattern)) {
+    if (v.pattern.find(job)) {
       row = v.row;
       break;
     }

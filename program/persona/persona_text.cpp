@@ -1,7 +1,6 @@
 #include "program/persona/persona_text.h"
 
-#include <regex>
-
+#include "program/base/regex.h"
 #include "program/gamedata/data.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/groups.h"
@@ -124,21 +123,12 @@ std::string workplaceHint(std::string_view id) {
 }
 
 std::string tameSignatures(std::string_view style) {
-  static const std::regex lead(R"((signature (?:phrases|lines|sayings)\s*(?:include)?\s*:?\s*)([^.]*)(\.?))",
-                               std::regex::icase);
-  // Alternatives rather than bracket classes: the curly quotes are several bytes each.
-  static const std::regex separator("(?:'|\u2019|\"|\u201d)\\s*,\\s*(?:and\\s+)?(?:'|\u2018|\"|\u201c)");
-  static const std::regex banned(
-      R"(\b(my|levels?|sugar|glucose|insulin|meds?|pills?|numbers?|steps?|diet|gym|workout|sore|tired|back|knees?|blood|doctor|watch|thick|health|weight|calories|sleep)\b)",
-      std::regex::icase);
-  std::string in(style), out;
-  auto begin = std::sregex_iterator(in.begin(), in.end(), lead);
-  std::size_t last = 0;
-  for (auto it = begin; it != std::sregex_iterator(); ++it) {
-    const auto& m = *it;
-    out += in.substr(last, static_cast<std::size_t>(m.position()) - last);
-    last = static_cast<std::size_t>(m.position() + m.length());
-    std::string phrases = trimmed(m[2].str());
+  static const Regex lead(R"((?i)(signature (?:phrases|lines|sayings)\s*(?:include)?\s*:?\s*)([^.]*)(\.?))");
+  static const Regex separator(R"(['\x{2019}"\x{201D}]\s*,\s*(?:and\s+)?['\x{2018}"\x{201C}])");
+  static const Regex banned(
+      R"((?i)\b(my|levels?|sugar|glucose|insulin|meds?|pills?|numbers?|steps?|diet|gym|workout|sore|tired|back|knees?|blood|doctor|watch|thick|health|weight|calories|sleep)\b)");
+  return lead.replaceAll(style, [](const RegexMatch& m) -> std::string {
+    std::string phrases = trimmed(m.view(2));
     // Quotation marks at the ends: straight or opening ones in front, straight or closing ones behind.
     for (bool again = true; again;) {
       again = false;
@@ -150,10 +140,18 @@ std::string tameSignatures(std::string_view style) {
       for (std::string_view q : {"\"", "'", "\u201d", "\u2019"})
         if (phrases.ends_with(q)) { phrases.erase(phrases.size() - q.size()); again = true; }
     }
+    // The phrases between the separators, at most three kept.
+    std::vector<std::string> pieces;
+    std::size_t last = 0;
+    separator.forEachMatch(phrases, [&](const RegexMatch& s) {
+      pieces.push_back(phrases.substr(last, s.position() - last));
+      last = s.end();
+    });
+    pieces.push_back(phrases.substr(last));
     std::vector<std::string> kept;
-    std::sregex_token_iterator piece(phrases.begin(), phrases.end(), separator, -1), end;
-    for (; piece != end && kept.size() < 3; ++piece) {
-      std::string p = trimmed(piece->str());
+    for (const auto& piece : pieces) {
+      if (kept.size() >= 3) break;
+      std::string p = trimmed(piece);
       if (p.empty()) continue;
       std::size_t words = 0;
       bool inWord = false;
@@ -162,31 +160,31 @@ std::string tameSignatures(std::string_view style) {
         if (!space && !inWord) ++words;
         inWord = !space;
       }
-      if (words > 4 || std::regex_search(p, banned)) continue;
+      if (words > 4 || banned.find(p)) continue;
       kept.push_back("'" + p + "'");
     }
-    if (!kept.empty()) out += m[1].str() + join(kept, ", ") + m[3].str();
-  }
-  out += in.substr(last);
-  return out;
+    if (kept.empty()) return "";
+    return m.str(1) + join(kept, ", ") + m.str(3);
+  });
 }
 
 std::string placeWords(std::string_view id, const npcs::NPC& npc) {
   auto world = currentWorld();
   if (!world) return "";
-  // A person out of sight is placed where the player is: that is where they would be talked to.
+  // A person out of sight is placed where the player is: that is where they would be talked to. Inside
+  // or out is the player's either way: the snapshot knows the interior of the player alone for sure.
   const Player& me = world->PlayerState;
   double x = me.X, y = me.Y;
-  bool indoors = me.Interior > 0;
   if (const Ped* p = world->ped(id.empty() ? std::string_view(npc.ID) : id)) {
     x = p->X;
     y = p->Y;
-    indoors = p->Int && *p->Int > 0;
   }
-  std::string words = describeLocation(indoors, x, y);
+  std::string words = describeLocation(me.Interior > 0, x, y);
   auto near = nearestPlaces(1, x, y);
-  if (!near.empty() && near[0].second < 2500)
-    words += " " + near[0].first->District + " " + near[0].first->Name + " " + near[0].first->Area;
+  if (!near.empty() && near[0].second < 2500) {
+    const Place& place = *near[0].first;
+    words += " " + place.District + " " + place.Region + " " + place.Name;
+  }
   return lowerAscii(words);
 }
 
@@ -194,9 +192,9 @@ std::string speechStyleBase(std::string_view id, const npcs::NPC& npc) {
   if (npc.Bio && !trimmed(npc.Bio->SpeechStyle).empty()) return tameSignatures(npc.Bio->SpeechStyle);
   std::string group = upper(npc.Group);
   std::string place = placeWords(id, npc);
-  static const std::regex educated("lawyer|attorney|judge|surgeon|doctor|physician|dentist|executive|ceo|banker|"
-                                   "broker|investor|consultant|engineer|architect|professor|accountant|analyst");
-  if (npcs::wealthOf(npc, 0) == "high" || std::regex_search(lowerAscii(npc.Occupation), educated)) {
+  static const Regex educated("lawyer|attorney|judge|surgeon|doctor|physician|dentist|executive|ceo|banker|"
+                              "broker|investor|consultant|engineer|architect|professor|accountant|analyst");
+  if (npcs::wealthOf(npc, 0) == "high" || educated.find(lowerAscii(npc.Occupation))) {
     std::string out = "educated and concise: precise words, full sentences, little slang, swears rarely and pointedly";
     if (contains(place, "little cuba")) out += "; a light Cuban-American accent, a Spanish word now and then";
     return out + ".";

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <regex>
 
 #include "program/base/clock.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
+#include "program/base/regex.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/pedfacts.h"
 #include "program/persona/places.h"
@@ -162,9 +162,8 @@ std::vector<std::string> rapportNote(std::string_view speakerId, std::string_vie
     if (auto it = book.counts.find(npc.Key); it != book.counts.end()) count = it->second;
     if (auto it = book.offers.find(npc.Key); it != book.offers.end()) offered = it->second;
   }
-  static const std::regex intro(R"(\b(i'?m|i am|my name'?s|my name is|call me|name'?s)\s+[a-z])", std::regex::icase);
-  std::string line(playerLine);
-  if (count <= 1 && (rel.RelationFamiliarity <= 2 || std::regex_search(line, intro)))
+  static const Regex intro(R"((?i)\b(i'?m|i am|my name'?s|my name is|call me|name'?s)\s+[a-z])");
+  if (count <= 1 && (rel.RelationFamiliarity <= 2 || intro.find(playerLine)))
     notes.push_back(std::string("You've only just met. After you answer, you may leave an opening that hints at who you "
                                 "are and how you like to be talked to: ") +
                     kOpenings[randomBelow(std::size(kOpenings))] +

@@ -4,6 +4,7 @@
 
 #include "program/ai/llm.h"
 #include "program/base/program.h"
+#include "program/base/stops.h"
 #include "program/base/text.h"
 #include "program/base/timestamp.h"
 
@@ -37,6 +38,10 @@ std::string httpStatusError(int status, std::string_view body, std::size_t n) {
 Result<std::string> engineRequest(platform::HttpRequest request, std::string_view key, std::size_t limit) {
   request.maxBody = limit;
   request.timeout = engineLimits().timeout;
+  // A voice for a program that is stopping is never heard: the call ends with the stop, so that no
+  // speech service holds up the end of the program.
+  const EitherStop stop(request.stop, Program::current().stopToken());
+  request.stop = stop.token();
   auto answer = platform::httpSend(request);
   if (!answer) return fail(ai::withoutKey(answer.error().message, key));
   if (answer->status < 200 || answer->status > 299)

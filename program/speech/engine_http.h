@@ -21,7 +21,8 @@ struct EngineLimits {
 };
 EngineLimits& engineLimits();
 
-// Sends the request (engineLimits().timeout) and answers the body of a 2xx reply; any other status gives
+// Sends the request (engineLimits().timeout; ended early by its own stop or the program's) and answers
+// the body of a 2xx reply; any other status gives
 // "HTTP <status>: <reply cut to 300 characters>", and an answer longer than limit "the speech
 // service's answer is larger than N MB". The key never appears in an error text.
 Result<std::string> engineRequest(platform::HttpRequest request, std::string_view key,

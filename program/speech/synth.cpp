@@ -155,7 +155,7 @@ const std::vector<std::string>& elevenLabsVoices(bool male) {
 }
 
 Result<PCM> synthesizeT(const std::string& text, const std::string& voice, const std::string& tone, bool withTone) {
-  TRY(aiGate(""));
+  TRY(aiGate("", Program::current().stopToken()));
   auto config = C();
   if (!knownEngine(config->TTSEngine)) return PCM{};
   std::optional<toneDef> toneDef;
@@ -190,7 +190,7 @@ Result<PCM> synthesizeTone(const std::string& text, const std::string& voice, co
 
 Result<PCM> synthesizeNPC(const npcs::NPC& person, const std::string& text, const std::string& voice,
                           const std::string& tone) {
-  TRY(aiGate(""));
+  TRY(aiGate("", Program::current().stopToken()));
   auto config = C();
   auto& points = synthPoints();
   const std::string& engine = config->TTSEngine;

@@ -8,18 +8,22 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "platform/line_process.h"
 #include "platform/system_voice.h"
 #include "program/base/clock.h"
 #include "program/base/jsonfields.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
+#include "program/link/game_state.h"
 #include "program/speech/wav.h"
 
 namespace corvane::speech {
 namespace {
 
 constexpr auto kFirstBackoff = std::chrono::seconds(1);
+// How often a line's wait for the helper looks at the program's stop.
+constexpr std::chrono::milliseconds kStopCheck{200};
 constexpr auto kMostBackoff = std::chrono::seconds(60);
 
 // The one speech helper of the program (a part of the program).
@@ -183,7 +187,20 @@ Result<PCM> sapiSpeak(std::string_view text, std::string_view voiceSpec) {
     stopLocked(s);
     return std::unexpected(wrote.error());
   }
-  auto reply = s.process->readLine(sapiLimits().line);
+  // The answer is waited for in slices, so that the program's stop ends the wait: a line for a program
+  // that stops is never heard, and the helper, whose answer would come late, goes with it.
+  const std::stop_token stopping = Program::current().stopToken();
+  const auto deadline = std::chrono::steady_clock::now() + sapiLimits().line;
+  Result<std::string> reply = fail(std::string(platform::kLineTimedOut));
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    reply = s.process->readLine(std::clamp(left, std::chrono::milliseconds(0), kStopCheck));
+    if (reply || reply.error().message != platform::kLineTimedOut || left <= kStopCheck) break;
+    if (stopping.stop_requested()) {
+      stopLocked(s);
+      return fail(std::string(kStopped));
+    }
+  }
   if (!reply) {
     stopLocked(s);
     return std::unexpected(reply.error());

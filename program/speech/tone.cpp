@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <regex>
 
 #include <fmt/format.h>
 
+#include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 
@@ -100,12 +100,24 @@ std::string_view skipMarkers(std::string_view text) {
 
 std::span<const toneDef> toneTable() { return kTones; }
 
+std::string markerLinePattern(std::string_view keyword, std::string_view separator, std::string_view value,
+                              std::string_view lead) {
+  constexpr std::string_view emphasis = "[*_`]*";
+  std::string out = "(?i)";
+  out.append(lead).append(emphasis).append("(?:").append(keyword).append(")").append(emphasis);
+  out.append(R"(\s*(?:)").append(separator).append(R"()\s*)").append(emphasis).append(R"(\s*)");
+  out.append(value).append(R"(\s*)").append(emphasis).append(R"(\s*)");
+  return out;
+}
+
 std::string normTone(std::string_view word) {
-  std::string text = lowerAscii(trimSpace(trimChars(trimSpace(word), "[]().,!*\"'")));
+  constexpr std::string_view marks = "[]().,!*\"'";
+  std::string text = lowerAscii(trimSpace(trimChars(trimSpace(word), marks)));
   if (auto whole = aliasOf(text); !whole.empty() && text.find(' ') != std::string::npos) return std::string(whole);
   std::string_view first = text;
   if (auto end = first.find_first_of(" \t\n\r"); end != std::string_view::npos) first = first.substr(0, end);
-  return std::string(toneIn(first));
+  // "angry, and more": the first word counts without the marks after it.
+  return std::string(toneIn(trimChars(first, marks)));
 }
 
 toneDef toneOf(std::string_view word) {
@@ -118,48 +130,42 @@ toneDef toneOf(std::string_view word) {
 }
 
 std::pair<std::string, std::string> splitToneRaw(std::string_view reply) {
-  static const std::regex toneLine(R"(^\s*\**tone\**\s*[:=]\s*\[?([a-z ]{2,30})\]?\s*$)", std::regex::icase);
-  static const std::regex bracketed(R"(^\s*[\[(]([a-zA-Z ]{3,20})[\])]\s*)");
+  // The value: a tone word of 2-30 letters and blanks in optional brackets, perhaps with more words
+  // after a comma ("angry, clipped"), which normTone leaves aside.
+  static const Regex toneLine(markerLinePattern("tone", "[:=]", R"(\[?([a-z ]{2,30}(?:[,;][^\]\n]*)?)\]?)"));
+  static const Regex bracketed(R"(\s*[\[(]([a-zA-Z ]{3,20})[\])]\s*)");
   std::size_t start = 0;
   while (start <= reply.size()) {
     std::size_t end = reply.find('\n', start);
     if (end == std::string_view::npos) end = reply.size();
-    std::string line(reply.substr(start, end - start));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::smatch m;
-    if (std::regex_match(line, m, toneLine)) {
+    std::string_view line = reply.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (auto m = toneLine.fullMatch(line)) {
       std::string joined = std::string(reply.substr(0, start)) + std::string(reply.substr(end));
-      return {std::string(trimSpace(joined)), normTone(m[1].str())};
+      return {std::string(trimSpace(joined)), normTone(m->view(1))};
     }
     start = end + 1;
   }
-  std::string text(reply);
-  std::smatch m;
-  if (std::regex_search(text, m, bracketed, std::regex_constants::match_continuous)) {
-    if (std::string tone = normTone(m[1].str()); !tone.empty())
-      return {std::string(trimSpace(std::string_view(text).substr(m.length(0)))), tone};
+  if (auto m = bracketed.prefixMatch(reply)) {
+    if (std::string tone = normTone(m->view(1)); !tone.empty())
+      return {std::string(trimSpace(reply.substr(m->length()))), tone};
   }
-  return {text, ""};
+  return {std::string(reply), ""};
 }
 
-std::pair<std::string, std::string> stripToneWords(std::string_view input) {
-  static const std::regex leading(R"(^\s*([A-Za-z]+)\s*(?::|\xE2\x80\x94|\xE2\x80\x93|-\s|\*))");
-  static const std::regex trailing(R"(([.!?]|\xE2\x80\xA6)\s+([A-Za-z]+)\.?\s*$)");
-  std::string text(input);
-  std::smatch m;
-  if (std::regex_search(text, m, leading, std::regex_constants::match_continuous)) {
-    std::string tone = normTone(m[1].str());
-    std::string_view rest = std::string_view(text).substr(m.position(1) + m.length(1));
+std::pair<std::string, std::string> stripToneWords(std::string_view text) {
+  static const Regex leading(R"(\s*([A-Za-z]+)\s*(?::|\x{2014}|\x{2013}|-\s|\*))");
+  static const Regex trailing(R"(([.!?]|\x{2026})\s+([A-Za-z]+)\.?\s*$)");
+  if (auto m = leading.prefixMatch(text)) {
+    std::string tone = normTone(m->view(1));
+    std::string_view rest = text.substr(m->end(1));
     if (!tone.empty() && !trimSpace(rest).empty()) return {std::string(trimSpace(skipMarkers(rest))), tone};
   }
-  if (std::regex_search(text, m, trailing)) {
-    std::string tone = normTone(m[2].str());
-    if (!tone.empty()) {
-      std::size_t cut = static_cast<std::size_t>(m.position(1) + m.length(1));
-      return {std::string(trimSpace(std::string_view(text).substr(0, cut))), tone};
-    }
+  if (auto m = trailing.search(text)) {
+    std::string tone = normTone(m->view(2));
+    if (!tone.empty()) return {std::string(trimSpace(text.substr(0, m->end(1)))), tone};
   }
-  return {text, ""};
+  return {std::string(text), ""};
 }
 
 std::pair<std::string, std::string> splitTone(std::string_view reply) {

@@ -31,6 +31,14 @@ std::string normTone(std::string_view word);
 // The row of the word's tone; else of default_tone, else of neutral. Always a valid row with its Name.
 toneDef toneOf(std::string_view word);
 
+// The RE2 pattern of one whole marker line a model writes ("TONE: angry", "**Vibe:** +2"): lead (blanks
+// by default), markdown emphasis (asterisks, underscores, backticks) right around the keyword, blanks,
+// the separator, emphasis and blanks, the value, then blanks and emphasis to the line's end; any case.
+// Every marker of a reply is read through this one shape, so emphasis is accepted alike for each.
+// keyword, separator and value are patterns themselves.
+std::string markerLinePattern(std::string_view keyword, std::string_view separator, std::string_view value,
+                              std::string_view lead = R"(\s*)");
+
 // (text, tone) with a "TONE:" line or a bracketed tone word at the start removed; tone empty when none.
 std::pair<std::string, std::string> splitToneRaw(std::string_view reply);
 // (text, tone) with a leading "Word:" or a lone trailing tone word removed.

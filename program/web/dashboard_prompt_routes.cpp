@@ -8,6 +8,7 @@
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
+#include "program/memory/knowledge_entries.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/recall.h"
 #include "program/npcs/npcstore.h"
@@ -190,7 +191,7 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
       {"EmbeddedActions", config->EmbeddedActions},
       {"Actions", ""},
       {"ActionNames", ""},
-      {"Knowledge", Json::array()},
+      {"Knowledge", memory::knowledgeFor(npcID, "hey")},
       {"Scene", points.sceneDescription()},
   };
   dashboardPoints().previewExtras(data.variables, data.npc);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
 
 namespace corvane::platform {
@@ -25,6 +26,19 @@ TEST(LineProcess, LinesGoAndComeBackTrimmedAndReadsWaitAtMostTheLimit) {
   // A line that comes after a time-out is still read whole.
   ASSERT_TRUE(cat.writeLine("late"));
   EXPECT_EQ(cat.readLine(5s).value_or("?"), "late");
+}
+
+// A program whose threads leave the stop signals to a listener of its own blocks them; its helpers
+// must not inherit that, or SIGTERM could never end them.
+TEST(LineProcess, AHelperGetsTheSignalsItsStarterBlocked) {
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &stops, &previous), 0);
+  auto started = startLineProcess({"/bin/sh", {"-c", "exec grep '^SigBlk' /proc/self/status"}});
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ASSERT_TRUE(started) << started.error().message;
+  EXPECT_EQ((*started)->readLine(5s).value_or("?"), "SigBlk:\t0000000000000000");
 }
 
 TEST(LineProcess, AHelperThatEndsFailsReadsAndWrites) {

@@ -118,6 +118,14 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
         continue;
       }
       w.seat(w.people[numbers[0] - 1].id, w.vehicles[numbers[1] - 1].id, -1);
+    } else if (step == "group") {
+      if (!need(2)) continue;
+      auto& w = host.world();
+      if (numbers[0] < 1 || numbers[0] > w.people.size()) {
+        failStep("no person " + std::to_string(numbers[0]));
+        continue;
+      }
+      w.people[numbers[0] - 1].group = static_cast<std::uint32_t>(numbers[1]);
     } else if (step == "control") {
       if (need(1)) host.world().controlOn = numbers[0] != 0;
     } else if (step == "look") {

@@ -18,6 +18,7 @@
 //   freeze 0|1            the game timer stands still (a paused game) or runs
 //   phone 0|1             the player holds the phone out
 //   drive P V             the P-th person (from 1) drives the V-th vehicle (from 1)
+//   group P HASH          the P-th person (from 1) belongs to the relationship group HASH (a name hash)
 //   control 0|1           the player has control (0: a loading or cut scene, the game is not ready)
 //   look N                the camera looks at the N-th person (from 1); 0: at the sky
 //   keydown VK / keyup VK the player presses or lets go of the key VK (a virtual key)

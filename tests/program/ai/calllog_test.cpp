@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "program/ai/callstats.h"
 #include "program/base/hub.h"
 #include "tests/support/temp_folder.h"
 
@@ -140,6 +141,14 @@ TEST(CallLog, LongTextsAreCutNotingTheirFullLength) {
   EXPECT_EQ(*kept->Request[0].Content.text(),
             std::string(kLongestCallText, 's') + "\u2026 [cut: 65546 characters in all]");
   EXPECT_EQ((*kept->Request[1].Content.parts())[0].Text, std::string(kLongestCallText, 'x') + cutMark);
+  // The cost of speech still counts every character the line had.
+  EXPECT_EQ(fullLength(kept->Input), runaway.size());
+  EXPECT_EQ(fullLength(kept->Response), kLongestCallText);
+  CallAgg spoken;
+  AICall line = *kept;
+  line.Role = "tts";
+  spoken.add(line, 16);
+  EXPECT_EQ(spoken.Chars, static_cast<int>(runaway.size()));
 
   auto lines = fileLines(folder.path());
   ASSERT_EQ(lines.size(), 1u);

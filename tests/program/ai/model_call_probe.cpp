@@ -1,10 +1,15 @@
 // The program's entry with the AI client installed and two tasks that ask the configured "default" role
 // for a reply, one passing its stop token on and one passing none; every step writes a log line, so
-// that a test can watch a shutdown that arrives while the model has not answered.
+// that a test can watch a shutdown that arrives while the model has not answered. Two more tasks ask for
+// an embedding and a decision, without a stop, while the AI gate holds them (a player turn waits and the
+// game does not play).
+#include "program/ai/decide.h"
+#include "program/ai/embedcall.h"
 #include "program/ai/install.h"
 #include "program/ai/llm.h"
 #include "program/base/log.h"
 #include "program/base/startup.h"
+#include "program/link/game_state.h"
 
 namespace {
 
@@ -19,6 +24,17 @@ void installProbe() {
   corvane::registerTask(corvane::TaskSlot::RunGameMaster, "modelCallWithoutStop", [](std::stop_token) {
     auto answer = corvane::ai::chatMin("default", {corvane::ai::Msg{"user", "hello again", false}}, "test");
     corvane::logLine("probe: call without a stop ended: " + (answer ? *answer : answer.error().message));
+  });
+  corvane::gameStatePoints().playerTurns.set([] { return 1; });
+  corvane::registerTask(corvane::TaskSlot::RunGMReactions, "embeddingInTheGate", [](std::stop_token) {
+    corvane::logLine("probe: embedding starts");
+    auto vector = corvane::ai::remoteEmbed("local", "e", "hello");
+    corvane::logLine("probe: embedding ended: " + (vector ? std::string("a vector") : vector.error().message));
+  });
+  corvane::registerTask(corvane::TaskSlot::RunGMFollowers, "decisionInTheGate", [](std::stop_token) {
+    corvane::logLine("probe: decision starts");
+    auto decided = corvane::ai::decide("speaker", corvane::Json::object(), {"choice", {{"a", "A"}}, ""}, "someone");
+    corvane::logLine("probe: decision ended: " + (decided ? decided->choice : decided.error().message));
   });
   corvane::registerShutdown(corvane::ShutdownStep::SaveNPCStore, "saveNPCStore", [] {
     corvane::logLine("probe: saveNPCStore");

@@ -38,7 +38,11 @@ TEST(Shutdown, AModelCallThatNeverAnswersDoesNotHoldUpTheExit) {
   ChildProcess game("/bin/sleep", {"600"});
   ChildProcess program(MODEL_CALL_PROBE, {"--dir", dir.path().string(), "--pid", std::to_string(game.pid())},
                        {{"CORVANE_RUNTIME_DIR", runtime.path().string()}}, (dir / "out.txt").string());
-  ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= 2; })) << readFile(dir / "logs/Corvane.log");
+  ASSERT_TRUE(waitUntil([&] {
+    auto log = readFile(dir / "logs/Corvane.log");
+    return server.requestCount() >= 2 && log.find("probe: embedding starts") != std::string::npos &&
+           log.find("probe: decision starts") != std::string::npos;
+  })) << readFile(dir / "logs/Corvane.log");
 
   game.kill();
   auto asked = std::chrono::steady_clock::now();
@@ -60,6 +64,9 @@ TEST(Shutdown, AModelCallThatNeverAnswersDoesNotHoldUpTheExit) {
                      ": the request was cancelled"),
             std::string::npos)
       << log;
+  // So are the calls the AI gate holds while a player turn waits for a game that does not play.
+  EXPECT_NE(log.find("probe: embedding ended: stopped: Corvane is shutting down"), std::string::npos) << log;
+  EXPECT_NE(log.find("probe: decision ended: stopped: Corvane is shutting down"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -37,6 +37,40 @@ TEST(ReplyParse, MarkersAreFoundAnywhereInAnyCaseWithEmphasis) {
   }
 }
 
+// Every marker takes markdown emphasis around its keyword the same way: before it, after it, around
+// the colon, and around the whole line.
+TEST(ReplyParse, EmphasisAroundAnyMarkerIsAcceptedAlike) {
+  struct Case {
+    std::string reply;
+    ParsedReply want;
+  } cases[] = {
+      {"Buddy.\n**Tone:** angry", {.tone = "angry", .spoken = "Buddy."}},
+      {"**Thought**: he lies\nSure.", {.thought = "he lies", .spoken = "Sure."}},
+      {"__Thought:__ he lies\nSure.", {.thought = "he lies", .spoken = "Sure."}},
+      {"*THOUGHT* \xE2\x80\x93 he lies\nSure.", {.thought = "he lies", .spoken = "Sure."}},
+      {"Sure.\n**Vibe:** +2", {.vibe = 2, .hasVibe = true, .spoken = "Sure."}},
+      {"Sure.\n__VIBE__: -1", {.vibe = -1, .hasVibe = true, .spoken = "Sure."}},
+      {"Sure.\n**VIBE: 3**", {.vibe = 3, .hasVibe = true, .spoken = "Sure."}},
+      {"Over here!\n**Emote**: wave", {.emote = "wave", .spoken = "Over here!"}},
+      {"Over here!\n__Emote:__ wave", {.emote = "wave", .spoken = "Over here!"}},
+      {"Let's go.\n**Action**: FollowPlayer", {.action = "FollowPlayer", .spoken = "Let's go."}},
+      {"Let's go.\n__ACTION:__ FollowPlayer", {.action = "FollowPlayer", .spoken = "Let's go."}},
+      {"Fine.\nTONE: angry, clipped", {.tone = "angry", .spoken = "Fine."}},
+      // A keyword inside a sentence is no marker, with or without emphasis.
+      {"The **vibe**: 2 of it.", {.spoken = "The **vibe**: 2 of it."}},
+  };
+  for (const auto& c : cases) {
+    ParsedReply got = parseReply(c.reply);
+    EXPECT_EQ(got.thought, c.want.thought) << c.reply;
+    EXPECT_EQ(got.vibe, c.want.vibe) << c.reply;
+    EXPECT_EQ(got.hasVibe, c.want.hasVibe) << c.reply;
+    EXPECT_EQ(got.tone, c.want.tone) << c.reply;
+    EXPECT_EQ(got.emote, c.want.emote) << c.reply;
+    EXPECT_EQ(got.action, c.want.action) << c.reply;
+    EXPECT_EQ(got.spoken, c.want.spoken) << c.reply;
+  }
+}
+
 TEST(ReplyParse, ThoughtLinesLeaveTheSpokenPart) {
   struct Case {
     std::string reply, spoken, thought;
@@ -75,8 +109,9 @@ TEST(ReplyParse, TheVibeLineIsFoundRemovedAndClamped) {
       {"Sure.\r\nVIBE: 1\r\n", "Sure.", 1, true},
       // Only the line's own text goes: the line end before it stays.
       {"Fine.\nVIBE: -1\nBye.", "Fine.\n\nBye.", -1, true},
-      // No emphasis between the colon and the score, nor blanks inside the asterisks around the word.
-      {"Sure.\nVIBE: **+2**", "Sure.\nVIBE: **+2**", 0, false},
+      // Emphasis after the colon, as around every marker's keyword; no blanks inside the asterisks
+      // around the word (that is no emphasis).
+      {"Sure.\nVIBE: **+2**", "Sure.", 2, true},
       {"Sure.\n** VIBE: 2", "Sure.\n** VIBE: 2", 0, false},
       {"VIBE: 1\nOk.\nVIBE: 3", "Ok.\nVIBE: 3", 1, true},
   };

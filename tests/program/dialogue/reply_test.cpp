@@ -5,6 +5,9 @@
 
 #include <fstream>
 
+#include "platform/capture.h"
+#include "program/ai/scene.h"
+
 #include "program/base/hub.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/player_lines.h"
@@ -17,6 +20,8 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/replying.h"
+#include "program/templates/catalogue_points.h"
+#include "program/templates/prompts.h"
 
 namespace corvane::dialogue::test {
 namespace {
@@ -417,6 +422,50 @@ TEST_F(ReplyRoad, TheRetryCarriesTheFixedMessage) {
             "something new instead (same format), or answer NOTHING if there's nothing new to say."));
 }
 
+// With embedded actions the prompt lists what the speaker may do, and the action the reply chose runs
+// once its line begins to sound, with a fresh copy of the speaker's record; its line is said without the
+// action lines.
+TEST_F(ReplyRoad, TheChosenActionRunsOnceItsLineSounds) {
+  std::mutex mutex;  // guards ran
+  std::vector<std::string> ran;
+  templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"FollowPlayer"}; });
+  dialoguePoints().actionList.replace([](const std::vector<std::string>& names, const std::string&) {
+    return "- `" + names.at(0) + "` \u2014 Go with them.";
+  });
+  dialoguePoints().runAction.replace([&](const SnapshotPtr& world, const std::string& name,
+                                         const std::map<std::string, std::string>& params, const npcs::NPC& person) {
+    std::lock_guard lock(mutex);
+    ran.push_back(name + " " + dumpJson(Json(params)) + " " + person.ID + (world ? " in the world" : ""));
+  });
+  server.addRule({{"api", "chat"}, {"reply", "Sure.\nACTION: FollowPlayer PARAMS: {\"pace\": \"run\"}\nACTION: Flee\nLater."}});
+  npcRespond(b, "player", "Jason says to you: \"Coming?\"", 0);
+  EXPECT_NE(onlyUserMessage(dialogueRequests()).find("- `FollowPlayer` \u2014 Go with them."), std::string::npos);
+  auto line = nextSpokenLine();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->text, "Sure.");
+  EXPECT_FALSE(waitUntil([&] { std::lock_guard lock(mutex); return !ran.empty(); }, std::chrono::milliseconds(200)))
+      << "not before its line sounds";
+  line->started->fire();
+  ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(mutex); return !ran.empty(); }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(ran, std::vector<std::string>{"FollowPlayer {\"pace\":\"run\"} " + b + " in the world"});
+}
+
+// A fighter whose line would repeat says nothing, but the action of the reply runs at once.
+TEST_F(ReplyRoad, AFighterWhoWouldRepeatStillActsAtOnce) {
+  publish({{.id = a, .x = 3, .y = 0}, {.id = b, .x = 0, .y = 5, .combat = true}, {.id = c, .x = -7, .y = 0}});
+  npcs::addHistory(b, npcs::npcName(b), "Back off!");
+  std::vector<std::string> ran;
+  templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"Flee"}; });
+  dialoguePoints().runAction.replace([&](const SnapshotPtr&, const std::string& name, const std::map<std::string, std::string>&,
+                                         const npcs::NPC&) { ran.push_back(name); });
+  server.addRule({{"api", "chat"}, {"reply", "Back off!\nACTION: Flee"}});
+  npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
+  EXPECT_EQ(ran, std::vector<std::string>{"Flee"}) << "on the reply's own task";
+  EXPECT_EQ(dialogueRequests().size(), 1u) << "no retry in a fight";
+  EXPECT_EQ(speech::speechWaiting(), 0u);
+}
+
 TEST_F(ReplyRoad, AModelErrorReachesTheFeedWithoutTheKey) {
   server.addRule({{"api", "chat"}, {"status", 401}, {"body", R"({"error":{"message":"bad key sk-secret-0123456789"}})"}});
   npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
@@ -430,11 +479,43 @@ TEST_F(ReplyRoad, AModelErrorReachesTheFeedWithoutTheKey) {
   EXPECT_TRUE(dialogueLog().empty());
 }
 
+// The reply sees the view of the game screen only while it is at most 180 s old, and where the speaker
+// is as the whole location line.
+TEST_F(ReplyRoad, TheSceneIsSeenOnlyWhileYoungAndTheLocationWhole) {
+  updateConfig([](Config& c) { c.Roles["vision"] = corvane::test::modelRole("local", "vision-model"); });
+  Program::current().setGamePid(4242);
+  platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+  ai::scenePoints().renderPrompt.replace([](const ai::SceneVars&) -> Result<std::string> { return "Describe the view"; });
+  server.addRule({{"api", "chat"}, {"match", "Describe the view"}, {"reply", "A red car burns by the pier."}});
+  server.addRule({{"api", "chat"}, {"times", 1}, {"reply", "Look at that.\nTONE: neutral"}});
+  server.addRule({{"api", "chat"}, {"reply", "Gone now.\nTONE: neutral"}});
+  const bool described = ai::describeSceneOnce().has_value();
+  ai::scenePoints().renderPrompt.replace(nullptr);
+  platform::setCaptureFile({});
+  Program::current().setGamePid(0);
+  ASSERT_TRUE(described);
+  struct Case {
+    std::chrono::seconds later;  // since the last case
+    bool seen;
+  } cases[] = {{std::chrono::seconds(180), true}, {std::chrono::seconds(1), false}};
+  for (const auto& c : cases) {
+    testClock().advance(c.later);
+    const std::size_t before = dialogueRequests().size();
+    npcRespond(b, "player", "Jason says to you: \"Look!\"", 0);
+    auto requests = dialogueRequests();
+    ASSERT_GT(requests.size(), before);
+    const std::string prompt = requests[before]["messages"].dump();
+    EXPECT_EQ(prompt.find("What it looks like around here: A red car burns by the pier.") != std::string::npos, c.seen)
+        << prompt;
+    EXPECT_NE(prompt.find("Where you are: Country: United States, state of Leonida"), std::string::npos) << prompt;
+  }
+}
+
 // A system prompt that includes itself renders nothing: the call is refused with the render's error
 // rather than sent without the person the model speaks as.
 TEST_F(ReplyRoad, ASystemPromptThatIncludesItselfIsRefusedBeforeTheModel) {
   server.addRule({{"api", "chat"}, {"reply", "Hi."}});
-  std::filesystem::create_directories(folder / "prompts");
+  templates::loadPrompts();  // the program folder's prompts are in force, as after the start
   std::ofstream(folder / "prompts" / "dialogue_system.prompt") << "You are {{ name }}.\n{% include \"dialogue_system\" %}";
   npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
   EXPECT_TRUE(dialogueRequests().empty());

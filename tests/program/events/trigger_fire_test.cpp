@@ -11,6 +11,7 @@
 #include "program/link/commands.h"
 #include "tests/program/events/events_fixture.h"
 #include "tests/program/events/trigger_fixture.h"
+#include "tests/support/small_stack.h"
 
 namespace corvane::events::test {
 namespace {
@@ -88,6 +89,29 @@ TEST(TriggerMatch, EveryOperator) {
     SchemaCondition cond{c.field, c.op, c.value, c.caseSensitive};
     EXPECT_EQ(condMatch(cond, fields), c.holds) << c.field << " " << c.op << " " << c.value.dump();
   }
+}
+
+// Users' patterns on long fields, on a thread with a Windows thread's stack: the shapes that overflowed
+// the stack of a backtracking matcher or ran for minutes.
+TEST(TriggerMatch, RegexConditionsOnLongFieldsNeedNeitherStackNorTime) {
+  const templates::Map fields = {
+      {"line", Value::string("a" + std::string(199998, 'x') + "b")},
+      {"xs", Value::string(std::string(200, 'x'))},
+  };
+  const CondCase cases[] = {
+      {"line", "regex", "a.*b", {}, true},
+      {"line", "regex", "^a(x|xx)*b$", {}, true},
+      {"line", "regex", "(x+x+)+y", {}, false},
+      {"xs", "regex", "x*x*x*x*x*y", {}, false},
+      {"xs", "regex", "(?:x|xx)+$", {}, true},
+      {"xs", "regex", "^(X*)*$", false, true},
+  };
+  corvane::test::runOnStack(corvane::test::kWindowsStack, [&] {
+    for (const auto& c : cases) {
+      SchemaCondition cond{c.field, c.op, c.value, c.caseSensitive};
+      EXPECT_EQ(condMatch(cond, fields), c.holds) << c.field << " " << c.value.dump();
+    }
+  });
 }
 
 class TriggerFire : public EventsTest {

@@ -111,18 +111,30 @@ TEST(Messages, HandlersRunInStageOrder) {
 
 TEST(Messages, UnhandledTypesAreCountedAndLoggedOnce) {
   Program program;
-  auto before = messageCounters().unhandled["lkey"];
-  handleGameLine(R"({"t":"lkey","k":"up","hi":2})");
-  handleGameLine(R"({"t":"lkey","k":"down","hi":3})");
-  EXPECT_EQ(messageCounters().unhandled["lkey"] - before, 2u);
-  EXPECT_EQ(logCount("game link: \"lkey\" messages are not handled yet (counted and skipped)"), 1u);
+  auto before = messageCounters().unhandled["lost"];
+  handleGameLine(R"({"t":"lost","id":"a"})");
+  handleGameLine(R"({"t":"lost","id":"b"})");
+  EXPECT_EQ(messageCounters().unhandled["lost"] - before, 2u);
+  EXPECT_EQ(logCount("game link: \"lost\" messages are not handled yet (counted and skipped)"), 1u);
   std::string line;
-  onMessage<LkeyMsg>("test", [&](const LkeyMsg& m, const std::string& whole) {
+  onMessage<LostMsg>("test", [&](const LostMsg& m, const std::string& whole) {
     line = whole;
-    EXPECT_EQ(m.HI, 4);
+    EXPECT_EQ(m.ID, "c");
   });
-  handleGameLine(R"({"t":"lkey","k":"left","hi":4})");
-  EXPECT_EQ(line, R"({"t":"lkey","k":"left","hi":4})") << "handlers get the whole line too";
+  handleGameLine(R"({"t":"lost","id":"c"})");
+  EXPECT_EQ(line, R"({"t":"lost","id":"c"})") << "handlers get the whole line too";
+}
+
+// A key of the game's list menu reaches the list-menu key handler with the row highlighted after it.
+TEST(Messages, AListMenuKeyReachesTheListMenu) {
+  Program program;
+  std::vector<std::pair<std::string, std::int64_t>> keys;
+  messagePoints().listMenuKey.set([&](const std::string& key, std::int64_t highlighted) { keys.emplace_back(key, highlighted); });
+  for (const char* line : {R"({"t":"lkey","k":"down","hi":3})", R"({"t":"lkey","k":"accept","hi":3})",
+                           R"({"t":"lkey","k":"up","hi":"two"})"})
+    handleGameLine(line);
+  EXPECT_EQ(keys, (std::vector<std::pair<std::string, std::int64_t>>{{"down", 3}, {"accept", 3}}));
+  EXPECT_EQ(messageCounters().unhandled["lkey"], 0u);
 }
 
 TEST(Messages, ALineNestedTooDeepIsSkippedAndTheLinkGoesOn) {

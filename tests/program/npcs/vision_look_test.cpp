@@ -1,10 +1,14 @@
 // Looking at a person through the capture backend, the AI client and the model test server.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "platform/capture.h"
 #include "program/base/program.h"
+#include "program/base/random.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
+#include "program/npcs/names.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/vision_look.h"
 #include "tests/program/config/test_models.h"
@@ -40,6 +44,43 @@ TEST(Looks, TheAppearanceText) {
   a.Tattoos = "none";
   a.Accessories = "a cap";
   EXPECT_EQ(appearanceText(a), "A wiry man in his forties. Wearing: jeans. Accessories: a cap");
+}
+
+constexpr const char* kMiddleName = "Give them a middle name (one the family would really have used).";
+constexpr const char* kMiddleIfHispanic =
+    "Give them a middle name ONLY if they're Hispanic/Latino (or from a background where everyone uses one); otherwise "
+    "leave it empty.";
+constexpr const char* kNoMiddleName = "No middle name: leave it empty.";
+
+// Chances that come out as given, in turn.
+class Draws final : public Random {
+ public:
+  explicit Draws(std::vector<double> units) : units_(std::move(units)) {}
+  std::uint64_t next() override {
+    std::lock_guard lock(mutex_);
+    double unit = units_[at_++ % units_.size()];
+    return static_cast<std::uint64_t>(unit * 0x1.0p53) << 11;
+  }
+
+ private:
+  std::mutex mutex_;  // guards at_
+  std::vector<double> units_;
+  std::size_t at_ = 0;
+};
+
+// A middle name in 28 % of the draws, one only for a Hispanic background in 37 %, none in the rest.
+TEST(Looks, TheMiddleNameRuleHasThreeOutcomes) {
+  struct Case {
+    double draw;
+    const char* rule;
+  } cases[] = {{0.0, kMiddleName},       {0.27, kMiddleName},       {0.29, kMiddleIfHispanic},
+               {0.64, kMiddleIfHispanic}, {0.66, kNoMiddleName},     {0.999, kNoMiddleName}};
+  for (const auto& c : cases) {
+    Draws draws({c.draw});
+    setRandom(&draws);
+    EXPECT_EQ(middleNameRule(), c.rule) << c.draw;
+    setRandom(nullptr);
+  }
 }
 
 class Vision : public test::PeopleTest {
@@ -102,6 +143,42 @@ TEST_F(Vision, WhatTheModelSaysBecomesTheLooks) {
       Json body = server.requests().back().json();
       EXPECT_EQ(body["messages"][0]["content"][0]["text"], "Describe the man") << c.name;
     }
+  }
+}
+
+// The naming prompt reads the looks as an object (description, background, clothing, tattoos), what the
+// person's model fixes, and a middle-name rule drawn anew for each try.
+TEST_F(Vision, TheNamingPromptSeesTheLooksWhatTheModelFixesAndADrawnMiddleNameRule) {
+  updateConfig([](Config& c) { c.Roles["meta"] = corvane::test::modelRole("openrouter", "names"); });
+  std::mutex mutex;  // guards asked
+  std::vector<Json> asked;
+  lookPoints().namePrompt.replace([&](const Json& variables) -> Result<std::string> {
+    std::lock_guard lock(mutex);
+    asked.push_back(variables);
+    return std::string("Pick a full name");
+  });
+  lookPoints().modelTruth.replace([](const NPC&) { return std::string("Their model fixes them as a dock worker."); });
+  onScreen(0.5);
+  // Every naming answer lacks a first name, so each of the three tries is made.
+  server.setScript({{"rules", Json::array({{{"match", "Pick a full name"}, {"reply", R"({"first":"","last":"Ruiz"})"}},
+                                           {{"reply", R"({"description":"A wiry man","apparent_heritage":"Cuban-American",)"
+                                                      R"("clothing":"a red shirt","tattoos":"an anchor on the arm"})"}}})}});
+  ASSERT_TRUE(persistNPC(test::entity(1), "r"));
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return npcSnapshot(test::entity(1)).Bio.has_value(); }));
+  lookPoints().namePrompt.replace(nullptr);
+  lookPoints().modelTruth.replace(nullptr);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(asked.size(), 3u);
+  for (const auto& variables : asked) {
+    const Json& look = variables["appearance"];
+    ASSERT_TRUE(look.is_object()) << variables.dump();
+    EXPECT_EQ(look.value("description", ""), "A wiry man");
+    EXPECT_EQ(look.value("apparent_heritage", ""), "Cuban-American");
+    EXPECT_EQ(look.value("clothing", ""), "a red shirt");
+    EXPECT_EQ(look.value("tattoos", ""), "an anchor on the arm");
+    EXPECT_EQ(variables.value("model_truth", ""), "Their model fixes them as a dock worker.");
+    const std::string rule = variables.value("middle_rule", "");
+    EXPECT_TRUE(rule == kMiddleName || rule == kMiddleIfHispanic || rule == kNoMiddleName) << rule;
   }
 }
 

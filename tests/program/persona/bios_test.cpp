@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/capture.h"
+#include "program/ai/scene.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
@@ -314,6 +315,33 @@ TEST_F(Bios, NothingStartsWithoutTheSwitchOrForSomeoneWithABiography) {
   ensureBio(id);
   EXPECT_FALSE(bioInFlight(npcs::npcSnapshot(id).Key));
   EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// The view of the game screen goes into a biography only while it is at most five minutes old: an older
+// one shows what is no longer there.
+TEST_F(Bios, TheSceneIsWrittenInOnlyWhileItIsFiveMinutesYoung) {
+  web::install(program);
+  updateConfig([](Config& c) { c.Roles["vision"] = corvane::test::modelRole("openai", "test-model"); });
+  setGamePid(4242);
+  platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+  answer("Describe what this spot looks like", "A red car burns by the pier.");
+  answer("write a biography of this person", kProfile);
+  ASSERT_TRUE(ai::describeSceneOnce());
+  platform::setCaptureFile({});
+  setGamePid(0);
+  std::string id = person(1, "Rosa");
+  struct Case {
+    std::chrono::seconds later;  // since the last case
+    bool described;
+  } cases[] = {{std::chrono::seconds(299), true}, {std::chrono::seconds(2), false}};
+  for (const auto& c : cases) {
+    test::testClock().advance(c.later);
+    const std::size_t before = server.requests().size();
+    ASSERT_TRUE(generateBioOpts(id, "", false));
+    const std::string prompt = promptOf(before);
+    EXPECT_NE(prompt.find("write a biography of this person"), std::string::npos) << prompt;
+    EXPECT_EQ(prompt.find("Scene: A red car burns by the pier.") != std::string::npos, c.described) << prompt;
+  }
 }
 
 // A person made persistent is looked at, named from its looks (the naming prompt sees the appearance and

@@ -28,8 +28,12 @@ TEST(SpeechStyle, SignaturePhrasesAreTamed) {
 }
 
 TEST_F(PersonaTest, StylesByWealthPlaceGroupAndPolice) {
+  // The place words are the place's district, region and name: the area it lies in is not among them.
+  Place baitShop = test::place("Bait Shop", "Shops", 30000, 30000, "Marathon");
+  baitShop.Region = "Vice City";
+  baitShop.Area = "Marathon Key";
   addPlaces({test::place("Cafe Oye", "Food & Drink", 0, 0, "Little Cuba"),
-             test::place("Corner Store", "Shops", 9000, 9000, "Rockridge")});
+             test::place("Corner Store", "Shops", 9000, 9000, "Rockridge"), baitShop});
   struct Case {
     std::string occupation, group;
     double x;
@@ -46,6 +50,7 @@ TEST_F(PersonaTest, StylesByWealthPlaceGroupAndPolice) {
        "old money: clipped, polished vocabulary, quietly superior; cop talk: clipped, commanding, sir/buddy, "
        "procedural with a mean streak."},
       {"cook", "", 20000, false, "Vice City local: casual and friendly, contractions and dropped g's, swears now and then."},
+      {"cook", "", 30000, false, "Vice City local: casual and friendly, contractions and dropped g's, swears now and then."},
   };
   for (const auto& c : cases) {
     npcs::NPC n;

@@ -10,10 +10,13 @@
 #include "program/speech/synth_points.h"
 #include "program/ai/calllog.h"
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include "tests/program/speech/synth_fixture.h"
+#include "tests/support/wait.h"
 
 namespace corvane::speech {
 namespace {
@@ -137,6 +140,29 @@ TEST_F(Engines, AnAnswerPastTheLimitIsRefusedNotCut) {
       EXPECT_EQ(answer->size(), 5000u);
     }
   }
+}
+
+// A voice for a program that stops is never heard: a speech service that does not answer holds up
+// neither the line nor the end of the program.
+TEST_F(Engines, ARequestEndsWhenTheProgramStops) {
+  server.setScript({{"rules", Json::array({{{"path", "/slow"}, {"delay_ms", 600'000}}})}});
+  std::atomic<bool> done{false};
+  Result<std::string> answer;
+  std::jthread call([&] {
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = server.url("/slow/v1/audio/speech");
+    request.body = "{}";
+    answer = engineRequest(request, "");
+    done = true;
+  });
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return server.requestCount() > 0; }));
+  EXPECT_FALSE(done);
+  program.requestStop();
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return done.load(); })) << "the request outlived the program's stop";
+  call.join();
+  ASSERT_FALSE(answer);
+  EXPECT_NE(answer.error().message.find(platform::kHttpCancelled), std::string::npos) << answer.error().message;
 }
 
 TEST_F(Engines, ElevenLabsFallsBackToThePlainRequestOnlyAfterAFaultThatIsNotA4xx) {

@@ -3,6 +3,7 @@
 #include "tests/program/speech/speech_fixture.h"
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -85,6 +86,10 @@ TEST(SpeechPlayer, ARunawayLineIsCutAndLastsNoLongerThanItsCutText) {
   ASSERT_TRUE(on && off) << listOf(sent);
   // The longest a line without audio lasts: 1,000 characters at 65 ms.
   EXPECT_NEAR(seconds(off->at - on->at), kSecondsPerChar * kMaxLineChars, 0.15);
+  // With audio, the longest the cut line may last before its audio is refused as not being it.
+  const double longestAudio = std::chrono::duration<double>(longestAudioFor(spokenPart(line->text))).count();
+  std::printf("longest line: %.1f s without audio (held %.2f s), %.1f s of audio for %zu characters\n",
+              kSecondsPerChar * kMaxLineChars, seconds(off->at - on->at), longestAudio, codePoints(line->text));
   {
     std::lock_guard lock(mutex);
     ASSERT_EQ(shown.size(), 1u);

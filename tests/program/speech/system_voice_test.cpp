@@ -6,16 +6,20 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "program/ai/calllog.h"
+#include "program/link/game_state.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/synth.h"
 #include "program/speech/utterances.h"
 #include "program/speech/wav.h"
 #include "tests/program/speech/speech_fixture.h"
 #include "tests/program/speech/synth_fixture.h"
+#include "tests/support/wait.h"
 
 namespace corvane::speech {
 namespace {
@@ -176,6 +180,32 @@ TEST_F(SystemVoice, AHelperThatFallsSilentIsKilledAndReplaced) {
   auto next = sapiSpeak("Hello", "");
   ASSERT_TRUE(next) << next.error().message;
   EXPECT_EQ(sapiInstalled().front().name, "en-gb");  // the new helper's voices replace the old list
+}
+
+// A line for a program that stops is never heard: the wait for the helper ends with the stop, and the
+// helper, whose late answer would be read as the next line's, goes with it.
+TEST_F(SystemVoice, ALineBeingSpokenEndsWhenTheProgramStops) {
+  auto asked = folder / "asked";
+  auto mute = folder / "mute-helper";
+  std::ofstream(mute) << "#!/bin/sh\necho 'VOICES:Mute|Male'\nwhile read -r line; do : > '" << asked.string()
+                      << "'; done\n";
+  std::filesystem::permissions(mute, std::filesystem::perms::owner_all);
+  ::setenv("CORVANE_VOICE_HELPER", mute.c_str(), 1);
+  sapiLimits().line = std::chrono::minutes(10);
+  std::atomic<bool> done{false};
+  Result<PCM> line = fail("not spoken");
+  std::jthread speaking([&] {
+    line = sapiSpeak("A line nobody will hear.", "");
+    done = true;
+  });
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return std::filesystem::exists(asked); }));
+  EXPECT_FALSE(done);
+  program.requestStop();
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return done.load(); })) << "the line outlived the program's stop";
+  speaking.join();
+  ASSERT_FALSE(line);
+  EXPECT_EQ(line.error().message, kStopped);
+  EXPECT_EQ(sapiHelperPid(), 0);
 }
 
 TEST_F(SystemVoice, AHelperThatCannotStartIsTriedAgainOnlyAfterABackOff) {
