@@ -25,7 +25,7 @@ constexpr std::uint64_t kGameTimer = 0x582c0998b0981713ull;
 constexpr std::uint64_t kMakeBlip = 0x09692ffdaab262acull;
 constexpr std::uint64_t kPlayerId[2] = {0x0000000100000001ull, 0xa1};
 constexpr std::int32_t kBlipHandle = 7;
-constexpr std::uint64_t kEventsAtMs = 12000;
+constexpr std::uint64_t kEventsAtMs = 16000;
 constexpr int kEvents = 256;
 
 std::unique_ptr<sim::GameImage> image;

@@ -11,7 +11,7 @@ namespace winhost {
 
 // False, with a line on stderr, when the image module or the bus cannot be had.
 bool startMemoryWorld();
-// Once 12 s have passed: the bus gets 256 new events, the last four in its no-access tail.
+// Once 16 s have passed: the bus gets 256 new events, the last four in its no-access tail.
 void memoryWorldFrame(std::uint64_t elapsedMs);
 // Answers the natives of readiness and the blip command; false for any other.
 bool answerMemoryWorld(std::uint64_t hash, corvane::plugin::NativeCallBlock* block);
