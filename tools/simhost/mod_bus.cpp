@@ -67,7 +67,7 @@ void ModBus::post(std::uint16_t sender, const std::string& name, const std::vect
     auto length = static_cast<std::uint16_t>(std::min(arguments.size(), layout::kSlotArgsMax));
     put(slot + layout::kSlotArgsLength, length);
     putBytes(slot + layout::kSlotName, name, layout::kSlotNameSize);
-    std::memcpy(reinterpret_cast<void*>(slot + layout::kSlotArgs), arguments.data(), length);
+    if (length) std::memcpy(reinterpret_cast<void*>(slot + layout::kSlotArgs), arguments.data(), length);
   }
   put<std::uint64_t>(base_ + layout::kCounterAt, n + 1);
   if (took) releaseLock();
