@@ -15,6 +15,7 @@
 #include "plugin/host/keys.h"
 #include "plugin/host/line_writer.h"
 #include "plugin/host/link.h"
+#include "plugin/host/mod_bus.h"
 #include "plugin/host/native_guard.h"
 #include "plugin/host/points.h"
 #include "plugin/host/settings.h"
@@ -178,6 +179,7 @@ void host::install() {
   registerGameUiCommands();
   registerVoiceCommands();
   registerVehicleCommands();
+  registerFrameWork(FrameSection::ModBus, modBusStep);
   // Beside the companion upkeep that comes with the companions: resolved on the first upkeep pass.
   registerFrameWork(FrameSection::CompanionUpkeep, resolveTextLabelNatives, SectionPoint::Beside);
 }

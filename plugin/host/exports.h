@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/keyboard.h"
+#include "platform/process_memory.h"
 #include "plugin/host/host_table.h"
 
 namespace corvane::plugin {
@@ -29,6 +30,9 @@ CORVANE_EXPORT void corvaneSetTickSource(std::uint64_t (*source)());
 // The simulated desktop's keyboard that the plug-in's keyboard thread hooks; nullptr where the real
 // system's keyboard is used. For the simulated host only.
 CORVANE_EXPORT const platform::KeyboardSimulation* corvaneKeyboardSimulation();
+// The simulated process whose loader list the plug-in walks for the game image; nullptr where the
+// system's own is used. For the simulated host only.
+CORVANE_EXPORT const platform::ProcessSimulation* corvaneProcessSimulation();
 // The per-frame driver's state, to read (plugin/host/frame.h). For the simulated host only.
 CORVANE_EXPORT const DriverState* corvaneDriverState();
 

@@ -77,4 +77,6 @@ std::uint64_t nowMs() { return tickSource ? tickSource() : platform::tickMs(); }
 
 CORVANE_EXPORT void corvaneSetTickSource(std::uint64_t (*source)()) { tickSource = source; }
 
+CORVANE_EXPORT const platform::ProcessSimulation* corvaneProcessSimulation() { return platform::processSimulation(); }
+
 }  // namespace corvane::plugin

@@ -17,7 +17,7 @@ std::int32_t startPlugin(const HostTable* host);
 
 namespace host {
 // Registers the host area's commands (the draw list, keys, settings, queries, UI, menu, voices, vehicles,
-// NATOFF, LOG, NOTIFY), the keyboard thread and the per-frame key and voice work.
+// NATOFF, LOG, NOTIFY), the keyboard thread, the per-frame key and voice work and the outside mod bus.
 void install();
 }  // namespace host
 

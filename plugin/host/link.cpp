@@ -28,7 +28,9 @@ std::uint64_t lastStartMs = 0;
 std::uint64_t lastLossMs = 0;
 bool untrustedLogged = false;
 bool dispatching = false;  // while a read's commands run, their replies wait in the queue
+bool batching = false;     // the same while a batch of lines is built
 void (*droppedHook)() = nullptr;
+void (*helloFollowers[4])() = {};
 
 // <plug-in folder>Corvane<sep> and the program inside it.
 bool programFolder(TextBuffer<600>& out) {
@@ -94,6 +96,8 @@ void tryConnect(std::uint64_t now) {
       incomingUsed = 0;
       sendUsed = 0;
       sendHello();
+      for (auto* follower : helloFollowers)
+        if (follower) follower();
       hostLog("Corvane: connected to Corvane.exe");
       return;
     }
@@ -170,12 +174,13 @@ void linkUpkeep() {
 
 void linkQueueLine(const char* data, std::size_t length) {
   if (!pipe.open()) return;
-  if (dispatching && sendUsed + length > kSendQueueSize) flushLink();  // make room before dropping
+  bool holding = dispatching || batching;
+  if (holding && sendUsed + length > kSendQueueSize) flushLink();  // make room before dropping
   if (!pipe.open()) return;
   if (sendUsed + length <= kSendQueueSize) {
     std::memcpy(sendQueue + sendUsed, data, length);
     sendUsed += length;
-    if (!dispatching) flushLink();
+    if (!holding) flushLink();
     return;
   }
   if (dropCount % 500 == 0) hostLog("Corvane: Corvane.exe is behind; dropping updates");
@@ -212,6 +217,23 @@ void dropLink(const char* reason) {
 }
 
 void setLinkDroppedHook(void (*hook)()) { droppedHook = hook; }
+
+bool addHelloFollower(void (*follower)()) {
+  for (auto*& slot : helloFollowers) {
+    if (slot == follower || !slot) {
+      slot = follower;
+      return true;
+    }
+  }
+  return false;
+}
+
+void beginLineBatch() { batching = true; }
+
+void endLineBatch() {
+  batching = false;
+  if (!dispatching) flushLink();
+}
 
 LinkCounters linkCounters() { return LinkCounters{dropCount, startCount, lastLossMs, sendUsed}; }
 

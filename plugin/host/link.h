@@ -32,6 +32,12 @@ void dropLink(const char* reason);
 
 // Called whenever the link is dropped (the keyboard part ends typing capture there); nullptr for none.
 void setLinkDroppedHook(void (*hook)());
+// Work that sends its lines right after every hello, in the order added (at most 4; the same once): what
+// a Corvane.exe that starts or restarts later must learn again. False when the list is full.
+bool addHelloFollower(void (*follower)());
+// Lines queued between the two are written with one flush at the end instead of one each.
+void beginLineBatch();
+void endLineBatch();
 
 // What the link has counted, for tests and the frame benchmark.
 struct LinkCounters {

@@ -1,7 +1,9 @@
 #include "plugin/world/install.h"
 
 #include "plugin/host/extensions.h"
+#include "plugin/host/link.h"
 #include "plugin/host/points.h"
+#include "plugin/world/game_memory.h"
 #include "plugin/world/world.h"
 
 namespace corvane::plugin::world {
@@ -26,6 +28,17 @@ void listWorldPoints(WaitingVisitor visit, void* context) {
     if (!point.filled) visit(point.name, Filler::GameMemory, context);
 }
 
+// Section 11a: the two group checks on the first ready frame, each only until it has run once.
+void runSignatureChecks() {
+  checkHudSignatures(false);
+  checkBlipSignatures();
+}
+
+void showText(const char* text, float seconds) { gameShowText(text, seconds); }
+void showTitled(const char* title, const char* body, float seconds) { gameShowTitled(title, body, seconds); }
+void addSubtitle(const char* text, std::uint32_t milliseconds) { gameAddSubtitle(text, milliseconds); }
+void removeSubtitle(std::uint32_t number) { gameRemoveSubtitle(number); }
+
 }  // namespace
 
 void install() {
@@ -34,6 +47,17 @@ void install() {
   registerFrameWork(FrameSection::Pause, updatePause);
   registerFrameWork(FrameSection::SnapshotCadence, updateSnapshotCadence);
   registerFrameWork(FrameSection::FrameCount, emptyPeopleWhenNotReady);
+  registerFrameWork(FrameSection::SignatureChecks, runSignatureChecks);
+  GameFunctions functions;
+  functions.checkHudSignatures = checkHudSignatures;
+  functions.clearText = gameClearText;
+  functions.showText = showText;
+  functions.addSubtitle = addSubtitle;
+  functions.removeSubtitle = removeSubtitle;
+  functions.showTitled = showTitled;
+  functions.blipName = blipName;
+  setGameFunctions(functions);
+  addHelloFollower(resendMemoryReports);
   registerPointLister(listWorldPoints);
 }
 

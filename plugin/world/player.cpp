@@ -5,6 +5,7 @@
 
 #include "plugin/host/host.h"
 #include "plugin/host/native_call.h"
+#include "plugin/world/game_memory.h"
 #include "plugin/world/snapshot_internal.h"
 #include "plugin/world/snapshot_line.h"
 #include "plugin/world/world.h"
@@ -217,9 +218,7 @@ void writePlayer(SnapshotPass& pass, const EntityId& aim) {
       if (distance3(at, pass.position) <= 25.0f) writeCare(last, false);
     }
   }
-  // FIXME: the wallet ("cash", "bank", "stash", "wtot") is read through game functions whose byte
-  // signatures are checked against the game image; until that check exists no row matches and no key
-  // is written.
+  writeWalletKeys(pass.now);
   writeLook(pass);
   closeObject();
 }

@@ -51,9 +51,8 @@ void setWorldHooks(const WorldHooks& hooks);
 const WorldHooks& worldHooks();
 
 // The game's own HUD texts, titled messages, subtitles and blip names: internal functions of the game,
-// called only where their byte signatures match the supported build.
-// FIXME: the game image and its signature checks are not read yet, so every entry stays empty: NHUD
-// then only reads its words, and map icons keep the game's own names.
+// called only where their byte signatures match the supported build (plugin/world/game_memory.h fills
+// them at install). While an entry is empty NHUD only reads its words and map icons keep the game's names.
 struct GameFunctions {
   // Runs the HUD signature check once per process (again when rearm is set) and reports "nhud".
   void (*checkHudSignatures)(bool rearm) = nullptr;

@@ -3,7 +3,7 @@
 // plug-in, serves the pipe (and says so in serving.txt), writes every line it receives to received.txt in
 // its working folder and quits after the first "hello" (or after a minute without one). When its folder
 // holds send.txt, it writes that file's bytes to the plug-in after the hello and keeps recording for 5 s
-// more before it quits.
+// more (or for the seconds that stay.txt holds) before it quits.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
         if (!commands) return 0;
         std::string text((std::istreambuf_iterator<char>(commands)), std::istreambuf_iterator<char>());
         if (!(*server)->write(text)) return 4;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int stay = 5;
+        std::ifstream("stay.txt") >> stay;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(stay);
         while (std::chrono::steady_clock::now() < end) {
           auto more = (*server)->read(buffer);
           if (!more) return 0;

@@ -1,7 +1,9 @@
 // simhost: the simulated game host. Loads the plug-in library, runs its frames at a set rate and, when
 // given, a scenario file first.
 //   simhost --plugin <game>/plugins/Corvane.so [--fps 60] [--frames N] [--scenario file] [--fast] [--watch]
-// --watch prints "[game] person N starts talking" / "stops talking" as the game's people change.
+// --watch prints "[game] person N starts talking" / "stops talking" as the game's people change. The game
+// has its image (found by the plug-in among the loaded modules) and an outside mod bus; the texts the
+// plug-in shows in the game's own HUD are printed as "[game] help text ...", "[game] subtitle ...".
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -12,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/simhost/game_process.h"
+#include "tools/simhost/mod_bus.h"
 #include "tools/simhost/scenario.h"
 #include "tools/simhost/sim_host.h"
 
@@ -40,6 +44,9 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onStop);
 
   corvane::simhost::SimHost host;
+  corvane::simhost::GameProcess game;
+  corvane::simhost::ModBus bus;
+  host.setEnvironmentBlock(game.environmentBlock());
   auto frameMs = static_cast<std::uint64_t>(1000 / fps);
   host.setFrameMs(frameMs);
   std::string error;
@@ -86,11 +93,24 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   };
+  // What the game's own HUD showed since the last frame.
+  std::size_t helpShown = 0, titledShown = 0, subtitlesShown = 0;
+  auto showHud = [&] {
+    corvane::simhost::GameImage& image = game.image();
+    for (; helpShown < image.helpTexts.size(); ++helpShown)
+      std::printf("[game] help text (%.0f s): %s\n", image.helpTexts[helpShown].seconds, image.helpTexts[helpShown].text.c_str());
+    for (; titledShown < image.titled.size(); ++titledShown)
+      std::printf("[game] message \"%s\": %s\n", image.titled[titledShown].title.c_str(), image.titled[titledShown].body.c_str());
+    for (; subtitlesShown < image.subtitles.size(); ++subtitlesShown)
+      std::printf("[game] subtitle: %s\n", image.subtitles[subtitlesShown].text.c_str());
+    std::fflush(stdout);
+  };
   auto next = std::chrono::steady_clock::now();
   for (long long i = 0; !stopRequested && (frames == 0 || i < frames); ++i) {
     host.runFrame();
     host.clearCalls();  // nobody reads the call records here; a long session would pile up thousands a second
     showLog();
+    showHud();
     if (watch) showTalking();
     if (!fast) {
       next += std::chrono::milliseconds(frameMs);

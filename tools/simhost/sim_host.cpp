@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/process_memory.h"
+
 namespace corvane::simhost {
 namespace {
 
@@ -51,7 +53,18 @@ bool SimHost::load(const std::filesystem::path& library, std::string& error) {
     return false;
   }
   if (auto setTick = function<void (*)(std::uint64_t (*)())>("corvaneSetTickSource")) setTick(tickSource);
+  handOverEnvironmentBlock();
   return true;
+}
+
+void SimHost::setEnvironmentBlock(std::uintptr_t block) {
+  environmentBlock_ = block;
+  handOverEnvironmentBlock();
+}
+
+void SimHost::handOverEnvironmentBlock() const {
+  auto simulation = function<const platform::ProcessSimulation* (*)()>("corvaneProcessSimulation");
+  if (const platform::ProcessSimulation* s = simulation ? simulation() : nullptr) s->setEnvironmentBlock(environmentBlock_);
 }
 
 void SimHost::unload() {

@@ -66,6 +66,10 @@ class SimHost {
   static std::uint64_t now();
   static void advance(std::uint64_t ms);
 
+  // The simulated process's environment block (GameProcess, LoaderList) that the plug-in's search for the
+  // game image walks; handed to the library loaded now and to every one loaded later (0: none).
+  void setEnvironmentBlock(std::uintptr_t block);
+
   // The answer to the "natives" capability query (default 1).
   void setNativesCapability(std::uint32_t answer) { capability_ = answer; }
   // Status answered when the plug-in registers its frame callback (default 0).
@@ -121,10 +125,12 @@ class SimHost {
   // One answer to a native call: the override or the world's native, recorded.
   std::int32_t answer(std::uint64_t hash, plugin::NativeCallBlock* block);
   const platform::KeyboardSimulation* keyboard() const;
+  void handOverEnvironmentBlock() const;
 
   World world_;
   plugin::HostTable table_{};
   void* library_ = nullptr;
+  std::uintptr_t environmentBlock_ = 0;
   bool initialised_ = false;
   plugin::TickCallback callback_ = nullptr;
   std::uint64_t handle_ = 0;

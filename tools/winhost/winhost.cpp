@@ -1,13 +1,14 @@
 // winhost: a tiny Windows host for the wine smoke test. It loads Corvane.asi, hands it a host table
 // (log to stdout, frame callback, "natives" reported at once, natives answered with zeros), runs frames
 // at about 60 a second and shuts the plug-in down.
-//   winhost <path of Corvane.asi> <frames> [fault|act]
+//   winhost <path of Corvane.asi> <frames> [fault|act|memory]
 // With "act", the natives answer a tiny world (the player and one person who exist) and the host prints
 // every call of the stop and face natives with its argument words, so that a command line from the
 // program can be seen reaching the game. With "fault", the native 0x1122334455667788 faults and is called twice through the plug-in's exports
 // before the frames run, and so is 0x2233445566778899, which faults and handles the fault itself in a
 // structured handler of its own; after the shutdown the library is unloaded and the host faults and
-// handles the fault itself once more.
+// handles the fault itself once more. With "memory", the game image, its fakes, special pages and the
+// outside mod bus of memory_world.h are there, and what the fakes saw is printed at the end.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "plugin/host/host_table.h"
+#include "tools/winhost/memory_world.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ constexpr std::uint64_t kSelfHandlingNative = 0x2233445566778899ull;
 int faultingCalls = 0;
 int selfHandlingCalls = 0;
 bool actWorld = false;
+bool memoryWorld = false;
 
 constexpr std::uint64_t kPlayer = 0x6471f11ff69d8a77ull;
 constexpr std::uint64_t kExists = 0xd1f0e9882bd42914ull;
@@ -98,6 +101,7 @@ __attribute__((noipa)) int touchLazily(int value) {
 }
 
 std::int32_t nativeCall(void*, std::uint64_t hash, NativeCallBlock* block) {
+  if (memoryWorld && winhost::answerMemoryWorld(hash, block)) return 0;
   if (actWorld) answerActWorld(hash, block);
   if (hash == kFaultingNative) {
     ++faultingCalls;
@@ -140,6 +144,8 @@ int main(int argc, char** argv) {
   table.capability = capability;
   table.nativeCall = nativeCall;
   actWorld = argc > 3 && std::string_view(argv[3]) == "act";
+  memoryWorld = argc > 3 && std::string_view(argv[3]) == "memory";
+  if (memoryWorld && !winhost::startMemoryWorld()) return 1;
   PluginInfo info{};
   std::int32_t status = init(&table, &info);
   std::printf("winhost: init %d, plug-in %.*s %.*s\n", status, static_cast<int>(info.name.length), info.name.data,
@@ -166,10 +172,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   long frames = std::strtol(argv[2], nullptr, 10);
+  ULONGLONG started = GetTickCount64();
   for (long i = 0; i < frames && tick; ++i) {
+    if (memoryWorld) winhost::memoryWorldFrame(GetTickCount64() - started);
     tick();
     Sleep(16);
   }
+  if (memoryWorld) winhost::reportMemoryWorld();
   shutdown(&table);
   std::printf("winhost: done\n");
   std::fflush(stdout);

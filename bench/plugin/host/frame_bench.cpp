@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "platform/pipe.h"
 #include "plugin/host/frame.h"
 #include "tests/support/temp_folder.h"
+#include "tools/simhost/mod_bus.h"
 #include "tools/simhost/sim_host.h"
 
 namespace {
@@ -215,5 +217,35 @@ void actBurstFrame(benchmark::State& state) {
   state.counters["natives"] = static_cast<double>(linked.host.totalCalls()) / static_cast<double>(state.range(0));
 }
 BENCHMARK(actBurstFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// A ready frame a second after the last (the snapshot and every periodic section come round), without
+// and with the outside mod bus: 64 named mods listed and 256 new events forwarded. The difference of the
+// two is the bus step; its goal is under 0.2 ms.
+void secondFrame(benchmark::State& state) {
+  bool withBus = state.range(0) != 0;
+  LinkedPlugin linked(withBus ? "Corvane-bus.so" : "Corvane-nobus.so");
+  std::unique_ptr<corvane::simhost::ModBus> bus;
+  if (withBus) {
+    bus = std::make_unique<corvane::simhost::ModBus>();
+    if (!bus->base()) std::abort();
+    for (int i = 0; i < 64; ++i) bus->setMod(i, "Mod number " + std::to_string(i), "1.0." + std::to_string(i), 1000u + i);
+  }
+  runUntilReady(linked);
+  linked.host.setFrameMs(0);
+  std::vector<std::uint8_t> arguments;
+  corvane::simhost::ModBus::addInteger(arguments, 12345);
+  corvane::simhost::ModBus::addText(arguments, "a short text");
+  for (auto _ : state) {
+    state.PauseTiming();
+    linked.drain();
+    linked.host.clearCalls();
+    if (bus)
+      for (int i = 0; i < 256; ++i) bus->post(static_cast<std::uint16_t>(i % 64 + 1), "event.name", arguments);
+    SimHost::advance(1000);
+    state.ResumeTiming();
+    linked.host.runFrame();
+  }
+}
+BENCHMARK(secondFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
