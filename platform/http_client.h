@@ -36,10 +36,14 @@ struct HttpRequest {
   std::chrono::milliseconds timeout = kHttpMaxTimeout;
   // At most this many bytes of the answer's body are read; the rest is left unread.
   std::size_t maxBody = 4u << 20;
+  // A redirect is the answer itself, never followed (the POSIX backend follows one only when asked
+  // below; the Windows backend follows them unless this is set).
+  bool noRedirects = false;
   // Ends the exchange early (a program that stops, a speech turn that is cut short): the call returns at
   // once with the error kHttpCancelled.
   std::stop_token stop{};
-  // Redirects are followed (at most 10, to HTTP and HTTPS only); otherwise a 3xx is the answer.
+  // The POSIX backend follows redirects too (at most 10, to HTTP and HTTPS only), unless noRedirects
+  // is set.
   bool followRedirects = false;
   // A download: each piece of the final answer's body goes to the sink as it arrives, with the answer's
   // status and headers, instead of into body (maxBody does not apply); an error from the sink ends the

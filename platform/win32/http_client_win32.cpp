@@ -131,10 +131,11 @@ Result<HttpResponse> httpSend(const HttpRequest& request) {
     WINHTTP_PROXY_INFO direct{WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr};
     WinHttpSetOption(call.get(), WINHTTP_OPTION_PROXY, &direct, sizeof direct);
   }
-  // WinHTTP follows redirects unless told not to (and never from HTTPS to HTTP).
-  DWORD redirects = request.followRedirects ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
-                                            : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  WinHttpSetOption(call.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof redirects);
+  // WinHTTP follows redirects by itself (never from HTTPS to HTTP), which a download wants too.
+  if (request.noRedirects) {
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(call.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+  }
   DWORD decompress = WINHTTP_DECOMPRESSION_FLAG_ALL;
   WinHttpSetOption(call.get(), WINHTTP_OPTION_DECOMPRESSION, &decompress, sizeof decompress);
   WinHttpSetTimeouts(call.get(), left(), left(), left(), left());

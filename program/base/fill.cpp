@@ -26,13 +26,13 @@ constexpr FillRow kFills[] = {
     {Fill::Memory, "memory", "memory"},
     {Fill::Persona, "personas", "persona"},
     {Fill::Dialogue, "dialogue", "dialogue"},
+    {Fill::Senses, "senses", "senses"},
+    {Fill::Actions, "actions", "actions"},
     {Fill::Web, "dashboard", "web"},
     {Fill::Knowledge, "knowledge", "memory"},
     {Fill::LocalSpeech, "local speech", "speech"},
     {Fill::Voices, "voices", "voices"},
-    {Fill::Senses, "senses", "senses"},
     {Fill::GameControl, "game control", ""},
-    {Fill::Actions, "actions", ""},
     {Fill::Companions, "companions", ""},
     {Fill::Vehicles, "vehicles", ""},
     {Fill::Phone, "phone", ""},
@@ -46,8 +46,10 @@ constexpr FillRow kFills[] = {
     {Fill::Stealth, "stealth", ""},
     {Fill::Activities, "player activities", ""},
     {Fill::Deaths, "deaths", ""},
+    {Fill::Gestures, "looks and gestures", ""},
+    {Fill::Belongings, "items and money", ""},
 };
-static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Deaths) + 1, "one row per filler");
+static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Belongings) + 1, "one row per filler");
 
 const FillRow& rowOf(Fill fill) { return kFills[static_cast<std::size_t>(fill)]; }
 

@@ -21,14 +21,14 @@ enum class Fill {
   Memory,
   Persona,
   Dialogue,
+  Senses,
+  Actions,
   Web,
   Knowledge,  // knowledge entries and the world-knowledge pack, in the memory area
   LocalSpeech,  // push-to-talk, the speech recogniser and the local speech engines, in the speech area
   Voices,
-  Senses,
   // Subsystems that have no area in this build yet.
   GameControl,
-  Actions,
   Companions,
   Vehicles,
   Phone,
@@ -43,6 +43,8 @@ enum class Fill {
   Stealth,        // the senses' stealth and the hidden player
   Activities,     // the senses' player activities
   Deaths,         // the senses' deaths of known people
+  Gestures,       // the actions' outfits, emotes, paired animations and looks
+  Belongings,     // the actions' items and money, given weapons, formation and pace
 };
 
 // The filler as the log and the wiring test name it ("memory", "senses").

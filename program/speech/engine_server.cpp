@@ -250,6 +250,22 @@ std::string serverErrorText(std::string_view body) {
   return {};
 }
 
+bool healthSays(const std::optional<Json>& health, const std::string& key) {
+  if (!health) return false;
+  auto flag = health->find(key);
+  return flag != health->end() && flag->is_boolean() && flag->get<bool>();
+}
+
+bool addServerHealth(Json& status, const std::optional<Json>& health) {
+  if (!health) return false;
+  const bool isReady = healthSays(health, "ready");
+  status["ready"] = isReady;
+  status["server"] = *health;
+  if (auto error = health->find("error"); error != health->end() && error->is_string() && !error->get<std::string>().empty())
+    status["error"] = *error;
+  return isReady;
+}
+
 std::optional<Json> serverHealth(const std::string& url, const std::string& token) {
   platform::HttpRequest request;
   request.url = url + "/health";

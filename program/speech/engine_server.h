@@ -130,6 +130,14 @@ void stopServer(EngineState& state);
 // The token of the running server ("" when none runs), for a request to it.
 std::string serverToken(const EngineState& state);
 
+// Whether the health object holds true under key. Whatever answers on the port is read with care:
+// another program may hold it.
+bool healthSays(const std::optional<Json>& health, const std::string& key);
+
+// Adds a server's health object (none: nothing) to its engine's status: "ready", the whole object as
+// "server", and its error text over "error" when it has one. Whether the server says it is ready.
+bool addServerHealth(Json& status, const std::optional<Json>& health);
+
 // POST of a JSON body to a local server with its token, at most 64 MiB of the answer read, within 60 s.
 Result<platform::HttpResponse> postToServer(const std::string& url, const Json& body, const std::string& token);
 // The "error" text of a server's JSON answer (the key matched without regard to case); "" when none.

@@ -201,7 +201,7 @@ void runPocket(std::stop_token stop) {
     bool cloning = false;
     if (wanted && installed && running) {
       auto health = pocketHealth();
-      cloning = health && health->value("ready", false) && health->value("cloning", false);
+      cloning = healthSays(health, "ready") && healthSays(health, "cloning");
     }
     {
       std::lock_guard lock(e.state.mutex);
@@ -238,13 +238,7 @@ Json pocketStatus() {
                {"harvest", config->HarvestSamples},
                {"library", library}};
   }
-  bool ready = false;
-  if (auto health = pocketHealth()) {
-    ready = health->value("ready", false);
-    out["ready"] = ready;
-    out["server"] = *health;
-    if (std::string error = health->value("error", ""); !error.empty()) out["error"] = error;
-  }
+  const bool ready = addServerHealth(out, pocketHealth());
   out["state"] = installing ? "setting up"
                  : ready    ? "ready"
                  : running  ? "loading the model"

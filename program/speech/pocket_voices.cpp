@@ -224,7 +224,7 @@ namespace {
 void measureVoices() {
   auto& e = pocketEngine();
   auto health = pocketHealth();
-  if (!health || !health->value("ready", false)) return;
+  if (!healthSays(health, "ready")) return;
   std::map<std::string, double> copy;
   {
     std::lock_guard lock(e.state.mutex);

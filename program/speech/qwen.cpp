@@ -199,13 +199,7 @@ Json qwenStatus() {
                {"windows", true},
                {"model", qwenModelID()}};
   }
-  bool ready = false;
-  if (auto health = qwenHealth()) {
-    ready = health->value("ready", false);
-    out["ready"] = ready;
-    out["server"] = *health;
-    if (std::string error = health->value("error", ""); !error.empty()) out["error"] = error;
-  }
+  const bool ready = addServerHealth(out, qwenHealth());
   out["state"] = installing  ? "installing"
                  : ready     ? "ready"
                  : running   ? "loading the model (the first start downloads it)"

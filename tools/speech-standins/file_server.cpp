@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -45,6 +46,7 @@ struct FileServer::State {
   std::filesystem::path root;
   mutable std::mutex mutex;  // guards the tables and the record
   std::set<std::string> unsized;
+  std::set<std::string> held;
   std::map<std::string, Fixed> fixed;
   std::map<std::string, std::string> redirects;
   std::vector<FileRequest> recorded;
@@ -99,6 +101,15 @@ struct FileServer::State {
           if (auto f = fixed.find(r.path); f != fixed.end()) fixedAnswer = f->second;
           if (auto to = redirects.find(r.path); to != redirects.end()) location = to->second;
           sized = !unsized.contains(r.path);
+        }
+        // A held path answers once it is released; the server's other connections go on meanwhile.
+        for (asio::steady_timer pause(io);;) {
+          {
+            std::lock_guard lock(mutex);
+            if (!held.contains(r.path)) break;
+          }
+          pause.expires_after(std::chrono::milliseconds(10));
+          co_await pause.async_wait(asio::use_awaitable);
         }
         std::filesystem::path file = (root / r.path.substr(1)).lexically_normal();
         std::error_code ec;
@@ -188,6 +199,16 @@ void FileServer::answer(const std::string& path, int status, std::string body, s
 void FileServer::redirect(const std::string& from, const std::string& to) {
   std::lock_guard lock(state_->mutex);
   state_->redirects[from] = to;
+}
+
+void FileServer::hold(const std::string& path) {
+  std::lock_guard lock(state_->mutex);
+  state_->held.insert(path);
+}
+
+void FileServer::release(const std::string& path) {
+  std::lock_guard lock(state_->mutex);
+  state_->held.erase(path);
 }
 
 std::vector<FileRequest> FileServer::requests() const {

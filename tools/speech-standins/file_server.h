@@ -3,7 +3,7 @@
 // and the code-hosting service's release list. It serves the files of one folder by path on 127.0.0.1
 // (GET only), streamed from disk, with a Content-Length unless the path is set to go without one
 // (chunked); answers set paths with a fixed body and status; redirects set paths elsewhere; and records
-// every request (method, path, headers).
+// every request (method, path, headers). A path may be held: its requests wait until it is released.
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -38,6 +38,10 @@ class FileServer {
   void answer(const std::string& path, int status, std::string body, std::string contentType = "application/json");
   // GET from answers 302 with Location to.
   void redirect(const std::string& from, const std::string& to);
+
+  // Requests for path wait (and are recorded) until it is released.
+  void hold(const std::string& path);
+  void release(const std::string& path);
 
   std::vector<FileRequest> requests() const;
   // How many requests asked for the path.

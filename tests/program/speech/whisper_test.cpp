@@ -333,6 +333,44 @@ TEST_F(PushToTalk, ATapIsDroppedAndAnAnswerThatIsNotJsonIsAnError) {
   EXPECT_EQ(serverRecords().size(), requests) << "the tap was never transcribed";
 }
 
+// The dashboard's Whisper page through curl: the stop turns the automatic start off, the start clears
+// the quick exits and waits for the server, a second installation while one runs is refused.
+TEST_F(PushToTalk, TheWhisperRoutesStopStartAndRefuseASecondInstallation) {
+  installed();
+  auto route = [&](const std::string& method, const std::string& path, const std::string& json = "") {
+    std::vector<std::string> args = {"-sS", "--noproxy", "*", "-o", (folder / "route.body").string(), "-w", "%{http_code}",
+                                     "-X", method, "-H", "Content-Type: application/json"};
+    if (!json.empty()) args.insert(args.end(), {"--data-binary", json});
+    args.push_back(site->url(path));
+    return std::make_unique<corvane::test::ChildProcess>("/usr/bin/curl", args, std::map<std::string, std::string>{},
+                                                          (folder / "route.out").string());
+  };
+  auto answer = [&](std::unique_ptr<corvane::test::ChildProcess> call) {
+    EXPECT_TRUE(call->wait(60s).has_value());
+    std::string body = corvane::test::readFile(folder / "route.body");
+    while (!body.empty() && body.back() == '\n') body.pop_back();
+    return corvane::test::readFile(folder / "route.out") + " " + body;
+  };
+  EXPECT_EQ(answer(route("POST", "/api/fw/whisper/stop")), R"(200 {"ok":true})");
+  EXPECT_FALSE(C()->WhisperAutoStart);
+  EXPECT_FALSE(running());
+  const int before = answeredStarts();
+  auto start = route("POST", "/api/fw/whisper/start");
+  ASSERT_TRUE(advanceUntil([&] { return answeredStarts() > before; }));
+  EXPECT_EQ(answer(std::move(start)), R"(200 {"ok":true})");
+  EXPECT_TRUE(running());
+  EXPECT_EQ(Json::parse(answer(route("GET", "/api/fw/whisper")).substr(4))["state"], "running");
+  // The release list is held, so the first installation is still running at the second.
+  const int asked = files.count("/repos/ggml-org/whisper.cpp/releases");
+  files.hold("/repos/ggml-org/whisper.cpp/releases");
+  updateConfig([](Config& c) { c.WhisperGpu = true; });  // a changed choice fetches the build again
+  EXPECT_EQ(answer(route("POST", "/api/fw/whisper/install", R"({"model":"ggml-tiny.en.bin","gpu":false})")), R"(200 {"ok":true})");
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return files.count("/repos/ggml-org/whisper.cpp/releases") > asked; }, 30s));
+  EXPECT_EQ(answer(route("POST", "/api/fw/whisper/install", "{}")), R"(409 {"error":"already installing"})");
+  files.release("/repos/ggml-org/whisper.cpp/releases");
+  ASSERT_TRUE(advanceUntil([&] { return !whisperStatus()["installing"].get<bool>() && running(); }));
+}
+
 TEST_F(PushToTalk, TheLocalServersAddressFollowsItsPort) {
   updateConfig([&](Config& c) { c.STTProvider = "whisper_local"; });
   auto text = transcribeHint(spoken, "");
