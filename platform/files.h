@@ -56,6 +56,9 @@ inline std::optional<std::string> readWholeFile(const std::filesystem::path& pat
   return bytes;
 }
 
+// Moves from over to, replacing a file that is there ("can't replace <to>: <reason>").
+Result<void> replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Restricts an existing file to its owner (POSIX chmod 0600; no-op on Windows).
 void restrictToOwner(const std::filesystem::path& path);
 

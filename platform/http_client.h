@@ -5,6 +5,7 @@
 // a task nor exhaust memory. Any task may call it; there is no shared state a caller has to lock.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <stop_token>
 #include <string_view>
@@ -21,6 +22,10 @@ struct HttpHeader {
 
 // The limit every request gets at most, also when a caller asks for more.
 inline constexpr std::chrono::milliseconds kHttpMaxTimeout{90'000};
+// The limit of a download handed to a sink (below).
+inline constexpr std::chrono::milliseconds kHttpDownloadTimeout{30 * 60'000};
+
+struct HttpResponse;
 
 struct HttpRequest {
   std::string method = "GET";
@@ -31,12 +36,19 @@ struct HttpRequest {
   std::chrono::milliseconds timeout = kHttpMaxTimeout;
   // At most this many bytes of the answer's body are read; the rest is left unread.
   std::size_t maxBody = 4u << 20;
-  // A redirect is the answer itself, never followed (the POSIX backend never follows one; the Windows
-  // backend follows them unless this is set).
+  // A redirect is the answer itself, never followed (the POSIX backend follows one only when asked
+  // below; the Windows backend follows them unless this is set).
   bool noRedirects = false;
   // Ends the exchange early (a program that stops, a speech turn that is cut short): the call returns at
   // once with the error kHttpCancelled.
   std::stop_token stop{};
+  // The POSIX backend follows redirects too (at most 10, to HTTP and HTTPS only), unless noRedirects
+  // is set.
+  bool followRedirects = false;
+  // A download: each piece of the final answer's body goes to the sink as it arrives, with the answer's
+  // status and headers, instead of into body (maxBody does not apply); an error from the sink ends the
+  // exchange with that error. The exchange may then take up to kHttpDownloadTimeout.
+  std::function<Result<void>(const HttpResponse& head, std::string_view piece)> sink{};
 };
 
 // The reason of a transport error whose request's stop token was signalled.

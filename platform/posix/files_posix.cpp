@@ -76,6 +76,12 @@ void AtomicFile::abandon() {
   ::unlink(tmp_.c_str());
 }
 
+Result<void> replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  int err = errno;
+  return fail("can't replace " + to.string() + ": " + std::strerror(err), err);
+}
+
 void restrictToOwner(const std::filesystem::path& path) { ::chmod(path.c_str(), 0600); }
 
 }  // namespace corvane::platform

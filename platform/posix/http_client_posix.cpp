@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 #include "platform/http_client.h"
 
@@ -69,11 +70,26 @@ struct Exchange {
   HttpResponse response;
   Steady::time_point sent;
   bool sawHeaders = false;
+  CURL* easy = nullptr;
+  const std::function<Result<void>(const HttpResponse&, std::string_view)>* sink = nullptr;
+  std::optional<Error> sinkError;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* x = static_cast<Exchange*>(user);
   std::size_t n = size * count;
+  if (x->sink) {
+    if (x->response.status == 0) {
+      long status = 0;
+      curl_easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &status);
+      x->response.status = static_cast<int>(status);
+    }
+    if (auto taken = (*x->sink)(x->response, std::string_view(data, n)); !taken) {
+      x->sinkError = taken.error();
+      return 0;
+    }
+    return n;
+  }
   std::size_t room = x->maxBody - std::min(x->maxBody, x->response.body.size());
   if (n > room) {
     x->response.body.append(data, room);
@@ -117,11 +133,14 @@ Result<HttpResponse> httpSend(const HttpRequest& request) {
   if (!curl || !handles.multi)
     return fail(request.method + " " + urlForMessages(request.url) + ": can't start an HTTP client");
 
-  auto timeout = std::min(request.timeout, kHttpMaxTimeout);
-  if (timeout.count() <= 0) timeout = kHttpMaxTimeout;
+  const auto cap = request.sink ? kHttpDownloadTimeout : kHttpMaxTimeout;
+  auto timeout = std::min(request.timeout, cap);
+  if (timeout.count() <= 0) timeout = cap;
 
   Exchange x;
   x.maxBody = request.maxBody;
+  x.easy = curl;
+  if (request.sink) x.sink = &request.sink;
 
   curl_slist* headers = nullptr;
   for (const auto& h : request.headers) headers = curl_slist_append(headers, (h.name + ": " + h.value).c_str());
@@ -130,7 +149,13 @@ Result<HttpResponse> httpSend(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(timeout, kHttpMaxTimeout).count()));
+  if (request.followRedirects && !request.noRedirects) {
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
+  if (request.sink) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   // Local engines on this PC must never be sent through a proxy.
@@ -159,6 +184,7 @@ Result<HttpResponse> httpSend(const HttpRequest& request) {
     return fail(request.method + " " + urlForMessages(request.url) + ": " + std::string(kHttpCancelled),
                 static_cast<int>(code));
 
+  if (x.sinkError) return std::unexpected(std::move(*x.sinkError));
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && x.response.bodyCut)) {
     std::string reason = errorText[0] ? errorText : curl_easy_strerror(code);
     return fail(request.method + " " + urlForMessages(request.url) + ": " + reason, static_cast<int>(code));

@@ -15,6 +15,7 @@
 #include <set>
 #include <stop_token>
 
+#include "platform/posix/bound_children.h"
 #include "platform/process.h"
 
 namespace corvane::platform {
@@ -51,9 +52,13 @@ class PidfdWatch final : public ProcessWatch {
 std::mutex boundMutex;
 std::set<pid_t> boundChildren;  // guarded by boundMutex
 
+// A child that leads a process group of its own takes its group with it (a server's own helpers).
 void endBoundChildren() {
   std::lock_guard lock(boundMutex);
-  for (pid_t pid : boundChildren) ::kill(pid, SIGTERM);
+  for (pid_t pid : boundChildren) {
+    if (::getpgid(pid) == pid) ::kill(-pid, SIGTERM);
+    ::kill(pid, SIGTERM);
+  }
   boundChildren.clear();
 }
 
@@ -105,4 +110,12 @@ void bindToProgram(std::int64_t pid) {
   boundChildren.insert(static_cast<pid_t>(pid));
 }
 
+namespace posix {
+
+void forgetBoundChild(pid_t pid) {
+  std::lock_guard lock(boundMutex);
+  boundChildren.erase(pid);
+}
+
+}  // namespace posix
 }  // namespace corvane::platform

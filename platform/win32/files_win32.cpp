@@ -80,6 +80,12 @@ void AtomicFile::abandon() {
 }
 
 // The user's profile folders are private to the user already.
+Result<void> replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) return {};
+  DWORD err = GetLastError();
+  return fail("can't replace " + to.string() + ": " + systemText(err), static_cast<int>(err));
+}
+
 void restrictToOwner(const std::filesystem::path&) {}
 
 }  // namespace corvane::platform

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/http_client.h"
 
@@ -85,8 +86,9 @@ std::string reasonOf(DWORD err) {
 }  // namespace
 
 Result<HttpResponse> httpSend(const HttpRequest& request) {
-  auto timeout = std::min(request.timeout, kHttpMaxTimeout);
-  if (timeout.count() <= 0) timeout = kHttpMaxTimeout;
+  const auto cap = request.sink ? kHttpDownloadTimeout : kHttpMaxTimeout;
+  auto timeout = std::min(request.timeout, cap);
+  if (timeout.count() <= 0) timeout = cap;
   const auto deadline = Steady::now() + timeout;
   const std::string where = request.method + " " + urlForMessages(request.url);
   auto failure = [&](DWORD err) -> Result<HttpResponse> {
@@ -129,6 +131,7 @@ Result<HttpResponse> httpSend(const HttpRequest& request) {
     WINHTTP_PROXY_INFO direct{WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr};
     WinHttpSetOption(call.get(), WINHTTP_OPTION_PROXY, &direct, sizeof direct);
   }
+  // WinHTTP follows redirects by itself (never from HTTPS to HTTP), which a download wants too.
   if (request.noRedirects) {
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(call.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
@@ -180,13 +183,19 @@ Result<HttpResponse> httpSend(const HttpRequest& request) {
   }
 
   if (request.method == "HEAD") return response;
-  char buffer[64 * 1024];
+  std::vector<char> storage(request.sink ? 256 * 1024 : 64 * 1024);
+  char* buffer = storage.data();
   for (;;) {
     if (Steady::now() >= deadline) return failure(ERROR_WINHTTP_TIMEOUT);
     WinHttpSetTimeouts(call.get(), left(), left(), left(), left());
     DWORD got = 0;
-    if (!WinHttpReadData(call.get(), buffer, sizeof buffer, &got)) return failure(GetLastError());
+    if (!WinHttpReadData(call.get(), buffer, static_cast<DWORD>(storage.size()), &got)) return failure(GetLastError());
     if (got == 0) break;
+    if (request.sink) {
+      if (auto taken = request.sink(response, std::string_view(buffer, got)); !taken)
+        return std::unexpected(taken.error());
+      continue;
+    }
     std::size_t room = request.maxBody - std::min(request.maxBody, response.body.size());
     if (got > room) {
       response.body.append(buffer, room);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "platform/win32/job_win32.h"
 
 namespace corvane::platform {
 namespace {
@@ -94,21 +95,27 @@ Result<std::int64_t> spawnProcess(const SpawnOptions& options) {
   return static_cast<std::int64_t>(pi.dwProcessId);
 }
 
+namespace win32 {
+
+HANDLE programJob() {
+  std::lock_guard lock(jobMutex);
+  if (!job) {
+    HANDLE created = CreateJobObjectW(nullptr, nullptr);
+    if (!created) return nullptr;  // the next call tries again
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;  // 0x2000
+    SetInformationJobObject(created, JobObjectExtendedLimitInformation, &info, sizeof info);
+    job = created;  // never closed: the system closes it when the program ends
+  }
+  return job;
+}
+
+}  // namespace win32
+
 void bindToProgram(std::int64_t pid) {
   if (pid <= 0) return;
-  HANDLE j;
-  {
-    std::lock_guard lock(jobMutex);
-    if (!job) {
-      HANDLE created = CreateJobObjectW(nullptr, nullptr);
-      if (!created) return;  // the next call tries again
-      JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
-      info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;  // 0x2000
-      SetInformationJobObject(created, JobObjectExtendedLimitInformation, &info, sizeof info);
-      job = created;  // never closed: the system closes it when the program ends
-    }
-    j = job;
-  }
+  HANDLE j = win32::programJob();
+  if (!j) return;
   HANDLE child = OpenProcess(PROCESS_TERMINATE | PROCESS_SET_QUOTA, FALSE, static_cast<DWORD>(pid));
   if (!child) return;
   AssignProcessToJobObject(j, child);

@@ -25,6 +25,7 @@ enum class Fill {
   Actions,
   Web,
   Knowledge,  // knowledge entries and the world-knowledge pack, in the memory area
+  LocalSpeech,  // push-to-talk, the speech recogniser and the local speech engines, in the speech area
   Voices,
   // Subsystems that have no area in this build yet.
   GameControl,
@@ -35,7 +36,6 @@ enum class Fill {
   Plugins,
   // Parts of built subsystems that are not built yet.
   Narration,    // the dialogue's narration, Game Master scenes, ambient talk and reactions
-  LocalSpeech,  // push-to-talk, the speech recogniser and the local speech engines
   GameVoices,   // the game's own lines: capture, transcription, harvest and voice samples
   ModApi,       // the mod API for other mods and the framework routes
   CompanionPack,  // the companion pack and its launcher

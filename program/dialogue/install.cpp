@@ -34,6 +34,8 @@
 #include "program/persona/rapport.h"
 #include "program/persona/reply_vars.h"
 #include "program/speech/install.h"
+#include "program/speech/points.h"
+#include "program/speech/stt.h"
 #include "program/speech/synth_points.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
@@ -159,6 +161,13 @@ void install(Program& program) {
   events::eventPoints().playerSays.set([](const std::string& line, const std::string& source) {
     return playerSays("", line, source).has_value();
   });
+  // Push-to-talk: speech records and transcribes; the words are the player's line.
+  dialoguePoints().pttDown.set([] { speech::pttDown(); });
+  dialoguePoints().pttUp.set([] { speech::pttUp(); });
+  speech::speechPoints().playerSays.set(
+      [](const std::string& target, const std::string& text, const std::string& source) {
+        return playerSays(target, text, source);
+      });
   events::eventPoints().addDialogue.set([](const std::string& speaker, const std::string& target,
                                            const std::string& text, const std::string& source) {
     addDialogue(speaker, target, text, source);

@@ -46,6 +46,15 @@ struct SpeechPoints {
   // unknown station counts as on).
   Hook<std::string(std::int64_t station)> stationName{Fill::Senses, "SpeechPoints.stationName"};
 
+  // Push-to-talk hands the transcribed words on as the player's line (target, text, source; filled by the
+  // dialogue engine). Absent: the words are dropped with the error "the dialogue isn't available".
+  Hook<Result<void>(const std::string& target, const std::string& text, const std::string& source)> playerSays{
+      Fill::Dialogue, "SpeechPoints.playerSays"};
+  // The person picked for voice chat in the in-game UI (an entity id, "" for none), and the HUD's status
+  // line (text, how long; "" clears it). Filled by the in-game UI; absent: nobody picked, no status.
+  Hook<std::string()> voicePicked{Fill::UI, "SpeechPoints.voicePicked"};
+  Hook<void(const std::string& text, std::chrono::milliseconds lasts)> setStatus{Fill::UI, "SpeechPoints.setStatus"};
+
   // Whether a person is knocked out (filled by the senses). Absent: down but not dead by the snapshot
   // alone (the game's dying state), without the ragdoll and knock-down history.
   Hook<bool(const Ped& ped)> unconscious{Fill::Senses, "SpeechPoints.unconscious",

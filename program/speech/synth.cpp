@@ -95,7 +95,8 @@ EngineCall callEngine(const Config& config, const std::string& text, const std::
     call.provider = "pockettts";
     call.model = voice;
     call.audio = points.pocketSpeak(text, voice);
-    if (!call.audio && call.audio.error().message == "Pocket-TTS isn't ready yet") {
+    // The not-ready error leads every message of a server that cannot be used yet.
+    if (!call.audio && call.audio.error().message.starts_with("Pocket-TTS isn't ready yet")) {
       bool male = points.pocketMale(voice);
       auto pool = sapiVoicePool(male);
       call.provider = "windows";

@@ -5,6 +5,7 @@
 // A part of the program, synthPoints(). Each is filled by its area's install step; the comment says
 // what a call answers while it is empty.
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,15 @@ struct SynthPoints {
       [](const std::vector<std::string>&, double) -> Result<std::pair<std::string, double>> {
         return fail("reference recordings aren't available in this build");
       }};
+
+  // What the local engines use of voice identity (filled by the voices area): the recordings of a
+  // reference key ("npc:" + key, "game:" + hash), a person's age, the median pitch of audio in Hz, and
+  // audio at another rate. Absent: no recordings, age 0, pitch 0 (unknown), the audio unchanged.
+  Hook<std::vector<std::string>(const std::string& key)> referenceFiles{Fill::Voices, "SynthPoints.referenceFiles"};
+  Hook<std::int64_t(const npcs::NPC& npc)> ageOf{Fill::Voices, "SynthPoints.ageOf"};
+  Hook<double(const PCM& audio)> medianF0{Fill::Voices, "SynthPoints.medianF0"};
+  Hook<PCM(const PCM& audio, int rate)> resample{Fill::Voices, "SynthPoints.resample",
+                                                 [](const PCM& audio, int) { return audio; }};
 
   // Local engines (filled by their areas). Absent speech: the error "<engine> isn't available in this
   // build"; absent pools and voices: empty; pocketUsable false, pocketMale true.

@@ -12,6 +12,7 @@
 #include "program/voices/clones.h"
 #include "program/voices/library.h"
 #include "program/voices/matching.h"
+#include "program/voices/pitch.h"
 #include "program/voices/reference.h"
 #include "program/voices/voicedesign.h"
 #include "program/voices/voices.h"
@@ -40,6 +41,18 @@ void installSynthesis() {
   synth.isLibraryVoice.set([](const std::string& voice) { return isLibraryVoice(voice); });
   synth.voiceRefused.set([](const std::string& error) { return voiceRefused(error); });
   synth.rescueVoice.set([](const std::string& voice) { return rescueVoice(voice); });
+  // The local cloning engines' recordings, ages and pitches.
+  synth.referenceFiles.set([](const std::string& key) -> std::vector<std::string> {
+    if (key.starts_with("game:")) return sampleFiles(key.substr(5));
+    if (!key.starts_with("npc:")) return {};
+    std::filesystem::path own = voicesFolder() / "npc" / (npcFileKey(key.substr(4)) + ".wav");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(own, ec)) return {};
+    return {own.string()};
+  });
+  synth.ageOf.set([](const npcs::NPC& npc) { return ageOf(npc); });
+  synth.medianF0.set([](const speech::PCM& audio) { return medianF0(audio); });
+  synth.resample.set([](const speech::PCM& audio, int rate) { return resample(audio, rate); });
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "program/persona/install.h"
 #include "program/senses/install.h"
 #include "program/speech/install.h"
+#include "program/speech/whisper_server.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
@@ -35,6 +36,7 @@
 #include "program/web/dialogue_routes.h"
 #include "program/web/feed_stream.h"
 #include "program/web/knowledge_routes.h"
+#include "program/web/local_speech_routes.h"
 #include "program/web/memory_routes.h"
 #include "program/web/meta_routes.h"
 #include "program/web/mod_api.h"
@@ -125,6 +127,9 @@ void install(Program& program) {
   wirePeopleAndScenes();
   registerRoutes(Registrar::ApiV1, "metaRoutes", metaRoutes);
   registerRoutes(Registrar::WebTTS, "webTTS", speechRoutes);
+  registerRoutes(Registrar::WebPocket, "webPocket", pocketRoutes);
+  registerRoutes(Registrar::WebV2, "whisperRoutes", whisperRoutes);
+  dashboardPoints().whisperStatus.set([] { return speech::whisperStatus(); });
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
   memory::install(program);
   registerRoutes(Registrar::PlayerBioAPI, "playerBioAPI", playerBioAPI);

@@ -1,0 +1,45 @@
+// The local speech engines in the program: the synthesis dispatch's local engine points, the three
+// supervisors and the recogniser's stop at exit.
+#include "program/speech/local_install.h"
+
+#include "program/base/startup.h"
+#include "program/speech/piper.h"
+#include "program/speech/pocket.h"
+#include "program/speech/qwen.h"
+#include "program/speech/synth_points.h"
+#include "program/speech/whisper_server.h"
+
+namespace corvane::speech {
+
+void installLocalSpeech() {
+  auto& s = synthPoints();
+  s.piperSpeak.set([](const std::string& text, const std::string& voice) { return piperSpeech(text, voice); });
+  s.piperAccentVoice.set([](const npcs::NPC& npc) { return piperAccentVoice(npc); });
+  s.piperPool.set([](bool male) { return piperVoicePool(male); });
+  s.piperReady.set([] { return piperReady(); });
+  s.piperStatus.set([] { return piperStatus(); });
+  s.installPiper.set([](const std::vector<std::string>& voices) { return installPiper(voices); });
+  s.pocketSpeak.set([](const std::string& text, const std::string& voice) { return pocketSpeech(text, voice); });
+  s.pocketVoiceFor.set([](const npcs::NPC& npc) { return pocketVoiceFor(npc); });
+  s.pocketUsable.set([](const std::string& voice) { return pocketUsable(voice); });
+  s.pocketMale.set([](const std::string& voice) { return pocketMale(voice); });
+  s.pocketPool.set([](bool male) { return pocketPool(male); });
+  s.pocketReady.set([] { return pocketInstalled(); });
+  s.qwenSpeak.set([](const std::string& text, const std::string& key) { return qwenSpeech(text, key); });
+  s.qwenModelID.set([] { return qwenModelID(); });
+  s.qwenReady.set([] { return qwenInstalled(); });
+  s.qwenStatus.set([] { return qwenStatus(); });
+  s.installQwen.set([] { return installQwen(); });
+  s.stopQwen.set([] { stopQwen(); });
+  s.qwenResetExits.set([](bool clearError) { qwenResetExits(clearError); });
+
+  registerTask(TaskSlot::RunWhisper, "runWhisper", [](std::stop_token stop) { runWhisper(stop); });
+  registerTask(TaskSlot::RunQwen, "runQwen", [](std::stop_token stop) { runQwen(stop); });
+  registerTask(TaskSlot::RunPocket, "runPocket", [](std::stop_token stop) { runPocket(stop); });
+  registerShutdown(ShutdownStep::StopWhisper, "stopWhisper", [] {
+    stopWhisper();
+    return Result<void>{};
+  });
+}
+
+}  // namespace corvane::speech

@@ -1,0 +1,40 @@
+#include "program/speech/refclip.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "platform/files.h"
+#include "program/speech/digest.h"
+#include "program/speech/synth_points.h"
+
+namespace corvane::speech {
+
+std::string clipSignature(const std::vector<std::string>& files) {
+  Sha1 digest;
+  for (const auto& file : files) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(file, ec);
+    if (ec) continue;
+    auto written = std::filesystem::last_write_time(file, ec);
+    if (ec) continue;
+    auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::file_clock::to_sys(written).time_since_epoch());
+    digest.update(fmt::format("{}|{}|{};", file, size, since.count()));
+  }
+  return hexOf(digest.finish()).substr(0, 16);
+}
+
+Result<std::filesystem::path> referenceClip(const std::vector<std::string>& files, const std::filesystem::path& refs) {
+  std::error_code ec;
+  std::filesystem::create_directories(refs, ec);
+  std::filesystem::path clip = refs / (clipSignature(files) + ".wav");
+  if (std::filesystem::exists(clip, ec)) return clip;
+  auto joined = TRY(synthPoints().referenceWAV(files, 12));
+  TRY(platform::writeFileAtomic(clip, joined.first));
+  return clip;
+}
+
+std::vector<std::string> referenceFiles(const std::string& key) { return synthPoints().referenceFiles(key); }
+
+}  // namespace corvane::speech
