@@ -162,7 +162,7 @@ void person(Request& request, Reply& reply) {
   answer["record"] = toJson(record);
   answer["packages"] = packagesOf(id);
   answer["meta"] = listOr(events::metaOf(id));
-  answer["memories"] = jsonRows(memory::memoriesOf(id));
+  answer["memories"] = memoryRows(memory::memoriesOf(id));
   answer["actions"] = actionResults(id);
   answer["voice"] = voiceOf(record);
   answer["knowledge"] = memory::knowledgeFor(id, kKnowledgeProbe);

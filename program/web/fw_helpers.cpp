@@ -106,6 +106,15 @@ bool readLooseObject(Request& request, Reply& reply, Json& body) {
   return true;
 }
 
+Json memoryRows(const std::vector<memory::Memory>& memories) {
+  Json rows = jsonRows(memories);
+  for (auto& row : rows) {
+    row.erase("embedding");
+    row.erase("embed_model");
+  }
+  return rows;
+}
+
 std::string hashText(std::uint32_t hash) { return fmt::format("{:08X}", hash); }
 
 }  // namespace corvane::web

@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "program/actions/action_def.h"
+#include "program/memory/memory_store.h"
 #include "program/web/dashboard_body.h"
 #include "program/web/json_replies.h"
 #include "program/web/mods.h"
@@ -58,6 +59,9 @@ struct YamlFileBody {
   std::string Yaml;
   static constexpr auto jsonFields() { return std::tuple{field("file", &YamlFileBody::File), field("yaml", &YamlFileBody::Yaml)}; }
 };
+
+// Memories as the pages show them: their records without the embedding and its model's name.
+Json memoryRows(const std::vector<memory::Memory>& memories);
 
 // A 32-bit hash as 8 upper-case hexadecimal digits.
 std::string hashText(std::uint32_t hash);

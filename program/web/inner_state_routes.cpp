@@ -102,7 +102,7 @@ void memoryPage(Request&, Reply& reply) {
                         {"settings", {{"weights", toJson(config->MemWeights)}, {"max_recall", config->MemoryMaxRecall}}}});
 }
 
-void personMemories(Request& request, Reply& reply) { writeJSON(reply, jsonRows(memory::memoriesOf(request.queryValue("id")))); }
+void personMemories(Request& request, Reply& reply) { writeJSON(reply, memoryRows(memory::memoriesOf(request.queryValue("id")))); }
 
 struct MemoryBody {
   std::string Id, Query, Content, Emotion;

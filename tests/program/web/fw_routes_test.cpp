@@ -14,6 +14,7 @@
 #include "program/events/bus.h"
 #include "program/events/trigger.h"
 #include "program/memory/memory_store.h"
+#include "program/npcs/npcstore.h"
 #include "program/web/fw_helpers.h"
 #include "tests/program/web/dashboard_fixture.h"
 
@@ -168,6 +169,13 @@ TEST_F(FwRoutes, SavingAnActionWritesTheTextAsSent) {
   auto action = actions::actionByName("wave hello");
   ASSERT_TRUE(action) << "reloaded";
   EXPECT_EQ(action->FileName, "Wave Hello.yaml");
+  // A write that cannot land leaves no half file behind.
+  fs::create_directory(actionFile("Blocked.yaml"));
+  const auto before = folderNames(actions::actionsFolder());
+  Answer blocked = post("/api/fw/actions/save", Json{{"file", "Blocked.yaml"}, {"yaml", kWave}}.dump());
+  EXPECT_EQ(blocked.status, 500);
+  EXPECT_FALSE(blocked.json["error"].get<std::string>().empty());
+  EXPECT_EQ(folderNames(actions::actionsFolder()), before);
 }
 
 TEST_F(FwRoutes, ARefusedActionSaveWritesNothing) {
@@ -294,6 +302,7 @@ TEST_F(FwRoutes, MemoriesAddedAndDeletedByHand) {
   for (const auto& m : listed.json) {
     importance[m["content"]] = m["importance"];
     EXPECT_FALSE(m.contains("embedding"));
+    EXPECT_FALSE(m.contains("embed_model"));
   }
   EXPECT_DOUBLE_EQ(importance["The player paid my rent."], 0.7);
   EXPECT_DOUBLE_EQ(importance["It rained all day."], 0.5);
@@ -306,6 +315,50 @@ TEST_F(FwRoutes, MemoriesAddedAndDeletedByHand) {
   ASSERT_EQ(page.json["npcs"].size(), 1u);
   EXPECT_EQ(page.json["npcs"][0]["key"], who);
   EXPECT_EQ(page.json["npcs"][0]["count"], 1);
+}
+
+TEST_F(FwRoutes, TheInspectorFindsPeopleByIdKeyUuidAndName) {
+  const std::string older = "A0000000000000000000000000000011", newer = "A0000000000000000000000000000012";
+  snap(R"("player":{"id":"P","x":0,"y":0,"z":0},"peds":[)"
+       R"({"id":"A0000000000000000000000000000011","x":3,"y":0,"z":0,"human":true},)"
+       R"({"id":"A0000000000000000000000000000012","x":4,"y":0,"z":0,"human":true}])");
+  for (const auto& id : {older, newer}) ASSERT_TRUE(npcs::getNPC(id));
+  npcs::withNPC(older, [](npcs::NPC& n) {
+    n.Name = "Dana";
+    n.LastSeen = Time(timeNow().at() - std::chrono::hours(2));
+    n.GameVoice = 0;
+  });
+  npcs::withNPC(newer, [](npcs::NPC& n) {
+    n.Name = "Dana";
+    n.LastSeen = Time(timeNow().at() - std::chrono::hours(1));
+  });
+  Answer byName = call("GET", "/api/fw/npc?id=dANA");
+  ASSERT_EQ(byName.status, 200) << byName.body;
+  EXPECT_EQ(byName.json["record"]["id"], newer) << "the one seen most recently";
+  const npcs::NPC record = npcs::npcSnapshot(older);
+  for (const std::string& id : {older, record.Key, record.UUID}) {
+    Answer found = call("GET", "/api/fw/npc?id=" + id);
+    ASSERT_EQ(found.status, 200) << id;
+    EXPECT_EQ(found.json["record"]["id"], older) << id;
+    EXPECT_EQ(found.json.size(), 8u);
+    EXPECT_FALSE(found.json["info"].contains("__str__"));
+    EXPECT_EQ(found.json["voice"]["game_voice"], "") << "no game voice";
+    EXPECT_EQ(found.json["voice"]["reference"], "");
+    EXPECT_EQ(found.json["voice"]["files"], Json::array());
+  }
+  // Out of the snapshot the templates know the person no more: the record fills in.
+  snap(R"("player":{"id":"P","x":0,"y":0,"z":0},"peds":[])");
+  Answer gone = call("GET", "/api/fw/npc?id=" + record.UUID);
+  ASSERT_EQ(gone.status, 200);
+  EXPECT_EQ(gone.json["info"]["name"], "Dana");
+  EXPECT_EQ(gone.json["info"]["cvUuid"], record.UUID);
+  EXPECT_EQ(gone.json["info"]["isValid"], false);
+  EXPECT_TRUE(gone.json["info"].contains("pedType"));
+  for (const char* target : {"/api/fw/npc", "/api/fw/npc?id=", "/api/fw/npc?id=Nobody%20Here"}) {
+    Answer missing = call("GET", target);
+    EXPECT_EQ(missing.status, 404) << target;
+    EXPECT_EQ(missing.json["error"], "nobody with that id") << target;
+  }
 }
 
 }  // namespace
