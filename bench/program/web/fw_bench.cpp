@@ -67,18 +67,32 @@ Site& site() {
   return s;
 }
 
-void BM_LogBusEvent(benchmark::State& state) {
-  (void)site();
+events::Event shots() {
   events::Event event;
   event.ID = 1;
   event.Type = "gunfire";
   event.Text = "Shots near Ocean Drive.";
   event.Originator = entity(1);
   event.Data = events::Frozen<Json>(Json{{"weapon", "pistol"}, {"shots", 3}});
+  return event;
+}
+
+void BM_LogBusEvent(benchmark::State& state) {
+  (void)site();
+  const events::Event event = shots();
   for (auto _ : state) logBus(event);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LogBusEvent)->Threads(1)->Threads(8)->UseRealTime();
+
+// The public form alone, which logBus builds before its lock: the share of the cost that is not the log's.
+void BM_PublicFormAlone(benchmark::State& state) {
+  (void)site();
+  const events::Event event = shots();
+  for (auto _ : state) benchmark::DoNotOptimize(events::publicJson(event));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PublicFormAlone)->Threads(1)->Threads(8)->UseRealTime();
 
 void route(benchmark::State& state, const char* target) {
   Site& s = site();
