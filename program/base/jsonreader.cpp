@@ -12,12 +12,13 @@
 #include "program/base/text.h"
 
 namespace corvane {
+using jsonreaderdetail::isDigit;
+using jsonreaderdetail::plainRun;
 namespace {
 
 constexpr int kMaxTrackedDepth = 319;  // what the container bits hold
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -44,32 +45,6 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-
-// Bytes that may stand in a string as they are and end no run: not '"', '\\', a control character
-// or a byte of 0x80 and above.
-constexpr auto kPlainByte = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
-  return plain;
-}();
-
-// The end of the run of plain string bytes at p: keys a byte at a time, longer texts eight at a time.
-inline const char* plainRun(const char* p, const char* end) {
-  for (int i = 0; i < 16; ++i, ++p)
-    if (p == end || !kPlainByte[static_cast<unsigned char>(*p)]) return p;
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  auto zeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-  while (end - p >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    std::uint64_t hit = (w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) | zeroByte(w ^ (kOnes * '"')) |
-                        zeroByte(w ^ (kOnes * '\\'));
-    if (hit) break;
-    p += 8;
-  }
-  while (p < end && kPlainByte[static_cast<unsigned char>(*p)]) ++p;
-  return p;
-}
 
 }  // namespace
 
@@ -173,14 +148,11 @@ bool JsonReader::beginArray() {
   return open(false);
 }
 
-bool JsonReader::nextMember(std::string_view& key) {
-  if (failed_) return false;
+bool JsonReader::nextMemberSlow(std::string_view& key, bool first) {
   if (!skipSpace()) {
     fail("unexpected end of input; expected '}'");
     return false;
   }
-  bool first = afterOpen_;
-  afterOpen_ = false;
   if (*p_ == '}') {
     ++p_;
     --depth_;
@@ -207,29 +179,6 @@ bool JsonReader::nextMember(std::string_view& key) {
     return false;
   }
   ++p_;
-  return true;
-}
-
-bool JsonReader::nextElement() {
-  if (failed_) return false;
-  if (!skipSpace()) {
-    fail("unexpected end of input; expected ']'");
-    return false;
-  }
-  bool first = afterOpen_;
-  afterOpen_ = false;
-  if (*p_ == ']') {
-    ++p_;
-    --depth_;
-    return false;
-  }
-  if (!first) {
-    if (*p_ != ',') {
-      fail("expected ',' or ']'");
-      return false;
-    }
-    ++p_;
-  }
   return true;
 }
 
@@ -324,34 +273,14 @@ bool JsonReader::scanString(std::string* out) {
   return false;
 }
 
-bool JsonReader::readString(std::string& out) {
-  if (peek() != JsonKind::String) {
-    fail("expected a string");
-    return false;
-  }
-  return scanString(&out);
-}
-
-bool JsonReader::readString(std::string_view& out) {
-  if (peek() != JsonKind::String) {
-    fail("expected a string");
-    return false;
-  }
-  // Plain strings are handed out in place; only those with escapes or a late surprise are copied.
-  const char* start = p_ + 1;
-  const char* q = plainRun(start, end_);
-  if (q < end_ && *q == '"') {
-    out = std::string_view(start, static_cast<std::size_t>(q - start));
-    p_ = q + 1;
-    return true;
-  }
+bool JsonReader::readStringSlow(std::string_view& out) {
   if (!scanString(&scratch_)) return false;
   out = scratch_;
   return true;
 }
 
-bool JsonReader::scanNumber(JsonNumber* out) {
-  const char* start = p_;
+bool JsonReader::scanNumberSlow(const char* start, JsonNumber* out) {
+  p_ = start;
   bool negative = *p_ == '-';
   if (negative) ++p_;
   if (p_ >= end_ || !isDigit(*p_)) {
@@ -444,42 +373,6 @@ bool JsonReader::scanNumber(JsonNumber* out) {
   }
   out->d = d;
   return true;
-}
-
-bool JsonReader::readNumber(JsonNumber& out) {
-  if (peek() != JsonKind::Number) {
-    fail("expected a number");
-    return false;
-  }
-  return scanNumber(&out);
-}
-
-bool JsonReader::literal(std::string_view word) {
-  bool same = static_cast<std::size_t>(end_ - p_) >= word.size();
-  for (std::size_t i = 0; same && i < word.size(); ++i) same = p_[i] == word[i];  // four or five bytes
-  if (!same) {
-    fail("invalid literal");
-    return false;
-  }
-  p_ += word.size();
-  return true;
-}
-
-bool JsonReader::readBoolean(bool& out) {
-  if (peek() != JsonKind::Boolean) {
-    fail("expected true or false");
-    return false;
-  }
-  out = *p_ == 't';
-  return out ? literal("true") : literal("false");
-}
-
-bool JsonReader::readNull() {
-  if (peek() != JsonKind::Null) {
-    fail("expected null");
-    return false;
-  }
-  return literal("null");
 }
 
 bool JsonReader::skipValue() {

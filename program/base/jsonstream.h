@@ -84,6 +84,20 @@ constexpr bool sameText(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A table's keys of up to eight bytes as words (the bytes past the key zeroed), so a key read from
+// the text is checked against the guess in one compare; 0 for a longer key.
+template <class Table>
+constexpr auto keyWords() {
+  constexpr auto keys = fieldKeys<Table>();
+  std::array<std::uint64_t, keys.size()> words{};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].size() > 8) continue;
+    for (std::size_t b = 0; b < keys[i].size(); ++b)
+      words[i] |= std::uint64_t{static_cast<unsigned char>(keys[i][b])} << (8 * b);
+  }
+  return words;
+}
+
 // The tree a decoder of this key policy reads: the game link's plain one, the stores' ordered one.
 template <KeyMatch K>
 using TreeOf = std::conditional_t<K == KeyMatch::Folded, LineJson, Json>;
@@ -119,6 +133,7 @@ void readFields(JsonReader& r, T& value, std::string& error) {
   static constexpr auto readers =
       fieldReaders<K, T, Table>(std::make_index_sequence<std::tuple_size_v<ChunksOf<Table>>>{});
   static constexpr auto keys = fieldKeys<Table>();
+  static constexpr auto words = keyWords<Table>();
   const KeyIndex& index = keyIndexOf<Table>();
   if (!r.beginObject()) return;
   // Texts of one kind list their keys in the same order time after time: each thread remembers which
@@ -133,9 +148,11 @@ void readFields(JsonReader& r, T& value, std::string& error) {
   std::string firstError, firstKey, fieldError, escapedKey;
   std::string_view key;
   std::uint32_t previous = keys.size();  // the slot of "before the first key"
-  while (r.nextMember(key)) {
+  for (;;) {
     std::uint32_t i = following[previous];
-    if (i == KeyIndex::kNone || !sameText(key, keys[i])) {
+    bool matched = false;
+    if (!(i != KeyIndex::kNone ? r.nextMember(key, keys[i], words[i], matched) : r.nextMember(key))) break;
+    if (!matched && (i == KeyIndex::kNone || !sameText(key, keys[i]))) {
       i = index.find(key);
       if (i == KeyIndex::kNone) {
         r.skipValue();
@@ -144,7 +161,7 @@ void readFields(JsonReader& r, T& value, std::string& error) {
       following[previous] = i;
     }
     previous = i;
-    if (seen[i] || (K == KeyMatch::ExactThenFolded && !sameText(key, keys[i]))) return conflict(r);
+    if (seen[i] || (K == KeyMatch::ExactThenFolded && !matched && !sameText(key, keys[i]))) return conflict(r);
     seen[i] = true;
     fieldError.clear();
     if constexpr (K == KeyMatch::Folded) {
@@ -236,7 +253,16 @@ void readJson(JsonReader& r, T& value, std::string& error, std::string_view key)
     if (kind != JsonKind::Array) return wrongType("array");
     T out;
     r.beginArray();
-    while (r.nextElement()) readJson<K>(r, out.emplace_back(), error, key);
+    if constexpr (K == KeyMatch::Folded) {
+      // Game-link lines come many times a second with lists of much the same length each time, and
+      // are dropped soon: a list starts with the room the last one of its kind needed.
+      static thread_local std::size_t lastSize = 0;
+      out.reserve(std::min<std::size_t>(lastSize, 256));
+      while (r.nextElement()) readJson<K>(r, out.emplace_back(), error, key);
+      lastSize = out.size();
+    } else {
+      while (r.nextElement()) readJson<K>(r, out.emplace_back(), error, key);
+    }
     value = std::move(out);
   } else if constexpr (IsMap<T>::value) {
     if (kind == JsonKind::Null) return r.readNull(), value.clear();
@@ -268,6 +294,7 @@ void readJson(JsonReader& r, T& value, std::string& error, std::string_view key)
     if constexpr (std::is_same_v<T, TreeOf<K>>) value = std::move(tree);
     else value = T(tree);
   } else if constexpr (std::is_same_v<T, bool>) {
+    if (kind == JsonKind::Boolean && r.readPlainBoolean(value)) return;
     if (kind == JsonKind::Null) return void(r.readNull());
     if (kind != JsonKind::Boolean) return wrongType("boolean");
     r.readBoolean(value);

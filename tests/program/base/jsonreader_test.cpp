@@ -37,6 +37,39 @@ TEST(JsonReader, AcceptsWhatTheTreeParserAccepts) {
   }
 }
 
+// Numbers of every length up to past what 64 bits and the quick paths hold, with and without a
+// fraction, exponent or sign, at the end of the text and before whatever may follow them.
+TEST(JsonReader, ReadsNumbersOfEveryLengthAsTheTreeParserDoes) {
+  const std::string digits = "98765432109876543210123";
+  std::vector<std::string> numbers;
+  for (std::size_t whole = 1; whole <= digits.size(); ++whole) {
+    for (int fraction : {-1, 0, 1, 2, 7, 8, 9, 15, 16, 17}) {
+      std::string n = digits.substr(digits.size() - whole);
+      if (fraction >= 0) n += "." + digits.substr(0, static_cast<std::size_t>(fraction));
+      numbers.push_back(n);
+      numbers.push_back("-" + n);
+      numbers.push_back(n + "e2");
+      numbers.push_back("0" + n);
+    }
+  }
+  for (std::string n : {"0", "-0", "0.5", "0.", "00", "-", "1.2.3", "1e", "8.8e-3", "12345678.", "1234567.8e"})
+    numbers.push_back(n);
+  for (const auto& number : numbers) {
+    for (const std::string& text : {number, "[" + number + "]", "[" + number + ",1]", "{\"k\":" + number + "}",
+                                    "[" + number + "x]", "[" + number + " ,\"" + std::string(12, 'a') + "\"]"}) {
+      SCOPED_TRACE(text);
+      LineJson tree = LineJson::parse(text.begin(), text.end(), nullptr, false);
+      JsonReader r(text);
+      LineJson mine;
+      bool read = readTree(r, mine) && r.finish();
+      ASSERT_EQ(read, !tree.is_discarded()) << r.error();
+      if (!read) continue;
+      EXPECT_EQ(mine.dump(), tree.dump());
+      EXPECT_EQ(mine.type(), tree.type());
+    }
+  }
+}
+
 TEST(JsonReader, NestingStopsAtTheLimitWithoutRecursion) {
   for (std::string open : {"[", "{\"k\":"}) {
     SCOPED_TRACE(open);

@@ -31,6 +31,7 @@ struct Everything {
   Time When;
   std::array<double, 2> Spot{};
   std::vector<Inner> People;
+  std::string LastSeen, Birthplace;  // keys of eight bytes and of more
   static constexpr auto jsonFields() {
     return std::tuple{field("id", &Everything::ID),         field("small", &Everything::Small),
                       field("big", &Everything::Big),       field("weight", &Everything::Weight),
@@ -39,7 +40,9 @@ struct Everything {
                       field("friends", &Everything::Friends), field("best", &Everything::Best, Omit::Empty),
                       field("maybe", &Everything::Maybe),   field("raw", &Everything::Raw, Omit::Empty),
                       field("meta", &Everything::Meta),     field("when", &Everything::When),
-                      field("spot", &Everything::Spot),     field("people", &Everything::People)};
+                      field("spot", &Everything::Spot),     field("people", &Everything::People),
+                      field("lastseen", &Everything::LastSeen, Omit::Empty),
+                      field("birthplace", &Everything::Birthplace, Omit::Empty)};
   }
 };
 
@@ -68,6 +71,15 @@ TEST(JsonStream, DecodesAsTheTreeDecoderDoes) {
       R"({"ID":3,"Tags":["c"],"Best":{"Name":"cased"}})",
       R"({"id":1,"id":2,"tags":["x"],"tags":["y","z"],"best":{"name":"a"},"best":{"level":4}})",
       R"({"ID":1,"id":2,"Id":3})",
+      // The reader guesses each key from the one before; near misses of a learnt order must not pass.
+      R"({"id":1,"small":2,"lastseen":"a","birthplace":"b","text":"t"})",
+      R"({"id":1,"smal":2,"lastseen2":"a","birthplac":"b","text":"u"})",
+      R"({"i":1,"smalll":2,"lastsee":"a","birthplacex":"b","tex":"v"})",
+      R"({"id" :1, "small":2,"lastseen" : "a","birthplace":"b","text":"w"})",
+      R"({"id":4,"small":5,"lastseen":"é","text":"x"})",
+      R"({"id":1,"small":2,"lastseen":"a","birthplace":"b","text":"t","id":7})",
+      R"({"id":1,"small":2,"Lastseen":"a","birthplace":"b"})",
+      R"({"id":1,"x":2})",
       R"({"spot":[1,2,3],"grid":[[1,"x"]],"meta":{"k":{"deep":true}}})",
       R"([1,2])",
       R"(null)",
