@@ -86,7 +86,7 @@ struct EventPoints {
   // no task is started.
   Registry<EventReceiver, ReceiverFn> receivers;
   // The dashboard's bus log (the event's public view). Filled by the web area. Absent: nothing.
-  Hook<void(const Event& event)> logBus{Fill::ModApi, "EventPoints.logBus"};
+  Hook<void(const Event& event)> logBus{Fill::Web, "EventPoints.logBus"};
   // The player's name in a text replaced by "someone unseen" while the player is hidden from a person
   // who has not noticed them (text, that person's id). Filled by senses. Absent: the text unchanged.
   Hook<std::string(const std::string& text, const std::string& actor)> hidePlayerName{

@@ -9,6 +9,7 @@
 // takes its own lock briefly), so the trigger lock comes first; responses run outside it on copies.
 #include <cstddef>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -146,6 +147,9 @@ std::string triggerFileText(const Trigger& trigger);
 // Reads and checks one trigger.
 Result<Trigger> parseTrigger(std::string_view text);
 Result<std::vector<EventCriteria>> normalizeCriteria(const Json& raw);
+
+// The folder "triggers" of the program folder.
+std::filesystem::path triggerFolder();
 
 // At start: writes the missing built-in files, lets the companion pack add its files, loads all.
 void loadTriggers();

@@ -24,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path triggerFolder() { return programFolder() / "triggers"; }
-
 Json condition(std::string path, std::string op, Json value) {
   return {{"fieldPath", std::move(path)}, {"operator", std::move(op)}, {"value", std::move(value)}};
 }
@@ -109,6 +107,8 @@ LoadedFiles readTriggerFiles() {
 }
 
 }  // namespace
+
+fs::path triggerFolder() { return programFolder() / "triggers"; }
 
 TriggerStore& triggerStore() { return part<TriggerStore>(); }
 

@@ -123,7 +123,7 @@ WeatherPairs weatherPairs() {
 const std::unordered_map<std::uint32_t, std::string>& weatherNames() {
   static const auto names = [] {
     std::unordered_map<std::uint32_t, std::string> map;
-    for (auto& [type, display] : weatherPairs()) map[joaat(type)] = std::move(display);
+    for (const auto& [type, display] : weatherTable()) map[joaat(type)] = display;
     return map;
   }();
   return names;
@@ -218,6 +218,11 @@ void loadGameData() {
   std::size_t before = placeList().size();
   if (loadPlaces(path) && placeList().size() > before)
     logf("place names: {} from {}", placeList().size() - before, path.string());
+}
+
+const std::vector<std::pair<std::string, std::string>>& weatherTable() {
+  static const WeatherPairs table = weatherPairs();
+  return table;
 }
 
 std::string weatherName(std::uint32_t hash) {

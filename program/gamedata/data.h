@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/joaat.h"
@@ -43,6 +44,10 @@ bool loadPlaces(const std::filesystem::path& path);
 
 // The places of one locations.txt text, in order (lines longer than 64 KiB end the reading).
 std::vector<Place> parsePlaces(std::string_view text);
+
+// The weather table: every weather id the game names (such as "am_clear") with its display name, in
+// table order. Built on first use and never changed.
+const std::vector<std::pair<std::string, std::string>>& weatherTable();
 
 // The display name of a weather hash; "unknown" for 0, "unknown weather 0x%08X" for another unknown one.
 std::string weatherName(std::uint32_t hash);

@@ -121,6 +121,8 @@ std::string groupName(std::uint32_t hash) {
   return fmt::format("0x{:08X}", hash);
 }
 
+std::span<const std::string_view> relationshipGroupNames() { return firstList; }
+
 std::string groupText(std::string_view name) {
   const auto& table = descriptionsByGroup();
   if (auto it = table.find(name); it != table.end()) return std::string(it->second);

@@ -1,6 +1,7 @@
 #include "program/voices/install.h"
 
 #include "program/base/startup.h"
+#include "program/config/config.h"
 #include "program/memory/points.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcstore.h"
@@ -16,6 +17,8 @@
 #include "program/voices/reference.h"
 #include "program/voices/voicedesign.h"
 #include "program/voices/voices.h"
+#include "program/web/dashboard_points.h"
+#include "program/web/install.h"
 
 namespace corvane::voices {
 namespace {
@@ -61,6 +64,7 @@ void install(Program& program) {
   if (!program.firstInstall("voices")) return;
   speech::install(program);
   persona::install(program);
+  web::install(program);
 
   registerLoader(LoadStep::LoadVoiceClones, "loadVoiceClones", [] {
     loadVoiceClones();
@@ -77,6 +81,16 @@ void install(Program& program) {
     std::vector<std::filesystem::path> out;
     for (auto& file : sampleFiles(hash)) out.emplace_back(std::move(file));
     return out;
+  });
+  // The dashboard's person inspector.
+  web::dashboardPoints().voiceDetail.set([](const npcs::NPC& n) {
+    ReferenceSet reference = referenceFor(n);
+    web::VoiceDetail detail{std::move(reference.Key), std::move(reference.Files), speechStyleOf(n), std::nullopt, 0};
+    if (DesignedFor designed = designedFor(C()->TTSEngine, n.Key); designed.Found) {
+      detail.Designed = designed.VoiceID;
+      detail.DesignedFit = designed.Score;
+    }
+    return detail;
   });
   // A person's age is the voices' answer everywhere: the manner notes, the memory routes.
   persona::personaPoints().ageOf.set([](const npcs::NPC& n) { return ageOf(n); });

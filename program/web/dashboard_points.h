@@ -21,6 +21,17 @@
 
 namespace corvane::web {
 
+// A person's voice as the voice identity sees it: the reference key of their recordings and its files,
+// their speech style, and the designed voice assigned to them on the configured engine (with its match
+// score), when there is one.
+struct VoiceDetail {
+  std::string Reference;
+  std::vector<std::string> Files;
+  std::string SpeechStyle;
+  std::optional<std::string> Designed;
+  double DesignedFit = 0;
+};
+
 struct DashboardPoints {
   // --- State map neighbours (each a status map, null while absent) ---
   // {help_text, titled, subtitles, why} of the game's own HUD texts. Filled by the in-game UI.
@@ -60,9 +71,21 @@ struct DashboardPoints {
   // The whole message list of a dialogue request for a person, from the preview variables and the
   // person's record. Filled by the dialogue engine; absent, the preview renders the named prompt alone.
   Hook<Result<std::vector<ai::Msg>>(const Json& variables, const npcs::NPC& npc)> dialogueMessages{Fill::Web, "DashboardPoints.dialogueMessages"};
-  // Adds the preview variables owned by later areas (knowledge, packages, actions, the people nearby,
-  // what was said since) to the map the preview builds. Absent, those keys stay empty.
+  // Adds the preview variables owned by later areas (the person's behaviour packages) to the map the
+  // preview builds. Absent, those keys stay empty.
   Hook<void(Json& variables, const npcs::NPC& npc)> previewExtras{Fill::Companions, "DashboardPoints.previewExtras"};
+
+  // --- Framework pages ---
+  // The emote catalogue as the assets page lists it: {hash (hash text), group (its name), name} per
+  // emote, in catalogue order. Filled by the emotes; absent, null (no rows).
+  Hook<Json()> emoteRows{Fill::Gestures, "DashboardPoints.emoteRows"};
+  // The number of items of the clothing catalogue. Filled by the outfits; absent, 0.
+  Hook<std::int64_t()> clothingCount{Fill::Gestures, "DashboardPoints.clothingCount"};
+  // The vehicle rows of the assets page. Filled by the vehicles; absent, null (no rows).
+  Hook<Json()> vehicleAssets{Fill::Vehicles, "DashboardPoints.vehicleAssets"};
+  // What the voice identity knows of a person for the inspector. Filled by the voices area; absent,
+  // nothing (every field empty).
+  Hook<VoiceDetail(const npcs::NPC& npc)> voiceDetail{Fill::Voices, "DashboardPoints.voiceDetail"};
 };
 DashboardPoints& dashboardPoints();
 

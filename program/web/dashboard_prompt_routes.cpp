@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "program/actions/action_registry.h"
 #include "program/config/config.h"
+#include "program/dialogue/context_text.h"
+#include "program/dialogue/prompt_layout.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
 #include "program/memory/knowledge_entries.h"
@@ -167,6 +170,9 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
   if (kept.size() > 5) kept.resize(5);
   // Scores only: no model-written query, and nothing is marked as recalled.
   Json recalled = toJson(memory::recallExplain(npcID, "hey", 5, true));
+  const std::vector<actions::ActionPtr> eligible = actions::eligibleFor(npcID);
+  std::string actionNames;
+  for (const auto& action : eligible) actionNames += (actionNames.empty() ? "`" : ", `") + action->Name + "`";
   data.variables = Json{
       {"NpcID", npcID},
       {"Name", data.npc.Name},
@@ -181,16 +187,16 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
       {"Bucked", data.npc.Bucked},
       {"PlayerItems", joined(config->PlayerItems)},
       {"World", points.worldContext(&world)},
-      {"Nearby", ""},
+      {"Nearby", dialogue::nearbyText(world, npcID, 6)},
       {"Events", events::eventLines(events::recentEvents(npcID, 6))},
-      {"Since", ""},
+      {"Since", dialogue::sinceLastSpoke(npcID, 5)},
       {"Recalled", recalled},
       {"Packages", ""},
       {"Trigger", player + " says to you: \"Hey, what's going on?\""},
       {"Emotes", config->Emotes},
       {"EmbeddedActions", config->EmbeddedActions},
-      {"Actions", ""},
-      {"ActionNames", ""},
+      {"Actions", actions::actionListText(eligible, npcID)},
+      {"ActionNames", actionNames},
       {"Knowledge", memory::knowledgeFor(npcID, "hey")},
       {"Scene", points.sceneDescription()},
   };

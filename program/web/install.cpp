@@ -27,9 +27,8 @@
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
 #include "program/web/aitools_routes.h"
-#include "program/web/dashboard_overview_routes.h"
+#include "program/web/bus_log.h"
 #include "program/web/dashboard_points.h"
-#include "program/web/dashboard_prompt_routes.h"
 #include "program/web/dashboard_provider_routes.h"
 #include "program/web/dashboard_state_routes.h"
 #include "program/web/dialogue_api_routes.h"
@@ -37,6 +36,7 @@
 #include "program/web/feed_stream.h"
 #include "program/web/knowledge_routes.h"
 #include "program/web/local_speech_routes.h"
+#include "program/web/fw_routes.h"
 #include "program/web/memory_routes.h"
 #include "program/web/meta_routes.h"
 #include "program/web/mod_api.h"
@@ -134,11 +134,10 @@ void install(Program& program) {
   memory::install(program);
   registerRoutes(Registrar::PlayerBioAPI, "playerBioAPI", playerBioAPI);
   registerRoutes(Registrar::SetupAPI, "setupAPI", setupAPI);
-  registerRoutes(Registrar::WebV3, "knowledgeRoutes", knowledgeRoutes);
   registerRoutes(Registrar::Api, "dashboardState", dashboardStateRoutes);
   registerRoutes(Registrar::Api, "dashboardProviders", dashboardProviderRoutes);
-  registerRoutes(Registrar::WebV2, "dashboardOverview", dashboardOverviewRoutes);
-  registerRoutes(Registrar::WebV2, "dashboardPrompts", dashboardPromptRoutes);
+  registerRoutes(Registrar::WebV2, "webV2", webV2);
+  events::eventPoints().logBus.set([](const events::Event& event) { logBus(event); });
   registerRoutes(Registrar::CallStatsAPI, "callStatsAPI", dashboardCallRoutes);
   dashboardPoints().dialogueLog.set([] { return toJson(dialogue::dialogueLog()); });
   dashboardPoints().dialogueMessages.set([](const Json& variables, const npcs::NPC& npc) -> Result<std::vector<ai::Msg>> {
