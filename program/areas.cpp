@@ -2,6 +2,7 @@
 
 #include "program/ai/install.h"
 #include "program/chains/install.h"
+#include "program/companions/install.h"
 #include "program/config/install.h"
 #include "program/dialogue/install.h"
 #include "program/events/install.h"
@@ -25,7 +26,8 @@ constexpr Area kAreas[] = {
     {"sessionlog", sessionlog::install}, {"chains", chains::install}, {"ai", ai::install},
     {"npcs", npcs::install},         {"templates", templates::install}, {"events", events::install},
     {"speech", speech::install},     {"memory", memory::install},     {"persona", persona::install},
-    {"dialogue", dialogue::install}, {"senses", senses::install},   {"web", web::install},
+    {"dialogue", dialogue::install}, {"senses", senses::install},   {"companions", companions::install},
+    {"web", web::install},
 };
 
 }  // namespace

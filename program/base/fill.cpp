@@ -31,7 +31,7 @@ constexpr FillRow kFills[] = {
     {Fill::GameControl, "game control", ""},
     {Fill::Senses, "senses", "senses"},
     {Fill::Actions, "actions", ""},
-    {Fill::Companions, "companions", ""},
+    {Fill::Companions, "companions", "companions"},
     {Fill::Vehicles, "vehicles", ""},
     {Fill::Phone, "phone", ""},
     {Fill::UI, "in-game UI", ""},

@@ -193,6 +193,11 @@ struct DialoguePoints {
   // Companions (filled by the companions area).
   // The strong-together mark of a pair ("a|b", sorted), read under the together lock. Absent: none.
   Hook<std::optional<SystemTime>(const std::string& pair)> togetherMark{Fill::Companions, "DialoguePoints.togetherMark"};
+  // The prompt text of a person's behaviour packages ("" for none). Absent: "".
+  Hook<std::string(std::string_view id)> packageText{Fill::Companions, "DialoguePoints.packageText"};
+  // Makes a person stop and talk to the listener ("player" or an entity id) for a while. Absent: nothing.
+  Hook<void(const std::string& person, const std::string& listener)> applyTalkPackage{Fill::Companions,
+                                                                                     "DialoguePoints.applyTalkPackage"};
 
 };
 DialoguePoints& dialoguePoints();
