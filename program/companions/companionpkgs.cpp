@@ -212,14 +212,16 @@ void syncCompanionPackages(const Snapshot* world) {
       noteKeep(ped.ID, now);
       actForPlayer("keep", ped.ID);
     }
-    if (ped.Guard && !stacks.bodyguard.contains(ped.ID)) {
-      if (f.guard) companionPackages(ped.ID, true, true);
+    // A companion the game shows without its package gets it. (Someone the game shows whom the record
+    // does not make a companion goes on to the release below.)
+    if (ped.Guard && !stacks.bodyguard.contains(ped.ID) && f.guard) {
+      companionPackages(ped.ID, true, true);
       continue;
     }
-    if (ped.Follower && !ped.Guard && !stacks.follow.contains(ped.ID)) {
+    if (ped.Follower && !ped.Guard && !stacks.follow.contains(ped.ID) && f.following) {
       // A bodyguard the game still runs as a plain follower keeps its package: the script switch brings
       // the game in line.
-      if (f.following && !f.guard) companionPackages(ped.ID, true, false);
+      if (!f.guard) companionPackages(ped.ID, true, false);
       continue;
     }
     if ((ped.Follower || ped.Guard) && !companion) {

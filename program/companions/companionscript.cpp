@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "program/base/background.h"
+#include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/companions/companionpkgs.h"
 #include "program/config/config.h"
@@ -11,7 +12,6 @@
 #include "program/link/commands.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/sessionlog/doclog.h"
 
 namespace corvane::companions {
 namespace {
@@ -56,7 +56,7 @@ void switchCompanionScripts(const Snapshot& world) {
     npcs::noteFollowChanged(ped.ID);
     runInBackground("companionPackages",
                     [id = ped.ID, bodyguard](std::stop_token) { companionPackages(id, true, bodyguard); });
-    docWrite("companion", npcs::npcName(ped.ID) + ": companion script switched to " +
+    docWriteHook("companion", npcs::npcName(ped.ID) + ": companion script switched to " +
                               (bodyguard ? "bodyguard" : "plain follow") + " (Settings)");
   }
 }

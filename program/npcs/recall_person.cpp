@@ -11,6 +11,7 @@
 
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
@@ -119,11 +120,11 @@ bool placePed(std::string_view entity, const Position& at) {
       }
     }
     if (logRefusal)
-      docWrite("follow", fmt::format("{}: not moved (your companion was last moved {:.0f} s ago; at most once every 4 "
+      docWriteHook("follow", fmt::format("{}: not moved (your companion was last moved {:.0f} s ago; at most once every 4 "
                                      "minutes)",
                                      npcName(entity), *logRefusal));
     if (refused) return false;
-    docWrite("follow", npcName(entity) + ": moved to you (companion; next move allowed in 4 minutes)");
+    docWriteHook("follow", npcName(entity) + ": moved to you (companion; next move allowed in 4 minutes)");
   }
   sendCmd(cmd::act("place", entity, kZeroId, cmd::position(at)));
   return true;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "program/base/background.h"
+#include "program/base/log.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
 #include "program/companions/install.h"
@@ -33,6 +34,23 @@ std::vector<std::string> fields(const std::string& line) {
     if (tab == std::string::npos) return out;
     start = tab + 1;
   }
+}
+
+SessionCapture::SessionCapture() {
+  sessionLogWriter().set([this](std::string_view kind, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    entries_.emplace_back(std::string(kind), std::string(text));
+  });
+}
+
+SessionCapture::~SessionCapture() { sessionLogWriter().set(nullptr); }
+
+std::vector<std::string> SessionCapture::of(std::string_view kind) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [k, text] : entries_)
+    if (k == kind) out.push_back(text);
+  return out;
 }
 
 namespace {
@@ -119,7 +137,21 @@ void CompanionsTest::seconds(const Scene& scene, int n) {
   }
 }
 
-void CompanionsTest::settle() { ASSERT_TRUE(corvane::test::waitUntil([] { return backgroundIdle(); })); }
+void CompanionsTest::settle() {
+  // Background work that sleeps on the clock (a new follower's two-minute timer) waits for the test to
+  // move the clock: quiet means nothing queued and every running piece asleep. Two of the sleepers are
+  // no pieces: the package task and the game link's watchdog.
+  ASSERT_TRUE(corvane::test::waitUntil([] {
+    Program& program = Program::current();
+    std::size_t queued = program.background().queued();
+    int running = program.background().running();
+    for (Lane lane : {Lane::Records, Lane::ModelWork, Lane::PlayerLines}) {
+      queued += program.lane(lane).queued();
+      running += program.lane(lane).running();
+    }
+    return queued == 0 && running <= testClock().sleepers() - 2;
+  }));
+}
 
 std::vector<std::string> CompanionsTest::lines() {
   std::vector<std::string> out;

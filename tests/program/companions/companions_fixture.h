@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -51,6 +52,18 @@ struct Scene {
   std::vector<std::pair<std::string, std::string>> buddies{};
 };
 
+// Everything written to the session log while it lives, by kind.
+class SessionCapture {
+ public:
+  SessionCapture();
+  ~SessionCapture();
+  std::vector<std::string> of(std::string_view kind) const;
+
+ private:
+  mutable std::mutex mutex_;  // guards entries_
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
 class CompanionsTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -70,7 +83,7 @@ class CompanionsTest : public ::testing::Test {
   std::vector<std::string> lines(std::string_view prefix);
   // Runs one stand-in step; fails the test when it fails.
   void step(std::string_view line);
-  // Waits until the background pool and lanes are idle.
+  // Waits until the background pool and lanes have nothing left to do but wait for the clock.
   static void settle();
 
   corvane::test::TempFolder folder{"companions"};
