@@ -75,6 +75,12 @@ void CompanionsTest::SetUp() {
   loadConfig(folder.path());
   loadChain();
   install(*program);
+  // After every observer of the program: a snapshot is taken in once this one has seen it.
+  program->keep(snapshotPoints().observers.connect(
+      [this](const SnapshotPtr&, const SnapshotPtr& current) {
+        if (current) observed = current->MS;
+      },
+      1000));
   pipe = corvane::test::uniquePipeName();
   program->startTask("gameLink", [name = pipe](std::stop_token stop) { runGameLink(stop, name); });
   auto tasks = startupSteps().tasks.entriesOf(TaskSlot::RunPackages);
@@ -117,10 +123,8 @@ void CompanionsTest::show(const Scene& scene) {
       ms, ms, standin::entityId(0, 1), scene.px, scene.py, scene.pz, flag(scene.playerCombat), flag(scene.playerShooting),
       scene.wanted, peds, buddies);
   step("send " + line);
-  ASSERT_TRUE(corvane::test::waitUntil([ms] {
-    auto world = currentWorld();
-    return world && world->MS == ms;
-  })) << "the snapshot " << ms << " was not published";
+  ASSERT_TRUE(corvane::test::waitUntil([this, ms] { return observed.load() == ms; }))
+      << "the snapshot " << ms << " was not taken in";
 }
 
 void CompanionsTest::tick() {

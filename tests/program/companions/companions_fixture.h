@@ -69,7 +69,8 @@ class CompanionsTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Sends the scene as a snapshot through the stand-in and waits until the program has published it.
+  // Sends the scene as a snapshot through the stand-in and waits until every snapshot observer of the
+  // program has seen it.
   void show(const Scene& scene);
   // Moves the clock one second and waits for the package task's pass and the background work it
   // started.
@@ -92,6 +93,7 @@ class CompanionsTest : public ::testing::Test {
   std::ostringstream trace;
   std::unique_ptr<standin::Player> player;
   std::atomic<std::thread::id> packageTask{};
+  std::atomic<std::int64_t> observed{0};  // the last snapshot every observer has seen
   std::size_t seen = 0;  // commands of the stand-in already handed out
   int marks = 0;
   std::int64_t gameTimer = 100'000;
