@@ -46,8 +46,12 @@ constexpr FillRow kFills[] = {
     {Fill::Stealth, "stealth", ""},
     {Fill::Activities, "player activities", ""},
     {Fill::Deaths, "deaths", ""},
+    {Fill::Formation, "formation", ""},
+    {Fill::Company, "company texts", ""},
+    {Fill::Restoring, "bringing companions back", ""},
+    {Fill::Meetups, "meet-ups", ""},
 };
-static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Deaths) + 1, "one row per filler");
+static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Meetups) + 1, "one row per filler");
 
 const FillRow& rowOf(Fill fill) { return kFills[static_cast<std::size_t>(fill)]; }
 

@@ -43,6 +43,10 @@ enum class Fill {
   Stealth,        // the senses' stealth and the hidden player
   Activities,     // the senses' player activities
   Deaths,         // the senses' deaths of known people
+  Formation,      // the actions' formation and pace
+  Company,        // the companions' company texts and talking to the whole group
+  Restoring,      // making companions and bringing them back after a restart, a respawn or a drop
+  Meetups,        // meet-ups between people, their blips and the map icons
 };
 
 // The filler as the log and the wiring test name it ("memory", "senses").

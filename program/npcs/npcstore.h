@@ -98,7 +98,7 @@ std::optional<PedFacts> personInWorld(std::string_view id);
 std::string pedIDInWorld(const NPC& npc);
 
 // Whether talk with the ped of this entity id is urgent: the player shoots or fights, or that ped is in
-// the current snapshot fighting, fleeing, shooting or hostile (relationship above 3). False without a
+// the current snapshot fighting, fleeing, shooting or hostile (relationship 4 or 5). False without a
 // snapshot. Any task.
 bool talkUrgent(std::string_view pedID);
 
