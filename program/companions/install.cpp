@@ -1,5 +1,7 @@
 #include "program/companions/install.h"
 
+#include "program/actions/install.h"
+#include "program/actions/points.h"
 #include "program/base/startup.h"
 #include "program/companions/companionpkgs.h"
 #include "program/companions/package_task.h"
@@ -41,13 +43,28 @@ void fillPoints() {
   npcs.companionPackages.set(
       [](const std::string& id, bool following, bool bodyguard) { companionPackages(id, following, bodyguard); });
   npcs.forgetTogether.set([](const std::string& id) { forgetTogether(id); });
+  auto& actions = actions::actionPoints();
+  actions.registerPackage.set([](const actions::PackageSpec& p) {
+    return registerPackage(p.Actor, p.Name, p.Priority, p.Flags, p.Persistent, p.Behaviour, p.Target, p.Source)
+        .has_value();
+  });
+  actions.unregisterPackage.set(
+      [](const std::string& actor, const std::string& name) { return unregisterPackage(actor, name); });
+  actions.scheduleRemoval.set([](const std::string& actor, const std::string& name, Duration after) {
+    return scheduleRemoval(actor, name, after);
+  });
+  actions.releaseForAction.set([](const std::string& actor, Duration length) { releaseForAction(actor, length); });
+  actions.followerTakenOver.set(
+      [](const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {
+        followerTakenOver(verb, target, arg, person);
+      });
 }
 
 }  // namespace
 
 void install(Program& program) {
   if (!program.firstInstall("companions")) return;
-  dialogue::install(program);
+  actions::install(program);
 
   describeBuiltinPackages();
   fillPoints();

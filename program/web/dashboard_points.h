@@ -54,7 +54,7 @@ struct DashboardPoints {
   // --- Settings ---
   // Sends the formation settings to the plug-in after a settings save that touched them. Filled by the
   // actions' formation; absent, nothing is sent.
-  Hook<void()> sendFormation{Fill::Formation, "DashboardPoints.sendFormation"};
+  Hook<void()> sendFormation{Fill::Belongings, "DashboardPoints.sendFormation"};
 
   // --- Prompt preview ---
   // The whole message list of a dialogue request for a person, from the preview variables and the
