@@ -3,6 +3,7 @@
 #include "program/actions/install.h"
 #include "program/ai/install.h"
 #include "program/chains/install.h"
+#include "program/companions/install.h"
 #include "program/config/install.h"
 #include "program/dialogue/install.h"
 #include "program/events/install.h"
@@ -29,7 +30,8 @@ constexpr Area kAreas[] = {
     {"npcs", npcs::install},         {"templates", templates::install}, {"events", events::install},
     {"speech", speech::install},     {"memory", memory::install},     {"persona", persona::install},
     {"dialogue", dialogue::install}, {"senses", senses::install},   {"actions", actions::install},
-    {"web", web::install},           {"phone", phone::install},       {"voices", voices::install},
+    {"companions", companions::install}, {"web", web::install},    {"phone", phone::install},
+    {"voices", voices::install},
 };
 
 }  // namespace

@@ -28,12 +28,12 @@ constexpr FillRow kFills[] = {
     {Fill::Dialogue, "dialogue", "dialogue"},
     {Fill::Senses, "senses", "senses"},
     {Fill::Actions, "actions", "actions"},
+    {Fill::Companions, "companions", "companions"},
     {Fill::Web, "dashboard", "web"},
     {Fill::Knowledge, "knowledge", "memory"},
     {Fill::LocalSpeech, "local speech", "speech"},
     {Fill::Voices, "voices", "voices"},
     {Fill::GameControl, "game control", ""},
-    {Fill::Companions, "companions", ""},
     {Fill::Vehicles, "vehicles", ""},
     {Fill::Phone, "phone", "phone"},
     {Fill::UI, "in-game UI", ""},
@@ -50,8 +50,11 @@ constexpr FillRow kFills[] = {
     {Fill::Encounters, "encounters", ""},
     {Fill::Gestures, "looks and gestures", ""},
     {Fill::Belongings, "items and money", ""},
+    {Fill::Company, "company texts", ""},
+    {Fill::Restoring, "bringing companions back", ""},
+    {Fill::Meetups, "meet-ups", ""},
 };
-static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Belongings) + 1, "one row per filler");
+static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Meetups) + 1, "one row per filler");
 
 const FillRow& rowOf(Fill fill) { return kFills[static_cast<std::size_t>(fill)]; }
 

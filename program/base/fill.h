@@ -23,13 +23,13 @@ enum class Fill {
   Dialogue,
   Senses,
   Actions,
+  Companions,
   Web,
   Knowledge,  // knowledge entries and the world-knowledge pack, in the memory area
   LocalSpeech,  // push-to-talk, the speech recogniser and the local speech engines, in the speech area
   Voices,
   // Subsystems that have no area in this build yet.
   GameControl,
-  Companions,
   Vehicles,
   Phone,
   UI,
@@ -47,6 +47,9 @@ enum class Fill {
   Encounters,     // the senses' encounters, errands and chance run-ins
   Gestures,       // the actions' outfits, emotes, paired animations and looks
   Belongings,     // the actions' items and money, given weapons, formation and pace
+  Company,        // the companions' company texts and talking to the whole group
+  Restoring,      // making companions and bringing them back after a restart, a respawn or a drop
+  Meetups,        // meet-ups between people, their blips and the map icons
 };
 
 // The filler as the log and the wiring test name it ("memory", "senses").

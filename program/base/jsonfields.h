@@ -6,11 +6,11 @@
 //   }
 //
 // and toJson/fromJson drive both directions from it: keys in declared order; Omit::Empty leaves out
-// false, 0, "", empty lists and maps and absent optionals. Decoding works onto an existing value, so
-// what the JSON lacks keeps its default; a list is replaced, a map merged entry by entry, and null
-// clears lists, maps and optionals. A value of the wrong type is skipped and reported (the first such
-// error), and the other fields are still decoded. A whole number written as a float (1.0) decodes
-// into an integer field: older files hold such numbers.
+// false, 0, "", empty lists and maps, absent optionals and the zero time. Decoding works onto an
+// existing value, so what the JSON lacks keeps its default; a list is replaced, a map merged entry by
+// entry, and null clears lists, maps and optionals. A value of the wrong type is skipped and reported
+// (the first such error), and the other fields are still decoded. A whole number written as a float
+// (1.0) decodes into an integer field: older files hold such numbers.
 //
 // How keys match is the caller's choice (KeyMatch): the stores take the exact key and, failing that,
 // one that differs in ASCII case only; the game link takes every key that matches ignoring case, in
@@ -99,6 +99,7 @@ bool isEmpty(const M& value) {
   else if constexpr (IsVector<M>::value || IsMap<M>::value) return value.empty();
   else if constexpr (IsOptional<M>::value) return !value.has_value();
   else if constexpr (std::is_same_v<M, Json>) return value.is_null();
+  else if constexpr (requires { value.isZero(); }) return value.isZero();  // a time: the zero time is unset
   else return false;  // records are never empty, as in the formats we read and write
 }
 

@@ -153,7 +153,7 @@ struct DialoguePoints {
 
   // The player's line intake (filled by the companion, command and senses areas).
   // The companions answer a line to the group together; true when handled. Absent: false.
-  Hook<bool(const std::string& text)> sayToGroup{Fill::Companions, "DialoguePoints.sayToGroup"};
+  Hook<bool(const std::string& text)> sayToGroup{Fill::Company, "DialoguePoints.sayToGroup"};
   // A slash command to one person (give, pay, buck): the text the person hears instead, "" when it
   // leaves nothing to hear. Absent: none, the line is no command.
   Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand{Fill::Belongings, "DialoguePoints.personCommand"};
@@ -207,6 +207,11 @@ struct DialoguePoints {
   // Companions (filled by the companions area).
   // The strong-together mark of a pair ("a|b", sorted), read under the together lock. Absent: none.
   Hook<std::optional<SystemTime>(const std::string& pair)> togetherMark{Fill::Companions, "DialoguePoints.togetherMark"};
+  // The prompt text of a person's behaviour packages ("" for none). Absent: "".
+  Hook<std::string(std::string_view id)> packageText{Fill::Companions, "DialoguePoints.packageText"};
+  // Makes a person stop and talk to the listener ("player" or an entity id) for a while. Absent: nothing.
+  Hook<void(const std::string& person, const std::string& listener)> applyTalkPackage{Fill::Companions,
+                                                                                     "DialoguePoints.applyTalkPackage"};
 
 };
 DialoguePoints& dialoguePoints();

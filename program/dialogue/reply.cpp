@@ -128,6 +128,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
     shelter = "You're indoors: the heat, sun or rain outside doesn't touch you here (you know what it's like out "
               "there). Don't complain about being hot or wet.";
   v["Shelter"] = shelter;
+  v["Packages"] = points.packageText(c.speaker);
   v["PluginContext"] = stringList(promptExtras(ask));
   v["Trigger"] = c.trigger;
   v["Emotes"] = config.Emotes;
@@ -161,8 +162,8 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   return v;
 }
 
-// FIXME: the animal test, the fight rules and fight reaction, the bridge line and the talk package join
-// this road when their subsystems are built.
+// FIXME: the animal test, the fight rules and fight reaction, the bridge line and the ride test before
+// the talk package join this road when their subsystems are built.
 void npcRespondT(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
                  const std::shared_ptr<SpeechTurn>& turn) {
   SnapshotPtr world = currentWorld();
@@ -232,6 +233,11 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   else if (target == "self") c.targetName = "yourself";
   else c.targetName = npcs::npcName(target);
 
+  // Both stop and face each other; in a fight the speaker only turns to the player.
+  if (!c.alone && !c.fighting) {
+    dialoguePoints().applyTalkPackage(speaker, target);
+    if (!toPlayer) dialoguePoints().applyTalkPackage(target, speaker);
+  }
   if (!c.alone && c.fighting && toPlayer) sendCmd({"ACT", "face", speaker, kPlayerId, ""});
 
   std::string scene = ai::recentSceneDescription(std::chrono::seconds(180));

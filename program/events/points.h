@@ -123,7 +123,7 @@ struct EventPoints {
   // Absent: nothing.
   Hook<void(const std::string& id, bool byPlayer, double x, double y, double z)> onPedDied{Fill::Deaths, "EventPoints.onPedDied"};
   // The companions learn of a death. Filled by senses. Absent: nothing.
-  Hook<void(const std::string& id)> companionsSeeDeath{Fill::Companions, "EventPoints.companionsSeeDeath"};
+  Hook<void(const std::string& id)> companionsSeeDeath{Fill::Deaths, "EventPoints.companionsSeeDeath"};
   // A notice in the game. Filled by the in-game UI. Absent: nothing.
   Hook<void(const GameNotice& notice)> gameUI{Fill::UI, "EventPoints.gameUI"};
   // A game script's label handed to the player's activities; true when it was one ("activity:..."), so

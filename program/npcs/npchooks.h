@@ -71,6 +71,9 @@ struct NpcPoints {
   // Companions: behaviour packages when following starts or stops (filled by the companions area); the
   // carried-weapons check (filled by the plug-ins area). Absent: nothing.
   Hook<void(const std::string& id, bool following, bool bodyguard)> companionPackages{Fill::Companions, "NpcPoints.companionPackages"};
+  // Companions: forgets who the person (entity id) was seen out together with, once it is found at
+  // work (filled by the companions area). Absent: nothing.
+  Hook<void(const std::string& id)> forgetTogether{Fill::Companions, "NpcPoints.forgetTogether"};
   Hook<void(const std::string& id)> weaponCheck{Fill::Plugins, "NpcPoints.weaponCheck"};
   // Persistence: makes a person a persistent character. Filled by the NPC store's persistent
   // characters once they are built. Absent: nothing.

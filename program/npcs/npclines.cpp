@@ -29,7 +29,7 @@ struct LineMarks {
   std::mutex dismissMutex;                          // guards dismissed
   std::unordered_map<std::string, Time> dismissed;  // entity id or store key -> last dismissal
   std::mutex followMutex;  // guards followChanged; never held with the store lock
-  std::unordered_map<std::string, Time> followChanged;  // entity id -> last change of following
+  std::unordered_map<std::string, Time> followChanged;  // entity id, store key or UUID -> last change of following
 };
 
 LineMarks& marks() { return part<LineMarks>(); }
@@ -102,22 +102,50 @@ bool dismissedSince(std::string_view id, const Time& t) {
   return false;
 }
 
-Time followChangedAt(std::string_view id) {
+namespace {
+// The names under which a person's follow change is kept besides the id given: its store key and its
+// UUID, which neither a new entity nor a new key changes.
+std::pair<std::string, std::string> followNames(std::string_view id) {
+  std::lock_guard lock(storeMutex());
+  const NPC* npc = lookup(id);
+  return npc ? std::pair{npc->Key, npc->UUID} : std::pair<std::string, std::string>{};
+}
+}  // namespace
+
+void noteFollowChanged(std::string_view id) {
+  auto [key, uuid] = followNames(id);  // the store lock first: the follow lock is never held with it
+  Time now = timeNow();
   auto& m = marks();
   std::lock_guard lock(m.followMutex);
-  auto it = m.followChanged.find(std::string(id));
-  return it == m.followChanged.end() ? Time{} : it->second;
+  m.followChanged[std::string(id)] = now;
+  if (!key.empty()) m.followChanged[key] = now;
+  if (!uuid.empty()) m.followChanged[uuid] = now;
+}
+
+Time followChangedAt(std::string_view id) {
+  auto [key, uuid] = followNames(id);
+  auto& m = marks();
+  std::lock_guard lock(m.followMutex);
+  Time at;
+  for (const std::string& name : {std::string(id), key, uuid})
+    if (auto it = m.followChanged.find(name); !name.empty() && it != m.followChanged.end()) at = std::max(at, it->second);
+  return at;
+}
+
+std::unordered_set<std::string> followManaged() {
+  auto& m = marks();
+  std::lock_guard lock(m.followMutex);
+  std::unordered_set<std::string> out;
+  out.reserve(m.followChanged.size());
+  for (const auto& [id, at] : m.followChanged) out.insert(id);
+  return out;
 }
 
 void setFollowing(std::string_view idView, bool following) {
   std::string id(idView);
   bool bodyguard = following && C()->CompanionScript != "follow";
   std::string player = playerName();
-  {
-    auto& m = marks();
-    std::lock_guard lock(m.followMutex);
-    m.followChanged[id] = timeNow();
-  }
+  noteFollowChanged(id);
   withNPC(id, [&](NPC& n) {
     n.Following = following;
     n.Guard = following && bodyguard;

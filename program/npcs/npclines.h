@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "program/base/jsonfields.h"
@@ -33,8 +34,15 @@ bool dismissedSince(std::string_view id, const Time& t);
 // Starts or ends following the player. Saves the store at once on a stop, and after 120 s of
 // following makes the person persistent (when it still follows and has no CVID) and saves.
 void setFollowing(std::string_view id, bool following);
-// When following of this entity id last changed; the zero time when never.
+// Notes now as the time the person's following changed, under the id, the person's store key and its
+// UUID (so that the time stays with the person when the game gives it another entity or the store
+// another key). Any task; takes the store lock, then the follow lock.
+void noteFollowChanged(std::string_view id);
+// When following of this id (or of the person's key or UUID) last changed; the zero time when never.
 Time followChangedAt(std::string_view id);
+// The ids, keys and UUIDs whose following this program has changed. For such people the record leads
+// and the snapshot's follower flags no longer overwrite it.
+std::unordered_set<std::string> followManaged();
 
 // The voice hash of a person: GameVoice as eight upper-case hexadecimal digits.
 std::string voiceHash(std::int64_t gameVoice);

@@ -8,6 +8,7 @@
 #include "program/npcs/names.h"
 #include "program/base/program.h"
 #include "program/npcs/npchooks.h"
+#include "program/npcs/npclines.h"
 
 namespace corvane::npcs {
 namespace {
@@ -33,8 +34,9 @@ std::string_view withoutLeadingZeros(std::string_view s) {
   return s;
 }
 
-// One person of a snapshot; the store lock is held.
-void observeOne(const PedFacts& ped, const Time& now) {
+// One person of a snapshot; the store lock is held. managed: the ids and keys whose following this
+// program changed (their record leads, the game's flags are brought in line with it).
+void observeOne(const PedFacts& ped, const Time& now, const std::unordered_set<std::string>& managed) {
   std::string key = naturalKey(ped);
   if (auto it = storeMaps().ids.find(ped.ID); it != storeMaps().ids.end()) {
     const std::string& bound = it->second;
@@ -78,8 +80,10 @@ void observeOne(const PedFacts& ped, const Time& now) {
   checkGameName(n);
   npcPoints().noteFirstSeen(n, ped);
   npcPoints().fitToModel(n);
-  n.Following = ped.Follower;
-  n.Guard = ped.Guard;
+  if (!managed.contains(ped.ID) && !managed.contains(key) && !managed.contains(n.UUID)) {
+    n.Following = ped.Follower;
+    n.Guard = ped.Guard;
+  }
 }
 
 }  // namespace
@@ -198,9 +202,10 @@ bool sameModel(std::string_view a, std::string_view b) {
 }
 
 void observePeople(std::span<const PedFacts> people, const Time& now) {
+  const auto managed = followManaged();  // before the store lock: the follow lock is never held with it
   std::lock_guard lock(storeMutex());
   for (const auto& ped : people)
-    if (ped.Human && !ped.ID.empty()) observeOne(ped, now);
+    if (ped.Human && !ped.ID.empty()) observeOne(ped, now, managed);
 }
 
 }  // namespace corvane::npcs

@@ -85,7 +85,9 @@ std::vector<std::string> npcKeysWhere(Test&& test) {
 bool sameModel(std::string_view a, std::string_view b);
 
 // Refreshes the store from the people of one snapshot, seen at now. Called for every snapshot by the
-// line consumer only.
+// line consumer only. The game's follower and guard flags are copied into records whose following this
+// program never changed (followManaged); for the others the record leads and the companions bring the
+// game in line with it.
 void observePeople(std::span<const PedFacts> people, const Time& now);
 void observeNPCs(const Snapshot& snapshot);
 
@@ -96,7 +98,7 @@ std::optional<PedFacts> personInWorld(std::string_view id);
 std::string pedIDInWorld(const NPC& npc);
 
 // Whether talk with the ped of this entity id is urgent: the player shoots or fights, or that ped is in
-// the current snapshot fighting, fleeing, shooting or hostile (relationship above 3). False without a
+// the current snapshot fighting, fleeing, shooting or hostile (relationship 4 or 5). False without a
 // snapshot. Any task.
 bool talkUrgent(std::string_view pedID);
 

@@ -62,7 +62,8 @@ bool talkUrgent(std::string_view pedID) {
   if (!world) return false;
   if (world->PlayerState.Shooting || world->PlayerState.Combat) return true;
   const Ped* p = pedID.empty() ? nullptr : world->ped(pedID);
-  return p && (p->Combat || p->Flee || p->Shoot || p->Rel > 3);
+  // Only 4 (dislikes) and 5 (hostile) count: 255 is the game's "no relationship", an ordinary passer-by.
+  return p && (p->Combat || p->Flee || p->Shoot || p->Rel == 4 || p->Rel == 5);
 }
 
 std::string playerName() {

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <mutex>
 #include <numbers>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
@@ -52,6 +56,31 @@ RecallResult answer(std::string_view cvID, std::string entity, std::string how, 
   return RecallResult{std::string(cvID), std::move(entity), std::move(how), std::move(message)};
 }
 
+constexpr auto kCompanionMoveGap = std::chrono::minutes(4);
+constexpr auto kRefusalLogGap = std::chrono::seconds(60);
+
+// When each companion was last placed next to the player and last refused (a part of the program).
+struct Placement {
+  SystemTime placed{};   // zero: never
+  SystemTime refused{};  // zero: never
+};
+struct Placements {
+  std::mutex mutex;  // the placement lock: guards people
+  std::unordered_map<std::string, Placement> people;  // entity id -> times
+};
+Placements& placements() { return part<Placements>(); }
+
+// Following or guarding in its record, or a follower or guard in the current snapshot.
+bool isCompanion(std::string_view entity) {
+  {
+    std::lock_guard lock(storeMutex());
+    if (const NPC* npc = lookup(entity); npc && (npc->Following || npc->Guard)) return true;
+  }
+  auto world = currentWorld();
+  const Ped* ped = world ? world->ped(entity) : nullptr;
+  return ped && (ped->Follower || ped->Guard);
+}
+
 // Waits until a snapshot holds the entity, looking every 250 ms for at most 2.5 s.
 bool showsUp(const std::string& entity) {
   for (int i = 0; i <= 10; ++i) {
@@ -68,8 +97,37 @@ Position pointNearPlayer(const Player& player, double d) {
   return Position{player.X + d * std::sin(h), player.Y - d * std::cos(h), player.Z};
 }
 
-void placePed(std::string_view entity, const Position& at) {
+bool placePed(std::string_view entity, const Position& at) {
+  if (isCompanion(entity)) {
+    const SystemTime now = clock().now();
+    std::optional<double> logRefusal;  // seconds since the last move, when the refusal is written
+    bool refused = false;
+    {
+      auto& state = placements();
+      std::lock_guard lock(state.mutex);
+      // Entries past both windows say nothing any more: the table keeps only the people moved lately.
+      std::erase_if(state.people, [&](const auto& entry) {
+        return now - entry.second.placed >= kCompanionMoveGap && now - entry.second.refused > kRefusalLogGap;
+      });
+      Placement& person = state.people[std::string(entity)];
+      if (person.placed != SystemTime{} && now - person.placed < kCompanionMoveGap) {
+        refused = true;
+        if (person.refused == SystemTime{} || now - person.refused > kRefusalLogGap)
+          logRefusal = std::chrono::duration<double>(now - person.placed).count();
+        person.refused = now;
+      } else {
+        person.placed = now;
+      }
+    }
+    if (logRefusal)
+      docWriteHook("follow", fmt::format("{}: not moved (your companion was last moved {:.0f} s ago; at most once every 4 "
+                                     "minutes)",
+                                     npcName(entity), *logRefusal));
+    if (refused) return false;
+    docWriteHook("follow", npcName(entity) + ": moved to you (companion; next move allowed in 4 minutes)");
+  }
   sendCmd(cmd::act("place", entity, kZeroId, cmd::position(at)));
+  return true;
 }
 
 std::optional<std::string> inWorld(const Snapshot& world, const NPC& npc) {

@@ -36,8 +36,10 @@ Result<RecallResult> recallPersonaNow(std::string_view cvID, bool walkUp);
 std::optional<std::string> inWorld(const Snapshot& world, const NPC& npc);
 // Spawns the person's model at the point; the new entity id or the game's error.
 Result<std::string> spawnPersonAt(double x, double y, double z, double heading, const NPC& npc);
-// Moves a ped to a point ("%.2f,%.2f,%.2f").
-void placePed(std::string_view entity, const Position& at);
+// Moves a ped to a point ("%.2f,%.2f,%.2f"); whether the command was sent. A companion (following or
+// guarding in its record, or a follower or guard in the snapshot) is moved at most once every 4 minutes;
+// a refused move is written to the session log at most once a minute. Any task.
+bool placePed(std::string_view entity, const Position& at);
 // The point d metres ahead of the player (heading h in degrees).
 Position pointNearPlayer(const Player& player, double d);
 

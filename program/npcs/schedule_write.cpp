@@ -269,6 +269,8 @@ Result<void> writeSchedule(const std::string& key) {
     }
   }
   const std::optional<std::array<double, 2>> workSpot = workSpotOf(entries, x, y);
+  // Found at work: whoever the person was seen with here is a workmate or a customer, not company.
+  if (workSpot && !npc.ID.empty()) npcPoints().forgetTogether(npc.ID);
   Json stored = Json::array();
   for (const auto& entry : entries) stored.push_back(toJson(entry));
   Json profile = parsed.Public ? toJson(*parsed.Public) : Json(nullptr);

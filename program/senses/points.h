@@ -15,7 +15,7 @@ struct SensesPoints {
   // --- Companions ---
   // After the player was busted or wasted at (x, y): brings the persistent companions back once the
   // player has respawned elsewhere (waits on the game; called on a task of its own). Absent: nothing.
-  Hook<void(const std::string& reason, double x, double y)> regroupAfterRespawn{Fill::Companions,
+  Hook<void(const std::string& reason, double x, double y)> regroupAfterRespawn{Fill::Restoring,
                                                                                "SensesPoints.regroupAfterRespawn"};
 
   // --- Vehicles and visits ---

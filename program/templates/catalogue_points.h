@@ -168,10 +168,10 @@ struct CataloguePoints {
   // The entity ids of the living people out together with a person, nearest first. Filled by the
   // companions area. Absent: nobody.
   Hook<std::vector<std::string>(const Snapshot& world, std::string_view id)> companionsOf{Fill::Companions, "CataloguePoints.companionsOf"};
-  // How a speaker refers to another person. Filled by the companions area. Absent: empty.
-  Hook<std::string(std::string_view speaker, std::string_view other)> otherFor{Fill::Companions, "CataloguePoints.otherFor"};
-  // A one-phrase look of a person ("a young woman"). Filled by the companions area. Absent: empty.
-  Hook<std::string(std::string_view id)> lookOf{Fill::Companions, "CataloguePoints.lookOf"};
+  // How a speaker refers to another person. Filled by the companions' company texts. Absent: empty.
+  Hook<std::string(std::string_view speaker, std::string_view other)> otherFor{Fill::Company, "CataloguePoints.otherFor"};
+  // A one-phrase look of a person ("a young woman"). Filled by the companions' company texts. Absent: empty.
+  Hook<std::string(std::string_view id)> lookOf{Fill::Company, "CataloguePoints.lookOf"};
 
   // --- Memory and relations ---
   // The relation of two people as seen from the first: with, with_name, level, familiarity, affinity,

@@ -7,6 +7,7 @@
 #include "program/ai/callstats.h"
 #include "program/base/log.h"
 #include "program/base/text.h"
+#include "program/companions/packages.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
@@ -46,12 +47,13 @@ bool mentionsFailure(std::string_view line) {
   return lower.find("error") != std::string::npos || lower.find("failed") != std::string::npos;
 }
 
+// Every person's packages, each with the time it has left.
 Json packagesJson() {
   Json out = Json::array();
-  for (const auto& value : templates::cataloguePoints().packageList("")) {
-    std::string text;
-    if (!templates::appendJson(text, value)) continue;
-    if (auto json = parseJsonText(text)) out.push_back(std::move(*json));
+  for (const auto& package : companions::packageList("")) {
+    Json item = toJson(package);
+    item["left"] = companions::describePackageAge(package);
+    out.push_back(std::move(item));
   }
   return out;
 }

@@ -38,14 +38,14 @@ struct DashboardPoints {
   Hook<Json()> nativeHUDStatus{Fill::UI, "DashboardPoints.nativeHUDStatus"};
   // The status of the second game-side script runtime. Filled by its bridge.
   Hook<Json()> viperStatus{Fill::Plugins, "DashboardPoints.viperStatus"};
-  // A copy of the stored game-memory features. Filled by the companions area.
-  Hook<Json()> gameMemory{Fill::Companions, "DashboardPoints.gameMemory"};
+  // A copy of the stored game-memory features. Filled by the companions' meet-up blips.
+  Hook<Json()> gameMemory{Fill::Meetups, "DashboardPoints.gameMemory"};
   // One status sentence on the game's own lines. Filled by the game voices; absent, "".
   Hook<std::string()> vanillaTextStatus{Fill::GameVoices, "DashboardPoints.vanillaTextStatus"};
 
   // --- Lists (null while absent, answered as "[]") ---
   // Planned and past meet-ups between people, newest first, as NPCMeetup objects. Filled by the people.
-  Hook<Json()> meetups{Fill::Companions, "DashboardPoints.meetups"};
+  Hook<Json()> meetups{Fill::Meetups, "DashboardPoints.meetups"};
   // The dialogue log, oldest first, as DLine objects. Filled by the dialogue engine.
   Hook<Json()> dialogueLog{Fill::Web, "DashboardPoints.dialogueLog"};
 
@@ -64,8 +64,8 @@ struct DashboardPoints {
 
   // --- Settings ---
   // Sends the formation settings to the plug-in after a settings save that touched them. Filled by the
-  // companions area; absent, nothing is sent.
-  Hook<void()> sendFormation{Fill::Companions, "DashboardPoints.sendFormation"};
+  // actions' formation; absent, nothing is sent.
+  Hook<void()> sendFormation{Fill::Belongings, "DashboardPoints.sendFormation"};
 
   // --- Prompt preview ---
   // The whole message list of a dialogue request for a person, from the preview variables and the

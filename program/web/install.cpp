@@ -6,6 +6,9 @@
 #include "program/base/jsonfields.h"
 #include "program/base/startup.h"
 #include "program/chains/install.h"
+#include "program/companions/install.h"
+#include "program/companions/packages.h"
+#include "program/dialogue/context_text.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
@@ -15,6 +18,7 @@
 #include "program/events/schema.h"
 #include "program/events/trigger.h"
 #include "program/link/install.h"
+#include "program/link/snapshot.h"
 #include "program/memory/install.h"
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/vision_look.h"
@@ -114,6 +118,14 @@ void install(Program& program) {
     for (const auto& a : actions::registeredActions()) items.push_back({a->Source, a->Name, false});
     for (auto& item : items) item.Enabled = actions::actionEnabled(item.Name);
     return items;
+  });
+  companions::install(program);
+  // The preview's package, nearby and since texts, as a reply writes them.
+  dashboardPoints().previewExtras.set([](Json& variables, const npcs::NPC&) {
+    const std::string id = variables.value("NpcID", std::string());
+    variables["Packages"] = companions::packageText(id);
+    if (auto world = currentWorld()) variables["Nearby"] = dialogue::nearbyText(*world, id, 6);
+    variables["Since"] = dialogue::sinceLastSpoke(id, 5);
   });
   templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
   registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });

@@ -105,6 +105,8 @@ class Session {
   ~Session() { platform::pipeClose(client_); }
 
   Result<void> step(std::string_view line);
+  // Every command line received so far, oldest first.
+  const std::vector<std::string>& received() const { return commands_; }
 
  private:
   Result<void> connect(int seconds) {
@@ -405,6 +407,24 @@ std::string snapshotLine(long long ms, long long gameTimer, bool foreground, int
   s += "]}";
   return s;
 }
+
+struct Player::Impl {
+  Impl(std::string pipe, std::ostream& trace) : session(std::move(pipe), trace) {}
+  Session session;
+};
+
+Player::Player(std::string pipeName, std::ostream& trace) : impl_(std::make_unique<Impl>(std::move(pipeName), trace)) {}
+Player::~Player() = default;
+
+Result<void> Player::step(std::string_view line) {
+  try {
+    return impl_->session.step(line);
+  } catch (const std::exception& e) {
+    return fail(std::string("bad number: ") + e.what());
+  }
+}
+
+const std::vector<std::string>& Player::commands() const { return impl_->session.received(); }
 
 Result<void> runScript(std::string_view script, const std::string& pipeName, std::ostream& trace) {
   Session session(pipeName, trace);

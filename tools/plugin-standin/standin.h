@@ -26,6 +26,7 @@
 // Every command line received is written to the trace as "< line"; failures as "FAIL ...".
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,24 @@ namespace corvane::standin {
 
 // Runs script against the pipe called pipeName; an error names the step that failed.
 Result<void> runScript(std::string_view script, const std::string& pipeName, std::ostream& trace);
+
+// The same steps played one at a time, for a test that works on the program between them (moves its
+// clock, reads its stores). Commands are read and answered only while a step runs ("wait", "expect").
+class Player {
+ public:
+  Player(std::string pipeName, std::ostream& trace);
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+  // One step of the script language above; an error says what failed.
+  Result<void> step(std::string_view line);
+  // Every command line received so far, oldest first. Not while a step runs on another thread.
+  const std::vector<std::string>& commands() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // The snapshot line the stand-in sends (for tests and benchmarks of the reader).
 std::string snapshotLine(long long ms, long long gameTimer, bool foreground, int peds, int vehs, int protectedPeds);

@@ -244,7 +244,9 @@ TEST_F(NPCStoreTest, UrgentTalkAndThePedInTheWorld) {
       {"the person flees", Json::object(), {{"flee", true}}, true},
       {"the person shoots", Json::object(), {{"shoot", true}}, true},
       {"the person is hostile", Json::object(), {{"rel", 4}}, true},
-      {"the person only dislikes the player", Json::object(), {{"rel", 3}}, false},
+      {"the person is neutral", Json::object(), {{"rel", 3}}, false},
+      {"the person is hostile at 5", Json::object(), {{"rel", 5}}, true},
+      {"the game gave no relationship", Json::object(), {{"rel", 255}}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

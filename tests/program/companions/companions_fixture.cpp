@@ -1,0 +1,178 @@
+#include "tests/program/companions/companions_fixture.h"
+
+#include <fmt/format.h>
+
+#include "program/base/background.h"
+#include "program/base/log.h"
+#include "program/base/startup.h"
+#include "program/chains/chains.h"
+#include "program/companions/install.h"
+#include "program/config/config.h"
+#include "program/link/commands.h"
+#include "program/link/link_server.h"
+#include "program/link/snapshot.h"
+#include "tests/program/link/link_fixture.h"
+#include "tests/support/wait.h"
+
+namespace corvane::companions::test {
+
+ManualClock& testClock() {
+  static ManualClock c;
+  return c;
+}
+
+std::string entity(int n) {
+  std::string digits = std::to_string(n);
+  return std::string(32 - digits.size(), 'A') + digits;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  for (std::size_t start = 0;;) {
+    std::size_t tab = line.find('\t', start);
+    out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return out;
+    start = tab + 1;
+  }
+}
+
+SessionCapture::SessionCapture() {
+  sessionLogWriter().set([this](std::string_view kind, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    entries_.emplace_back(std::string(kind), std::string(text));
+  });
+}
+
+SessionCapture::~SessionCapture() { sessionLogWriter().set(nullptr); }
+
+std::vector<std::string> SessionCapture::of(std::string_view kind) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [k, text] : entries_)
+    if (k == kind) out.push_back(text);
+  return out;
+}
+
+namespace {
+
+std::string flag(bool b) { return b ? "true" : "false"; }
+
+std::string pedJson(const Person& p) {
+  return fmt::format(
+      R"({{"id":"{}","x":{},"y":{},"z":{},"h":0,"model":1885233650,"male":true,"human":true,"hp":200,"dead":{},)"
+      R"("follower":{},"guard":{},"combat":{},"flee":{},"shoot":{},"aimg":{},"veh":{},"drv":{},"gix":"{}",)"
+      R"("vmk":"{}","grp":{},"mk":"0000abcd","rel":0}})",
+      p.id, p.x, p.y, p.z, flag(p.dead), flag(p.follower), flag(p.guard), flag(p.combat), flag(p.flee), flag(p.shoot),
+      flag(p.aimg), flag(p.veh), flag(p.drv), p.gix, p.vmk, p.grp);
+}
+
+}  // namespace
+
+void CompanionsTest::SetUp() {
+  setClock(&testClock());
+  program = std::make_unique<Program>();
+  program->setFolder(folder.path());
+  loadConfig(folder.path());
+  loadChain();
+  install(*program);
+  // After every observer of the program: a snapshot is taken in once this one has seen it.
+  program->keep(snapshotPoints().observers.connect(
+      [this](const SnapshotPtr&, const SnapshotPtr& current) {
+        if (current) observed = current->MS;
+      },
+      1000));
+  pipe = corvane::test::uniquePipeName();
+  program->startTask("gameLink", [name = pipe](std::stop_token stop) { runGameLink(stop, name); });
+  auto tasks = startupSteps().tasks.entriesOf(TaskSlot::RunPackages);
+  ASSERT_EQ(tasks.size(), 1u);
+  program->startTask("runPackages", [this, run = tasks[0].run](std::stop_token stop) {
+    packageTask = std::this_thread::get_id();
+    run(stop);
+  });
+  player = std::make_unique<standin::Player>(pipe, trace);
+  step("connect 30");
+  step("hello pid=0");
+  step("expect KEYS within 20000");  // the program serves this connection: what it queues now arrives
+  ASSERT_TRUE(corvane::test::waitUntil([this] {
+    auto id = packageTask.load();
+    return id != std::thread::id{} && testClock().parked(id);
+  }));
+  lines();  // the start-up commands
+}
+
+void CompanionsTest::TearDown() {
+  player.reset();
+  program->stop();
+  program.reset();
+}
+
+void CompanionsTest::step(std::string_view line) {
+  auto done = player->step(line);
+  ASSERT_TRUE(done) << line << ": " << done.error().message << "\n" << trace.str();
+}
+
+void CompanionsTest::show(const Scene& scene) {
+  gameTimer += 1000;
+  const std::int64_t ms = gameTimer;
+  std::string peds, buddies;
+  for (const Person& p : scene.people) peds += (peds.empty() ? "" : ",") + pedJson(p);
+  for (const auto& [a, b] : scene.buddies) buddies += fmt::format(R"({}["{}","{}"])", buddies.empty() ? "" : ",", a, b);
+  std::string line = fmt::format(
+      R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"id":"{}","x":{},"y":{},"z":{},"h":0,"hp":200,"maxhp":200,)"
+      R"("combat":{},"shooting":{},"wanted":{}}},"peds":[{}],"vehs":[],"buddies":[{}]}})",
+      ms, ms, standin::entityId(0, 1), scene.px, scene.py, scene.pz, flag(scene.playerCombat), flag(scene.playerShooting),
+      scene.wanted, peds, buddies);
+  step("send " + line);
+  ASSERT_TRUE(corvane::test::waitUntil([this, ms] { return observed.load() == ms; }))
+      << "the snapshot " << ms << " was not taken in";
+}
+
+void CompanionsTest::tick() {
+  const auto id = packageTask.load();
+  testClock().advance(1s);
+  ASSERT_TRUE(corvane::test::waitUntil([id] { return testClock().parked(id); }));
+  settle();
+}
+
+void CompanionsTest::seconds(const Scene& scene, int n) {
+  for (int i = 0; i < n; ++i) {
+    show(scene);
+    tick();
+  }
+}
+
+void CompanionsTest::settle() {
+  // Background work that sleeps on the clock (a new follower's two-minute timer) waits for the test to
+  // move the clock: quiet means nothing queued and every running piece asleep. Two of the sleepers are
+  // no pieces: the package task and the game link's watchdog.
+  ASSERT_TRUE(corvane::test::waitUntil([] {
+    Program& program = Program::current();
+    std::size_t queued = program.background().queued();
+    int running = program.background().running();
+    for (Lane lane : {Lane::Records, Lane::ModelWork, Lane::PlayerLines}) {
+      queued += program.lane(lane).queued();
+      running += program.lane(lane).running();
+    }
+    return queued == 0 && running <= testClock().sleepers() - 2;
+  }));
+}
+
+std::vector<std::string> CompanionsTest::lines() {
+  std::vector<std::string> out;
+  sendCmd({"MARK", std::to_string(++marks)});
+  auto done = player->step("expect MARK within 20000");
+  EXPECT_TRUE(done) << (done ? "" : done.error().message) << "\n" << trace.str();
+  const auto& all = player->commands();
+  for (; seen < all.size(); ++seen)
+    if (all[seen].starts_with("PKG\t") || all[seen].starts_with("ACT\t")) out.push_back(all[seen]);
+  return out;
+}
+
+std::vector<std::string> CompanionsTest::lines(std::string_view prefix) {
+  std::vector<std::string> out;
+  for (auto& line : lines())
+    if (line.starts_with(prefix)) out.push_back(std::move(line));
+  return out;
+}
+
+}  // namespace corvane::companions::test
