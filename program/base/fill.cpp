@@ -42,9 +42,6 @@ constexpr FillRow kFills[] = {
     {Fill::GameVoices, "game's own voices", ""},
     {Fill::ModApi, "mod API", ""},
     {Fill::CompanionPack, "companion pack", ""},
-    {Fill::Fights, "fights", ""},
-    {Fill::Stealth, "stealth", ""},
-    {Fill::Activities, "player activities", ""},
     {Fill::Deaths, "deaths", ""},
 };
 static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Deaths) + 1, "one row per filler");
