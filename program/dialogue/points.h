@@ -180,7 +180,8 @@ struct DialoguePoints {
   Hook<bool(const std::string& id)> awareOfPlayer{Fill::Senses, "DialoguePoints.awareOfPlayer", answers(true)};
   // How the person names the hidden player. Absent: "someone out of sight".
   Hook<std::string(const std::string& id)> unseenPlayerLabel{
-      Fill::Senses, "DialoguePoints.unseenPlayerLabel", [](const std::string&) { return std::string("someone out of sight"); }};
+      Fill::Senses, "DialoguePoints.unseenPlayerLabel",
+      [](const std::string&) { return std::string("someone out of sight"); }};
   // After each line a person spoke: the words it used (for the notes on repeated and overused words).
   // Filled by the senses. Absent: nothing.
   Hook<void(const std::string& speaker, const std::string& line)> wordsUsed{Fill::Senses, "DialoguePoints.wordsUsed"};

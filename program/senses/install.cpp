@@ -47,7 +47,9 @@ void addDetectors() {
                          keepHurtNotes(current);
                        });
   points.detectors.add(events::Detector::NoteStealth, "noteStealth",
-                       [](const Snapshot&, const Snapshot& current, const events::PeopleById&) { noteStealth(current); });
+                       [](const Snapshot&, const Snapshot& current, const events::PeopleById&) {
+                         noteStealth(current);
+                       });
   points.detectors.add(events::Detector::DetectSenseEvents, "detectSenseEvents",
                        [](const Snapshot& previous, const Snapshot& current, const events::PeopleById& people) {
                          detectSenseEvents(previous, current, people);
@@ -129,7 +131,8 @@ void addReplyContributors() {
   auto& notes = points.promptNotes;
   using dialogue::PromptNote;
   using dialogue::ReplyAsk;
-  notes.add(PromptNote::CompanionCalm, "companionCalm", [](const ReplyAsk& ask) { return companionCalmNote(*ask.npc); });
+  notes.add(PromptNote::CompanionCalm, "companionCalm",
+            [](const ReplyAsk& ask) { return companionCalmNote(*ask.npc); });
   notes.add(PromptNote::Transport, "transport", [](const ReplyAsk& ask) { return transportNote(*ask.npc); });
   notes.add(PromptNote::Health, "health", [](const ReplyAsk& ask) { return healthNote(ask.speaker); });
   notes.add(PromptNote::Wanted, "wanted", [](const ReplyAsk& ask) { return wantedNote(ask.speaker); });

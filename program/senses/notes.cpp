@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "program/base/log.h"
 #include "program/base/program.h"
@@ -83,15 +84,6 @@ std::string_view fallbackPart(std::string_view id) {
   return kParts[sum % 3];
 }
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const auto& i : items) {
-    if (!out.empty()) out += separator;
-    out += i;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string> contentWords(std::string_view text) {
@@ -155,7 +147,7 @@ std::vector<std::string> fixationNote(const npcs::NPC& npc) {
   for (const auto& [word, count] : counts)  // alphabetical
     if (count >= kFixationAt && found.size() < kFixationShown) found.push_back(word);
   if (found.empty()) return {};
-  return {"You keep coming back to the same thing (" + joined(found, ", ") + "). Drop it unless " +
+  return {"You keep coming back to the same thing (" + fmt::format("{}", fmt::join(found, ", ")) + "). Drop it unless " +
           npcs::playerName() + " brings it up: talk about something else, react to what's actually happening."};
 }
 
@@ -184,7 +176,8 @@ std::vector<std::string> transportNote(const npcs::NPC& npc) {
   std::int64_t cash = 0;
   if (SnapshotPtr world = currentWorld(); world && !npc.ID.empty())
     if (const Ped* p = world->ped(npc.ID)) cash = p->Cash;
-  if (npcs::wealthOf(npc, cash) == "low") return {"You don't have a car: you get around by bus, on foot or by bumming rides."};
+  if (npcs::wealthOf(npc, cash) == "low")
+    return {"You don't have a car: you get around by bus, on foot or by bumming rides."};
   return {"You don't talk about Ubers, cabs or buses: you get around on your own."};
 }
 
@@ -222,7 +215,7 @@ std::vector<std::string> hotWords() {
 std::vector<std::string> hotWordsNote() {
   auto hot = hotWords();
   if (hot.empty()) return {};
-  return {"Words everyone around here has been using lately (use your own words instead): " + joined(hot, ", ") + "."};
+  return {"Words everyone around here has been using lately (use your own words instead): " + fmt::format("{}", fmt::join(hot, ", ")) + "."};
 }
 
 void seedHotWordMemories() {

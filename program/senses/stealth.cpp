@@ -281,7 +281,8 @@ std::string fightSides(const Snapshot& world, const std::string& id) {
       if (other.ID != id && !other.Dead && (other.Follower || other.Guard))
         against.push_back(nameOf(other.ID) + " (with " + nameOf("player") + ")");
   if (!against.empty()) out += " Also against you: " + joinedNames(against) + ".";
-  if (!side.empty()) out += " On your side: " + joinedNames(side) + "; don't warn them about themselves or attack them.";
+  if (!side.empty())
+    out += " On your side: " + joinedNames(side) + "; don't warn them about themselves or attack them.";
   if (!turned.empty()) out += " Turned on you: " + joinedNames(turned) + " (one of your own, now attacking you).";
   return std::string(trimSpace(out));
 }

@@ -1,13 +1,11 @@
 #pragma once
 // The fights' snapshots: people with their fight flags, written as the plug-in writes them, fed through
 // the real reader and comparison on the test clock, with the session log's lines of one kind kept.
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "program/base/log.h"
 #include "tests/program/senses/senses_fixture.h"
 
 namespace corvane::senses::test {
@@ -50,27 +48,6 @@ struct Me {
         R"("outfit":{},"vehmodel":{},"interior":{},"wanted":{},"aim":"{}"}})",
         x, y, hp, maxhp, combat, shooting, stealth, armed, veh, outfit, vehmodel, interior, wanted, aim);
   }
-};
-
-// The session log's lines of one kind while it lives.
-class SessionLines {
- public:
-  explicit SessionLines(std::string kind) : kind_(std::move(kind)) {
-    sessionLogWriter().set([this](std::string_view kind, std::string_view text) {
-      std::lock_guard lock(mutex_);
-      if (kind == kind_) lines_.emplace_back(text);
-    });
-  }
-  ~SessionLines() { sessionLogWriter().set(nullptr); }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  const std::string kind_;
-  mutable std::mutex mutex_;  // guards lines_
-  std::vector<std::string> lines_;
 };
 
 class FightTest : public SensesTest {

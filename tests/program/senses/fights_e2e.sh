@@ -7,12 +7,8 @@
 set -euo pipefail
 program=$1 modelserver=$2 standin=$3
 source "$(dirname "$0")/../../support/program_check.sh"
-fail() {
-  echo "FAIL - $*"
-  tail -n 20 "$work/prog/logs/Corvane.log" "$work/standin.out" 2>/dev/null || true
-  exit 1
-}
-mkdir -p "$work/prog"
+prog=$work/prog  # the shared fail shows its log
+mkdir -p "$prog"
 cat >"$work/rules.json" <<'JSON'
 {"rules": [
   {"api": "chat", "match": "A voice from somewhere out of sight says", "reply": "Who's there?\nTONE: scared"},
@@ -21,9 +17,9 @@ cat >"$work/rules.json" <<'JSON'
 ]}
 JSON
 startModelServer "$modelserver" "$work/rules.json" || fail "the model server did not start"
-cat >"$work/prog/config.json" <<JSON
+cat >"$prog/config.json" <<JSON
 {"ai_on": true, "player_name": "Jason", "use_decisions": false, "speaker_follow_ups": 0, "auto_bios": false,
- "quick_bios": false, "speech_noise": true, "combat_chatter": true, "combat_chatter_s": 2,
+ "config_version": "2.1.26", "port": $((20000 + RANDOM % 20000)), "quick_bios": false, "speech_noise": true, "combat_chatter": true, "combat_chatter_s": 2,
  "providers": [{"id": "local", "name": "Local", "base_url": "http://127.0.0.1:$mport/v1", "api_key": "sk-e2e-0123456789",
                 "need_key": true, "chat": true}],
  "roles": {"default": {"provider": "local", "models": [{"name": "e2e-model"}]},
@@ -48,9 +44,9 @@ for i in $(seq 0 47); do
     "{\"id\":\"$foe\",\"human\":true,\"x\":8,\"hp\":$((200 - i)),\"combat\":true,\"tgt\":\"player\"}"
 done >"$work/fight.jsonl"
 
-"$program" --dir "$work/prog" >"$work/out" 2>&1 &
+"$program" --dir "$prog" >"$work/out" 2>&1 &
 pids+=($!)
-dashboardPort "$work/prog" || fail "the log names no dashboard port"
+dashboardPort "$prog" || fail "the log names no dashboard port"
 curl -sN --noproxy '*' --max-time 90 -D "$work/feed.head" "$base/api/stream" >"$work/feed" 2>/dev/null &
 pids+=($!)
 waitFor 100 grep -qs '200' "$work/feed.head" || fail "the event stream did not open"
@@ -60,7 +56,7 @@ printf 'connect 60\nhello pid=0\nplay %s every 250\nplay %s every 250\nwait 2000
 "$standin" "$work/script" >"$work/standin.out" 2>&1 &
 standinPid=$!
 pids+=($standinPid)
-waitFor 300 grep -qs 'game state: not running -> playing' "$work/prog/logs/Corvane.log" || fail "the game never played"
+waitFor 300 grep -qs 'game state: not running -> playing' "$prog/logs/Corvane.log" || fail "the game never played"
 curl -sS --noproxy '*' -H 'X-Corvane-Mod: e2e' -H 'Content-Type: application/json' \
   -d '{"text": "Hello there"}' "$base/api/v1/dialogue/player" >"$work/said" || fail "the player's line was refused"
 wait "$standinPid" || fail "the stand-in's script failed"
@@ -86,6 +82,7 @@ check "the bystander turns to the voice" grep -qP "^< ACT\tface\t$bystander\t0{3
 check "the change of clothes is an activity" grep -q 'Jason changed clothes' "$work/feed"
 check "one change of clothes" test "$(grep -o 'Jason changed clothes' "$work/feed" | wc -l)" -eq 1
 waitFor 100 test "$(requests 'One quick shout, at most eight words')" -ge 1 || fail "nobody shouted in the fight"
-check "the companion shouts alongside the player" test "$(requests "You're fighting alongside Jason")" -ge 1
+# The player's name reaches only those who know it: the companion here met the player just now.
+check "the companion shouts alongside the player" test "$(requests "You're fighting alongside")" -ge 1
 [ "$failures" -eq 0 ] || exit 1
 echo "ok - the hidden player's words, an activity and the shouts of a fight through the real program"
