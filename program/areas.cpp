@@ -1,5 +1,6 @@
 #include "program/areas.h"
 
+#include "program/actions/install.h"
 #include "program/ai/install.h"
 #include "program/chains/install.h"
 #include "program/config/install.h"
@@ -14,6 +15,7 @@
 #include "program/sessionlog/install.h"
 #include "program/speech/install.h"
 #include "program/templates/install.h"
+#include "program/voices/install.h"
 #include "program/web/install.h"
 
 namespace corvane {
@@ -25,7 +27,8 @@ constexpr Area kAreas[] = {
     {"sessionlog", sessionlog::install}, {"chains", chains::install}, {"ai", ai::install},
     {"npcs", npcs::install},         {"templates", templates::install}, {"events", events::install},
     {"speech", speech::install},     {"memory", memory::install},     {"persona", persona::install},
-    {"dialogue", dialogue::install}, {"senses", senses::install},   {"web", web::install},
+    {"dialogue", dialogue::install}, {"senses", senses::install},   {"actions", actions::install},
+    {"web", web::install},           {"voices", voices::install},
 };
 
 }  // namespace

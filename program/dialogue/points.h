@@ -138,8 +138,8 @@ struct DialoguePoints {
   // The player described for prompts. Absent: empty.
   Hook<std::string(const Snapshot& world)> playerText{Fill::Dialogue, "DialoguePoints.playerText"};
 
-  // A person's own lines in the game's voice, at most n (filled by the voices area). Absent: none.
-  Hook<Json(const npcs::NPC& npc, int n)> voiceLines{Fill::Voices, "DialoguePoints.voiceLines"};
+  // A person's own lines in the game's voice, at most n (filled by the game's own voices). Absent: none.
+  Hook<Json(const npcs::NPC& npc, int n)> voiceLines{Fill::GameVoices, "DialoguePoints.voiceLines"};
   // The person's own newest texts on the player's phone, newest first, at most 8 (filled by the phone).
   // Absent: none.
   Hook<std::vector<std::string>(const npcs::NPC& npc)> ownPhoneTexts{Fill::Phone, "DialoguePoints.ownPhoneTexts"};
@@ -156,7 +156,7 @@ struct DialoguePoints {
   Hook<bool(const std::string& text)> sayToGroup{Fill::Companions, "DialoguePoints.sayToGroup"};
   // A slash command to one person (give, pay, buck): the text the person hears instead, "" when it
   // leaves nothing to hear. Absent: none, the line is no command.
-  Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand{Fill::Actions, "DialoguePoints.personCommand"};
+  Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand{Fill::Belongings, "DialoguePoints.personCommand"};
   // The hidden player's words as the people around heard them; none while the player is not hidden.
   // Absent: none.
   Hook<std::optional<HiddenHeard>(const Snapshot& world, const std::string& target, const std::string& line,
@@ -216,6 +216,20 @@ struct DialoguePoints {
   // The prompt layer (filled by the templates area): a prompt file rendered with variables. Absent:
   // empty text.
   Hook<std::string(std::string_view name, const Json& variables)> renderPrompt{Fill::Dialogue, "DialoguePoints.renderPrompt"};
+
+  // Actions (filled by the actions area).
+  // The prompt list of the actions of these names for the speaker. Absent: the names, one a line.
+  Hook<std::string(const std::vector<std::string>& names, const std::string& speaker)> actionList{
+      Fill::Actions, "DialoguePoints.actionList", [](const std::vector<std::string>& names, const std::string&) {
+        std::string out;
+        for (const auto& name : names) out += (out.empty() ? "" : "\n") + name;
+        return out;
+      }};
+  // Runs the action a reply chose for the speaker (the snapshot, the action, its parameters, a copy of the
+  // record) on the caller's task. Absent: nothing runs.
+  Hook<void(const SnapshotPtr& world, const std::string& action, const std::map<std::string, std::string>& params,
+            const npcs::NPC& person)>
+      runAction{Fill::Actions, "DialoguePoints.runAction"};
 
   // Companions (filled by the companions area).
   // The strong-together mark of a pair ("a|b", sorted), read under the together lock. Absent: none.

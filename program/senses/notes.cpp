@@ -147,8 +147,9 @@ std::vector<std::string> fixationNote(const npcs::NPC& npc) {
   for (const auto& [word, count] : counts)  // alphabetical
     if (count >= kFixationAt && found.size() < kFixationShown) found.push_back(word);
   if (found.empty()) return {};
-  return {"You keep coming back to the same thing (" + fmt::format("{}", fmt::join(found, ", ")) + "). Drop it unless " +
-          npcs::playerName() + " brings it up: talk about something else, react to what's actually happening."};
+  return {fmt::format("You keep coming back to the same thing ({}). Drop it unless {} brings it up: talk about "
+                      "something else, react to what's actually happening.",
+                      fmt::join(found, ", "), npcs::playerName())};
 }
 
 std::vector<std::string> companionCalmNote(const npcs::NPC& npc) {
@@ -215,7 +216,8 @@ std::vector<std::string> hotWords() {
 std::vector<std::string> hotWordsNote() {
   auto hot = hotWords();
   if (hot.empty()) return {};
-  return {"Words everyone around here has been using lately (use your own words instead): " + fmt::format("{}", fmt::join(hot, ", ")) + "."};
+  return {fmt::format("Words everyone around here has been using lately (use your own words instead): {}.",
+                      fmt::join(hot, ", "))};
 }
 
 void seedHotWordMemories() {

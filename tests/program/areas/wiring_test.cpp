@@ -73,7 +73,8 @@ TEST(WiringAlone, EachAreaInstallsTheAreasItUses) {
     program.setFolder(folder.path());
     install(program);
     EXPECT_TRUE(program.installed(name)) << name;
-    // The dialogue conducts every area below it, and the dashboard reaches them all.
+    // The dialogue conducts every area below it, and the dashboard reaches every area below it; the
+    // areas after the dashboard build on it.
     if (name == "dialogue" || name == "web") {
       for (const auto& other : programAreas()) {
         if (other.name == name) break;
