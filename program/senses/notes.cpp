@@ -194,22 +194,25 @@ void noteWordsUsed(const std::string& speaker, std::string_view line) {
 std::vector<std::string> hotWords() {
   auto& state = words();
   const SteadyTime now = clock().steadyNow();
-  std::vector<std::string> out;
-  {
-    std::lock_guard lock(state.mutex);
-    for (auto it = state.use.begin(); it != state.use.end();) {
-      auto& speakers = it->second;
-      std::erase_if(speakers, [&](const auto& use) { return now - use.second > kWordUseKept; });
-      if (speakers.empty()) {
-        it = state.use.erase(it);
-        continue;
-      }
-      if (speakers.size() > 2) out.push_back(it->first);
-      ++it;
+  std::lock_guard lock(state.mutex);
+  // The map's keys stay put while the lock is held: only the first few in order are copied out.
+  std::vector<const std::string*> hot;
+  for (auto it = state.use.begin(); it != state.use.end();) {
+    auto& speakers = it->second;
+    std::erase_if(speakers, [&](const auto& use) { return now - use.second > kWordUseKept; });
+    if (speakers.empty()) {
+      it = state.use.erase(it);
+      continue;
     }
+    if (speakers.size() > 2) hot.push_back(&it->first);
+    ++it;
   }
-  std::sort(out.begin(), out.end());
-  if (out.size() > kHotWordsShown) out.resize(kHotWordsShown);
+  const std::size_t shown = std::min(hot.size(), kHotWordsShown);
+  std::partial_sort(hot.begin(), hot.begin() + static_cast<std::ptrdiff_t>(shown), hot.end(),
+                    [](const std::string* a, const std::string* b) { return *a < *b; });
+  std::vector<std::string> out;
+  out.reserve(shown);
+  for (std::size_t i = 0; i < shown; ++i) out.push_back(*hot[i]);
   return out;
 }
 
