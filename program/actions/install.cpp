@@ -10,9 +10,11 @@
 #include "program/actions/spoken.h"
 #include "program/base/startup.h"
 #include "program/config/config.h"
-#include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
 #include "program/persona/points.h"
+#include "program/senses/combat.h"
+#include "program/senses/install.h"
+#include "program/senses/points.h"
 #include "program/templates/catalogue_points.h"
 
 namespace corvane::actions {
@@ -52,6 +54,13 @@ void fillPoints() {
                             const npcs::NPC& person) { runAction(world, name, params, person); });
   dialogue.promptNotes.add(dialogue::PromptNote::RecentActs, "recentActs",
                            [](const dialogue::ReplyAsk& ask) { return recentActsNote(ask.npc->Key); });
+
+  actionPoints().combatActive.set([](const std::string& id) { return senses::combatActive(id); });
+  senses::sensesPoints().lastDoneAction.set([](const std::string& key) -> std::optional<senses::DoneAction> {
+    const std::vector<DoneAct> done = doneActsOf(key);
+    if (done.empty()) return std::nullopt;
+    return senses::DoneAction{done.back().Name, done.back().At.at()};
+  });
 }
 
 }  // namespace
@@ -60,7 +69,7 @@ void install(Program& program) {
   if (!program.firstInstall("actions")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)actionPoints();
-  dialogue::install(program);
+  senses::install(program);
   // Each family of built-ins puts its records in before the configuration's defaults are made.
   addCompanionshipActions();
   fillPoints();

@@ -67,8 +67,9 @@ struct ActionPoints {
       Fill::Vehicles, "ActionPoints.ownCarNear", [](const npcs::NPC&) { return OwnCar{"", "no car on record"}; }};
 
   // --- Senses ---
-  // The person's tracked fight is running. Absent: false, nobody is fighting.
-  Hook<bool(const std::string& id)> combatActive{Fill::Fights, "ActionPoints.combatActive"};
+  // The person's tracked fight is running. Filled from the senses' fight state when this area installs
+  // (it sits above them). Absent: false, nobody is fighting.
+  Hook<bool(const std::string& id)> combatActive{Fill::Senses, "ActionPoints.combatActive"};
 
   // --- In-game UI ---
   // When the last in-game notice was shown. Absent: the zero time (never).

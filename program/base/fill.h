@@ -39,9 +39,6 @@ enum class Fill {
   GameVoices,   // the game's own lines: capture, transcription, harvest and voice samples
   ModApi,       // the mod API for other mods and the framework routes
   CompanionPack,  // the companion pack and its launcher
-  Fights,         // the senses' combat state, brawls and shouts
-  Stealth,        // the senses' stealth and the hidden player
-  Activities,     // the senses' player activities
   Deaths,         // the senses' deaths of known people
   PromptNotes,    // the senses' prompt notes on health, words, companions and getting around
   Encounters,     // the senses' encounters, errands and chance run-ins

@@ -68,9 +68,14 @@ bool namedInLine(const npcs::NPC& npc, const std::string& lowerLine) {
 std::pair<std::string, bool> splitWhisper(std::string_view text) {
   std::string_view t = trimSpace(text);
   std::string lower = lowerAscii(t);
-  for (std::string_view marker : {"*whispers*", "*whisper*", "(whisper)", "[whisper]", "/w ", "whisper:"}) {
+  for (std::string_view marker :
+       {"*whispers*", "*whisper*", "(whispers)", "(whisper)", "[whispers]", "[whisper]", "whisper:"}) {
     if (lower.starts_with(marker)) return {std::string(trimSpace(t.substr(marker.size()))), true};
   }
+  // "/w" counts only with a blank of any kind right after it.
+  constexpr std::string_view kBlanks = " \t\n\r\f\v";
+  if (lower.size() > 2 && lower.starts_with("/w") && kBlanks.find(lower[2]) != std::string_view::npos)
+    return {std::string(trimSpace(t.substr(2))), true};
   return {std::string(t), false};
 }
 
@@ -242,8 +247,8 @@ std::pair<std::string, std::string> selectTarget(const std::string& rawLine) {
   return {kept[0].ID, "nearest"};
 }
 
-// FIXME: the time of the player's line, the companions' get-out command and the voice-heard note join this
-// road when their subsystems are built.
+// FIXME: the time of the player's line and the companions' get-out command join this road when their
+// subsystems are built.
 void playerSaysNow(const PlayerLine& given) {
   auto& points = dialoguePoints();
   std::string text(trimSpace(given.text));
@@ -277,18 +282,20 @@ void playerSaysNow(const PlayerLine& given) {
   std::string heardFrom = player;
   bool aware = true;
   SnapshotPtr world = currentWorld();
-  if (world) {
-    if (auto hidden = points.hiddenSpeech(*world, target, words, whispered)) {
-      if (hidden->answerer.empty()) {
-        addDialogue("player", "", words, given.source, false, "hidden");
-        return;
-      }
-      reason += ", hidden";
-      target = hidden->answerer;
-      if (!hidden->trigger.empty()) trigger = hidden->trigger;
-      aware = hidden->aware;
-      if (!aware && !hidden->heardFrom.empty()) heardFrom = hidden->heardFrom;
+  std::optional<HiddenHeard> hidden;
+  if (world) hidden = points.hiddenSpeech(*world, target, words, whispered);
+  if (hidden) {
+    if (hidden->answerer.empty()) {
+      addDialogue("player", "", words, given.source, false, "hidden");
+      return;
     }
+    reason += ", hidden";
+    target = hidden->answerer;
+    if (!hidden->trigger.empty()) trigger = hidden->trigger;
+    aware = hidden->aware;
+    if (!aware && !hidden->heardFrom.empty()) heardFrom = hidden->heardFrom;
+  } else {
+    points.noteVoiceHeard({target});
   }
   if (reason == "chosen in the menu") {
     notePicked(target);

@@ -161,7 +161,34 @@ struct DialoguePoints {
   // Absent: none.
   Hook<std::optional<HiddenHeard>(const Snapshot& world, const std::string& target, const std::string& line,
                                   bool whisper)>
-      hiddenSpeech{Fill::Stealth, "DialoguePoints.hiddenSpeech"};
+      hiddenSpeech{Fill::Senses, "DialoguePoints.hiddenSpeech"};
+  // These people heard the player's own voice now (so that they know it when the player hides later).
+  // Filled by the senses. Absent: nothing.
+  Hook<void(const std::vector<std::string>& ids)> noteVoiceHeard{Fill::Senses, "DialoguePoints.noteVoiceHeard"};
+
+  // Fights and the hidden player on the reply road (filled by the senses).
+  // A person's normal talk is skipped because of a fight it is in. Absent: false.
+  Hook<bool(const std::string& id)> combatSkipsDialogue{Fill::Senses, "DialoguePoints.combatSkipsDialogue"};
+  // The one short line from the fight with which such a person answers the player's words (the trigger,
+  // whose quoted part holds them); returns at once. Absent: nothing.
+  Hook<void(const Snapshot& world, const Ped& ped, const std::string& trigger)> combatAnswer{
+      Fill::Senses, "DialoguePoints.combatAnswer"};
+  // Who is on which side of the fight the person is in, in words; empty when it fights nobody. Absent:
+  // empty.
+  Hook<std::string(const Snapshot& world, const std::string& id)> fightSides{Fill::Senses, "DialoguePoints.fightSides"};
+  // Whether the person knows the hidden player is there. Absent: true (nobody hides).
+  Hook<bool(const std::string& id)> awareOfPlayer{Fill::Senses, "DialoguePoints.awareOfPlayer", answers(true)};
+  // How the person names the hidden player. Absent: "someone out of sight".
+  Hook<std::string(const std::string& id)> unseenPlayerLabel{
+      Fill::Senses, "DialoguePoints.unseenPlayerLabel",
+      [](const std::string&) { return std::string("someone out of sight"); }};
+  // After each line a person spoke: the words it used (for the notes on repeated and overused words).
+  // Filled by the senses. Absent: nothing.
+  Hook<void(const std::string& speaker, const std::string& line)> wordsUsed{Fill::Senses, "DialoguePoints.wordsUsed"};
+  // One person's short spontaneous line about what just happened near it (fight: a line from a fight),
+  // waiting for the model (filled by narration). Absent: nothing is said.
+  Hook<void(const Snapshot& world, const std::string& eventText, bool fight, const Ped& ped)> reactAs{
+      Fill::Narration, "DialoguePoints.reactAs"};
   // The player's line as a subtitle (filled by the in-game UI). Absent: no subtitle.
   Hook<void(const std::string& name, const std::string& text)> playerSubtitle{Fill::UI, "DialoguePoints.playerSubtitle"};
 

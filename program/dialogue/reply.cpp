@@ -149,6 +149,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
     self += "; waiting here for " + npcs::playerName() +
             " (they told you to wait; ComeAlong when they call you or come back)";
   v["SelfNow"] = self + detourNote(npc) + companionNote(npc);
+  if (c.world) v["FightSides"] = points.fightSides(*c.world, c.speaker);
   v["TalkingToSelf"] = c.target == "self";
   v["OnPhone"] = c.onPhone;
   for (const auto& contributor : points.replyVars.entries()) contributor.run(ask, v);
@@ -162,10 +163,11 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   return v;
 }
 
-// FIXME: the animal test, the fight rules and fight reaction, the bridge line and the ride test before
-// the talk package join this road when their subsystems are built.
+// FIXME: the animal test, the bridge line and the talk package join this road when their subsystems are
+// built.
 void npcRespondT(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
                  const std::shared_ptr<SpeechTurn>& turn) {
+  auto& points = dialoguePoints();
   SnapshotPtr world = currentWorld();
   if (world) {
     if (const Ped* p = world->ped(speaker); p && !p->Human) return;
@@ -176,9 +178,17 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
     docWriteHook("decision", name + " would have answered their own line: skipped");
     return;
   }
+  const bool toPlayer = target == "player";
+  // Someone caught up in a fight answers the player with a line from the fight, and says nothing else.
+  // A combat shout is such a line itself.
+  if (depth != kShoutDepth && points.combatSkipsDialogue(speaker)) {
+    const Ped* p = world ? world->ped(speaker) : nullptr;
+    if (depth == 0 && toPlayer && p) points.combatAnswer(*world, *p, trigger);
+    else docWriteHook("combat", name + " is in a fight: no dialogue line (" + truncate(trigger, 60) + ")");
+    return;
+  }
   // A person about to answer without a profile gets a quick one first, unless there is no time for it.
   persona::ensureQuickBio(speaker, npcs::talkUrgent(speaker) ? 0ms : 2500ms);
-  const bool toPlayer = target == "player";
   std::string held;
   if (npcs::claimReply(speaker)) {
     held = speaker;
@@ -231,6 +241,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   c.embeddedActions = config.EmbeddedActions && !c.actions.empty();
   if (c.onPhone) c.targetName = "the person on the other end of your phone call";
   else if (target == "self") c.targetName = "yourself";
+  else if (toPlayer && !points.awareOfPlayer(speaker)) c.targetName = points.unseenPlayerLabel(speaker);
   else c.targetName = npcs::npcName(target);
 
   // Both stop and face each other; in a fight the speaker only turns to the player.

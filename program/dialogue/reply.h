@@ -19,6 +19,9 @@ struct SpeechTurn;
 inline constexpr std::array<std::string_view, 6> kGroanReplies = {
     "*groans* Nnngh...", "*groans*", "Ugh... hhh...", "*coughs* Mmmh...", "Aaah... *wheezes*", "Hnnngh..."};
 
+// The depth of a combat shout: a line from a fight itself, which no follow-up speaker answers.
+inline constexpr int kShoutDepth = 99;
+
 // Runs the whole pipeline in the caller's task (normally a speech turn's); may block for seconds (busy
 // retries, one or two model calls). Every outcome is an effect: a spoken line, a log line, or nothing.
 void npcRespondT(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,

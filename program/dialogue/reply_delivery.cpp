@@ -14,6 +14,7 @@
 #include "program/dialogue/guardrails.h"
 #include "program/dialogue/next_speaker.h"
 #include "program/dialogue/phone_guard.h"
+#include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/reply_parse.h"
@@ -68,9 +69,9 @@ void runWhenSpoken(const speech::UtterancePtr& line, const std::string& speaker,
 
 }  // namespace
 
-// FIXME: the roleplay cap, words used and hot-word memories, the shout and self-talk reactions, emotes,
-// and the action chosen without embedded actions (selectAction, the come-along and decline rules) join
-// this road when their subsystems are built.
+// FIXME: the roleplay cap, the shout and self-talk reactions, emotes, and the action chosen without
+// embedded actions (selectAction, the come-along and decline rules) join this road when their subsystems
+// are built.
 void handleReply(ReplyContext& c, const std::string& reply) {
   ParsedReply first = parseReply(replyText(reply, c.npc.Name));
   if (!isQuiet(first.spoken)) first.spoken = afterActionLine(first.spoken);
@@ -150,6 +151,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
   }
   keep(c, first.thought, line);
   npcs::addHistory(c.speaker, name, line);
+  dialoguePoints().wordsUsed(c.speaker, line);
   if (c.target == "player") memory::noteAskedPlayer(c.speaker, line);
   else if (!c.alone) npcs::addHistory(c.target, name, line);
   addDialogue(c.speaker, c.target, line, "ai");

@@ -90,7 +90,7 @@ struct EventPoints {
   // The player's name in a text replaced by "someone unseen" while the player is hidden from a person
   // who has not noticed them (text, that person's id). Filled by senses. Absent: the text unchanged.
   Hook<std::string(const std::string& text, const std::string& actor)> hidePlayerName{
-      Fill::Stealth, "EventPoints.hidePlayerName", [](const std::string& text, const std::string&) { return text; }};
+      Fill::Senses, "EventPoints.hidePlayerName", [](const std::string& text, const std::string&) { return text; }};
 
   // Big events. Filled by the dialogue engine. narrate speaks about the event and may wait for the model
   // (it runs on the big event's own task); witnessReaction queues the closest witness's reaction turn.
@@ -129,7 +129,7 @@ struct EventPoints {
   // A game script's label handed to the player's activities; true when it was one ("activity:..."), so
   // that it makes no random event. Filled by senses. Absent: true for labels that begin with "activity:"
   // (any case, after blanks), which are then dropped (isActivityLabel).
-  Hook<bool(const std::string& label)> scriptActivity{Fill::Activities, "EventPoints.scriptActivity",
+  Hook<bool(const std::string& label)> scriptActivity{Fill::Senses, "EventPoints.scriptActivity",
                                                       [](const std::string& label) { return isActivityLabel(label); }};
 
   // --- Triggers ---

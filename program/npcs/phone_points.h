@@ -48,10 +48,10 @@ struct PhonePoints {
   // --- Senses ---
   // The person is hurt now (also from a fight that ended less than 5 minutes ago). Filled by the senses'
   // combat state. Absent: hurtInWorld (what a fight did waits for it).
-  Hook<bool(const NPC& npc)> injuredNow{Fill::Fights, "PhonePoints.injuredNow", [](const NPC& npc) { return hurtInWorld(npc); }};
+  Hook<bool(const NPC& npc)> injuredNow{Fill::Senses, "PhonePoints.injuredNow", [](const NPC& npc) { return hurtInWorld(npc); }};
   // The player hides from the people around: the stealth setting is on and the player sneaks. Filled by
   // the senses' stealth. Absent: the same, from the configuration and the current snapshot.
-  Hook<bool()> playerHidden{Fill::Stealth, "PhonePoints.playerHidden", [] { return sneakingUnseen(); }};
+  Hook<bool()> playerHidden{Fill::Senses, "PhonePoints.playerHidden", [] { return sneakingUnseen(); }};
   // One prompt sentence on how the person gets around. Filled by the senses' prompt notes. Absent: none.
   Hook<std::vector<std::string>(const NPC& npc)> transportNote{Fill::PromptNotes, "PhonePoints.transportNote"};
   // The lines said in person with the person since a time, at most n, as prompt text. Filled by the

@@ -52,7 +52,7 @@ struct PersonaPoints {
 
   // --- Senses ---
   // A person's combat note. Absent: empty.
-  Hook<std::string(std::string_view id)> combatNote{Fill::Fights, "PersonaPoints.combatNote"};
+  Hook<std::string(std::string_view id)> combatNote{Fill::Senses, "PersonaPoints.combatNote"};
 
   // --- Plug-ins ---
   // The drunkenness factor of a person's talk. Absent: 1.

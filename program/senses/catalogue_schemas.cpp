@@ -63,6 +63,8 @@ void registerSenseSchemas() {
   add("walked_inside", "Went inside", "The player went into a building.", {own("place", "string", "where")}, 180000);
   add("walked_outside", "Went outside", "The player came out of a building.", {}, 180000);
   add("ran_red_light", "Ran a red light", "The player drove through while traffic waited at the lights.", {}, 240000);
+  add("unseen_voice", "Unseen voice", "People nearby heard the hidden player's voice (whisper: only a whisper).",
+      {own("whisper", "bool", "a whisper")}, 180000);
   events::addBuiltinSchemas(std::move(s));
 }
 

@@ -1,6 +1,7 @@
 #include "program/senses/install.h"
 
 #include "program/ai/scene.h"
+#include "program/base/background.h"
 #include "program/base/startup.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
@@ -9,17 +10,24 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/meetings.h"
 #include "program/npcs/npchooks.h"
+#include "program/npcs/phone_points.h"
+#include "program/persona/points.h"
+#include "program/senses/activities.h"
 #include "program/senses/catalogue.h"
+#include "program/senses/combat.h"
 #include "program/senses/extras.h"
+#include "program/senses/notes.h"
 #include "program/senses/places.h"
 #include "program/senses/player_state.h"
 #include "program/senses/points.h"
 #include "program/senses/scene_items.h"
 #include "program/senses/sense_events.h"
+#include "program/senses/stealth.h"
 #include "program/senses/watchers.h"
 #include "program/senses/weather.h"
 #include "program/speech/points.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/prompts.h"
 
 namespace corvane::senses {
 
@@ -30,6 +38,19 @@ namespace {
 // The snapshot comparison's detectors, each in its place.
 void addDetectors() {
   auto& points = events::eventPoints();
+  points.detectors.add(events::Detector::DetectActivities, "detectActivities",
+                       [](const Snapshot& previous, const Snapshot& current, const events::PeopleById&) {
+                         detectActivities(previous, current);
+                       });
+  points.detectors.add(events::Detector::TrackCombat, "trackCombat",
+                       [](const Snapshot&, const Snapshot& current, const events::PeopleById& people) {
+                         trackCombat(current, people);
+                         keepHurtNotes(current);
+                       });
+  points.detectors.add(events::Detector::NoteStealth, "noteStealth",
+                       [](const Snapshot&, const Snapshot& current, const events::PeopleById&) {
+                         noteStealth(current);
+                       });
   points.detectors.add(events::Detector::DetectSenseEvents, "detectSenseEvents",
                        [](const Snapshot& previous, const Snapshot& current, const events::PeopleById& people) {
                          detectSenseEvents(previous, current, people);
@@ -78,9 +99,50 @@ void fillPoints() {
   scene.learnObject.set([](const std::string& key, const std::string& name) { learnObject(key, name); });
 }
 
+// The points of the lower areas that the fights, the hidden player and the player's activities answer.
+void fillFightAndStealthPoints() {
+  persona::personaPoints().combatNote.set([](std::string_view id) { return combatNote(id); });
+  auto& phone = npcs::phonePoints();
+  phone.injuredNow.set([](const npcs::NPC& npc) { return injuredNow(npc); });
+  phone.playerHidden.set([] { return playerHidden(); });
+  auto& dialogue = dialogue::dialoguePoints();
+  dialogue.hiddenSpeech.set([](const Snapshot& world, const std::string& target, const std::string& line,
+                               bool whisper) { return hiddenSpeech(world, target, line, whisper); });
+  dialogue.noteVoiceHeard.set([](const std::vector<std::string>& ids) { noteVoiceHeard(ids); });
+  dialogue.combatSkipsDialogue.set([](const std::string& id) { return combatSkipsDialogue(id); });
+  dialogue.combatAnswer.set([](const Snapshot& world, const Ped& ped, const std::string& trigger) {
+    combatReactAs(world, combatStateText(ped.ID), stripTriggerQuote(trigger), false, ped);
+  });
+  dialogue.fightSides.set([](const Snapshot& world, const std::string& id) { return fightSides(world, id); });
+  dialogue.awareOfPlayer.set([](const std::string& id) { return awareOfPlayer(id); });
+  dialogue.unseenPlayerLabel.set([](const std::string& id) { return unseenPlayerLabel(id); });
+  dialogue.wordsUsed.set([](const std::string& speaker, const std::string& line) {
+    noteWordsUsed(speaker, line);
+    runInBackground("seedHotWordMemories", [](std::stop_token) { seedHotWordMemories(); });
+  });
+  templates::promptPoints().hiddenPlayerFor.set([](std::string_view id) -> std::optional<templates::Value> {
+    if (awareOfPlayer(id)) return std::nullopt;
+    return hiddenPlayerInfo(id);
+  });
+  auto& events = events::eventPoints();
+  events.hidePlayerName.set([](const std::string& text, const std::string& id) { return hidePlayerName(text, id); });
+  events.scriptActivity.set([](const std::string& label) { return scriptActivity(label); });
+}
+
 // What the senses add to a reply's prompt: the companions' area and laying-low notes, the scene items.
 void addReplyContributors() {
   auto& points = dialogue::dialoguePoints();
+  auto& notes = points.promptNotes;
+  using dialogue::PromptNote;
+  using dialogue::ReplyAsk;
+  notes.add(PromptNote::CompanionCalm, "companionCalm",
+            [](const ReplyAsk& ask) { return companionCalmNote(*ask.npc); });
+  notes.add(PromptNote::Transport, "transport", [](const ReplyAsk& ask) { return transportNote(*ask.npc); });
+  notes.add(PromptNote::Health, "health", [](const ReplyAsk& ask) { return healthNote(ask.speaker); });
+  notes.add(PromptNote::Wanted, "wanted", [](const ReplyAsk& ask) { return wantedNote(ask.speaker); });
+  notes.add(PromptNote::Back, "back", [](const ReplyAsk& ask) { return backNote(*ask.npc); });
+  notes.add(PromptNote::Fixation, "fixation", [](const ReplyAsk& ask) { return fixationNote(*ask.npc); });
+  notes.add(PromptNote::HotWords, "hotWords", [](const ReplyAsk&) { return hotWordsNote(); });
   points.promptNotes.add(dialogue::PromptNote::Area, "area",
                          [](const dialogue::ReplyAsk& ask) { return areaNote(*ask.npc); });
   points.promptNotes.add(dialogue::PromptNote::LayingLow, "layingLow",
@@ -102,8 +164,10 @@ void install(Program& program) {
   registerSenseFunctions();  // after the templates' catalogue, so that is_armed is the senses' own
   addDetectors();
   fillPoints();
+  fillFightAndStealthPoints();
   addReplyContributors();
   registerTask(TaskSlot::RunReturns, "runReturns", [](std::stop_token stop) { runReturns(stop); });
+  registerTask(TaskSlot::RunCombatChatter, "runCombatChatter", [](std::stop_token stop) { runCombatChatter(stop); });
   onHello(HelloStep::ResetAreaWatch, "resetAreaWatch", [](const HelloMsg&) { resetAreaWatch(); });
 }
 

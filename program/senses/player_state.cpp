@@ -31,11 +31,21 @@ constexpr Duration kSweepEvery = 10s;
 constexpr double kAwayDistance = 100;
 constexpr double kGreetDistance = 15;
 
-// The "hurt" state (a part): when each person last reacted to a gun pointed at it.
+constexpr Duration kHurtNoteKept = std::chrono::hours(1);  // after the person was last seen
+
+struct HurtNote {
+  std::string part;
+  SteadyTime seen{};  // when the person was last in a snapshot
+};
+
+// The "hurt" state (a part): when each person last reacted to a gun pointed at it, and which part of
+// each person was hurt.
 struct HurtState {
-  std::mutex mutex;  // the "hurt" mutex: guards gunPointed and nextSweep
+  std::mutex mutex;  // the "hurt" mutex: guards every field below
   std::unordered_map<std::string, SteadyTime> gunPointed;
   SteadyTime nextSweep{};
+  std::unordered_map<std::string, HurtNote> notes;
+  SteadyTime nextNoteSweep{};
 };
 
 // The "ragdoll" state (a part): when each ragdolled person's ragdoll began, and until when each person
@@ -163,6 +173,32 @@ void gunPointedAt(const std::string& who, const Ped& target) {
                              dialogue::npcRespondT(id, who, line, 1, turn);
                            });
   });
+}
+
+void noteHurt(const std::string& id, const std::string& bodyPart) {
+  auto& hurt = part<HurtState>();
+  std::lock_guard lock(hurt.mutex);
+  hurt.notes[id] = {bodyPart, clock().steadyNow()};
+}
+
+std::string hurtNote(const std::string& id) {
+  auto& hurt = part<HurtState>();
+  std::lock_guard lock(hurt.mutex);
+  auto it = hurt.notes.find(id);
+  return it == hurt.notes.end() ? std::string() : it->second.part;
+}
+
+void keepHurtNotes(const Snapshot& current) {
+  auto& hurt = part<HurtState>();
+  const SteadyTime now = clock().steadyNow();
+  std::lock_guard lock(hurt.mutex);
+  if (hurt.notes.empty() || now < hurt.nextNoteSweep) return;
+  hurt.nextNoteSweep = now + kSweepEvery;
+  for (auto it = hurt.notes.begin(); it != hurt.notes.end();) {
+    if (current.ped(it->first)) it->second.seen = now;
+    if (now - it->second.seen > kHurtNoteKept) it = hurt.notes.erase(it);
+    else ++it;
+  }
 }
 
 void noteRagdoll(SystemTime at, const Ped& p) {

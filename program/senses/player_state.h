@@ -29,6 +29,15 @@ void companionsReact(const Snapshot& world, const std::string& text);
 // once a minute whoever aims, and remembers an aimer who is not the player. Returns at once.
 void gunPointedAt(const std::string& who, const Ped& target);
 
+// Which part of a person (entity id) was hurt ("your legs, hip and ribs (a car hit you)"), replacing an
+// earlier note; the health note of its prompt reads it. Any task.
+void noteHurt(const std::string& id, const std::string& bodyPart);
+// The person's hurt note, or "". Any task.
+std::string hurtNote(const std::string& id);
+// Drops the hurt notes of people not in a snapshot for an hour (looks every 10 s). The
+// snapshot-handling task.
+void keepHurtNotes(const Snapshot& current);
+
 // Notes a person of a new snapshot (received at): when its ragdoll began, and its knocked-out window
 // when the game reports it down. The snapshot-handling task.
 void noteRagdoll(SystemTime at, const Ped& person);

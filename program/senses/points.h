@@ -1,15 +1,23 @@
 #pragma once
-// Registration points through which the senses reach the areas built above them (companions, vehicles
-// and visits): a part of the program, sensesPoints(). Each later area fills its points from its install
-// step; until then a call answers what the comment says for "absent".
+// Registration points through which the senses reach the areas built above them (actions, companions,
+// vehicles and visits): a part of the program, sensesPoints(). Each later area fills its points from its
+// install step; until then a call answers what the comment says for "absent".
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "program/base/clock.h"
 #include "program/base/hook.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 
 namespace corvane::senses {
+
+// An action a person carried out: its name ("Follow") and when.
+struct DoneAction {
+  std::string Name;
+  SystemTime At{};
+};
 
 struct SensesPoints {
   // --- Companions ---
@@ -17,6 +25,11 @@ struct SensesPoints {
   // player has respawned elsewhere (waits on the game; called on a task of its own). Absent: nothing.
   Hook<void(const std::string& reason, double x, double y)> regroupAfterRespawn{Fill::Restoring,
                                                                                "SensesPoints.regroupAfterRespawn"};
+
+  // --- Actions ---
+  // The last action the person (by record key) carried out, with when; none when it did none. Absent:
+  // none.
+  Hook<std::optional<DoneAction>(const std::string& key)> lastDoneAction{Fill::Actions, "SensesPoints.lastDoneAction"};
 
   // --- Vehicles and visits ---
   // Keeps the player's current ride from each new snapshot. Absent: nothing.

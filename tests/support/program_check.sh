@@ -8,6 +8,9 @@ failures=0
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  # The program a game started ends on its own once the game is gone, writing its last logs here: the
+  # folder goes after it (for at most 10 s).
+  for _ in $(seq 1 100); do pgrep -f -- "$work/" >/dev/null || break; sleep 0.1; done
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -8,6 +8,7 @@
 #include "program/actions/people.h"
 #include "program/actions/run_action.h"
 #include "program/npcs/npclines.h"
+#include "program/senses/notes.h"
 #include "tests/program/actions/actions_fixture.h"
 
 namespace corvane::actions {
@@ -80,6 +81,33 @@ TEST_F(RunAction, ACompanionInAFightStaysUnlessTheRunIsForced) {
   play(46s);
   run("StopFollowing");
   EXPECT_EQ(acts(), std::vector<std::string>{act("stop_following", me)});
+}
+
+// The fight a companion is in comes from the senses' own fight records, kept from the snapshots.
+TEST_F(RunAction, ACompanionWhoseFightTheSnapshotsShowStays) {
+  npcs::setFollowing(me, true);
+  snapshot({{.id = me, .follower = true, .combat = true}, {.id = test::entity(2), .x = 5}});
+  run("StopFollowing");
+  EXPECT_EQ(feed(), std::vector<std::string>{"action|Ana Cruz|Ana Cruz chose StopFollowing mid-fight: skipped (they're "
+                                             "with you, Companions join your fights)"});
+  // Eight quiet seconds end the fight; then the companion may go.
+  snapshot({{.id = me, .follower = true}, {.id = test::entity(2), .x = 5}});
+  play(8500ms);
+  run("StopFollowing");
+  EXPECT_EQ(acts(), std::vector<std::string>{act("stop_following", me)});
+}
+
+// What a person did last is in its back note for two minutes.
+TEST_F(RunAction, TheLastActionDoneIsInTheBackNoteForTwoMinutes) {
+  EXPECT_TRUE(senses::backNote(person()).empty());
+  run("WaitHere");
+  const std::vector<std::string> note = {
+      "You just did WaitHere: respond normally to what's being said now; mention what you did only if it fits."};
+  EXPECT_EQ(senses::backNote(person()), note);
+  play(119s);
+  EXPECT_EQ(senses::backNote(person()), note);
+  play(1s);
+  EXPECT_TRUE(senses::backNote(person()).empty());
 }
 
 TEST_F(RunAction, TheSameActionWithTheSameParametersRunsOnceIn45Seconds) {

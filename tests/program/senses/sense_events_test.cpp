@@ -3,7 +3,7 @@
 //
 // A sequence is a file of "snap" lines (lines starting with "#" are notes); the clock moves by the
 // difference of their "ms" stamps before each line is read. The expected file lists the world events,
-// in order: "kind | text", followed by " | " and the event's own data when it has any beyond the base
+// in order (within a line, the player's activities last): "kind | text", followed by " | " and the event's own data when it has any beyond the base
 // keys; "{name:ID}" stands for that person's name. The location changes of the events area's own
 // comparison are left out: their texts follow the place list, not the senses.
 #include <algorithm>
@@ -59,16 +59,17 @@ class Sequences : public SensesTest {
       if (lastMs >= 0) testClock().advance(std::chrono::milliseconds(ms - lastMs));
       lastMs = ms;
       handleGameLine(line);
+      EXPECT_TRUE(backgroundIdle());
+      // The player's activities go out from a task of their own: they follow the line's other events.
+      std::vector<std::string> activities;
       for (const auto& e : events()) {
         if (e.Kind == "location_change") continue;
         std::string text = e.Kind + " | " + e.Text;
         if (auto data = ownData(e); !data.empty()) text += " | " + data;
-        seen.push_back(text);
+        (e.Kind == "player_activity" ? activities : seen).push_back(text);
       }
-      if (afterLine) {
-        EXPECT_TRUE(backgroundIdle());
-        afterLine();
-      }
+      seen.insert(seen.end(), activities.begin(), activities.end());
+      if (afterLine) afterLine();
     }
     return seen;
   }

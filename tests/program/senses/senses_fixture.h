@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
@@ -40,6 +42,27 @@ inline std::string entity(int n) {
   std::string digits = std::to_string(n);
   return std::string(32 - digits.size(), 'A') + digits;
 }
+
+// The session log's lines of one kind while it lives.
+class SessionLines {
+ public:
+  explicit SessionLines(std::string kind) : kind_(std::move(kind)) {
+    sessionLogWriter().set([this](std::string_view kind, std::string_view text) {
+      std::lock_guard lock(mutex_);
+      if (kind == kind_) lines_.emplace_back(text);
+    });
+  }
+  ~SessionLines() { sessionLogWriter().set(nullptr); }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  const std::string kind_;
+  mutable std::mutex mutex_;  // guards lines_
+  std::vector<std::string> lines_;
+};
 
 class SensesTest : public ::testing::Test {
  protected:

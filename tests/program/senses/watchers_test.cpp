@@ -136,31 +136,11 @@ TEST_F(AreaWatch, ANewGameLinkStartsTheWatchAfresh) {
   EXPECT_TRUE(stayAt(5000, 30).empty()) << "the first county after a new link is silent again";
 }
 
-// Everything written to the session log while it lives.
-class SessionCapture {
- public:
-  SessionCapture() {
-    sessionLogWriter().set([this](std::string_view kind, std::string_view text) {
-      std::lock_guard lock(mutex_);
-      if (kind == "wanted") lines_.emplace_back(text);
-    });
-  }
-  ~SessionCapture() { sessionLogWriter().set(nullptr); }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;  // guards lines_
-  std::vector<std::string> lines_;
-};
-
 class WantedWatch : public SensesTest {
  protected:
   void SetUp() override {
     SensesTest::SetUp();
-    log.emplace();  // in this test's program
+    log.emplace("wanted");  // in this test's program
   }
   void TearDown() override {
     log.reset();
@@ -181,7 +161,7 @@ class WantedWatch : public SensesTest {
     }
     return seen;
   }
-  std::optional<SessionCapture> log;
+  std::optional<SessionLines> log;
 };
 
 TEST_F(WantedWatch, AChaseThatEndsWithAnArrestLosesNobody) {
