@@ -14,6 +14,7 @@
 #include "program/sessionlog/install.h"
 #include "program/speech/install.h"
 #include "program/templates/install.h"
+#include "program/ui/install.h"
 #include "program/voices/install.h"
 #include "program/web/install.h"
 
@@ -27,7 +28,7 @@ constexpr Area kAreas[] = {
     {"npcs", npcs::install},         {"templates", templates::install}, {"events", events::install},
     {"speech", speech::install},     {"memory", memory::install},     {"persona", persona::install},
     {"dialogue", dialogue::install}, {"senses", senses::install},   {"web", web::install},
-    {"voices", voices::install},
+    {"ui", ui::install},             {"voices", voices::install},
 };
 
 }  // namespace

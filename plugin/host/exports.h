@@ -27,5 +27,8 @@ CORVANE_EXPORT void corvaneSetTickSource(std::uint64_t (*source)());
 // The simulated desktop's keyboard that the plug-in's keyboard thread hooks; nullptr where the real
 // system's keyboard is used. For the simulated host only.
 CORVANE_EXPORT const platform::KeyboardSimulation* corvaneKeyboardSimulation();
+// The apps mailbox, as the plug-in's apps script is given it (its layout is in mailboxes.h). For the
+// simulated host only, which reads back the HUD draw list and the anchors as the game would draw them.
+CORVANE_EXPORT const void* corvaneAppsMailbox();
 
 }  // namespace corvane::plugin

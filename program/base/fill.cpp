@@ -35,7 +35,7 @@ constexpr FillRow kFills[] = {
     {Fill::Companions, "companions", ""},
     {Fill::Vehicles, "vehicles", ""},
     {Fill::Phone, "phone", ""},
-    {Fill::UI, "in-game UI", ""},
+    {Fill::UI, "in-game UI", "ui"},
     {Fill::Plugins, "plug-ins", ""},
     {Fill::Narration, "narration", ""},
     {Fill::LocalSpeech, "local speech", ""},
@@ -46,8 +46,10 @@ constexpr FillRow kFills[] = {
     {Fill::Stealth, "stealth", ""},
     {Fill::Activities, "player activities", ""},
     {Fill::Deaths, "deaths", ""},
+    {Fill::GameUI, "game UI bridge", ""},
+    {Fill::HudPhone, "heads-up phone", ""},
 };
-static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Deaths) + 1, "one row per filler");
+static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::HudPhone) + 1, "one row per filler");
 
 const FillRow& rowOf(Fill fill) { return kFills[static_cast<std::size_t>(fill)]; }
 

@@ -43,6 +43,9 @@ enum class Fill {
   Stealth,        // the senses' stealth and the hidden player
   Activities,     // the senses' player activities
   Deaths,         // the senses' deaths of known people
+  GameUI,         // the in-game UI's bridge to the game's own UI: notices, native help texts, the TALK
+                  // prompt and map icons, the Manage interaction, the text box's options
+  HudPhone,       // the in-game UI's heads-up phone, the game's apps and the in-game settings page
 };
 
 // The filler as the log and the wiring test name it ("memory", "senses").

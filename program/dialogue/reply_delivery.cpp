@@ -25,6 +25,7 @@
 #include "program/persona/dialect.h"
 #include "program/persona/rapport.h"
 #include "program/speech/tone.h"
+#include "program/speech/roleplay.h"
 #include "program/speech/utterances.h"
 
 namespace corvane::dialogue {
@@ -47,7 +48,7 @@ void keep(const ReplyContext& c, const std::string& thought, const std::string& 
 
 }  // namespace
 
-// FIXME: the roleplay cap, words used and hot-word memories, the shout and self-talk reactions, emotes
+// FIXME: words used and hot-word memories, the shout and self-talk reactions, emotes
 // and actions (chosen or embedded, the come-along and decline rules) join this road when their
 // subsystems are built.
 void handleReply(ReplyContext& c, const std::string& reply) {
@@ -56,7 +57,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     keep(c, first.thought, "");
     return;
   }
-  std::string line = first.spoken, tone = first.tone, action = first.action;
+  std::string line = speech::capRoleplay(first.spoken, c.npc), tone = first.tone, action = first.action;
   auto params = first.params;
   const std::string name = c.npc.Name;
 
