@@ -28,7 +28,7 @@ std::vector<char32_t> codePointsOf(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
   while (p < end) {
-    std::size_t n = utf8Length(p, end);
+    std::size_t n = *p < 0x80 ? 1 : utf8Length(p, end);
     char32_t c = 0xFFFD;
     if (n == 1) c = *p;
     else if (n == 2) c = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);

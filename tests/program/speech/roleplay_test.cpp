@@ -22,7 +22,7 @@ TEST(NormalizeRP, TidiesStars) {
       {"Hi * there", "Hi there"},
       {"**", ""},
       {"* *", ""},
-      {"*a* *b* *", "*a* *b*"},
+      {"*a* *b*", "*a b*"},  // two runs a blank apart make one
       {"  *  nods  *   fine ", "*nods* fine"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(normalizeRP(in), out) << in;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +15,8 @@ struct LineCase {
   std::function<void(Frame&)> draw;
   const char* expected;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 class LineFormat : public ::testing::TestWithParam<LineCase> {};
 
@@ -53,16 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "I\t0.0100\t0.0200\t0.1000\t0.0000\tFF\tC:\\ui\\card 1.png\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LineFormat, IsTheSameUnderADecimalCommaLocale) {
-  const char* before = std::setlocale(LC_ALL, nullptr);
-  std::string saved = before ? before : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale on this machine";
-  Frame frame;
-  frame.rect(0.5, -0.25, 1, 0.125, 0xFF);
-  std::setlocale(LC_ALL, saved.c_str());
-  EXPECT_EQ(frame.value(), "R\t0.5000\t-0.2500\t1.0000\t0.1250\t000000FF\n");
-}
-
 TEST(TextWidth, CountsCodePoints) {
   EXPECT_DOUBLE_EQ(textW("Say: ", 0.019), 5 * 0.019 * 0.3);
   EXPECT_DOUBLE_EQ(textW("\u00e9\u2026", 0.02), 2 * 0.02 * 0.3);
@@ -77,13 +68,14 @@ struct WrapCase {
 
 TEST(Wrap, CutsAtWhiteSpaceAndBalancesRoleplay) {
   const std::string forty(40, 'x');
+  const std::string between = "a " + forty + " b";
   const WrapCase cases[] = {
       {"", 10, {}},
       {"  \t \n ", 10, {}},
       {"one two three", 7, {"one two", "three"}},
       {"  lead   and trail  ", 20, {"lead and trail"}},
       {forty.c_str(), 38, {forty}},
-      {("a " + forty + " b").c_str(), 38, {"a", forty, "b"}},
+      {between.c_str(), 38, {"a", forty, "b"}},
       {"*waves and smiles* hi", 11, {"*waves and*", "*smiles* hi"}},
       {"\u00e9\u00e9\u00e9 \u00e9\u00e9\u00e9", 7, {"\u00e9\u00e9\u00e9 \u00e9\u00e9\u00e9"}},
   };

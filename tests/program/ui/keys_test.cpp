@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "program/base/background.h"
+#include "program/templates/catalogue_points.h"
 #include "program/ui/pages.h"
 #include "tests/program/ui/ui_fixture.h"
 

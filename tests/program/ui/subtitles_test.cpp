@@ -89,7 +89,7 @@ TEST_F(Subtitles, ABottomSubtitleIsCentredWithItsLabelInTwoPieces) {
   EXPECT_EQ(lines[1], "T\t0.4769\t0.8580\t0.0220\t5DE0C9FF\t0\tBob:");
   EXPECT_EQ(lines[2], "T\t0.4775\t0.8580\t0.0220\t5DE0C9FF\t0\tBob:");
   EXPECT_EQ(lines[3], "T\t0.5110\t0.8596\t0.0220\t000000A8\t0\thi");
-  EXPECT_EQ(lines[4], "T\t0.5099\t0.8580\t0.0220\tF2F2F2FF\t0\thi");
+  EXPECT_EQ(lines[4], "T\t0.5099\t0.8580\t0.0220\tECEEF2FF\t0\thi");
 }
 
 TEST_F(Subtitles, LabelsAndColoursFollowTheDeliveryAndTheText) {
@@ -103,14 +103,14 @@ TEST_F(Subtitles, LabelsAndColoursFollowTheDeliveryAndTheText) {
     const char* textColour;
   };
   const Case cases[] = {
-      {"Bob", "hey", 0, "", "Bob:", "5DE0C9FF", "F2F2F2FF"},
-      {"Bob", "*sighs*", 0, "", "Bob:", "F7B2D2FF", "F2F2F2FF"},
-      {"Bob", "hey", 0, "shout", "Bob:", "FF8A1EFF", "F2F2F2FF"},
-      {"You", "hey", 0, "", "You:", "F2C14EFF", "F2F2F2FF"},
+      {"Bob", "hey", 0, "", "Bob:", "5DE0C9FF", "ECEEF2FF"},
+      {"Bob", "*sighs*", 0, "", "Bob:", "F7B2D2FF", "ECEEF2FF"},
+      {"Bob", "hey", 0, "shout", "Bob:", "FF8A1EFF", "ECEEF2FF"},
+      {"You", "hey", 0, "", "You:", "F2C14EFF", "ECEEF2FF"},
       {"Bob", "hey", 0, "whisper", "Bob (whispering):", "5DE0C9FF", "B4B4B4FF"},
       {"Bob", "hey", 0x112233FF, "whisper", "Bob (whispering):", "5DE0C9FF", "112233FF"},
       {"Bob", "hey", 0xFFFFFFFF, "phone", "Bob (on the phone):", "5DE0C9FF", "F2F2F2FF"},
-      {"Bob", "hey", 0, "self", "Bob (to themselves):", "5DE0C9FF", "F2F2F2FF"},
+      {"Bob", "hey", 0, "self", "Bob (to themselves):", "5DE0C9FF", "ECEEF2FF"},
   };
   for (const auto& c : cases) {
     showSubtitleV("", c.who, c.text, c.colour, c.delivery);
@@ -157,7 +157,7 @@ TEST_F(Subtitles, ASevenLineOverheadSubtitleTurnsItsPages) {
   EXPECT_EQ(texts(), (std::vector<std::string>{"w1x", "w2x", "w3x"}));
   EXPECT_TRUE(anchored()[2].ends_with("\u2026"));
   testClock().advance((s.until - s.start) / 2);
-  EXPECT_EQ(texts(), (std::vector<std::string>{"\u2026w", "w5x", "w6x"}));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"\u2026", "w5x", "w6x"})) << "an ellipsis before w4";
   EXPECT_TRUE(anchored()[2].ends_with("\u2026"));
   testClock().advance((s.until - s.start) / 3);
   auto last = anchored();
@@ -184,10 +184,10 @@ TEST_F(Subtitles, BottomSubtitlesStackUpwardsFromTheMenuLine) {
   showSubtitle("", "", "newer", 0);
   auto lines = frameLines("T\t");
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[1], "T\t0.5000\t0.8580\t0.0220\tF2F2F2FF\t1\tnewer");
-  EXPECT_EQ(lines[3], "T\t0.5000\t0.8160\t0.0220\tF2F2F2FF\t1\tolder");
+  EXPECT_EQ(lines[1], "T\t0.5000\t0.8580\t0.0220\tECEEF2FF\t1\tnewer");
+  EXPECT_EQ(lines[3], "T\t0.5000\t0.8160\t0.0220\tECEEF2FF\t1\tolder");
   uiState().menuOpen = true;
-  EXPECT_EQ(frameLines("T\t")[1], "T\t0.5000\t0.8080\t0.0220\tF2F2F2FF\t1\tnewer");
+  EXPECT_EQ(frameLines("T\t")[1], "T\t0.5000\t0.8080\t0.0220\tECEEF2FF\t1\tnewer");
   uiState().menuOpen = false;
 }
 

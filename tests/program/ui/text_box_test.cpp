@@ -6,6 +6,7 @@
 
 #include "program/base/background.h"
 #include "program/dialogue/dialogue_log.h"
+#include "program/npcs/names.h"
 #include "program/npcs/npcstore.h"
 #include "tests/program/ui/ui_fixture.h"
 
@@ -70,7 +71,7 @@ TEST_F(TextBox, RightPicksTheGroupFirstThenTheNearestPerson) {
   Someone follower{entity(3), 12, 0, 0};
   follower.follower = true;
   publish({{entity(1), 8, 0, 0}, {entity(2), 3, 0, 0}, follower});
-  press(kEsc);
+  press(kF3);
   press(kF3);
   press(kRight);
   EXPECT_EQ(target(), "group");
@@ -223,6 +224,7 @@ TEST_F(TextBox, ChipsShowFarDistancesAndStopAtTheRightEdge) {
   std::vector<Someone> people;
   for (int i = 1; i <= 10; ++i) people.push_back({entity(i), 10.0 + i, 0, 0});
   publish(people);
+  for (int i = 1; i <= 10; ++i) npcs::setNameParts(entity(i), "Bartholomew", "", "Featherstonehaugh");
   press(kF3);
   double rightmost = 0;
   int chips = 0;

@@ -29,6 +29,7 @@
 namespace corvane::ui::test {
 
 using namespace std::chrono_literals;
+using corvane::test::waitUntil;
 
 inline ManualClock& testClock() {
   static ManualClock c;
