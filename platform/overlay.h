@@ -45,8 +45,8 @@ class OverlaySurface {
 // A surface of that size; null when the bitmaps (or, off Windows, the fonts) cannot be had.
 std::unique_ptr<OverlaySurface> makeOverlaySurface(int width, int height);
 
-// Where the fonts come from off Windows (a folder holding DejaVuSans.ttf, DejaVuSans-Bold.ttf and
-// DejaVuSans-BoldOblique.ttf); the system's DejaVu folder unless set. Before the first surface.
+// Where the fonts come from off Windows (a folder holding DejaVuSans.ttf, DejaVuSansCondensed-Bold.ttf
+// and DejaVuSansCondensed-BoldOblique.ttf); the system's DejaVu folder unless set. Before the first surface.
 void setOverlayFontFolder(std::string_view folder);
 
 // A window's client area on the screen.

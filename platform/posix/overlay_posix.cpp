@@ -1,5 +1,6 @@
-// The overlay off Windows: memory bitmaps whose glyphs FreeType draws from the DejaVu fonts (the bold
-// face for the semibold one, its oblique for roleplay, the book face for symbols). No window exists.
+// The overlay off Windows: memory bitmaps whose glyphs FreeType draws from the DejaVu fonts (the
+// condensed bold face, nearest in width to the semibold one, its oblique for roleplay, the book face for
+// symbols). No window exists.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -26,10 +27,10 @@ FontFolder& fontFolder() {
 const char* fileOf(OverlayFace face) {
   switch (face) {
     case OverlayFace::Emoji: return "DejaVuSans.ttf";
-    case OverlayFace::Italic: return "DejaVuSans-BoldOblique.ttf";
+    case OverlayFace::Italic: return "DejaVuSansCondensed-BoldOblique.ttf";
     case OverlayFace::Regular: break;
   }
-  return "DejaVuSans-Bold.ttf";
+  return "DejaVuSansCondensed-Bold.ttf";
 }
 
 // One code point of UTF-16 text at i (a lone surrogate stands for itself); i moves past it.
