@@ -316,5 +316,18 @@ TEST_F(OverlayStates, ANewFrameKeepsTheLastAnchorsUntilTheNextReport) {
   EXPECT_EQ(surface->at(320, 190), 0u) << "an empty report hides anchored text";
 }
 
+TEST_F(OverlayStates, ThePluginsAnchorReportReachesTheOverlay) {
+  handleGameLine(R"({"t":"anch","a":[[1,0.25,0.5,0.75],[0,0.5,0.5,1]]})");
+  {
+    std::lock_guard lock(overlayShared().mutex);
+    ASSERT_EQ(overlayShared().anchors->size(), 2u);
+    EXPECT_DOUBLE_EQ((*overlayShared().anchors)[0].fade, 0.75);
+    EXPECT_TRUE(overlayShared().dirty);
+  }
+  handleGameLine(R"({"t":"anch","a":"not a list"})");
+  std::lock_guard lock(overlayShared().mutex);
+  EXPECT_EQ(overlayShared().anchors->size(), 2u) << "a report that does not decode is dropped";
+}
+
 }  // namespace
 }  // namespace corvane::ui::test
