@@ -1,5 +1,6 @@
 #include "program/areas.h"
 
+#include "program/actions/install.h"
 #include "program/ai/install.h"
 #include "program/chains/install.h"
 #include "program/config/install.h"
@@ -27,8 +28,8 @@ constexpr Area kAreas[] = {
     {"sessionlog", sessionlog::install}, {"chains", chains::install}, {"ai", ai::install},
     {"npcs", npcs::install},         {"templates", templates::install}, {"events", events::install},
     {"speech", speech::install},     {"memory", memory::install},     {"persona", persona::install},
-    {"dialogue", dialogue::install}, {"senses", senses::install},   {"web", web::install},
-    {"ui", ui::install},             {"voices", voices::install},
+    {"dialogue", dialogue::install}, {"senses", senses::install},   {"actions", actions::install},
+    {"web", web::install},           {"ui", ui::install},             {"voices", voices::install},
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 namespace corvane::plugin {
 
+struct DriverState;
+
 CORVANE_EXPORT std::int32_t vise_plugin_init(const HostTable* host, PluginInfo* info);
 CORVANE_EXPORT void vise_plugin_shutdown(const HostTable* host);
 
@@ -27,6 +29,8 @@ CORVANE_EXPORT void corvaneSetTickSource(std::uint64_t (*source)());
 // The simulated desktop's keyboard that the plug-in's keyboard thread hooks; nullptr where the real
 // system's keyboard is used. For the simulated host only.
 CORVANE_EXPORT const platform::KeyboardSimulation* corvaneKeyboardSimulation();
+// The per-frame driver's state, to read (plugin/host/frame.h). For the simulated host only.
+CORVANE_EXPORT const DriverState* corvaneDriverState();
 // The apps mailbox, as the plug-in's apps script is given it (its layout is in mailboxes.h). For the
 // simulated host only, which reads back the HUD draw list and the anchors as the game would draw them.
 CORVANE_EXPORT const void* corvaneAppsMailbox();

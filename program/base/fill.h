@@ -21,13 +21,13 @@ enum class Fill {
   Memory,
   Persona,
   Dialogue,
+  Senses,
+  Actions,
   Web,
   Knowledge,  // knowledge entries and the world-knowledge pack, in the memory area
   Voices,
-  Senses,
   // Subsystems that have no area in this build yet.
   GameControl,
-  Actions,
   Companions,
   Vehicles,
   Phone,
@@ -43,6 +43,8 @@ enum class Fill {
   Stealth,        // the senses' stealth and the hidden player
   Activities,     // the senses' player activities
   Deaths,         // the senses' deaths of known people
+  Gestures,       // the actions' outfits, emotes, paired animations and looks
+  Belongings,     // the actions' items and money, given weapons, formation and pace
   GameUI,         // the in-game UI's bridge to the game's own UI: notices, native help texts, the TALK
                   // prompt and map icons, the Manage interaction, the text box's options
   HudPhone,       // the in-game UI's heads-up phone, the game's apps and the in-game settings page

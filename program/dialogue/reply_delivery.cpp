@@ -18,11 +18,13 @@
 #include "program/dialogue/reply.h"
 #include "program/dialogue/reply_parse.h"
 #include "program/dialogue/turns.h"
+#include "program/link/snapshot.h"
 #include "program/memory/knowledge.h"
 #include "program/memory/thoughts.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/dialect.h"
+#include "program/persona/points.h"
 #include "program/persona/rapport.h"
 #include "program/speech/tone.h"
 #include "program/speech/roleplay.h"
@@ -46,13 +48,33 @@ void keep(const ReplyContext& c, const std::string& thought, const std::string& 
   if (!thought.empty()) memory::keepThought(c.speaker, thought, said, c.target);
 }
 
+// What a reply leaves to be said once its action line is out: cut before a second action line and
+// cleaned for speaking (stage directions, marker lines, speaker labels).
+std::string afterActionLine(const std::string& spoken) {
+  return persona::personaPoints().cleanSpeech(speechBeforeAction(spoken));
+}
+
+bool noAction(std::string_view action) { return action.empty() || lowerAscii(action) == "none"; }
+
+// The chosen action runs once its line begins to sound (or after 20 s, when it never does), with the
+// snapshot of that moment and a fresh copy of the speaker's record.
+void runWhenSpoken(const speech::UtterancePtr& line, const std::string& speaker, const std::string& action,
+                   const std::map<std::string, std::string>& params) {
+  runInBackground("runChosenAction", [line, speaker, action, params](std::stop_token stop) {
+    if (line) line->started->waitFor(std::chrono::seconds(20), stop);
+    if (stop.stop_requested()) return;
+    dialoguePoints().runAction(currentWorld(), action, params, npcs::npcSnapshot(speaker));
+  });
+}
+
 }  // namespace
 
-// FIXME: words used and hot-word memories, the shout and self-talk reactions, emotes
-// and actions (chosen or embedded, the come-along and decline rules) join this road when their
-// subsystems are built.
+// FIXME: words used and hot-word memories, the shout and self-talk reactions, emotes, and the action
+// chosen without embedded actions (selectAction, the come-along and decline rules) join this road when
+// their subsystems are built.
 void handleReply(ReplyContext& c, const std::string& reply) {
   ParsedReply first = parseReply(replyText(reply, c.npc.Name));
+  if (!isQuiet(first.spoken)) first.spoken = afterActionLine(first.spoken);
   if (isQuiet(first.spoken)) {
     keep(c, first.thought, "");
     return;
@@ -65,7 +87,8 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     if (c.fighting) {
       docWriteHook("guardrail", name + " would have repeated (in a fight): " + line);
       keep(c, first.thought, "");
-      // FIXME: with embedded actions the reply's action runs here once actions are built.
+      if (c.embeddedActions && !noAction(first.action))
+        dialoguePoints().runAction(c.world, first.action, first.params, c.npc);
       return;
     }
     auto layout = dialogueMessages(c.vars, c.npc);
@@ -81,6 +104,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
         ai::chatMin(c.role, ai::withLang(messages), name, 0, Program::current().stopToken());
     if (!again) return;
     ParsedReply second = parseReply(replyText(*again, name));
+    second.spoken = afterActionLine(second.spoken);
     std::string retried(trimSpace(second.spoken));
     std::string lower = retried;
     for (char& ch : lower)
@@ -119,7 +143,8 @@ void handleReply(ReplyContext& c, const std::string& reply) {
 
   // The line goes to the utterance queue before it is recorded: a line the queue drops (full, or the
   // speaker died meanwhile) was never said, so nobody remembers it.
-  if (!speech::speakLine(c.speaker, name, line, tone, c.npc, volume)) {
+  speech::UtterancePtr said = speech::sayToneV(c.speaker, name, line, tone, c.npc, volume);
+  if (!said || said->dropped || said->done->fired()) {
     docWriteHook("turn", name + "'s line was dropped before it was spoken");
     keep(c, first.thought, "");
     return;
@@ -144,6 +169,8 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     std::string id = c.speaker, said = line;
     runInBackground("updateMood", [id, name, said, tone](std::stop_token) { updateMood(id, name, said, tone); });
   }
+
+  if (c.embeddedActions && !noAction(action)) runWhenSpoken(said, c.speaker, action, params);
 
   if (c.alone) return;
   int followUps = static_cast<int>(c.config->SpeakerFollowUps);

@@ -16,7 +16,10 @@
 //   answer-after <ms> <WORD> <type> [json fields]   the same, that many milliseconds late
 //   expect <text> [within <ms>]       wait (default 5000 ms) for a command line that starts with text,
 //                                     after the last one expected; the script fails when none comes
-//   reject <text>                     fail when any command received so far starts with text
+//   expect <word> <word>... [within <ms>]
+//                                     the same for a command whose tab-separated fields are these words
+//                                     one for one ("*" stands for any field, "" for an empty one)
+//   reject <text> | <word> <word>...  fail when any command received so far matches, as for expect
 //   wait <ms>                         stay connected that long, reading and answering, sending nothing
 //   disconnect                        close the pipe
 //

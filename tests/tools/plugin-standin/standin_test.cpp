@@ -51,6 +51,17 @@ TEST_F(StandInProgram, UnmetExpectationFailsWithTheStep) {
       << out;
 }
 
+// Several words match a command field by field: "*" any one field, the count exactly.
+TEST_F(StandInProgram, ExpectMatchesEveryFieldOfACommand) {
+  auto [status, out] = run("connect 10\nhello\nexpect RADIUS * within 3000\nreject RADIUS * *\n");
+  EXPECT_EQ(status, 0) << out;
+  auto [more, moreOut] = run("connect 10\nhello\nexpect RADIUS * * within 300\n");
+  EXPECT_EQ(more, 1);
+  EXPECT_NE(moreOut.find("expected the command RADIUS * * within 300 ms"), std::string::npos) << moreOut;
+  auto [other, otherOut] = run("connect 10\nhello\nexpect RADIUS 1 within 300\n");
+  EXPECT_EQ(other, 1) << otherOut;
+}
+
 TEST_F(StandInProgram, BadScriptsAreRefused) {
   for (const char* script : {"connect 10\nfly away\n", "connect 10\nsnapshots three every 250\n",
                              "hello\n", "connect 10\nsend-hex zz\n"}) {
