@@ -75,11 +75,13 @@ void runWhenSpoken(const speech::UtterancePtr& line, const std::string& speaker,
 void handleReply(ReplyContext& c, const std::string& reply) {
   ParsedReply first = parseReply(replyText(reply, c.npc.Name));
   if (!isQuiet(first.spoken)) first.spoken = afterActionLine(first.spoken);
+  // Tidied stars may leave nothing to say (a reply of stars alone).
+  if (!isQuiet(first.spoken)) first.spoken = speech::capRoleplay(first.spoken, c.npc);
   if (isQuiet(first.spoken)) {
     keep(c, first.thought, "");
     return;
   }
-  std::string line = speech::capRoleplay(first.spoken, c.npc), tone = first.tone, action = first.action;
+  std::string line = first.spoken, tone = first.tone, action = first.action;
   auto params = first.params;
   const std::string name = c.npc.Name;
 
@@ -114,7 +116,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
       keep(c, first.thought, "");
       return;
     }
-    line = second.spoken;
+    line = speech::capRoleplay(second.spoken, c.npc);
     if (!second.tone.empty()) tone = second.tone;
     if (c.embeddedActions && !second.action.empty()) {
       action = second.action;
