@@ -27,6 +27,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
+#include "tools/simhost/scenario.h"
 
 namespace corvane::ui::test {
 namespace {
@@ -192,6 +193,25 @@ TEST_F(UiSession, TheTextBoxTypesPicksAndSaysALineAndTheReplyShowsOverTheSpeaker
     return host->drawList().find("\tMaria:\n") != std::string::npos;
   })) << host->drawList();
   EXPECT_EQ(host->drawList().find("A\t"), std::string::npos);
+}
+
+TEST_F(UiSession, ScenarioStepsTypeIntoTheTextBoxAndReadTheDrawListBack) {
+  auto opened = simhost::runScenario(*host, "key 114\n");
+  ASSERT_TRUE(opened.ok) << opened.errors.front();
+  ASSERT_TRUE(untilShows("Say: "));
+  auto typed = simhost::runScenario(*host, "type hi there\n");
+  ASSERT_TRUE(typed.ok) << typed.errors.front();
+  ASSERT_TRUE(untilShows("\x02hi there"));
+
+  std::filesystem::path file = prog.path() / "hud.txt";
+  auto read = simhost::runScenario(*host, "expect-hud \x02hi there\nhud " + file.string() + "\n");
+  EXPECT_TRUE(read.ok) << read.errors.front();
+  EXPECT_EQ(corvane::test::readFile(file), host->drawList());
+
+  auto missing = simhost::runScenario(*host, "expect-hud nothing like this\n");
+  ASSERT_FALSE(missing.ok);
+  EXPECT_NE(missing.errors.front().find("the HUD draw list holds no \"nothing like this\""), std::string::npos)
+      << missing.errors.front();
 }
 
 }  // namespace
