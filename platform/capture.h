@@ -28,6 +28,8 @@ Image downscale(const Image& image, int width);
 Result<std::vector<std::uint8_t>> encodeJpeg(const Image& image, int quality);
 // An image file (PNG, JPEG, BMP, ...) as RGBA.
 Result<Image> readImageFile(const std::filesystem::path& path);
+// Writes the image as a PNG file (RGBA); an error when it cannot be written.
+Result<void> writePngFile(const std::filesystem::path& path, const Image& image);
 
 // Where the capture reads its picture on systems without a game window (the tests' fixture image);
 // empty: no game window. Any thread.

@@ -50,4 +50,13 @@ Result<Image> readImageFile(const std::filesystem::path& path) {
   return image;
 }
 
+Result<void> writePngFile(const std::filesystem::path& path, const Image& image) {
+  if (image.Width <= 0 || image.Height <= 0 ||
+      image.RGBA.size() != static_cast<std::size_t>(image.Width) * image.Height * 4)
+    return fail("png: not an image");
+  if (!stbi_write_png(path.string().c_str(), image.Width, image.Height, 4, image.RGBA.data(), image.Width * 4))
+    return fail("can't write the image " + path.string());
+  return {};
+}
+
 }  // namespace corvane::platform

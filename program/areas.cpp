@@ -17,6 +17,7 @@
 #include "program/sessionlog/install.h"
 #include "program/speech/install.h"
 #include "program/templates/install.h"
+#include "program/ui/install.h"
 #include "program/voices/install.h"
 #include "program/web/install.h"
 
@@ -31,7 +32,7 @@ constexpr Area kAreas[] = {
     {"speech", speech::install},     {"memory", memory::install},     {"persona", persona::install},
     {"dialogue", dialogue::install}, {"senses", senses::install},   {"actions", actions::install},
     {"companions", companions::install}, {"web", web::install},    {"phone", phone::install},
-    {"voices", voices::install},
+    {"ui", ui::install},             {"voices", voices::install},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/capture.h"
+#include "platform/win32/game_window_win32.h"
 
 namespace corvane::platform {
 namespace {
@@ -35,6 +36,8 @@ BOOL CALLBACK visit(HWND window, LPARAM) {
   return TRUE;
 }
 
+}  // namespace
+
 HWND findGameWindow(std::int64_t gamePid) {
   auto& s = search();
   std::lock_guard lock(s.mutex);
@@ -44,8 +47,6 @@ HWND findGameWindow(std::int64_t gamePid) {
   EnumWindows(visit, 0);
   return s.best;
 }
-
-}  // namespace
 
 void setCaptureFile(std::filesystem::path) {}
 

@@ -35,5 +35,8 @@ CORVANE_EXPORT const platform::KeyboardSimulation* corvaneKeyboardSimulation();
 CORVANE_EXPORT const platform::ProcessSimulation* corvaneProcessSimulation();
 // The per-frame driver's state, to read (plugin/host/frame.h). For the simulated host only.
 CORVANE_EXPORT const DriverState* corvaneDriverState();
+// The apps mailbox, as the plug-in's apps script is given it (its layout is in mailboxes.h). For the
+// simulated host only, which reads back the HUD draw list and the anchors as the game would draw them.
+CORVANE_EXPORT const void* corvaneAppsMailbox();
 
 }  // namespace corvane::plugin

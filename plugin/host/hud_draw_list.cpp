@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "plugin/host/dispatch.h"
+#include "plugin/host/exports.h"
 #include "plugin/host/line_writer.h"
 #include "plugin/host/mailboxes.h"
 
@@ -192,6 +193,8 @@ void endCommand(CommandArgs&) {
 }  // namespace
 
 const HudBuffer& publishedDrawList() { return buffers[front]; }
+
+CORVANE_EXPORT const void* corvaneAppsMailbox() { return &appsMailbox(); }
 
 void registerHudCommands() {
   registerCommand(CommandWord::Frame, frameCommand);

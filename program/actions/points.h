@@ -73,7 +73,7 @@ struct ActionPoints {
 
   // --- In-game UI ---
   // When the last in-game notice was shown. Absent: the zero time (never).
-  Hook<Time()> lastNoticeAt{Fill::UI, "ActionPoints.lastNoticeAt"};
+  Hook<Time()> lastNoticeAt{Fill::GameUI, "ActionPoints.lastNoticeAt"};
 };
 ActionPoints& actionPoints();
 

@@ -36,7 +36,7 @@ constexpr FillRow kFills[] = {
     {Fill::GameControl, "game control", ""},
     {Fill::Vehicles, "vehicles", ""},
     {Fill::Phone, "phone", "phone"},
-    {Fill::UI, "in-game UI", ""},
+    {Fill::UI, "in-game UI", "ui"},
     {Fill::Plugins, "plug-ins", ""},
     {Fill::Narration, "narration", ""},
     {Fill::GameVoices, "game's own voices", ""},
@@ -50,8 +50,10 @@ constexpr FillRow kFills[] = {
     {Fill::Company, "company texts", ""},
     {Fill::Restoring, "bringing companions back", ""},
     {Fill::Meetups, "meet-ups", ""},
+    {Fill::GameUI, "game UI bridge", ""},
+    {Fill::HudPhone, "heads-up phone", ""},
 };
-static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Meetups) + 1, "one row per filler");
+static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::HudPhone) + 1, "one row per filler");
 
 const FillRow& rowOf(Fill fill) { return kFills[static_cast<std::size_t>(fill)]; }
 

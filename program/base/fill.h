@@ -47,6 +47,9 @@ enum class Fill {
   Company,        // the companions' company texts and talking to the whole group
   Restoring,      // making companions and bringing them back after a restart, a respawn or a drop
   Meetups,        // meet-ups between people, their blips and the map icons
+  GameUI,         // the in-game UI's bridge to the game's own UI: notices, native help texts, the TALK
+                  // prompt and map icons, the Manage interaction, the text box's options
+  HudPhone,       // the in-game UI's heads-up phone, the game's apps and the in-game settings page
 };
 
 // The filler as the log and the wiring test name it ("memory", "senses").

@@ -28,6 +28,7 @@
 #include "program/persona/points.h"
 #include "program/persona/rapport.h"
 #include "program/speech/tone.h"
+#include "program/speech/roleplay.h"
 #include "program/speech/utterances.h"
 
 namespace corvane::dialogue {
@@ -69,12 +70,13 @@ void runWhenSpoken(const speech::UtterancePtr& line, const std::string& speaker,
 
 }  // namespace
 
-// FIXME: the roleplay cap, the shout and self-talk reactions, emotes, and the action chosen without
-// embedded actions (selectAction, the come-along and decline rules) join this road when their subsystems
-// are built.
+// FIXME: the shout and self-talk reactions, emotes, and the action chosen without embedded actions
+// (selectAction, the come-along and decline rules) join this road when their subsystems are built.
 void handleReply(ReplyContext& c, const std::string& reply) {
   ParsedReply first = parseReply(replyText(reply, c.npc.Name));
   if (!isQuiet(first.spoken)) first.spoken = afterActionLine(first.spoken);
+  // Tidied stars may leave nothing to say (a reply of stars alone).
+  if (!isQuiet(first.spoken)) first.spoken = speech::capRoleplay(first.spoken, c.npc);
   if (isQuiet(first.spoken)) {
     keep(c, first.thought, "");
     return;
@@ -114,7 +116,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
       keep(c, first.thought, "");
       return;
     }
-    line = second.spoken;
+    line = speech::capRoleplay(second.spoken, c.npc);
     if (!second.tone.empty()) tone = second.tone;
     if (c.embeddedActions && !second.action.empty()) {
       action = second.action;

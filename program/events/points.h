@@ -125,7 +125,7 @@ struct EventPoints {
   // The companions learn of a death. Filled by senses. Absent: nothing.
   Hook<void(const std::string& id)> companionsSeeDeath{Fill::Deaths, "EventPoints.companionsSeeDeath"};
   // A notice in the game. Filled by the in-game UI. Absent: nothing.
-  Hook<void(const GameNotice& notice)> gameUI{Fill::UI, "EventPoints.gameUI"};
+  Hook<void(const GameNotice& notice)> gameUI{Fill::GameUI, "EventPoints.gameUI"};
   // A game script's label handed to the player's activities; true when it was one ("activity:..."), so
   // that it makes no random event. Filled by senses. Absent: true for labels that begin with "activity:"
   // (any case, after blanks), which are then dropped (isActivityLabel).

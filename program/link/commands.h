@@ -5,6 +5,7 @@
 // reply line in awaitReply (never on the line consumer, which is the task that delivers replies).
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -84,9 +85,12 @@ struct MuteInfo {
 // The commands' registration points (a part of the program), filled by later areas' install steps.
 struct CommandPoints {
   // The in-game notice card (kind, title, text). Filled by the in-game UI; absent, notices are not shown.
-  Hook<void(std::string_view kind, std::string_view title, std::string_view text)> uiNote{Fill::UI, "CommandPoints.uiNote"};
+  Hook<void(std::string_view kind, std::string_view title, std::string_view text)> uiNote{Fill::GameUI, "CommandPoints.uiNote"};
   // The keys other mods watch (for KEYS). Filled by the mod API; absent, none.
   Hook<std::vector<int>()> modWatchKeys{Fill::ModApi, "CommandPoints.modWatchKeys"};
+  // A key the player pressed, offered to the mods' key watchers before the HUD handles it. Filled by the
+  // mod API; absent, nothing.
+  Hook<void(std::int64_t vk)> modKeyDown{Fill::ModApi, "CommandPoints.modKeyDown"};
   // Starts loading VeviVari when wanted (a background task from sendGameSettings). Filled by game
   // control; absent, nothing.
   Hook<void()> veviVariLoader{Fill::GameControl, "CommandPoints.veviVariLoader"};

@@ -64,7 +64,7 @@ struct NpcPoints {
   // Per-person fields of mods, after a person spoke. Filled by the events area. Absent: nothing.
   Hook<void(const std::string& id)> metaEnsure{Fill::Events, "NpcPoints.metaEnsure"};
   // Redraws the in-game labels that show names. Filled by the in-game UI. Absent: nothing.
-  Hook<void()> refreshPromptLabel{Fill::UI, "NpcPoints.refreshPromptLabel"};
+  Hook<void()> refreshPromptLabel{Fill::GameUI, "NpcPoints.refreshPromptLabel"};
 
   // Cars: a companion's line about driving. Filled by the vehicles area. Absent: nothing.
   Hook<void(const std::string& id, const std::string& text)> countDriveNag{Fill::Vehicles, "NpcPoints.countDriveNag"};

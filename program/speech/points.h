@@ -40,7 +40,7 @@ struct SpeechPoints {
 
   // The game-UI script reported that it can play sounds in the world (its "aud" flag; filled by the
   // in-game UI's bridge). Absent: false, so the program plays every line itself.
-  Hook<bool()> scriptPlaysSounds{Fill::UI, "SpeechPoints.scriptPlaysSounds"};
+  Hook<bool()> scriptPlaysSounds{Fill::HudPhone, "SpeechPoints.scriptPlaysSounds"};
 
   // A radio station's name by hash, from the runtime tables (filled by the senses). Absent: empty (an
   // unknown station counts as on).

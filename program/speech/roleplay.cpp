@@ -22,6 +22,13 @@ std::size_t spaceAt(std::string_view text, std::size_t i) {
   return space ? 3 : 0;
 }
 
+const Regex& roleplayRun() {
+  static const Regex run("\\*[^*]{1,240}\\*");
+  return run;
+}
+
+bool hasStar(std::string_view text) { return text.find('*') != std::string_view::npos; }
+
 }  // namespace
 
 std::string foldSpace(std::string_view text) {
@@ -55,6 +62,35 @@ std::string normalizeRP(std::string_view text) {
   if (stars % 2 == 1) s.erase(s.rfind('*'), 1);
   s = paddedPair.replaceAll(s, "*$1*");
   return foldSpace(s);
+}
+
+std::string spokenPart(std::string_view text) {
+  std::string s = roleplayRun().replaceAll(normalizeRP(text), " ");
+  std::erase(s, '*');
+  return foldSpace(s);
+}
+
+bool roleplayOnly(std::string_view text) {
+  if (!hasStar(text)) return false;
+  std::string rest = roleplayRun().replaceAll(text, "");
+  std::string_view left = rest;
+  auto mark = [](char c) { return c == ' ' || c == '.' || c == ',' || c == '!' || c == '?' || c == '-'; };
+  while (!left.empty() && mark(left.front())) left.remove_prefix(1);
+  while (!left.empty() && mark(left.back())) left.remove_suffix(1);
+  return foldSpace(left).empty();
+}
+
+std::string capRoleplay(std::string_view text, const npcs::NPC& npc) {
+  std::string line = normalizeRP(text);
+  if (!hasStar(line) || roleplayOnly(line)) return line;
+  int starred = 0;
+  for (auto it = npc.History.rbegin(); it != npc.History.rend() && starred < 2; ++it) {
+    if (it->Speaker != npc.Name) continue;
+    if (!hasStar(it->Text)) return line;
+    ++starred;
+  }
+  if (starred < 2) return line;
+  return foldSpace(roleplayRun().replaceAll(line, " "));
 }
 
 }  // namespace corvane::speech

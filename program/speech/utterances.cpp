@@ -294,30 +294,6 @@ void interruptSpeech() {
   }
 }
 
-std::string spokenPart(std::string_view text) {
-  std::string kept;
-  for (std::size_t i = 0; i < text.size();) {
-    if (text[i] == '*') {
-      auto close = text.find('*', i + 1);
-      kept += ' ';
-      i = close == std::string_view::npos ? i + 1 : close + 1;
-      continue;
-    }
-    kept += text[i++];
-  }
-  std::string folded;
-  for (std::size_t i = 0; i < kept.size();) {
-    while (i < kept.size() && std::isspace(static_cast<unsigned char>(kept[i]))) ++i;
-    std::size_t start = i;
-    while (i < kept.size() && !std::isspace(static_cast<unsigned char>(kept[i]))) ++i;
-    if (i > start) {
-      if (!folded.empty()) folded += ' ';
-      folded.append(kept, start, i - start);
-    }
-  }
-  return folded;
-}
-
 SystemTime speechUntil() {
   return SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::nanoseconds(speechState().until.load())));
 }

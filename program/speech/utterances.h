@@ -16,6 +16,7 @@
 #include "program/base/clock.h"
 #include "program/npcs/npc.h"
 #include "program/speech/pcm.h"
+#include "program/speech/roleplay.h"
 
 namespace corvane::speech {
 
@@ -133,10 +134,6 @@ Duration untimedLength(std::string_view text);
 Duration longestAudioFor(std::string_view spoken);
 // Audio fit to be the line of this spoken text; else why not ("the voice's audio ...").
 Result<void> checkLineAudio(const PCM& audio, std::string_view spoken);
-
-// The part of a line that is spoken: roleplay passages between asterisks removed, stray asterisks
-// dropped, white space folded.
-std::string spokenPart(std::string_view text);
 
 // The end of the line now playing (an hour back while the game says its own line). Any task.
 SystemTime speechUntil();

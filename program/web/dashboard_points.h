@@ -35,7 +35,7 @@ struct VoiceDetail {
 struct DashboardPoints {
   // --- State map neighbours (each a status map, null while absent) ---
   // {help_text, titled, subtitles, why} of the game's own HUD texts. Filled by the in-game UI.
-  Hook<Json()> nativeHUDStatus{Fill::UI, "DashboardPoints.nativeHUDStatus"};
+  Hook<Json()> nativeHUDStatus{Fill::GameUI, "DashboardPoints.nativeHUDStatus"};
   // The status of the second game-side script runtime. Filled by its bridge.
   Hook<Json()> viperStatus{Fill::Plugins, "DashboardPoints.viperStatus"};
   // A copy of the stored game-memory features. Filled by the companions' meet-up blips.
@@ -51,9 +51,9 @@ struct DashboardPoints {
 
   // --- In-game UI reports (null while absent: nothing reported yet) ---
   // {reported, text_labels, prompt_text, prompt_on, entity_decorators}. Filled by the in-game UI.
-  Hook<Json()> nativeUIStatus{Fill::UI, "DashboardPoints.nativeUIStatus"};
+  Hook<Json()> nativeUIStatus{Fill::GameUI, "DashboardPoints.nativeUIStatus"};
   // {seen, kit, phone}. Filled by the in-game UI.
-  Hook<Json()> appStatus{Fill::UI, "DashboardPoints.appStatus"};
+  Hook<Json()> appStatus{Fill::HudPhone, "DashboardPoints.appStatus"};
 
   // --- Overview sources ---
   // When the latest screen description was made; nothing before the first. Filled by the vision

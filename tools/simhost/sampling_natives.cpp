@@ -173,6 +173,29 @@ std::int32_t cameraRotation(World& w, NativeArgs& a) {
   a.returnVector(w.camera.rotation);
   return 0;
 }
+// The screen point of a world point for a camera looking along its yaw (rotation z, 0 = north) with a
+// 90-degree field across a 16:9 screen; false (and -1, -1) behind the camera or off the screen.
+std::int32_t worldToScreen(World& w, NativeArgs& a) {
+  Position at = a.vector(0);
+  auto* sx = reinterpret_cast<float*>(a.u64(2));
+  auto* sy = reinterpret_cast<float*>(a.u64(3));
+  const Position& cam = w.camera.position;
+  float yaw = w.camera.rotation.z;
+  float dx = at.x - cam.x, dy = at.y - cam.y, dz = at.z - cam.z;
+  float depth = -std::sin(yaw) * dx + std::cos(yaw) * dy;
+  float lateral = std::cos(yaw) * dx + std::sin(yaw) * dy;
+  float x = -1.0f, y = -1.0f;
+  bool on = false;
+  if (depth > 0.5f) {
+    x = 0.5f + 0.5f * lateral / depth;
+    y = 0.5f - 0.5f * (16.0f / 9.0f) * dz / depth;
+    on = x >= 0.0f && x <= 1.0f && y >= 0.0f && y <= 1.0f;
+    if (!on) x = y = -1.0f;
+  }
+  if (sx) *sx = x;
+  if (sy) *sy = y;
+  return answerBool(a, on);
+}
 std::int32_t gameTimer(World& w, NativeArgs& a) {
   return answerInt(a, w.timerFrozen ? w.frozenTimer : static_cast<std::int32_t>(SimHost::now()));
 }
@@ -256,6 +279,7 @@ const std::vector<WorldNative>& samplingNatives() {
       {0x14e9193cddcca2cfull, "", stolen},
       {0x13d4be90acad1fdaull, "", cameraPosition},
       {0x7a22d9359fd97a42ull, "", cameraRotation},
+      {0x3374f13934af2850ull, "", worldToScreen},
       {0x582c0998b0981713ull, "", gameTimer},
       {0x0430b50dc8065bd9ull, "", controlOn},
       {0x3d4e6e6637d30df7ull, "", clockHour},

@@ -1,6 +1,7 @@
 #include "tools/simhost/scenario.h"
 
 #include <charconv>
+#include <fstream>
 #include <sstream>
 
 namespace corvane::simhost {
@@ -42,6 +43,20 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
 
     if (step == "expect-log") {
       if (host.logCount(rest) == 0) failStep("no log line contains \"" + rest + "\"");
+      continue;
+    }
+    if (step == "type") {
+      if (!host.typeText(rest)) failStep("can't type \"" + rest + "\" on the simulated keyboard");
+      continue;
+    }
+    if (step == "expect-hud") {
+      if (host.drawList().find(rest) == std::string::npos) failStep("the HUD draw list holds no \"" + rest + "\"");
+      continue;
+    }
+    if (step == "hud") {
+      std::ofstream out(rest, std::ios::binary);
+      out << host.drawList();
+      if (!out) failStep("can't write the HUD draw list to " + rest);
       continue;
     }
     std::istringstream args(rest);

@@ -27,6 +27,9 @@
 //   look N                the camera looks at the N-th person (from 1); 0: at the sky
 //   keydown VK / keyup VK the player presses or lets go of the key VK (a virtual key)
 //   key VK                the player presses and lets go of the key VK
+//   type TEXT             the player types TEXT (letters, digits, ! @ # $ % ^ & * ( ) and spaces)
+//   expect-hud TEXT       fails unless the HUD draw list the plug-in holds contains TEXT
+//   hud FILE              writes the HUD draw list the plug-in holds to FILE
 //   front 0|1             another program's window is in front (0) or the game's (1)
 //   weather HASH RAIN     the weather (a name hash) now and coming, and the rain in per cent
 //

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/process_memory.h"
+#include "plugin/host/mailboxes.h"
 
 namespace corvane::simhost {
 namespace {
@@ -229,6 +230,31 @@ bool SimHost::keyEvent(const platform::KeyEvent& event) {
   return k ? k->press(event) : true;
 }
 
+bool SimHost::typeText(std::string_view text) {
+  static constexpr std::string_view kShiftedDigits = ")!@#$%^&*(";
+  struct Press {
+    std::uint16_t key;
+    bool shift;
+  };
+  std::vector<Press> presses;
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z') presses.push_back({static_cast<std::uint16_t>(c - 'a' + 'A'), false});
+    else if (c >= 'A' && c <= 'Z') presses.push_back({static_cast<std::uint16_t>(c), true});
+    else if (c >= '0' && c <= '9') presses.push_back({static_cast<std::uint16_t>(c), false});
+    else if (c == ' ') presses.push_back({0x20, false});
+    else if (auto at = kShiftedDigits.find(c); at != std::string_view::npos)
+      presses.push_back({static_cast<std::uint16_t>('0' + at), true});
+    else return false;
+  }
+  for (const Press& p : presses) {
+    if (p.shift) keyDown(platform::kVkLeftShift);
+    keyDown(p.key);
+    keyUp(p.key);
+    if (p.shift) keyUp(platform::kVkLeftShift);
+  }
+  return true;
+}
+
 std::vector<platform::KeyInput> SimHost::takeSentInputs() {
   std::vector<platform::KeyInput> inputs;
   const platform::KeyboardSimulation* k = keyboard();
@@ -236,6 +262,18 @@ std::vector<platform::KeyInput> SimHost::takeSentInputs() {
   platform::KeyInput batch[64];
   while (int n = k->takeSentInputs(batch, 64)) inputs.insert(inputs.end(), batch, batch + n);
   return inputs;
+}
+
+std::string SimHost::drawList() const {
+  auto get = function<const void* (*)()>("corvaneAppsMailbox");
+  if (!get) return {};
+  const auto* box = static_cast<const plugin::AppsMailbox*>(get());
+  return std::string(box->hudText, box->hudLength);
+}
+
+std::uint32_t SimHost::drawListSequence() const {
+  auto get = function<const void* (*)()>("corvaneAppsMailbox");
+  return get ? static_cast<const plugin::AppsMailbox*>(get())->hudSequence : 0;
 }
 
 void SimHost::setGameInFront(bool inFront) {

@@ -103,10 +103,18 @@ class SimHost {
   bool keyEvent(const platform::KeyEvent& event);
   bool keyDown(std::uint16_t virtualKey) { return keyEvent({virtualKey, 0, true, false, false, false}); }
   bool keyUp(std::uint16_t virtualKey) { return keyEvent({virtualKey, 0, false, false, false, false}); }
+  // Types ASCII text on the simulated US keyboard: letters (Shift for capitals), digits and the shifted
+  // digit row (! @ # $ % ^ & * ( )), space; each key pressed and let go. False, typing nothing, when the
+  // text holds another character.
+  bool typeText(std::string_view text);
   // The synthetic key input the plug-in sent since the last call, oldest first.
   std::vector<platform::KeyInput> takeSentInputs();
   // Puts the game's window in front or another program's.
   void setGameInFront(bool inFront);
+  // The HUD draw list as the plug-in published it for its apps script (empty before the first END, or
+  // without a loaded plug-in), and how many lists it has published.
+  std::string drawList() const;
+  std::uint32_t drawListSequence() const;
 
   // An exported function of the plug-in, or nullptr.
   void* symbol(const char* name) const;

@@ -76,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         LongReply{"wordsAndTone", "Sure.\n" + megabyteOf("fine words here, ") + "\nTONE: angry", true},
         LongReply{"linesOfMarkers", megabyteOf("**Tone:** angry\nTHOUGHT: hm\nVIBE: +2\nEMOTE: wave\nGo.\n"), true},
         LongReply{"thoughtLine", "THOUGHT: " + std::string(kMegabyte, 'x') + "\nFine.", false},
-        LongReply{"asterisks", std::string(kMegabyte, '*') + "Hi.", true},
+        // Cut where it is read, the reply is stars alone, which tidy away to nothing to say.
+        LongReply{"asterisks", std::string(kMegabyte, '*') + "Hi.", false},
+        LongReply{"wordsThenAsterisks", "Hi. " + std::string(kMegabyte, '*'), true},
         LongReply{"brackets", megabyteOf("([") + " Okay.", true},
         LongReply{"blanks", "Well" + megabyteOf(" \t") + "done.", true},
         LongReply{"sentences", megabyteOf("No. Angry. Fine? "), true},

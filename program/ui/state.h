@@ -1,0 +1,133 @@
+#pragma once
+// The in-game UI's state: which HUD page is open, the text box's text and addressee, the live subtitles
+// and the hash of the last frame, all behind one mutex, the UI lock; the key state that only the pipe's
+// line consumer touches; the HUD loop's wake-up queue; and the points through which the later parts of
+// the UI (the game UI bridge, the heads-up phone) join the keys and the frame.
+//
+// Lock order: the UI lock first, then the phone lock, then the snapshot, configuration, NPC-store and
+// relations locks. The UI lock is never held across a model call, a sleep or a wait for the game, and
+// is not re-entrant: operations that take it are never called with it held.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "program/base/bounded_queue.h"
+#include "program/base/clock.h"
+#include "program/base/hook.h"
+
+namespace corvane::ui {
+
+class Frame;
+
+// HUD pages: 2 the text box; 5, 6, 8 and 9 the phone's contact list, thread, group edit and add-number
+// pages.
+using Page = int;
+inline constexpr Page kTextBox = 2;
+inline constexpr Page kContacts = 5;
+inline constexpr Page kThread = 6;
+inline constexpr Page kGroupEdit = 8;
+inline constexpr Page kAddNumber = 9;
+
+// One live subtitle.
+struct Subtitle {
+  std::string vol;  // delivery: "shout", "whisper", "phone", "self" or empty
+  std::string id;   // the speaker's entity id; empty for the narrator and the player's thoughts
+  std::string who;  // the label, delivery suffix added; may be empty
+  std::string text;  // tidied by normalizeRP
+  std::uint32_t color = 0;
+  SystemTime until{};
+  SystemTime start{};
+};
+
+inline constexpr std::size_t kLiveSubtitles = 3;
+
+// The UI state (a part of the program).
+struct UiState {
+  std::mutex mutex;  // the UI lock: guards every field below
+  bool menuOpen = false;
+  std::vector<Page> pageStack;  // the last one on top; empty while closed
+  std::u32string typed;         // the text box's text
+  std::string talkTarget;       // "" whoever the player addresses, "group", or an entity id
+  bool pickMode = false;
+  bool optsOpen = false;
+  int optSel = 0;
+  std::map<Page, int> pageSel;  // the selected row of each list page
+  bool phoneAnimOn = false;
+  SystemTime lastEnterAt{};
+  std::vector<Subtitle> subtitles;  // oldest first, at most kLiveSubtitles
+  std::uint64_t lastFrameHash = 0;  // of the last frame the HUD loop looked at
+};
+UiState& uiState();
+
+// The top page, 0 when the stack is empty. The caller holds the UI lock.
+Page cur(const UiState& state);
+bool isPhonePage(Page page);
+// Pages on which ordinary keys become text (2, 6, 8, 9).
+bool isTypingPage(Page page);
+
+// State that only the pipe's line consumer touches (keys and snapshots arrive there one at a time).
+struct KeyState {
+  std::int64_t modState = 0;  // 0x100 Ctrl, 0x200 Shift, 0x400 Alt held at the last key message
+  bool pttHeld = false;       // the push-to-talk key is down and recording was started
+  bool phoneHintShown = false;  // the game-phone hint was shown in this run
+  bool phoneWasOut = false;     // the player had the game's phone out in the previous snapshot
+};
+KeyState& keyState();
+
+// The HUD loop's wake-up queue and the flags it reads without the UI lock (a part of the program).
+struct HudWake {
+  BoundedQueue<char> kick{1};           // hudKick: a wake that arrives while one waits is dropped
+  std::atomic<bool> hudInGame{false};   // the game's own UI draws the HUD (the overlay gets empty frames)
+  std::atomic<std::uint64_t> renders{0};  // renders since start (diagnostics and tests)
+};
+HudWake& hudWake();
+
+// Wakes the HUD loop without waiting; wake-ups between two renders collapse into one. Any task.
+void uiDirty();
+// Forgets the last frame's hash and wakes the HUD loop, so that the next frame is sent whatever it
+// holds (the plug-in said hello, or the apps bridge changed where the HUD is drawn). Not under the UI
+// lock.
+void uiResend();
+
+// One option of the text box's option row.
+struct TextBoxOption {
+  std::string Label;
+  bool Stay = false;  // the row stays open after the option ran
+};
+
+// Where the later parts of the in-game UI join the keys and the frame (a part of the program). Each
+// may be called with the UI lock held only where its comment says so.
+struct UiPoints {
+  // The game UI bridge's parts.
+  // The options of the text box for a target (a person's entity id or "group"); takes other locks, not
+  // the UI lock. Absent: none.
+  Hook<std::vector<TextBoxOption>(const std::string& target)> textBoxOptions{Fill::GameUI, "UiPoints.textBoxOptions"};
+  // Runs the option of that index for the target on a task of its own. Absent: nothing.
+  Hook<void(const std::string& target, int index)> runTextBoxOption{Fill::GameUI, "UiPoints.runTextBoxOption"};
+  // The feed notices, drawn into the frame; called with the UI lock held. Absent: none.
+  Hook<void(Frame& frame, SystemTime now)> drawNotices{Fill::GameUI, "UiPoints.drawNotices"};
+  // Brings the game's own people UI (talk prompt, list menus, map icons) up to date; first on every HUD
+  // tick, without the UI lock. Absent: nothing.
+  Hook<void()> syncNativeUI{Fill::GameUI, "UiPoints.syncNativeUI"};
+  // A status tip under a tag for that many seconds; an empty text removes it. Absent: nothing shown.
+  Hook<void(const std::string& tag, const std::string& text, double seconds)> uiTip{Fill::GameUI, "UiPoints.uiTip"};
+
+  // The heads-up phone's and the game apps' parts.
+  // Opens the heads-up phone on the contact list (the phone key with the HUD closed). Absent: nothing.
+  Hook<void()> openPhone{Fill::HudPhone, "UiPoints.openPhone"};
+  // A pressed key on a phone page. Absent: nothing.
+  Hook<void(Page page, std::int64_t vk, std::int64_t ch)> keyPhone{Fill::HudPhone, "UiPoints.keyPhone"};
+  // Draws the phone page on top (or hands its view to the game's phone app); called with the UI lock
+  // held. Absent: nothing drawn.
+  Hook<void(Frame& frame, SystemTime now)> drawPhone{Fill::HudPhone, "UiPoints.drawPhone"};
+  // Sends the game's apps what changed since the last tick, after each render. Absent: nothing.
+  Hook<void()> syncGameApps{Fill::HudPhone, "UiPoints.syncGameApps"};
+  // The game's own settings page can be opened (the plug-in's scripts run with the UI kit). Absent: false.
+  Hook<bool()> gameSettingsPageOn{Fill::HudPhone, "UiPoints.gameSettingsPageOn"};
+};
+UiPoints& uiPoints();
+
+}  // namespace corvane::ui

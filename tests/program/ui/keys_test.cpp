@@ -1,0 +1,174 @@
+// The key order of the HUD: keys arrive as the plug-in's "key" lines and go, in the fixed order, to the
+// mods' watchers, push-to-talk, the hot keys and the open page.
+#include <gtest/gtest.h>
+
+#include "program/base/background.h"
+#include "program/templates/catalogue_points.h"
+#include "program/ui/pages.h"
+#include "tests/program/ui/ui_fixture.h"
+
+namespace corvane::ui::test {
+namespace {
+
+constexpr int kF2 = 113, kF3 = 114, kF5 = 116, kN = 78, kT = 84, kC = 67;
+
+class Keys : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    auto& dialogue = dialogue::dialoguePoints();
+    dialogue.pttDown.replace([this] { ptt.add("down"); });
+    dialogue.pttUp.replace([this] { ptt.add("up"); });
+    uiPoints().openPhone.replace([this] { phone.add("open"); });
+    commandPoints().modKeyDown.replace([this](std::int64_t vk) { modKeys.add(std::to_string(vk)); });
+  }
+  Recorder ptt, phone, modKeys;
+};
+
+TEST_F(Keys, TheMenuKeyOpensAnEmptyTextBoxAndClosesIt) {
+  press(kF3);
+  EXPECT_TRUE(menuOpen());
+  EXPECT_EQ(top(), kTextBox);
+  type("hey");
+  EXPECT_EQ(typed(), "hey");
+  press(kF3);
+  EXPECT_FALSE(menuOpen());
+  EXPECT_EQ(typed(), "");
+  EXPECT_EQ(top(), 0);
+  EXPECT_EQ(modKeys.entries(), (std::vector<std::string>{"114", "72", "69", "89", "114"})) << "presses only";
+}
+
+TEST_F(Keys, PushToTalkIsAnOrdinaryKeyOnTheTextBox) {
+  press(kN);
+  EXPECT_EQ(ptt.entries(), (std::vector<std::string>{"down", "up"}));
+  press(kF3);
+  type("n");
+  EXPECT_EQ(typed(), "n");
+  EXPECT_EQ(ptt.entries().size(), 2u) << "no recording from the text box";
+}
+
+TEST_F(Keys, ARepeatedPushToTalkPressDoesNotRestartRecording) {
+  key(kN, true);
+  key(kN, true);
+  key(kN, true);
+  key(kN, false);
+  EXPECT_EQ(ptt.entries(), (std::vector<std::string>{"down", "up"}));
+}
+
+// Mended: a hold begun with the HUD closed and let go while the text box is open stops the recording.
+TEST_F(Keys, ReleasingPushToTalkWhileTheTextBoxIsOpenStopsRecording) {
+  key(kN, true);
+  press(kF3);
+  key(kN, false);
+  EXPECT_EQ(ptt.entries(), (std::vector<std::string>{"down", "up"}));
+  EXPECT_EQ(typed(), "") << "the release typed nothing";
+  press(kF3);
+  key(kN, false);
+  EXPECT_EQ(ptt.entries().size(), 2u);
+}
+
+TEST_F(Keys, PushToTalkReleaseCountsWithOtherModifiersHeld) {
+  key(kN, true);
+  key(kN, false, 0, false, true);  // Ctrl went down meanwhile
+  EXPECT_EQ(ptt.entries(), (std::vector<std::string>{"down", "up"}));
+}
+
+TEST_F(Keys, ThePhoneKeyOpensThePhoneOnlyWhenTheHudIsClosed) {
+  press(kF3);
+  press(kF2);
+  EXPECT_TRUE(phone.entries().empty()) << "the phone key is typed on the text box";
+  EXPECT_EQ(top(), kTextBox);
+  press(kF3);
+  press(kF2);
+  EXPECT_EQ(phone.entries(), (std::vector<std::string>{"open"}));
+}
+
+TEST_F(Keys, TheContinueKeyContinuesOnlyWhileTheHudIsClosed) {
+  updateConfig([](Config& c) { c.KeyContinue = kC; });
+  publish({});
+  press(kF3);
+  press(kC);
+  EXPECT_TRUE(waitUntil([] { return backgroundIdle(); }));
+  EXPECT_TRUE(notes.entries().empty());
+  EXPECT_EQ(typed(), "c") << "on the text box the key is typed";
+  press(kF3);
+  press(kC);
+  EXPECT_TRUE(waitUntil([&] { return !notes.entries().empty(); }));
+  EXPECT_NE(notes.entries()[0].find("Nobody nearby to carry the scene on."), std::string::npos) << notes.entries()[0];
+}
+
+TEST_F(Keys, TheGameMenuKeyWithoutTheSettingsPageSaysWhy) {
+  press(kF5);
+  ASSERT_EQ(notes.entries().size(), 1u);
+  EXPECT_EQ(notes.entries()[0],
+            "info|Corvane|The settings page in the game needs DOVU's UI kit (DOVU 0.4 or later). Everything is on the "
+            "dashboard too.");
+  press(kF3);
+  press(kF5);
+  EXPECT_EQ(notes.entries().size(), 1u) << "not on a typing page";
+  EXPECT_TRUE(menuOpen());
+}
+
+TEST_F(Keys, TheTalkKeyOpensTheTextBoxAndDoesNothingOnIt) {
+  updateConfig([](Config& c) { c.KeyTalk = kT; });
+  press(kT);
+  EXPECT_TRUE(menuOpen());
+  type("a");
+  press(kT, 't');
+  EXPECT_EQ(typed(), "a") << "the talk key on the text box is no character";
+  EXPECT_TRUE(menuOpen());
+}
+
+TEST(KeyIs, MatchesModifiersExactlyOrIgnoresShift) {
+  struct Case {
+    std::int64_t configured, vk, held;
+    bool matches;
+  };
+  const Case cases[] = {
+      {114, 114, 0, true},         {114, 114, 0x200, true},   {114, 114, 0x100, false},  {114, 114, 0x400, false},
+      {0x172, 114, 0x100, true},   {0x172, 114, 0, false},    {0x172, 114, 0x300, false}, {0x372, 114, 0x300, true},
+      {0x472, 114, 0x400, true},   {0, 0, 0, false},          {114, 115, 0, false},      {0x272, 114, 0x200, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(keyIs(c.configured, c.vk, c.held), c.matches) << std::hex << c.configured << " " << c.vk << " " << c.held;
+}
+
+TEST_F(Keys, AConfiguredKeyWithCtrlMatchesOnlyWithCtrlHeld) {
+  updateConfig([](Config& c) { c.KeyMenu = 0x100 | kF3; });
+  press(kF3);
+  EXPECT_FALSE(menuOpen());
+  press(kF3, 0, false, true);
+  EXPECT_TRUE(menuOpen());
+  press(kF3, 0, true, true);
+  EXPECT_TRUE(menuOpen()) << "Ctrl+Shift is not Ctrl";
+}
+
+TEST_F(Keys, ThePhoneHintShowsOnceWhenThePhoneFirstComesOut) {
+  publish({}, 0, 0, false);
+  publish({}, 0, 0, true);
+  publish({}, 0, 0, false);
+  publish({}, 0, 0, true);
+  ASSERT_EQ(notes.entries().size(), 1u);
+  EXPECT_EQ(notes.entries()[0], "info|Corvane|Corvane Messages: F2 for texts with your contacts.");
+}
+
+TEST_F(Keys, NoPhoneHintWithoutAPhoneKey) {
+  updateConfig([](Config& c) { c.KeyPhone = 0; });
+  publish({}, 0, 0, true);
+  EXPECT_TRUE(notes.entries().empty());
+}
+
+TEST_F(Keys, ThePhoneHintCountsUnreadTexts) {
+  templates::cataloguePoints().phoneContacts.replace([] {
+    std::vector<templates::PhoneContact> contacts(2);
+    contacts[0].Unread = 2;
+    contacts[1].Unread = 1;
+    return contacts;
+  });
+  publish({}, 0, 0, true);
+  ASSERT_EQ(notes.entries().size(), 1u);
+  EXPECT_EQ(notes.entries()[0], "info|Corvane|Corvane Messages: F2 - 3 unread.");
+}
+
+}  // namespace
+}  // namespace corvane::ui::test

@@ -1,0 +1,156 @@
+#pragma once
+// Shared set-up of the in-game UI's tests: a program of their own with the UI installed (and every area
+// below it), a manual clock for the whole test program, a seeded random source, a configuration in a
+// folder of their own, snapshots published as the game link publishes them, keys handed in as the
+// plug-in's "key" lines, and stand-ins that record what reaches the points of subsystems not built yet.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "program/base/clock.h"
+#include "program/base/jsonfields.h"
+#include "program/base/program.h"
+#include "program/base/random.h"
+#include "program/config/config.h"
+#include "program/dialogue/points.h"
+#include "program/link/commands.h"
+#include "program/link/messages.h"
+#include "program/link/snapshot.h"
+#include "program/ui/hud_loop.h"
+#include "program/ui/install.h"
+#include "program/ui/state.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
+
+namespace corvane::ui::test {
+
+using namespace std::chrono_literals;
+using corvane::test::waitUntil;
+
+inline ManualClock& testClock() {
+  static ManualClock c;
+  return c;
+}
+
+inline std::string entity(int n) {
+  std::string digits = std::to_string(n);
+  return std::string(32 - digits.size(), 'C') + digits;
+}
+
+struct Someone {
+  std::string id;
+  double x = 0, y = 0, z = 0;
+  bool dead = false;
+  bool follower = false, guard = false;
+  bool onScreen = true;
+  bool human = true;
+};
+
+// A snapshot with the player at (px, py, 0) and these people, published as the link does it.
+inline void publish(const std::vector<Someone>& people, double px = 0, double py = 0, bool phone = false) {
+  static std::int64_t gt = 1000;
+  gt += 250;
+  std::string peds;
+  for (const auto& p : people) {
+    if (!peds.empty()) peds += ",";
+    peds += fmt::format(
+        R"({{"id":"{}","x":{},"y":{},"z":{},"h":0,"human":{},"hp":150,"dead":{},"follower":{},"guard":{}{}}})", p.id,
+        p.x, p.y, p.z, p.human, p.dead, p.follower, p.guard, p.onScreen ? R"(,"sx":0.5,"sy":0.4)" : "");
+  }
+  std::string line = fmt::format(
+      R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"x":{},"y":{},"z":0,"phone":{}}},"cam":{{"x":0,"y":-3,"z":1}},"peds":[{}]}})",
+      gt, gt, px, py, phone, peds);
+  ASSERT_TRUE(acceptSnapshot(parseJsonLine(line)));
+}
+
+// What reached a point that a later subsystem fills.
+class Recorder {
+ public:
+  void add(std::string entry) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(entry));
+  }
+  std::vector<std::string> entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+  }
+
+ private:
+  mutable std::mutex mutex_;  // guards entries_
+  std::vector<std::string> entries_;
+};
+
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setClock(&testClock());
+    setRandom(&random);
+    program.setFolder(folder.path());
+    loadConfig(folder.path());
+    install(program);
+    commandPoints().uiNote.replace([this](std::string_view kind, std::string_view title, std::string_view text) {
+      notes.add(fmt::format("{}|{}|{}", kind, title, text));
+    });
+  }
+  void TearDown() override {
+    program.stop();
+    setRandom(nullptr);
+  }
+
+  // A key line of the plug-in, through the message catalogue.
+  void key(int vk, bool down, std::int64_t ch = 0, bool shift = false, bool ctrl = false, bool alt = false) {
+    handleGameLine(fmt::format(R"({{"t":"key","vk":{},"down":{},"shift":{},"ctrl":{},"alt":{},"ch":{}}})", vk, down,
+                               shift, ctrl, alt, ch));
+  }
+  void press(int vk, std::int64_t ch = 0, bool shift = false, bool ctrl = false, bool alt = false) {
+    key(vk, true, ch, shift, ctrl, alt);
+    key(vk, false, 0, shift, ctrl, alt);
+  }
+  void type(std::string_view text) {
+    for (char c : text) press(c >= 'a' && c <= 'z' ? c - 32 : c == ' ' ? 32 : 0, static_cast<unsigned char>(c));
+  }
+
+  bool menuOpen() {
+    std::lock_guard lock(uiState().mutex);
+    return uiState().menuOpen;
+  }
+  Page top() {
+    std::lock_guard lock(uiState().mutex);
+    return cur(uiState());
+  }
+  std::string typed() {
+    std::lock_guard lock(uiState().mutex);
+    std::string out;
+    for (char32_t c : uiState().typed) out += static_cast<char>(c);
+    return out;
+  }
+  std::string target() {
+    std::lock_guard lock(uiState().mutex);
+    return uiState().talkTarget;
+  }
+
+  // The lines of the frame render() makes now that begin with prefix.
+  std::vector<std::string> frameLines(std::string_view prefix = "") {
+    std::vector<std::string> out;
+    std::string text = render();
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      std::string line = text.substr(start, end - start);
+      if (line.starts_with(prefix)) out.push_back(line);
+      start = end + 1;
+    }
+    return out;
+  }
+
+  Program program;  // this test's: fresh stores and state
+  corvane::test::TempFolder folder{"ui"};
+  SeededRandom random{7};
+  Recorder notes;
+};
+
+}  // namespace corvane::ui::test

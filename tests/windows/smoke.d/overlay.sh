@@ -1,0 +1,50 @@
+# The overlay window under wine, on a virtual X display: Corvane.exe follows a stand-in game window by
+# its process id, a subtitle from the mod API makes the HUD draw, and the layered window "CorvaneOverlay"
+# shows itself over the game's client area. A prefix and a display of its own, so the other checks keep
+# their message-only windows. Sourced by tests/windows/smoke: uses check, wait_for, $wine, $build, $work.
+overlay_prefix="$build/wineprefix-overlay"
+overlay_dir="$work/overlay-prog"
+mkdir -p "$overlay_prefix" "$overlay_dir"
+overlay_display=""
+for n in $(seq 91 120); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { overlay_display=":$n"; break; }
+done
+overlay_xvfb=""
+if [ -n "$overlay_display" ] && command -v Xvfb >/dev/null; then
+  Xvfb "$overlay_display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+  overlay_xvfb=$!
+fi
+check "a virtual X display runs for the overlay" wait_for 30 test -e "/tmp/.X11-unix/X${overlay_display#:}"
+overlay_wine() { DISPLAY="$overlay_display" WINEPREFIX="$overlay_prefix" "$wine" "$@"; }
+overlay_wine wineboot -i >/dev/null 2>&1 || true
+overlay_port=$((20000 + RANDOM % 20000))
+printf '{"port": %d, "config_version": "2.1.26", "subtitles": true}\n' "$overlay_port" >"$overlay_dir/config.json"
+overlay_dir_win=$(WINEPREFIX="$overlay_prefix" "$wine" winepath -w "$overlay_dir" 2>/dev/null | tr -d '\r')
+overlay_pidfile_win=$(WINEPREFIX="$overlay_prefix" "$wine" winepath -w "$work/overlay-game.pid" 2>/dev/null | tr -d '\r')
+
+overlay_wine "$build/tools/overlay-probe/overlay-probe.exe" window "$overlay_pidfile_win" >"$work/overlay-game.out" 2>&1 &
+overlay_game=$!
+check "the stand-in game window is up" wait_for 60 test -s "$work/overlay-game.pid"
+overlay_game_pid=$(tr -d '\r\n' <"$work/overlay-game.pid" 2>/dev/null || true)
+overlay_wine "$build/program/Corvane.exe" --dir "$overlay_dir_win" --pid "$overlay_game_pid" >"$work/overlay-prog.out" 2>&1 &
+overlay_program=$!
+check "Corvane.exe follows the stand-in game" \
+  wait_for 60 grep -qs "Corvane 2.1.26 starting in .* (game pid $overlay_game_pid)" "$overlay_dir/logs/Corvane.log"
+check "the overlay window is created" bash -c "! grep -qs \"overlay: couldn't create the window\" '$overlay_dir/logs/Corvane.log'"
+check "the dashboard answers for the overlay check" wait_for 60 \
+  curl -sS --noproxy '*' --max-time 5 -o /dev/null "http://127.0.0.1:$overlay_port/api/v1"
+overlay_say() {
+  curl -sS --noproxy '*' --max-time 10 -H 'Content-Type: application/json' \
+    -d '{"speaker": "0000000000000000000000000000beef", "text": "The overlay draws this line over the game.", "voiced": false}' \
+    "http://127.0.0.1:$overlay_port/api/v1/dialogue" >/dev/null 2>&1 || true
+  overlay_wine "$build/tools/overlay-probe/overlay-probe.exe" check >"$work/overlay-check.out" 2>&1
+}
+check "CorvaneOverlay shows over the game window's client area" wait_for 40 overlay_say
+cat "$work/overlay-check.out" 2>/dev/null || true
+check "the overlay is layered, click-through, topmost and never activated" \
+  grep -q "extended style 080800A8" "$work/overlay-check.out"
+check "the overlay draws the frame over the game" \
+  bash -c "grep -o 'not in its colour: [0-9]*' '$work/overlay-check.out' | grep -qv ': 0$'"
+kill "$overlay_program" "$overlay_game" 2>/dev/null || true
+WINEPREFIX="$overlay_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$overlay_prefix" wineserver -k 2>/dev/null || true
+[ -n "$overlay_xvfb" ] && kill "$overlay_xvfb" 2>/dev/null || true
