@@ -37,7 +37,7 @@ constexpr FillRow kFills[] = {
     {Fill::UI, "in-game UI", ""},
     {Fill::Voices, "voices", ""},
     {Fill::Plugins, "plug-ins", ""},
-    {Fill::Narration, "narration", ""},
+    {Fill::Narration, "narration", "dialogue"},
     {Fill::LocalSpeech, "local speech", ""},
     {Fill::GameVoices, "game's own voices", ""},
     {Fill::ModApi, "mod API", ""},

@@ -186,6 +186,20 @@ struct DialoguePoints {
   // empty text.
   Hook<std::string(std::string_view name, const Json& variables)> renderPrompt{Fill::Dialogue, "DialoguePoints.renderPrompt"};
 
+  // Actions (filled by the actions area).
+  // The prompt list of the actions of these names for the speaker. Absent: the names, one a line.
+  Hook<std::string(const std::vector<std::string>& names, const std::string& speaker)> actionList{
+      Fill::Actions, "DialoguePoints.actionList", [](const std::vector<std::string>& names, const std::string&) {
+        std::string out;
+        for (const auto& name : names) out += (out.empty() ? "" : "\n") + name;
+        return out;
+      }};
+  // Runs the action a reply chose for the speaker (the snapshot, the action, its parameters, a copy of the
+  // record) on the caller's task. Absent: nothing runs.
+  Hook<void(const SnapshotPtr& world, const std::string& action, const std::map<std::string, std::string>& params,
+            const npcs::NPC& person)>
+      runAction{Fill::Actions, "DialoguePoints.runAction"};
+
   // Companions (filled by the companions area).
   // The strong-together mark of a pair ("a|b", sorted), read under the together lock. Absent: none.
   Hook<std::optional<SystemTime>(const std::string& pair)> togetherMark{Fill::Companions, "DialoguePoints.togetherMark"};

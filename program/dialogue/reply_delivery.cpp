@@ -16,6 +16,7 @@
 #include "program/dialogue/phone_guard.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/reply.h"
+#include "program/dialogue/reply_actions.h"
 #include "program/dialogue/reply_parse.h"
 #include "program/dialogue/turns.h"
 #include "program/memory/knowledge.h"
@@ -47,9 +48,8 @@ void keep(const ReplyContext& c, const std::string& thought, const std::string& 
 
 }  // namespace
 
-// FIXME: the roleplay cap, words used and hot-word memories, the shout and self-talk reactions, emotes
-// and actions (chosen or embedded, the come-along and decline rules) join this road when their
-// subsystems are built.
+// FIXME: the roleplay cap, words used and hot-word memories, emotes, the embedded action and the decline
+// rule join this road when their subsystems are built.
 void handleReply(ReplyContext& c, const std::string& reply) {
   ParsedReply first = parseReply(replyText(reply, c.npc.Name));
   if (isQuiet(first.spoken)) {
@@ -118,7 +118,8 @@ void handleReply(ReplyContext& c, const std::string& reply) {
 
   // The line goes to the utterance queue before it is recorded: a line the queue drops (full, or the
   // speaker died meanwhile) was never said, so nobody remembers it.
-  if (!speech::speakLine(c.speaker, name, line, tone, c.npc, volume)) {
+  speech::UtterancePtr said = speech::sayToneV(c.speaker, name, line, tone, c.npc, volume);
+  if (!said || said->dropped || said->done->fired()) {
     docWriteHook("turn", name + "'s line was dropped before it was spoken");
     keep(c, first.thought, "");
     return;
@@ -143,6 +144,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     std::string id = c.speaker, said = line;
     runInBackground("updateMood", [id, name, said, tone](std::stop_token) { updateMood(id, name, said, tone); });
   }
+  afterSpokenLine(c, line, volume, said, action);
 
   if (c.alone) return;
   int followUps = static_cast<int>(c.config->SpeakerFollowUps);

@@ -12,8 +12,8 @@
 namespace corvane::memory {
 
 struct MemoryPoints {
-  // Whether a model name is an animal's. Filled by the senses. Absent: never an animal.
-  Hook<bool(std::string_view modelName)> isAnimalModel{Fill::Senses, "MemoryPoints.isAnimalModel"};
+  // Whether a model name is an animal's. Filled by the dialogue's ambient talk. Absent: never an animal.
+  Hook<bool(std::string_view modelName)> isAnimalModel{Fill::Narration, "MemoryPoints.isAnimalModel"};
   // How old a person sounds, in years. Filled by the voices. Absent: 0.
   Hook<std::int64_t(std::string_view key)> ageOf{Fill::Voices, "MemoryPoints.ageOf"};
   // The car catalogue's kind and tier of a vehicle model key ("sports car", "super"). Filled by the
