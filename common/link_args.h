@@ -19,12 +19,21 @@ struct Vector4 {
   float x = 0, y = 0, z = 0, w = 0;
 };
 
-constexpr int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;  // any other character counts as a digit 0
-}
+namespace detail {
+// Every byte's value as a hexadecimal digit; any other character counts as a digit 0. A table, since ids
+// of 32 digits are read for every command that names a person.
+struct HexValues {
+  std::uint8_t value[256] = {};
+  constexpr HexValues() {
+    for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<std::uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) value[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+  }
+};
+inline constexpr HexValues kHexValues;
+}  // namespace detail
+
+constexpr int hexDigitValue(char c) { return detail::kHexValues.value[static_cast<unsigned char>(c)]; }
 
 namespace detail {
 // Reads a fraction at *cursor (optional '-', digits, optional '.' and digits) in single precision and
@@ -90,9 +99,16 @@ constexpr std::int64_t parseIntArg(const char* text) {
 
 // 32 hexadecimal digits, the first word first; a shorter text gives the zero id.
 constexpr EntityId parseEntityId(const char* text) {
-  for (int i = 0; i < 32; ++i)
+  std::uint64_t first = 0, second = 0;
+  for (int i = 0; i < 16; ++i) {
     if (text[i] == '\0') return {};
-  return EntityId{parseHexArg(text, 16), parseHexArg(text + 16, 16)};
+    first = (first << 4) | static_cast<std::uint64_t>(hexDigitValue(text[i]));
+  }
+  for (int i = 16; i < 32; ++i) {
+    if (text[i] == '\0') return {};
+    second = (second << 4) | static_cast<std::uint64_t>(hexDigitValue(text[i]));
+  }
+  return EntityId{first, second};
 }
 
 // "x,y,z": up to three fractions, each followed by anything up to the next comma; w is always 0.

@@ -31,6 +31,9 @@ struct HttpRequest {
   std::chrono::milliseconds timeout = kHttpMaxTimeout;
   // At most this many bytes of the answer's body are read; the rest is left unread.
   std::size_t maxBody = 4u << 20;
+  // A redirect is the answer itself, never followed (the POSIX backend never follows one; the Windows
+  // backend follows them unless this is set).
+  bool noRedirects = false;
   // Ends the exchange early (a program that stops, a speech turn that is cut short): the call returns at
   // once with the error kHttpCancelled.
   std::stop_token stop{};

@@ -1,5 +1,6 @@
 #include "program/areas.h"
 
+#include "program/actions/install.h"
 #include "program/ai/install.h"
 #include "program/chains/install.h"
 #include "program/config/install.h"
@@ -10,9 +11,11 @@
 #include "program/memory/install.h"
 #include "program/npcs/install.h"
 #include "program/persona/install.h"
+#include "program/senses/install.h"
 #include "program/sessionlog/install.h"
 #include "program/speech/install.h"
 #include "program/templates/install.h"
+#include "program/voices/install.h"
 #include "program/web/install.h"
 
 namespace corvane {
@@ -24,7 +27,8 @@ constexpr Area kAreas[] = {
     {"sessionlog", sessionlog::install}, {"chains", chains::install}, {"ai", ai::install},
     {"npcs", npcs::install},         {"templates", templates::install}, {"events", events::install},
     {"speech", speech::install},     {"memory", memory::install},     {"persona", persona::install},
-    {"dialogue", dialogue::install}, {"web", web::install},
+    {"dialogue", dialogue::install}, {"senses", senses::install},   {"actions", actions::install},
+    {"web", web::install},           {"voices", voices::install},
 };
 
 }  // namespace

@@ -129,6 +129,10 @@ Result<HttpResponse> httpSend(const HttpRequest& request) {
     WINHTTP_PROXY_INFO direct{WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr};
     WinHttpSetOption(call.get(), WINHTTP_OPTION_PROXY, &direct, sizeof direct);
   }
+  if (request.noRedirects) {
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(call.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+  }
   DWORD decompress = WINHTTP_DECOMPRESSION_FLAG_ALL;
   WinHttpSetOption(call.get(), WINHTTP_OPTION_DECOMPRESSION, &decompress, sizeof decompress);
   WinHttpSetTimeouts(call.get(), left(), left(), left(), left());

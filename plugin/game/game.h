@@ -9,7 +9,7 @@ namespace corvane::plugin::game {
 
 using link::EntityId;
 
-// The person's protected flag from the people list when it is listed, else the person test itself.
+// The protected test (entityAliveById, plugin/game/tasks.h) under the name the dispatcher's commands use.
 bool isProtectedCached(const EntityId& person);
 
 // The moved-person table (16 entries): when the plug-in last moved or teleported each person, so that
@@ -18,6 +18,8 @@ inline constexpr int kMovedPeople = 16;
 void noteMovedPerson(const EntityId& person);
 // When the person was last moved (tick ms), 0 when never.
 std::uint64_t lastMovedMs(const EntityId& person);
+// Section 15e: for 8 s after a move, a person's health may not drop below its health at the move.
+void guardMovedPeople();
 
 // The paired animation PAIR asks for, shared with the paired-animation work that starts and ends it.
 struct PairedAnimationState {

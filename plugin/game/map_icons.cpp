@@ -130,7 +130,9 @@ void packageCommand(CommandArgs& args) {
     if (gameControl().clearBehaviourPackage) gameControl().clearBehaviourPackage(person);
     return;
   }
-  if (gameControl().startBehaviourPackage)
+  // Only the three kinds start a package; any other word is not one.
+  bool known = link::startsWith(kind, "talk") || link::startsWith(kind, "hold") || link::startsWith(kind, "follow");
+  if (known && gameControl().startBehaviourPackage)
     gameControl().startBehaviourPackage(person, kind, target, link::startsWith(run, "run"));
 }
 

@@ -115,7 +115,8 @@ void registerSpeechCommands() {
   registerCommand(CommandWord::Bark, barkCommand);
   registerCommand(CommandWord::Sample, sampleCommand);
   registerCommand(CommandWord::Mute, muteCommand);
-  registerFrameWork(FrameStage::WhileLinked, talkingUpkeep);
+  // Beside the speech passes that come with the game voices.
+  registerFrameWork(FrameSection::GameSpeech, talkingUpkeep, SectionPoint::Beside);
 }
 
 }  // namespace corvane::plugin::game

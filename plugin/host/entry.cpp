@@ -1,5 +1,5 @@
-// The plug-in's skeleton: both halves of init around the areas' install steps, the shutdown entry point,
-// the per-frame callback and the frame work it drives. All state is static and touched only on the game
+// The plug-in's skeleton: both halves of init around the areas' install steps, the shutdown entry point
+// and the per-frame callback that drives the frame (plugin/host/frame_driver.cpp). All state is static and touched only on the game
 // thread.
 #include <cstring>
 
@@ -16,6 +16,7 @@
 #include "plugin/host/line_writer.h"
 #include "plugin/host/link.h"
 #include "plugin/host/native_guard.h"
+#include "plugin/host/points.h"
 #include "plugin/host/settings.h"
 
 namespace corvane::plugin {
@@ -25,14 +26,11 @@ constexpr std::uint64_t kStoragePollMs = 500;
 
 std::uint64_t tickHandle = 0;
 bool capabilitySeen = false;
-bool loadedAnnounced = false;
 bool keyboardRunning = false;
-std::uint64_t startMs = 0;
 std::uint64_t lastUiPollMs = 0;
 std::uint64_t lastAppsPollMs = 0;
 char scripts[520] = {};
 
-void (*frameWork[3][kFrameWorkPerStage])() = {};
 ScriptHooks scriptHooks;
 KeyboardHooks keyboardHooks;
 
@@ -40,28 +38,7 @@ bool textLabelsResolved = false;
 TextLabelNatives textLabels = {};
 
 constexpr char kName[] = "Corvane";
-constexpr const char* kLoadedLine = "Corvane " CORVANE_VERSION_STRING " loaded (DOVU)";
 constexpr const char* kStartingLine = "Corvane " CORVANE_VERSION_STRING ": loaded; starting Corvane.exe from plugins\\Corvane";
-
-void runStage(FrameStage stage) {
-  for (auto* work : frameWork[static_cast<int>(stage)])
-    if (work) work();
-}
-
-// The frame work of the plug-in; the link upkeep runs every frame, the rest only while linked.
-void runFrame() {
-  if (!loadedAnnounced) {
-    loadedAnnounced = true;
-    startMs = nowMs();
-    hostLog(kLoadedLine);
-  }
-  runStage(FrameStage::BeforeLink);
-  linkUpkeep();
-  runStage(FrameStage::EveryFrame);
-  if (!linkOpen()) return;
-  resolveTextLabelNatives();
-  runStage(FrameStage::WhileLinked);
-}
 
 void onGameTick() {
   const HostTable* host = hostTable();
@@ -125,24 +102,29 @@ void findScriptsFolder() {
   if (scriptHooks.writeAppsScript) scriptHooks.writeAppsScript(scripts);
 }
 
-}  // namespace
-
-bool registerFrameWork(FrameStage stage, void (*work)()) {
-  for (auto*& slot : frameWork[static_cast<int>(stage)]) {
-    if (slot == work) return true;
-    if (!slot) {
-      slot = work;
-      return true;
-    }
-  }
-  return false;
+// The script hooks wait for the game UI scripts.
+void listHostPoints(WaitingVisitor visit, void* context) {
+  const struct {
+    bool filled;
+    const char* name;
+  } points[] = {
+      {scriptHooks.writeUiScript != nullptr, "ScriptHooks.writeUiScript"},
+      {scriptHooks.writeAppsScript != nullptr, "ScriptHooks.writeAppsScript"},
+      {scriptHooks.pollUiStorage != nullptr, "ScriptHooks.pollUiStorage"},
+      {scriptHooks.pollAppsStorage != nullptr, "ScriptHooks.pollAppsStorage"},
+      {scriptHooks.appsBridgeOn != nullptr, "ScriptHooks.appsBridgeOn"},
+  };
+  for (const auto& point : points)
+    if (!point.filled) visit(point.name, Filler::GameUi, context);
 }
+
+}  // namespace
 
 void setScriptHooks(const ScriptHooks& hooks) { scriptHooks = hooks; }
 void setKeyboardHooks(const KeyboardHooks& hooks) { keyboardHooks = hooks; }
 const TextLabelNatives& textLabelNatives() { return textLabels; }
 const char* scriptsFolder() { return scripts; }
-std::uint64_t pluginStartMs() { return startMs; }
+std::uint64_t pluginStartMs() { return driverState().loadedAt; }
 
 void resolveTextLabelNatives() {
   if (textLabelsResolved) return;
@@ -186,6 +168,7 @@ std::int32_t startPlugin(const HostTable* host) {
 }
 
 void host::install() {
+  registerPointLister(listHostPoints);
   registerHostCommands();
   registerHudCommands();
   registerKeyboard();
@@ -195,10 +178,12 @@ void host::install() {
   registerGameUiCommands();
   registerVoiceCommands();
   registerVehicleCommands();
+  // Beside the companion upkeep that comes with the companions: resolved on the first upkeep pass.
+  registerFrameWork(FrameSection::CompanionUpkeep, resolveTextLabelNatives, SectionPoint::Beside);
 }
 
 CORVANE_EXPORT void vise_plugin_shutdown(const HostTable* host) {
-  loadedAnnounced = false;
+  driverState().loadedNoticeShown = false;
   if (host && host->unregisterTick && tickHandle != 0) host->unregisterTick(host->context, tickHandle);
   tickHandle = 0;
   if (keyboardRunning && keyboardHooks.stop) keyboardHooks.stop();

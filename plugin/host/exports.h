@@ -9,6 +9,8 @@
 
 namespace corvane::plugin {
 
+struct DriverState;
+
 CORVANE_EXPORT std::int32_t vise_plugin_init(const HostTable* host, PluginInfo* info);
 CORVANE_EXPORT void vise_plugin_shutdown(const HostTable* host);
 
@@ -27,5 +29,7 @@ CORVANE_EXPORT void corvaneSetTickSource(std::uint64_t (*source)());
 // The simulated desktop's keyboard that the plug-in's keyboard thread hooks; nullptr where the real
 // system's keyboard is used. For the simulated host only.
 CORVANE_EXPORT const platform::KeyboardSimulation* corvaneKeyboardSimulation();
+// The per-frame driver's state, to read (plugin/host/frame.h). For the simulated host only.
+CORVANE_EXPORT const DriverState* corvaneDriverState();
 
 }  // namespace corvane::plugin

@@ -1,20 +1,18 @@
 #pragma once
 // Where the later parts of the plug-in plug in: per-frame work, the Luau scripts and their storage polls,
 // and the keyboard thread. Each is registered once at load by the part that owns it; until then the
-// caller does nothing. Game thread only.
+// caller does nothing (the script hooks wait for the game UI scripts). Game thread only.
 #include <cstdint>
+
+#include "plugin/host/frame.h"
 
 namespace corvane::plugin {
 
-enum class FrameStage : std::uint8_t {
-  BeforeLink,   // every frame, before the link upkeep (spawn, give and vehicle-look jobs)
-  EveryFrame,   // every frame, after the link upkeep (key reports)
-  WhileLinked,  // only while the pipe is open (readiness, sampling, game work)
-};
-inline constexpr int kFrameWorkPerStage = 8;
-
-// Adds work to a stage, run in registration order; answers false when the stage is full.
-bool registerFrameWork(FrameStage stage, void (*work)());
+// Adds work to a section of the frame (plugin/host/frame.h), run in registration order behind the
+// section's gate; answers false when the section already holds kFrameWorkPerSection works. Work that only
+// sits beside what a later part brings to the section (Beside) leaves that section on the waiting list.
+enum class SectionPoint : std::uint8_t { Fills, Beside };
+bool registerFrameWork(FrameSection section, void (*work)(), SectionPoint point = SectionPoint::Fills);
 
 struct ScriptHooks {
   bool (*writeUiScript)(const char* scriptsFolder) = nullptr;    // true when the file was written

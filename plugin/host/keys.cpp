@@ -133,11 +133,6 @@ void vkeyCommand(CommandArgs& args) {
 bool startKeyboard() { return platform::startKeyboardHook(keyboardHookDecision); }
 void stopKeyboard() { platform::stopKeyboardHook(); }
 
-void everyFrame() {
-  keyReportStep();
-  endCaptureWhenDue();
-}
-
 }  // namespace
 
 bool keyboardHookDecision(const KeyEvent& event) {
@@ -360,7 +355,11 @@ void registerKeyboard() {
   registerCommand(CommandWord::Capture, captureCommand);
   registerCommand(CommandWord::VKey, vkeyCommand);
   setKeyboardHooks(KeyboardHooks{startKeyboard, stopKeyboard});
-  registerFrameWork(FrameStage::EveryFrame, everyFrame);
+  // The same step serves both link states: it forwards while linked and drains while not.
+  registerFrameWork(FrameSection::PipeClosed, keyReportStep);
+  registerFrameWork(FrameSection::KeyForwarding, keyReportStep);
+  registerFrameWork(FrameSection::SyntheticKeys, pressQueuedKeys);
+  registerFrameWork(FrameSection::FrameCount, endCaptureWhenDue);
   setLinkDroppedHook(endTypingCapture);
 }
 

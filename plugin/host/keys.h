@@ -23,9 +23,9 @@ inline constexpr std::uint64_t kCaptureHoldMs = 1500;
 bool keyboardHookDecision(const platform::KeyEvent& event);
 
 // Sends one "key" message per queued event while the pipe is open; while it is closed, drops the events
-// (after 8 s without the program) with a notice for the menu key. Game thread, every frame.
+// (after 8 s without the program) with a notice for the menu key. Game thread: frame sections 8 and 9.
 void keyReportStep();
-// Ends typing capture once the hook's deadline has passed. Game thread, every frame.
+// Ends typing capture once the hook's deadline has passed. Game thread: frame section 17.
 void endCaptureWhenDue();
 // Ends typing capture now (the link dropped, shutdown). Game thread.
 void endTypingCapture();

@@ -154,12 +154,16 @@ void readLink() {
 
 bool linkOpen() { return pipe.open(); }
 
-void linkUpkeep() {
+void linkConnect() {
+  if (pipe.open()) return;
   std::uint64_t now = nowMs();
-  if (!pipe.open()) {
-    if (!attempted || now - lastAttemptMs >= kConnectIntervalMs) tryConnect(now);
-    if (!pipe.open()) return;
-  }
+  if (!attempted || now - lastAttemptMs >= kConnectIntervalMs) tryConnect(now);
+}
+
+void linkRead() { readLink(); }
+
+void linkUpkeep() {
+  linkConnect();
   flushLink();
   readLink();
 }

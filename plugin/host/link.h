@@ -15,7 +15,12 @@ inline constexpr std::uint64_t kConnectIntervalMs = 1000;
 inline constexpr std::uint64_t kStartIntervalMs = 20'000;
 
 bool linkOpen();
-// Connect or start, flush, read: once per frame.
+// The link sections of the frame: while the pipe is closed, a connection attempt (at most one a second,
+// starting Corvane.exe when nobody answers); while it is open, at most two reads, each complete line
+// handed to the dispatcher (a broken pipe drops the link). flushLink below is the section between them.
+void linkConnect();
+void linkRead();
+// The three link sections in one call, as a frame runs them.
 void linkUpkeep();
 // Takes a whole line (its newline included) into the send queue and flushes (while the commands of one
 // read run, once after the last of them); drops it whole when it does not fit. Nothing while the pipe is

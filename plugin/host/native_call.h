@@ -16,6 +16,13 @@ struct Vec3 {
   float x = 0, y = 0, z = 0;
 };
 
+// A position, offset or direction as natives take and answer it: four floats, the fourth carried along
+// as the game stored it.
+struct Vec4 {
+  float x = 0, y = 0, z = 0, w = 0;
+};
+static_assert(sizeof(Vec4) == 16);
+
 class Native {
  public:
   explicit Native(std::uint64_t hash) : found_(findNative(hash)), on_(!found_.switchedOff()) {

@@ -80,7 +80,7 @@ void existsCommand(CommandArgs& args) {
   beginReply(link::MessageType::Exists, request);
   lineAppendBoolField("exists", exists);
   if (exists) {
-    Vec3 at = native6C660BB2(entity);
+    Vec4 at = native6C660BB2(entity);
     lineAppendFloatField("x", at.x);
     lineAppendFloatField("y", at.y);
     lineAppendFloatField("z", at.z);

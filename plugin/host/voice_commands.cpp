@@ -16,7 +16,7 @@ constexpr float kHeadHeight = 0.6f;  // the sound comes from the mouth, not the 
 EntityId slotPeople[kVoiceSlots];
 
 void placeAt(VoiceSlot& slot, const EntityId& person) {
-  Vec3 at = native6C660BB2(person);
+  Vec4 at = native6C660BB2(person);
   slot.x = at.x;
   slot.y = at.y;
   slot.z = at.z + kHeadHeight;
@@ -64,7 +64,7 @@ void voiceFollowUpkeep() {
 void registerVoiceCommands() {
   registerCommand(CommandWord::VPlay, voicePlayCommand);
   registerCommand(CommandWord::VStop, voiceStopCommand);
-  registerFrameWork(FrameStage::WhileLinked, voiceFollowUpkeep);
+  registerFrameWork(FrameSection::VoicePositions, voiceFollowUpkeep);
 }
 
 }  // namespace corvane::plugin

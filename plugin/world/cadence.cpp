@@ -1,5 +1,8 @@
-// Readiness after load, the pause detector, the slow test and the snapshot cadence: 250 ms while the
-// game plays, 500 ms while the phone is out, 2500 ms while the game timer stands still.
+// The world sampler's sections of the frame: the readiness gate after load (section 10), the pause
+// detector and the slow test (13), the snapshot cadence (14: 250 ms while the game plays, 500 ms while
+// the slow flag holds, 2500 ms while the game timer stands still, else the speaking positions every
+// 40 ms) and the empty people list of a frame that is not ready (17).
+#include "plugin/host/frame.h"
 #include "plugin/host/host.h"
 #include "plugin/host/native_call.h"
 #include "plugin/world/world.h"
@@ -7,23 +10,15 @@
 namespace corvane::plugin::world {
 namespace {
 
-bool isReady = false;
-std::uint64_t readySince = 0;
-bool everReady = false;
-std::int32_t pauses = 0;
-std::int32_t lastPauseValue = 0;
-bool slow = false;
-std::uint64_t nextSlowTestMs = 0;
-bool wasSlow = false;
-std::uint64_t nextSnapshotAt = 0;
-std::uint32_t frameCounter = 0;
-
 constexpr std::uint64_t kPlayerPerson = 0x6471f11ff69d8a77ull;
 constexpr std::uint64_t kExists = 0xd1f0e9882bd42914ull;
 constexpr std::uint64_t kLoading = 0x6f9a64f38e2b40a7ull;
 constexpr std::uint64_t kControlOn = 0x0430b50dc8065bd9ull;
 constexpr std::uint64_t kGameTimer = 0x582c0998b0981713ull;
-constexpr std::uint64_t kPhoneOut = 0x7d0da88ad501ad08ull;
+constexpr std::uint64_t kSlowFlag = 0x7d0da88ad501ad08ull;
+
+constexpr std::uint64_t kFirstReadyMs = 8000;
+constexpr std::uint64_t kReadyAgainMs = 1500;
 
 bool gameLoaded() {
   EntityId player = Native(kPlayerPerson).run().entity();
@@ -36,68 +31,74 @@ bool gameLoaded() {
 
 }  // namespace
 
-void worldFrame() {
-  updateReadiness();
-  // FIXME: the deferred FACE retry and the first-ready signature checks run here once they exist.
-  if (updatePauseAndCadence()) endFrame();
-}
-
-bool ready() { return isReady; }
-std::int32_t pauseCount() { return pauses; }
-bool slowMode() { return slow; }
+bool ready() { return driverState().gameReady; }
+std::int32_t pauseCount() { return driverState().pauseCount; }
+bool slowMode() { return driverState().slowMode; }
 
 void updateReadiness() {
-  std::uint64_t now = nowMs();
+  DriverState& d = driverState();
+  std::uint64_t now = d.frameStart;
   if (!gameLoaded()) {
-    readySince = 0;
-    isReady = false;
+    d.readySince = 0;
+    d.gameReady = false;
     return;
   }
-  if (readySince == 0) readySince = now;
-  isReady = now - readySince >= (everReady ? 1500u : 8000u);
-  if (isReady) everReady = true;
+  if (d.readySince == 0) d.readySince = now;
+  d.gameReady = now - d.readySince >= (d.readyOnce ? kReadyAgainMs : kFirstReadyMs);
+  if (d.gameReady) d.readyOnce = true;
+  // FIXME: the one-shot native call the dispatcher queues (the deferred FACE retry) runs here once FACE
+  // is carried out.
 }
 
-bool updatePauseAndCadence() {
-  if (!isReady) return true;
-  std::uint64_t now = nowMs();
+void updatePause() {
+  DriverState& d = driverState();
+  // A switched-off game timer leaves the count as it is: read as 0 in every frame, it would hold the
+  // plug-in in slow mode for the rest of the run.
   if (usable(kGameTimer)) {
     std::int32_t value = Native(kGameTimer).run().int32();
-    if (value == lastPauseValue) {
-      if (pauses < 100) ++pauses;
+    if (value == d.lastGameTimer) {
+      if (d.pauseCount <= 99) ++d.pauseCount;
     } else {
-      pauses = 0;
+      d.pauseCount = 0;
     }
-    lastPauseValue = value;
+    d.lastGameTimer = value;
   }
-  if (now >= nextSlowTestMs) {
-    nextSlowTestMs = now + 200;
+  if (d.frameStart >= d.nextSlowCheckAt) {
+    d.nextSlowCheckAt = d.frameStart + 200;
     EntityId player = Native(kPlayerPerson).run().entity();
-    slow = !player.isZero() && Native(kPhoneOut).id(player).integer(0).run().boolean();
+    d.slowFlag = !player.isZero() && Native(kSlowFlag).id(player).integer(0).run().boolean();
   }
-  bool normal = pauses < 3 && !slow;
-  if (!normal && !wasSlow && worldHooks().removePrompt) worldHooks().removePrompt();
-  wasSlow = !normal;
-  if (!normal) {
-    if (now >= nextSnapshotAt) {
-      nextSnapshotAt = now + (pauses < 3 ? 500 : 2500);
-      buildSnapshot();
-    }
-    if (pauses <= 2 && frameCounter % 4 == 0 && worldHooks().muteUpkeep) worldHooks().muteUpkeep();
-    ++frameCounter;
-    return false;
-  }
-  if (now >= nextSnapshotAt) {
-    nextSnapshotAt = now + 250;
-    buildSnapshot();
-  }
-  // FIXME: speaker positions (at most every 40 ms) go out here on frames without a snapshot.
-  return true;
+  bool normal = d.pauseCount < 3 && !d.slowFlag;
+  if (!normal && !d.slowMode && worldHooks().removePrompt) worldHooks().removePrompt();
+  d.slowMode = !normal;
 }
 
-void endFrame() {
-  ++frameCounter;
-  if (!isReady) clearPeopleList();
+void updateSnapshotCadence() {
+  DriverState& d = driverState();
+  std::uint64_t now = d.frameStart;
+  if (d.slowMode) {
+    if (now >= d.nextSnapshotAt) {
+      d.nextSnapshotAt = now + (d.pauseCount < 3 ? 500 : 2500);
+      buildSnapshot();
+    }
+    if (d.pauseCount <= 2 && d.frameCount % 4 == 0 && worldHooks().muteUpkeep) worldHooks().muteUpkeep();
+    return;  // the driver ends the frame
+  }
+  if (now >= d.nextSnapshotAt) {
+    d.nextSnapshotAt = now + 250;
+    std::uint64_t started = nowMs();
+    buildSnapshot();
+    d.snapshotMs = nowMs() - started;
+    return;
+  }
+  if (now >= d.nextPositionsAt) {
+    d.nextPositionsAt = now + 40;
+    sendSpeakerPositions();
+  }
+}
+
+void emptyPeopleWhenNotReady() {
+  if (!driverState().gameReady) clearPeopleList();
 }
 
 }  // namespace corvane::plugin::world

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/embedded.h"
+#include "plugin/host/frame.h"
 #include "plugin/host/host.h"
 #include "plugin/host/native_call.h"
 #include "plugin/world/snapshot_internal.h"
@@ -73,7 +74,10 @@ const EntityId* gameList(std::uint64_t address, std::uint64_t limit, std::uint64
 }  // namespace
 
 const PeopleList& peopleList() { return people; }
-void clearPeopleList() { people.count = 0; }
+void clearPeopleList() {
+  people.count = 0;
+  driverState().peopleCount = 0;
+}
 bool storySceneFlag() { return storyScene; }
 std::uint32_t partnerGroup() { return partner; }
 void setWorldHooks(const WorldHooks& h) { hooks = h; }
@@ -115,7 +119,7 @@ void buildPeopleList(const EntityId& player, const Vec3& at) {
   }
   if (hooks.managedPeople) {
     if (const EntityId* slots = hooks.managedPeople()) {
-      for (int i = 0; i < kManagedPeopleSlots && people.count <= kPeopleListSize - 1; ++i) {
+      for (int i = 0; i < kManagedPeopleSlots && !slots[i].isZero() && people.count <= kPeopleListSize - 1; ++i) {
         if (!admissible(slots[i], player)) continue;
         if (distance3(positionOf(slots[i]), at) > 300.0f) continue;
         people.entries[people.count++] = slots[i];

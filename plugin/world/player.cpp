@@ -12,6 +12,8 @@
 namespace corvane::plugin::world {
 namespace {
 
+std::uint32_t playerGroup = 0;  // the player's "grp" of the last snapshot
+
 constexpr std::uint64_t kExists = 0xd1f0e9882bd42914ull;
 constexpr std::uint64_t kPosition = 0x6c660bb25792a0f9ull;
 constexpr std::uint64_t kPersonVehicle = 0xe5d157829f6b52feull;
@@ -115,6 +117,8 @@ void refreshStory(std::uint64_t now) {
 
 }  // namespace
 
+std::uint32_t playerGroupHash() { return playerGroup; }
+
 void writePlayer(SnapshotPass& pass, const EntityId& aim) {
   const EntityId& me = pass.player;
   const bool inVehicle = !pass.vehicle.isZero();
@@ -140,7 +144,9 @@ void writePlayer(SnapshotPass& pass, const EntityId& aim) {
   keyBool("male", entityBool(0x8b7745b99260a055ull, me));
   keyUint("model", static_cast<std::uint32_t>(Native(kModel).id(me).run().uint64()));
   keyId("aim", aim);
-  keyUint("grp", usable(0x9d26a0fb82422fb7ull) ? Native(0x9d26a0fb82422fb7ull).id(me).run().uint32() : 0u);
+  std::uint32_t group = usable(0x9d26a0fb82422fb7ull) ? Native(0x9d26a0fb82422fb7ull).id(me).run().uint32() : 0u;
+  playerGroup = group;
+  keyUint("grp", group);
   std::uint32_t pc = pcHash(me);
   keyUint("pc", pc);
   std::uint32_t outfit = 0;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/embedded.h"
+#include "plugin/host/frame.h"
 #include "plugin/host/host.h"
 #include "plugin/host/native_call.h"
 #include "plugin/world/snapshot_internal.h"
@@ -81,6 +82,7 @@ void buildSnapshot() {
   if (isNativeSwitchedOff(kExists) || !entityBool(kExists, pass.player)) return;
   pass.position = Native(kPosition).id(pass.player).integer(0).run().vec3();
   buildPeopleList(pass.player, pass.position);
+  driverState().peopleCount = peopleList().count;
   // FIXME: the calm-near upkeep and pain muting of the people around belong to this point of the pass.
 
   EntityId aim;

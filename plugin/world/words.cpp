@@ -64,7 +64,7 @@ bool isManagedPerson(const EntityId& person) {
   if (person.isZero() || !worldHooks().managedPeople) return false;
   const EntityId* slots = worldHooks().managedPeople();
   if (!slots) return false;
-  for (int i = 0; i < kManagedPeopleSlots; ++i)
+  for (int i = 0; i < kManagedPeopleSlots && !slots[i].isZero(); ++i)
     if (slots[i] == person) return true;
   return false;
 }

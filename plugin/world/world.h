@@ -29,11 +29,14 @@ void clearPeopleList();
 // Whether a story character stood within 30 m at the last build; the partner's relationship group.
 bool storySceneFlag();
 std::uint32_t partnerGroup();
+// The player's group hash as the last snapshot read it; 0 until known.
+std::uint32_t playerGroupHash();
 
 // What the game-control part of the plug-in owns and the sampler reads. Each entry may stay empty, and
 // the sampler then behaves as if nobody were managed, followed or moved.
 struct WorldHooks {
-  // The 160 managed-people slots (an all-zero slot is free), or nullptr.
+  // The 160 managed-people slots, or nullptr: the used slots come first and the first all-zero slot
+  // ends them.
   const EntityId* (*managedPeople)() = nullptr;
   // True when the person holds a companion slot; guard is set to that slot's guard flag.
   bool (*companionSlot)(const EntityId& person, bool* guard) = nullptr;
@@ -78,17 +81,19 @@ void registerSettingsCommands();
 void buildSnapshot();
 std::uint32_t snapshotCount();
 
-// Readiness, pause detector and snapshot cadence, run from the plug-in's frame while linked; worldFrame
-// is the whole of it (readiness, then pause and cadence, then the end of the frame).
-void worldFrame();
-bool ready();
+// The world sampler's frame sections (plugin/host/frame.h): the readiness gate (10), the pause detector
+// and slow test (13), the snapshot cadence with the speaking positions (14) and the empty people list of
+// a frame that is not ready (17). Their state is the driver's DriverState.
 void updateReadiness();
-// Answers false when the frame ends here (a slow or paused frame).
-bool updatePauseAndCadence();
-// Raises the frame counter; empties the people list when not ready.
-void endFrame();
+void updatePause();
+void updateSnapshotCadence();
+void emptyPeopleWhenNotReady();
+bool ready();
 std::int32_t pauseCount();
 bool slowMode();
+// The "spos" message: the camera, the player and every speaking person's mouth; nothing while nobody
+// speaks or the pipe is closed.
+void sendSpeakerPositions();
 
 // The small classifiers of the snapshot and the person tests.
 const char* movementKind(const EntityId& person, bool inVehicle);  // nullptr: none

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
+#include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
@@ -34,6 +35,32 @@ struct SceneRequests {
   std::condition_variable_any changed;
   bool waiting = false;
 };
+
+Part imagePart(const std::vector<std::uint8_t>& jpeg) {
+  Part picture;
+  picture.Type = "image_url";
+  picture.ImageURL = ImageURL{"data:image/jpeg;base64," + base64(jpeg)};
+  return picture;
+}
+
+// Asks the vision model what the object at the centre of the screen is, and hands the answer on while
+// the player still looks at the same model.
+void nameLookedObject(const std::vector<std::uint8_t>& jpeg, const std::string& modelKey, std::stop_token stop) {
+  Part text;
+  text.Type = "text";
+  text.Text =
+      "What object is at the exact center of this Grand Theft Auto VI screenshot (where the camera points)? Answer "
+      "with its common name only, one to four words, lower case, like \"vending machine\" or \"park bench\". If the "
+      "center is a person, a vehicle, the ground, a wall or the sky, answer \"unknown\".";
+  Msg message;
+  message.Role = "user";
+  message.Content = Content(std::vector<Part>{text, imagePart(jpeg)});
+  auto reply = chatMin("vision", {message}, "Object name", 0, stop);
+  if (!reply) return;
+  auto world = currentWorld();
+  if (!world || !world->PlayerState.LookAt || world->PlayerState.LookAt->MK != modelKey) return;
+  scenePoints().learnObject(modelKey, lowerAscii(*reply));
+}
 
 void writeLatestJpeg(const std::vector<std::uint8_t>& jpeg) {
   auto folder = sessionLogFolder();
@@ -118,10 +145,7 @@ Result<void> describeSceneOnce(std::stop_token stop) {
   Part text;
   text.Type = "text";
   text.Text = *prompt;
-  Part picture;
-  picture.Type = "image_url";
-  picture.ImageURL = ImageURL{"data:image/jpeg;base64," + base64(*jpeg)};
-  message.Content = Content(std::vector<Part>{text, picture});
+  message.Content = Content(std::vector<Part>{text, imagePart(*jpeg)});
   auto reply = chatMin("vision", {message}, "Ruruzuvad", 0, stop);
   if (!reply) return std::unexpected(reply.error());
 
@@ -133,6 +157,12 @@ Result<void> describeSceneOnce(std::stop_token stop) {
   }
   writeLatestJpeg(*jpeg);
   publish("ruruzuvad", "Ruruzuvad", description);
+  if (C()->RuruzuvadItems)
+    runInBackground("inventoryScene", [jpeg = *jpeg, place = vars.Place, indoors = vars.Indoors](std::stop_token stop) {
+      scenePoints().inventoryScene(jpeg, place, indoors, stop);
+    });
+  if (std::string key = points.unknownLook(currentWorld().get()); !key.empty())
+    runInBackground("nameLookedObject", [jpeg = *jpeg, key](std::stop_token stop) { nameLookedObject(jpeg, key, stop); });
   return {};
 }
 

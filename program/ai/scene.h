@@ -39,6 +39,14 @@ struct ScenePoints {
   Hook<std::uintptr_t()> overlayWindow{Fill::UI, "ScenePoints.overlayWindow"};
   // The program's in-game menu is open. Filled by the in-game UI. Absent: false.
   Hook<bool()> menuOpen{Fill::UI, "ScenePoints.menuOpen"};
+  // The two side jobs of every screenshot, filled by the senses. The inventory of the player's spot from
+  // the JPEG bytes, the place text and the indoors flag (may wait for the model; called on a task of its
+  // own while ruruzuvad_items is on); absent: nothing. The model key of the object the player looks at
+  // that still needs a name; absent: empty. Learning that object's name; absent: nothing.
+  Hook<void(const std::vector<std::uint8_t>& jpeg, const std::string& place, bool indoors, std::stop_token stop)>
+      inventoryScene{Fill::Senses, "ScenePoints.inventoryScene"};
+  Hook<std::string(const Snapshot* world)> unknownLook{Fill::Senses, "ScenePoints.unknownLook"};
+  Hook<void(const std::string& modelKey, const std::string& name)> learnObject{Fill::Senses, "ScenePoints.learnObject"};
 };
 ScenePoints& scenePoints();
 

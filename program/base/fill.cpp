@@ -26,24 +26,30 @@ constexpr FillRow kFills[] = {
     {Fill::Memory, "memory", "memory"},
     {Fill::Persona, "personas", "persona"},
     {Fill::Dialogue, "dialogue", "dialogue"},
+    {Fill::Senses, "senses", "senses"},
+    {Fill::Actions, "actions", "actions"},
     {Fill::Web, "dashboard", "web"},
     {Fill::Knowledge, "knowledge", "memory"},
+    {Fill::Voices, "voices", "voices"},
     {Fill::GameControl, "game control", ""},
-    {Fill::Senses, "senses", ""},
-    {Fill::Actions, "actions", ""},
     {Fill::Companions, "companions", ""},
     {Fill::Vehicles, "vehicles", ""},
     {Fill::Phone, "phone", ""},
     {Fill::UI, "in-game UI", ""},
-    {Fill::Voices, "voices", ""},
     {Fill::Plugins, "plug-ins", ""},
     {Fill::Narration, "narration", "dialogue"},
     {Fill::LocalSpeech, "local speech", ""},
     {Fill::GameVoices, "game's own voices", ""},
     {Fill::ModApi, "mod API", ""},
     {Fill::CompanionPack, "companion pack", ""},
+    {Fill::Fights, "fights", ""},
+    {Fill::Stealth, "stealth", ""},
+    {Fill::Activities, "player activities", ""},
+    {Fill::Deaths, "deaths", ""},
+    {Fill::Gestures, "looks and gestures", ""},
+    {Fill::Belongings, "items and money", ""},
 };
-static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::CompanionPack) + 1, "one row per filler");
+static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Belongings) + 1, "one row per filler");
 
 const FillRow& rowOf(Fill fill) { return kFills[static_cast<std::size_t>(fill)]; }
 

@@ -21,24 +21,30 @@ enum class Fill {
   Memory,
   Persona,
   Dialogue,
-  Web,
-  Knowledge,  // knowledge entries and the world-knowledge pack, in the memory area
-  // Subsystems that have no area in this build yet.
-  GameControl,
   Senses,
   Actions,
+  Web,
+  Knowledge,  // knowledge entries and the world-knowledge pack, in the memory area
+  Voices,
+  // Subsystems that have no area in this build yet.
+  GameControl,
   Companions,
   Vehicles,
   Phone,
   UI,
-  Voices,
   Plugins,
   // Parts of built subsystems that are not built yet.
   Narration,    // the dialogue's narration, Game Master scenes, ambient talk and reactions
   LocalSpeech,  // push-to-talk, the speech recogniser and the local speech engines
-  GameVoices,   // the game's own lines: capture and transcription
+  GameVoices,   // the game's own lines: capture, transcription, harvest and voice samples
   ModApi,       // the mod API for other mods and the framework routes
   CompanionPack,  // the companion pack and its launcher
+  Fights,         // the senses' combat state, brawls and shouts
+  Stealth,        // the senses' stealth and the hidden player
+  Activities,     // the senses' player activities
+  Deaths,         // the senses' deaths of known people
+  Gestures,       // the actions' outfits, emotes, paired animations and looks
+  Belongings,     // the actions' items and money, given weapons, formation and pace
 };
 
 // The filler as the log and the wiring test name it ("memory", "senses").

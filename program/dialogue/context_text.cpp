@@ -123,6 +123,8 @@ std::string playerText(const Snapshot& world) {
     }
     if (std::string vehicle = vehicleInfo(p.VMK); !vehicle.empty()) how += " a " + vehicle;
     parts.push_back(fmt::format("{} ({:.0f} mph)", how, p.Speed * 2.237));
+    if (p.VInfo)
+      if (std::string state = dialoguePoints().vehicleState(*p.VInfo); !state.empty()) parts.push_back(state);
     if (p.Radio != 0)
       if (std::string station = dialoguePoints().stationName(p.Radio); !station.empty())
         parts.push_back("radio on " + station);
@@ -148,11 +150,12 @@ std::string worldContext(const Snapshot* world) {
   std::string out = "Place: Vice City, Leonida; " + describeLocation(p.Interior > 0, p.X, p.Y) + "\n";
   out += "Time: " + clockText(*world) + "\n";
   templates::WeatherNow weather = templates::cataloguePoints().weatherNow(*world);
-  out += "Weather: " + weather.Text;
+  out += "Weather: " + weather.Text + weather.Next;
   if (world->WeatherState.Rain && !weather.Raining)
     out += "; it is NOT raining right now (don't say it is, and nobody is wet from rain)";
   out += "; temperature " + temperatureText(*world, weather.Text) + " (estimated)\n";
   out += "The player: " + playerText(*world) + "\n";
+  if (std::string look = dialoguePoints().lookText(*world); !look.empty()) out += "The player is looking at: " + look + "\n";
   if (std::string vehicles = vehiclesText(*world, 6, p.X, p.Y); !vehicles.empty())
     out += "Vehicles around: " + vehicles + "\n";
   if (std::string spots = spotsText(7, p.X, p.Y, 350); !spots.empty())
@@ -225,6 +228,7 @@ std::string vehiclesText(const Snapshot& world, int max, double x, double y) {
     std::string state = v.Sp > 2 && !v.Drv.empty()                     ? "driving by"
                         : (!v.Drv.empty() && v.Drv != kPlayerId) ? "someone at the wheel"
                                                                  : "parked";
+    if (std::string more = dialoguePoints().vehicleState(v); !more.empty()) state += ", " + more;
     items.push_back(fmt::format("{} ({}, {:.0f} m {})", name, state, std::hypot(v.X - x, v.Y - y),
                                 compassDir(x, y, v.X, v.Y)));
   }

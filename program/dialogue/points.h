@@ -138,26 +138,30 @@ struct DialoguePoints {
   // The player described for prompts. Absent: empty.
   Hook<std::string(const Snapshot& world)> playerText{Fill::Dialogue, "DialoguePoints.playerText"};
 
-  // A person's own lines in the game's voice, at most n (filled by the voices area). Absent: none.
-  Hook<Json(const npcs::NPC& npc, int n)> voiceLines{Fill::Voices, "DialoguePoints.voiceLines"};
+  // A person's own lines in the game's voice, at most n (filled by the game's own voices). Absent: none.
+  Hook<Json(const npcs::NPC& npc, int n)> voiceLines{Fill::GameVoices, "DialoguePoints.voiceLines"};
   // The person's own newest texts on the player's phone, newest first, at most 8 (filled by the phone).
   // Absent: none.
   Hook<std::vector<std::string>(const npcs::NPC& npc)> ownPhoneTexts{Fill::Phone, "DialoguePoints.ownPhoneTexts"};
 
   // A radio station's name by hash (filled by the senses). Absent: empty, and no station is named.
   Hook<std::string(std::int64_t station)> stationName{Fill::Senses, "DialoguePoints.stationName"};
+  // A vehicle's state in words ("parked, dented") and what the player's camera points at ("a man, 4 m
+  // away"), for the world block (filled by the senses). Absent: empty, and nothing is said of them.
+  Hook<std::string(const VehInfo& vehicle)> vehicleState{Fill::Senses, "DialoguePoints.vehicleState"};
+  Hook<std::string(const Snapshot& world)> lookText{Fill::Senses, "DialoguePoints.lookText"};
 
   // The player's line intake (filled by the companion, command and senses areas).
   // The companions answer a line to the group together; true when handled. Absent: false.
   Hook<bool(const std::string& text)> sayToGroup{Fill::Companions, "DialoguePoints.sayToGroup"};
   // A slash command to one person (give, pay, buck): the text the person hears instead, "" when it
   // leaves nothing to hear. Absent: none, the line is no command.
-  Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand{Fill::Actions, "DialoguePoints.personCommand"};
+  Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand{Fill::Belongings, "DialoguePoints.personCommand"};
   // The hidden player's words as the people around heard them; none while the player is not hidden.
   // Absent: none.
   Hook<std::optional<HiddenHeard>(const Snapshot& world, const std::string& target, const std::string& line,
                                   bool whisper)>
-      hiddenSpeech{Fill::Senses, "DialoguePoints.hiddenSpeech"};
+      hiddenSpeech{Fill::Stealth, "DialoguePoints.hiddenSpeech"};
   // The player's line as a subtitle (filled by the in-game UI). Absent: no subtitle.
   Hook<void(const std::string& name, const std::string& text)> playerSubtitle{Fill::UI, "DialoguePoints.playerSubtitle"};
 

@@ -156,7 +156,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   if (c.embeddedActions) {
     std::string names;
     for (const auto& a : c.actions) names += (names.empty() ? "`" : ", `") + a + "`";
-    v["Actions"] = joined(c.actions, "\n");
+    v["Actions"] = points.actionList(c.actions, c.speaker);
     v["ActionNames"] = names;
   }
   return v;

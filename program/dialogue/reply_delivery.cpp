@@ -19,11 +19,13 @@
 #include "program/dialogue/reply_actions.h"
 #include "program/dialogue/reply_parse.h"
 #include "program/dialogue/turns.h"
+#include "program/link/snapshot.h"
 #include "program/memory/knowledge.h"
 #include "program/memory/thoughts.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/dialect.h"
+#include "program/persona/points.h"
 #include "program/persona/rapport.h"
 #include "program/speech/tone.h"
 #include "program/speech/utterances.h"
@@ -46,12 +48,21 @@ void keep(const ReplyContext& c, const std::string& thought, const std::string& 
   if (!thought.empty()) memory::keepThought(c.speaker, thought, said, c.target);
 }
 
+// What a reply leaves to be said once its action line is out: cut before a second action line and
+// cleaned for speaking (stage directions, marker lines, speaker labels).
+std::string afterActionLine(const std::string& spoken) {
+  return persona::personaPoints().cleanSpeech(speechBeforeAction(spoken));
+}
+
+bool noAction(std::string_view action) { return action.empty() || lowerAscii(action) == "none"; }
+
 }  // namespace
 
-// FIXME: the roleplay cap, words used and hot-word memories, emotes, the embedded action and the decline
-// rule join this road when their subsystems are built.
+// FIXME: the roleplay cap, words used and hot-word memories and emotes join this road when their
+// subsystems are built.
 void handleReply(ReplyContext& c, const std::string& reply) {
   ParsedReply first = parseReply(replyText(reply, c.npc.Name));
+  if (!isQuiet(first.spoken)) first.spoken = afterActionLine(first.spoken);
   if (isQuiet(first.spoken)) {
     keep(c, first.thought, "");
     return;
@@ -64,7 +75,8 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     if (c.fighting) {
       docWriteHook("guardrail", name + " would have repeated (in a fight): " + line);
       keep(c, first.thought, "");
-      // FIXME: with embedded actions the reply's action runs here once actions are built.
+      if (c.embeddedActions && !noAction(first.action))
+        dialoguePoints().runAction(c.world, first.action, first.params, c.npc);
       return;
     }
     auto layout = dialogueMessages(c.vars, c.npc);
@@ -80,6 +92,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
         ai::chatMin(c.role, ai::withLang(messages), name, 0, Program::current().stopToken());
     if (!again) return;
     ParsedReply second = parseReply(replyText(*again, name));
+    second.spoken = afterActionLine(second.spoken);
     std::string retried(trimSpace(second.spoken));
     std::string lower = retried;
     for (char& ch : lower)
@@ -144,7 +157,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     std::string id = c.speaker, said = line;
     runInBackground("updateMood", [id, name, said, tone](std::stop_token) { updateMood(id, name, said, tone); });
   }
-  afterSpokenLine(c, line, volume, said, action);
+  afterSpokenLine(c, line, volume, said, action, params);
 
   if (c.alone) return;
   int followUps = static_cast<int>(c.config->SpeakerFollowUps);

@@ -1,6 +1,7 @@
 #include "program/dialogue/reply_parse.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "program/base/jsonfields.h"
@@ -44,17 +45,22 @@ std::string trimChars(std::string_view text, std::string_view chars) {
   return std::string(text.substr(b, e - b + 1));
 }
 
+// A parameter's plain text: whole numbers without a fraction ("3", not "3.0"), list elements trimmed.
 std::string paramText(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_array()) {
     std::string out;
-    for (const auto& v : value) {
-      if (!out.empty()) out += ",";
-      out += paramText(v);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i) out += ",";
+      out += trimmed(paramText(value[i]));
     }
     return out;
   }
   if (value.is_null()) return {};
+  if (value.is_number_float()) {
+    double d = value.get<double>();
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
+  }
   return value.dump();
 }
 
@@ -175,6 +181,20 @@ std::string replyText(std::string_view reply, std::string_view who) {
   if (at >= reply.size()) return std::string(reply);
   logf("dialogue: {}'s reply of {} characters is cut to its first {}", logSafe(who), codePoints(reply), kMaxReplyChars);
   return std::string(reply.substr(0, at));
+}
+
+std::string speechBeforeAction(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    // Only a line that holds the word can be an action line; the others skip the pattern.
+    std::string_view line = text.substr(start, end - start);
+    if (lowerAscii(line).find("action") != std::string::npos && !splitAction(line).name.empty())
+      return trimmed(text.substr(0, start));
+    start = end + 1;
+  }
+  return trimmed(text);
 }
 
 ParsedReply parseReply(std::string_view reply) {

@@ -32,6 +32,9 @@ struct ActionSplit {
 };
 // Removes an "ACTION: Name" line, optionally with "PARAMS: {json}".
 ActionSplit splitAction(std::string_view text);
+// The text before its first action line, trimmed (that line and everything after it dropped); the text
+// trimmed when it holds none. What a reply says once its first action line is out: a second one ends it.
+std::string speechBeforeAction(std::string_view text);
 
 // The longest model reply the reply road reads, in characters. A model may answer with megabytes (the
 // dialogue roles ask for no token limit by default): the reply is cut where the road reads it, so no

@@ -90,7 +90,7 @@ struct EventPoints {
   // The player's name in a text replaced by "someone unseen" while the player is hidden from a person
   // who has not noticed them (text, that person's id). Filled by senses. Absent: the text unchanged.
   Hook<std::string(const std::string& text, const std::string& actor)> hidePlayerName{
-      Fill::Senses, "EventPoints.hidePlayerName", [](const std::string& text, const std::string&) { return text; }};
+      Fill::Stealth, "EventPoints.hidePlayerName", [](const std::string& text, const std::string&) { return text; }};
 
   // Big events. Filled by the dialogue engine. narrate speaks about the event and may wait for the model
   // (it runs on the big event's own task); witnessReaction queues the closest witness's reaction turn.
@@ -121,7 +121,7 @@ struct EventPoints {
   Hook<void(const std::string& who, const Ped& target)> gunPointedAt{Fill::Senses, "EventPoints.gunPointedAt"};
   // A person died (id, killed by the player, position); runs on a task of its own. Filled by senses.
   // Absent: nothing.
-  Hook<void(const std::string& id, bool byPlayer, double x, double y, double z)> onPedDied{Fill::Senses, "EventPoints.onPedDied"};
+  Hook<void(const std::string& id, bool byPlayer, double x, double y, double z)> onPedDied{Fill::Deaths, "EventPoints.onPedDied"};
   // The companions learn of a death. Filled by senses. Absent: nothing.
   Hook<void(const std::string& id)> companionsSeeDeath{Fill::Companions, "EventPoints.companionsSeeDeath"};
   // A notice in the game. Filled by the in-game UI. Absent: nothing.
@@ -129,7 +129,7 @@ struct EventPoints {
   // A game script's label handed to the player's activities; true when it was one ("activity:..."), so
   // that it makes no random event. Filled by senses. Absent: true for labels that begin with "activity:"
   // (any case, after blanks), which are then dropped (isActivityLabel).
-  Hook<bool(const std::string& label)> scriptActivity{Fill::Senses, "EventPoints.scriptActivity",
+  Hook<bool(const std::string& label)> scriptActivity{Fill::Activities, "EventPoints.scriptActivity",
                                                       [](const std::string& label) { return isActivityLabel(label); }};
 
   // --- Triggers ---

@@ -103,8 +103,18 @@ void normalise(std::vector<float>& v) {
 }
 
 float dot(const std::vector<float>& a, const std::vector<float>& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  const float* x = a.data();
+  const float* y = b.data();
+  // Eight running sums, which the compiler keeps in vector registers (a single sum must be added in
+  // order and stays scalar); recall runs this over every memory of a person.
+  std::array<float, 8> lanes{};
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (std::size_t j = 0; j < 8; ++j) lanes[j] += x[i + j] * y[i + j];
   float s = 0;
-  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) s += a[i] * b[i];
+  for (float lane : lanes) s += lane;
+  for (; i < n; ++i) s += x[i] * y[i];
   return s;
 }
 

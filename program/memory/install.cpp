@@ -18,6 +18,7 @@
 #include "program/memory/memory_store.h"
 #include "program/memory/observe.h"
 #include "program/memory/player_profile.h"
+#include "program/memory/lore.h"
 #include "program/memory/points.h"
 #include "program/memory/recall.h"
 #include "program/memory/relations.h"
@@ -109,6 +110,8 @@ void install(Program& program) {
   if (!program.firstInstall("memory")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)memoryPoints();
+  // The senses name a community's county from the knowledge pack's county table.
+  memoryPoints().countyOfPlace.set([](std::string_view place) { return loreCounty(place); });
   chains::install(program);
   ai::install(program);
   npcs::install(program);

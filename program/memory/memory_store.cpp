@@ -82,20 +82,42 @@ void writeMemory(JsonWriter& w, const Memory& m) {
   w.endObject();
 }
 
-void trimList(std::vector<Memory>& list, SystemTime now, double days) {
+void trimList(MemoryList& list, SystemTime now, double days) {
   std::vector<std::pair<double, std::size_t>> order;
   order.reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) order.emplace_back(effectiveImportance(list[i], now, days), i);
+  for (std::size_t i = 0; i < list.size(); ++i) order.emplace_back(effectiveImportance(*list[i], now, days), i);
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<Memory> kept;
+  MemoryList::Items kept;
   kept.reserve(kTrimTo);
-  for (std::size_t i = 0; i < kTrimTo && i < order.size(); ++i) kept.push_back(std::move(list[order[i].second]));
-  list = std::move(kept);
+  for (std::size_t i = 0; i < kTrimTo && i < order.size(); ++i) kept.push_back(list[order[i].second]);
+  list = MemoryList(std::move(kept));
 }
+
+// How much of the file's text is made before it goes to the disk: the save never holds the whole text.
+constexpr std::size_t kSaveChunk = 1 << 20;
 
 }  // namespace
 
 MemoryStore& memoryStore() { return part<MemoryStore>(); }
+
+std::vector<std::uint64_t> wordHashes(std::string_view text) {
+  std::vector<std::uint64_t> out;
+  for (const auto& t : tokens(text)) out.push_back(std::hash<std::string_view>{}(t));
+  return out;
+}
+
+void indexWords(Memory& m) {
+  m.Words = wordHashes(m.Content);
+  for (const auto& tag : m.Tags) {
+    auto more = wordHashes(tag);
+    m.Words.insert(m.Words.end(), more.begin(), more.end());
+  }
+}
+
+MemoryRef shareMemory(Memory m) {
+  if (m.Words.empty()) indexWords(m);
+  return std::make_shared<const Memory>(std::move(m));
+}
 
 std::string memKey(std::string_view id) {
   if (id.empty() || id == "player") return {};
@@ -155,16 +177,20 @@ std::optional<Memory> storeMemory(std::string_view actor, std::string_view conte
   m.Embedding = std::move(vector);
   m.EmbedModel = std::move(model);
 
+  indexWords(m);
+
   bool kept = true;
+  MemoryList cut;  // what the trim dropped, freed after the lock is released
   {
     auto& store = memoryStore();
     std::lock_guard lock(store.mutex);
     m.ID = ++store.counter;
     auto& list = store.table[owner];
-    list.push_back(m);
+    list.push_back(std::make_shared<const Memory>(m));
     if (list.size() > kTrimAbove) {
+      cut = list;
       trimList(list, clock().now(), decayDays());
-      kept = std::any_of(list.begin(), list.end(), [&](const Memory& x) { return x.ID == m.ID; });
+      kept = std::any_of(list.begin(), list.end(), [&](const MemoryRef& x) { return x->ID == m.ID; });
     }
     store.dirty = true;
   }
@@ -200,7 +226,7 @@ std::vector<Memory> memoriesOf(std::string_view id) {
     if (it == store.table.end()) return out;
     out.reserve(it->second.size());
     for (const auto& m : it->second) {
-      out.push_back(m);
+      out.push_back(*m);
       out.back().Embedding.clear();
     }
   }
@@ -220,9 +246,11 @@ bool deleteMemory(std::int64_t id) {
   auto& store = memoryStore();
   std::lock_guard lock(store.mutex);
   for (auto& [key, list] : store.table) {
-    auto it = std::find_if(list.begin(), list.end(), [id](const Memory& m) { return m.ID == id; });
+    auto it = std::find_if(list.begin(), list.end(), [id](const MemoryRef& m) { return m->ID == id; });
     if (it == list.end()) continue;
-    list.erase(it);
+    const auto at = it - list.begin();
+    auto& items = list.edit();
+    items.erase(items.begin() + at);
     store.dirty = true;
     return true;
   }
@@ -243,8 +271,10 @@ std::int64_t dropHotWordMemories() {
   std::int64_t removed = 0;
   auto& store = memoryStore();
   std::lock_guard lock(store.mutex);
+  auto hotWord = [](const MemoryRef& m) { return m->Source == "hot_word"; };
   for (auto& [key, list] : store.table)
-    removed += static_cast<std::int64_t>(std::erase_if(list, [](const Memory& m) { return m.Source == "hot_word"; }));
+    if (std::any_of(list.begin(), list.end(), hotWord))
+      removed += static_cast<std::int64_t>(std::erase_if(list.edit(), hotWord));
   if (removed > 0) store.dirty = true;
   return removed;
 }
@@ -258,17 +288,35 @@ void forgetPeople(const std::vector<std::string>& keys) {
 
 std::filesystem::path memoriesPath() { return chainDir() / "memories.json"; }
 
-std::string encodeMemories(const MemoryTable& table) {
+Result<void> encodeMemoriesTo(const MemoryTable& table, std::size_t chunk,
+                              const std::function<Result<void>(std::string_view)>& sink) {
   std::string text;
+  text.reserve(chunk + chunk / 4);
+  // The writer keeps its place in its own state, not in the text: a piece handed on can go.
   JsonWriter w(text, JsonStyle{});
   w.beginObject();
   for (const auto& [key, list] : table) {
     w.key(key);
     w.beginArray();
-    for (const auto& m : list) writeMemory(w, m);
+    for (const auto& m : list) {
+      writeMemory(w, *m);
+      if (text.size() >= chunk) {
+        TRY(sink(text));
+        text.clear();
+      }
+    }
     w.endArray();
   }
   w.endObject();
+  return sink(text);
+}
+
+std::string encodeMemories(const MemoryTable& table) {
+  std::string text;
+  (void)encodeMemoriesTo(table, std::size_t(1) << 16, [&text](std::string_view piece) -> Result<void> {
+    text += piece;
+    return {};
+  });
   return text;
 }
 
@@ -291,7 +339,7 @@ Result<MemoryTable> decodeMemories(std::string_view text) {
       std::string error;
       readJson(r, m, error);
       if (r.failed()) break;
-      list.push_back(std::move(m));
+      list.push_back(shareMemory(std::move(m)));
     }
   }
   r.finish();
@@ -332,7 +380,7 @@ void loadMemoriesHeld() {
   }
   std::int64_t highest = 0;
   for (const auto& [key, list] : *decoded)
-    for (const auto& m : list) highest = std::max(highest, m.ID);
+    for (const auto& m : list) highest = std::max(highest, m->ID);
   {
     std::lock_guard saving(persistence().saveMutex);
     persistence().fileProtected = false;
@@ -347,12 +395,14 @@ void loadMemoriesHeld() {
 Result<void> saveMemoriesHeld() {
   auto& p = persistence();
   std::lock_guard saving(p.saveMutex);
-  std::string text;
+  // The table as it stands now: pointers only (records never change in place), so the lock is held
+  // for a copy of the lists and the text is made and written after it is released.
+  MemoryTable copy;
   {
     auto& store = memoryStore();
     std::lock_guard lock(store.mutex);
     if (!store.dirty) return {};
-    text = encodeMemories(store.table);
+    copy = store.table;
     store.dirty = false;
   }
   auto written = [&]() -> Result<void> {
@@ -360,7 +410,7 @@ Result<void> saveMemoriesHeld() {
     std::error_code ec;
     std::filesystem::create_directories(memoriesPath().parent_path(), ec);
     auto file = TRY(platform::AtomicFile::create(memoriesPath()));
-    TRY(file.write(text));
+    TRY(encodeMemoriesTo(copy, kSaveChunk, [&file](std::string_view piece) { return file.write(piece); }));
     return file.commit();
   }();
   if (written) {
@@ -387,7 +437,7 @@ Result<std::int64_t> reembedAll(const Embedder& embed, const std::function<void(
     auto& store = memoryStore();
     std::lock_guard lock(store.mutex);
     for (const auto& [key, list] : store.table)
-      for (const auto& m : list) work.emplace_back(m.ID, m.Content);
+      for (const auto& m : list) work.emplace_back(m->ID, m->Content);
   }
   const auto total = static_cast<std::int64_t>(work.size());
   if (progress) progress(0, total);
@@ -404,10 +454,12 @@ Result<std::int64_t> reembedAll(const Embedder& embed, const std::function<void(
     auto& store = memoryStore();
     std::lock_guard lock(store.mutex);
     for (auto& [key, list] : store.table)
-      for (auto& m : list)
-        if (auto it = made.find(m.ID); it != made.end()) {
-          m.Embedding = std::move(it->second.first);
-          m.EmbedModel = std::move(it->second.second);
+      for (auto& m : list.edit())
+        if (auto it = made.find(m->ID); it != made.end()) {
+          changeMemory(m, [&](Memory& changed) {
+            changed.Embedding = std::move(it->second.first);
+            changed.EmbedModel = std::move(it->second.second);
+          });
           store.dirty = true;
         }
   }

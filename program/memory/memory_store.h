@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -44,6 +45,9 @@ struct Memory {
   std::int64_t Recalled = 0;
   corvane::Time LastRecall;
   std::int64_t SegmentSize = 0;
+  // Not in the file: the hashed word tokens of Content then Tags (indexWords), so that recall matches
+  // words without tokenising every memory per query. Empty for a record nobody indexed.
+  std::vector<std::uint64_t> Words;
 
   static constexpr auto jsonFields() {
     return std::tuple{field("id", &Memory::ID),
@@ -66,7 +70,67 @@ struct Memory {
   }
 };
 
-using MemoryTable = std::map<std::string, std::vector<Memory>, std::less<>>;
+// A stored memory is never changed once it is in the table: a change puts a changed copy in its place
+// (changeMemory). So a save or a recall copies the lists under the memory lock and reads the records
+// after releasing it, and what it reads stays as it was when it copied them.
+using MemoryRef = std::shared_ptr<const Memory>;
+
+// One person's memories, oldest first. A copy shares the items with the list it came from, so copying
+// a list (or the whole table, for a save) costs the same however many memories it holds; both are then
+// marked shared, and the first change through edit() gives the changed list items of its own. Reading
+// is through the const members; changing only through edit() and push_back. Copies of a list in the
+// table are made under the memory lock, as every change of it is.
+class MemoryList {
+ public:
+  using Items = std::vector<MemoryRef>;
+  MemoryList() = default;
+  MemoryList(const MemoryList& other) : items_(other.items_), shared_(true) { other.shared_ = true; }
+  MemoryList& operator=(const MemoryList& other) {
+    if (this != &other) items_ = other.items_, shared_ = other.shared_ = true;
+    return *this;
+  }
+  MemoryList(MemoryList&& other) noexcept = default;
+  MemoryList& operator=(MemoryList&& other) noexcept = default;
+  explicit MemoryList(Items items) : items_(std::make_shared<Items>(std::move(items))) {}
+
+  const Items& items() const { return items_ ? *items_ : none(); }
+  std::size_t size() const { return items().size(); }
+  bool empty() const { return items().empty(); }
+  Items::const_iterator begin() const { return items().begin(); }
+  Items::const_iterator end() const { return items().end(); }
+  const MemoryRef& operator[](std::size_t i) const { return items()[i]; }
+  // The items to change, made the list's own first when a copy shares them.
+  Items& edit() {
+    if (!items_) items_ = std::make_shared<Items>();
+    else if (shared_) items_ = std::make_shared<Items>(*items_);
+    shared_ = false;
+    return *items_;
+  }
+  void push_back(MemoryRef m) { edit().push_back(std::move(m)); }
+
+ private:
+  static const Items& none() {
+    static const Items nothing;
+    return nothing;
+  }
+  std::shared_ptr<Items> items_;  // null while empty
+  mutable bool shared_ = false;   // a copy may hold items_: change a copy of them
+};
+using MemoryTable = std::map<std::string, MemoryList, std::less<>>;
+
+// A stored record for the table (words indexed when they are not yet).
+MemoryRef shareMemory(Memory m);
+// Replaces ref with a copy that change altered. The caller holds the memory lock.
+template <class Change>
+void changeMemory(MemoryRef& ref, Change&& change) {
+  auto copy = std::make_shared<Memory>(*ref);
+  change(*copy);
+  ref = std::move(copy);
+}
+// Hashes of the word tokens of a text (tokens() of embeddings.h), in order.
+std::vector<std::uint64_t> wordHashes(std::string_view text);
+// Fills m.Words from its content and tags.
+void indexWords(Memory& m);
 
 // The store (a part of the program). Fields are reached through the functions below; tests and the
 // other memory files take lock() for short scans.
@@ -122,6 +186,10 @@ void clearMemories();
 
 // The file's text for a table.
 std::string encodeMemories(const MemoryTable& table);
+// The same text in pieces of about chunk bytes, each handed to sink as it is made; the first failure
+// of sink ends the writing and is answered.
+Result<void> encodeMemoriesTo(const MemoryTable& table, std::size_t chunk,
+                              const std::function<Result<void>(std::string_view)>& sink);
 Result<MemoryTable> decodeMemories(std::string_view text);
 
 // Re-embeds every memory for a change of embedding model. Every vector is made first, outside the lock;

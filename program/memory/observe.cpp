@@ -252,8 +252,9 @@ Summary generateMemory(const std::string& actor, const std::string& name, const 
   if (stored) {
     auto& store = memoryStore();
     if (auto it = store.table.find(stored->Actor); it != store.table.end())
-      for (auto& m : it->second)
-        if (m.ID == stored->ID) m.SegmentSize = static_cast<std::int64_t>(obs.size());
+      for (auto& m : it->second.edit())
+        if (m->ID == stored->ID)
+          changeMemory(m, [&](Memory& changed) { changed.SegmentSize = static_cast<std::int64_t>(obs.size()); });
   }
   ++s.generated;
   return Summary::Generated;
@@ -375,8 +376,8 @@ void rekeyMemories(const std::string& from, const std::string& to) {
     auto moved = std::move(it->second);
     store.table.erase(it);
     auto& target = store.table[to];
-    for (auto& m : moved) {
-      m.Actor = to;
+    for (auto m : moved) {
+      changeMemory(m, [&](Memory& changed) { changed.Actor = to; });
       target.push_back(std::move(m));
     }
     store.dirty = true;

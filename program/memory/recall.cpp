@@ -41,6 +41,27 @@ std::string rewriteQuery(std::string_view id, const std::string& query) {
   return trimmed.empty() ? query : trimmed + " " + query;
 }
 
+// Whether text holds needle (lower case) in any case of ASCII letters; no copy of the text.
+bool containsFolded(std::string_view text, std::string_view needle) {
+  if (needle.empty() || needle.size() > text.size()) return needle.empty();
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+    std::size_t i = 0;
+    while (i < needle.size() && fold(text[at + i]) == needle[i]) ++i;
+    if (i == needle.size()) return true;
+  }
+  return false;
+}
+
+bool equalFolded(std::string_view a, std::string_view lowered) {
+  if (a.size() != lowered.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    if (c != lowered[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string humanAgo(const corvane::Time& t) {
@@ -56,12 +77,12 @@ std::string humanAgo(const corvane::Time& t) {
 std::vector<Recalled> recallExplain(std::string_view id, std::string query, int n, bool explain) {
   if (n < 1) n = 5;
   const std::string owner = ownerKey(id);  // the NPC store lock before the memory lock, never inside it
-  std::vector<Memory> memories;
+  MemoryList memories;  // the records themselves never change: scored outside the lock
   {
     auto& store = memoryStore();
     std::lock_guard lock(store.mutex);
     auto it = store.table.find(owner);
-    if (it != store.table.end()) memories = it->second;  // scored outside the lock
+    if (it != store.table.end()) memories = it->second;
   }
   if (memories.empty()) return {};
   auto config = C();
@@ -82,8 +103,8 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
   const std::string mood = lowerAscii(npcs::npcSnapshot(owner).Mood);
   // The query's embedding ends with the program's stop, as the rewrite does: recalls feed the replies.
   auto [queryVector, model] = embedText(query, Program::current().stopToken());
-  std::unordered_set<std::string> querySet;
-  for (auto& t : tokens(query)) querySet.insert(std::move(t));
+  std::unordered_set<std::uint64_t> querySet;
+  for (auto h : wordHashes(query)) querySet.insert(h);
   std::vector<float> localQuery;
   const auto w = config->MemWeights;
   const double days = decayDays();
@@ -97,7 +118,7 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
   std::vector<Scored> scored;
   scored.reserve(memories.size());
   for (std::size_t i = 0; i < memories.size(); ++i) {
-    const Memory& m = memories[i];
+    const Memory& m = *memories[i];
     double semantic = 0;
     if (!query.empty()) {
       if (queryVector.size() == m.Embedding.size()) {
@@ -111,20 +132,25 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
     double temporal = std::exp(-secondsSince(now, m.Time) / 3600 / 72);
     double actor = 0;
     for (const auto& a : m.Actors)
-      if (present.contains(lowerAscii(a))) actor = 1;
-    if (actor == 0 && !present.empty()) {
-      auto content = lowerAscii(m.Content);
       for (const auto& p : present)
-        if (!p.empty() && content.find(p) != std::string::npos) actor = 0.7;
-    }
+        if (equalFolded(a, p)) actor = 1;
+    if (actor == 0)
+      for (const auto& p : present)
+        if (!p.empty() && containsFolded(m.Content, p)) actor = 0.7;
     double emotional = !mood.empty() && mood == m.Emotion ? 1 : 0;
     double location = !here.empty() && here == m.Location ? 1 : 0;
     double keyword = 0;
     if (!querySet.empty()) {
       int hits = 0;
-      for (const auto& t : tokens(m.Content)) hits += querySet.contains(t) ? 1 : 0;
-      for (const auto& tag : m.Tags)
-        for (const auto& t : tokens(tag)) hits += querySet.contains(t) ? 1 : 0;
+      if (!m.Words.empty() || (m.Content.empty() && m.Tags.empty())) {
+        for (auto h : m.Words) hits += querySet.contains(h) ? 1 : 0;
+      } else {  // a record nobody indexed
+        Memory indexed;
+        indexed.Content = m.Content;
+        indexed.Tags = m.Tags;
+        indexWords(indexed);
+        for (auto h : indexed.Words) hits += querySet.contains(h) ? 1 : 0;
+      }
       keyword = std::min(1.0, hits / std::max(3.0, querySet.size() / 2.0));
     }
     const double eff = effectiveImportance(m, now, days);
@@ -144,7 +170,7 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
   out.reserve(keep);
   for (std::size_t k = 0; k < keep; ++k) {
     const Scored& s = scored[k];
-    const Memory& m = memories[s.index];
+    const Memory& m = *memories[s.index];
     out.push_back({m.ID, m.Content, m.Emotion, m.Importance, humanAgo(m.Time), m.Time, s.rounded,
                    {{"semantic", round3(s.semantic)}, {"temporal", round3(s.temporal)}, {"keyword", round3(s.keyword)},
                     {"actor", s.actor}, {"emotional", s.emotional}, {"location", s.location},
@@ -157,10 +183,12 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
     auto it = store.table.find(owner);
     if (it != store.table.end())
       for (const auto& r : out)
-        for (auto& m : it->second)
-          if (m.ID == r.ID) {
-            ++m.Recalled;
-            m.LastRecall = corvane::Time(now);
+        for (auto& m : it->second.edit())
+          if (m->ID == r.ID) {
+            changeMemory(m, [&](Memory& changed) {
+              ++changed.Recalled;
+              changed.LastRecall = corvane::Time(now);
+            });
             break;
           }
   }
@@ -179,7 +207,8 @@ std::vector<Recalled> latelyFor(std::string_view id, const std::vector<Recalled>
     std::lock_guard lock(store.mutex);
     auto it = store.table.find(owner);
     if (it == store.table.end()) return {};
-    for (const auto& m : it->second) {
+    for (const auto& ref : it->second) {
+      const Memory& m = *ref;
       if (skip.contains(m.ID) || secondsSince(now, m.Time) > 21600 || m.Content.starts_with("I thought:")) continue;
       if (std::find_if(m.Tags.begin(), m.Tags.end(), [](const std::string& t) { return t == "thought" || t == "hot_word"; }) !=
           m.Tags.end())

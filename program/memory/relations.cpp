@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -145,7 +146,10 @@ std::optional<Relation> bumpRelation(std::string_view a, std::string_view b, std
     auto& store = relationStore();
     std::lock_guard lock(store.mutex);
     auto [it, made] = store.relations.try_emplace(pair);
-    Relation& r = it->second;
+    if (made) ++store.shape;
+    auto changed = made ? std::make_shared<KeptRelation>() : std::make_shared<KeptRelation>(*it->second);
+    changed->Key = pair;
+    Relation& r = changed->Record;
     if (made) {
       r.A = ka;
       r.B = kb;
@@ -165,6 +169,7 @@ std::optional<Relation> bumpRelation(std::string_view a, std::string_view b, std
       if (r.Notes.size() > kRelationNotes) r.Notes.erase(r.Notes.begin(), r.Notes.end() - kRelationNotes);
     }
     copy = r;
+    it->second = std::move(changed);
   }
   copy.AName = nameOf(copy.A);
   copy.BName = nameOf(copy.B);
@@ -178,7 +183,7 @@ Relation getRelation(std::string_view a, std::string_view b) {
   if (kb < ka) std::swap(ka, kb);
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
-  if (auto it = store.relations.find(ka + "|" + kb); it != store.relations.end()) return it->second;
+  if (auto it = store.relations.find(ka + "|" + kb); it != store.relations.end()) return it->second->Record;
   Relation r;
   r.A = ka;
   r.B = kb;
@@ -223,8 +228,8 @@ std::vector<templates::Map> relationsOf(std::string_view who, double minFamiliar
   {
     auto& store = relationStore();
     std::lock_guard lock(store.mutex);
-    for (const auto& [pair, r] : store.relations)
-      if ((r.A == me || r.B == me) && r.Familiarity >= minFamiliarity) mine.push_back(r);
+    for (const auto& [pair, kept] : store.relations)
+      if (const Relation& r = kept->Record; (r.A == me || r.B == me) && r.Familiarity >= minFamiliarity) mine.push_back(r);
   }
   std::stable_sort(mine.begin(), mine.end(), [](const Relation& a, const Relation& b) { return a.Familiarity > b.Familiarity; });
   std::vector<templates::Map> out;
@@ -237,7 +242,7 @@ std::vector<Relation> allRelations() {
   {
     auto& store = relationStore();
     std::lock_guard lock(store.mutex);
-    for (const auto& [pair, r] : store.relations) out.push_back(r);
+    for (const auto& [pair, kept] : store.relations) out.push_back(kept->Record);
   }
   for (auto& r : out) {
     r.AName = nameOf(r.A);
@@ -285,7 +290,11 @@ void setContact(std::string_view who) {
   if (kb < ka) std::swap(ka, kb);
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
-  if (auto it = store.relations.find(ka + "|" + kb); it != store.relations.end()) it->second.Contact = true;
+  if (auto it = store.relations.find(ka + "|" + kb); it != store.relations.end()) {
+    auto changed = std::make_shared<KeptRelation>(*it->second);
+    changed->Record.Contact = true;
+    it->second = std::move(changed);
+  }
 }
 
 void relationsFromEvent(const events::Event& e) {
@@ -322,9 +331,10 @@ void rekeyRelations(const std::string& from, const std::string& to) {
   std::lock_guard lock(store.mutex);
   std::vector<Relation> moved;
   for (auto it = store.relations.begin(); it != store.relations.end();) {
-    if (it->second.A == from || it->second.B == from) {
-      moved.push_back(std::move(it->second));
+    if (it->second->Record.A == from || it->second->Record.B == from) {
+      moved.push_back(it->second->Record);
       it = store.relations.erase(it);
+      ++store.shape;
     } else {
       ++it;
     }
@@ -335,9 +345,13 @@ void rekeyRelations(const std::string& from, const std::string& to) {
     if (b < a) std::swap(a, b);
     r.A = a;
     r.B = b;
-    auto [it, made] = store.relations.try_emplace(a + "|" + b, r);
+    const std::string key = a + "|" + b;
+    auto [it, made] = store.relations.try_emplace(key, std::make_shared<KeptRelation>(KeptRelation{key, r}));
+    ++store.shape;
     if (made) continue;
-    Relation& into = it->second;
+    auto changed = std::make_shared<KeptRelation>(*it->second);
+    it->second = changed;
+    Relation& into = changed->Record;
     into.Familiarity = std::round((into.Familiarity + r.Familiarity) * 10) / 10;
     into.Affinity = std::clamp(into.Affinity + r.Affinity, -100.0, 100.0);
     into.Interactions += r.Interactions;
@@ -352,9 +366,10 @@ void rekeyRelations(const std::string& from, const std::string& to) {
 void forgetRelationsOf(const std::vector<std::string>& keys) {
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
+  ++store.shape;
   std::erase_if(store.relations, [&](const auto& entry) {
-    return std::find(keys.begin(), keys.end(), entry.second.A) != keys.end() ||
-           std::find(keys.begin(), keys.end(), entry.second.B) != keys.end();
+    return std::find(keys.begin(), keys.end(), entry.second->Record.A) != keys.end() ||
+           std::find(keys.begin(), keys.end(), entry.second->Record.B) != keys.end();
   });
 }
 
@@ -381,10 +396,11 @@ Result<void> saveRelations() {
 }
 
 void clearRelations() {
-  std::map<std::string, Relation> old;
+  std::map<std::string, RelationRef> old;
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
   old = std::exchange(store.relations, {});
+  ++store.shape;
 }
 
 void loadRelationsHeld() {
@@ -410,20 +426,70 @@ void loadRelationsHeld() {
       }
     }
   }
+  std::map<std::string, RelationRef> kept;
+  for (auto& [key, r] : loaded) kept.emplace(key, std::make_shared<const KeptRelation>(KeptRelation{key, std::move(r)}));
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
-  std::swap(store.relations, loaded);
+  std::swap(store.relations, kept);
+  ++store.shape;
 }
+
+namespace {
+
+// How many records a save copies per hold of the relation lock: walking the map costs a cache miss or
+// two per record, so one hold for tens of thousands would keep every bump waiting for milliseconds.
+constexpr std::size_t kCopiedPerHold = 1024;
+constexpr auto kPauseBetweenHolds = std::chrono::microseconds(100);
+
+// Every record, as the store held them at one moment: copied in pieces, and copied again when a key was
+// added or removed meanwhile (a record moved to another key could otherwise be written twice or not at
+// all); a store whose keys keep changing is copied in one hold at the third try.
+std::vector<RelationRef> copyRelations() {
+  auto& store = relationStore();
+  std::vector<RelationRef> records;
+  for (int attempt = 0;; ++attempt) {
+    records.clear();
+    std::unique_lock lock(store.mutex);
+    records.reserve(store.relations.size());
+    const std::uint64_t shape = store.shape;
+    const std::size_t perHold = attempt < 2 ? kCopiedPerHold : store.relations.size() + 1;
+    auto it = store.relations.begin();
+    bool whole = true;
+    std::string after;
+    for (;;) {
+      for (std::size_t n = 0; n < perHold && it != store.relations.end(); ++n, ++it) records.push_back(it->second);
+      if (it == store.relations.end()) break;
+      after = std::prev(it)->first;
+      lock.unlock();
+      // A mutex does not queue its waiters: a waiter woken now must find it free when it runs.
+      std::this_thread::sleep_for(kPauseBetweenHolds);
+      lock.lock();
+      if (store.shape != shape) {
+        whole = false;
+        break;
+      }
+      it = store.relations.upper_bound(after);
+    }
+    if (whole) return records;
+  }
+}
+
+}  // namespace
 
 Result<void> saveRelationsHeld() {
   auto& p = persistence();
   std::lock_guard saving(p.saveMutex);
+  // The records as they stand now (pointers only); the text is made after the lock is released.
+  std::vector<RelationRef> records = copyRelations();
   std::string text;
-  {
-    auto& store = relationStore();
-    std::lock_guard lock(store.mutex);
-    text = encodeRelations(store.relations);
+  JsonWriter w(text, JsonStyle{});
+  w.beginObject();
+  for (const auto& kept : records) {
+    w.key(kept->Key);
+    writeJson(w, kept->Record);
   }
+  w.endObject();
+  records.clear();
   auto written = [&]() -> Result<void> {
     if (p.fileProtected) return fail("the damaged " + relFile().string() + " is not saved over");
     std::error_code ec;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,10 +49,19 @@ struct Relation {
   }
 };
 
+// A record in the store with its pair key. Never changed once stored: a change puts a changed copy in
+// its place, so a save copies the pointers under the lock and writes the file after releasing it.
+struct KeptRelation {
+  std::string Key;
+  Relation Record;
+};
+using RelationRef = std::shared_ptr<const KeptRelation>;
+
 // The store (a part of the program).
 struct RelationStore {
-  std::mutex mutex;  // the relation lock: guards relations and lastSmall
-  std::map<std::string, Relation> relations;  // pair key -> record
+  std::mutex mutex;  // the relation lock: guards relations, shape and lastSmall
+  std::map<std::string, RelationRef> relations;  // pair key -> record
+  std::uint64_t shape = 0;  // counts the changes of which keys relations holds (a save copies in pieces)
   std::map<std::string, SystemTime> lastSmall;  // pair key -> last small familiarity bump; never saved
 };
 RelationStore& relationStore();

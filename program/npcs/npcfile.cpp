@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
+#include <deque>
+#include <optional>
 #include <map>
 #include <thread>
 
@@ -138,7 +140,56 @@ Result<LoadedRecords> decodeStoreTree(std::string_view text) {
   return out;
 }
 
+// A large file's records are decoded on this many threads besides the one that finds them in the text.
+constexpr unsigned kDecoders = 3;
+constexpr std::size_t kDecodeAloneBelow = 256;  // members found before the decoders start
+
+// The records found so far in the text, handed to the decoders in the order found. Members and results
+// live in deques, whose elements stay in place as more are added; reaching an element goes through the
+// mutex, using it does not.
+struct DecodeQueue {
+  struct Member {
+    std::string name;
+    std::string_view text;
+  };
+  std::mutex mutex;  // guards members, records (the containers), taken, done, and the three below
+  std::condition_variable more;
+  std::deque<Member> members;
+  std::deque<std::shared_ptr<NPC>> records;
+  std::size_t taken = 0;
+  bool done = false;
+  bool conflict = false;
+  std::string failure;  // the first decoder's failure
+
+  // The next member to decode with its result's slot, or nothing once every member is taken.
+  std::optional<std::pair<const Member*, std::shared_ptr<NPC>*>> next() {
+    std::unique_lock lock(mutex);
+    more.wait(lock, [&] { return taken < members.size() || done; });
+    if (taken == members.size()) return std::nullopt;
+    auto at = taken++;
+    return std::pair{&members[at], &records[at]};
+  }
+  void decode() {
+    while (auto job = next()) {
+      const auto& [member, slot] = *job;
+      JsonReader r(member->text, 1);
+      auto npc = std::make_shared<NPC>();
+      std::string ignored;  // as in the tree's way
+      readJson(r, *npc, ignored);
+      if (r.conflict() || r.failed()) {
+        std::lock_guard lock(mutex);
+        conflict = conflict || r.conflict();
+        if (r.failed() && failure.empty()) failure = r.error();
+        continue;
+      }
+      *slot = recordOf(member->name, std::move(npc));
+    }
+  }
+};
+
 // Decodes the file's text straight into records; members that are not objects are skipped and counted.
+// Past a few hundred records the records are decoded on a few threads while the text is still being
+// searched for the next (a start with thousands of people waits for the load).
 Result<LoadedRecords> decodeStore(std::string_view text) {
   JsonReader r(text);
   if (r.peek() != JsonKind::Object) {
@@ -146,6 +197,16 @@ Result<LoadedRecords> decodeStore(std::string_view text) {
     return fail(r.error());
   }
   LoadedRecords out;
+  DecodeQueue queue;
+  std::vector<std::jthread> decoders;  // joined before the queue goes
+  auto finishDecoders = [&] {
+    {
+      std::lock_guard lock(queue.mutex);
+      queue.done = true;
+    }
+    queue.more.notify_all();
+    decoders.clear();
+  };
   r.beginObject();
   std::string_view member;
   while (r.nextMember(member)) {
@@ -155,14 +216,30 @@ Result<LoadedRecords> decodeStore(std::string_view text) {
       ++out.notRecords;
       continue;
     }
-    auto npc = std::make_shared<NPC>();
-    std::string ignored;  // as above
-    readJson(r, *npc, ignored);
-    out.records.push_back(recordOf(name, std::move(npc)));
+    if (decoders.empty() && out.records.size() < kDecodeAloneBelow) {
+      auto npc = std::make_shared<NPC>();
+      std::string ignored;  // as above
+      readJson(r, *npc, ignored);
+      out.records.push_back(recordOf(name, std::move(npc)));
+      continue;
+    }
+    if (decoders.empty())
+      for (unsigned i = 0; i < kDecoders; ++i) decoders.emplace_back([&queue] { queue.decode(); });
+    auto record = r.skipValueText();
+    if (r.failed()) break;
+    {
+      std::lock_guard lock(queue.mutex);
+      queue.members.push_back({std::move(name), record});
+      queue.records.emplace_back();
+    }
+    queue.more.notify_one();
   }
   r.finish();
-  if (r.conflict()) return decodeStoreTree(text);
+  finishDecoders();
+  if (r.conflict() || queue.conflict) return decodeStoreTree(text);
   if (r.failed()) return fail(r.error());
+  if (!queue.failure.empty()) return fail(queue.failure);
+  for (auto& npc : queue.records) out.records.push_back(std::move(npc));
   return out;
 }
 
@@ -185,7 +262,7 @@ void fixUpLoaded(NPC& npc, int& highest) {
 
 // How many records are encoded per hold of the store lock: short holds, so that the line consumer and
 // the other tasks never wait long for a save.
-constexpr std::size_t kRecordsPerHold = 16;
+constexpr std::size_t kRecordsPerHold = 8;
 
 // Writes the kept records to the file. Each record is encoded under the store lock, which guards its
 // fields, a batch per hold: every record is written as it stood at one moment, and no hold lasts long.
@@ -215,8 +292,9 @@ Result<void> writeStore(const std::vector<KeptRecord>& kept) {
     if (at > 0) batch.insert(batch.begin(), ',');
     TRY(file.write(batch));
     batch.clear();
-    // A mutex does not queue its waiters: without a pause the saver could take it straight back.
-    std::this_thread::yield();
+    // A mutex does not queue its waiters: without a pause the saver could take it straight back before
+    // a waiter it woke runs (yielding is not enough on a busy machine).
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   TRY(file.write(kept.empty() ? "{}" : "}"));
   return file.commit();

@@ -41,7 +41,7 @@ struct NpcPoints {
   Hook<std::string(double x, double y)> districtNear{Fill::Senses, "NpcPoints.districtNear"};
 
   // Items: what a new person carries (reads Police). Filled by actions and items. Absent: nothing.
-  Hook<std::vector<std::string>(const std::string& key, const NPC& npc)> startingItems{Fill::Actions, "NpcPoints.startingItems"};
+  Hook<std::vector<std::string>(const std::string& key, const NPC& npc)> startingItems{Fill::Belongings, "NpcPoints.startingItems"};
 
   // Personas, all under the store lock. Filled by the personas area. Absent: the fields stay as they are.
   Hook<std::string(const std::string& modelKey)> modelNameFor{Fill::Persona, "NpcPoints.modelNameFor"};

@@ -5,6 +5,7 @@
 #include "program/base/regex.h"
 #include "program/npcs/homes.h"
 #include "program/persona/pedfacts.h"
+#include "program/persona/points.h"
 #include "program/persona/textutil.h"
 #include "program/persona/traits.h"
 
@@ -56,7 +57,7 @@ const std::vector<CompiledVoice>& jobVoices() {
 
 }  // namespace
 
-std::int64_t ageOf(const npcs::NPC& npc) { return npc.Age; }
+std::int64_t ageOf(const npcs::NPC& npc) { return personaPoints().ageOf(npc); }
 
 std::string mannerFor(std::string_view id, const npcs::NPC& npc) {
   if (id == "player") return {};

@@ -52,11 +52,16 @@ struct PersonaPoints {
 
   // --- Senses ---
   // A person's combat note. Absent: empty.
-  Hook<std::string(std::string_view id)> combatNote{Fill::Senses, "PersonaPoints.combatNote"};
+  Hook<std::string(std::string_view id)> combatNote{Fill::Fights, "PersonaPoints.combatNote"};
 
   // --- Plug-ins ---
   // The drunkenness factor of a person's talk. Absent: 1.
   Hook<double(std::string_view key)> drunkChatter{Fill::Plugins, "PersonaPoints.drunkChatter", answers(1.0)};
+
+  // --- Voices ---
+  // A person's age in years, the voices' answer (never below 1). Absent: the stored age.
+  Hook<std::int64_t(const npcs::NPC& npc)> ageOf{Fill::Voices, "PersonaPoints.ageOf",
+                                                 [](const npcs::NPC& npc) { return npc.Age; }};
 
   // --- Companions ---
   // Whether two people are out together. Absent: false.

@@ -18,10 +18,11 @@
 namespace corvane::speech {
 
 struct SynthPoints {
-  // Voice identity (filled by the voices area). Absent: no sample is needed, no reference set, no
-  // designed, cloned or interim voice, no design running, no library voice, nothing refused, no rescue.
-  Hook<bool(const npcs::NPC& npc)> needsSample{Fill::Voices, "SynthPoints.needsSample"};
-  Hook<void(const std::string& pedID, const npcs::NPC& npc)> requestSample{Fill::Voices, "SynthPoints.requestSample"};
+  // Voice identity (filled by the voices area; the samples by the game's own voices). Absent: no sample
+  // is needed, no reference set, no designed, cloned or interim voice, no design running, no library
+  // voice, nothing refused, no rescue.
+  Hook<bool(const npcs::NPC& npc)> needsSample{Fill::GameVoices, "SynthPoints.needsSample"};
+  Hook<void(const std::string& pedID, const npcs::NPC& npc)> requestSample{Fill::GameVoices, "SynthPoints.requestSample"};
   Hook<std::string(const npcs::NPC& npc)> referenceFor{Fill::Voices, "SynthPoints.referenceFor"};
   Hook<std::string(const std::string& engine, const npcs::NPC& npc)> designedVoiceReady{Fill::Voices, "SynthPoints.designedVoiceReady"};
   Hook<bool(const std::string& engine, const npcs::NPC& npc)> designBusy{Fill::Voices, "SynthPoints.designBusy"};

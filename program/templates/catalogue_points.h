@@ -48,10 +48,12 @@ struct LocInfo {
   }
 };
 
-// The weather of a snapshot in words, and whether rain falls now.
+// The weather of a snapshot in words, whether rain falls now, and the words for the weather to come
+// (", turning cloudy"; empty when none is coming), which the world block puts right after the text.
 struct WeatherNow {
   std::string Text;
   bool Raining = false;
+  std::string Next;
 };
 
 // One contact on the player's phone.
@@ -169,7 +171,7 @@ struct CataloguePoints {
   // How a speaker refers to another person. Filled by the companions area. Absent: empty.
   Hook<std::string(std::string_view speaker, std::string_view other)> otherFor{Fill::Companions, "CataloguePoints.otherFor"};
   // A one-phrase look of a person ("a young woman"). Filled by the companions area. Absent: empty.
-  Hook<std::string(std::string_view id)> lookOf{Fill::Actions, "CataloguePoints.lookOf"};
+  Hook<std::string(std::string_view id)> lookOf{Fill::Companions, "CataloguePoints.lookOf"};
 
   // --- Memory and relations ---
   // The relation of two people as seen from the first: with, with_name, level, familiarity, affinity,

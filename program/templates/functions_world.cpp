@@ -154,7 +154,7 @@ std::string locationText(const LocInfo& at) {
 WeatherNow weatherOfSnapshot(const Snapshot& world) {
   const Weather& w = world.WeatherState;
   std::int64_t now = w.Mix && *w.Mix >= 0.5 ? w.Next : w.Prev;
-  return WeatherNow{weatherName(static_cast<std::uint32_t>(now)), w.Rain && *w.Rain >= 0.05};
+  return WeatherNow{weatherName(static_cast<std::uint32_t>(now)), w.Rain && *w.Rain >= 0.05, ""};
 }
 
 void registerLocationFunctions() {

@@ -1,5 +1,6 @@
 #include "program/templates/install.h"
 
+#include "program/base/background.h"
 #include "program/base/startup.h"
 #include "program/npcs/install.h"
 #include "program/templates/actors.h"
@@ -30,6 +31,14 @@ void install(Program& program) {
   templatePoints().subTemplates.set(loadPromptTemplate);
   registerLoader(LoadStep::LoadPrompts, "loadPrompts", [] {
     loadPrompts();
+    // The first reply of a session would parse every prompt it uses on its way to the model: parse them
+    // now, off the start and off the pipe's path, so that it finds them in the cache.
+    runInBackground("warmPrompts", [](std::stop_token stop) {
+      for (const auto& [name, text] : defaultPrompts()) {
+        if (stop.stop_requested()) return;
+        (void)loadPromptTemplate(name);
+      }
+    });
     return Result<void>{};
   });
 }

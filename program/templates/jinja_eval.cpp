@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -13,23 +14,97 @@ namespace corvane::templates {
 
 namespace {
 
+constexpr std::string_view kLoop = "loop";
+
+// Where a for-loop is: what its "loop" variable tells.
+struct LoopPass {
+  std::int64_t index0 = 0;
+  std::int64_t length = 0;
+  Value parent;  // the enclosing loop's "loop", or none
+};
+
+// The "loop" map of a pass, as templates see it when they use it whole.
+Value loopMap(const LoopPass& pass) {
+  const bool first = pass.index0 == 0, last = pass.index0 == pass.length - 1;
+  return Value::map(Map{
+      {"first", Value::boolean(first)},
+      {"index", Value::integer(pass.index0 + 1)},
+      {"index0", Value::integer(pass.index0)},
+      {"is_first", Value::boolean(first)},
+      {"is_last", Value::boolean(last)},
+      {"last", Value::boolean(last)},
+      {"length", Value::integer(pass.length)},
+      {"parent", pass.parent},
+  });
+}
+
+// A member of the "loop" map by its exact name, made without the map; none for another name.
+std::optional<Value> loopMember(const LoopPass& pass, std::string_view name) {
+  const bool first = pass.index0 == 0, last = pass.index0 == pass.length - 1;
+  if (name == "index") return Value::integer(pass.index0 + 1);
+  if (name == "index0") return Value::integer(pass.index0);
+  if (name == "first" || name == "is_first") return Value::boolean(first);
+  if (name == "last" || name == "is_last") return Value::boolean(last);
+  if (name == "length") return Value::integer(pass.length);
+  if (name == "parent") return pass.parent;
+  return std::nullopt;
+}
+
 // The variables of a render: the caller's map, only read, below the names set while rendering. The
-// caller's map is thus neither copied nor changed.
+// caller's map is thus neither copied nor changed. Inside a for-loop "loop" is the loop's pass, made
+// into a map only when a template uses it whole (most use only loop.index or loop.last).
 class Variables {
  public:
   explicit Variables(const Map& given) : given_(given) {}
-  const Value* find(std::string_view name) const {
-    if (auto it = set_.find(name); it != set_.end()) return &it->second;
-    if (auto it = given_.find(name); it != given_.end()) return &it->second;
-    return nullptr;
+  const Value* find(std::string_view name) {
+    if (pass_ && name == kLoop) {
+      if (!passValue_) passValue_ = loopMap(*pass_);
+      return &*passValue_;
+    }
+    if (!set_.empty())
+      if (auto it = set_.find(name); it != set_.end()) return &it->second;
+    return findGiven(name);
   }
-  void set(const std::string& name, Value value) { set_.insert_or_assign(name, std::move(value)); }
+  void set(const std::string& name, Value value) {
+    if (name == kLoop) pass_ = nullptr;  // a set "loop" hides the pass until the next one
+    set_.insert_or_assign(name, std::move(value));
+  }
   // Forgets a name that find() did not know before it was set (so the caller's map does not hold it).
-  void forget(const std::string& name) { set_.erase(name); }
+  void forget(const std::string& name) {
+    if (name == kLoop) pass_ = nullptr;
+    set_.erase(name);
+  }
+  // "loop" is now this pass (which the caller keeps alive and changes only through here).
+  void setPass(const LoopPass* pass) {
+    static const std::string kLoopName(kLoop);
+    if (!pass_) set_.erase(kLoopName);
+    pass_ = pass;
+    passValue_.reset();
+  }
+  const LoopPass* pass() const { return pass_; }
 
  private:
+  // The caller's map is ordered by bytes, which costs a string compare per level of its tree: past a
+  // few names a render looks them up in a hash index of it, made at its first lookup.
+  const Value* findGiven(std::string_view name) {
+    if (given_.size() <= kIndexAbove) {
+      auto it = given_.find(name);
+      return it == given_.end() ? nullptr : &it->second;
+    }
+    if (index_.empty()) {
+      index_.reserve(given_.size());
+      for (const auto& [key, value] : given_) index_.emplace(key, &value);
+    }
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : it->second;
+  }
+  static constexpr std::size_t kIndexAbove = 8;
+
   const Map& given_;
+  std::unordered_map<std::string_view, const Value*, NameHash> index_;  // of given_, once asked
   std::unordered_map<std::string, Value, NameHash, std::equal_to<>> set_;
+  const LoopPass* pass_ = nullptr;  // while set, "loop" is this pass and set_ holds no "loop"
+  std::optional<Value> passValue_;  // the pass's map, once asked for
 };
 
 // Shared by a render and all its included templates.
@@ -156,6 +231,8 @@ Result<Value> eval(Context& ctx, const Expr& e) {
       return Value();
     }
     case ExprKind::Attr: {
+      if (const LoopPass* pass = ctx.shared.variables.pass(); pass && e.x->kind == ExprKind::Var && e.x->name == kLoop)
+        if (auto member = loopMember(*pass, e.name)) return std::move(*member);
       auto x = eval(ctx, *e.x);
       if (!x) return x;
       return jGet(*x, e.name);
@@ -283,6 +360,8 @@ const Value* storedValue(Context& ctx, const Expr& e) {
     return ctx.shared.variables.find(e.name);
   }
   if (e.kind == ExprKind::Attr) {
+    // loop.index and the like are made without the loop's map (eval's way).
+    if (ctx.shared.variables.pass() && e.x->kind == ExprKind::Var && e.x->name == kLoop) return nullptr;
     const Value* x = storedValue(ctx, *e.x);
     if (!x || x->kind() != Value::Kind::Map) return nullptr;
     return findMember(x->asMap(), e.name);
@@ -306,32 +385,30 @@ Result<void> runFor(Context& ctx, const Node& n) {
     const std::string* name;
     std::optional<Value> value;
   };
-  static const std::string kLoop = "loop";
+  static const std::string kLoopName(kLoop);
   std::vector<Saved> saved;
   saved.push_back({&n.v, remember(n.v)});
   if (twoNames) saved.push_back({&n.k, remember(n.k)});
-  saved.push_back({&kLoop, remember(kLoop)});
-  Value parent = saved.back().value.value_or(Value());
+  // The enclosing loop's pass (or whatever "loop" was) comes back after the last pass.
+  const LoopPass* enclosing = vars.pass();
+  std::optional<Value> before = remember(kLoopName);
+  LoopPass pass{0, static_cast<std::int64_t>(passes.count()), before.value_or(Value())};
 
-  const auto total = static_cast<std::int64_t>(passes.count());
-  for (std::int64_t j = 0; j < total; ++j) {
+  for (std::int64_t j = 0; j < pass.length; ++j) {
     if (auto r = step(ctx); !r) return r;
     auto [key, value] = passes.next();
     vars.set(n.v, std::move(value));
     if (twoNames) vars.set(n.k, std::move(key));
-    bool first = j == 0, last = j == total - 1;
-    vars.set(kLoop, Value::map(Map{
-                                     {"first", Value::boolean(first)},
-                                     {"index", Value::integer(j + 1)},
-                                     {"index0", Value::integer(j)},
-                                     {"is_first", Value::boolean(first)},
-                                     {"is_last", Value::boolean(last)},
-                                     {"last", Value::boolean(last)},
-                                     {"length", Value::integer(total)},
-                                     {"parent", parent},
-                                 }));
-    if (auto r = run(ctx, n.bodies.front()); !r) return r;
+    pass.index0 = j;
+    vars.setPass(&pass);
+    if (auto r = run(ctx, n.bodies.front()); !r) {
+      vars.setPass(enclosing);  // an error ends the render; the pass must not outlive this frame
+      return r;
+    }
   }
+  if (enclosing) vars.setPass(enclosing);
+  else if (before) vars.set(kLoopName, std::move(*before));
+  else vars.forget(kLoopName);
   for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
     if (it->value) vars.set(*it->name, std::move(*it->value));
     else vars.forget(*it->name);

@@ -26,12 +26,20 @@ namespace {
 
 constexpr std::string_view kExtension = ".prompt";
 
+// What tells a changed prompt file: its modification time, and its size for an edit within the same
+// tick of the file system's clock (the first render may come right after the start wrote the file).
+struct FileStamp {
+  fs::file_time_type time;
+  std::uintmax_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // The folder and the cache of parsed prompts (a part of the program).
 class PromptStore {
  public:
   struct Cached {
     std::shared_ptr<const Template> parsed;
-    std::optional<fs::file_time_type> modified;  // of the file when it was parsed; none without a file
+    std::optional<FileStamp> modified;  // of the file when it was parsed; none without a file
   };
 
   bool ready() const { return ready_.load(std::memory_order_acquire); }
@@ -76,11 +84,13 @@ std::string_view withoutTrailingLineFeeds(std::string_view text) {
   return text;
 }
 
-std::optional<fs::file_time_type> modifiedTime(const fs::path& path) {
+std::optional<FileStamp> modifiedTime(const fs::path& path) {
   std::error_code ec;
   auto time = fs::last_write_time(path, ec);
   if (ec) return std::nullopt;
-  return time;
+  auto size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return FileStamp{time, size};
 }
 
 // Writes text and one line feed, making the file's folder first.
@@ -170,7 +180,8 @@ void loadPrompts() {
     // An unedited file (still equal to the default installed last) follows a changed default; an edited
     // one, or one without a mirror to compare with, is the user's.
     if (!current || (installed && *current == *installed && *current != wanted)) (void)writePromptFile(file, text);
-    (void)writePromptFile(mirror, text);
+    // Written only when it differs: every write syncs the disk, and a start writes none when nothing changed.
+    if (!installed || *installed != wanted) (void)writePromptFile(mirror, text);
   }
   store().setReady();
 }
@@ -229,7 +240,7 @@ Result<std::shared_ptr<const Template>> loadPromptTemplate(std::string_view name
   std::string cleaned = cleanPromptName(name);
   if (!goodPromptName(cleaned)) return fail(fmt::format("bad prompt name {}", quote(cleaned)));
   PromptStore& prompts = store();
-  std::optional<fs::file_time_type> modified;
+  std::optional<FileStamp> modified;
   if (prompts.ready()) modified = modifiedTime(promptPath(cleaned));
   if (auto cached = prompts.find(cleaned); cached && modified && cached->modified == modified) return cached->parsed;
 

@@ -34,7 +34,7 @@ struct PromptPoints {
                                                [](std::string_view id) { return actorBeforeSnapshot(id); }};
   // The hidden-player object when that person does not know the player is there, nothing when they do.
   // Filled by the senses; absent, nothing (everyone knows).
-  Hook<std::optional<Value>(std::string_view npcId)> hiddenPlayerFor{Fill::Senses, "PromptPoints.hiddenPlayerFor"};
+  Hook<std::optional<Value>(std::string_view npcId)> hiddenPlayerFor{Fill::Stealth, "PromptPoints.hiddenPlayerFor"};
   // The description of the player that world texts hold after "The player: ". Filled by the dialogue
   // engine's context texts; absent or empty (no snapshot yet), nothing is replaced in the world text.
   Hook<std::string()> playerText{Fill::Dialogue, "PromptPoints.playerText"};

@@ -1,5 +1,7 @@
 #include "program/web/install.h"
 
+#include "program/actions/action_registry.h"
+#include "program/actions/install.h"
 #include "program/ai/scene.h"
 #include "program/base/jsonfields.h"
 #include "program/base/startup.h"
@@ -17,6 +19,7 @@
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/vision_look.h"
 #include "program/persona/install.h"
+#include "program/senses/install.h"
 #include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
@@ -102,6 +105,14 @@ void install(Program& program) {
   persona::install(program);
   // The dialogue engine answers the dialogue routes and writes the world block the dashboard shows.
   dialogue::install(program);
+  senses::install(program);
+  actions::install(program);
+  modPoints().actions.set([] {
+    std::vector<ModItem> items;
+    for (const auto& a : actions::registeredActions()) items.push_back({a->Source, a->Name, false});
+    for (auto& item : items) item.Enabled = actions::actionEnabled(item.Name);
+    return items;
+  });
   templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
   registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
   registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });

@@ -38,6 +38,7 @@ startModelServer "$modelserver" "$work/rules.json" || fail "the model server did
 writeLocalConfig
 
 startGame "$simhost" "$work/street.scenario" --watch
+corvane=$(pgrep -f "^$prog/Corvane --pid" | head -n 1)
 waitFor 600 grep -q '^\[scenario\] the street came alive' "$work/game.out" || fail "the scenario never got to the car"
 
 post() { curl -sS --noproxy '*' -H 'Content-Type: application/json' -d "$2" "$base$1"; }
@@ -56,3 +57,7 @@ for part in ("drove up (", "came by with its siren on (", "started world human s
     assert part in prompt, part
 PY
 echo "ok - a car with its siren, a man lighting up and a dog walked reach the next prompt"
+# The game closes; the program saves and ends before the check's folder goes.
+kill "$game"
+wait "$game" || true
+waitFor 400 ended "$corvane" || fail "the program did not end after the game closed"

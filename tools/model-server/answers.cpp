@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "tools/model-server/speech_answers.h"
+#include "tools/model-server/voice_account.h"
 
 namespace corvane::tools {
 namespace {
@@ -268,7 +269,7 @@ std::vector<double> embeddingOf(std::string_view text, int dims) {
   return v;
 }
 
-Answer answerFor(const RecordedRequest& r, const Json& rule, const Json& script) {
+Answer answerFor(const RecordedRequest& r, const Json& rule, const Json& script, VoiceAccount* account) {
   Answer a;
   const bool ruled = rule.is_object();
   if (ruled) {
@@ -295,6 +296,9 @@ Answer answerFor(const RecordedRequest& r, const Json& rule, const Json& script)
                               ? rule["reply"].get<std::string>()
                               : "model test server: scripted status " + std::to_string(a.status);
     a.body = errorBody(r.api, a.status, message);
+  } else if (voiceAccountApi(r.api)) {
+    VoiceAccount alone;
+    (account ? *account : alone).answer(r, request, rule, script, a);
   } else if (!speechApiOf(r.method, r.path).empty() || (r.api == "gemini" && wantsAudio(request))) {
     speechAnswer(r, request, rule, a);
   } else if (r.api == "chat") {

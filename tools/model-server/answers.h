@@ -23,8 +23,11 @@ std::string apiOf(std::string_view method, std::string_view path);
 // Whether rule matches the request (the "times" budget is the caller's to check).
 bool ruleMatches(const Json& rule, const RecordedRequest& request);
 
-// The answer to the request; rule is null when no rule matched.
-Answer answerFor(const RecordedRequest& request, const Json& rule, const Json& script);
+class VoiceAccount;
+
+// The answer to the request; rule is null when no rule matched. The speech services' account calls
+// keep their voices in account (one for the call alone when null).
+Answer answerFor(const RecordedRequest& request, const Json& rule, const Json& script, VoiceAccount* account = nullptr);
 
 // A deterministic unit vector for text (embeddings).
 std::vector<double> embeddingOf(std::string_view text, int dims);

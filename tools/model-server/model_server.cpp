@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tools/model-server/answers.h"
+#include "tools/model-server/voice_account.h"
 
 namespace corvane::tools {
 
@@ -68,6 +69,7 @@ struct ModelServer::State {
   std::vector<int> uses;  // answers given per rule, for "times"
   std::deque<RecordedRequest> recorded;
   unsigned short port = 0;
+  VoiceAccount account;  // the speech services' account voices (its own lock)
   std::thread thread;
   // Declared last: destroyed first, with the connections' frames, while the fields above still live.
   asio::io_context io{1};
@@ -153,8 +155,9 @@ struct ModelServer::State {
           {
             std::lock_guard lock(mutex);
             scriptCopy = script.contains("models") ? Json{{"models", script["models"]}} : Json::object();
+            if (script.contains("voice_slots")) scriptCopy["voice_slots"] = script["voice_slots"];
           }
-          a = answerFor(r, rule, scriptCopy);
+          a = answerFor(r, rule, scriptCopy, &account);
         }
         if (a.delayMs > 0) {
           asio::steady_timer timer(stream.get_executor(), std::chrono::milliseconds(a.delayMs));

@@ -13,15 +13,20 @@
 //                       POST .../api/embed (chat and pull stream JSON lines unless "stream" is false)
 //   Decisions API       POST .../decisions
 //   Speech              POST .../audio/speech (OpenAI-compatible, a WAV), .../text-to-speech/<voice>[/with-timestamps]
-//                       and .../voices/add (ElevenLabs), .../tts/v1/voice, .../voices/v1/voices[:clone] (Inworld),
-//                       and Gemini generateContent asking for AUDIO: real speech from espeak-ng (speech_answers.h)
+//                       (ElevenLabs), .../tts/v1/voice (Inworld), and Gemini generateContent asking for AUDIO:
+//                       real speech from espeak-ng (speech_answers.h)
+//   Account voices      Inworld .../voices/v1/voices (GET), :design, :clone, /<id>:publish, DELETE /<id>;
+//                       ElevenLabs .../text-to-voice/design, .../text-to-voice, .../voices/add, GET .../v1/voices
+//                       and .../v2/voices, DELETE .../v1/voices/<id>: kept while the server runs (voice_account.h)
 //
 // What it answers comes from a script, a JSON object {"rules": [...], "models": [...]}. The first rule
 // that matches a request decides the answer; without one the server answers normally with the reply
 // "Hello from the model test server.". A rule matches on any of:
 //   "api"    chat, models, embeddings, gemini, gemini_embed, gemini_models, ollama_chat, ollama_tags,
 //            ollama_pull, ollama_embeddings, decisions, openai_speech, elevenlabs_speech, elevenlabs_timed,
-//            elevenlabs_clone, inworld_speech, inworld_voices, inworld_clone
+//            inworld_speech, and the account calls inworld_design, inworld_publish, inworld_clone,
+//            inworld_voices, inworld_delete, elevenlabs_design, elevenlabs_create, elevenlabs_clone,
+//            elevenlabs_voices, elevenlabs_delete
 //   "path"   regular expression searched in the path;   "match" regular expression searched in the body
 //   "model"  the request's model, exactly;                "times" how many requests it may still answer
 // and answers with any of:

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "tools/model-server/voice_account.h"
 #include "tools/voice-helper/espeak.h"
 
 namespace corvane::tools {
@@ -10,7 +11,9 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string base64(std::string_view bytes) {
+}  // namespace
+
+std::string base64Of(std::string_view bytes) {
   std::string out;
   std::size_t i = 0;
   auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
@@ -27,6 +30,8 @@ std::string base64(std::string_view bytes) {
   }
   return out;
 }
+
+namespace {
 
 std::string text(const Json& j, const char* name) {
   return j.is_object() && j.contains(name) && j[name].is_string() ? j[name].get<std::string>() : std::string();
@@ -69,14 +74,12 @@ std::string spokenText(const std::string& api, const Json& body) {
 }  // namespace
 
 std::string speechApiOf(std::string_view method, std::string_view path) {
+  if (auto account = voiceAccountApiOf(method, path); !account.empty()) return account;
   const bool post = method == "POST";
   if (post && path.ends_with("/audio/speech")) return "openai_speech";
   if (post && path.find("/text-to-speech/") != std::string_view::npos)
     return path.ends_with("/with-timestamps") ? "elevenlabs_timed" : "elevenlabs_speech";
-  if (post && path.ends_with("/voices/add")) return "elevenlabs_clone";
   if (post && path.ends_with("/tts/v1/voice")) return "inworld_speech";
-  if (post && path.ends_with("/voices/v1/voices:clone")) return "inworld_clone";
-  if ((method == "GET" || method == "HEAD") && path.ends_with("/voices/v1/voices")) return "inworld_voices";
   return {};
 }
 
@@ -99,18 +102,6 @@ std::string speechErrorBody(const std::string& api, int status, const std::strin
 void speechAnswer(const RecordedRequest& r, const Json& body, const Json& rule, Answer& a) {
   const std::string& api = r.api;
   auto flag = [&](const char* name) { return rule.is_object() && rule.value(name, false); };
-  if (api == "inworld_voices") {
-    Json voices = rule.is_object() && rule.contains("voices")
-                      ? rule["voices"]
-                      : Json::array({{{"voiceId", "default-dennis"}, {"displayName", "Dennis"}}});
-    a.body = Json{{"voices", voices}}.dump();
-    return;
-  }
-  if (api == "elevenlabs_clone" || api == "inworld_clone") {
-    std::string id = rule.is_object() && rule.contains("voice_id") ? rule["voice_id"].get<std::string>() : "cloned-voice-1";
-    a.body = api == "elevenlabs_clone" ? Json{{"voice_id", id}}.dump() : Json{{"voice", {{"voiceId", id}}}}.dump();
-    return;
-  }
 
   std::string said = spokenText(api, body);
   auto [wav, error] = espeakWav({said.empty() ? std::string("nothing") : said, "en", 0, "medium"});
@@ -125,7 +116,7 @@ void speechAnswer(const RecordedRequest& r, const Json& body, const Json& rule, 
   auto encoded = [&](std::string_view bytes) {
     if (flag("no_audio")) return std::string();
     if (flag("bad_base64")) return std::string("not base64 at all!");
-    return base64(bytes);
+    return base64Of(bytes);
   };
   auto words = wordsOf(said);
 

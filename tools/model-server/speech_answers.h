@@ -9,16 +9,19 @@
 namespace corvane::tools {
 
 // The speech API kind of a request ("openai_speech", "elevenlabs_speech", "elevenlabs_timed",
-// "elevenlabs_clone", "inworld_speech", "inworld_voices", "inworld_clone"), or empty.
+// "inworld_speech", or one of the account calls of voice_account.h), or empty.
 std::string speechApiOf(std::string_view method, std::string_view path);
 
 // Whether a Gemini generateContent request asks for audio.
 bool wantsAudio(const Json& request);
 
-// Fills the answer of a successful speech request. Rule members: "bad_base64" (the audio field is not
-// base64), "no_audio" (the audio field is empty), "raw" (Inworld: raw samples instead of a WAV),
-// "finish_reason" (Gemini: no audio, that reason), "voices" (Inworld voice list), "voice_id" (clones).
+// Fills the answer of a successful speech request (not an account call). Rule members: "bad_base64" (the
+// audio field is not base64), "no_audio" (the audio field is empty), "raw" (Inworld: raw samples instead
+// of a WAV), "finish_reason" (Gemini: no audio, that reason).
 void speechAnswer(const RecordedRequest& request, const Json& body, const Json& rule, Answer& answer);
+
+// Standard base64 with padding.
+std::string base64Of(std::string_view bytes);
 
 // The error body of a speech API in that service's form.
 std::string speechErrorBody(const std::string& api, int status, const std::string& message);

@@ -1,10 +1,13 @@
 // pipeprobe: a stand-in for Corvane.exe's end of the pipe, for end-to-end checks of the plug-in before
 // and beside the real program. Installed as the program in the plug-in's folder, it is started by the
 // plug-in, serves the pipe (and says so in serving.txt), writes every line it receives to received.txt in
-// its working folder and quits after the first "hello" (or after a minute without one).
+// its working folder and quits after the first "hello" (or after a minute without one). When its folder
+// holds send.txt, it writes that file's bytes to the plug-in after the hello and keeps recording for 5 s
+// more before it quits.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -49,6 +52,17 @@ int main(int argc, char** argv) {
       out.flush();
       if (line.rfind("{\"t\":\"hello\"", 0) == 0) {
         timer.request_stop();
+        std::ifstream commands("send.txt", std::ios::binary);
+        if (!commands) return 0;
+        std::string text((std::istreambuf_iterator<char>(commands)), std::istreambuf_iterator<char>());
+        if (!(*server)->write(text)) return 4;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+          auto more = (*server)->read(buffer);
+          if (!more) return 0;
+          if (*more == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          else out.write(buffer, static_cast<std::streamsize>(*more)).flush();
+        }
         return 0;
       }
     }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -40,6 +41,45 @@ std::string restAfter(std::string_view line, int n) {
   }
   while (i < line.size() && line[i] == ' ') ++i;
   return std::string(line.substr(i));
+}
+
+// What an expect or reject step waits for: one word is the start of a command line; two or more are the
+// command's tab-separated fields one for one ("*" any field, "\"\"" an empty one).
+struct Wanted {
+  std::vector<std::string> words;
+  bool matches(const std::string& command) const {
+    if (words.size() == 1) return command.starts_with(words[0]);
+    std::vector<std::string> fields;
+    for (std::size_t start = 0;;) {
+      std::size_t tab = command.find('\t', start);
+      fields.push_back(command.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    if (fields.size() != words.size()) return false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (words[i] == "*") continue;
+      if (words[i] == "\"\"" ? !fields[i].empty() : fields[i] != words[i]) return false;
+    }
+    return true;
+  }
+  std::string text() const {
+    std::string out;
+    for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+    return out;
+  }
+};
+
+// The words of an expect or reject step up to "within", and the time the step gives.
+Wanted wantedOf(const std::vector<std::string>& w, int& within) {
+  Wanted wanted;
+  std::size_t end = w.size();
+  if (w.size() >= 4 && w[w.size() - 2] == "within") {
+    within = std::stoi(w.back());
+    end = w.size() - 2;
+  }
+  wanted.words.assign(w.begin() + 1, w.begin() + static_cast<std::ptrdiff_t>(end));
+  return wanted;
 }
 
 std::string jsonString(std::string_view text) {
@@ -174,6 +214,27 @@ class Session {
     return {};
   }
 
+  // Sends the recorded lines of a file, one every every milliseconds, servicing the link in between.
+  Result<void> play(const std::vector<std::string>& w) {
+    if (w.size() < 4 || w[2] != "every") return fail("play <file> every <ms>");
+    std::ifstream in(w[1], std::ios::binary);
+    if (!in) return fail("can't read " + w[1]);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line[0] != '#') lines.push_back(std::move(line));
+    }
+    const int every = std::stoi(w[3]);
+    auto start = Steady::now();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!serviceUntil(start + milliseconds(static_cast<long long>(every) * static_cast<long long>(i))))
+        return fail("the pipe closed while playing " + w[1]);
+      queue(lines[i] + "\n");
+    }
+    if (!serviceUntil(Steady::now())) return fail("the pipe closed while playing " + w[1]);
+    return {};
+  }
+
   std::string pipe_;
   std::ostream& trace_;
   platform::PipeClient client_;
@@ -246,6 +307,7 @@ Result<void> Session::step(std::string_view line) {
     return {};
   }
   if (op == "snapshots") return snapshots(w);
+  if (op == "play") return play(w);
   if (op == "answer" || op == "answer-after") {
     int delay = 0;
     std::size_t at = 1;
@@ -259,27 +321,32 @@ Result<void> Session::step(std::string_view line) {
     return {};
   }
   if (op == "expect") {
-    if (w.size() < 2) return fail("expect <text> [within <ms>]");
-    std::string text = w[1];
-    int within = w.size() >= 4 && w[2] == "within" ? std::stoi(w[3]) : 5000;
+    int within = 5000;
+    Wanted wanted = wantedOf(w, within);
+    if (wanted.words.empty()) return fail("expect <text> [within <ms>]");
     bool found = false;
     serviceUntil(Steady::now() + milliseconds(within), [&] {
       for (std::size_t i = expected_; i < commands_.size(); ++i)
-        if (commands_[i].starts_with(text)) {
+        if (wanted.matches(commands_[i])) {
           expected_ = i + 1;
           found = true;
           return true;
         }
       return false;
     });
-    if (!found) return fail("expected a command starting with " + text + " within " + std::to_string(within) + " ms");
+    if (!found) {
+      std::string what = wanted.words.size() == 1 ? "a command starting with " : "the command ";
+      return fail("expected " + what + wanted.text() + " within " + std::to_string(within) + " ms");
+    }
     return {};
   }
   if (op == "reject") {
-    if (w.size() < 2) return fail("reject <text>");
+    int within = 0;
+    Wanted wanted = wantedOf(w, within);
+    if (wanted.words.empty()) return fail("reject <text>");
     pump();
     for (const auto& c : commands_)
-      if (c.starts_with(w[1])) return fail("received " + c);
+      if (wanted.matches(c)) return fail("received " + c);
     return {};
   }
   if (op == "wait") {

@@ -9,12 +9,17 @@
 //   send-long <bytes>                 send one line of that many bytes of 'x'
 //   snapshots <count> every <ms> [gt=run|frozen] [fg=true|false] [peds=<n>] [vehs=<n>] [prot=<n>]
 //                                     stream snapshots at that rate (prot: the first n people protected)
+//   play <file> every <ms>            send the lines of a file of recorded snapshot lines (any lines: blank
+//                                     ones and those starting with '#' are skipped) at that rate
 //   answer <WORD> <type> [json fields]
 //                                     answer every later command WORD with {"t":type,"req":<its id>,fields}
 //   answer-after <ms> <WORD> <type> [json fields]   the same, that many milliseconds late
 //   expect <text> [within <ms>]       wait (default 5000 ms) for a command line that starts with text,
 //                                     after the last one expected; the script fails when none comes
-//   reject <text>                     fail when any command received so far starts with text
+//   expect <word> <word>... [within <ms>]
+//                                     the same for a command whose tab-separated fields are these words
+//                                     one for one ("*" stands for any field, "" for an empty one)
+//   reject <text> | <word> <word>...  fail when any command received so far matches, as for expect
 //   wait <ms>                         stay connected that long, reading and answering, sending nothing
 //   disconnect                        close the pipe
 //

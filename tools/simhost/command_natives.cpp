@@ -28,10 +28,6 @@ std::int32_t speechVolume(World& w, NativeArgs& a) {
   if (Person* p = personArg(w, a)) p->speechVolume = a.f32(2);
   return 0;
 }
-std::int32_t startTalking(World& w, NativeArgs& a) {
-  if (Person* p = personArg(w, a)) p->talking = true;
-  return 0;
-}
 std::int32_t stopSpeech(World& w, NativeArgs& a) {
   if (Person* p = personArg(w, a)) {
     p->talking = false;
@@ -85,14 +81,6 @@ std::int32_t menuClose(World& w, NativeArgs&) {
 
 std::int32_t intoSeat(World& w, NativeArgs& a) {
   w.seat(a.id(0), a.id(2), a.i32(4));
-  return 0;
-}
-std::int32_t endScenario(World& w, NativeArgs& a) {
-  if (Person* p = personArg(w, a)) p->scenario = 0;
-  return 0;
-}
-std::int32_t startScenario(World& w, NativeArgs& a) {
-  if (Person* p = personArg(w, a)) p->scenario = static_cast<std::uint32_t>(a.i32(2));
   return 0;
 }
 
@@ -202,7 +190,6 @@ const std::vector<WorldNative>& commandNatives() {
   static const std::vector<WorldNative> natives = {
       {0x6bf04f17565be3e1ull, "", painSounds},
       {0xdbd39d942fa529e0ull, "", speechVolume},
-      {0x37b27ed0e86b4b03ull, "", startTalking},
       {0x90f124f047413f35ull, "", stopSpeech},
       {0xd72bdb9d71fb0122ull, "", sayLine},
       {0x5e7a1c0f00000001ull, "DOVU::_SET_TEXT_LABEL", setTextLabel},
@@ -213,8 +200,6 @@ const std::vector<WorldNative>& commandNatives() {
       {0x99e3b31a96bbcdb7ull, "", menuShow},
       {0x147baa06e0592e15ull, "", menuClose},
       {0x61e3f9c208a4f29dull, "", intoSeat},
-      {0xe9500d321e10c3edull, "", endScenario},
-      {0xedd6eab0adb4abc9ull, "", startScenario},
       {0x34dbccabdc3002b3ull, "", closestRoadNode},
       {0xa3b96f8f322c9361ull, "", interiorAt},
       {0x770bd74372134fd0ull, "", carriesWeapon},

@@ -108,11 +108,6 @@ std::int32_t weaponInHand(World& w, NativeArgs& a) {
   if (p && out) *out = p->weapon;
   return answerBool(a, p && p->weapon != 0);
 }
-// The person fights the target, or anyone when the target is the zero id.
-std::int32_t inCombat(World& w, NativeArgs& a) {
-  Person* p = w.findPerson(a.id(0));
-  return answerBool(a, p && p->inCombat && (a.id(2).isZero() || a.id(2) == w.player.id));
-}
 std::int32_t phoneOut(World& w, NativeArgs& a) {
   Person* p = w.findPerson(a.id(0));
   return answerBool(a, p && p->phoneOut);
@@ -258,7 +253,6 @@ const std::vector<WorldNative>& samplingNatives() {
       {0x566d8862467ff9e2ull, "", isHuman},
       {0xf5c1568e3496f097ull, "", isArmed},
       {0x465fe2abc5781bb4ull, "", weaponInHand},
-      {0x9959d871b7a60e03ull, "", inCombat},
       {0x7d0da88ad501ad08ull, "", phoneOut},
       {0x9d26a0fb82422fb7ull, "", relationshipGroup},
       {0xd464f8e521b3e7b4ull, "", walking},

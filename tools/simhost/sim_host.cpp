@@ -80,6 +80,7 @@ void SimHost::shutdown() {
 void SimHost::runFrame() {
   if (callback_) callback_();
   advance(frameMs_);
+  world_.step(frameMs_, now());
 }
 
 void SimHost::runFrames(int count) {
@@ -99,11 +100,23 @@ std::vector<NativeRecord> SimHost::calls() const {
   return records;
 }
 
+std::vector<NativeRecord> SimHost::calls(std::size_t first, std::size_t last) const {
+  std::vector<NativeRecord> records;
+  last = std::min(last, calls_.size());
+  for (std::size_t i = first; i < last; ++i) {
+    const CallEntry& entry = calls_[i];
+    const std::uint64_t* words = argumentWords_.data() + entry.first;
+    records.push_back(NativeRecord{entry.hash, std::vector<std::uint64_t>(words, words + entry.count), entry.status});
+  }
+  return records;
+}
+
 std::size_t SimHost::totalCalls() const { return calls_.size(); }
 
 void SimHost::clearCalls() {
   calls_.clear();
   argumentWords_.clear();
+  recorded_.store(0);
 }
 
 std::size_t SimHost::callCount(std::uint64_t hash) const {
@@ -124,10 +137,18 @@ std::size_t SimHost::logCount(std::string_view text) const {
   return n;
 }
 
+std::size_t SimHost::callsAtLog(std::string_view text) const {
+  std::lock_guard lock(logMutex_);
+  for (std::size_t i = 0; i < log_.size(); ++i)
+    if (log_[i].find(text) != std::string::npos) return logCalls_[i];
+  return std::string::npos;
+}
+
 void SimHost::hostLog(void* context, std::int32_t, plugin::HostText text) {
   auto* self = static_cast<SimHost*>(context);
   std::lock_guard lock(self->logMutex_);
   self->log_.emplace_back(text.data, text.length);
+  self->logCalls_.push_back(self->recorded_.load());
 }
 
 std::int32_t SimHost::registerTick(void* context, plugin::TickCallback callback, std::uint64_t, std::uint64_t* handle) {
@@ -162,6 +183,7 @@ std::int32_t SimHost::answer(std::uint64_t hash, plugin::NativeCallBlock* block)
   argumentWords_.insert(argumentWords_.end(), block->arguments, block->arguments + count);
   std::size_t at = calls_.size();
   calls_.push_back(CallEntry{hash, first, count, 0});
+  recorded_.store(calls_.size(), std::memory_order_relaxed);
   std::int32_t status = 0;
   auto found = overrides_.empty() ? overrides_.end() : overrides_.find(hash);
   if (found == overrides_.end()) {

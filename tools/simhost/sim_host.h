@@ -8,6 +8,7 @@
 // handlers to this one's, so only a test that knows the order unloads.
 // Not thread-safe: frames, calls and queries come from one thread, the "game thread".
 #include <cstdint>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -80,6 +81,8 @@ class SimHost {
   bool callbackRegistered() const { return callback_ != nullptr; }
   int capabilityQueries() const { return capabilityQueries_; }
   std::vector<NativeRecord> calls() const;
+  // The calls recorded from index first up to (not including) last.
+  std::vector<NativeRecord> calls(std::size_t first, std::size_t last) const;
   std::size_t callCount(std::uint64_t hash) const;
   // The number of native calls recorded, and forgetting them (long runs and benchmarks).
   std::size_t totalCalls() const;
@@ -87,6 +90,9 @@ class SimHost {
   std::vector<std::string> logLines() const;
   // Lines of the host log that contain text.
   std::size_t logCount(std::string_view text) const;
+  // How many native calls had been recorded when the first log line containing text was written, or
+  // std::string::npos while there is none: a log line marks a place in the call record.
+  std::size_t callsAtLog(std::string_view text) const;
 
   // The desktop's keyboard as the loaded plug-in hooks it. A physical key event goes through the plug-in's
   // keyboard thread; the answer is whether it reached the game (false: the plug-in hid it). Without a
@@ -141,9 +147,11 @@ class SimHost {
   };
   std::vector<CallEntry> calls_;
   std::vector<std::uint64_t> argumentWords_;
+  std::atomic<std::size_t> recorded_{0};  // calls_.size(), for log lines written on other threads
 
-  mutable std::mutex logMutex_;  // guards log_: the plug-in may log from a thread of its own
+  mutable std::mutex logMutex_;  // guards log_ and logCalls_: the plug-in may log from a thread of its own
   std::vector<std::string> log_;
+  std::vector<std::size_t> logCalls_;  // calls_.size() when each line was written
 };
 
 }  // namespace corvane::simhost

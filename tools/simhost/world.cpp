@@ -1,6 +1,7 @@
 #include "tools/simhost/world.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace corvane::simhost {
@@ -53,6 +54,94 @@ void World::seat(const EntityId& personId, const EntityId& vehicleId, int seatIn
   p->seat = seatIndex;
   p->position = v->position;
   if (seatIndex == -1) v->driver = p->id;
+}
+
+namespace {
+
+float headingToward(const Position& from, const Position& to) {
+  float degrees = std::atan2(-(to.x - from.x), to.y - from.y) * 57.29578f;
+  return degrees < 0 ? degrees + 360.0f : degrees;
+}
+
+// Moves the person toward goal at its task speed for ms; answers true once within the stop distance.
+bool moveToward(Person& p, const Position& goal, float stop, std::uint64_t ms) {
+  float dx = goal.x - p.position.x, dy = goal.y - p.position.y, dz = goal.z - p.position.z;
+  float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (distance <= stop + 0.001f) {
+    p.speed = 0;
+    return true;
+  }
+  float step = p.taskSpeed * static_cast<float>(ms) / 1000.0f;
+  if (step > distance - stop) step = distance - stop;
+  p.heading = headingToward(p.position, goal);
+  p.position.x += dx / distance * step;
+  p.position.y += dy / distance * step;
+  p.position.z += dz / distance * step;
+  p.speed = p.taskSpeed;
+  return false;
+}
+
+}  // namespace
+
+void World::step(std::uint64_t ms, std::uint64_t now) {
+  for (Person& p : people) {
+    if (p.dead || p.frozen) {
+      p.speed = 0;
+      continue;
+    }
+    if (p.scenario != 0 && p.taskUntil != 0 && now >= p.taskUntil && p.task == Person::Task::None) {
+      p.scenario = 0;
+      p.taskUntil = 0;
+    }
+    switch (p.task) {
+      case Person::Task::GoTo: {
+        Position goal = p.taskTarget.isZero() ? p.taskPoint : positionOf(p.taskTarget);
+        if (!p.taskTarget.isZero() && !exists(p.taskTarget)) {
+          p.task = Person::Task::None;
+          p.speed = 0;
+        } else if (moveToward(p, goal, p.stopDistance, ms)) {
+          p.task = Person::Task::None;
+        }
+        break;
+      }
+      case Person::Task::Follow: {
+        Person* leader = findPerson(p.taskTarget);
+        if (!leader) break;
+        // The offset turns with the leader: right and forward of where it faces.
+        float radians = leader->heading * 0.01745329f;
+        float forwardX = -std::sin(radians), forwardY = std::cos(radians);
+        Position goal{leader->position.x + p.followOffset.x * forwardY + p.followOffset.y * forwardX,
+                      leader->position.y - p.followOffset.x * forwardX + p.followOffset.y * forwardY,
+                      leader->position.z};
+        moveToward(p, goal, p.stopDistance, ms);
+        break;
+      }
+      case Person::Task::Fight:
+        if (exists(p.taskTarget)) moveToward(p, positionOf(p.taskTarget), p.stopDistance, ms);
+        break;
+      case Person::Task::Flee: {
+        Position from = positionOf(p.taskTarget);
+        Position away{2 * p.position.x - from.x, 2 * p.position.y - from.y, p.position.z};
+        moveToward(p, away, 0.0f, ms);
+        break;
+      }
+      case Person::Task::Wander: {
+        float radians = p.heading * 0.01745329f;
+        Position ahead{p.position.x - std::sin(radians) * 10.0f, p.position.y + std::cos(radians) * 10.0f,
+                       p.position.z};
+        moveToward(p, ahead, 0.0f, ms);
+        break;
+      }
+      case Person::Task::Stand:
+      case Person::Task::Cower:
+      case Person::Task::HandsUp:
+        p.speed = 0;
+        if (p.taskUntil != 0 && now >= p.taskUntil) p.task = Person::Task::None;
+        break;
+      case Person::Task::None:
+        break;
+    }
+  }
 }
 
 namespace {
@@ -128,6 +217,7 @@ namespace {
 class NativeIndex {
  public:
   NativeIndex() {
+    for (const auto& n : taskNatives()) add(n);  // game control's natives first: they keep the world's state
     for (const auto& n : samplingNatives()) add(n);
     for (const auto& n : worldNatives()) add(n);  // a sampling native of the same hash stays
     for (const auto& n : commandNatives()) add(n);
@@ -139,7 +229,7 @@ class NativeIndex {
   }
 
  private:
-  static constexpr int kBits = 9;
+  static constexpr int kBits = 10;
   static constexpr std::size_t kSlots = std::size_t{1} << kBits;
   static std::size_t home(std::uint64_t hash) { return (hash * 0x9e3779b97f4a7c15ull) >> (64 - kBits); }
   void add(const WorldNative& native) {
@@ -158,7 +248,7 @@ const WorldNative* findNative(std::uint64_t hash) {
 }
 
 const WorldNative* findNativeByName(std::string_view name) {
-  for (const auto* list : {&worldNatives(), &commandNatives()})
+  for (const auto* list : {&worldNatives(), &commandNatives(), &taskNatives()})
     for (const auto& n : *list)
       if (n.name && *n.name && name == n.name) return &n;
   return nullptr;

@@ -48,6 +48,41 @@ struct Person {
   std::uint32_t speechParams = 0;
   std::uint32_t scenario = 0;  // the scenario played in place, 0 for none
   std::uint32_t storyCharacter = 0;  // a story character's hash; 0 for everybody else
+  // Added for game control: the task the person was given, carried out by World::step on the clock,
+  // and the states the task, group, attribute, presence and weapon natives keep.
+  enum class Task { None, GoTo, Follow, Flee, Fight, Stand, Wander, Cower, HandsUp };
+  Task task = Task::None;
+  EntityId taskTarget{};      // whom the task goes to, follows, flees or fights; zero: taskPoint
+  Position taskPoint{};
+  Position followOffset{};    // right, forward of the leader
+  float taskSpeed = 0;        // metres per second while moving
+  float stopDistance = 0;     // metres from the goal where the move ends
+  std::uint64_t taskUntil = 0;    // clock ms when a timed task or activity ends; 0: no end
+  EntityId combatTarget{};    // zero while fighting: the player
+  EntityId lookingAt{};
+  std::uint64_t lookUntil = 0;
+  bool keepTask = false;
+  bool blockEvents = false;
+  bool keptByPlugin = false;
+  bool ragdoll = false;
+  bool shooting = false;
+  bool hidden = false;        // gone "inside"
+  bool frozen = false;
+  bool noCollision = false;
+  bool propKnocked = false;
+  int presence = 1;
+  int settles = 0;            // settle steps since the last presence change
+  int relation = 3;           // toward the player, 0 to 5
+  int wanted = 0;             // the player's wanted level
+  std::int32_t weaponSetting = 0;
+  int weaponSteps = 0;        // single deferred weapon steps taken
+  std::uint32_t defaultGroup = 0;
+  std::map<std::uint32_t, int> groupRelations{};
+  std::map<int, bool> attributes{};
+  EntityId gameGroup{};       // the game group the person is in; zero: none
+  EntityId damagedBy{};
+  EntityId attachedTo{};
+  int combatRange = 0;
 };
 
 struct Vehicle {
@@ -113,6 +148,12 @@ struct Camera {
   Position rotation;  // radians
 };
 
+// A seat or activity point people can be sent to use.
+struct ActivityPoint {
+  Position at;
+  std::uint32_t scenario = 0;
+};
+
 struct World {
   Person player;
   std::vector<Person> people;
@@ -145,6 +186,14 @@ struct World {
   std::map<std::uint32_t, std::string> textLabels;  // label hash -> the text given to it
   int radioStation = 0;
   std::vector<Hint> hints;  // what the host's hint box showed
+  // Added for game control.
+  EntityId playerGroup{0x0000000400000001ull, 0x00000000000000d1ull};  // the player's game group
+  std::vector<EntityId> groups;  // game groups the plug-in created
+  std::vector<ActivityPoint> activityPoints;
+  EntityId playerAim{};  // whom the player aims at; zero: nobody
+
+  // Carries every person's task on by ms of the clock (now: the clock after the step).
+  void step(std::uint64_t ms, std::uint64_t now);
 
   // Adds a person or a vehicle with the next free id at a position; answers its id.
   EntityId addPerson(Position at);
@@ -201,6 +250,8 @@ const std::vector<WorldNative>& worldNatives();
 const std::vector<WorldNative>& samplingNatives();
 // The natives the plug-in's commands call (command_natives.cpp), and the host's own by name.
 const std::vector<WorldNative>& commandNatives();
+// The natives of game control's tasks, groups and attributes (task_natives.cpp).
+const std::vector<WorldNative>& taskNatives();
 // Through a hash index built at the first call; nullptr for a native the world does not know.
 const WorldNative* findNative(std::uint64_t hash);
 const WorldNative* findNativeByName(std::string_view name);

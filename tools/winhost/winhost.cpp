@@ -1,8 +1,10 @@
 // winhost: a tiny Windows host for the wine smoke test. It loads Corvane.asi, hands it a host table
 // (log to stdout, frame callback, "natives" reported at once, natives answered with zeros), runs frames
 // at about 60 a second and shuts the plug-in down.
-//   winhost <path of Corvane.asi> <frames> [fault]
-// With "fault", the native 0x1122334455667788 faults and is called twice through the plug-in's exports
+//   winhost <path of Corvane.asi> <frames> [fault|act]
+// With "act", the natives answer a tiny world (the player and one person who exist) and the host prints
+// every call of the stop and face natives with its argument words, so that a command line from the
+// program can be seen reaching the game. With "fault", the native 0x1122334455667788 faults and is called twice through the plug-in's exports
 // before the frames run, and so is 0x2233445566778899, which faults and handles the fault itself in a
 // structured handler of its own; after the shutdown the library is unloaded and the host faults and
 // handles the fault itself once more.
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "plugin/host/host_table.h"
@@ -39,6 +42,31 @@ constexpr std::uint64_t kFaultingNative = 0x1122334455667788ull;
 constexpr std::uint64_t kSelfHandlingNative = 0x2233445566778899ull;
 int faultingCalls = 0;
 int selfHandlingCalls = 0;
+bool actWorld = false;
+
+constexpr std::uint64_t kPlayer = 0x6471f11ff69d8a77ull;
+constexpr std::uint64_t kExists = 0xd1f0e9882bd42914ull;
+constexpr std::uint64_t kPlayerId[2] = {0x0000000100000001ull, 0xa1};
+constexpr std::uint64_t kPersonId[2] = {0x0000000200000001ull, 0xb1};
+constexpr std::uint64_t kShown[] = {0xe9500d321e10c3edull, 0xeeacac53a52dc2bfull};
+
+void answerActWorld(std::uint64_t hash, NativeCallBlock* block) {
+  if (hash == kPlayer) {
+    std::memcpy(block->result, kPlayerId, 16);
+  } else if (hash == kExists) {
+    const std::uint64_t* id = block->arguments;
+    bool known = (id[0] == kPlayerId[0] && id[1] == kPlayerId[1]) || (id[0] == kPersonId[0] && id[1] == kPersonId[1]);
+    block->result[0] = known ? 1 : 0;
+  }
+  for (std::uint64_t shown : kShown) {
+    if (hash != shown) continue;
+    std::printf("winhost: native %016llx called with %u words:", static_cast<unsigned long long>(hash), block->count);
+    for (std::uint32_t i = 0; i < block->count && i < 32; ++i)
+      std::printf(" %llx", static_cast<unsigned long long>(block->arguments[i]));
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+}
 
 }  // namespace
 
@@ -70,6 +98,7 @@ __attribute__((noipa)) int touchLazily(int value) {
 }
 
 std::int32_t nativeCall(void*, std::uint64_t hash, NativeCallBlock* block) {
+  if (actWorld) answerActWorld(hash, block);
   if (hash == kFaultingNative) {
     ++faultingCalls;
     *static_cast<volatile int*>(VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS)) = 1;
@@ -110,6 +139,7 @@ int main(int argc, char** argv) {
   table.unregisterTick = unregisterTick;
   table.capability = capability;
   table.nativeCall = nativeCall;
+  actWorld = argc > 3 && std::string_view(argv[3]) == "act";
   PluginInfo info{};
   std::int32_t status = init(&table, &info);
   std::printf("winhost: init %d, plug-in %.*s %.*s\n", status, static_cast<int>(info.name.length), info.name.data,

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/pipe.h"
+#include "plugin/host/frame.h"
 #include "tests/support/temp_folder.h"
 #include "tools/simhost/sim_host.h"
 
@@ -45,6 +46,13 @@ struct LinkedPlugin {
     }
   }
 };
+
+// Frames until the game is ready (8 s of the simulated clock).
+void runUntilReady(LinkedPlugin& linked) {
+  auto driver = linked.host.function<const corvane::plugin::DriverState* (*)()>("corvaneDriverState")();
+  while (!driver->gameReady) linked.host.runFrame();
+  linked.drain();
+}
 
 void idleFrame(benchmark::State& state) {
   LinkedPlugin linked("Corvane-idle.so");
@@ -133,5 +141,79 @@ void mixedCommandFrame(benchmark::State& state) {
   state.counters["commands"] = 500;
 }
 BENCHMARK(mixedCommandFrame)->Unit(benchmark::kMicrosecond);
+
+// A ready frame with nothing due: the clock stands, so no snapshot, speaking positions or periodic
+// section comes round; every gate is still asked. The goal is under 0.01 ms.
+void idleReadyFrame(benchmark::State& state) {
+  LinkedPlugin linked("Corvane-ready.so");
+  runUntilReady(linked);
+  linked.host.setFrameMs(0);
+  linked.host.runFrames(10);
+  for (auto _ : state) {
+    linked.host.runFrame();
+    if (linked.host.totalCalls() > 100'000) {
+      state.PauseTiming();
+      linked.host.clearCalls();
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(idleReadyFrame)->Unit(benchmark::kMicrosecond);
+
+// The same on the game's 16 ms frames: the snapshot every 250 ms and the other periods included.
+void readyFrameOnTheClock(benchmark::State& state) {
+  LinkedPlugin linked("Corvane-clock.so");
+  runUntilReady(linked);
+  for (auto _ : state) {
+    linked.host.runFrame();
+    if (linked.host.totalCalls() > 100'000) {
+      state.PauseTiming();
+      linked.host.clearCalls();
+      linked.drain();
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(readyFrameOnTheClock)->Unit(benchmark::kMicrosecond);
+
+// 200 ACT lines of stance, movement and fight verbs for the three people of the town, read and carried
+// out in one ready frame. Well under 1 % of a 60 fps frame (167 us) is the goal. The argument is how
+// many times the simulated host answers each native: twice the time at 1 less the time at 2 is the
+// plug-in's own share, without the host's answers.
+void actBurstFrame(benchmark::State& state) {
+  LinkedPlugin linked("Corvane-act" + std::to_string(state.range(0)) + ".so");
+  runUntilReady(linked);
+  linked.host.setAnswerRepeat(static_cast<int>(state.range(0)));
+  linked.host.setFrameMs(0);
+  const std::string people[] = {"0000000200000001" "00000000000000b1", "0000000200000002" "00000000000000b2",
+                                "0000000200000003" "00000000000000b3"};
+  const std::string player(32, '0');
+  const std::vector<std::string> verbs = {
+      "face	{p}	{t}	",           "stand_face	{p}	{t}	", "approach	{p}	{t}	run", "goto	{p}		110,200,30",
+      "calm_down	{p}	{t}	",      "scenario	{p}		0xA98783F1:4000", "combat_style	{p}		aggressive",
+      "wait	{p}		",              "tail	{p}	{t}	",       "clear	{p}		",
+  };
+  std::string burst;
+  for (int i = 0; i < 200; ++i) {
+    std::string line = "ACT	" + verbs[static_cast<std::size_t>(i) % verbs.size()];
+    auto put = [&](const std::string& key, const std::string& value) {
+      for (auto at = line.find(key); at != std::string::npos; at = line.find(key)) line.replace(at, key.size(), value);
+    };
+    put("{p}", people[i % 3]);
+    put("{t}", i % 2 ? player : people[(i + 1) % 3]);
+    burst += line + "\n";
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    linked.drain();
+    linked.host.clearCalls();
+    (void)linked.server->write(burst);
+    state.ResumeTiming();
+    linked.host.runFrame();
+  }
+  state.counters["act_lines"] = 200;
+  state.counters["natives"] = static_cast<double>(linked.host.totalCalls()) / static_cast<double>(state.range(0));
+}
+BENCHMARK(actBurstFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

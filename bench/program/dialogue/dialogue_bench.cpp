@@ -18,6 +18,7 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/utterances.h"
+#include "program/templates/prompts.h"
 #include "tests/program/config/test_models.h"
 #include "tests/support/temp_folder.h"
 #include "tools/model-server/model_server.h"
@@ -40,6 +41,8 @@ struct Setup {
     setProgramFolder(folder.path());
     loadConfig(folder.path());
     install(Program::current());
+    // As the program's start does: the prompt files in place, so that renders find them parsed.
+    templates::loadPrompts();
     updateConfig([&](Config& c) {
       c.PlayerName = "Jason";
       c.SpeakerFollowUps = 0;

@@ -1,8 +1,13 @@
 // Rendering a realistic dialogue prompt: about 4 KB of template text, 30 variables and a loop over 20
-// memories, the shape of the prompts the program sends most.
+// memories, the shape of the prompts the program sends most. The peer in the same run: Python's jinja2
+// (Debian's python3-jinja2) rendering the same template with the same variables.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "program/templates/jinja_eval.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::templates {
 namespace {
@@ -86,42 +91,44 @@ If you would rather say nothing, answer exactly [QUIET].
 {{ player_name }} says: "{{ player_line }}"
 )";
 
+// The variables as JSON, which both engines are given.
+const Json& variablesJson() {
+  static const Json vars = [] {
+    Json memories = Json::array();
+    for (int k = 0; k < 20; ++k)
+      memories.push_back({{"text", "We talked about the harbour and the price of fish at the market"},
+                          {"when", "three days ago"},
+                          {"important", k % 3 == 0}});
+    Json nearby = Json::array();
+    for (const char* name : {"Ana", "Bo", "Cy", "Dee"})
+      nearby.push_back({{"name", name}, {"description", "a dock worker in a yellow vest"}});
+    return Json{
+        {"npc_name", "Marisol Vega"}, {"npc_age", 34}, {"npc_occupation", "fish seller"},
+        {"district", "Harbor Point"}, {"region", "Leonida"},
+        {"npc_bio", "Grew up by the docks, sharp-tongued and loyal, saves every dollar for her brother's boat."},
+        {"traits", {"stubborn", "warm", "sarcastic", "curious"}}, {"speech_style", "quick, direct"},
+        {"dialect", "coastal"}, {"mood", "wary"}, {"mood_reason", "a car nearly hit her stall"},
+        {"hour", 22}, {"minute", "05"}, {"weekday", "Friday"}, {"weather", "light rain"},
+        {"temperature", 24.5}, {"location", "near the fish market on Shore Road"},
+        {"indoors", false}, {"player_in_vehicle", true},
+        {"vehicle_color", "red"}, {"vehicle_model", "roadster"}, {"distance", 6},
+        {"player_name", "Jay"}, {"wanted_level", 2}, {"companion", false},
+        {"memories", memories},
+        {"relationship", {{"familiarity", 55}, {"trust", 60}, {"respect", 40}, {"debt", 120}, {"romance", false}}},
+        {"nearby", nearby},
+        {"events", {"A car crashed into a lamp post nearby.", "Gunshots were heard two streets away."}},
+        {"actions", {"follow", "wait", "give_item", "leave", "call_police"}},
+        {"emotes", {"wave", "shrug", "point", "laugh"}}, {"tones", {"calm", "angry", "happy"}},
+        {"player_line", "Hey Marisol, got any fresh snapper tonight?"},
+    };
+  }();
+  return vars;
+}
+
 Map variables() {
-  auto s = [](const char* text) { return Value::string(text); };
-  auto i = [](std::int64_t n) { return Value::integer(n); };
-  List memories;
-  for (int k = 0; k < 20; ++k)
-    memories.push_back(Value::map({{"text", s("We talked about the harbour and the price of fish at the market")},
-                                   {"when", s("three days ago")},
-                                   {"important", Value::boolean(k % 3 == 0)}}));
-  List nearby;
-  for (const char* name : {"Ana", "Bo", "Cy", "Dee"})
-    nearby.push_back(Value::map({{"name", s(name)}, {"description", s("a dock worker in a yellow vest")}}));
-  auto strings = [&](std::initializer_list<const char*> items) {
-    List l;
-    for (auto item : items) l.push_back(s(item));
-    return Value::list(std::move(l));
-  };
-  return Map{
-      {"npc_name", s("Marisol Vega")}, {"npc_age", i(34)}, {"npc_occupation", s("fish seller")},
-      {"district", s("Harbor Point")}, {"region", s("Leonida")},
-      {"npc_bio", s("Grew up by the docks, sharp-tongued and loyal, saves every dollar for her brother's boat.")},
-      {"traits", strings({"stubborn", "warm", "sarcastic", "curious"})}, {"speech_style", s("quick, direct")},
-      {"dialect", s("coastal")}, {"mood", s("wary")}, {"mood_reason", s("a car nearly hit her stall")},
-      {"hour", i(22)}, {"minute", s("05")}, {"weekday", s("Friday")}, {"weather", s("light rain")},
-      {"temperature", Value::number(24.5)}, {"location", s("near the fish market on Shore Road")},
-      {"indoors", Value::boolean(false)}, {"player_in_vehicle", Value::boolean(true)},
-      {"vehicle_color", s("red")}, {"vehicle_model", s("roadster")}, {"distance", i(6)},
-      {"player_name", s("Jay")}, {"wanted_level", i(2)}, {"companion", Value::boolean(false)},
-      {"memories", Value::list(std::move(memories))},
-      {"relationship", Value::map({{"familiarity", i(55)}, {"trust", i(60)}, {"respect", i(40)},
-                                   {"debt", i(120)}, {"romance", Value::boolean(false)}})},
-      {"nearby", Value::list(std::move(nearby))},
-      {"events", strings({"A car crashed into a lamp post nearby.", "Gunshots were heard two streets away."})},
-      {"actions", strings({"follow", "wait", "give_item", "leave", "call_police"})},
-      {"emotes", strings({"wave", "shrug", "point", "laugh"})}, {"tones", strings({"calm", "angry", "happy"})},
-      {"player_line", s("Hey Marisol, got any fresh snapper tonight?")},
-  };
+  Map out;
+  for (auto it = variablesJson().begin(); it != variablesJson().end(); ++it) out.emplace(it.key(), jValue(it.value()));
+  return out;
 }
 
 void BM_RenderPrompt(benchmark::State& state) {
@@ -157,6 +164,39 @@ void BM_RenderPrompt(benchmark::State& state) {
   state.counters["template_bytes"] = static_cast<double>(std::string_view(kPrompt).size());
 }
 BENCHMARK(BM_RenderPrompt);
+
+// The peer: jinja2 renders the same template with the same variables, timed inside Python (the start of
+// the interpreter and the parse are left out, as BM_RenderPrompt leaves out the parse).
+void BM_PeerJinja2RenderPrompt(benchmark::State& state) {
+  test::TempFolder folder{"jinja2peer"};
+  std::ofstream(folder / "prompt.txt", std::ios::binary) << kPrompt;
+  std::ofstream(folder / "vars.json", std::ios::binary) << variablesJson().dump();
+  std::ofstream(folder / "peer.py") << "import jinja2, json, sys, time\n"
+                                      "source = open(sys.argv[1]).read()\n"
+                                      "variables = json.load(open(sys.argv[2]))\n"
+                                      "template = jinja2.Environment().from_string(source)\n"
+                                      "text = template.render(**variables)\n"
+                                      "n, start = 0, time.perf_counter()\n"
+                                      "while time.perf_counter() - start < 1.0:\n"
+                                      "    template.render(**variables)\n"
+                                      "    n += 1\n"
+                                      "print(n / (time.perf_counter() - start), len(text.encode()))\n";
+  const std::string command = "python3 '" + (folder / "peer.py").string() + "' '" + (folder / "prompt.txt").string() +
+                              "' '" + (folder / "vars.json").string() + "'";
+  double rate = 0, bytes = 0;
+  for (auto _ : state) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe || std::fscanf(pipe, "%lf %lf", &rate, &bytes) != 2) {
+      if (pipe) pclose(pipe);
+      state.SkipWithError("python3 with jinja2 did not answer (scripts/deps installs python3-jinja2)");
+      return;
+    }
+    pclose(pipe);
+  }
+  state.counters["renders_per_s"] = rate;
+  state.counters["output_bytes"] = bytes;
+}
+BENCHMARK(BM_PeerJinja2RenderPrompt)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ParsePrompt(benchmark::State& state) {
   for (auto _ : state) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Our dashboard server next to nginx (Debian's nginx-light, two workers) serving the same body, measured
-# by the same loopback load generator at 1, 8 and 32 keep-alive connections.
+# by the same loopback load generator (Debian's wrk, else http_load_bench) at 1, 8 and 32 keep-alive
+# connections, the two servers in turn in every round.
 #   bench/program/web/vs_nginx.sh [build folder]     (default build/linux; CORVANE_LOAD_SECONDS=3)
 # Our side is the real program on a private folder, asked for GET /api/v1; nginx serves that reply's
 # bytes from a file at the same path.
@@ -67,7 +68,10 @@ done
 cmp -s <(curl -sS --noproxy '*' "http://127.0.0.1:$nginx_port/api/v1") "$work/www/api/v1" ||
   { echo "nginx does not serve the body" >&2; cat "$work/nginx/error.log" >&2; exit 1; }
 
-measure() {  # measure <name> <url>
+# wrk (Debian's wrk) when it is installed, else our own load generator; both keep connections alive.
+# CORVANE_LOAD_SECONDS per measurement (3), CORVANE_LOAD_RUNS rounds (3), each round both servers in turn.
+seconds=${CORVANE_LOAD_SECONDS:-3}
+measureOwn() {  # measureOwn <name> <url> : every connection count of http_load_bench
   CORVANE_LOAD_URL=$2 "$bench" --benchmark_filter=LoadTarget --benchmark_format=csv 2>/dev/null |
     awk -F, -v name="$1" '/^"LoadTarget/ {
       split($1, parts, "[:/]"); n = parts[3]
@@ -76,6 +80,24 @@ measure() {  # measure <name> <url>
     }
     /^name,/ { for (i = 1; i <= NF; i++) { header[i] = $i; gsub(/"/, "", header[i]) } }'
 }
-echo "body: $(wc -c <"$work/www/api/v1") bytes from GET /api/v1"
-measure corvane "http://127.0.0.1:$port/api/v1"
-measure nginx "http://127.0.0.1:$nginx_port/api/v1"
+measureWrk() {  # measureWrk <name> <url> <connections>
+  local threads=$(( $3 < 4 ? $3 : 4 ))
+  wrk -t"$threads" -c"$3" -d"${seconds}s" --latency "$2" 2>&1 |
+    awk -v name="$1" -v n="$3" '/Requests\/sec/ { rate = $2 } / 50%/ { p50 = $2 } / 99%/ { p99 = $2 }
+      /Non-2xx|Socket errors/ { errors = errors " " $0 }
+      END { printf "%-8s %3d connections  %9.0f req/s  p50 %8s  p99 %8s%s\n", name, n, rate, p50, p99, errors }'
+}
+echo "body: $(wc -c <"$work/www/api/v1") bytes from GET /api/v1; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+if command -v wrk >/dev/null; then
+  for round in $(seq 1 "${CORVANE_LOAD_RUNS:-3}"); do
+    echo "round $round (wrk, ${seconds} s each):"
+    for n in 1 8 32; do
+      measureWrk corvane "http://127.0.0.1:$port/api/v1" "$n"
+      measureWrk nginx "http://127.0.0.1:$nginx_port/api/v1" "$n"
+    done
+  done
+else
+  measureOwn corvane "http://127.0.0.1:$port/api/v1"
+  measureOwn nginx "http://127.0.0.1:$nginx_port/api/v1"
+fi
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

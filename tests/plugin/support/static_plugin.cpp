@@ -30,4 +30,8 @@ std::string StaticPlugin::lastLine() const { return std::string(plugin::lineData
 
 void StaticPlugin::samplePeople() { plugin::world::buildSnapshot(); }
 
+RunningStaticPlugin::RunningStaticPlugin() { plugin::startPlugin(&host.table()); }
+
+RunningStaticPlugin::~RunningStaticPlugin() { plugin::vise_plugin_shutdown(&host.table()); }
+
 }  // namespace corvane::test

@@ -26,4 +26,12 @@ class StaticPlugin {
   simhost::SimHost host;
 };
 
+// The static twin started as the library's init starts it: its frame callback registered with the
+// simulated host, so that host.runFrame() runs its frames, its link included. Shut down at the end.
+class RunningStaticPlugin : public StaticPlugin {
+ public:
+  RunningStaticPlugin();
+  ~RunningStaticPlugin();
+};
+
 }  // namespace corvane::test

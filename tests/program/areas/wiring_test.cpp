@@ -73,10 +73,12 @@ TEST(WiringAlone, EachAreaInstallsTheAreasItUses) {
     program.setFolder(folder.path());
     install(program);
     EXPECT_TRUE(program.installed(name)) << name;
-    // The dialogue conducts every area below the dashboard, and the dashboard reaches them all.
+    // The dialogue conducts every area below it, and the dashboard reaches every area below it; the
+    // areas after the dashboard build on it.
     if (name == "dialogue" || name == "web") {
       for (const auto& other : programAreas()) {
-        EXPECT_TRUE(program.installed(other.name) || other.name == "web") << name << " does not install " << other.name;
+        if (other.name == name) break;
+        EXPECT_TRUE(program.installed(other.name)) << name << " does not install " << other.name;
       }
     }
     for (const auto& point : program.points()) {

@@ -1,7 +1,9 @@
 // Ambient talk through the real reply road, bus and turn queue on the injected clock: the shout of a
-// reply heard by the bystanders, someone muttering, and the weather's remarks.
+// reply heard by the bystanders, someone muttering, staff who speak first, a lone person muttering and
+// the weather's remarks.
 #include "program/dialogue/ambient.h"
 
+#include "program/base/random.h"
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/reply.h"
 #include "program/npcs/npcstore.h"
@@ -143,6 +145,53 @@ TEST_F(Ambient, MutteringIsOverheardByTheBystandersClose) {
   std::thread([&] { npcRespondT(a, "self", "(Mutter something.)", 1, nullptr); }).join();
   ASSERT_TRUE(waitUntil([&] { return remembers(b, "muttering to themselves: \"Where did I leave those keys.\""); }));
   EXPECT_FALSE(remembers(c, "muttering"));  // 10 m from the mutterer
+}
+
+// Every draw comes out 0: a chance is always taken, and a random wait is the shortest.
+class LowestDraws final : public Random {
+ public:
+  std::uint64_t next() override { return 0; }
+};
+
+TEST_F(Ambient, AtWorkStaffSpeakFirstOnceThePlayerIsQuietAndALonePersonMutters) {
+  LowestDraws lowest;
+  setRandom(&lowest);
+  // The clerk with a clipboard (the fixture's scenario 0xDEF) 3 m away; the lone man 10 m off, with nobody within 5 m of him.
+  const std::vector<Json> people = {person(a, 3, 0, {{"scnt", 0xDEF}}), person(b, -10, 0)};
+  world(people);
+  setPlayerLineAt();
+  program.startTask("runAmbient", runAmbient);
+  // A second at a time, the game's timer moving on with it, once the ambient task sleeps on the clock.
+  auto tick = [&](int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      ASSERT_TRUE(waitUntil([] { return testClock().sleepers() >= 1; }));
+      world(people);
+      testClock().advance(1s);
+    }
+  };
+
+  // The player just spoke: no staff approach yet, but the lone man mutters.
+  tick(3);
+  ASSERT_TRUE(waitUntil([&] { return waitingOf("P4-continuation") == 1; }));
+  EXPECT_TRUE(waiting()[0].starts_with("P4-continuation: (You're on your own right now. Mutter something"))
+      << waiting()[0];
+  EXPECT_TRUE(feed("gm").empty());
+  purgeTurns();
+
+  // Quiet for more than 15 s: the clerk greets the player first, and the self talk waits its 45 s.
+  tick(12);
+  EXPECT_EQ(waiting().size(), 0u) << "15 s after the line is not more than 15 s";
+  tick(3);
+  ASSERT_TRUE(waitUntil([&] { return waitingOf("P3-reaction") == 1; }));
+  EXPECT_TRUE(waiting()[0].starts_with("P3-reaction: (You're at work. Jason is right here, 3 m from you")) << waiting()[0];
+  EXPECT_EQ(feed("gm"), (std::vector<std::string>{"Game Master: " + npcs::npcName(a) + " (at work) talks to Jason"}));
+  purgeTurns();
+
+  // Within 40 s of the approach nobody at work comes again, and the next self talk is 45 s off.
+  tick(6);
+  ASSERT_TRUE(waitUntil([] { return testClock().sleepers() >= 1; }));
+  EXPECT_EQ(waiting().size(), 0u);
+  setRandom(&random);
 }
 
 TEST_F(Ambient, TheWeatherGetsRemarksFromOneToThreePeople) {

@@ -42,6 +42,7 @@ struct Someone {
   bool follower = false, guard = false;
   bool veh = false, inpv = false;
   std::int64_t grp = 0;
+  bool combat = false;
 };
 
 // A snapshot with the player at (px, py, pz) and these people, published as the link does it.
@@ -53,8 +54,8 @@ inline void publish(const std::vector<Someone>& people, double px = 0, double py
   for (const auto& p : people) {
     if (!peds.empty()) peds += ",";
     peds += fmt::format(
-        R"({{"id":"{}","x":{},"y":{},"z":{},"h":{},"human":true,"hp":150,"dead":{},"ds":{},"follower":{},"guard":{},"veh":{},"inpv":{},"grp":{}}})",
-        p.id, p.x, p.y, p.z, p.h, p.dead, p.down ? 4 : 0, p.follower, p.guard, p.veh, p.inpv, p.grp);
+        R"({{"id":"{}","x":{},"y":{},"z":{},"h":{},"human":true,"hp":150,"dead":{},"ds":{},"follower":{},"guard":{},"veh":{},"inpv":{},"grp":{},"combat":{}}})",
+        p.id, p.x, p.y, p.z, p.h, p.dead, p.down ? 4 : 0, p.follower, p.guard, p.veh, p.inpv, p.grp, p.combat);
   }
   std::string line = fmt::format(
       R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"x":{},"y":{},"z":{},"conv":{},"veh":{}}},"cam":{{"x":0,"y":-3,"z":1}},"peds":[{}]}})",

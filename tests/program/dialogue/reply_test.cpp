@@ -21,6 +21,7 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/replying.h"
+#include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
 
 namespace corvane::dialogue::test {
@@ -421,6 +422,83 @@ TEST_F(ReplyRoad, TheRetryCarriesTheFixedMessage) {
   EXPECT_TRUE(messages.back()["content"].get<std::string>().starts_with(
       "That repeats \"I don't go to the docks after dark, not for anybody.\", which was already said. Say "
             "something new instead (same format), or answer NOTHING if there's nothing new to say."));
+}
+
+// With embedded actions the prompt lists what the speaker may do, and the action the reply chose runs
+// once its line begins to sound, with a fresh copy of the speaker's record; its line is said without the
+// action lines.
+TEST_F(ReplyRoad, TheChosenActionRunsOnceItsLineSounds) {
+  std::mutex mutex;  // guards ran
+  std::vector<std::string> ran;
+  templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"FollowPlayer"}; });
+  dialoguePoints().actionList.replace([](const std::vector<std::string>& names, const std::string&) {
+    return "- `" + names.at(0) + "` \u2014 Go with them.";
+  });
+  dialoguePoints().runAction.replace([&](const SnapshotPtr& world, const std::string& name,
+                                         const std::map<std::string, std::string>& params, const npcs::NPC& person) {
+    std::lock_guard lock(mutex);
+    ran.push_back(name + " " + dumpJson(Json(params)) + " " + person.ID + (world ? " in the world" : ""));
+  });
+  server.addRule({{"api", "chat"}, {"reply", "Sure.\nACTION: FollowPlayer PARAMS: {\"pace\": \"run\"}\nACTION: Flee\nLater."}});
+  npcRespond(b, "player", "Jason says to you: \"Coming?\"", 0);
+  EXPECT_NE(onlyUserMessage(dialogueRequests()).find("- `FollowPlayer` \u2014 Go with them."), std::string::npos);
+  auto line = nextSpokenLine();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->text, "Sure.");
+  EXPECT_FALSE(waitUntil([&] { std::lock_guard lock(mutex); return !ran.empty(); }, std::chrono::milliseconds(200)))
+      << "not before its line sounds";
+  line->started->fire();
+  ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(mutex); return !ran.empty(); }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(ran, std::vector<std::string>{"FollowPlayer {\"pace\":\"run\"} " + b + " in the world"});
+}
+
+// A fighter whose line would repeat says nothing, but the action of the reply runs at once.
+TEST_F(ReplyRoad, AFighterWhoWouldRepeatStillActsAtOnce) {
+  publish({{.id = a, .x = 3, .y = 0}, {.id = b, .x = 0, .y = 5, .combat = true}, {.id = c, .x = -7, .y = 0}});
+  npcs::addHistory(b, npcs::npcName(b), "Back off!");
+  std::vector<std::string> ran;
+  templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"Flee"}; });
+  dialoguePoints().runAction.replace([&](const SnapshotPtr&, const std::string& name, const std::map<std::string, std::string>&,
+                                         const npcs::NPC&) { ran.push_back(name); });
+  server.addRule({{"api", "chat"}, {"reply", "Back off!\nACTION: Flee"}});
+  npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
+  EXPECT_EQ(ran, std::vector<std::string>{"Flee"}) << "on the reply's own task";
+  EXPECT_EQ(dialogueRequests().size(), 1u) << "no retry in a fight";
+  EXPECT_EQ(speech::speechWaiting(), 0u);
+}
+
+// An invitation the line turns down is not carried out, and the session log says so; an eager yes is.
+TEST_F(ReplyRoad, AnInvitationDeclinedInWordsIsSkipped) {
+  SessionCapture log;
+  std::mutex mutex;  // guards ran
+  std::vector<std::string> ran;
+  templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"PlanMeetup"}; });
+  dialoguePoints().runAction.replace([&](const SnapshotPtr&, const std::string& name, const std::map<std::string, std::string>&,
+                                         const npcs::NPC&) {
+    std::lock_guard lock(mutex);
+    ran.push_back(name);
+  });
+  struct Case {
+    std::string line;
+    bool runs;
+  } cases[] = {{"Sorry, I can't make it tonight.", false}, {"Can't wait, see you there.", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.line);
+    server.addRule({{"api", "chat"}, {"times", 1}, {"reply", k.line + "\nACTION: PlanMeetup"}});
+    npcRespond(b, "player", "Jason says to you: \"Dinner later?\"", 0);
+    auto line = nextSpokenLine();
+    ASSERT_TRUE(line);
+    line->started->fire();
+    if (k.runs) {
+      ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(mutex); return ran.size() == 1; }));
+    } else {
+      EXPECT_EQ(log.of("action"), std::vector<std::string>{npcs::npcName(b) + " declined (\"" + k.line +
+                                                            "\"), so PlanMeetup was skipped"});
+      std::lock_guard lock(mutex);
+      EXPECT_TRUE(ran.empty());
+    }
+  }
 }
 
 TEST_F(ReplyRoad, AModelErrorReachesTheFeedWithoutTheKey) {

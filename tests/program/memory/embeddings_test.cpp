@@ -116,7 +116,7 @@ TEST_F(EmbeddingsTest, AModelSwitchEmbedsEveryMemoryAgainOrChangesNone) {
     std::vector<std::pair<std::string, std::size_t>> out;
     auto& store = memoryStore();
     std::lock_guard lock(store.mutex);
-    for (const auto& m : store.table.at(entity(1))) out.emplace_back(m.EmbedModel, m.Embedding.size());
+    for (const auto& m : store.table.at(entity(1))) out.emplace_back(m->EmbedModel, m->Embedding.size());
     return out;
   };
   const auto local = models();

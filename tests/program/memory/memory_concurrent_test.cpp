@@ -1,13 +1,17 @@
 // Writers, recalls, relation bumps and saves at the same time: nothing is lost and every file decodes.
 // A burst of events while the model hangs: the receivers that keep data see every one.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "platform/files.h"
 #include "program/base/background.h"
+#include "program/base/jsonstream.h"
 #include "program/base/log.h"
 #include "program/events/bus.h"
 #include "program/events/trigger.h"
@@ -49,10 +53,121 @@ TEST_F(MemoryTest, StoresRecallsBumpsAndSavesRunTogether) {
   std::set<std::int64_t> ids;
   for (int p = 1; p <= 4; ++p) {
     ASSERT_EQ(decoded->at(entity(p)).size(), static_cast<std::size_t>(kEach));
-    for (const auto& m : decoded->at(entity(p))) ids.insert(m.ID);
+    for (const auto& m : decoded->at(entity(p))) ids.insert(m->ID);
     EXPECT_EQ(getRelation(entity(p), "player").Interactions, kEach);
   }
   EXPECT_EQ(ids.size(), 4u * kEach);  // every id given once
+}
+
+// Saves while memories are stored, marked by recalls and moved between keys: every file holds the table
+// as it stood at one moment, so a memory moved during a save is neither lost nor written twice.
+TEST_F(MemoryTest, EachSaveWhileWritersRunHoldsEveryMemoryOnce) {
+  addPerson({entity(1), "Rosa"});
+  addPerson({entity(2), "Dom"});
+  constexpr int kMoving = 300;
+  for (int i = 0; i < kMoving; ++i) storeMemory(entity(1), "Moving memory " + std::to_string(i), 0.5, "", {}, "", {});
+  ASSERT_EQ(memoryCount(entity(1)), 300);
+  std::atomic<bool> done{false};
+  std::atomic<int> stored{0};
+  std::vector<std::string> problems;
+  {
+    std::vector<std::jthread> workers;
+    workers.emplace_back([&] {
+      while (!done) {
+        rekeyMemories(entity(1), "elsewhere");
+        rekeyMemories("elsewhere", entity(1));
+      }
+    });
+    workers.emplace_back([&] {
+      for (int i = 0; i < 400 && !done; ++i)
+        if (storeMemory(entity(2), "Growing memory " + std::to_string(i), 0.5, "", {}, "", {})) ++stored;
+    });
+    workers.emplace_back([&] {
+      while (!done) recallExplain(entity(2), "growing memory", 5, false);
+    });
+    std::size_t lastGrowing = 0;
+    for (int save = 0; save < 25; ++save) {
+      {
+        std::lock_guard lock(memoryStore().mutex);
+        memoryStore().dirty = true;
+      }
+      if (!saveMemories()) {
+        problems.push_back("save " + std::to_string(save) + " failed");
+        continue;
+      }
+      auto decoded = decodeMemories(*platform::readWholeFile(memoriesPath()));
+      if (!decoded) {
+        problems.push_back("save " + std::to_string(save) + " does not decode");
+        continue;
+      }
+      std::set<std::int64_t> ids;
+      std::size_t moving = 0, growing = 0, total = 0;
+      for (const auto& [key, list] : *decoded)
+        for (const auto& m : list) {
+          ids.insert(m->ID);
+          ++total;
+          if (m->Content.starts_with("Moving")) ++moving;
+          else ++growing;
+          if (m->Actor != key) problems.push_back("memory " + std::to_string(m->ID) + " names another owner");
+        }
+      if (ids.size() != total) problems.push_back("save " + std::to_string(save) + " holds a memory twice");
+      if (moving != kMoving) problems.push_back("save " + std::to_string(save) + " holds " + std::to_string(moving) + " moving memories");
+      if (growing < lastGrowing) problems.push_back("save " + std::to_string(save) + " lost stored memories");
+      lastGrowing = growing;
+    }
+    done = true;
+  }
+  EXPECT_TRUE(problems.empty()) << problems.front() << " (and " << problems.size() - 1 << " more)";
+  ASSERT_TRUE(saveMemories());
+  auto decoded = decodeMemories(*platform::readWholeFile(memoriesPath()));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->at(entity(2)).size(), static_cast<std::size_t>(stored.load()));
+}
+
+// The relations are saved in pieces: saves while relations move between keys still hold each once.
+TEST_F(MemoryTest, EachRelationsSaveWhileTheyMoveHoldsEveryRelationOnce) {
+  constexpr int kRelations = 5000;  // more than one piece
+  {
+    auto& store = relationStore();
+    std::lock_guard lock(store.mutex);
+    for (int i = 0; i < kRelations; ++i) {
+      KeptRelation kept;
+      kept.Record.A = "mover";
+      kept.Record.B = fmt::format("other-{:05}", i);
+      kept.Record.Interactions = 1;
+      kept.Key = pairKey(kept.Record.A, kept.Record.B);
+      std::string key = kept.Key;
+      store.relations.emplace(std::move(key), std::make_shared<const KeptRelation>(std::move(kept)));
+    }
+    ++store.shape;
+  }
+  std::atomic<bool> done{false};
+  std::vector<std::string> problems;
+  {
+    std::jthread mover([&] {
+      while (!done) {
+        rekeyRelations("mover", "a-mover");  // sorted before the others, then after
+        rekeyRelations("a-mover", "mover");
+      }
+    });
+    for (int save = 0; save < 20; ++save) {
+      if (!saveRelations()) {
+        problems.push_back("save " + std::to_string(save) + " failed");
+        continue;
+      }
+      std::map<std::string, Relation> saved;
+      if (!decodeJson(*platform::readWholeFile(relFile()), saved)) {
+        problems.push_back("save " + std::to_string(save) + " does not decode");
+        continue;
+      }
+      std::set<std::string> others;
+      for (const auto& [key, r] : saved) others.insert(r.A.ends_with("mover") ? r.B : r.A);
+      if (saved.size() != kRelations || others.size() != kRelations)
+        problems.push_back(fmt::format("save {} holds {} relations of {} people", save, saved.size(), others.size()));
+    }
+    done = true;
+  }
+  EXPECT_TRUE(problems.empty()) << problems.front() << " (and " << problems.size() - 1 << " more)";
 }
 
 // Every event also fires a trigger whose response asks a model that never answers: the triggers tie up

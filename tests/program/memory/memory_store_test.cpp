@@ -154,6 +154,48 @@ TEST_F(MemoryStoreTest, TheFileIsWrittenWholeReadByPythonAndIdsContinueAfterARel
   EXPECT_EQ(next->ID, 121);
 }
 
+// The save writes the file in pieces: a file of several pieces, with dense vectors and the floats at
+// the edges of their range, is the text of the whole table and reads back in Python as it was stored.
+TEST_F(MemoryStoreTest, AFileOfManyPiecesIsTheWholeTableAndPythonReadsIt) {
+  const float edges[] = {0.0f, -0.0f, 1e-45f, -3.4028235e38f, 0.1f, 1.0f / 3};
+  constexpr int kPeople = 3, kEach = 250;
+  {
+    auto& store = memoryStore();
+    std::lock_guard lock(store.mutex);
+    for (int p = 1; p <= kPeople; ++p)
+      for (int i = 0; i < kEach; ++i) {
+        Memory m;
+        m.ID = ++store.counter;
+        m.Actor = entity(p);
+        m.Content = "Dense memory " + std::to_string(m.ID) + " with \"quotes\" and \u00e9";
+        m.Time = timeNow();
+        for (int d = 0; d < 384; ++d) m.Embedding.push_back(edges[(d + i) % 6]);
+        store.table[entity(p)].push_back(shareMemory(std::move(m)));
+      }
+    store.dirty = true;
+  }
+  ASSERT_TRUE(saveMemories());
+  const auto text = *platform::readWholeFile(memoriesPath());
+  EXPECT_GT(text.size(), 2u << 20);  // more than two pieces
+  {
+    std::lock_guard lock(memoryStore().mutex);
+    EXPECT_EQ(text, encodeMemories(memoryStore().table));
+  }
+  const std::string script =
+      "import json,struct,sys\n"
+      "d=json.load(open(sys.argv[1]))\n"
+      "ids=[m['id'] for l in d.values() for m in l]\n"
+      "assert len(d)==3 and sorted(ids)==list(range(1,751)), len(ids)\n"
+      "m=d[sys.argv[2]][0]\n"
+      "edges=[0.0,-0.0,1e-45,-3.4028235e38,0.1,1/3]\n"
+      "f32=lambda x: struct.unpack('f',struct.pack('f',x))[0]\n"
+      "assert all(f32(m['embedding'][k])==f32(edges[k%6]) for k in range(384)), m['embedding'][:6]\n";
+  const auto scriptFile = folder / "check_pieces.py";
+  std::ofstream(scriptFile) << script;
+  const std::string command = "python3 '" + scriptFile.string() + "' '" + memoriesPath().string() + "' " + entity(1);
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
 TEST_F(MemoryStoreTest, AnUnreadableFileIsKeptAsideAndNeverSavedOver) {
   std::filesystem::create_directories(memoriesPath().parent_path());
   std::ofstream(memoriesPath()) << "{\"" << entity(1) << "\": [{\"id\": 5, \"content\": ";  // cut short
@@ -201,7 +243,7 @@ TEST_F(MemoryStoreTest, AFailedSaveKeepsTheChangesUnsavedAndTheNextSaveWritesThe
   EXPECT_FALSE(dirty());
   auto decoded = decodeMemories(*platform::readWholeFile(memoriesPath()));
   ASSERT_TRUE(decoded);
-  EXPECT_EQ(decoded->at(entity(1))[0].Content, "I must not be lost.");
+  EXPECT_EQ(decoded->at(entity(1))[0]->Content, "I must not be lost.");
 }
 
 TEST_F(MemoryStoreTest, ReembedAllReplacesEveryVectorAndReportsProgress) {
@@ -219,8 +261,8 @@ TEST_F(MemoryStoreTest, ReembedAllReplacesEveryVectorAndReportsProgress) {
   auto& store = memoryStore();
   std::lock_guard lock(store.mutex);
   for (const auto& m : store.table.at(entity(1))) {
-    EXPECT_EQ(m.EmbedModel, "two-dims");
-    EXPECT_EQ(m.Embedding.size(), 2u);
+    EXPECT_EQ(m->EmbedModel, "two-dims");
+    EXPECT_EQ(m->Embedding.size(), 2u);
   }
   EXPECT_FALSE(store.dirty);  // saved
 }
@@ -263,7 +305,7 @@ TEST_F(MemoryStoreTest, APersonMadePersistentKeepsTheirMemoriesAndRelations) {
     std::lock_guard lock(store.mutex);
     EXPECT_FALSE(store.table.contains(entity(7)));
     ASSERT_TRUE(store.table.contains(key));
-    EXPECT_EQ(store.table.at(key)[0].Content, "Rosa met Vic at the docks.");
+    EXPECT_EQ(store.table.at(key)[0]->Content, "Rosa met Vic at the docks.");
   }
   Relation moved = getRelation(key, "player");
   EXPECT_EQ(moved.Interactions, 1);

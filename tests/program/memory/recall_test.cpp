@@ -25,7 +25,7 @@ class RecallTest : public MemoryTest {
     m.ID = ++store.counter;
     m.Actor = entity(1);
     if (m.Time.isZero()) m.Time = timeNow();
-    store.table[entity(1)].push_back(m);
+    store.table[entity(1)].push_back(shareMemory(m));
     return m.ID;
   }
   static Memory memory(std::string content, double importance, std::vector<float> embedding = {}) {
@@ -107,7 +107,7 @@ TEST_F(RecallTest, ARealRecallMarksWhatItReturnsWithoutMarkingTheStoreUnsaved) {
   {
     std::lock_guard lock(memoryStore().mutex);
     memoryStore().dirty = false;
-    for (const auto& m : memoryStore().table.at(entity(1))) EXPECT_EQ(m.Recalled, 0);
+    for (const auto& m : memoryStore().table.at(entity(1))) EXPECT_EQ(m->Recalled, 0);
   }
   auto real = recallExplain(entity(1), "harbour", 3, false);
   ASSERT_EQ(real.size(), 3u);
@@ -115,7 +115,7 @@ TEST_F(RecallTest, ARealRecallMarksWhatItReturnsWithoutMarkingTheStoreUnsaved) {
   std::lock_guard lock(memoryStore().mutex);
   int marked = 0;
   for (const auto& m : memoryStore().table.at(entity(1)))
-    if (m.Recalled == 1 && m.LastRecall == corvane::Time(clock().now())) ++marked;
+    if (m->Recalled == 1 && m->LastRecall == corvane::Time(clock().now())) ++marked;
   EXPECT_EQ(marked, 3);
   EXPECT_FALSE(memoryStore().dirty);
 }

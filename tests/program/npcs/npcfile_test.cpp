@@ -299,11 +299,23 @@ TEST_F(NPCFileTest, ReadingTheFileGivesWhatTheTreeDecoderGave) {
   // A key in another case and a field named twice, which only the tree can decide.
   std::string twice = written;
   twice.insert(1, R"("cased":{"NAME":"Upper","name":"lower","Age":5},"twice":{"age":1,"age":2},)");
+  // Enough records that the load decodes them on several threads, a field named twice among them.
+  std::map<std::string, std::shared_ptr<NPC>> many;
+  for (int i = 0; i < 700; ++i) {
+    auto n = std::make_shared<NPC>(oddRecords()[static_cast<std::size_t>(i % 3)]);
+    n->Key = "many-" + std::to_string(i);
+    n->Age = i;
+    many[n->Key] = n;
+  }
+  const std::string manyText = encodeStore(many);
+  std::string manyTwice = manyText;
+  manyTwice.insert(manyTwice.size() - 1, R"(,"twice":{"age":1,"age":2})");
   struct Case {
     const char* name;
     std::string text;
   };
-  for (const auto& c : {Case{"as written", written}, Case{"wrong types", odd}, Case{"named twice", twice}}) {
+  for (const auto& c : {Case{"as written", written}, Case{"wrong types", odd}, Case{"named twice", twice},
+                        Case{"many records", manyText}, Case{"many records, one named twice", manyTwice}}) {
     SCOPED_TRACE(c.name);
     corvane::test::writeFile(npcStorePath(), c.text);
     test::resetStore();

@@ -77,6 +77,41 @@ TEST_F(Prompts, UnchangedFilesFollowTheDefaultEditedOnesStay) {
   EXPECT_TRUE(fs::exists(prompts() / "reaction.prompt"));
 }
 
+// A start writes only the files whose bytes differ: an untouched folder is left as it is (times kept),
+// and a mirror someone changed is put back.
+TEST_F(Prompts, ASecondStartWritesOnlyWhatDiffers) {
+  loadPrompts();
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(prompts()))
+    if (entry.is_regular_file()) {
+      fs::last_write_time(entry.path(), old);
+      files.push_back(entry.path());
+    }
+  ASSERT_EQ(files.size(), 2 * defaultPrompts().size());
+  const auto changed = prompts() / "_defaults" / "reaction.prompt";
+  test::writeFile(changed, "changed by hand\n");
+  fs::last_write_time(changed, old);
+  loadPrompts();
+  for (const auto& file : files)
+    if (file != changed) {
+      EXPECT_EQ(fs::last_write_time(file), old) << file;
+    }
+  EXPECT_EQ(test::readFile(changed), std::string(*defaultPrompt("reaction")) + "\n");
+}
+
+// The start parses the prompts into the cache at once: an edit in the same tick of the file system's
+// clock (same modification time) is still seen, by its size.
+TEST_F(Prompts, AnEditWithTheSameModificationTimeIsSeen) {
+  loadPrompts();
+  const auto file = promptPath("reaction");
+  EXPECT_NE(renderPrompt("reaction", reactionVars()).find("a car hit a hydrant"), std::string::npos);
+  const auto time = fs::last_write_time(file);
+  test::writeFile(file, "Edited by hand.\n");
+  fs::last_write_time(file, time);
+  EXPECT_EQ(renderPrompt("reaction", reactionVars()), "Edited by hand.");
+}
+
 TEST_F(Prompts, OldFormatFilesMoveToTheirOwnFolder) {
   fs::create_directories(prompts());
   test::writeFile(prompts() / "dialogue.tmpl", "old");

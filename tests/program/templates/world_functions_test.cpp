@@ -132,7 +132,7 @@ TEST_F(WorldFunctions, TheWeatherNowAndComing) {
   EXPECT_EQ(json(call("currentWeather")),
             R"({"hash":")" + clearHash + R"(","name":"Rain","next":"Rain","raining":true,"temperature":""})");
   // The senses and the context texts, once they are there, give the words.
-  cataloguePoints().weatherNow.replace([](const Snapshot&) { return WeatherNow{"Rain, light rain", true}; });
+  cataloguePoints().weatherNow.replace([](const Snapshot&) { return WeatherNow{"Rain, light rain", true, ""}; });
   cataloguePoints().temperatureText.replace(
       [](const Snapshot& w, const std::string& weather) { return weather + " at " + std::to_string(w.Clock.H); });
   EXPECT_EQ(render("{{ currentWeather().name }}|{{ currentWeather().temperature }}"), "Rain, light rain|Rain, light rain at 0");

@@ -74,8 +74,8 @@ TEST_F(DashboardState, BeforeTheFirstSnapshotTheWorldIsAbsent) {
   EXPECT_TRUE(a.json["player_items"].is_null());
 }
 
-// The world block every prompt gets names the snapshot's weather and says whether it rains; the state
-// carries the speech level curve.
+// The world block every prompt gets names the snapshot's weather in the senses' words and says whether it
+// rains; the state carries the speech level curve.
 TEST_F(DashboardState, TheWorldBlockTellsTheWeatherAndTheStateTheSpeechCurve) {
   struct Case {
     const char* weather;
@@ -83,8 +83,8 @@ TEST_F(DashboardState, TheWorldBlockTellsTheWeatherAndTheStateTheSpeechCurve) {
     const char* name;
     bool dry;  // the block says it is not raining
   } cases[] = {
-      {"am_heavyrain", 0.8, "Heavy Rain", false},
-      {"am_drizzle", 0.01, "Drizzle", true},
+      {"am_heavyrain", 0.8, "Heavy Rain, raining now", false},
+      {"am_drizzle", 0.01, "Cloudy, dry right now (nothing falling)", true},
       {"am_sunny", 0.0, "Sunny", true},
   };
   for (const auto& c : cases) {

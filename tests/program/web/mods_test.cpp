@@ -15,6 +15,7 @@
 #include "program/web/json_replies.h"
 #include "program/web/mod_api.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
 
 namespace corvane::web {
 namespace {
@@ -252,6 +253,11 @@ TEST_F(Mods, ABurstOfRegistrationsIsWrittenTogether) {
       Reply reply;
       routes.dispatch(request, reply);
       ASSERT_EQ(reply.status(), 200);
+      // The rest of the burst comes while the first write is under way (on a busy machine the writer
+      // could otherwise start only after the burst and write it all at once).
+      if (i == 0) {
+        ASSERT_TRUE(corvane::test::waitUntil([&] { return writes.load() == 1; }));
+      }
     }
     {
       std::lock_guard lock(mutex);

@@ -158,6 +158,62 @@ TEST(ModelServer, ControlRoutesForOtherProcesses) {
   EXPECT_EQ(s.requestCount(), 0u);
 }
 
+// The speech services' account voices: designs become voices only once published or created, lists show
+// what the account holds, deletes take them away, and the services' limits answer in their own words.
+TEST(ModelServer, AccountVoicesAsBothServicesKeepThem) {
+  ModelServer s(Json{{"voice_slots", 2}});
+  auto body = [](const platform::HttpResponse& r) { return Json::parse(r.body, nullptr, false); };
+  auto design = send(s, "POST", "/inworld/voices/v1/voices:design", {{"designPrompt", "calm"}, {"previewText", "Hi."}});
+  ASSERT_EQ(design.status, 200);
+  std::string preview = body(design)["previewVoices"][0]["voiceId"];
+  EXPECT_FALSE(body(design)["previewVoices"][0]["previewAudio"].get<std::string>().empty());
+  EXPECT_EQ(body(send(s, "GET", "/inworld/voices/v1/voices"))["voices"].size(), 1u);  // a preview is no voice yet
+  auto published = send(s, "POST", "/inworld/voices/v1/voices/" + preview + ":publish", {{"displayName", "Corvane_x"}});
+  ASSERT_EQ(published.status, 200);
+  EXPECT_EQ(body(published)["voiceId"], "corvane-test__Corvane_x");
+  EXPECT_EQ(send(s, "POST", "/inworld/voices/v1/voices/" + preview + ":publish", {{"displayName", "again"}}).status, 404);
+  EXPECT_EQ(body(send(s, "GET", "/inworld/voices/v1/voices"))["voices"][1]["displayName"], "Corvane_x");
+
+  auto el = send(s, "POST", "/eleven/v1/text-to-voice/design", {{"voice_description", "gruff"}});
+  std::string generated = body(el)["previews"][0]["generated_voice_id"];
+  auto created = send(s, "POST", "/eleven/v1/text-to-voice", {{"voice_name", "Gruff"}, {"generated_voice_id", generated}});
+  ASSERT_EQ(created.status, 200);
+  std::string id = body(created)["voice_id"];
+  Json v2 = body(send(s, "GET", "/eleven/v2/voices"));
+  EXPECT_EQ(v2["voices"].size(), 2u);
+  EXPECT_EQ(v2["has_more"], false);
+  EXPECT_EQ(body(send(s, "GET", "/eleven/v1/voices"))["voices"][1]["name"], "Gruff");
+  EXPECT_EQ(send(s, "DELETE", "/eleven/v1/voices/" + id).status, 200);
+  auto gone = send(s, "DELETE", "/eleven/v1/voices/" + id);
+  EXPECT_EQ(gone.status, 400);
+  EXPECT_EQ(body(gone)["detail"]["status"], "voice_does_not_exist");
+
+  // The second Inworld slot, then the plan's limit.
+  ASSERT_EQ(send(s, "POST", "/inworld/voices/v1/voices:clone", {{"displayName", "Clone"}}).status, 200);
+  std::string next = body(send(s, "POST", "/inworld/voices/v1/voices:design", {{"designPrompt", "x"}}))["previewVoices"][0]["voiceId"];
+  auto full = send(s, "POST", "/inworld/voices/v1/voices/" + next + ":publish", {{"displayName", "Third"}});
+  EXPECT_EQ(full.status, 400);
+  EXPECT_NE(full.body.find("maximum number of custom voices"), std::string::npos) << full.body;
+  EXPECT_EQ(send(s, "DELETE", "/inworld/voices/v1/voices/corvane-test__Corvane_x").status, 200);
+  EXPECT_EQ(send(s, "POST", "/inworld/voices/v1/voices/" + next + ":publish", {{"displayName", "Third"}}).status, 200);
+
+  struct Case {
+    const char* error;
+    int status;
+    const char* text;
+  } cases[] = {{"rate_limit", 429, "try again in 7 seconds"},
+               {"voice_limit", 400, "maximum number of custom voices"},
+               {"forbidden", 403, "voices_write"}};
+  for (const auto& c : cases) {
+    s.setScript({{"rules", Json::array({{{"api", "elevenlabs_design"}, {"error", c.error}, {"retry_seconds", 7}}})}});
+    auto answer = send(s, "POST", "/eleven/v1/text-to-voice/design", {{"voice_description", "x"}});
+    EXPECT_EQ(answer.status, c.status) << c.error;
+    EXPECT_NE(answer.body.find(c.text), std::string::npos) << answer.body;
+  }
+  s.setScript({{"rules", Json::array({{{"api", "inworld_design"}, {"no_preview", true}}})}});
+  EXPECT_EQ(body(send(s, "POST", "/inworld/voices/v1/voices:design", {{"designPrompt", "x"}}))["previewVoices"], Json::array());
+}
+
 }  // namespace
 }  // namespace corvane::tools
 

@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "program/link/link_server.h"
+#include "program/link/snapshot.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
 #include "tools/plugin-standin/standin.h"
 
 namespace corvane {
@@ -49,12 +51,34 @@ TEST_F(StandInProgram, UnmetExpectationFailsWithTheStep) {
       << out;
 }
 
+// Several words match a command field by field: "*" any one field, the count exactly.
+TEST_F(StandInProgram, ExpectMatchesEveryFieldOfACommand) {
+  auto [status, out] = run("connect 10\nhello\nexpect RADIUS * within 3000\nreject RADIUS * *\n");
+  EXPECT_EQ(status, 0) << out;
+  auto [more, moreOut] = run("connect 10\nhello\nexpect RADIUS * * within 300\n");
+  EXPECT_EQ(more, 1);
+  EXPECT_NE(moreOut.find("expected the command RADIUS * * within 300 ms"), std::string::npos) << moreOut;
+  auto [other, otherOut] = run("connect 10\nhello\nexpect RADIUS 1 within 300\n");
+  EXPECT_EQ(other, 1) << otherOut;
+}
+
 TEST_F(StandInProgram, BadScriptsAreRefused) {
   for (const char* script : {"connect 10\nfly away\n", "connect 10\nsnapshots three every 250\n",
                              "hello\n", "connect 10\nsend-hex zz\n"}) {
     auto [status, out] = run(script);
     EXPECT_EQ(status, 1) << script << out;
   }
+}
+
+TEST_F(StandInProgram, RecordedSnapshotLinesArePlayedInOrder) {
+  test::writeFile(folder_ / "recorded.jsonl",
+                  "# a note\n{\"t\":\"snap\",\"ms\":1}\n\n{\"t\":\"snap\",\"ms\":2}\r\n{\"t\":\"snap\",\"ms\":3}\n");
+  auto [status, out] = run("connect 10\nhello\nplay " + (folder_ / "recorded.jsonl").string() + " every 20\nwait 200\n");
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_TRUE(test::waitUntil([] { return currentWorld() && currentWorld()->MS == 3; }));
+  auto [missing, why] = run("connect 10\nplay " + (folder_ / "none.jsonl").string() + " every 20\n");
+  EXPECT_EQ(missing, 1);
+  EXPECT_NE(why.find("can't read"), std::string::npos) << why;
 }
 
 // The script the Windows smoke test plays against Corvane.exe under wine.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <cmath>
 #include <cstring>
 
 #include "tests/plugin/support/game_folder.h"
@@ -15,19 +16,23 @@ namespace {
 using simhost::NativeArgs;
 using simhost::World;
 
+// Calls the world's native of hash with the argument words in a fresh block; its answer stays in block.
+std::int32_t callWorld(World& world, plugin::NativeCallBlock& block, std::uint64_t hash,
+                       const std::vector<std::uint64_t>& args) {
+  std::memset(&block, 0, sizeof block);
+  block.size = 304;
+  block.count = static_cast<std::uint32_t>(args.size());
+  std::copy(args.begin(), args.end(), block.arguments);
+  NativeArgs a(block);
+  const auto* native = simhost::findNative(hash);
+  EXPECT_NE(native, nullptr);
+  return native ? native->handler(world, a) : -1;
+}
+
 TEST(SimWorld, NativesAnswerFromTheWorld) {
   World world = World::standard();
   plugin::NativeCallBlock block{};
-  auto call = [&](std::uint64_t hash, std::vector<std::uint64_t> args) {
-    std::memset(&block, 0, sizeof block);
-    block.size = 304;
-    block.count = static_cast<std::uint32_t>(args.size());
-    std::copy(args.begin(), args.end(), block.arguments);
-    NativeArgs a(block);
-    const auto* native = simhost::findNative(hash);
-    EXPECT_NE(native, nullptr);
-    return native ? native->handler(world, a) : -1;
-  };
+  auto call = [&](std::uint64_t hash, std::vector<std::uint64_t> args) { return callWorld(world, block, hash, args); };
   ASSERT_EQ(call(0x6471f11ff69d8a77ull, {}), 0);
   EXPECT_EQ(std::memcmp(block.result, &world.player.id.first, 8), 0);
 
@@ -51,6 +56,41 @@ TEST(SimWorld, NativesAnswerFromTheWorld) {
 
   EXPECT_NE(simhost::findNativeByName("DOVU::_SET_TEXT_LABEL"), nullptr);
   EXPECT_EQ(simhost::findNativeByName("NO_SUCH_NATIVE"), nullptr);
+}
+
+// Tasks are carried on by the world's step on the clock: a follower keeps its place right and behind
+// the leader as the leader faces, a fleeing person gets farther, a timed stand ends.
+TEST(SimWorld, TasksMovePeopleOnTheClock) {
+  World world = World::standard();
+  plugin::NativeCallBlock block{};
+  auto call = [&](std::uint64_t hash, std::vector<std::uint64_t> args) { return callWorld(world, block, hash, args); };
+  auto bits = [](float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return static_cast<std::uint64_t>(b);
+  };
+  auto& follower = world.people[0];
+  auto& runner = world.people[1];
+  const auto& player = world.player;
+  world.player.heading = 90.0f;  // facing -x, so its right is +y and behind it is +x
+  // Follow 2 m to the right and 1 m behind at class 2 (3 m/s).
+  call(0xca847381cfb51bd1ull, {follower.id.first, follower.id.second, player.id.first, player.id.second,
+                               bits(2.0f) | bits(-1.0f) << 32, bits(0.0f), bits(2.0f), 0xFFFFFFFFull, bits(0.75f), 1, 0,
+                               0, 0, 0});
+  std::uint64_t now = 1'000'000;
+  for (int i = 0; i < 300; ++i) world.step(16, now += 16);
+  EXPECT_NEAR(follower.position.x, player.position.x + 1.0f, 0.6f);
+  EXPECT_NEAR(follower.position.y, player.position.y + 2.0f, 0.6f);
+
+  float before = std::hypot(runner.position.x - player.position.x, runner.position.y - player.position.y);
+  call(0x9202831602bae8a5ull, {runner.id.first, runner.id.second, player.id.first, player.id.second, 0, 0});
+  for (int i = 0; i < 60; ++i) world.step(16, now += 16);
+  float after = std::hypot(runner.position.x - player.position.x, runner.position.y - player.position.y);
+  EXPECT_NEAR(after - before, 3.0f * 0.96f, 0.2f) << "3 m/s for 0.96 s";
+
+  call(0x126ce6a66e641ec1ull, {runner.id.first, runner.id.second, 1600});
+  EXPECT_EQ(runner.task, simhost::Person::Task::Stand);
+  EXPECT_EQ(runner.speed, 0.0f);
 }
 
 // Ids name their place in the lists; one that no longer does, or never did, is still found.

@@ -1,0 +1,73 @@
+#include "program/actions/install.h"
+
+#include "program/actions/action_files.h"
+#include "program/actions/action_registry.h"
+#include "program/actions/builtins.h"
+#include "program/actions/companionship.h"
+#include "program/actions/people.h"
+#include "program/actions/points.h"
+#include "program/actions/run_action.h"
+#include "program/actions/spoken.h"
+#include "program/base/startup.h"
+#include "program/config/config.h"
+#include "program/dialogue/install.h"
+#include "program/dialogue/points.h"
+#include "program/persona/points.h"
+#include "program/templates/catalogue_points.h"
+
+namespace corvane::actions {
+namespace {
+
+std::vector<std::string> namesOf(const std::vector<ActionPtr>& actions) {
+  std::vector<std::string> out;
+  out.reserve(actions.size());
+  for (const ActionPtr& a : actions) out.push_back(a->Name);
+  return out;
+}
+
+// The points of the areas below that this one answers.
+void fillPoints() {
+  // The configuration's switches are made from the built-ins before any action file is read.
+  configPoints().actionRegistry.set([] {
+    std::vector<ActionDefault> out;
+    for (const ActionPtr& a : builtinActions()) out.push_back({a->Name, a->DefaultOn});
+    return out;
+  });
+  auto& catalogue = templates::cataloguePoints();
+  catalogue.actionEnabled.set([](const std::string& name) { return actionEnabled(name); });
+  catalogue.eligibleActions.set([](std::string_view id) { return namesOf(eligibleFor(id)); });
+  catalogue.numberTalkOK.set([](const npcs::NPC& npc) { return numberTalkOK(npc); });
+  auto& persona = persona::personaPoints();
+  persona.cleanSpeech.set([](const std::string& text) { return cleanSpeech(text); });
+  persona.noConspiracy.set([](const std::string& text) { return noConspiracy(text); });
+
+  auto& dialogue = dialogue::dialoguePoints();
+  dialogue.actionList.set([](const std::vector<std::string>& names, const std::string& speaker) {
+    std::vector<ActionPtr> actions;
+    for (const auto& name : names)
+      if (ActionPtr a = actionByName(name)) actions.push_back(std::move(a));
+    return actionListText(actions, speaker);
+  });
+  dialogue.runAction.set([](const SnapshotPtr& world, const std::string& name, const Params& params,
+                            const npcs::NPC& person) { runAction(world, name, params, person); });
+  dialogue.promptNotes.add(dialogue::PromptNote::RecentActs, "recentActs",
+                           [](const dialogue::ReplyAsk& ask) { return recentActsNote(ask.npc->Key); });
+}
+
+}  // namespace
+
+void install(Program& program) {
+  if (!program.firstInstall("actions")) return;
+  // The area's points, made now so that the program lists them before anything calls them.
+  (void)actionPoints();
+  dialogue::install(program);
+  // Each family of built-ins puts its records in before the configuration's defaults are made.
+  addCompanionshipActions();
+  fillPoints();
+  registerLoader(LoadStep::LoadActions, "loadActions", [] {
+    loadActions();
+    return Result<void>{};
+  });
+}
+
+}  // namespace corvane::actions

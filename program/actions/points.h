@@ -1,0 +1,79 @@
+#pragma once
+// The actions' registration points (a part of the program), reached through actionPoints(). What the
+// actions need of the areas above them (companions, vehicles, the in-game UI) and of the senses' combat
+// state comes through these hooks, which those areas fill from their install steps. Until then a call
+// answers what the comment says for "absent". Every hook may be called from any task with no lock of the
+// actions held.
+#include <chrono>
+#include <string>
+
+#include "program/base/clock.h"
+#include "program/base/hook.h"
+#include "program/base/timestamp.h"
+#include "program/npcs/npc.h"
+
+namespace corvane::actions {
+
+// A behaviour package as the actions register it on a person.
+struct PackageSpec {
+  std::string Actor{};  // any id the package store resolves (entity id, store key)
+  std::string Name{};   // "Corvane_WaitPackage"
+  int Priority = 0;
+  int Flags = 0;
+  bool Persistent = false;
+  std::string Behaviour{};  // "follow", "hold", "talk" or "none"
+  std::string Target{};     // "player", an entity id, or empty
+  std::string Source{};     // who registered it: the action's name
+};
+
+// A person's own car near them, as the vehicles find it: its entity id (empty when none) and a note ("right
+// here", "parked nearby", "their red Sultan", or the reason there is none).
+struct OwnCar {
+  std::string ID{};
+  std::string Note{};
+};
+
+struct ActionPoints {
+  // --- Companions ---
+  // Registers (or updates) a package on a person; false when nothing was registered (the player, an
+  // empty id). Absent: false, no package.
+  Hook<bool(const PackageSpec& package)> registerPackage{Fill::Companions, "ActionPoints.registerPackage"};
+  // Removes the package of exactly that name; whether one was removed. Absent: false.
+  Hook<bool(const std::string& actor, const std::string& name)> unregisterPackage{Fill::Companions,
+                                                                                 "ActionPoints.unregisterPackage"};
+  // Removes the package of that name after the delay; false when the person has none. Absent: false.
+  Hook<bool(const std::string& actor, const std::string& name, Duration after)> scheduleRemoval{
+      Fill::Companions, "ActionPoints.scheduleRemoval"};
+  // Takes the person off the Talk package and marks them busy with an action for that long. Absent:
+  // nothing.
+  Hook<void(const std::string& actor, Duration length)> releaseForAction{Fill::Companions,
+                                                                         "ActionPoints.releaseForAction"};
+  // After every ACT line sent through act: marks a companion busy for the verbs that take over its
+  // movement. Absent: nothing.
+  Hook<void(const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person)>
+      followerTakenOver{Fill::Companions, "ActionPoints.followerTakenOver"};
+
+  // --- Vehicles ---
+  // Fails the person's ride that has neither arrived nor failed, with the note (under the ride store's
+  // lock); whether there was one. Absent: false, there are no rides.
+  Hook<bool(const std::string& key, const std::string& note)> failActiveRide{Fill::Vehicles,
+                                                                            "ActionPoints.failActiveRide"};
+  // The person leaves by car for their own destination or home; false when there is nowhere to go or
+  // the person is not in the world. Absent: false.
+  Hook<bool(const npcs::NPC& person)> leaveByCar{Fill::Vehicles, "ActionPoints.leaveByCar"};
+  // The person's own car near them, found or brought to a road; it may wait for the game. Absent: no
+  // car, "no car on record".
+  Hook<OwnCar(const npcs::NPC& person)> ownCarNear{
+      Fill::Vehicles, "ActionPoints.ownCarNear", [](const npcs::NPC&) { return OwnCar{"", "no car on record"}; }};
+
+  // --- Senses ---
+  // The person's tracked fight is running. Absent: false, nobody is fighting.
+  Hook<bool(const std::string& id)> combatActive{Fill::Fights, "ActionPoints.combatActive"};
+
+  // --- In-game UI ---
+  // When the last in-game notice was shown. Absent: the zero time (never).
+  Hook<Time()> lastNoticeAt{Fill::UI, "ActionPoints.lastNoticeAt"};
+};
+ActionPoints& actionPoints();
+
+}  // namespace corvane::actions

@@ -1,0 +1,110 @@
+#include "program/senses/install.h"
+
+#include "program/ai/scene.h"
+#include "program/base/startup.h"
+#include "program/dialogue/install.h"
+#include "program/dialogue/points.h"
+#include "program/events/points.h"
+#include "program/link/messages.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/meetings.h"
+#include "program/npcs/npchooks.h"
+#include "program/senses/catalogue.h"
+#include "program/senses/extras.h"
+#include "program/senses/places.h"
+#include "program/senses/player_state.h"
+#include "program/senses/points.h"
+#include "program/senses/scene_items.h"
+#include "program/senses/sense_events.h"
+#include "program/senses/watchers.h"
+#include "program/senses/weather.h"
+#include "program/speech/points.h"
+#include "program/templates/catalogue_points.h"
+
+namespace corvane::senses {
+
+SensesPoints& sensesPoints() { return part<SensesPoints>(); }
+
+namespace {
+
+// The snapshot comparison's detectors, each in its place.
+void addDetectors() {
+  auto& points = events::eventPoints();
+  points.detectors.add(events::Detector::DetectSenseEvents, "detectSenseEvents",
+                       [](const Snapshot& previous, const Snapshot& current, const events::PeopleById& people) {
+                         detectSenseEvents(previous, current, people);
+                       });
+  points.detectors.add(events::Detector::WatchWanted, "watchWanted",
+                       [](const Snapshot& previous, const Snapshot& current, const events::PeopleById&) {
+                         watchWanted(previous, current);
+                       });
+  points.detectors.add(events::Detector::WatchArea, "watchArea",
+                       [](const Snapshot&, const Snapshot& current, const events::PeopleById&) { watchArea(current); });
+  points.detectors.add(events::Detector::DetectPlayerState, "detectPlayerState",
+                       [](const Snapshot& previous, const Snapshot& current, const events::PeopleById&) {
+                         detectPlayerState(previous, current);
+                       });
+  points.weatherChange.set([](const Snapshot& current) { return weatherChangeSettled(weatherNow(&current).Text); });
+  points.gunPointedAt.set([](const std::string& who, const Ped& target) { gunPointedAt(who, target); });
+  points.weaponText.set([](std::int64_t hash) { return weaponText(hash); });
+  snapshotPoints().ragdoll.set([](const Ped& person, SystemTime at) { noteRagdoll(at, person); });
+}
+
+// The points of the lower areas that the senses' places, weather, people and extras answer.
+void fillPoints() {
+  auto& catalogue = templates::cataloguePoints();
+  catalogue.againstPlayerNow.set([](const Ped& ped, const npcs::NPC& npc) { return againstPlayerNow(ped, npc); });
+  catalogue.weaponText.set([](std::int64_t hash) { return weaponText(hash); });
+  catalogue.locationOf.set([](std::string_view id) { return locationOf(id); });
+  catalogue.weatherNow.set([](const Snapshot& world) { return weatherNow(&world); });
+  auto& dialogue = dialogue::dialoguePoints();
+  dialogue.stationName.set([](std::int64_t station) { return radioName(station); });
+  dialogue.vehicleState.set([](const VehInfo& vehicle) { return vehStateText(vehicle); });
+  dialogue.lookText.set([](const Snapshot& world) { return lookText(&world); });
+  auto& speech = speech::speechPoints();
+  speech.stationName.set([](std::int64_t station) { return radioName(station); });
+  speech.unconscious.set([](const Ped& ped) { return unconscious(ped); });
+  npcs::npcPoints().districtNear.set([](double x, double y) { return districtNear(x, y); });
+  npcs::meetingPoints().resolvePlace.set(
+      [](const std::string& place, const std::string& actor) -> std::optional<std::string> {
+        FoundPlace found = resolvePlace(place, actor);
+        if (!found.found) return std::nullopt;
+        return found.place.Name;
+      });
+  auto& scene = ai::scenePoints();
+  scene.inventoryScene.set([](const std::vector<std::uint8_t>& jpeg, const std::string& place, bool indoors,
+                              std::stop_token stop) { inventoryScene(jpeg, place, indoors, stop); });
+  scene.unknownLook.set([](const Snapshot* world) { return unknownLook(world); });
+  scene.learnObject.set([](const std::string& key, const std::string& name) { learnObject(key, name); });
+}
+
+// What the senses add to a reply's prompt: the companions' area and laying-low notes, the scene items.
+void addReplyContributors() {
+  auto& points = dialogue::dialoguePoints();
+  points.promptNotes.add(dialogue::PromptNote::Area, "area",
+                         [](const dialogue::ReplyAsk& ask) { return areaNote(*ask.npc); });
+  points.promptNotes.add(dialogue::PromptNote::LayingLow, "layingLow",
+                         [](const dialogue::ReplyAsk& ask) { return layingLowNote(*ask.npc); });
+  points.replyVars.add(Fill::Senses, "senses",
+                       [](const dialogue::ReplyAsk& ask, Json& v) { v["SceneItems"] = sceneItemsFor(ask.speaker); });
+}
+
+}  // namespace
+
+void install(Program& program) {
+  if (!program.firstInstall("senses")) return;
+  // The area's points, made now so that the program lists them before anything calls them.
+  (void)sensesPoints();
+  dialogue::install(program);
+
+  registerSenseSchemas();
+  registerSenseTriggers();  // before loadTriggers writes the missing built-in files
+  registerSenseFunctions();  // after the templates' catalogue, so that is_armed is the senses' own
+  addDetectors();
+  fillPoints();
+  addReplyContributors();
+  registerTask(TaskSlot::RunReturns, "runReturns", [](std::stop_token stop) { runReturns(stop); });
+  onHello(HelloStep::ResetAreaWatch, "resetAreaWatch", [](const HelloMsg&) { resetAreaWatch(); });
+}
+
+}  // namespace corvane::senses

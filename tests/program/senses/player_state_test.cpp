@@ -1,0 +1,204 @@
+// Knocked-out people, who is against the player, guns pointed at people, and the companions who greet
+// the player when they rejoin them, through the installed points and the real turn queue on the
+// injected clock.
+#include "program/base/startup.h"
+#include "program/events/points.h"
+#include "program/npcs/npcstore.h"
+#include "program/senses/player_state.h"
+#include "program/senses/points.h"
+#include "program/speech/points.h"
+#include "program/templates/catalogue_points.h"
+#include "tests/program/senses/senses_fixture.h"
+
+namespace corvane::senses::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+Ped person(const std::string& id, std::int64_t hp, bool ragdoll, std::int64_t ds = 0) {
+  Ped p;
+  p.ID = id;
+  p.Human = true;
+  p.HP = hp;
+  p.Ragdoll = ragdoll;
+  p.DS = ds;
+  return p;
+}
+
+class PlayerState : public SensesTest {};
+
+TEST_F(PlayerState, WhoIsKnockedOut) {
+  auto& points = speech::speechPoints();  // the speech area asks through its point
+  const std::string a = entity(1), b = entity(2), c = entity(3);
+  auto at = clock().now();
+  // 200 HP in ragdoll: out only after 2.5 s; 120 HP at once.
+  noteRagdoll(at, person(a, 200, true));
+  noteRagdoll(at, person(b, 120, true));
+  EXPECT_FALSE(points.unconscious(person(a, 200, true)));
+  EXPECT_TRUE(points.unconscious(person(b, 120, true)));
+  testClock().advance(2500ms);
+  EXPECT_FALSE(points.unconscious(person(a, 200, true))) << "2.5 s is not over 2.5 s";
+  testClock().advance(1ms);
+  EXPECT_TRUE(points.unconscious(person(a, 200, true)));
+  // Standing up forgets the ragdoll; a new one starts the count again.
+  noteRagdoll(clock().now(), person(a, 200, false));
+  noteRagdoll(clock().now(), person(a, 200, true));
+  EXPECT_FALSE(points.unconscious(person(a, 200, true)));
+
+  // Reported down (DS 4): down in that snapshot, then out whenever ragdolled for the next 90 s.
+  snap(R"("ms":1,"peds":[{"id":")" + c + R"(","human":true,"hp":200,"ds":4}])");
+  ASSERT_TRUE(currentWorld()->ped(c)->Down);
+  EXPECT_TRUE(points.unconscious(*currentWorld()->ped(c)));
+  testClock().advance(60s);
+  noteRagdoll(clock().now(), person(c, 200, true));
+  EXPECT_TRUE(points.unconscious(person(c, 200, true))) << "within the window, at once";
+  EXPECT_FALSE(points.unconscious(person(c, 200, false))) << "not ragdolled";
+  testClock().advance(31s);
+  noteRagdoll(clock().now(), person(c, 200, false));
+  noteRagdoll(clock().now(), person(c, 200, true));
+  EXPECT_FALSE(points.unconscious(person(c, 200, true))) << "the window has passed";
+
+  Ped dead = person(b, 0, true);
+  dead.Dead = true;
+  EXPECT_FALSE(points.unconscious(dead));
+}
+
+TEST_F(PlayerState, WhoIsAgainstThePlayerNow) {
+  auto& against = templates::cataloguePoints().againstPlayerNow;
+  Ped p = person(entity(1), 200, false);
+  npcs::NPC nobody;
+  p.Rel = 3;
+  EXPECT_FALSE(against(p, nobody)) << "neutral, aiming at nobody, no record";
+  for (std::int64_t rel : {4, 5}) {
+    p.Rel = rel;
+    EXPECT_TRUE(against(p, nobody)) << rel;
+  }
+  p.Rel = 1;
+  p.Tgt = "player";
+  EXPECT_TRUE(against(p, nobody));
+  p.Tgt.clear();
+  npcs::NPC known;
+  known.Key = "cv-0007";
+  EXPECT_FALSE(against(p, known));
+  std::vector<std::string> asked;
+  sensesPoints().hostileVisit.replace([&](const std::string& key) {
+    asked.push_back(key);
+    return true;
+  });
+  EXPECT_TRUE(against(p, known));
+  EXPECT_FALSE(against(p, nobody)) << "a record without a key is not asked";
+  EXPECT_EQ(asked, std::vector<std::string>{"cv-0007"});
+}
+
+TEST_F(PlayerState, AGunPointedAtSomeoneGetsOneReactionAMinute) {
+  auto& pointed = events::eventPoints().gunPointedAt;
+  const std::string target = entity(1), companion = entity(2), aimer = entity(3);
+  snap(R"("ms":1,"peds":[{"id":")" + target + R"(","human":true},{"id":")" + companion +
+       R"(","human":true,"follower":true},{"id":")" + aimer + R"(","human":true}])");
+  const Ped t = *currentWorld()->ped(target), c = *currentWorld()->ped(companion);
+  // Urgent requests of one key merge while they wait: the test takes each before the next.
+  pointed("player", t);
+  pointed(aimer, t);  // another aimer within the minute: the limit is the target's
+  ASSERT_TRUE(backgroundIdle());
+  EXPECT_EQ(turns(), (std::vector<std::string>{"2 gun-pointed (Vic is pointing a gun right at you. Respond right now, "
+                                               "the way you really would: freeze, beg, hands up, talk them down, or "
+                                               "threaten back.)"}));
+  pointed("player", c);
+  ASSERT_TRUE(backgroundIdle());
+  EXPECT_EQ(turns(), (std::vector<std::string>{
+                         "2 gun-pointed (Vic is pointing a gun at you, your own companion. Respond right now.)"}));
+  testClock().advance(60s);
+  pointed(aimer, t);
+  ASSERT_TRUE(backgroundIdle());
+  const std::string aimerName = npcs::npcName(aimer);
+  EXPECT_EQ(turns(), (std::vector<std::string>{"2 gun-pointed (" + aimerName +
+                                               " is pointing a gun right at you. Respond right now, the way you really "
+                                               "would: freeze, beg, hands up, talk them down, or threaten back.)"}));
+  auto memories = npcs::npcSnapshot(target).Memories;
+  ASSERT_EQ(memories.size(), 1u) << "the player's aim is no memory; the other aimer's is";
+  EXPECT_TRUE(memories[0].ends_with(": " + aimerName + " pointed a gun at you.")) << memories[0];
+}
+
+TEST_F(PlayerState, PeopleAimingAtPeopleButNotAtThePlayer) {
+  const std::string a = entity(1), b = entity(2), c = entity(3);
+  auto people = [&](const std::string& aTarget) {
+    return R"("peds":[{"id":")" + a + R"(","human":true,"aimg":true,"tgt":")" + aTarget + R"("},{"id":")" + b +
+           R"(","human":true},{"id":")" + c + R"(","human":true,"aimg":true,"tgt":"player"}])";
+  };
+  snap(R"("ms":1,)" + people(b));
+  snap(R"("ms":2,)" + people(b));
+  ASSERT_TRUE(backgroundIdle());
+  auto waiting = turns();
+  ASSERT_EQ(waiting.size(), 1u) << "one aim at a person; the aim at the player is not this detector's";
+  EXPECT_TRUE(waiting[0].starts_with("2 gun-pointed (" + npcs::npcName(a) + " is pointing a gun right at you."));
+}
+
+class Returns : public SensesTest {
+ protected:
+  // A companion record following the player, seen in a snapshot at (x, 0, 0).
+  void companionAt(double x) {
+    snap(R"("ms":1,"player":{"x":0,"y":0},"peds":[{"id":")" + buddy + R"(","human":true,"x":)" + std::to_string(x) +
+         "}]");
+    npcs::withNPC(buddy, [](npcs::NPC& n) { n.Following = true; });
+  }
+  void nobodyAround() { snap(R"("ms":1,"player":{"x":0,"y":0},"peds":[])"); }
+  const std::string buddy = entity(9);
+};
+
+TEST_F(Returns, ACompanionAwayFor25sGreetsWithin15mNotAfter10s) {
+  companionAt(5);
+  returnsPass();
+  nobodyAround();
+  returnsPass();  // away from now
+  testClock().advance(10s);
+  companionAt(10);
+  returnsPass();
+  EXPECT_TRUE(turns().empty()) << "away for 10 s";
+
+  nobodyAround();
+  returnsPass();
+  testClock().advance(25s);
+  companionAt(10);
+  returnsPass();
+  EXPECT_EQ(turns(), (std::vector<std::string>{
+                         "3 back (You just got back to Vic after being away for a bit. Greet them first, like people do "
+                         "when they rejoin someone, then if it fits say what you were up to. Don't start on some "
+                         "random topic.)"}));
+  EXPECT_TRUE(gotBackAt(npcs::npcSnapshot(buddy).Key));
+  testClock().advance(90s);
+  EXPECT_FALSE(gotBackAt(npcs::npcSnapshot(buddy).Key)) << "the back note's window has passed";
+
+  // Back within 100 m but 20 m off at the first look: the away mark goes without a greeting.
+  nobodyAround();
+  returnsPass();
+  testClock().advance(30s);
+  companionAt(20);
+  returnsPass();
+  companionAt(5);
+  returnsPass();
+  EXPECT_TRUE(turns().empty());
+}
+
+TEST_F(Returns, TheInstalledTaskLooksEveryThreeSecondsOnTheInjectedClock) {
+  std::vector<std::string> names;
+  for (const auto& entry : startupSteps().tasks.entriesOf(TaskSlot::RunReturns)) names.push_back(entry.name);
+  ASSERT_EQ(names, std::vector<std::string>{"runReturns"});
+  program_->startTask("runReturns", startupSteps().tasks.entriesOf(TaskSlot::RunReturns)[0].run);
+  // One pass of the task: a snapshot 1 s before it looks, so that the game counts as playing.
+  auto tick = [](const std::function<void()>& world) {
+    ASSERT_TRUE(corvane::test::waitUntil([] { return testClock().sleepers() > 0; }));
+    testClock().advance(2s);
+    world();
+    testClock().advance(1s);
+  };
+  tick([&] { companionAt(5); });  // here
+  for (int i = 0; i < 9; ++i) tick([&] { nobodyAround(); });  // away for 27 s
+  tick([&] { companionAt(3); });
+  ASSERT_TRUE(corvane::test::waitUntil([] { return !dialogue::turnsStatus()["waiting"].is_null(); }));
+  auto waiting = turns();
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_TRUE(waiting[0].starts_with("3 back (You just got back to Vic")) << waiting[0];
+}
+
+}  // namespace
+}  // namespace corvane::senses::test

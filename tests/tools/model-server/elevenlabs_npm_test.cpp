@@ -1,0 +1,105 @@
+// The model test server's ElevenLabs voice calls checked by a client we did not write: the official npm
+// package "@elevenlabs/elevenlabs-js" designs a voice, creates it, lists the account both ways, deletes it
+// and meets the plan's limit, parsing every answer with its own schemas. The package is installed under
+// the build folder on the first run; the test is skipped only when npm cannot reach its registry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "tools/model-server/model_server.h"
+
+namespace corvane::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kScript = R"JS(
+import pkg from "@elevenlabs/elevenlabs-js";
+const { ElevenLabsClient } = pkg;
+const client = new ElevenLabsClient({ apiKey: "el-test-key", baseUrl: process.argv[2], maxRetries: 0 });
+const out = {};
+const description = "Male, about 60 years old, from Vice City. How they talk: calm and even.";
+const design = await client.textToVoice.design({ voiceDescription: description, autoGenerateText: true });
+out.previews = design.previews.length;
+out.generated = design.previews[0].generatedVoiceId;
+out.audio = design.previews[0].audioBase64.length > 100;
+const voice = await client.textToVoice.create({
+  voiceName: "Corvane_male_old_calm_marco_en_us", voiceDescription: description, generatedVoiceId: out.generated });
+out.voice = voice.voiceId;
+out.name = voice.name;
+const v2 = await client.voices.search({});
+out.v2 = v2.voices.map((v) => v.voiceId);
+out.more = v2.hasMore;
+const v1 = await client.voices.getAll();
+out.v1 = v1.voices.map((v) => v.name);
+const deleted = await client.voices.delete(out.voice);
+out.deleted = deleted.status;
+try {
+  await client.textToVoice.design({ voiceDescription: "over the limit" });
+  out.limit = "no error";
+} catch (e) {
+  out.limit = `${e.statusCode} ${JSON.stringify(e.body)}`;
+}
+console.log(JSON.stringify(out));
+)JS";
+
+fs::path npmFolder() {
+  return fs::path(test::testBinaryFolder()).parent_path().parent_path().parent_path() / "npm-elevenlabs";
+}
+
+bool looksOffline(const std::string& output) {
+  for (const char* sign : {"ENOTFOUND", "EAI_AGAIN", "ECONNREFUSED", "ETIMEDOUT", "ECONNRESET", "ENETUNREACH",
+                           "network", "getaddrinfo", "proxy"})
+    if (output.find(sign) != std::string::npos) return true;
+  return false;
+}
+
+TEST(ElevenLabsNpmClient, DesignsCreatesListsAndDeletesAtTheModelServer) {
+  fs::path folder = npmFolder();
+  fs::create_directories(folder);
+  if (!fs::exists(folder / "node_modules" / "@elevenlabs" / "elevenlabs-js" / "package.json")) {
+    fs::path log = folder / "npm-install.log";
+    test::ChildProcess npm("/usr/bin/env",
+                           {"npm", "install", "--no-audit", "--no-fund", "--prefix", folder.string(), "@elevenlabs/elevenlabs-js@2"},
+                           {}, log.string());
+    auto status = npm.wait(std::chrono::minutes(4));
+    std::string output = fs::exists(log) ? test::readFile(log) : std::string();
+    if (status != 0 && looksOffline(output)) GTEST_SKIP() << "npm has no network: " << output.substr(0, 300);
+    ASSERT_EQ(status, 0) << output;
+  }
+  test::writeFile(folder / "check.mjs", kScript);
+
+  ModelServer server(Json{{"rules", Json::array({{{"api", "elevenlabs_design"}, {"match", "over the limit"},
+                                                  {"error", "voice_limit"}}})}});
+  fs::path result = folder / "check.out";
+  test::ChildProcess node("/usr/bin/env", {"node", (folder / "check.mjs").string(), server.url("/eleven")}, {},
+                          result.string());
+  ASSERT_EQ(node.wait(std::chrono::seconds(60)), 0) << test::readFile(result);
+
+  Json out = Json::parse(test::readFile(result));
+  EXPECT_EQ(out["previews"], 1);
+  EXPECT_EQ(out["generated"], "generated-1");
+  EXPECT_EQ(out["audio"], true);
+  EXPECT_EQ(out["voice"], "designed-voice-2");
+  EXPECT_EQ(out["name"], "Corvane_male_old_calm_marco_en_us");
+  EXPECT_EQ(out["v2"], Json::array({"21m00Tcm4TlvDq8ikWAM", "designed-voice-2"}));
+  EXPECT_EQ(out["more"], false);
+  EXPECT_EQ(out["v1"], Json::array({"Rachel", "Corvane_male_old_calm_marco_en_us"}));
+  EXPECT_EQ(out["deleted"], "ok");
+  EXPECT_EQ(out["limit"].get<std::string>().substr(0, 3), "400");
+  EXPECT_NE(out["limit"].get<std::string>().find("maximum number of custom voices"), std::string::npos) << out["limit"];
+
+  auto requests = server.requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/eleven/v1/text-to-voice/design");
+  EXPECT_EQ(requests[0].header("xi-api-key"), "el-test-key");
+  EXPECT_EQ(requests[0].json()["voice_description"], "Male, about 60 years old, from Vice City. How they talk: calm and even.");
+  EXPECT_EQ(requests[0].json()["auto_generate_text"], true);
+  EXPECT_EQ(requests[1].path, "/eleven/v1/text-to-voice");
+  EXPECT_EQ(requests[1].json()["generated_voice_id"], "generated-1");
+}
+
+}  // namespace
+}  // namespace corvane::tools
