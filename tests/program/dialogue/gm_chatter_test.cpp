@@ -51,6 +51,8 @@ TEST_F(Chatter, WhatCountsAsSomethingHappening) {
 
 TEST_F(Chatter, TheBestPlacedBystanderReactsToANotableEventNearby) {
   program.startTask("runGMReactions", runGMReactions);
+  // Subscribed once it waits for its first event: an event before that is not its to see.
+  ASSERT_TRUE(waitUntil([] { return testClock().sleepers() >= 1; }));
   // The event happens where a stands; c is 12 m from it, b 11.9 m.
   world({person(a, 0, 0), person(c, 12, 0), person(b, 0, 11.9)});
   struct Step {
