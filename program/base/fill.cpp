@@ -38,7 +38,7 @@ constexpr FillRow kFills[] = {
     {Fill::Phone, "phone", "phone"},
     {Fill::UI, "in-game UI", "ui"},
     {Fill::Plugins, "plug-ins", ""},
-    {Fill::Narration, "narration", ""},
+    {Fill::Narration, "narration", "dialogue"},
     {Fill::GameVoices, "game's own voices", ""},
     {Fill::ModApi, "mod API", ""},
     {Fill::CompanionPack, "companion pack", ""},

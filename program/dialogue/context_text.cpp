@@ -11,6 +11,7 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/dialogue/awareness.h"
 #include "program/dialogue/points.h"
 #include "program/gamedata/data.h"
 #include "program/gamedata/runtimedata.h"
@@ -104,6 +105,7 @@ std::string pedState(const Ped& p) {
     else parts.push_back((p.Drv ? "driving a " : "riding in a ") + vehicle);
   }
   if (p.HP >= 1 && p.HP <= 119) parts.push_back("injured");
+  if (std::string animal = animalWith(currentWorld().get(), p); !animal.empty()) parts.push_back(std::move(animal));
   std::string out = joinParts(parts, ", ");
   return out.empty() ? "going about their day" : out;
 }

@@ -7,6 +7,7 @@
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/listeners.h"
+#include "program/dialogue/narration_install.h"
 #include "program/dialogue/guardrails.h"
 #include "program/dialogue/phone_guard.h"
 #include "program/dialogue/player_lines.h"
@@ -175,6 +176,7 @@ void install(Program& program) {
   onMessage<VSpeechMsg>("onVanillaSpeech", [](const VSpeechMsg& m, const std::string&) {
     onVanillaSpeech(m.ID, static_cast<std::uint32_t>(m.H), m.Player);
   });
+  installNarration(program);
 }
 
 }  // namespace corvane::dialogue

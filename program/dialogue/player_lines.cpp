@@ -12,6 +12,7 @@
 #include "program/base/log.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/dialogue/ambient.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/listeners.h"
@@ -247,8 +248,7 @@ std::pair<std::string, std::string> selectTarget(const std::string& rawLine) {
   return {kept[0].ID, "nearest"};
 }
 
-// FIXME: the time of the player's line and the companions' get-out command join this road when their
-// subsystems are built.
+// FIXME: the companions' get-out command joins this road when its subsystem is built.
 void playerSaysNow(const PlayerLine& given) {
   auto& points = dialoguePoints();
   std::string text(trimSpace(given.text));
@@ -327,6 +327,7 @@ void playerSaysNow(const PlayerLine& given) {
 
 Result<void> playerSays(const std::string& target, const std::string& text, const std::string& source) {
   if (trimSpace(text).empty()) return {};
+  setPlayerLineAt();
   std::string typed(trimSpace(text));
   for (const auto& command : dialoguePoints().slashCommands.entries())
     if (command.run(typed)) return {};

@@ -16,6 +16,7 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
+#include "program/dialogue/awareness.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/listeners.h"
 #include "program/dialogue/points.h"
@@ -163,8 +164,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   return v;
 }
 
-// FIXME: the animal test, the bridge line and the talk package join this road when their subsystems are
-// built.
+// FIXME: the bridge line and the talk package join this road when their subsystems are built.
 void npcRespondT(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
                  const std::shared_ptr<SpeechTurn>& turn) {
   auto& points = dialoguePoints();
@@ -173,6 +173,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
     if (const Ped* p = world->ped(speaker); p && !p->Human) return;
   }
   npcs::NPC npc = npcs::npcSnapshot(speaker);
+  if (isAnimalModel(npc.ModelName)) return;
   std::string name = npcs::npcName(speaker);
   if (speaker == target || answersOwnLine(speaker, trigger)) {
     docWriteHook("decision", name + " would have answered their own line: skipped");

@@ -17,6 +17,7 @@
 #include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/reply.h"
+#include "program/dialogue/reply_actions.h"
 #include "program/dialogue/reply_parse.h"
 #include "program/dialogue/turns.h"
 #include "program/link/snapshot.h"
@@ -57,21 +58,9 @@ std::string afterActionLine(const std::string& spoken) {
 
 bool noAction(std::string_view action) { return action.empty() || lowerAscii(action) == "none"; }
 
-// The chosen action runs once its line begins to sound (or after 20 s, when it never does), with the
-// snapshot of that moment and a fresh copy of the speaker's record.
-void runWhenSpoken(const speech::UtterancePtr& line, const std::string& speaker, const std::string& action,
-                   const std::map<std::string, std::string>& params) {
-  runInBackground("runChosenAction", [line, speaker, action, params](std::stop_token stop) {
-    if (line) line->started->waitFor(std::chrono::seconds(20), stop);
-    if (stop.stop_requested()) return;
-    dialoguePoints().runAction(currentWorld(), action, params, npcs::npcSnapshot(speaker));
-  });
-}
-
 }  // namespace
 
-// FIXME: the shout and self-talk reactions, emotes, and the action chosen without embedded actions
-// (selectAction, the come-along and decline rules) join this road when their subsystems are built.
+// FIXME: emotes join this road when their subsystem is built.
 void handleReply(ReplyContext& c, const std::string& reply) {
   ParsedReply first = parseReply(replyText(reply, c.npc.Name));
   if (!isQuiet(first.spoken)) first.spoken = afterActionLine(first.spoken);
@@ -172,8 +161,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     std::string id = c.speaker, said = line;
     runInBackground("updateMood", [id, name, said, tone](std::stop_token) { updateMood(id, name, said, tone); });
   }
-
-  if (c.embeddedActions && !noAction(action)) runWhenSpoken(said, c.speaker, action, params);
+  afterSpokenLine(c, line, volume, said, action, params);
 
   if (c.alone) return;
   int followUps = static_cast<int>(c.config->SpeakerFollowUps);

@@ -6,11 +6,14 @@ work=$(mktemp -d)
 pids=()
 failures=0
 cleanup() {
+  # The program the game started is no child of this shell; it may still be saving into the folder.
+  local program
+  program=$(pgrep -f "^${prog:-$work/none}/Corvane --pid" | head -n 1 || true)
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  # The program a game started ends on its own once the game is gone, writing its last logs here: the
-  # folder goes after it (for at most 10 s).
-  for _ in $(seq 1 100); do pgrep -f -- "$work/" >/dev/null || break; sleep 0.1; done
+  if [ -n "$program" ]; then
+    for _ in $(seq 1 100); do ended "$program" && break; sleep 0.1; done
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -1,9 +1,10 @@
 // simhost: the simulated game host. Loads the plug-in library, runs its frames at a set rate and, when
 // given, a scenario file first.
 //   simhost --plugin <game>/plugins/Corvane.so [--fps 60] [--frames N] [--scenario file] [--fast] [--watch]
-// --watch prints "[game] person N starts talking" / "stops talking" as the game's people change. The game
-// has its image (found by the plug-in among the loaded modules) and an outside mod bus; the texts the
-// plug-in shows in the game's own HUD are printed as "[game] help text ...", "[game] subtitle ...".
+// --watch prints "[game] person N starts talking" / "stops talking" as the game's people change, and
+// "[game] the player's car: lights on, windows down" as the player's car changes. The game has its image
+// (found by the plug-in among the loaded modules) and an outside mod bus; the texts the plug-in shows in
+// the game's own HUD are printed as "[game] help text ...", "[game] subtitle ...".
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   app.add_option("--frames", frames, "frames to run after the scenario (0: until stopped)");
   app.add_option("--scenario", scenario, "a scenario file to run first");
   app.add_flag("--fast", fast, "run frames back to back; the simulated clock still moves by the frame time");
-  app.add_flag("--watch", watch, "print when a person of the world starts or stops talking");
+  app.add_flag("--watch", watch, "print when a person of the world starts or stops talking, and the player's car changes");
   CLI11_PARSE(app, argc, argv);
 
   std::signal(SIGINT, onStop);
@@ -105,13 +106,32 @@ int main(int argc, char** argv) {
       std::printf("[game] subtitle: %s\n", image.subtitles[subtitlesShown].text.c_str());
     std::fflush(stdout);
   };
+  // The lights and windows of the player's car at the last frame.
+  std::string car;
+  auto showCar = [&] {
+    auto& w = host.world();
+    const corvane::simhost::Vehicle* v = w.findVehicle(w.player.vehicle);
+    std::string now;
+    if (v) {
+      bool down = v->windowDown[0] || v->windowDown[1] || v->windowDown[2] || v->windowDown[3];
+      now = std::string(v->lights == 2 ? "lights on" : v->lights == 1 ? "lights off" : "lights auto") +
+            (down ? ", windows down" : ", windows up");
+    }
+    if (now == car) return;
+    car = now;
+    if (!now.empty()) std::printf("[game] the player's car: %s\n", now.c_str());
+    std::fflush(stdout);
+  };
   auto next = std::chrono::steady_clock::now();
   for (long long i = 0; !stopRequested && (frames == 0 || i < frames); ++i) {
     host.runFrame();
     host.clearCalls();  // nobody reads the call records here; a long session would pile up thousands a second
     showLog();
     showHud();
-    if (watch) showTalking();
+    if (watch) {
+      showTalking();
+      showCar();
+    }
     if (!fast) {
       next += std::chrono::milliseconds(frameMs);
       std::this_thread::sleep_until(next);

@@ -244,6 +244,16 @@ std::int32_t characterHash(World& w, NativeArgs& a) {
   return answerInt(a, p ? static_cast<std::int32_t>(p->storyCharacter) : 0);
 }
 
+std::int32_t sirenOn(World& w, NativeArgs& a) {
+  Vehicle* v = vehicleArg(w, a);
+  return answerBool(a, v && v->siren);
+}
+// The scenario a person plays, by its hash (0 for none).
+std::int32_t scenarioHash(World& w, NativeArgs& a) {
+  Person* p = w.findPerson(a.id(0));
+  return answerInt(a, p ? static_cast<std::int32_t>(p->scenario) : 0);
+}
+
 std::int32_t entityKind(World& w, NativeArgs& a) {
   if (w.findPerson(a.id(0))) return answerInt(a, 1);
   if (w.findVehicle(a.id(0))) return answerInt(a, 2);
@@ -297,6 +307,8 @@ const std::vector<WorldNative>& samplingNatives() {
       {0x5b994b1f68096953ull, "", entityKind},
       {0xc2afef69cd5e1c47ull, "", characterHandle},
       {0xe14d40f7f7b2b95dull, "", characterHash},
+      {0x2bd8340a7e0612f6ull, "", sirenOn},
+      {0xaa78625dd2fa8e44ull, "", scenarioHash},
   };
   return natives;
 }

@@ -1,8 +1,13 @@
 #include "tools/simhost/scenario.h"
 
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include "common/joaat.h"
 
 namespace corvane::simhost {
 namespace {
@@ -57,6 +62,11 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
       std::ofstream out(rest, std::ios::binary);
       out << host.drawList();
       if (!out) failStep("can't write the HUD draw list to " + rest);
+      continue;
+    }
+    if (step == "echo") {
+      std::printf("[scenario] %s\n", rest.c_str());
+      std::fflush(stdout);
       continue;
     }
     std::istringstream args(rest);
@@ -179,6 +189,53 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
                                         static_cast<float>(numbers[2])};
     } else if (step == "phone") {
       if (need(1)) host.world().player.phoneOut = numbers[0] != 0;
+    } else if (step == "run") {
+      // Frames at their own pace for MS of real time, as the game runs between the steps of a timeline.
+      if (!need(1)) continue;
+      auto next = std::chrono::steady_clock::now();
+      for (std::uint64_t ran = 0; ran < numbers[0]; ran += host.frameMs()) {
+        host.runFrame();
+        host.clearCalls();
+        next += std::chrono::milliseconds(host.frameMs());
+        std::this_thread::sleep_until(next);
+      }
+    } else if (step == "pair") {
+      // Two people standing together, 3 m apart and facing each other.
+      if (!need(3)) continue;
+      auto& w = host.world();
+      Position at{static_cast<float>(numbers[0]), static_cast<float>(numbers[1]), static_cast<float>(numbers[2])};
+      w.findPerson(w.addPerson(at))->heading = 270.0f;
+      w.findPerson(w.addPerson({at.x + 3.0f, at.y, at.z}))->heading = 90.0f;
+    } else if (step == "animal") {
+      // A dog at whole metres X, Y, Z.
+      if (!need(3)) continue;
+      auto& w = host.world();
+      Person* dog = w.findPerson(w.addPerson(
+          {static_cast<float>(numbers[0]), static_cast<float>(numbers[1]), static_cast<float>(numbers[2])}));
+      dog->human = false;
+      dog->model = joaat("a_c_shepherd");
+    } else if (step == "walk" || step == "scenario") {
+      // The P-th person walks at MPS metres a second, or starts the scenario HASH (0: stops it).
+      if (!need(2)) continue;
+      auto& w = host.world();
+      if (numbers[0] < 1 || numbers[0] > w.people.size()) {
+        failStep("no person " + std::to_string(numbers[0]));
+        continue;
+      }
+      Person& p = w.people[numbers[0] - 1];
+      if (step == "walk") p.speed = static_cast<float>(numbers[1]);
+      else p.scenario = static_cast<std::uint32_t>(numbers[1]);
+    } else if (step == "speed" || step == "siren") {
+      // The V-th vehicle goes at MPS metres a second, or switches its siren on (1) or off (0).
+      if (!need(2)) continue;
+      auto& w = host.world();
+      if (numbers[0] < 1 || numbers[0] > w.vehicles.size()) {
+        failStep("no vehicle " + std::to_string(numbers[0]));
+        continue;
+      }
+      Vehicle& v = w.vehicles[numbers[0] - 1];
+      if (step == "speed") v.speed = static_cast<float>(numbers[1]);
+      else v.siren = numbers[1] != 0;
     } else {
       failStep("unknown step \"" + step + "\"");
     }

@@ -32,6 +32,15 @@
 //   hud FILE              writes the HUD draw list the plug-in holds to FILE
 //   front 0|1             another program's window is in front (0) or the game's (1)
 //   weather HASH RAIN     the weather (a name hash) now and coming, and the rain in per cent
+//   run MS                runs frames in real time for MS milliseconds (a timeline: steps after it come
+//                         that much later, while the plug-in and the program work)
+//   echo TEXT             prints "[scenario] TEXT" (a mark for a check that follows the timeline)
+//   pair X Y Z            two people standing together at whole metres X, Y, Z, 3 m apart, face to face
+//   animal X Y Z          a dog at whole metres X, Y, Z
+//   walk P MPS            the P-th person (from 1) walks at MPS metres a second (0: stands)
+//   scenario P HASH       the P-th person starts the scenario HASH (0: stops)
+//   speed V MPS           the V-th vehicle (from 1) goes at MPS metres a second
+//   siren V 0|1           the V-th vehicle's siren
 //
 // HASH and ARG are decimal or 0x-prefixed hexadecimal.
 #include <string>

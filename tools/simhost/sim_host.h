@@ -61,6 +61,7 @@ class SimHost {
   void runFrame();
   void runFrames(int count);
   void setFrameMs(std::uint64_t ms) { frameMs_ = ms; }
+  std::uint64_t frameMs() const { return frameMs_; }
 
   // The simulated clock (milliseconds) that the plug-in reads.
   static std::uint64_t now();

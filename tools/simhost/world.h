@@ -102,6 +102,8 @@ struct Vehicle {
   // Added for the plug-in's commands.
   bool windowDown[4] = {};
   int lights = 0;  // 0 as the game likes, 1 forced off, 2 forced on
+  // Added for the scenarios of the world's small happenings.
+  bool siren = false;
 };
 
 // What the plug-in's commands change or ask on the map and in the game's UI.

@@ -16,6 +16,7 @@
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
 #include "program/dialogue/listeners.h"
+#include "program/link/commands.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
@@ -151,21 +152,22 @@ TEST_F(ReplyRoad, APlayerLineWithoutTargetIsAnsweredByTheChosenPersonAndSpoken) 
 
 TEST_F(ReplyRoad, ASlashCommandTakesTheLineBeforeAnyoneHearsIt) {
   server.addRule({{"api", "chat"}, {"reply", "Hm.\nTONE: neutral"}});
-  std::vector<std::string> asked;
+  std::vector<std::string> asked, notices;
   auto& commands = dialoguePoints().slashCommands;
-  // Added out of order: the formation still goes first.
-  commands.add(SlashCommand::Car, "car", [&](const std::string& text) {
-    asked.push_back("car " + text);
-    return text.starts_with("/lights");
-  });
+  // Added after the dialogue's own car command: the formation still goes first.
   commands.add(SlashCommand::Formation, "formation", [&](const std::string& text) {
     asked.push_back("formation " + text);
     return text.starts_with("/formation");
   });
+  commandPoints().uiNote.replace(
+      [&](std::string_view, std::string_view, std::string_view text) { notices.emplace_back(text); });
 
   playerSays(b, "  /lights on ", "typed");
   playerSays(b, "/formation wedge", "typed");
-  EXPECT_EQ(asked, (std::vector<std::string>{"formation /lights on", "car /lights on", "formation /formation wedge"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"formation /lights on", "formation /formation wedge"}));
+  // The car command took the first line (on foot: its notice).
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("You're not in a car"), std::string::npos);
 
   // A line no command takes is heard; the two taken ones never were.
   playerSays(b, "Now?", "typed");
@@ -466,6 +468,39 @@ TEST_F(ReplyRoad, AFighterWhoWouldRepeatStillActsAtOnce) {
   EXPECT_EQ(speech::speechWaiting(), 0u);
 }
 
+// An invitation the line turns down is not carried out, and the session log says so; an eager yes is.
+TEST_F(ReplyRoad, AnInvitationDeclinedInWordsIsSkipped) {
+  SessionCapture log;
+  std::mutex mutex;  // guards ran
+  std::vector<std::string> ran;
+  templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"PlanMeetup"}; });
+  dialoguePoints().runAction.replace([&](const SnapshotPtr&, const std::string& name, const std::map<std::string, std::string>&,
+                                         const npcs::NPC&) {
+    std::lock_guard lock(mutex);
+    ran.push_back(name);
+  });
+  struct Case {
+    std::string line;
+    bool runs;
+  } cases[] = {{"Sorry, I can't make it tonight.", false}, {"Can't wait, see you there.", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.line);
+    server.addRule({{"api", "chat"}, {"times", 1}, {"reply", k.line + "\nACTION: PlanMeetup"}});
+    npcRespond(b, "player", "Jason says to you: \"Dinner later?\"", 0);
+    auto line = nextSpokenLine();
+    ASSERT_TRUE(line);
+    line->started->fire();
+    if (k.runs) {
+      ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(mutex); return ran.size() == 1; }));
+    } else {
+      EXPECT_EQ(log.of("action"), std::vector<std::string>{npcs::npcName(b) + " declined (\"" + k.line +
+                                                            "\"), so PlanMeetup was skipped"});
+      std::lock_guard lock(mutex);
+      EXPECT_TRUE(ran.empty());
+    }
+  }
+}
+
 TEST_F(ReplyRoad, AModelErrorReachesTheFeedWithoutTheKey) {
   server.addRule({{"api", "chat"}, {"status", 401}, {"body", R"({"error":{"message":"bad key sk-secret-0123456789"}})"}});
   npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
@@ -571,6 +606,9 @@ TEST_F(ReplyRoad, FollowUpsByDepthAndVolume) {
     purgeTurns();
     updateConfig([&](Config& cfg) { cfg.SpeakerFollowUps = tc.followUps; });
     std::string target = tc.target.empty() ? a : tc.target;
+    // Muttering is heard within 6 m and may be answered: with nobody that close to b, only a follow-up
+    // could queue a turn.
+    if (tc.target == "self") publish({{.id = a, .x = 3, .y = -4}, {.id = b, .x = 0, .y = 5}, {.id = c, .x = -7, .y = 0}});
     server.addRule({{"api", "chat"}, {"times", 1}, {"reply", fmt::format("Line number {} here.\nTONE: {}", ++n, tc.tone)}});
     npcRespond(b, target, "Jason says to you: \"Go on\"", tc.depth);
     ASSERT_NE(nextSpokenLine(), nullptr) << n;
@@ -619,7 +657,8 @@ TEST_F(ReplyRoad, AnUnconsciousAddresseeGroansWithoutAModelCall) {
   ASSERT_NE(line, nullptr);
   EXPECT_TRUE(line->groan);
   EXPECT_NE(std::find(kGroanReplies.begin(), kGroanReplies.end(), line->text), kGroanReplies.end()) << line->text;
-  EXPECT_EQ(server.requestCount(), 0u);
+  // Going down is a big event the narrator may speak of; the person groans without a prompt of their own.
+  EXPECT_TRUE(dialogueRequests().empty());
   EXPECT_TRUE(dialogueLog().empty());
 }
 

@@ -19,8 +19,11 @@ cat >"$work/rules.json" <<'JSON'
 ]}
 JSON
 startModelServer "$modelserver" "$work/rules.json" || fail "the model server did not start"
+# The senses' own reactions only: the dialogue's narrator, witnesses and Game Master stay out of it (they
+# would name the people whose events the checks read).
 cat >"$work/prog/config.json" <<JSON
 {"ai_on": true, "player_name": "Jason", "use_decisions": false, "speaker_follow_ups": 0, "auto_bios": false,
+ "config_version": "2.1.26", "narration": false, "witness_reactions": false, "gm_reactions": false,
  "providers": [{"id": "local", "name": "Local", "base_url": "http://127.0.0.1:$mport/v1", "api_key": "sk-e2e-0123456789",
                 "need_key": true, "chat": true}],
  "roles": {"default": {"provider": "local", "models": [{"name": "e2e-model"}]}}}

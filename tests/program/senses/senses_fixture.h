@@ -74,6 +74,9 @@ class SensesTest : public ::testing::Test {
     updateConfig([](Config& c) {
       c.PlayerName = "Vic";
       c.MaxRecentSpeech = 0;  // the tests take every turn they queue
+      // The turns counted are the senses' own: witnesses and the narrator answer big events elsewhere.
+      c.WitnessReactions = false;
+      c.Narration = false;
     });
     loadChain();
     loadRuntimeDataFrom(runtimeFolder());

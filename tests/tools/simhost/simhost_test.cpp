@@ -164,6 +164,38 @@ TEST(SimScenario, PeopleLeaveOrMoveAndThePlayerWalks) {
   EXPECT_EQ(world.player.position.z, 9.0f);
 }
 
+// The steps of the street's small happenings reach the plug-in's snapshot: two people standing together,
+// a dog walked, a scenario started, a car driving with its siren on; run and echo keep time and mark it.
+TEST(SimScenario, TheStreetStepsShowInTheSnapshot) {
+  PrivateRuntimeFolder runtime;
+  LinkServer server;
+  GameFolder folder;
+  auto host = startPlugin(folder);
+  auto result = simhost::runScenario(*host,
+                                     "no-people\n"
+                                     "pair 105 200 30\n"
+                                     "animal 104 201 30\n"
+                                     "walk 1 1\n"
+                                     "scenario 2 0xABC\n"
+                                     "vehicle 120 200 30\n"
+                                     "speed 1 9\n"
+                                     "siren 1 1\n"
+                                     "run 20\n"
+                                     "echo the street is set\n");
+  for (const auto& e : result.errors) ADD_FAILURE() << e;
+  auto& world = host->world();
+  ASSERT_EQ(world.people.size(), 3u);
+  EXPECT_EQ(world.people[1].position.x - world.people[0].position.x, 3.0f);
+  EXPECT_EQ(world.people[0].heading, 270.0f);
+  EXPECT_EQ(world.people[1].heading, 90.0f);
+  EXPECT_FALSE(world.people[2].human);
+  ASSERT_TRUE(runFramesUntil(*host, [&] { return !server.linesOfType("snap").empty(); }));
+  std::string snap = server.linesOfType("snap").back();
+  for (const char* part : {R"("mv":"walk")", R"("scnt":2748)", R"("human":false)", R"("sp":9)", R"("siren":true)"})
+    EXPECT_NE(snap.find(part), std::string::npos) << part << " in " << snap;
+  EXPECT_FALSE(simhost::runScenario(*host, "walk 9 1\nsiren 4 1\n").ok);
+}
+
 TEST(SimScenario, ReportsBadStepsWithTheirLine) {
   GameFolder folder;
   auto host = startPlugin(folder);
