@@ -8,6 +8,7 @@
 #include "program/companions/packages.h"
 #include "program/companions/together.h"
 #include "program/dialogue/install.h"
+#include "program/dialogue/narration_points.h"
 #include "program/dialogue/points.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npchooks.h"
@@ -38,6 +39,8 @@ void fillPoints() {
   dialogue.packageText.set([](std::string_view id) { return packageText(id); });
   dialogue.applyTalkPackage.set(
       [](const std::string& person, const std::string& listener) { applyTalkPackage(person, listener); });
+  dialogue::narrationPoints().applyTalkPackage.set(
+      [](const std::string& person, const std::string& other) { applyTalkPackage(person, other); });
   persona::personaPoints().isTogether.set([](std::string_view a, std::string_view b) { return isTogether(a, b); });
   auto& npcs = npcs::npcPoints();
   npcs.companionPackages.set(

@@ -13,21 +13,21 @@
 namespace corvane::dialogue {
 
 struct NarrationPoints {
-  // Fights (filled by the senses' combat state). A person in an active fight state. Absent: false.
-  Hook<bool(const std::string& id)> combatActive{Fill::Fights, "NarrationPoints.combatActive"};
+  // Filled by the senses' combat state. A person in an active fight state. Absent: false.
+  Hook<bool(const std::string& id)> combatActive{Fill::Senses, "NarrationPoints.combatActive"};
   // A companion who takes part in the player's fight. Absent: false.
-  Hook<bool(const std::string& id)> companionInFight{Fill::Fights, "NarrationPoints.companionInFight"};
+  Hook<bool(const std::string& id)> companionInFight{Fill::Senses, "NarrationPoints.companionInFight"};
   // A companion of the player. Absent: the person follows or guards the player by its record or the
   // snapshot.
   Hook<bool(const Snapshot& world, const std::string& id)> isCompanionID{
-      Fill::Fights, "NarrationPoints.isCompanionID", [](const Snapshot& world, const std::string& id) {
+      Fill::Senses, "NarrationPoints.isCompanionID", [](const Snapshot& world, const std::string& id) {
         const Ped* p = world.ped(id);
         if (p && (p->Follower || p->Guard)) return true;
         npcs::NPC npc = npcs::npcSnapshot(id);
         return npc.Following || npc.Guard;
       }};
   // A person hurt right now (bleeding, limping, just hit). Absent: false.
-  Hook<bool(const Ped& ped)> injuredNow{Fill::Fights, "NarrationPoints.injuredNow"};
+  Hook<bool(const Ped& ped)> injuredNow{Fill::Senses, "NarrationPoints.injuredNow"};
 
   // Companions (filled by the companions area). A person a cameo placed near the player in the last four
   // minutes. Absent: false.

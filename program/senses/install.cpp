@@ -4,6 +4,7 @@
 #include "program/base/background.h"
 #include "program/base/startup.h"
 #include "program/dialogue/install.h"
+#include "program/dialogue/narration_points.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
 #include "program/link/messages.h"
@@ -105,6 +106,15 @@ void fillFightAndStealthPoints() {
   auto& phone = npcs::phonePoints();
   phone.injuredNow.set([](const npcs::NPC& npc) { return injuredNow(npc); });
   phone.playerHidden.set([] { return playerHidden(); });
+  auto& narration = dialogue::narrationPoints();
+  narration.combatActive.set([](const std::string& id) { return combatActive(id); });
+  narration.companionInFight.set([](const std::string& id) { return companionInFight(id); });
+  narration.isCompanionID.set([](const Snapshot&, const std::string& id) { return isCompanionID(id); });
+  narration.injuredNow.set([](const Ped& ped) {
+    npcs::NPC person;
+    person.ID = ped.ID;
+    return injuredNow(person);
+  });
   auto& dialogue = dialogue::dialoguePoints();
   dialogue.hiddenSpeech.set([](const Snapshot& world, const std::string& target, const std::string& line,
                                bool whisper) { return hiddenSpeech(world, target, line, whisper); });
