@@ -38,6 +38,7 @@
 #include "program/persona/roles.h"
 #include "program/speech/utterances.h"
 #include "program/templates/prompts.h"
+#include "program/speech/roleplay.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -244,7 +245,7 @@ bool gmConversation(const std::shared_ptr<SpeechTurn>& turn) {
     std::string text = tameFillers(l.text, record);
     text = tameSpanish(text, npcs::npcSnapshot(speaker));
     text = stripSpokenNumber(text, "", npcs::npcSnapshot(speaker));
-    text = points.capRoleplay(text, npcs::npcSnapshot(speaker));
+    text = speech::capRoleplay(text, npcs::npcSnapshot(speaker));
     if (trimSpace(text).empty()) continue;
     const bool shout = speech::volumeOf(l.tone, false) == "shout";
     if (shout && !text.ends_with("!")) {

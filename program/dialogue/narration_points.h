@@ -31,7 +31,7 @@ struct NarrationPoints {
 
   // Companions (filled by the companions area). A person a cameo placed near the player in the last four
   // minutes. Absent: false.
-  Hook<bool(const std::string& id)> justPlacedNear{Fill::Companions, "NarrationPoints.justPlacedNear"};
+  Hook<bool(const std::string& id)> justPlacedNear{Fill::Restoring, "NarrationPoints.justPlacedNear"};
   // The person stops to talk to the other (the talk behaviour package). Absent: nothing.
   Hook<void(const std::string& id, const std::string& other)> applyTalkPackage{Fill::Companions,
                                                                                 "NarrationPoints.applyTalkPackage"};
@@ -39,10 +39,6 @@ struct NarrationPoints {
   // Gestures (filled by the actions' emote fixes and phone scenarios). The phone scenario that fits the
   // person, 0 for none. Absent: 0, and the caller takes the game's usual phone call.
   Hook<std::uint32_t(const std::string& id)> bestPhoneScenario{Fill::Gestures, "NarrationPoints.bestPhoneScenario"};
-
-  // In-game UI (filled by the UI). A line with its roleplay passages kept short. Absent: the line as it is.
-  Hook<std::string(const std::string& line, const npcs::NPC& npc)> capRoleplay{
-      Fill::UI, "NarrationPoints.capRoleplay", [](const std::string& line, const npcs::NPC&) { return line; }};
 };
 NarrationPoints& narrationPoints();
 

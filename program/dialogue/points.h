@@ -185,10 +185,6 @@ struct DialoguePoints {
   // After each line a person spoke: the words it used (for the notes on repeated and overused words).
   // Filled by the senses. Absent: nothing.
   Hook<void(const std::string& speaker, const std::string& line)> wordsUsed{Fill::Senses, "DialoguePoints.wordsUsed"};
-  // One person's short spontaneous line about what just happened near it (fight: a line from a fight),
-  // waiting for the model (filled by narration). Absent: nothing is said.
-  Hook<void(const Snapshot& world, const std::string& eventText, bool fight, const Ped& ped)> reactAs{
-      Fill::Narration, "DialoguePoints.reactAs"};
   // The player's line as a subtitle (filled by the in-game UI). Absent: no subtitle.
   Hook<void(const std::string& name, const std::string& text)> playerSubtitle{Fill::UI, "DialoguePoints.playerSubtitle"};
 

@@ -71,24 +71,24 @@ struct PhonePoints {
   // --- Companions ---
   // Makes the person (entity id) the player's companion; false when empty or following already. Filled
   // by the companions. Absent: false.
-  Hook<bool(const std::string& id, const std::string& reason)> makeCompanion{Fill::Companions, "PhonePoints.makeCompanion"};
+  Hook<bool(const std::string& id, const std::string& reason)> makeCompanion{Fill::Restoring, "PhonePoints.makeCompanion"};
   // A group meet-up at the place: the open meetings of the others there, made within 10 minutes of the
   // person's, close as met and those people become companions. Filled by the companions. Absent: nothing.
-  Hook<void(const std::string& key, const std::string& place)> companionMeetGroup{Fill::Companions,
+  Hook<void(const std::string& key, const std::string& place)> companionMeetGroup{Fill::Company,
                                                                                  "PhonePoints.companionMeetGroup"};
   // The host (entity id) brings someone along; what was done. Filled by the companions. Absent: an error.
   Hook<Result<std::string>(const std::string& host, const std::string& who, const NPC& npc)> bringAlong{
-      Fill::Companions, "PhonePoints.bringAlong",
+      Fill::Company, "PhonePoints.bringAlong",
       [](auto&&...) -> Result<std::string> { return fail("bringing someone along isn't available in this build"); }};
   // Places the entity at the point ("x,y,z"); whether it was sent. Filled by the companions. Absent: the
   // bare ACT place command, sent.
   Hook<bool(const std::string& id, const std::string& point)> placePed{
-      Fill::Companions, "PhonePoints.placePed", [](const std::string& id, const std::string& point) { return sendPlace(id, point); }};
+      Fill::Restoring, "PhonePoints.placePed", [](const std::string& id, const std::string& point) { return sendPlace(id, point); }};
   // The companion part of a phone prompt; empty for a person who is no companion. Filled by the
   // companions. Absent: empty.
-  Hook<std::string(const NPC& npc)> companionPhoneNote{Fill::Companions, "PhonePoints.companionPhoneNote"};
+  Hook<std::string(const NPC& npc)> companionPhoneNote{Fill::Company, "PhonePoints.companionPhoneNote"};
   // Meet-up icons are on the map. Filled by the companions. Absent: false.
-  Hook<bool()> meetBlipsOn{Fill::Companions, "PhonePoints.meetBlipsOn"};
+  Hook<bool()> meetBlipsOn{Fill::Meetups, "PhonePoints.meetBlipsOn"};
 
   // --- Vehicles ---
   // A visit of the person to the target ("player" or an entity id); a status text. Filled by the

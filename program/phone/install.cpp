@@ -4,6 +4,7 @@
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
 #include "program/chains/install.h"
+#include "program/companions/install.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
 #include "program/npcs/meetings.h"
@@ -72,6 +73,7 @@ void install(Program& program) {
   dialogue::install(program);
   senses::install(program);
   actions::install(program);
+  companions::install(program);
 
   chainStores().add(ChainStore::Phone, "phone",
                     {.save = [] { return flushPhone(); },  // written at every change; only a failed save is owed

@@ -18,6 +18,7 @@
 #include "program/npcs/replying.h"
 #include "program/senses/player_state.h"
 #include "program/senses/world_events.h"
+#include "program/dialogue/narration.h"
 
 namespace corvane::senses {
 namespace {
@@ -362,7 +363,7 @@ void combatReactAs(const Snapshot& world, const std::string& situation, const st
                            SnapshotPtr now = currentWorld();
                            const Ped* live = now ? now->ped(id) : nullptr;
                            if (!live || live->Dead || unconscious(*live)) return;
-                           dialogue::dialoguePoints().reactAs(*now, line, true, *live);
+                           dialogue::reactAs(*now, line, true, *live);
                          });
 }
 

@@ -52,8 +52,8 @@ struct SpeechPoints {
       Fill::Dialogue, "SpeechPoints.playerSays"};
   // The person picked for voice chat in the in-game UI (an entity id, "" for none), and the HUD's status
   // line (text, how long; "" clears it). Filled by the in-game UI; absent: nobody picked, no status.
-  Hook<std::string()> voicePicked{Fill::UI, "SpeechPoints.voicePicked"};
-  Hook<void(const std::string& text, std::chrono::milliseconds lasts)> setStatus{Fill::UI, "SpeechPoints.setStatus"};
+  Hook<std::string()> voicePicked{Fill::GameUI, "SpeechPoints.voicePicked"};
+  Hook<void(const std::string& text, std::chrono::milliseconds lasts)> setStatus{Fill::GameUI, "SpeechPoints.setStatus"};
 
   // Whether a person is knocked out (filled by the senses). Absent: down but not dead by the snapshot
   // alone (the game's dying state), without the ragdoll and knock-down history.
