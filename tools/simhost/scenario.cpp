@@ -183,7 +183,7 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
         w.people[numbers[0] - 1].position = {static_cast<float>(numbers[1]), static_cast<float>(numbers[2]),
                                              static_cast<float>(numbers[3])};
       }
-    } else if (step == "walk") {
+    } else if (step == "player-walk") {
       if (need(3))
         host.world().player.position = {static_cast<float>(numbers[0]), static_cast<float>(numbers[1]),
                                         static_cast<float>(numbers[2])};

@@ -17,7 +17,7 @@
 //   drop P                the P-th person (from 1) leaves the game for good (later people move up one)
 //   move P X Y Z          the P-th person is at whole metres X, Y, Z now (far off: out of the snapshot, still
 //                         in the game)
-//   walk X Y Z            the player has walked to whole metres X, Y, Z
+//   player-walk X Y Z     the player has walked to whole metres X, Y, Z
 //   enter N               the player drives the N-th vehicle (from 1); "leave" gets out
 //   freeze 0|1            the game timer stands still (a paused game) or runs
 //   phone 0|1             the player holds the phone out

@@ -205,12 +205,12 @@ TEST_F(GamePhone, ATextTo200MetresAwayIsAnsweredAndTheMeetingHappens) {
   ASSERT_TRUE(m);
   pass();
   EXPECT_EQ(stateOf(m->ID), "pending") << "the player is 200 m from the point: the person is left alone";
-  scenario("walk 240 200 30\n");  // 60 m from the point; the person, 60 m off, is still out of the snapshot
+  scenario("player-walk 240 200 30\n");  // 60 m from the point; the person, 60 m off, is still out of the snapshot
   ASSERT_TRUE(playerAt(240));
   pass();
   EXPECT_EQ(stateOf(m->ID), "waiting") << "the game said the person exists: moved to the point";
   EXPECT_EQ(noteOf(m->ID), "moved to the meeting point");
-  scenario("walk 285 200 30\n");
+  scenario("player-walk 285 200 30\n");
   ASSERT_TRUE(playUntil([] { return !currentWorld()->Peds.empty(); }));
   pass();
   EXPECT_EQ(stateOf(m->ID), "met");
@@ -234,7 +234,7 @@ TEST_F(GamePhone, BesideThePlayerTheTextIsAnsweredAloud) {
 TEST_F(GamePhone, SomeoneGoneFromTheGameIsAskedForAgain) {
   auto m = scheduleMeeting("Vice Pier", *personByKey(dee));
   ASSERT_TRUE(m);
-  scenario("drop 1\nwalk 240 200 30\n");
+  scenario("drop 1\nplayer-walk 240 200 30\n");
   ASSERT_TRUE(playerAt(240));
   ASSERT_TRUE(playUntil([] { return currentWorld()->Peds.empty(); }));
   settle();

@@ -149,7 +149,7 @@ TEST(SimScenario, PeopleLeaveOrMoveAndThePlayerWalks) {
                                      "person 4 5 6\n"
                                      "move 2 500 40 1\n"
                                      "drop 1\n"
-                                     "walk 7 8 9\n"
+                                     "player-walk 7 8 9\n"
                                      "drop 5\n"
                                      "move 1 2\n");
   ASSERT_EQ(result.errors.size(), 2u);
