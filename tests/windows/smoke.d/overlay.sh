@@ -1,6 +1,6 @@
 # The overlay window under wine, on a virtual X display: Corvane.exe follows a stand-in game window by
-# its process id, a subtitle from the mod API makes the HUD draw, and the layered window "CorvaneOverlay"
-# shows itself over the game's client area. A prefix and a display of its own, so the other checks keep
+# its process id, makes its layered window "CorvaneOverlay", and a subtitle from the mod API makes the HUD
+# draw. A prefix and a display of its own, so the other checks keep
 # their message-only windows. Sourced by tests/windows/smoke: uses check, wait_for, $wine, $build, $work.
 overlay_prefix="$build/wineprefix-overlay"
 overlay_dir="$work/overlay-prog"
