@@ -1,6 +1,6 @@
 # The overlay window under wine, on a virtual X display: Corvane.exe follows a stand-in game window by
-# its process id, makes its layered window "CorvaneOverlay", and a subtitle from the mod API makes the HUD
-# draw. A prefix and a display of its own, so the other checks keep
+# its process id, a subtitle from the mod API makes the HUD draw, and the layered window "CorvaneOverlay"
+# shows itself over the game's client area. A prefix and a display of its own, so the other checks keep
 # their message-only windows. Sourced by tests/windows/smoke: uses check, wait_for, $wine, $build, $work.
 overlay_prefix="$build/wineprefix-overlay"
 overlay_dir="$work/overlay-prog"
@@ -33,14 +33,24 @@ check "Corvane.exe follows the stand-in game" \
 check "the overlay window is created" bash -c "! grep -qs \"overlay: couldn't create the window\" '$overlay_dir/logs/Corvane.log'"
 check "the dashboard answers for the overlay check" wait_for 60 \
   curl -sS --noproxy '*' --max-time 5 -o /dev/null "http://127.0.0.1:$overlay_port/api/v1"
-# A subtitle makes the HUD draw and the overlay show. Under wine on a virtual display the probe does not
-# reliably see the layered window nor read its pixels, so its report is printed and what is checked is that
-# the program lives on through it; the drawing itself is checked on Linux through overlay-render.
+# A subtitle makes the HUD draw and the overlay show itself over the game. The probe looks for the window
+# until it shows (at most 30 s). Under wine on a virtual display it reads none of the layered window's
+# pixels, so its pixel count is printed, not checked; the drawing is checked on Linux through overlay-render.
 curl -sS --noproxy '*' --max-time 10 -H 'Content-Type: application/json' \
   -d '{"speaker": "0000000000000000000000000000beef", "text": "The overlay draws this line over the game.", "voiced": false}' \
   "http://127.0.0.1:$overlay_port/api/v1/dialogue" >/dev/null 2>&1 || true
-overlay_wine "$build/tools/overlay-probe/overlay-probe.exe" check >"$work/overlay-check.out" 2>&1 || true
+overlay_until=$((SECONDS + 30))
+while :; do
+  overlay_wine "$build/tools/overlay-probe/overlay-probe.exe" check >"$work/overlay-check.out" 2>&1 || true
+  grep -q "laid over the game" "$work/overlay-check.out" && break
+  [ "$SECONDS" -ge "$overlay_until" ] && break
+  sleep 1
+done
 cat "$work/overlay-check.out" 2>/dev/null || true
+check "CorvaneOverlay shows over the game window's client area" \
+  bash -c "grep -q ', shown' '$work/overlay-check.out' && grep -q 'laid over the game' '$work/overlay-check.out'"
+check "the overlay is layered, click-through, topmost and never activated" \
+  grep -q "extended style 080800A8" "$work/overlay-check.out"
 check "Corvane.exe keeps running while the overlay shows a line" kill -0 "$overlay_program"
 check "the overlay reports no failure" \
   bash -c "! grep -qs \"overlay: couldn't\" '$overlay_dir/logs/Corvane.log'"
