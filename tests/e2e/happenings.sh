@@ -44,7 +44,13 @@ waitFor 600 grep -q '^\[scenario\] the street came alive' "$work/game.out" || fa
 post() { curl -sS --noproxy '*' -H 'Content-Type: application/json' -d "$2" "$base$1"; }
 [ "$(post /api/v1/dialogue/player '{"text":"What is going on out here?"}')" = '{"ok":true}' ] || fail "the line was not taken"
 waitFor 400 grep -q "Cops again. Always around here." "$work/feed" || fail "no answer in the feed"
-curl -sS --noproxy '*' "http://127.0.0.1:$mport/_control/requests" >"$work/requests"
+# The people around may have spoken through the model first (the model server answers every chat alike):
+# wait for the request that carries the player's line itself.
+askedPlayer() {
+  curl -sS --noproxy '*' "http://127.0.0.1:$mport/_control/requests" >"$work/requests" &&
+    grep -q "What is going on out here?" "$work/requests"
+}
+waitFor 400 askedPlayer || fail "the player's line never reached the model"
 python3 - "$work/requests" <<'PY' || fail "the answer's prompt"
 import json, sys
 chats = [json.loads(r["body"]) for r in json.load(open(sys.argv[1])) if r.get("api") == "chat"]
