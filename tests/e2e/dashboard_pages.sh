@@ -2,8 +2,8 @@
 # The dashboard's framework pages over real HTTP: the simulated game with the real plug-in and three
 # people near the player, the program it starts, and curl on loopback. The assets page, the list of the
 # people nearby and the inspector, action and trigger files written by Python's yaml and read back, an
-# action run on a person reaching the plug-in, a test event on top of the bus log, memories added by
-# hand; then the program alone, restarted, keeps a built-in knowledge entry removed until it is restored.
+# action run on a person reaching the plug-in, a test event on top of the bus log, memories and a package
+# added by hand; then the program alone, restarted, keeps a built-in knowledge entry removed until it is restored.
 #   dashboard_pages.sh <simhost> <plug-in .so> <Corvane> <corvane-voice> <model-server>
 set -euo pipefail
 simhost=$1 plugin=$2 program=$3 voice=$4 modelserver=$5
@@ -175,6 +175,22 @@ memory=$(py 'import json,sys; print(json.load(open(sys.argv[1]))[0]["id"])' "$wo
 check "deleting it answers true" test "$(post /api/fw/memory/delete "{\"id\":$memory}")" = '{"deleted":true}'
 check "and a second time false" test "$(post /api/fw/memory/delete "{\"id\":$memory}")" = '{"deleted":false}'
 check "a search of someone without memories is empty" test "$(post /api/fw/memory/search '{"id":"00000002000000030000000000001003","query":"tips"}')" = '[]'
+
+# Packages by hand: one with a time limit on a person; the player can't have one.
+check "a package is added for 30 s" \
+  test "$(post /api/fw/packages/add "{\"actor\":\"$first\",\"name\":\"wait_here\",\"behaviour\":\"hold\",\"priority\":30,\"seconds\":30}")" = '{"ok":true}'
+check "the package list shows it with its time left" py '
+import json, sys
+rows = [r for r in json.load(sys.stdin) if r.get("name") == "wait_here"]
+assert len(rows) == 1 and rows[0]["left"] in ("30s left", "29s left"), rows
+' < <(get /api/fw/packages)
+check "the inspector shows it on the person" py '
+import json, sys
+assert any(p.get("name") == "wait_here" for p in json.load(sys.stdin)["packages"])' < <(get "/api/fw/npc?id=$first")
+check "a package for the player is refused" test "$(status /api/fw/packages/add '{"actor":"player","name":"wait_here"}')" = 400
+check "with the reason" grep -qx '{"error":"packages are for NPCs"}' "$work/reply"
+check "removing it answers true" test "$(post /api/fw/packages/remove "{\"actor\":\"$first\",\"name\":\"wait_here\"}")" = '{"removed":true}'
+check "and a second time false" test "$(post /api/fw/packages/remove "{\"actor\":\"$first\",\"name\":\"wait_here\"}")" = '{"removed":false}'
 
 # Knowledge on the program alone: a removed built-in stays removed over a restart until restored.
 solo="$work/solo"
