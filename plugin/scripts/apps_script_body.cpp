@@ -6,6 +6,16 @@ namespace corvane::plugin::scripts {
 
 const char* appsScriptBody() {
   return R"lua(local NOW = 0
+-- A restart must draw another instance even within the same second: the fresh table's address helps.
+local function seedRandom()
+  local seed = 0
+  local ok, t = pcall(function() return os.time() end)
+  if ok and type(t) == "number" then seed = t end
+  local hex = string.match(tostring({}), "(%x+)$")
+  if hex then seed = seed + (tonumber(string.sub(hex, -7), 16) or 0) end
+  pcall(math.randomseed, seed)
+end
+seedRandom()
 local INSTANCE = tostring(math.random(1, 999999999))
 local events = {}
 local eventCount = 0
