@@ -32,6 +32,9 @@ const char* appsSessionTag();
 // turned into "ui_bridge" and "ui_answer", "app_bridge" and "app_ev" messages.
 void pollUiStorage();
 void pollAppsStorage();
+// The same over the storage files of another scripts folder (with its trailing separator).
+void pollUiStorageIn(const char* folder);
+void pollAppsStorageIn(const char* folder);
 // Whether the apps script last reported that it draws the HUD itself.
 bool appsScriptDrawsHud();
 // Both polls' memory back to a fresh load (a new game start).

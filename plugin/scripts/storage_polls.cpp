@@ -42,9 +42,9 @@ char outValue[3000];
 
 // Reads the start of .data/<name> and takes the "out" value: after the first "out" in double quotes, the
 // characters from the next double quote up to the following one, at most limit bytes. False without one.
-bool readOut(const char* name, std::size_t readLimit, std::size_t limit) {
+bool readOut(const char* folder, const char* name, std::size_t readLimit, std::size_t limit) {
   TextBuffer<600> path;
-  path.add(scriptsFolder()).add(".data").addChar(platform::kPathSeparator).add(name);
+  path.add(folder).add(".data").addChar(platform::kPathSeparator).add(name);
   if (path.length + 1 >= sizeof path.data) return false;
   std::size_t n = platform::readFileStart(path.data, fileText, readLimit);
   if (n == 0) return false;
@@ -116,8 +116,11 @@ void handleAnswers(char* answers) {
 
 }  // namespace
 
-void pollUiStorage() {
-  if (!scriptsFolder()[0] || !readOut("corvane_ui.json", 2047, 1599)) return;
+void pollUiStorage() { pollUiStorageIn(scriptsFolder()); }
+void pollAppsStorage() { pollAppsStorageIn(scriptsFolder()); }
+
+void pollUiStorageIn(const char* folder) {
+  if (!folder[0] || !readOut(folder, "corvane_ui.json", 2047, 1599)) return;
   char* fields[5];
   int count = splitFields(outValue, fields, 5);
   if (count < 4 || std::strcmp(fields[0], uiSessionTag()) != 0) return;
@@ -139,8 +142,8 @@ void pollUiStorage() {
   handleAnswers(fields[3]);
 }
 
-void pollAppsStorage() {
-  if (!appsBridgeOn() || !scriptsFolder()[0] || !readOut("corvane_apps.json", 4095, 2999)) return;
+void pollAppsStorageIn(const char* folder) {
+  if (!appsBridgeOn() || !folder[0] || !readOut(folder, "corvane_apps.json", 4095, 2999)) return;
   char* fields[6];
   int count = splitFields(outValue, fields, 6);
   if (count < 6 || std::strcmp(fields[0], appsSessionTag()) != 0) return;
