@@ -260,11 +260,4 @@ void promptSection() {
   listMenuKeys(now);
 }
 
-void resetPrompts() {
-  mainPrompt = PromptState{};
-  secondPrompt = PromptState{};
-  keys = PromptKeys{};
-  promptsSuppressedUntil = 0;
-}
-
 }  // namespace corvane::plugin::scripts

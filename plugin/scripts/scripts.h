@@ -37,8 +37,6 @@ void pollUiStorageIn(const char* folder);
 void pollAppsStorageIn(const char* folder);
 // Whether the apps script last reported that it draws the HUD itself.
 bool appsScriptDrawsHud();
-// Both polls' memory back to a fresh load (a new game start).
-void resetPolls();
 
 // Section 16: the head anchors of the draw list's people, into the apps mailbox and the "anch" message.
 void updateHeadAnchors();
@@ -51,7 +49,5 @@ void removePrompt2();
 void promptSection();
 // When the typing capture last ended (0 before it first did).
 std::uint64_t captureEndedAt();
-// The prompts and their key tracking back to a fresh load.
-void resetPrompts();
 
 }  // namespace corvane::plugin::scripts

@@ -193,9 +193,4 @@ void pollAppsStorageIn(const char* folder) {
 
 bool appsScriptDrawsHud() { return apps.hud; }
 
-void resetPolls() {
-  ui = UiPoll{};
-  apps = AppsPoll{};
-}
-
 }  // namespace corvane::plugin::scripts
