@@ -77,9 +77,12 @@ void updateHeadAnchors() {
 
   bool projection = usable(kProject);
   Vec4 player = native6C660BB2(native6471F11F());
-  lineBegin(link::MessageType::Anch);
-  lineAppendKey("a");
-  lineAppendChar('[');
+  // The line is built only when it may go out; the mailbox is written every frame.
+  if (sendOpen) {
+    lineBegin(link::MessageType::Anch);
+    lineAppendKey("a");
+    lineAppendChar('[');
+  }
   std::uint32_t hash = 0x811c9dc5u;
   for (int k = 0; k < count; ++k) {
     const link::EntityId& person = list.anchors[k];
@@ -98,27 +101,27 @@ void updateHeadAnchors() {
       x = y = 0.0f;
     }
     box.anchors[k] = HeadAnchor{visible ? 1.0f : 0.0f, x, y, alpha};
-    if (k > 0) lineAppendChar(',');
-    lineAppendChar('[');
-    lineAppendChar(visible ? '1' : '0');
-    lineAppendChar(',');
-    lineAppendFloat4(x);
-    lineAppendChar(',');
-    lineAppendFloat4(y);
-    lineAppendChar(',');
-    lineAppendFloat4(alpha);
-    lineAppendChar(']');
+    if (sendOpen) {
+      if (k > 0) lineAppendChar(',');
+      lineAppendChar('[');
+      lineAppendChar(visible ? '1' : '0');
+      lineAppendChar(',');
+      lineAppendFloat4(x);
+      lineAppendChar(',');
+      lineAppendFloat4(y);
+      lineAppendChar(',');
+      lineAppendFloat4(alpha);
+      lineAppendChar(']');
+    }
     auto v = static_cast<std::uint32_t>(visible ? 1 : 0);
     hash = (hash ^ v ^ static_cast<std::uint32_t>(step(x)) ^ (static_cast<std::uint32_t>(step(y)) << 11)) * 16'777'619u;
   }
-  lineAppendRaw("]}");
   box.anchorCount = static_cast<std::uint32_t>(count);
   raiseSequence(box.anchorSequence);
   if (sendOpen && hash != lastAnchorHash) {
     lastAnchorHash = hash;
+    lineAppendRaw("]}");
     lineSend();
-  } else {
-    lineReset();
   }
 }
 

@@ -2,6 +2,7 @@
 // plug-in's real mailboxes, and what the storage polls make of what they save, as Python reads it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "plugin/scripts/scripts.h"
@@ -230,6 +231,54 @@ TEST(GameUiScripts, TheHudDrawsARepeatedTextOnceInLatin1AtASnappedSize) {
   EXPECT_EQ(s.scriptHost->fontsLoaded(), std::vector<std::string>{"corvane_fonts/corvane.ttf@27"});
   EXPECT_EQ(s.scriptHost->lastDraws().front().kind, 'R');
   EXPECT_NEAR(s.scriptHost->lastDraws().front().a, 0x80 / 255.0, 1e-3);
+}
+
+TEST(GameUiScripts, SlidersAndChoicesRaiseTheirValues) {
+  ScriptsSession s;
+  s.send("APPSET\tvol\x1f" "Audio\x1fslider\x1fVolume\x1f" "5\x1f\x1f\x1f" "0\x1f" "2\x1f" "0.1\x1fHow loud\x1d"
+         "mode\x1f" "Audio\x1f" "choice\x1fMode\x1f" "b\x1f" "a\x1e" "b\x1e" "c\x1f" "Alpha\x1e" "Beta\x1eGamma\x1f\x1f\x1f\x1fWhich\x1d"
+         "odd\x1f" "Audio\x1fknob\x1fOdd\x1f" "1\x1f\x1f\x1f\x1f\x1f\x1f" "An unknown kind");
+  s.runFor(200);
+  s.send("APPOPEN");
+  ASSERT_TRUE(s.until([&] { return s.scriptHost->pageOpen(); }));
+  EXPECT_EQ(s.scriptHost->events().back(), "page|Audio/Volume=2;Audio/Mode=") << "the value clamped, the knob left out";
+  ASSERT_TRUE(s.scriptHost->changeSetting("Volume", "0.1234567"));
+  ASSERT_TRUE(s.scriptHost->changeSetting("Volume", "0.0000001"));
+  ASSERT_TRUE(s.scriptHost->changeSetting("Mode", "3"));
+  ASSERT_TRUE(s.until([&] { return s.server.linesOfType("app_ev").size() == 3; }));
+  EXPECT_EQ(s.python("app_ev"), (std::vector<std::string>{R"({"t": "app_ev", "e": "s=vol=0.123457"})",
+                                                          R"({"t": "app_ev", "e": "s=vol=1e-07"})",
+                                                          R"({"t": "app_ev", "e": "s=mode=c"})"}));
+  s.send("APPOPEN");
+  ASSERT_TRUE(s.until([&] { return !s.scriptHost->pageOpen(); })) << "a second toggle closes the page";
+}
+
+TEST(GameUiScripts, ThePhoneScreenIsDrawnWhileTheGamesPhoneIsOpen) {
+  ScriptsSession s;
+  s.send("APPPHONE\tCorvane\x1fMessages\x1fUp and down to choose\x1f\x1f" "12:30\x1d"
+         "C\x1f" "Ann\x1fsee you\x1f" "2\x1d"
+         "c\x1f" "Bob\x1ftyping...\x1f" "0\x1d"
+         "n\x1f" "All read\x1fgood");
+  s.runFor(200);
+  s.scriptHost->options().phoneOpen = true;
+  ASSERT_TRUE(s.until([&] {
+    for (const auto& line : s.python("app_bridge"))
+      if (line.find("\"phone\": true") != std::string::npos) return true;
+    return false;
+  }));
+  EXPECT_EQ(s.python("app_bridge").back(), R"({"t": "app_bridge", "kit": true, "phone": true, "hud": true, "aud": true})");
+  std::vector<std::string> texts;
+  bool selection = false;
+  for (const auto& d : s.scriptHost->lastDraws()) {
+    if (d.kind == 'T') {
+      texts.push_back(d.text);
+      EXPECT_EQ(d.fontSize, 19) << d.text << ": 0.0175 of 1080, rounded";
+    }
+    if (d.kind == 'R' && std::abs(d.r - 0.22f) < 1e-3 && d.x == 1400 && d.w == 400) selection = true;
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Corvane", "12:30", "Messages", "Up and down to choose", "Ann", "see you",
+                                             "2", "Bob", "typing...", "All read"}));
+  EXPECT_TRUE(selection) << "the capital C is the selected row";
 }
 
 }  // namespace
