@@ -135,6 +135,14 @@ TEST(GameUiScripts, BlipEntriesPlaceAndRemoveLabelledBlips) {
   ASSERT_TRUE(s.until([&] { return s.scriptHost->count("unblip 1") == 1; }));
 }
 
+TEST(GameUiScripts, AnEmptyGroupGoesToTheGameAsItIsAndItsRefusalAnswersMinusOne) {
+  ScriptsSession s;
+  s.send("UI\tgroup\t\t\t0\t\t\tr60");
+  ASSERT_TRUE(s.until([&] { return !s.server.linesOfType("ui_answer").empty(); }));
+  EXPECT_EQ(s.python("ui_answer"), std::vector<std::string>{R"({"t": "ui_answer", "req": "r60", "a": -1})"});
+  EXPECT_EQ(s.scriptHost->count("log|Corvane: vise.gameui.group refused ("), 1u);
+}
+
 TEST(GameUiScripts, AStorageFileOfAnEarlierRunGivesNothing) {
   UiSession s;
   s.waitReady();
@@ -210,6 +218,7 @@ TEST(GameUiScripts, TheHudDrawsARepeatedTextOnceInLatin1AtASnappedSize) {
   s.send("R\t0.1\t0.1\t0.2\t0.05\t00000080");
   s.send("T\t0.1\t0.1\t0.02\tFFFFFFFF\t0\t" + text);
   s.send("T\t0.1005\t0.1\t0.02\tFFFFFFFF\t0\t" + text);  // the overlay's bold copy
+  s.send("T\t0.5\t0.5\t0.02\t000000FF\t2\t\x02left\tright *x*");  // plain, right-aligned, dark
   s.send("END");
   ASSERT_TRUE(s.until([&] {
     for (const auto& d : s.scriptHost->lastDraws())
@@ -219,7 +228,9 @@ TEST(GameUiScripts, TheHudDrawsARepeatedTextOnceInLatin1AtASnappedSize) {
   std::vector<simhost::DrawCall> texts;
   for (const auto& d : s.scriptHost->lastDraws())
     if (d.kind == 'T') texts.push_back(d);
-  ASSERT_EQ(texts.size(), 3u) << "plain, highlighted, plain: once";
+  ASSERT_EQ(texts.size(), 4u) << "plain, highlighted, plain: once; then the plain line";
+  EXPECT_EQ(texts[3].text, "left right *x*") << "its tab kept as a blank, its asterisks as they are";
+  EXPECT_EQ(texts[3].x, 960 - static_cast<int>(texts[3].text.size() * 27 / 2)) << "right-aligned at x";
   EXPECT_EQ(texts[0].text, "Hi... \"there\" - ");
   EXPECT_EQ(texts[1].text, "bold");
   EXPECT_EQ(texts[2].text, " ->");
