@@ -97,15 +97,12 @@ void show(PromptState& p, const EntityId& person, const char* text) {
 }
 
 // Takes the prompt down and puts it up again, so that the game's used flag starts afresh.
-void makeAgain(PromptState& p, void (*showIt)(const EntityId&, const char*)) {
+void makeAgain(PromptState& p) {
   EntityId person = p.person;
   char text[64];
   copyTextBounded(text, p.text, sizeof text);
-  if (&p == &mainPrompt)
-    removePrompt();
-  else
-    removePrompt2();
-  showIt(person, text);
+  take(p);
+  show(p, person, text);
 }
 
 bool used(std::uint32_t handle) { return callNativeBoolArg(kUsed, static_cast<std::int32_t>(handle)); }
@@ -142,7 +139,7 @@ void mainPromptStep(std::uint64_t now) {
     k.prevE = e;
     k.prevF = f;
     k.pendingTap = false;
-    if (u) makeAgain(mainPrompt, showPrompt);  // a use while typing does not count
+    if (u) makeAgain(mainPrompt);  // a use while typing does not count
     k.prevUsed = false;
     return;
   }
@@ -185,7 +182,7 @@ void mainPromptStep(std::uint64_t now) {
         sendPromptUsed(now);
       }
     }
-    makeAgain(mainPrompt, showPrompt);
+    makeAgain(mainPrompt);
     k.prevUsed = false;
     return;
   }
@@ -212,7 +209,7 @@ void secondPromptStep(std::uint64_t now) {
     lineAppendString(secondPrompt.text);
     lineAppendChar('}');
     lineSend();
-    makeAgain(secondPrompt, showPrompt2);
+    makeAgain(secondPrompt);
     return;
   }
   secondPrompt.usedSeen = u2;

@@ -160,8 +160,12 @@ void pollAppsStorageIn(const char* folder) {
   std::uint64_t now = nowMs();
   if (!apps.reported || kit != apps.kit || phone != apps.phone || hud != apps.hud || audio != apps.audio ||
       now - apps.reportedAt >= kReportAgainMs) {
-    apps = AppsPoll{true, kit, phone, hud, audio, now, {}, apps.highestEvent};
-    copyTextBounded(apps.instance, instance, sizeof apps.instance);
+    apps.reported = true;
+    apps.kit = kit;
+    apps.phone = phone;
+    apps.hud = hud;
+    apps.audio = audio;
+    apps.reportedAt = now;
     lineBegin(link::MessageType::AppBridge);
     lineAppendBoolField("kit", kit);
     lineAppendBoolField("phone", phone);
