@@ -10,7 +10,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "tools/simhost/game_process.h"
 #include "tools/simhost/mod_bus.h"
 #include "tools/simhost/scenario.h"
+#include "tools/simhost/script_host.h"
 #include "tools/simhost/sim_host.h"
 
 namespace {
@@ -68,6 +71,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "simhost: vise_plugin_init answered %d\n", status);
     return 1;
   }
+  // The game's script host runs the scripts the plug-in wrote into the scripts folder beside plugins.
+  std::unique_ptr<corvane::simhost::ScriptHost> scriptHost;
+  std::size_t scriptEventsShown = 0;
+  std::filesystem::path scriptsFolder = std::filesystem::absolute(plugin).parent_path().parent_path() / "scripts";
+  if (std::filesystem::exists(scriptsFolder / "corvane_ui.luau")) {
+    scriptHost = std::make_unique<corvane::simhost::ScriptHost>(scriptsFolder, host.world());
+    for (const char* file : {"corvane_ui.luau", "corvane_apps.luau"})
+      if (std::filesystem::exists(scriptsFolder / file) && !scriptHost->load(file))
+        std::fprintf(stderr, "simhost: %s didn't run: %s\n", file, scriptHost->lastError().c_str());
+    host.addFrameStep([&](std::uint64_t ms) {
+      scriptHost->tick(ms);
+      scriptHost->hudFrame();
+    });
+  }
+  auto showScripts = [&] {
+    if (!scriptHost) return;
+    const auto& events = scriptHost->events();
+    for (; scriptEventsShown < events.size(); ++scriptEventsShown)
+      std::printf("[game ui] %s\n", events[scriptEventsShown].c_str());
+    std::fflush(stdout);
+  };
   int exitCode = 0;
   if (!scenario.empty()) {
     std::ifstream in(scenario);
@@ -128,6 +152,7 @@ int main(int argc, char** argv) {
     host.clearCalls();  // nobody reads the call records here; a long session would pile up thousands a second
     showLog();
     showHud();
+    showScripts();
     if (watch) {
       showTalking();
       showCar();

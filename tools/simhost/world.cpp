@@ -84,6 +84,7 @@ bool moveToward(Person& p, const Position& goal, float stop, std::uint64_t ms) {
 }  // namespace
 
 void World::step(std::uint64_t ms, std::uint64_t now) {
+  controlsPressed.clear();
   for (Person& p : people) {
     if (p.dead || p.frozen) {
       p.speed = 0;
@@ -217,6 +218,7 @@ namespace {
 class NativeIndex {
  public:
   NativeIndex() {
+    for (const auto& n : uiNatives()) add(n);
     for (const auto& n : taskNatives()) add(n);  // game control's natives first: they keep the world's state
     for (const auto& n : samplingNatives()) add(n);
     for (const auto& n : worldNatives()) add(n);  // a sampling native of the same hash stays

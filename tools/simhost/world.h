@@ -136,6 +136,15 @@ struct MapWaypoint {
   Position at;
 };
 
+// An interaction prompt the plug-in made on a person; the player uses it with usePrompt.
+struct InteractionPrompt {
+  std::uint32_t handle = 0;
+  EntityId person;
+  std::string text;
+  bool active = false;
+  bool used = false;  // the game reports it used until it is removed
+};
+
 struct GameClock {
   int hour = 12;
   int minute = 0;
@@ -191,6 +200,14 @@ struct World {
   std::vector<EntityId> groups;  // game groups the plug-in created
   std::vector<ActivityPoint> activityPoints;
   EntityId playerAim{};  // whom the player aims at; zero: nobody
+  // Added for the game's UI: the interaction prompts and the controls pressed in the current frame
+  // (emptied by step, so a control counts in one frame).
+  std::vector<InteractionPrompt> prompts;
+  std::uint32_t nextPrompt = 1;
+  std::vector<std::uint32_t> controlsPressed;
+  InteractionPrompt* findPrompt(std::uint32_t handle);
+  // The player uses the prompt on the person; false when none is up there.
+  bool usePrompt(const EntityId& person);
 
   // Carries every person's task on by ms of the clock (now: the clock after the step).
   void step(std::uint64_t ms, std::uint64_t now);
@@ -252,6 +269,8 @@ const std::vector<WorldNative>& samplingNatives();
 const std::vector<WorldNative>& commandNatives();
 // The natives of game control's tasks, groups and attributes (task_natives.cpp).
 const std::vector<WorldNative>& taskNatives();
+// The natives of the game's UI: prompts, the screen projection's neighbours, controls (ui_natives.cpp).
+const std::vector<WorldNative>& uiNatives();
 // Through a hash index built at the first call; nullptr for a native the world does not know.
 const WorldNative* findNative(std::uint64_t hash);
 const WorldNative* findNativeByName(std::string_view name);
