@@ -5,6 +5,7 @@
 
 #include "plugin/game/game.h"
 #include "plugin/game/game_control.h"
+#include "plugin/game/game_voices.h"
 #include "plugin/host/bindings.h"
 #include "plugin/host/dispatch.h"
 #include "plugin/host/extensions.h"
@@ -17,7 +18,6 @@ namespace corvane::plugin::game {
 namespace {
 
 constexpr std::uint64_t kSayLine = 0xd72bdb9d71fb0122ull;
-constexpr std::uint64_t kSpeechBack = 0xaadf1c2c629b28bfull;
 constexpr std::uint64_t kPainSounds = 0x6bf04f17565be3e1ull;
 constexpr std::uint64_t kTalkRepeatMs = 4000;
 
@@ -74,21 +74,13 @@ void sampleCommand(CommandArgs& args) {
   if (gameControl().playSpeechSample) gameControl().playSpeechSample(person, line);
 }
 
-// The people list gets the game's speech back, in full.
-void giveSpeechBack() {
-  const world::PeopleList& people = world::peopleList();
-  for (int i = 0; i < people.count; ++i) {
-    nativeDBD39D94(people.entries[i], 1.0f);
-    Native(kSpeechBack).id(people.entries[i]).integer(0).run();
-  }
-}
 
 void muteCommand(CommandArgs& args) {
   bool mute = link::parseIntArg(args.next()) != 0;
   bool pain = link::parseIntArg(args.next()) != 0;
   PluginSettings& settings = pluginSettings();
   settings.listMode = args.next()[0] == 'l';
-  if (!mute && settings.mute) giveSpeechBack();
+  if (!mute && settings.mute) applyMuteList(false);  // the people list gets the game's speech back
   if (!pain && settings.painMute && usable(kPainSounds)) {
     const world::PeopleList& people = world::peopleList();
     for (int i = 0; i < people.count && usable(kPainSounds); ++i)
