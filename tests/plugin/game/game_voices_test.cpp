@@ -4,13 +4,11 @@
 // game speech as a Python reader reads them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/joaat.h"
-#include "tests/plugin/support/game_folder.h"
-#include "tests/plugin/support/link_server.h"
+#include "tests/plugin/support/linked_game.h"
 #include "tests/plugin/support/python_json.h"
 
 namespace corvane::test {
@@ -22,45 +20,6 @@ using simhost::Person;
 constexpr std::uint64_t kSayLine = 0xd72bdb9d71fb0122ull;
 constexpr std::uint64_t kCalm = 0x9268240b607556b2ull;
 
-std::string idText(const EntityId& id) {
-  char text[33];
-  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(id.first),
-                static_cast<unsigned long long>(id.second));
-  return text;
-}
-
-struct Session {
-  explicit Session(simhost::World world = simhost::World::standard()) {
-    host = startPlugin(folder);
-    host->world() = std::move(world);
-    snapshots(1);
-  }
-  // Sends the lines and runs frames until the plug-in has handled them.
-  void send(const std::vector<std::string>& lines) {
-    std::string mark = "mark " + std::to_string(++marks);
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    server.send(text + "LOG\t" + mark + "\n");
-    ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount(mark) == 1; }));
-  }
-  void snapshots(std::size_t count) {
-    std::size_t want = server.linesOfType("snap").size() + count;
-    ASSERT_TRUE(runFramesUntil(*host, [&] { return server.linesOfType("snap").size() >= want; }));
-  }
-  void runFor(std::uint64_t ms) {
-    std::uint64_t until = simhost::SimHost::now() + ms;
-    ASSERT_TRUE(runFramesUntil(*host, [&] { return simhost::SimHost::now() >= until; }));
-  }
-  Person& person(int i) { return host->world().people[static_cast<std::size_t>(i)]; }
-  std::string id(int i) { return idText(person(i).id); }
-
-  PrivateRuntimeFolder runtime;
-  LinkServer server;
-  GameFolder folder;
-  std::unique_ptr<simhost::SimHost> host;
-  int marks = 0;
-};
-
 // Four people near the player: three of them ordinary, the last a story character (protected).
 simhost::World fourPeople() {
   simhost::World w = simhost::World::standard();
@@ -70,7 +29,7 @@ simhost::World fourPeople() {
 }
 
 TEST(GameVoices, MuteTablesSetTheVolumesOfThePeopleAround) {
-  Session s(fourPeople());
+  LinkedGame s(fourPeople());
   struct Case {
     const char* what;
     std::vector<std::string> lines;  // {0}, {1}: the ids of people 0 and 1
@@ -119,7 +78,7 @@ TEST(GameVoices, MuteTablesSetTheVolumesOfThePeopleAround) {
 }
 
 TEST(GameVoices, ASampleIsHeardAndShieldedForSixSecondsAndNothingHappensToAProtectedPerson) {
-  Session s(fourPeople());
+  LinkedGame s(fourPeople());
   s.host->world().lineMs = 60000;
   s.send({"MUTE\t1\t0\tall"});
   s.snapshots(1);
@@ -141,7 +100,7 @@ TEST(GameVoices, ASampleIsHeardAndShieldedForSixSecondsAndNothingHappensToAProte
 }
 
 TEST(GameVoices, StockLinesAlternateBetweenTwoSpeakersAtMostEvery150Ms) {
-  Session s;
+  LinkedGame s;
   s.host->world().lineMs = 200;
   s.send({"LIPSYNC\t1"});
   s.server.send("SPEAK\t" + s.id(0) + "\t1\nSPEAK\t" + s.id(1) + "\t1\n");  // taken by a frame of the loop
@@ -181,7 +140,7 @@ TEST(GameVoices, StockLinesAlternateBetweenTwoSpeakersAtMostEvery150Ms) {
 }
 
 TEST(GameVoices, PainSoundsAreMutedInEveryPassAndGivenBack) {
-  Session s(fourPeople());
+  LinkedGame s(fourPeople());
   s.send({"MUTE\t0\t1\tall"});
   for (int pass = 0; pass < 3; ++pass) {
     for (int i = 0; i < 4; ++i) s.person(i).painSounds = true;
@@ -204,7 +163,7 @@ simhost::World playerAtOrigin() {
 }
 
 TEST(GameVoices, PeopleNearTheUnarmedPlayerAreCalmedAndReleased) {
-  Session s(playerAtOrigin());
+  LinkedGame s(playerAtOrigin());
   Person& p = s.person(0);
   simhost::World& w = s.host->world();
   struct Step {
@@ -245,7 +204,7 @@ TEST(GameVoices, PeopleNearTheUnarmedPlayerAreCalmedAndReleased) {
 }
 
 TEST(GameVoices, GameSpeechIsReportedOncePerLineAsPythonReadsIt) {
-  Session s;
+  LinkedGame s;
   simhost::World& w = s.host->world();
   w.lineMs = 500;
   s.send({"LIPSYNC\t1", "BARK\t" + s.id(0) + "\tGENERIC_HI"});
