@@ -21,10 +21,12 @@ inline std::string idText(const link::EntityId& id) {
 }
 
 struct LinkedGame {
-  // The world replaces the standard one before the first snapshot has been waited for.
-  explicit LinkedGame(simhost::World world = simhost::World::standard()) {
+  // The world replaces the standard one before the first snapshot has been waited for; a simulated
+  // process (its environment block) lets the plug-in find the game image.
+  explicit LinkedGame(simhost::World world = simhost::World::standard(), std::uintptr_t environmentBlock = 0) {
     host = startPlugin(folder);
     host->world() = std::move(world);
+    if (environmentBlock) host->setEnvironmentBlock(environmentBlock);
     snapshots(1);
   }
   // Sends the lines and runs frames until the plug-in has handled them.
