@@ -228,5 +228,41 @@ TEST(GameVoices, GameSpeechIsReportedOncePerLineAsPythonReadsIt) {
             }));
 }
 
+// The people list holds the 32 nearest; the table remembers speakers who left it for 600 frames.
+TEST(GameVoices, AFullSpeechTableReportsNoNewSpeakerAndAReturnInSilenceEndsTheLine) {
+  simhost::World w = simhost::World::standard();
+  w.people.clear();
+  const simhost::Position away{5000.0f, 5000.0f, 30.0f};
+  auto near = [](int i) { return simhost::Position{100.0f + static_cast<float>(i % 8), 205.0f + static_cast<float>(i / 8 % 4), 30.0f}; };
+  for (int i = 0; i < 48; ++i) w.addPerson(i < 32 ? near(i) : away);
+  LinkedGame s(std::move(w));
+  simhost::World& world = s.host->world();
+  std::uint64_t later = simhost::SimHost::now() + 600000;
+  world.player.speakingUntil = later;
+  for (int i = 0; i < 48; ++i) s.person(i).speakingUntil = later;
+  s.runFor(300);
+  EXPECT_EQ(s.server.linesOfType("vspeech").size(), 33u) << "the player and the 32 listed people";
+  for (int i = 0; i < 48; ++i) s.person(i).position = i < 32 ? away : near(i);
+  s.snapshots(2);
+  auto starts = [&](int i) {
+    std::size_t n = 0;
+    for (const std::string& line : s.server.linesOfType("vspeech")) n += line.find(s.id(i)) != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(s.server.linesOfType("vspeech").size(), 48u) << "15 more fill the table";
+  EXPECT_EQ(starts(46), 1u);
+  EXPECT_EQ(starts(47), 0u) << "the last person finds no entry";
+
+  // A speaker who left the list and comes back silent: the end is sent on the return.
+  s.person(0).speakingUntil = 0;
+  s.person(0).position = near(0);
+  s.snapshots(2);
+  EXPECT_EQ(s.server.linesOfType("vspeechend"), std::vector<std::string>{R"({"t":"vspeechend","id":")" + s.id(0) + R"("})"});
+
+  // 600 frames later the entries of the people who stayed away are free again.
+  s.runFor(10000);
+  EXPECT_EQ(starts(47), 1u);
+}
+
 }  // namespace
 }  // namespace corvane::test
