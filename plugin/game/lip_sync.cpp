@@ -83,8 +83,7 @@ struct BoneWork {
   bool keep;  // false: the slot goes inactive
 };
 
-void updateBoneChain(const SkeletonView& v, std::int32_t n) {
-  std::int32_t p = parentEntry(v, n);
+void updateBoneChain(const SkeletonView& v, std::int32_t n, std::int32_t p) {
   if (p < 0 || p == n) return;
   std::int32_t own = boneIndex(v, n), parent = boneIndex(v, p);
   if (own < 0 || parent < 0) return;
@@ -105,8 +104,8 @@ void updateBoneChain(const SkeletonView& v, std::int32_t n) {
 }
 
 void updateChains(const JawTrack& t, const SkeletonView& v) {
-  updateBoneChain(v, t.jawSlot);
-  for (std::int32_t i = 0; i < t.linkedCount; ++i) updateBoneChain(v, t.linked[i]);
+  updateBoneChain(v, t.jawSlot, t.jawParent);
+  for (std::int32_t i = 0; i < t.linkedCount; ++i) updateBoneChain(v, t.linked[i], t.linkedParents[i]);
 }
 
 void moveJaw(void* context) {
@@ -170,6 +169,8 @@ bool initBoneReader(JawTrack& t, std::uintptr_t skeleton, const SkeletonView& v)
   for (int step = 1; step <= kMaxChainSteps && t.linkedCount < kLinkedBones; ++step)
     for (std::int32_t n = 0; n < v.searchCount && t.linkedCount < kLinkedBones; ++n)
       if (chainSteps[n] == step) t.linked[t.linkedCount++] = n;
+  t.jawParent = parentEntry(v, t.jawSlot);
+  for (std::int32_t i = 0; i < t.linkedCount; ++i) t.linkedParents[i] = parentEntry(v, t.linked[i]);
   return true;
 }
 
@@ -189,8 +190,9 @@ bool tendSlot(JawTrack& t, std::uint64_t frameStart) {
     return false;
   }
   SkeletonView view;
-  if (skeleton == 0 || !readSkeletonHeader(skeleton, view)) return false;
-  if (skeleton != t.skeleton && !initBoneReader(t, skeleton, view)) {
+  bool fresh = skeleton != t.skeleton;
+  if (skeleton == 0 || !readSkeletonHeader(skeleton, view, fresh ? ParentTables::Read : ParentTables::Skip)) return false;
+  if (fresh && !initBoneReader(t, skeleton, view)) {
     faceFaultHit();
     return false;
   }
@@ -266,7 +268,7 @@ void runLipSync() {
 bool faceFault() { return faulted; }
 const JawTrack* jawTracks() { return tracks; }
 
-bool readSkeletonHeader(std::uintptr_t skeleton, SkeletonView& view) {
+bool readSkeletonHeader(std::uintptr_t skeleton, SkeletonView& view, ParentTables read) {
   view = SkeletonView{};
   if (skeleton <= 0xFFFF || skeleton > UINTPTR_MAX - kSkeletonReadable) return false;
   if (!isReadableRange(skeleton, kSkeletonReadable)) return false;
@@ -280,6 +282,7 @@ bool readSkeletonHeader(std::uintptr_t skeleton, SkeletonView& view) {
   view.searchCount = searchCount > 0 && searchCount <= idCount ? searchCount : idCount;
   std::size_t length = boneCount * 96u + static_cast<std::size_t>(idCount) * 2u + 48u;
   if (view.bones <= 0xFFFF || !isReadableRange(view.bones, length)) return false;
+  if (read == ParentTables::Skip) return true;
   auto tables = field<std::int32_t>(skeleton + 20);
   std::int32_t first = 0;
   for (std::int32_t i = 0; i < tables && i < kParentTables; ++i) {

@@ -37,6 +37,10 @@ struct JawTrack {
   std::int32_t jawSlot;     // the jaw's bone-id table entry, -1 when not found
   std::int32_t linked[kLinkedBones];  // id-table entries below the jaw, nearest first
   std::int32_t linkedCount;
+  // The parents' entries of the jaw and of each linked entry, read from the parent tables once per
+  // skeleton, so that a frame tests only the record and the bone memory.
+  std::int32_t jawParent;
+  std::int32_t linkedParents[kLinkedBones];
   BoneRecord rest;     // the jaw as the game last posed it
   BoneRecord written;  // what lip sync last wrote into the jaw
   bool wasWritten;
@@ -66,8 +70,10 @@ void runLipSync();
 bool faceFault();
 const JawTrack* jawTracks();  // kJawTracks
 
-// The skeleton readers, as the section uses them.
-bool readSkeletonHeader(std::uintptr_t skeleton, SkeletonView& view);
+// The skeleton readers, as the section uses them. Without the tables only the record and the bone memory
+// are tested and read (tableCount 0).
+enum class ParentTables : bool { Skip, Read };
+bool readSkeletonHeader(std::uintptr_t skeleton, SkeletonView& view, ParentTables tables = ParentTables::Read);
 // The bone index stored in id-table entry n, or -1.
 std::int32_t boneIndex(const SkeletonView& view, std::int32_t n);
 // The parent's id-table entry of entry n, or -1 (no parent, no table, unreadable entries).
