@@ -47,16 +47,6 @@ LipLineState lipLines = {};
 char lineName[64];
 alignas(8) std::uint8_t speechRecord[72];
 
-const void* speechRecordFor(const char* name, std::size_t limit) {
-  copyTextBounded(lineName, name, limit + 1 < sizeof lineName ? limit + 1 : sizeof lineName);
-  std::memset(speechRecord, 0, sizeof speechRecord);
-  auto address = reinterpret_cast<std::uintptr_t>(lineName);
-  std::memcpy(speechRecord, &address, 8);
-  std::uint32_t parameters = nameHash("SPEECH_PARAMS_FORCE_NORMAL");
-  std::memcpy(speechRecord + 24, &parameters, 4);
-  return speechRecord;
-}
-
 bool listedIn(const EntityId& id, const EntityId* list, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i)
     if (list[i] == id) return true;
@@ -104,7 +94,7 @@ void gameSpeechPass() {
     if (native66F84052(person) != 0 || frameStart < lipLines.nextLipLineAt) continue;
     const char* line = kStockLines[lipLines.lipLineCount % kStockLineCount];
     ++lipLines.lipLineCount;
-    if (usable(kSayLine)) nativeD72BDB9D(person, speechRecordFor(line, 38));
+    if (usable(kSayLine)) nativeD72BDB9D(person, gameSpeechRecord(line, 38));
     lipLines.nextLipLineAt = frameStart + kLipLineGapMs;
   }
 }
@@ -112,6 +102,16 @@ void gameSpeechPass() {
 void muteUpkeep() { stopMutedPeople(); }
 
 }  // namespace
+
+const void* gameSpeechRecord(const char* name, std::size_t limit) {
+  copyTextBounded(lineName, name, limit + 1 < sizeof lineName ? limit + 1 : sizeof lineName);
+  std::memset(speechRecord, 0, sizeof speechRecord);
+  auto address = reinterpret_cast<std::uintptr_t>(lineName);
+  std::memcpy(speechRecord, &address, 8);
+  std::uint32_t parameters = nameHash("SPEECH_PARAMS_FORCE_NORMAL");
+  std::memcpy(speechRecord + 24, &parameters, 4);
+  return speechRecord;
+}
 
 void applyMuteList(bool mute) {
   if (!usable(kVolume)) return;
@@ -142,7 +142,7 @@ void playSpeechSample(const EntityId& person, const char* line) {
   parked.busyUntil = nowMs() + kSampleShieldMs;
   copyTextBounded(parked.lineName, line, sizeof parked.lineName);
   nativeDBD39D94(person, 1.0f);
-  nativeD72BDB9D(person, speechRecordFor(parked.lineName, 63));
+  nativeD72BDB9D(person, gameSpeechRecord(parked.lineName, 63));
 }
 
 bool isParkedIdBusy(const EntityId& person) {

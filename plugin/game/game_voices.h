@@ -3,6 +3,7 @@
 // and NEEDVOICE, the silent stock lines that keep the game's lip sync going for people who speak with
 // Corvane.exe's voices, voice samples (SAMPLE) with their 6 s shield, the reports of game speech
 // ("vspeech", "vspeechend"), facial clips (FACE, JAW) and paired animations (PAIR). Game thread only.
+#include <cstddef>
 #include <cstdint>
 
 #include "common/link_args.h"
@@ -10,6 +11,10 @@
 namespace corvane::plugin::game {
 
 using link::EntityId;
+
+// The 72-byte speech-line record the game's speech native reads, naming the line cut to limit bytes (at
+// most 63). One static record: valid until the next call.
+const void* gameSpeechRecord(const char* name, std::size_t limit);
 
 // mute true: every listed person that is not parked or protected gets game-speech volume 1.0 when
 // exempt (needed by id or by a non-zero voice, or outside the list in list mode), else 0.0. mute false:

@@ -178,6 +178,7 @@ bool initBoneReader(JawTrack& t, std::uintptr_t skeleton, const SkeletonView& v)
 bool tendSlot(JawTrack& t, std::uint64_t frameStart) {
   std::uintptr_t toEntity = world::faceRigFunction(build::kScriptHandleToEntityRow);
   std::uintptr_t getSkeleton = world::faceRigFunction(build::kPedGetSkeleton);
+  if (!toEntity || !getSkeleton) return false;
   std::uintptr_t entity = 0, skeleton = 0;
   EntityId id = t.id;
   if (!world::callGame(toEntity, entity, static_cast<const void*>(&id))) {

@@ -1,7 +1,6 @@
 // SPEAK marks who talks with Corvane.exe's voices and plays the game's own talking on them, BARK and
 // SAMPLE make a person say a game line, MUTE switches the muting of the game's own speech. None replies
 // or logs.
-#include <cstring>
 
 #include "plugin/game/game.h"
 #include "plugin/game/game_control.h"
@@ -21,9 +20,6 @@ constexpr std::uint64_t kSayLine = 0xd72bdb9d71fb0122ull;
 constexpr std::uint64_t kPainSounds = 0x6bf04f17565be3e1ull;
 constexpr std::uint64_t kTalkRepeatMs = 4000;
 
-// The game reads the line name through the record while the native runs.
-char barkLine[64];
-alignas(8) std::uint8_t speechRecord[72];
 std::uint32_t talkFrames = 0;
 
 void speakCommand(CommandArgs& args) {
@@ -59,13 +55,7 @@ void barkCommand(CommandArgs& args) {
   const char* line = args.next();
   if (person.isZero() || !nativeD1F0E988(person) || isProtectedCached(person) || !usable(kSayLine)) return;
   if (gameControl().isParkedIdBusy && gameControl().isParkedIdBusy(person)) return;
-  copyTextBounded(barkLine, line, sizeof barkLine);
-  std::memset(speechRecord, 0, sizeof speechRecord);
-  auto address = reinterpret_cast<std::uintptr_t>(barkLine);
-  std::memcpy(speechRecord, &address, 8);
-  std::uint32_t parameters = nameHash("SPEECH_PARAMS_FORCE_NORMAL");
-  std::memcpy(speechRecord + 24, &parameters, 4);
-  nativeD72BDB9D(person, speechRecord);
+  nativeD72BDB9D(person, gameSpeechRecord(line, 63));
 }
 
 void sampleCommand(CommandArgs& args) {

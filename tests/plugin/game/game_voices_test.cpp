@@ -137,6 +137,27 @@ TEST(GameVoices, StockLinesAlternateBetweenTwoSpeakersAtMostEvery150Ms) {
   }
   EXPECT_EQ(s.person(0).speechVolume, 0.0f) << "nobody hears them";
   EXPECT_EQ(s.person(1).speechVolume, 0.0f);
+
+  // Without the game's lip sync their game speech is stopped instead.
+  s.send({"LIPSYNC\t0"});
+  std::size_t said = s.host->callCount(kSayLine);
+  s.person(0).speakingUntil = simhost::SimHost::now() + 60000;
+  s.host->runFrames(2);
+  EXPECT_EQ(s.person(0).speakingUntil, 0u);
+  EXPECT_EQ(s.host->callCount(kSayLine), said);
+}
+
+TEST(GameVoices, InSlowFramesEveryFourthFrameStopsTheMutedPeople) {
+  LinkedGame s;
+  s.send({"NEEDPEDS\t" + s.id(0), "MUTE\t1\t0\tall"});
+  s.host->world().player.phoneOut = true;  // the slow test holds: frames end after the snapshot cadence
+  s.runFor(500);
+  std::uint64_t later = simhost::SimHost::now() + 60000;
+  s.person(0).speakingUntil = later;
+  s.person(1).speakingUntil = later;
+  s.host->runFrames(4);
+  EXPECT_EQ(s.person(1).speakingUntil, 0u);
+  EXPECT_EQ(s.person(0).speakingUntil, later) << "a needed person speaks on";
 }
 
 TEST(GameVoices, PainSoundsAreMutedInEveryPassAndGivenBack) {

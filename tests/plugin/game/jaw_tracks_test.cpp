@@ -2,12 +2,12 @@
 // plug-in's static twin: the tracks as setJawTrack keeps them, and the calm native's calls per pass.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "plugin/game/lip_sync.h"
 #include "plugin/game/records.h"
 #include "plugin/world/world.h"
+#include "tests/plugin/support/linked_game.h"
 #include "tests/plugin/support/static_plugin.h"
 
 namespace corvane::test {
@@ -16,13 +16,6 @@ namespace {
 using link::EntityId;
 
 constexpr std::uint64_t kCalm = 0x9268240b607556b2ull;
-
-std::string idText(const EntityId& id) {
-  char text[33];
-  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(id.first),
-                static_cast<unsigned long long>(id.second));
-  return text;
-}
 
 class JawTracks : public ::testing::Test {
  protected:
