@@ -87,6 +87,10 @@ struct SkeletonSpec {
   std::int32_t searchCount = 0;        // the third count of the record
 };
 
+// A small face: the lips and tongue below the jaw (entry 3), the head and the root above it.
+SkeletonSpec standardFace();
+inline constexpr int kStandardJaw = 3;
+
 struct ImageOptions {
   std::size_t size = 0xC000000;  // reaches past the highest global of the build
   // False on a module's own pages (the wine host): the loader's header stays, only its stamp is written.

@@ -40,6 +40,18 @@ Bone compose(const Bone& parent, const Bone& local) {
 
 }  // namespace
 
+SkeletonSpec standardFace() {
+  SkeletonSpec s;
+  s.boneIds = {0xB987, 0x1C3E, 0xB5D3, 0x67C5ECA, 0x796E, 0x0};
+  s.parents = {3, 3, 3, 4, 5, -1};
+  s.locals.resize(6);
+  s.locals[3].position[1] = 0.03f;
+  s.locals[3].position[2] = -0.04f;
+  s.locals[4].position[2] = 0.6f;
+  s.locals[5].position[2] = 1.0f;
+  return s;
+}
+
 std::uintptr_t GameImage::setSkeleton(const link::EntityId& id, const SkeletonSpec& spec) {
   if (entityRecord(id) == 0) addEntity(EntitySpec{id});
   std::uintptr_t entity = entityRecord(id);
