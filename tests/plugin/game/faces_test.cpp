@@ -4,6 +4,7 @@
 // ends of a pair by time and on request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -159,13 +160,12 @@ TEST(Faces, TheSecondPartnerIsPlacedInFrontOfTheFirstForEveryHeading) {
 std::uint64_t startOf(LinkedGame& g, const Pair& p) {
   g.person(0).animPlaying = false;
   g.server.send(p.line() + "\n");
-  for (int frame = 0; frame < 2000; ++frame) {
-    std::uint64_t at = simhost::SimHost::now();
-    g.host->runFrame();
-    if (g.person(0).animPlaying) return at;
-  }
-  ADD_FAILURE() << "the pair did not start";
-  return 0;
+  std::uint64_t at = 0;
+  EXPECT_TRUE(runFramesUntil(*g.host, [&] {
+    at = simhost::SimHost::now() - g.host->frameMs();  // the frame that just ran started here
+    return g.person(0).animPlaying;
+  })) << "the pair did not start";
+  return at;
 }
 
 // Frames until the first partner's animation is stopped; answers the stopping frame's start, or 0 when
@@ -226,14 +226,14 @@ TEST(Faces, EqualDictionariesAreAskedForOncePerFrame) {
     Pair p{equal ? "same" : "two", g.id(0), g.id(1)};
     if (equal) p.dictB = p.dictA;
     g.server.send(p.line() + "\n");
-    std::size_t most = 0, frames = 0;
-    while (!g.person(1).animPlaying && frames < 1000) {
-      std::size_t before = g.host->callCount(kRequestDictionary);
-      g.host->runFrame();
+    std::size_t most = 0, frames = 0, before = g.host->callCount(kRequestDictionary);
+    EXPECT_TRUE(runFramesUntil(*g.host, [&] {
       std::size_t asked = g.host->callCount(kRequestDictionary) - before;
+      before += asked;
       most = std::max(most, asked);
       frames += asked > 0;
-    }
+      return g.person(1).animPlaying;
+    }));
     EXPECT_GT(frames, 20u) << "pending while the dictionaries load";
     EXPECT_EQ(most, equal ? 1u : 2u);
     g.send({"PAIR\tstop"});

@@ -111,11 +111,8 @@ TEST(GameVoices, StockLinesAlternateBetweenTwoSpeakersAtMostEvery150Ms) {
   };
   std::vector<Line> lines;
   std::size_t seen = s.host->callCount(kSayLine);
-  s.host->setFrameMs(16);
-  std::uint64_t start = simhost::SimHost::now();
-  while (lines.size() < 12) {
-    std::uint64_t at = simhost::SimHost::now();
-    s.host->runFrame();
+  EXPECT_TRUE(runFramesUntil(*s.host, [&] {
+    std::uint64_t at = simhost::SimHost::now() - s.host->frameMs();  // the frame that just ran
     auto calls = s.host->calls();
     std::size_t count = 0;
     for (const auto& call : calls) {
@@ -125,8 +122,8 @@ TEST(GameVoices, StockLinesAlternateBetweenTwoSpeakersAtMostEvery150Ms) {
       lines.push_back({at, index, index < 0 ? "" : s.person(index).saying});
     }
     seen = count;
-    ASSERT_LT(at - start, 60000u) << "the stock lines stopped";
-  }
+    return lines.size() >= 12;
+  })) << "the stock lines stopped";
   const char* cycle[] = {"CHAT_STATE", "CHAT_RESP", "GENERIC_HOWS_IT_GOING", "CHAT_STATE", "GENERIC_WHATEVER"};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].name, cycle[i % 5]) << "line " << i;

@@ -156,16 +156,14 @@ TEST_F(LipSync, TheJawOpensTurnsAndMovesItsChainThenClosesAndIsRestored) {
   const Bone rest = jaw();
   const std::vector<Bone> before = globals(8);
   game.server.send("JAW\t" + game.id(0) + "\t1000\tf\n");
-  double s = 0;
-  int frame = 0;
-  for (int tries = 0; frame < 4 && tries < 200; ++tries) {
+  ASSERT_TRUE(runFramesUntil(*game.host, [&] { return std::memcmp(&rest, &(const Bone&)jaw(), sizeof rest) != 0; }));
+  double s = 0.6;  // the first frame of the track opens by 0.6 of the way
+  EXPECT_NEAR(opening(rest), s, 1e-4);
+  for (int frame = 1; frame < 4; ++frame) {
     game.host->runFrame();
-    if (std::memcmp(&rest, &(const Bone&)jaw(), sizeof rest) == 0 && s == 0) continue;
     s += (1.0 - s) * 0.6;
     EXPECT_NEAR(opening(rest), s, 1e-4) << "frame " << frame;
-    ++frame;
   }
-  ASSERT_EQ(frame, 4) << "the jaw never moved";
   Json expected = numpyReference(spec, before, kJaw, rest, s);
   ASSERT_FALSE(expected.is_discarded());
   EXPECT_EQ(expected["linked"], Json::parse("[1,3,0,2]"));
@@ -176,17 +174,17 @@ TEST_F(LipSync, TheJawOpensTurnsAndMovesItsChainThenClosesAndIsRestored) {
 
   // Ended early: the mouth closes by 0.35 a frame and the jaw is put back once below 0.02.
   game.server.send("JAW\t" + game.id(0) + "\t0\t\n");
-  int closing = 0;
-  while (std::memcmp(&rest, &(const Bone&)jaw(), sizeof rest) != 0 && closing < 200) {
-    double last = opening(rest);
-    game.host->runFrame();
-    if (opening(rest) < last - 1e-6 && std::memcmp(&rest, &(const Bone&)jaw(), sizeof rest) != 0) {
-      EXPECT_NEAR(opening(rest), last * 0.65, 1e-4);
-      EXPECT_GE(opening(rest), 0.02 * 0.65);
+  double last = opening(rest);
+  EXPECT_TRUE(runFramesUntil(*game.host, [&] {
+    if (std::memcmp(&rest, &(const Bone&)jaw(), sizeof rest) == 0) return true;
+    double now = opening(rest);
+    if (now < last - 1e-6) {
+      EXPECT_NEAR(now, last * 0.65, 1e-4);
+      EXPECT_GE(now, 0.02 * 0.65);
     }
-    ++closing;
-  }
-  EXPECT_LT(closing, 200) << "the jaw was put back";
+    last = now;
+    return false;
+  })) << "the jaw was put back";
   for (int n : {kJaw, 1, 3, 0, 2})
     expectBone(*image().globalBone(speaker().id, n), Json::parse(boneJson(before[static_cast<std::size_t>(n)])), 1e-4,
                "restored global " + std::to_string(n));
