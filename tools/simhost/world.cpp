@@ -223,6 +223,7 @@ class NativeIndex {
     for (const auto& n : samplingNatives()) add(n);
     for (const auto& n : worldNatives()) add(n);  // a sampling native of the same hash stays
     for (const auto& n : commandNatives()) add(n);
+    for (const auto& n : voiceNatives()) add(n);
   }
   const WorldNative* find(std::uint64_t hash) const {
     for (std::size_t i = home(hash);; i = (i + 1) % kSlots) {
@@ -250,7 +251,7 @@ const WorldNative* findNative(std::uint64_t hash) {
 }
 
 const WorldNative* findNativeByName(std::string_view name) {
-  for (const auto* list : {&worldNatives(), &commandNatives(), &taskNatives()})
+  for (const auto* list : {&worldNatives(), &commandNatives(), &taskNatives(), &voiceNatives()})
     for (const auto& n : *list)
       if (n.name && *n.name && name == n.name) return &n;
   return nullptr;
