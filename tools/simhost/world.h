@@ -50,7 +50,7 @@ struct Person {
   std::uint32_t storyCharacter = 0;  // a story character's hash; 0 for everybody else
   // Added for game control: the task the person was given, carried out by World::step on the clock,
   // and the states the task, group, attribute, presence and weapon natives keep.
-  enum class Task { None, GoTo, Follow, Flee, Fight, Stand, Wander, Cower, HandsUp };
+  enum class Task { None, GoTo, Follow, Flee, Fight, Stand, Wander, Cower, HandsUp, Enter };
   Task task = Task::None;
   EntityId taskTarget{};      // whom the task goes to, follows, flees or fights; zero: taskPoint
   Position taskPoint{};
@@ -83,6 +83,15 @@ struct Person {
   EntityId damagedBy{};
   EntityId attachedTo{};
   int combatRange = 0;
+  // Added for the companions: a person stuck whatever its task, the nudges it got, where it rides on the
+  // entity it is attached to, the player's stealth and settle moments (the start answered once).
+  bool stuck = false;
+  int nudges = 0;
+  int enterSeat = 0;  // the seat an enter task takes
+  Position attachOffset{};
+  bool stealth = false;
+  bool settleStarts = false;
+  bool settleGoesOn = false;
 };
 
 struct Vehicle {
@@ -104,6 +113,13 @@ struct Vehicle {
   int lights = 0;  // 0 as the game likes, 1 forced off, 2 forced on
   // Added for the scenarios of the world's small happenings.
   bool siren = false;
+  // Added for the companions: the passenger seats (1 to 15 as the game answers).
+  int passengerSeats = 3;
+};
+
+// A wall between two points of the ground: nobody sees through it.
+struct Wall {
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
 // What the plug-in's commands change or ask on the map and in the game's UI.
@@ -191,6 +207,8 @@ struct World {
   std::vector<EntityId> groups;  // game groups the plug-in created
   std::vector<ActivityPoint> activityPoints;
   EntityId playerAim{};  // whom the player aims at; zero: nobody
+  // Added for the companions.
+  std::vector<Wall> walls;
 
   // Carries every person's task on by ms of the clock (now: the clock after the step).
   void step(std::uint64_t ms, std::uint64_t now);
@@ -210,6 +228,10 @@ struct World {
   Vehicle* findVehicle(const EntityId& id);
   bool exists(const EntityId& id);
   Position positionOf(const EntityId& id);
+  // False when a wall stands between the two points on the ground.
+  bool inSight(const Position& a, const Position& b) const;
+  // The interior id of the area holding the point; 0 outdoors.
+  std::int32_t interiorAt(const Position& at) const;
 };
 
 // Typed access to one call block: arguments in slot order, the result written in the host's encoding.
@@ -252,6 +274,8 @@ const std::vector<WorldNative>& samplingNatives();
 const std::vector<WorldNative>& commandNatives();
 // The natives of game control's tasks, groups and attributes (task_natives.cpp).
 const std::vector<WorldNative>& taskNatives();
+// The natives the companions' upkeep asks and gives (companion_natives.cpp).
+const std::vector<WorldNative>& companionNatives();
 // Through a hash index built at the first call; nullptr for a native the world does not know.
 const WorldNative* findNative(std::uint64_t hash);
 const WorldNative* findNativeByName(std::string_view name);
