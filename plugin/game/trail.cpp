@@ -154,7 +154,8 @@ void walkTrail(CompanionSlot& slot, const Vec4& q, float d, bool needsTrail, flo
       slot.trailOrderedAt = now;
       walkToPoint(slot.id, c, speed);
     }
-    return;
+    // On to the ordinary steps: at the foot of a ladder it cannot be moved up, the no-progress rule
+    // skips or leaves.
   }
   if (now - slot.trailProgressAt < kNoProgressMs) {
     if (reorder) {
