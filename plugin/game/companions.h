@@ -47,6 +47,18 @@ void moveOrderUpkeep();
 void tendCompanions();
 void fightGuard();
 
+// Map icons: the names COMPNAME gives, the icon pass of every 2 s (after the companion pass), the
+// movement pass of every 250 ms, and the borrowed labels given back (at unload).
+void setCompanionName(const EntityId& id, const char* name);
+void companionIconPass();
+void iconMovePass();
+void giveBackCompanionLabels();
+void resetCompanionIcons();
+
+// The presence step for kept people near the player (every 3 s) and the stays inside (every frame).
+void keptPeoplePass();
+void staysInside();
+
 // Seats and groups.
 int companionSeatRank(const EntityId& vehicle, int places);
 int nthFreeSeat(const EntityId& vehicle, int n);

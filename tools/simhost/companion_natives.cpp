@@ -102,6 +102,16 @@ std::int32_t groupMember(World& w, NativeArgs& a) {  // person, group, 0
   if (Person* p = w.findPerson(a.id(0))) p->gameGroup = a.id(2);
   return 0;
 }
+std::int32_t blipExists(World& w, NativeArgs& a) {
+  for (const Blip& b : w.blips)
+    if (b.handle == a.i32(0)) return answerBool(a, true);
+  return answerBool(a, false);
+}
+std::int32_t blipLabel(World& w, NativeArgs& a) {  // handle, label hash
+  for (Blip& b : w.blips)
+    if (b.handle == a.i32(0)) b.label = static_cast<std::uint32_t>(a.i32(1));
+  return 0;
+}
 std::int32_t removePerson(World& w, NativeArgs& a) {
   const EntityId id = a.id(0);
   w.people.erase(std::remove_if(w.people.begin(), w.people.end(), [&](const Person& p) { return p.id == id; }),
@@ -128,6 +138,8 @@ const std::vector<WorldNative>& companionNatives() {
       {0x54f86920946442c7ull, "", attach},
       {0x4c0db9b8d1d0bdbfull, "", groupMember},
       {0x18df83e9a16b15f6ull, "", removePerson},
+      {0xbf7f4c4e327d05e8ull, "", blipExists},
+      {0xddbb343e2839e45eull, "", blipLabel},
   };
   return natives;
 }

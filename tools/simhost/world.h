@@ -137,6 +137,7 @@ struct Blip {
   std::uint32_t sprite = 0;
   Position at;
   std::uint32_t colour = 0;
+  std::uint32_t label = 0;  // the hash of the text label that names it; 0: none
 };
 struct ListMenu {
   std::vector<std::uint32_t> items;  // label hashes, in order
