@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,11 @@
 #include "plugin/game/companions.h"
 #include "plugin/game/records.h"
 #include "plugin/game/tasks.h"
+#include "platform/fault_guard.h"
+#include "platform/process_memory.h"
+#include "plugin/world/game_memory.h"
 #include "tests/plugin/support/static_plugin.h"
+#include "tools/simhost/game_process.h"
 
 namespace corvane::test {
 namespace {
@@ -219,6 +224,39 @@ TEST_F(CompanionTables, CompBringPutsTheCompanionBehindThePlayerOnTheSideOfItsSl
     }
   }
   EXPECT_EQ(plugin.host.logCount("Corvane: Teleport All: a companion was brought to you"), 8u);
+}
+
+// With the game's blip memory a companion's icon carries its name with the suffix, and a companion told
+// to wait is shown waiting at the next pass.
+TEST(CompanionIconNames, TheNameThroughBlipMemorySaysWithYouThenWaiting) {
+  platform::installFaultGuard();
+  simhost::GameProcess process;
+  platform::processSimulation()->setEnvironmentBlock(process.environmentBlock());
+  plugin::world::forgetGameMemory();
+  {
+    StaticPlugin plugin;
+    plugin.samplePeople();
+    game::resetGameRecords();
+    game::resetCompanionIcons();
+    const EntityId ana = plugin.world().people[0].id;
+    plugin.world().nextBlip = 5;  // the game keeps a record for every handle it makes
+    game::runActCommand("follow", ana, EntityId{}, "");
+    char id[33];
+    std::snprintf(id, sizeof id, "%016llx%016llx", static_cast<unsigned long long>(ana.first),
+                  static_cast<unsigned long long>(ana.second));
+    plugin.command(std::string("COMPNAME\t") + id + "\tAna Reyes");
+    game::companionIconPass();
+    EXPECT_EQ(process.image().blipNames[5], "Ana Reyes (with you)");
+    game::runActCommand("hold_here", ana, EntityId{}, "");
+    game::companionIconPass();
+    EXPECT_EQ(process.image().blipNames[5], "Ana Reyes (waiting)");
+    EXPECT_TRUE(plugin.world().textLabels.empty()) << "no label borrowed while blip memory names";
+    game::resetGameRecords();
+    game::resetCompanionIcons();
+  }
+  platform::processSimulation()->setEnvironmentBlock(0);
+  plugin::world::forgetGameMemory();
+  platform::removeFaultGuard();
 }
 
 }  // namespace
