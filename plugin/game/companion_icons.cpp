@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "plugin/game/companions.h"
+#include "plugin/game/tasks.h"
 #include "plugin/game/game.h"
 #include "plugin/host/bindings.h"
 #include "plugin/host/extensions.h"
@@ -48,10 +49,6 @@ CompanionName names[kCompanionSlots];
 Vec4 visitPositions[kVisitBlipSlots];
 std::uint64_t iconNoticeAt = 0;
 
-float distance(const Vec4& a, const Vec4& b) {
-  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 void removeBlip(std::int32_t& handle) {
   if (handle != 0 && usable(kRemoveBlip)) callNativeShape04(kRemoveBlip, reinterpret_cast<std::uintptr_t>(&handle));

@@ -42,14 +42,6 @@ FightReport fightReports[kCompanionSlots];
 
 bool usableBinding(Binding binding) { return usable(bindingRow(binding).hash); }
 
-float distance(const Vec4& a, const Vec4& b) {
-  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-float squaredFlat(float ax, float ay, float bx, float by) {
-  float dx = ax - bx, dy = ay - by;
-  return dx * dx + dy * dy;
-}
 
 void sendIdReport(link::MessageType type, const EntityId& id) {
   lineBegin(type);

@@ -47,18 +47,6 @@ struct Listed {
 
 bool usableBinding(Binding binding) { return usable(bindingRow(binding).hash); }
 
-float distance(const Vec4& a, const Vec4& b) {
-  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-float wrapped(float h) {
-  if (!std::isfinite(h)) return 0.0f;
-  if (h > 64.0f * kPi || h < -64.0f * kPi) h = std::fmod(h, 2.0f * kPi);
-  while (h > kPi) h -= 2.0f * kPi;
-  while (h < -kPi) h += 2.0f * kPi;
-  return h;
-}
 
 void goToPlayer(const EntityId& person, const EntityId& player, float speed) {
   callNativeShape21(kGoToPerson, &person, &player, speed, 0);
@@ -127,7 +115,7 @@ void followCompanion(CompanionSlot& slot, const PlayerFacts& p, const Vec4& q, f
       usableBinding(Binding::NF9F5FD94)) {
     Vec4 spot;
     if (!trailPointBehind(p.at, &spot)) {
-      float h = wrapped(native91D0AAF8(p.id));
+      float h = native91D0AAF8(p.id);  // fastSine brings it into -pi..pi
       spot = Vec4{p.at.x + 2.0f * fastSine(h), p.at.y - 2.0f * fastSine(h + kPi / 2.0f), p.at.z, p.at.w};
     }
     nativeE9500D32(slot.id, 0);
@@ -300,7 +288,7 @@ void followUpkeep() {
   }
   bool stealth = usable(kStealth) && Native(kStealth).id(p.id).run().boolean();
   p.gather = (rest.settledAt != 0 || stealth) && p.speed < 0.6f;
-  float h = wrapped(native91D0AAF8(p.id));
+  float h = native91D0AAF8(p.id);  // fastSine brings it into -pi..pi
   p.sine = fastSine(h);
   p.cosine = fastSine(h + kPi / 2.0f);
 

@@ -13,10 +13,6 @@ namespace {
 
 constexpr float kNear = 60.0f;
 
-float distance(const Vec4& a, const Vec4& b) {
-  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 bool isInside(const EntityId& person) {
   for (int i = 0; i < kInsideEntries; ++i)

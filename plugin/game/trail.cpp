@@ -21,10 +21,6 @@ constexpr std::uint64_t kNoProgressMs = 4'001;
 
 PlayerTrail trail;
 
-float squaredFlat(float ax, float ay, float bx, float by) {
-  float dx = ax - bx, dy = ay - by;
-  return dx * dx + dy * dy;
-}
 float absolute(float v) { return v < 0 ? -v : v; }
 
 bool inRing(std::int32_t number) { return number > 0 && trail.counter - number < trail.count && number <= trail.counter; }
