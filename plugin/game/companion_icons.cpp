@@ -8,9 +8,12 @@
 #include "plugin/game/tasks.h"
 #include "plugin/game/game.h"
 #include "plugin/host/bindings.h"
+#include "plugin/host/checked_memory.h"
 #include "plugin/host/extensions.h"
 #include "plugin/host/host.h"
 #include "plugin/host/native_shapes.h"
+#include "plugin/world/game_build.h"
+#include "plugin/world/game_memory.h"
 #include "plugin/world/world.h"
 
 namespace corvane::plugin::game {
@@ -68,9 +71,28 @@ std::int32_t makeBlip(const Vec4& at) {
   return handle;
 }
 
+bool blipMemory() { return world::memoryFeatures().blipNamesUsable; }
+
 bool blipAlive(std::int32_t handle) {
+  if (blipMemory()) return world::blipLookup(static_cast<std::uint32_t>(handle)) != 0;
   if (!usable(kBlipExists)) return true;
   return callNativeBoolArg(kBlipExists, handle);
+}
+
+// Moves the icon in the game's own record of it, which keeps its name; false when that cannot be done.
+bool moveInBlipMemory(std::int32_t handle, const Vec4& to) {
+  namespace blip = world::build::blip;
+  if (!blipMemory()) return false;
+  std::uintptr_t record = world::blipLookup(static_cast<std::uint32_t>(handle));
+  if (record == 0) return false;
+  std::uintptr_t block = readPointer(record + blip::kPositionBlock);
+  std::uint16_t kind = 0;
+  if (block == 0 || !isReadableRange(block, blip::kPositionReadable) || !readValue(block + blip::kPositionKindWord, kind) ||
+      kind != blip::kPositionKind)
+    return false;
+  const float position[4] = {to.x, to.y, to.z, 0.0f};
+  std::memcpy(reinterpret_cast<void*>(block + blip::kPositionX), position, sizeof position);
+  return true;
 }
 
 // Gives a borrowed label back so that the game's own prompts show its own text again.
@@ -195,8 +217,13 @@ void iconMovePass() {
     }
     Vec4 q = native6C660BB2(visit.person);
     if (visit.blip != 0 && blipAlive(visit.blip)) {
-      // Without moving the record in the game's memory an icon is made again once 12 m off.
-      if (distance(q, visitPositions[s]) > kRemakeDistance) clearBlipSlot(s);
+      float moved = distance(q, visitPositions[s]);
+      if (moved < 1.0f) continue;
+      // Without the game's record the icon is made again once 12 m off, at the next pass.
+      if (moveInBlipMemory(visit.blip, q))
+        visitPositions[s] = q;
+      else if (moved > kRemakeDistance)
+        clearBlipSlot(s);
       continue;
     }
     visit.blip = 0;
@@ -217,7 +244,13 @@ void iconMovePass() {
     const CompanionSlot& slot = companionSlots()[i];
     const CompanionIcon& icon = companionIconLook().icons[i];
     if (icon.blip == 0 || slot.id.isZero() || !(icon.companion == slot.id) || !nativeD1F0E988(slot.id)) continue;
-    if (distance(native6C660BB2(slot.id), iconStates[i].pos) > kRemakeDistance) companionMapIcon(i, slot.id);
+    Vec4 q = native6C660BB2(slot.id);
+    float moved = distance(q, iconStates[i].pos);
+    if (moved < 1.0f) continue;
+    if (moveInBlipMemory(icon.blip, q))
+      iconStates[i].pos = q;
+    else if (moved > kRemakeDistance)
+      companionMapIcon(i, slot.id);
   }
 }
 

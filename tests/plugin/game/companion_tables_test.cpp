@@ -251,6 +251,14 @@ TEST(CompanionIconNames, TheNameThroughBlipMemorySaysWithYouThenWaiting) {
     game::companionIconPass();
     EXPECT_EQ(process.image().blipNames[5], "Ana Reyes (waiting)");
     EXPECT_TRUE(plugin.world().textLabels.empty()) << "no label borrowed while blip memory names";
+    // Moved 5 m, the icon is moved in the game's record of it: the same icon, still named.
+    plugin.world().findPerson(ana)->position.x += 5.0f;
+    game::iconMovePass();
+    ASSERT_EQ(plugin.world().blips.size(), 1u);
+    EXPECT_EQ(plugin.world().blips[0].handle, 5);
+    auto at = process.image().blipPosition(5);
+    EXPECT_EQ(at[0], plugin.world().findPerson(ana)->position.x);
+    EXPECT_EQ(at[1], plugin.world().findPerson(ana)->position.y);
     game::resetGameRecords();
     game::resetCompanionIcons();
   }
