@@ -1,6 +1,6 @@
 // More of the companions through the real plug-in in the simulated game: the move orders that approach
-// leaves, seats on boats and aircraft, getting out of a car the player left, guards and companions
-// joining the player's fights.
+// leaves, seats on boats and aircraft and by the enter task, getting out of a car the player left, the
+// companion menu's fix, guards and companions joining the player's fights.
 #include <gtest/gtest.h>
 
 #include "tests/plugin/game/companion_game.h"
@@ -51,6 +51,47 @@ TEST(CompanionSeats, OnABoatOrAnAircraftWithASeatFreeACompanionIsPutAboard) {
     EXPECT_EQ(g.person(ana).seat, 0);
     EXPECT_EQ(g.host->logCount("Corvane: a companion was put aboard with you"), 1u);
   }
+}
+
+// Without the seat warp a companion at its door gets in by the game's own enter task; while the player
+// rides, its reactions stay blocked at least 3 s ahead.
+TEST(CompanionSeats, WithoutTheSeatWarpACompanionAtTheDoorEntersByItself) {
+  Game g;
+  ASSERT_TRUE(g.ready);
+  simhost::World& w = g.world();
+  g.send({cmd::natOff("0x61e3f9c208a4f29d")});
+  EntityId car = w.addVehicle({110, 205, 30});
+  EntityId ana = g.add({113.5f, 205.3f, 30});  // 1.8 m from seat 0's door
+  g.act("follow", ana);
+  w.seat(w.player.id, car, -1);
+  ASSERT_TRUE(g.until([&] { return g.person(ana).vehicle == car; }));
+  EXPECT_EQ(g.person(ana).seat, 0);
+  EXPECT_EQ(g.host->logCount("Corvane: a companion at your car took their seat"), 0u);
+  EXPECT_TRUE(g.person(ana).blockEvents);
+  g.runFor(6000);
+  EXPECT_TRUE(g.person(ana).blockEvents) << "kept ahead while they ride";
+  w.seat(w.player.id, {}, -1);
+  w.seat(ana, {}, -1);
+  g.person(ana).position = {104, 200, 30};
+  ASSERT_TRUE(g.until([&] { return !g.person(ana).blockEvents; }));
+}
+
+TEST(CompanionFix, CompFixRestartsTheFollowAndEndsWhatKeptTheCompanionAway) {
+  Game g;
+  ASSERT_TRUE(g.ready);
+  EntityId ana = g.add({104, 200, 30}, true);
+  g.act("follow", ana);
+  g.act("hold_here", ana);
+  g.act("busy", ana, "600000,3000");
+  std::size_t from = g.host->totalCalls();
+  g.act("comp_fix", ana);
+  EXPECT_EQ(g.host->logCount("Corvane: Fix Follow: a companion's follow was restarted"), 1u);
+  EXPECT_EQ(g.callsFor(kFollowFormation, ana, from).size(), 1u);
+  EXPECT_EQ(g.person(ana).task, Person::Task::Follow);
+  g.act("comp_fix", ana, "combat");
+  EXPECT_EQ(g.host->logCount("Corvane: Fix Combat: nobody is fighting you; the companion comes back to you"), 1u);
+  g.runFor(2100);
+  EXPECT_TRUE(g.server.linesOfType("busy_end").empty()) << "the busy spell was ended without a report";
 }
 
 TEST(CompanionSeats, ACompanionLeftInACarGetsOutOnceThePlayerIsOnFootOver6MetresAway) {
