@@ -1,6 +1,7 @@
 #include "plugin/game/install.h"
 
 #include "plugin/game/act.h"
+#include "plugin/game/companions.h"
 #include "plugin/game/frame_work.h"
 #include "plugin/game/game.h"
 #include "plugin/game/game_control.h"
@@ -54,6 +55,7 @@ void install() {
   registerMapIconCommands();
   registerSpawnCommands();
   registerStanceVerbs();
+  installCompanions();
   registerGameFrameWork();
   registerFrameWork(FrameSection::Packages, tendBehaviourPackages);
   registerPointLister(listGamePoints);

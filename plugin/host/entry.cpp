@@ -26,6 +26,7 @@ namespace {
 constexpr std::uint64_t kStoragePollMs = 500;
 
 std::uint64_t tickHandle = 0;
+void (*unloadSteps[4])() = {};
 bool capabilitySeen = false;
 bool keyboardRunning = false;
 std::uint64_t lastUiPollMs = 0;
@@ -183,8 +184,19 @@ void host::install() {
   registerFrameWork(FrameSection::CompanionUpkeep, resolveTextLabelNatives, SectionPoint::Beside);
 }
 
+void registerUnloadStep(void (*step)()) {
+  for (auto*& slot : unloadSteps) {
+    if (slot == step || !slot) {
+      slot = step;
+      return;
+    }
+  }
+}
+
 CORVANE_EXPORT void vise_plugin_shutdown(const HostTable* host) {
   driverState().loadedNoticeShown = false;
+  for (auto* step : unloadSteps)
+    if (step) step();
   if (host && host->unregisterTick && tickHandle != 0) host->unregisterTick(host->context, tickHandle);
   tickHandle = 0;
   if (keyboardRunning && keyboardHooks.stop) keyboardHooks.stop();

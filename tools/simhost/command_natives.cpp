@@ -56,6 +56,7 @@ std::int32_t sayLine(World& w, NativeArgs& a) {
 std::int32_t setTextLabel(World& w, NativeArgs& a) {
   const char* text = a.text(1);
   w.textLabels[static_cast<std::uint32_t>(a.i32(0))] = text ? text : "";
+  a.returnBool(true);
   return 0;
 }
 std::int32_t clearTextLabel(World& w, NativeArgs& a) {

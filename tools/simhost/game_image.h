@@ -10,6 +10,7 @@
 //
 // One image at a time: the fakes answer for the image made last. Not thread-safe: the fakes run on the
 // game thread, where the tests read what they kept.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -168,6 +169,8 @@ class GameImage {
   TitledMessage& pendingTitled() { return pending_; }
   std::uintptr_t ownedObject() const { return owned_; }
   std::uintptr_t blipRecord(std::uint32_t handle);
+  // Where the record's position block puts the blip (x, y, z).
+  std::array<float, 3> blipPosition(std::uint32_t handle);
   std::uintptr_t appearanceOf(std::uint32_t poolHandle) const;
   std::uintptr_t shaderBlockOf(std::uintptr_t shaderRecord) const;
 

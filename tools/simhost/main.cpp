@@ -1,9 +1,10 @@
 // simhost: the simulated game host. Loads the plug-in library, runs its frames at a set rate and, when
 // given, a scenario file first.
 //   simhost --plugin <game>/plugins/Corvane.so [--fps 60] [--frames N] [--scenario file] [--fast] [--watch]
-// --watch prints "[game] person N starts talking" / "stops talking" as the game's people change, "[game]
-// person N makes a face" for a facial clip, "moves the jaw" / "rests the jaw" as its jaw bone leaves and
-// regains the rest pose (every person has a small face skeleton in the game's memory), and
+// --watch prints "[game] person N starts talking" / "stops talking" and "[game] person N stands still" as
+// the game's people change, "[game] person N makes a face" for a facial clip, "moves the jaw" / "rests the
+// jaw" as its jaw bone leaves and regains the rest pose (every person has a small face skeleton in the
+// game's memory), and
 // "[game] the player's car: lights on, windows down" as the player's car changes. The game has its image
 // (found by the plug-in among the loaded modules) and an outside mod bus; the texts the plug-in shows in
 // the game's own HUD are printed as "[game] help text ...", "[game] subtitle ...".
@@ -122,6 +123,19 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   };
+  // Who stood still at the last frame (a task that holds a person on the spot), by place in the list.
+  std::vector<bool> standing;
+  auto showStanding = [&] {
+    auto& people = host.world().people;
+    standing.resize(people.size(), false);
+    for (std::size_t i = 0; i < people.size(); ++i) {
+      bool now = people[i].task == corvane::simhost::Person::Task::Stand;
+      if (now == standing[i]) continue;
+      standing[i] = now;
+      if (now) std::printf("[game] person %zu stands still\n", i + 1);
+      std::fflush(stdout);
+    }
+  };
   // What the game's own HUD showed since the last frame.
   std::size_t helpShown = 0, titledShown = 0, subtitlesShown = 0;
   auto showHud = [&] {
@@ -191,6 +205,7 @@ int main(int argc, char** argv) {
     if (watch) {
       showTalking();
       showFaces();
+      showStanding();
       showCar();
     }
     if (!fast) {
