@@ -104,6 +104,11 @@ int ManualClock::sleepers() const {
   return static_cast<int>(std::distance(deadlines_.upper_bound(elapsed_), deadlines_.end()));
 }
 
+int ManualClock::sleepersDueIn(Duration d) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(deadlines_.count(elapsed_ + d));
+}
+
 bool ManualClock::parked(std::thread::id task) const {
   std::lock_guard lock(mutex_);
   for (auto it = deadlines_.upper_bound(elapsed_); it != deadlines_.end(); ++it)

@@ -52,6 +52,8 @@ class ManualClock final : public Clock {
   // Number of tasks sleeping or waiting on this clock whose time has not come (lets a test advance once
   // they are parked). A task that advance() has woken no longer counts, even before it runs again.
   int sleepers() const;
+  // Number of those whose time comes exactly d from now: tells a test's sleepers from the program's others.
+  int sleepersDueIn(Duration d) const;
   // Whether that task sleeps or waits on this clock now, its time not yet come.
   bool parked(std::thread::id task) const;
 

@@ -108,10 +108,12 @@ TEST_F(Ambient, AShoutedReplyIsHeardRememberedAndReactedToAtMostTwiceInTenSecond
   EXPECT_EQ(shout->Originator, a);
   EXPECT_EQ(shout->Importance, 2);
   for (const auto& id : {b, c, d}) EXPECT_TRUE(remembers(id, "heard " + name + " shout: \"Back off, now!\"")) << id;
-  // Two reactions, 0.7 s and 1.4 s after the shout.
-  advanceWhenParked(700ms, 2);
+  // Two reactions, 0.7 s and 1.4 s after the shout (told by their times from the program's other sleepers).
+  ASSERT_TRUE(waitUntil([] { return testClock().sleepersDueIn(700ms) >= 1 && testClock().sleepersDueIn(1400ms) >= 1; }));
+  testClock().advance(700ms);
   ASSERT_TRUE(waitUntil([&] { return waitingOf("P3-reaction") == 1; }));
-  advanceWhenParked(700ms, 1);
+  ASSERT_TRUE(waitUntil([] { return testClock().sleepersDueIn(700ms) >= 1; }));
+  testClock().advance(700ms);
   ASSERT_TRUE(waitUntil([&] { return waitingOf("P3-reaction") == 2; }));
   // The reaction's turn answers with the shout as its trigger (the queue folds both into one turn).
   auto turn = nextTurn();
