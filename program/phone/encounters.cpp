@@ -93,30 +93,38 @@ void runEncounters(std::stop_token stop) {
 }
 
 void encounterPass(const Snapshot& world) {
-  const std::vector<Contact> list = contacts();
-  if (list.empty()) return;
-  // One index per pass, so that each contact finds its record without a scan of everyone.
-  std::unordered_map<std::string, npcs::NPC> byKey;
-  for (npcs::NPC& npc : npcs::allNPCs())
-    if (!npc.Key.empty()) byKey.try_emplace(npc.Key, std::move(npc));
+  // The contacts with what a pass needs of them, read under the store lock through its key index; the
+  // snapshot's people indexed once, so that the pass grows with contacts plus people, not their product.
+  struct Watched {
+    std::string key, id, name;
+  };
+  std::vector<Watched> watched;
+  {
+    std::lock_guard lock(npcs::storeMutex());
+    for (const auto& [key, npc] : npcs::storeMaps().records)
+      if (!npc->CVID.empty() && !npc->Deceased) watched.push_back({npc->Key, npc->ID, npc->Name});
+  }
+  std::erase_if(watched, [](const Watched& w) { return !memory::getRelation(w.key, "player").Contact; });
+  if (watched.empty()) return;
+  std::unordered_map<std::string_view, const Ped*> byID;
+  byID.reserve(world.Peds.size());
+  for (const Ped& p : world.Peds) byID.try_emplace(p.ID, &p);
   const Player& me = world.PlayerState;
   const std::string player = npcs::playerName();
   auto& e = encounters();
-  for (const Contact& contact : list) {
-    auto found = byKey.find(contact.Key);
-    if (found == byKey.end()) continue;
-    const npcs::NPC& npc = found->second;
-    const Ped* p = npc.ID.empty() ? nullptr : world.ped(npc.ID);
+  for (const Watched& contact : watched) {
+    auto found = contact.id.empty() ? byID.end() : byID.find(contact.id);
+    const Ped* p = found == byID.end() ? nullptr : found->second;
     const bool together =
         p && !p->Dead && (std::hypot(p->X - me.X, p->Y - me.Y, p->Z - me.Z) < kTogether || p->InPV);
     const SystemTime now = clock().now();
     std::optional<Encounter> opened, ended;
     {
       std::lock_guard lock(e.mutex);
-      auto it = e.table.find(contact.Key);
+      auto it = e.table.find(contact.key);
       const bool running = it != e.table.end() && it->second.start != SystemTime{};
       if (together && !running) {
-        Encounter& rec = e.table[contact.Key];
+        Encounter& rec = e.table[contact.key];
         rec.start = rec.lastNear = now;
         opened = rec;
       } else if (together) {
@@ -131,13 +139,15 @@ void encounterPass(const Snapshot& world) {
           me.Interior, static_cast<std::uint32_t>(me.Street), static_cast<std::uint32_t>(me.Cross), me.X, me.Y));
       {
         std::lock_guard lock(e.mutex);
-        if (auto it = e.table.find(contact.Key); it != e.table.end() && it->second.start == opened->start)
+        if (auto it = e.table.find(contact.key); it != e.table.end() && it->second.start == opened->start)
           it->second.place = place;
       }
-      phoneNote(contact.Key, fmt::format("{}, {} ({}).", openingWords(opened->how, npc.Name, player), place, gameClock()));
+      phoneNote(contact.key, fmt::format("{}, {} ({}).", openingWords(opened->how, contact.name, player), place, gameClock()));
     }
     if (ended) {
-      runInBackground("endEncounter", [npc, encounter = *ended](std::stop_token stop) { endEncounter(npc, encounter, stop); });
+      runInBackground("endEncounter", [key = contact.key, encounter = *ended](std::stop_token stop) {
+        endEncounter(npcs::npcSnapshot(key), encounter, stop);
+      });
     }
   }
 }
