@@ -10,7 +10,9 @@
 #include "program/npcs/meetings.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/phone_points.h"
+#include "program/actions/points.h"
 #include "program/phone/encounters.h"
+#include "program/phone/errands.h"
 #include "program/phone/meetings.h"
 #include "program/phone/points.h"
 #include "program/phone/store.h"
@@ -82,6 +84,9 @@ void addEncounters() {
     return out;
   });
   notes.add(dialogue::PromptNote::Texts, "textsNote", [](const dialogue::ReplyAsk& ask) { return textsNote(*ask.npc); });
+  auto& actions = actions::actionPoints();
+  actions.localUntil.set([](const std::string& endTime, const npcs::NPC& person) { localUntil(endTime, person); });
+  actions.playerAskedRecently.set([](const std::string& id, Duration within) { return playerAskedRecently(id, within); });
   registerTask(TaskSlot::RunEncounters, "runEncounters", [](std::stop_token stop) { runEncounters(stop); });
 }
 
