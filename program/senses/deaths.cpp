@@ -46,7 +46,8 @@ struct PendingDeaths {
   std::mutex mutex;  // guards ids and timer
   std::vector<std::string> ids;
   std::vector<std::string> crew;  // the ids that were companions when they died
-  bool timer = false;  // a flush is waiting
+  bool timer = false;  // a batch is waiting for its time
+  SteadyTime due{};    // when the waiting batch is told
 };
 PendingDeaths& pending() { return part<PendingDeaths>(); }
 
@@ -130,19 +131,24 @@ void companionsSeeDeath(const std::string& id) {
   const std::optional<npcs::NPC> npc = npcs::personaOrNPC(id);
   const bool companion = npc && (npc->Following || npc->Guard);
   auto& state = pending();
+  std::lock_guard lock(state.mutex);
+  state.ids.push_back(id);
+  if (companion) state.crew.push_back(id);
+  if (state.timer) return;
+  state.timer = true;
+  state.due = clock().steadyNow() + kBatchPause;
+}
+
+void checkCompanionDeaths() {
+  auto& state = pending();
   {
     std::lock_guard lock(state.mutex);
-    state.ids.push_back(id);
-    if (companion) state.crew.push_back(id);
-    if (state.timer) return;
-    state.timer = true;
-  }
-  const bool started = runInBackground("companion deaths", [](std::stop_token stop) {
-    if (clock().sleepFor(kBatchPause, stop)) flushCompanionDeaths();
-  });
-  if (!started) {  // a full pool: the batch goes with the next death rather than never
-    std::lock_guard lock(state.mutex);
+    if (!state.timer || clock().steadyNow() < state.due) return;
     state.timer = false;
+  }
+  if (!runInBackground("companion deaths", [](std::stop_token) { flushCompanionDeaths(); })) {
+    std::lock_guard lock(state.mutex);
+    state.timer = true;  // a full pool: the next snapshot tries again
   }
 }
 
@@ -153,7 +159,6 @@ void flushCompanionDeaths() {
     std::lock_guard lock(state.mutex);
     ids.swap(state.ids);
     crew.swap(state.crew);
-    state.timer = false;
   }
   const SnapshotPtr world = currentWorld();
   if (!world || ids.empty()) return;

@@ -12,10 +12,13 @@ namespace corvane::senses {
 // one that is not set to stay dead (its own persist_after_death wins over the setting).
 void onPedDied(const std::string& id, bool byPlayer, double x, double y, double z);
 
-// Queues a death for the companions; the first of a batch starts its 2.5 s timer on the injected clock.
-// Any task; never waits.
+// Queues a death for the companions; the first of a batch sets its time 2.5 s later on the injected
+// clock. Any task; never waits.
 void companionsSeeDeath(const std::string& id);
-// Turns the queued batch into the companions' memories and one reaction; run by the timer.
+// On every snapshot: once the waiting batch's time has come, it is told in a task of its own. The batch
+// waits on the snapshots rather than in a sleeping task, so that it is told while the game plays.
+void checkCompanionDeaths();
+// Turns the queued batch into the companions' memories and one reaction.
 void flushCompanionDeaths();
 
 }  // namespace corvane::senses

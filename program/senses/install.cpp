@@ -63,6 +63,7 @@ void addDetectors() {
   points.detectors.add(events::Detector::DetectSenseEvents, "detectSenseEvents",
                        [](const Snapshot& previous, const Snapshot& current, const events::PeopleById& people) {
                          detectSenseEvents(previous, current, people);
+                         checkCompanionDeaths();
                        });
   points.detectors.add(events::Detector::WatchWanted, "watchWanted",
                        [](const Snapshot& previous, const Snapshot& current, const events::PeopleById&) {

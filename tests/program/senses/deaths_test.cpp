@@ -35,6 +35,7 @@ class Deaths : public FightTest {
   }
   // One snapshot of these people after the clock moved on; waits for nothing (the batch's timer sleeps).
   void show(const std::vector<Body>& people, Duration after = 1s) {
+    last = people;
     testClock().advance(after);
     std::string peds;
     for (const auto& p : people) peds += (peds.empty() ? "" : ",") + p.json();
@@ -47,12 +48,14 @@ class Deaths : public FightTest {
       if (b.id == id) b.dead = true, b.dmg = byPlayer, b.hp = 0;
     show(people);
   }
-  // The rest of the batch's 2.5 s (and the bystanders' 1.5 s), once its timer sleeps; then all done.
-  void batchEnds(Duration rest = 2500ms, int sleeping = 1) {
+  // The rest of the batch's 2.5 s (the bystanders' 1.5 s sleep on the clock first when sleeping is 1),
+  // then the next snapshot, which tells the batch; then all done.
+  void batchEnds(Duration rest = 2500ms, int sleeping = 0) {
     ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepers() >= sleeping; }));
-    testClock().advance(rest);
+    show(last, rest);
     ASSERT_TRUE(backgroundIdle());
   }
+  std::vector<Body> last;
   std::vector<std::string> deathTurns() {
     std::vector<std::string> out;
     for (auto& t : turns())
@@ -138,7 +141,7 @@ TEST_F(Deaths, ACompanionKilledByThePlayerIsMournedAndStaysDeadOnFile) {
   pclose(out);
   EXPECT_EQ(std::string(buffer, n), "[True]\n");
   // The crew's batch: grief at 0.95 for the witness, the crew instruction.
-  batchEnds(2500ms, 2);
+  batchEnds(2500ms, 1);
   const auto reacted = deathTurns();
   ASSERT_EQ(reacted.size(), 1u);
   EXPECT_NE(reacted[0].find(before.Name + " (one of your crew, out with Vic like you) just died right next to you - "
@@ -157,7 +160,6 @@ TEST_F(Deaths, DeathsWithinTwoAndAHalfSecondsMakeOneBatch) {
   show(people);
   people[1].dead = true;
   show(people, 0s);
-  ASSERT_TRUE(corvane::test::waitUntil([] { return testClock().sleepers() > 0; }));
   people[2].dead = true;
   show(people, 1s);
   batchEnds(1500ms);  // 2.5 s after the first
