@@ -229,3 +229,48 @@ TEST_F(LocalThings, AWalkThatNeverArrivesLeavesTheItemNotDone) {
 
 }  // namespace
 }  // namespace corvane::senses
+
+namespace corvane::senses {
+namespace {
+
+TEST_F(LocalThings, TheStaffAndThePeopleAroundACounter) {
+  const std::string me = entity(1), clerk = entity(2), guard = entity(3), sitter = entity(4), far = entity(5);
+  const std::uint32_t service = joaat("REL_SERVICE");
+  struct Case {
+    const char* what;
+    std::vector<Person> people;
+    std::string staff;
+    int around;  // people other than me within 12 m of (20, 0)
+  } cases[] = {
+      {"a service worker 11 m away", {{me}, {clerk, 31, 0, 0, 0, false, false, false, service}}, clerk, 1},
+      {"a service worker 13 m away", {{me}, {clerk, 33, 0, 0, 0, false, false, false, service}}, "", 0},
+      {"a companion serves nobody", {{me}, {guard, 21, 0, 0, 0, false, false, true, service}}, "", 1},
+      {"someone in a scenario 5 m away", {{me}, {sitter, 25, 0, 0, 0x1002, false, true}}, sitter, 1},
+      {"someone in a scenario 7 m away", {{me}, {sitter, 27, 0, 0, 0x1002, false, true}}, "", 1},
+      {"the nearer of two", {{me}, {far, 29, 0, 0, 0, false, false, false, service}, {clerk, 22, 0, 0, 0, false, false, false, service}},
+       clerk, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SnapshotPtr w = world(c.people);
+    EXPECT_EQ(staffNear(w.get(), me, 20, 0), c.staff);
+    EXPECT_EQ(peopleNear(w.get(), me, 20, 0, 12), c.around);
+  }
+  EXPECT_EQ(staffNear(nullptr, me, 20, 0), "");
+  EXPECT_EQ(peopleNear(nullptr, me, 20, 0, 12), 0);
+}
+
+TEST_F(LocalThings, ACompanionRidingInACarOnlyGetsTheLogLine) {
+  const std::string me = entity(1);
+  world({{.id = me, .veh = true, .follower = true}});
+  (void)localThingsText(me);
+  npcs::NPC person = npcs::npcSnapshot(me);
+  person.Following = true;
+  (void)acts();
+  EXPECT_EQ(localInteraction(currentWorld(), "L1", "", person), "");
+  EXPECT_TRUE(acts().empty());
+  EXPECT_FALSE(localDoneAgo(npcs::npcKeyFor(me), "Vending machine").second);
+}
+
+}  // namespace
+}  // namespace corvane::senses
