@@ -78,12 +78,8 @@ void startBrawl(const std::string& target, const npcs::NPC& person) {
     const npcs::NPC other = npcs::npcSnapshot(b);
     if (other.Following || other.Guard) return;
   }
-  auto startHealth = [&](const std::string& id) -> std::int64_t {
-    if (id == "player") return world->PlayerState.HP;
-    const Ped* p = world->ped(id);
-    if (!p || p->Dead) return 0;
-    return p->Ragdoll ? -1 : p->HP;
-  };
+  // A side not there (or dead) starts at 0: it can lose only by being knocked down.
+  auto startHealth = [&](const std::string& id) { return healthNow(*world, id).value_or(0); };
   Brawl fight{person.ID, b, person.Name, npcs::npcName(b), startHealth(person.ID), startHealth(b), clock().steadyNow()};
   sensesPoints().act("brawl", b == "player" ? std::string(kPlayerId) : b, "", person);
   auto& state = brawls();

@@ -238,7 +238,8 @@ std::string localThingsText(const std::string& id) {
   const Ped* p = world->ped(id);
   if (!p) return "";
   std::vector<LocalThing> things = localThingsFor(*world, *p);
-  const std::string key = npcs::npcKeyFor(id).empty() ? id : npcs::npcKeyFor(id);
+  std::string key = npcs::npcKeyFor(id);
+  if (key.empty()) key = id;
   std::string text;
   for (const LocalThing& thing : things) {
     if (auto [since, recent] = localDoneAgo(key, thing.Label); recent)
