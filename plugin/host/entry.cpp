@@ -80,8 +80,7 @@ void findScriptsFolder() {
     hostLog("Corvane: no scripts folder next to plugins: game notices use the hint box");
     return;
   }
-  // FIXME: until the script writer is registered the game UI scripts are not written and the folder
-  // counts as missing; the hint box carries the notices meanwhile.
+  // A folder the UI script cannot be written into counts as missing; the hint box carries the notices.
   if (!scriptHooks.writeUiScript || !scriptHooks.writeUiScript(folder.data)) return;
   hostLog("Corvane: wrote scripts\\corvane_ui.luau (game notices through vise.gameui)");
   copyTextBounded(scripts, folder.data, sizeof scripts);

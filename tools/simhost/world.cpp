@@ -84,6 +84,7 @@ bool moveToward(Person& p, const Position& goal, float stop, std::uint64_t ms) {
 }  // namespace
 
 void World::step(std::uint64_t ms, std::uint64_t now) {
+  controlsPressed.clear();
   for (Person& p : people) {
     if (p.dead || p.frozen) {
       p.speed = 0;
@@ -217,10 +218,12 @@ namespace {
 class NativeIndex {
  public:
   NativeIndex() {
+    for (const auto& n : uiNatives()) add(n);
     for (const auto& n : taskNatives()) add(n);  // game control's natives first: they keep the world's state
     for (const auto& n : samplingNatives()) add(n);
     for (const auto& n : worldNatives()) add(n);  // a sampling native of the same hash stays
     for (const auto& n : commandNatives()) add(n);
+    for (const auto& n : voiceNatives()) add(n);
   }
   const WorldNative* find(std::uint64_t hash) const {
     for (std::size_t i = home(hash);; i = (i + 1) % kSlots) {
@@ -248,7 +251,7 @@ const WorldNative* findNative(std::uint64_t hash) {
 }
 
 const WorldNative* findNativeByName(std::string_view name) {
-  for (const auto* list : {&worldNatives(), &commandNatives(), &taskNatives()})
+  for (const auto* list : {&worldNatives(), &commandNatives(), &taskNatives(), &voiceNatives()})
     for (const auto& n : *list)
       if (n.name && *n.name && name == n.name) return &n;
   return nullptr;

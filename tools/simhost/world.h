@@ -83,6 +83,18 @@ struct Person {
   EntityId damagedBy{};
   EntityId attachedTo{};
   int combatRange = 0;
+  // Added for the game voices and faces: the game's own speech, the facial clip and the paired animation
+  // the person plays.
+  std::uint64_t speakingUntil = 0;  // clock ms; the person talks in the game until then
+  std::uint32_t lineHash = 0;       // name hash of the line said last
+  int speechResets = 0;             // calls of the speech reset native
+  std::uint32_t faceClip = 0, faceDictionary = 0;  // the facial clip played last
+  // The scripted animation started last, as read from its 144-byte block; wellFormed when every other
+  // byte of the block held what the game expects.
+  std::uint32_t animDictionary = 0, animClip = 0;
+  std::int32_t animDuration = 0;
+  bool animLoop = false, animWellFormed = false, animPlaying = false;
+  float animStopBlend = 0;  // the blend the stop native was given
 };
 
 struct Vehicle {
@@ -134,6 +146,15 @@ struct Hint {
 struct MapWaypoint {
   bool active = false;
   Position at;
+};
+
+// An interaction prompt the plug-in made on a person; the player uses it with usePrompt.
+struct InteractionPrompt {
+  std::uint32_t handle = 0;
+  EntityId person;
+  std::string text;
+  bool active = false;
+  bool used = false;  // the game reports it used until it is removed
 };
 
 struct GameClock {
@@ -191,6 +212,19 @@ struct World {
   std::vector<EntityId> groups;  // game groups the plug-in created
   std::vector<ActivityPoint> activityPoints;
   EntityId playerAim{};  // whom the player aims at; zero: nobody
+  // Added for the game's UI: the interaction prompts and the controls pressed in the current frame
+  // (emptied by step, so a control counts in one frame).
+  std::vector<InteractionPrompt> prompts;
+  std::uint32_t nextPrompt = 1;
+  std::vector<std::uint32_t> controlsPressed;
+  InteractionPrompt* findPrompt(std::uint32_t handle);
+  // The player uses the prompt on the person; false when none is up there.
+  bool usePrompt(const EntityId& person);
+  // Added for the game voices and faces: a played game line lasts this long; an animation dictionary the
+  // plug-in asks for loads this long after its first request (loadedDictionaries: hash -> clock ms).
+  std::uint64_t lineMs = 2000;
+  std::uint64_t dictionaryLoadMs = 0;
+  std::map<std::uint32_t, std::uint64_t> loadedDictionaries;
 
   // Carries every person's task on by ms of the clock (now: the clock after the step).
   void step(std::uint64_t ms, std::uint64_t now);
@@ -252,6 +286,10 @@ const std::vector<WorldNative>& samplingNatives();
 const std::vector<WorldNative>& commandNatives();
 // The natives of game control's tasks, groups and attributes (task_natives.cpp).
 const std::vector<WorldNative>& taskNatives();
+// The natives of the game's UI: prompts, the screen projection's neighbours, controls (ui_natives.cpp).
+const std::vector<WorldNative>& uiNatives();
+// The natives of the game's own voices, facial clips and paired animations (voice_natives.cpp).
+const std::vector<WorldNative>& voiceNatives();
 // Through a hash index built at the first call; nullptr for a native the world does not know.
 const WorldNative* findNative(std::uint64_t hash);
 const WorldNative* findNativeByName(std::string_view name);
