@@ -1,6 +1,7 @@
 #include "program/actions/install.h"
 
 #include "program/actions/action_files.h"
+#include "program/actions/act.h"
 #include "program/actions/action_registry.h"
 #include "program/actions/builtins.h"
 #include "program/actions/companionship.h"
@@ -55,6 +56,8 @@ void fillPoints() {
   dialogue.promptNotes.add(dialogue::PromptNote::RecentActs, "recentActs",
                            [](const dialogue::ReplyAsk& ask) { return recentActsNote(ask.npc->Key); });
 
+  senses::sensesPoints().act.set([](const std::string& verb, const std::string& target, const std::string& arg,
+                                    const npcs::NPC& person) { act(verb, target, arg, person); });
   actionPoints().combatActive.set([](const std::string& id) { return senses::combatActive(id); });
   senses::sensesPoints().lastDoneAction.set([](const std::string& key) -> std::optional<senses::DoneAction> {
     const std::vector<DoneAct> done = doneActsOf(key);

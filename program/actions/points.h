@@ -71,6 +71,14 @@ struct ActionPoints {
   // (it sits above them). Absent: false, nobody is fighting.
   Hook<bool(const std::string& id)> combatActive{Fill::Senses, "ActionPoints.combatActive"};
 
+  // --- Encounters and errands (the phone area) ---
+  // Sends a companion off until the end time ("20", "9 PM") and watches for its return. Absent: nothing.
+  Hook<void(const std::string& endTime, const npcs::NPC& person)> localUntil{Fill::Encounters,
+                                                                             "ActionPoints.localUntil"};
+  // Whether the player spoke to the person less than within ago. Absent: false.
+  Hook<bool(const std::string& id, Duration within)> playerAskedRecently{Fill::Encounters,
+                                                                          "ActionPoints.playerAskedRecently"};
+
   // --- In-game UI ---
   // When the last in-game notice was shown. Absent: the zero time (never).
   Hook<Time()> lastNoticeAt{Fill::GameUI, "ActionPoints.lastNoticeAt"};

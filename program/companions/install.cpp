@@ -13,6 +13,7 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npchooks.h"
 #include "program/persona/points.h"
+#include "program/senses/points.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/jinja_value.h"
 
@@ -57,6 +58,8 @@ void fillPoints() {
     return scheduleRemoval(actor, name, after);
   });
   actions.releaseForAction.set([](const std::string& actor, Duration length) { releaseForAction(actor, length); });
+  senses::sensesPoints().releaseForAction.set(
+      [](const std::string& actor, Duration length) { releaseForAction(actor, length); });
   actions.followerTakenOver.set(
       [](const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {
         followerTakenOver(verb, target, arg, person);

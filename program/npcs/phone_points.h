@@ -61,6 +61,11 @@ struct PhonePoints {
   // senses' encounters. Absent: nothing.
   Hook<void(const std::string& key, const std::string& how)> encounterHow{Fill::Encounters, "PhonePoints.encounterHow"};
 
+  // --- Plug-ins ---
+  // The stage of the story-errand plug-in's errand for the person (record key): "going", "returning",
+  // "waiting", ... Filled by the built-in plug-ins. Absent: empty, no errand.
+  Hook<std::string(const std::string& key)> storyErrandStage{Fill::Plugins, "PhonePoints.storyErrandStage"};
+
   // --- Actions ---
   // The person sends the player money (amount above 0); the feed line it published. Filled by the
   // actions' money. Absent: an error, nothing is sent.

@@ -10,6 +10,9 @@
 #include "program/npcs/meetings.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/phone_points.h"
+#include "program/actions/points.h"
+#include "program/phone/encounters.h"
+#include "program/phone/errands.h"
 #include "program/phone/meetings.h"
 #include "program/phone/points.h"
 #include "program/phone/store.h"
@@ -63,6 +66,30 @@ void fillCataloguePoints() {
   });
 }
 
+// The encounters with contacts, and the notes they add to a reply's prompt.
+void addEncounters() {
+  auto& phone = npcs::phonePoints();
+  phone.encounterHow.set([](const std::string& key, const std::string& how) { encounterHow(key, how); });
+  phone.inPersonSince.set([](const Time& since, int n, const npcs::NPC& npc) {
+    std::string text;
+    for (const std::string& line : inPersonSince(since, n, npc)) text += (text.empty() ? "" : "\n") + line;
+    return text;
+  });
+  auto& notes = dialogue::dialoguePoints().promptNotes;
+  notes.add(dialogue::PromptNote::ChanceMeet, "chanceMeetNote", [](const dialogue::ReplyAsk& ask) {
+    std::vector<std::string> out;
+    if (ask.target != "player") return out;
+    if (std::string note = chanceMeetNote(ask.npc->Key.empty() ? ask.speaker : ask.npc->Key); !note.empty())
+      out.push_back(std::move(note));
+    return out;
+  });
+  notes.add(dialogue::PromptNote::Texts, "textsNote", [](const dialogue::ReplyAsk& ask) { return textsNote(*ask.npc); });
+  auto& actions = actions::actionPoints();
+  actions.localUntil.set([](const std::string& endTime, const npcs::NPC& person) { localUntil(endTime, person); });
+  actions.playerAskedRecently.set([](const std::string& id, Duration within) { return playerAskedRecently(id, within); });
+  registerTask(TaskSlot::RunEncounters, "runEncounters", [](std::stop_token stop) { runEncounters(stop); });
+}
+
 }  // namespace
 
 void install(Program& program) {
@@ -90,6 +117,7 @@ void install(Program& program) {
 
   fillMeetingPoints();
   fillCataloguePoints();
+  addEncounters();
   dialogue::dialoguePoints().ownPhoneTexts.set(
       [](const npcs::NPC& npc) { return ownTexts(npc.Key, 8); });
 }

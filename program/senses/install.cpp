@@ -7,6 +7,8 @@
 #include "program/dialogue/narration_points.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
+#include "program/link/command_catalogue.h"
+#include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/meetings.h"
@@ -16,7 +18,9 @@
 #include "program/senses/activities.h"
 #include "program/senses/catalogue.h"
 #include "program/senses/combat.h"
+#include "program/senses/deaths.h"
 #include "program/senses/extras.h"
+#include "program/senses/local_things.h"
 #include "program/senses/notes.h"
 #include "program/senses/places.h"
 #include "program/senses/player_state.h"
@@ -33,6 +37,10 @@
 namespace corvane::senses {
 
 SensesPoints& sensesPoints() { return part<SensesPoints>(); }
+
+void sendAct(const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {
+  sendCmd(cmd::act(verb, person.ID, target.empty() || target == "player" ? kPlayerId : std::string_view(target), arg));
+}
 
 namespace {
 
@@ -55,6 +63,7 @@ void addDetectors() {
   points.detectors.add(events::Detector::DetectSenseEvents, "detectSenseEvents",
                        [](const Snapshot& previous, const Snapshot& current, const events::PeopleById& people) {
                          detectSenseEvents(previous, current, people);
+                         checkCompanionDeaths();
                        });
   points.detectors.add(events::Detector::WatchWanted, "watchWanted",
                        [](const Snapshot& previous, const Snapshot& current, const events::PeopleById&) {
@@ -69,6 +78,10 @@ void addDetectors() {
   points.weatherChange.set([](const Snapshot& current) { return weatherChangeSettled(weatherNow(&current).Text); });
   points.gunPointedAt.set([](const std::string& who, const Ped& target) { gunPointedAt(who, target); });
   points.weaponText.set([](std::int64_t hash) { return weaponText(hash); });
+  points.onPedDied.set([](const std::string& id, bool byPlayer, double x, double y, double z) {
+    onPedDied(id, byPlayer, x, y, z);
+  });
+  points.companionsSeeDeath.set([](const std::string& id) { companionsSeeDeath(id); });
   snapshotPoints().ragdoll.set([](const Ped& person, SystemTime at) { noteRagdoll(at, person); });
 }
 
@@ -158,7 +171,10 @@ void addReplyContributors() {
   points.promptNotes.add(dialogue::PromptNote::LayingLow, "layingLow",
                          [](const dialogue::ReplyAsk& ask) { return layingLowNote(*ask.npc); });
   points.replyVars.add(Fill::Senses, "senses",
-                       [](const dialogue::ReplyAsk& ask, Json& v) { v["SceneItems"] = sceneItemsFor(ask.speaker); });
+                       [](const dialogue::ReplyAsk& ask, Json& v) {
+                         v["SceneItems"] = sceneItemsFor(ask.speaker);
+                         v["LocalThings"] = localThingsText(ask.speaker);
+                       });
 }
 
 }  // namespace

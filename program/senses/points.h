@@ -10,6 +10,7 @@
 #include "program/base/hook.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
+#include "program/senses/local_things.h"
 
 namespace corvane::senses {
 
@@ -19,6 +20,9 @@ struct DoneAction {
   SystemTime At{};
 };
 
+// The bare ACT line of a person, the player as the target when none is given.
+void sendAct(const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person);
+
 struct SensesPoints {
   // --- Companions ---
   // After the player was busted or wasted at (x, y): brings the persistent companions back once the
@@ -26,7 +30,23 @@ struct SensesPoints {
   Hook<void(const std::string& reason, double x, double y)> regroupAfterRespawn{Fill::Restoring,
                                                                                "SensesPoints.regroupAfterRespawn"};
 
+  // Takes the person off its behaviour package and marks it busy with an action for that long. Absent:
+  // nothing.
+  Hook<void(const std::string& id, Duration length)> releaseForAction{Fill::Companions, "SensesPoints.releaseForAction"};
+  // A companion leaves the formation for that long on a detour of that name. Absent: nothing.
+  Hook<void(const std::string& id, const std::string& name, Duration length)> startDetour{Fill::Company,
+                                                                                         "SensesPoints.startDetour"};
+  // Whether a companion may do a thing here (near the player, nothing like rummaging or begging). Absent:
+  // true, every item stays.
+  Hook<bool(const LocalThing& thing, const npcs::NPC& npc)> followerThingOK{Fill::Company, "SensesPoints.followerThingOK",
+                                                                           answers(true)};
+
   // --- Actions ---
+  // Sends one ACT line for the person through the actions' road (the companion-script swap, the follower
+  // hook); an empty target is the player. Absent: the bare ACT line, sent as it stands.
+  Hook<void(const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person)> act{
+      Fill::Actions, "SensesPoints.act", [](const std::string& verb, const std::string& target, const std::string& arg,
+                                            const npcs::NPC& person) { sendAct(verb, target, arg, person); }};
   // The last action the person (by record key) carried out, with when; none when it did none. Absent:
   // none.
   Hook<std::optional<DoneAction>(const std::string& key)> lastDoneAction{Fill::Actions, "SensesPoints.lastDoneAction"};
@@ -42,6 +62,12 @@ struct SensesPoints {
   Hook<void(const std::string& id)> afterLeftPlayersCar{Fill::Vehicles, "SensesPoints.afterLeftPlayersCar"};
   // The person is the player's enemy by relation. Absent: false.
   Hook<bool(const npcs::NPC& npc)> hostileToPlayer{Fill::Vehicles, "SensesPoints.hostileToPlayer"};
+  // The interior at a point (1 and above: inside). Absent: 0, outdoors.
+  Hook<int(double x, double y, double z)> interiorAt{Fill::Vehicles, "SensesPoints.interiorAt"};
+  // Up to two bystanders near the point of a death react aloud and remember it (called on a task of its
+  // own). Absent: nothing, nobody else reacts.
+  Hook<void(const std::string& id, const std::string& text, double x, double y, double z)> witnessesReact{
+      Fill::Vehicles, "SensesPoints.witnessesReact"};
   // A hostile visit of the person (by record key) to the player runs and has not failed. Absent: false.
   Hook<bool(const std::string& key)> hostileVisit{Fill::Vehicles, "SensesPoints.hostileVisit"};
 };
