@@ -9,9 +9,11 @@
 #include "program/persona/points.h"
 #include "program/plugins/plugin_drunk.h"
 #include "program/plugins/plugin_routes.h"
+#include "program/plugins/plugin_syndicate.h"
 #include "program/plugins/plugin_weapon.h"
 #include "program/plugins/pluginhub.h"
 #include "program/web/install.h"
+#include "program/web/mod_bus_points.h"
 #include "program/web/server.h"
 
 namespace corvane::plugins {
@@ -41,7 +43,9 @@ void install(Program& program) {
   web::install(program);
 
   addPlugin(PluginSlot::Drunk, drunkPlugin());
+  addPlugin(PluginSlot::Syndicate, syndicatePlugin());
   addPlugin(PluginSlot::Weapon, weaponPlugin());
+  (void)web::modBusPoints();  // the supported mods wait on the mod API's view of the bus
 
   fillPoints();
   registerTask(TaskSlot::RunPlugins, "runPlugins", [](std::stop_token stop) { runPlugins(stop); });

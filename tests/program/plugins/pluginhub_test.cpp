@@ -52,10 +52,11 @@ class Hub : public PluginsTest {
   std::atomic<std::thread::id> hubTask_{};
 };
 
-TEST_F(Hub, TheRegistryKeepsItsOrderAndTheFreshConfigurationLeavesThesePluginsOff) {
+TEST_F(Hub, TheRegistryKeepsItsOrderAndAFreshConfigurationHasOnlyTheModSupportOn) {
   std::vector<std::string> ids;
   for (const auto& p : pluginRegistry()) ids.push_back(p->ID);
-  EXPECT_EQ(ids, (std::vector<std::string>{"drunk", "weapon"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"drunk", "syndicate", "weapon"}));
+  EXPECT_TRUE(pluginEnabled("syndicate"));
   EXPECT_FALSE(pluginEnabled("drunk"));
   EXPECT_FALSE(pluginEnabled("weapon"));
   EXPECT_FALSE(pluginEnabled("nothing"));
@@ -69,6 +70,13 @@ TEST_F(Hub, SwitchingOnRegistersTheActionsWithinOnePassAndOffRemovesOnlyThePlugi
   startHub();
   pass();
   EXPECT_TRUE(actionsFrom("plugin:drunk").empty());
+  // A fresh configuration: the first pass switches on what is on, and only that.
+  EXPECT_EQ(actionsFrom("plugin:syndicate"),
+            (std::vector<std::string>{"JoinSyndicate", "SyndicateCallBackup", "SyndicateSendBackupHome"}));
+  std::vector<std::string> notes;
+  for (const auto& text : feedTexts())
+    if (text.starts_with("Plugin ")) notes.push_back(text);
+  EXPECT_EQ(notes, (std::vector<std::string>{"Plugin on: Crime Syndicate (VIper mod)"}));
   // A mod's action of its own name stays whatever the plug-in does.
   ASSERT_TRUE(actions::registerAPIAction("somemod", actions::ActionFile{.Name = "Toast", .Description = "raise a glass"}));
 
@@ -197,7 +205,9 @@ TEST_F(Hub, TheRoutesListChangeAndRunPlugins) {
   EXPECT_EQ(saved["plugins"]["drunk"], (Json{{"enabled", true}, {"settings", {{"drink", 20}, {"extra", "kept"}}}}));
 
   Json list = Json::parse(get("/api/fw/plugins").body);
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1]["id"], "syndicate");
+  EXPECT_EQ(list[1]["status"]["mod_installed"], false);  // on, and the mod API not there
   const Json& drunk = list[0];
   EXPECT_EQ(drunk["id"], "drunk");
   EXPECT_EQ(drunk["name"], "Drunkness");
@@ -216,7 +226,7 @@ TEST_F(Hub, TheRoutesListChangeAndRunPlugins) {
   EXPECT_EQ(drunk["actions"][0]["name"], "IncreaseDrunkness");
   EXPECT_EQ(drunk["actions"][0]["when"], "has said a line");
   EXPECT_TRUE(drunk["status"].is_null());  // nobody drinking
-  const Json& weapon = list[1];
+  const Json& weapon = list[2];
   EXPECT_EQ(weapon["id"], "weapon");
   EXPECT_EQ(weapon["enabled"], false);
   EXPECT_TRUE(weapon["actions"].is_null());
