@@ -8,6 +8,7 @@
 #include "program/npcs/npchooks.h"
 #include "program/persona/points.h"
 #include "program/plugins/plugin_drunk.h"
+#include "program/plugins/plugin_kidnap.h"
 #include "program/plugins/plugin_routes.h"
 #include "program/plugins/plugin_syndicate.h"
 #include "program/plugins/plugin_weapon.h"
@@ -42,10 +43,11 @@ void install(Program& program) {
   companions::install(program);
   web::install(program);
 
+  (void)web::modBusPoints();  // the supported mods wait on the mod API's view of the bus
   addPlugin(PluginSlot::Drunk, drunkPlugin());
+  addPlugin(PluginSlot::Kidnap, kidnapPlugin());
   addPlugin(PluginSlot::Syndicate, syndicatePlugin());
   addPlugin(PluginSlot::Weapon, weaponPlugin());
-  (void)web::modBusPoints();  // the supported mods wait on the mod API's view of the bus
 
   fillPoints();
   registerTask(TaskSlot::RunPlugins, "runPlugins", [](std::stop_token stop) { runPlugins(stop); });

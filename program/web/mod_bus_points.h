@@ -3,8 +3,14 @@
 // whether a mod is there and alive, where its files are, pressing its keys and the watched keys. A part
 // of the program; the mod API fills it. While empty, no mod is installed or running, no file is found
 // and no key is pressed.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "program/base/jsonfields.h"
 
 #include "program/base/hook.h"
 
@@ -23,6 +29,17 @@ struct ModBusPoints {
   Hook<bool(std::string_view chord, int holdMs)> pressModKey{Fill::ModApi, "ModBusPoints.pressModKey", answers(false)};
   // Sends the watched keys again when they changed.
   Hook<void()> refreshModKeys{Fill::ModApi, "ModBusPoints.refreshModKeys"};
+  // A key chord's virtual key (0 for none) and modifier bits (1 Ctrl, 2 Shift, 4 Alt).
+  Hook<std::pair<std::int64_t, int>(std::string_view chord)> parseKeyChord{Fill::ModApi, "ModBusPoints.parseKeyChord"};
+  // Registers (or replaces) under a name the keys a plug-in wants the game to report. At install.
+  using KeyList = std::function<std::vector<std::int64_t>()>;
+  Hook<void(const std::string& name, KeyList keys)> registerModKeys{Fill::ModApi, "ModBusPoints.registerModKeys"};
+  // Adds a handler of watched keys going down in the game (each press on a task of its own). At install.
+  using KeyHandler = std::function<void(std::int64_t vk)>;
+  Hook<void(KeyHandler handler)> addModKeyHandler{Fill::ModApi, "ModBusPoints.addModKeyHandler"};
+  // Registers (or replaces) the handler of the bus events one mod sends. At install.
+  using BusHandler = std::function<void(const std::string& name, const std::vector<Json>& args)>;
+  Hook<void(const std::string& mod, BusHandler handler)> onViperBusEvents{Fill::ModApi, "ModBusPoints.onViperBusEvents"};
 };
 ModBusPoints& modBusPoints();
 

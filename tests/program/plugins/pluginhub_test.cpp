@@ -55,7 +55,8 @@ class Hub : public PluginsTest {
 TEST_F(Hub, TheRegistryKeepsItsOrderAndAFreshConfigurationHasOnlyTheModSupportOn) {
   std::vector<std::string> ids;
   for (const auto& p : pluginRegistry()) ids.push_back(p->ID);
-  EXPECT_EQ(ids, (std::vector<std::string>{"drunk", "syndicate", "weapon"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"drunk", "kidnap", "syndicate", "weapon"}));
+  EXPECT_TRUE(pluginEnabled("kidnap"));
   EXPECT_TRUE(pluginEnabled("syndicate"));
   EXPECT_FALSE(pluginEnabled("drunk"));
   EXPECT_FALSE(pluginEnabled("weapon"));
@@ -76,7 +77,7 @@ TEST_F(Hub, SwitchingOnRegistersTheActionsWithinOnePassAndOffRemovesOnlyThePlugi
   std::vector<std::string> notes;
   for (const auto& text : feedTexts())
     if (text.starts_with("Plugin ")) notes.push_back(text);
-  EXPECT_EQ(notes, (std::vector<std::string>{"Plugin on: Crime Syndicate (VIper mod)"}));
+  EXPECT_EQ(notes, (std::vector<std::string>{"Plugin on: Kidnap & Ransom (VIper mod)", "Plugin on: Crime Syndicate (VIper mod)"}));
   // A mod's action of its own name stays whatever the plug-in does.
   ASSERT_TRUE(actions::registerAPIAction("somemod", actions::ActionFile{.Name = "Toast", .Description = "raise a glass"}));
 
@@ -205,9 +206,11 @@ TEST_F(Hub, TheRoutesListChangeAndRunPlugins) {
   EXPECT_EQ(saved["plugins"]["drunk"], (Json{{"enabled", true}, {"settings", {{"drink", 20}, {"extra", "kept"}}}}));
 
   Json list = Json::parse(get("/api/fw/plugins").body);
-  ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[1]["id"], "syndicate");
-  EXPECT_EQ(list[1]["status"]["mod_installed"], false);  // on, and the mod API not there
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[1]["id"], "kidnap");
+  EXPECT_TRUE(list[1]["actions"].is_null());
+  EXPECT_EQ(list[2]["id"], "syndicate");
+  EXPECT_EQ(list[2]["status"]["mod_installed"], false);  // on, and the mod API not there
   const Json& drunk = list[0];
   EXPECT_EQ(drunk["id"], "drunk");
   EXPECT_EQ(drunk["name"], "Drunkness");
@@ -226,7 +229,7 @@ TEST_F(Hub, TheRoutesListChangeAndRunPlugins) {
   EXPECT_EQ(drunk["actions"][0]["name"], "IncreaseDrunkness");
   EXPECT_EQ(drunk["actions"][0]["when"], "has said a line");
   EXPECT_TRUE(drunk["status"].is_null());  // nobody drinking
-  const Json& weapon = list[2];
+  const Json& weapon = list[3];
   EXPECT_EQ(weapon["id"], "weapon");
   EXPECT_EQ(weapon["enabled"], false);
   EXPECT_TRUE(weapon["actions"].is_null());

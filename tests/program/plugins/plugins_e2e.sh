@@ -16,7 +16,7 @@ has() { c "$base$1" | grep -q "$2"; }      # has <path> <pattern>: asked again a
 lacks() { ! c "$base$1" | grep -q "$2"; }
 
 list=$(c "$base/api/fw/plugins")
-check "the list holds the plug-ins in registry order" grep -q '^\[{"id":"drunk",.*},{"id":"syndicate",.*},{"id":"weapon",' <<<"$list"
+check "the list holds the plug-ins in registry order" grep -q '^\[{"id":"drunk",.*},{"id":"kidnap",.*},{"id":"syndicate",.*},{"id":"weapon",' <<<"$list"
 check "a fresh configuration leaves drunkenness off" grep -q '"id":"drunk","name":"Drunkness",[^]]*"enabled":false' <<<"$list"
 
 status=$(c -o "$work/body" -w '%{http_code}' -d '{"enabled":true}' "$base/api/fw/plugins/nothing")
@@ -35,8 +35,9 @@ check "config.json holds the switch and the setting" \
   grep -q '"drunk": {' "$work/prog/config.json"
 check "the actions are registered within a pass" \
   waitFor 50 has /api/fw/actions '"name":"IncreaseDrunkness"'
-check "a fresh configuration switches the syndicate's support on at the first pass" \
-  waitFor 50 has /api/feed 'Plugin on: Crime Syndicate (VIper mod)'
+check "a fresh configuration switches the mods' support on at the first pass" \
+  waitFor 50 has /api/feed 'Plugin on: Kidnap .u0026 Ransom (VIper mod)'
+check "and the syndicate's" has /api/feed 'Plugin on: Crime Syndicate (VIper mod)'
 check "the feed tells the switch" waitFor 50 has /api/feed 'Plugin on: Drunkness'
 check "the list shows the stored value" grep -q '"values":{"drink":15,' <(c "$base/api/fw/plugins")
 check "the command runs" test "$(c -d '{"cmd":"sober_all"}' "$base/api/fw/plugins/drunk/run")" = '"0 sobered up"'
