@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -33,12 +32,6 @@ struct SyndicateState {
 SyndicateState& syndicate() { return part<SyndicateState>(); }
 
 bool inPlayersGroup(const Ped& ped) { return static_cast<std::uint32_t>(ped.Grp) == kPlayerGroup; }
-
-std::uint64_t modelOf(std::string_view mk) {
-  std::uint64_t v = 0;
-  auto [end, ec] = std::from_chars(mk.data(), mk.data() + mk.size(), v, 16);
-  return ec == std::errc() && end == mk.data() + mk.size() ? v : 0;
-}
 
 void tellNews(const std::string& news, const std::string& target, Duration ttl) {
   events::emitEvent({.Type = "syndicate",
@@ -72,7 +65,7 @@ void recognise(const Snapshot& world) {
     for (const Ped& p : world.Peds) {
       if (!p.Human || p.Dead || p.Follower || !inPlayersGroup(p) || p.ID == world.PlayerState.ID || crew.contains(p.ID))
         continue;
-      const std::uint64_t model = modelOf(p.MK);
+      const std::uint64_t model = synModel(p.MK);
       for (const SynSoldier& s : syndicate().store.Crew.Soldiers) {
         if (s.Model != model || taken.contains(s.ID) || s.Status != 0) continue;
         crew[p.ID] = s.ID;

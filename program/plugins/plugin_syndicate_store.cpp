@@ -29,13 +29,13 @@ std::int64_t integer(std::string_view text) {
   return ec == std::errc() && end == text.data() + text.size() ? v : 0;
 }
 
-std::uint64_t hex(std::string_view text) {
+}  // namespace
+
+std::uint64_t synModel(std::string_view text) {
   std::uint64_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 16);
   return ec == std::errc() && end == text.data() + text.size() ? v : 0;
 }
-
-}  // namespace
 
 std::string synUnescape(std::string_view text) {
   if (text.find('\\') == std::string_view::npos) return std::string(text);
@@ -83,7 +83,7 @@ SynReading synParse(std::string_view text) {
     auto f = cut(entry, '|');
     if (f.size() < 11) continue;
     r.Soldiers.push_back({.ID = integer(f[0]), .Codename = f[1], .Elite = f[2] == "1", .Combat = integer(f[3]),
-                          .Stealth = integer(f[4]), .Drive = integer(f[5]), .Cut = integer(f[6]), .Model = hex(f[7]),
+                          .Stealth = integer(f[4]), .Drive = integer(f[5]), .Cut = integer(f[6]), .Model = synModel(f[7]),
                           .Missions = integer(f[8]), .Status = integer(f[9])});
   }
   for (const auto& entry : synSplit(value("syndicate.managers"))) {

@@ -38,6 +38,8 @@ struct SynStore {
 
 // "\n", "\r", "\t" and "\x" for any other x; a trailing backslash stays.
 std::string synUnescape(std::string_view text);
+// Hexadecimal digits without a prefix, either case, as a model hash; 0 when they do not read.
+std::uint64_t synModel(std::string_view text);
 // Cut at every ";", blank entries dropped, the others untrimmed.
 std::vector<std::string> synSplit(std::string_view text);
 // The file's text as a reading (lines without a tab, short entries and bad numbers skipped or 0).
