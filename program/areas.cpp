@@ -13,6 +13,7 @@
 #include "program/npcs/install.h"
 #include "program/persona/install.h"
 #include "program/phone/install.h"
+#include "program/plugins/install.h"
 #include "program/senses/install.h"
 #include "program/sessionlog/install.h"
 #include "program/speech/install.h"
@@ -33,6 +34,7 @@ constexpr Area kAreas[] = {
     {"dialogue", dialogue::install}, {"senses", senses::install},   {"actions", actions::install},
     {"companions", companions::install}, {"web", web::install},    {"phone", phone::install},
     {"ui", ui::install},             {"voices", voices::install},
+    {"plugins", plugins::install},
 };
 
 }  // namespace

@@ -37,7 +37,7 @@ constexpr FillRow kFills[] = {
     {Fill::Vehicles, "vehicles", ""},
     {Fill::Phone, "phone", "phone"},
     {Fill::UI, "in-game UI", "ui"},
-    {Fill::Plugins, "plug-ins", ""},
+    {Fill::Plugins, "plug-ins", "plugins"},
     {Fill::Narration, "narration", "dialogue"},
     {Fill::GameVoices, "game's own voices", ""},
     {Fill::ModApi, "mod API", ""},

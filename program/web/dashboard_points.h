@@ -36,8 +36,8 @@ struct DashboardPoints {
   // --- State map neighbours (each a status map, null while absent) ---
   // {help_text, titled, subtitles, why} of the game's own HUD texts. Filled by the in-game UI.
   Hook<Json()> nativeHUDStatus{Fill::GameUI, "DashboardPoints.nativeHUDStatus"};
-  // The status of the second game-side script runtime. Filled by its bridge.
-  Hook<Json()> viperStatus{Fill::Plugins, "DashboardPoints.viperStatus"};
+  // The outside mod bus as the plug-in reports it. Filled by the mod API.
+  Hook<Json()> viperStatus{Fill::ModApi, "DashboardPoints.viperStatus"};
   // A copy of the stored game-memory features. Filled by the companions' meet-up blips.
   Hook<Json()> gameMemory{Fill::Meetups, "DashboardPoints.gameMemory"};
   // One status sentence on the game's own lines. Filled by the game voices; absent, "".

@@ -19,7 +19,7 @@ namespace corvane::web {
 enum class Registrar : int {
   Api = 1, ApiV1, WebV2, WebV3, WebTodo, WebTTS, WebPocket, WebVoiceDelete, WebPairedCatalog, WebAlmanac,
   WebAPIMods, WebClothing, LoadKnownMods, PhoneAPI, RegisterI18n, VoiceAccountAPI, VoiceCatalogAPI,
-  CallStatsAPI, PlayerBioAPI, NpcClearAPI, TranslatorAPI, TraitsAPI, SetupAPI,
+  CallStatsAPI, PlayerBioAPI, NpcClearAPI, TranslatorAPI, TraitsAPI, SetupAPI, PluginAPI,
 };
 
 using RouteRegistrar = std::function<void(Routes&)>;

@@ -1,0 +1,57 @@
+#include "program/plugins/install.h"
+
+#include "program/base/background.h"
+#include "program/base/startup.h"
+#include "program/companions/install.h"
+#include "program/dialogue/points.h"
+#include "program/events/points.h"
+#include "program/npcs/npchooks.h"
+#include "program/persona/points.h"
+#include "program/plugins/plugin_drunk.h"
+#include "program/plugins/plugin_kidnap.h"
+#include "program/plugins/plugin_routes.h"
+#include "program/plugins/plugin_syndicate.h"
+#include "program/plugins/plugin_weapon.h"
+#include "program/plugins/pluginhub.h"
+#include "program/web/install.h"
+#include "program/web/mod_bus_points.h"
+#include "program/web/server.h"
+
+namespace corvane::plugins {
+namespace {
+
+void fillPoints() {
+  // Mods' fields (no built-in plug-in of that name) are always filled in.
+  events::eventPoints().pluginEnabled.set([](const std::string& plugin) -> std::optional<bool> {
+    if (!pluginByID(plugin)) return std::nullopt;
+    return pluginEnabled(plugin);
+  });
+  persona::personaPoints().drunkChatter.set([](std::string_view key) { return drunkChatter(key); });
+  // The follower start already runs on a background piece; the check waits on one of its own, so the
+  // follower's other steps never wait for the game's answer and shutdown ends the wait.
+  npcs::npcPoints().weaponCheck.set([](const std::string& id) {
+    runInBackground("weaponCheck", [id](std::stop_token stop) { weaponCheck(id, stop); });
+  });
+  dialogue::dialoguePoints().promptNotes.add(dialogue::PromptNote::PluginContext, "pluginContext",
+                                             [](const dialogue::ReplyAsk& ask) { return pluginContextFor(ask.speaker); });
+}
+
+}  // namespace
+
+void install(Program& program) {
+  if (!program.firstInstall("plugins")) return;
+  companions::install(program);
+  web::install(program);
+
+  (void)web::modBusPoints();  // the supported mods wait on the mod API's view of the bus
+  addPlugin(PluginSlot::Drunk, drunkPlugin());
+  addPlugin(PluginSlot::Kidnap, kidnapPlugin());
+  addPlugin(PluginSlot::Syndicate, syndicatePlugin());
+  addPlugin(PluginSlot::Weapon, weaponPlugin());
+
+  fillPoints();
+  registerTask(TaskSlot::RunPlugins, "runPlugins", [](std::stop_token stop) { runPlugins(stop); });
+  web::registerRoutes(web::Registrar::PluginAPI, "pluginAPI", [](web::Routes& routes) { pluginAPI(routes); });
+}
+
+}  // namespace corvane::plugins

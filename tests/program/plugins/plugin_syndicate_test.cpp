@@ -1,0 +1,250 @@
+// The Crime Syndicate plug-in: the store file's reading and news as tables, and the plug-in's tick,
+// recognition, prompt lines and actions in the installed program. The mod API's view of the bus is not
+// built yet, so these tests fill its points with what the mod API answers for a mod that is there.
+#include <algorithm>
+#include <fstream>
+
+#include "common/joaat.h"
+#include "program/actions/action_registry.h"
+#include "program/events/bus.h"
+#include "program/plugins/plugin_syndicate.h"
+#include "program/web/mod_bus_points.h"
+#include "tests/program/plugins/plugins_fixture.h"
+
+namespace corvane::plugins::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SyndicateStore, EscapesAndLists) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case escapes[] = {{"plain", "plain"},  {R"(a\nb)", "a\nb"}, {R"(a\tb\rc)", "a\tb\rc"},
+                          {R"(a\\b)", R"(a\b)"}, {R"(a\;b)", "a;b"}, {R"(end\)", R"(end\)"}};
+  for (const Case& c : escapes) EXPECT_EQ(synUnescape(c.in), c.out) << c.in;
+  EXPECT_EQ(synSplit("a; ;b;;  c "), (std::vector<std::string>{"a", "b", "  c "}));
+  EXPECT_TRUE(synSplit("").empty());
+}
+
+TEST(SyndicateStore, TheFileAsReadLastKeyWinsShortEntriesAndBadNumbersSkipped) {
+  const std::string text =
+      "# the mod's store\r\n"
+      "syndicate.rep\t 5 \r\n"
+      "syndicate.rep\t42\n"
+      "no tab here\n"
+      "syndicate.safe\tlots\n"
+      "syndicate.alignment\t-30\n"
+      "syndicate.total_earned\t1200\n"
+      "syndicate.total_ops\t7\n"
+      "syndicate.soldiers\t1|Ghost|1|8|6|5|20|6F0783F5|3|0|x;2|Short|0;3|Mule|0|x|2|3|10|zz|1|2|y|z\n"
+      "syndicate.managers\tm1|Tony;solo\n"
+      "syndicate.active_ops\t9| the docks |1,2,3;8|bank|\n"
+      "syndicate.ops_log\tfirst\\; still first;second\n";
+  SynReading r = synParse(text);
+  EXPECT_EQ(r.Rep, 42);
+  EXPECT_EQ(r.Safe, 0);
+  EXPECT_EQ(r.Alignment, -30);
+  EXPECT_EQ(r.TotalEarned, 1200);
+  EXPECT_EQ(r.TotalOps, 7);
+  ASSERT_EQ(r.Soldiers.size(), 2u);
+  EXPECT_EQ(r.Soldiers[0].Codename, "Ghost");
+  EXPECT_TRUE(r.Soldiers[0].Elite);
+  EXPECT_EQ(r.Soldiers[0].Model, 0x6F0783F5u);
+  EXPECT_EQ(r.Soldiers[0].Cut, 20);
+  EXPECT_EQ(r.Soldiers[1].Combat, 0);  // "x" reads 0
+  EXPECT_EQ(r.Soldiers[1].Model, 0u);
+  EXPECT_EQ(r.Soldiers[1].Status, 2);
+  EXPECT_EQ(r.Managers, (std::vector<std::string>{"Tony"}));
+  EXPECT_EQ(r.Jobs, (std::vector<std::string>{"a job at the docks (3 soldier(s))", "a job at bank (1 soldier(s))"}));
+  // An escaped ";" still separates: cutting comes after unescaping.
+  EXPECT_EQ(r.OpsLog, (std::vector<std::string>{"first", " still first", "second"}));
+}
+
+SynSoldier soldier(std::int64_t id, std::string name, std::int64_t status) {
+  SynSoldier s;
+  s.ID = id;
+  s.Codename = std::move(name);
+  s.Status = status;
+  return s;
+}
+
+TEST(SyndicateStore, NewsComparesWithThePreviousReading) {
+  SynReading before;
+  before.Rep = 10;
+  before.Soldiers = {soldier(1, "Ace", 0), soldier(2, "Bull", 0), soldier(3, "Cat", 1), soldier(4, "Dot", 2),
+                     soldier(5, "Eel", 0), soldier(6, "Fox", 2)};
+  before.OpsLog = {"old entry"};
+  SynReading now = before;
+  now.Rep = 20;
+  now.Soldiers = {soldier(1, "Ace", 2), soldier(2, "Bull", 1), soldier(3, "Cat", 0), soldier(4, "Dot", 0),
+                  soldier(6, "Fox", 1), soldier(7, "Gil", 0)};
+  now.OpsLog = {"old entry", "new entry"};
+  EXPECT_EQ(synNews(before, now), (std::vector<std::string>{
+                                      "Bull got locked up: in jail, bail to be paid.",
+                                      "Cat is out of jail.",
+                                      "Dot is back from a job.",
+                                      "Fox got locked up: in jail, bail to be paid.",
+                                      "Gil joined the crew as a soldier.",
+                                      "Eel is no longer in the crew (killed, or gone).",
+                                      "Ops Log: new entry",
+                                      "The crew's Rep went up to 20.",
+                                  }));
+  now = before;
+  now.Rep = 19;
+  EXPECT_TRUE(synNews(before, now).empty());  // a rise of 9 is no news
+}
+
+TEST(SyndicateStore, TheGroupHashIsThePlayersGroup) { EXPECT_EQ(joaat("PLAYER"), kPlayerGroup); }
+
+TEST(SyndicateStore, StyleWordsByAlignment) {
+  const std::pair<int, const char*> cases[] = {
+      {-60, "ruthless"}, {-59, "leaning ruthless"}, {-20, "leaning ruthless"},
+      {-19, "somewhere between ruthless and professional"}, {19, "somewhere between ruthless and professional"},
+      {20, "leaning professional"}, {59, "leaning professional"}, {60, "professional"}};
+  for (const auto& [alignment, word] : cases) EXPECT_EQ(syndicateStyle(alignment), word) << alignment;
+}
+
+class Syndicate : public PluginsTest {
+ protected:
+  void SetUp() override {
+    PluginsTest::SetUp();
+    store_ = folder_.path() / "store.txt";
+    auto& bus = web::modBusPoints();
+    bus.viperModInstalled.replace([this](std::string_view mod) { return installed_ && mod == kSyndicateMod; });
+    bus.viperModRunning.replace([this](std::string_view mod) { return installed_ && mod == kSyndicateMod; });
+    bus.viperModFile.replace([this](std::string_view, std::string_view, std::string_view) {
+      return std::filesystem::exists(store_) ? store_.string() : std::string();
+    });
+    bus.pressModKey.replace([this](std::string_view chord, int hold) {
+      if (chord.empty()) return false;
+      presses_.emplace_back(std::string(chord), hold);
+      return true;
+    });
+    bus.refreshModKeys.replace([] {});
+  }
+  void write(const std::string& text) {
+    std::ofstream(store_) << text;
+    // A new modification time for each writing, as the mod's saves a second apart give.
+    static int bump = 0;
+    std::filesystem::last_write_time(store_, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++bump));
+  }
+  void tick() {
+    PluginPtr self = pluginByID("syndicate");
+    self->Tick(*self);
+  }
+  static std::vector<std::string> newsEvents() {
+    std::vector<std::string> out;
+    for (const auto& e : events::allEvents())
+      if (e.Type == "syndicate") out.push_back(e.Text);
+    return out;
+  }
+  static std::string soldiers(int n) {
+    std::string out;
+    for (int i = 1; i <= n; ++i) out += fmt::format("{}|S{}|0|5|5|5|10|0000abcd|{}|0|x;", i, i, i);
+    return out;
+  }
+  std::filesystem::path store_;
+  bool installed_ = true;
+  std::vector<std::pair<std::string, int>> presses_;
+};
+
+TEST_F(Syndicate, TheFirstReadingIsSilentLaterOnesTellAtMostEightAndAnUnchangedTimeIsNotNoticed) {
+  write("syndicate.soldiers\t" + soldiers(5) + "\n");
+  tick();
+  EXPECT_TRUE(newsEvents().empty());
+  PluginPtr self = pluginByID("syndicate");
+  EXPECT_EQ(self->Status(*self)["soldiers"], 5);
+  write("syndicate.soldiers\t" + soldiers(15) + "\n");
+  tick();
+  auto told = newsEvents();
+  ASSERT_EQ(told.size(), 8u);
+  std::sort(told.begin(), told.end());
+  EXPECT_EQ(told.front(), "Crime syndicate: S10 joined the crew as a soldier.");  // S6 .. S13, the first eight
+  EXPECT_EQ(told.back(), "Crime syndicate: S9 joined the crew as a soldier.");
+  EXPECT_EQ(std::count(told.begin(), told.end(), "Crime syndicate: S14 joined the crew as a soldier."), 0);
+  // A rewrite that keeps the time is not read.
+  const auto at = std::filesystem::last_write_time(store_);
+  std::ofstream(store_) << "syndicate.soldiers\t\n";
+  std::filesystem::last_write_time(store_, at);
+  tick();
+  EXPECT_EQ(newsEvents().size(), 8u);
+  EXPECT_EQ(self->Status(*self)["soldiers"], 15);
+}
+
+TEST_F(Syndicate, WithoutTheModNothingIsReadAndWithEventsOffNewsIsDropped) {
+  installed_ = false;
+  write("syndicate.soldiers\t" + soldiers(2) + "\n");
+  tick();
+  PluginPtr self = pluginByID("syndicate");
+  EXPECT_EQ(self->Status(*self)["store"], "");
+  installed_ = true;
+  switchPlugin("syndicate", true, Json{{"events", false}});
+  tick();
+  write("syndicate.soldiers\t" + soldiers(3) + "\n");
+  tick();
+  EXPECT_TRUE(newsEvents().empty());
+  EXPECT_EQ(self->Status(*self)["soldiers"], 3);
+}
+
+TEST_F(Syndicate, SoldiersOfThePlayersGroupAreRecognisedByModelAndKnowTheCrew) {
+  write("syndicate.soldiers\t1|Ghost|1|8|6|5|20|abcd|3|0|x;2|Wolf|0|4|4|4|10|ABCD|1|0|x;3|Jail|0|4|4|4|10|abcd|1|1|x\n"
+        "syndicate.rep\t55\nsyndicate.alignment\t-70\nsyndicate.safe\t900\nsyndicate.total_earned\t5000\n"
+        "syndicate.total_ops\t12\nsyndicate.ops_log\tone;two;three;four\n");
+  const std::string group = fmt::format(",\"grp\":{},\"mk\":\"0000abcd\"", kPlayerGroup);
+  snap(fmt::format(R"({{"id":"{}","human":true,"x":1,"y":0,"z":0{}}},{{"id":"{}","human":true,"x":2,"y":0,"z":0{}}},)"
+                   R"({{"id":"{}","human":true,"x":3,"y":0,"z":0{}}},{{"id":"{}","human":true,"x":3,"y":0,"z":0,"follower":true{}}})",
+                   entity(1), group, entity(2), group, entity(3), group, entity(4), group));
+  tick();
+  ASSERT_TRUE(synSoldierOf(entity(1)));
+  EXPECT_EQ(synSoldierOf(entity(1))->Codename, "Ghost");
+  EXPECT_EQ(synSoldierOf(entity(2))->Codename, "Wolf");
+  EXPECT_FALSE(synSoldierOf(entity(3)));  // the third of that model is in jail
+  EXPECT_FALSE(synSoldierOf(entity(4)));  // followers are not taken for soldiers
+  const npcs::NPC ghost = npcs::npcSnapshot(entity(1));
+  EXPECT_EQ(ghost.Name, "Ghost");
+  EXPECT_EQ(ghost.Occupation, "elite soldier in Vic's crime syndicate (goes by Ghost)");
+  auto lines = pluginContextFor(entity(1));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0],
+            "[CREW] You're Ghost, a soldier in Vic's crime syndicate (combat 8/10, stealth 6/10, driving 5/10, 3 job(s) "
+            "done, your cut 20%). Vic is your boss: you're loyal, you follow and you fight for them.");
+  EXPECT_EQ(lines[1],
+            "The crew: 3 soldier(s); Rep 55; the boss's style is ruthless; $900 in the Syndicate Safe, $5000 earned over "
+            "12 job(s).");
+  EXPECT_EQ(lines[2], "Latest in the crew chat (Ops Log): one / two / three");
+  EXPECT_TRUE(pluginContextFor(entity(3)).empty());
+  PluginPtr self = pluginByID("syndicate");
+  EXPECT_EQ(self->Status(*self)["crew_with_you"], 2);
+}
+
+TEST_F(Syndicate, TheActionsPressTheModsKeysAndTheRecruitmentIsChecked) {
+  pluginPass();
+  write("syndicate.soldiers\t\n");
+  snap(fmt::format(R"({{"id":"{}","human":true,"x":3,"y":0,"z":0}},{{"id":"{}","human":true,"x":8,"y":0,"z":0}})",
+                   entity(1), entity(2)));
+  npcs::getNPC(entity(1));
+  npcs::getNPC(entity(2));
+  auto join = actions::actionByName("JoinSyndicate");
+  ASSERT_TRUE(join);
+  const Snapshot world = *currentWorld();
+  EXPECT_TRUE(join->eligible(world.Peds[0], npcs::npcSnapshot(entity(1)), world));
+  EXPECT_FALSE(join->eligible(world.Peds[1], npcs::npcSnapshot(entity(2)), world));  // 8 m is too far
+  const std::string name = npcs::npcName(entity(1));
+  EXPECT_EQ(join->run(currentWorld(), npcs::npcSnapshot(entity(1)), {}), name + " joins the crew");
+  EXPECT_EQ(presses_, (std::vector<std::pair<std::string, int>>{{"O", 200}, {"O", 900}}));
+  // The recruiter took someone else: three seconds later the person is not in the group.
+  ASSERT_TRUE(corvane::test::waitUntil([] { return testClock().sleepers() > 0; }));
+  testClock().advance(3s);
+  ASSERT_TRUE(corvane::test::waitUntil([] { return !newsEvents().empty(); }));
+  EXPECT_EQ(newsEvents()[0], "Crime syndicate: " + name + " agreed, but the syndicate's recruiter took someone else "
+                             "nearby (or nobody): " + name + " isn't in the crew yet.");
+  switchPlugin("syndicate", true, Json{{"key_scan", ""}});
+  EXPECT_EQ(join->run(currentWorld(), npcs::npcSnapshot(entity(1)), {}), "no recruit key set");
+  auto backup = actions::actionByName("SyndicateCallBackup");
+  ASSERT_TRUE(backup);
+  EXPECT_FALSE(backup->eligible(world.Peds[0], npcs::npcSnapshot(entity(1)), world));  // not a soldier
+}
+
+}  // namespace
+}  // namespace corvane::plugins::test

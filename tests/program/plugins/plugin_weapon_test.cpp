@@ -1,0 +1,167 @@
+// The carried-weapons plug-in: the starting weapon's table, and the inventory check started by a
+// person's follow through the game link to the plug-in stand-in, which answers HASWPN as each game
+// build would.
+#include <sstream>
+
+#include "program/events/trigger_meta.h"
+#include "program/link/link_server.h"
+#include "program/npcs/npclines.h"
+#include "program/plugins/plugin_weapon.h"
+#include "tests/program/link/link_fixture.h"
+#include "tests/program/plugins/plugins_fixture.h"
+#include "tools/plugin-standin/standin.h"
+
+namespace corvane::plugins::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Weapon : public PluginsTest {};
+
+std::string carriedFor(const npcs::NPC& npc) { return weaponStart(npc); }
+
+npcs::NPC record(std::string key, std::string occupation, bool police = false, std::string model = "") {
+  npcs::NPC npc;
+  npc.Key = std::move(key);
+  npc.Occupation = std::move(occupation);
+  npc.Police = police;
+  npc.ModelName = std::move(model);
+  return npc;
+}
+
+TEST_F(Weapon, PoliceAndAnimalsCarryNothingAndSharesDecideWhoCarries) {
+  switchPlugin("weapon", true);
+  auto share = [](double middle, double low) {
+    switchPlugin("weapon", true, Json{{"middle_share", middle}, {"low_share", low}});
+  };
+  npcs::NPC cop = record("k-cop", "accountant", true);
+  npcs::NPC dog = record("k-dog", "accountant", false, "a_c_shepherd");
+  int carriers = 0, total = 0;
+  share(100, 100);
+  EXPECT_EQ(carriedFor(cop), "");
+  EXPECT_EQ(carriedFor(dog), "");
+  const std::vector<std::string> middleKinds{"a pistol", "a revolver", "a pocketknife"};
+  for (int i = 0; i < 50; ++i) {
+    npcs::NPC someone = record("k" + std::to_string(i), "accountant");
+    const std::string first = carriedFor(someone);
+    EXPECT_NE(std::find(middleKinds.begin(), middleKinds.end(), first), middleKinds.end()) << first;
+    EXPECT_EQ(carriedFor(someone), first);  // stable per key
+    ++total;
+  }
+  share(0, 0);
+  for (int i = 0; i < 50; ++i) {
+    npcs::NPC someone = record("k" + std::to_string(i), "accountant");
+    if (!carriedFor(someone).empty()) ++carriers;
+  }
+  EXPECT_EQ(carriers, 0);
+  EXPECT_EQ(total, 50);
+}
+
+// The check through the real follow start, the game link and the stand-in.
+class WeaponCheck : public PluginsTest {
+ protected:
+  void SetUp() override {
+    PluginsTest::SetUp();
+    switchPlugin("weapon", true);
+    pipe_ = corvane::test::uniquePipeName();
+    program_->startTask("gameLink", [name = pipe_](std::stop_token stop) { runGameLink(stop, name); });
+    player_ = std::make_unique<standin::Player>(pipe_, trace_);
+    step("connect 30");
+    step("hello pid=0");
+    step("expect KEYS within 20000");
+    id_ = person(1, 1);
+  }
+  void TearDown() override {
+    player_.reset();
+    PluginsTest::TearDown();
+  }
+  void step(const std::string& line) {
+    auto done = player_->step(line);
+    ASSERT_TRUE(done) << line << ": " << (done ? "" : done.error().message) << "\n" << trace_.str();
+  }
+  // Starts following and lets the check's two seconds pass, then waits for HASWPN.
+  void follow() {
+    const int before = testClock().sleepers();
+    npcs::setFollowing(id_, true);
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepers() >= before + 2; }))
+        << before << " " << testClock().sleepers();
+    testClock().advance(2s);
+    step("expect HASWPN * " + id_ + " 3713923289,453432689 within 20000");
+    step("wait 200");  // the answer goes out while the stand-in is serviced
+  }
+  static std::string field(const std::string& id, const char* name) {
+    auto [value, stored] = events::metaGet(id, name);
+    return stored ? value.dump() : "unset";
+  }
+  std::string pipe_, id_;
+  std::ostringstream trace_;
+  std::unique_ptr<standin::Player> player_;
+};
+
+TEST_F(WeaponCheck, TheGamesNamesWinOverTheRecord) {
+  ASSERT_TRUE(events::metaSet(id_, "weapon.carried", "a revolver", true));
+  step(R"(answer HASWPN haswpn "ok":true,"have":[453432689,3713923289])");
+  follow();
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return field(id_, "weapon.confirmed") == "\"yes\""; })) << trace_.str();
+  EXPECT_EQ(field(id_, "weapon.game"), "\"Pistol, Machete\"");
+  const npcs::NPC npc = npcs::npcSnapshot(id_);
+  EXPECT_NE(std::find(npc.Items.begin(), npc.Items.end(), "Pistol"), npc.Items.end());
+  EXPECT_NE(std::find(npc.Items.begin(), npc.Items.end(), "Machete"), npc.Items.end());
+  auto feed = feedTexts();
+  EXPECT_NE(std::find(feed.begin(), feed.end(),
+                      npc.Name + "'s game inventory: Pistol, Machete (on record: a revolver)"),
+            feed.end());
+  auto lines = pluginContextFor(id_);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("You have on you: Pistol, Machete. You know it's there")) << lines[0];
+}
+
+TEST_F(WeaponCheck, NothingFoundTakesTheRecordedWeaponOutOnce) {
+  ASSERT_TRUE(events::metaSet(id_, "weapon.carried", "a pistol", true));
+  npcs::withNPC(id_, [](npcs::NPC& npc) { npc.Items = {"Pistol", "pistol", "lighter"}; });
+  step(R"(answer HASWPN haswpn "ok":true,"have":[])");
+  follow();
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return field(id_, "weapon.confirmed") == "\"no\""; }));
+  EXPECT_EQ(field(id_, "weapon.game"), "\"\"");
+  EXPECT_EQ(npcs::npcSnapshot(id_).Items, (std::vector<std::string>{"pistol", "lighter"}));
+  auto lines = pluginContextFor(id_);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "You usually carry a pistol, but you don't have it on you today.");
+}
+
+TEST_F(WeaponCheck, AGameBuildThatCannotAskAndAGameThatDoesNotAnswerLeaveTheRecord) {
+  SessionLogCapture log;
+  ASSERT_TRUE(events::metaSet(id_, "weapon.carried", "a pistol", true));
+  step(R"(answer HASWPN haswpn "ok":false)");
+  follow();
+  const std::string name = npcs::npcName(id_);
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return !log.of("weapon").empty(); }));
+  EXPECT_EQ(log.of("weapon")[0],
+            name + ": game inventory can't be read in this game build (HAS_PED_GOT_WEAPON missing): the record stands");
+  EXPECT_EQ(field(id_, "weapon.confirmed"), "unset");
+  EXPECT_EQ(field(id_, "weapon.game"), "unset");
+}
+
+TEST_F(WeaponCheck, NoAnswerWithinFourSecondsIsLogged) {
+  SessionLogCapture log;
+  ASSERT_TRUE(events::metaSet(id_, "weapon.carried", "a pistol", true));
+  follow();
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    testClock().advance(1s);
+    return !log.of("weapon").empty();
+  }));
+  EXPECT_EQ(log.of("weapon")[0], npcs::npcName(id_) + ": game inventory not read (the game didn't answer (is it running?))");
+  EXPECT_EQ(field(id_, "weapon.confirmed"), "unset");
+}
+
+TEST_F(WeaponCheck, FollowingWhileThePluginIsOffSendsNothing) {
+  switchPlugin("weapon", false);
+  npcs::setFollowing(id_, true);
+  ASSERT_TRUE(corvane::test::waitUntil([] { return corvane::backgroundRunning() == 0 || testClock().sleepers() > 0; }));
+  testClock().advance(3s);
+  step("wait 300");
+  step("reject HASWPN");
+}
+
+}  // namespace
+}  // namespace corvane::plugins::test

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The plug-ins in the real program, through its dashboard with curl: the list, a switch that registers
+# the actions within a pass and shows on the feed, stored settings, the route errors and a command.
+#   plugins_e2e.sh <Corvane program>
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/../../support/program_check.sh"
+mkdir -p "$work/prog"
+"$program" --dir "$work/prog" >"$work/out" 2>&1 &
+pids+=($!)
+dashboardPort "$work/prog" || true
+check "the log names the dashboard port" test -n "$port"
+[ -n "$port" ] || exit 1
+c() { curl -sS --noproxy '*' "$@"; }
+has() { c "$base$1" | grep -q "$2"; }      # has <path> <pattern>: asked again at every try
+lacks() { ! c "$base$1" | grep -q "$2"; }
+
+list=$(c "$base/api/fw/plugins")
+check "the list holds the plug-ins in registry order" grep -q '^\[{"id":"drunk",.*},{"id":"kidnap",.*},{"id":"syndicate",.*},{"id":"weapon",' <<<"$list"
+check "a fresh configuration leaves drunkenness off" grep -q '"id":"drunk","name":"Drunkness",[^]]*"enabled":false' <<<"$list"
+
+status=$(c -o "$work/body" -w '%{http_code}' -d '{"enabled":true}' "$base/api/fw/plugins/nothing")
+check "an unknown plug-in answers 404" test "$status" = 404
+check "with its error" grep -qx '{"error":"no such plugin"}' "$work/body"
+status=$(c -o "$work/body" -w '%{http_code}' -d '{broken' "$base/api/fw/plugins/drunk")
+check "a body that does not decode answers 400" test "$status" = 400
+status=$(c -o "$work/body" -w '%{http_code}' -d '{"cmd":"sober_all"}' "$base/api/fw/plugins/drunk/run")
+check "a command of a switched-off plug-in answers 409" test "$status" = 409
+check "naming the plug-in" grep -qx '{"error":"Drunkness is off"}' "$work/body"
+status=$(c -o "$work/body" -w '%{http_code}' -d '{"cmd":"x"}' "$base/api/fw/plugins/weapon/run")
+check "a plug-in without commands answers 404" test "$status" = 404
+
+check "switching on answers ok" test "$(c -d '{"enabled":true,"settings":{"drink":15}}' "$base/api/fw/plugins/drunk")" = '{"ok":true}'
+check "config.json holds the switch and the setting" \
+  grep -q '"drunk": {' "$work/prog/config.json"
+check "the actions are registered within a pass" \
+  waitFor 50 has /api/fw/actions '"name":"IncreaseDrunkness"'
+check "a fresh configuration switches the mods' support on at the first pass" \
+  waitFor 50 has /api/feed 'Plugin on: Kidnap .u0026 Ransom (VIper mod)'
+check "and the syndicate's" has /api/feed 'Plugin on: Crime Syndicate (VIper mod)'
+check "the feed tells the switch" waitFor 50 has /api/feed 'Plugin on: Drunkness'
+check "the list shows the stored value" grep -q '"values":{"drink":15,' <(c "$base/api/fw/plugins")
+check "the command runs" test "$(c -d '{"cmd":"sober_all"}' "$base/api/fw/plugins/drunk/run")" = '"0 sobered up"'
+
+check "switching off answers ok" test "$(c -d '{"enabled":false}' "$base/api/fw/plugins/drunk")" = '{"ok":true}'
+check "the actions go within a pass" \
+  waitFor 50 lacks /api/fw/actions IncreaseDrunkness
+check "the feed tells that too" waitFor 50 has /api/feed 'Plugin off: Drunkness'
+
+echo "plugins check: $failures failed"
+[ "$failures" = 0 ]
