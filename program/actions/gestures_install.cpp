@@ -3,6 +3,7 @@
 #include "program/actions/emotefix.h"
 #include "program/actions/emotes.h"
 #include "program/actions/looks.h"
+#include "program/actions/outfitchange.h"
 #include "program/actions/paired.h"
 #include "program/base/startup.h"
 #include "program/config/config.h"
@@ -13,7 +14,10 @@
 
 namespace corvane::actions {
 
-void addGestureActions() { addPairedActions(); }
+void addGestureActions() {
+  addOutfitActions();
+  addPairedActions();
+}
 
 void installGestures() {
   auto& config = configPoints();
