@@ -10,7 +10,7 @@
 #include "platform/capture.h"
 #include "platform/files.h"
 #include "program/actions/emotes.h"
-#include "program/ai/llm.h"
+#include "program/actions/vision_ask.h"
 #include "program/ai/roles.h"
 #include "program/ai/scene.h"
 #include "program/base/hub.h"
@@ -73,15 +73,6 @@ void writeFile(FixStore& s, const std::pair<std::string, std::uint64_t>& text) {
   if (text.second <= s.written) return;
   s.written = text.second;
   (void)platform::writeFileAtomic(fixFile(), text.first + "\n");
-}
-
-// The span from the first "{" to the last "}", decoded; nothing when there is none or it does not decode.
-std::optional<Json> jsonSpan(std::string_view answer) {
-  std::size_t open = answer.find('{'), close = answer.rfind('}');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
-  Json j = Json::parse(answer.substr(open, close - open + 1), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  return j;
 }
 
 bool boolOf(const Json& j, std::string_view key) {
@@ -238,10 +229,7 @@ void verifyEmote(const std::string& id, const std::string& hashText, const std::
       "\"matches\" is false if the main action differs (e.g. the label says cellphone but no phone is in their "
       "hands, or the label says dancing but they stand still).",
       *ped->SX * 100, *ped->SY * 100, label);
-  std::vector<ai::Part> parts{{.Type = "text", .Text = text},
-                              {.Type = "image_url", .ImageURL = ai::ImageURL{"data:image/jpeg;base64," + ai::base64(*jpeg)}}};
-  Result<std::string> answer = ai::chatMin("vision", {ai::Msg{"user", ai::Content(std::move(parts)), false}},
-                                           "Emote check", 0, stop);
+  Result<std::string> answer = askVision(text, *jpeg, "Emote check", stop);
   if (!answer) return;
   auto reply = jsonSpan(*answer);
   if (!reply || !boolOf(*reply, "visible")) return;

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/capture.h"
-#include "program/ai/llm.h"
+#include "program/actions/vision_ask.h"
 #include "program/ai/roles.h"
 #include "program/ai/scene.h"
 #include "program/base/background.h"
@@ -90,13 +90,6 @@ platform::Image crop(const platform::Image& image, int x0, int y0, int x1, int y
   return out;
 }
 
-Result<std::string> askVision(const std::string& prompt, const std::vector<std::uint8_t>& jpeg, const std::string& who,
-                              std::stop_token stop) {
-  std::vector<ai::Part> parts{{.Type = "text", .Text = prompt},
-                              {.Type = "image_url", .ImageURL = ai::ImageURL{"data:image/jpeg;base64," + ai::base64(jpeg)}}};
-  return ai::chatMin("vision", {ai::Msg{"user", ai::Content(std::move(parts)), false}}, who, 0, stop);
-}
-
 Result<std::string> readOutfitKey(const std::string& id, std::stop_token stop) {
   auto answer = request([&](std::string_view req) { return Command{"OUTFIT", std::string(req), id}; }, kReplyTimeout, stop);
   if (!answer) return std::unexpected(answer.error());
@@ -168,11 +161,11 @@ bool soundsLikeRefusal(std::string_view text) {
 }
 
 Result<std::string> outfitFromAnswer(std::string_view answer) {
-  std::size_t open = answer.find('{'), close = answer.rfind('}');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return fail("no JSON");
-  LineJson j = LineJson::parse(answer.substr(open, close - open + 1), nullptr, false);
-  if (!j.is_object() || !j.contains("outfit") || !j["outfit"].is_string()) return fail("no outfit");
-  std::string outfit(trimSpace(j["outfit"].get<std::string>()));
+  auto j = jsonSpan(answer);
+  if (!j) return fail("no JSON");
+  auto it = j->find("outfit");
+  if (it == j->end() || !it->is_string()) return fail("no outfit");
+  std::string outfit(trimSpace(it->get<std::string>()));
   if (outfit.empty() || outfit.size() > kMaxOutfitBytes || soundsLikeRefusal(outfit)) return fail("not an outfit");
   return outfit;
 }

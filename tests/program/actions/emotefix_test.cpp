@@ -158,11 +158,13 @@ class EmoteCheck : public EmoteFixes {
         R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":0,"y":0,"z":0}},"peds":[{{"id":"{}","x":{},"y":0,"z":0,"human":true,"hp":200,"sx":0.4,"sy":0.3}}]}})",
         ++gameTimer, me, x));
   }
-  // Runs one check to its end, moving the clock past its wait.
+  // Runs one check to its end, moving the clock past its 3.5 s wait until the model is asked, and no
+  // further (however long the model takes, the next check's 20 s gate counts from this one).
   void check(const std::string& hash, const std::string& label) {
+    const std::size_t asked = server.requests().size();
     auto done = std::async(std::launch::async, [&] { verifyEmote(me, hash, label); });
     ASSERT_TRUE(corvane::test::waitUntil([&] {
-      testClock().advance(500ms);
+      if (server.requests().size() == asked) testClock().advance(500ms);
       return done.wait_for(0s) == std::future_status::ready;
     }));
   }

@@ -33,6 +33,7 @@ class OutfitKeysTest : public test::ActionsTest {
     SnapshotPtr world = currentWorld();
     auto done = std::async(std::launch::async, [world] { captureOutfits(*world, {}); });
     std::vector<std::string> outfits;
+    bool unanswered = false;  // the last OUTFIT gets no answer: only then does the clock move on
     EXPECT_TRUE(corvane::test::waitUntil([&] {
       for (auto& line : sent()) {
         if (!line.starts_with("OUTFIT\t")) continue;
@@ -40,10 +41,11 @@ class OutfitKeysTest : public test::ActionsTest {
         std::string req = line.substr(7, line.find('\t', 7) - 7);
         std::string a = answers.empty() ? "" : answers.front();
         if (!answers.empty()) answers.erase(answers.begin());
+        unanswered = a.empty();
         if (!a.empty()) client.send(R"({"t":"outfit","req":")" + req + R"(",)" + a + "}\n");
       }
       if (done.wait_for(0s) == std::future_status::ready) return true;
-      testClock().advance(500ms);
+      if (unanswered) testClock().advance(500ms);
       return false;
     }));
     return outfits;

@@ -43,8 +43,9 @@ class OutfitChange : public test::ActionsTest {
     const std::size_t asked = spawnCount();
     auto done = std::async(std::launch::async, [&] { return changeOutfit(npcs::npcSnapshot(me).Key); });
     EXPECT_TRUE(corvane::test::waitUntil([&] {
-      testClock().advance(200ms);
+      // The people stand there before the clock moves on, so the change sees them when it wakes.
       if (spawnCount() > asked) snapshot(after);
+      testClock().advance(200ms);
       return done.wait_for(0s) == std::future_status::ready;
     }));
     return done.get();
