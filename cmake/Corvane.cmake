@@ -24,6 +24,16 @@ add_compile_definitions(FMT_HEADER_ONLY)
 if(NOT CORVANE_WINDOWS)
   add_link_options(-Wl,--compress-debug-sections=zlib)
 endif()
+# Where the disk is short (CI), the sanitizer trees' programs keep their symbols but not their line tables
+# (a report still names every function), and the address sanitizer's are not position independent, which
+# spares a relocation for every pointer the sanitizers' metadata holds: together half their size.
+option(CORVANE_LINK_STRIP_DEBUG "Link programs without their debug sections" OFF)
+if(CORVANE_LINK_STRIP_DEBUG AND NOT CORVANE_WINDOWS)
+  add_link_options(-Wl,--strip-debug)
+  if(CORVANE_SANITIZE)
+    add_link_options(-no-pie)
+  endif()
+endif()
 if(CORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined --param=asan-globals=0)

@@ -29,6 +29,11 @@ bool folderExists(const char* path);
 bool makeFolder(const char* path);
 // Copies from to to unless to already exists; never overwrites.
 bool copyFileIfAbsent(const char* from, const char* to);
+// Creates or replaces the file with exactly these bytes, in one write.
+bool writeWholeFile(const char* path, const char* data, std::size_t length);
+// Reads at most size bytes from the start of the file, opened for reading while others may read, write
+// and delete it; answers how many bytes were read (0 when the file is missing or unreadable).
+std::size_t readFileStart(const char* path, char* out, std::size_t size);
 // The Windows folder with its trailing separator; false where there is none.
 bool windowsFolder(char* out, std::size_t size);
 

@@ -3,6 +3,7 @@
 #include "plugin/game/install.h"
 #include "plugin/host/exports.h"
 #include "plugin/host/install.h"
+#include "plugin/scripts/install.h"
 #include "plugin/world/install.h"
 
 namespace corvane::plugin {
@@ -12,6 +13,7 @@ CORVANE_EXPORT std::int32_t vise_plugin_init(const HostTable* host, PluginInfo* 
   host::install();
   world::install();
   game::install();
+  scripts::install();
   return startPlugin(host);
 }
 

@@ -90,6 +90,32 @@ bool copyFileIfAbsent(const char* from, const char* to) {
   return ok;
 }
 
+bool writeWholeFile(const char* path, const char* data, std::size_t length) {
+  int out = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return false;
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::write(out, data + done, length - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(out);
+  return done == length;
+}
+
+std::size_t readFileStart(const char* path, char* out, std::size_t size) {
+  int in = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return 0;
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(in, out + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(in);
+  return done;
+}
+
 bool windowsFolder(char*, std::size_t) { return false; }
 
 bool startProgram(const char* program, const char* const* arguments, std::size_t count, const char* workingFolder) {

@@ -46,6 +46,26 @@ bool makeFolder(const char* path) { return CreateDirectoryA(path, nullptr) || fo
 
 bool copyFileIfAbsent(const char* from, const char* to) { return CopyFileA(from, to, TRUE) != 0; }
 
+bool writeWholeFile(const char* path, const char* data, std::size_t length) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL ok = length == 0 || WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == length;
+}
+
+std::size_t readFileStart(const char* path, char* out, std::size_t size) {
+  // The game's script host may be writing the file: share everything so that neither side fails.
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD read = 0;
+  BOOL ok = ReadFile(file, out, static_cast<DWORD>(size), &read, nullptr);
+  CloseHandle(file);
+  return ok ? read : 0;
+}
+
 bool windowsFolder(char* out, std::size_t size) {
   UINT n = GetWindowsDirectoryA(out, static_cast<UINT>(size));
   if (n == 0 || n + 2 > size) return false;

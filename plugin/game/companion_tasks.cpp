@@ -30,10 +30,6 @@ std::uint64_t stillInGroupLoggedAt = 0;
 
 bool usableBinding(Binding binding) { return usable(bindingRow(binding).hash); }
 
-float distance(const Vec4& a, const Vec4& b) {
-  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 }  // namespace
 

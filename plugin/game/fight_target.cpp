@@ -19,10 +19,6 @@ constexpr std::uint64_t kAimedEntity = 0xf47cf152597e83eeull;
 constexpr std::uint64_t kHarmedBy = 0xeebc537984918413ull;
 constexpr std::uint32_t kCopGroup = 0xa49e591cu;  // the name hash of COP
 
-float distance(const Vec4& a, const Vec4& b) {
-  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 EntityId aimedEntity() {
   EntityId aimed;

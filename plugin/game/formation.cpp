@@ -13,6 +13,16 @@ constexpr float kTwoPi = 2.0f * kPi;
 
 }  // namespace
 
+float distance(const Vec4& a, const Vec4& b) {
+  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+float squaredFlat(float ax, float ay, float bx, float by) {
+  float dx = ax - bx, dy = ay - by;
+  return dx * dx + dy * dy;
+}
+
 float fastSine(float x) {
   // A heading the game got wrong (NaN, infinite or huge) must not spin the wrapping loop for ever.
   if (!std::isfinite(x)) return 0.0f;

@@ -56,8 +56,8 @@ struct CompanionIcon {
   EntityId companion;
 };
 struct CompanionIconLook {
-  std::uint32_t sprite = kDefaultBlipSprite;
-  std::uint32_t colour = 0;
+  std::uint32_t sprite = 0xe4229e31u;  // until the first COMPBLIP
+  std::uint32_t colour = 0xfaab68a9u;
   CompanionIcon icons[kCompanionIcons];
 };
 const std::int32_t* mapBlipSlots();

@@ -1,9 +1,11 @@
 #include "plugin/game/install.h"
 
 #include "plugin/game/act.h"
+#include "plugin/game/companions.h"
 #include "plugin/game/frame_work.h"
 #include "plugin/game/game.h"
 #include "plugin/game/game_control.h"
+#include "plugin/game/game_voices.h"
 #include "plugin/game/packages.h"
 #include "plugin/game/records.h"
 #include "plugin/host/extensions.h"
@@ -39,6 +41,7 @@ void listGamePoints(WaitingVisitor visit, void* context) {
       {c.pairedAnimationWork, "GameControl.pairedAnimationWork", Filler::GameVoices},
       {w.removePrompt != nullptr, "WorldHooks.removePrompt", Filler::GameUi},
       {w.muteUpkeep != nullptr, "WorldHooks.muteUpkeep", Filler::GameVoices},
+      {w.applyMuteList != nullptr, "WorldHooks.applyMuteList", Filler::GameVoices},
   };
   for (const auto& point : points)
     if (!point.filled) visit(point.name, point.filler, context);
@@ -52,9 +55,11 @@ void install() {
   registerMapIconCommands();
   registerSpawnCommands();
   registerStanceVerbs();
+  installCompanions();
   registerGameFrameWork();
   registerFrameWork(FrameSection::Packages, tendBehaviourPackages);
   registerPointLister(listGamePoints);
+  installGameVoices();
 
   GameControl control = gameControl();
   control.runActCommand = runActCommand;

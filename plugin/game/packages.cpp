@@ -23,10 +23,6 @@ constexpr std::uint64_t kFaceReturnMs = 2500;
 
 bool usableBinding(Binding binding) { return usable(bindingRow(binding).hash); }
 
-float distance(const Vec4& a, const Vec4& b) {
-  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 char kindLetter(const char* word) {
   if (link::startsWith(word, "talk")) return 't';

@@ -1,10 +1,10 @@
 // SPEAK marks who talks with Corvane.exe's voices and plays the game's own talking on them, BARK and
 // SAMPLE make a person say a game line, MUTE switches the muting of the game's own speech. None replies
 // or logs.
-#include <cstring>
 
 #include "plugin/game/game.h"
 #include "plugin/game/game_control.h"
+#include "plugin/game/game_voices.h"
 #include "plugin/host/bindings.h"
 #include "plugin/host/dispatch.h"
 #include "plugin/host/extensions.h"
@@ -17,13 +17,9 @@ namespace corvane::plugin::game {
 namespace {
 
 constexpr std::uint64_t kSayLine = 0xd72bdb9d71fb0122ull;
-constexpr std::uint64_t kSpeechBack = 0xaadf1c2c629b28bfull;
 constexpr std::uint64_t kPainSounds = 0x6bf04f17565be3e1ull;
 constexpr std::uint64_t kTalkRepeatMs = 4000;
 
-// The game reads the line name through the record while the native runs.
-char barkLine[64];
-alignas(8) std::uint8_t speechRecord[72];
 std::uint32_t talkFrames = 0;
 
 void speakCommand(CommandArgs& args) {
@@ -59,13 +55,7 @@ void barkCommand(CommandArgs& args) {
   const char* line = args.next();
   if (person.isZero() || !nativeD1F0E988(person) || isProtectedCached(person) || !usable(kSayLine)) return;
   if (gameControl().isParkedIdBusy && gameControl().isParkedIdBusy(person)) return;
-  copyTextBounded(barkLine, line, sizeof barkLine);
-  std::memset(speechRecord, 0, sizeof speechRecord);
-  auto address = reinterpret_cast<std::uintptr_t>(barkLine);
-  std::memcpy(speechRecord, &address, 8);
-  std::uint32_t parameters = nameHash("SPEECH_PARAMS_FORCE_NORMAL");
-  std::memcpy(speechRecord + 24, &parameters, 4);
-  nativeD72BDB9D(person, speechRecord);
+  nativeD72BDB9D(person, gameSpeechRecord(line, 63));
 }
 
 void sampleCommand(CommandArgs& args) {
@@ -74,21 +64,13 @@ void sampleCommand(CommandArgs& args) {
   if (gameControl().playSpeechSample) gameControl().playSpeechSample(person, line);
 }
 
-// The people list gets the game's speech back, in full.
-void giveSpeechBack() {
-  const world::PeopleList& people = world::peopleList();
-  for (int i = 0; i < people.count; ++i) {
-    nativeDBD39D94(people.entries[i], 1.0f);
-    Native(kSpeechBack).id(people.entries[i]).integer(0).run();
-  }
-}
 
 void muteCommand(CommandArgs& args) {
   bool mute = link::parseIntArg(args.next()) != 0;
   bool pain = link::parseIntArg(args.next()) != 0;
   PluginSettings& settings = pluginSettings();
   settings.listMode = args.next()[0] == 'l';
-  if (!mute && settings.mute) giveSpeechBack();
+  if (!mute && settings.mute) applyMuteList(false);  // the people list gets the game's speech back
   if (!pain && settings.painMute && usable(kPainSounds)) {
     const world::PeopleList& people = world::peopleList();
     for (int i = 0; i < people.count && usable(kPainSounds); ++i)

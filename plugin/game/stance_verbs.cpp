@@ -20,10 +20,6 @@ constexpr std::uint32_t kUnarmed = 0xa2719263u;  // the name hash of weapon_unar
 
 bool usableBinding(Binding binding) { return usable(bindingRow(binding).hash); }
 
-float distance(const Vec4& a, const Vec4& b) {
-  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 Vec4 pointOf(const char* argument) {
   link::Vector4 v = link::parseFloatList(argument);

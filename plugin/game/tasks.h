@@ -75,6 +75,9 @@ void bringOutPerson(InsideEntry& entry);
 void resetTaskTables();
 
 // Formation geometry.
+// The straight distance in three dimensions, and the square of the distance in the ground plane.
+float distance(const Vec4& a, const Vec4& b);
+float squaredFlat(float ax, float ay, float bx, float by);
 float fastSine(float x);
 float fastAtan2(float y, float x);
 // (right, forward) in metres of place n among m companions, for the FORM settings.

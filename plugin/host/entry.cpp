@@ -26,6 +26,7 @@ namespace {
 constexpr std::uint64_t kStoragePollMs = 500;
 
 std::uint64_t tickHandle = 0;
+void (*unloadSteps[4])() = {};
 bool capabilitySeen = false;
 bool keyboardRunning = false;
 std::uint64_t lastUiPollMs = 0;
@@ -80,8 +81,7 @@ void findScriptsFolder() {
     hostLog("Corvane: no scripts folder next to plugins: game notices use the hint box");
     return;
   }
-  // FIXME: until the script writer is registered the game UI scripts are not written and the folder
-  // counts as missing; the hint box carries the notices meanwhile.
+  // A folder the UI script cannot be written into counts as missing; the hint box carries the notices.
   if (!scriptHooks.writeUiScript || !scriptHooks.writeUiScript(folder.data)) return;
   hostLog("Corvane: wrote scripts\\corvane_ui.luau (game notices through vise.gameui)");
   copyTextBounded(scripts, folder.data, sizeof scripts);
@@ -184,8 +184,19 @@ void host::install() {
   registerFrameWork(FrameSection::CompanionUpkeep, resolveTextLabelNatives, SectionPoint::Beside);
 }
 
+void registerUnloadStep(void (*step)()) {
+  for (auto*& slot : unloadSteps) {
+    if (slot == step || !slot) {
+      slot = step;
+      return;
+    }
+  }
+}
+
 CORVANE_EXPORT void vise_plugin_shutdown(const HostTable* host) {
   driverState().loadedNoticeShown = false;
+  for (auto* step : unloadSteps)
+    if (step) step();
   if (host && host->unregisterTick && tickHandle != 0) host->unregisterTick(host->context, tickHandle);
   tickHandle = 0;
   if (keyboardRunning && keyboardHooks.stop) keyboardHooks.stop();

@@ -12,6 +12,8 @@ namespace corvane::plugin {
 // section's gate; answers false when the section already holds kFrameWorkPerSection works. Work that only
 // sits beside what a later part brings to the section (Beside) leaves that section on the waiting list.
 enum class SectionPoint : std::uint8_t { Fills, Beside };
+// A step that runs at shutdown while the host's natives can still be called (at most four).
+void registerUnloadStep(void (*step)());
 bool registerFrameWork(FrameSection section, void (*work)(), SectionPoint point = SectionPoint::Fills);
 
 struct ScriptHooks {

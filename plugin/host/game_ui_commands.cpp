@@ -26,13 +26,6 @@ constexpr const char* kLabels[kMenuItems] = {
     "INTERACT_SEARCH", "INTERACT_SELL",     "INTERACT_GIVE",       "INTERACT_HELP", "INTERACT_BUY",  "INTERACT_DRINK",
 };
 
-struct ListMenuState {
-  bool open = false;
-  std::uint32_t listHash = 0;
-  std::int32_t selected = 0;
-  std::int32_t itemCount = 0;
-  std::uint64_t rebuildDeadline = 0;
-};
 ListMenuState menu;
 
 void closeMenu() {
@@ -99,6 +92,8 @@ void phoneAnimationCommand(CommandArgs& args) {
 }
 
 }  // namespace
+
+ListMenuState& listMenuState() { return menu; }
 
 void registerGameUiCommands() {
   registerCommand(CommandWord::LMenu, listMenuCommand);

@@ -27,7 +27,7 @@ RingEntry ring[kKeyRingSize];
 std::atomic<std::uint32_t> writeCount{0};
 std::atomic<std::uint32_t> readIndex{0};
 
-// Keyboard thread only.
+// Written by the keyboard thread; keyHeld reads it from the game thread.
 std::uint8_t keyState[256];
 bool shiftFlag = false, controlFlag = false, altFlag = false, capsFlag = false;
 bool capsTaken = false;
@@ -139,7 +139,7 @@ bool keyboardHookDecision(const KeyEvent& event) {
   std::uint16_t key = event.virtualKey & 0xff;
   std::uint64_t now = nowMs();
   if (!platform::gameWindowInFront() || event.injected) {
-    if (!event.down) keyState[key] = 0;
+    if (!event.down) std::atomic_ref<std::uint8_t>(keyState[key]).store(0, std::memory_order_relaxed);
     return false;
   }
 
@@ -148,7 +148,7 @@ bool keyboardHookDecision(const KeyEvent& event) {
     capsFlag = platform::capsLockOn();
   }
   std::uint8_t previous = keyState[key];
-  keyState[key] = event.down ? 1 : 0;
+  std::atomic_ref<std::uint8_t>(keyState[key]).store(event.down ? 1 : 0, std::memory_order_relaxed);
   if (isShift(key)) shiftFlag = event.down;
   if (isControl(key)) controlFlag = event.down;
   if (isAlt(key)) altFlag = event.down;
@@ -230,6 +230,10 @@ void endTypingCapture() {
 }
 
 bool typingCaptured() { return captured.load(std::memory_order_relaxed); }
+
+bool keyHeld(std::uint16_t virtualKey) {
+  return std::atomic_ref<std::uint8_t>(keyState[virtualKey & 0xff]).load(std::memory_order_relaxed) != 0;
+}
 
 void setKeyList(char* list) {
   char* cursor = list;

@@ -30,6 +30,8 @@ void endCaptureWhenDue();
 // Ends typing capture now (the link dropped, shutdown). Game thread.
 void endTypingCapture();
 bool typingCaptured();
+// Whether the key is down in the keyboard hook's key table (read without a lock, one byte). Any thread.
+bool keyHeld(std::uint16_t virtualKey);
 
 // The KEYS list (comma-separated virtual keys): menu key, talk key, watched keys.
 void setKeyList(char* list);

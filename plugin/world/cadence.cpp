@@ -46,8 +46,7 @@ void updateReadiness() {
   if (d.readySince == 0) d.readySince = now;
   d.gameReady = now - d.readySince >= (d.readyOnce ? kReadyAgainMs : kFirstReadyMs);
   if (d.gameReady) d.readyOnce = true;
-  // FIXME: the one-shot native call the dispatcher queues (the deferred FACE retry) runs here once FACE
-  // is carried out.
+  // The deferred FACE retry of game control runs right after this, in the same section.
 }
 
 void updatePause() {

@@ -143,6 +143,10 @@ inline constexpr std::uint32_t kRecordReadable = 32, kTint = 0x154;
 namespace blip {
 inline constexpr std::uint32_t kManagerReadable = 16, kRecordReadable = 336, kHandle = 0x140, kHidden = 0x14A,
                                kNameObject = 32, kNameText = 124;
+// The record's position block: its pointer at kPositionBlock; in the block the kind word, x, y and z.
+inline constexpr std::uint32_t kPositionBlock = 176, kPositionReadable = 32, kPositionKindWord = 8,
+                               kPositionX = 16, kPositionZ = 24;
+inline constexpr std::uint16_t kPositionKind = 360;
 }
 namespace waypoint {
 inline constexpr std::uint32_t kManagerReadable = 64;

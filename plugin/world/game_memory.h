@@ -46,6 +46,11 @@ MemoryFeatures& memoryFeatures();
 void checkHudSignatures(bool rearm);
 // The blip group check: once per process, sets the blip-name and face-rig flags and reports "mmem".
 void checkBlipSignatures();
+// The address of a face-rig function (the rows SCRIPT_HANDLE_TO_ENTITY, CPED_GET_SKELETON and
+// SKEL_CONVERT_BONE_ID_TO_IDX) at the base the blip check kept, or 0 while the face rig is not usable.
+std::uintptr_t faceRigFunction(build::BlipRow row);
+// Sends {"t":"mmem","face_fault":true}: a face function or a bone write faulted, lip sync is off.
+void sendFaceFault();
 // Both reports again, as each check last decided with the flags as they are now; nothing for a check
 // that has not run. Sent after every hello, so that a Corvane.exe started later still learns them.
 void resendMemoryReports();

@@ -95,6 +95,18 @@ void resendMemoryReports() {
   if (blips.done) sendBlipReport();
 }
 
+std::uintptr_t faceRigFunction(build::BlipRow row) {
+  if (!memoryFeatures().faceRigUsable || !blips.base) return 0;
+  return blips.base + build::kBlipRows[row].offset;
+}
+
+void sendFaceFault() {
+  lineBegin(link::MessageType::MMem);
+  lineAppendBoolField("face_fault", true);
+  lineAppendChar('}');
+  lineSend();
+}
+
 std::uintptr_t hudImageBase() { return hud.base; }
 std::uintptr_t blipImageBase() { return blips.base; }
 

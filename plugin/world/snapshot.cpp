@@ -83,7 +83,7 @@ void buildSnapshot() {
   pass.position = Native(kPosition).id(pass.player).integer(0).run().vec3();
   buildPeopleList(pass.player, pass.position);
   driverState().peopleCount = peopleList().count;
-  // FIXME: the calm-near upkeep and pain muting of the people around belong to this point of the pass.
+  tendPeopleNearPlayer(pass.player, pass.position);
 
   EntityId aim;
   std::int32_t index = Native(0x26a8372bb81c7a4full).run().int32();

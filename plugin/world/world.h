@@ -46,6 +46,8 @@ struct WorldHooks {
   void (*removePrompt)() = nullptr;
   // The mute upkeep of slow frames (people list, muting settings and speech-stop native).
   void (*muteUpkeep)() = nullptr;
+  // Sets the game-speech volume of the listed people by the mute settings (true: muting on).
+  void (*applyMuteList)(bool mute) = nullptr;
 };
 void setWorldHooks(const WorldHooks& hooks);
 const WorldHooks& worldHooks();
@@ -78,6 +80,11 @@ void registerSettingsCommands();
 
 // One snapshot pass: gates, people list, one "snap" line through the link.
 void buildSnapshot();
+// The pass's upkeep of the people around, after the people list is rebuilt: the people calmed near the
+// player, the mute list and the muted pain sounds.
+void tendPeopleNearPlayer(const EntityId& player, const Vec3& position);
+// The calmed-people table emptied (for tests of the static plug-in).
+void resetCalmedPeople();
 std::uint32_t snapshotCount();
 
 // The world sampler's frame sections (plugin/host/frame.h): the readiness gate (10), the pause detector

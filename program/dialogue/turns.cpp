@@ -82,7 +82,10 @@ void startPlayerTurn(int depth, TurnWork work) {
     } lower{q};
     work(newTurn(kPlayer, 1, depth, {}));
   });
-  if (!started) q.playerTurns.fetch_sub(1);
+  if (!started) {
+    q.playerTurns.fetch_sub(1);
+    logf("speech turn: the player's turn was refused, the player lines lane is full");
+  }
 }
 
 void runQueued(speakReq request) {

@@ -22,18 +22,19 @@ std::string nameOf(const std::string& id) { return id.empty() ? std::string() : 
 
 // The public view, key by key, into either a JSON object or a template map.
 template <class Put>
-void putPublic(const Event& e, Put&& put) {
+void putPublic(const PublicParts& parts, Put&& put) {
+  const Event& e = parts.event;
   put("id", e.ID);
   put("type", e.Type);
   put("kind", e.Kind);
   put("text", e.Text);
   put("importance", e.Importance);
   put("time", secondsText(e.Time));
-  put("ago", ago(e.Time));
+  put("ago", parts.ago);
   put("originator", e.Originator);
   put("target", e.Target);
-  put("originator_name", nameOf(e.Originator));
-  put("target_name", nameOf(e.Target));
+  put("originator_name", parts.originatorName);
+  put("target_name", parts.targetName);
   static const Json kNoData = Json::object();
   put("data", e.Data->is_object() ? *e.Data : kNoData);
   put("expires", secondsText(e.Expires));
@@ -51,15 +52,21 @@ Json eventJson(const Event& event) {
   return j;
 }
 
-Json publicJson(const Event& event) {
+Json publicJson(const Event& event) { return publicJson(publicParts(event)); }
+
+PublicParts publicParts(const Event& event) {
+  return {event, ago(event.Time), nameOf(event.Originator), nameOf(event.Target)};
+}
+
+Json publicJson(const PublicParts& parts) {
   Json j = Json::object();
-  putPublic(event, [&](const char* key, const auto& value) { j[key] = value; });
+  putPublic(parts, [&](const char* key, const auto& value) { j[key] = value; });
   return j;
 }
 
 templates::Map publicMap(const Event& event) {
   templates::Map m;
-  putPublic(event, [&](const char* key, const auto& value) { m.emplace(key, templates::jValue(value)); });
+  putPublic(publicParts(event), [&](const char* key, const auto& value) { m.emplace(key, templates::jValue(value)); });
   return m;
 }
 
@@ -72,7 +79,7 @@ templates::List eventMaps(const std::vector<Event>& events) {
 
 templates::Map eventFields(const Event& event) {
   templates::Map m;
-  putPublic(event, [&](const char* key, const auto& value) {
+  putPublic(publicParts(event), [&](const char* key, const auto& value) {
     if (std::string_view(key) != "data") m.emplace(key, templates::jValue(value));
   });
   if (event.Data->is_object())

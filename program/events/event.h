@@ -86,6 +86,14 @@ Json eventJson(const Event& event);
 Json publicJson(const Event& event);
 // The same as template values.
 templates::Map publicMap(const Event& event);
+// What the public view reads at one moment: the event and the age text and names as they read then, so
+// that the view can be built later exactly as it read.
+struct PublicParts {
+  Event event;
+  std::string ago, originatorName, targetName;
+};
+PublicParts publicParts(const Event& event);
+Json publicJson(const PublicParts& parts);
 // The public maps of events, in the given order (the scene functions of the templates show them).
 templates::List eventMaps(const std::vector<Event>& events);
 // The fields a trigger condition names: the public view without "data", then every data entry under its

@@ -13,11 +13,11 @@ namespace corvane::web {
 
 inline constexpr std::size_t kBusLogSize = 400;
 
-// Adds the event's public form (built before the bus log lock is taken) and drops the oldest past 400.
+// Adds what the event's public form reads now (taken before the bus log lock) and drops the oldest past 400.
 // Called by the event bus for every dispatched event, on the task that emitted it; any task.
 void logBus(const events::Event& event);
-// The logged forms, newest first. Each entry is shared and never changed after logging. Any task.
-std::vector<std::shared_ptr<const Json>> busLog();
+// The logged entries, newest first. Each is shared and never changed after logging. Any task.
+std::vector<std::shared_ptr<const events::PublicParts>> busLog();
 
 // GET /api/fw/bus.
 void busRoutes(Routes& routes);

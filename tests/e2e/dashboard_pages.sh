@@ -23,7 +23,7 @@ person 98 202 30
 person 103 198 30
 look 1
 SCENARIO
-startGame "$simhost" "$work/street.scenario"
+startGame "$simhost" "$work/street.scenario" --watch
 
 get() { curl -sS --noproxy '*' "$base$1"; }
 post() { curl -sS --noproxy '*' -H 'Content-Type: application/json' -d "$2" "$base$1"; }
@@ -124,7 +124,7 @@ check "and nothing is written" test ! -e "$prog/actions/Bad.yaml"
 check "a run of an unknown action answers 404" test "$(status /api/fw/actions/run '{"name":"NoSuchThing"}')" = 404
 check "with the reason" grep -qx '{"error":"no such action"}' "$work/reply"
 check "a run on a person is handed on" test "$(post /api/fw/actions/run "{\"name\":\"ShrugAtPlayer\",\"npc\":\"$first\"}")" = '{"ok":true}'
-check "and its command reaches the plug-in" waitFor 100 grep -q 'Corvane: ACT hold_here' "$work/game.out"
+check "and its command reaches the plug-in" waitFor 100 grep -q '\[game\] person [0-9]* stands still' "$work/game.out"
 check "switching all actions off" test "$(post /api/fw/actions/toggle '{"all":false}')" = '{"ok":true}'
 check "leaves no action on and keeps embedded actions" py '
 import json, sys

@@ -32,13 +32,14 @@ startGame "$simhost" "$scenario" --watch
 post() { curl -sS --noproxy '*' -H 'Content-Type: application/json' -d "$1" "$base/api/v1/dialogue/player"; }
 [ "$(post '{"text":"Want to come along?"}')" = '{"ok":true}' ] || fail "the first line was not taken"
 waitFor 300 grep -q "Sure, let's go." "$work/feed" || fail "no spoken reply in the feed"
-# The reply reaches the game: the person talks while the line plays and stops after it, and the face and
-# jaw commands of the line reach the plug-in (it names each command it received but cannot act on yet).
+# The reply reaches the game: the person talks while the line plays and stops after it, makes the line's
+# face and moves the jaw with the line, and the jaw is put back at rest afterwards.
 waitFor 300 grep -q 'person 1 stops talking' "$work/game.out" || fail "the person never finished talking in the game"
 grep -q 'person 1 starts talking' "$work/game.out" || fail "the person never started talking"
 ! grep -q 'person [23] starts talking' "$work/game.out" || fail "someone else talked"
-waitFor 100 grep -q '^\[host\] Corvane: FACE' "$work/game.out" || fail "no face command reached the plug-in"
-waitFor 100 grep -q '^\[host\] Corvane: JAW' "$work/game.out" || fail "no jaw command reached the plug-in"
+waitFor 100 grep -q '^\[game\] person 1 makes a face' "$work/game.out" || fail "the person made no face"
+waitFor 100 grep -q '^\[game\] person 1 moves the jaw' "$work/game.out" || fail "the person's jaw never moved"
+waitFor 100 grep -q '^\[game\] person 1 rests the jaw' "$work/game.out" || fail "the jaw was not put back"
 # The system voice made the clip, and the log says where it went (here: no sound device, timed only).
 wav=$(ls "$CORVANE_RUNTIME_DIR"/corvane_tts_*.wav 2>/dev/null | head -n 1)
 [ -n "$wav" ] || fail "the system voice left no clip"

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/joaat.h"
+#include "tools/simhost/sim_host.h"
 #include "tools/simhost/world.h"
 
 namespace corvane::simhost {
@@ -32,6 +34,7 @@ std::int32_t stopSpeech(World& w, NativeArgs& a) {
   if (Person* p = personArg(w, a)) {
     p->talking = false;
     p->saying.clear();
+    p->speakingUntil = 0;
   }
   return 0;
 }
@@ -44,12 +47,16 @@ std::int32_t sayLine(World& w, NativeArgs& a) {
   std::memcpy(&line, record, 8);
   std::memcpy(&p->speechParams, record + 24, 4);
   p->saying = line ? reinterpret_cast<const char*>(line) : "";
+  // The person talks in the game for a while, heard or not.
+  p->lineHash = joaat(p->saying);
+  p->speakingUntil = SimHost::now() + w.lineMs;
   return 0;
 }
 
 std::int32_t setTextLabel(World& w, NativeArgs& a) {
   const char* text = a.text(1);
   w.textLabels[static_cast<std::uint32_t>(a.i32(0))] = text ? text : "";
+  a.returnBool(true);
   return 0;
 }
 std::int32_t clearTextLabel(World& w, NativeArgs& a) {

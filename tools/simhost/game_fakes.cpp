@@ -139,14 +139,10 @@ CORVANE_GAME_ABI std::uintptr_t handleToEntity(const void* id) {
   return g.entityRecord(e);
 }
 
-CORVANE_GAME_ABI std::uintptr_t skeleton(void*) {
-  entered(Fake::Skeleton);
-  return 0;
-}
+CORVANE_GAME_ABI std::uintptr_t skeleton(void* entity) { return entered(Fake::Skeleton).skeletonOf(address(entity)); }
 
-CORVANE_GAME_ABI std::int32_t boneIndex(void*, std::uint32_t) {
-  entered(Fake::BoneIndex);
-  return -1;
+CORVANE_GAME_ABI std::int32_t boneIndex(void* skeleton, std::uint32_t boneId) {
+  return entered(Fake::BoneIndex).skeletonEntry(address(skeleton), boneId);
 }
 
 CORVANE_GAME_ABI std::uint64_t cash() { return entered(Fake::Cash).wallet[0]; }

@@ -26,6 +26,13 @@ void put(std::uintptr_t address, T value) {
   std::memcpy(reinterpret_cast<void*>(address), &value, sizeof value);
 }
 
+template <class T>
+T read(std::uintptr_t address) {
+  T value;
+  std::memcpy(&value, reinterpret_cast<const void*>(address), sizeof value);
+  return value;
+}
+
 std::int32_t displacement(const std::uint8_t* bytes, std::size_t at) {
   std::int32_t value;
   std::memcpy(&value, bytes + at, 4);
@@ -198,8 +205,17 @@ std::uintptr_t GameImage::blipRecord(std::uint32_t handle) {
   if (found != blips_.end()) return found->second;
   std::uintptr_t record = allocate(build::blip::kRecordReadable);
   put(record + build::blip::kHandle, handle);
+  std::uintptr_t block = allocate(build::blip::kPositionReadable);
+  put(block + build::blip::kPositionKindWord, build::blip::kPositionKind);
+  put(record + build::blip::kPositionBlock, block);
   blips_[handle] = record;
   return record;
+}
+
+std::array<float, 3> GameImage::blipPosition(std::uint32_t handle) {
+  std::uintptr_t block = read<std::uintptr_t>(blipRecord(handle) + build::blip::kPositionBlock);
+  return {read<float>(block + build::blip::kPositionX), read<float>(block + build::blip::kPositionX + 4),
+          read<float>(block + build::blip::kPositionZ)};
 }
 
 void GameImage::addEntity(const EntitySpec& spec) {

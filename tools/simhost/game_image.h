@@ -10,6 +10,7 @@
 //
 // One image at a time: the fakes answer for the image made last. Not thread-safe: the fakes run on the
 // game thread, where the tests read what they kept.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -69,6 +70,28 @@ struct EntitySpec {
   std::uint8_t variation = 0;
 };
 
+// A bone record as the game keeps it: rotation quaternion (x, y, z, w), position (and one more float), scale.
+struct Bone {
+  float rotation[4] = {0, 0, 0, 1};
+  float position[4] = {};
+  float scale[4] = {1, 1, 1, 0};
+};
+static_assert(sizeof(Bone) == 48);
+
+// A person's skeleton as the face-rig functions find it, one entry of the bone-id table per bone. A
+// parent must come after its children in the table (the game's tables count up to the parent).
+struct SkeletonSpec {
+  std::vector<std::uint32_t> boneIds;  // per entry: the game's bone id the conversion function looks up
+  std::vector<std::int32_t> parents;   // per entry: the parent's entry, -1 for none
+  std::vector<Bone> locals;            // per entry (bone index = entry): the local pose
+  int tables = 2;                      // parent tables the entries are split over
+  std::int32_t searchCount = 0;        // the third count of the record
+};
+
+// A small face: the lips and tongue below the jaw (entry 3), the head and the root above it.
+SkeletonSpec standardFace();
+inline constexpr int kStandardJaw = 3;
+
 struct ImageOptions {
   std::size_t size = 0xC000000;  // reaches past the highest global of the build
   // False on a module's own pages (the wine host): the loader's header stays, only its stamp is written.
@@ -113,6 +136,18 @@ class GameImage {
   // The entity's game record, 0 for an unknown id.
   std::uintptr_t entityRecord(const link::EntityId& id) const;
 
+  // Gives the person (an entity of its own when it has none) a new skeleton: the record, the bone memory
+  // with the local poses and the model-space poses their parents give, the id table and parent tables.
+  // Answers the skeleton record.
+  std::uintptr_t setSkeleton(const link::EntityId& id, const SkeletonSpec& spec);
+  // The skeleton record of an entity record, 0 for none.
+  std::uintptr_t skeletonOf(std::uintptr_t entityRecord) const;
+  // The bone-id table entry of the game's bone id in a skeleton, -1 when none.
+  std::int32_t skeletonEntry(std::uintptr_t skeleton, std::uint32_t boneId) const;
+  // The person's local and model-space bone records of an entry (the game's pose, changed in place).
+  Bone* localBone(const link::EntityId& id, int entry);
+  Bone* globalBone(const link::EntityId& id, int entry);
+
   // Memory of the game's heap, zeroed; on pages of its own when asked (so that a test can turn them).
   std::uintptr_t allocate(std::size_t size, bool ownPages = false);
 
@@ -134,6 +169,8 @@ class GameImage {
   TitledMessage& pendingTitled() { return pending_; }
   std::uintptr_t ownedObject() const { return owned_; }
   std::uintptr_t blipRecord(std::uint32_t handle);
+  // Where the record's position block puts the blip (x, y, z).
+  std::array<float, 3> blipPosition(std::uint32_t handle);
   std::uintptr_t appearanceOf(std::uint32_t poolHandle) const;
   std::uintptr_t shaderBlockOf(std::uintptr_t shaderRecord) const;
 
@@ -163,6 +200,11 @@ class GameImage {
   std::uint32_t nextComponentEntry_ = 1;
   std::map<std::uint32_t, std::uintptr_t> blips_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, Entity> entities_;
+  struct Skeleton {
+    std::uintptr_t record = 0, bones = 0;
+    SkeletonSpec spec;
+  };
+  std::map<std::uintptr_t, Skeleton> skeletons_;  // by entity record: its current skeleton
 };
 
 }  // namespace corvane::simhost

@@ -1,7 +1,10 @@
 // simhost: the simulated game host. Loads the plug-in library, runs its frames at a set rate and, when
 // given, a scenario file first.
 //   simhost --plugin <game>/plugins/Corvane.so [--fps 60] [--frames N] [--scenario file] [--fast] [--watch]
-// --watch prints "[game] person N starts talking" / "stops talking" as the game's people change, and
+// --watch prints "[game] person N starts talking" / "stops talking" and "[game] person N stands still" as
+// the game's people change, "[game] person N makes a face" for a facial clip, "moves the jaw" / "rests the
+// jaw" as its jaw bone leaves and regains the rest pose (every person has a small face skeleton in the
+// game's memory), and
 // "[game] the player's car: lights on, windows down" as the player's car changes. The game has its image
 // (found by the plug-in among the loaded modules) and an outside mod bus; the texts the plug-in shows in
 // the game's own HUD are printed as "[game] help text ...", "[game] subtitle ...".
@@ -10,7 +13,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <cstring>
+#include <map>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -18,6 +25,7 @@
 #include "tools/simhost/game_process.h"
 #include "tools/simhost/mod_bus.h"
 #include "tools/simhost/scenario.h"
+#include "tools/simhost/script_host.h"
 #include "tools/simhost/sim_host.h"
 
 namespace {
@@ -68,6 +76,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "simhost: vise_plugin_init answered %d\n", status);
     return 1;
   }
+  // The game's script host runs the scripts the plug-in wrote into the scripts folder beside plugins.
+  std::unique_ptr<corvane::simhost::ScriptHost> scriptHost;
+  std::size_t scriptEventsShown = 0;
+  std::filesystem::path scriptsFolder = std::filesystem::absolute(plugin).parent_path().parent_path() / "scripts";
+  if (std::filesystem::exists(scriptsFolder / "corvane_ui.luau")) {
+    scriptHost = std::make_unique<corvane::simhost::ScriptHost>(scriptsFolder, host.world());
+    for (const char* file : {"corvane_ui.luau", "corvane_apps.luau"})
+      if (std::filesystem::exists(scriptsFolder / file) && !scriptHost->load(file))
+        std::fprintf(stderr, "simhost: %s didn't run: %s\n", file, scriptHost->lastError().c_str());
+    host.addFrameStep([&](std::uint64_t ms) {
+      scriptHost->tick(ms);
+      scriptHost->hudFrame();
+    });
+  }
+  auto showScripts = [&] {
+    if (!scriptHost) return;
+    const auto& events = scriptHost->events();
+    for (; scriptEventsShown < events.size(); ++scriptEventsShown)
+      std::printf("[game ui] %s\n", events[scriptEventsShown].c_str());
+    std::fflush(stdout);
+  };
   int exitCode = 0;
   if (!scenario.empty()) {
     std::ifstream in(scenario);
@@ -94,6 +123,19 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   };
+  // Who stood still at the last frame (a task that holds a person on the spot), by place in the list.
+  std::vector<bool> standing;
+  auto showStanding = [&] {
+    auto& people = host.world().people;
+    standing.resize(people.size(), false);
+    for (std::size_t i = 0; i < people.size(); ++i) {
+      bool now = people[i].task == corvane::simhost::Person::Task::Stand;
+      if (now == standing[i]) continue;
+      standing[i] = now;
+      if (now) std::printf("[game] person %zu stands still\n", i + 1);
+      std::fflush(stdout);
+    }
+  };
   // What the game's own HUD showed since the last frame.
   std::size_t helpShown = 0, titledShown = 0, subtitlesShown = 0;
   auto showHud = [&] {
@@ -104,6 +146,36 @@ int main(int argc, char** argv) {
       std::printf("[game] message \"%s\": %s\n", image.titled[titledShown].title.c_str(), image.titled[titledShown].body.c_str());
     for (; subtitlesShown < image.subtitles.size(); ++subtitlesShown)
       std::printf("[game] subtitle: %s\n", image.subtitles[subtitlesShown].text.c_str());
+    std::fflush(stdout);
+  };
+  // Every person gets a face skeleton in the game's memory; the jaw as it was made is its rest.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, corvane::simhost::Bone> jawRest;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, bool> jawMoving;
+  std::vector<std::uint32_t> faces;
+  auto giveFaces = [&] {
+    for (const auto& p : host.world().people) {
+      auto key = std::make_pair(p.id.first, p.id.second);
+      if (jawRest.count(key)) continue;
+      game.image().setSkeleton(p.id, corvane::simhost::standardFace());
+      jawRest[key] = *game.image().localBone(p.id, corvane::simhost::kStandardJaw);
+    }
+  };
+  auto showFaces = [&] {
+    auto& people = host.world().people;
+    faces.resize(people.size(), 0);
+    for (std::size_t i = 0; i < people.size(); ++i) {
+      if (people[i].faceClip != faces[i]) {
+        faces[i] = people[i].faceClip;
+        std::printf("[game] person %zu makes a face\n", i + 1);
+      }
+      auto key = std::make_pair(people[i].id.first, people[i].id.second);
+      const corvane::simhost::Bone* jaw = game.image().localBone(people[i].id, corvane::simhost::kStandardJaw);
+      if (!jaw || !jawRest.count(key)) continue;
+      bool moving = std::memcmp(jaw, &jawRest[key], sizeof *jaw) != 0;
+      if (moving == jawMoving[key]) continue;
+      jawMoving[key] = moving;
+      std::printf("[game] person %zu %s the jaw\n", i + 1, moving ? "moves" : "rests");
+    }
     std::fflush(stdout);
   };
   // The lights and windows of the player's car at the last frame.
@@ -124,12 +196,16 @@ int main(int argc, char** argv) {
   };
   auto next = std::chrono::steady_clock::now();
   for (long long i = 0; !stopRequested && (frames == 0 || i < frames); ++i) {
+    giveFaces();
     host.runFrame();
     host.clearCalls();  // nobody reads the call records here; a long session would pile up thousands a second
     showLog();
     showHud();
+    showScripts();
     if (watch) {
       showTalking();
+      showFaces();
+      showStanding();
       showCar();
     }
     if (!fast) {

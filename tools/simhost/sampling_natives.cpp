@@ -70,6 +70,7 @@ std::int32_t seatOccupant(World& w, NativeArgs& a) {
   }
   for (const auto& p : w.people)
     if (p.vehicle == v->id && p.seat == seat) a.returnId(p.id);
+  if (w.player.vehicle == v->id && w.player.seat == seat) a.returnId(w.player.id);
   return 0;
 }
 

@@ -236,6 +236,58 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
       Vehicle& v = w.vehicles[numbers[0] - 1];
       if (step == "speed") v.speed = static_cast<float>(numbers[1]);
       else v.siren = numbers[1] != 0;
+    } else if (step == "wall") {
+      if (need(4))
+        host.world().walls.push_back(Wall{static_cast<float>(numbers[0]), static_cast<float>(numbers[1]),
+                                          static_cast<float>(numbers[2]), static_cast<float>(numbers[3])});
+    } else if (step == "interior") {
+      if (need(5))
+        host.world().interiors.push_back(InteriorArea{
+            {static_cast<float>(numbers[0]), static_cast<float>(numbers[1]), static_cast<float>(numbers[2])},
+            static_cast<float>(numbers[3]), static_cast<std::int32_t>(numbers[4])});
+    } else if (step == "stealth" || step == "settle") {
+      Person& player = host.world().player;
+      if (step == "settle") {
+        player.settleStarts = true;
+        player.settleGoesOn = numbers.empty() || numbers[0] != 0;
+      } else if (need(1)) {
+        player.stealth = numbers[0] != 0;
+      }
+    } else if (step == "stuck" || step == "kill" || step == "fight" || step == "ride") {
+      auto& w = host.world();
+      if (!need(step == "kill" ? 1 : step == "ride" ? 3 : 2)) continue;
+      if (numbers[0] < 1 || numbers[0] > w.people.size()) {
+        failStep("no person " + std::to_string(numbers[0]));
+        continue;
+      }
+      Person& p = w.people[numbers[0] - 1];
+      if (step == "stuck") {
+        p.stuck = numbers[1] != 0;
+      } else if (step == "kill") {
+        p.dead = true;
+      } else if (step == "fight") {
+        if (numbers[1] > w.people.size()) {
+          failStep("no person " + std::to_string(numbers[1]));
+          continue;
+        }
+        p.inCombat = true;
+        p.combatTarget = numbers[1] == 0 ? w.player.id : w.people[numbers[1] - 1].id;
+      } else if (numbers[1] < 1 || numbers[1] > w.vehicles.size()) {
+        failStep("no vehicle " + std::to_string(numbers[1]));
+      } else {
+        w.seat(p.id, w.vehicles[numbers[1] - 1].id, static_cast<int>(numbers[2]));
+      }
+    } else if (step == "seats" || step == "class" || step == "player-seat") {
+      if (!need(2)) continue;
+      auto& w = host.world();
+      if (numbers[0] < 1 || numbers[0] > w.vehicles.size()) {
+        failStep("no vehicle " + std::to_string(numbers[0]));
+        continue;
+      }
+      Vehicle& v = w.vehicles[numbers[0] - 1];
+      if (step == "seats") v.passengerSeats = static_cast<int>(numbers[1]);
+      else if (step == "class") v.vehicleClass = static_cast<int>(numbers[1]);
+      else w.seat(w.player.id, v.id, static_cast<int>(numbers[1]));
     } else {
       failStep("unknown step \"" + step + "\"");
     }

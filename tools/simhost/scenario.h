@@ -41,6 +41,17 @@
 //   scenario P HASH       the P-th person starts the scenario HASH (0: stops)
 //   speed V MPS           the V-th vehicle (from 1) goes at MPS metres a second
 //   siren V 0|1           the V-th vehicle's siren
+//   wall X1 Y1 X2 Y2      a wall on the ground between the two points: nobody sees through it
+//   interior X Y Z R ID   an interior numbered ID within R metres of X, Y, Z
+//   stealth 0|1           the player sneaks
+//   settle [0|1]          the player settles (sits or leans) on the spot; 0: only for a moment
+//   stuck P 0|1           the P-th person (from 1) cannot move whatever its task
+//   kill P                the P-th person dies
+//   fight P Q             the P-th person fights the Q-th (0: the player)
+//   ride P V S            the P-th person sits in the V-th vehicle on the passenger seat S (from 0)
+//   seats V N             the V-th vehicle has N passenger seats
+//   class V C             the V-th vehicle is of the class C (14 a boat, 15 and 16 aircraft)
+//   player-seat V S       the player sits in the V-th vehicle on the passenger seat S
 //
 // HASH and ARG are decimal or 0x-prefixed hexadecimal.
 #include <string>

@@ -93,6 +93,7 @@ void SimHost::shutdown() {
 
 void SimHost::runFrame() {
   if (callback_) callback_();
+  for (auto& step : frameSteps_) step(frameMs_);
   advance(frameMs_);
   world_.step(frameMs_, now());
 }

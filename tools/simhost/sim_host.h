@@ -60,6 +60,9 @@ class SimHost {
   // Runs one frame: the registered callback, if any. Then moves the clock by the frame time.
   void runFrame();
   void runFrames(int count);
+  // Work of the simulated game that runs after the plug-in's callback in every frame (its script host),
+  // handed the frame time.
+  void addFrameStep(std::function<void(std::uint64_t)> step) { frameSteps_.push_back(std::move(step)); }
   void setFrameMs(std::uint64_t ms) { frameMs_ = ms; }
   std::uint64_t frameMs() const { return frameMs_; }
 
@@ -150,6 +153,7 @@ class SimHost {
   std::uint64_t frameMs_ = 16;
   int answerRepeat_ = 1;
   std::map<std::uint64_t, NativeOverride> overrides_;
+  std::vector<std::function<void(std::uint64_t)>> frameSteps_;
 
   // The call records: one entry per answer, its arguments in one shared store. Both keep their capacity
   // when cleared, so that a call in a long session or a benchmark allocates nothing. Game thread only.

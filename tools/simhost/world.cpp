@@ -84,8 +84,15 @@ bool moveToward(Person& p, const Position& goal, float stop, std::uint64_t ms) {
 }  // namespace
 
 void World::step(std::uint64_t ms, std::uint64_t now) {
+  controlsPressed.clear();
   for (Person& p : people) {
-    if (p.dead || p.frozen) {
+    if (!p.attachedTo.isZero()) {
+      Position on = positionOf(p.attachedTo);
+      p.position = Position{on.x + p.attachOffset.x, on.y + p.attachOffset.y, on.z + p.attachOffset.z};
+      p.speed = 0;
+      continue;
+    }
+    if (p.dead || p.frozen || p.stuck) {
       p.speed = 0;
       continue;
     }
@@ -138,10 +145,39 @@ void World::step(std::uint64_t ms, std::uint64_t now) {
         p.speed = 0;
         if (p.taskUntil != 0 && now >= p.taskUntil) p.task = Person::Task::None;
         break;
+      case Person::Task::Enter:
+        if (!findVehicle(p.taskTarget)) {
+          p.task = Person::Task::None;
+        } else if (moveToward(p, positionOf(p.taskTarget), 1.5f, ms)) {
+          p.task = Person::Task::None;
+          seat(p.id, p.taskTarget, p.enterSeat);
+        }
+        break;
       case Person::Task::None:
         break;
     }
   }
+}
+
+bool World::inSight(const Position& a, const Position& b) const {
+  auto side = [](float ax, float ay, float bx, float by, float cx, float cy) {
+    float cross = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+  };
+  for (const Wall& w : walls) {
+    int s1 = side(a.x, a.y, b.x, b.y, w.x1, w.y1), s2 = side(a.x, a.y, b.x, b.y, w.x2, w.y2);
+    int s3 = side(w.x1, w.y1, w.x2, w.y2, a.x, a.y), s4 = side(w.x1, w.y1, w.x2, w.y2, b.x, b.y);
+    if (s1 != s2 && s3 != s4) return false;
+  }
+  return true;
+}
+
+std::int32_t World::interiorAt(const Position& at) const {
+  for (const InteriorArea& area : interiors) {
+    float dx = at.x - area.centre.x, dy = at.y - area.centre.y, dz = at.z - area.centre.z;
+    if (dx * dx + dy * dy + dz * dz <= area.radius * area.radius) return area.id;
+  }
+  return 0;
 }
 
 namespace {
@@ -217,10 +253,13 @@ namespace {
 class NativeIndex {
  public:
   NativeIndex() {
+    for (const auto& n : uiNatives()) add(n);
     for (const auto& n : taskNatives()) add(n);  // game control's natives first: they keep the world's state
+    for (const auto& n : companionNatives()) add(n);
     for (const auto& n : samplingNatives()) add(n);
     for (const auto& n : worldNatives()) add(n);  // a sampling native of the same hash stays
     for (const auto& n : commandNatives()) add(n);
+    for (const auto& n : voiceNatives()) add(n);
   }
   const WorldNative* find(std::uint64_t hash) const {
     for (std::size_t i = home(hash);; i = (i + 1) % kSlots) {
@@ -248,7 +287,8 @@ const WorldNative* findNative(std::uint64_t hash) {
 }
 
 const WorldNative* findNativeByName(std::string_view name) {
-  for (const auto* list : {&worldNatives(), &commandNatives(), &taskNatives()})
+  for (const auto* list :
+       {&worldNatives(), &commandNatives(), &taskNatives(), &voiceNatives(), &companionNatives(), &uiNatives()})
     for (const auto& n : *list)
       if (n.name && *n.name && name == n.name) return &n;
   return nullptr;

@@ -50,7 +50,7 @@ struct Person {
   std::uint32_t storyCharacter = 0;  // a story character's hash; 0 for everybody else
   // Added for game control: the task the person was given, carried out by World::step on the clock,
   // and the states the task, group, attribute, presence and weapon natives keep.
-  enum class Task { None, GoTo, Follow, Flee, Fight, Stand, Wander, Cower, HandsUp };
+  enum class Task { None, GoTo, Follow, Flee, Fight, Stand, Wander, Cower, HandsUp, Enter };
   Task task = Task::None;
   EntityId taskTarget{};      // whom the task goes to, follows, flees or fights; zero: taskPoint
   Position taskPoint{};
@@ -83,6 +83,27 @@ struct Person {
   EntityId damagedBy{};
   EntityId attachedTo{};
   int combatRange = 0;
+  // Added for the game voices and faces: the game's own speech, the facial clip and the paired animation
+  // the person plays.
+  std::uint64_t speakingUntil = 0;  // clock ms; the person talks in the game until then
+  std::uint32_t lineHash = 0;       // name hash of the line said last
+  int speechResets = 0;             // calls of the speech reset native
+  std::uint32_t faceClip = 0, faceDictionary = 0;  // the facial clip played last
+  // The scripted animation started last, as read from its 144-byte block; wellFormed when every other
+  // byte of the block held what the game expects.
+  std::uint32_t animDictionary = 0, animClip = 0;
+  std::int32_t animDuration = 0;
+  bool animLoop = false, animWellFormed = false, animPlaying = false;
+  float animStopBlend = 0;  // the blend the stop native was given
+  // Added for the companions: a person stuck whatever its task, the nudges it got, where it rides on the
+  // entity it is attached to, the player's stealth and settle moments (the start answered once).
+  bool stuck = false;
+  int nudges = 0;
+  int enterSeat = 0;  // the seat an enter task takes
+  Position attachOffset{};
+  bool stealth = false;
+  bool settleStarts = false;
+  bool settleGoesOn = false;
 };
 
 struct Vehicle {
@@ -104,6 +125,13 @@ struct Vehicle {
   int lights = 0;  // 0 as the game likes, 1 forced off, 2 forced on
   // Added for the scenarios of the world's small happenings.
   bool siren = false;
+  // Added for the companions: the passenger seats (1 to 15 as the game answers).
+  int passengerSeats = 3;
+};
+
+// A wall between two points of the ground: nobody sees through it.
+struct Wall {
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
 // What the plug-in's commands change or ask on the map and in the game's UI.
@@ -121,6 +149,7 @@ struct Blip {
   std::uint32_t sprite = 0;
   Position at;
   std::uint32_t colour = 0;
+  std::uint32_t label = 0;  // the hash of the text label that names it; 0: none
 };
 struct ListMenu {
   std::vector<std::uint32_t> items;  // label hashes, in order
@@ -134,6 +163,15 @@ struct Hint {
 struct MapWaypoint {
   bool active = false;
   Position at;
+};
+
+// An interaction prompt the plug-in made on a person; the player uses it with usePrompt.
+struct InteractionPrompt {
+  std::uint32_t handle = 0;
+  EntityId person;
+  std::string text;
+  bool active = false;
+  bool used = false;  // the game reports it used until it is removed
 };
 
 struct GameClock {
@@ -191,6 +229,21 @@ struct World {
   std::vector<EntityId> groups;  // game groups the plug-in created
   std::vector<ActivityPoint> activityPoints;
   EntityId playerAim{};  // whom the player aims at; zero: nobody
+  // Added for the game's UI: the interaction prompts and the controls pressed in the current frame
+  // (emptied by step, so a control counts in one frame).
+  std::vector<InteractionPrompt> prompts;
+  std::uint32_t nextPrompt = 1;
+  std::vector<std::uint32_t> controlsPressed;
+  InteractionPrompt* findPrompt(std::uint32_t handle);
+  // The player uses the prompt on the person; false when none is up there.
+  bool usePrompt(const EntityId& person);
+  // Added for the game voices and faces: a played game line lasts this long; an animation dictionary the
+  // plug-in asks for loads this long after its first request (loadedDictionaries: hash -> clock ms).
+  std::uint64_t lineMs = 2000;
+  std::uint64_t dictionaryLoadMs = 0;
+  std::map<std::uint32_t, std::uint64_t> loadedDictionaries;
+  // Added for the companions.
+  std::vector<Wall> walls;
 
   // Carries every person's task on by ms of the clock (now: the clock after the step).
   void step(std::uint64_t ms, std::uint64_t now);
@@ -210,6 +263,10 @@ struct World {
   Vehicle* findVehicle(const EntityId& id);
   bool exists(const EntityId& id);
   Position positionOf(const EntityId& id);
+  // False when a wall stands between the two points on the ground.
+  bool inSight(const Position& a, const Position& b) const;
+  // The interior id of the area holding the point; 0 outdoors.
+  std::int32_t interiorAt(const Position& at) const;
 };
 
 // Typed access to one call block: arguments in slot order, the result written in the host's encoding.
@@ -252,6 +309,12 @@ const std::vector<WorldNative>& samplingNatives();
 const std::vector<WorldNative>& commandNatives();
 // The natives of game control's tasks, groups and attributes (task_natives.cpp).
 const std::vector<WorldNative>& taskNatives();
+// The natives of the game's UI: prompts, the screen projection's neighbours, controls (ui_natives.cpp).
+const std::vector<WorldNative>& uiNatives();
+// The natives of the game's own voices, facial clips and paired animations (voice_natives.cpp).
+const std::vector<WorldNative>& voiceNatives();
+// The natives the companions' upkeep asks and gives (companion_natives.cpp).
+const std::vector<WorldNative>& companionNatives();
 // Through a hash index built at the first call; nullptr for a native the world does not know.
 const WorldNative* findNative(std::uint64_t hash);
 const WorldNative* findNativeByName(std::string_view name);

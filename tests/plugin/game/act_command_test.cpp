@@ -300,9 +300,10 @@ TEST_F(ActVerbs, FaceOnAStrangerBusyInAnActivityOnlyLooks) {
 
 TEST_F(ActVerbs, TheVerbsOfLaterPartsWaitAndSaySoOnceAndUnknownVerbsDoNothing) {
   const auto& ana = world().people[0];
-  for (const char* verb : {"follow", "follow", "clear_wanted", "drive_to", "givewpn", "dance", "clearx", "Clear"})
+  for (const char* verb : {"park", "park", "clear_wanted", "drive_to", "givewpn", "dance", "clearx", "Clear"})
     EXPECT_EQ(act(verb, ana.id), std::vector<Call>{}) << verb;
-  EXPECT_EQ(host->logCount("Corvane: ACT follow isn't available in this build (it waits for the companions)"), 1u);
+  EXPECT_EQ(host->logCount("Corvane: ACT park isn't available in this build (it waits for spawning, driving and weapons)"),
+            1u);
   EXPECT_EQ(host->logCount(
                 "Corvane: ACT clear_wanted isn't available in this build (it waits for spawning, driving and weapons)"),
             1u);
@@ -325,7 +326,7 @@ TEST(ActCommand, OnlyTheClearingVerbsRunTheClearingStep) {
   EXPECT_EQ(blockCalls("clear"), 1u);
   EXPECT_EQ(blockCalls("clear_wanted"), 0u);
   EXPECT_EQ(plugin.host.callCount(0xE9500D321E10C3EDull), 0u);
-  EXPECT_EQ(blockCalls("unbusy"), 1u);  // a clearing verb of a later part: the step runs before it waits
+  EXPECT_EQ(blockCalls("unbusy"), 1u);  // a clearing verb of the companions: the step runs before the verb
   EXPECT_EQ(blockCalls("stand"), 0u);
   game::companionSlotById(ana)->guard = 1;  // a bodyguard keeps its blocked reactions
   EXPECT_EQ(blockCalls("clear"), 0u);

@@ -140,11 +140,11 @@ TEST(PluginLink, ForwardsUnimplementedCommandsToALogLineOnce) {
   GameFolder folder;
   auto host = startPlugin(folder);
   ASSERT_TRUE(runFramesUntil(*host, [&] { return server.connected() && !server.lines().empty(); }));
-  server.send("JAW\nJAW\njaw\nJAWX\n\n\r\nFRAME\nEND\nLOG\tdone\n");
+  server.send("MHASH\nMHASH\nmhash\nMHASHX\n\n\r\nFRAME\nEND\nLOG\tdone\n");
   ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount("done") == 1; }));
-  EXPECT_EQ(host->logCount("Corvane: JAW is not available yet; ignored"), 1u);
-  EXPECT_EQ(host->logCount("JAWX"), 0u);
-  EXPECT_EQ(host->logCount("jaw"), 0u);
+  EXPECT_EQ(host->logCount("Corvane: MHASH is not available yet; ignored"), 1u);
+  EXPECT_EQ(host->logCount("MHASHX"), 0u);
+  EXPECT_EQ(host->logCount("mhash"), 0u);
   EXPECT_EQ(host->logCount("not available"), 1u) << "built commands log nothing of their own";
 }
 

@@ -154,8 +154,8 @@ TEST_F(Queries, WaypointGetAnswersTheMapsWaypoint) {
 }
 
 // Spawning and paired animations answer later when the game takes them, and at once when refused: the
-// refusals of the commands themselves, and while the parts of game control that would carry them out are
-// missing from this build.
+// refusals of the commands themselves, and while the part of game control that would carry them out is
+// missing from this build (spawning).
 TEST_F(Queries, SpawnAndPairAreRefusedAtOnceWithTheirReasons) {
   Position at{105, 205, 30};
   auto noKey = askFor<SpawnedReply>([&](std::string_view req) { return cmd::spawn(req, "0", at, 90); }, kSpawnTimeout);
@@ -177,8 +177,9 @@ TEST_F(Queries, SpawnAndPairAreRefusedAtOnceWithTheirReasons) {
   auto same = askFor<PairedReply>([&](std::string_view req) { return cmd::pair(req, move); }, kPairTimeout);
   EXPECT_EQ(same.Why, "bad partners or animation");
   move.Mover = "player";
-  auto missing = askFor<PairedReply>([&](std::string_view req) { return cmd::pair(req, move); }, kPairTimeout);
-  EXPECT_EQ(missing.Why, "paired animations are not available in this build");
+  auto carried = askFor<PairedReply>([&](std::string_view req) { return cmd::pair(req, move); }, kPairTimeout);
+  EXPECT_TRUE(carried.OK) << "the paired-animation work takes it: the dictionary loads at once here";
+  EXPECT_EQ(carried.Why, "");
   switchOff(0xcde06b4b579d5d52ull);
   auto off = askFor<PairedReply>([&](std::string_view req) { return cmd::pair(req, move); }, kPairTimeout);
   EXPECT_FALSE(off.OK);

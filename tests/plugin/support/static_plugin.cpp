@@ -6,6 +6,7 @@
 #include "plugin/host/host.h"
 #include "plugin/host/install.h"
 #include "plugin/host/line_writer.h"
+#include "plugin/scripts/install.h"
 #include "plugin/world/install.h"
 #include "plugin/world/world.h"
 
@@ -17,6 +18,7 @@ StaticPlugin::StaticPlugin() {
   plugin::host::install();
   plugin::world::install();
   plugin::game::install();
+  plugin::scripts::install();
 }
 
 StaticPlugin::~StaticPlugin() {

@@ -15,7 +15,7 @@ class TurnsConcurrent : public DialogueTest {};
 TEST_F(TurnsConcurrent, ManyCallersNeverRunAWorkTwiceAndTheQueueDrains) {
   updateConfig([](Config& c) { c.MaxRecentSpeech = 0; });
   program.startTask("runTurns", runTurns);
-  constexpr int kThreads = 6, kEach = 300;
+  constexpr int kThreads = 6, kEach = 300, kPlayersEach = 10;
   std::atomic<int> requested{0}, ran{0}, players{0}, playersRan{0}, twice{0};
   std::atomic<bool> stop{false};
   std::jthread ticker([&] {
@@ -36,9 +36,13 @@ TEST_F(TurnsConcurrent, ManyCallersNeverRunAWorkTwiceAndTheQueueDrains) {
     for (int t = 0; t < kThreads; ++t) {
       callers.emplace_back([&, t] {
         SeededRandom chance(static_cast<std::uint64_t>(t) + 1);
+        int playerLines = 0;
         for (int i = 0; i < kEach; ++i) {
-          // Player lines are few, as they are in play: each takes a task of the bounded pool.
-          int prio = chance.next() % 20 == 0 ? kPlayer : 1 + static_cast<int>(chance.next() % 4);
+          // Player lines are few, as they are in play: each takes a task of the bounded lane, and all of
+          // them together stay within its room even when no worker gets the processor meanwhile.
+          bool player = chance.next() % 20 == 0 && playerLines < kPlayersEach;
+          if (player) ++playerLines;
+          int prio = player ? kPlayer : 1 + static_cast<int>(chance.next() % 4);
           std::string key = chance.next() % 3 == 0 ? "shared" : "";
           auto once = std::make_shared<std::atomic<int>>(0);
           auto work = [&, once, prio](const std::shared_ptr<SpeechTurn>& turn) {
@@ -54,11 +58,14 @@ TEST_F(TurnsConcurrent, ManyCallersNeverRunAWorkTwiceAndTheQueueDrains) {
       });
     }
   }
-  ASSERT_TRUE(corvane::test::waitUntil([&] {
+  const bool drained = corvane::test::waitUntil([&] {
     return playersRan.load() == players.load() && playerTurnsRunning() == 0 && turnsStatus()["waiting"].is_null() &&
            turnsStatus()["preparing"] == "";
-  }, std::chrono::seconds(60)));
+  }, std::chrono::seconds(60));
+  // Stopped before any check, so a queue that never drains fails the test instead of hanging it.
   stop = true;
+  ASSERT_TRUE(drained) << "players " << players << " ran " << playersRan << ", running " << playerTurnsRunning()
+                       << ", status " << turnsStatus().dump();
   EXPECT_EQ(twice.load(), 0);
   EXPECT_LE(ran.load() + playersRan.load(), requested.load());
   EXPECT_GT(ran.load(), 0);

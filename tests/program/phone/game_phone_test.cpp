@@ -186,7 +186,9 @@ TEST_F(GamePhone, ATextTo200MetresAwayIsAnsweredAndTheMeetingHappens) {
                        {"delay_ms", 300},
                        {"reply", "Sure, the pier. Heading there now. *grins*\nACTION: MeetPlayer PARAMS: {\"place\": \"Vice "
                                  "Pier\", \"time\": \"now\"}"}}}}});
-  scenario("move 1 300 200 30\n");  // 200 m away: out of the snapshot, still in the game
+  // Far off: out of the snapshot, still in the game. The contact is kept by the plug-in, and kept people
+  // stay in the snapshot within 300 m.
+  scenario("move 1 560 200 30\n");
   ASSERT_TRUE(playUntil([] { return currentWorld()->Peds.empty(); }));
   ASSERT_TRUE(playerTexts("Dee", "meet me at the pier?", "phone"));
   ASSERT_TRUE(playUntil([&] { return isTyping(dee); }));
@@ -205,7 +207,7 @@ TEST_F(GamePhone, ATextTo200MetresAwayIsAnsweredAndTheMeetingHappens) {
   ASSERT_TRUE(m);
   pass();
   EXPECT_EQ(stateOf(m->ID), "pending") << "the player is 200 m from the point: the person is left alone";
-  scenario("player-walk 240 200 30\n");  // 60 m from the point; the person, 60 m off, is still out of the snapshot
+  scenario("player-walk 240 200 30\n");  // 60 m from the point; the person, 320 m off, is still out of the snapshot
   ASSERT_TRUE(playerAt(240));
   pass();
   EXPECT_EQ(stateOf(m->ID), "waiting") << "the game said the person exists: moved to the point";

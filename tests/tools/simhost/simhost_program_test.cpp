@@ -93,3 +93,33 @@ TEST(SimhostProgram, AGameKilledInsideANativeSwitchesItOffAtTheNextStart) {
 
 }  // namespace
 }  // namespace corvane::test
+
+namespace corvane::test {
+namespace {
+
+// With a scripts folder beside plugins, the simulated game runs the two scripts the plug-in writes there,
+// and what they save lands in .data with this start's session tag.
+TEST(SimhostProgram, RunsThePluginsGameUiScripts) {
+  PrivateRuntimeFolder runtime;
+  GameFolder folder;
+  auto plugin = folder.installPlugin();
+  auto scripts = folder.plugins().parent_path() / "scripts";
+  std::filesystem::create_directories(scripts);
+  auto output = folder.plugins() / "simhost.out";
+  ChildProcess simhost(CORVANE_SIMHOST_PATH, {"--plugin", plugin.string(), "--frames", "30", "--fast"}, {},
+                       output.string());
+  auto status = simhost.wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0) << readFile(output);
+  EXPECT_EQ(readFile(output).find("didn't run"), std::string::npos) << readFile(output);
+  std::string ui = readFile(scripts / "corvane_ui.luau");
+  std::size_t at = ui.find("local SESSION = \"");
+  ASSERT_NE(at, std::string::npos);
+  std::string tag = ui.substr(at + 17, ui.find('"', at + 17) - at - 17);
+  EXPECT_EQ(readFile(scripts / ".data" / "corvane_ui.json"), "{\"out\": \"" + tag + "|1|0||ready\"}");
+  std::string apps = readFile(scripts / ".data" / "corvane_apps.json");
+  EXPECT_NE(apps.find("|1|0|1a|"), std::string::npos) << "the UI kit, no phone open, the HUD drawn, world audio: " << apps;
+}
+
+}  // namespace
+}  // namespace corvane::test

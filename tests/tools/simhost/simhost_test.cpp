@@ -164,6 +164,49 @@ TEST(SimScenario, PeopleLeaveOrMoveAndThePlayerWalks) {
   EXPECT_EQ(world.player.position.z, 9.0f);
 }
 
+// What the companions need of the world: walls and interiors, a stuck person, the player sneaking and
+// settling, fights, dead people, seats and classes of vehicles.
+TEST(SimScenario, TheCompanionStepsSetUpWallsInteriorsFightsAndSeats) {
+  simhost::SimHost host;
+  auto result = simhost::runScenario(host,
+                                     "no-people\n"
+                                     "person 10 0 0\nperson 20 0 0\nperson 30 0 0\n"
+                                     "vehicle 50 0 0\n"
+                                     "wall 0 5 40 5\n"
+                                     "interior 30 0 0 3 12\n"
+                                     "stuck 1 1\n"
+                                     "stealth 1\nsettle\n"
+                                     "fight 2 0\nfight 3 2\nkill 1\n"
+                                     "seats 1 5\nclass 1 14\nride 2 1 3\nplayer-seat 1 0\n"
+                                     "fight 4 1\nride 1 2 0\n");
+  ASSERT_EQ(result.errors.size(), 2u);
+  EXPECT_EQ(result.errors[0], "line 18: no person 4");
+  EXPECT_EQ(result.errors[1], "line 19: no vehicle 2");
+  auto& w = host.world();
+  EXPECT_FALSE(w.inSight({10, 0, 0}, {10, 10, 0}));
+  EXPECT_TRUE(w.inSight({38, 0, 0}, {48, 10, 0})) << "past the wall's end";
+  EXPECT_EQ(w.interiorAt(w.people[2].position), 12);
+  EXPECT_EQ(w.interiorAt(w.people[1].position), 0);
+  EXPECT_TRUE(w.people[0].stuck && w.people[0].dead);
+  EXPECT_TRUE(w.player.stealth && w.player.settleStarts && w.player.settleGoesOn);
+  EXPECT_TRUE(w.people[1].inCombat);
+  EXPECT_EQ(w.people[1].combatTarget, w.player.id);
+  EXPECT_EQ(w.people[2].combatTarget, w.people[1].id);
+  EXPECT_EQ(w.vehicles[0].passengerSeats, 5);
+  EXPECT_EQ(w.vehicles[0].vehicleClass, 14);
+  EXPECT_EQ(w.people[1].vehicle, w.vehicles[0].id);
+  EXPECT_EQ(w.people[1].seat, 3);
+  EXPECT_EQ(w.player.vehicle, w.vehicles[0].id);
+  EXPECT_EQ(w.player.seat, 0);
+  // A stuck person does not move whatever its task.
+  w.people[0].dead = false;
+  w.people[0].task = simhost::Person::Task::GoTo;
+  w.people[0].taskPoint = {0, 0, 0};
+  w.people[0].taskSpeed = 2;
+  host.runFrames(10);
+  EXPECT_EQ(w.people[0].position.x, 10.0f);
+}
+
 // The steps of the street's small happenings reach the plug-in's snapshot: two people standing together,
 // a dog walked, a scenario started, a car driving with its siren on; run and echo keep time and mark it.
 TEST(SimScenario, TheStreetStepsShowInTheSnapshot) {

@@ -1,7 +1,7 @@
 # The overlay window under wine, on a virtual X display: Corvane.exe follows a stand-in game window by
 # its process id, a subtitle from the mod API makes the HUD draw, and the layered window "CorvaneOverlay"
-# shows itself over the game's client area. A prefix and a display of its own, so the other checks keep
-# their message-only windows. Sourced by tests/windows/smoke: uses check, wait_for, $wine, $build, $work.
+# shows itself over the game's client area with the line drawn. A prefix and a display of its own, so the
+# other checks keep their message-only windows. Sourced by tests/windows/smoke: uses check, wait_for, $wine, $build, $work.
 overlay_prefix="$build/wineprefix-overlay"
 overlay_dir="$work/overlay-prog"
 mkdir -p "$overlay_prefix" "$overlay_dir"
@@ -11,7 +11,9 @@ for n in $(seq 91 120); do
 done
 overlay_xvfb=""
 if [ -n "$overlay_display" ] && command -v Xvfb >/dev/null; then
-  Xvfb "$overlay_display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+  # -fbdir keeps the screen in a file (XWD), so the check can read what wine drew as the X server has it.
+  mkdir -p "$work/xfb"
+  Xvfb "$overlay_display" -screen 0 1280x800x24 -fbdir "$work/xfb" -nolisten tcp >"$work/xvfb.out" 2>&1 &
   overlay_xvfb=$!
 fi
 check "a virtual X display runs for the overlay" wait_for 30 test -e "/tmp/.X11-unix/X${overlay_display#:}"
@@ -33,20 +35,35 @@ check "Corvane.exe follows the stand-in game" \
 check "the overlay window is created" bash -c "! grep -qs \"overlay: couldn't create the window\" '$overlay_dir/logs/Corvane.log'"
 check "the dashboard answers for the overlay check" wait_for 60 \
   curl -sS --noproxy '*' --max-time 5 -o /dev/null "http://127.0.0.1:$overlay_port/api/v1"
+# What wine drew, as the X server holds it: pixels of the game's client area not in the game's colour.
+overlay_drawn() {
+  local rect
+  rect=$(sed -n 's/^game client \([0-9]*\)x\([0-9]*\) at \(-\?[0-9]*\),\(-\?[0-9]*\);.*/\3 \4 \1 \2/p' "$work/overlay-check.out")
+  [ -n "$rect" ] && [ -s "$work/xfb/Xvfb_screen0" ] || { echo 0; return; }
+  python3 "$(dirname "${BASH_SOURCE[0]}")/xwd_count.py" "$work/xfb/Xvfb_screen0" $rect 20 40 90 || echo 0
+}
+overlay_wine "$build/tools/overlay-probe/overlay-probe.exe" check >"$work/overlay-check.out" 2>&1 || true
+check "before any line the X screen shows only the game over its client area" test "$(overlay_drawn)" = 0
 # A subtitle makes the HUD draw and the overlay show itself over the game. The probe looks for the window
-# until it shows (at most 30 s). Under wine on a virtual display it reads none of the layered window's
-# pixels, so its pixel count is printed, not checked; the drawing is checked on Linux through overlay-render.
+# until it shows (at most 30 s); the drawn pixels are read from the virtual display's screen file, since
+# what the probe reads through the screen's device context depends on wine's timing.
 curl -sS --noproxy '*' --max-time 10 -H 'Content-Type: application/json' \
   -d '{"speaker": "0000000000000000000000000000beef", "text": "The overlay draws this line over the game.", "voiced": false}' \
   "http://127.0.0.1:$overlay_port/api/v1/dialogue" >/dev/null 2>&1 || true
 overlay_until=$((SECONDS + 30))
+overlay_pixels=0
 while :; do
   overlay_wine "$build/tools/overlay-probe/overlay-probe.exe" check >"$work/overlay-check.out" 2>&1 || true
-  grep -q "laid over the game" "$work/overlay-check.out" && break
+  if grep -q "laid over the game" "$work/overlay-check.out"; then
+    overlay_pixels=$(overlay_drawn)
+    [ "$overlay_pixels" -gt 500 ] && break
+  fi
   [ "$SECONDS" -ge "$overlay_until" ] && break
   sleep 1
 done
 cat "$work/overlay-check.out" 2>/dev/null || true
+echo "pixels of the X screen over the game not in its colour: $overlay_pixels"
+check "the line's pixels reach the screen over the game" test "$overlay_pixels" -gt 500
 check "CorvaneOverlay shows over the game window's client area" \
   bash -c "grep -q ', shown' '$work/overlay-check.out' && grep -q 'laid over the game' '$work/overlay-check.out'"
 check "the overlay is layered, click-through, topmost and never activated" \
