@@ -1,6 +1,8 @@
 #include "program/actions/builtins.h"
 
 #include <array>
+#include <map>
+#include <mutex>
 
 #include "program/base/log.h"
 #include "program/base/program.h"
@@ -117,7 +119,16 @@ const Place& rowOf(BuiltinAction place) { return kPlaces[static_cast<std::size_t
 // The records the families put in, ordered by place (a part of the program).
 struct BuiltinTable {
   Registry<BuiltinAction, ActionPtr> places;
+  std::mutex mutex;  // guards replaced
+  std::map<BuiltinAction, ActionPtr> replaced;  // newer records of filled places
 };
+
+// The place's record in force: the newest replacement, else the one put in.
+ActionPtr current(BuiltinTable& t, const Registry<BuiltinAction, ActionPtr>::Entry& entry) {
+  std::lock_guard lock(t.mutex);
+  auto it = t.replaced.find(entry.key);
+  return it != t.replaced.end() ? it->second : entry.run;
+}
 BuiltinTable& table() { return part<BuiltinTable>(); }
 
 }  // namespace
@@ -148,16 +159,26 @@ void addBuiltin(BuiltinAction place, ActionDef def) {
   places.add(place, name, std::make_shared<const ActionDef>(std::move(def)));
 }
 
+void replaceBuiltin(BuiltinAction place, ActionDef def) {
+  auto& t = table();
+  if (t.places.entriesOf(place).empty()) return;
+  def.Name = std::string(builtinName(place));
+  std::lock_guard lock(t.mutex);
+  t.replaced[place] = std::make_shared<const ActionDef>(std::move(def));
+}
+
 std::vector<ActionPtr> builtinActions() {
   std::vector<ActionPtr> out;
-  for (auto& entry : table().places.entries()) out.push_back(std::move(entry.run));
+  auto& t = table();
+  for (auto& entry : t.places.entries()) out.push_back(current(t, entry));
   return out;
 }
 
 ActionPtr builtinNamed(std::string_view name) {
   const std::string wanted = lowerAscii(name);
-  for (auto& entry : table().places.entries())
-    if (lowerAscii(entry.name) == wanted) return entry.run;
+  auto& t = table();
+  for (auto& entry : t.places.entries())
+    if (lowerAscii(entry.name) == wanted) return current(t, entry);
   return nullptr;
 }
 

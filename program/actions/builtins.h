@@ -43,6 +43,9 @@ std::string_view actionRuleText(std::string_view name);
 // Puts a family's record into its place; the record's Name becomes the place's name. A second record for
 // one place is refused (and logged). Called from install steps only, before the loaders run.
 void addBuiltin(BuiltinAction place, ActionDef def);
+// Puts a newer record into a filled place (its Name becomes the place's name); those holding the old
+// record keep it as it was. Nothing for a place nobody filled. Any task.
+void replaceBuiltin(BuiltinAction place, ActionDef def);
 // The built-in records in place order, unfilled places left out. Any task.
 std::vector<ActionPtr> builtinActions();
 // The first built-in whose name equals name ignoring ASCII case; null when none.

@@ -5,6 +5,7 @@
 #include "program/actions/action_registry.h"
 #include "program/actions/builtins.h"
 #include "program/actions/companionship.h"
+#include "program/actions/gestures_install.h"
 #include "program/actions/people.h"
 #include "program/actions/points.h"
 #include "program/actions/run_action.h"
@@ -75,7 +76,9 @@ void install(Program& program) {
   senses::install(program);
   // Each family of built-ins puts its records in before the configuration's defaults are made.
   addCompanionshipActions();
+  addGestureActions();
   fillPoints();
+  installGestures();
   registerLoader(LoadStep::LoadActions, "loadActions", [] {
     loadActions();
     return Result<void>{};

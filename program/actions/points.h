@@ -8,6 +8,7 @@
 #include <string>
 
 #include "program/base/clock.h"
+#include "platform/error.h"
 #include "program/base/hook.h"
 #include "program/base/timestamp.h"
 #include "program/npcs/npc.h"
@@ -65,6 +66,17 @@ struct ActionPoints {
   // car, "no car on record".
   Hook<OwnCar(const npcs::NPC& person)> ownCarNear{
       Fill::Vehicles, "ActionPoints.ownCarNear", [](const npcs::NPC&) { return OwnCar{"", "no car on record"}; }};
+
+  // Spawns a person of that model at the point and heading (the spawn request, SPAWN): the new entity id
+  // or the reason. May wait up to 12 s for the game. Absent: nothing is spawned, with the reason below.
+  Hook<Result<std::string>(const std::string& modelKey, double x, double y, double z, double heading)> spawnAt{
+      Fill::Vehicles, "ActionPoints.spawnAt",
+      [](const std::string&, double, double, double, double) -> Result<std::string> {
+        return fail("spawning isn't available in this build (it waits for the vehicles)");
+      }};
+  // Whether a spawn error surely means that nothing was spawned. Absent: true (no unclear spawns).
+  Hook<bool(const std::string& error)> spawnSurelyNothing{Fill::Vehicles, "ActionPoints.spawnSurelyNothing",
+                                                           [](const std::string&) { return true; }};
 
   // --- Senses ---
   // The person's tracked fight is running. Filled from the senses' fight state when this area installs

@@ -227,6 +227,13 @@ struct DialoguePoints {
             const npcs::NPC& person)>
       runAction{Fill::Actions, "DialoguePoints.runAction"};
 
+  // Gestures (filled by the actions' emotes). Plays an emote that fits a person's line (the person's id and
+  // name, the line, the emote word, whether the person is a man, how long it should last); it may wait for
+  // the model, so callers start it on a task. Absent: nothing is played.
+  Hook<void(const std::string& id, const std::string& who, const std::string& line, const std::string& query,
+            bool male, Duration hold)>
+      playEmote{Fill::Gestures, "DialoguePoints.playEmote"};
+
   // Companions (filled by the companions area).
   // The strong-together mark of a pair ("a|b", sorted), read under the together lock. Absent: none.
   Hook<std::optional<SystemTime>(const std::string& pair)> togetherMark{Fill::Companions, "DialoguePoints.togetherMark"};

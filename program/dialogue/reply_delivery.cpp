@@ -56,11 +56,24 @@ std::string afterActionLine(const std::string& spoken) {
   return persona::personaPoints().cleanSpeech(speechBeforeAction(spoken));
 }
 
+// The gestures of a line: "phone" for a call (not in a vehicle) and the reply's own emote, each held 70
+// ms a byte of the line and 2.5 s more.
+void playEmotes(const ReplyContext& c, const std::string& line, const std::string& emote) {
+  const Duration hold = std::chrono::milliseconds(70 * static_cast<long long>(line.size()) + 2500);
+  const Ped* ped = c.world ? c.world->ped(c.speaker) : nullptr;
+  auto start = [&](const std::string& query) {
+    runInBackground("playEmote", [id = c.speaker, who = c.npc.Name, line, query, male = c.npc.Male, hold](std::stop_token) {
+      dialoguePoints().playEmote(id, who, line, query, male, hold);
+    });
+  };
+  if (c.onPhone && !(ped && ped->Veh)) start("phone");
+  if (!emote.empty()) start(emote);
+}
+
 bool noAction(std::string_view action) { return action.empty() || lowerAscii(action) == "none"; }
 
 }  // namespace
 
-// FIXME: emotes join this road when their subsystem is built.
 void handleReply(ReplyContext& c, const std::string& reply) {
   ParsedReply first = parseReply(replyText(reply, c.npc.Name));
   if (!isQuiet(first.spoken)) first.spoken = afterActionLine(first.spoken);
@@ -70,7 +83,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     keep(c, first.thought, "");
     return;
   }
-  std::string line = first.spoken, tone = first.tone, action = first.action;
+  std::string line = first.spoken, tone = first.tone, action = first.action, emote = first.emote;
   auto params = first.params;
   const std::string name = c.npc.Name;
 
@@ -107,6 +120,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     }
     line = speech::capRoleplay(second.spoken, c.npc);
     if (!second.tone.empty()) tone = second.tone;
+    if (!second.emote.empty()) emote = second.emote;
     if (c.embeddedActions && !second.action.empty()) {
       action = second.action;
       params = second.params;
@@ -161,6 +175,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     std::string id = c.speaker, said = line;
     runInBackground("updateMood", [id, name, said, tone](std::stop_token) { updateMood(id, name, said, tone); });
   }
+  if (c.config->Emotes) playEmotes(c, line, emote);
   afterSpokenLine(c, line, volume, said, action, params);
 
   if (c.alone) return;

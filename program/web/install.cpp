@@ -2,6 +2,9 @@
 
 #include "program/actions/action_registry.h"
 #include "program/actions/install.h"
+#include "program/actions/clothes.h"
+#include "program/actions/emotes.h"
+#include "program/web/emote_routes.h"
 #include "program/ai/scene.h"
 #include "program/base/jsonfields.h"
 #include "program/base/startup.h"
@@ -136,6 +139,11 @@ void install(Program& program) {
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
   registerRoutes(Registrar::TraitsAPI, "traitsAPI", traitsAPI);
   registerRoutes(Registrar::Api, "sceneRoutes", sceneRoutes);
+  registerRoutes(Registrar::Api, "emoteRoutes", emoteRoutes);
+  registerRoutes(Registrar::WebPairedCatalog, "webPairedCatalog", pairedCatalogRoutes);
+  registerRoutes(Registrar::WebClothing, "webClothing", clothingRoutes);
+  dashboardPoints().emoteRows.set([] { return actions::emoteListRows(); });
+  dashboardPoints().clothingCount.set([] { return static_cast<std::int64_t>(actions::clothingItems().size()); });
   wirePeopleAndScenes();
   registerRoutes(Registrar::ApiV1, "metaRoutes", metaRoutes);
   registerRoutes(Registrar::WebTTS, "webTTS", speechRoutes);

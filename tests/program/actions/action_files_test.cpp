@@ -27,7 +27,7 @@ class ActionFiles : public test::ActionsTest {
 TEST_F(ActionFiles, AnEmptyFolderGetsEveryFilledBuiltinTwice) {
   loadActions();
   const auto builtins = builtinActions();
-  ASSERT_EQ(builtins.size(), 8u) << "the companionship family fills its eight places";
+  ASSERT_EQ(builtins.size(), 11u) << "the companionship family fills its eight places, the looks and gestures three";
   for (const auto& a : builtins) {
     const std::string text = read(user(a->Name));
     EXPECT_TRUE(text.starts_with(kActionFileHeader)) << a->Name;

@@ -1,0 +1,44 @@
+#include "program/actions/gestures_install.h"
+
+#include "program/actions/emotefix.h"
+#include "program/actions/emotes.h"
+#include "program/actions/looks.h"
+#include "program/actions/outfitchange.h"
+#include "program/actions/paired.h"
+#include "program/base/startup.h"
+#include "program/config/config.h"
+#include "program/dialogue/narration_points.h"
+#include "program/dialogue/points.h"
+#include "program/events/points.h"
+#include "program/link/messages.h"
+
+namespace corvane::actions {
+
+void addGestureActions() {
+  addOutfitActions();
+  addPairedActions();
+}
+
+void installGestures() {
+  auto& config = configPoints();
+  config.builtinPairedCatalog.set([] { return builtinPairedCatalog(); });
+  config.mergePairedCatalog.set([](std::string_view userText) { return mergePairedCatalog(userText); });
+  dialogue::narrationPoints().bestPhoneScenario.set([](const std::string&) { return bestPhoneScenario(); });
+  dialogue::dialoguePoints().playEmote.set([](const std::string& id, const std::string& who, const std::string& line,
+                                              const std::string& query, bool male, Duration hold) {
+    playEmote(id, who, line, query, male, hold);
+  });
+  events::eventPoints().detectors.add(events::Detector::NoteScenarios, "noteScenarios",
+                                      [](const Snapshot&, const Snapshot& current, const events::PeopleById&) {
+                                        noteScenarios(current);
+                                      });
+  onMessage<AnimDictsMsg>("onAnimDicts", [](const AnimDictsMsg& m, const std::string&) { onAnimDicts(m.Have); });
+  // The fixes lie in the program folder; they are read with the memories, after the knowledge.
+  registerLoader(LoadStep::LoadMemories, "loadEmoteFixes", [] {
+    loadEmoteFixes();
+    return Result<void>{};
+  });
+  registerTask(TaskSlot::RunLooks, "runLooks", [](std::stop_token stop) { runLooks(stop); });
+}
+
+}  // namespace corvane::actions
