@@ -52,8 +52,9 @@ constexpr FillRow kFills[] = {
     {Fill::Meetups, "meet-ups", ""},
     {Fill::GameUI, "game UI bridge", ""},
     {Fill::HudPhone, "heads-up phone", ""},
+    {Fill::Stories, "errands and stories", ""},
 };
-static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::HudPhone) + 1, "one row per filler");
+static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Stories) + 1, "one row per filler");
 
 const FillRow& rowOf(Fill fill) { return kFills[static_cast<std::size_t>(fill)]; }
 

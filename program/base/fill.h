@@ -50,6 +50,7 @@ enum class Fill {
   GameUI,         // the in-game UI's bridge to the game's own UI: notices, native help texts, the TALK
                   // prompt and map icons, the Manage interaction, the text box's options
   HudPhone,       // the in-game UI's heads-up phone, the game's apps and the in-game settings page
+  Stories,        // the plug-ins' errand tasks and the story director
 };
 
 // The filler as the log and the wiring test name it ("memory", "senses").

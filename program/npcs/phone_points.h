@@ -64,7 +64,7 @@ struct PhonePoints {
   // --- Plug-ins ---
   // The stage of the story-errand plug-in's errand for the person (record key): "going", "returning",
   // "waiting", ... Filled by the built-in plug-ins. Absent: empty, no errand.
-  Hook<std::string(const std::string& key)> storyErrandStage{Fill::Plugins, "PhonePoints.storyErrandStage"};
+  Hook<std::string(const std::string& key)> storyErrandStage{Fill::Stories, "PhonePoints.storyErrandStage"};
 
   // --- Actions ---
   // The person sends the player money (amount above 0); the feed line it published. Filled by the
