@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "program/base/clock.h"
+#include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/regex.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
 #include "program/npcs/npcstore.h"
-#include "program/sessionlog/doclog.h"
 #include "program/speech/pocket.h"
 #include "program/speech/tone.h"
 #include "program/voices/clones.h"
@@ -153,7 +153,7 @@ void bridgeLine(const Snapshot& world, const npcs::NPC& npc, const Ped& ped) {
   std::string bark = bridgeBark(world, ped, previous, now);
   if (bark.empty()) return;
   sendCmd(cmd::bark(ped.ID, bark));
-  docWrite("turn", npc.Name + ": bridge line " + bark);
+  docWriteHook("turn", npc.Name + ": bridge line " + bark);
 }
 
 }  // namespace corvane::voices

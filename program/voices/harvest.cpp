@@ -19,7 +19,6 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/sessionlog/doclog.h"
 #include "program/speech/gains.h"
 #include "program/speech/loopback.h"
 #include "program/speech/utterances.h"
@@ -137,7 +136,7 @@ void clipWork(const ClipJob& job, std::stop_token stop) {
   if (pitch > 0 && !pitchFits(pitch, job.npc.Male)) {
     discard(h);
     sampleDone(job.ped, false);
-    docWrite("voice", fmt::format("sample of {} dropped: pitch {:.0f} Hz is the other sex's (someone else talking?)",
+    docWriteHook("voice", fmt::format("sample of {} dropped: pitch {:.0f} Hz is the other sex's (someone else talking?)",
                                   job.npc.Name, pitch));
     return;
   }
@@ -156,7 +155,7 @@ void clipWork(const ClipJob& job, std::stop_token stop) {
   publish("voice", job.npc.Name,
           fmt::format("Recorded a {:.1f} s voice sample of {} (voice {})", seconds, job.npc.Name, job.hash));
   sampleDone(job.ped, true);
-  docWrite("voice", "harvested " + path.string());
+  docWriteHook("voice", "harvested " + path.string());
 }
 
 double cameraDistance(const std::string& id) {
