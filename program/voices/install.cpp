@@ -15,6 +15,7 @@
 #include "program/speech/install.h"
 #include "program/speech/synth_points.h"
 #include "program/templates/catalogue_points.h"
+#include "program/voices/bulk.h"
 #include "program/voices/clones.h"
 #include "program/voices/game_lines.h"
 #include "program/voices/game_text.h"
@@ -28,6 +29,7 @@
 #include "program/voices/voices.h"
 #include "program/web/dashboard_points.h"
 #include "program/web/install.h"
+#include "program/web/server.h"
 
 namespace corvane::voices {
 namespace {
@@ -96,6 +98,7 @@ void installGameVoices() {
   });
   registerTask(TaskSlot::RunHarvester, "runHarvester", [](std::stop_token stop) { runHarvester(stop); });
   registerTask(TaskSlot::RunVoiceSampler, "runVoiceSampler", [](std::stop_token stop) { runVoiceSampler(stop); });
+  web::registerRoutes(web::Registrar::WebV2, "bulkClone", registerBulkClone);
   registerTask(TaskSlot::RunAutoClone, "runAutoClone", [](std::stop_token stop) { runAutoClone(stop); });
 }
 

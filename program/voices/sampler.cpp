@@ -178,7 +178,7 @@ void runVoiceSampler(std::stop_token stop) {
   }
 }
 
-std::string waitForCloneGate(const std::string& engine, std::stop_token stop) {
+std::string waitForCloneGate(const std::string& engine, std::stop_token stop, const std::function<bool()>& cancelled) {
   for (;;) {
     CloneGateWait gate;
     {
@@ -188,7 +188,9 @@ std::string waitForCloneGate(const std::string& engine, std::stop_token stop) {
     }
     if (gate.Reason.empty()) return {};
     if (!gate.Passes) return gate.Reason;
-    if (!clock().sleepFor(std::max<Duration>(gate.Wait, 1s), stop)) return "stopped";
+    if (cancelled && cancelled()) return "stopped";
+    const Duration step = cancelled ? std::min<Duration>(gate.Wait, 1s) : gate.Wait;
+    if (!clock().sleepFor(std::max<Duration>(step, 10ms), stop)) return "stopped";
   }
 }
 

@@ -4,6 +4,7 @@
 // harvest can record it, within a pacing table (any ped, a voice, a ped); the cloner clones each game
 // voice whose harvested clips are long enough. One lock, the sampling lock, guards the request times,
 // the counts and the last NEEDPEDS list; the limit checks and the updates after them are one step.
+#include <functional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -39,6 +40,8 @@ void runAutoClone(std::stop_token stop);
 
 // Waits until the clone gate would let a new clone of the engine through: "" then, else the reason the
 // run must end (the plan's limit) or that the stop came. A rate-limit pause and the pacing are waited out.
-std::string waitForCloneGate(const std::string& engine, std::stop_token stop);
+// cancelled, when given, is asked about once a second and ends the wait as a stop does.
+std::string waitForCloneGate(const std::string& engine, std::stop_token stop,
+                             const std::function<bool()>& cancelled = {});
 
 }  // namespace corvane::voices
