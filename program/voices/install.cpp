@@ -77,6 +77,8 @@ void installGameVoices() {
   speechAt.expectGameLine.set([](const std::string& id) { expectGameLine(id); });
   auto& dialogueAt = dialogue::dialoguePoints();
   dialogueAt.wasGameLine.set([](const std::string& id) { return wasGameLine(id); });
+  dialogueAt.bridgeLine.set(
+      [](const Snapshot& world, const npcs::NPC& npc, const Ped& ped) { bridgeLine(world, npc, ped); });
   dialogueAt.vanillaLine.set([](const dialogue::VanillaPending& line) { addVanillaPending(line); });
   dialogueAt.voiceLines.set([](const npcs::NPC& npc, int n) {
     Json lines = Json::array();
