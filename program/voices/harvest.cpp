@@ -271,6 +271,7 @@ speech::PCM normalizePCM(const speech::PCM& pcm, double peak) {
 
 void runHarvester(std::stop_token stop) {
   Harvest& h = harvest();
+  std::int64_t failedFor = -1;  // the game's process id when a start last failed
   while (!stop.stop_requested()) {
     Duration rest = kSwitchEvery;
     ConfigRef c = C();
@@ -286,11 +287,17 @@ void runHarvester(std::stop_token stop) {
         }
         logf("voice harvester: {}", started.error().message);
         rest += kRetryAfterFailure;
+        failedFor = gamePid();
       }
     } else if (!wanted && running) {
       speech::loopbackStop();
     }
-    if (!clock().sleepFor(rest, stop)) return;
+    // A new game process is tried at the next check rather than after the failure's wait.
+    for (Duration waited{}; waited < rest; waited += kSwitchEvery) {
+      if (!clock().sleepFor(kSwitchEvery, stop)) return;
+      if (failedFor >= 0 && gamePid() != failedFor) break;
+    }
+    failedFor = -1;
   }
 }
 
