@@ -274,10 +274,13 @@ void runHarvester(std::stop_token stop) {
   std::int64_t failedFor = -1;  // the game's process id when a start last failed
   while (!stop.stop_requested()) {
     Duration rest = kSwitchEvery;
-    ConfigRef c = C();
     const bool transcribe = transcribeWanted();
     h.transcribe.store(transcribe);
-    const bool wanted = (c->HarvestSamples && c->VanillaMute != "all") || samplingWanted() || transcribe;
+    bool wanted = samplingWanted() || transcribe;
+    {
+      ConfigRef c = C();
+      wanted = wanted || (c->HarvestSamples && c->VanillaMute != "all");
+    }
     const bool running = speech::loopbackRunning();
     if (wanted && !running) {
       if (auto started = speech::loopbackStart(); !started) {
@@ -294,11 +297,13 @@ void runHarvester(std::stop_token stop) {
     }
     // A new game process is tried at the next check rather than after the failure's wait.
     for (Duration waited{}; waited < rest; waited += kSwitchEvery) {
-      if (!clock().sleepFor(kSwitchEvery, stop)) return;
+      if (!clock().sleepFor(kSwitchEvery, stop)) break;
       if (failedFor >= 0 && gamePid() != failedFor) break;
     }
     failedFor = -1;
   }
+  // The capture goes with the harvester that started it.
+  speech::loopbackStop();
 }
 
 Json harvestStatus() {
