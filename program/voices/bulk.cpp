@@ -39,8 +39,6 @@ struct Bulk {
 };
 Bulk& bulk() { return part<Bulk>(); }
 
-double rounded(double seconds) { return std::round(seconds * 10) / 10; }
-
 std::optional<std::vector<std::string>> namesOf(const std::string& hash) {
   std::vector<std::string> names;
   for (const auto& npc : npcs::allNPCs()) {
@@ -68,7 +66,7 @@ void runBulk(const std::string& provider, const std::vector<std::string>& hashes
       store.errors.erase(cloneKey);
     }
     const auto files = sampleFiles(hash);
-    bulkResult result{hash, namesOf(hash), rounded(filesSeconds(files)), false, {}, {}};
+    bulkResult result{hash, namesOf(hash), roundedTenth(filesSeconds(files)), false, {}, {}};
     // The pacing between clones is waited for, so that a run does not fail every voice after the
     // first; the plan limit ends the voice (and so the run) with its reason.
     std::string gate = waitForCloneGate(provider, stop, [&b] { return b.cancel.load(); });
@@ -161,7 +159,7 @@ Json bulkPlan(const std::string& provider) {
     }
     rows.push_back(Json{{"voice", hash},
                         {"names", row.Names ? Json(*row.Names) : Json(nullptr)},
-                        {"seconds", rounded(row.Seconds)},
+                        {"seconds", roundedTenth(row.Seconds)},
                         {"need", 5},
                         {"ready", row.Seconds >= kReadySeconds},
                         {"cloned", !voiceID.empty()},

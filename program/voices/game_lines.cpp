@@ -10,6 +10,7 @@
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/regex.h"
+#include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
 #include "program/npcs/npcstore.h"
@@ -65,12 +66,6 @@ struct BridgeState {
 };
 BridgeState& bridgeState() { return part<BridgeState>(); }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 int wordCount(std::string_view s) {
   int words = 0;
   bool inWord = false;
@@ -99,7 +94,7 @@ bool replyIsSlow(const npcs::NPC& npc) {
 std::string gameLineFor(const std::string& spoken, const std::string& tone) {
   const std::string mode = C()->GameLines;
   if (mode != "short" && mode != "all") return {};
-  std::string_view text = trimmed(spoken);
+  std::string_view text = trimSpace(spoken);
   const bool all = mode == "all";
   const bool shortLine = wordCount(text) <= 8;
   const auto& regexes = phraseRegexes();

@@ -18,6 +18,7 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/nearby.h"
 #include "program/events/bus.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
@@ -121,9 +122,7 @@ bool speakerNear(const std::string& id) {
   if (radius < 5) radius = 16;
   const auto& p = world->PlayerState;
   for (const auto& ped : world->Peds) {
-    if (ped.ID != id) continue;
-    double dx = ped.X - p.X, dy = ped.Y - p.Y, dz = ped.Z - p.Z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz) <= radius + 5;
+    if (ped.ID == id) return dialogue::toPlayer(ped, p) <= radius + 5;
   }
   return false;
 }

@@ -5,9 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "platform/files.h"
 #include "program/base/background.h"
@@ -184,12 +182,7 @@ std::vector<std::string> splitLines(const std::string& text) {
   return out;
 }
 
-std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string readText(const std::filesystem::path& path) { return platform::readWholeFile(path).value_or(""); }
 
 }  // namespace
 

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
+#include "platform/files.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
 #include "program/npcs/npclines.h"
@@ -32,8 +31,6 @@ struct ClipLengths {
 };
 ClipLengths& clipLengths() { return part<ClipLengths>(); }
 
-double rounded(double seconds) { return std::round(seconds * 10) / 10; }
-
 constexpr std::string_view kEngines[] = {"inworld", "elevenlabs"};
 
 }  // namespace
@@ -50,10 +47,7 @@ double clipSeconds(const std::string& path) {
     if (auto it = cache.byPath.find(path); it != cache.byPath.end() && it->second.size == size && it->second.time == time)
       return it->second.seconds;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  auto pcm = speech::parseWAV(bytes.str());
+  auto pcm = speech::parseWAV(platform::readWholeFile(path).value_or(""));
   const double seconds = pcm ? pcm->duration() : 0;
   if (pcm) {
     std::lock_guard lock(cache.mutex);
@@ -61,6 +55,8 @@ double clipSeconds(const std::string& path) {
   }
   return seconds;
 }
+
+double roundedTenth(double seconds) { return std::round(seconds * 10) / 10; }
 
 std::vector<VoiceSampleRow> voiceSampleTable() {
   std::map<std::string, VoiceSampleRow> rows;
@@ -108,7 +104,7 @@ std::vector<VoiceSampleRow> voiceSampleTable() {
     row.FileAt = std::move(times.ByName);
     row.FirstAt = times.Earliest;
     row.LastAt = times.Latest;
-    row.Seconds = rounded(seconds);
+    row.Seconds = roundedTenth(seconds);
     row.Need = need;
     std::string personKey;
     if (key.starts_with("npc:")) {

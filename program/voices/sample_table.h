@@ -47,6 +47,8 @@ struct VoiceSampleRow {
 
 // The table: rows with files first, then by key in byte order. Any task; reads the folders.
 std::vector<VoiceSampleRow> voiceSampleTable();
+// Seconds rounded to one decimal, as the table and the bulk results show them.
+double roundedTenth(double seconds);
 // A WAV file's length in seconds (0 when it does not read or parse), kept by path, size and time.
 double clipSeconds(const std::string& path);
 

@@ -12,6 +12,7 @@
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
+#include "program/dialogue/nearby.h"
 #include "program/dialogue/player_lines.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
@@ -56,11 +57,6 @@ struct Sampling {
   std::string lastNeeded;                                     // the last NEEDPEDS field sent
 };
 Sampling& sampling() { return part<Sampling>(); }
-
-double distance(const Ped& ped, const Player& p) {
-  double dx = ped.X - p.X, dy = ped.Y - p.Y, dz = ped.Z - p.Z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 bool cloneEngine(const std::string& engine) { return engine == "inworld" || engine == "elevenlabs"; }
 
@@ -140,7 +136,7 @@ void sendNeededVoices() {
     double radius = C()->NearbyRadius;
     if (radius < 5) radius = 16;
     for (const auto& ped : world->Peds) {
-      if (!ped.Human || ped.Dead || ped.Prot || distance(ped, world->PlayerState) > 2 * radius) continue;
+      if (!ped.Human || ped.Dead || ped.Prot || dialogue::toPlayer(ped, world->PlayerState) > 2 * radius) continue;
       npcs::NPC npc = npcs::npcSnapshot(ped.ID);
       if (!npc.Key.empty() && needsSample(npc)) ids.push_back(ped.ID);
       if (ids.size() >= kMostNeeded) break;
@@ -168,7 +164,7 @@ void runVoiceSampler(std::stop_token stop) {
         const std::string id = dialogue::lookingAt(*world);
         for (const auto& ped : world->Peds) {
           if (id.empty() || ped.ID != id) continue;
-          if (!ped.Dead && !ped.Combat && distance(ped, world->PlayerState) <= kLookRange)
+          if (!ped.Dead && !ped.Combat && dialogue::toPlayer(ped, world->PlayerState) <= kLookRange)
             requestSample(ped.ID, npcs::npcSnapshot(ped.ID));
           break;
         }
