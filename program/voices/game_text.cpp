@@ -285,6 +285,8 @@ void noteVanillaTextStatus() {
     std::lock_guard lock(state.mutex);
     if (state.noted) return;
   }
+  // Every game line asks: while lines are written down, the status is not worked out from the disk.
+  if (transcribeWantedLately() && speech::loopbackRunning()) return;
   std::string status = vanillaTextStatus();
   if (status == "on") return;
   {

@@ -209,7 +209,7 @@ bool folderTakesMore(const std::vector<std::string>& files) {
 
 void harvestStart(const std::string& pedID, bool player) {
   Harvest& h = harvest();
-  if (!harvestFor(pedID) && !h.transcribe.load()) return;
+  if (!harvestFor(pedID) && !transcribeWantedLately()) return;
   const SystemTime now = clock().now();
   const SystemTime speechEnd = speech::speechUntil();
   std::lock_guard lock(h.mutex);
@@ -240,7 +240,7 @@ void harvestEnd(const std::string& pedID) {
   const bool wanted = harvestFor(pedID);
   const bool save = !track.player && wanted && !hash.empty() && clean && d >= 700ms && folderOpen(h, hash);
   bool slot = false;
-  if (h.transcribe.load() && transcribableLine(d, now, speechEnd) && speakerNear(pedID)) slot = sttSlot();
+  if (transcribeWantedLately() && transcribableLine(d, now, speechEnd) && speakerNear(pedID)) slot = sttSlot();
   if (save || slot) {
     ClipJob job{pedID, track, now, save, slot, clean, cameraDistance(pedID), hash, std::move(npc)};
     if (runInBackground("harvestClip", [job = std::move(job)](std::stop_token stop) { clipWork(job, stop); })) return;
@@ -359,6 +359,8 @@ std::vector<std::string> voiceLines(int n, const npcs::NPC& npc) {
   }
   return out;
 }
+
+bool transcribeWantedLately() { return harvest().transcribe.load(); }
 
 std::size_t openHarvestTracks() {
   Harvest& h = harvest();

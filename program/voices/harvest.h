@@ -54,6 +54,9 @@ void saveVoiceLine(const std::string& hash, const std::string& name, const std::
 // The newest n lines of the person's game voice, newest first.
 std::vector<std::string> voiceLines(int n, const npcs::NPC& npc);
 
+// transcribeWanted as the capture switch last found it (every 2 s): cheap enough for the pipe's task.
+bool transcribeWantedLately();
+
 // Open tracks (for tests).
 std::size_t openHarvestTracks();
 
