@@ -39,7 +39,7 @@ constexpr FillRow kFills[] = {
     {Fill::UI, "in-game UI", "ui"},
     {Fill::Plugins, "plug-ins", "plugins"},
     {Fill::Narration, "narration", "dialogue"},
-    {Fill::GameVoices, "game's own voices", ""},
+    {Fill::GameVoices, "game's own voices", "voices"},
     {Fill::ModApi, "mod API", ""},
     {Fill::CompanionPack, "companion pack", ""},
     {Fill::Deaths, "deaths", ""},

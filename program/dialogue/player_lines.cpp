@@ -319,6 +319,8 @@ void playerSaysNow(const PlayerLine& given) {
   publish("player", player + " → " + name, words, Json{{"why", reason}});
   docWriteHook("target", fmt::format("{} is for {} ({})", quote(given.text), name, reason));
   sendCmd({"ACT", "keep", target, kPlayerId, ""});
+  if (world)
+    if (const Ped* p = world->ped(target)) points.bridgeLine(*world, npcs::npcSnapshot(target), *p);
   requestSpeak(kPlayer, "", words, 0, [target, trigger](const std::shared_ptr<SpeechTurn>& turn) {
     npcRespondT(target, "player", trigger, 0, turn);
     persona::ensureBio(target);

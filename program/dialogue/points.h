@@ -205,6 +205,10 @@ struct DialoguePoints {
   // An overhead subtitle over a person (id, name, text, colour as RRGGBBAA). Absent: none.
   Hook<void(const std::string& id, const std::string& name, const std::string& text, std::uint32_t colour)>
       overheadSubtitle{Fill::UI, "DialoguePoints.overheadSubtitle"};
+  // The player spoke to this person directly: a short recorded reaction at once when the reply will be
+  // slow. Filled by the game voices; absent, nothing.
+  Hook<void(const Snapshot& world, const npcs::NPC& npc, const Ped& ped)> bridgeLine{Fill::GameVoices,
+                                                                                   "DialoguePoints.bridgeLine"};
   // A game line for the transcription to write down (or to log as not written down). Absent: the line
   // is logged as not written down at once.
   Hook<void(const VanillaPending& line)> vanillaLine{Fill::GameVoices, "DialoguePoints.vanillaLine"};

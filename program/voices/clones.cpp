@@ -145,19 +145,25 @@ void saveClones() {
   writer.flush(clonesFile());
 }
 
-std::string cloneGateLocked(CloneStore& store, const std::string& engine) {
+CloneGateWait cloneGateWaitLocked(CloneStore& store, const std::string& engine) {
   if (store.planLimit.contains(engine) || dvFullFor(engine))
-    return engine + ": the plan's custom voice limit is reached (no new clones this session)";
+    return {engine + ": the plan's custom voice limit is reached (no new clones this session)", {}, false};
   const SystemTime now = clock().now();
   if (auto it = store.pausedUntil.find(engine); it != store.pausedUntil.end() && now < it->second)
-    return engine + ": voice cloning paused (rate limit) until " + localClock(it->second);
+    return {engine + ": voice cloning paused (rate limit) until " + localClock(it->second), it->second - now, true};
   auto& recent = store.recent[engine];
   while (!recent.empty() && now - recent.front() >= 1h) recent.pop_front();
   if (!recent.empty()) {
     auto gap = recent.size() < 5 ? 35s : recent.size() < 15 ? 120s : 600s;
-    if (now - recent.back() < gap) return engine + ": voice cloning is paced (next one shortly)";
+    if (now - recent.back() < gap) return {engine + ": voice cloning is paced (next one shortly)", recent.back() + gap - now, true};
   }
-  recent.push_back(now);
+  return {};
+}
+
+std::string cloneGateLocked(CloneStore& store, const std::string& engine) {
+  CloneGateWait gate = cloneGateWaitLocked(store, engine);
+  if (!gate.Reason.empty()) return gate.Reason;
+  store.recent[engine].push_back(clock().now());
   return {};
 }
 

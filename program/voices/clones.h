@@ -64,6 +64,14 @@ Result<std::string> clonedVoice(const std::string& engine, const npcs::NPC& npc,
 // waits for it (at most 60 s, or until stop) and gets its id without an error.
 Result<std::string> cloneFor(const std::string& engine, const std::string& refKey, const std::vector<std::string>& files,
                              const std::string& label, std::stop_token stop = {});
+// What the gate would answer now without counting an attempt: a reason ("" when it lets one through),
+// and for a pause or the pacing, how long until it passes. Clone-store lock held.
+struct CloneGateWait {
+  std::string Reason;
+  Duration Wait{};
+  bool Passes = false;  // the reason goes away by itself after Wait
+};
+CloneGateWait cloneGateWaitLocked(CloneStore& store, const std::string& engine);
 // The gate before a new clone: a reason, or "" (the attempt is then counted). Clone-store lock held.
 std::string cloneGateLocked(CloneStore& store, const std::string& engine);
 // The bookkeeping after a call (error "" for a success): whether the failure must not be announced again.

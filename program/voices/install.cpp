@@ -1,6 +1,11 @@
 #include "program/voices/install.h"
 
 #include "program/base/startup.h"
+#include "program/dialogue/install.h"
+#include "program/dialogue/points.h"
+#include "program/link/messages.h"
+#include "program/speech/loopback.h"
+#include "program/speech/points.h"
 #include "program/config/config.h"
 #include "program/memory/points.h"
 #include "program/npcs/npchooks.h"
@@ -10,7 +15,12 @@
 #include "program/speech/install.h"
 #include "program/speech/synth_points.h"
 #include "program/templates/catalogue_points.h"
+#include "program/voices/bulk.h"
 #include "program/voices/clones.h"
+#include "program/voices/game_lines.h"
+#include "program/voices/game_text.h"
+#include "program/voices/harvest.h"
+#include "program/voices/sampler.h"
 #include "program/voices/library.h"
 #include "program/voices/matching.h"
 #include "program/voices/pitch.h"
@@ -19,6 +29,7 @@
 #include "program/voices/voices.h"
 #include "program/web/dashboard_points.h"
 #include "program/web/install.h"
+#include "program/web/server.h"
 
 namespace corvane::voices {
 namespace {
@@ -58,6 +69,41 @@ void installSynthesis() {
   synth.resample.set([](const speech::PCM& audio, int rate) { return resample(audio, rate); });
 }
 
+// The game's own voices: its lines in place of synthesis, their words, the harvest of their audio, the
+// sampler and the cloners.
+void installGameVoices() {
+  auto& speechAt = speech::speechPoints();
+  speechAt.gameLineFor.set([](const std::string& spoken, const std::string& tone) { return gameLineFor(spoken, tone); });
+  speechAt.expectGameLine.set([](const std::string& id) { expectGameLine(id); });
+  auto& dialogueAt = dialogue::dialoguePoints();
+  dialogueAt.wasGameLine.set([](const std::string& id) { return wasGameLine(id); });
+  dialogueAt.bridgeLine.set(
+      [](const Snapshot& world, const npcs::NPC& npc, const Ped& ped) { bridgeLine(world, npc, ped); });
+  dialogueAt.vanillaLine.set([](const dialogue::VanillaPending& line) { addVanillaPending(line); });
+  dialogueAt.voiceLines.set([](const npcs::NPC& npc, int n) {
+    Json lines = Json::array();
+    for (auto& line : voiceLines(n, npc)) lines.push_back(std::move(line));
+    return lines;
+  });
+  auto& synth = speech::synthPoints();
+  synth.needsSample.set([](const npcs::NPC& npc) { return needsSample(npc); });
+  synth.requestSample.set([](const std::string& pedID, const npcs::NPC& npc) { requestSample(pedID, npc); });
+  web::dashboardPoints().vanillaTextStatus.set([] { return vanillaTextStatus(); });
+
+  onMessage<VSpeechMsg>(
+      "harvestStart", [](const VSpeechMsg& m, const std::string&) { harvestStart(m.ID, m.Player); },
+      HandlerStage::Harvester);
+  onMessage<VSpeechEndMsg>("harvestEnd", [](const VSpeechEndMsg& m, const std::string&) { harvestEnd(m.ID); });
+  // A new game process: the capture follows the harvester's next check, for the new process.
+  onHello(HelloStep::StopLoopbackCapture, "stopLoopbackCapture", [](const HelloMsg&) {
+    if (speech::loopbackRunning()) speech::loopbackStop();
+  });
+  registerTask(TaskSlot::RunHarvester, "runHarvester", [](std::stop_token stop) { runHarvester(stop); });
+  registerTask(TaskSlot::RunVoiceSampler, "runVoiceSampler", [](std::stop_token stop) { runVoiceSampler(stop); });
+  web::registerRoutes(web::Registrar::WebV2, "bulkClone", registerBulkClone);
+  registerTask(TaskSlot::RunAutoClone, "runAutoClone", [](std::stop_token stop) { runAutoClone(stop); });
+}
+
 }  // namespace
 
 void install(Program& program) {
@@ -65,6 +111,7 @@ void install(Program& program) {
   speech::install(program);
   persona::install(program);
   web::install(program);
+  dialogue::install(program);
 
   registerLoader(LoadStep::LoadVoiceClones, "loadVoiceClones", [] {
     loadVoiceClones();
@@ -74,6 +121,7 @@ void install(Program& program) {
   registerTask(TaskSlot::RunVoicePrep, "runVoicePrep", [](std::stop_token stop) { runVoicePrep(stop); });
 
   installSynthesis();
+  installGameVoices();
   templates::cataloguePoints().effectiveVoice.set([](const npcs::NPC& npc) { return effectiveVoice(npc).Voice; });
   auto& npc = npcs::npcPoints();
   npc.effectiveVoiceKind.set([](const npcs::NPC& n) { return effectiveVoice(n).Kind; });

@@ -44,6 +44,8 @@ struct Request {
   int version = 11;    // HTTP/1.x as 10 or 11
   std::string path;    // decoded path without the query
   std::string query;   // the text after "?", undecoded
+  // The peer as "host:port" ("[host]:port" for IPv6), as the socket gives it; empty when unknown.
+  std::string remoteAddress;
   Headers headers;
   // Values of the route pattern's {name} segments, set by the route table.
   std::map<std::string, std::string, std::less<>> pathValues;

@@ -508,6 +508,12 @@ struct HttpServer::Impl {
     request.version = static_cast<int>(head.version());
     for (const auto& f : head) request.headers.add(std::string(f.name_string()), std::string(f.value()));
     request.cancelled = c.cancel.get_token();
+    ErrorCode peerError;
+    const auto peer = c.socket.remote_endpoint(peerError);
+    if (!peerError) {
+      const std::string host = peer.address().to_string();
+      request.remoteAddress = (peer.address().is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(peer.port());
+    }
 
     // The body is read here, before the handler runs, so that a client that never sends it holds a slot
     // that can be taken back rather than a handler thread. A body longer than the read-ahead is left for

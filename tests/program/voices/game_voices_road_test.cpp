@@ -1,0 +1,272 @@
+// The road of a game line through the installed program, in real time: the plug-in stand-in reports a
+// person's line ("vspeech", "vspeechend") while the game's sound, an espeak-ng sentence, plays into the
+// game-audio stream the capture reads. The harvest keeps the clip in the voice's folder, the whisper.cpp
+// server stand-in writes the words down, and they reach the dialogue log, the feed, lines.txt and the
+// person's voice examples.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/posix/game_audio_stream.h"
+#include "program/ai/calllog.h"
+#include "program/base/clock.h"
+#include "program/base/hub.h"
+#include "program/base/program.h"
+#include "program/base/startup.h"
+#include "program/config/config.h"
+#include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/points.h"
+#include "program/link/game_state.h"
+#include "program/link/link_server.h"
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
+#include "program/speech/loopback.h"
+#include "program/voices/harvest.h"
+#include "program/voices/install.h"
+#include "program/voices/library.h"
+#include "program/voices/reference.h"
+#include "tests/program/link/link_fixture.h"
+#include "tests/program/voices/voices_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
+#include "tools/plugin-standin/standin.h"
+
+namespace corvane::voices::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kGamePid = 424242;
+constexpr int kRate = 48000;
+
+int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// The game's sound: 48 kHz stereo frames into the capture's FIFO, paced as they play, silence between lines.
+class GameSound {
+ public:
+  explicit GameSound(fs::path fifo) : thread_([this, fifo = std::move(fifo)](std::stop_token stop) { play(fifo, stop); }) {}
+  // Queues a line's frames (mono samples, duplicated to both channels) after 1.5 s of silence; the start
+  // and end are reported through the callbacks when they reach the stream.
+  void say(const std::vector<std::int16_t>& mono, std::function<void()> started, std::function<void()> ended) {
+    std::lock_guard lock(mutex_);
+    lead_ = kRate * 3 / 2;
+    line_.assign(lead_, 0);
+    line_.insert(line_.end(), mono.begin(), mono.end());
+    at_ = 0;
+    started_ = std::move(started);
+    ended_ = std::move(ended);
+  }
+
+ private:
+  void play(const fs::path& fifo, std::stop_token stop) {
+    int fd = -1;
+    while (fd < 0 && !stop.stop_requested()) {
+      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(20ms);  // the capture makes the FIFO when it starts
+    }
+    const std::size_t chunk = kRate / 50;  // 20 ms
+    auto next = std::chrono::steady_clock::now();
+    std::vector<std::int16_t> frames(2 * chunk);
+    while (!stop.stop_requested()) {
+      std::function<void()> started, ended;
+      {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < chunk; ++i) {
+          std::int16_t s = at_ < line_.size() ? line_[at_++] : 0;
+          frames[2 * i] = frames[2 * i + 1] = s;
+        }
+        if (!line_.empty() && at_ > lead_ && started_) started = std::exchange(started_, nullptr);
+        if (!line_.empty() && at_ >= line_.size() && ended_) ended = std::exchange(ended_, nullptr);
+      }
+      if (started) started();
+      (void)!::write(fd, frames.data(), frames.size() * sizeof(std::int16_t));
+      if (ended) ended();
+      next += 20ms;
+      std::this_thread::sleep_until(next);  // the sound plays in real time
+    }
+    ::close(fd);
+  }
+
+  std::mutex mutex_;  // guards the line and its callbacks
+  std::vector<std::int16_t> line_;
+  std::size_t at_ = 0, lead_ = 0;
+  std::function<void()> started_, ended_;
+  std::jthread thread_;
+};
+
+class GameVoicesRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::signal(SIGPIPE, SIG_IGN);
+    program.setFolder(folder.path());
+    loadConfig(folder.path());
+    ai::initCallLog(folder / "logs");
+    voices::install(program);
+    startWhisper();
+    updateConfig([&](Config& c) {
+      Provider stt;
+      stt.ID = "whisper_standin";
+      stt.Name = "Whisper stand-in";
+      stt.BaseURL = fmt::format("http://127.0.0.1:{}/v1", whisperPort);
+      c.Providers.push_back(stt);
+      c.STTProvider = "whisper_standin";
+      c.STTLanguage = "en";
+      c.TTSEngine = "off";
+    });
+    pipe = corvane::test::uniquePipeName();
+    program.startTask("gameLink", [name = pipe](std::stop_token stop) { runGameLink(stop, name); });
+    player = std::make_unique<standin::Player>(pipe, trace);
+    step("connect 30");
+    step(fmt::format("hello pid={}", kGamePid));
+    step("expect KEYS within 20000");
+    // Started once the game's process is known, so that its first check starts the capture.
+    auto harvester = startupSteps().tasks.entriesOf(TaskSlot::RunHarvester);
+    ASSERT_EQ(harvester.size(), 1u);
+    program.startTask("runHarvester", harvester[0].run);
+  }
+  void TearDown() override {
+    sound.reset();
+    player.reset();
+    program.stop();
+  }
+
+  void startWhisper() {
+    // A copy of the stand-in, so that its request record stays in the test's folder.
+    const fs::path standins = fs::path(CORVANE_TESTS_ROOT).parent_path() / "tools" / "speech-standins";
+    fs::copy(standins / "whisper-server", folder / "whisper-server");
+    fs::copy(standins / "stubs", folder / "stubs", fs::copy_options::recursive);
+    corvane::test::writeFile(folder / "model.bin", "stand-in model");
+    whisperPort = freePort();
+    whisper = std::make_unique<corvane::test::ChildProcess>(
+        "/usr/bin/python3",
+        std::vector<std::string>{(folder / "whisper-server").string(), "-m", (folder / "model.bin").string(), "--port",
+                                 std::to_string(whisperPort), "--inference-path", "/v1/audio/transcriptions"},
+        std::map<std::string, std::string>{}, (folder / "whisper.log").string());
+    ASSERT_TRUE(corvane::test::waitUntil(
+        [&] { return corvane::test::readFile(folder / "whisper.log").find("listening") != std::string::npos; }, 30s))
+        << corvane::test::readFile(folder / "whisper.log");
+  }
+
+  void step(std::string_view line) {
+    auto done = player->step(line);
+    ASSERT_TRUE(done) << line << ": " << done.error().message << "\n" << trace.str();
+  }
+  void snapshot(const std::string& id, bool male) {
+    ms += 1000;
+    step(fmt::format(
+        R"(send {{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"id":"{}","x":0,"y":0,"z":0,"h":0,"hp":200,"maxhp":200}},)"
+        R"("cam":{{"x":0,"y":-2,"z":1.5}},"peds":[{{"id":"{}","x":3,"y":2,"z":0,"h":0,"model":1885233650,"male":{},"human":true,)"
+        R"("hp":200,"dead":false,"rel":0}}],"vehs":[]}})",
+        ms, ms, standin::entityId(0, 1), id, male ? "true" : "false"));
+  }
+  std::vector<std::int16_t> spoken(const std::string& voice, const std::string& text) {
+    fs::path wav = folder / "line.wav", raw = folder / "line.raw";
+    makeSpeech(wav, voice, text, kRate);
+    Ran converted = run("sox", {wav.string(), "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", raw.string()});
+    EXPECT_EQ(converted.status, 0) << converted.output;
+    std::string bytes = corvane::test::readFile(raw);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+  }
+  std::vector<std::string> feedOf(const std::string& kind) {
+    std::vector<std::string> out;
+    for (const auto& item : feedSnapshot())
+      if (item.Kind == kind) out.push_back(item.Text);
+    return out;
+  }
+
+  corvane::test::TempFolder folder{"game-voices"};
+  Program program;
+  DashboardHold hold;
+  int whisperPort = 0;
+  std::unique_ptr<corvane::test::ChildProcess> whisper;
+  std::string pipe;
+  std::ostringstream trace;
+  std::unique_ptr<standin::Player> player;
+  std::unique_ptr<GameSound> sound;
+  long long ms = 0;
+};
+
+TEST_F(GameVoicesRoad, APersonsLineBecomesAVoiceSampleAndItsWords) {
+  const std::string id = standin::entityId(1, 1);
+  snapshot(id, true);
+  ASSERT_TRUE(corvane::test::waitUntil([] { return speech::loopbackRunning(); }, 30s)) << harvestStatus().dump();
+  sound = std::make_unique<GameSound>(platform::posix::gameAudioFifo(kGamePid));
+  std::atomic<bool> ended = false;
+  const std::string start = fmt::format(R"(send {{"t":"vspeech","id":"{}","h":0,"player":false}})", id);
+  const std::string end = fmt::format(R"(send {{"t":"vspeechend","id":"{}"}})", id);
+  std::mutex stepMutex;
+  auto send = [&](const std::string& line) {
+    std::lock_guard lock(stepMutex);
+    ASSERT_TRUE(player->step(line));
+  };
+  sound->say(spoken("en+m3", "where is the nearest hospital"), [&] { send(start); },
+             [&] {
+               send(end);
+               ended = true;
+             });
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return ended.load(); }, 30s));
+
+  // The clip: 24 kHz mono in the voice's folder, peak 0.7 of full scale.
+  const std::string hash = npcs::voiceHash(npcs::npcSnapshot(id).GameVoice);
+  const fs::path voiceFolder = voicesFolder() / "game" / hash;
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return !sampleFiles(hash).empty(); }, 30s))
+      << harvestStatus().dump();
+  const fs::path clip = sampleFiles(hash).front();
+  EXPECT_TRUE(clip.filename().string().starts_with("harvest-")) << clip;
+  EXPECT_EQ(run("soxi", {"-r", clip.string()}).output, "24000\n");
+  EXPECT_EQ(run("soxi", {"-c", clip.string()}).output, "1\n");
+  Ran stat = run("sox", {clip.string(), "-n", "stat"});
+  auto at = stat.output.find("Maximum amplitude:");
+  ASSERT_NE(at, std::string::npos) << stat.output;
+  EXPECT_NEAR(std::stod(stat.output.substr(at + 18)), 0.7, 0.01);
+  EXPECT_EQ(harvestStatus()["saved"], 1);
+
+  // The words: a game line in the dialogue log, the feed and lines.txt.
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return !feedOf("vanilla").empty(); }, 60s))
+      << corvane::test::readFile(folder / "whisper.log");
+  std::optional<dialogue::DLine> line;
+  for (const auto& l : dialogue::dialogueLog())
+    if (l.Source == "vanilla") line = l;
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->Vanilla);
+  EXPECT_EQ(line->SpeakerID, id);
+  EXPECT_EQ(line->Context, "game line");
+  EXPECT_NE(line->Text.find("hospital"), std::string::npos) << line->Text;
+  ASSERT_EQ(feedOf("vanilla").size(), 1u);
+  EXPECT_EQ(feedOf("vanilla")[0], "\"" + line->Text + "\" [game line]");
+  EXPECT_EQ(corvane::test::readFile(voiceFolder / "lines.txt"), line->Text + "\n");
+  // The person's voice examples for the next prompt.
+  Json examples = dialogue::dialoguePoints().voiceLines(npcs::npcSnapshot(id), 6);
+  EXPECT_EQ(examples, Json::array({line->Text}));
+}
+
+}  // namespace
+}  // namespace corvane::voices::test
