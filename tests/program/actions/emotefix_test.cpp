@@ -1,8 +1,10 @@
 // The emote fixes on the installed program: the file as it is written and read back, the undoing of idle
 // relabels at load, the dashboard's change, the scenario counts from snapshots and the vision check
 // through the model test server with the screenshot the test provides.
+#include <atomic>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "platform/capture.h"
 #include "platform/files.h"
@@ -162,9 +164,14 @@ class EmoteCheck : public EmoteFixes {
   // further (however long the model takes, the next check's 20 s gate counts from this one).
   void check(const std::string& hash, const std::string& label) {
     const std::size_t asked = server.requests().size();
-    auto done = std::async(std::launch::async, [&] { verifyEmote(me, hash, label); });
+    std::atomic<std::thread::id> task{};
+    auto done = std::async(std::launch::async, [&] {
+      task = std::this_thread::get_id();
+      verifyEmote(me, hash, label);
+    });
+    // Only while the check itself sleeps on the clock: a slow start must not move the clock by itself.
     ASSERT_TRUE(corvane::test::waitUntil([&] {
-      if (server.requests().size() == asked) testClock().advance(500ms);
+      if (server.requests().size() == asked && testClock().parked(task.load())) testClock().advance(500ms);
       return done.wait_for(0s) == std::future_status::ready;
     }));
   }

@@ -3,6 +3,8 @@
 // the saved store) and the companions' batch (their memories and one reaction in the real turn queue).
 #include <cstdio>
 
+#include <fmt/format.h>
+
 #include "program/memory/memory_store.h"
 #include "program/memory/relations.h"
 #include "program/npcs/npcfile.h"
@@ -126,9 +128,13 @@ TEST_F(Deaths, ACompanionKilledByThePlayerIsMournedAndStaysDeadOnFile) {
   EXPECT_EQ(died[0].Text, before.Name + " " + after.DiedHow);
   EXPECT_EQ(died[0].Data->value("cv_id", ""), "cv-21");
   EXPECT_EQ(died[0].Data->value("by_player", false), true);
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return !npcs::npcSnapshot(friendOf).Memories.empty(); }));
-  const std::vector<std::string> mourning = npcs::npcSnapshot(friendOf).Memories;
-  EXPECT_NE(mourning.back().find(before.Name + " died (killed by Vic at "), std::string::npos) << mourning.back();
+  // The friend may remember other things first (what it witnessed): it is the mourning that is waited for.
+  const std::string mourned = before.Name + " died (killed by Vic at ";
+  EXPECT_TRUE(corvane::test::waitUntil([&] {
+    for (const auto& m : npcs::npcSnapshot(friendOf).Memories)
+      if (m.find(mourned) != std::string::npos) return true;
+    return false;
+  })) << fmt::format("{}", fmt::join(npcs::npcSnapshot(friendOf).Memories, " | "));
   // The store on disk says so, as another program reads it (the record is saved before the event).
   const std::string script = "import json,sys; d=json.load(open(sys.argv[1])); "
                              "print([p.get('deceased') for p in (d.values() if isinstance(d, dict) else d) "
