@@ -21,8 +21,17 @@ overlay_wine() { DISPLAY="$overlay_display" WINEPREFIX="$overlay_prefix" "$wine"
 overlay_wine wineboot -i >/dev/null 2>&1 || true
 overlay_port=$((20000 + RANDOM % 20000))
 printf '{"port": %d, "config_version": "2.1.26", "subtitles": true}\n' "$overlay_port" >"$overlay_dir/config.json"
-overlay_dir_win=$(WINEPREFIX="$overlay_prefix" "$wine" winepath -w "$overlay_dir" 2>/dev/null | tr -d '\r')
-overlay_pidfile_win=$(WINEPREFIX="$overlay_prefix" "$wine" winepath -w "$work/overlay-game.pid" 2>/dev/null | tr -d '\r')
+# A Windows path in the overlay's prefix; winepath may fail while the prefix's server is still busy.
+overlay_path() {
+  local out
+  for _ in 1 2 3 4 5; do
+    out=$(WINEPREFIX="$overlay_prefix" "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r') && [ -n "$out" ] && break
+    sleep 1
+  done
+  echo "$out"
+}
+overlay_dir_win=$(overlay_path "$overlay_dir")
+overlay_pidfile_win=$(overlay_path "$work/overlay-game.pid")
 
 overlay_wine "$build/tools/overlay-probe/overlay-probe.exe" window "$overlay_pidfile_win" >"$work/overlay-game.out" 2>&1 &
 overlay_game=$!
