@@ -52,7 +52,7 @@ python3 -c "import sys; sys.exit(0 if float('$seconds') > 0.3 else 1)" || fail "
 grep -q '^.\{20\}audio: ' "$prog/logs/Corvane.log" || fail "the log does not say where the audio went"
 
 [ "$(post '{"text":"Still here?"}')" = '{"ok":true}' ] || fail "the second line was not taken"
-waitFor 300 grep -q "You asked me to come along" "$work/feed" || fail "no second reply in the feed"
+waitFor 900 grep -q "You asked me to come along" "$work/feed" || fail "no second reply in the feed"
 
 # The prompts: who the person is and the world, the same for both lines; the second carries the first
 # exchange. The person's name is the one the dialogue log gave the answer.

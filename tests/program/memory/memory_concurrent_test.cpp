@@ -148,6 +148,8 @@ TEST_F(MemoryTest, EachRelationsSaveWhileTheyMoveHoldsEveryRelationOnce) {
       while (!done) {
         rekeyRelations("mover", "a-mover");  // sorted before the others, then after
         rekeyRelations("a-mover", "mover");
+        // A mutex does not queue its waiters: without a pause this loop could keep the saves out forever.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     });
     for (int save = 0; save < 20; ++save) {
