@@ -103,6 +103,9 @@ class ActVerbs : public ::testing::Test {
     sendCmd({"LOG", first});
     for (const Command& c : commands) sendCmd(c);
     sendCmd({"LOG", last});
+    // Frames run on simulated time: a late pipe task must not let the 400 ms follow pass, which carries
+    // on an earlier approach, fall between the marks.
+    EXPECT_TRUE(program.waitForCommandsWritten());
     EXPECT_TRUE(runFramesUntil(*host, [&] { return host->logCount(last) == 1; }));
     std::vector<Call> out;
     for (const auto& r : host->calls(host->callsAtLog(first), host->callsAtLog(last)))

@@ -34,4 +34,11 @@ Result<std::string> ProgramSide::ask(simhost::SimHost& host, const std::function
   return reply.get();
 }
 
+bool ProgramSide::waitForCommandsWritten() {
+  return waitUntil([] {
+    LinkCounters c = linkCounters();
+    return c.commandsWritten >= c.commandsQueued;
+  });
+}
+
 }  // namespace corvane::test

@@ -28,6 +28,9 @@ class ProgramSide {
   // while the game runs its frames on this thread. The reply line, or awaitReply's error.
   Result<std::string> ask(simhost::SimHost& host, const std::function<Command(std::string_view)>& build,
                           Duration timeout = kReplyTimeout);
+  // Waits, without running frames, until every queued command is in the pipe, so that the next frame
+  // reads them together however late the pipe task was scheduled. False after the time-out.
+  bool waitForCommandsWritten();
 
  private:
   Program program_;  // made before the pipe task starts, gone after it has been joined
