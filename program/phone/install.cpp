@@ -8,18 +8,24 @@
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
 #include "program/npcs/meetings.h"
+#include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/phone_points.h"
 #include "program/actions/points.h"
 #include "program/phone/encounters.h"
 #include "program/phone/errands.h"
+#include "program/phone/gm_texts.h"
+#include "program/phone/group_replies.h"
+#include "program/phone/groups.h"
 #include "program/phone/meetings.h"
+#include "program/phone/phone_routes.h"
 #include "program/phone/points.h"
 #include "program/phone/store.h"
 #include "program/phone/texting.h"
 #include "program/senses/install.h"
 #include "program/sessionlog/install.h"
 #include "program/templates/catalogue_points.h"
+#include "program/web/server.h"
 
 namespace corvane::phone {
 
@@ -84,6 +90,9 @@ void addEncounters() {
     return out;
   });
   notes.add(dialogue::PromptNote::Texts, "textsNote", [](const dialogue::ReplyAsk& ask) { return textsNote(*ask.npc); });
+  notes.add(dialogue::PromptNote::GroupChat, "groupChatNote", [](const dialogue::ReplyAsk& ask) {
+    return groupChatNote(ask.npc->Key.empty() ? npcs::npcKeyFor(ask.speaker) : ask.npc->Key, ask.target);
+  });
   auto& actions = actions::actionPoints();
   actions.localUntil.set([](const std::string& endTime, const npcs::NPC& person) { localUntil(endTime, person); });
   actions.playerAskedRecently.set([](const std::string& id, Duration within) { return playerAskedRecently(id, within); });
@@ -114,6 +123,12 @@ void install(Program& program) {
   registerTask(TaskSlot::RunMeetings, "runMeetings", [](std::stop_token stop) { runMeetings(stop); });
   program.keep(npcs::persistPoints().rekeyed.connect(
       [](const std::string& from, const std::string& to) { rekeyPhone(from, to); }));
+
+  // The texts nobody asked for: the Game Master's, then the group chatter, each checking once a minute.
+  registerTask(TaskSlot::RunGMTexts, "runGMTexts", [](std::stop_token stop) { runGMTexts(stop); });
+  registerTask(TaskSlot::RunGroupChatter, "runGroupChatter", [](std::stop_token stop) { runGroupChatter(stop); });
+  // The routes join the dashboard's table when the web area serves it; the phone does not start the server.
+  web::registerRoutes(web::Registrar::PhoneAPI, "phoneAPI", [](web::Routes& routes) { phoneAPI(routes); });
 
   fillMeetingPoints();
   fillCataloguePoints();
