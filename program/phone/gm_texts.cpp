@@ -122,7 +122,7 @@ std::vector<std::string> gmContactLines() {
   return lines;
 }
 
-Result<std::string> gmText(bool force, std::stop_token stop) {
+Result<std::string> gmPrompt(bool force) {
   if (contacts().empty()) return fail("no contacts yet: ask an NPC for their number");
   const std::vector<std::string> lines = gmContactLines();
   if (lines.empty()) return fail("everyone who could text you is with you right now");
@@ -134,7 +134,13 @@ Result<std::string> gmText(bool force, std::stop_token stop) {
             {"contacts", fmt::format("{}", fmt::join(lines, "\n"))},
             {"events", recent.empty() ? std::string("nothing notable") : events::eventLines(recent)},
             {"force", force}};
-  std::string prompt = templates::renderPrompt("gamemaster_text", vars);
+  return templates::renderPrompt("gamemaster_text", vars);
+}
+
+Result<std::string> gmText(bool force, std::stop_token stop) {
+  auto rendered = gmPrompt(force);
+  if (!rendered) return rendered;
+  std::string prompt = std::move(*rendered);
   const std::string role = ai::roleUsable("gamemaster_evaluation") ? "gamemaster_evaluation" : "default";
 
   GMAnswer answer;

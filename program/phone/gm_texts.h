@@ -13,6 +13,8 @@ namespace corvane::phone {
 // The contact lines the model would see now, one per contact who could text (tests and benchmarks; the
 // topics drawn are recorded as in a decision).
 std::vector<std::string> gmContactLines();
+// The rendered prompt of a decision without the model call, with gmText's first two errors.
+Result<std::string> gmPrompt(bool force);
 // One decision: the cv id of the person who texted, or "" when the Game Master chose nobody. force: the
 // player asked for a text now. Errors: "no contacts yet: ask an NPC for their number", "everyone who
 // could text you is with you right now", the model's error, "Game Master answer wasn't JSON: ...", and

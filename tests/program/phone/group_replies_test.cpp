@@ -201,6 +201,10 @@ TEST_F(GroupReplies, ChatterIsSpacedAndTakesTurns) {
     });
     std::vector<SystemTime> starts;
     Time seen;
+    {
+      std::lock_guard lock(phoneStore().mutex);
+      seen = phoneStore().data.LastGroupChatter;  // the stamp of the case before
+    }
     for (int minute = 0; minute < 90; ++minute) {
       testClock().advance(60s);
       world(people_, me_);
