@@ -193,7 +193,7 @@ bool groupReplyU(const PhoneGroup& group, const std::string& key, bool mentioned
   // A repeat the thread drops leaves no trace: no reaction aloud, no notes, no feed line, no notice.
   if (!appendMsg(threadKey, std::move(m))) return false;
 
-  if (!runInBackground("groupHeardInPerson", [group, key, message](std::stop_token) { groupHeardInPerson(group, key, message); }))
+  if (!runInBackground("groupHeardInPerson", [group, key, message](std::stop_token stop) { groupHeardInPerson(group, key, message, stop); }))
     logf("phone: no task free for a reaction in person to {}'s group text", npc.Name);
   for (const auto& member : group.Members)
     npcs::addMemory(member, member == key ? fmt::format("You wrote in the group \"{}\": {}", group.Name, quote(message))

@@ -283,11 +283,12 @@ std::vector<std::string> groupChatNote(std::string_view speakerKey, std::string_
   return notes;
 }
 
-void groupHeardInPerson(const PhoneGroup& group, const std::string& senderKey, const std::string& text) {
+void groupHeardInPerson(const PhoneGroup& group, const std::string& senderKey, const std::string& text,
+                        std::stop_token stop) {
   const auto seconds = [] {
     return std::chrono::duration_cast<std::chrono::seconds>(clock().now().time_since_epoch()).count();
   };
-  const std::int64_t last = lastInPerson().load();
+  std::int64_t last = lastInPerson().load();
   if (last != 0 && seconds() - last < 120) return;
   if (randomUnit() > 0.4) return;
   SnapshotPtr world = currentWorld();
@@ -301,8 +302,9 @@ void groupHeardInPerson(const PhoneGroup& group, const std::string& senderKey, c
     for (const Ped& p : world->Peds)
       if (p.ID == npc->ID) ped = &p;
     if (!ped || ped->Dead || std::hypot(ped->X - me.X, ped->Y - me.Y, ped->Z - me.Z) > 8) continue;
-    lastInPerson() = seconds();
-    if (!clock().sleepFor(std::chrono::seconds(3 + randomBelow(5)))) return;
+    // Two texts heard at once: only the first to claim the moment reacts.
+    if (!lastInPerson().compare_exchange_strong(last, seconds())) return;
+    if (!clock().sleepFor(std::chrono::seconds(3 + randomBelow(5)), stop)) return;
     const std::string player = npcs::playerName();
     std::string said = fmt::format(
         "(Your phone just buzzed: {} wrote in your group chat \"{}\" (which {} is in too): \"{}\". React out loud to {} "

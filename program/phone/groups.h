@@ -4,6 +4,7 @@
 // face-to-face prompts are built from. Every change of a group is also an event line in its thread and a
 // memory note of the people concerned. Any task; no lock of the caller's may be held.
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,7 @@ std::string groupThreadText(std::string_view threadKey, int n);
 std::vector<std::string> groupChatNote(std::string_view speakerKey, std::string_view target);
 // A member standing near the player may react aloud to a group text of another (at most one in 40 %
 // of the texts, and not within 120 s of the last). Sleeps 3 to 7 s first: run it on a task of its own.
-void groupHeardInPerson(const PhoneGroup& group, const std::string& senderKey, const std::string& text);
+void groupHeardInPerson(const PhoneGroup& group, const std::string& senderKey, const std::string& text,
+                        std::stop_token stop = {});
 
 }  // namespace corvane::phone

@@ -153,6 +153,45 @@ TEST_F(GroupReplies, SilentAnswersPostNothingAndClearTheMark) {
   }
 }
 
+TEST_F(GroupReplies, AMemberRepeatingTheirNewestMessageLeavesNoTrace) {
+  auto g = createGroup("crew", {people[0], people[1]});
+  ASSERT_TRUE(g);
+  running([&] { EXPECT_TRUE(groupReplyU(*g, people[0], false, false)); });
+  const std::size_t size = thread(groupThreadKey(*g)).size();
+  const std::size_t notes = npcs::npcSnapshot(people[1]).Memories.size();
+  const std::size_t fed = feedSnapshot().size();
+  running([&] { EXPECT_FALSE(groupReplyU(*g, people[0], false, false)) << "the same words again"; });
+  EXPECT_EQ(thread(groupThreadKey(*g)).size(), size);
+  EXPECT_EQ(npcs::npcSnapshot(people[1]).Memories.size(), notes) << "no notes";
+  EXPECT_EQ(feedSnapshot().size(), fed) << "no feed line";
+}
+
+TEST_F(GroupReplies, ThePhoneGestureOnlyOnFootAndNearby) {
+  auto g = createGroup("crew", {people[0], people[1]});
+  ASSERT_TRUE(g);
+  struct Case {
+    test::Someone where;
+    test::Me me;
+    bool emotes;
+    bool played;
+  } cases[] = {{{.id = entity(1), .x = 10}, {}, true, true},
+               {{.id = entity(1), .x = 10}, {}, false, false},
+               {{.id = entity(1), .x = 10, .veh = true}, {}, true, false},
+               {{.id = entity(1), .x = 50}, {}, true, false},
+               {{.id = entity(1), .x = 39}, {}, true, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    updateConfig([&](Config& config) { config.Emotes = c.emotes; });
+    world({c.where}, c.me);
+    server.setScript({{"rules", {{{"api", "chat"}, {"match", kAsk}, {"reply", "case " + std::to_string(++n)}}}}});
+    (void)sent();
+    running([&] { EXPECT_TRUE(groupReplyU(*g, people[0], false, false)); });
+    bool played = false;
+    for (const auto& line : sent()) played = played || line.starts_with("ACT\tscenario\t" + entity(1));
+    EXPECT_EQ(played, c.played) << c.where.x << " emotes " << c.emotes;
+  }
+}
+
 TEST_F(GroupReplies, AnAnsweredMessageWithAnActionAndAGesture) {
   auto g = createGroup("crew", {people[0], people[1]});
   ASSERT_TRUE(g);

@@ -37,6 +37,7 @@ struct Someone {
   std::string mk = "0000abcd";
   bool follower = false, guard = false, inpv = false, dead = false;
   int hp = 200;
+  bool veh = false;  // in a vehicle of its own
 };
 
 // The player of a snapshot.
@@ -73,8 +74,8 @@ class PhoneTest : public npcs::test::PeopleTest {
     for (const auto& p : people) {
       if (!list.empty()) list += ",";
       list += fmt::format(
-          R"({{"id":"{}","x":{},"y":{},"z":{},"human":true,"model":1885233650,"hp":{},"mk":"{}","follower":{},"guard":{},"inpv":{},"dead":{}}})",
-          p.id, p.x, p.y, p.z, p.hp, p.mk, p.follower, p.guard, p.inpv, p.dead);
+          R"({{"id":"{}","x":{},"y":{},"z":{},"human":true,"model":1885233650,"hp":{},"mk":"{}","follower":{},"guard":{},"inpv":{},"dead":{},"veh":{}}})",
+          p.id, p.x, p.y, p.z, p.hp, p.mk, p.follower, p.guard, p.inpv, p.dead, p.veh);
     }
     people_ = people;
     me_ = me;
