@@ -283,19 +283,30 @@ std::string playerRelationWords(std::string_view who) {
   return level;
 }
 
-void setContact(std::string_view who) {
-  (void)bumpRelation(who, "player", "gave their number", 3, 10);
+namespace {
+
+// Sets the contact flag of the person's relation with the player, when there is one and it differs.
+void markContact(std::string_view who, bool contact) {
   std::string ka = relKey(who), kb = "player";
   if (ka.empty()) return;
   if (kb < ka) std::swap(ka, kb);
   auto& store = relationStore();
   std::lock_guard lock(store.mutex);
-  if (auto it = store.relations.find(ka + "|" + kb); it != store.relations.end()) {
+  if (auto it = store.relations.find(ka + "|" + kb); it != store.relations.end() && it->second->Record.Contact != contact) {
     auto changed = std::make_shared<KeptRelation>(*it->second);
-    changed->Record.Contact = true;
+    changed->Record.Contact = contact;
     it->second = std::move(changed);
   }
 }
+
+}  // namespace
+
+void setContact(std::string_view who) {
+  (void)bumpRelation(who, "player", "gave their number", 3, 10);
+  markContact(who, true);
+}
+
+void clearContact(std::string_view who) { markContact(who, false); }
 
 void relationsFromEvent(const events::Event& e) {
   const Json& data = *e.Data;

@@ -88,6 +88,8 @@ std::string confidantSentence();
 std::string relationText(std::string_view who);
 std::string playerRelationWords(std::string_view who);
 void setContact(std::string_view who);
+// Clears the contact flag of the person's relation with the player (none: nothing); not saved.
+void clearContact(std::string_view who);
 void relationsFromEvent(const events::Event& e);
 // Moves every relation of from to to, merging into a pair to already has (the records add up).
 void rekeyRelations(const std::string& from, const std::string& to);

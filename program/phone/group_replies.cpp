@@ -41,24 +41,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-PhoneMsg groupMessage(std::string from, std::string text, std::string source) {
-  PhoneMsg m;
-  m.From = std::move(from);
-  m.Text = std::move(text);
-  m.Time = timeNow();
-  m.GameTime = gameClock();
-  m.Source = std::move(source);
-  return m;
-}
-
-// The answer trimmed, then stripped of double quotes at both ends.
-std::string unquoted(std::string_view text) {
-  std::string_view s = trimSpace(text);
-  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
-  return std::string(s);
-}
-
 bool staysSilent(const std::string& text) {
   if (text.empty() || jsondetail::equalFoldAscii(text, "nothing")) return true;
   std::string upper = text;
@@ -78,8 +60,7 @@ Result<void> playerTextsGroup(std::string_view key, std::string_view rawText) {
   if (!group) return fail("no such group");
   std::string text(trimSpace(rawText));
   if (text.empty()) return fail("empty message");
-  PhoneMsg m = groupMessage("player", text, "phone");
-  m.Read = true;
+  PhoneMsg m = phoneMessage("player", text, true, "phone");
   // A repeat the thread drops is not news to anyone: no notes, no feed line, no replies.
   if (!appendMsg(groupThreadKey(*group), std::move(m))) return {};
   const std::string player = npcs::playerName();
@@ -172,7 +153,7 @@ bool groupReplyU(const PhoneGroup& group, const std::string& key, bool mentioned
   if (!answer) return false;
 
   dialogue::ActionSplit split = dialogue::splitAction(ai::stripThinking(*answer));
-  const std::string message = unquoted(split.text);
+  const std::string message = unquotedReply(split.text);
   if (staysSilent(message)) return false;
   if (!clock().sleepFor(std::min<Duration>(35ms * message.size(), 5000ms), stop)) return false;
 
@@ -186,9 +167,8 @@ bool groupReplyU(const PhoneGroup& group, const std::string& key, bool mentioned
   }
   auto& ui = phoneUiPoints();
   const bool viewing = ui.phoneViewing(threadKey);
-  PhoneMsg m = groupMessage("npc", message, "group");
+  PhoneMsg m = phoneMessage("npc", message, viewing, "group");
   m.Who = key;
-  m.Read = viewing;
   m.Action = actionText;
   // A repeat the thread drops leaves no trace: no reaction aloud, no notes, no feed line, no notice.
   if (!appendMsg(threadKey, std::move(m))) return false;

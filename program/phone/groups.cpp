@@ -35,15 +35,7 @@ std::string_view bareId(std::string_view key) {
   return key;
 }
 
-void eventLine(const std::string& threadKey, std::string text) {
-  PhoneMsg m;
-  m.From = "event";
-  m.Read = true;
-  m.Text = std::move(text);
-  m.Time = timeNow();
-  m.GameTime = gameClock();
-  appendMsg(threadKey, std::move(m));
-}
+void eventLine(const std::string& threadKey, const std::string& text) { appendMsg(threadKey, phoneMessage("event", text, true, "")); }
 
 std::string names(const std::vector<std::string>& keys, std::string_view except = {}) {
   std::vector<std::string> out;
@@ -56,21 +48,6 @@ bool contains(const std::vector<std::string>& list, const std::string& key) {
   return std::find(list.begin(), list.end(), key) != list.end();
 }
 
-// Clears the person's contact flag with the player; the file is saved whether or not a relation existed.
-void clearContact(const std::string& key) {
-  std::string a = memory::relKey(key), b = "player";
-  if (!a.empty()) {
-    if (b < a) std::swap(a, b);
-    auto& store = memory::relationStore();
-    std::lock_guard lock(store.mutex);
-    if (auto it = store.relations.find(a + "|" + b); it != store.relations.end() && it->second->Record.Contact) {
-      auto changed = std::make_shared<memory::KeptRelation>(*it->second);
-      changed->Record.Contact = false;
-      it->second = std::move(changed);
-    }
-  }
-  (void)memory::saveRelations();
-}
 
 // The last in-person reaction to a group text (a part of the program): the injected clock's seconds, 0
 // before the first; read and written without a lock.
@@ -193,7 +170,8 @@ Result<void> removeContact(std::string_view rawKey) {
       break;
     }
   if (!person) return fail("no such contact");
-  clearContact(key);
+  memory::clearContact(key);
+  (void)memory::saveRelations();  // written whether or not a relation existed
   changePhone([&](PhoneStore& store) {
     store.data.Threads.erase(key);
     for (auto& [id, group] : store.data.Groups) std::erase(group.Members, key);

@@ -136,29 +136,6 @@ void readRoute(Request& request, Reply& reply) {
 
 }  // namespace
 
-std::vector<Contact> archivedContacts() {
-  std::vector<Contact> out;
-  for (const npcs::NPC& npc : npcs::allNPCs()) {
-    if (npc.CVID.empty() || !npc.Deceased) continue;
-    const memory::Relation relation = memory::getRelation(npc.Key, "player");
-    if (!relation.Contact) continue;
-    Contact c;
-    c.Key = npc.Key;
-    c.CVID = npc.CVID;
-    c.Name = npc.Name;
-    c.Label = npc.GameLabel;
-    c.Level = memory::relationLevel(relation);
-    if (auto list = thread(npc.Key); !list.empty()) {
-      for (const PhoneMsg& m : list) c.Unread += m.From == "npc" && !m.Read;
-      c.Last = list.back().From == "player" ? "You: " + list.back().Text : list.back().Text;
-      c.LastTime = list.back().Time;
-    }
-    out.push_back(std::move(c));
-  }
-  std::sort(out.begin(), out.end(), [](const Contact& a, const Contact& b) { return a.CVID < b.CVID; });
-  return out;
-}
-
 void phoneAPI(web::Routes& routes) {
   struct Route {
     std::string_view pattern;

@@ -59,14 +59,6 @@ double distance3(const Ped& ped, const Player& me) { return std::hypot(ped.X - m
 
 bool sameName(std::string_view a, std::string_view b) { return lowerAscii(trimSpace(a)) == lowerAscii(trimSpace(b)); }
 
-// The reply trimmed of white space, then of double quotes at both ends.
-std::string cleanReply(std::string_view text) {
-  std::string_view s = trimSpace(text);
-  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
-  return std::string(s);
-}
-
 // The reply as the no-reply test reads it: blanks and .!*()[] trimmed from both ends, upper case.
 std::string testForm(std::string_view reply) {
   constexpr std::string_view cut = " .!*()[]";
@@ -270,7 +262,7 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
     return;
   }
   dialogue::ActionSplit split = dialogue::splitAction(ai::stripThinking(*answer));
-  const std::string reply = cleanReply(split.text);
+  const std::string reply = unquotedReply(split.text);
   const std::string test = testForm(reply);
   if (test == "NO REPLY" || test == "NO_REPLY" || test.empty()) {
     publish("phone", npc.Name, npc.Name + " left it there (no reply)");

@@ -217,11 +217,15 @@ bool appendMsg(const std::string& key, PhoneMsg msg) {
   return stored;
 }
 
-std::vector<Contact> contacts() {
+namespace {
+
+// The contact rows of the persistent people alive (or dead) whose relation with the player has the contact
+// flag, in cv_id order, with their thread's unread count and newest text.
+std::vector<Contact> contactRows(bool deceased) {
   SnapshotPtr world = currentWorld();
   std::vector<Contact> out;
   for (const Persona& p : personasBrief()) {
-    if (p.Deceased) continue;
+    if (p.Deceased != deceased) continue;
     memory::Relation relation = memory::getRelation(p.Key, "player");
     if (!relation.Contact) continue;
     Contact c;
@@ -239,24 +243,42 @@ std::vector<Contact> contacts() {
         }
     out.push_back(std::move(c));
   }
-  {
-    auto& store = phoneStore();
-    std::lock_guard lock(store.mutex);
-    for (Contact& c : out) {
-      c.Typing = store.typing.contains(c.Key);
-      auto it = store.data.Threads.find(c.Key);
-      if (it == store.data.Threads.end() || it->second.empty()) continue;
-      for (const PhoneMsg& m : it->second) c.Unread += m.From == "npc" && !m.Read;
-      const PhoneMsg& last = it->second.back();
-      c.Last = last.From == "player" ? "You: " + last.Text : last.Text;
-      c.LastTime = last.Time;
-    }
+  auto& store = phoneStore();
+  std::lock_guard lock(store.mutex);
+  for (Contact& c : out) {
+    c.Typing = store.typing.contains(c.Key);
+    auto it = store.data.Threads.find(c.Key);
+    if (it == store.data.Threads.end() || it->second.empty()) continue;
+    for (const PhoneMsg& m : it->second) c.Unread += m.From == "npc" && !m.Read;
+    const PhoneMsg& last = it->second.back();
+    c.Last = last.From == "player" ? "You: " + last.Text : last.Text;
+    c.LastTime = last.Time;
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Contact> contacts() {
+  std::vector<Contact> out = contactRows(false);
   std::stable_sort(out.begin(), out.end(), [](const Contact& a, const Contact& b) {
     if (a.LastTime != b.LastTime) return a.LastTime > b.LastTime;
     return a.Name < b.Name;
   });
   return out;
+}
+
+std::vector<Contact> archivedContacts() { return contactRows(true); }
+
+PhoneMsg phoneMessage(std::string from, std::string_view text, bool read, std::string_view source) {
+  PhoneMsg m;
+  m.From = std::move(from);
+  m.Text = std::string(text);
+  m.Time = timeNow();
+  m.GameTime = gameClock();
+  m.Read = read;
+  m.Source = std::string(source);
+  return m;
 }
 
 ContactRef contactKey(std::string_view reference) {
@@ -308,14 +330,7 @@ std::optional<PhoneGroup> groupOf(std::string_view key) {
 
 void phoneNote(const std::string& key, const std::string& text) {
   if (trimSpace(key).empty() || trimSpace(text).empty()) return;
-  PhoneMsg m;
-  m.From = "event";
-  m.Text = text;
-  m.Time = timeNow();
-  m.GameTime = gameClock();
-  m.Read = true;
-  m.Source = "in-person";
-  appendMsg(key, std::move(m));
+  appendMsg(key, phoneMessage("event", text, true, "in-person"));
 }
 
 corvane::Time lastTextTime(std::string_view key) {

@@ -76,6 +76,12 @@ bool appendMsg(const std::string& key, PhoneMsg msg);
 // newest conversation first, then by name.
 std::vector<Contact> contacts();
 
+// The contact rows of people who died while the player had their number, in cv_id order.
+std::vector<Contact> archivedContacts();
+
+// A message written now: the game clock text filled, the rest as given.
+PhoneMsg phoneMessage(std::string from, std::string_view text, bool read, std::string_view source);
+
 // A person a reference names (record key, cv_id, entity id or name in any case, the first persistent
 // person in cv_id order), with the error when there is none ("no contact ...") or when the person has
 // not given the player their number (the person comes with that error).

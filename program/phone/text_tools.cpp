@@ -164,6 +164,13 @@ std::string repeatsOpener(const std::string& key, std::string_view text) {
   return {};
 }
 
+std::string unquotedReply(std::string_view text) {
+  std::string_view s = trimSpace(text);
+  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
+  return std::string(s);
+}
+
 std::string withActionDetails(std::string_view action, const std::map<std::string, std::string>& params) {
   if (action.empty()) return {};
   const std::string lowered = lowerAscii(action);

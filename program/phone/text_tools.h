@@ -30,6 +30,9 @@ std::string repeatsOpener(const std::string& key, std::string_view text);
 // fillers, one trailing "s" dropped.
 std::set<std::string> topicWords(std::string_view text);
 
+// A model's reply trimmed of white space, then of double quotes at both ends.
+std::string unquotedReply(std::string_view text);
+
 // The action text with the parameters it does not already name: "MeetPlayer (place: the pier, time: 9 PM)".
 std::string withActionDetails(std::string_view action, const std::map<std::string, std::string>& params);
 

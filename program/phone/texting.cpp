@@ -19,20 +19,6 @@
 #include "program/sessionlog/doclog.h"
 
 namespace corvane::phone {
-namespace {
-
-PhoneMsg message(std::string from, std::string_view text, bool read, std::string_view source) {
-  PhoneMsg m;
-  m.From = std::move(from);
-  m.Text = std::string(text);
-  m.Time = timeNow();
-  m.GameTime = gameClock();
-  m.Read = read;
-  m.Source = std::string(source);
-  return m;
-}
-
-}  // namespace
 
 Result<void> playerTexts(std::string_view reference, std::string_view rawText, std::string_view source, Answer answer) {
   std::string text(trimSpace(rawText));
@@ -41,7 +27,7 @@ Result<void> playerTexts(std::string_view reference, std::string_view rawText, s
   if (!ref.error.empty()) return fail(ref.error);
   const npcs::NPC& npc = *ref.person;
   if (npc.Deceased) return fail(npc.Name + " is dead: the message can't be delivered");
-  if (!appendMsg(npc.Key, message("player", text, true, source))) return {};
+  if (!appendMsg(npc.Key, phoneMessage("player", text, true, source))) return {};
   const std::string player = npcs::playerName();
   memory::notePlayerSaid(npc.Key, text);
   npcs::addMemory(npc.Key, fmt::format("{} texted you: {}", player, quote(text)));
@@ -64,7 +50,7 @@ bool npcTexts(const std::string& key, std::string_view rawText, std::string_view
   std::string text(trimSpace(rawText));
   if (!npc || text.empty()) return false;
   auto& ui = phoneUiPoints();
-  PhoneMsg m = message("npc", text, ui.phoneViewing(key), source);
+  PhoneMsg m = phoneMessage("npc", text, ui.phoneViewing(key), source);
   m.Action = std::string(action);
   if (!appendMsg(key, std::move(m))) return false;
   memory::noteAskedPlayer(key, text);
