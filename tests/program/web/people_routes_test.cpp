@@ -126,7 +126,15 @@ TEST_F(SceneDescription, ThePromptCarriesTheSnapshotsWeatherAndTime) {
   auto done = ai::describeSceneOnce();
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(ai::sceneDescription(), "A wet street.");
-  std::string prompt = server_.requests().back().json()["messages"][0]["content"][0]["text"];
+  // The scene items' own vision call may come after it: take the description's request.
+  std::string prompt;
+  for (const auto& r : server_.requests()) {
+    Json content = r.json()["messages"][0]["content"];
+    if (!content.is_array() || content.empty() || !content[0]["text"].is_string()) continue;
+    std::string text = content[0]["text"];
+    if (text.starts_with("Describe what this spot looks like")) prompt = text;
+  }
+  ASSERT_FALSE(prompt.empty()) << "no description request";
   EXPECT_NE(prompt.find("**Weather:** Heavy Rain"), std::string::npos) << prompt;
   EXPECT_NE(prompt.find("**Time:** " + time), std::string::npos) << prompt;
 }
