@@ -39,7 +39,8 @@ class GroupReplies : public test::PhoneTest {
                        {"reply", std::string(names[i]) + " says hi"}});
     server.setScript({{"rules", rules}});
   }
-  // Runs work on a task of its own while the injected clock moves on whenever someone sleeps on it.
+  // Runs work on a task of its own while the injected clock moves on whenever someone sleeps on it (in
+  // whole seconds: these checks count messages, not their timing).
   void running(const std::function<void()>& work) {
     std::atomic<bool> done{false};
     std::jthread task([&] {
@@ -47,7 +48,7 @@ class GroupReplies : public test::PhoneTest {
       done = true;
     });
     ASSERT_TRUE(waitUntil([&] {
-      if (testClock().sleepers() > 0) testClock().advance(250ms);
+      if (testClock().sleepers() > 0) testClock().advance(1s);
       return done.load();
     }, 60s));
   }
