@@ -51,6 +51,9 @@ void registerActVerb(ActVerb verb, ActHandler handler);
 // The clearing step's car-follow part: resets every car-follow job that holds the person. Filled by the
 // car-follow jobs; until then there are none to reset.
 void setCarFollowReset(void (*reset)(const EntityId& person));
+// "stop_following" and "dismiss" also empty the pending car entry when it holds the person. Filled by the
+// car-follow jobs with the entry.
+void setCarEntryCancel(void (*cancel)(const EntityId& person));
 
 // Runs one ACT command; answers nothing.
 void runActCommand(const char* verb, const EntityId& person, const EntityId& target, const char* argument);

@@ -142,6 +142,7 @@ static_assert(kIndex.start[26] == kActVerbCount, "every verb starts with a lower
 ActHandler handlers[kActVerbCount] = {};
 bool waitLogged[kActVerbCount] = {};
 void (*carFollowReset)(const EntityId& person) = nullptr;
+void (*carEntryCancel)(const EntityId& person) = nullptr;
 
 Filler fillerOf(VerbFamily family) { return family == F::Companions ? Filler::Companions : Filler::Driving; }
 
@@ -161,6 +162,7 @@ void runVerb(const ActCommand& command) {
 
 void listWaitingVerbs(WaitingVisitor visit, void* context) {
   if (!carFollowReset) visit("ActSteps.carFollowReset", Filler::Driving, context);
+  if (!carEntryCancel) visit("ActSteps.carEntryCancel", Filler::Driving, context);
   for (int i = 0; i < kActVerbCount; ++i) {
     if (handlers[i]) continue;
     TextBuffer<48> name;
@@ -193,7 +195,15 @@ void registerActVerb(ActVerb verb, ActHandler handler) {
   registerPointLister(listWaitingVerbs);
 }
 
-void setCarFollowReset(void (*reset)(const EntityId& person)) { carFollowReset = reset; }
+void setCarFollowReset(void (*reset)(const EntityId& person)) {
+  carFollowReset = reset;
+  registerPointLister(listWaitingVerbs);
+}
+
+void setCarEntryCancel(void (*cancel)(const EntityId& person)) {
+  carEntryCancel = cancel;
+  registerPointLister(listWaitingVerbs);
+}
 
 void runActCommand(const char* verbText, const EntityId& person, const EntityId& target, const char* argument) {
   const EntityId player = native6471F11F();
@@ -201,6 +211,7 @@ void runActCommand(const char* verbText, const EntityId& person, const EntityId&
   const VerbRow* row = verb == ActVerb::Count ? nullptr : &kVerbs[static_cast<int>(verb)];
   if (row && row->step == Step::Clearing) {
     if (carFollowReset) carFollowReset(person);
+    if (carEntryCancel && (verb == ActVerb::StopFollowing || verb == ActVerb::Dismiss)) carEntryCancel(person);
     const CompanionSlot* slot = companionSlotById(person);
     if (slot && !slot->guard && nativeD1F0E988(person)) native9268240B(person, 0);  // reacts to events again
   }
