@@ -67,6 +67,9 @@ void resetGiveJobs();
 void queueGiveWeapon(const EntityId& person, std::uint32_t weapon);
 void giveJobsStep();
 
+// TAKECAR: traffic cars near the player taken off the road for a person's own car.
+void registerTrafficTakeover();
+
 // The verbs of vehicles and seats, weapons, money and the wanted level.
 void registerVehicleVerbs();
 void registerWeaponVerbs();

@@ -11,6 +11,7 @@ namespace corvane::plugin::game {
 void installDriving() {
   registerVehicleVerbs();
   registerWeaponVerbs();
+  registerTrafficTakeover();
   setCarFollowReset(resetDriveAfter);
   setCarEntryCancel(cancelCarEntry);
   // In this order: the spawn jobs, the give jobs, then what VeviVari's callback left.
