@@ -140,6 +140,7 @@ constexpr LetterIndex kIndex = buildIndex();
 static_assert(kIndex.start[26] == kActVerbCount, "every verb starts with a lower-case letter");
 
 ActHandler handlers[kActVerbCount] = {};
+ActHandler refusals[kActVerbCount] = {};
 bool waitLogged[kActVerbCount] = {};
 void (*carFollowReset)(const EntityId& person) = nullptr;
 void (*carEntryCancel)(const EntityId& person) = nullptr;
@@ -195,6 +196,11 @@ void registerActVerb(ActVerb verb, ActHandler handler) {
   registerPointLister(listWaitingVerbs);
 }
 
+void registerActRefusal(ActVerb verb, ActHandler refusal) {
+  int i = static_cast<int>(verb);
+  if (i >= 0 && i < kActVerbCount) refusals[i] = refusal;
+}
+
 void setCarFollowReset(void (*reset)(const EntityId& person)) {
   carFollowReset = reset;
   registerPointLister(listWaitingVerbs);
@@ -220,7 +226,10 @@ void runActCommand(const char* verbText, const EntityId& person, const EntityId&
     runVerb(command);
     return;
   }
-  if (person.isZero() || !nativeD1F0E988(person) || native7736AFC7(person) || entityAliveById(person)) return;
+  if (person.isZero() || !nativeD1F0E988(person) || native7736AFC7(person) || entityAliveById(person)) {
+    if (row && refusals[static_cast<int>(verb)]) refusals[static_cast<int>(verb)](command);
+    return;
+  }
   if (row) runVerb(command);
 }
 

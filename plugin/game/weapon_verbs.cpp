@@ -150,13 +150,7 @@ void dropWeapon(const ActCommand& c) {
   replyWeapon(fromPlayer, giver, c.person, held, ok);
 }
 
-void giveGun(const ActCommand& c) {
-  bool ok = false, armed = false;
-  if (standing(c.person) && usable(kGiveGun)) {
-    callNativeShape02(kGiveGun, &c.person, static_cast<std::int32_t>(0xadbc0c67u), 0x066532dd);
-    ok = true;
-    armed = nativeF5C1568E(c.person, 7) != 0;
-  }
+void replyGaveGun(const ActCommand& c, bool ok, bool armed) {
   lineBegin(link::MessageType::GaveGun);
   lineAppendKey("id");
   lineAppendId(c.person);
@@ -165,6 +159,24 @@ void giveGun(const ActCommand& c) {
   lineAppendChar('}');
   lineSend();
 }
+
+void giveGun(const ActCommand& c) {
+  bool ok = false, armed = false;
+  if (standing(c.person) && usable(kGiveGun)) {
+    callNativeShape02(kGiveGun, &c.person, static_cast<std::int32_t>(0xadbc0c67u), 0x066532dd);
+    ok = true;
+    armed = nativeF5C1568E(c.person, 7) != 0;
+  }
+  replyGaveGun(c, ok, armed);
+}
+
+// Refused by the person tests (nobody, gone, dead, protected): the waits end all the same.
+void refuseGiveGun(const ActCommand& c) { replyGaveGun(c, false, false); }
+void refuseDropWeapon(const ActCommand& c) {
+  const bool fromPlayer = link::startsWith(c.argument, "player");
+  replyWeapon(fromPlayer, fromPlayer ? c.player : c.person, c.person, 0, false);
+}
+void refuseGiveWeapon(const ActCommand& c) { queueGiveWeapon(c.person, 0); }
 
 void giveWeapon(const ActCommand& c) {
   queueGiveWeapon(c.person, static_cast<std::uint32_t>(link::parseIntArg(c.argument)));
@@ -189,6 +201,9 @@ void registerWeaponVerbs() {
       {ActVerb::GiveWpn, giveWeapon},      {ActVerb::WpnAmmo, weaponAmmo},
   };
   for (const auto& v : verbs) registerActVerb(v.verb, v.handler);
+  registerActRefusal(ActVerb::GiveGun, refuseGiveGun);
+  registerActRefusal(ActVerb::DropWeapon, refuseDropWeapon);
+  registerActRefusal(ActVerb::GiveWpn, refuseGiveWeapon);
 }
 
 }  // namespace corvane::plugin::game
