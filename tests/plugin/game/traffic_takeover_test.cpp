@@ -84,23 +84,26 @@ TEST_F(TrafficTakeover, NoExcludedCarIsEverTaken) {
   (void)ok;
 }
 
-TEST_F(TrafficTakeover, FourNativesEmptyTheAnswerAndTheOthersOnlySkipTheirTest) {
+TEST_F(TrafficTakeover, ASwitchedOffClassNativeOnlySkipsItsTest) {
   car(30, 8);  // excluded by its class while the class native works
   EXPECT_TRUE(ask("20\t40\t1")["cars"].empty());
   game.send({"NATOFF\t0xb9a1d69f41f0839e"});
   EXPECT_EQ(ask("20\t40\t1")["cars"].size(), 1u);
-  for (const char* off : {"0x05def27d30079634", "0x8f49ac9944bf22dd", "0x272487e09ec3ea2a", "0xf9f5fd94f97bc258"}) {
-    SCOPED_TRACE(off);
-    game.host = startPlugin(game.folder);  // a fresh plug-in with every native on
-    game.host->world().vehicles.clear();
-    game.host->world().player.position = {100, 200, 30};
-    car(30);
-    game.snapshots(1);
-    game.send({std::string("NATOFF\t") + off});
-    Json j = ask("20\t40\t1");
-    EXPECT_TRUE(j["cars"].empty());
-  }
 }
+
+class TrafficTakeoverOff : public TrafficTakeover, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TrafficTakeoverOff, AnswersNoCars) {
+  car(30);
+  game.send({std::string("NATOFF\t") + GetParam()});
+  Json j = ask("20\t40\t1");
+  EXPECT_EQ(j["req"], "t1");
+  EXPECT_TRUE(j["cars"].empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachOfFour, TrafficTakeoverOff,
+                         ::testing::Values("0x05def27d30079634", "0x8f49ac9944bf22dd", "0x272487e09ec3ea2a",
+                                           "0xf9f5fd94f97bc258"));
 
 }  // namespace
 }  // namespace corvane::test
