@@ -1,8 +1,11 @@
 // SPAWN and SPAWNVEH end to end: the program's own request and awaitReply, the real pipe, the plug-in in
 // the simulated game. The game's own create path cannot run there (no script thread to read), so the jobs
 // take DOVU's create natives, or VeviVari's spawners once its fake is loaded. Every job is answered once.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -192,6 +195,115 @@ TEST_F(SpawnLines, ASeventhAtOnceIsRefusedAndEveryIdComesBackCutTo39Bytes) {
   EXPECT_EQ(cut, 1u);
   // Python reads every answer.
   for (const std::string& read : readByPython(all)) EXPECT_EQ(read.rfind("error", 0), std::string::npos) << read;
+}
+
+
+// With VeviVari.dll loaded (LOADVH puts the fake in the game), its spawners serve while the own path
+// cannot run; the jobs are handed to its script thread one at a time.
+class SpawnThroughVeviVari : public SpawnJobs {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(CORVANE_FAKE_VEVIVARI, folder.plugins() / "VeviVari.dll");
+    SpawnJobs::SetUp();
+    sendCmd({"LOADVH", "r0"});
+    ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount("Corvane: loaded VeviVari.dll next to DOVU") == 1; }));
+    fake = ::dlopen((folder.plugins() / "VeviVari.dll").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(fake, nullptr);
+    fakeFunction<void (*)(int)>("fakeVeviVariHold")(0);
+  }
+  void TearDown() override {
+    // The script thread runs the plug-in's entry: it is parked before the plug-in is unloaded.
+    if (fake) {
+      EXPECT_TRUE(fakeFunction<bool (*)(int)>("fakeVeviVariPark")(5000));
+    }
+  }
+  template <class F>
+  F fakeFunction(const char* name) {
+    return reinterpret_cast<F>(::dlsym(fake, name));
+  }
+  void spawnerAnswers(int value, const EntityId& id = {}) {
+    fakeFunction<void (*)(int, std::uint64_t, std::uint64_t)>("fakeVeviVariAnswer")(value, id.first, id.second);
+  }
+  // The reply to a request sent earlier, awaited by the program while the game runs.
+  Json awaitRunning(const Request& request, Duration timeout = kSpawnTimeout) {
+    auto reply = std::async(std::launch::async, [&] { return awaitReply(request, timeout); });
+    while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) host->runFrame();
+    auto line = reply.get();
+    EXPECT_TRUE(line) << (line ? "" : line.error().message);
+    return line ? Json::parse(*line) : Json::object();
+  }
+  EntityId personAt(float x, float y) {
+    const EntityId id = world().addPerson({x, y, 30});
+    world().findPerson(id)->model = kPersonModel;
+    return id;
+  }
+
+  void* fake = nullptr;
+};
+
+TEST_F(SpawnThroughVeviVari, ItsSpawnersAnswerAndWhatStandsAtThePointSettlesTheRest) {
+  struct Case {
+    const char* what;
+    int answer;
+    bool reportsId;
+    float newcomerAt;  // metres east of the point; 0: nobody
+    bool ok;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"spawned", 1, true, 0, true, ""},
+      {"failed, with a newcomer 6 m away", 0, false, 6, true, ""},
+      {"failed, nobody", 0, false, 0, false, "VeviVari's spawn failed (see VeviVari.log)"},
+      {"failed, somebody 9 m away", 0, false, 9, false, "VeviVari's spawn failed (see VeviVari.log)"},
+      {"spawned without an id, a newcomer near", 1, false, 3, true, ""},
+      {"spawned without an id, nobody", 1, false, 0, false,
+       "VeviVari reported success but nothing showed up at the point"},
+  };
+  float y = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    y += 50;
+    const EntityId made = personAt(150, y);  // what the spawner reports when it reports an id
+    spawnerAnswers(c.answer, c.reportsId ? made : EntityId{});
+    if (!c.reportsId) world().findPerson(made)->model = 0x1234u;  // not of the model: never found
+    EntityId newcomer;
+    const Request request = newReq();
+    sendCmd(cmd::spawn(request.ID, "643ab47d", {150, y, 30}, 0));
+    // The newcomer arrives after the job was queued, so it was not there before.
+    ASSERT_TRUE(program.waitForCommandsWritten());
+    host->runFrame();
+    if (c.newcomerAt > 0) newcomer = personAt(150 + c.newcomerAt, y);
+    Json j = awaitRunning(request);
+    EXPECT_EQ(j["ok"].get<bool>(), c.ok) << j.dump();
+    EXPECT_EQ(j["why"], c.why);
+    if (c.ok) {
+      EXPECT_EQ(j["id"], idText(c.reportsId ? made : newcomer));
+    }
+  }
+  EXPECT_EQ(host->logCount("Corvane: VeviVari is loaded: spawning goes through VeviVari's own spawnPed/spawnVehicle"),
+            1u);
+  EXPECT_EQ(host->logCount("using DOVU's create native"), 0u);
+}
+
+TEST_F(SpawnThroughVeviVari, ASecondWhileOneIsHandedOverIsRefusedAndAStuckOneIsAnsweredAfterTwelveSeconds) {
+  fakeFunction<void (*)(int)>("fakeVeviVariHold")(1);
+  const Request first = newReq(), second = newReq();
+  sendCmd(cmd::spawn(first.ID, "643ab47d", {150, 150, 30}, 0));
+  sendCmd(cmd::spawnVeh(second.ID, "2b26f456", {150, 150, 30}, 0));
+  Json busy = awaitRunning(second);
+  EXPECT_EQ(busy["t"], "spawnedveh");
+  EXPECT_EQ(busy["why"], "spawn: VeviVari is busy with another one");
+  const std::uint64_t from = SimHost::now();
+  Json stuck = awaitRunning(first);
+  EXPECT_FALSE(stuck["ok"].get<bool>());
+  EXPECT_EQ(stuck["why"], "spawn: VeviVari didn't run it within 12 s");
+  EXPECT_GE(SimHost::now() - from, 11000u);
+  // Later spawns take DOVU's path; the callback never gets the withdrawn job.
+  fakeFunction<void (*)(int)>("fakeVeviVariHold")(0);
+  Answer later = spawn(false, kPersonModel, {200, 150, 30});
+  EXPECT_TRUE(later.ok) << later.why;
+  EXPECT_EQ(host->logCount("using DOVU's create native"), 1u);
+  EXPECT_EQ(fakeFunction<int (*)()>("fakeVeviVariSpawnCalls")(), 0);
 }
 
 }  // namespace
