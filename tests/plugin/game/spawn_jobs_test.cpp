@@ -210,6 +210,9 @@ class SpawnThroughVeviVari : public SpawnJobs {
     fake = ::dlopen((folder.plugins() / "VeviVari.dll").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(fake, nullptr);
     fakeFunction<void (*)(int)>("fakeVeviVariHold")(0);
+    // VeviVari's script thread takes its turn in every game frame, as script threads do.
+    auto frame = fakeFunction<void (*)()>("fakeVeviVariFrame");
+    host->addFrameStep([frame](std::uint64_t) { frame(); });
   }
   void TearDown() override {
     // The script thread runs the plug-in's entry: it is parked before the plug-in is unloaded.
