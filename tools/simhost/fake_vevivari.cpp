@@ -17,8 +17,9 @@ std::atomic<int> answer{1};
 std::atomic<std::uint64_t> first{0}, second{0};
 std::atomic<int> spawnCalls{0};
 
-std::mutex mutex;  // guards the fields below
-std::condition_variable changed;
+// Never destroyed: a parked thread still refers to them while the process ends.
+std::mutex& mutex = *new std::mutex;  // guards the fields below
+std::condition_variable& changed = *new std::condition_variable;
 std::uint64_t turns = 0, turnsDone = 0;
 bool running = false, held = false, parkAsked = false, parked = false;
 
@@ -37,7 +38,8 @@ void awaitTurn(std::unique_lock<std::mutex>& lock) {
     if (parkAsked) {
       parked = true;
       changed.notify_all();
-      changed.wait(lock, [] { return false; });
+      lock.unlock();
+      for (;;) std::this_thread::sleep_for(1s);
     }
     if (!held && turns > turnsDone) return;
     changed.wait_for(lock, 100ms);

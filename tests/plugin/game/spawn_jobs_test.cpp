@@ -291,12 +291,12 @@ TEST_F(SpawnThroughVeviVari, ItsSpawnersAnswerAndWhatStandsAtThePointSettlesTheR
 TEST_F(SpawnThroughVeviVari, ASecondWhileOneIsHandedOverIsRefusedAndAStuckOneIsAnsweredAfterTwelveSeconds) {
   fakeFunction<void (*)(int)>("fakeVeviVariHold")(1);
   const Request first = newReq(), second = newReq();
+  const std::uint64_t from = SimHost::now();
   sendCmd(cmd::spawn(first.ID, "643ab47d", {150, 150, 30}, 0));
   sendCmd(cmd::spawnVeh(second.ID, "2b26f456", {150, 150, 30}, 0));
   Json busy = awaitRunning(second);
   EXPECT_EQ(busy["t"], "spawnedveh");
   EXPECT_EQ(busy["why"], "spawn: VeviVari is busy with another one");
-  const std::uint64_t from = SimHost::now();
   Json stuck = awaitRunning(first);
   EXPECT_FALSE(stuck["ok"].get<bool>());
   EXPECT_EQ(stuck["why"], "spawn: VeviVari didn't run it within 12 s");
