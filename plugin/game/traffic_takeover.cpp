@@ -30,6 +30,12 @@ constexpr std::uint64_t kListLimit = 256;
 
 bool switchedOff(std::uint64_t hash) { return !usable(hash); }
 
+// Which of the tests that a switched-off native skips run in this command: looked up once, since no
+// native changes state inside one command.
+struct Skips {
+  bool car2, vehicleClass, driver, kind, presence, hidden;
+};
+
 bool excludedClass(std::int32_t c) { return c == 8 || c == 13 || c == 14 || c == 15 || c == 16 || c == 18 || c == 21; }
 
 EntityId occupant(const EntityId& car, std::int32_t seat) {
@@ -39,19 +45,20 @@ EntityId occupant(const EntityId& car, std::int32_t seat) {
 }
 
 // The tests of the car and its driver, in their order; false at the first that fails.
-bool takeable(const EntityId& car, const EntityId& playerCar, const Vec4& player, float near, float far, Vec4& at) {
+bool takeable(const EntityId& car, const EntityId& playerCar, const Vec4& player, float near, float far, const Skips& skip,
+              Vec4& at) {
   if (car.isZero() || !nativeD1F0E988(car) || car == playerCar) return false;
   at = native6C660BB2(car);
   const float d = distance(at, player);
   if (d < near || d > far) return false;
   if (callNativeShape08(kExcludedCar, &car)) return false;
-  if (!switchedOff(kExcludedCar2) && callNativeShape08(kExcludedCar2, &car)) return false;
-  if (!switchedOff(kClass) && excludedClass(callNativeShape05(kClass, &car))) return false;
+  if (!skip.car2 && callNativeShape08(kExcludedCar2, &car)) return false;
+  if (!skip.vehicleClass && excludedClass(callNativeShape05(kClass, &car))) return false;
   const EntityId driver = occupant(car, -1);
   if (driver.isZero() || !nativeD1F0E988(driver)) return false;
-  if (!switchedOff(kExcludedDriver) && callNativeShape08(kExcludedDriver, &driver)) return false;
+  if (!skip.driver && callNativeShape08(kExcludedDriver, &driver)) return false;
   if (companionSlotById(driver) || isProtectedCached(driver)) return false;
-  if (!switchedOff(kDriverKind)) {
+  if (!skip.kind) {
     const std::int32_t kind = callNativeShape05(kDriverKind, &driver);
     if (kind == 6 || kind == 7) return false;
   }
@@ -66,16 +73,16 @@ void appendModel(std::uint64_t model) {
   lineAppendString(text);
 }
 
-void takeCar(const EntityId& car, const Vec4& at, bool first) {
+void takeCar(const EntityId& car, const Vec4& at, const Skips& skip, bool first) {
   const float heading = native91D0AAF8(car) * 57.29578f;
   const float speed = native5ACC207E(car).x;
   for (std::int32_t seat = -1; seat <= 5; ++seat) {
     const EntityId who = occupant(car, seat);
-    if (!who.isZero() && nativeD1F0E988(who) && !switchedOff(kPresence)) callNativeShape06(kPresence, &who, 0);
+    if (!who.isZero() && nativeD1F0E988(who) && !skip.presence) callNativeShape06(kPresence, &who, 0);
   }
-  if (!switchedOff(kPresence)) callNativeShape06(kPresence, &car, 0);
+  if (!skip.presence) callNativeShape06(kPresence, &car, 0);
   nativeF9F5FD94(car, Vec4{at.x, at.y, at.z - 180.0f, 0.0f});
-  if (!switchedOff(kHidden)) callNativeShape06(kHidden, &car, 1);
+  if (!skip.hidden) callNativeShape06(kHidden, &car, 1);
   if (!first) lineAppendChar(',');
   lineAppendChar('{');
   lineAppendFloatField("x", at.x);
@@ -107,12 +114,14 @@ void takeCarCommand(CommandArgs& args) {
     std::uint64_t count = 0;
     const EntityId* cars = world::readGameList(kNearbyVehicles, player, false, kListLimit, count);
     const EntityId playerCar = nativeE5D15782(player, 0);
+    const Skips skip{switchedOff(kExcludedCar2), switchedOff(kClass), switchedOff(kExcludedDriver),
+                     switchedOff(kDriverKind), switchedOff(kPresence), switchedOff(kHidden)};
     int taken = 0;
     for (std::uint64_t i = 0; cars && i < count && taken < wanted; ++i) {
       const EntityId car = cars[i];
       Vec4 at;
-      if (!takeable(car, playerCar, playerAt, near, far, at)) continue;
-      takeCar(car, at, taken == 0);
+      if (!takeable(car, playerCar, playerAt, near, far, skip, at)) continue;
+      takeCar(car, at, skip, taken == 0);
       ++taken;
     }
   }
