@@ -60,12 +60,11 @@ void readIntervals(DriveAfterJob& job, const char* text) {
   takeInterval(job.farInterval, digitsAt(p));
 }
 
-bool usableNative(std::uint64_t hash) { return usable(hash); }
 
 void park(DriveAfterJob& job, const EntityId& vehicle, std::uint64_t now) {
   job.mode = 4;
   job.nextPlanAt = now + 5000;
-  if (usableNative(kVehicleAction)) Native(kVehicleAction).id(job.person).id(vehicle).integer(6).integer(8000).run();
+  if (usable(kVehicleAction)) Native(kVehicleAction).id(job.person).id(vehicle).integer(6).integer(8000).run();
   nativeF043FD10(job.person, 1);
 }
 
@@ -79,7 +78,7 @@ void steer(DriveAfterJob& job, bool force) {
   if (!(vehicle == job.lastVehicle)) {
     job.lastVehicle = vehicle;
     for (std::uint64_t hash : kVehicleSetup)
-      if (usableNative(hash)) Native(hash).id(vehicle).integer(0).run();
+      if (usable(hash)) Native(hash).id(vehicle).integer(0).run();
   }
   const Vec4 a = native6C660BB2(playerDriving ? playerVehicle : player);
   const Vec4 b = native6C660BB2(vehicle);
@@ -111,10 +110,10 @@ void steer(DriveAfterJob& job, bool force) {
   job.nextPlanAt = now + (wait < 1000 ? 1000 : wait);
   job.targetX = destination.x;
   job.targetY = destination.y;
-  if (usableNative(kDrivingAbility)) Native(kDrivingAbility).id(job.person).real(1.0f).run();
+  if (usable(kDrivingAbility)) Native(kDrivingAbility).id(job.person).real(1.0f).run();
   native9268240B(job.person, 1);
   const float speed = playerDriving ? 20.0f : 15.0f;
-  if (usableNative(kDriveTo))
+  if (usable(kDriveTo))
     Native(kDriveTo)
         .id(job.person)
         .id(vehicle)
@@ -126,7 +125,7 @@ void steer(DriveAfterJob& job, bool force) {
         .real(playerDriving ? 6.0f : 40.0f)
         .real(-1.0f)
         .run();
-  if (usableNative(kCruiseSpeed)) Native(kCruiseSpeed).id(job.person).real(speed).run();
+  if (usable(kCruiseSpeed)) Native(kCruiseSpeed).id(job.person).real(speed).run();
   nativeF043FD10(job.person, 1);
 }
 

@@ -39,10 +39,6 @@ std::int32_t towardZero(float value) {
   return static_cast<std::int32_t>(value);
 }
 
-Vec4 pointOf(const char* argument) {
-  link::Vector4 v = link::parseFloatList(argument);
-  return Vec4{v.x, v.y, v.z, 0.0f};
-}
 
 // The vehicle the person sits in; the zero id on foot.
 EntityId seatedVehicle(const EntityId& person) {
