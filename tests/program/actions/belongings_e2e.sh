@@ -19,8 +19,8 @@ prog="$work/prog"
 mkdir -p "$prog"
 cat >"$work/rules.json" <<'JSON'
 {"rules": [
-  {"api": "chat", "match": "Come with me", "reply": "Sure, lead the way.\nACTION: FollowPlayer"},
-  {"api": "chat", "match": "Take my pistol", "reply": "Thanks, I'll keep it safe.\nACTION: AcceptItemFromPlayer PARAMS: {\"item\": \"pistol\"}"}
+  {"api": "chat", "match": "Take my pistol", "reply": "Thanks, I'll keep it safe.\nACTION: AcceptItemFromPlayer PARAMS: {\"item\": \"pistol\"}"},
+  {"api": "chat", "match": "Come with me", "reply": "Sure, lead the way.\nACTION: FollowPlayer"}
 ]}
 JSON
 startModelServer "$modelserver" "$work/rules.json" || fail "the model server did not start"
@@ -35,7 +35,7 @@ python3 - "$work" "$near" <<'PY'
 import json, sys
 work, near = sys.argv[1], sys.argv[2]
 n = 0
-for part, count in (("snaps1", 160), ("snaps2", 8), ("snaps3", 44), ("snaps4", 200)):
+for part, count in (("snaps1", 32), ("snaps2", 8), ("snaps3", 44), ("snaps4", 200)):
     with open(f"{work}/{part}.txt", "w") as f:
         for _ in range(count):
             ped = {"id": near, "x": 100, "y": 202, "z": 30, "h": 180, "male": True, "human": True, "hp": 200,
@@ -48,6 +48,7 @@ for part, count in (("snaps1", 160), ("snaps2", 8), ("snaps3", 44), ("snaps4", 2
             f.write(json.dumps(snap) + "\n")
             n += 1
 PY
+# The game reports a pick-up within seconds: the report goes out 8 s into the play, after the two lines.
 cat >"$work/script" <<EOF
 connect 60
 hello pid=0

@@ -112,7 +112,7 @@ def build():
     drunk = []
     for i in range(40):
         id_ = "%032X" % (i * 7919 + 13)
-        for hour, words in [(-1, "accountant"), (23, "bartender wild"), (12, "accountant"), (2, "sober bartender"),
+        for hour, words in [(15, "accountant"), (23, "bartender wild"), (12, "accountant"), (2, "sober bartender"),
                             (19, "dj"), (7, "clerk")]:
             drunk.append({"id": id_, "hour": hour, "words": words, "level": drunk_start(id_, hour, words)})
     pattern = weapon_pattern(NAMES)

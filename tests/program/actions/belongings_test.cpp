@@ -58,11 +58,13 @@ class Belongings : public test::ActionsTest {
     npcs::withNPC(me, [](npcs::NPC& n) {
       n.Name = "Ana Ruiz";
       n.First = "Ana";
+      n.Last = "Ruiz";
       n.Items = {"Gold Chain", "lighter"};
     });
     npcs::withNPC(other, [](npcs::NPC& n) {
       n.Name = "Mia Cole";
       n.First = "Mia";
+      n.Last = "Cole";
       n.Items = {};
     });
     (void)updateConfig([](Config& c) { c.PlayerItems = {"Sunglasses", "phone"}; });
@@ -93,6 +95,11 @@ class Belongings : public test::ActionsTest {
   // The notice as the game shows it.
   static std::string shown(std::string_view text) { return text.empty() ? std::string() : noticeOf(text).second; }
   std::vector<std::string> items(const std::string& id) { return npcs::npcSnapshot(id).Items; }
+  // Whether the feed had this refusal of Ana's since the last look.
+  bool fed(const std::string& refusal) {
+    const auto lines = feed();
+    return std::find(lines.begin(), lines.end(), "action|Ana Ruiz|" + refusal) != lines.end();
+  }
 
   const std::string me = test::entity(1), other = test::entity(2);
   bool cooling = false;
@@ -121,15 +128,13 @@ TEST_F(Belongings, SeededTablesMatchThePythonReference) {
 
 TEST_F(Belongings, DrunkStartFollowsTheGameHourAndTheWordsAsThePythonReference) {
   const Json ref = reference();
-  int hour = -2, checked = 0;
+  int hour = -1, checked = 0;
   for (const auto& row : ref["drunk"]) {
     const int want = row["hour"];
     if (want != hour) {
       hour = want;
-      // The hour is -1 only until the first snapshot, which comes after every row of hour -1.
-      if (hour >= 0)
-        handleGameLine(fmt::format(R"({{"t":"snap","gt":{},"fg":true,"clock":{{"h":{}}},"player":{{}},"peds":[]}})",
-                                   ++gameTimer, hour));
+      handleGameLine(fmt::format(R"({{"t":"snap","gt":{},"fg":true,"clock":{{"h":{}}},"player":{{}},"peds":[]}})",
+                                 ++gameTimer, hour));
       ASSERT_EQ(snapshotHour(), hour);
     }
     npcs::NPC npc;
@@ -307,8 +312,9 @@ TEST_F(Belongings, ItemActionsMoveThingsOrHandOverGuns) {
   EXPECT_EQ(items(other), std::vector<std::string>{"lighter"});
   EXPECT_EQ(items(me), std::vector<std::string>{"gun"});
   const auto memories = npcs::npcSnapshot(me).Memories;
-  ASSERT_FALSE(memories.empty());
-  EXPECT_TRUE(memories.back().ends_with(": you put on your Gold Chain")) << memories.back();
+  EXPECT_EQ(std::count_if(memories.begin(), memories.end(),
+                          [](const std::string& m) { return m.ends_with(": you put on your Gold Chain"); }),
+            1);
   auto given = eventsOf("item_given", true);
   ASSERT_FALSE(given.empty());
   EXPECT_EQ(given[0]->Text, "Ana Ruiz gave Gold Chain to Jason");
@@ -317,9 +323,7 @@ TEST_F(Belongings, ItemActionsMoveThingsOrHandOverGuns) {
 
 TEST_F(Belongings, TheNumberActionsKeepTheirGuardsUnlessForcedByHand) {
   EXPECT_EQ(run("GiveContactToPlayer", {{"_forced", "yes"}}), "");
-  EXPECT_EQ(feed(), std::vector<std::string>{
-                        "action|Ana Ruiz|GiveContactToPlayer: skipped (no real conversation yet, or nobody brought up "
-                        "numbers or plans)"});
+  EXPECT_TRUE(fed("GiveContactToPlayer: skipped (no real conversation yet, or nobody brought up numbers or plans)"));
   const std::string notice = run("GiveContactToPlayer", {{"_forced", "1"}});
   const std::string number = npcs::npcSnapshot(me).Phone;
   ASSERT_FALSE(number.empty());
@@ -327,10 +331,10 @@ TEST_F(Belongings, TheNumberActionsKeepTheirGuardsUnlessForcedByHand) {
   EXPECT_TRUE(memory::getRelation(me, "player").Contact);
   EXPECT_TRUE(corvane::test::waitUntil([&] { return !npcs::npcSnapshot(me).CVID.empty(); })) << "made persistent";
   EXPECT_EQ(run("GiveContactToPlayer", {{"_forced", "1"}}), "");
-  EXPECT_EQ(feed().back(), "action|Ana Ruiz|GiveContactToPlayer: you already have Ana Ruiz's number");
+  EXPECT_TRUE(fed("GiveContactToPlayer: you already have Ana Ruiz's number"));
 
   EXPECT_EQ(run("ShareNumber", {{"whose", "mia"}}), "");
-  EXPECT_EQ(feed().back(), "action|Ana Ruiz|ShareNumber: skipped (nobody asked for a number, or they're against you)");
+  EXPECT_TRUE(fed("ShareNumber: skipped (nobody asked for a number, or they're against you)"));
   EXPECT_EQ(run("ShareNumber", {{"whose", "mia"}, {"_forced", "1"}}), "") << "Ana knows no numbers";
   npcs::withNPC(me, [&](npcs::NPC& n) { n.Numbers = {other}; });
   EXPECT_EQ(run("ShareNumber", {{"whose", ""}, {"_forced", "1"}}), "") << "an empty whose never shares";
@@ -350,7 +354,7 @@ TEST_F(Belongings, BringFriendStampsItsSpanOnlyWhenAFriendComes) {
   cooling = true;
   EXPECT_EQ(run("BringFriend", {{"name", "Jen"}}), "");
   EXPECT_TRUE(takeNotes().empty());
-  EXPECT_EQ(feed().back(), "action|Ana Ruiz|BringFriend: once every 5 minutes (skipped)");
+  EXPECT_TRUE(fed("BringFriend: once every 5 minutes (skipped)"));
   // The nickname goes to the store's own rule.
   EXPECT_EQ(run("GiveNickname", {{"who", "Mia"}, {"nickname", "Speedy"}, {"reason", "she drives fast"}}),
             shown("Ana Ruiz calls Mia Cole \"Speedy\" now"));

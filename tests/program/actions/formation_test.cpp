@@ -3,6 +3,7 @@
 // of its seven keys and every 30 s, and the companion's prompt line.
 #include "program/actions/formation.h"
 #include "program/actions/run_action.h"
+#include "program/base/startup.h"
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/points.h"
 #include "program/npcs/npclines.h"
@@ -94,6 +95,7 @@ TEST_F(Formation, FormSendsEveryKeyAsTheCommandWantsIt) {
     std::string form;
   };
   const std::vector<Case> cases = {
+      {[](Config& c) { c.FormationSpacing = 2.25; }, "0 23 0 1 1 75 1"},
       {[](Config& c) { c.FormationSpacing = 0; }, "0 20 0 1 1 75 1"},
       {[](Config& c) { c.FormationSpacing = 2.25; }, "0 23 0 1 1 75 1"},
       {[](Config& c) { c.Formation = "Column"; }, "2 23 0 1 1 75 1"},
@@ -112,9 +114,24 @@ TEST_F(Formation, FormSendsEveryKeyAsTheCommandWantsIt) {
   (void)updateConfig([](Config& c) { c.PlayerName = "Jay"; });
   EXPECT_TRUE(forms().empty()) << "other keys send nothing";
 
-  // The ticker: every 30 s while connected.
-  play(30s);
-  EXPECT_EQ(forms().size(), 1u);
+  // The ticker the program starts: every 30 s while connected.
+  std::optional<TaskFn> ticker;
+  for (const auto& task : startupSteps().tasks.entries())
+    if (task.name == "runFormation") ticker = task.run;
+  ASSERT_TRUE(ticker);
+  std::jthread running([&](std::stop_token stop) { (*ticker)(stop); });
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepersDueIn(30s) > 0; }));
+  play(29s);
+  EXPECT_TRUE(forms().empty());
+  play(1s);
+  std::vector<std::string> ticked;
+  EXPECT_TRUE(corvane::test::waitUntil([&] {
+    for (auto& line : forms()) ticked.push_back(line);
+    return !ticked.empty();
+  }));
+  EXPECT_EQ(ticked, std::vector<std::string>{formLine("0 23 2 0 0 0 0")});
+  running.request_stop();
+  running.join();
   // The hello sends it as well.
   client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
   EXPECT_TRUE(corvane::test::waitUntil([&] {

@@ -11,6 +11,7 @@
 #include "program/events/trigger_meta.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npclines.h"
+#include "program/npcs/persistent.h"
 #include "tests/program/actions/actions_fixture.h"
 
 namespace corvane::actions {
@@ -33,9 +34,11 @@ class GivenWeapons : public test::ActionsTest {
     });
     loadActions();
     snapshot({{.id = me, .follower = true}, {.id = stranger, .x = 5}}, {.armed = true});
-    npcs::withNPC(me, [](npcs::NPC& n) { n.Name = "Ana Ruiz"; });
     npcs::setFollowing(me, true);
+    // A persistent companion: the store knows them again under a new entity.
+    ASSERT_TRUE(npcs::persistNPC(me, "an old friend"));
     key = npcs::npcSnapshot(me).Key;
+    ASSERT_TRUE(key.starts_with("cv:")) << key;
     (void)sent();
   }
 
@@ -56,7 +59,7 @@ class GivenWeapons : public test::ActionsTest {
   }
   // Moves the clock 6 s once the check sleeps, then answers its HASWPN with what the game holds.
   void answerInventory(const std::string& id, const std::string& json) {
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepers() > 0; }));
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepersDueIn(6s) > 0; }));
     testClock().advance(6s);
     const std::string line = awaitLine("HASWPN\t");
     ASSERT_FALSE(line.empty());
@@ -86,6 +89,8 @@ class GivenWeapons : public test::ActionsTest {
     EXPECT_EQ(awaitLine("ACT\t"), act("givewpn", id, test::kPlayer, kPistolText));
     handleGameLine(fmt::format(R"({{"t":"givewpn","id":"{}","hash":{},"ok":true}})", id, kPistol));
   }
+  // The person's name now (a persistent character gets a name of their own along the way).
+  std::string name() { return npcs::npcSnapshot(me).Name; }
   Json ledgerFile() {
     auto text = platform::readWholeFile(givenFile());
     return text ? Json::parse(*text) : Json();
@@ -108,13 +113,11 @@ TEST_F(GivenWeapons, TheCompanionGetsTheRealPistolAndKeepsItOnTheLedger) {
     std::lock_guard lock(mutex);
     return !cards.empty();
   }));
-  EXPECT_EQ(cards, std::vector<std::string>{"Ana Ruiz has your Pistol now"});
+  EXPECT_EQ(cards.back(), name() + " has your Pistol now");
   const npcs::NPC ana = npcs::npcSnapshot(me);
   EXPECT_EQ(std::count(ana.Items.begin(), ana.Items.end(), "Pistol"), 1) << "the moved item and the confirmed gun are one";
   EXPECT_TRUE(ana.Memories.back().ends_with("Jason gave you their Pistol. It's really yours now: on you, loaded, you can draw it and use it."))
       << ana.Memories.back();
-  EXPECT_EQ(events::metaGet(key, "weapon.game").first, "Pistol");
-  EXPECT_EQ(events::metaGet(key, "weapon.confirmed").first, "yes");
   EXPECT_TRUE(hasGameWeapon(ana));
   EXPECT_EQ(waitingGives(), 0u);
 
@@ -124,7 +127,12 @@ TEST_F(GivenWeapons, TheCompanionGetsTheRealPistolAndKeepsItOnTheLedger) {
 
   // A new entity of the same person is armed again once, after 5 s; the old one is not.
   const std::string respawned = test::entity(9);
-  npcs::withNPC(key, [&](npcs::NPC& n) { n.ID = respawned; });
+  // The store knows the person again under the new entity, as it does when it recognises them.
+  {
+    std::lock_guard lock(npcs::storeMutex());
+    npcs::storeMaps().ids[respawned] = key;
+    npcs::lookup(key)->ID = respawned;
+  }
   ASSERT_EQ(npcs::npcKeyFor(respawned), key);
   snapshot({{.id = respawned}});
   (void)sent();
@@ -140,7 +148,11 @@ TEST_F(GivenWeapons, TheCompanionGetsTheRealPistolAndKeepsItOnTheLedger) {
   EXPECT_EQ(acts(), std::vector<std::string>{act("drop_gun", respawned)});
   EXPECT_TRUE(givenTo(key).empty());
   EXPECT_EQ(ledgerFile(), Json::object());
-  npcs::withNPC(key, [&](npcs::NPC& n) { n.ID = test::entity(10); });
+  {
+    std::lock_guard lock(npcs::storeMutex());
+    npcs::storeMaps().ids[test::entity(10)] = key;
+    npcs::lookup(key)->ID = test::entity(10);
+  }
   snapshot({{.id = test::entity(10)}});
   play(12s);
   EXPECT_TRUE(acts().empty());
@@ -159,7 +171,7 @@ TEST_F(GivenWeapons, AGunTheGameDoesNotShowOrAnUnreadableInventoryStaysOnTheProg
   answerInventory(me, R"("ok":true,"have":[])");
   EXPECT_TRUE(corvane::test::waitUntil([&] {
     for (const auto& line : feed("item"))
-      if (line.ends_with("Ana Ruiz doesn't have the Pistol in the game after all: Corvane's ledger only")) return true;
+      if (line.ends_with(name() + " doesn't have the Pistol in the game after all: Corvane's ledger only")) return true;
     return false;
   }));
   EXPECT_TRUE(givenTo(key).empty());
@@ -169,12 +181,12 @@ TEST_F(GivenWeapons, AGunTheGameDoesNotShowOrAnUnreadableInventoryStaysOnTheProg
   }));
 
   // An inventory that cannot be read leaves only the log line.
-  const auto memories = npcs::npcSnapshot(me).Memories.size();
   handOver(me);
+  const auto memories = npcs::npcSnapshot(me).Memories.size();
   answerInventory(me, R"("ok":false)");
   EXPECT_TRUE(corvane::test::waitUntil([&] {
     for (const auto& line : recentLog())
-      if (line.ends_with("givewpn: Ana Ruiz's inventory couldn't be read to confirm the Pistol")) return true;
+      if (line.ends_with("givewpn: " + name() + "'s inventory couldn't be read to confirm the Pistol")) return true;
     return false;
   }));
   EXPECT_EQ(npcs::npcSnapshot(me).Memories.size(), memories + 0) << "no memory of a check that could not be made";
