@@ -222,5 +222,17 @@ TEST_F(GivenWeapons, TheGameRefusingTheGiveOrAnAnswerNobodyWaitedFor) {
   EXPECT_EQ(C()->PlayerItems.back(), "knife");
 }
 
+// A follower is made persistent after two minutes and gets a new store key: the ledger goes with them.
+TEST_F(GivenWeapons, TheLedgerFollowsAPersonToTheirNewKey) {
+  const std::string before = npcs::npcSnapshot(stranger).Key;
+  rememberGiven(before, kPistol);
+  ASSERT_TRUE(npcs::persistNPC(stranger, "a new friend"));
+  const std::string after = npcs::npcSnapshot(stranger).Key;
+  ASSERT_NE(after, before);
+  EXPECT_TRUE(givenTo(before).empty());
+  EXPECT_EQ(givenTo(after), std::vector<std::uint32_t>{kPistol});
+  EXPECT_EQ(ledgerFile(), Json::parse("{\"" + after + "\": [453432689]}"));
+}
+
 }  // namespace
 }  // namespace corvane::actions
