@@ -17,10 +17,11 @@ fail() {
 }
 prog="$work/prog"
 mkdir -p "$prog"
+# Each rule answers its own line only (later prompts hold the earlier lines in their history).
 cat >"$work/rules.json" <<'JSON'
 {"rules": [
-  {"api": "chat", "match": "Take my pistol", "reply": "Thanks, I'll keep it safe.\nACTION: AcceptItemFromPlayer PARAMS: {\"item\": \"pistol\"}"},
-  {"api": "chat", "match": "Come with me", "reply": "Sure, lead the way.\nACTION: FollowPlayer"}
+  {"api": "chat", "match": "says to you: .{1,2}Take my pistol", "reply": "Thanks, I'll keep it safe.\nACTION: AcceptItemFromPlayer PARAMS: {\"item\": \"pistol\"}"},
+  {"api": "chat", "match": "says to you: .{1,2}Come with me", "reply": "Sure, lead the way.\nACTION: FollowPlayer"}
 ]}
 JSON
 startModelServer "$modelserver" "$work/rules.json" || fail "the model server did not start"
@@ -35,7 +36,7 @@ python3 - "$work" "$near" <<'PY'
 import json, sys
 work, near = sys.argv[1], sys.argv[2]
 n = 0
-for part, count in (("snaps1", 32), ("snaps2", 8), ("snaps3", 44), ("snaps4", 200)):
+for part, count in (("snaps1", 120), ("snaps2", 8), ("snaps3", 44), ("snaps4", 200)):
     with open(f"{work}/{part}.txt", "w") as f:
         for _ in range(count):
             ped = {"id": near, "x": 100, "y": 202, "z": 30, "h": 180, "male": True, "human": True, "hp": 200,
@@ -48,14 +49,15 @@ for part, count in (("snaps1", 32), ("snaps2", 8), ("snaps3", 44), ("snaps4", 20
             f.write(json.dumps(snap) + "\n")
             n += 1
 PY
-# The game reports a pick-up within seconds: the report goes out 8 s into the play, after the two lines.
+# The game reports the pick-up at once: every ACT line gets a "weapon" report, which only a hand-over
+# waiting for one takes.
 cat >"$work/script" <<EOF
 connect 60
 hello pid=0
 answer HASWPN haswpn "ok":true,"have":[$pistol]
+answer ACT weapon "from":"player","hash":$pistol,"ok":true
 play $work/snaps1.txt every 250
 expect ACT drop_weapon $near $zero player within 100
-send {"t":"weapon","from":"player","hash":$pistol,"ok":true}
 play $work/snaps2.txt every 250
 expect ACT givewpn $near $zero $pistol within 100
 send {"t":"givewpn","id":"$near","hash":$pistol,"ok":true}
