@@ -43,20 +43,6 @@ const Ped* pedOf(const SnapshotPtr& world, const npcs::NPC& person) {
   return world ? world->ped(person.ID) : nullptr;
 }
 
-ActionDef record(std::string category, std::string description, std::string when, std::string effect, RunFn run,
-                 std::string params = {}, bool experimental = false) {
-  ActionDef def;
-  def.Category = std::move(category);
-  def.Description = std::move(description);
-  def.When = std::move(when);
-  def.Effect = std::move(effect);
-  def.Params = std::move(params);
-  def.DefaultOn = true;
-  def.Experimental = experimental;
-  def.run = std::move(run);
-  return def;
-}
-
 std::string giveItemToPlayer(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
   auto item = param(params, "item");
   if (!item) return {};
@@ -168,22 +154,22 @@ std::string bringFriend(const SnapshotPtr& world, const npcs::NPC& person, const
 
 void addBelongingActions() {
   addBuiltin(BuiltinAction::GiveItemToPlayer,
-             record("Items & money", "Hand the player one of the things you're carrying.", "you carry something",
+             builtinRecord("Items & money", "Hand the player one of the things you're carrying.", "you carry something",
                     "Corvane inventory: moves the item to the player", giveItemToPlayer,
-                    R"json({"item": "one of your items"})json"));
+                    false, R"json({"item": "one of your items"})json"));
   addBuiltin(BuiltinAction::GiveItemToPerson,
-             record("Items & money", "Hand one of your things to someone else nearby.",
+             builtinRecord("Items & money", "Hand one of your things to someone else nearby.",
                     "you carry something and someone else is around", "Corvane inventory", giveItemToPerson,
-                    R"json({"item": "one of your items", "target": "who"})json"));
+                    false, R"json({"item": "one of your items", "target": "who"})json"));
   addBuiltin(BuiltinAction::AcceptItemFromPlayer,
-             record("Items & money",
+             builtinRecord("Items & money",
                     "Take something the player is handing you (\"here, take my sunglasses\", \"take my gun\").",
                     "always",
                     "Corvane inventory: moves it from the player to you (a gun leaves the player's inventory for real "
                     "and goes into yours: you can draw and use it once the game confirms it)",
-                    acceptItemFromPlayer, R"json({"item": "what the player hands you"})json"));
+                    acceptItemFromPlayer, false, R"json({"item": "what the player hands you"})json"));
   addBuiltin(BuiltinAction::ShowWeapon,
-             record("Items & money",
+             builtinRecord("Items & money",
                     "Pull out your gun and show it for a few seconds, then put it away (showing off, a warning, "
                     "proving you're carrying). Only if you really have one on you.",
                     "on foot, not fighting, and they have a gun on them", "draws their best gun for about 8 s, then holsters it",
@@ -193,40 +179,40 @@ void addBelongingActions() {
                       return std::string();
                     }));
   addBuiltin(BuiltinAction::TakeOffAccessory,
-             record("Items & money", "Take off your hat, cap or glasses.", "on foot",
+             builtinRecord("Items & money", "Take off your hat, cap or glasses.", "on foot",
                     "KNOCK_OFF_PED_PROP (the game drops a worn prop)",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
                       act("knock_off_prop", "", "", person);
                       return std::string();
                     },
-                    R"json({"item": "e.g. sunglasses, cap"})json", true));
+                    true, R"json({"item": "e.g. sunglasses, cap"})json"));
   addBuiltin(BuiltinAction::PutOnItem,
-             record("Items & money", "Put on something you're carrying (sunglasses, cap, chain).", "you carry something",
+             builtinRecord("Items & money", "Put on something you're carrying (sunglasses, cap, chain).", "you carry something",
                     "story only: the game can't dress NPCs from a plugin yet",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
                       npcs::addMemory(person.ID, "you put on your " + paramOr(params, "item"));
                       return std::string();
                     },
-                    R"json({"item": "one of your items"})json"));
+                    false, R"json({"item": "one of your items"})json"));
   addBuiltin(BuiltinAction::BuckPlayer,
-             record("Items & money", "Send the player money on VedoVi (the phone payment app).", "always",
+             builtinRecord("Items & money", "Send the player money on VedoVi (the phone payment app).", "always",
                     "ledger + your carried cash; the player's wallet isn't changed in 1.1",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
                       npcBucksPlayer(person.ID, amountOf(params));
                       return std::string();
                     },
-                    R"json({"amount": "dollars"})json"));
+                    false, R"json({"amount": "dollars"})json"));
   addBuiltin(BuiltinAction::AcceptBuck,
-             record("Items & money", "Accept money the player sends you on VedoVi when they offer it.", "always",
+             builtinRecord("Items & money", "Accept money the player sends you on VedoVi when they offer it.", "always",
                     "ledger + your carried cash (SET_PED_MONEY)",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
                       buck(person.ID, amountOf(params));
                       return std::string();
                     },
-                    R"json({"amount": "dollars"})json"));
+                    false, R"json({"amount": "dollars"})json"));
 
   addBuiltin(BuiltinAction::GiveContactToPlayer,
-             record("Social",
+             builtinRecord("Social",
                     "Give {{ player.name }} your phone number: they asked for it and you're willing, you offered and "
                     "they said yes, or you two are making plans to meet up. Someone you already know and get on with "
                     "gives it when asked; a stranger who just walked up might not. If you say yes out loud, pick this "
@@ -235,13 +221,13 @@ void addBelongingActions() {
                     "you become a persistent character (Corvane ID, name, look, bio) in this save chain",
                     giveContactToPlayer));
   addBuiltin(BuiltinAction::ShareNumber,
-             record("Social",
+             builtinRecord("Social",
                     "Give {{ player.name }} SOMEONE ELSE's phone number (a friend's, someone you know), when they ask "
                     "for it and you'd share it. Say the number out loud too.",
                     "you know other people's numbers", "that person is saved to the player's phone", shareNumber,
-                    R"json({"whose": "whose number to give the player: someone you have the number of (by name)"})json"));
+                    false, R"json({"whose": "whose number to give the player: someone you have the number of (by name)"})json"));
   addBuiltin(BuiltinAction::GiveNickname,
-             record("Social",
+             builtinRecord("Social",
                     "Give a friend (or {{ player.name }}) a nickname, for a reason (something they did, how they look "
                     "or talk, a joke between you). Only with people you know and like, and only once in a while.",
                     "not fighting", "you call them that from now on; both of you remember why",
@@ -249,10 +235,10 @@ void addBelongingActions() {
                       return npcs::giveNickname(paramOr(params, "who"), paramOr(params, "nickname"),
                                                 paramOr(params, "reason"), person);
                     },
-                    R"json({"who": "the player, or the name of the friend you nickname", "nickname": "the nickname", "reason": "why: what they did or what about them it comes from"})json"));
+                    false, R"json({"who": "the player, or the name of the friend you nickname", "nickname": "the nickname", "reason": "why: what they did or what about them it comes from"})json"));
   addBuiltin(
       BuiltinAction::BringFriend,
-      record("Social",
+      builtinRecord("Social",
              "Bring a friend over (asked to introduce someone, bring someone along, or you want company). It can be "
              "someone the player has NEVER met: any friend of yours (a girlfriend, a cousin, a coworker...) - give them "
              "a name and say what kind of friend, and they really come; or someone you both already know, by name. If "
@@ -263,7 +249,7 @@ void addBelongingActions() {
              "a friend there: you walk over, tell them, and bring them back (they join the conversation); someone you "
              "know elsewhere: they come; else a friend of the kind asked for walks in from out of sight",
              bringFriend,
-             R"json({"name": "who you call: someone you already know (one of your contacts or friends, by name) - they come over; or the name you give a new friend (e.g. \"Jen\"): if you say a name for them in your line, put that same first name here - they'll be called that", "who": "for a new friend, what kind, from the conversation: e.g. 'one of my girlfriends', 'an older guy I know', 'my gym buddy'; empty = a friend like you"})json"));
+             false, R"json({"name": "who you call: someone you already know (one of your contacts or friends, by name) - they come over; or the name you give a new friend (e.g. \"Jen\"): if you say a name for them in your line, put that same first name here - they'll be called that", "who": "for a new friend, what kind, from the conversation: e.g. 'one of my girlfriends', 'an older guy I know', 'my gym buddy'; empty = a friend like you"})json"));
 }
 
 }  // namespace corvane::actions

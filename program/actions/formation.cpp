@@ -8,6 +8,7 @@
 
 #include "program/actions/builtins.h"
 #include "program/actions/points.h"
+#include "program/actions/words.h"
 #include "program/base/clock.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -54,13 +55,7 @@ double spacingOf(std::string_view text) {
 
 std::vector<std::string> words(std::string_view text) {
   std::vector<std::string> out;
-  const std::string lower = lowerAscii(trimSpace(text));
-  for (std::size_t i = 0; i < lower.size();) {
-    while (i < lower.size() && std::isspace(static_cast<unsigned char>(lower[i]))) ++i;
-    std::size_t start = i;
-    while (i < lower.size() && !std::isspace(static_cast<unsigned char>(lower[i]))) ++i;
-    if (i > start) out.push_back(lower.substr(start, i - start));
-  }
+  for (std::string_view w : spaceWords(text)) out.push_back(lowerAscii(w));
   return out;
 }
 
@@ -170,15 +165,8 @@ void watchFormationKeys() {
 
 void addFormationActions() {
   auto record = [](std::string description, std::string params, std::string effect, RunFn run) {
-    ActionDef def;
-    def.Category = "Companion";
-    def.Description = std::move(description);
-    def.When = "following the player";
-    def.Params = std::move(params);
-    def.Effect = std::move(effect);
-    def.DefaultOn = true;
-    def.run = std::move(run);
-    return def;
+    return builtinRecord("Companion", std::move(description), "following the player", std::move(effect), std::move(run),
+                         false, std::move(params));
   };
   addBuiltin(BuiltinAction::SetFormation,
              record("The player told the group how to walk with them (\"line up behind me\", \"spread out\", \"single "

@@ -14,6 +14,7 @@
 #include "program/actions/points.h"
 #include "program/actions/weapongive.h"
 #include "program/actions/weaponnames.h"
+#include "program/actions/words.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/program.h"
@@ -22,7 +23,6 @@
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/events/points.h"
-#include "program/gamedata/runtimedata.h"
 #include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/npcs/homes.h"
@@ -72,10 +72,10 @@ ItemsState& state() { return part<ItemsState>(); }
 bool isPlayer(std::string_view id) { return id == "player" || id == kPlayerId; }
 
 std::string gunName(std::int64_t hash, const std::string& said) {
-  if (isUnarmedHash(static_cast<std::uint32_t>(hash))) return said;
-  const auto& names = weaponNames();
-  auto it = names.find(static_cast<std::uint32_t>(hash));
-  return it == names.end() || it->second.empty() ? said : it->second;
+  const auto h = static_cast<std::uint32_t>(hash);
+  if (isUnarmedHash(h)) return said;
+  std::string name = gameWeaponName(h);
+  return name.empty() ? said : name;
 }
 
 void toast(const std::string& text) {
@@ -204,13 +204,7 @@ std::string npcBucksPlayer(const std::string& id, std::int64_t amount) {
 std::optional<std::string> parseCommand(const std::string& id, std::string_view text) {
   text = trimSpace(text);
   if (text.empty() || text.front() != '/') return std::nullopt;
-  std::vector<std::string_view> words;
-  for (std::size_t i = 0; i < text.size();) {
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    std::size_t start = i;
-    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
+  const std::vector<std::string_view> words = spaceWords(text);
   const std::string command = lowerAscii(words.front());
   const std::string player = npcs::playerName();
   if (command == "/give") {

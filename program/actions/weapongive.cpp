@@ -101,9 +101,8 @@ void saveLocked(Ledger& l) {
 }
 
 std::string gunNameOf(std::uint32_t hash) {
-  const auto& names = weaponNames();
-  auto it = names.find(hash);
-  return it == names.end() || it->second.empty() ? std::string("the gun") : it->second;
+  std::string name = gameWeaponName(hash);
+  return name.empty() ? std::string("the gun") : name;
 }
 
 void giveWait(const std::string& id, std::uint32_t hash, const std::string& key, bool announce) {
@@ -226,12 +225,15 @@ bool hasGameWeapon(const npcs::NPC& npc) {
   return value.is_string() && !trimSpace(value.get<std::string>()).empty();
 }
 
-bool isUnarmedHash(std::uint32_t hash) {
-  if (hash == 0) return true;
+std::string gameWeaponName(std::uint32_t hash) {
   const auto& names = weaponNames();
   auto it = names.find(hash);
-  if (it == names.end()) return false;
-  const std::string lower = lowerAscii(trimSpace(it->second));
+  return it == names.end() ? std::string() : it->second;
+}
+
+bool isUnarmedHash(std::uint32_t hash) {
+  if (hash == 0) return true;
+  const std::string lower = lowerAscii(trimSpace(gameWeaponName(hash)));
   return lower == "unarmed" || lower == "desarmado";
 }
 
@@ -338,14 +340,7 @@ void followRekeys() {
 
 void addWeaponActions() {
   auto record = [](std::string description, std::string when, std::string effect, RunFn run) {
-    ActionDef def;
-    def.Category = "Fear & fight";
-    def.Description = std::move(description);
-    def.When = std::move(when);
-    def.Effect = std::move(effect);
-    def.DefaultOn = true;
-    def.run = std::move(run);
-    return def;
+    return builtinRecord("Fear & fight", std::move(description), std::move(when), std::move(effect), std::move(run));
   };
   addBuiltin(BuiltinAction::FireWarningShots,
              record("Fire a few warning shots into the air to scare someone off or break something up (only with a "

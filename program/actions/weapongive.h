@@ -35,6 +35,8 @@ void onGiveWpn(const GiveWpnMsg& message);
 // Gives people with ledger guns their guns again once seen 5 s under a new entity (at most every 4 s).
 // Snapshot path; sends after releasing the ledger mutex.
 void rearmGiven(const Snapshot* world);
+// The weapon table's name of a hash; empty when the table has none.
+std::string gameWeaponName(std::uint32_t hash);
 // The hash 0 and the weapons the table calls "unarmed" or "desarmado".
 bool isUnarmedHash(std::uint32_t hash);
 // How many gives wait for their answer (for tests).
