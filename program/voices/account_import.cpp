@@ -10,7 +10,6 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/link/game_state.h"
-#include "program/sessionlog/doclog.h"
 #include "program/speech/synth.h"
 #include "program/voices/account.h"
 #include "program/voices/library.h"
@@ -142,7 +141,7 @@ void runImport(const std::string& provider, const std::string& scope, const std:
       "library, {} skipped, {} failed; library now has {} {} voices",
       provider, scope, listed->size(), leftOut, imported, already, skipped, failed, libraryCount, provider);
   logf("{}", line);
-  docWrite("voices", line);
+  docWriteHook("voices", line);
   impSet(provider, [&](ImportJob& job) {
     job.Running = false;
     job.Phase = "done";

@@ -219,8 +219,9 @@ void VoiceAccount::answer(const RecordedRequest& r, const Json& body, const Json
     // Pages of the size asked for (a rule's "page_size" makes them smaller), the token the offset.
     std::size_t size = inworld ? 500 : 100;
     if (auto asked = queryNumber(r.target, inworld ? "pageSize" : "page_size"); asked > 0) size = std::min(size, asked);
-    if (rule.is_object() && rule.contains("page_size") && rule["page_size"].is_number_unsigned())
-      size = std::min(size, rule["page_size"].get<std::size_t>());
+    if (rule.is_object() && rule.contains("page_size") && rule["page_size"].is_number_integer() &&
+        rule["page_size"].get<long long>() > 0)
+      size = std::min(size, static_cast<std::size_t>(rule["page_size"].get<long long>()));
     std::string token = queryText(r.target, inworld ? "pageToken" : "next_page_token");
     std::size_t from = token.starts_with("page-") ? std::strtoull(token.c_str() + 5, nullptr, 10) : 0;
     from = std::min(from, list.size());
