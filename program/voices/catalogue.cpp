@@ -141,7 +141,7 @@ void runDescribe(const std::string& provider, const std::vector<std::string>& id
       });
     }
     std::map<std::string, VoiceDraft> modelDrafts;
-    if (useModel) {
+    if (useModel && !stop.stop_requested()) {
       auto drafts = aiDescribeVoices(batch, sounds, stop);
       if (!drafts) logf("voice catalogue ({}): AI batch {} failed: {} (guessed instead)", provider, b, drafts.error().message);
       else
