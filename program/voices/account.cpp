@@ -21,13 +21,6 @@ constexpr std::size_t kListLimit = 32u << 20;
 constexpr int kInworldPages = 50, kElevenPages = 100;
 constexpr auto kDeleteSpacing = std::chrono::milliseconds(150);
 
-std::string upperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-
 bool knownProvider(std::string_view provider) { return provider == "inworld" || provider == "elevenlabs"; }
 
 std::string textOf(const Json& j, const char* key) {
@@ -151,18 +144,9 @@ Result<std::string> providerReq(std::string_view provider, std::string_view meth
   platform::HttpRequest request;
   request.method = std::string(method);
   request.url = url;
-  std::string_view secret = key;
-  if (provider == "inworld") {
-    // Key cleaning drops blanks, which would glue a pasted "Basic " scheme to the key itself.
-    if (auto p = providerByID("inworld"); p && trimSpace(p->APIKey).starts_with("Basic "))
-      key = "Basic " + std::string(trimSpace(trimSpace(p->APIKey).substr(6)));
-    request.headers.push_back({"Authorization", speech::inworldAuthorization(key)});
-    secret = key;
-    if (secret.starts_with("Basic ")) secret.remove_prefix(6);
-  } else {
-    request.headers.push_back({"xi-api-key", key});
-  }
-  return speech::engineRequest(std::move(request), secret, kListLimit);
+  if (provider == "inworld") return speech::inworldSend(std::move(request), kListLimit);
+  request.headers.push_back({"xi-api-key", key});
+  return speech::engineRequest(std::move(request), key, kListLimit);
 }
 
 Result<std::string> providerDo(std::string_view provider, std::string_view method, const std::string& path) {

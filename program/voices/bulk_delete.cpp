@@ -21,13 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-
 bool gameHash(std::string_view hash) {
   if (hash.size() != 8) return false;
   for (char c : hash)
@@ -76,7 +69,7 @@ void deleteLibrary(const bulkVoiceIn& in, BulkCounts& done, std::vector<std::str
 
 void deleteGame(const bulkVoiceIn& in, BulkCounts& done) {
   std::set<std::string> hashes;
-  for (const auto& h : in.Hashes) hashes.insert(upper(h));
+  for (const auto& h : in.Hashes) hashes.insert(upperAscii(h));
   if (in.Override) {
     int removed = 0;
     auto changed = updateConfig([&](Config& c) {
@@ -148,7 +141,7 @@ void bulkDeleteRoute(web::Request& request, web::Reply& reply) {
 Result<void> deleteRecordings(std::string_view refKey) {
   std::error_code ec;
   if (refKey.starts_with("game:")) {
-    const std::string hash = upper(refKey.substr(5));
+    const std::string hash = upperAscii(refKey.substr(5));
     if (!gameHash(hash)) return fail("bad game voice " + quote(refKey));
     fs::remove_all(voicesFolder() / "game" / hash, ec);
     if (ec) return fail(ec.message());
