@@ -80,7 +80,12 @@ std::map<std::string, VoiceSound> listenToBatch(const std::string& provider, con
         index = next++;
       }
       const AccountVoice& voice = batch[index];
-      Listened heard = listenToVoice(provider, voice);
+      Listened heard;
+      try {
+        heard = listenToVoice(provider, voice);
+      } catch (const std::exception& fault) {  // nothing leaves a listening task
+        heard.Failure = Error{fault.what()};
+      }
       if (heard.Failure) logf("voice catalogue ({}): couldn't voice {}: {}", provider, voice.Name, heard.Failure->message);
       int done;
       {
