@@ -54,5 +54,13 @@ bool gameWindowInFront();
 bool moduleLoaded(const char* fileName);
 // Loads the library at path into this process for good; false when it cannot be loaded.
 bool loadLibrary(const char* path);
+// The address of an export of a library that is already loaded (never loads it); nullptr when the
+// library or the export is absent.
+void* loadedModuleExport(const char* fileName, const char* exportName);
+// The handle of the library (or program) that holds address, as the system names it; nullptr when none.
+void* moduleHandleOf(const void* address);
+// The current thread's array of thread-local-storage blocks, as the system keeps it; nullptr where the
+// system keeps none that other code reads (everywhere but Windows).
+void** threadLocalStorageArray();
 
 }  // namespace corvane::platform

@@ -192,4 +192,37 @@ bool moduleLoaded(const char* fileName) {
 // Loaded for the rest of the process: nothing keeps the handle, and nothing unloads it.
 bool loadLibrary(const char* path) { return ::dlopen(path, RTLD_NOW | RTLD_LOCAL) != nullptr; }
 
+// RTLD_NOLOAD answers only a library that is loaded already; the reference it takes is given back.
+void* loadedModuleExport(const char* fileName, const char* exportName) {
+  struct Search {
+    const char* name;
+    const char* path;
+  } search{fileName, nullptr};
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        const char* path = info->dlpi_name ? info->dlpi_name : "";
+        const char* base = std::strrchr(path, '/');
+        base = base ? base + 1 : path;
+        if (std::strcmp(base, s->name) != 0) return 0;
+        s->path = path;
+        return 1;
+      },
+      &search);
+  if (!search.path) return nullptr;
+  void* handle = ::dlopen(search.path, RTLD_NOW | RTLD_NOLOAD);
+  if (!handle) return nullptr;
+  void* address = ::dlsym(handle, exportName);
+  ::dlclose(handle);
+  return address;
+}
+
+void* moduleHandleOf(const void* address) {
+  Dl_info info{};
+  if (::dladdr(address, &info) == 0) return nullptr;
+  return info.dli_fbase;
+}
+
+void** threadLocalStorageArray() { return nullptr; }
+
 }  // namespace corvane::platform

@@ -1,6 +1,7 @@
 // In-process services for the plug-in on Windows: fixed buffers, no allocation, no exceptions.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/embedded.h"
@@ -133,5 +134,31 @@ bool moduleLoaded(const char* fileName) { return GetModuleHandleA(fileName) != n
 
 // Loaded for the rest of the process: nothing keeps the handle, and nothing unloads it.
 bool loadLibrary(const char* path) { return LoadLibraryA(path) != nullptr; }
+
+void* loadedModuleExport(const char* fileName, const char* exportName) {
+  HMODULE module = GetModuleHandleA(fileName);
+  if (!module) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(module, exportName));
+}
+
+void* moduleHandleOf(const void* address) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCSTR>(address), &module))
+    return nullptr;
+  return module;
+}
+
+// The thread environment block keeps the array at 0x58 on 64-bit Windows.
+void** threadLocalStorageArray() {
+#if defined(_M_X64) || defined(__x86_64__)
+  auto* block = reinterpret_cast<std::uint8_t*>(NtCurrentTeb());
+  void** array = nullptr;
+  std::memcpy(&array, block + 0x58, sizeof array);
+  return array;
+#else
+  return nullptr;
+#endif
+}
 
 }  // namespace corvane::platform

@@ -48,9 +48,16 @@ VerbFamily actVerbFamily(ActVerb verb);
 // Installs a verb's steps; a later part fills the verbs of its family from its install step.
 void registerActVerb(ActVerb verb, ActHandler handler);
 
+// The answer a verb that Corvane.exe waits on gives when the person tests stop it, so that the wait ends
+// with a refusal instead of its time-out.
+void registerActRefusal(ActVerb verb, ActHandler refusal);
+
 // The clearing step's car-follow part: resets every car-follow job that holds the person. Filled by the
 // car-follow jobs; until then there are none to reset.
 void setCarFollowReset(void (*reset)(const EntityId& person));
+// "stop_following" and "dismiss" also empty the pending car entry when it holds the person. Filled by the
+// car-follow jobs with the entry.
+void setCarEntryCancel(void (*cancel)(const EntityId& person));
 
 // Runs one ACT command; answers nothing.
 void runActCommand(const char* verb, const EntityId& person, const EntityId& target, const char* argument);

@@ -140,8 +140,10 @@ constexpr LetterIndex kIndex = buildIndex();
 static_assert(kIndex.start[26] == kActVerbCount, "every verb starts with a lower-case letter");
 
 ActHandler handlers[kActVerbCount] = {};
+ActHandler refusals[kActVerbCount] = {};
 bool waitLogged[kActVerbCount] = {};
 void (*carFollowReset)(const EntityId& person) = nullptr;
+void (*carEntryCancel)(const EntityId& person) = nullptr;
 
 Filler fillerOf(VerbFamily family) { return family == F::Companions ? Filler::Companions : Filler::Driving; }
 
@@ -161,6 +163,7 @@ void runVerb(const ActCommand& command) {
 
 void listWaitingVerbs(WaitingVisitor visit, void* context) {
   if (!carFollowReset) visit("ActSteps.carFollowReset", Filler::Driving, context);
+  if (!carEntryCancel) visit("ActSteps.carEntryCancel", Filler::Driving, context);
   for (int i = 0; i < kActVerbCount; ++i) {
     if (handlers[i]) continue;
     TextBuffer<48> name;
@@ -193,7 +196,20 @@ void registerActVerb(ActVerb verb, ActHandler handler) {
   registerPointLister(listWaitingVerbs);
 }
 
-void setCarFollowReset(void (*reset)(const EntityId& person)) { carFollowReset = reset; }
+void registerActRefusal(ActVerb verb, ActHandler refusal) {
+  int i = static_cast<int>(verb);
+  if (i >= 0 && i < kActVerbCount) refusals[i] = refusal;
+}
+
+void setCarFollowReset(void (*reset)(const EntityId& person)) {
+  carFollowReset = reset;
+  registerPointLister(listWaitingVerbs);
+}
+
+void setCarEntryCancel(void (*cancel)(const EntityId& person)) {
+  carEntryCancel = cancel;
+  registerPointLister(listWaitingVerbs);
+}
 
 void runActCommand(const char* verbText, const EntityId& person, const EntityId& target, const char* argument) {
   const EntityId player = native6471F11F();
@@ -201,6 +217,7 @@ void runActCommand(const char* verbText, const EntityId& person, const EntityId&
   const VerbRow* row = verb == ActVerb::Count ? nullptr : &kVerbs[static_cast<int>(verb)];
   if (row && row->step == Step::Clearing) {
     if (carFollowReset) carFollowReset(person);
+    if (carEntryCancel && (verb == ActVerb::StopFollowing || verb == ActVerb::Dismiss)) carEntryCancel(person);
     const CompanionSlot* slot = companionSlotById(person);
     if (slot && !slot->guard && nativeD1F0E988(person)) native9268240B(person, 0);  // reacts to events again
   }
@@ -209,7 +226,10 @@ void runActCommand(const char* verbText, const EntityId& person, const EntityId&
     runVerb(command);
     return;
   }
-  if (person.isZero() || !nativeD1F0E988(person) || native7736AFC7(person) || entityAliveById(person)) return;
+  if (person.isZero() || !nativeD1F0E988(person) || native7736AFC7(person) || entityAliveById(person)) {
+    if (row && refusals[static_cast<int>(verb)]) refusals[static_cast<int>(verb)](command);
+    return;
+  }
   if (row) runVerb(command);
 }
 

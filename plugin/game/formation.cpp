@@ -18,6 +18,11 @@ float distance(const Vec4& a, const Vec4& b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+Vec4 pointOf(const char* argument) {
+  link::Vector4 v = link::parseFloatList(argument);
+  return Vec4{v.x, v.y, v.z, 0.0f};
+}
+
 float squaredFlat(float ax, float ay, float bx, float by) {
   float dx = ax - bx, dy = ay - by;
   return dx * dx + dy * dy;

@@ -14,10 +14,10 @@ namespace corvane::plugin::game {
 
 using link::EntityId;
 
-inline constexpr int kSpawnRequestIdBytes = 38;
+inline constexpr int kSpawnRequestIdBytes = 39;
 
 struct SpawnRequest {
-  const char* requestId;  // Corvane.exe's text; the queue keeps at most 38 bytes
+  const char* requestId;  // Corvane.exe's text; the queue keeps at most 39 bytes
   bool vehicle;           // false: a person
   std::uint64_t modelKey;
   Vec3 at;

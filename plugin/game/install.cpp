@@ -2,6 +2,7 @@
 
 #include "plugin/game/act.h"
 #include "plugin/game/companions.h"
+#include "plugin/game/driving.h"
 #include "plugin/game/frame_work.h"
 #include "plugin/game/game.h"
 #include "plugin/game/game_control.h"
@@ -56,6 +57,7 @@ void install() {
   registerSpawnCommands();
   registerStanceVerbs();
   installCompanions();
+  installDriving();
   registerGameFrameWork();
   registerFrameWork(FrameSection::Packages, tendBehaviourPackages);
   registerPointLister(listGamePoints);

@@ -21,10 +21,6 @@ constexpr std::uint32_t kUnarmed = 0xa2719263u;  // the name hash of weapon_unar
 bool usableBinding(Binding binding) { return usable(bindingRow(binding).hash); }
 
 
-Vec4 pointOf(const char* argument) {
-  link::Vector4 v = link::parseFloatList(argument);
-  return Vec4{v.x, v.y, v.z, 0.0f};
-}
 
 void faceIfUsable(const ActCommand& c, std::int32_t ms) {
   if (usableBinding(Binding::NEEACAC53)) nativeEEACAC53(c.person, c.other, ms);

@@ -78,6 +78,8 @@ void resetTaskTables();
 // The straight distance in three dimensions, and the square of the distance in the ground plane.
 float distance(const Vec4& a, const Vec4& b);
 float squaredFlat(float ax, float ay, float bx, float by);
+// A verb's "x,y,z" argument as a position (missing values 0).
+Vec4 pointOf(const char* argument);
 float fastSine(float x);
 float fastAtan2(float y, float x);
 // (right, forward) in metres of place n among m companions, for the FORM settings.

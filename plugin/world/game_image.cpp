@@ -116,6 +116,8 @@ std::uintptr_t findGameImage() {
   return image.base;
 }
 
+bool gameImageStamped() { return stampTest(findGameImage()); }
+
 bool isInGameImage(std::uintptr_t address) {
   std::uintptr_t base = findGameImage();
   std::uintptr_t headers = 0;

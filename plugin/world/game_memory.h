@@ -23,6 +23,8 @@ inline constexpr SignatureState kNotChecked = -1;
 // The base of the game image, or 0; the first call searches the loader's module list, later calls answer
 // the kept result (a failed search is not repeated).
 std::uintptr_t findGameImage();
+// True when an image is found and its file header carries the supported build's stamp (not a name alone).
+bool gameImageStamped();
 // True when an image is found and address lies inside the image size its own header gives.
 bool isInGameImage(std::uintptr_t address);
 // True when the bytes at image base + the record's offset equal its pattern (page-tested first).

@@ -182,4 +182,18 @@ ActionPtr builtinNamed(std::string_view name) {
   return nullptr;
 }
 
+ActionDef builtinRecord(std::string category, std::string description, std::string when, std::string effect,
+                        RunFn run, bool experimental, std::string params) {
+  ActionDef def;
+  def.Category = std::move(category);
+  def.Description = std::move(description);
+  def.When = std::move(when);
+  def.Effect = std::move(effect);
+  def.Params = std::move(params);
+  def.DefaultOn = true;
+  def.Experimental = experimental;
+  def.run = std::move(run);
+  return def;
+}
+
 }  // namespace corvane::actions

@@ -7,6 +7,7 @@
 // which the default files are written.
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,5 +51,9 @@ void replaceBuiltin(BuiltinAction place, ActionDef def);
 std::vector<ActionPtr> builtinActions();
 // The first built-in whose name equals name ignoring ASCII case; null when none.
 ActionPtr builtinNamed(std::string_view name);
+
+// A built-in record as the families write them: on by default, with its texts, parameters and run.
+ActionDef builtinRecord(std::string category, std::string description, std::string when, std::string effect,
+                        RunFn run, bool experimental = false, std::string params = {});
 
 }  // namespace corvane::actions

@@ -27,20 +27,6 @@ constexpr auto kCarFollowRelease = 120s;
 
 std::string keyOf(const npcs::NPC& person) { return person.Key.empty() ? person.ID : person.Key; }
 
-ActionDef record(std::string category, std::string description, std::string when, std::string effect, RunFn run,
-                 bool experimental = false, std::string params = {}) {
-  ActionDef def;
-  def.Category = std::move(category);
-  def.Description = std::move(description);
-  def.When = std::move(when);
-  def.Effect = std::move(effect);
-  def.Params = std::move(params);
-  def.DefaultOn = true;
-  def.Experimental = experimental;
-  def.run = std::move(run);
-  return def;
-}
-
 // The bodyguard verb goes out as the companion script says; the store then sets the follower flags.
 void followPlayer(const npcs::NPC& person) {
   act("bodyguard", "", "", person);
@@ -138,7 +124,7 @@ int stepOutMinutes(std::string_view parameter) {
 
 void addCompanionshipActions() {
   addBuiltin(BuiltinAction::FollowPlayer,
-             record("Companion", "Start following the player around (you go with them).", "not already following",
+             builtinRecord("Companion", "Start following the player around (you go with them).", "not already following",
                     "the companion script (Settings: bodyguard or plain follow): follows, gets in the player's car with "
                     "them; as a bodyguard also has their back in a fight",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
@@ -146,7 +132,7 @@ void addCompanionshipActions() {
                       return person.Name + " is with you (companion)";
                     }));
   addBuiltin(BuiltinAction::BecomeCompanion,
-             record("Companion",
+             builtinRecord("Companion",
                     "Become the player's companion (their bodyguard): when they ask you to come along, do a job, run "
                     "errands or have their back. From then on you're in the same boat: you stick together, fight side "
                     "by side against anyone who comes at either of you, ride along and do what needs doing together, "
@@ -159,7 +145,7 @@ void addCompanionshipActions() {
                       return person.Name + " is now your companion";
                     }));
   addBuiltin(BuiltinAction::StopFollowing,
-             record("Companion",
+             builtinRecord("Companion",
                     "Stop following the player / quit as their bodyguard and go back to your own life. Also when the "
                     "player lets you go in any words: \"you can go home\", \"head out\", \"you're free to go\", \"I "
                     "don't need you anymore\", \"that's all for today\", \"catch you later\" (not \"let's go home\", "
@@ -168,7 +154,7 @@ void addCompanionshipActions() {
                     "removes the follow / bodyguard packages: leaves the group, gets their old group back, wanders off",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return stopFollowing(person); }));
   addBuiltin(BuiltinAction::GetInPlayerVehicle,
-             record("Companion", "Get into the player's vehicle.", "player is in a vehicle, you're on foot",
+             builtinRecord("Companion", "Get into the player's vehicle.", "player is in a vehicle, you're on foot",
                     "TASK_ENTER_VEHICLE into the player's car",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
                       act("enter_vehicle", "", "", person);
@@ -176,18 +162,18 @@ void addCompanionshipActions() {
                     },
                     true));
   addBuiltin(BuiltinAction::WaitHere,
-             record("Companion",
+             builtinRecord("Companion",
                     "You're following the player (or guarding them) and they asked you to wait: stay right here until "
                     "they come back or call you.",
                     "following or guarding the player, not already waiting",
                     "applies Corvane_WaitPackage: stops following and stays put (still with the player)",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return waitHere(person); }));
   addBuiltin(BuiltinAction::ComeAlong,
-             record("Companion", "You were waiting for the player: they called you or came back, so you follow them again.",
+             builtinRecord("Companion", "You were waiting for the player: they called you or came back, so you follow them again.",
                     "waiting for the player", "removes Corvane_WaitPackage: follows the player again",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params&) { return comeAlong(person); }));
   addBuiltin(BuiltinAction::StepOutOfCar,
-             record("Rides",
+             builtinRecord("Rides",
                     "Get out of the car and stand next to it (fed up with waiting, need air, a smoke, a call), while "
                     "staying with whoever you're with: you don't leave, you just wait outside and get back in when "
                     "they're ready to go.",
@@ -199,7 +185,7 @@ void addCompanionshipActions() {
                     },
                     false, R"json({"minutes": "how long you'll stand outside at most (1-10, default 5)"})json"));
   addBuiltin(BuiltinAction::FollowPlayerInCar,
-             record("Companion", "Get in a car (yours, or one nearby) and follow {{ player.name }}'s car.",
+             builtinRecord("Companion", "Get in a car (yours, or one nearby) and follow {{ player.name }}'s car.",
                     "the player is in a vehicle, you're not fighting",
                     "TASK_ENTER_VEHICLE, then TASK_VEHICLE_ESCORT behind the player's car",
                     [](const SnapshotPtr& world, const npcs::NPC& person, const Params&) {

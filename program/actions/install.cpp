@@ -3,13 +3,16 @@
 #include "program/actions/action_files.h"
 #include "program/actions/act.h"
 #include "program/actions/action_registry.h"
+#include "program/actions/belongings.h"
 #include "program/actions/builtins.h"
 #include "program/actions/companionship.h"
+#include "program/actions/formation.h"
 #include "program/actions/gestures_install.h"
 #include "program/actions/people.h"
 #include "program/actions/points.h"
 #include "program/actions/run_action.h"
 #include "program/actions/spoken.h"
+#include "program/actions/weapongive.h"
 #include "program/base/startup.h"
 #include "program/config/config.h"
 #include "program/dialogue/points.h"
@@ -77,8 +80,12 @@ void install(Program& program) {
   // Each family of built-ins puts its records in before the configuration's defaults are made.
   addCompanionshipActions();
   addGestureActions();
+  addBelongingActions();
+  addWeaponActions();
+  addFormationActions();
   fillPoints();
   installGestures();
+  installBelongings();
   registerLoader(LoadStep::LoadActions, "loadActions", [] {
     loadActions();
     return Result<void>{};

@@ -11,7 +11,9 @@
 #include "platform/error.h"
 #include "program/base/hook.h"
 #include "program/base/timestamp.h"
+#include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
+#include "program/npcs/npcstore.h"
 
 namespace corvane::actions {
 
@@ -91,9 +93,29 @@ struct ActionPoints {
   Hook<bool(const std::string& id, Duration within)> playerAskedRecently{Fill::Encounters,
                                                                           "ActionPoints.playerAskedRecently"};
 
+  // --- Friends ---
+  // Whether the person (store key) brought a friend less than 5 minutes ago. Absent: false.
+  Hook<bool(const std::string& key)> bringFriendCooling{Fill::Friends, "ActionPoints.bringFriendCooling"};
+  // The 5 minutes of the person (store key) start now. Absent: nothing.
+  Hook<void(const std::string& key)> noteBringFriend{Fill::Friends, "ActionPoints.noteBringFriend"};
+  // An 8 s phone-call pose when the person is around, on foot, not fighting and alive. Absent: nothing.
+  Hook<void(const npcs::NPC& person)> phoneCallEmote{Fill::Friends, "ActionPoints.phoneCallEmote"};
+  // A friend fetched from around, a known friend called over or a new one made (the "name" and "who"
+  // parameters): the notice, empty when nobody comes. Absent: empty, nobody comes.
+  Hook<std::string(const SnapshotPtr& world, const std::string& name, const std::string& who, const npcs::NPC& person)>
+      fetchNamedFriend{Fill::Friends, "ActionPoints.fetchNamedFriend"};
+
   // --- In-game UI ---
   // When the last in-game notice was shown. Absent: the zero time (never).
   Hook<Time()> lastNoticeAt{Fill::GameUI, "ActionPoints.lastNoticeAt"};
+  // A short hint line in the game. Absent: nothing is shown.
+  Hook<void(const std::string& text)> uiHintMsg{Fill::GameUI, "ActionPoints.uiHintMsg"};
+  // A person's short name for notices (entity id or key). Absent: the store's name.
+  Hook<std::string(const std::string& id)> shortName{Fill::GameUI, "ActionPoints.shortName",
+                                                     [](const std::string& id) { return npcs::npcName(id); }};
+  // A notice of the phone's feed for a person (id, title, text, kind "buck"). Absent: nothing is shown.
+  Hook<void(const std::string& id, const std::string& title, const std::string& text, const std::string& kind)>
+      feedNotice{Fill::HudPhone, "ActionPoints.feedNotice"};
 };
 ActionPoints& actionPoints();
 

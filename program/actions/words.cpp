@@ -1,5 +1,7 @@
 #include "program/actions/words.h"
 
+#include <cctype>
+
 namespace corvane::actions {
 namespace {
 
@@ -25,6 +27,18 @@ bool hasWordPhrase(std::string_view text, std::span<const WordPhrase> phrases) {
     }
   }
   return false;
+}
+
+std::vector<std::string_view> spaceWords(std::string_view text) {
+  std::vector<std::string_view> out;
+  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t i = 0; i < text.size();) {
+    while (i < text.size() && blank(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !blank(text[i])) ++i;
+    if (i > start) out.push_back(text.substr(start, i - start));
+  }
+  return out;
 }
 
 }  // namespace corvane::actions

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace corvane::actions {
 
@@ -17,5 +18,8 @@ struct WordPhrase {
 
 // Whether any phrase of the list stands in text as whole words.
 bool hasWordPhrase(std::string_view text, std::span<const WordPhrase> phrases);
+
+// The words of a text split on white space (views into text).
+std::vector<std::string_view> spaceWords(std::string_view text);
 
 }  // namespace corvane::actions

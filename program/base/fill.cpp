@@ -48,6 +48,7 @@ constexpr FillRow kFills[] = {
     {Fill::Gestures, "looks and gestures", ""},
     {Fill::Belongings, "items and money", ""},
     {Fill::Company, "company texts", ""},
+    {Fill::Friends, "friends", ""},
     {Fill::Restoring, "bringing companions back", ""},
     {Fill::Meetups, "meet-ups", ""},
     {Fill::GameUI, "game UI bridge", ""},

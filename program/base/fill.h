@@ -45,6 +45,7 @@ enum class Fill {
   Gestures,       // the actions' outfits, emotes, paired animations and looks
   Belongings,     // the actions' items and money, given weapons, formation and pace
   Company,        // the companions' company texts and talking to the whole group
+  Friends,        // the companions' friends fetched, brought along or newly made
   Restoring,      // making companions and bringing them back after a restart, a respawn or a drop
   Meetups,        // meet-ups between people, their blips and the map icons
   GameUI,         // the in-game UI's bridge to the game's own UI: notices, native help texts, the TALK

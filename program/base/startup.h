@@ -36,7 +36,7 @@ enum class TaskSlot : int {
   RunMetaSweep, RunLooks, RunTurns, RunUI, RunRuruzuvad, RunMemory, RunPackages, RunWhisper, RunQwen,
   RunPocket, RunAlmanac, RunHarvester, WatchPersonas, RunNativeGuard, RunVoiceSampler, RunMeetings,
   RunMeetBlips, RunNPCMeetups, RunReturns, RunDestWatch, RunGMTexts, RunGroupChatter, RunCombatChatter,
-  RunAmbient, RunVoicePrep, RunScheduleBackfill, RunWeatherReactions,
+  RunAmbient, RunVoicePrep, RunScheduleBackfill, RunWeatherReactions, RunFormation,
 };
 
 // Shutdown steps, in the order they run once the game has closed or the program was asked to stop from

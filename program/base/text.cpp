@@ -26,6 +26,13 @@ std::string lowerAscii(std::string_view text) {
   return out;
 }
 
+std::string upperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 std::string upperFirst(std::string text) {
   if (text.empty()) return text;
   auto b0 = static_cast<unsigned char>(text[0]);

@@ -43,6 +43,7 @@ std::string_view trimSpace(std::string_view text);
 
 // ASCII letters in lower case; every other byte (UTF-8 included) stays.
 std::string lowerAscii(std::string_view text);
+std::string upperAscii(std::string_view text);
 
 // The first character in upper case: ASCII, and the Latin-1 letters of UTF-8 ("é" to "É").
 std::string upperFirst(std::string text);

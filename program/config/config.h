@@ -19,6 +19,7 @@
 #include "common/version.h"
 #include "program/base/hook.h"
 #include "program/base/jsonfields.h"
+#include "program/base/signal.h"
 #include "program/config/providers.h"
 
 namespace corvane {
@@ -396,6 +397,9 @@ struct ConfigPoints {
   // Wakes the in-game UI loop without waiting; called after each updateConfig. Filled by the in-game
   // UI; absent, nothing.
   Hook<void()> wakeUI{Fill::UI, "ConfigPoints.wakeUI"};
+  // Every published change (the record before and after), after the save, on the changing task. Any
+  // number of listeners; they must not call updateConfig.
+  Signal<ConfigRef, ConfigRef> changed;
   // The action registry, in registry order; read by defaultConfig() and loadConfig() to fill the action
   // switches. Filled by the actions area; absent, there are no actions.
   Hook<std::vector<ActionDefault>()> actionRegistry{Fill::Actions, "ConfigPoints.actionRegistry"};

@@ -102,9 +102,10 @@ std::optional<Provider> providerByID(std::string_view id) {
 
 Result<void> updateConfig(const std::function<void(Config&)>& change) {
   auto& store = configdetail::configStore();
+  ConfigRef before, after;
   {
     std::lock_guard lock(store.changeMutex);
-    auto before = currentLocked(store);
+    before = currentLocked(store);
     auto next = std::make_shared<Config>(*before);
     change(*next);
     // A masked key that came back from a form must not replace the key it stands for.
@@ -126,11 +127,13 @@ Result<void> updateConfig(const std::function<void(Config&)>& change) {
       *secret = holdsMark(*old) ? std::string{} : *old;
     }
     if (refused) logf("config: refusing to save masked API keys");
+    after = next;
     publishLocked(store, std::move(next));
   }
   auto saved = saveConfig();
   configPoints().sendGameSettings();
   configPoints().wakeUI();
+  configPoints().changed.emit(before, after);
   return saved;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "program/actions/items.h"
 #include "program/base/clock.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -40,27 +41,6 @@ double levelIn(const npcs::NPC& npc) {
 }
 
 double round2(double v) { return std::round(v * 100) / 100; }
-
-// The 64-bit FNV-1a of salt "|" id, as a fraction in [0, 1).
-double idRoll(std::string_view id, std::string_view salt) {
-  std::uint64_t h = 14695981039346656037ull;
-  auto mix = [&h](std::string_view s) {
-    for (unsigned char c : s) {
-      h ^= c;
-      h *= 1099511628211ull;
-    }
-  };
-  mix(salt);
-  mix("|");
-  mix(id);
-  return static_cast<double>(h % 1'000'000) / 1'000'000.0;
-}
-
-bool hasAny(std::string_view words, std::initializer_list<std::string_view> any) {
-  for (auto w : any)
-    if (words.find(w) != std::string_view::npos) return true;
-  return false;
-}
 
 // An amount parameter: one number at the start of the trimmed text; none when it does not read.
 std::optional<double> leadingNumber(std::string_view text) {
@@ -220,23 +200,8 @@ std::string drunkWord(double level) {
   return "sober";
 }
 
-double drunkStart(const npcs::NPC& npc) {
-  const int hour = snapshotHour();
-  double chance = 0.06;
-  if (hour >= 22 || (hour >= 0 && hour <= 3)) chance = 0.30;
-  else if (hour >= 18) chance = 0.14;
-  else if (hour >= 4 && hour <= 10) chance = 0.03;
-  std::string words = lowerAscii(npc.Occupation);
-  for (const auto& trait : npc.Traits) words += " " + lowerAscii(trait);
-  if (hasAny(words, {"party", "partier", "drinker", "alcohol", "bartender", "bouncer", "club", "dj", "reckless",
-                     "hedonist", "spring break", "tourist", "wild"}))
-    chance += 0.15;
-  if (hasAny(words, {"sober", "recovering", "religious"})) chance = 0.01;
-  chance = std::min(chance, 0.6);
-  if (idRoll(npc.ID, "drunk") >= chance) return 0;
-  const double r = idRoll(npc.ID, "drunk2");
-  return std::trunc(8 + 62 * r * r);
-}
+// The starting level belongs to the actions' items and money, which own the seeded personal rolls.
+double drunkStart(const npcs::NPC& npc) { return actions::drunkStart(npc); }
 
 std::pair<Result<void>, double> drunkChange(Change how, double amount, const npcs::NPC& person) {
   const double old = levelOf(person.Key);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/http_client.h"
 #include "program/base/jsonfields.h"
 #include "program/config/config.h"
 #include "program/speech/pcm.h"
@@ -47,6 +48,9 @@ Json inworldBody(const std::string& text, const std::string& voice, const toneDe
 Result<PCM> inworldAudio(std::string_view reply);
 Result<std::string> inworldPost(const std::string& path, const Json& value);
 Result<std::string> inworldGet(const std::string& path);
+// One request with Inworld's authorisation (the key as the user pasted it, "Basic " added when missing),
+// the answer read up to limit bytes; "no Inworld API key (API Keys page)" without a key.
+Result<std::string> inworldSend(platform::HttpRequest request, std::size_t limit);
 std::string inworldBase();
 // "Basic " + key unless the key already has it.
 std::string inworldAuthorization(std::string_view key);

@@ -25,6 +25,8 @@ std::string textMember(const Json& j, const char* name) {
   return m && m->is_string() ? m->get<std::string>() : std::string();
 }
 
+}  // namespace
+
 Result<std::string> inworldSend(platform::HttpRequest request, std::size_t limit) {
   std::string key = ttsKey("inworld");
   if (key.empty()) return fail("no Inworld API key (API Keys page)");
@@ -36,8 +38,6 @@ Result<std::string> inworldSend(platform::HttpRequest request, std::size_t limit
   if (secret.starts_with("Basic ")) secret.remove_prefix(6);
   return engineRequest(std::move(request), secret, limit);
 }
-
-}  // namespace
 
 std::string inworldAuthorization(std::string_view key) {
   return key.starts_with("Basic ") ? std::string(key) : "Basic " + std::string(key);

@@ -15,7 +15,10 @@
 #include "program/speech/install.h"
 #include "program/speech/synth_points.h"
 #include "program/templates/catalogue_points.h"
+#include "program/voices/account_import.h"
 #include "program/voices/bulk.h"
+#include "program/voices/bulk_delete.h"
+#include "program/voices/catalogue.h"
 #include "program/voices/clones.h"
 #include "program/voices/game_lines.h"
 #include "program/voices/game_text.h"
@@ -122,6 +125,10 @@ void install(Program& program) {
 
   installSynthesis();
   installGameVoices();
+  // The voices on the user's accounts: their list, import and deletion, the AI catalogue, bulk deletion.
+  web::registerRoutes(web::Registrar::VoiceAccountAPI, "voiceAccountAPI", voiceAccountAPI);
+  web::registerRoutes(web::Registrar::VoiceCatalogAPI, "voiceCatalogAPI", voiceCatalogAPI);
+  web::registerRoutes(web::Registrar::WebVoiceDelete, "webVoiceDelete", bulkDeleteRoutes);
   templates::cataloguePoints().effectiveVoice.set([](const npcs::NPC& npc) { return effectiveVoice(npc).Voice; });
   auto& npc = npcs::npcPoints();
   npc.effectiveVoiceKind.set([](const npcs::NPC& n) { return effectiveVoice(n).Kind; });

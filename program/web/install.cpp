@@ -4,6 +4,7 @@
 #include "program/actions/install.h"
 #include "program/actions/clothes.h"
 #include "program/actions/emotes.h"
+#include "program/actions/formation.h"
 #include "program/web/emote_routes.h"
 #include "program/ai/scene.h"
 #include "program/base/jsonfields.h"
@@ -144,6 +145,7 @@ void install(Program& program) {
   registerRoutes(Registrar::WebClothing, "webClothing", clothingRoutes);
   dashboardPoints().emoteRows.set([] { return actions::emoteListRows(); });
   dashboardPoints().clothingCount.set([] { return static_cast<std::int64_t>(actions::clothingItems().size()); });
+  dashboardPoints().sendFormation.set([] { actions::sendFormation(); });
   wirePeopleAndScenes();
   registerRoutes(Registrar::ApiV1, "metaRoutes", metaRoutes);
   registerRoutes(Registrar::WebTTS, "webTTS", speechRoutes);

@@ -12,8 +12,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -64,8 +66,10 @@ Json RecordedRequest::toJson() const {
 }
 
 struct ModelServer::State {
-  mutable std::mutex mutex;  // guards script, uses and recorded
+  mutable std::mutex mutex;  // guards script, uses, recorded, inFlight and mostInFlight
   Json script = Json::object();
+  std::map<std::string, int, std::less<>> inFlight;      // api -> requests being answered now
+  std::map<std::string, int, std::less<>> mostInFlight;  // api -> the most answered at once
   std::vector<int> uses;  // answers given per rule, for "times"
   std::deque<RecordedRequest> recorded;
   unsigned short port = 0;
@@ -147,9 +151,26 @@ struct ModelServer::State {
         r.body = std::move(request.body());
 
         Answer a;
+        // Counted from the record until the answer is written (also when the client goes away).
+        struct InFlight {
+          State* state = nullptr;
+          std::string api;
+          ~InFlight() {
+            if (!state) return;
+            std::lock_guard lock(state->mutex);
+            --state->inFlight[api];
+          }
+        } answering;
         if (!control(r, a)) {
           r.api = apiOf(r.method, r.path);
           record(r);
+          {
+            std::lock_guard lock(mutex);
+            int now = ++inFlight[r.api];
+            mostInFlight[r.api] = std::max(mostInFlight[r.api], now);
+          }
+          answering.state = this;
+          answering.api = r.api;
           Json rule = pickRule(r);
           Json scriptCopy;
           {
@@ -252,6 +273,12 @@ std::size_t ModelServer::requestCount() const {
 void ModelServer::clearRequests() {
   std::lock_guard lock(state_->mutex);
   state_->recorded.clear();
+}
+
+int ModelServer::mostAtOnce(std::string_view api) const {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->mostInFlight.find(api);
+  return it == state_->mostInFlight.end() ? 0 : it->second;
 }
 
 }  // namespace corvane::tools

@@ -87,6 +87,8 @@ class ModelServer {
   std::vector<RecordedRequest> requests() const;
   std::size_t requestCount() const;
   void clearRequests();
+  // The most requests of that kind answered at once so far (a rule's "delay_ms" holds them open).
+  int mostAtOnce(std::string_view api) const;
 
  private:
   struct State;

@@ -1,6 +1,7 @@
 #include "tools/model-server/voice_account.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "tools/model-server/speech_answers.h"
 #include "tools/voice-helper/espeak.h"
@@ -33,6 +34,27 @@ std::string segmentAfter(std::string_view path, std::string_view marker) {
   std::string_view rest = path.substr(at + marker.size());
   rest = rest.substr(0, rest.find_first_of("/:"));
   return unescaped(rest);
+}
+
+// A query parameter of the target, unescaped; empty when absent.
+std::string queryText(std::string_view target, std::string_view name) {
+  auto q = target.find('?');
+  if (q == std::string_view::npos) return {};
+  std::string_view rest = target.substr(q + 1);
+  while (!rest.empty()) {
+    auto amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    auto eq = pair.find('=');
+    if (pair.substr(0, eq) == name) return eq == std::string_view::npos ? std::string() : unescaped(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return {};
+}
+
+std::size_t queryNumber(std::string_view target, std::string_view name) {
+  std::string value = queryText(target, name);
+  return value.empty() ? 0 : std::strtoull(value.c_str(), nullptr, 10);
 }
 
 std::string serviceOf(std::string_view api) { return api.starts_with("inworld") ? "inworld" : "elevenlabs"; }
@@ -177,27 +199,43 @@ void VoiceAccount::answer(const RecordedRequest& r, const Json& body, const Json
     a.body = inworld ? Json{{"voice", voiceJson(v)}}.dump() : Json{{"voice_id", v.id}, {"requires_verification", false}}.dump();
     return;
   }
-  if (api == "inworld_voices") {
-    Json list = rule.is_object() && rule.contains("voices")
-                    ? rule["voices"]
-                    : Json::array({{{"voiceId", "default-dennis"}, {"displayName", "Dennis"}, {"langCode", "EN_US"},
-                                    {"source", "SYSTEM"}}});
-    if (!(rule.is_object() && rule.contains("voices")))
+  if (api == "inworld_voices" || api == "elevenlabs_voices") {
+    // The whole list: the rule's (in the service's wire form), else the stock voice and the account's own.
+    Json list;
+    if (rule.is_object() && rule.contains("voices") && rule["voices"].is_array()) {
+      list = rule["voices"];
+    } else {
+      list = inworld ? Json::array({{{"voiceId", "default-dennis"}, {"displayName", "Dennis"}, {"langCode", "EN_US"},
+                                     {"source", "SYSTEM"}}})
+                     : Json::array({Json{{"voice_id", "21m00Tcm4TlvDq8ikWAM"}, {"name", "Rachel"}, {"category", "premade"},
+                                         {"labels", Json::object()}}});
       for (const auto& v : own) list.push_back(voiceJson(v));
-    a.body = Json{{"voices", list}}.dump();
-    return;
-  }
-  if (api == "elevenlabs_voices") {
-    Json list = Json::array({Json{{"voice_id", "21m00Tcm4TlvDq8ikWAM"}, {"name", "Rachel"}, {"category", "premade"},
-                                  {"labels", Json::object()}}});
-    for (const auto& v : own) list.push_back(voiceJson(v));
-    Json out = {{"voices", list}};
-    if (r.path.ends_with("/v2/voices")) {
-      out["has_more"] = false;
-      out["total_count"] = list.size();
-      out["next_page_token"] = nullptr;
     }
-    a.body = out.dump();
+    const bool v1 = !inworld && !r.path.ends_with("/v2/voices");
+    if (v1) {
+      a.body = Json{{"voices", list}}.dump();
+      return;
+    }
+    // Pages of the size asked for (a rule's "page_size" makes them smaller), the token the offset.
+    std::size_t size = inworld ? 500 : 100;
+    if (auto asked = queryNumber(r.target, inworld ? "pageSize" : "page_size"); asked > 0) size = std::min(size, asked);
+    if (rule.is_object() && rule.contains("page_size") && rule["page_size"].is_number_integer() &&
+        rule["page_size"].get<long long>() > 0)
+      size = std::min(size, static_cast<std::size_t>(rule["page_size"].get<long long>()));
+    std::string token = queryText(r.target, inworld ? "pageToken" : "next_page_token");
+    std::size_t from = token.starts_with("page-") ? std::strtoull(token.c_str() + 5, nullptr, 10) : 0;
+    from = std::min(from, list.size());
+    const std::size_t to = std::min(list.size(), from + std::max<std::size_t>(size, 1));
+    Json page = Json::array();
+    for (std::size_t i = from; i < to; ++i) page.push_back(list[i]);
+    const std::string next = to < list.size() ? "page-" + std::to_string(to) : std::string();
+    if (inworld) {
+      a.body = Json{{"voices", page}, {"nextPageToken", next}}.dump();
+    } else {
+      a.body = Json{{"voices", page}, {"has_more", !next.empty()}, {"total_count", list.size()},
+                    {"next_page_token", next.empty() ? Json(nullptr) : Json(next)}}
+                   .dump();
+    }
     return;
   }
   // Deletes.

@@ -7,7 +7,10 @@
 // Script members: "voice_slots" (how many custom voices an account may hold; none: no limit). Rule
 // members: "error" = "rate_limit" (429, "... try again in <retry_seconds, 20> seconds"), "voice_limit"
 // (the plan's custom-voice limit), "forbidden" (403, a key without write access), "no_preview" (a design
-// with no preview); "voice_id" (the id a clone, publish or create answers); "voices" (an Inworld list).
+// with no preview); "voice_id" (the id a clone, publish or create answers); "voices" (the whole account
+// list in the service's wire form, Inworld's or ElevenLabs'); "page_size" (smaller list pages). The lists
+// page as the services do: Inworld by pageSize (at most 500) with "nextPageToken", ElevenLabs' v2 by
+// page_size (at most 100) with "has_more" and "next_page_token"; its v1 list is one page.
 #include <map>
 #include <mutex>
 #include <string>

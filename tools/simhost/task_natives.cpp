@@ -1,6 +1,7 @@
 // The natives of game control: tasks that move, stop, turn and fight people (carried on by World::step
 // on the host's clock), the look-at task, and the group, attribute, presence, weapon and health states
 // later answers depend on.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -302,8 +303,16 @@ std::int32_t weaponInHand(World& w, NativeArgs& a) {
   p->armed = p->weapon != 0;
   return 0;
 }
+// Drops the weapon in hand: it leaves what the person carries.
 std::int32_t weaponStep(World& w, NativeArgs& a) {
-  if (Person* p = personArg(w, a)) ++p->weaponSteps;
+  Person* p = personArg(w, a);
+  if (!p) return 0;
+  ++p->weaponSteps;
+  if (p->weapon != 0) {
+    p->weapons.erase(std::remove(p->weapons.begin(), p->weapons.end(), p->weapon), p->weapons.end());
+    p->weapon = 0;
+    p->armed = false;
+  }
   return 0;
 }
 std::int32_t weaponSetting(World& w, NativeArgs& a) {

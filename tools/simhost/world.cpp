@@ -85,6 +85,25 @@ bool moveToward(Person& p, const Position& goal, float stop, std::uint64_t ms) {
 
 void World::step(std::uint64_t ms, std::uint64_t now) {
   controlsPressed.clear();
+  for (std::size_t i = 0; i < creating.size();) {
+    if (createShowsNothing || now < creating[i].dueAt) {
+      ++i;
+      continue;
+    }
+    const PendingCreate c = creating[i];
+    creating.erase(creating.begin() + static_cast<std::ptrdiff_t>(i));
+    if (c.vehicle) {
+      EntityId id = addVehicle(c.at);
+      Vehicle* v = findVehicle(id);
+      v->model = static_cast<std::uint32_t>(c.model);
+      v->heading = c.heading;
+    } else {
+      EntityId id = addPerson(c.at);
+      Person* p = findPerson(id);
+      p->model = static_cast<std::uint32_t>(c.model);
+      p->heading = c.heading;
+    }
+  }
   for (Person& p : people) {
     if (!p.attachedTo.isZero()) {
       Position on = positionOf(p.attachedTo);
@@ -100,6 +119,7 @@ void World::step(std::uint64_t ms, std::uint64_t now) {
       p.scenario = 0;
       p.taskUntil = 0;
     }
+    const bool driving = p.task == Person::Task::GoTo;
     switch (p.task) {
       case Person::Task::GoTo: {
         Position goal = p.taskTarget.isZero() ? p.taskPoint : positionOf(p.taskTarget);
@@ -155,6 +175,12 @@ void World::step(std::uint64_t ms, std::uint64_t now) {
         break;
       case Person::Task::None:
         break;
+    }
+    // A driver on a drive carries the car along.
+    if (Vehicle* v = p.vehicle.isZero() || !driving ? nullptr : findVehicle(p.vehicle); v && v->driver == p.id) {
+      v->position = p.position;
+      v->heading = p.heading;
+      v->speed = p.speed;
     }
   }
 }
@@ -256,6 +282,7 @@ class NativeIndex {
     for (const auto& n : uiNatives()) add(n);
     for (const auto& n : taskNatives()) add(n);  // game control's natives first: they keep the world's state
     for (const auto& n : companionNatives()) add(n);
+    for (const auto& n : drivingNatives()) add(n);
     for (const auto& n : samplingNatives()) add(n);
     for (const auto& n : worldNatives()) add(n);  // a sampling native of the same hash stays
     for (const auto& n : commandNatives()) add(n);
@@ -268,7 +295,7 @@ class NativeIndex {
   }
 
  private:
-  static constexpr int kBits = 10;
+  static constexpr int kBits = 11;
   static constexpr std::size_t kSlots = std::size_t{1} << kBits;
   static std::size_t home(std::uint64_t hash) { return (hash * 0x9e3779b97f4a7c15ull) >> (64 - kBits); }
   void add(const WorldNative& native) {
@@ -288,7 +315,8 @@ const WorldNative* findNative(std::uint64_t hash) {
 
 const WorldNative* findNativeByName(std::string_view name) {
   for (const auto* list :
-       {&worldNatives(), &commandNatives(), &taskNatives(), &voiceNatives(), &companionNatives(), &uiNatives()})
+       {&worldNatives(), &commandNatives(), &taskNatives(), &voiceNatives(), &companionNatives(), &uiNatives(),
+        &drivingNatives()})
     for (const auto& n : *list)
       if (n.name && *n.name && name == n.name) return &n;
   return nullptr;

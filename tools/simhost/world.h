@@ -104,6 +104,10 @@ struct Person {
   bool stealth = false;
   bool settleStarts = false;
   bool settleGoesOn = false;
+  // Added for spawning, driving and weapons: the cartridges by weapon, where the person fired last.
+  std::map<std::uint32_t, int> ammo{};
+  Position shotAt{};
+  int shots = 0;
 };
 
 struct Vehicle {
@@ -127,6 +131,18 @@ struct Vehicle {
   bool siren = false;
   // Added for the companions: the passenger seats (1 to 15 as the game answers).
   int passengerSeats = 3;
+  // Added for spawning, driving and weapons: the tint, the timed vehicle action given last.
+  std::int32_t tint[3] = {};
+  std::int32_t action = 0, actionMs = 0;
+};
+
+// A create the game took and makes appear at its point later.
+struct PendingCreate {
+  bool vehicle = false;
+  std::uint64_t model = 0;
+  Position at;
+  float heading = 0;
+  std::uint64_t dueAt = 0;  // clock ms
 };
 
 // A wall between two points of the ground: nobody sees through it.
@@ -244,6 +260,19 @@ struct World {
   std::map<std::uint32_t, std::uint64_t> loadedDictionaries;
   // Added for the companions.
   std::vector<Wall> walls;
+  // Added for spawning, driving and weapons: DOVU's create natives and the model streaming they need.
+  // A model loads modelLoadMs after its first request; the vehicle queue answers "busy" (0) to its next
+  // vehicleQueueBusy calls; a taken create shows its entity createShowMs later, or never while
+  // createShowsNothing; the answers of taken creates are personCreateAnswer and vehicleCreateAnswer.
+  std::uint64_t modelLoadMs = 0;
+  std::map<std::uint64_t, std::uint64_t> modelRequests;
+  std::vector<std::uint64_t> modelsReleased;
+  int vehicleQueueBusy = 0;
+  std::int32_t personCreateAnswer = 1, vehicleCreateAnswer = 1;
+  std::uint64_t createShowMs = 0;
+  bool createShowsNothing = false;
+  std::vector<PendingCreate> creating;
+  EntityId missionVehicle{};  // the vehicle the game names as the mission's; zero: none
 
   // Carries every person's task on by ms of the clock (now: the clock after the step).
   void step(std::uint64_t ms, std::uint64_t now);
@@ -315,6 +344,8 @@ const std::vector<WorldNative>& uiNatives();
 const std::vector<WorldNative>& voiceNatives();
 // The natives the companions' upkeep asks and gives (companion_natives.cpp).
 const std::vector<WorldNative>& companionNatives();
+// The natives of spawning, driving and weapons (driving_natives.cpp).
+const std::vector<WorldNative>& drivingNatives();
 // Through a hash index built at the first call; nullptr for a native the world does not know.
 const WorldNative* findNative(std::uint64_t hash);
 const WorldNative* findNativeByName(std::string_view name);

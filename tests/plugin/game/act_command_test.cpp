@@ -1,7 +1,7 @@
 // ACT lines sent with the program's own sendCmd over the real pipe to the real plug-in in the simulated
 // game: for each verb of stance, movement and fights the natives it gives in order with their words, the
-// four person tests that stop every verb, the other party defaulting to the player, and the verbs the
-// later parts fill.
+// four person tests that stop every verb, the other party defaulting to the player, and that every
+// family's verbs are carried out.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -301,15 +301,12 @@ TEST_F(ActVerbs, FaceOnAStrangerBusyInAnActivityOnlyLooks) {
   EXPECT_EQ(act("face", ana.id).size(), 2u);
 }
 
-TEST_F(ActVerbs, TheVerbsOfLaterPartsWaitAndSaySoOnceAndUnknownVerbsDoNothing) {
+TEST_F(ActVerbs, EveryFamilyIsCarriedOutAndUnknownVerbsDoNothing) {
   const auto& ana = world().people[0];
-  for (const char* verb : {"park", "park", "clear_wanted", "drive_to", "givewpn", "dance", "clearx", "Clear"})
+  for (const char* verb : {"dance", "clearx", "Clear", ""})
     EXPECT_EQ(act(verb, ana.id), std::vector<Call>{}) << verb;
-  EXPECT_EQ(host->logCount("Corvane: ACT park isn't available in this build (it waits for spawning, driving and weapons)"),
-            1u);
-  EXPECT_EQ(host->logCount(
-                "Corvane: ACT clear_wanted isn't available in this build (it waits for spawning, driving and weapons)"),
-            1u);
+  for (const char* verb : {"park", "clear_wanted", "drive_to", "givewpn", "dance"}) act(verb, ana.id);
+  EXPECT_EQ(host->logCount("isn't available in this build"), 0u);
   EXPECT_EQ(host->logCount("ACT dance"), 0u);
 }
 

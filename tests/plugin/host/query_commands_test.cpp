@@ -153,21 +153,22 @@ TEST_F(Queries, WaypointGetAnswersTheMapsWaypoint) {
   EXPECT_EQ(off.X, 0.0);
 }
 
-// Spawning and paired animations answer later when the game takes them, and at once when refused: the
-// refusals of the commands themselves, and while the part of game control that would carry them out is
-// missing from this build (spawning).
+// Spawning and paired animations answer later when the game takes them, and at once when the command
+// itself is refused.
 TEST_F(Queries, SpawnAndPairAreRefusedAtOnceWithTheirReasons) {
   Position at{105, 205, 30};
   auto noKey = askFor<SpawnedReply>([&](std::string_view req) { return cmd::spawn(req, "0", at, 90); }, kSpawnTimeout);
   EXPECT_FALSE(noKey.OK);
   EXPECT_EQ(noKey.ID, "");
   EXPECT_EQ(noKey.Why, "no model key");
+  // The spawn jobs take the others: the simulated game's DOVU makes them appear at once.
   auto person = askFor<SpawnedReply>([&](std::string_view req) { return cmd::spawn(req, "643ab47d", at, 90); },
                                      kSpawnTimeout);
-  EXPECT_EQ(person.Why, "spawn: not available in this build");
+  EXPECT_TRUE(person.OK) << person.Why;
+  EXPECT_EQ(person.ID.size(), 32u);
   std::string vehicle =
       ask([&](std::string_view req) { return cmd::spawnVeh(req, "b779a091", at, 90); }, kSpawnTimeout);
-  EXPECT_EQ(withoutRequest(vehicle), R"({"t":"spawnedveh","ok":false,"id":"","why":"spawn: not available in this build"})");
+  EXPECT_NE(withoutRequest(vehicle).find(R"("ok":true)"), std::string::npos) << vehicle;
 
   cmd::PairMove move;
   move.Anchor = idText(world().people[0].id);

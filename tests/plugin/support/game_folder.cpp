@@ -42,10 +42,14 @@ std::unique_ptr<simhost::SimHost> startPlugin(GameFolder& folder, const std::str
 
 bool runFramesUntil(simhost::SimHost& host, const std::function<bool()>& condition, std::uint64_t msPerFrame) {
   host.setFrameMs(msPerFrame);
-  return waitUntil([&] {
-    host.runFrame();
-    return condition();
-  });
+  // The frames run on the simulated clock: a loaded machine only makes them slower, so the real-time
+  // limit is wide.
+  return waitUntil(
+      [&] {
+        host.runFrame();
+        return condition();
+      },
+      std::chrono::seconds(90));
 }
 
 std::vector<std::uint64_t> readSlots(const std::filesystem::path& file) {

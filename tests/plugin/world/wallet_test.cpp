@@ -3,6 +3,7 @@
 // every 5000 ms, and a row whose function faults not called again.
 #include <gtest/gtest.h>
 
+#include "program/link/game_state.h"
 #include "program/link/snapshot.h"
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
@@ -28,11 +29,16 @@ TEST(WalletKeys, OnlyMatchingRowsWriteTheirAmountsEvery5000Ms) {
   ProgramSide program;
   auto host = startPlugin(folder);
   host->setEnvironmentBlock(game.environmentBlock());
-  ASSERT_TRUE(program.waitForGame(*host));
-  // Frame by frame up to the first refresh, then the program reads the snapshot it went into.
-  host->setFrameMs(10);
-  ASSERT_TRUE(runFramesUntil(*host, [&] { return image.calls(Fake::Cash) == 1; }, 10));
-  std::uint64_t refreshed = host->now();
+  // Frame by frame up to the first refresh, then the program reads the snapshot it went into. The
+  // refresh may come before the program has seen the connection: its time is taken where it happens.
+  std::uint64_t refreshed = 0;
+  ASSERT_TRUE(runFramesUntil(
+      *host,
+      [&] {
+        if (!refreshed && image.calls(Fake::Cash) == 1) refreshed = host->now();
+        return refreshed && isConnected();
+      },
+      10));
   ASSERT_TRUE(waitUntil([] { return currentWorld() && currentWorld()->PlayerState.Cash; }));
   const Player first = currentWorld()->PlayerState;
   EXPECT_EQ(first.Cash, 1234);

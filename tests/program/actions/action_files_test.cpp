@@ -27,7 +27,8 @@ class ActionFiles : public test::ActionsTest {
 TEST_F(ActionFiles, AnEmptyFolderGetsEveryFilledBuiltinTwice) {
   loadActions();
   const auto builtins = builtinActions();
-  ASSERT_EQ(builtins.size(), 11u) << "the companionship family fills its eight places, the looks and gestures three";
+  ASSERT_EQ(builtins.size(), 27u) << "the companionship family fills its eight places, the looks and gestures three, "
+                                     "the belongings twelve, the weapons and the formation two each";
   for (const auto& a : builtins) {
     const std::string text = read(user(a->Name));
     EXPECT_TRUE(text.starts_with(kActionFileHeader)) << a->Name;

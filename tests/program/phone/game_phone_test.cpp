@@ -242,10 +242,10 @@ TEST_F(GamePhone, SomeoneGoneFromTheGameIsAskedForAgain) {
   settle();
   pass();
   // The plug-in answers that the entity is gone; the record keeps the model the snapshots named, so the
-  // person is asked for again, and the plug-in refuses to spawn until its spawn queue is there.
+  // person is asked for again: the plug-in's spawn queue brings the person back at the meeting point.
   ASSERT_NE(npcs::npcSnapshot(dee).ModelKey.find_first_not_of('0'), std::string::npos);
-  EXPECT_EQ(stateOf(m->ID), "pending");
-  EXPECT_EQ(noteOf(m->ID), "spawn failed: spawn: not available in this build");
+  EXPECT_EQ(stateOf(m->ID), "waiting");
+  EXPECT_EQ(noteOf(m->ID), "respawned at the meeting point");
 }
 
 }  // namespace

@@ -83,7 +83,9 @@ class WeaponCheck : public PluginsTest {
   void follow() {
     const int before = testClock().sleepers();
     npcs::setFollowing(id_, true);
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepers() >= before + 2; }))
+    // The check's own two seconds among them: a task of the program that parks late counts as well.
+    ASSERT_TRUE(corvane::test::waitUntil(
+        [&] { return testClock().sleepers() >= before + 2 && testClock().sleepersDueIn(2s) >= 1; }))
         << before << " " << testClock().sleepers();
     testClock().advance(2s);
     step("expect HASWPN * " + id_ + " 3713923289,453432689 within 20000");

@@ -69,9 +69,11 @@ TEST_F(Piper, InstallsTheReleaseAndTheVoicesAndReportsThem) {
   EXPECT_EQ(status["more"].size(), 13u);
   EXPECT_FALSE(std::filesystem::exists(folder / "piper" / "piper_windows_amd64.zip"));
   EXPECT_TRUE(piperReady());
-  auto feed = feedSnapshot();
-  ASSERT_FALSE(feed.empty());
-  EXPECT_EQ(feed.back().Text, "Piper installed with 2 voice models");
+  // The feed line follows the end of the install.
+  EXPECT_TRUE(corvane::test::waitUntil([] {
+    auto feed = feedSnapshot();
+    return !feed.empty() && feed.back().Text == "Piper installed with 2 voice models";
+  }));
   // A voice already there is not fetched again.
   int before = files.count("/voices/v1.0.0/en/en_US/joe/medium/en_US-joe-medium.onnx");
   install({"en_US-joe-medium"});

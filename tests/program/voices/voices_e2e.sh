@@ -55,8 +55,9 @@ VOICE="$voice" python3 - "$store" <<'PY' || fail "designed.json"
 import json, os, sys
 store = json.load(open(sys.argv[1]))
 voice = os.environ["VOICE"]
-mine = [a for a in store["assign"].values() if a["voice_id"] == voice]
-assert len(mine) == 1 and mine[0]["score"] == 1, store["assign"]
+# Others met later may be matched to it too, at a lower score.
+mine = [a for a in store["assign"].values() if a["voice_id"] == voice and a["score"] == 1]
+assert len(mine) == 1, store["assign"]
 entry = [v for v in store["voices"] if v["voice_id"] == voice][0]
 assert entry["provider"] == "inworld" and entry["male"] is True and "kind" not in entry, entry
 assert os.path.isfile(entry["preview"]), entry["preview"]

@@ -1,0 +1,48 @@
+#include "program/actions/belongings.h"
+
+#include "program/actions/formation.h"
+#include "program/actions/items.h"
+#include "program/actions/weapongive.h"
+#include "program/base/startup.h"
+#include "program/dialogue/points.h"
+#include "program/events/points.h"
+#include "program/link/messages.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/npchooks.h"
+#include "program/npcs/npcstore.h"
+#include "program/npcs/phone_points.h"
+
+namespace corvane::actions {
+
+void installBelongings() {
+  npcs::npcPoints().startingItems.set(
+      [](const std::string& key, const npcs::NPC& npc) { return startingItems(key, npc); });
+  snapshotPoints().pocketCash.set([](const Ped& ped) { return pocketCash(ped.ID); });
+  npcs::phonePoints().bucksPlayer.set([](const std::string& key, std::int64_t amount) -> Result<std::string> {
+    if (amount <= 0) return fail("the amount must be above 0");
+    const npcs::NPC npc = npcs::npcSnapshot(key);
+    if (npc.Key.empty()) return fail("no such person");
+    return npcBucksPlayer(npc.ID.empty() ? npc.Key : npc.ID, amount);
+  });
+
+  auto& dialogue = dialogue::dialoguePoints();
+  dialogue.personCommand.set(
+      [](const std::string& target, const std::string& text) { return parseCommand(target, text); });
+  dialogue.slashCommands.add(dialogue::SlashCommand::Formation, "formationCommand",
+                             [](const std::string& text) { return formationCommand(text); });
+  dialogue.promptNotes.add(dialogue::PromptNote::Formation, "formationNote",
+                           [](const dialogue::ReplyAsk& ask) { return formationNote(*ask.npc); });
+
+  onHello(HelloStep::SendFormation, "sendFormation", [](const HelloMsg&) { sendFormation(); });
+  onMessage<WeaponMsg>("weaponHanded", [](const WeaponMsg& m, const std::string&) { weaponHanded(m.From, m.Hash, m.OK); });
+  onMessage<GiveWpnMsg>("onGiveWpn", [](const GiveWpnMsg& m, const std::string&) { onGiveWpn(m); });
+  events::eventPoints().detectors.add(events::Detector::RearmGiven, "rearmGiven",
+                                      [](const Snapshot&, const Snapshot& current, const events::PeopleById&) {
+                                        rearmGiven(&current);
+                                      });
+  watchFormationKeys();
+  followRekeys();
+  registerTask(TaskSlot::RunFormation, "runFormation", [](std::stop_token stop) { runFormationTicker(stop); });
+}
+
+}  // namespace corvane::actions

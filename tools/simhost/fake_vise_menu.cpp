@@ -1,0 +1,21 @@
+// A stand-in for the outside vise-menu.asi: its give export records what it was handed and answers as
+// the test sets it (1: queued).
+#include <atomic>
+#include <cstdint>
+
+namespace {
+std::atomic<int> answer{1};
+std::atomic<int> calls{0};
+std::atomic<std::uint32_t> lastWeapon{0};
+}  // namespace
+
+extern "C" {
+__attribute__((visibility("default"))) std::int32_t vise_menu_local_give_item(std::uint64_t, std::uint64_t, std::uint32_t weapon,
+                                                                              std::int32_t) {
+  ++calls;
+  lastWeapon.store(weapon);
+  return answer.load();
+}
+__attribute__((visibility("default"))) void fakeViseMenuAnswer(int value) { answer.store(value); }
+__attribute__((visibility("default"))) int fakeViseMenuCalls() { return calls.load(); }
+}
