@@ -109,11 +109,11 @@ TEST_F(GivenWeapons, TheCompanionGetsTheRealPistolAndKeepsItOnTheLedger) {
   EXPECT_EQ(awaitLine("ACT\t"), act("wpnammo", me, test::kPlayer, kPistolText));
   EXPECT_EQ(givenTo(key), std::vector<std::uint32_t>{kPistol});
   EXPECT_EQ(ledgerFile(), Json::parse("{\"" + key + "\": [453432689]}"));
+  // The hand-over's own card may come first.
   EXPECT_TRUE(corvane::test::waitUntil([&] {
     std::lock_guard lock(mutex);
-    return !cards.empty();
+    return std::find(cards.begin(), cards.end(), name() + " has your Pistol now") != cards.end();
   }));
-  EXPECT_EQ(cards.back(), name() + " has your Pistol now");
   const npcs::NPC ana = npcs::npcSnapshot(me);
   EXPECT_EQ(std::count(ana.Items.begin(), ana.Items.end(), "Pistol"), 1) << "the moved item and the confirmed gun are one";
   EXPECT_TRUE(ana.Memories.back().ends_with("Jason gave you their Pistol. It's really yours now: on you, loaded, you can draw it and use it."))

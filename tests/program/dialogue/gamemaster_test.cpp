@@ -256,13 +256,13 @@ TEST_F(GameMaster, TimedScenesWaitTheirTimeAndTheGameMastersSwitch) {
     return false;
   };
   for (int t = 2; t <= 44; t += 2) {
-    ASSERT_TRUE(waitUntil([] { return testClock().sleepers() >= 1; }));
+    ASSERT_TRUE(waitUntil([] { return testClock().sleepersDueIn(2s) >= 1; }));  // the Game Master's own pause
     testClock().advance(2s);
     world({person(a, 2, 0), person(b, 3, 0)});
   }
   EXPECT_FALSE(sceneQueued());
   for (int t = 0; t < 2 && !sceneQueued(); ++t) {
-    ASSERT_TRUE(waitUntil([] { return testClock().sleepers() >= 1; }));
+    ASSERT_TRUE(waitUntil([] { return testClock().sleepersDueIn(2s) >= 1; }));  // the Game Master's own pause
     testClock().advance(2s);
     world({person(a, 2, 0), person(b, 3, 0)});
   }
