@@ -79,7 +79,8 @@ std::string acceptItemFromPlayer(const SnapshotPtr& world, const npcs::NPC& pers
 
 // "$ 40 " reads 40; words and other texts read 0.
 std::int64_t amountOf(const Params& params) {
-  std::string_view text = paramOr(params, "amount");
+  const std::string amount = paramOr(params, "amount");
+  std::string_view text = amount;
   auto edge = [](char c) { return c == '$' || std::isspace(static_cast<unsigned char>(c)); };
   while (!text.empty() && edge(text.front())) text.remove_prefix(1);
   while (!text.empty() && edge(text.back())) text.remove_suffix(1);

@@ -57,13 +57,13 @@ __attribute__((visibility("default"))) void scriptRegister(void*, void (*entry)(
     std::lock_guard lock(mutex);
     running = true;
   }
-  new std::thread([entry] {
+  std::thread([entry] {
     {
       std::unique_lock lock(mutex);
       awaitTurn(lock);
     }
     entry();
-  });
+  }).detach();
 }
 
 // Ends this turn and waits for the next frame's.
