@@ -49,7 +49,7 @@ class GMTexts : public test::PhoneTest {
       done = true;
     });
     EXPECT_TRUE(waitUntil([&] {
-      if (testClock().sleepers() > 0) testClock().advance(1s);
+      if (testClock().sleepers() > 0) playOn(1s);
       return done.load();
     }));
     task.join();

@@ -39,8 +39,9 @@ class GroupReplies : public test::PhoneTest {
                        {"reply", std::string(names[i]) + " says hi"}});
     server.setScript({{"rules", rules}});
   }
-  // Runs work on a task of its own while the injected clock moves on whenever someone sleeps on it (in
-  // whole seconds: these checks count messages, not their timing).
+  // Runs work on a task of its own while the game plays on whenever someone sleeps on the injected clock
+  // (in whole seconds: these checks count messages, not their timing). Without new snapshots the game
+  // would read as paused, and its commands would be held back.
   void running(const std::function<void()>& work) {
     std::atomic<bool> done{false};
     std::jthread task([&] {
@@ -48,7 +49,7 @@ class GroupReplies : public test::PhoneTest {
       done = true;
     });
     ASSERT_TRUE(waitUntil([&] {
-      if (testClock().sleepers() > 0) testClock().advance(1s);
+      if (testClock().sleepers() > 0) playOn(1s);
       return done.load();
     }, 60s));
   }

@@ -262,7 +262,7 @@ TEST_F(Groups, AMemberBesideThePlayerReactsAloudAtMostOnceInTwoMinutes) {
       done = true;
     });
     ASSERT_TRUE(corvane::test::waitUntil([&] {
-      if (testClock().sleepers() > 0) testClock().advance(1s);
+      if (testClock().sleepers() > 0) playOn(1s);
       return done.load();
     }));
     heard.join();
