@@ -60,6 +60,9 @@ void fail(Reply& reply, int status, std::string_view message);
 // and every other absolute path (the game's folders, Documents, the temporary folder, any other) by its
 // last part only: an error reply must not tell a web page where the user's files are.
 std::string withoutFolders(std::string_view message);
+// The plain-text error form of a few routes: status, the message and a line feed, "text/plain".
+void failText(Reply& reply, int status, std::string_view message);
+
 // A route whose work would go to a part this build lacks: 501 "<feature> isn't available in this build".
 void notAvailable(Reply& reply, std::string_view feature);
 
