@@ -24,6 +24,7 @@
 #include "program/speech/synth.h"
 #include "program/speech/system_voice.h"
 #include "program/web/dashboard_state_routes.h"
+#include "program/web/fw_helpers.h"
 #include "program/web/json_replies.h"
 #include "program/web/mod_api.h"
 #include "program/web/voice_points.h"
@@ -266,7 +267,7 @@ void voiceTestRoute(Request& request, Reply& reply) {
   auto audio = manually([&] { return speech::synthesizeTone(body.Text, body.Voice, ""); });
   if (!audio) return fail(reply, 502, audio.error().message);
   const double seconds = audio->duration();
-  runInBackground("voiceTest", [pcm = std::move(*audio)](std::stop_token stop) { speech::playTest(pcm, C()->Volume, stop); });
+  (void)runInBackground("voiceTest", [pcm = std::move(*audio)](std::stop_token stop) { speech::playTest(pcm, C()->Volume, stop); });
   writeJSON(reply, Json{{"seconds", seconds}});
 }
 

@@ -20,6 +20,7 @@
 #include "program/npcs/vision_look.h"
 #include "program/senses/places.h"
 #include "program/web/character_routes.h"
+#include "program/web/fw_helpers.h"
 #include "program/web/json_replies.h"
 #include "program/web/mod_api.h"
 
@@ -104,11 +105,14 @@ std::optional<npcs::NPC> findPersona(std::string_view cv) {
 }
 
 void listRoute(Request&, Reply& reply) {
-  auto config = toJson(*C());
-  Json settings = Json::object();
-  for (const char* key : {"persist_friends", "persist_friends_of_contacts", "acquaintance_at", "friend_at", "keep_alive_max",
-                          "confidant_familiarity", "confidant_affinity"})
-    settings[key] = config.contains(key) ? config[key] : Json(nullptr);
+  auto config = C();
+  Json settings{{"persist_friends", config->PersistFriends},
+                {"persist_friends_of_contacts", config->PersistFriendsOfContacts},
+                {"acquaintance_at", config->AcquaintanceAt},
+                {"friend_at", config->FriendAt},
+                {"keep_alive_max", config->KeepAliveMax},
+                {"confidant_familiarity", config->ConfidantFam},
+                {"confidant_affinity", config->ConfidantAff}};
   writeJSON(reply, Json{{"chain", C()->SaveChain},
                         {"chains", chainNames()},
                         {"personas", personaViews()},
@@ -303,7 +307,8 @@ Json personaViews() {
 
 bool calendarDate(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+  static constexpr std::size_t kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9};
+  for (std::size_t i : kDigits)
     if (text[i] < '0' || text[i] > '9') return false;
   auto number = [&](std::size_t at, std::size_t n) {
     int v = 0;

@@ -12,6 +12,7 @@
 #include "program/link/game_state.h"
 #include "program/speech/wav.h"
 #include "program/web/character_routes.h"
+#include "program/web/fw_helpers.h"
 #include "program/web/json_replies.h"
 #include "program/web/mod_api.h"
 #include "program/web/voice_points.h"
@@ -85,10 +86,10 @@ void uploadRoute(Request& request, Reply& reply) {
 // The recording a key and a file name name, inside the voices folder only; an error text when the key
 // or the name could lead anywhere else.
 Result<fs::path> recordingPath(std::string_view key, std::string_view file) {
-  if (!plainWavName(file)) return fail("file must be a .wav file name");
+  if (!plainWavName(file)) return corvane::fail("file must be a .wav file name");
   if (key.starts_with("game:")) {
     std::string hash = gameHashOf(key.substr(5));
-    if (hash.empty()) return fail("bad voice hash");
+    if (hash.empty()) return corvane::fail("bad voice hash");
     return voicesDir() / "game" / hash / std::string(file);
   }
   return voicesDir() / "npc" / std::string(file);

@@ -1,6 +1,7 @@
 #pragma once
 // The voice samples page (the reference recordings: list, upload, play, delete, clone a voice from them,
 // forget a clone) and the mod API manual.
+#include <cstddef>
 #include <string>
 #include <string_view>
 

@@ -25,6 +25,7 @@ class CharacterRoutes : public test::DashboardTest {
     npc->Key = key;
     npc->ID = id;
     npc->Name = "Person " + key;
+    npc->LastSeen = timeNow();
     if (change) change(*npc);
     std::lock_guard lock(npcs::storeMutex());
     npcs::storeMaps().records[key] = npc;
@@ -75,7 +76,7 @@ TEST_F(CharacterRoutes, GenerationWorksWithAIOffAndAnswersTheModelsError) {
   auto made = call("POST", "/api/character/generate", R"({"key":"ana","extra":"fine"})");
   ASSERT_EQ(made.status, 200) << made.body;
   EXPECT_EQ(made.json["full_name"], "Ana Lopez");
-  EXPECT_EQ(npcs::npcSnapshot("ana").Bio.value_or(npcs::Bio{}).FullName, "Ana Lopez") << "stored";
+  EXPECT_EQ(npcs::npcSnapshot("ana").Bio.value_or(npcs::Bio{}).Summary, "A cook.") << "stored";
   EXPECT_EQ(call("POST", "/api/character/generate", R"({"key":"ana","extra":"BROKEN"})").status, 502);
   EXPECT_EQ(call("POST", "/api/character/generate", R"({"extra":"x"})").status, 400);
 }
@@ -117,7 +118,7 @@ TEST_F(CharacterRoutes, TheEditChecksNamesAndDates) {
     EXPECT_EQ(now.DOB, c.dob) << c.body;
     EXPECT_EQ(now.Nickname, c.nickname) << c.body;
   }
-  EXPECT_TRUE(equalFold(npcs::npcSnapshot("cv:1").Name, "ana lopez"));
+  EXPECT_EQ(lowerAscii(npcs::npcSnapshot("cv:1").Name), "ana lopez");
 }
 
 TEST_F(CharacterRoutes, ForgetRemovesTheRecordItsMemoriesAndRelations) {

@@ -8,6 +8,7 @@
 
 #include "common/joaat.h"
 #include "platform/capture.h"
+#include "program/ai/roles.h"
 #include "program/ai/scene.h"
 #include "program/base/clock.h"
 #include "program/base/program.h"
