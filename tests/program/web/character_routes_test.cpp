@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "program/base/text.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/relations.h"
 #include "program/npcs/npcstore.h"
 #include "program/web/persistent_routes.h"
+#include "program/web/voice_points.h"
 #include "program/web/voice_sample_routes.h"
 #include "tests/program/web/dashboard_fixture.h"
 
@@ -166,6 +168,52 @@ TEST_F(CharacterRoutes, WithoutTheVoiceIdentityTheLibraryRoutesSayItIsMissing) {
   auto noKey = call("POST", "/api/voices/designed/forget", "{}");
   EXPECT_EQ(noKey.status, 400);
   EXPECT_EQ(noKey.body, "need provider and key\n");
+}
+
+// The voice identity's points stood in for: what the routes make of their answers.
+TEST_F(CharacterRoutes, ThePreviewComesOnlyFromTheVoicesFolder) {
+  std::filesystem::create_directories(folder_ / "voices" / "previews");
+  {
+    std::ofstream(folder_ / "voices" / "previews" / "v1.wav") << "RIFF-inside";
+    std::ofstream(folder_ / "outside.wav") << "RIFF-outside";
+  }
+  auto& points = voiceRoutePoints();
+  points.previewPath.replace([this](const std::string& id) -> std::string {
+    if (id == "in") return (folder_ / "voices" / "previews" / "v1.wav").string();
+    if (id == "out") return (folder_ / "outside.wav").string();
+    if (id == "climb") return (folder_ / "voices" / ".." / "outside.wav").string();
+    return "";
+  });
+  auto inside = call("GET", "/api/voices/library/preview?id=in");
+  EXPECT_EQ(inside.status, 200);
+  EXPECT_EQ(inside.body, "RIFF-inside");
+  EXPECT_EQ(inside.header("Content-Type"), "audio/wav");
+  for (std::string id : {"out", "climb", "none"}) {
+    auto refused = call("GET", "/api/voices/library/preview?id=" + id);
+    EXPECT_EQ(refused.status, 404) << id;
+    EXPECT_EQ(refused.body, "no preview\n") << id;
+  }
+  points.previewPath.replace(nullptr);
+}
+
+TEST_F(CharacterRoutes, CloningNeedsACloningEngineAndForgettingTakesTheStoreKey) {
+  auto& points = voiceRoutePoints();
+  std::vector<std::string> forgotten;
+  points.forgetClone.replace([&](const std::string& engine, const std::string& key) { forgotten.push_back(engine + "|" + key); });
+  updateConfig([](Config& c) { c.TTSEngine = "piper"; });
+  auto refused = call("POST", "/api/fw/voice-samples/clone", R"({"key":"npc:pc:1A2B"})");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.json["error"], "pick Inworld or ElevenLabs as the voice engine first");
+  EXPECT_EQ(call("POST", "/api/fw/voice-samples/forget-clone", R"({"provider":"inworld","key":"npc:pc_1A2B"})").status, 200);
+  EXPECT_EQ(call("POST", "/api/fw/voice-samples/forget-clone", R"({"provider":"elevenlabs","key":"game:00ABCDEF"})").status, 200);
+  EXPECT_EQ(forgotten, (std::vector<std::string>{"inworld|npc:pc:1A2B", "elevenlabs|game:00ABCDEF"}));
+  points.forgetClone.replace(nullptr);
+}
+
+TEST_F(CharacterRoutes, TheClothingCatalogueIsAnEmptyListBeforeItLoads) {
+  auto clothing = call("GET", "/api/fw/clothing");
+  EXPECT_EQ(clothing.status, 200);
+  EXPECT_EQ(clothing.body, "[]\n");
 }
 
 TEST(RecordingNames, OnlyPlainNamesAndRealHashesPass) {
