@@ -27,6 +27,7 @@ struct Site {
     loadConfig(folder.path());
     loadChain();
     install(program);
+    routes = buildRouteTable();
     std::lock_guard lock(npcs::storeMutex());
     for (int i = 0; i < kPeople; ++i) {
       auto npc = std::make_shared<npcs::NPC>();
@@ -43,7 +44,7 @@ struct Site {
     }
   }
   test::TempFolder folder{"people-bench"};
-  Routes routes = buildRouteTable();
+  Routes routes;
 };
 
 Site& site() {
