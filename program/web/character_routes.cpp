@@ -1,11 +1,14 @@
 #include "program/web/character_routes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
 
 #include "platform/files.h"
 #include "program/base/background.h"
+#include "program/base/jsonstream.h"
+#include "program/base/jsonwriter.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/base/timestamp.h"
@@ -112,10 +115,22 @@ void saveStore(Reply& reply) {
   ok(reply);
 }
 
+// Written straight from the records: a tree of thousands of people costs more than the records.
 void npcsRoute(Request&, Reply& reply) {
-  Json known = Json::array();
-  for (const auto& npc : npcs::allNPCs()) known.push_back(toJson(npc));
-  writeJSON(reply, Json{{"nearby", nearbyView()}, {"known", std::move(known)}});
+  Json nearby = nearbyView();
+  std::vector<npcs::NPC> known = copyPeople();
+  std::string text;
+  JsonWriter w(text, JsonStyle{.escapeHtml = true});
+  w.beginObject();
+  w.key("nearby");
+  w.tree(nearby);
+  w.key("known");
+  w.beginArray();
+  for (const auto& npc : known) writeJson(w, npc);
+  w.endArray();
+  w.endObject();
+  text += '\n';
+  writeJSONText(reply, text);
 }
 
 void characterRoute(Request& request, Reply& reply) { writeJSON(reply, npcs::npcSnapshot(request.queryValue("key"))); }
@@ -301,6 +316,24 @@ void forgetDesignedRoute(Request& request, Reply& reply) {
 }
 
 }  // namespace
+
+std::vector<npcs::NPC> copyPeople() {
+  std::vector<std::shared_ptr<npcs::NPC>> records;
+  {
+    std::lock_guard lock(npcs::storeMutex());
+    records.reserve(npcs::storeMaps().records.size());
+    for (const auto& [key, npc] : npcs::storeMaps().records) records.push_back(npc);
+    // The order by pointers, not by moving whole records about afterwards.
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a->LastSeen > b->LastSeen; });
+  }
+  std::vector<npcs::NPC> out;
+  out.reserve(records.size());
+  for (std::size_t at = 0; at < records.size(); at += kCopyChunk) {
+    std::lock_guard lock(npcs::storeMutex());
+    for (std::size_t i = at; i < std::min(records.size(), at + kCopyChunk); ++i) out.push_back(*records[i]);
+  }
+  return out;
+}
 
 void sendDiskFile(Reply& reply, const std::filesystem::path& path, std::string_view contentType) {
   auto bytes = platform::readWholeFile(path);

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <string_view>
 
+#include <vector>
+
+#include "program/npcs/npc.h"
 #include "program/web/routes.h"
 
 namespace corvane::web {
@@ -16,6 +19,11 @@ void characterRoutes(Routes& routes);
 
 // POST /api/fw/npcs/clear.
 void npcClearRoutes(Routes& routes);
+
+// Copies of all records, newest seen first. The store lock is held for a few hundred records at a
+// time, so that a large store keeps no other task waiting through the whole copy.
+std::vector<npcs::NPC> copyPeople();
+inline constexpr std::size_t kCopyChunk = 256;
 
 // Sends a file of the disk with that content type; the plain-text 404 when it cannot be read.
 void sendDiskFile(Reply& reply, const std::filesystem::path& path, std::string_view contentType);

@@ -112,6 +112,11 @@ std::string jsonReplyText(const Json& value) {
   return out;
 }
 
+void writeJSONText(Reply& reply, std::string_view text) {
+  setJsonHeaders(reply);
+  reply.write(text);
+}
+
 void writeJSON(Reply& reply, const Json& value) {
   setJsonHeaders(reply);
   reply.write(jsonReplyText(value));

@@ -36,6 +36,9 @@ void writeJSON(Reply& reply, const T& value) {
   writeJSON(reply, toJson(value));
 }
 
+// Sets writeJSON's headers and writes text, JSON that the caller wrote (with <, > and & escaped).
+void writeJSONText(Reply& reply, std::string_view text);
+
 // The error of readJSON for an empty body.
 inline constexpr std::string_view kEmptyBody = "EOF";
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "program/actions/rules.h"
+#include "program/base/jsonstream.h"
+#include "program/base/jsonwriter.h"
 #include "program/base/text.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
@@ -104,6 +106,41 @@ std::optional<npcs::NPC> findPersona(std::string_view cv) {
   return std::nullopt;
 }
 
+// A value as the replies write it (<, > and & escaped).
+std::string piece(const Json& value) {
+  std::string text;
+  JsonWriter w(text, JsonStyle{.escapeHtml = true});
+  w.tree(value);
+  return text;
+}
+
+// One persistent person, written straight from the record (its history already emptied): the record's
+// own keys with history as null, then the relations, the memory count and where they are.
+std::string personaViewText(const npcs::NPC& npc, const Snapshot* world) {
+  std::string text;
+  JsonWriter w(text, JsonStyle{.escapeHtml = true});
+  writeJson(w, npc);
+  // The first "history" key is the record's own: every key before it holds a plain value.
+  if (auto at = text.find(",\"history\":[]"); at != std::string::npos) text.replace(at, 13, ",\"history\":null");
+  text.pop_back();  // the record's closing brace
+  bool online = false;
+  double distance = -1;
+  if (world && !npc.ID.empty()) {
+    for (const auto& ped : world->Peds) {
+      if (ped.ID != npc.ID) continue;
+      const auto& p = world->PlayerState;
+      online = true;
+      distance = std::sqrt((ped.X - p.X) * (ped.X - p.X) + (ped.Y - p.Y) * (ped.Y - p.Y) + (ped.Z - p.Z) * (ped.Z - p.Z));
+      break;
+    }
+  }
+  text += ",\"relations\":" + piece(relationRows(npc.Key, 0.5));
+  text += ",\"memory_count\":" + std::to_string(memory::memoryCount(npc.Key));
+  text += online ? ",\"online\":true" : ",\"online\":false";
+  text += ",\"distance\":" + piece(Json(distance)) + "}";
+  return text;
+}
+
 void listRoute(Request&, Reply& reply) {
   auto config = C();
   Json settings{{"persist_friends", config->PersistFriends},
@@ -113,12 +150,10 @@ void listRoute(Request&, Reply& reply) {
                 {"keep_alive_max", config->KeepAliveMax},
                 {"confidant_familiarity", config->ConfidantFam},
                 {"confidant_affinity", config->ConfidantAff}};
-  writeJSON(reply, Json{{"chain", C()->SaveChain},
-                        {"chains", chainNames()},
-                        {"personas", personaViews()},
-                        {"relations", allRelationRows()},
-                        {"settings", std::move(settings)},
-                        {"dir", chainDir().string()}});
+  std::string text = "{\"chain\":" + piece(Json(config->SaveChain)) + ",\"chains\":" + piece(chainNames()) +
+                     ",\"personas\":" + personaViewsText() + ",\"relations\":" + piece(allRelationRows()) +
+                     ",\"settings\":" + piece(settings) + ",\"dir\":" + piece(Json(chainDir().string())) + "}\n";
+  writeJSONText(reply, text);
 }
 
 void portraitRoute(Request& request, Reply& reply) {
@@ -229,13 +264,13 @@ void labelRoute(Request& request, Reply& reply) {
   ok(reply);
 }
 
-void modListRoute(Request&, Reply& reply) { writeJSON(reply, personaViews()); }
+void modListRoute(Request&, Reply& reply) { writeJSONText(reply, personaViewsText() + "\n"); }
 
 void modOneRoute(Request& request, Reply& reply) {
-  const std::string cv = request.pathValue("cv");
-  for (auto& view : personaViews())
-    if (view.value("cv_id", std::string()) == cv) return writeJSON(reply, view);
-  fail(reply, 404, kNoSuch);
+  auto person = findPersona(request.pathValue("cv"));
+  if (!person) return fail(reply, 404, kNoSuch);
+  person->History.clear();
+  writeJSONText(reply, personaViewText(*person, currentWorld().get()) + "\n");
 }
 
 void modPersistRoute(Request& request, Reply& reply) {
@@ -278,32 +313,24 @@ void bumpRoute(Request& request, Reply& reply) {
 
 }  // namespace
 
-Json personaViews() {
+std::string personaViewsText() {
   auto world = currentWorld();
-  Json out = Json::array();
-  for (auto& npc : npcs::personasAll()) {
-    npc.History.clear();
-    Json view = toJson(npc);
-    view["history"] = nullptr;
-    view["relations"] = relationRows(npc.Key, 0.5);
-    view["memory_count"] = memory::memoryCount(npc.Key);
-    bool online = false;
-    double distance = -1;
-    if (world && !npc.ID.empty()) {
-      for (const auto& ped : world->Peds) {
-        if (ped.ID != npc.ID) continue;
-        const auto& p = world->PlayerState;
-        online = true;
-        distance = std::sqrt((ped.X - p.X) * (ped.X - p.X) + (ped.Y - p.Y) * (ped.Y - p.Y) + (ped.Z - p.Z) * (ped.Z - p.Z));
-        break;
-      }
-    }
-    view["online"] = online;
-    view["distance"] = distance;
-    out.push_back(std::move(view));
+  std::vector<npcs::NPC> people = copyPeople();
+  std::vector<npcs::NPC*> order;
+  for (auto& npc : people)
+    if (!npc.CVID.empty()) order.push_back(&npc);
+  std::ranges::stable_sort(order, [](const npcs::NPC* a, const npcs::NPC* b) { return a->CVID < b->CVID; });
+  std::string text = "[";
+  for (npcs::NPC* npc : order) {
+    if (text.size() > 1) text += ',';
+    npc->History.clear();
+    text += personaViewText(*npc, world.get());
   }
-  return out;
+  text += ']';
+  return text;
 }
+
+Json personaViews() { return Json::parse(personaViewsText()); }
 
 bool calendarDate(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;

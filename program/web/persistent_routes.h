@@ -1,6 +1,7 @@
 #pragma once
 // The persistent people (list, portrait, persist, recall, describe, forget, edit), the relationships of
 // the mod API and the streets seen with their labels.
+#include <string>
 #include <string_view>
 
 #include "program/base/jsonfields.h"
@@ -12,6 +13,8 @@ namespace corvane::web {
 // their relations of familiarity 0.5 or more, the count of their memories, and whether they are in the
 // current snapshot and how far from the player.
 Json personaViews();
+// The same as JSON text, written straight from copies of the records.
+std::string personaViewsText();
 
 // Whether text is a calendar date written YYYY-MM-DD.
 bool calendarDate(std::string_view text);

@@ -1,5 +1,5 @@
 // The people pages with 5,000 people known, all persistent: the list of people and the persistent list
-// through the installed program's route table, and the copy of all records that holds the NPC store's
+// through the installed program's route table, and the copies of the records that hold the NPC store's
 // lock (the only part of either route that does).
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include "program/chains/chains.h"
 #include "program/config/config.h"
 #include "program/npcs/npcstore.h"
+#include "program/web/character_routes.h"
 #include "program/web/install.h"
 #include "program/web/server.h"
 #include "tests/support/temp_folder.h"
@@ -71,20 +72,30 @@ BENCHMARK(BM_People5000)->Unit(benchmark::kMillisecond);
 void BM_Persistent5000(benchmark::State& state) { route(state, "/api/fw/persistent"); }
 BENCHMARK(BM_Persistent5000)->Unit(benchmark::kMillisecond);
 
-// allNPCs copies under the store lock and sorts after it: the copy is the lock's hold time.
-void BM_StoreLockHoldCopy5000(benchmark::State& state) {
+// The routes copy the records a chunk at a time under the store lock: one chunk's copy is the longest
+// hold, the whole copy the sum of the holds.
+void BM_StoreLockHoldOneChunk(benchmark::State& state) {
   (void)site();
+  std::vector<std::shared_ptr<npcs::NPC>> records;
+  {
+    std::lock_guard lock(npcs::storeMutex());
+    for (const auto& [key, npc] : npcs::storeMaps().records) records.push_back(npc);
+  }
   for (auto _ : state) {
     std::vector<npcs::NPC> copies;
-    {
-      std::lock_guard lock(npcs::storeMutex());
-      copies.reserve(npcs::storeMaps().records.size());
-      for (const auto& [key, npc] : npcs::storeMaps().records) copies.push_back(*npc);
-    }
+    copies.reserve(kCopyChunk);
+    std::lock_guard lock(npcs::storeMutex());
+    for (std::size_t i = 0; i < kCopyChunk; ++i) copies.push_back(*records[i]);
     benchmark::DoNotOptimize(copies.data());
   }
 }
-BENCHMARK(BM_StoreLockHoldCopy5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreLockHoldOneChunk)->Unit(benchmark::kMillisecond);
+
+void BM_CopyPeople5000(benchmark::State& state) {
+  (void)site();
+  for (auto _ : state) benchmark::DoNotOptimize(copyPeople().size());
+}
+BENCHMARK(BM_CopyPeople5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane::web
