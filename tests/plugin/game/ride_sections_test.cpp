@@ -90,14 +90,22 @@ TEST(ScriptsList, OnceASecondTheRunningScriptsAndNoMoreThanFourHundred) {
   ASSERT_TRUE(g.ready);
   simhost::World& w = g.world();
   w.scriptThreads = {7, 4000000000u, 12};
-  std::size_t before = g.server.linesOfType("scripts").size();
-  ASSERT_TRUE(g.until([&] { return g.server.linesOfType("scripts").size() > before; }));
-  EXPECT_EQ(g.server.linesOfType("scripts").back(), R"({"t":"scripts","h":[7,4000000000,12]})");
+  auto lastIs = [&](const std::string& line) {
+    auto lines = g.server.linesOfType("scripts");
+    return !lines.empty() && lines.back() == line;
+  };
+  ASSERT_TRUE(g.until([&] { return lastIs(R"({"t":"scripts","h":[7,4000000000,12]})"); }));
+  std::size_t sent = g.server.linesOfType("scripts").size();
+  g.runFor(3000);
+  std::size_t more = g.server.linesOfType("scripts").size() - sent;
+  EXPECT_TRUE(more >= 2 && more <= 4) << more << " lines in 3 s";
 
   for (std::uint32_t i = 0; i < 450; ++i) w.scriptThreads.push_back(1000 + i);
-  before = g.server.linesOfType("scripts").size();
-  ASSERT_TRUE(g.until([&] { return g.server.linesOfType("scripts").size() > before; }));
-  Json last = Json::parse(g.server.linesOfType("scripts").back());
+  Json last;
+  ASSERT_TRUE(g.until([&] {
+    last = Json::parse(g.server.linesOfType("scripts").back());
+    return last["h"].size() != 3;
+  }));
   ASSERT_EQ(last["h"].size(), 400u);
   EXPECT_EQ(last["h"][3].get<std::uint32_t>(), 1000u);
   EXPECT_EQ(last["h"][399].get<std::uint32_t>(), 1396u);
