@@ -42,6 +42,20 @@ TEST(HopIn, EJustAfterLeavingACarDoesNothingAndFromTwoAndAHalfSecondsOnHopsIn) {
   EXPECT_EQ(hopIns(g), std::vector<std::string>{hopInOf(driver)});
 }
 
+TEST(HopIn, ACompanionAtTheWheelTakesThePlayerInAndTheReportNamesTheCompanion) {
+  RideGame g;
+  ASSERT_TRUE(g.ready);
+  simhost::World& w = g.world();
+  EntityId car = w.addVehicle({103, 200, 30});
+  EntityId ana = w.addPerson({103, 200, 30});
+  g.follow(ana);
+  w.seat(ana, car, -1);
+  g.runFor(300);
+  EXPECT_FALSE(g.press(kE));
+  EXPECT_EQ(w.player.vehicle, car);
+  EXPECT_EQ(hopIns(g), std::vector<std::string>{hopInOf(ana)});
+}
+
 TEST(HopIn, HeldEHopsInOnceAndOnlyANewPressAgain) {
   RideGame g;
   ASSERT_TRUE(g.ready);
