@@ -23,8 +23,6 @@ namespace {
 
 constexpr std::uint64_t kSeatOccupant = 0x8f49ac9944bf22ddull;
 constexpr std::uint64_t kSeatWarp = 0x61e3f9c208a4f29dull;
-constexpr std::uint64_t kSeatFree = 0x355b131b1fad3e4eull;
-constexpr std::uint64_t kPassengerSeats = 0xea19d1f9563aa0e3ull;
 constexpr std::uint64_t kClosestVehicle = 0xc9bae7e4ad0ba2fcull;
 constexpr std::uint16_t kKeyE = 'E';
 constexpr std::int32_t kNoSeat = -3;
@@ -65,16 +63,8 @@ bool isDrivenByKnownPerson(const EntityId& vehicle) {
   return knownPerson(driver);
 }
 
-std::int32_t firstFreeSeat(const EntityId& vehicle) {
-  std::int32_t seats = Native(kPassengerSeats).id(vehicle).run().int32();
-  if (seats < 1 || seats > 15) seats = 1;
-  bool freeTestOn = usable(kSeatFree);
-  for (std::int32_t s = 0; s < seats; ++s) {
-    bool free = freeTestOn ? Native(kSeatFree).id(vehicle).integer(s).run().boolean() : occupant(vehicle, s).isZero();
-    if (free) return s;
-  }
-  return kNoSeat;
-}
+// The first passenger seat the game calls free, or kNoSeat.
+std::int32_t firstFreeSeat(const EntityId& vehicle) { return nthFreeSeat(vehicle, 0); }
 
 struct Nearest {
   Vec4 at;

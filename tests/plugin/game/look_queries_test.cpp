@@ -10,19 +10,13 @@
 #include "program/link/commands.h"
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
+#include "tests/plugin/support/linked_game.h"
 #include "tests/plugin/support/program_side.h"
 #include "tests/plugin/support/python_json.h"
 #include "tools/simhost/game_process.h"
 
 namespace corvane::test {
 namespace {
-
-std::string idText(const link::EntityId& id) {
-  char text[33];
-  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(id.first),
-                static_cast<unsigned long long>(id.second));
-  return text;
-}
 
 constexpr std::uint64_t kWaypointSet = 0x3954a11bdfd4e440ull, kClearWaypoint = 0xfdf2cbc60573be17ull,
                         kSetWaypoint = 0x43d5f41aed047ff0ull, kPartValue = 0x5f92584040affa8bull;

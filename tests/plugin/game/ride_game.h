@@ -15,6 +15,7 @@
 #include "program/link/commands.h"
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
+#include "tests/plugin/support/linked_game.h"
 #include "tools/simhost/game_process.h"
 
 namespace corvane::test::rides {
@@ -23,12 +24,7 @@ using link::EntityId;
 using simhost::Position;
 using simhost::SimHost;
 
-inline std::string idText(const EntityId& id) {
-  char text[33];
-  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(id.first),
-                static_cast<unsigned long long>(id.second));
-  return text;
-}
+using test::idText;
 
 class RideGame {
  public:
