@@ -1,0 +1,168 @@
+// Leaving in one's own car on the injected clock, started by the LeaveInOwnCar action on the installed
+// program, and the plug-in's report of a lost companion through the pipe. The vehicles and companions
+// are not built yet: their points are filled with recorders (family_fixture.h).
+#include "program/actions/own_car.h"
+#include "tests/program/actions/family_fixture.h"
+
+namespace corvane::actions {
+namespace {
+
+using namespace std::chrono_literals;
+using test::entity;
+using test::testClock;
+
+class OwnCarTrip : public test::FamilyTest {
+ protected:
+  void SetUp() override {
+    FamilyTest::SetUp();
+    snapshot(people, {.z = 7});
+    name(1, "Ana Lopez");
+    name(2, "Bo Diaz");
+    name(3, "Cy Moss");
+    key = npcs::npcSnapshot(me).Key;
+    std::lock_guard lock(mutex);
+    car = {carID, "their red Sultan"};
+  }
+  void start() {
+    (void)sent();
+    (void)feed();
+    run("LeaveInOwnCar", {{"place", "Pier Diner"}, {"with", "bo, cy"}});
+    ASSERT_EQ(takeNotes().back(), "notice: Ana Lopez heads to their car with Bo Diaz, Cy Moss to go to Pier Diner");
+  }
+  // Moves the trip's boarding wait on by n looks.
+  void looks(int n) {
+    for (int i = 0; i < n; ++i) stepTask(1s);
+  }
+  bool ended() {
+    return corvane::test::waitUntil([&] { return !onTheWay(key); });
+  }
+  std::vector<std::string> gotoLines() {
+    std::vector<std::string> out;
+    for (const auto& l : acts())
+      if (l.starts_with("ACT\tgoto")) out.push_back(l);
+    return out;
+  }
+  const std::string me = entity(1), bo = entity(2), cy = entity(3), carID = entity(8);
+  const std::string dest = "300.0,400.0,7.0";
+  std::vector<test::Someone> people{{.id = entity(1)}, {.id = entity(2), .x = 4}, {.id = entity(3), .x = 6}};
+  std::string key;
+};
+
+TEST_F(OwnCarTrip, WithoutACarEveryoneWalks) {
+  {
+    std::lock_guard lock(mutex);
+    car = {"", "no car on record"};
+  }
+  start();
+  stepTask(1500ms);  // the second ask
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(gotoLines(), (std::vector<std::string>{act("goto", me, test::kPlayer, dest), act("goto", bo, test::kPlayer, dest),
+                                                   act("goto", cy, test::kPlayer, dest)}));
+  auto got = takeNotes();
+  EXPECT_EQ(std::count(got.begin(), got.end(), "own car asked"), 2);
+  EXPECT_EQ(feed(), std::vector<std::string>{
+                        "action|Ana Lopez|Ana Lopez couldn't get their car (no car on record) and walks to Pier Diner"});
+}
+
+TEST_F(OwnCarTrip, NobodyInTheCarAfter35SecondsWalks) {
+  start();
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepersDueIn(1s) > 0; }));
+  EXPECT_EQ(acts(), (std::vector<std::string>{act("take_car", me, carID), act("ride_in", bo, carID),
+                                              act("ride_in", cy, carID)}));
+  EXPECT_EQ(takeNotes(), (std::vector<std::string>{"own car asked", "released #1 120s", "released #2 120s",
+                                                   "released #3 120s"}));
+  EXPECT_EQ(feed(), std::vector<std::string>{
+                        "action|Ana Lopez|Ana Lopez goes to their car (their red Sultan) to leave for Pier Diner"});
+  looks(34);
+  EXPECT_TRUE(gotoLines().empty()) << "still waiting at 34 s";
+  looks(1);
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(gotoLines(), (std::vector<std::string>{act("goto", me, test::kPlayer, dest), act("goto", bo, test::kPlayer, dest),
+                                                   act("goto", cy, test::kPlayer, dest)}));
+}
+
+TEST_F(OwnCarTrip, RidersGetFifteenSecondsAndThoseInTheCarWalkOnAfterTheDrive) {
+  start();
+  looks(2);
+  // Ana and Bo get in; Cy never does.
+  people[0].veh = true;
+  people[1].veh = true;
+  snapshot(people, {.z = 7});
+  looks(1);
+  looks(14);
+  EXPECT_FALSE(noted("drive Ana Lopez to Pier Diner and walk in " + dest)) << "Cy is waited for 15 s";
+  looks(1);
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return noted("drive Ana Lopez to Pier Diner and walk in " + dest); }));
+  (void)sent();
+  stepTask(5s);
+  stepTask(2s);
+  stepTask(2s);
+  EXPECT_TRUE(acts().empty()) << "still driving";
+  // Arrived: Ana is out, Bo still sits in the car.
+  people[0].veh = false;
+  snapshot(people, {.z = 7});
+  stepTask(2s);
+  std::vector<std::string> got;
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    for (auto& l : acts()) got.push_back(l);
+    return !got.empty();
+  }));
+  EXPECT_EQ(got, std::vector<std::string>{act("leave_vehicle", bo)});
+  stepTask(3s);
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(gotoLines(), std::vector<std::string>{act("goto", bo, test::kPlayer, dest)}) << "only Bo rode along";
+}
+
+TEST_F(OwnCarTrip, AFightOnTheWayToTheCarEndsTheTripSilently) {
+  start();
+  looks(2);
+  people[0].combat = true;
+  snapshot(people, {.z = 7});
+  looks(1);
+  ASSERT_TRUE(ended());
+  play(60s);
+  EXPECT_TRUE(gotoLines().empty()) << "nobody walks off";
+  auto got = takeNotes();
+  EXPECT_TRUE(std::none_of(got.begin(), got.end(), [](auto& s) { return s.starts_with("drive "); }));
+}
+
+TEST_F(OwnCarTrip, ALostCompanionIsToldOfUnlessTheCompanionsBringItBack) {
+  struct Case {
+    std::string id;
+    bool bringsBack;
+    std::vector<std::string> notes;
+    std::vector<std::string> feed;
+    bool stillFollowing;
+  };
+  const Case cases[] = {
+      {me, false, {"dropped? Ana Lopez", "toast for 5s: Ana Lopez is no longer with you"},
+       {"action|Ana Lopez|Ana Lopez is gone (dead or despawned)"}, false},
+      {me, true, {"dropped? Ana Lopez"}, {}, true},
+      {entity(9), false, {"dropped? someone"}, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id + (c.bringsBack ? " brought back" : ""));
+    npcs::setFollowing(me, true);
+    {
+      std::lock_guard lock(mutex);
+      bringsBack = c.bringsBack;
+    }
+    (void)takeNotes();
+    (void)feed();
+    // A lost line for nobody known after it: once that one is handled, so is the first.
+    ASSERT_TRUE(client.send(R"({"t":"lost","id":")" + c.id + "\"}\n" + R"({"t":"lost","id":"nobody"})" "\n"));
+    const auto markers = c.id == entity(9) ? 2 : 1;
+    ASSERT_TRUE(corvane::test::waitUntil([&] {
+      std::lock_guard lock(mutex);
+      return std::count(notes.begin(), notes.end(), "dropped? someone") == markers;
+    }));
+    auto got = takeNotes();
+    got.pop_back();
+    EXPECT_EQ(got, c.notes);
+    EXPECT_EQ(feed(), c.feed);
+    EXPECT_EQ(npcs::npcSnapshot(me).Following, c.stillFollowing);
+  }
+}
+
+}  // namespace
+}  // namespace corvane::actions
