@@ -57,10 +57,10 @@ struct ActionPoints {
                                                                          "ActionPoints.releaseForAction"};
   // A companion the plug-in lost: true when the companions bring it back themselves (a persistent one not
   // seen dead, at most once every 3 minutes). Absent: false, the loss stands.
-  Hook<bool(const npcs::NPC& person)> companionDropped{Fill::Companions, "ActionPoints.companionDropped"};
+  Hook<bool(const npcs::NPC& person)> companionDropped{Fill::Restoring, "ActionPoints.companionDropped"};
   // A companion riding in the player's car gets out with the player and heads into the place they came
   // to; the notice. Absent: empty, nobody gets out.
-  Hook<std::string(const npcs::NPC& person)> followerArrives{Fill::Companions, "ActionPoints.followerArrives"};
+  Hook<std::string(const npcs::NPC& person)> followerArrives{Fill::Company, "ActionPoints.followerArrives"};
   // After every ACT line sent through act: marks a companion busy for the verbs that take over its
   // movement. Absent: nothing.
   Hook<void(const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person)>
