@@ -3,6 +3,9 @@
 // are not built yet: their points are filled with recorders (family_fixture.h).
 #include "program/actions/own_car.h"
 #include "tests/program/actions/family_fixture.h"
+#include "tools/plugin-standin/standin.h"
+
+#include <sstream>
 
 namespace corvane::actions {
 namespace {
@@ -162,6 +165,76 @@ TEST_F(OwnCarTrip, ALostCompanionIsToldOfUnlessTheCompanionsBringItBack) {
     EXPECT_EQ(feed(), c.feed);
     EXPECT_EQ(npcs::npcSnapshot(me).Following, c.stillFollowing);
   }
+}
+
+}  // namespace
+}  // namespace corvane::actions
+
+namespace corvane::actions {
+namespace {
+
+// The "lost" line as the plug-in stand-in sends it, through the pipe to the installed program.
+class LostThroughTheStandIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setClock(&testClock());
+    setProgramFolder(folder.path());
+    loadConfig(folder.path());
+    (void)updateConfig([](Config& c) { c.PlayerName = "Jason"; });
+    loadChain();
+    actions::install(Program::current());
+    events::eventPoints().gameUI.replace([this](const events::GameNotice& n) {
+      std::lock_guard lock(mutex);
+      toasts.push_back(n.Kind + ": " + n.Text);
+    });
+    player = std::make_unique<standin::Player>(link.pipe(), trace);
+  }
+  void TearDown() override {
+    player.reset();
+    Program::current().stop();
+  }
+  void step(std::string_view line) {
+    auto done = player->step(line);
+    ASSERT_TRUE(done) << line << ": " << done.error().message << "\n" << trace.str();
+  }
+  corvane::test::LinkHarness link;
+  corvane::test::TempFolder folder{"lost"};
+  std::ostringstream trace;
+  std::unique_ptr<standin::Player> player;
+  std::mutex mutex;  // guards toasts
+  std::vector<std::string> toasts;
+};
+
+TEST_F(LostThroughTheStandIn, AKnownCompanionIsToldOfAndNoLongerFollows) {
+  step("connect 20");
+  step("hello pid=0");
+  step("snapshots 4 every 50 peds=2");
+  SnapshotPtr world;
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    world = currentWorld();
+    return world && world->Peds.size() == 2;
+  }));
+  const std::string id = world->Peds[0].ID;
+  ASSERT_TRUE(npcs::getNPC(id));
+  npcs::withNPC(id, [](npcs::NPC& r) { r.Name = "Ana Lopez"; });
+  npcs::setFollowing(id, true);
+  std::int64_t before = feedSnapshot().empty() ? 0 : feedSnapshot().back().ID;
+  step(R"(send {"t":"lost","id":")" + id + R"("})");
+  step(R"(send {"t":"lost","id":"0123456789abcdef0123456789abcdef"})");
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return !npcs::npcSnapshot(id).Following; }));
+  std::vector<std::string> lines;
+  auto collect = [&] {
+    lines.clear();
+    for (const auto& item : feedSnapshot())
+      if (item.ID > before && item.Kind == "action") lines.push_back(item.Who + "|" + item.Text);
+    return !lines.empty();
+  };
+  ASSERT_TRUE(corvane::test::waitUntil(collect));
+  step("wait 200");
+  collect();
+  EXPECT_EQ(lines, std::vector<std::string>{"Ana Lopez|Ana Lopez is gone (dead or despawned)"});
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(toasts, std::vector<std::string>{"toast: Ana Lopez is no longer with you"}) << "nobody known: no toast";
 }
 
 }  // namespace
