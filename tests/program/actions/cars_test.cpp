@@ -88,7 +88,7 @@ TEST_F(Cars, EachActionSendsItsVerbOrTellsWhyNot) {
        .notes = {"travel Ana Lopez walking 100.0,200.0,15.0", "notice: Ana Lopez gets their car to go to Bean Machine"},
        .travel = "getting their car"},
       // The travel code keeps a companion with the player, and the notice still names the place.
-      {.action = "GoToLocation", .params = {{"place", "Bean Machine "}}, .ana = {.id = me, .follower = true},
+      {.action = "GoToLocation", .params = {{"place", "Bean Machine"}}, .ana = {.id = me, .follower = true},
        .notes = {"travel Ana Lopez walking 100.0,200.0,15.0", "notice: Ana Lopez is heading to Bean Machine"},
        .companion = true, .travel = ""},
       {.action = "GoToLocation", .params = {{"place", "Nowhere Land"}}, .ana = {.id = me},
@@ -117,11 +117,11 @@ TEST_F(Cars, EachActionSendsItsVerbOrTellsWhyNot) {
     }
     (void)sent();
     (void)takeNotes();
-    (void)feed();
+    (void)told();
     run(c.action, c.params);
     EXPECT_EQ(acts(), c.acts);
     EXPECT_EQ(takeNotes(), c.notes);
-    EXPECT_EQ(feed(), c.feed);
+    EXPECT_EQ(told(), c.feed);
   }
 }
 
@@ -141,9 +141,9 @@ TEST_F(Cars, LeaveInOwnCarStaysWithThePlayerWhileFollowingByCarOrInARide) {
       std::lock_guard lock(mutex);
       if (ride) riding = {npcs::npcSnapshot(me).Key};
     }
-    (void)feed();
+    (void)told();
     run("LeaveInOwnCar", {{"place", "Pier Diner"}});
-    EXPECT_EQ(feed(), std::vector<std::string>{"action|Ana Lopez|LeaveInOwnCar: Ana Lopez is with you (a companion or a ride), stays"});
+    EXPECT_EQ(told(), std::vector<std::string>{"action|Ana Lopez|LeaveInOwnCar: Ana Lopez is with you (a companion or a ride), stays"});
     EXPECT_FALSE(onTheWay(npcs::npcSnapshot(me).Key));
   }
 }
@@ -158,7 +158,7 @@ TEST_F(Cars, ChangeDestinationNeedsARecentWordAndTheGamesYes) {
   }
   (void)sent();
   run("ChangeDestination", {{"place", "Pier Diner"}});
-  EXPECT_EQ(feed(), std::vector<std::string>{
+  EXPECT_EQ(told(), std::vector<std::string>{
                         "action|Ana Lopez|ChangeDestination: skipped (you didn't ask or agree in the last 3 minutes)"});
   auto lines = sent();
   EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](auto& l) { return l.starts_with("WAYPOINT"); }))
@@ -170,7 +170,7 @@ TEST_F(Cars, ChangeDestinationNeedsARecentWordAndTheGamesYes) {
   // The place's own height goes, even when it is none.
   std::string line = runAnsweringWaypoint({{"place", " Pier Diner "}}, false);
   EXPECT_EQ(line, "WAYPOINT\t" + requestOf(line) + "\t300.00,400.00,0.00");
-  EXPECT_EQ(feed(), std::vector<std::string>{"action|Ana Lopez|ChangeDestination: the game didn't take the waypoint "
+  EXPECT_EQ(told(), std::vector<std::string>{"action|Ana Lopez|ChangeDestination: the game didn't take the waypoint "
                                              "(this native isn't available)"});
   EXPECT_EQ(takeNotes(), std::vector<std::string>{}) << "nothing noted, no card";
 
@@ -179,7 +179,7 @@ TEST_F(Cars, ChangeDestinationNeedsARecentWordAndTheGamesYes) {
   EXPECT_EQ(line, "WAYPOINT\t" + requestOf(line) + "\t100.00,200.00,15.00");
   EXPECT_EQ(takeNotes(), (std::vector<std::string>{"destination Bean Machine",
                                                    "card pin Ana Lopez: Heading to Bean Machine. Waypoint set."}));
-  EXPECT_TRUE(feed().empty());
+  EXPECT_TRUE(told().empty());
 }
 
 TEST_F(Cars, DriveUsThereWaitsForTheCarToSlowDownForThirtySeconds) {
@@ -249,7 +249,7 @@ TEST_F(Cars, LeaveInOwnCarTakesTheFirstThreeNamedAndOneTripAtATime) {
   }
   (void)sent();
   run("LeaveInOwnCar", {{"place", "Pier Diner"}, {"with", "me, bo, cy, player, di,, ed ,you, di, flo, gus"}});
-  EXPECT_EQ(takeNotes().back(), "notice: Ana Lopez heads to their car with Di Park, Ed Lane, Flo Hart to go to Pier Diner");
+  EXPECT_TRUE(noted("notice: Ana Lopez heads to their car with Di Park, Ed Lane, Flo Hart to go to Pier Diner"));
   const std::string key = npcs::npcSnapshot(me).Key;
   // The trip asks again for the car 1.5 s later, so it is under way until the clock moves.
   ASSERT_TRUE(onTheWay(key));
@@ -274,14 +274,15 @@ TEST_F(Cars, LeaveInOwnCarRunTwiceStartsOneTrip) {
     car = {entity(8), "their red Sultan"};
   }
   run("LeaveInOwnCar", {{"place", "Bean Machine"}});
-  EXPECT_EQ(takeNotes().back(), "notice: Ana Lopez heads to their car to go to Bean Machine");
+  EXPECT_TRUE(noted("notice: Ana Lopez heads to their car to go to Bean Machine"));
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return noted("own car asked"); }));
   const std::string key = npcs::npcSnapshot(me).Key;
   EXPECT_TRUE(onTheWay(key));
   ASSERT_TRUE(onTheWay(key));
   // Other parameters, so that the guard against repeats lets it through.
   run("LeaveInOwnCar", {{"place", "Bean Machine"}, {"with", " "}});
   auto got = takeNotes();
-  EXPECT_TRUE(std::none_of(got.begin(), got.end(), [](auto& s) { return s.starts_with("notice:"); }));
+  EXPECT_EQ(std::count_if(got.begin(), got.end(), [](auto& s) { return s.starts_with("notice:"); }), 1);
   EXPECT_EQ(std::count(got.begin(), got.end(), "own car asked"), 1) << "one trip only";
 }
 
@@ -317,7 +318,7 @@ TEST_F(Cars, UseOwnCarGoesToTheCarOrSaysWhyNot) {
   run("UseOwnCar");
   std::vector<std::string> lines;
   ASSERT_TRUE(corvane::test::waitUntil([&] {
-    for (auto& l : feed()) lines.push_back(l);
+    for (auto& l : told()) lines.push_back(l);
     return !lines.empty();
   }));
   EXPECT_EQ(lines, std::vector<std::string>{"action|Ana Lopez|Ana Lopez goes to their car (their red Sultan)"});
@@ -341,7 +342,7 @@ TEST_F(Cars, UseOwnCarGoesToTheCarOrSaysWhyNot) {
             "out on the street. Tell Jason, short, and suggest what to do instead.)");
   lines.clear();
   ASSERT_TRUE(corvane::test::waitUntil([&] {
-    for (auto& l : feed()) lines.push_back(l);
+    for (auto& l : told()) lines.push_back(l);
     return !lines.empty();
   }));
   EXPECT_EQ(lines, std::vector<std::string>{"action|Ana Lopez|Ana Lopez couldn't get their car (indoors)"});

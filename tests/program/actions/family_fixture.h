@@ -101,6 +101,13 @@ class FamilyTest : public ActionsTest {
     loadActions();
   }
 
+  // The action feed lines since the last call, without the line every run leaves ("Ana → Wait {}").
+  std::vector<std::string> told() {
+    std::vector<std::string> out = feed();
+    std::erase_if(out, [](const std::string& line) { return line.find(" \xE2\x86\x92 ") != std::string::npos; });
+    return out;
+  }
+
   // The short name a test gives an entity id in its notes.
   std::string who(const std::string& id) const {
     for (int n = 1; n <= 9; ++n)

@@ -88,11 +88,11 @@ TEST_F(Fights, EachActionSendsItsVerbWithItsTargetOrRefuses) {
     npcs::setFollowing(entity(1), c.companion);
     (void)sent();
     (void)takeNotes();
-    (void)feed();
+    (void)told();
     run(c.action, c.params);
     EXPECT_EQ(acts(), c.acts);
     EXPECT_EQ(takeNotes(), c.notes);
-    EXPECT_EQ(feed(), c.feed);
+    EXPECT_EQ(told(), c.feed);
   }
 }
 
@@ -138,10 +138,10 @@ TEST_F(Fights, NoFightingAlongsideFromACarOrForACompanion) {
     snapshot({{.id = me, .veh = inCar}, people[1]}, {.aim = entity(2)});
     npcs::setFollowing(me, !inCar);
     (void)sent();
-    (void)feed();
+    (void)told();
     run("FightAlongsidePlayer");
     EXPECT_TRUE(acts().empty());
-    EXPECT_EQ(feed(), std::vector<std::string>{"action|Ana Lopez|FightAlongsidePlayer: skipped (in a car, or you're in one)"});
+    EXPECT_EQ(told(), std::vector<std::string>{"action|Ana Lopez|FightAlongsidePlayer: skipped (in a car, or you're in one)"});
   }
   EXPECT_EQ(fightAlongsideKept(), 0u) << "no run reached the command";
 }
@@ -186,20 +186,20 @@ TEST_F(Fights, ThePoliceCallGoesThroughAfterItsDelayUnlessThingsChanged) {
     snapshot(people);
     (void)sent();
     (void)takeNotes();
-    (void)feed();
+    (void)told();
     run("CallPolice");
     EXPECT_EQ(takeNotes(), std::vector<std::string>{"notice: Ana Lopez is calling the police on you"});
     const int delay = sleeperWithin(kCallPoliceMin, kCallPoliceMax);
     ASSERT_NE(delay, 0) << "the call waits 6 to 30 s";
     play(std::chrono::seconds(delay) - 250ms);
     EXPECT_TRUE(acts().empty());
-    EXPECT_TRUE(feed().empty());
+    EXPECT_TRUE(told().empty());
     c.meanwhile();
     play(250ms);
     std::vector<std::string> lines;
     if (!c.feed.empty()) {
       ASSERT_TRUE(corvane::test::waitUntil([&] {
-        for (auto& l : feed()) lines.push_back(l);
+        for (auto& l : told()) lines.push_back(l);
         return !lines.empty();
       }));
     }

@@ -83,7 +83,7 @@ TEST_F(Moving, AnActivityAsksItsSecondsAndPlaysSixToTwentyOfThem) {
   const Case cases[] = {{"3", 15, "15000"}, {"5", 5, "6000"}, {"90", 60, "20000"}, {"abc", 15, "15000"},
                         {std::nullopt, 15, "15000"}, {" 12 ", 12, "12000"}};
   const std::string me = entity(1);
-  snapshot({{.id = me}});
+  snapshot({{.id = me, .male = false}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds.value_or("missing"));
     EXPECT_EQ(activitySeconds(c.seconds.value_or("")), c.asked);

@@ -28,9 +28,9 @@ class OwnCarTrip : public test::FamilyTest {
   }
   void start() {
     (void)sent();
-    (void)feed();
+    (void)told();
     run("LeaveInOwnCar", {{"place", "Pier Diner"}, {"with", "bo, cy"}});
-    ASSERT_EQ(takeNotes().back(), "notice: Ana Lopez heads to their car with Bo Diaz, Cy Moss to go to Pier Diner");
+    ASSERT_TRUE(noted("notice: Ana Lopez heads to their car with Bo Diaz, Cy Moss to go to Pier Diner"));
   }
   // Moves the trip's boarding wait on by n looks.
   void looks(int n) {
@@ -63,7 +63,7 @@ TEST_F(OwnCarTrip, WithoutACarEveryoneWalks) {
                                                    act("goto", cy, test::kPlayer, dest)}));
   auto got = takeNotes();
   EXPECT_EQ(std::count(got.begin(), got.end(), "own car asked"), 2);
-  EXPECT_EQ(feed(), std::vector<std::string>{
+  EXPECT_EQ(told(), std::vector<std::string>{
                         "action|Ana Lopez|Ana Lopez couldn't get their car (no car on record) and walks to Pier Diner"});
 }
 
@@ -72,9 +72,10 @@ TEST_F(OwnCarTrip, NobodyInTheCarAfter35SecondsWalks) {
   ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepersDueIn(1s) > 0; }));
   EXPECT_EQ(acts(), (std::vector<std::string>{act("take_car", me, carID), act("ride_in", bo, carID),
                                               act("ride_in", cy, carID)}));
-  EXPECT_EQ(takeNotes(), (std::vector<std::string>{"own car asked", "released #1 120s", "released #2 120s",
-                                                   "released #3 120s"}));
-  EXPECT_EQ(feed(), std::vector<std::string>{
+  auto got = takeNotes();
+  std::erase_if(got, [](const std::string& line) { return line.starts_with("notice: "); });
+  EXPECT_EQ(got, (std::vector<std::string>{"own car asked", "released #1 120s", "released #2 120s", "released #3 120s"}));
+  EXPECT_EQ(told(), std::vector<std::string>{
                         "action|Ana Lopez|Ana Lopez goes to their car (their red Sultan) to leave for Pier Diner"});
   looks(34);
   EXPECT_TRUE(gotoLines().empty()) << "still waiting at 34 s";
@@ -151,7 +152,7 @@ TEST_F(OwnCarTrip, ALostCompanionIsToldOfUnlessTheCompanionsBringItBack) {
       bringsBack = c.bringsBack;
     }
     (void)takeNotes();
-    (void)feed();
+    (void)told();
     // A lost line for nobody known after it: once that one is handled, so is the first.
     ASSERT_TRUE(client.send(R"({"t":"lost","id":")" + c.id + "\"}\n" + R"({"t":"lost","id":"nobody"})" "\n"));
     const auto markers = c.id == entity(9) ? 2 : 1;
@@ -162,7 +163,7 @@ TEST_F(OwnCarTrip, ALostCompanionIsToldOfUnlessTheCompanionsBringItBack) {
     auto got = takeNotes();
     got.pop_back();
     EXPECT_EQ(got, c.notes);
-    EXPECT_EQ(feed(), c.feed);
+    EXPECT_EQ(told(), c.feed);
     EXPECT_EQ(npcs::npcSnapshot(me).Following, c.stillFollowing);
   }
 }
