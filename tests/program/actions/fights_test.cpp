@@ -111,7 +111,7 @@ TEST_F(Fights, FightingAlongsideTellsThePlayerOnceIn180Seconds) {
       {60s, {}, {.aim = me}, test::kPlayer, false},
       // 130 s after the first but only 70 s after the second, which started the quiet time again.
       {70s, {{"target", "bo"}}, {}, bo, false},
-      {181s, {{"target", "nobody at all"}}, {.aim = test::kPlayer}, test::kPlayer, true},
+      {181s, {}, {.aim = test::kPlayer}, test::kPlayer, true},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.after.count());
@@ -195,6 +195,7 @@ TEST_F(Fights, ThePoliceCallGoesThroughAfterItsDelayUnlessThingsChanged) {
     EXPECT_TRUE(acts().empty());
     EXPECT_TRUE(told().empty());
     c.meanwhile();
+    snapshot(lastPeople, lastPlayer);
     play(250ms);
     std::vector<std::string> lines;
     if (!c.feed.empty()) {
