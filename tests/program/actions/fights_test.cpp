@@ -52,7 +52,8 @@ TEST_F(Fights, EachActionSendsItsVerbWithItsTargetOrRefuses) {
       {.action = "AttackPlayer", .companion = true},
       {.action = "AttackPerson", .params = {{"target", "BO"}}, .acts = {act("attack", me, bo)},
        .notes = {"notice: Ana Lopez attacks Bo Diaz"}},
-      {.action = "AttackPerson", .params = {{"target", "somebody called zed"}}},
+      // Only men around: nobody fits.
+      {.action = "AttackPerson", .params = {{"target", "the woman in red"}}},
       {.action = "AttackPerson", .params = {{"target", "bo diaz"}}, .companion = true},
       {.action = "ClearWantedLevel", .acts = {act("clear_wanted", me)},
        .notes = {"notice: Officer Lopez let you off: wanted level cleared"}},
@@ -77,7 +78,7 @@ TEST_F(Fights, EachActionSendsItsVerbWithItsTargetOrRefuses) {
        .feed = {"action|Ana Lopez|Ana Lopez starts a fist fight with Jason"}},
       {.action = "Brawl", .params = {{"target", " Bo"}}, .acts = {act("brawl", me, bo)},
        .feed = {"action|Ana Lopez|Ana Lopez starts a fist fight with Bo Diaz"}},
-      {.action = "Brawl", .params = {{"target", "rex"}}},  // not a human
+      {.action = "Brawl", .params = {{"target", "some woman"}}},
   };
   std::string previous;
   for (const auto& c : cases) {

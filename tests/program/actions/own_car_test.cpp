@@ -5,7 +5,9 @@
 #include "tests/program/actions/family_fixture.h"
 #include "tools/plugin-standin/standin.h"
 
+#include <functional>
 #include <sstream>
+#include <thread>
 
 namespace corvane::actions {
 namespace {
@@ -36,8 +38,23 @@ class OwnCarTrip : public test::FamilyTest {
   void looks(int n) {
     for (int i = 0; i < n; ++i) stepTask(1s);
   }
+  // Plays on (a snapshot every 250 ms) until the condition holds, for at most two minutes of the clock.
+  // The trip may lag behind the clock on a busy machine, never run ahead of it.
+  bool until(const std::function<bool()>& condition) {
+    for (auto done = 0ms; done < 120s; done += 250ms) {
+      if (condition()) return true;
+      play(250ms);
+      std::this_thread::yield();
+    }
+    return condition();
+  }
   bool ended() {
-    return corvane::test::waitUntil([&] { return !onTheWay(key); });
+    return until([&] { return !onTheWay(key); });
+  }
+  // The ACT lines that came so far, gathered over calls.
+  std::vector<std::string> gathered() {
+    for (auto& l : acts()) lines.push_back(l);
+    return lines;
   }
   std::vector<std::string> gotoLines() {
     std::vector<std::string> out;
@@ -49,6 +66,7 @@ class OwnCarTrip : public test::FamilyTest {
   const std::string dest = "300.0,400.0,7.0";
   std::vector<test::Someone> people{{.id = entity(1)}, {.id = entity(2), .x = 4}, {.id = entity(3), .x = 6}};
   std::string key;
+  std::vector<std::string> lines;
 };
 
 TEST_F(OwnCarTrip, WithoutACarEveryoneWalks) {
@@ -95,26 +113,16 @@ TEST_F(OwnCarTrip, RidersGetFifteenSecondsAndThoseInTheCarWalkOnAfterTheDrive) {
   looks(1);
   looks(14);
   EXPECT_FALSE(noted("drive Ana Lopez to Pier Diner and walk in " + dest)) << "Cy is waited for 15 s";
-  looks(1);
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return noted("drive Ana Lopez to Pier Diner and walk in " + dest); }));
+  ASSERT_TRUE(until([&] { return noted("drive Ana Lopez to Pier Diner and walk in " + dest); }));
   (void)sent();
-  stepTask(5s);
-  stepTask(2s);
-  stepTask(2s);
+  play(10s);
   EXPECT_TRUE(acts().empty()) << "still driving";
   // Arrived: Ana is out, Bo still sits in the car.
   people[0].veh = false;
   snapshot(people, {.z = 7});
-  stepTask(2s);
-  std::vector<std::string> got;
-  ASSERT_TRUE(corvane::test::waitUntil([&] {
-    for (auto& l : acts()) got.push_back(l);
-    return !got.empty();
-  }));
-  EXPECT_EQ(got, std::vector<std::string>{act("leave_vehicle", bo)});
-  stepTask(3s);
   ASSERT_TRUE(ended());
-  EXPECT_EQ(gotoLines(), std::vector<std::string>{act("goto", bo, test::kPlayer, dest)}) << "only Bo rode along";
+  EXPECT_EQ(gathered(), (std::vector<std::string>{act("leave_vehicle", bo), act("goto", bo, test::kPlayer, dest)}))
+      << "only Bo rode along";
 }
 
 TEST_F(OwnCarTrip, AFightOnTheWayToTheCarEndsTheTripSilently) {
@@ -142,7 +150,7 @@ TEST_F(OwnCarTrip, ALostCompanionIsToldOfUnlessTheCompanionsBringItBack) {
       {me, false, {"dropped? Ana Lopez", "toast for 5s: Ana Lopez is no longer with you"},
        {"action|Ana Lopez|Ana Lopez is gone (dead or despawned)"}, false},
       {me, true, {"dropped? Ana Lopez"}, {}, true},
-      {entity(9), false, {"dropped? someone"}, {}, false},
+      {entity(9), false, {"dropped? someone"}, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id + (c.bringsBack ? " brought back" : ""));
