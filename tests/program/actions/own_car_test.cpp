@@ -87,14 +87,18 @@ TEST_F(OwnCarTrip, WithoutACarEveryoneWalks) {
 
 TEST_F(OwnCarTrip, NobodyInTheCarAfter35SecondsWalks) {
   start();
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepersDueIn(1s) > 0; }));
+  std::vector<std::string> said;
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    for (auto& l : told()) said.push_back(l);
+    return !said.empty();
+  }));
+  EXPECT_EQ(said, std::vector<std::string>{
+                      "action|Ana Lopez|Ana Lopez goes to their car (their red Sultan) to leave for Pier Diner"});
   EXPECT_EQ(acts(), (std::vector<std::string>{act("take_car", me, carID), act("ride_in", bo, carID),
                                               act("ride_in", cy, carID)}));
   auto got = takeNotes();
   std::erase_if(got, [](const std::string& line) { return line.starts_with("notice: "); });
   EXPECT_EQ(got, (std::vector<std::string>{"own car asked", "released #1 120s", "released #2 120s", "released #3 120s"}));
-  EXPECT_EQ(told(), std::vector<std::string>{
-                        "action|Ana Lopez|Ana Lopez goes to their car (their red Sultan) to leave for Pier Diner"});
   looks(34);
   EXPECT_TRUE(gotoLines().empty()) << "still waiting at 34 s";
   looks(1);
