@@ -129,6 +129,21 @@ TEST_F(OwnCarTrip, RidersGetFifteenSecondsAndThoseInTheCarWalkOnAfterTheDrive) {
       << "only Bo rode along";
 }
 
+TEST_F(OwnCarTrip, ADriverWhoNeverStopsLeavesTheRidersInTheCarAfterTwelveMinutes) {
+  start();
+  people[0].veh = true;
+  people[1].veh = true;
+  people[2].veh = true;
+  snapshot(people, {.z = 7});
+  ASSERT_TRUE(until([&] { return noted("drive Ana Lopez to Pier Diner and walk in " + dest); }));
+  (void)sent();
+  play(11min);
+  EXPECT_TRUE(onTheWay(key)) << "still driving after 11 minutes";
+  ASSERT_TRUE(ended());
+  play(30s);
+  EXPECT_TRUE(acts().empty()) << "nobody is told to get out";
+}
+
 TEST_F(OwnCarTrip, AFightOnTheWayToTheCarEndsTheTripSilently) {
   start();
   looks(2);
