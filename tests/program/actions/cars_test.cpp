@@ -192,31 +192,25 @@ TEST_F(Cars, DriveUsThereWaitsForTheCarToSlowDownForThirtySeconds) {
   run("DriveUsThere", {{"place", "Bean Machine"}});
   EXPECT_EQ(takeNotes(), (std::vector<std::string>{"notice: Ana Lopez will take the wheel: stop the car",
                                                    "notice: Ana Lopez is taking the wheel to Bean Machine"}));
-  play(5s);
+  playSettled(5s);
   EXPECT_TRUE(acts().empty()) << "still driving at 10";
   snapshot({ana}, {.z = 7, .veh = true, .speed = 4});
-  // The wait looks every half-second; a busy machine may let it fall one step of the clock behind.
+  playSettled(500ms);
   std::vector<std::string> got;
-  auto seen = [&] {
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
     for (auto& l : acts()) got.push_back(l);
     return !got.empty();
-  };
-  int steps = 0;
-  while (steps < 4 && !(steps >= 2 && corvane::test::waitUntil(seen, 2s))) {
-    play(250ms);
-    ++steps;
-  }
-  EXPECT_LE(steps, 3);
+  })) << "sent in the first half-second";
   EXPECT_EQ(got, std::vector<std::string>{act("drive_us", me, test::kPlayer, "100.0,200.0,15.0")});
 
-  // A player who never slows down: the wait gives up after 30 s and sends nothing, ever.
+  // A player who never slows down: 60 looks in 30 s, then nothing more, ever.
   play(46s);
   snapshot({ana}, {.z = 7, .veh = true, .speed = 10});
   (void)takeNotes();
   run("DriveUsThere", {{"place", "Bean Machine"}});
-  play(40s);
+  playSettled(30s);
   snapshot({ana}, {.z = 7, .veh = true, .speed = 0});
-  play(5s);
+  playSettled(5s);
   EXPECT_TRUE(acts().empty());
 }
 

@@ -99,6 +99,41 @@ class FamilyTest : public ActionsTest {
       else note(fmt::format("card {} {}: {}", kind, title, text));
     });
     loadActions();
+    // The sleepers that are no background pieces (the game link's watchdog and such), once all is quiet.
+    (void)corvane::test::waitUntil([&] { return busy() == 0; });
+    otherSleepers = testClock().sleepers();
+  }
+
+  // Background pieces queued or running now.
+  static int busy() {
+    Program& program = Program::current();
+    auto n = static_cast<int>(program.background().queued()) + program.background().running();
+    for (Lane lane : {Lane::Records, Lane::ModelWork, Lane::PlayerLines})
+      n += static_cast<int>(program.lane(lane).queued()) + program.lane(lane).running();
+    return n;
+  }
+  // Waits until every running piece sleeps on the clock and nothing is queued, so that moving the clock
+  // wakes each of them at its exact time however busy the machine is.
+  void settle() {
+    (void)corvane::test::waitUntil([&] {
+      Program& program = Program::current();
+      std::size_t queued = program.background().queued();
+      int running = program.background().running();
+      for (Lane lane : {Lane::Records, Lane::ModelWork, Lane::PlayerLines}) {
+        queued += program.lane(lane).queued();
+        running += program.lane(lane).running();
+      }
+      return queued == 0 && running + otherSleepers <= testClock().sleepers();
+    });
+  }
+  // As play, settling before each step.
+  void playSettled(std::chrono::milliseconds total) {
+    for (auto done = 0ms; done < total; done += 250ms) {
+      settle();
+      testClock().advance(250ms);
+      snapshot(lastPeople, lastPlayer, lastCars);
+    }
+    settle();
   }
 
   // The action feed lines since the last call, without the line every run leaves ("Ana → Wait {}").
@@ -134,18 +169,7 @@ class FamilyTest : public ActionsTest {
     runAction(currentWorld(), action, std::move(params), npcs::npcSnapshot(entity(person)));
   }
 
-  // Moves the clock on by one wait of a program task that sleeps for period: once the task is parked
-  // with exactly that much to go, in steps of 250 ms with a snapshot each, so that the game keeps playing
-  // and the task wakes at the wait's exact end.
-  void stepTask(std::chrono::milliseconds period) {
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepersDueIn(period) > 0; }))
-        << "no task waits " << period.count() << " ms";
-    for (auto done = 0ms; done < period; done += 250ms) {
-      testClock().advance(std::min<std::chrono::milliseconds>(250ms, period - done));
-      snapshot(lastPeople, lastPlayer, lastCars);
-    }
-  }
-
+  int otherSleepers = 0;  // set once in SetUp
   // Guard all of the below.
   std::mutex mutex;
   std::vector<std::string> notes;

@@ -153,9 +153,9 @@ TEST_F(Fights, CalmingDownUnblocksFifteenSecondsLater) {
   run("CalmDown");
   EXPECT_EQ(takeNotes(), std::vector<std::string>{"notice: Ana Lopez calmed down"});
   ASSERT_TRUE(corvane::test::waitUntil([] { return testClock().sleepersDueIn(15s) > 0; }));
-  play(14750ms);
+  playSettled(14750ms);
   EXPECT_EQ(acts(), std::vector<std::string>{act("calm_down", me)});
-  play(250ms);
+  playSettled(250ms);
   std::vector<std::string> got;
   ASSERT_TRUE(corvane::test::waitUntil([&] {
     for (auto& l : acts()) got.push_back(l);
@@ -192,12 +192,12 @@ TEST_F(Fights, ThePoliceCallGoesThroughAfterItsDelayUnlessThingsChanged) {
     EXPECT_EQ(takeNotes(), std::vector<std::string>{"notice: Ana Lopez is calling the police on you"});
     const int delay = sleeperWithin(kCallPoliceMin, kCallPoliceMax);
     ASSERT_NE(delay, 0) << "the call waits 6 to 30 s";
-    play(std::chrono::seconds(delay) - 250ms);
+    playSettled(std::chrono::seconds(delay) - 250ms);
     EXPECT_TRUE(acts().empty());
     EXPECT_TRUE(told().empty());
     c.meanwhile();
     snapshot(lastPeople, lastPlayer);
-    play(250ms);
+    playSettled(250ms);
     std::vector<std::string> lines;
     if (!c.feed.empty()) {
       ASSERT_TRUE(corvane::test::waitUntil([&] {

@@ -36,15 +36,14 @@ class OwnCarTrip : public test::FamilyTest {
   }
   // Moves the trip's boarding wait on by n looks.
   void looks(int n) {
-    for (int i = 0; i < n; ++i) stepTask(1s);
+    playSettled(std::chrono::seconds(n));
   }
   // Plays on (a snapshot every 250 ms) until the condition holds, for at most two minutes of the clock.
   // The trip may lag behind the clock on a busy machine, never run ahead of it.
   bool until(const std::function<bool()>& condition) {
     for (auto done = 0ms; done < 120s; done += 250ms) {
       if (condition()) return true;
-      play(250ms);
-      std::this_thread::yield();
+      playSettled(250ms);
     }
     return condition();
   }
@@ -75,7 +74,7 @@ TEST_F(OwnCarTrip, WithoutACarEveryoneWalks) {
     car = {"", "no car on record"};
   }
   start();
-  stepTask(1500ms);  // the second ask
+  playSettled(1500ms);  // the second ask
   ASSERT_TRUE(ended());
   EXPECT_EQ(gotoLines(), (std::vector<std::string>{act("goto", me, test::kPlayer, dest), act("goto", bo, test::kPlayer, dest),
                                                    act("goto", cy, test::kPlayer, dest)}));
