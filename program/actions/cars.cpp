@@ -8,6 +8,7 @@
 
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
+#include "program/actions/run_args.h"
 #include "program/actions/on_the_way.h"
 #include "program/actions/own_car.h"
 #include "program/actions/people.h"
@@ -28,14 +29,6 @@
 namespace corvane::actions {
 namespace {
 
-std::string param(const Params& params, const std::string& name) {
-  auto it = params.find(name);
-  return it == params.end() ? std::string() : it->second;
-}
-
-bool companion(const npcs::NPC& person) { return person.Following || person.Guard; }
-std::string keyOf(const npcs::NPC& person) { return person.Key.empty() ? person.ID : person.Key; }
-void refuse(const npcs::NPC& person, const std::string& text) { publish("action", person.Name, text); }
 const Ped* pedOf(const SnapshotPtr& world, const npcs::NPC& person) { return world ? world->ped(person.ID) : nullptr; }
 
 // The place a parameter names, or a refusal line for the action ("no place called ...").
@@ -58,7 +51,7 @@ std::string coordinates(const Place& place, double z) { return fmt::format("{:.1
 
 std::string leaveVehicle(const SnapshotPtr& world, const npcs::NPC& person) {
   const Ped* ped = pedOf(world, person);
-  if (ped && ped->InPV && companion(person)) return actionPoints().followerArrives(person);
+  if (ped && ped->InPV && isCompanion(person)) return actionPoints().followerArrives(person);
   act("leave_vehicle", "", "", person);
   return {};
 }
@@ -68,7 +61,7 @@ std::string changeDestination(const npcs::NPC& person, const Params& params) {
     refuse(person, "ChangeDestination: skipped (you didn't ask or agree in the last 3 minutes)");
     return {};
   }
-  const std::string asked = param(params, "place");
+  const std::string asked = paramText(params, "place");
   senses::FoundPlace found = senses::resolvePlace(trimSpace(asked), person.ID);
   if (!found.found) {
     refuse(person, "ChangeDestination: no place called \"" + asked + "\" on the map");
@@ -88,7 +81,7 @@ std::string changeDestination(const npcs::NPC& person, const Params& params) {
 }
 
 std::string driveUsThere(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
-  auto place = placeFor("DriveUsThere", param(params, "place"), person);
+  auto place = placeFor("DriveUsThere", paramText(params, "place"), person);
   if (!place) return {};
   const std::string where = coordinates(*place, heightOf(*place, world));
   if (world && world->PlayerState.Speed > kStoppedSpeed) {
@@ -114,7 +107,7 @@ std::string goToNearestCar(const SnapshotPtr& world, const npcs::NPC& person, co
   if (!ped) return {};
   auto car = persona::nearestCar(*world, false, 40, *ped);
   if (!car) return {};
-  act("take_car", car->ID, param(params, "pace"), person);
+  act("take_car", car->ID, paramText(params, "pace"), person);
   return {};
 }
 
@@ -138,7 +131,7 @@ std::string hijackNearestCar(const SnapshotPtr& world, const npcs::NPC& person) 
 }
 
 std::string goToLocation(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
-  auto place = placeFor("GoToLocation", param(params, "place"), person);
+  auto place = placeFor("GoToLocation", paramText(params, "place"), person);
   if (!place) return {};
   const std::string how = npcs::phonePoints().travel(false, place->X, place->Y, heightOf(*place, world), person);
   if (how == "getting their car") return person.Name + " gets their car to go to " + place->Name;
@@ -146,7 +139,7 @@ std::string goToLocation(const SnapshotPtr& world, const npcs::NPC& person, cons
 }
 
 std::string driveToLocation(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
-  auto place = placeFor("DriveToLocation", param(params, "place"), person);
+  auto place = placeFor("DriveToLocation", paramText(params, "place"), person);
   if (!place) return {};
   const double z = heightOf(*place, world);
   const Ped* ped = pedOf(world, person);
@@ -154,7 +147,7 @@ std::string driveToLocation(const SnapshotPtr& world, const npcs::NPC& person, c
     actionPoints().driveParkWalk(person, place->Name, AfterParking::WalkIn, place->X, place->Y, z);
     return person.Name + " is driving to " + place->Name;
   }
-  if (markOnTheWay(keyOf(person)))
+  if (markOnTheWay(storeKey(person)))
     runInBackground("fetchOwnCarAndDrive", [x = place->X, y = place->Y, z, person](std::stop_token) {
       actionPoints().fetchOwnCarAndDrive(x, y, z, person);
     });
@@ -181,23 +174,23 @@ std::vector<std::pair<std::string, std::string>> ridersOf(const SnapshotPtr& wor
     auto record = npcs::getNPC(found->ID);
     if (!record) continue;
     const npcs::NPC copy = npcs::npcSnapshot(found->ID);
-    if (companion(copy)) continue;
+    if (isCompanion(copy)) continue;
     riders.emplace_back(found->ID, npcs::npcName(found->ID));
   }
   return riders;
 }
 
 std::string leaveInOwnCarRun(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
-  auto place = placeFor("LeaveInOwnCar", param(params, "place"), person);
+  auto place = placeFor("LeaveInOwnCar", paramText(params, "place"), person);
   if (!place) return {};
   const Ped* ped = pedOf(world, person);
   if (ped && (ped->Follower || ped->Guard || memory::memoryPoints().carFollowing(person.ID) ||
-              actionPoints().inRide(keyOf(person)))) {
+              actionPoints().inRide(storeKey(person)))) {
     refuse(person, "LeaveInOwnCar: " + person.Name + " is with you (a companion or a ride), stays");
     return {};
   }
-  const auto riders = ridersOf(world, person, param(params, "with"));
-  if (!markOnTheWay(keyOf(person))) return {};
+  const auto riders = ridersOf(world, person, paramText(params, "with"));
+  if (!markOnTheWay(storeKey(person))) return {};
   std::vector<std::string> ids, names;
   for (const auto& [id, name] : riders) {
     ids.push_back(id);
@@ -224,7 +217,7 @@ void addCarActions() {
                            "next to someone.",
                            "in a vehicle", "SET_PED_INTO_VEHICLE into a free passenger seat of the same car",
                            [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
-                             act("switch_seat", "", trimSpace(param(params, "seat")), person);
+                             act("switch_seat", "", trimSpace(paramText(params, "seat")), person);
                              return std::string();
                            },
                            false,

@@ -6,6 +6,7 @@
 
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
+#include "program/actions/run_args.h"
 #include "program/actions/people.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
@@ -21,16 +22,6 @@
 
 namespace corvane::actions {
 namespace {
-
-std::string param(const Params& params, const std::string& name) {
-  auto it = params.find(name);
-  return it == params.end() ? std::string() : it->second;
-}
-
-bool companion(const npcs::NPC& person) { return person.Following || person.Guard; }
-std::string keyOf(const npcs::NPC& person) { return person.Key.empty() ? person.ID : person.Key; }
-
-void refuse(const npcs::NPC& person, const std::string& text) { publish("action", person.Name, text); }
 
 // The last FightAlongsidePlayer run of each person (a part of the program). Entries older than the quiet
 // time say nothing any more and are dropped, so the map stays as small as the fights of the last minutes.
@@ -60,8 +51,8 @@ ActionDef oneVerb(std::string verb, std::string description, std::string when, s
 }
 
 std::string attackPerson(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
-  if (companion(person)) return {};
-  auto target = findPedByDescription(world.get(), person.ID, lowerAscii(param(params, "target")));
+  if (isCompanion(person)) return {};
+  auto target = findPedByDescription(world.get(), person.ID, lowerAscii(paramText(params, "target")));
   if (!target) return {};
   act("attack", target->ID, "", person);
   return person.Name + " attacks " + npcs::npcName(target->ID);
@@ -69,12 +60,12 @@ std::string attackPerson(const SnapshotPtr& world, const npcs::NPC& person, cons
 
 std::string fightAlongsidePlayer(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
   const Ped* ped = world ? world->ped(person.ID) : nullptr;
-  if ((ped && ped->Veh) || companion(person)) {
+  if ((ped && ped->Veh) || isCompanion(person)) {
     refuse(person, "FightAlongsidePlayer: skipped (in a car, or you're in one)");
     return {};
   }
   std::string target;
-  const std::string wanted = lowerAscii(param(params, "target"));
+  const std::string wanted = lowerAscii(paramText(params, "target"));
   if (!wanted.empty())
     if (auto found = findPedByDescription(world.get(), person.ID, wanted)) target = found->ID;
   if (target.empty() && world) {
@@ -82,7 +73,7 @@ std::string fightAlongsidePlayer(const SnapshotPtr& world, const npcs::NPC& pers
     if (!aim.empty() && aim != kPlayerId && aim != person.ID) target = aim;
   }
   act("fight_alongside", target, "", person);
-  if (stampFightAlongside(keyOf(person))) return {};
+  if (stampFightAlongside(storeKey(person))) return {};
   ped = world ? world->ped(person.ID) : nullptr;
   if (ped && (ped->Follower || ped->Guard) && ped->Combat) return {};
   return person.Name + " is fighting by your side";
@@ -98,7 +89,7 @@ std::string calmDown(const npcs::NPC& person) {
 }
 
 std::string brawl(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
-  const std::string target = lowerAscii(trimSpace(param(params, "target")));
+  const std::string target = lowerAscii(trimSpace(paramText(params, "target")));
   std::string opponent;
   if (target.empty() || target == "player" || target == "me" || target == lowerAscii(npcs::playerName())) {
     opponent = "player";
@@ -107,17 +98,17 @@ std::string brawl(const SnapshotPtr& world, const npcs::NPC& person, const Param
     if (!found || !found->Human) return {};
     opponent = found->ID;
   }
-  if (opponent == "player" && companion(person)) return {};
+  if (opponent == "player" && isCompanion(person)) return {};
   senses::startBrawl(opponent, person);
   return {};
 }
 
 std::string raiseWantedLevel(const npcs::NPC& person, const Params& params) {
-  if (companion(person)) {
+  if (isCompanion(person)) {
     refuse(person, person.Name + " won't call it in on you: they're with you");
     return {};
   }
-  act("raise_wanted", "", wantedStars(param(params, "stars")), person);
+  act("raise_wanted", "", wantedStars(paramText(params, "stars")), person);
   return "Officer " + officerWord(person.Name) + " called it in: you're wanted";
 }
 
@@ -133,7 +124,7 @@ void policeCall(std::string id, std::string name, Duration delay, std::stop_toke
   }
   if (world->PlayerState.Wanted > 0) return;
   const npcs::NPC now = npcs::npcSnapshot(id);
-  if (companion(now)) {
+  if (isCompanion(now)) {
     publish("action", name, name + " hung up: they're with you now");
     return;
   }
@@ -151,7 +142,7 @@ void policeCall(std::string id, std::string name, Duration delay, std::stop_toke
 }
 
 std::string callPolice(const npcs::NPC& person) {
-  if (companion(person)) {
+  if (isCompanion(person)) {
     refuse(person, person.Name + " won't call the police on you: they're with you");
     return {};
   }
@@ -195,7 +186,7 @@ void addFightActions() {
              builtinRecord("Fear & fight", "Start a fight with the player. Only if truly provoked.", "not a companion",
                            "TASK_COMBAT_PED on the player",
                            [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                             if (companion(person)) return std::string();
+                             if (isCompanion(person)) return std::string();
                              act("attack", "", "", person);
                              return person.Name + " is attacking you";
                            }));

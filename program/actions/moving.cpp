@@ -5,6 +5,7 @@
 
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
+#include "program/actions/run_args.h"
 #include "program/actions/emotes.h"
 #include "program/actions/points.h"
 #include "program/base/background.h"
@@ -18,11 +19,6 @@
 namespace corvane::actions {
 namespace {
 
-std::string param(const Params& params, const std::string& name) {
-  auto it = params.find(name);
-  return it == params.end() ? std::string() : it->second;
-}
-
 // A record that only sends its one verb.
 ActionDef oneVerb(std::string verb, std::string description, std::string when, std::string effect,
                   bool experimental = false) {
@@ -35,15 +31,15 @@ ActionDef oneVerb(std::string verb, std::string description, std::string when, s
 }
 
 std::string approachPlayer(const npcs::NPC& person, const Params& params) {
-  const bool run = lowerAscii(trimSpace(param(params, "pace"))) == "run" || npcs::talkUrgent(person.ID);
+  const bool run = lowerAscii(trimSpace(paramText(params, "pace"))) == "run" || npcs::talkUrgent(person.ID);
   act("approach", "", run ? "run" : "walk", person);
   return {};
 }
 
 std::string performActivity(const npcs::NPC& person, const Params& params) {
-  std::string activity(trimSpace(param(params, "activity")));
+  std::string activity(trimSpace(paramText(params, "activity")));
   if (activity.empty()) return {};
-  const int seconds = activitySeconds(param(params, "seconds"));
+  const int seconds = activitySeconds(paramText(params, "seconds"));
   runInBackground("performActivity", [id = person.ID, name = person.Name, activity, male = person.Male,
                                       seconds](std::stop_token) {
     playEmote(id, name, "", activity, male, std::chrono::seconds(seconds));
@@ -52,14 +48,14 @@ std::string performActivity(const npcs::NPC& person, const Params& params) {
 }
 
 std::string localInteractionRun(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
-  std::string text = senses::localInteraction(world, param(params, "id"), param(params, "what"), person);
-  const std::string endTime(trimSpace(param(params, "endTime")));
+  std::string text = senses::localInteraction(world, paramText(params, "id"), paramText(params, "what"), person);
+  const std::string endTime(trimSpace(paramText(params, "endTime")));
   if (!endTime.empty() && (person.Following || person.Guard)) actionPoints().localUntil(endTime, person);
   return text;
 }
 
 std::string goSeePerson(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
-  const std::string wanted = lowerAscii(trimSpace(param(params, "name")));
+  const std::string wanted = lowerAscii(trimSpace(paramText(params, "name")));
   if (wanted.empty() || !world) return {};
   for (const Ped& p : world->Peds) {
     if (p.ID == person.ID || !p.Human || p.Dead) continue;

@@ -5,6 +5,7 @@
 #include "program/actions/act.h"
 #include "program/actions/on_the_way.h"
 #include "program/actions/points.h"
+#include "program/actions/run_args.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/dialogue/reply.h"
@@ -19,8 +20,6 @@
 
 namespace corvane::actions {
 namespace {
-
-std::string keyOf(const npcs::NPC& person) { return person.Key.empty() ? person.ID : person.Key; }
 
 // Takes the mark off however the trip ends.
 struct OnTheWayMark {
@@ -65,7 +64,7 @@ void useOwnCar(const npcs::NPC& person) {
 
 void leaveInOwnCar(const std::vector<std::string>& riders, double height, const npcs::NPC& person,
                    const Place& place, std::stop_token stop) {
-  const OnTheWayMark mark{keyOf(person)};
+  const OnTheWayMark mark{storeKey(person)};
   auto& points = actionPoints();
   const std::string dest = fmt::format("{:.1f},{:.1f},{:.1f}", place.X, place.Y, height);
   OwnCar car = points.ownCarNear(person);
