@@ -8,11 +8,11 @@
 
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
-#include "program/actions/run_args.h"
 #include "program/actions/on_the_way.h"
 #include "program/actions/own_car.h"
 #include "program/actions/people.h"
 #include "program/actions/points.h"
+#include "program/actions/run_args.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"

@@ -6,8 +6,8 @@
 
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
-#include "program/actions/run_args.h"
 #include "program/actions/people.h"
+#include "program/actions/run_args.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"

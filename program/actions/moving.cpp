@@ -5,9 +5,9 @@
 
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
-#include "program/actions/run_args.h"
 #include "program/actions/emotes.h"
 #include "program/actions/points.h"
+#include "program/actions/run_args.h"
 #include "program/base/background.h"
 #include "program/base/text.h"
 #include "program/link/command_catalogue.h"
