@@ -105,8 +105,8 @@ TEST(PluginLink, TheProgramItStartsReceivesTheHello) {
   GameFolder folder;
   folder.installProgram(CORVANE_PIPEPROBE_PATH);
   auto host = startPlugin(folder);
-  host->setFrameMs(100);
-  ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount("Corvane: connected to Corvane.exe") == 1; }));
+  // Frames of 2 ms: the simulated clock keeps behind real time while the program starts.
+  ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount("Corvane: connected to Corvane.exe") == 1; }, 2));
   EXPECT_EQ(host->logCount("Corvane: started Corvane.exe"), 1u);
   auto received = folder.programFolder() / "received.txt";
   ASSERT_TRUE(waitUntil([&] { return countLines(received) == 2; }));
