@@ -8,16 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include "plugin/game/install.h"
+#include "bench/plugin/game/in_process.h"
 #include "plugin/game/records.h"
 #include "plugin/game/rides.h"
 #include "plugin/game/tasks.h"
 #include "plugin/host/dispatch.h"
-#include "plugin/host/exports.h"
-#include "plugin/host/host.h"
-#include "plugin/host/install.h"
 #include "plugin/world/game_build.h"
-#include "plugin/world/install.h"
 #include "tools/simhost/sim_host.h"
 
 namespace {
@@ -29,11 +25,7 @@ using corvane::simhost::SimHost;
 struct Town {
   SimHost host;
   Town() {
-    corvane::plugin::setHostTable(&host.table());
-    corvane::plugin::corvaneSetTickSource(SimHost::now);
-    corvane::plugin::host::install();
-    corvane::plugin::world::install();
-    corvane::plugin::game::install();
+    corvane::bench::installPluginOn(host);
     game::resetGameRecords();
     auto& w = host.world();
     w.people.clear();
@@ -50,8 +42,7 @@ struct Town {
   }
   ~Town() {
     game::resetGameRecords();
-    corvane::plugin::corvaneSetTickSource(nullptr);
-    corvane::plugin::setHostTable(nullptr);
+    corvane::bench::uninstallPlugin();
   }
   void frame() {
     game::fitJobsStep();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bench/program/web/route_bench.h"
 #include "program/base/program.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
@@ -53,18 +54,7 @@ Site& site() {
   return s;
 }
 
-void route(benchmark::State& state, const char* target) {
-  Site& s = site();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    Request request = Request::make("GET", target, {});
-    Reply reply;
-    s.routes.dispatch(request, reply);
-    if (reply.status() != 200) state.SkipWithError("the route failed");
-    bytes = reply.body().size();
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
-}
+void route(benchmark::State& state, const char* target) { benchRoute(state, site().routes, target); }
 
 void BM_People5000(benchmark::State& state) { route(state, "/api/npcs"); }
 BENCHMARK(BM_People5000)->Unit(benchmark::kMillisecond);
