@@ -43,16 +43,7 @@ class GMTexts : public test::PhoneTest {
   }
   Result<std::string> decide() {
     Result<std::string> out = fail("not run");
-    std::atomic<bool> done{false};
-    std::jthread task([&] {
-      out = gmText(true);
-      done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] {
-      if (testClock().sleepers() > 0) playOn(1s);
-      return done.load();
-    }));
-    task.join();
+    running([&] { out = gmText(true); }, 20s);
     return out;
   }
   std::vector<std::string> feed(std::string_view kind) {

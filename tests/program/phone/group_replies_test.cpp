@@ -39,20 +39,6 @@ class GroupReplies : public test::PhoneTest {
                        {"reply", std::string(names[i]) + " says hi"}});
     server.setScript({{"rules", rules}});
   }
-  // Runs work on a task of its own while the game plays on whenever someone sleeps on the injected clock
-  // (in whole seconds: these checks count messages, not their timing). Without new snapshots the game
-  // would read as paused, and its commands would be held back.
-  void running(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    std::jthread task([&] {
-      work();
-      done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] {
-      if (testClock().sleepers() > 0) playOn(1s);
-      return done.load();
-    }, 60s));
-  }
   std::size_t askedOf(std::string_view name) { return chatsWith("You are " + std::string(name) + ", in the group chat").size(); }
   std::vector<std::string> writers(const PhoneGroup& g) {
     std::vector<std::string> out;
