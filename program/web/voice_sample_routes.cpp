@@ -56,6 +56,11 @@ fs::path freeUploadName(const fs::path& folder) {
   }
 }
 
+// The recording of an "npc:<key>" key: its file name comes from the person's key.
+fs::path npcRecording(std::string_view key) {
+  return voicesDir() / "npc" / (voiceRoutePoints().npcFileKey(key.substr(4)) + ".wav");
+}
+
 // The size and the content are checked before the key, so that a bad file reports the file. The bytes
 // go to a temporary file that replaces the target only when whole: a failed write keeps the recording
 // that was there.
@@ -70,9 +75,8 @@ void uploadRoute(Request& request, Reply& reply) {
     if (hash.empty()) return fail(reply, 400, "bad voice hash");
     target = freeUploadName(voicesDir() / "game" / hash);
   } else if (key.starts_with("npc:") && key.size() > 4) {
-    auto& points = voiceRoutePoints();
-    if (!points.npcFileKey.isSet()) return notAvailable(reply, "the voice samples");
-    target = voicesDir() / "npc" / (points.npcFileKey(std::string_view(key).substr(4)) + ".wav");
+    if (!voiceRoutePoints().npcFileKey.isSet()) return notAvailable(reply, "the voice samples");
+    target = npcRecording(key);
   } else {
     return fail(reply, 400, "key must be game:<HASH> or npc:<key>");
   }
@@ -126,7 +130,7 @@ void cloneRoute(Request& request, Reply& reply) {
     // Only a real hash names a folder: the recordings go to an outside service.
     if (std::string hash = gameHashOf(std::string_view(body.Key).substr(5)); !hash.empty()) files = points.sampleFiles(hash);
   } else if (body.Key.starts_with("npc:") && body.Key.size() > 4) {
-    fs::path own = voicesDir() / "npc" / (points.npcFileKey(std::string_view(body.Key).substr(4)) + ".wav");
+    fs::path own = npcRecording(body.Key);
     std::error_code ec;
     if (fs::is_regular_file(own, ec)) files.push_back(own.string());
   }
