@@ -280,8 +280,6 @@ void weaponHanded(const std::string& fromField, std::int64_t hash, bool ok) {
   const std::string gun = gunName(hash, entry->said);
   const std::string& giver = entry->from;
   const std::string& receiver = entry->to;
-  bool armed = false;
-  if (ok && giver == "player" && receiver != "player") armed = giveRealWeapon(receiver, static_cast<std::uint32_t>(hash));
   if (ok && giver != "player" && receiver == "player") {
     const std::string key = npcs::npcSnapshot(giver).Key;
     if (!key.empty()) forgetGiven(key, static_cast<std::uint32_t>(hash));
@@ -290,10 +288,13 @@ void weaponHanded(const std::string& fromField, std::int64_t hash, bool ok) {
     publish("item", "",
             "Handed over on Corvane's ledger: " + gun + " (the game can't arm them with it, and you keep yours in the game)");
   if (giver == "player") (void)updateConfig([&](Config& c) { c.PlayerItems.push_back(gun); });
+  transferItem(giver, receiver, gun);
+  // The game is asked only once the item is theirs: its confirmation finds the item and adds no second.
+  bool armed = false;
+  if (ok && giver == "player" && receiver != "player") armed = giveRealWeapon(receiver, static_cast<std::uint32_t>(hash));
   if (receiver != "player" && !armed)
     npcs::addMemory(receiver, "You took " + gun + " from " + npcs::npcName(giver) +
                                   " and keep it tucked away; you can't actually draw or fire it.");
-  transferItem(giver, receiver, gun);
 }
 
 double idRoll(std::string_view id, std::string_view salt) {
