@@ -2,12 +2,13 @@
 // and beside the real program. Installed as the program in the plug-in's folder, it is started by the
 // plug-in, serves the pipe (and says so in serving.txt), writes every line it receives to received.txt in
 // its working folder and quits after the first "hello" (or after a minute without one). When its folder
-// holds send.txt, it writes that file's bytes to the plug-in after the hello and keeps recording for 5 s
-// more (or for the seconds that stay.txt holds) before it quits.
+// holds send.txt, it writes that file's lines to the plug-in after the hello (a line "#wait <ms>" holds
+// the rest back that long) and keeps recording for 5 s more (or for the seconds that stay.txt holds)
+// before it quits.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -54,17 +55,27 @@ int main(int argc, char** argv) {
         timer.request_stop();
         std::ifstream commands("send.txt", std::ios::binary);
         if (!commands) return 0;
-        std::string text((std::istreambuf_iterator<char>(commands)), std::istreambuf_iterator<char>());
-        if (!(*server)->write(text)) return 4;
         int stay = 5;
         std::ifstream("stay.txt") >> stay;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(stay);
-        while (std::chrono::steady_clock::now() < end) {
-          auto more = (*server)->read(buffer);
-          if (!more) return 0;
-          if (*more == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          else out.write(buffer, static_cast<std::streamsize>(*more)).flush();
+        // Records what arrives until the given time.
+        auto recordUntil = [&](std::chrono::steady_clock::time_point end) {
+          while (std::chrono::steady_clock::now() < end) {
+            auto more = (*server)->read(buffer);
+            if (!more) return false;
+            if (*more == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            else out.write(buffer, static_cast<std::streamsize>(*more)).flush();
+          }
+          return true;
+        };
+        for (std::string command; std::getline(commands, command);) {
+          if (command.rfind("#wait ", 0) == 0) {
+            auto pause = std::chrono::milliseconds(std::atoi(command.c_str() + 6));
+            if (!recordUntil(std::chrono::steady_clock::now() + pause)) return 0;
+            continue;
+          }
+          if (!(*server)->write(command + "\n")) return 4;
         }
+        recordUntil(std::chrono::steady_clock::now() + std::chrono::seconds(stay));
         return 0;
       }
     }

@@ -1,13 +1,21 @@
-// A stand-in for the outside VeviVari.dll, loaded by the plug-in's LOADVH in the simulated game: it
-// runs a registered script entry on a thread of its own, which gets one turn per game frame (the test
-// calls fakeVeviVariFrame from the frame), and its spawners answer as the test sets them (the entity a
-// spawner reports is the test's to put into the world). Tests steer it through the fakeVeviVari* exports.
+// A stand-in for the outside VeviVari.dll, loaded by the plug-in's LOADVH in the simulated game and in
+// the wine host: it runs a registered script entry on a thread of its own, which gets one turn per game
+// frame (the host calls fakeVeviVariFrame from the frame), and its spawners answer as the host sets them
+// (the entity a spawner reports is the host's to put into the world). Hosts steer it through the
+// fakeVeviVari* exports.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+
+// Exported from the shared library here and from the DLL under wine alike.
+#ifdef _WIN32
+#define FAKE_EXPORT __declspec(dllexport)
+#else
+#define FAKE_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace {
 
@@ -52,7 +60,7 @@ extern "C" {
 
 // The script entry never returns, as in the real component, and its thread runs until the process ends
 // (parked at the end of a test, so that the plug-in can be unloaded under it).
-__attribute__((visibility("default"))) void scriptRegister(void*, void (*entry)()) {
+FAKE_EXPORT void scriptRegister(void*, void (*entry)()) {
   {
     std::lock_guard lock(mutex);
     running = true;
@@ -67,22 +75,22 @@ __attribute__((visibility("default"))) void scriptRegister(void*, void (*entry)(
 }
 
 // Ends this turn and waits for the next frame's.
-__attribute__((visibility("default"))) void scriptWait(std::uint32_t) {
+FAKE_EXPORT void scriptWait(std::uint32_t) {
   std::unique_lock lock(mutex);
   turnsDone = turns;
   changed.notify_all();
   awaitTurn(lock);
 }
 
-__attribute__((visibility("default"))) std::int32_t spawnPed(std::uint64_t, const float*, float, std::uint64_t* out) {
+FAKE_EXPORT std::int32_t spawnPed(std::uint64_t, const float*, float, std::uint64_t* out) {
   return spawn(out);
 }
-__attribute__((visibility("default"))) std::int32_t spawnVehicle(std::uint64_t, const float*, float, std::uint64_t* out) {
+FAKE_EXPORT std::int32_t spawnVehicle(std::uint64_t, const float*, float, std::uint64_t* out) {
   return spawn(out);
 }
 
 // One game frame: the script thread takes its turn (up to a second) unless held.
-__attribute__((visibility("default"))) void fakeVeviVariFrame() {
+FAKE_EXPORT void fakeVeviVariFrame() {
   std::unique_lock lock(mutex);
   if (!running || held || parkAsked) return;
   ++turns;
@@ -90,20 +98,20 @@ __attribute__((visibility("default"))) void fakeVeviVariFrame() {
   changed.wait_for(lock, 1s, [] { return turnsDone >= turns; });
 }
 // The spawners' answer (non-zero: success) and the entity they report.
-__attribute__((visibility("default"))) void fakeVeviVariAnswer(int value, std::uint64_t idFirst, std::uint64_t idSecond) {
+FAKE_EXPORT void fakeVeviVariAnswer(int value, std::uint64_t idFirst, std::uint64_t idSecond) {
   answer.store(value);
   first.store(idFirst);
   second.store(idSecond);
 }
 // While held, the script thread gets no turn.
-__attribute__((visibility("default"))) void fakeVeviVariHold(int hold) {
+FAKE_EXPORT void fakeVeviVariHold(int hold) {
   std::lock_guard lock(mutex);
   held = hold != 0;
   changed.notify_all();
 }
-__attribute__((visibility("default"))) int fakeVeviVariSpawnCalls() { return spawnCalls.load(); }
+FAKE_EXPORT int fakeVeviVariSpawnCalls() { return spawnCalls.load(); }
 // Parks the script thread for good; true once it is parked or when none runs.
-__attribute__((visibility("default"))) bool fakeVeviVariPark(int waitMs) {
+FAKE_EXPORT bool fakeVeviVariPark(int waitMs) {
   std::unique_lock lock(mutex);
   parkAsked = true;
   changed.notify_all();

@@ -3,6 +3,13 @@
 #include <atomic>
 #include <cstdint>
 
+// Exported from the shared library here and from the DLL under wine alike.
+#ifdef _WIN32
+#define FAKE_EXPORT __declspec(dllexport)
+#else
+#define FAKE_EXPORT __attribute__((visibility("default")))
+#endif
+
 namespace {
 std::atomic<int> answer{1};
 std::atomic<int> calls{0};
@@ -10,12 +17,11 @@ std::atomic<std::uint32_t> lastWeapon{0};
 }  // namespace
 
 extern "C" {
-__attribute__((visibility("default"))) std::int32_t vise_menu_local_give_item(std::uint64_t, std::uint64_t, std::uint32_t weapon,
-                                                                              std::int32_t) {
+FAKE_EXPORT std::int32_t vise_menu_local_give_item(std::uint64_t, std::uint64_t, std::uint32_t weapon, std::int32_t) {
   ++calls;
   lastWeapon.store(weapon);
   return answer.load();
 }
-__attribute__((visibility("default"))) void fakeViseMenuAnswer(int value) { answer.store(value); }
-__attribute__((visibility("default"))) int fakeViseMenuCalls() { return calls.load(); }
+FAKE_EXPORT void fakeViseMenuAnswer(int value) { answer.store(value); }
+FAKE_EXPORT int fakeViseMenuCalls() { return calls.load(); }
 }

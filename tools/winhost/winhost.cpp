@@ -1,19 +1,23 @@
 // winhost: a tiny Windows host for the wine smoke test. It loads Corvane.asi, hands it a host table
 // (log to stdout, frame callback, "natives" reported at once, natives answered with zeros), runs frames
 // at about 60 a second and shuts the plug-in down.
-//   winhost <path of Corvane.asi> <frames> [fault|act|memory]
-// With "act", the natives answer a tiny world (the player and one person who exist) and the host prints
+//   winhost <path of Corvane.asi> <frames> [fault|act|memory|mods]
+// With "act", the natives answer a tiny world (the player and one person who exist and are people) and the host prints
 // every call of the stop and face natives with its argument words, so that a command line from the
 // program can be seen reaching the game. With "fault", the native 0x1122334455667788 faults and is called twice through the plug-in's exports
 // before the frames run, and so is 0x2233445566778899, which faults and handles the fault itself in a
 // structured handler of its own; after the shutdown the library is unloaded and the host faults and
 // handles the fault itself once more. With "memory", the game image, its fakes, special pages and the
-// outside mod bus of memory_world.h are there, and what the fakes saw is printed at the end.
+// outside mod bus of memory_world.h are there, and what the fakes saw is printed at the end. With "mods",
+// the tiny world of "act" is there with the stand-ins of two outside mods: vise-menu.asi beside the
+// plug-in, loaded first as the game's loader does, and VeviVari.dll once the plug-in's LOADVH has loaded
+// it, whose script thread gets a turn every frame and whose spawners report the tiny world's person.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "plugin/host/host_table.h"
@@ -46,9 +50,12 @@ int faultingCalls = 0;
 int selfHandlingCalls = 0;
 bool actWorld = false;
 bool memoryWorld = false;
+bool modsWorld = false;
 
 constexpr std::uint64_t kPlayer = 0x6471f11ff69d8a77ull;
 constexpr std::uint64_t kExists = 0xd1f0e9882bd42914ull;
+constexpr std::uint64_t kIsPerson = 0xd225b15a307e896eull;
+constexpr std::uint64_t kControlOn = 0x0430b50dc8065bd9ull;
 constexpr std::uint64_t kPlayerId[2] = {0x0000000100000001ull, 0xa1};
 constexpr std::uint64_t kPersonId[2] = {0x0000000200000001ull, 0xb1};
 constexpr std::uint64_t kShown[] = {0xe9500d321e10c3edull, 0xeeacac53a52dc2bfull};
@@ -56,7 +63,9 @@ constexpr std::uint64_t kShown[] = {0xe9500d321e10c3edull, 0xeeacac53a52dc2bfull
 void answerActWorld(std::uint64_t hash, NativeCallBlock* block) {
   if (hash == kPlayer) {
     std::memcpy(block->result, kPlayerId, 16);
-  } else if (hash == kExists) {
+  } else if (hash == kControlOn) {
+    block->result[0] = modsWorld ? 1 : 0;  // a loaded game, so that the frame's jobs run
+  } else if (hash == kExists || hash == kIsPerson) {
     const std::uint64_t* id = block->arguments;
     bool known = (id[0] == kPlayerId[0] && id[1] == kPlayerId[1]) || (id[0] == kPersonId[0] && id[1] == kPersonId[1]);
     block->result[0] = known ? 1 : 0;
@@ -69,6 +78,47 @@ void answerActWorld(std::uint64_t hash, NativeCallBlock* block) {
     std::printf("\n");
     std::fflush(stdout);
   }
+}
+
+// The stand-ins' exports, looked up by name in the modules the process holds.
+template <class F>
+F modExport(const char* module, const char* name) {
+  HMODULE handle = GetModuleHandleA(module);
+  return handle ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name))) : nullptr;
+}
+
+bool loadViseMenu(const char* pluginPath) {
+  std::string path(pluginPath);
+  std::size_t slash = path.find_last_of("\\/");
+  path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "vise-menu.asi";
+  if (LoadLibraryA(path.c_str())) return true;
+  std::fprintf(stderr, "winhost: can't load %s (error %lu)\n", path.c_str(), GetLastError());
+  return false;
+}
+
+// VeviVari's turn in this frame, once the plug-in has loaded it.
+void veviVariFrame() {
+  static bool answering = false;
+  if (!answering) {
+    auto answer = modExport<void (*)(int, std::uint64_t, std::uint64_t)>("VeviVari.dll", "fakeVeviVariAnswer");
+    if (!answer) return;
+    answer(1, kPersonId[0], kPersonId[1]);
+    answering = true;
+    std::printf("winhost: VeviVari.dll is loaded\n");
+    std::fflush(stdout);
+  }
+  if (auto frame = modExport<void (*)()>("VeviVari.dll", "fakeVeviVariFrame")) frame();
+}
+
+// What the stand-ins were asked; VeviVari's script thread runs the plug-in's code, so it is parked
+// before the plug-in goes.
+void reportMods() {
+  auto spawnCalls = modExport<int (*)()>("VeviVari.dll", "fakeVeviVariSpawnCalls");
+  auto park = modExport<bool (*)(int)>("VeviVari.dll", "fakeVeviVariPark");
+  auto giveCalls = modExport<int (*)()>("vise-menu.asi", "fakeViseMenuCalls");
+  std::printf("winhost: VeviVari spawned %d time(s), parked %s; vise-menu gave %d time(s)\n",
+              spawnCalls ? spawnCalls() : -1, park && park(5000) ? "yes" : "no", giveCalls ? giveCalls() : -1);
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -121,6 +171,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: winhost <Corvane.asi> <frames>\n");
     return 2;
   }
+  modsWorld = argc > 3 && std::string_view(argv[3]) == "mods";
+  if (modsWorld && !loadViseMenu(argv[1])) return 1;
   HMODULE plugin = LoadLibraryA(argv[1]);
   if (!plugin) {
     std::fprintf(stderr, "winhost: can't load %s (error %lu)\n", argv[1], GetLastError());
@@ -143,7 +195,7 @@ int main(int argc, char** argv) {
   table.unregisterTick = unregisterTick;
   table.capability = capability;
   table.nativeCall = nativeCall;
-  actWorld = argc > 3 && std::string_view(argv[3]) == "act";
+  actWorld = modsWorld || (argc > 3 && std::string_view(argv[3]) == "act");
   memoryWorld = argc > 3 && std::string_view(argv[3]) == "memory";
   if (memoryWorld && !winhost::startMemoryWorld()) return 1;
   PluginInfo info{};
@@ -175,10 +227,12 @@ int main(int argc, char** argv) {
   ULONGLONG started = GetTickCount64();
   for (long i = 0; i < frames && tick; ++i) {
     if (memoryWorld) winhost::memoryWorldFrame(GetTickCount64() - started);
+    if (modsWorld) veviVariFrame();
     tick();
     Sleep(16);
   }
   if (memoryWorld) winhost::reportMemoryWorld();
+  if (modsWorld) reportMods();
   shutdown(&table);
   std::printf("winhost: done\n");
   std::fflush(stdout);
