@@ -146,6 +146,13 @@ void modPeopleRoutes(Routes& routes) {
   routes.handle("GET /api/v1/actors/{id}/memories", modRoute(listMemories), Runs::Quick);
   routes.handle("POST /api/v1/actors/{id}/memories", modRoute(addMemory));
   routes.handle("POST /api/v1/actors/{id}/memories/search", modRoute(searchMemories));
+  // FIXME: the places where persistent people may be met need their anchors (home, schedule places,
+  // last position) and the search near the player, which are not built; until then both say so.
+  routes.handle("GET /api/v1/persistent-places",
+                modRoute([](Request&, Reply& reply) { notAvailable(reply, "persistent places"); }), Runs::Quick);
+  routes.handle("GET /api/v1/persistent-near",
+                modRoute([](Request&, Reply& reply) { notAvailable(reply, "persistent people near the player"); }),
+                Runs::Quick);
 }
 
 void modStatusTagRoutes(Routes& routes) {
