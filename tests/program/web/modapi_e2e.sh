@@ -28,7 +28,7 @@ mods() { echo "send {\"t\":\"vmods\",\"bus\":true,\"mods\":[{\"n\":\"viper-kidna
   mods 1
   echo 'send {"t":"vev","from":"viper-kidnap-ransom","name":"ransom_paid","args":[5000,"docks"]}'
   for i in $(seq 2 20); do mods "$i"; echo "snapshots 4 every 250 peds=3"; done
-  echo 'answer WAYPOINT waypoint {"ok":true}'
+  echo 'answer WAYPOINT waypoint "ok":true'
   for i in $(seq 21 150); do mods "$i"; echo "snapshots 4 every 250 peds=3"; done
 } >"$work/script"
 "$standin" "$work/script" >"$work/standin.out" 2>&1 &
@@ -70,13 +70,16 @@ class Listener(http.server.BaseHTTPRequestHandler):
         body = json.loads(self.rfile.read(int(self.headers["Content-Length"])) or b"null")
         posts.append((self.path, body))
         if self.path == "/late":
-            time.sleep(1.0)
+            time.sleep(1.0)  # the program has given up by now: the answer may find the connection closed
         answer = json.dumps({"value": "calm"}).encode()
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(answer)))
         self.end_headers()
-        self.wfile.write(answer)
+        try:
+            self.wfile.write(answer)
+        except BrokenPipeError:
+            pass
     def log_message(self, *args):
         pass
 listener = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Listener)
@@ -107,7 +110,7 @@ actors = []
 waitFor(lambda: actors.extend(call("GET", "/api/v1/actors")[1]) or actors)
 check("the actor list holds the stand-in's people, nearest first", len(actors) == 3 and
       [a["distance"] for a in actors] == sorted(a["distance"] for a in actors))
-someone = actors[0]["id"]
+someone = actors[0]["UUID"]
 status, body, _ = call("POST", "/api/v1/actions/ModPing/check", {"actor": someone})
 check("check answers the rules", status == 200 and body["rules_pass"] is True and body["conditions"] == [])
 check("execute answers ok", call("POST", "/api/v1/actions/ModPing/execute", {"actor": someone, "params": {"x": "1"}})[0] == 200)
@@ -148,8 +151,12 @@ check("but no mod event", "event: mod_event" not in stream())
 call("POST", "/api/v1/packages", {"actor": someone, "packageName": "Brief", "removeAfterSeconds": 1})
 call("POST", "/api/v1/packages", {"actor": someone, "packageName": "Long", "removeAfterSeconds": 30})
 check("a package planned for 1 s goes", waitFor(lambda: not call("GET", "/api/v1/packages/has?actor=%s&name=brief" % someone)[1]["has"]))
-check("cancel keeps the other", call("POST", "/api/v1/packages/cancel-pending", {"actor": someone})[1] == {"cancelled": 1} and
-      call("GET", "/api/v1/packages/has?actor=%s&name=LONG" % someone)[1]["has"])
+# The person's own packages (a conversation's, say) may have planned removals too: all of them count.
+planned = [p["name"] for p in call("GET", "/api/v1/packages?actor=" + someone)[1] if "remove_at" in p]
+cancelled = call("POST", "/api/v1/packages/cancel-pending", {"actor": someone})[1]
+check("cancel clears every planned removal: %s of %s" % (cancelled, planned),
+      "Long" in planned and cancelled == {"cancelled": len(planned)})
+check("and keeps it", call("GET", "/api/v1/packages/has?actor=%s&name=LONG" % someone)[1]["has"])
 call("POST", "/api/v1/actors/%s/memories" % someone, {"content": "saw the heist", "importance": 7})
 memories = call("GET", "/api/v1/actors/%s/memories" % someone)[1]
 check("a memory of importance 7 is kept as 0.7", memories and abs(memories[0]["importance"] - 0.7) < 1e-9)
