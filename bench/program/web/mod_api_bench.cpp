@@ -11,6 +11,7 @@
 
 #include "bench/program/web/route_bench.h"
 #include "program/base/program.h"
+#include "program/events/event.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
@@ -66,6 +67,30 @@ void BM_EmitTo50StreamsOneStalled(benchmark::State& state) {
   readers.join();
 }
 BENCHMARK(BM_EmitTo50StreamsOneStalled)->Unit(benchmark::kMicrosecond);
+
+// Only what the 50 clients add to an emit: the event offered to every subscriber queue.
+void BM_FanOutTo50StreamsOneStalled(benchmark::State& state) {
+  (void)site();
+  std::vector<events::EventStream> streams;
+  for (int i = 0; i < 50; ++i) streams.push_back(events::subscribeEvents());
+  std::atomic<bool> done{false};
+  std::thread readers([&] {
+    while (!done.load(std::memory_order_relaxed))
+      for (std::size_t i = 0; i + 1 < streams.size(); ++i)
+        while (streams[i]->tryPop()) {
+        }
+  });
+  events::Event tick;
+  tick.ID = 1;
+  tick.Type = "bench_tick";
+  tick.Text = "tick";
+  auto event = std::make_shared<const events::Event>(std::move(tick));
+  const auto& bus = part<events::EventBus>();
+  for (auto _ : state) bus.offer(event);
+  done = true;
+  readers.join();
+}
+BENCHMARK(BM_FanOutTo50StreamsOneStalled)->Unit(benchmark::kMicrosecond);
 
 void BM_Actors100(benchmark::State& state) { benchRoute(state, site().routes, "/api/v1/actors"); }
 BENCHMARK(BM_Actors100)->Unit(benchmark::kMillisecond);
