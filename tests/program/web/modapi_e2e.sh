@@ -119,6 +119,13 @@ check("execute of an unknown action is 404", call("POST", "/api/v1/actions/Nope/
 status, body, _ = call("GET", "/api/v1/actors/%s/eligible-actions" % someone)
 check("eligible actions name the mod's action", status == 200 and "ModPing" in body)
 
+# The syndicate's recruit action presses the mod's key twice in the game (the O key, 200 and 900 ms).
+check("the syndicate's actions are registered once its mod is on the bus",
+      waitFor(lambda: call("GET", "/api/v1/actions/JoinSyndicate")[1]["registered"]))
+call("POST", "/api/v1/actions/JoinSyndicate/execute", {"actor": someone})
+check("VKEY reaches the plug-in for both presses", waitFor(lambda: "< VKEY\t79\t0\t200\t160\n" in trace() and
+      "< VKEY\t79\t0\t900\t160\n" in trace()))
+
 # Template functions in each mode: a url function cached for 1 s, a late answer an error.
 call("POST", "/api/v1/decorators", {"name": "e2e_mood", "mode": "url", "url": hook + "/deco"})
 first = call("POST", "/api/v1/decorators/e2e_mood/call", {"args": ["a"]})
