@@ -95,6 +95,22 @@ TEST_F(ModBusTest, PresentAndRunningFollowTheListingsOnTheClock) {
   EXPECT_EQ(state["viper"]["game_exe"], exe.generic_string());
 }
 
+TEST_F(ModBusTest, TheBusFoundLineComesAgainEachTimeTheBusComesBack) {
+  auto found = [] {
+    std::vector<std::string> lines;
+    for (const auto& l : recentLog())
+      if (auto at = l.find("VIper bus found"); at != std::string::npos) lines.push_back(l.substr(at));
+    return lines;
+  };
+  line(R"({"t":"vmods","bus":true,"mods":[{"n":"A","v":"1","hb":1}]})");
+  line(R"({"t":"vmods","bus":true,"mods":[{"n":"A","v":"1","hb":2}]})");
+  line(R"({"t":"vmods","bus":false})");
+  line(R"({"t":"vmods","bus":true,"mods":[{"n":"A","v":"1","hb":3},{"n":"B","v":"2","hb":1}]})");
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return found().size() >= 2; }));
+  EXPECT_EQ(found(), (std::vector<std::string>{"VIper bus found: 1 mod(s) running next to Corvane",
+                                               "VIper bus found: 2 mod(s) running next to Corvane"}));
+}
+
 TEST_F(ModBusTest, AKeyPressIsSentAndItsOwnKeyDownReachesNoHandler) {
   std::mutex mutex;
   std::vector<std::int64_t> down;
