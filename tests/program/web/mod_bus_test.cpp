@@ -102,12 +102,15 @@ TEST_F(ModBusTest, TheBusFoundLineComesAgainEachTimeTheBusComesBack) {
       if (auto at = l.find("VIper bus found"); at != std::string::npos) lines.push_back(l.substr(at));
     return lines;
   };
+  const std::size_t before = found().size();  // the ring outlives the earlier tests' programs
   line(R"({"t":"vmods","bus":true,"mods":[{"n":"A","v":"1","hb":1}]})");
   line(R"({"t":"vmods","bus":true,"mods":[{"n":"A","v":"1","hb":2}]})");
   line(R"({"t":"vmods","bus":false})");
   line(R"({"t":"vmods","bus":true,"mods":[{"n":"A","v":"1","hb":3},{"n":"B","v":"2","hb":1}]})");
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return found().size() >= 2; }));
-  EXPECT_EQ(found(), (std::vector<std::string>{"VIper bus found: 1 mod(s) running next to Corvane",
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return found().size() >= before + 2; }));
+  auto lines = found();
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+  EXPECT_EQ(lines, (std::vector<std::string>{"VIper bus found: 1 mod(s) running next to Corvane",
                                                "VIper bus found: 2 mod(s) running next to Corvane"}));
 }
 
