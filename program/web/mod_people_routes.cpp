@@ -1,6 +1,8 @@
 #include "program/web/mod_people_routes.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <chrono>
 
 #include "program/base/clock.h"
@@ -8,6 +10,11 @@
 #include "program/link/game_state.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/recall.h"
+#include "program/memory/relations.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/homes.h"
+#include "program/npcs/persist.h"
+#include "program/npcs/schedule.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/statustags.h"
 #include "program/persona/bios.h"
@@ -137,6 +144,75 @@ void showStatus(Request& request, Reply& reply) {
   writeJSON(reply, Json{{"mods", std::move(mods)}, {"text", text}});
 }
 
+// Where a persistent person may be met: the home of the profile and of the quick profile, the places of
+// the usual day and the last known position, the ones that are not 0, 0.
+std::vector<std::array<double, 2>> anchorsOf(const npcs::NPC& npc) {
+  std::vector<std::array<double, 2>> anchors;
+  auto add = [&](double x, double y) {
+    if (x != 0 || y != 0) anchors.push_back({x, y});
+  };
+  if (npc.Bio)
+    if (auto home = npcs::storedAddress(npc.Bio->Address)) add(home->X, home->Y);
+  if (npc.Quick)
+    if (auto home = npcs::storedAddress(npc.Quick->Home)) add(home->X, home->Y);
+  for (const auto& item : npcs::usualDay(npc)) add(item.LocationCoords[0], item.LocationCoords[1]);
+  add(npc.LastPos[0], npc.LastPos[1]);
+  return anchors;
+}
+
+void persistentPlaces(Request&, Reply& reply) {
+  SnapshotPtr world = currentWorld();
+  Json rows = Json::array();
+  for (const npcs::NPC& npc : npcs::personas()) {
+    memory::Relation relation = memory::getRelation(npc.Key, "player");
+    Json anchors = Json::array();
+    for (const auto& a : anchorsOf(npc)) anchors.push_back(Json::array({a[0], a[1]}));
+    Json row{{"cv_id", npc.CVID},
+             {"key", npc.Key},
+             {"uuid", npc.UUID},
+             {"name", npc.Name},
+             {"model", npc.ModelName},
+             {"model_key", npc.ModelKey},
+             {"occupation", npc.Occupation},
+             {"contact", relation.Contact},
+             {"relationship", memory::relationLevel(relation)},
+             {"last_pos", Json::array({npc.LastPos[0], npc.LastPos[1], npc.LastPos[2]})},
+             {"anchors", std::move(anchors)},
+             {"following", npc.Following},
+             {"bodyguard", npc.Guard}};
+    if (const Ped* ped = world && !npc.ID.empty() ? world->ped(npc.ID) : nullptr) {
+      const Player& me = world->PlayerState;
+      row["in_world"] = true;
+      row["entity"] = ped->ID;
+      row["distance"] = std::sqrt((ped->X - me.X) * (ped->X - me.X) + (ped->Y - me.Y) * (ped->Y - me.Y) +
+                                  (ped->Z - me.Z) * (ped->Z - me.Z));
+    }
+    rows.push_back(std::move(row));
+  }
+  writeJSON(reply, rows);
+}
+
+// The persistent people who could be met within 300 m of the player and are not around now, nearest first.
+void persistentNearRoute(Request&, Reply& reply) {
+  constexpr double kNear = 300;
+  SnapshotPtr world = currentWorld();
+  Json out = Json::array();
+  if (!world) return writeJSON(reply, out);
+  const double px = world->PlayerState.X, py = world->PlayerState.Y;
+  std::vector<std::pair<double, const npcs::NPC*>> near;
+  const std::vector<npcs::NPC> people = npcs::personas();
+  for (const npcs::NPC& npc : people) {
+    if (npc.Police || npc.ModelKey.empty() || npc.Following || npc.Guard) continue;
+    if (!npc.ID.empty() && world->ped(npc.ID)) continue;
+    double best = kNear + 1;
+    for (const auto& a : anchorsOf(npc)) best = std::min(best, std::hypot(a[0] - px, a[1] - py));
+    if (best <= kNear) near.emplace_back(best, &npc);
+  }
+  std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [distance, npc] : near) out.push_back(Json{{"cv_id", npc->CVID}, {"key", npc->Key}, {"name", npc->Name}});
+  writeJSON(reply, out);
+}
+
 }  // namespace
 
 void modPeopleRoutes(Routes& routes) {
@@ -146,13 +222,8 @@ void modPeopleRoutes(Routes& routes) {
   routes.handle("GET /api/v1/actors/{id}/memories", modRoute(listMemories), Runs::Quick);
   routes.handle("POST /api/v1/actors/{id}/memories", modRoute(addMemory));
   routes.handle("POST /api/v1/actors/{id}/memories/search", modRoute(searchMemories));
-  // FIXME: the places where persistent people may be met need their anchors (home, schedule places,
-  // last position) and the search near the player, which are not built; until then both say so.
-  routes.handle("GET /api/v1/persistent-places",
-                modRoute([](Request&, Reply& reply) { notAvailable(reply, "persistent places"); }), Runs::Quick);
-  routes.handle("GET /api/v1/persistent-near",
-                modRoute([](Request&, Reply& reply) { notAvailable(reply, "persistent people near the player"); }),
-                Runs::Quick);
+  routes.handle("GET /api/v1/persistent-places", modRoute(persistentPlaces));
+  routes.handle("GET /api/v1/persistent-near", modRoute(persistentNearRoute));
 }
 
 void modStatusTagRoutes(Routes& routes) {

@@ -1,6 +1,7 @@
 #pragma once
 // The mod API's people routes: profiles (read, replace, update, write again), memories (read, add,
-// search with the recall's scores) and the status tags mods put on people.
+// search with the recall's scores), the status tags mods put on people, and the persistent people with the
+// places where they may be met.
 #include "program/web/routes.h"
 
 namespace corvane::web {

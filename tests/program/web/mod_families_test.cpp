@@ -36,7 +36,8 @@ TEST_F(Families, EveryPatternRegistersOnce) {
       "POST /api/v1/actors/{id}/memories", "POST /api/v1/actors/{id}/memories/search",
       "POST /api/v1/actors/{id}/status", "GET /api/v1/actors/{id}/status", "POST /api/v1/actors/{id}/visit",
       "GET /api/v1/visits", "GET /api/v1/rides", "POST /api/v1/waypoint", "GET /api/v1/game/state",
-      "POST /api/v1/game/command", "POST /api/v1/notify", "GET /api/v1/config",
+      "POST /api/v1/game/command", "POST /api/v1/notify", "GET /api/v1/config", "GET /api/v1/persistent-places",
+      "GET /api/v1/persistent-near",
   };
   const auto all = buildRouteTable().patterns();
   for (const char* p : patterns) EXPECT_EQ(std::count(all.begin(), all.end(), p), 1) << p;
@@ -243,6 +244,46 @@ TEST_F(Families, PackagesMemoriesAndStatusTags) {
             Json::parse(R"({"mods":{"Alpha":"armed","Zed":"wanted","mod":"on duty"},"text":"armed; wanted; on duty"})"));
   modClock().advance(1001ms);
   EXPECT_EQ(json(call("GET", "/api/v1/actors/" + id + "/status"))["text"], "armed; on duty");
+}
+
+TEST_F(Families, PersistentPlacesAndThePeopleWhoCouldBeMetNearby) {
+  EXPECT_EQ(json(call("GET", "/api/v1/persistent-near")), Json::array()) << "no snapshot yet";
+  const std::string here(32, 'E');
+  {
+    std::lock_guard lock(npcs::storeMutex());
+    auto add = [](const std::string& n, const std::string& id, double x, double y, bool following = false) {
+      auto npc = std::make_shared<npcs::NPC>();
+      npc->Key = "cv:" + n;
+      npc->ID = id;
+      npc->CVID = "cv-" + n;
+      npc->Name = "Person " + n;
+      npc->ModelKey = "0000abcd";
+      npc->LastPos = {x, y, 0};
+      npc->Following = following;
+      npcs::storeMaps().records[npc->Key] = npc;
+      if (!id.empty()) npcs::storeMaps().ids[id] = npc->Key;
+    };
+    add("1", here, 3, 4);        // around now
+    add("2", "", 0, 0);          // no anchor at all
+    add("3", "", 250, 100);      // could be met: 269 m away
+    add("4", "", 100, 0);        // nearer still
+    add("5", "", 1000, 0);       // too far
+    add("6", "", 10, 0, true);   // with the player already
+  }
+  line(fmt::format(R"({{"t":"snap","gt":1,"fg":true,"player":{{"x":0,"y":0,"z":0}},"peds":[{{"id":"{}","human":true,"x":3,"y":4,"z":0}}]}})", here));
+  ASSERT_TRUE(corvane::test::waitUntil([] { return currentWorld() != nullptr; }));
+  Json places = json(call("GET", "/api/v1/persistent-places"));
+  ASSERT_EQ(places.size(), 6u) << places.dump();
+  EXPECT_EQ(places[0]["cv_id"], "cv-1");
+  EXPECT_EQ(places[0]["in_world"], true);
+  EXPECT_EQ(places[0]["entity"], here);
+  EXPECT_DOUBLE_EQ(places[0]["distance"].get<double>(), 5.0);
+  EXPECT_FALSE(places[3].contains("in_world"));
+  EXPECT_FALSE(places[3].contains("distance"));
+  EXPECT_EQ(places[3]["anchors"], Json::parse("[[100.0,0.0]]"));
+  EXPECT_EQ(places[1]["anchors"], Json::array());
+  Json near = json(call("GET", "/api/v1/persistent-near"));
+  EXPECT_EQ(near, Json::parse(R"([{"cv_id":"cv-4","key":"cv:4","name":"Person 4"},{"cv_id":"cv-3","key":"cv:3","name":"Person 3"}])"));
 }
 
 TEST_F(Families, ValueFunctionsRenderAndParse) {
