@@ -25,6 +25,7 @@ mods() { echo "send {\"t\":\"vmods\",\"bus\":true,\"mods\":[{\"n\":\"viper-kidna
 {
   echo "connect 60"
   echo "hello pid=0 exe=$work/game/bin/game.exe"
+  echo 'answer PAIR paired "ok":true,"why":""'
   mods 1
   echo 'send {"t":"vev","from":"viper-kidnap-ransom","name":"ransom_paid","args":[5000,"docks"]}'
   for i in $(seq 2 20); do mods "$i"; echo "snapshots 4 every 250 peds=3"; done
@@ -125,6 +126,14 @@ check("the syndicate's actions are registered once its mod is on the bus",
 call("POST", "/api/v1/actions/JoinSyndicate/execute", {"actor": someone})
 check("VKEY reaches the plug-in for both presses", waitFor(lambda: "< VKEY\t79\t0\t200\t160\n" in trace() and
       "< VKEY\t79\t0\t900\t160\n" in trace()))
+
+# A paired animation with the mod's own dictionaries: played when the game takes it, refused when apart.
+pair = {"anchor": "player", "mover": someone, "moverDict": "mod@dict", "moverClip": "hug_a", "anchorClip": "hug_b"}
+check("a paired animation plays", call("POST", "/api/v1/animations/paired", pair)[:2] == (200, {"ok": True}))
+status, body, _ = call("POST", "/api/v1/animations/paired", dict(pair, maxApart=0.01))
+check("two people further apart than maxApart are refused: %s" % body, status == 409 and body["error"].startswith("they are "))
+check("stop sends PAIR stop", call("POST", "/api/v1/animations/paired/stop")[0] == 200 and
+      waitFor(lambda: "< PAIR\tstop\n" in trace()))
 
 # Template functions in each mode: a url function cached for 1 s, a late answer an error.
 call("POST", "/api/v1/decorators", {"name": "e2e_mood", "mode": "url", "url": hook + "/deco"})
