@@ -47,39 +47,43 @@ Site& site() {
   return s;
 }
 
+// 50 stream clients: 49 kept up with by a reader thread, the last never read, so its queue stays full.
+class FiftyStreams {
+ public:
+  FiftyStreams() {
+    for (int i = 0; i < 50; ++i) streams_.push_back(events::subscribeEvents());
+    reader_ = std::thread([this] {
+      while (!done_.load(std::memory_order_relaxed))
+        for (std::size_t i = 0; i + 1 < streams_.size(); ++i)
+          while (streams_[i]->tryPop()) {
+          }
+    });
+  }
+  ~FiftyStreams() {
+    done_ = true;
+    reader_.join();
+  }
+
+ private:
+  std::vector<events::EventStream> streams_;
+  std::atomic<bool> done_{false};
+  std::thread reader_;
+};
+
 void BM_EmitTo50StreamsOneStalled(benchmark::State& state) {
   (void)site();
-  std::vector<events::EventStream> streams;
-  for (int i = 0; i < 50; ++i) streams.push_back(events::subscribeEvents());
-  // 49 clients keep up; the last one never reads, so its queue stays full.
-  std::atomic<bool> done{false};
-  std::thread readers([&] {
-    while (!done.load(std::memory_order_relaxed))
-      for (std::size_t i = 0; i + 1 < streams.size(); ++i)
-        while (streams[i]->tryPop()) {
-        }
-  });
+  FiftyStreams streams;
   for (auto _ : state) {
     events::Event e = events::emitEvent({.Type = "bench_tick", .Text = "tick"});
     benchmark::DoNotOptimize(e.ID);
   }
-  done = true;
-  readers.join();
 }
 BENCHMARK(BM_EmitTo50StreamsOneStalled)->Unit(benchmark::kMicrosecond);
 
 // Only what the 50 clients add to an emit: the event offered to every subscriber queue.
 void BM_FanOutTo50StreamsOneStalled(benchmark::State& state) {
   (void)site();
-  std::vector<events::EventStream> streams;
-  for (int i = 0; i < 50; ++i) streams.push_back(events::subscribeEvents());
-  std::atomic<bool> done{false};
-  std::thread readers([&] {
-    while (!done.load(std::memory_order_relaxed))
-      for (std::size_t i = 0; i + 1 < streams.size(); ++i)
-        while (streams[i]->tryPop()) {
-        }
-  });
+  FiftyStreams streams;
   events::Event tick;
   tick.ID = 1;
   tick.Type = "bench_tick";
@@ -87,8 +91,6 @@ void BM_FanOutTo50StreamsOneStalled(benchmark::State& state) {
   auto event = std::make_shared<const events::Event>(std::move(tick));
   const auto& bus = part<events::EventBus>();
   for (auto _ : state) bus.offer(event);
-  done = true;
-  readers.join();
 }
 BENCHMARK(BM_FanOutTo50StreamsOneStalled)->Unit(benchmark::kMicrosecond);
 
