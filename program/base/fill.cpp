@@ -40,7 +40,7 @@ constexpr FillRow kFills[] = {
     {Fill::Plugins, "plug-ins", "plugins"},
     {Fill::Narration, "narration", "dialogue"},
     {Fill::GameVoices, "game's own voices", "voices"},
-    {Fill::ModApi, "mod API", ""},
+    {Fill::ModApi, "mod API", "web"},
     {Fill::CompanionPack, "companion pack", ""},
     {Fill::Deaths, "deaths", ""},
     {Fill::PromptNotes, "senses' prompt notes", ""},

@@ -69,6 +69,8 @@ void sendGameSettings();
 void sendMuteIDs();
 // The last key list sent with KEYS.
 std::string lastKeyList();
+// The key list KEYS would carry now, from a fresh copy of the configuration.
+std::string watchedKeyText();
 
 // Shows a short notice in the game with an icon chosen from its words (through the in-game UI).
 void notify(std::string_view text);

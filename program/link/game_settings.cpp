@@ -92,6 +92,8 @@ void sendMuteIDs() {
   sendCmd(cmd::muteIds(field));
 }
 
+std::string watchedKeyText() { return keyList(*C()); }
+
 std::string lastKeyList() {
   auto& sent = sentLists();
   std::lock_guard lock(sent.mutex);

@@ -48,7 +48,14 @@
 #include "program/web/fw_routes.h"
 #include "program/web/memory_routes.h"
 #include "program/web/meta_routes.h"
+#include "program/web/mod_action_routes.h"
 #include "program/web/mod_api.h"
+#include "program/web/mod_bus.h"
+#include "program/web/mod_event_routes.h"
+#include "program/web/mod_package_routes.h"
+#include "program/web/mod_people_routes.h"
+#include "program/web/mod_template_routes.h"
+#include "program/web/mod_travel_routes.h"
 #include "program/web/mods.h"
 #include "program/web/people_routes.h"
 #include "program/web/persistent_routes.h"
@@ -95,6 +102,7 @@ void install(Program& program) {
   (void)modPoints();
   (void)webPoints();
   (void)voiceRoutePoints();
+  (void)modTravelPoints();
   link::install(program);
   chains::install(program);
   templates::install(program);
@@ -137,11 +145,21 @@ void install(Program& program) {
     variables["Since"] = dialogue::sinceLastSpoke(id, 5);
   });
   templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
+  installModBus();
   registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
   registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });
   registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
   registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
   registerRoutes(Registrar::ApiV1, "dialogueApi", dialogueApiRoutes);
+  registerRoutes(Registrar::ApiV1, "apiActions", modActionRoutes);
+  registerRoutes(Registrar::ApiV1, "apiPaired", modPairedRoutes);
+  registerRoutes(Registrar::ApiV1, "apiTemplates", modTemplateRoutes);
+  registerRoutes(Registrar::ApiV1, "apiEvents", modEventRoutes);
+  registerRoutes(Registrar::ApiV1, "apiPackages", modPackageRoutes);
+  registerRoutes(Registrar::ApiV1, "apiPeople", modPeopleRoutes);
+  registerRoutes(Registrar::ApiV1, "apiStatusTags", modStatusTagRoutes);
+  registerRoutes(Registrar::ApiV1, "apiTravel", modTravelRoutes);
+  registerRoutes(Registrar::ApiV1, "apiRides", modRideRoutes);
   registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
   registerRoutes(Registrar::TraitsAPI, "traitsAPI", traitsAPI);
   registerRoutes(Registrar::Api, "sceneRoutes", sceneRoutes);

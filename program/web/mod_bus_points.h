@@ -25,8 +25,8 @@ struct ModBusPoints {
   // game folder or one of its three parents; "" when none exists.
   Hook<std::string(std::string_view explicitPath, std::string_view mod, std::string_view file)> viperModFile{
       Fill::ModApi, "ModBusPoints.viperModFile"};
-  // Presses a key chord in the game, held that long; false (nothing sent) for a chord without a key.
-  Hook<bool(std::string_view chord, int holdMs)> pressModKey{Fill::ModApi, "ModBusPoints.pressModKey", answers(false)};
+  // Presses a key chord in the game after that delay; false (nothing sent) for a chord without a key.
+  Hook<bool(std::string_view chord, int delayMs)> pressModKey{Fill::ModApi, "ModBusPoints.pressModKey", answers(false)};
   // Sends the watched keys again when they changed.
   Hook<void()> refreshModKeys{Fill::ModApi, "ModBusPoints.refreshModKeys"};
   // A key chord's virtual key (0 for none) and modifier bits (1 Ctrl, 2 Shift, 4 Alt).
