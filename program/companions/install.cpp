@@ -6,11 +6,14 @@
 #include "program/companions/companionpkgs.h"
 #include "program/companions/package_task.h"
 #include "program/companions/packages.h"
+#include "program/companions/restoring.h"
 #include "program/companions/together.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/narration_points.h"
 #include "program/dialogue/points.h"
+#include "program/link/messages.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/phone_points.h"
 #include "program/npcs/npchooks.h"
 #include "program/persona/points.h"
 #include "program/senses/points.h"
@@ -60,6 +63,10 @@ void fillPoints() {
   actions.releaseForAction.set([](const std::string& actor, Duration length) { releaseForAction(actor, length); });
   senses::sensesPoints().releaseForAction.set(
       [](const std::string& actor, Duration length) { releaseForAction(actor, length); });
+  npcs::phonePoints().makeCompanion.set(
+      [](const std::string& id, const std::string& reason) { return makeCompanion(id, reason); });
+  senses::sensesPoints().regroupAfterRespawn.set(
+      [](const std::string& reason, double x, double y) { regroupAfterRespawn(reason, x, y); });
   actions.followerTakenOver.set(
       [](const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {
         followerTakenOver(verb, target, arg, person);
@@ -74,6 +81,7 @@ void install(Program& program) {
 
   describeBuiltinPackages();
   fillPoints();
+  onHello(HelloStep::RestoreCompanions, "restoreCompanions", [](const HelloMsg&) { restoreCompanions(); });
   registerTask(TaskSlot::RunPackages, "runPackages", [](std::stop_token stop) { runPackages(stop); });
   program.keep(snapshotPoints().observers.connect(
       [](const SnapshotPtr&, const SnapshotPtr& current) {

@@ -1,0 +1,192 @@
+#include "program/companions/restoring.h"
+
+#include <cmath>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "program/actions/act.h"
+#include "program/base/clock.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
+#include "program/config/config.h"
+#include "program/events/points.h"
+#include "program/link/commands.h"
+#include "program/link/game_state.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
+#include "program/npcs/persist.h"
+#include "program/npcs/recall_person.h"
+#include "program/sessionlog/doclog.h"
+
+namespace corvane::companions {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The restore lock (a part of the program): guards both flags; never held over a wait.
+struct Restoring {
+  std::mutex mutex;
+  bool restoreRunning = false;
+  bool regroupRunning = false;
+};
+Restoring& restoring() { return part<Restoring>(); }
+
+// Holds one of the flags for the life of a recovery; not held when it was set already.
+class RunningFlag {
+ public:
+  explicit RunningFlag(bool Restoring::*flag) : flag_(flag) {
+    std::lock_guard lock(restoring().mutex);
+    held_ = !(restoring().*flag_);
+    if (held_) restoring().*flag_ = true;
+  }
+  ~RunningFlag() {
+    if (!held_) return;
+    std::lock_guard lock(restoring().mutex);
+    restoring().*flag_ = false;
+  }
+  RunningFlag(const RunningFlag&) = delete;
+  RunningFlag& operator=(const RunningFlag&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool Restoring::*flag_;
+  bool held_ = false;
+};
+
+bool playing() { return gameState() == "playing"; }
+
+double distance3(const Player& p, const Ped& ped) { return std::hypot(ped.X - p.X, ped.Y - p.Y, ped.Z - p.Z); }
+
+bool companionRecord(const npcs::NPC& npc) { return npc.Following || npc.Guard; }
+
+}  // namespace
+
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+bool makeCompanion(std::string_view id, std::string_view why) {
+  if (id.empty()) return false;
+  npcs::NPC npc = npcs::npcSnapshot(id);
+  if (npc.Following || npc.Guard || npc.Deceased) return false;
+  sendCmd(cmd::act(C()->CompanionScript == "follow" ? "follow" : "bodyguard", id, kZeroId, ""));
+  npcs::setFollowing(id, true);
+  publish("action", npc.Name, fmt::format("{} is with you now (companion: {})", npc.Name, why));
+  return true;
+}
+
+bool restoreOne(const npcs::NPC& record) {
+  auto world = currentWorld();
+  if (!world) return false;
+  std::string entity;
+  auto recall = [&]() -> bool {
+    auto recalled = npcs::recallPersonaNow(record.CVID, true);
+    if (!recalled) {
+      docWrite("companions", fmt::format("restore {}: {}", record.Name, recalled.error().message));
+      return false;
+    }
+    entity = recalled->Entity;
+    return true;
+  };
+  if (auto found = npcs::inWorld(*world, record)) {
+    const Ped* ped = world->ped(*found);
+    if (ped && distance3(world->PlayerState, *ped) <= 40) entity = *found;
+    else if (!recall()) return false;
+  } else if (!recall()) {
+    return false;
+  }
+  if (entity.empty()) return false;
+  clock().sleepFor(1500ms);
+  npcs::NPC now = npcs::npcSnapshot(entity);
+  if (record.Captive) sendCmd(cmd::act("follow", entity, kZeroId, ""));
+  else actions::act(record.Guard ? "bodyguard" : "follow", "", "", now);
+  npcs::setFollowing(entity, true);
+  npcs::addMemory(record.Key, "You're with " + npcs::playerName() + " again, picking up where you left off.");
+  return true;
+}
+
+void restoreCompanions() {
+  RunningFlag running(&Restoring::restoreRunning);
+  if (!running.held()) return;
+  // Six samples of play in a row, a second apart, with the player placed.
+  int inARow = 0;
+  for (auto waited = 0s; inARow < 6; waited += 1s) {
+    if (waited >= 15min) return;
+    auto world = currentWorld();
+    bool counts = world && playing() && (world->PlayerState.X != 0 || world->PlayerState.Y != 0);
+    inARow = counts ? inARow + 1 : 0;
+    if (inARow < 6) clock().sleepFor(1s);
+  }
+  std::vector<std::string> brought;
+  std::vector<npcs::NPC> left;
+  for (const npcs::NPC& npc : npcs::personas()) {
+    if (!companionRecord(npc)) continue;
+    if (restoreOne(npc)) brought.push_back(npc.Name);
+    else left.push_back(npc);
+    clock().sleepFor(2s);
+  }
+  for (int attempt = 2; attempt <= 5 && !left.empty(); ++attempt) {
+    clock().sleepFor(10s);
+    std::vector<npcs::NPC> again;
+    for (const npcs::NPC& old : left) {
+      npcs::NPC npc = npcs::npcSnapshot(old.Key);
+      if (npc.Key.empty() || !companionRecord(npc) || npc.Deceased) continue;
+      if (restoreOne(npc)) {
+        docWrite("companions", fmt::format("restore {}: brought in on try {}", npc.Name, attempt));
+        brought.push_back(npc.Name);
+      } else {
+        again.push_back(npc);
+      }
+      clock().sleepFor(2s);
+    }
+    left = std::move(again);
+  }
+  if (brought.empty()) return;
+  const std::string names = joinNames(brought);
+  events::eventPoints().gameUI(events::GameNotice{.Kind = "", .Title = "", .Text = "Back with you: " + names, .Seconds = 5});
+  publish("action", "", "Picked up where you left off: " + names + " are with you again");
+}
+
+void regroupAfterRespawn(std::string_view reason, double x, double y) {
+  RunningFlag running(&Restoring::regroupRunning);
+  if (!running.held()) return;
+  int inARow = 0;
+  double lastX = 0, lastY = 0;
+  for (auto waited = 0s; inARow < 4; waited += 1s) {
+    if (waited >= 300s) return;
+    auto world = currentWorld();
+    bool counts = false;
+    if (world) {
+      const Player& p = world->PlayerState;
+      counts = playing() && !p.PDead && !p.Arr && (p.X != 0 || p.Y != 0) && std::hypot(p.X - lastX, p.Y - lastY) < 5;
+      lastX = p.X;
+      lastY = p.Y;
+    }
+    inARow = counts ? inARow + 1 : 0;
+    if (inARow < 4) clock().sleepFor(1s);
+  }
+  if (std::hypot(lastX - x, lastY - y) < 100) return;
+  std::vector<std::string> brought;
+  auto world = currentWorld();
+  for (const npcs::NPC& npc : npcs::personas()) {
+    if (!companionRecord(npc) || npc.CVID.empty() || npc.Deceased) continue;
+    if (world && !npc.ID.empty())
+      if (const Ped* ped = world->ped(npc.ID); ped && ped->Dead) continue;
+    if (restoreOne(npc)) brought.push_back(npc.Name);
+    clock().sleepFor(2s);
+  }
+  if (brought.empty()) return;
+  const std::string names = joinNames(brought);
+  docWrite("companions", fmt::format("after {}: {} brought to you", reason, names));
+  publish("action", "", fmt::format("{} caught up with you after you were {}", names, reason));
+}
+
+}  // namespace corvane::companions
