@@ -19,7 +19,6 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/npcs/recall_person.h"
-#include "program/sessionlog/doclog.h"
 
 namespace corvane::companions {
 namespace {
@@ -90,7 +89,7 @@ bool restoreOne(const npcs::NPC& record) {
   auto recall = [&]() -> bool {
     auto recalled = npcs::recallPersonaNow(record.CVID, true);
     if (!recalled) {
-      docWrite("companions", fmt::format("restore {}: {}", record.Name, recalled.error().message));
+      docWriteHook("companions", fmt::format("restore {}: {}", record.Name, recalled.error().message));
       return false;
     }
     entity = recalled->Entity;
@@ -140,7 +139,7 @@ void restoreCompanions() {
       npcs::NPC npc = npcs::npcSnapshot(old.Key);
       if (npc.Key.empty() || !companionRecord(npc) || npc.Deceased) continue;
       if (restoreOne(npc)) {
-        docWrite("companions", fmt::format("restore {}: brought in on try {}", npc.Name, attempt));
+        docWriteHook("companions", fmt::format("restore {}: brought in on try {}", npc.Name, attempt));
         brought.push_back(npc.Name);
       } else {
         again.push_back(npc);
@@ -185,7 +184,7 @@ void regroupAfterRespawn(std::string_view reason, double x, double y) {
   }
   if (brought.empty()) return;
   const std::string names = joinNames(brought);
-  docWrite("companions", fmt::format("after {}: {} brought to you", reason, names));
+  docWriteHook("companions", fmt::format("after {}: {} brought to you", reason, names));
   publish("action", "", fmt::format("{} caught up with you after you were {}", names, reason));
 }
 

@@ -159,7 +159,7 @@ Result<std::string> spawnAt(SpawnKind kind, std::string_view modelKey, const Pos
   if (!reply) return std::unexpected(reply.error());
   SpawnedReply spawned = parseReply<SpawnedReply>(*reply).value_or(SpawnedReply{});
   if (!spawned.OK || spawned.ID.empty()) return fail(spawned.Why.empty() ? "unknown" : spawned.Why);
-  docWrite("spawn", fmt::format("{} {} at {:.0f},{:.0f} -> {}", person ? "SPAWN" : "SPAWNVEH", modelKey, at.X, at.Y,
+  docWriteHook("spawn", fmt::format("{} {} at {:.0f},{:.0f} -> {}", person ? "SPAWN" : "SPAWNVEH", modelKey, at.X, at.Y,
                                 spawned.ID));
   return spawned.ID;
 }
@@ -181,7 +181,7 @@ Result<std::string> spawnPersonAt(double x, double y, double z, double heading, 
         if (!(!npc.ID.empty() && ped.ID == npc.ID) && !looksLike) continue;
         sendCmd(cmd::act("clear", ped.ID, kZeroId, ""));
         placePed(ped.ID, at);
-        docWrite("spawn", npc.Name + ": moved here instead of spawned (there's only one of them)");
+        docWriteHook("spawn", npc.Name + ": moved here instead of spawned (there's only one of them)");
         return ped.ID;
       }
     }

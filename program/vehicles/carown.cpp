@@ -15,7 +15,7 @@
 #include "program/gamedata/runtimedata.h"
 #include "program/link/commands.h"
 #include "program/npcs/npcstore.h"
-#include "program/sessionlog/doclog.h"
+#include "program/base/log.h"
 #include "program/vehicles/cars.h"
 #include "program/vehicles/roadtrail.h"
 #include "program/vehicles/spawn119.h"
@@ -217,7 +217,7 @@ Result<InCar> spawnInCarMin(const Snapshot& world, bool far, double m, const npc
           runInBackground("fwdSpeed", [vehicle = pair->car, speed = traffic->Speed](std::stop_token stop) {
             if (clock().sleepFor(400ms, stop)) sendCmd(cmd::fwdSpeed(vehicle, speed));
           });
-        docWrite("spawn", fmt::format("{} took the place of a traffic car {:.0f} m away", npc.Name,
+        docWriteHook("spawn", fmt::format("{} took the place of a traffic car {:.0f} m away", npc.Name,
                                       flat(p, traffic->X, traffic->Y)));
         return InCar{pair->ped, manner + " out of the traffic"};
       }
@@ -247,11 +247,11 @@ Result<InCar> spawnInCarMin(const Snapshot& world, bool far, double m, const npc
   if (!spot) {
     if (auto driven = trailSpot(p.X, p.Y, std::max(50.0, m), 260, std::max(120.0, m + 20))) {
       spot = driven;
-      docWrite("spawn", npc.Name + ": no road node answered; car starts on a road you've driven");
+      docWriteHook("spawn", npc.Name + ": no road node answered; car starts on a road you've driven");
     } else {
       Position at = spawnBehind(world, std::max(110.0, m + 10));
       spot = RoadSpot{at.X, at.Y, at.Z, p.H};
-      docWrite("spawn", npc.Name + ": no road node answered and no driven road known; car starts behind you");
+      docWriteHook("spawn", npc.Name + ": no road node answered and no driven road known; car starts behind you");
     }
   }
 

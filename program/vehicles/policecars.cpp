@@ -2,7 +2,7 @@
 
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npcstore.h"
-#include "program/sessionlog/doclog.h"
+#include "program/base/log.h"
 #include "program/vehicles/carown.h"
 #include "program/vehicles/cars.h"
 
@@ -64,7 +64,7 @@ void ensurePoliceCar(std::string_view key) {
   });
   if (!changed) return;
   forgetOwnCar(copy.Key);
-  docWrite("police", copy.Name + " is police: their car is a " + patrol->Name);
+  docWriteHook("police", copy.Name + " is police: their car is a " + patrol->Name);
 }
 
 }  // namespace corvane::vehicles

@@ -11,7 +11,6 @@
 #include "program/config/config.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
-#include "program/sessionlog/doclog.h"
 
 namespace corvane::vehicles {
 namespace {
@@ -90,7 +89,7 @@ void roadNodeMiss() {
     }
   }
   if (switchedOff)
-    docWrite("spawn",
+    docWriteHook("spawn",
              "road-node lookup isn't answering (native unavailable or switched off this session); car visits now skip "
              "straight to a direct-line spawn");
 }
@@ -165,7 +164,7 @@ void seatDriver(std::string_view name, std::string_view ped, std::string_view ve
     // A game paused or gone for good ends the tries rather than holding the caller.
     if (attempt < 4 && !waitForPlay(500ms, kPlayWait)) break;
   }
-  docWrite("spawn", std::string(name) + ": couldn't be seated in their car after 4 tries; they'll walk to it and get in");
+  docWriteHook("spawn", std::string(name) + ": couldn't be seated in their car after 4 tries; they'll walk to it and get in");
 }
 
 bool spawnSurelyNothing(std::string_view error) {

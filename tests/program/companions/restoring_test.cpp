@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/link/snapshot.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
@@ -27,10 +29,11 @@ class Restore : public CompanionsTest {
   const std::vector<std::string> ids = {entity(1), entity(2), entity(3)};
   const std::vector<std::string> names = {"Ana", "Bo", "Cy"};
 
-  Scene around(double px, double py) {
+  Scene around(double px, double py, bool companions = true) {
     Scene scene{.px = px, .py = py};
     for (std::size_t i = 0; i < ids.size(); ++i)
-      scene.people.push_back({.id = ids[i], .x = px + 3.0 + static_cast<double>(i), .y = py, .follower = true, .guard = true});
+      scene.people.push_back(
+          {.id = ids[i], .x = px + 3.0 + static_cast<double>(i), .y = py, .follower = companions, .guard = companions});
     return scene;
   }
   // Three persistent companions, shown with the player at the origin (where nothing is restored).
@@ -106,29 +109,29 @@ TEST_F(Restore, ARespawnNearbyBringsNobodyAndFarAwayEveryone) {
     bool brought;
   } cases[] = {{80, false}, {2000, true}};
   for (const auto& c : cases) {
-    std::atomic<bool> done = false;
-    std::jthread regroup([&] {
-      regroupAfterRespawn("wasted", 40 - c.distance, 0);
-      done = true;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    // As the player-state detector starts it: on a task of the program's pool.
+    runInBackground("regroupAfterRespawn", [done, x = 40 - c.distance](std::stop_token) {
+      regroupAfterRespawn("wasted", x, 0);
+      *done = true;
     });
     std::vector<Lines> seconds;
-    for (int i = 0; i < 30 && !done; ++i) {
+    for (int i = 0; i < 30 && !*done; ++i) {
       auto more = run(around(40, 0), 1);
       seconds.insert(seconds.end(), more.begin(), more.end());
     }
-    regroup.join();
     for (const auto& id : ids) EXPECT_EQ(ordersTo(seconds, id).size(), c.brought ? 1u : 0u) << c.distance;
     EXPECT_EQ(fed("Ana, Bo and Cy caught up with you after you were wasted"), c.brought) << c.distance;
   }
 }
 
 TEST_F(Restore, MakeCompanionOnceAndNotForAFollower) {
-  show(around(0, 0));
+  show(around(0, 0, false));
   settle();
   EXPECT_FALSE(makeCompanion("", "met up"));
   EXPECT_TRUE(makeCompanion(ids[0], "met up"));
   settle();
-  EXPECT_EQ(lines("ACT"), Lines{"ACT\tbodyguard\t" + ids[0] + "\t" + std::string(kPlayerId) + "\t"});
+  EXPECT_EQ(lines("ACT"), Lines{"ACT\tbodyguard\t" + ids[0] + "\t" + std::string(corvane::kPlayerId) + "\t"});
   EXPECT_TRUE(npcs::npcSnapshot(ids[0]).Following);
   EXPECT_TRUE(fed(npcs::npcName(ids[0]) + " is with you now (companion: met up)"));
   EXPECT_FALSE(makeCompanion(ids[0], "met up")) << "already following";

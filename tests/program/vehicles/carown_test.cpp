@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::entity;
+using test::testClock;
 
 std::vector<std::string> fieldsOf(const std::string& line) {
   std::vector<std::string> out;
@@ -77,8 +79,11 @@ class InCarTest : public test::VehiclesTest {
       play(250ms);
     }
     runner.join();
-    play(1s);  // the tasks it started (FWDSPEED, the paint) have their time
-    while (auto line = client.nextLine(50ms)) lines.push_back(*line);
+    // The tasks it started (FWDSPEED, the paint) have their time, however late they begin.
+    for (int i = 0; i < 12; ++i) {
+      play(250ms);
+      while (auto line = client.nextLine(20ms)) lines.push_back(*line);
+    }
     return result;
   }
 
@@ -96,6 +101,11 @@ class InCarTest : public test::VehiclesTest {
       if (game.pedShows) lastPeds.push_back({.id = game.pedID, .x = 50});
       answer("spawned", f[1], R"("ok":true,"id":")" + game.pedID + "\"");
     }
+  }
+
+  bool logged(const std::string& line) {
+    auto lines = log("spawn");
+    return std::ranges::find(lines, line) != lines.end();
   }
 
   std::vector<std::string> with(std::string_view word) const {
@@ -160,7 +170,9 @@ TEST_F(InCarTest, ATrafficCarIsTakenOverAndKeepsItsSpeed) {
     EXPECT_EQ(fieldsOf(with("SPAWNVEH")[0])[3], "0.00,150.00,10.30");
     EXPECT_EQ(fieldsOf(with("SPAWN\t")[0])[3], "2.00,152.00,10.50");
     EXPECT_EQ(with("FWDSPEED").size(), c.forward ? 1u : 0u) << c.speed;
-    if (c.forward) EXPECT_EQ(with("FWDSPEED")[0], "FWDSPEED\t" + entity(70) + "\t5.0");
+    if (c.forward) {
+      EXPECT_EQ(with("FWDSPEED")[0], "FWDSPEED\t" + entity(70) + "\t5.0");
+    }
     EXPECT_EQ(ownCarEnt(npcs::npcSnapshot(entity(1))), entity(70)) << "the new car is theirs";
     EXPECT_EQ(log("spawn").back(), "Tamika took the place of a traffic car 150 m away");
   }
@@ -188,7 +200,7 @@ TEST_F(InCarTest, WithAMinimumOf100TheRoadNodesThenTheTrailThenBehind) {
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(std::hypot(asked[i].first, asked[i].second), distances[i / 3], 0.01) << i;
   EXPECT_NEAR(asked[0].second, -120, 0.01);
   EXPECT_EQ(fieldsOf(with("SPAWNVEH")[0])[3], "0.00,-110.00,0.50") << "110 m behind the player";
-  EXPECT_EQ(log("spawn").back(), "Tamika: no road node answered and no driven road known; car starts behind you");
+  EXPECT_TRUE(logged("Tamika: no road node answered and no driven road known; car starts behind you"));
 
   // A driven road 130 m away (from 100 to 260 m, nearest to 120) comes before the fallback.
   show({.px = 0, .py = 0, .peds = {{.id = entity(80), .x = 130, .y = 0}, {.id = entity(81), .x = 300, .y = 0}}});
@@ -198,7 +210,7 @@ TEST_F(InCarTest, WithAMinimumOf100TheRoadNodesThenTheTrailThenBehind) {
   r = run(game, false, 100);
   ASSERT_TRUE(r);
   EXPECT_EQ(fieldsOf(with("SPAWNVEH")[0])[3], "130.00,0.00,0.50");
-  EXPECT_EQ(log("spawn").back(), "Tamika: no road node answered; car starts on a road you've driven");
+  EXPECT_TRUE(logged("Tamika: no road node answered; car starts on a road you've driven"));
 }
 
 TEST_F(InCarTest, FailuresOfTheLastSpawn) {

@@ -12,6 +12,7 @@
 namespace corvane::vehicles {
 namespace {
 
+using test::entity;
 using test::VehiclesTest;
 
 // The first key "k0", "k1", ... whose seed for the salt passes the test.
@@ -96,15 +97,25 @@ TEST(AssignCar, TheSameRecordAlwaysGetsTheSameCar) {
     EXPECT_EQ(first.Plate, plateFor(key));
     EXPECT_FALSE(first.MK.empty());
     ASSERT_FALSE(first.Trunk.empty());
-    if (first.Trunk.size() == 2) EXPECT_NE(first.Trunk[0], first.Trunk[1]);
-    if (first.Rental) EXPECT_EQ(first.Condition, "rental, clean, a barcode sticker on the window");
+    if (first.Trunk.size() == 2) {
+      EXPECT_NE(first.Trunk[0], first.Trunk[1]);
+    }
+    if (first.Rental) {
+      EXPECT_EQ(first.Condition, "rental, clean, a barcode sticker on the window");
+    }
   }
 }
 
 TEST(CarTextTable, RentalPartsAndPatrolCar) {
-  Car rental{.Model = "sultan", .Name = "Karin Sultan", .Kind = "sedan", .Color = "white",
-             .Plate = "KDK 6035", .Condition = "rental, clean, a barcode sticker on the window", .Rental = true,
-             .Trunk = {"a cooler"}};
+  Car rental;
+  rental.Model = "sultan";
+  rental.Name = "Karin Sultan";
+  rental.Kind = "sedan";
+  rental.Color = "white";
+  rental.Plate = "KDK 6035";
+  rental.Condition = "rental, clean, a barcode sticker on the window";
+  rental.Rental = true;
+  rental.Trunk = {"a cooler"};
   Car seen = rental;
   seen.Rental = false;
   seen.Trunk.clear();
@@ -180,6 +191,7 @@ TEST_F(VehiclesTest, WhoseCarAPersonSitsIn) {
   npcs::getNPC(driver);
   npcs::NPC npc = npcs::npcSnapshot(driver);
   ensureCarAny(npc.Key);
+  ASSERT_TRUE(carOf(npcs::npcSnapshot(driver)));
   std::string mk = carOf(npcs::npcSnapshot(driver))->MK;
   // Their own car entity, a car of their model that is not theirs, and a stranger's.
   noteOwnCar(npc.Key, parked);
@@ -187,6 +199,7 @@ TEST_F(VehiclesTest, WhoseCarAPersonSitsIn) {
   EXPECT_EQ(carOwnNote(driver), std::vector<std::string>{"You're in this vehicle: your own car."});
   show({.peds = {{.id = driver, .vmk = mk}}, .cars = {{.id = entity(41), .mk = mk, .x = 1}}});
   auto car = carOf(npcs::npcSnapshot(driver));
+  ASSERT_TRUE(car);
   EXPECT_EQ(carOwnNote(driver), std::vector<std::string>{fmt::format(
                                     "You're in this vehicle: NOT your car (yours is a {} {}, the same model, but a "
                                     "different one).",

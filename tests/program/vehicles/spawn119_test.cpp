@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::entity;
+using test::testClock;
 
 class Spawn : public test::VehiclesTest {
  protected:
@@ -29,7 +30,11 @@ class Spawn : public test::VehiclesTest {
   }
   // Plays on in 250 ms steps until the work is over (at most 2 minutes of game time).
   void finish() {
-    for (int i = 0; i < 480 && !done; ++i) play(250ms);
+    // A little real time per step, so that an answer already sent arrives before its time-out.
+    for (int i = 0; i < 480 && !done; ++i) {
+      std::this_thread::sleep_for(5ms);
+      if (!done) play(250ms);
+    }
     runner.join();
   }
   int countOf(const std::vector<std::string>& lines, std::string_view word) {
@@ -137,10 +142,46 @@ TEST_F(Spawn, ThePersonsOutfitGoesOutOnlyWhenItFitsTheModel) {
     EXPECT_EQ(line, expected) << c.name;
     answer("spawned", requestOf(line), R"("ok":true,"id":")" + entity(9) + "\"");
     finish();
-    ASSERT_TRUE(spawned) << c.name;
+    ASSERT_TRUE(spawned) << c.name << ": " << spawned.error().message;
     EXPECT_EQ(*spawned, entity(9));
   }
   EXPECT_EQ(log("spawn").back(), "SPAWN 0000abcd at 1,2 -> " + entity(9));
+}
+
+TEST_F(Spawn, AOneOfAKindCharacterIsMovedNotSpawnedTwice) {
+  npcs::NPC npc;
+  npc.Name = "Lamar";
+  npc.GameName = "Lamar";
+  npc.ModelKey = "00ABCD";
+  EXPECT_TRUE(uniqueCharacter(npc));
+  // A ped of the look nearby is moved to the point.
+  snapshot({{.id = entity(30), .y = 20, .mk = "abcd"}});
+  play(1s);
+  (void)sent();
+  auto moved = spawnPersonAt(5, 6, 7, 0, npc);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(*moved, entity(30));
+  EXPECT_EQ(sent(), (std::vector<std::string>{"ACT\tclear\t" + entity(30) + "\t" + std::string(kZeroId) + "\t",
+                                              "ACT\tplace\t" + entity(30) + "\t" + std::string(kZeroId) + "\t5.00,6.00,7.00"}));
+  EXPECT_EQ(log("spawn").back(), "Lamar: moved here instead of spawned (there's only one of them)");
+  // A protected ped or another look is no stand-in: the character is spawned.
+  for (const auto& other : {npcs::test::SnapPed{.id = entity(31), .mk = "abcd", .prot = true},
+                            npcs::test::SnapPed{.id = entity(32), .mk = "ffff"}}) {
+    snapshot({other});
+    play(1s);
+    Result<std::string> spawned;
+    start([&] { spawned = spawnPersonAt(5, 6, 7, 0, npc); });
+    std::string line = awaitCommand("SPAWN");
+    EXPECT_TRUE(line.starts_with("SPAWN\t" + requestOf(line) + "\t00ABCD\t")) << line;
+    answer("spawned", requestOf(line), R"("ok":true,"id":")" + entity(33) + "\"");
+    finish();
+    ASSERT_TRUE(spawned);
+  }
+  npcs::NPC ambient;
+  ambient.ModelName = "a_m_y_business_01";
+  EXPECT_FALSE(uniqueCharacter(ambient));
+  ambient.PCHash = "0xD058819F";
+  EXPECT_TRUE(uniqueCharacter(ambient));
 }
 
 TEST_F(Spawn, SpawnErrors) {

@@ -60,7 +60,7 @@ class VehiclesTest : public npcs::test::PeopleTest {
     for (const Driver& d : w.peds) {
       if (!peds.empty()) peds += ",";
       peds += fmt::format(
-          R"({{"id":"{}","x":{},"y":{},"z":0,"human":true,"hp":200,"mk":"0000beef","veh":{},"drv":{},"bike":{},)"
+          R"({{"id":"{}","x":{},"y":{},"z":0,"human":true,"model":1885233650,"hp":200,"mk":"0000abcd","veh":{},"drv":{},"bike":{},)"
           R"("dead":{},"inpv":{},"vs":{},"vmk":"{}"}})",
           d.id, d.x, d.y, d.veh, d.drv, d.bike, d.dead, d.inpv, d.vs, d.vmk);
     }
