@@ -57,6 +57,9 @@ class RunningFlag {
 
 bool playing() { return gameState() == "playing"; }
 
+// Sleeps on the program's clock; false when the program stops meanwhile (the waits here last minutes).
+bool nap(Duration d) { return clock().sleepFor(d, Program::current().stopToken()); }
+
 double distance3(const Player& p, const Ped& ped) { return std::hypot(ped.X - p.X, ped.Y - p.Y, ped.Z - p.Z); }
 
 bool companionRecord(const npcs::NPC& npc) { return npc.Following || npc.Guard; }
@@ -103,7 +106,7 @@ bool restoreOne(const npcs::NPC& record) {
     return false;
   }
   if (entity.empty()) return false;
-  clock().sleepFor(1500ms);
+  if (!nap(1500ms)) return false;
   npcs::NPC now = npcs::npcSnapshot(entity);
   if (record.Captive) sendCmd(cmd::act("follow", entity, kZeroId, ""));
   else actions::act(record.Guard ? "bodyguard" : "follow", "", "", now);
@@ -122,7 +125,7 @@ void restoreCompanions() {
     auto world = currentWorld();
     bool counts = world && playing() && (world->PlayerState.X != 0 || world->PlayerState.Y != 0);
     inARow = counts ? inARow + 1 : 0;
-    if (inARow < 6) clock().sleepFor(1s);
+    if (inARow < 6 && !nap(1s)) return;
   }
   std::vector<std::string> brought;
   std::vector<npcs::NPC> left;
@@ -130,10 +133,10 @@ void restoreCompanions() {
     if (!companionRecord(npc)) continue;
     if (restoreOne(npc)) brought.push_back(npc.Name);
     else left.push_back(npc);
-    clock().sleepFor(2s);
+    if (!nap(2s)) return;
   }
   for (int attempt = 2; attempt <= 5 && !left.empty(); ++attempt) {
-    clock().sleepFor(10s);
+    if (!nap(10s)) return;
     std::vector<npcs::NPC> again;
     for (const npcs::NPC& old : left) {
       npcs::NPC npc = npcs::npcSnapshot(old.Key);
@@ -144,7 +147,7 @@ void restoreCompanions() {
       } else {
         again.push_back(npc);
       }
-      clock().sleepFor(2s);
+      if (!nap(2s)) return;
     }
     left = std::move(again);
   }
@@ -170,7 +173,7 @@ void regroupAfterRespawn(std::string_view reason, double x, double y) {
       lastY = p.Y;
     }
     inARow = counts ? inARow + 1 : 0;
-    if (inARow < 4) clock().sleepFor(1s);
+    if (inARow < 4 && !nap(1s)) return;
   }
   if (std::hypot(lastX - x, lastY - y) < 100) return;
   std::vector<std::string> brought;
@@ -180,7 +183,7 @@ void regroupAfterRespawn(std::string_view reason, double x, double y) {
     if (world && !npc.ID.empty())
       if (const Ped* ped = world->ped(npc.ID); ped && ped->Dead) continue;
     if (restoreOne(npc)) brought.push_back(npc.Name);
-    clock().sleepFor(2s);
+    if (!nap(2s)) return;
   }
   if (brought.empty()) return;
   const std::string names = joinNames(brought);

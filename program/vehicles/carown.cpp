@@ -116,7 +116,7 @@ void paintOwnCar(std::string_view carEntity, const npcs::NPC& npc) {
       }
   }
   if (!rgb) return;
-  clock().sleepFor(1500ms);
+  if (!clock().sleepFor(1500ms, Program::current().stopToken())) return;
   sendCmd(cmd::act("tint", kZeroId, carEntity, fmt::format("{},{},{}", rgb->r, rgb->g, rgb->b)));
 }
 

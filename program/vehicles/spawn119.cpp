@@ -30,12 +30,14 @@ RoadNodeSwitch& roadNodeSwitch() { return part<RoadNodeSwitch>(); }
 
 bool playing() { return gameState() == "playing"; }
 
+// Sleeps on the program's clock; false when the program stops meanwhile.
+bool nap(Duration d) { return clock().sleepFor(d, Program::current().stopToken()); }
+
 // Waits for play, looking every step, for at most the limit; whether the game is playing at the end.
 bool waitForPlay(Duration step, Duration limit) {
   const SteadyTime until = clock().steadyNow() + limit;
   while (!playing()) {
-    if (clock().steadyNow() >= until) return false;
-    clock().sleepFor(step);
+    if (clock().steadyNow() >= until || !nap(step)) return false;
   }
   return true;
 }
@@ -148,7 +150,7 @@ bool waitSeen(std::string_view ped, Duration timeout) {
   const SteadyTime until = clock().steadyNow() + timeout;
   while (clock().steadyNow() < until) {
     if (auto world = currentWorld(); world && world->ped(ped)) return true;
-    clock().sleepFor(250ms);
+    if (!nap(250ms)) return false;
   }
   return false;
 }
@@ -159,7 +161,7 @@ void seatDriver(std::string_view name, std::string_view ped, std::string_view ve
     const SteadyTime until = clock().steadyNow() + 1500ms;
     while (clock().steadyNow() < until) {
       if (EntAnswer seat = entityInfo(ped); seat.answered && seat.info.Veh) return;
-      clock().sleepFor(250ms);
+      if (!nap(250ms)) return;
     }
     // A game paused or gone for good ends the tries rather than holding the caller.
     if (attempt < 4 && !waitForPlay(500ms, kPlayWait)) break;

@@ -116,10 +116,16 @@ TEST_F(Restore, ARespawnNearbyBringsNobodyAndFarAwayEveryone) {
       *done = true;
     });
     std::vector<Lines> seconds;
-    for (int i = 0; i < 30 && !*done; ++i) {
-      auto more = run(around(40, 0), 1);
-      seconds.insert(seconds.end(), more.begin(), more.end());
+    // The regroup waits on the clock between its steps: the scene goes on a second at a time, with a
+    // moment of real time for it to take each step.
+    for (int i = 0; i < 60 && !*done; ++i) {
+      show(around(40, 0));
+      testClock().advance(1s);
+      std::this_thread::sleep_for(30ms);
+      seconds.push_back(lines("ACT"));
     }
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return done->load(); }));
+    seconds.push_back(lines("ACT"));
     for (const auto& id : ids) EXPECT_EQ(ordersTo(seconds, id).size(), c.brought ? 1u : 0u) << c.distance;
     EXPECT_EQ(fed("Ana, Bo and Cy caught up with you after you were wasted"), c.brought) << c.distance;
   }
