@@ -55,6 +55,22 @@ class GMTexts : public test::PhoneTest {
     task.join();
     return out;
   }
+  // The contact lines, asked on a task of their own: a companion's distance is asked of the game (which
+  // does not answer here), so the clock moves on while the question waits.
+  std::vector<std::string> linesAsked() {
+    std::vector<std::string> out;
+    std::atomic<bool> done{false};
+    std::jthread task([&] {
+      out = gmContactLines();
+      done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] {
+      if (testClock().sleepers() > 0) testClock().advance(250ms);
+      return done.load();
+    }));
+    task.join();
+    return out;
+  }
   std::vector<std::string> feed(std::string_view kind) {
     std::vector<std::string> out;
     for (const auto& item : feedSnapshot())
@@ -97,7 +113,7 @@ TEST_F(GMTexts, WhoIsOfferedAndHowTheirLinesRead) {
     EXPECT_EQ(gmContactLines().size(), c.offered ? 1u : 0u) << c.where.x;
   }
   npcs::withNPC(dee, [](npcs::NPC& npc) { npc.Following = true; });
-  lines = gmContactLines();
+  lines = linesAsked();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("; they're Jason's companion right now: a text from them fits that"), std::string::npos) << lines[0];
   world({{.id = entity(1), .x = 20}});
