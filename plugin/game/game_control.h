@@ -51,6 +51,8 @@ struct GameControl {
   void (*endPairedAnimation)() = nullptr;
   // True once the paired-animation work runs every frame and answers the pairs PAIR leaves pending.
   bool pairedAnimationWork = false;
+  // When the typing capture last ended, 0 before it first did (the game UI's prompt section notes it).
+  std::uint64_t (*typingEndedAt)() = nullptr;
 };
 
 void setGameControl(const GameControl& control);

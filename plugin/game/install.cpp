@@ -9,6 +9,7 @@
 #include "plugin/game/game_voices.h"
 #include "plugin/game/packages.h"
 #include "plugin/game/records.h"
+#include "plugin/game/rides.h"
 #include "plugin/host/extensions.h"
 #include "plugin/host/points.h"
 #include "plugin/world/world.h"
@@ -33,6 +34,7 @@ void listGamePoints(WaitingVisitor visit, void* context) {
   } points[] = {
       {c.showPrompt != nullptr, "GameControl.showPrompt", Filler::GameUi},
       {c.showPrompt2 != nullptr, "GameControl.showPrompt2", Filler::GameUi},
+      {c.typingEndedAt != nullptr, "GameControl.typingEndedAt", Filler::GameUi},
       {c.queueSpawn != nullptr, "GameControl.queueSpawn", Filler::Driving},
       {c.playSpeechSample != nullptr, "GameControl.playSpeechSample", Filler::GameVoices},
       {c.isParkedIdBusy != nullptr, "GameControl.isParkedIdBusy", Filler::GameVoices},
@@ -58,6 +60,7 @@ void install() {
   registerStanceVerbs();
   installCompanions();
   installDriving();
+  installRides();
   registerGameFrameWork();
   registerFrameWork(FrameSection::Packages, tendBehaviourPackages);
   registerPointLister(listGamePoints);

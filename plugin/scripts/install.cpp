@@ -23,6 +23,7 @@ void install() {
   game::GameControl control = game::gameControl();
   control.showPrompt = showPrompt;
   control.showPrompt2 = showPrompt2;
+  control.typingEndedAt = captureEndedAt;
   game::setGameControl(control);
 
   world::WorldHooks worldHooks = world::worldHooks();

@@ -136,6 +136,10 @@ inline constexpr std::uint32_t kIndexBias = 7, kSlot = 0x158, kKeys = 0x3E0, kLa
 }
 namespace vehicle {
 inline constexpr std::uint32_t kAppearanceReadable = 784;
+// The appearance record's component list: a count and a pointer to count item pointers, each item
+// carrying its part hash.
+inline constexpr std::uint32_t kComponentCount = 0x304, kComponentList = 0x308, kComponentHash = 0x20,
+                               kMostComponents = 512;
 }
 namespace shader {
 inline constexpr std::uint32_t kRecordReadable = 32, kTint = 0x154;
@@ -151,5 +155,29 @@ inline constexpr std::uint16_t kPositionKind = 360;
 namespace waypoint {
 inline constexpr std::uint32_t kManagerReadable = 64;
 }
+
+
+// The part keys a vehicle's look is read by, strictly ascending. Stand-in: the build's 504 keys replace
+// it; the first four and the last three are the build's own, the ones between are spread evenly.
+inline constexpr int kPartKeyCount = 504;
+struct PartKeyTable {
+  std::uint32_t keys[kPartKeyCount];
+};
+inline constexpr PartKeyTable kPartKeys = [] {
+  PartKeyTable t{};
+  constexpr std::uint32_t first[] = {0x00137dc6, 0x00c20479, 0x0151fe4d, 0x03bc4fb4};
+  constexpr std::uint32_t last[] = {0xfdb508cb, 0xfde34ad2, 0xff4fb4a6};
+  for (int i = 0; i < 4; ++i) t.keys[i] = first[i];
+  constexpr int between = kPartKeyCount - 7;
+  constexpr std::uint32_t step = (last[0] - first[3]) / (between + 1);
+  for (int i = 0; i < between; ++i) t.keys[4 + i] = first[3] + step * static_cast<std::uint32_t>(i + 1);
+  for (int i = 0; i < 3; ++i) t.keys[kPartKeyCount - 3 + i] = last[i];
+  return t;
+}();
+static_assert([] {
+  for (int i = 1; i < kPartKeyCount; ++i)
+    if (kPartKeys.keys[i] <= kPartKeys.keys[i - 1]) return false;
+  return true;
+}(), "the part keys are strictly ascending");
 
 }  // namespace corvane::plugin::world::build

@@ -6,6 +6,7 @@
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
 #include "program/actions/points.h"
+#include "program/actions/run_args.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/text.h"
@@ -25,8 +26,6 @@ constexpr std::string_view kStepOutPackage = "Corvane_StepOutPackage";
 constexpr std::string_view kTalkPackage = "Corvane_TalkPackage";
 constexpr auto kCarFollowRelease = 120s;
 
-std::string keyOf(const npcs::NPC& person) { return person.Key.empty() ? person.ID : person.Key; }
-
 // The bodyguard verb goes out as the companion script says; the store then sets the follower flags.
 void followPlayer(const npcs::NPC& person) {
   act("bodyguard", "", "", person);
@@ -38,10 +37,10 @@ std::string stopFollowing(const npcs::NPC& person) {
   npcs::setFollowing(person.ID, false);
   npcs::markDismissed(person.ID);
   actionPoints().unregisterPackage(person.ID, std::string(kTalkPackage));
-  actionPoints().failActiveRide(keyOf(person), "");
+  actionPoints().failActiveRide(storeKey(person), "");
   // The person goes back to their own life a little later, unless they became a companion again or
   // died meanwhile.
-  runInBackground("leaveAfterStop", [key = keyOf(person)](std::stop_token stop) {
+  runInBackground("leaveAfterStop", [key = storeKey(person)](std::stop_token stop) {
     if (!clock().sleepFor(kLeaveAfterStop, stop)) return;
     npcs::NPC now = npcs::npcSnapshot(key);
     if (now.Key.empty() || now.Following || now.Guard || now.Deceased) return;
@@ -52,7 +51,7 @@ std::string stopFollowing(const npcs::NPC& person) {
 
 std::string waitHere(const npcs::NPC& person) {
   act("hold_here", "", "", person);
-  npcs::withNPC(keyOf(person), [](npcs::NPC& n) { n.Waiting = true; });
+  npcs::withNPC(storeKey(person), [](npcs::NPC& n) { n.Waiting = true; });
   actionPoints().registerPackage(PackageSpec{.Actor = person.ID,
                                              .Name = std::string(kWaitPackage),
                                              .Priority = 35,
@@ -74,7 +73,7 @@ std::string waitHere(const npcs::NPC& person) {
 }
 
 std::string comeAlong(const npcs::NPC& person) {
-  npcs::withNPC(keyOf(person), [](npcs::NPC& n) { n.Waiting = false; });
+  npcs::withNPC(storeKey(person), [](npcs::NPC& n) { n.Waiting = false; });
   actionPoints().unregisterPackage(person.ID, std::string(kWaitPackage));
   // Straight to the plug-in: the companion's busy mark goes before it is told to come along.
   sendCmd(cmd::act("unbusy", person.ID, kPlayerId, ""));

@@ -1,13 +1,17 @@
 #include "program/actions/install.h"
 
-#include "program/actions/action_files.h"
 #include "program/actions/act.h"
+#include "program/actions/action_files.h"
 #include "program/actions/action_registry.h"
 #include "program/actions/belongings.h"
 #include "program/actions/builtins.h"
+#include "program/actions/cars.h"
 #include "program/actions/companionship.h"
+#include "program/actions/fights.h"
 #include "program/actions/formation.h"
 #include "program/actions/gestures_install.h"
+#include "program/actions/moving.h"
+#include "program/actions/own_car.h"
 #include "program/actions/people.h"
 #include "program/actions/points.h"
 #include "program/actions/run_action.h"
@@ -16,6 +20,8 @@
 #include "program/base/startup.h"
 #include "program/config/config.h"
 #include "program/dialogue/points.h"
+#include "program/events/schema.h"
+#include "program/link/messages.h"
 #include "program/persona/points.h"
 #include "program/senses/combat.h"
 #include "program/senses/install.h"
@@ -70,6 +76,17 @@ void fillPoints() {
   });
 }
 
+// The carjacking event (one schema for both senders: a carjacker's own driver, or the car taken for
+// someone) and the plug-in's report of a lost companion.
+void installCarsAndFights() {
+  events::addBuiltinSchemas({events::builtinSchema(
+      "carjacking", "Carjacking", "Someone pulled a driver out of their car and took it.",
+      {{"driver", "string", "the name of the driver pulled out", false},
+       {"for", "string", "who the car was taken for", false}},
+      0, true)});
+  onMessage<LostMsg>("onCompanionLost", [](const LostMsg& m, const std::string&) { onCompanionLost(m.ID); });
+}
+
 }  // namespace
 
 void install(Program& program) {
@@ -83,9 +100,13 @@ void install(Program& program) {
   addBelongingActions();
   addWeaponActions();
   addFormationActions();
+  addMovingActions();
+  addCarActions();
+  addFightActions();
   fillPoints();
   installGestures();
   installBelongings();
+  installCarsAndFights();
   registerLoader(LoadStep::LoadActions, "loadActions", [] {
     loadActions();
     return Result<void>{};

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/capture.h"
+#include "program/actions/run_args.h"
 #include "program/actions/vision_ask.h"
 #include "program/ai/roles.h"
 #include "program/ai/scene.h"
@@ -73,8 +74,6 @@ struct OutfitDescriptions {
 };
 
 double distance3(const Ped& ped, const Player& p) { return std::hypot(ped.X - p.X, ped.Y - p.Y, ped.Z - p.Z); }
-
-std::string keyOf(const npcs::NPC& person) { return person.Key.empty() ? person.ID : person.Key; }
 
 // Whether a record matters enough to keep its looks.
 bool matters(const npcs::NPC& n) { return n.Persistent || n.Following || n.Guard || !n.History.empty(); }
@@ -245,7 +244,7 @@ void captureOutfits(const Snapshot& world, std::stop_token stop) {
     std::lock_guard lock(keys.mutex);
     if (key) {
       keys.failures = 0;
-      npcs::withNPC(keyOf(person), [&](npcs::NPC& n) {
+      npcs::withNPC(storeKey(person), [&](npcs::NPC& n) {
         n.Outfit = *key;
         n.OutfitMK = ped.MK;
       });

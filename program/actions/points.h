@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "program/base/hook.h"
 #include "program/base/timestamp.h"
+#include "program/actions/on_the_way.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 #include "program/npcs/npcstore.h"
@@ -36,6 +37,9 @@ struct OwnCar {
   std::string Note{};
 };
 
+// What a driver does once the car is parked.
+enum class AfterParking { Stay, WalkIn };
+
 struct ActionPoints {
   // --- Companions ---
   // Registers (or updates) a package on a person; false when nothing was registered (the player, an
@@ -51,6 +55,12 @@ struct ActionPoints {
   // nothing.
   Hook<void(const std::string& actor, Duration length)> releaseForAction{Fill::Companions,
                                                                          "ActionPoints.releaseForAction"};
+  // A companion the plug-in lost: true when the companions bring it back themselves (a persistent one not
+  // seen dead, at most once every 3 minutes). Absent: false, the loss stands.
+  Hook<bool(const npcs::NPC& person)> companionDropped{Fill::Restoring, "ActionPoints.companionDropped"};
+  // A companion riding in the player's car gets out with the player and heads into the place they came
+  // to; the notice. Absent: empty, nobody gets out.
+  Hook<std::string(const npcs::NPC& person)> followerArrives{Fill::Company, "ActionPoints.followerArrives"};
   // After every ACT line sent through act: marks a companion busy for the verbs that take over its
   // movement. Absent: nothing.
   Hook<void(const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person)>
@@ -68,6 +78,21 @@ struct ActionPoints {
   // car, "no car on record".
   Hook<OwnCar(const npcs::NPC& person)> ownCarNear{
       Fill::Vehicles, "ActionPoints.ownCarNear", [](const npcs::NPC&) { return OwnCar{"", "no car on record"}; }};
+
+  // Whether the person (store key or entity id) drives or rides in a ride that has neither arrived nor
+  // failed. Absent: false, there are no rides.
+  Hook<bool(const std::string& id)> inRide{Fill::Vehicles, "ActionPoints.inRide"};
+  // Drives the person (in the car they sit in) to the place, parks, and walks in when asked; starts the
+  // drive in the background and returns at once. Absent: nothing is driven.
+  Hook<void(const npcs::NPC& person, const std::string& place, AfterParking after, double x, double y, double z)>
+      driveParkWalk{Fill::Vehicles, "ActionPoints.driveParkWalk"};
+  // Fetches the person's own car and drives to the point; takes the person's on-the-way mark off when it
+  // ends. Absent: no car is fetched, and the mark goes at once.
+  Hook<void(double x, double y, double z, const npcs::NPC& person)> fetchOwnCarAndDrive{
+      Fill::Vehicles, "ActionPoints.fetchOwnCarAndDrive",
+      [](double, double, double, const npcs::NPC& person) { clearOnTheWay(person.Key.empty() ? person.ID : person.Key); }};
+  // Notes the name of the place the player's waypoint now shows. Absent: nothing is noted.
+  Hook<void(const std::string& name, double x, double y)> noteDestName{Fill::Vehicles, "ActionPoints.noteDestName"};
 
   // Spawns a person of that model at the point and heading (the spawn request, SPAWN): the new entity id
   // or the reason. May wait up to 12 s for the game. Absent: nothing is spawned, with the reason below.

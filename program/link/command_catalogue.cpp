@@ -32,6 +32,27 @@ std::string OutfitReply::key() const {
   return lower;
 }
 
+std::vector<std::optional<std::uint64_t>> MHashReply::keys() const {
+  std::vector<std::optional<std::uint64_t>> out;
+  for (const std::string& k : K) {
+    std::uint64_t key = 0;
+    bool digits = k.size() == 16;
+    for (char c : k) {
+      int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+              : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                          : -1;
+      if (v < 0) digits = false;
+      key = key << 4 | static_cast<std::uint64_t>(v < 0 ? 0 : v);
+    }
+    if (digits && key != 0)
+      out.emplace_back(key);
+    else
+      out.emplace_back(std::nullopt);  // zero is the game's "no key", never a key
+  }
+  return out;
+}
+
 namespace cmd {
 
 // Every word comes from the link's shared table, which the plug-in's dispatcher reads too.
@@ -76,6 +97,9 @@ Command wpGet(std::string_view req) { return {word(WpGet), str(req)}; }
 Command waypoint(std::string_view req, const Position& at) { return {word(Waypoint), str(req), position(at)}; }
 Command waypointOff(std::string_view req) { return {word(Waypoint), str(req), "off"}; }
 Command outfit(std::string_view req, std::string_view person) { return {word(Outfit), str(req), str(person)}; }
+Command mhash(std::string_view req, const std::vector<std::string>& names) {
+  return {word(MHash), str(req), joined(names, ",")};
+}
 Command vlook(std::string_view req, std::string_view vehicle) { return {word(VLook), str(req), str(vehicle)}; }
 Command vfit(std::string_view vehicle, std::string_view parts, std::string_view tint, std::string_view preset,
              std::string_view police) {

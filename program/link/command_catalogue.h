@@ -49,6 +49,7 @@ Command wpGet(std::string_view req);
 Command waypoint(std::string_view req, const Position& at);
 Command waypointOff(std::string_view req);
 Command outfit(std::string_view req, std::string_view person);
+Command mhash(std::string_view req, const std::vector<std::string>& names);
 Command vlook(std::string_view req, std::string_view vehicle);
 Command vfit(std::string_view vehicle, std::string_view parts, std::string_view tint, std::string_view preset,
              std::string_view police);
@@ -172,6 +173,18 @@ struct WpGetReply {
     return std::tuple{field("active", &WpGetReply::Active), field("x", &WpGetReply::X), field("y", &WpGetReply::Y),
                       field("z", &WpGetReply::Z)};
   }
+};
+struct WaypointReply {
+  bool OK = false, Active = false;
+  static constexpr auto jsonFields() {
+    return std::tuple{field("ok", &WaypointReply::OK), field("active", &WaypointReply::Active)};
+  }
+};
+struct MHashReply {
+  std::vector<std::string> K;
+  static constexpr auto jsonFields() { return std::tuple{field("k", &MHashReply::K)}; }
+  // The key of each name in order; none where the game gave no key (sixteen zeros, or no key text).
+  std::vector<std::optional<std::uint64_t>> keys() const;
 };
 struct OutfitReply {
   bool OK = false;

@@ -24,6 +24,7 @@
 #include "program/voices/game_text.h"
 #include "program/voices/harvest.h"
 #include "program/voices/sampler.h"
+#include "program/voices/sample_table.h"
 #include "program/voices/library.h"
 #include "program/voices/matching.h"
 #include "program/voices/pitch.h"
@@ -33,6 +34,7 @@
 #include "program/web/dashboard_points.h"
 #include "program/web/install.h"
 #include "program/web/server.h"
+#include "program/web/voice_points.h"
 
 namespace corvane::voices {
 namespace {
@@ -107,6 +109,32 @@ void installGameVoices() {
   registerTask(TaskSlot::RunAutoClone, "runAutoClone", [](std::stop_token stop) { runAutoClone(stop); });
 }
 
+// The dashboard's voice library and voice sample routes.
+void installVoiceRoutes() {
+  auto& routes = web::voiceRoutePoints();
+  routes.designedTable.set([] { return designedTable(); });
+  routes.previewPath.set([](const std::string& voiceID) {
+    LibraryLock lib;
+    std::string path;
+    for (const auto& v : lib->voices)
+      if (v.VoiceID == voiceID) path = v.Preview == "-" ? std::string() : v.Preview;
+    return path;
+  });
+  routes.forgetDesigned.set([](const std::string& engine, const std::string& key) { forgetDesigned(engine, key); });
+  routes.sampleRows.set([] {
+    Json rows = Json::array();
+    for (const auto& row : voiceSampleTable()) rows.push_back(toJson(row));
+    return rows;
+  });
+  routes.harvestStatus.set([] { return harvestStatus(); });
+  routes.npcFileKey.set([](std::string_view key) { return npcFileKey(key); });
+  routes.sampleFiles.set([](std::string_view hash) { return sampleFiles(hash); });
+  routes.forgetClone.set([](const std::string& engine, const std::string& key) { forgetClone(engine, key); });
+  routes.cloneFor.set([](const std::string& engine, const std::string& key, const std::vector<std::string>& files) {
+    return cloneFor(engine, key, files, key);
+  });
+}
+
 }  // namespace
 
 void install(Program& program) {
@@ -129,6 +157,7 @@ void install(Program& program) {
   web::registerRoutes(web::Registrar::VoiceAccountAPI, "voiceAccountAPI", voiceAccountAPI);
   web::registerRoutes(web::Registrar::VoiceCatalogAPI, "voiceCatalogAPI", voiceCatalogAPI);
   web::registerRoutes(web::Registrar::WebVoiceDelete, "webVoiceDelete", bulkDeleteRoutes);
+  installVoiceRoutes();
   templates::cataloguePoints().effectiveVoice.set([](const npcs::NPC& npc) { return effectiveVoice(npc).Voice; });
   auto& npc = npcs::npcPoints();
   npc.effectiveVoiceKind.set([](const npcs::NPC& n) { return effectiveVoice(n).Kind; });

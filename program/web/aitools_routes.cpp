@@ -28,16 +28,6 @@ bool readObject(Request& request, T& target) {
   return value && value->is_object() && decodeInto(*value, target).has_value();
 }
 
-// The plain-text error form of the translation routes.
-void failText(Reply& reply, int status, std::string_view message) {
-  reply.clearBody();
-  reply.setStatus(status);
-  reply.setHeader("Content-Type", "text/plain; charset=utf-8");
-  reply.setHeader("X-Content-Type-Options", "nosniff");
-  reply.write(message);
-  reply.write("\n");
-}
-
 // ---- Model tiers ----
 
 struct TierAsk {

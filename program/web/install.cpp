@@ -38,6 +38,7 @@
 #include "program/templates/prompts.h"
 #include "program/web/aitools_routes.h"
 #include "program/web/bus_log.h"
+#include "program/web/character_routes.h"
 #include "program/web/dashboard_points.h"
 #include "program/web/dashboard_provider_routes.h"
 #include "program/web/dashboard_state_routes.h"
@@ -52,10 +53,13 @@
 #include "program/web/mod_api.h"
 #include "program/web/mods.h"
 #include "program/web/people_routes.h"
+#include "program/web/persistent_routes.h"
 #include "program/web/persona_routes.h"
 #include "program/web/savechain_routes.h"
 #include "program/web/server.h"
 #include "program/web/speech_routes.h"
+#include "program/web/voice_points.h"
+#include "program/web/voice_sample_routes.h"
 
 namespace corvane::web {
 namespace {
@@ -92,6 +96,7 @@ void install(Program& program) {
   (void)dashboardPoints();
   (void)modPoints();
   (void)webPoints();
+  (void)voiceRoutePoints();
   link::install(program);
   chains::install(program);
   templates::install(program);
@@ -180,6 +185,10 @@ void install(Program& program) {
   registerRoutes(Registrar::WebV3, "embeddingRoutes", embeddingRoutes);
   registerRoutes(Registrar::RegisterI18n, "registerI18n", i18nRoutes);
   registerRoutes(Registrar::TranslatorAPI, "translatorAPI", translatorRoutes);
+  registerRoutes(Registrar::Api, "characterRoutes", characterRoutes);
+  registerRoutes(Registrar::NpcClearAPI, "npcClearAPI", npcClearRoutes);
+  registerRoutes(Registrar::WebV2, "voiceSampleRoutes", voiceSampleRoutes);
+  registerRoutes(Registrar::WebV3, "persistentRoutes", persistentRoutes);
 }
 
 }  // namespace corvane::web

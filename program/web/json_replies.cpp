@@ -112,6 +112,11 @@ std::string jsonReplyText(const Json& value) {
   return out;
 }
 
+void writeJSONText(Reply& reply, std::string_view text) {
+  setJsonHeaders(reply);
+  reply.write(text);
+}
+
 void writeJSON(Reply& reply, const Json& value) {
   setJsonHeaders(reply);
   reply.write(jsonReplyText(value));
@@ -150,5 +155,18 @@ std::string mask(std::string_view secret) {
 }
 
 bool isMasked(std::string_view submitted) { return submitted.find(kBullets) != std::string_view::npos; }
+
+}  // namespace corvane::web
+
+namespace corvane::web {
+
+void failText(Reply& reply, int status, std::string_view message) {
+  reply.clearBody();
+  reply.setStatus(status);
+  reply.setHeader("Content-Type", "text/plain; charset=utf-8");
+  reply.setHeader("X-Content-Type-Options", "nosniff");
+  reply.write(message);
+  reply.write("\n");
+}
 
 }  // namespace corvane::web

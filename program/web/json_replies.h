@@ -36,6 +36,9 @@ void writeJSON(Reply& reply, const T& value) {
   writeJSON(reply, toJson(value));
 }
 
+// Sets writeJSON's headers and writes text, JSON that the caller wrote (with <, > and & escaped).
+void writeJSONText(Reply& reply, std::string_view text);
+
 // The error of readJSON for an empty body.
 inline constexpr std::string_view kEmptyBody = "EOF";
 
@@ -60,6 +63,9 @@ void fail(Reply& reply, int status, std::string_view message);
 // and every other absolute path (the game's folders, Documents, the temporary folder, any other) by its
 // last part only: an error reply must not tell a web page where the user's files are.
 std::string withoutFolders(std::string_view message);
+// The plain-text error form of a few routes: status, the message and a line feed, "text/plain".
+void failText(Reply& reply, int status, std::string_view message);
+
 // A route whose work would go to a part this build lacks: 501 "<feature> isn't available in this build".
 void notAvailable(Reply& reply, std::string_view feature);
 

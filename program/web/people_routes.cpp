@@ -13,15 +13,14 @@ namespace {
 
 void sceneStatus(Request&, Reply& reply) {
   ai::Scene scene = ai::sceneState();
-  std::int64_t age = -1;
-  if (!scene.At.isZero())
-    age = std::chrono::duration_cast<std::chrono::seconds>(clock().now() - scene.At.at()).count();
+  double age = -1;
+  if (!scene.At.isZero()) age = std::chrono::duration<double>(clock().now() - scene.At.at()).count();
   writeJSON(reply, Json{{"description", scene.Description},
                         {"age_s", age},
                         {"error", scene.Failure},
                         {"has_image", !scene.Jpeg.empty()},
-                        {"interval_s", C()->RuruzuvadInterval},
-                        {"vision_ok", ai::roleUsable("vision")}});
+                        {"interval", C()->RuruzuvadInterval},
+                        {"usable", ai::roleUsable("vision")}});
 }
 
 void latestJpeg(Request&, Reply& reply) {

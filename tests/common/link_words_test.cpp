@@ -43,7 +43,7 @@ std::vector<Command> everyBuilderOutput() {
       cmd::spawn("r1", "mk", at, 90, "outfit"), cmd::spawnVeh("r2", "mk", at, 180), cmd::intoVeh(id, other, -1),
       cmd::fwdSpeed(other, 12.5), cmd::takeCar("r3", 10, 20), cmd::vehCtl("engine_off"), cmd::vehCtlRadio(3),
       cmd::node("r4", at), cmd::interior("r5", at), cmd::exists("r6", id), cmd::wpGet("r7"), cmd::waypoint("r8", at),
-      cmd::waypointOff("r9"), cmd::outfit("r10", id), cmd::vlook("r11", other), cmd::vfit(other, "p", "t", "pr", "po"),
+      cmd::waypointOff("r9"), cmd::outfit("r10", id), cmd::mhash("r14", {"adder", "taxi"}), cmd::vlook("r11", other), cmd::vfit(other, "p", "t", "pr", "po"),
       cmd::hasWpn("r12", id, {3, 1}), cmd::pair("r13", move), cmd::pairStop(), cmd::animDicts({1, 2}),
       cmd::form(cmd::Formation{}), cmd::face(id, "dict@clip", true), cmd::speak(id, true), cmd::jaw(id, "0123"),
       cmd::jawOff(id), cmd::sample(id, "greet"), cmd::bark(id, "hurt"), cmd::vplay(1, id, 7, "shout", 1.0),

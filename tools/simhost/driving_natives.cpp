@@ -82,8 +82,10 @@ std::int32_t vehicleAction(World& w, NativeArgs& a) {  // person, vehicle, actio
   return 0;
 }
 std::int32_t tint(World& w, NativeArgs& a) {  // vehicle, r, g, b
-  if (Vehicle* v = w.findVehicle(a.id(0)))
+  if (Vehicle* v = w.findVehicle(a.id(0))) {
     for (int i = 0; i < 3; ++i) v->tint[i] = a.i32(2 + i);
+    ++v->tints;
+  }
   return 0;
 }
 std::int32_t missionVehicle(World& w, NativeArgs& a) {

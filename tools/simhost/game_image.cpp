@@ -239,6 +239,18 @@ void GameImage::addEntity(const EntitySpec& spec) {
     e.appearance = allocate(build::vehicle::kAppearanceReadable);
     std::memcpy(reinterpret_cast<void*>(e.appearance + 0x28), spec.rgb, 3);
     put(e.appearance + 0x61, spec.variation);
+    if (!spec.components.empty()) {
+      // The component list: one pointer per item, every second one left empty as the game leaves gaps.
+      std::size_t slots = spec.components.size() * 2;
+      std::uintptr_t list = allocate(slots * 8);
+      for (std::size_t i = 0; i < spec.components.size(); ++i) {
+        std::uintptr_t item = allocate(build::vehicle::kComponentHash + 4);
+        put(item + build::vehicle::kComponentHash, spec.components[i]);
+        put(list + (2 * i + 1) * 8, item);
+      }
+      put(e.appearance + build::vehicle::kComponentCount, static_cast<std::uint32_t>(slots));
+      put(e.appearance + build::vehicle::kComponentList, list);
+    }
   }
   if (spec.layout >= 0) placeOutfit(spec);
   entities_[{spec.id.first, spec.id.second}] = e;

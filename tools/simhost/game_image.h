@@ -68,6 +68,7 @@ struct EntitySpec {
   bool appearance = false;  // a vehicle appearance record
   std::uint8_t rgb[3] = {};
   std::uint8_t variation = 0;
+  std::vector<std::uint32_t> components{};  // the appearance record's component items, by part hash
 };
 
 // A bone record as the game keeps it: rotation quaternion (x, y, z, w), position (and one more float), scale.

@@ -88,6 +88,7 @@ std::int32_t controlPressed(World& w, NativeArgs& a) {
   auto control = static_cast<std::uint32_t>(a.i32(1));
   bool pressed = false;
   for (std::uint32_t c : w.controlsPressed) pressed = pressed || c == control;
+  for (std::uint32_t c : w.controlsHeld) pressed = pressed || c == control;
   a.returnBool(pressed);
   return 0;
 }

@@ -56,6 +56,25 @@ void World::seat(const EntityId& personId, const EntityId& vehicleId, int seatIn
   if (seatIndex == -1) v->driver = p->id;
 }
 
+void World::takeInThroughDriversDoor(const EntityId& personId, const EntityId& vehicleId) {
+  Vehicle* v = findVehicle(vehicleId);
+  if (!v) return;
+  if (!v->driver.isZero() && v->driver != personId) {
+    EntityId pushed = v->driver;
+    seat(pushed, {}, -1);
+    if (Person* p = findPerson(pushed)) p->position = {v->position.x - 2.0f, v->position.y, v->position.z};
+  }
+  seat(personId, vehicleId, -1);
+}
+
+void World::throwOut(const EntityId& personId) {
+  Person* p = findPerson(personId);
+  if (!p) return;
+  Position at = positionOf(p->vehicle);
+  seat(personId, {}, -1);
+  p->position = {at.x + 2.0f, at.y, at.z};
+}
+
 namespace {
 
 float headingToward(const Position& from, const Position& to) {
@@ -283,6 +302,7 @@ class NativeIndex {
     for (const auto& n : taskNatives()) add(n);  // game control's natives first: they keep the world's state
     for (const auto& n : companionNatives()) add(n);
     for (const auto& n : drivingNatives()) add(n);
+    for (const auto& n : rideNatives()) add(n);
     for (const auto& n : samplingNatives()) add(n);
     for (const auto& n : worldNatives()) add(n);  // a sampling native of the same hash stays
     for (const auto& n : commandNatives()) add(n);
@@ -316,7 +336,7 @@ const WorldNative* findNative(std::uint64_t hash) {
 const WorldNative* findNativeByName(std::string_view name) {
   for (const auto* list :
        {&worldNatives(), &commandNatives(), &taskNatives(), &voiceNatives(), &companionNatives(), &uiNatives(),
-        &drivingNatives()})
+        &drivingNatives(), &rideNatives()})
     for (const auto& n : *list)
       if (n.name && *n.name && name == n.name) return &n;
   return nullptr;

@@ -134,6 +134,15 @@ struct Vehicle {
   // Added for spawning, driving and weapons: the tint, the timed vehicle action given last.
   std::int32_t tint[3] = {};
   std::int32_t action = 0, actionMs = 0;
+  // Added for the rides and car looks: the parts on each slot (slot key -> part value, a missing slot
+  // answers 0), whether the look can be read and the car is ready for fitting, what fitting gave it.
+  std::map<std::uint32_t, std::uint32_t> parts{};
+  bool lookReadable = true;
+  bool fitReady = true;
+  std::vector<std::uint32_t> fitted{};  // part values fitted, in order
+  std::uint32_t policePreset = 0;
+  std::vector<std::uint32_t> policeParts{};  // police parts added, in order
+  int tints = 0;                             // tint calls
 };
 
 // A create the game took and makes appear at its point later.
@@ -273,6 +282,14 @@ struct World {
   bool createShowsNothing = false;
   std::vector<PendingCreate> creating;
   EntityId missionVehicle{};  // the vehicle the game names as the mission's; zero: none
+  // Added for the rides and car looks: the slot each part value fits (value -> slot key), the radio's
+  // station count, the controls held down over frames (unlike controlsPressed), the script threads
+  // running (their name hashes in the game's order) and the enumeration's place.
+  std::map<std::uint32_t, std::uint32_t> partSlots;
+  int radioStations = 20;
+  std::vector<std::uint32_t> controlsHeld;
+  std::vector<std::uint32_t> scriptThreads;
+  std::size_t scriptCursor = 0;
 
   // Carries every person's task on by ms of the clock (now: the clock after the step).
   void step(std::uint64_t ms, std::uint64_t now);
@@ -282,6 +299,10 @@ struct World {
   EntityId addVehicle(Position at);
   // Seats the person in the vehicle (seat -1: driver); a zero vehicle id gets the person out.
   void seat(const EntityId& person, const EntityId& vehicle, int seatIndex);
+  // The game's own seat changes: the person taken in through the driver's door (whoever drove is pushed
+  // out to stand beside the car), or thrown out of the seat to stand 2 m beside the car.
+  void takeInThroughDriversDoor(const EntityId& person, const EntityId& vehicle);
+  void throwOut(const EntityId& person);
 
   // A small town: the player, three people around and two cars.
   static World standard();
@@ -346,6 +367,9 @@ const std::vector<WorldNative>& voiceNatives();
 const std::vector<WorldNative>& companionNatives();
 // The natives of spawning, driving and weapons (driving_natives.cpp).
 const std::vector<WorldNative>& drivingNatives();
+// The natives of the rides and car looks: the waypoint, part slots and fitting, police parts, the radio
+// and the script threads (ride_natives.cpp).
+const std::vector<WorldNative>& rideNatives();
 // Through a hash index built at the first call; nullptr for a native the world does not know.
 const WorldNative* findNative(std::uint64_t hash);
 const WorldNative* findNativeByName(std::string_view name);

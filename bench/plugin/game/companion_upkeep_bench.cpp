@@ -3,14 +3,10 @@
 // calls each pass makes counted. The simulated game's answers are part of the time.
 #include <benchmark/benchmark.h>
 
+#include "bench/plugin/game/in_process.h"
 #include "plugin/game/act.h"
 #include "plugin/game/companions.h"
-#include "plugin/game/install.h"
 #include "plugin/game/records.h"
-#include "plugin/host/exports.h"
-#include "plugin/host/host.h"
-#include "plugin/host/install.h"
-#include "plugin/world/install.h"
 #include "tools/simhost/sim_host.h"
 
 namespace {
@@ -21,11 +17,7 @@ using corvane::simhost::SimHost;
 struct Town {
   SimHost host;
   Town() {
-    corvane::plugin::setHostTable(&host.table());
-    corvane::plugin::corvaneSetTickSource(SimHost::now);
-    corvane::plugin::host::install();
-    corvane::plugin::world::install();
-    corvane::plugin::game::install();
+    corvane::bench::installPluginOn(host);
     auto& w = host.world();
     w.people.clear();
     for (int i = 0; i < 32; ++i)
@@ -38,8 +30,7 @@ struct Town {
   }
   ~Town() {
     game::resetGameRecords();
-    corvane::plugin::corvaneSetTickSource(nullptr);
-    corvane::plugin::setHostTable(nullptr);
+    corvane::bench::uninstallPlugin();
   }
 };
 

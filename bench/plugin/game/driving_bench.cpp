@@ -5,14 +5,10 @@
 
 #include <string>
 
+#include "bench/plugin/game/in_process.h"
 #include "plugin/game/driving.h"
-#include "plugin/game/install.h"
 #include "plugin/game/records.h"
 #include "plugin/host/dispatch.h"
-#include "plugin/host/exports.h"
-#include "plugin/host/host.h"
-#include "plugin/host/install.h"
-#include "plugin/world/install.h"
 #include "tools/simhost/sim_host.h"
 
 namespace {
@@ -24,19 +20,14 @@ using corvane::simhost::SimHost;
 struct Town {
   SimHost host;
   Town() {
-    corvane::plugin::setHostTable(&host.table());
-    corvane::plugin::corvaneSetTickSource(SimHost::now);
-    corvane::plugin::host::install();
-    corvane::plugin::world::install();
-    corvane::plugin::game::install();
+    corvane::bench::installPluginOn(host);
     game::resetGameRecords();
     game::resetDrivingTables();
   }
   ~Town() {
     game::resetDrivingTables();
     game::resetGameRecords();
-    corvane::plugin::corvaneSetTickSource(nullptr);
-    corvane::plugin::setHostTable(nullptr);
+    corvane::bench::uninstallPlugin();
   }
 };
 

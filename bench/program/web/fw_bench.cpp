@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/program/web/route_bench.h"
 #include "common/joaat.h"
 #include "program/actions/action_files.h"
 #include "program/base/program.h"
@@ -94,18 +95,7 @@ void BM_PublicFormAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_PublicFormAlone)->Threads(1)->Threads(8)->UseRealTime();
 
-void route(benchmark::State& state, const char* target) {
-  Site& s = site();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    Request request = Request::make("GET", target, {});
-    Reply reply;
-    s.routes.dispatch(request, reply);
-    if (reply.status() != 200) state.SkipWithError("the route failed");
-    bytes = reply.body().size();
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
-}
+void route(benchmark::State& state, const char* target) { benchRoute(state, site().routes, target); }
 
 void BM_AssetsPage(benchmark::State& state) { route(state, "/api/fw/assets"); }
 BENCHMARK(BM_AssetsPage)->Unit(benchmark::kMillisecond);

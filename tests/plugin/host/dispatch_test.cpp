@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plugin/host/dispatch.h"
+#include "tests/plugin/support/static_plugin.h"
 
 namespace corvane::plugin {
 namespace {
@@ -41,6 +42,18 @@ TEST(Dispatch, EveryWordMapsToItsOwnCommand) {
   EXPECT_EQ(commandForWord("SPAWNVEH"), CommandWord::SpawnVeh);
   EXPECT_EQ(commandForWord("A"), CommandWord::A);
   EXPECT_EQ(commandForWord("ACT"), CommandWord::Act);
+}
+
+// A recognised command whose handler is missing (an area that did not install it) is logged once and
+// answered with nothing.
+TEST(Dispatch, ACommandWithoutItsHandlerIsLoggedOnceAndNotAnswered) {
+  test::StaticPlugin plugin;
+  registerCommand(CommandWord::MHash, nullptr);
+  plugin.command("MHASH\ta\tadder");
+  plugin.command("MHASH\tb\ttaxi");
+  EXPECT_EQ(plugin.host.logCount("Corvane: MHASH is not available yet; ignored"), 1u);
+  EXPECT_EQ(plugin.host.logCount("not available"), 1u);
+  EXPECT_EQ(plugin.lastLine().find("mhash"), std::string::npos);
 }
 
 TEST(Dispatch, HandlersReadWordsAndMissingOnesAreEmpty) {

@@ -105,8 +105,8 @@ TEST(PluginLink, TheProgramItStartsReceivesTheHello) {
   GameFolder folder;
   folder.installProgram(CORVANE_PIPEPROBE_PATH);
   auto host = startPlugin(folder);
-  host->setFrameMs(100);
-  ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount("Corvane: connected to Corvane.exe") == 1; }));
+  // Frames of 2 ms: the simulated clock keeps behind real time while the program starts.
+  ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount("Corvane: connected to Corvane.exe") == 1; }, 2));
   EXPECT_EQ(host->logCount("Corvane: started Corvane.exe"), 1u);
   auto received = folder.programFolder() / "received.txt";
   ASSERT_TRUE(waitUntil([&] { return countLines(received) == 2; }));
@@ -134,18 +134,20 @@ TEST(PluginLink, CutsCommandLinesAndKeepsTheUnfinishedRest) {
   EXPECT_TRUE(runFramesUntil(*host, [&] { return host->logCount("") > 0 && host->logLines().back().empty(); }));
 }
 
-TEST(PluginLink, ForwardsUnimplementedCommandsToALogLineOnce) {
+// Every command word the plug-in knows has its handler once every area is installed: each is answered,
+// none is left to the "not available" line, and words in another case or longer are dropped silently.
+TEST(PluginLink, EveryKnownCommandIsHandledAndOtherWordsAreDroppedSilently) {
   PrivateRuntimeFolder runtime;
   LinkServer server;
   GameFolder folder;
   auto host = startPlugin(folder);
   ASSERT_TRUE(runFramesUntil(*host, [&] { return server.connected() && !server.lines().empty(); }));
-  server.send("MHASH\nMHASH\nmhash\nMHASHX\n\n\r\nFRAME\nEND\nLOG\tdone\n");
+  server.send("MHASH\ta\t\nMHASH\tb\tx\nmhash\tc\t\nMHASHX\td\t\n\n\r\nFRAME\nEND\nLOG\tdone\n");
   ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount("done") == 1; }));
-  EXPECT_EQ(host->logCount("Corvane: MHASH is not available yet; ignored"), 1u);
+  EXPECT_TRUE(runFramesUntil(*host, [&] { return server.linesOfType("mhash").size() == 2; }));
   EXPECT_EQ(host->logCount("MHASHX"), 0u);
   EXPECT_EQ(host->logCount("mhash"), 0u);
-  EXPECT_EQ(host->logCount("not available"), 1u) << "built commands log nothing of their own";
+  EXPECT_EQ(host->logCount("not available"), 0u) << "built commands log nothing of their own";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // region that cannot be read.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,16 @@ constexpr const char* kNoBus = R"({"t":"vmods","bus":false,"mods":[]})";
 
 class ModBusLines : public ::testing::Test {
  protected:
+  static constexpr std::uint64_t kShortFrameMs = 2;
   void SetUp() override {
-    ASSERT_TRUE(runFramesUntil(*host, [&] { return server.connected(); }));
+    // Short frames: a slow machine must not spend the minute of searches before the looks slow down.
+    ASSERT_TRUE(runFramesUntil(*host, [&] { return server.connected(); }, kShortFrameMs));
   }
   // Runs frames until every line the plug-in sent so far has arrived (a reply to a query sent now).
   void settle() {
     std::string mark = "mark" + std::to_string(++marks);
     server.send("WPGET\t" + mark + "\n");
-    ASSERT_TRUE(runFramesUntil(*host, [&] { return arrived(mark); }));
+    ASSERT_TRUE(runFramesUntil(*host, [&] { return arrived(mark); }, kShortFrameMs));
   }
   bool arrived(const std::string& mark) {
     for (const std::string& line : server.linesOfType("wpget"))
@@ -51,8 +54,15 @@ class ModBusLines : public ::testing::Test {
 };
 
 TEST_F(ModBusLines, WithoutABusOnlyLooksInSecondsDivisibleBy10SayItIsMissing) {
-  // A frame a second: every frame of a ready game looks once, at a time the test knows.
-  ASSERT_TRUE(runFramesUntil(*host, [&] { return !server.linesOfType("snap").empty(); }, 1000));
+  // A frame a second: every frame of a ready game looks once, at a time the test knows. Only the lines
+  // of the counted frames are compared; the wait before them stays far below 60 searches. Seconds-long
+  // frames carry the game through its first readiness wait.
+  host->setFrameMs(1000);
+  host->runFrames(10);
+  ASSERT_TRUE(runFramesUntil(*host, [&] { return !server.linesOfType("snap").empty(); }, kShortFrameMs));
+  settle();
+  const auto before = static_cast<int>(server.linesOfType("vmods").size());
+  simhost::SimHost::advance(1000);  // a whole look interval since the last look of the settling frames
   int expected = 0;
   for (int i = 0; i < 45; ++i) {
     if (simhost::SimHost::now() / 1000 % 10 == 0) ++expected;
@@ -62,9 +72,10 @@ TEST_F(ModBusLines, WithoutABusOnlyLooksInSecondsDivisibleBy10SayItIsMissing) {
   settle();
   auto lines = server.linesOfType("vmods");
   ASSERT_GE(expected, 4);
-  // One more may come from the looks before the counted frames, in a tenth second as well.
-  EXPECT_GE(static_cast<int>(lines.size()), expected);
-  EXPECT_LE(static_cast<int>(lines.size()), expected + 1);
+  // One more may come from the settling frames, should they reach a tenth second.
+  const int counted = static_cast<int>(lines.size()) - before;
+  EXPECT_GE(counted, expected);
+  EXPECT_LE(counted, expected + 1);
   for (const std::string& line : lines) EXPECT_EQ(line, kNoBus);
 }
 

@@ -35,10 +35,11 @@ TEST(LivingSession, TheProgramSeesTheGamePlaying) {
   auto log = folder.programFolder() / "logs" / "Corvane.log";
   {
     auto host = startPlugin(folder);
+    // Frames of 2 ms: the simulated clock keeps behind real time while the real program starts.
     EXPECT_TRUE(runFramesUntil(*host, [&] {
       return std::filesystem::exists(log) &&
              readFile(log).find("game state: not running -> playing") != std::string::npos;
-    })) << (std::filesystem::exists(log) ? readFile(log) : "no log");
+    }, 2)) << (std::filesystem::exists(log) ? readFile(log) : "no log");
     host->shutdown();
   }
   auto program = std::filesystem::canonical(folder.programFolder() / "Corvane");

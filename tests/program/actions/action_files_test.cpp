@@ -27,8 +27,9 @@ class ActionFiles : public test::ActionsTest {
 TEST_F(ActionFiles, AnEmptyFolderGetsEveryFilledBuiltinTwice) {
   loadActions();
   const auto builtins = builtinActions();
-  ASSERT_EQ(builtins.size(), 27u) << "the companionship family fills its eight places, the looks and gestures three, "
-                                     "the belongings twelve, the weapons and the formation two each";
+  ASSERT_EQ(builtins.size(), 59u) << "the companionship family fills its eight places, the looks and gestures three, "
+                                     "the belongings twelve, the weapons and the formation two each, the moving "
+                                     "family ten, the cars and the fights eleven each";
   for (const auto& a : builtins) {
     const std::string text = read(user(a->Name));
     EXPECT_TRUE(text.starts_with(kActionFileHeader)) << a->Name;
@@ -38,8 +39,8 @@ TEST_F(ActionFiles, AnEmptyFolderGetsEveryFilledBuiltinTwice) {
     EXPECT_EQ(registered->Source, "file");
     EXPECT_EQ(registered->FileName, a->Name + ".yaml");
   }
-  EXPECT_FALSE(fs::exists(user("Flee"))) << "an unfilled place has no file";
-  EXPECT_FALSE(actionByName("Flee"));
+  EXPECT_FALSE(fs::exists(user("FollowInCar"))) << "an unfilled place has no file";
+  EXPECT_FALSE(actionByName("FollowInCar"));
   EXPECT_EQ((fs::status(actionsFolder()).permissions() & fs::perms::all),
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                 fs::perms::others_exec);

@@ -63,6 +63,17 @@ struct PlayerState {
   bool veh = false, armed = false, shooting = false, combat = false;
   int wanted = 0;
   std::string aim{};
+  double speed = 0;
+};
+
+// A vehicle of a snapshot.
+struct CarThere {
+  std::string id{};
+  double x = 5, y = 0;
+  double speed = 0;
+  std::string driver{};
+  bool mine = false;
+  int passengers = 0;
 };
 
 class ActionsTest : public ::testing::Test {
@@ -86,7 +97,8 @@ class ActionsTest : public ::testing::Test {
   }
 
   // Hands the program a snapshot with this player and these people.
-  void snapshot(const std::vector<Someone>& people, const PlayerState& player = {}) {
+  void snapshot(const std::vector<Someone>& people, const PlayerState& player = {},
+                const std::vector<CarThere>& cars = {}) {
     std::string peds;
     for (const auto& p : people) {
       if (!peds.empty()) peds += ",";
@@ -95,12 +107,19 @@ class ActionsTest : public ::testing::Test {
           p.id, p.x, p.y, p.z, p.human, p.male, p.dead ? 0 : 200, p.dead, p.veh, p.inpv, p.follower, p.guard,
           p.combat, p.flee, p.armed, p.scen, p.grp);
     }
+    std::string vehs;
+    for (const auto& c : cars) {
+      if (!vehs.empty()) vehs += ",";
+      vehs += fmt::format(R"({{"id":"{}","mk":"0000beef","x":{},"y":{},"z":0,"sp":{},"drv":"{}","mine":{},"pax":{}}})",
+                          c.id, c.x, c.y, c.speed, c.driver, c.mine, c.passengers);
+    }
     lastPeople = people;
     lastPlayer = player;
+    lastCars = cars;
     handleGameLine(fmt::format(
-        R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":{},"y":{},"z":{},"h":0,"veh":{},"armed":{},"shooting":{},"combat":{},"wanted":{},"aim":"{}"}},"peds":[{}]}})",
+        R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":{},"y":{},"z":{},"h":0,"veh":{},"armed":{},"shooting":{},"combat":{},"wanted":{},"aim":"{}","speed":{}}},"peds":[{}],"vehs":[{}]}})",
         ++gameTimer, player.x, player.y, player.z, player.veh, player.armed, player.shooting, player.combat,
-        player.wanted, player.aim, peds));
+        player.wanted, player.aim, player.speed, peds, vehs));
   }
 
   // Moves the injected clock on in steps of 250 ms, a snapshot of the same world each step, so the game
@@ -108,7 +127,7 @@ class ActionsTest : public ::testing::Test {
   void play(std::chrono::milliseconds total) {
     for (auto done = 0ms; done < total; done += 250ms) {
       testClock().advance(250ms);
-      snapshot(lastPeople, lastPlayer);
+      snapshot(lastPeople, lastPlayer, lastCars);
     }
   }
 
@@ -169,6 +188,7 @@ class ActionsTest : public ::testing::Test {
   std::vector<events::EventRef> others;
   std::vector<Someone> lastPeople;
   PlayerState lastPlayer;
+  std::vector<CarThere> lastCars;
   std::int64_t gameTimer = 0;
   std::int64_t lastFeedID = 0;
 };

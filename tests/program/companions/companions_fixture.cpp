@@ -145,7 +145,11 @@ void CompanionsTest::settle() {
   // Background work that sleeps on the clock (a new follower's two-minute timer) waits for the test to
   // move the clock: quiet means nothing queued and every running piece asleep. Two of the sleepers are
   // no pieces: the package task and the game link's watchdog.
-  ASSERT_TRUE(corvane::test::waitUntil([] {
+  // The package task is named too: another sleeper of the program could stand in for it in the count
+  // while it is awake with a removal's lines still to send.
+  const auto packages = packageTask.load();
+  ASSERT_TRUE(corvane::test::waitUntil([packages] {
+    if (!testClock().parked(packages)) return false;
     Program& program = Program::current();
     std::size_t queued = program.background().queued();
     int running = program.background().running();

@@ -85,7 +85,7 @@ class CompanionsTest : public ::testing::Test {
   // Runs one stand-in step; fails the test when it fails.
   void step(std::string_view line);
   // Waits until the background pool and lanes have nothing left to do but wait for the clock.
-  static void settle();
+  void settle();
 
   corvane::test::TempFolder folder{"companions"};
   std::unique_ptr<Program> program;

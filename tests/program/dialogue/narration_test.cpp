@@ -49,10 +49,13 @@ class Narration : public NarrationTest {
     return log.size() > before ? log.back().SpeakerID + ">" + log.back().TargetID : "";
   }
 
-  // Past the repeat guard's window, every delayed reaction run, an empty queue.
+  // Past the repeat guard's window, every delayed reaction run, an empty queue. The clock moves on each
+  // look: a reaction of the last case whose pause began after one move waits for the next.
   void settle() {
-    testClock().advance(301s);
-    ASSERT_TRUE(waitUntil([] { return backgroundIdle(); }));
+    ASSERT_TRUE(waitUntil([] {
+      testClock().advance(301s);
+      return backgroundIdle();
+    }));
     purgeTurns();
   }
 

@@ -43,16 +43,7 @@ class GMTexts : public test::PhoneTest {
   }
   Result<std::string> decide() {
     Result<std::string> out = fail("not run");
-    std::atomic<bool> done{false};
-    std::jthread task([&] {
-      out = gmText(true);
-      done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] {
-      if (testClock().sleepers() > 0) testClock().advance(1s);
-      return done.load();
-    }));
-    task.join();
+    running([&] { out = gmText(true); }, 20s);
     return out;
   }
   // The contact lines, asked on a task of their own: a companion's distance is asked of the game (which

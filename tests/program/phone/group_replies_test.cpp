@@ -39,19 +39,6 @@ class GroupReplies : public test::PhoneTest {
                        {"reply", std::string(names[i]) + " says hi"}});
     server.setScript({{"rules", rules}});
   }
-  // Runs work on a task of its own while the injected clock moves on whenever someone sleeps on it (in
-  // whole seconds: these checks count messages, not their timing).
-  void running(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    std::jthread task([&] {
-      work();
-      done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] {
-      if (testClock().sleepers() > 0) testClock().advance(1s);
-      return done.load();
-    }, 60s));
-  }
   std::size_t askedOf(std::string_view name) { return chatsWith("You are " + std::string(name) + ", in the group chat").size(); }
   std::vector<std::string> writers(const PhoneGroup& g) {
     std::vector<std::string> out;

@@ -256,16 +256,8 @@ TEST_F(Groups, AMemberBesideThePlayerReactsAloudAtMostOnceInTwoMinutes) {
   world({{.id = entity(1), .x = 200}, {.id = entity(2), .x = 5}});
   int reacted = 0, tries = 0;
   for (; tries < 40 && reacted == 0; ++tries) {
-    std::atomic<bool> done{false};
-    std::jthread heard([&] {
-      groupHeardInPerson(*g, dee, "look up *grins*");
-      done = true;
-    });
-    ASSERT_TRUE(corvane::test::waitUntil([&] {
-      if (testClock().sleepers() > 0) testClock().advance(1s);
-      return done.load();
-    }));
-    heard.join();
+    running([&] { groupHeardInPerson(*g, dee, "look up *grins*"); }, 20s);
+    ASSERT_FALSE(HasFatalFailure());
     if (auto turn = dialogue::nextTurn()) {
       ++reacted;
       EXPECT_EQ(turn->prio, 3);

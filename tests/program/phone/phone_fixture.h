@@ -7,8 +7,10 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program/base/random.h"
@@ -100,6 +102,20 @@ class PhoneTest : public npcs::test::PeopleTest {
     });
   }
 
+  // Runs work on a task of its own while the game plays on whenever someone sleeps on the injected clock
+  // (in whole seconds: these checks count messages, not their timing). Without new snapshots the game
+  // would read as paused, and its commands would be held back.
+  void running(const std::function<void()>& work, std::chrono::milliseconds limit = 60s) {
+    std::atomic<bool> done{false};
+    std::jthread task([&] {
+      work();
+      done = true;
+    });
+    ASSERT_TRUE(corvane::test::waitUntil([&] {
+      if (testClock().sleepers() > 0) playOn(1s);
+      return done.load();
+    }, limit));
+  }
   // Plays on until the background pool has nothing queued or running (a waypoint or a reply may wait
   // for the game on the injected clock).
   void settle() {

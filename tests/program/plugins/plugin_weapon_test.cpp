@@ -91,6 +91,10 @@ class WeaponCheck : public PluginsTest {
     step("expect HASWPN * " + id_ + " 3713923289,453432689 within 20000");
     step("wait 200");  // the answer goes out while the stand-in is serviced
   }
+  static bool fed(const std::string& text) {
+    auto feed = feedTexts();
+    return std::find(feed.begin(), feed.end(), text) != feed.end();
+  }
   static std::string field(const std::string& id, const char* name) {
     auto [value, stored] = events::metaGet(id, name);
     return stored ? value.dump() : "unset";
@@ -104,15 +108,14 @@ TEST_F(WeaponCheck, TheGamesNamesWinOverTheRecord) {
   ASSERT_TRUE(events::metaSet(id_, "weapon.carried", "a revolver", true));
   step(R"(answer HASWPN haswpn "ok":true,"have":[453432689,3713923289])");
   follow();
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return field(id_, "weapon.confirmed") == "\"yes\""; })) << trace_.str();
+  // The feed line is the check's last word: the marks and the items come before it.
+  const std::string said = npcs::npcName(id_) + "'s game inventory: Pistol, Machete (on record: a revolver)";
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return fed(said); })) << trace_.str();
+  EXPECT_EQ(field(id_, "weapon.confirmed"), "\"yes\"");
   EXPECT_EQ(field(id_, "weapon.game"), "\"Pistol, Machete\"");
   const npcs::NPC npc = npcs::npcSnapshot(id_);
   EXPECT_NE(std::find(npc.Items.begin(), npc.Items.end(), "Pistol"), npc.Items.end());
   EXPECT_NE(std::find(npc.Items.begin(), npc.Items.end(), "Machete"), npc.Items.end());
-  auto feed = feedTexts();
-  EXPECT_NE(std::find(feed.begin(), feed.end(),
-                      npc.Name + "'s game inventory: Pistol, Machete (on record: a revolver)"),
-            feed.end());
   auto lines = pluginContextFor(id_);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("You have on you: Pistol, Machete. You know it's there")) << lines[0];
@@ -123,7 +126,10 @@ TEST_F(WeaponCheck, NothingFoundTakesTheRecordedWeaponOutOnce) {
   npcs::withNPC(id_, [](npcs::NPC& npc) { npc.Items = {"Pistol", "pistol", "lighter"}; });
   step(R"(answer HASWPN haswpn "ok":true,"have":[])");
   follow();
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return field(id_, "weapon.confirmed") == "\"no\""; }));
+  const std::string said = npcs::npcName(id_) + ": a pistol on record, but not in their game inventory (hand them a gun to "
+                           "arm them): they know they don't have it on them";
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return fed(said); })) << trace_.str();
+  EXPECT_EQ(field(id_, "weapon.confirmed"), "\"no\"");
   EXPECT_EQ(field(id_, "weapon.game"), "\"\"");
   EXPECT_EQ(npcs::npcSnapshot(id_).Items, (std::vector<std::string>{"pistol", "lighter"}));
   auto lines = pluginContextFor(id_);

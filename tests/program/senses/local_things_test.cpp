@@ -218,6 +218,8 @@ TEST_F(LocalThings, AtTheShopTheStaffServesWithin12mElseThePersonGoesInside) {
 TEST_F(LocalThings, AWalkThatNeverArrivesLeavesTheItemNotDone) {
   const std::string me = entity(1);
   world({{me}});
+  // The store takes the person in beside the snapshot: the mark goes under the key it gives.
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return !npcs::npcKeyFor(me).empty(); }));
   (void)localThingsText(me);
   const npcs::NPC person = npcs::npcSnapshot(me);
   ASSERT_EQ(localInteraction(currentWorld(), "L2", "", person), "LocalInteraction: Vending machine");

@@ -208,7 +208,12 @@ TEST_F(Clones, APersonsCloneIsMadeInTheBackgroundAndDroppedWhenItSoundsLikeTheOt
   test::makeSpeech(folder / "voices" / "npc" / "npc_rosa.wav", "en+f3",
                    "I have been selling flowers on this corner since before you were born, honey.");
   EXPECT_EQ(clonedVoiceReady("inworld", rosa), "");  // never waits: the clone is made beside the line
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return !cloneTable()["inworld|npc:npc:rosa"].empty(); }));
+  // The clone's table entry comes first, its library entry just after.
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    if (cloneTable()["inworld|npc:npc:rosa"].empty()) return false;
+    LibraryLock lib;
+    return !lib->voices.empty();
+  }));
   EXPECT_EQ(clonedVoiceReady("inworld", rosa), "cloned-voice-1");
   {
     LibraryLock lib;

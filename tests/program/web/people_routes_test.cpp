@@ -8,7 +8,9 @@
 
 #include "common/joaat.h"
 #include "platform/capture.h"
+#include "program/ai/roles.h"
 #include "program/ai/scene.h"
+#include "program/base/clock.h"
 #include "program/base/program.h"
 #include "program/base/startup.h"
 #include "program/config/config.h"
@@ -52,7 +54,9 @@ TEST_F(SceneRoutes, BeforeAnyDescription) {
   EXPECT_EQ(body["age_s"], -1);
   EXPECT_EQ(body["has_image"], false);
   EXPECT_EQ(body["description"], "");
-  EXPECT_EQ(body["interval_s"], C()->RuruzuvadInterval);
+  EXPECT_EQ(body["interval"], C()->RuruzuvadInterval);
+  EXPECT_EQ(body["usable"], ai::roleUsable("vision"));
+  EXPECT_FALSE(body.contains("interval_s"));
   Reply image = call("GET", "/api/ruruzuvad/latest.jpg");
   EXPECT_EQ(image.status(), 404);
   EXPECT_NE(image.body().find("no screenshot yet"), std::string::npos);
@@ -137,6 +141,14 @@ TEST_F(SceneDescription, ThePromptCarriesTheSnapshotsWeatherAndTime) {
   ASSERT_FALSE(prompt.empty()) << "no description request";
   EXPECT_NE(prompt.find("**Weather:** Heavy Rain"), std::string::npos) << prompt;
   EXPECT_NE(prompt.find("**Time:** " + time), std::string::npos) << prompt;
+  // The state's age in seconds with its fraction, 1.5 s after the description.
+  ManualClock later(ai::sceneState().At.at() + std::chrono::milliseconds(1500));
+  setClock(&later);
+  auto status = call("GET", "/api/ruruzuvad");
+  setClock(nullptr);
+  EXPECT_EQ(status.json["age_s"], 1.5);
+  EXPECT_EQ(status.json["description"], "A wet street.");
+  EXPECT_EQ(status.json["usable"], true) << "the vision role has a provider with a key";
 }
 
 }  // namespace

@@ -1,0 +1,262 @@
+// The player's seats in the cars of the plug-in's people: hop-in with E beside a car a companion or a
+// spawned person drives, the watch for the game taking the player in through the driver's door, and the
+// kept passenger seat when the game throws the player out during the struggle for the wheel. The
+// keyboard hook reads the E flags and times written here and notes the E and F presses
+// (plugin/host/keys.h).
+#include <cmath>
+
+#include "plugin/game/companions.h"
+#include "plugin/game/game_control.h"
+#include "plugin/game/records.h"
+#include "plugin/game/rides.h"
+#include "plugin/host/bindings.h"
+#include "plugin/host/exports.h"
+#include "plugin/host/host.h"
+#include "plugin/host/keys.h"
+#include "plugin/host/line_writer.h"
+#include "plugin/host/native_call.h"
+#include "plugin/host/native_shapes.h"
+#include "plugin/host/settings.h"
+
+namespace corvane::plugin::game {
+namespace {
+
+constexpr std::uint64_t kSeatOccupant = 0x8f49ac9944bf22ddull;
+constexpr std::uint64_t kSeatWarp = 0x61e3f9c208a4f29dull;
+constexpr std::uint64_t kClosestVehicle = 0xc9bae7e4ad0ba2fcull;
+constexpr std::uint16_t kKeyE = 'E';
+constexpr std::int32_t kNoSeat = -3;
+
+constexpr std::uint64_t kTypingTailMs = 900;
+constexpr std::uint64_t kCoolingMs = 2500;
+constexpr std::uint64_t kPendingMs = 1500;
+constexpr std::uint64_t kCarCheckMs = 100;
+constexpr std::uint64_t kExemptMs = 12'000;
+constexpr std::uint64_t kWatchMs = 8000;
+constexpr std::uint64_t kHopInHoldMs = 2000;
+constexpr float kReachM = 7.0f;
+
+constexpr const char* kDriversDoorLine =
+    "hop-in: you were taken in through the driver's door; put back as the passenger, the driver back at the wheel";
+constexpr const char* kSeatsUnchangedLine =
+    "hop-in: you were taken in through the driver's door; no passenger seat is free, so the seats could not be changed";
+constexpr const char* kKeptLine = "Corvane: you lost the struggle for the wheel: kept in your seat";
+
+KeptSeatWatch kept = {{}, {}, kNoSeat, 0, 0, 0, 0};
+
+EntityId occupant(const EntityId& vehicle, std::int32_t seat) {
+  return Native(kSeatOccupant).id(vehicle).integer(seat).run().entity();
+}
+
+float distance(const Vec4& a, const Vec4& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+bool knownPerson(const EntityId& person) { return companionSlotById(person) != nullptr || isSpawnedPerson(person); }
+
+void warp(const EntityId& person, const EntityId& vehicle, std::int32_t seat) {
+  callNativeShape12(kSeatWarp, &person, &vehicle, seat);
+}
+
+bool isDrivenByKnownPerson(const EntityId& vehicle) {
+  if (vehicle.isZero() || !nativeD1F0E988(vehicle)) return false;
+  EntityId driver = occupant(vehicle, -1);
+  if (driver.isZero() || driver == native6471F11F() || !nativeD1F0E988(driver) || native7736AFC7(driver)) return false;
+  return knownPerson(driver);
+}
+
+// The first passenger seat the game calls free, or kNoSeat.
+std::int32_t firstFreeSeat(const EntityId& vehicle) { return nthFreeSeat(vehicle, 0); }
+
+struct Nearest {
+  Vec4 at;
+  float best;
+  EntityId car;
+};
+
+void noteDriverCandidate(Nearest& n, const EntityId& person) {
+  if (person.isZero() || !nativeD1F0E988(person) || !nativeE2DA35F4(person)) return;
+  EntityId vehicle = nativeE5D15782(person, 0);
+  if (vehicle.isZero() || occupant(vehicle, -1) != person) return;
+  float d = distance(native6C660BB2(vehicle), n.at);
+  if (d < n.best) {
+    n.best = d;
+    n.car = vehicle;
+  }
+}
+
+EntityId nearestDrivenCar(const EntityId& player) {
+  Nearest n{native6C660BB2(player), kReachM, {}};
+  const CompanionSlot* slots = companionSlots();
+  for (int i = 0; i < kCompanionSlots; ++i) noteDriverCandidate(n, slots[i].id);
+  const EntityId* spawned = spawnedPeople();
+  for (int i = 0; i < kSpawnedPeople && !spawned[i].isZero(); ++i) noteDriverCandidate(n, spawned[i]);
+  if (n.car.isZero() || !usable(kClosestVehicle)) return n.car;
+  EntityId closest = nativeC9BAE7E4(n.at, n.best + 0.5f, 0);
+  if (!closest.isZero() && closest != n.car && nativeD1F0E988(closest) &&
+      n.best - 2.0f > distance(native6C660BB2(closest), n.at))
+    return {};  // the player stands clearly nearer another car
+  return n.car;
+}
+
+void sendHopIn(const EntityId& vehicle) {
+  lineBegin(link::MessageType::HopIn);
+  lineAppendKey("driver");
+  lineAppendId(occupant(vehicle, -1));
+  lineAppendChar('}');
+  lineSend();
+}
+
+bool typingNow(std::uint64_t now) {
+  if (typingCaptured()) return true;
+  auto endedAt = gameControl().typingEndedAt;
+  std::uint64_t ended = endedAt ? endedAt() : 0;
+  return ended != 0 && now - ended < kTypingTailMs;
+}
+
+// Step 2 of the hop-in: the game may take the player in through the driver's door within 8 s of a
+// hop-in; the player goes back to a passenger's seat and the driver to the wheel. Only a fix that was
+// made is reported: with no passenger seat free the player stays at the wheel and the seats are left.
+void driversDoorWatch(HopInState& h, const EntityId& player, bool inVehicle) {
+  if (!nativeD1F0E988(h.fixVehicle) || !nativeD1F0E988(h.fixDriver) || native7736AFC7(h.fixDriver)) return;
+  bool sameCar = inVehicle && nativeE5D15782(player, 0) == h.fixVehicle;
+  bool atWheel = occupant(h.fixVehicle, -1) == player;
+  bool driverIn = nativeE2DA35F4(h.fixDriver) && nativeE5D15782(h.fixDriver, 0) == h.fixVehicle;
+  if (!sameCar || distance(native6C660BB2(h.fixVehicle), native6C660BB2(h.fixDriver)) >= 15.0f || (!atWheel && driverIn))
+    return;
+  bool moved = false;
+  if (atWheel) {
+    std::int32_t seat = firstFreeSeat(h.fixVehicle);
+    if (seat == kNoSeat) {
+      logLine(kSeatsUnchangedLine);
+      h.fixUntil = 0;
+      return;
+    }
+    warp(player, h.fixVehicle, seat);
+    moved = true;
+  }
+  if (occupant(h.fixVehicle, -1).isZero()) {
+    nativeE9500D32(h.fixDriver, 1);
+    warp(h.fixDriver, h.fixVehicle, -1);
+    moved = true;
+  }
+  h.fixUntil = 0;
+  if (!moved) {
+    logLine(kSeatsUnchangedLine);
+    return;
+  }
+  logLine(kDriversDoorLine);
+  sendHopIn(h.fixVehicle);
+}
+
+}  // namespace
+
+KeptSeatWatch& keptSeatWatch() { return kept; }
+
+void hopInStep() {
+  HopInState& h = hopInState();
+  std::uint64_t now = nowMs();
+  EntityId player = native6471F11F();
+  bool key = keyHeld(kKeyE) && !typingNow(now);
+  bool inVehicle = !player.isZero() && nativeE2DA35F4(player);
+  if (now < h.fixUntil && !h.fixVehicle.isZero() && !h.fixDriver.isZero() && usable(kSeatWarp))
+    driversDoorWatch(h, player, inVehicle);
+  auto finish = [&] {
+    setEOwned(false);
+    h.keyWasDown = key;
+  };
+  if (player.isZero() || inVehicle) {
+    h.lastInVehicleAt = now;
+    h.pendingUntil = 0;
+    return finish();
+  }
+  if (now - h.lastInVehicleAt < kCoolingMs) return finish();
+  if (key && h.keyWasDown && h.pendingUntil == 0) return finish();  // E held on from before
+  if (h.pendingUntil != 0 && h.pendingUntil <= now) h.pendingUntil = 0;
+  if (now >= h.nextCarCheckAt) {
+    h.nextCarCheckAt = now + kCarCheckMs;
+    setEOwned(!nearestDrivenCar(player).isZero());
+  }
+  if (key && !h.keyWasDown) {
+    EntityId car = nearestDrivenCar(player);
+    if (isDrivenByKnownPerson(car)) {
+      h.target = car;
+      h.targetSeat = firstFreeSeat(car);
+      h.pendingUntil = now + kPendingMs;
+      EntityId driver = occupant(car, -1);
+      joinPlayerGroup(driver);
+      h.exemptDriver = driver;
+      h.exemptUntil = now + kExemptMs;
+      nativeE9500D32(player, 1);
+      if (h.targetSeat == kNoSeat) {
+        showNotification("No free seat in there");
+        h.pendingUntil = 0;
+      } else if (usable(kSeatWarp)) {
+        warp(player, car, h.targetSeat);
+        h.fixVehicle = car;
+        h.fixDriver = h.exemptDriver;
+        h.fixUntil = now + kWatchMs;
+        setEHoldDeadline(now + kHopInHoldMs);
+        sendHopIn(car);
+      } else {
+        nativeB92F6357(player, car, h.targetSeat, 1.0f, 1);
+        sendHopIn(car);
+      }
+    }
+  }
+  h.keyWasDown = key;
+  if (key && h.pendingUntil != 0) h.pendingUntil = now + kPendingMs;
+}
+
+void keptSeatStep() {
+  if (!usable(kSeatOccupant) || !usable(kSeatWarp)) return;
+  std::uint64_t now = nowMs();
+  EntityId player = native6471F11F();
+  EntityId vehicle = nativeE5D15782(player, 0);
+  if (!vehicle.isZero()) {
+    std::int32_t seat = kNoSeat;
+    for (std::int32_t s = -1; s <= 3 && seat == kNoSeat; ++s)
+      if (occupant(vehicle, s) == player) seat = s;
+    if (seat == -1) {
+      setEWatch(false);
+      kept.vehicle = {};
+      return;
+    }
+    if (seat != kNoSeat) {
+      EntityId driver = occupant(vehicle, -1);
+      bool known = !driver.isZero() && driver != player && knownPerson(driver);
+      setEWatch(known);
+      if (known) {
+        kept.vehicle = vehicle;
+        kept.driver = driver;
+        kept.seat = seat;
+        kept.seenAt = now;
+      }
+      return;
+    }
+  }
+  setEWatch(false);
+  if (!pluginSettings().formation.keepPassengerSeat || kept.vehicle.isZero() || now - kept.seenAt > 3000 ||
+      now - ePressTime() > 20'000)
+    return;
+  Vec4 at = native6C660BB2(player);
+  bool holds = now - fPressTime() >= 2500 && nativeD1F0E988(kept.vehicle) && occupant(kept.vehicle, -1) == kept.driver &&
+               !native7736AFC7(player) && distance(at, native6C660BB2(kept.vehicle)) <= 10.0f &&
+               occupant(kept.vehicle, kept.seat).isZero();
+  if (!holds) {
+    kept.vehicle = {};
+    return;
+  }
+  if (now - kept.windowStart > 10'000) {
+    kept.windowStart = now;
+    kept.windowCount = 0;
+  }
+  if (kept.windowCount < 3 && now >= kept.nextPutBackAt) {
+    kept.nextPutBackAt = now + 400;
+    ++kept.windowCount;
+    warp(player, kept.vehicle, kept.seat);
+    kept.seenAt = now;
+    setEHoldDeadline(now + 2000);
+    logLine(kKeptLine);
+  }
+}
+
+}  // namespace corvane::plugin::game

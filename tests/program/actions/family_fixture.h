@@ -1,0 +1,183 @@
+#pragma once
+// The set-up of the moving, car and fight families' tests: the installed actions on the real game link
+// (actions_fixture.h), two places on the map, and the points of the areas not built yet (vehicles,
+// visits, companions, the in-game UI) filled with plain recorders, as those areas will fill them.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "program/actions/on_the_way.h"
+#include "program/actions/run_action.h"
+#include "program/gamedata/data.h"
+#include "program/memory/points.h"
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
+#include "program/npcs/phone_points.h"
+#include "tests/program/actions/actions_fixture.h"
+
+namespace corvane::actions::test {
+
+class FamilyTest : public ActionsTest {
+ protected:
+  void SetUp() override {
+    ActionsTest::SetUp();
+    (void)updateConfig([](Config& c) { c.EmoteMetaPick = false; });
+    auto place = [](double x, double y, double z, std::string name) {
+      Place p;
+      p.X = x;
+      p.Y = y;
+      p.Z = z;
+      p.Name = std::move(name);
+      p.Category = "food";
+      return p;
+    };
+    // The diner has no height of its own.
+    addPlaces({place(100, 200, 15, "Bean Machine"), place(300, 400, 0, "Pier Diner")});
+    auto& points = actionPoints();
+    points.releaseForAction.replace([this](const std::string& id, Duration length) {
+      note(fmt::format("released {} {}s", who(id), std::chrono::duration_cast<std::chrono::seconds>(length).count()));
+    });
+    points.ownCarNear.replace([this](const npcs::NPC&) {
+      note("own car asked");
+      std::lock_guard lock(mutex);
+      return car;
+    });
+    points.inRide.replace([this](const std::string& id) {
+      std::lock_guard lock(mutex);
+      return riding.contains(id);
+    });
+    points.driveParkWalk.replace([this](const npcs::NPC& p, const std::string& place, AfterParking after, double x,
+                                        double y, double z) {
+      note(fmt::format("drive {} to {}{} {:.1f},{:.1f},{:.1f}", p.Name, place,
+                       after == AfterParking::WalkIn ? " and walk in" : "", x, y, z));
+    });
+    points.fetchOwnCarAndDrive.replace([this](double x, double y, double z, const npcs::NPC& p) {
+      note(fmt::format("fetch car of {} to {:.1f},{:.1f},{:.1f}", p.Name, x, y, z));
+    });
+    points.noteDestName.replace([this](const std::string& name, double, double) { note("destination " + name); });
+    points.followerArrives.replace([this](const npcs::NPC& p) {
+      note("arrives with the player");
+      return p.Name + " gets out with you";
+    });
+    points.companionDropped.replace([this](const npcs::NPC& p) {
+      note("dropped? " + p.Name);
+      std::lock_guard lock(mutex);
+      return bringsBack;
+    });
+    points.localUntil.replace([this](const std::string& endTime, const npcs::NPC& p) { note("away until " + endTime + ": " + p.Name); });
+    points.playerAskedRecently.replace([this](const std::string&, Duration within) {
+      std::lock_guard lock(mutex);
+      return asked && within == std::chrono::seconds(180);
+    });
+    npcs::phonePoints().travel.replace([this](bool run, double x, double y, double z, const npcs::NPC& p) {
+      note(fmt::format("travel {} {} {:.1f},{:.1f},{:.1f}", p.Name, run ? "running" : "walking", x, y, z));
+      std::lock_guard lock(mutex);
+      return travelAnswer;
+    });
+    npcs::phonePoints().startVisitFull.replace(
+        [this](const std::string& target, bool urgent, const std::string& reason, const std::string& bring,
+               const std::string&, const npcs::NPC& p, bool hostile) -> Result<std::string> {
+          note(fmt::format("visit {} by {} ({}{}{}{})", who(target), p.Name, reason, urgent ? ", urgent" : "",
+                           bring.empty() ? "" : ", with " + bring, hostile ? ", hostile" : ""));
+          std::lock_guard lock(mutex);
+          auto it = visits.find(target);
+          if (it == visits.end()) return fail("can't get there");
+          return it->second;
+        });
+    memory::memoryPoints().carFollowing.replace([this](std::string_view id) {
+      std::lock_guard lock(mutex);
+      return carFollowers.contains(std::string(id));
+    });
+    events::eventPoints().gameUI.replace([this](const events::GameNotice& n) {
+      note(fmt::format("{} for {}s: {}", n.Kind, n.Seconds, n.Text));
+    });
+    commandPoints().uiNote.replace([this](std::string_view kind, std::string_view title, std::string_view text) {
+      if (title == "Corvane") note("notice: " + std::string(text));
+      else note(fmt::format("card {} {}: {}", kind, title, text));
+    });
+    loadActions();
+    // The sleepers that are no background pieces (the game link's watchdog and such), once all is quiet.
+    (void)corvane::test::waitUntil([&] { return busy() == 0; });
+    otherSleepers = testClock().sleepers();
+  }
+
+  // Background pieces queued or running now.
+  static int busy() {
+    Program& program = Program::current();
+    auto n = static_cast<int>(program.background().queued()) + program.background().running();
+    for (Lane lane : {Lane::Records, Lane::ModelWork, Lane::PlayerLines})
+      n += static_cast<int>(program.lane(lane).queued()) + program.lane(lane).running();
+    return n;
+  }
+  // Waits until every running piece sleeps on the clock and nothing is queued, so that moving the clock
+  // wakes each of them at its exact time however busy the machine is.
+  void settle() {
+    (void)corvane::test::waitUntil([&] {
+      Program& program = Program::current();
+      std::size_t queued = program.background().queued();
+      int running = program.background().running();
+      for (Lane lane : {Lane::Records, Lane::ModelWork, Lane::PlayerLines}) {
+        queued += program.lane(lane).queued();
+        running += program.lane(lane).running();
+      }
+      return queued == 0 && running + otherSleepers <= testClock().sleepers();
+    });
+  }
+  // As play, settling before each step.
+  void playSettled(std::chrono::milliseconds total) {
+    for (auto done = 0ms; done < total; done += 250ms) {
+      settle();
+      testClock().advance(250ms);
+      snapshot(lastPeople, lastPlayer, lastCars);
+    }
+    settle();
+  }
+
+  // The action feed lines since the last call, without the line every run leaves ("Ana → Wait {}").
+  std::vector<std::string> told() {
+    std::vector<std::string> out = feed();
+    std::erase_if(out, [](const std::string& line) { return line.find(" \xE2\x86\x92 ") != std::string::npos; });
+    return out;
+  }
+
+  // The short name a test gives an entity id in its notes.
+  std::string who(const std::string& id) const {
+    for (int n = 1; n <= 9; ++n)
+      if (id == entity(n)) return "#" + std::to_string(n);
+    return id;
+  }
+  void name(int n, const std::string& fullName) {
+    (void)npcs::getNPC(entity(n));
+    npcs::withNPC(entity(n), [&](npcs::NPC& r) { r.Name = fullName; });
+  }
+  void note(std::string line) {
+    std::lock_guard lock(mutex);
+    notes.push_back(std::move(line));
+  }
+  std::vector<std::string> takeNotes() {
+    std::lock_guard lock(mutex);
+    return std::exchange(notes, {});
+  }
+  bool noted(const std::string& line) {
+    std::lock_guard lock(mutex);
+    return std::find(notes.begin(), notes.end(), line) != notes.end();
+  }
+  void run(std::string_view action, Params params = {}, int person = 1) {
+    runAction(currentWorld(), action, std::move(params), npcs::npcSnapshot(entity(person)));
+  }
+
+  int otherSleepers = 0;  // set once in SetUp
+  // Guard all of the below.
+  std::mutex mutex;
+  std::vector<std::string> notes;
+  OwnCar car;
+  std::set<std::string> riding, carFollowers;
+  std::map<std::string, std::string> visits;  // entity id -> the visit's text
+  std::string travelAnswer = "walking";
+  bool asked = true, bringsBack = false;
+};
+
+}  // namespace corvane::actions::test
