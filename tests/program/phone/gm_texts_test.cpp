@@ -46,20 +46,11 @@ class GMTexts : public test::PhoneTest {
     running([&] { out = gmText(true); }, 20s);
     return out;
   }
-  // The contact lines, asked on a task of their own: a companion's distance is asked of the game (which
-  // does not answer here), so the clock moves on while the question waits.
+  // A companion's distance is asked of the game (which does not answer here): the clock moves on while
+  // the question waits.
   std::vector<std::string> linesAsked() {
     std::vector<std::string> out;
-    std::atomic<bool> done{false};
-    std::jthread task([&] {
-      out = gmContactLines();
-      done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] {
-      if (testClock().sleepers() > 0) testClock().advance(250ms);
-      return done.load();
-    }));
-    task.join();
+    running([&] { out = gmContactLines(); }, 20s);
     return out;
   }
   std::vector<std::string> feed(std::string_view kind) {
