@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "program/actions/act.h"
+#include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/text.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
@@ -16,6 +19,7 @@
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npclines.h"
+#include "program/npcs/meetings.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/npcs/recall_person.h"
@@ -25,11 +29,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The restore lock (a part of the program): guards both flags; never held over a wait.
+// The restore lock (a part of the program): guards both flags and the drop times; never held over a wait.
 struct Restoring {
   std::mutex mutex;
   bool restoreRunning = false;
   bool regroupRunning = false;
+  std::unordered_map<std::string, SystemTime> droppedAt;  // person key -> last recovery after a drop
+};
+
+// The placed-near stamps (a part of the program): entity id -> when it was placed or found near the
+// player. Entries stay: one per person ever placed, a few hundred in a long session.
+struct PlacedNear {
+  std::mutex mutex;  // guards at
+  std::unordered_map<std::string, SystemTime> at;
 };
 Restoring& restoring() { return part<Restoring>(); }
 
@@ -63,6 +75,20 @@ bool nap(Duration d) { return clock().sleepFor(d, Program::current().stopToken()
 double distance3(const Player& p, const Ped& ped) { return std::hypot(ped.X - p.X, ped.Y - p.Y, ped.Z - p.Z); }
 
 bool companionRecord(const npcs::NPC& npc) { return npc.Following || npc.Guard; }
+
+constexpr auto kDropGap = 3min;
+constexpr auto kDropWait = 3s;
+constexpr auto kGroupWindow = 10min;
+constexpr double kGroupReach = 250;
+constexpr auto kPlacedNearFor = 240s;
+
+bool openForGroup(std::string_view state) {
+  return state == "pending" || state == "traveling" || state == "waiting" || state == "met";
+}
+
+Duration apart(const Time& a, const Time& b) {
+  return a.at() > b.at() ? Duration(a.at() - b.at()) : Duration(b.at() - a.at());
+}
 
 }  // namespace
 
@@ -155,6 +181,75 @@ void restoreCompanions() {
   const std::string names = joinNames(brought);
   events::eventPoints().gameUI(events::GameNotice{.Kind = "", .Title = "", .Text = "Back with you: " + names, .Seconds = 5});
   publish("action", "", "Picked up where you left off: " + names + " are with you again");
+}
+
+bool companionDropped(const npcs::NPC& person) {
+  if (person.CVID.empty() || !companionRecord(person)) return false;
+  if (auto world = currentWorld(); world && !person.ID.empty())
+    if (const Ped* ped = world->ped(person.ID); ped && ped->Dead) return false;
+  const std::string key = person.Key.empty() ? person.ID : person.Key;
+  {
+    auto& r = restoring();
+    std::lock_guard lock(r.mutex);
+    const SystemTime now = clock().now();
+    if (auto last = r.droppedAt.find(key); last != r.droppedAt.end() && now - last->second < kDropGap) return false;
+    r.droppedAt[key] = now;
+  }
+  runInBackground("companionDropped", [key](std::stop_token) {
+    if (!nap(kDropWait)) return;
+    npcs::NPC npc = npcs::npcSnapshot(key);
+    if (npc.Key.empty() || !restoreOne(npc)) return;
+    publish("action", npc.Name, npc.Name + " was dropped by the game and is back with you");
+  });
+  return true;
+}
+
+void companionMeetGroup(std::string_view key, std::string_view place) {
+  auto world = currentWorld();
+  if (!world) return;
+  const std::string wantPlace = lowerAscii(place);
+  std::vector<std::string> group;
+  npcs::meetingPoints().editMeetings([&](std::vector<npcs::Meeting>& list, std::int64_t&) {
+    const npcs::Meeting* own = nullptr;
+    for (const npcs::Meeting& m : list) {
+      if (m.Key != key || (!wantPlace.empty() && lowerAscii(m.Place) != wantPlace)) continue;
+      if (!own || m.Created.at() > own->Created.at()) own = &m;
+    }
+    if (!own) return false;
+    const std::string at = lowerAscii(own->Place);
+    const Time created = own->Created;
+    bool changed = false;
+    for (npcs::Meeting& m : list) {
+      if (lowerAscii(m.Place) != at || apart(m.Created, created) >= kGroupWindow || !openForGroup(m.State)) continue;
+      group.push_back(m.Key);
+      if (m.State == "met") continue;
+      m.State = "met";
+      m.Note = "the group met up";
+      changed = true;
+    }
+    return changed;
+  });
+  for (const std::string& member : group) {
+    npcs::NPC npc = npcs::npcSnapshot(member);
+    if (npc.Key.empty() || npc.ID.empty()) continue;
+    const Ped* ped = world->ped(npc.ID);
+    if (!ped || ped->Dead || distance3(world->PlayerState, *ped) > kGroupReach) continue;
+    makeCompanion(npc.ID, "the meet-up");
+  }
+}
+
+void notePlacedNear(std::string_view entity) {
+  if (entity.empty()) return;
+  auto& p = part<PlacedNear>();
+  std::lock_guard lock(p.mutex);
+  p.at[std::string(entity)] = clock().now();
+}
+
+bool justPlacedNear(std::string_view entity) {
+  auto& p = part<PlacedNear>();
+  std::lock_guard lock(p.mutex);
+  auto found = p.at.find(std::string(entity));
+  return found != p.at.end() && clock().now() - found->second < kPlacedNearFor;
 }
 
 void regroupAfterRespawn(std::string_view reason, double x, double y) {

@@ -26,6 +26,22 @@ void restoreCompanions();
 // more from there, brings every living persistent companion back. One at a time. A task of its own.
 void regroupAfterRespawn(std::string_view reason, double x, double y);
 
+// A companion the game dropped (dead or despawned): when the record is a persistent companion not seen
+// dead and was not brought back after a drop in the last 3 minutes, starts its recovery (3 s later) and
+// returns true; the caller then keeps it a companion. Any task; returns at once.
+bool companionDropped(const npcs::NPC& person);
+
+// A group meet-up: the person (store key) met the player at the place (empty: any place). Every open
+// meeting at that place made within 10 minutes of the person's newest one there is closed as met, and
+// those people near the player become companions. Waits for nothing; a task of its own (it saves the
+// phone store).
+void companionMeetGroup(std::string_view key, std::string_view place);
+
+// Stamps the entity as placed or found near the player now.
+void notePlacedNear(std::string_view entity);
+// Placed or found near the player less than 240 s ago.
+bool justPlacedNear(std::string_view entity);
+
 // "A", "A and B", "A, B and C".
 std::string joinNames(const std::vector<std::string>& names);
 

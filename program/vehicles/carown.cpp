@@ -16,6 +16,7 @@
 #include "program/link/commands.h"
 #include "program/npcs/npcstore.h"
 #include "program/base/log.h"
+#include "program/vehicles/carlooks.h"
 #include "program/vehicles/cars.h"
 #include "program/vehicles/roadtrail.h"
 #include "program/vehicles/spawn119.h"
@@ -58,9 +59,7 @@ Result<Pair> spawnCarAndDriver(const npcs::NPC& npc, const std::string& carKey, 
     return std::unexpected(car.error());
   }
   noteOwnCar(npc.Key, *car);
-  // FIXME: the car looks' fitting (parts, tint, livery) joins here once it lands; until then the car is
-  // painted in its recorded colour.
-  runInBackground("paintOwnCar", [entity = *car, npc](std::stop_token) { paintOwnCar(entity, npc); });
+  runInBackground("fitOwnCar", [entity = *car, npc](std::stop_token) { fitOwnCar(entity, npc); });
   if (!person) return std::unexpected(person.error());
   return Pair{*car, *person};
 }

@@ -12,6 +12,7 @@
 #include "program/npcs/phone_points.h"
 #include "program/persona/points.h"
 #include "program/senses/points.h"
+#include "program/vehicles/carlooks.h"
 #include "program/vehicles/carown.h"
 #include "program/vehicles/cars.h"
 #include "program/vehicles/roadtrail.h"
@@ -39,6 +40,7 @@ void fillPoints() {
   actions.spawnAt.set([](const std::string& modelKey, double x, double y, double z, double heading) {
     return spawnAt(SpawnKind::Person, modelKey, Position{x, y, z}, heading);
   });
+  actions.adoptSeenCars.set([](const Snapshot& world, std::stop_token stop) { adoptSeenCars(world, stop); });
   actions.spawnSurelyNothing.set([](const std::string& error) { return spawnSurelyNothing(error); });
   senses::sensesPoints().interiorAt.set([](double x, double y, double z) { return interiorAt(x, y, z); });
   npcs::phonePoints().entityInfo.set([](const std::string& id) {

@@ -10,12 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "program/actions/points.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/dialogue/narration_points.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
+#include "program/npcs/phone_points.h"
 #include "tests/program/companions/companions_fixture.h"
 #include "tests/support/wait.h"
 
@@ -64,6 +67,11 @@ class Restore : public CompanionsTest {
       out.push_back(lines("ACT"));
     }
     return out;
+  }
+  static int fedCount(const std::string& text) {
+    int n = 0;
+    for (const auto& item : feedSnapshot()) n += item.Kind == "action" && item.Text == text;
+    return n;
   }
   static bool fed(const std::string& text) {
     for (const auto& item : feedSnapshot())
@@ -128,6 +136,85 @@ TEST_F(Restore, ARespawnNearbyBringsNobodyAndFarAwayEveryone) {
     seconds.push_back(lines("ACT"));
     for (const auto& id : ids) EXPECT_EQ(ordersTo(seconds, id).size(), c.brought ? 1u : 0u) << c.distance;
     EXPECT_EQ(fed("Ana, Bo and Cy caught up with you after you were wasted"), c.brought) << c.distance;
+  }
+}
+
+TEST_F(Restore, ADropIsRecoveredOnceInThreeMinutesAndNotForTheDead) {
+  makeThree();
+  run(around(40, 0), 20);  // the hello's restore is over
+  auto lost = [&](const std::string& id) { step(R"(send {"t":"lost","id":")" + id + R"("})"); };
+  struct Case {
+    const char* what;
+    std::string id;
+    int before;  // seconds played before the loss
+    bool recovered;
+  } cases[] = {
+      {"a first drop", ids[0], 0, true},
+      {"again within 3 minutes", ids[0], 60, false},
+  };
+  const Scene scene = around(40, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    run(scene, c.before + 1);
+    const std::string name = npcs::npcName(c.id);
+    const std::string back = name + " was dropped by the game and is back with you", gone = name + " is gone (dead or despawned)";
+    const int backBefore = fedCount(back), goneBefore = fedCount(gone);
+    lost(c.id);
+    auto seconds = run(scene, 8);
+    EXPECT_EQ(ordersTo(seconds, c.id).size(), c.recovered ? 1u : 0u) << c.what;
+    EXPECT_EQ(npcs::npcSnapshot(c.id).Following, c.recovered) << c.what;
+    EXPECT_EQ(fedCount(back) - backBefore, c.recovered ? 1 : 0) << c.what;
+    EXPECT_EQ(fedCount(gone) - goneBefore, c.recovered ? 0 : 1) << c.what;
+  }
+  // Nobody is brought back who is seen dead, or who is no persistent companion.
+  auto& dropped = actions::actionPoints().companionDropped;
+  Scene dead = scene;
+  dead.people[2].dead = true;
+  show(dead);
+  EXPECT_FALSE(dropped(npcs::npcSnapshot(ids[2])));
+  npcs::NPC passerby = npcs::npcSnapshot(ids[2]);
+  passerby.CVID.clear();
+  passerby.ID = entity(9);
+  EXPECT_FALSE(dropped(passerby));
+  passerby = npcs::npcSnapshot(ids[1]);
+  passerby.Following = passerby.Guard = false;
+  EXPECT_FALSE(dropped(passerby));
+}
+
+TEST_F(Restore, PlacedNearStampsLastFourMinutes) {
+  auto& placedNear = dialogue::narrationPoints().justPlacedNear;
+  EXPECT_FALSE(placedNear(ids[0])) << "never stamped";
+  notePlacedNear(ids[0]);
+  EXPECT_TRUE(placedNear(ids[0]));
+  EXPECT_FALSE(placedNear(ids[1]));
+  testClock().advance(239s);
+  EXPECT_TRUE(placedNear(ids[0]));
+  testClock().advance(1s);
+  EXPECT_FALSE(placedNear(ids[0]));
+}
+
+TEST_F(Restore, ThePhonesPlacingTakesAPointAndSparesCompanions) {
+  show(around(0, 0, false));
+  npcs::setFollowing(ids[2], true);
+  settle();
+  (void)lines("ACT");
+  auto& placePed = npcs::phonePoints().placePed;
+  struct Case {
+    std::string id, point;
+    bool sent;
+    std::string line;
+  } cases[] = {
+      {ids[0], "1.5,2,-3", true, "ACT\tplace\t" + ids[0] + "\t" + std::string(corvane::kPlayerId) + "\t1.50,2.00,-3.00"},
+      {ids[0], " 4, 5 ,6", true, "ACT\tplace\t" + ids[0] + "\t" + std::string(corvane::kPlayerId) + "\t4.00,5.00,6.00"},
+      {ids[1], "1,2", false, ""},
+      {ids[1], "1,2,3,4", false, ""},
+      {ids[1], "a,b,c", false, ""},
+      {ids[2], "7,8,9", true, "ACT\tplace\t" + ids[2] + "\t" + std::string(corvane::kPlayerId) + "\t7.00,8.00,9.00"},
+      {ids[2], "7,8,9", false, ""},  // a companion: once in 4 minutes
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(placePed(c.id, c.point), c.sent) << c.point;
+    EXPECT_EQ(lines("ACT"), c.sent ? Lines{c.line} : Lines{}) << c.point;
   }
 }
 

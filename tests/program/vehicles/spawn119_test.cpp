@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
+
+#include "program/base/log.h"
+#include "program/config/config.h"
+#include "program/link/commands.h"
+#include "tests/support/wait.h"
 
 #include "program/vehicles/roadtrail.h"
 #include "tests/program/vehicles/vehicles_fixture.h"
@@ -320,6 +328,54 @@ TEST_F(Spawn, InWorldNameRules) {
   npcs::NPC own;
   own.ID = ped;
   EXPECT_FALSE(inWorld(*currentWorld(), own));
+}
+
+}  // namespace
+}  // namespace corvane::vehicles
+
+namespace corvane::vehicles {
+namespace {
+
+// Each sending of the game settings (every hello, every change of the settings) loads the optional
+// spawner library when it is wanted and there.
+class SpawnerLibrary : public test::VehiclesTest {
+ protected:
+  static long long logged(const std::string& text) {
+    return std::ranges::count_if(recentLog(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  }
+};
+
+TEST_F(SpawnerLibrary, GameSettingsLoadItWhenWantedAndThere) {
+  const std::filesystem::path library = programFolder() / "vevivari" / "VeviVari.dll";
+  const std::string missing = "VeviVari: " + library.string() + " not found (put VeviVari.dll there to use it)";
+  struct Case {
+    bool wanted, there;
+    std::vector<std::string> loads;
+    bool logged;
+  } cases[] = {
+      {false, true, {}, false},
+      {true, false, {}, true},
+      {true, true, {"LOADVH\t" + library.string()}, false},
+  };
+  for (const auto& c : cases) {
+    std::error_code error;
+    std::filesystem::remove_all(library.parent_path(), error);
+    if (c.there) {
+      std::filesystem::create_directories(library.parent_path());
+      std::ofstream(library) << "library";
+    }
+    ASSERT_TRUE(updateConfig([&](Config& config) { config.LoadVevivari = c.wanted; }));
+    (void)sent();
+    const auto logsBefore = logged(missing);
+    sendGameSettings();
+    auto& pool = Program::current().background();
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return pool.queued() == 0 && pool.running() == 0; }));
+    std::vector<std::string> loads;
+    for (const auto& line : sent())
+      if (line.starts_with("LOADVH")) loads.push_back(line);
+    EXPECT_EQ(loads, c.loads) << c.wanted << c.there;
+    EXPECT_EQ(logged(missing) - logsBefore, c.logged ? 1 : 0) << c.wanted << c.there;
+  }
 }
 
 }  // namespace
