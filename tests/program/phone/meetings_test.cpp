@@ -279,12 +279,20 @@ TEST_F(Meetings, AGroupMeetUpAtThePlace) {
   const SystemTime kept = clock().now();
   std::map<int, std::int64_t> ids;
   npcs::meetingPoints().editMeetings([&](std::vector<Meeting>& list, std::int64_t& next) {
-    list.push_back(Meeting{.ID = next++, .Key = dee, .Name = "Dee", .Place = "Vice Pier", .Created = Time(kept), .State = "met"});
-    for (const auto& m : members) {
-      ids[m.n] = next;
-      list.push_back(Meeting{.ID = next++, .Key = keys[m.n], .Name = m.name, .Place = m.place,
-                             .Created = Time(kept - m.before), .State = m.state});
-    }
+    auto add = [&](const std::string& key, const std::string& name, const std::string& place, Duration before,
+                   const std::string& state) {
+      Meeting m;
+      m.ID = next++;
+      m.Key = key;
+      m.Name = name;
+      m.Place = place;
+      m.Created = Time(kept - before);
+      m.State = state;
+      list.push_back(m);
+      return m.ID;
+    };
+    add(dee, "Dee", "Vice Pier", 0s, "met");
+    for (const auto& m : members) ids[m.n] = add(keys[m.n], m.name, m.place, m.before, m.state);
     return true;
   });
   (void)sent();

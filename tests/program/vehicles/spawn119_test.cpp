@@ -364,12 +364,15 @@ TEST_F(SpawnerLibrary, GameSettingsLoadItWhenWantedAndThere) {
       std::filesystem::create_directories(library.parent_path());
       std::ofstream(library) << "library";
     }
+    auto& pool = Program::current().background();
+    auto idle = [&] { return corvane::test::waitUntil([&] { return pool.queued() == 0 && pool.running() == 0; }); };
+    // A change of the settings sends them too: that sending is over before the one looked at.
     ASSERT_TRUE(updateConfig([&](Config& config) { config.LoadVevivari = c.wanted; }));
+    ASSERT_TRUE(idle());
     (void)sent();
     const auto logsBefore = logged(missing);
     sendGameSettings();
-    auto& pool = Program::current().background();
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return pool.queued() == 0 && pool.running() == 0; }));
+    ASSERT_TRUE(idle());
     std::vector<std::string> loads;
     for (const auto& line : sent())
       if (line.starts_with("LOADVH")) loads.push_back(line);
