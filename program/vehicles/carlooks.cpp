@@ -86,9 +86,6 @@ struct TriedLooks {
   std::set<std::string> pairs;
 };
 
-// Model keys match without their leading zeros, ignoring case; an empty key matches nothing here.
-bool sameKey(std::string_view a, std::string_view b) { return !a.empty() && !b.empty() && npcs::sameModel(a, b); }
-
 std::optional<VLookReply> readLook(std::string_view vehicle, std::stop_token stop) {
   auto answer = request([&](std::string_view req) { return cmd::vlook(req, vehicle); }, kReplyTimeout, stop);
   if (!answer) return std::nullopt;
@@ -226,7 +223,7 @@ void adoptSeenCars(const Snapshot& world, std::stop_token stop) {
     }
     ++asked;
     auto look = readLook(v.ID, stop);
-    if (!look || !sameKey(look->MK, v.MK)) continue;
+    if (!look || !sameKnownModel(look->MK, v.MK)) continue;
     Car car = carFromLook(*look, driver.Key, v.Cls, v.HP, driver.Police);
     npcs::withNPC(driver.Key, [&](npcs::NPC& npc) {
       setCar(npc, car);

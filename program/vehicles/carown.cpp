@@ -34,9 +34,6 @@ OwnCars& ownCars() { return part<OwnCars>(); }
 
 double flat(const Player& p, double x, double y) { return std::hypot(x - p.X, y - p.Y); }
 
-// Model keys are equal without their leading zeros, ignoring case; an empty key equals nothing here.
-bool sameKey(std::string_view a, std::string_view b) { return !a.empty() && !b.empty() && npcs::sameModel(a, b); }
-
 std::string carWords(const std::optional<Car>& car) { return car && !car->Name.empty() ? car->Name : "car"; }
 
 void release(std::string_view ped) { sendCmd(cmd::act("release", ped, kZeroId, "")); }
@@ -131,7 +128,7 @@ std::vector<std::string> carOwnNote(std::string_view pedID) {
   double nearest = 6;
   for (const VehInfo& v : world->Vehs) {
     double d = std::hypot(v.X - ped->X, v.Y - ped->Y, v.Z - ped->Z);
-    if (sameKey(v.MK, ped->VMK) && d < nearest) {
+    if (sameKnownModel(v.MK, ped->VMK) && d < nearest) {
       entity = v.ID;
       nearest = d;
     }
@@ -139,7 +136,7 @@ std::vector<std::string> carOwnNote(std::string_view pedID) {
   const std::string own = ownCarEnt(npc);
   const bool theirs = !entity.empty() && entity == own;
   auto car = carOf(npc);
-  const bool sameModelCar = car && sameKey(car->MK, ped->VMK);
+  const bool sameModelCar = car && sameKnownModel(car->MK, ped->VMK);
   if (ped->InPV) return {fmt::format("You're in {}: the car {} is in, not yours.", words, npcs::playerName())};
   if (theirs || (sameModelCar && (entity.empty() || own.empty()))) return {fmt::format("You're in {}: your own car.", words)};
   if (car)

@@ -113,6 +113,8 @@ std::string carName(const std::string& key, std::string_view model) {
 
 }  // namespace
 
+bool sameKnownModel(std::string_view a, std::string_view b) { return !a.empty() && !b.empty() && npcs::sameModel(a, b); }
+
 std::optional<Car> carOf(const npcs::NPC& npc) {
   if (npc.Car.is_null() || !npc.Car.is_object()) return std::nullopt;
   Car car;

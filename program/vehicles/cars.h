@@ -83,6 +83,9 @@ Car assignCar(const npcs::NPC& npc);
 std::string plateFor(std::string_view key);
 // The prompt text of a car; empty for none.
 std::string carText(const std::optional<Car>& car);
+// Two model keys that are both known and equal without their leading zeros, ignoring case (an empty key
+// equals nothing here).
+bool sameKnownModel(std::string_view a, std::string_view b);
 // The usable game model key of a car, or empty.
 std::string carMK(const std::optional<Car>& car);
 // The model key of a basic car the game has, or empty.

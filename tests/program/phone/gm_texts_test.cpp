@@ -9,6 +9,7 @@
 
 #include "program/base/hub.h"
 #include "program/config/config.h"
+#include "program/npcs/npclines.h"
 #include "program/phone/gm_texts.h"
 #include "program/phone/meetings.h"
 #include "program/phone/texting.h"
@@ -94,7 +95,8 @@ TEST_F(GMTexts, WhoIsOfferedAndHowTheirLinesRead) {
     world({c.where});
     EXPECT_EQ(gmContactLines().size(), c.offered ? 1u : 0u) << c.where.x;
   }
-  npcs::withNPC(dee, [](npcs::NPC& npc) { npc.Following = true; });
+  // Made a companion as the program does: the next snapshots, where the game shows no follower, leave it so.
+  npcs::setFollowing(dee, true);
   lines = linesAsked();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("; they're Jason's companion right now: a text from them fits that"), std::string::npos) << lines[0];

@@ -14,10 +14,9 @@
 #include "program/base/log.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
-#include "tests/support/wait.h"
-
 #include "program/vehicles/roadtrail.h"
 #include "tests/program/vehicles/vehicles_fixture.h"
+#include "tests/support/wait.h"
 
 namespace corvane::vehicles {
 namespace {
