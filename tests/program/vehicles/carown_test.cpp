@@ -244,6 +244,32 @@ TEST_F(InCarTest, FailuresOfTheLastSpawn) {
   }
 }
 
+TEST_F(InCarTest, ACarSpawnedWithItsDriverGetsItsLookBack) {
+  struct Case {
+    const char* what;
+    bool seen;
+  } cases[] = {{"a car from the catalogue is painted", false}, {"a car taken from the game is fitted", true}};
+  for (const auto& c : cases) {
+    forgetOwnCar(key);
+    npcs::withNPC(key, [&](npcs::NPC& npc) {
+      npc.CarEnt.clear();
+      Car mine = car;
+      mine.Color = "red";
+      mine.Seen = c.seen;
+      mine.Parts = c.seen ? "9233ba5e:00000001" : "";
+      mine.Tint = {1, 2, 3};
+      setCar(npc, mine);
+    });
+    lastPeds = {{.id = entity(1), .x = 3}};
+    auto r = run(Game{}, false, 0);
+    ASSERT_TRUE(r) << c.what << ": " << r.error().message;
+    const std::string paint = "ACT\ttint\t" + std::string(kZeroId) + "\t" + entity(70) + "\t165,20,20";
+    const std::string fit = "VFIT\t" + entity(70) + "\t9233ba5e:00000001\t1,2,3\t0\t-";
+    EXPECT_EQ(with("ACT\ttint"), c.seen ? std::vector<std::string>{} : std::vector<std::string>{paint}) << c.what;
+    EXPECT_EQ(with("VFIT"), c.seen ? std::vector<std::string>{fit} : std::vector<std::string>{}) << c.what;
+  }
+}
+
 TEST_F(InCarTest, NoCarOnRecord) {
   npcs::NPC stranger;
   stranger.Key = "nobody-stored";
