@@ -19,6 +19,7 @@
 #include "program/speech/install.h"
 #include "program/templates/install.h"
 #include "program/ui/install.h"
+#include "program/vehicles/install.h"
 #include "program/voices/install.h"
 #include "program/web/install.h"
 
@@ -32,7 +33,7 @@ constexpr Area kAreas[] = {
     {"npcs", npcs::install},         {"templates", templates::install}, {"events", events::install},
     {"speech", speech::install},     {"memory", memory::install},     {"persona", persona::install},
     {"dialogue", dialogue::install}, {"senses", senses::install},   {"actions", actions::install},
-    {"companions", companions::install}, {"web", web::install},    {"phone", phone::install},
+    {"companions", companions::install}, {"vehicles", vehicles::install}, {"web", web::install},    {"phone", phone::install},
     {"ui", ui::install},             {"voices", voices::install},
     {"plugins", plugins::install},
 };

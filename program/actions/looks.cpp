@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/capture.h"
+#include "program/actions/points.h"
 #include "program/actions/run_args.h"
 #include "program/actions/vision_ask.h"
 #include "program/ai/roles.h"
@@ -302,6 +303,7 @@ void runLooks(std::stop_token stop) {
     captureOutfits(*world, stop);
     describeOutfits(*world);
     watchPlayerOutfit(world);
+    actionPoints().adoptSeenCars(*world, stop);
   }
 }
 

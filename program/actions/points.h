@@ -5,6 +5,7 @@
 // answers what the comment says for "absent". Every hook may be called from any task with no lock of the
 // actions held.
 #include <chrono>
+#include <stop_token>
 #include <string>
 
 #include "program/base/clock.h"
@@ -86,6 +87,11 @@ struct ActionPoints {
   // drive in the background and returns at once. Absent: nothing is driven.
   Hook<void(const npcs::NPC& person, const std::string& place, AfterParking after, double x, double y, double z)>
       driveParkWalk{Fill::Vehicles, "ActionPoints.driveParkWalk"};
+  // Whether a drive-park-walk run of the person (store key or entity id) is under way. Absent: false.
+  Hook<bool(const std::string& id)> drivingTo{Fill::Vehicles, "ActionPoints.drivingTo"};
+  // The looks task's last step: drivers met lately keep the car they drive as their own (asks the game,
+  // waits). Absent: nothing is adopted.
+  Hook<void(const Snapshot& world, std::stop_token stop)> adoptSeenCars{Fill::Vehicles, "ActionPoints.adoptSeenCars"};
   // Fetches the person's own car and drives to the point; takes the person's on-the-way mark off when it
   // ends. Absent: no car is fetched, and the mark goes at once.
   Hook<void(double x, double y, double z, const npcs::NPC& person)> fetchOwnCarAndDrive{

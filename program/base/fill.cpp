@@ -49,7 +49,7 @@ constexpr FillRow kFills[] = {
     {Fill::Belongings, "items and money", ""},
     {Fill::Company, "company texts", ""},
     {Fill::Friends, "friends", ""},
-    {Fill::Restoring, "bringing companions back", ""},
+    {Fill::Restoring, "bringing companions back", "companions"},
     {Fill::Meetups, "meet-ups", ""},
     {Fill::GameUI, "game UI bridge", ""},
     {Fill::HudPhone, "heads-up phone", ""},

@@ -1,17 +1,24 @@
 #include "program/companions/install.h"
 
+#include <charconv>
+#include <optional>
+
 #include "program/actions/install.h"
 #include "program/actions/points.h"
 #include "program/base/startup.h"
 #include "program/companions/companionpkgs.h"
 #include "program/companions/package_task.h"
 #include "program/companions/packages.h"
+#include "program/companions/restoring.h"
 #include "program/companions/together.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/narration_points.h"
 #include "program/dialogue/points.h"
+#include "program/link/messages.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/phone_points.h"
 #include "program/npcs/npchooks.h"
+#include "program/npcs/recall_person.h"
 #include "program/persona/points.h"
 #include "program/senses/points.h"
 #include "program/templates/catalogue_points.h"
@@ -19,6 +26,26 @@
 
 namespace corvane::companions {
 namespace {
+
+// "x,y,z" as written for the game; none for anything else.
+std::optional<Position> pointOf(std::string_view text) {
+  double v[3];
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  for (int i = 0; i < 3; ++i) {
+    while (p < end && *p == ' ') ++p;
+    auto [next, ec] = std::from_chars(p, end, v[i]);
+    if (ec != std::errc{}) return std::nullopt;
+    p = next;
+    while (p < end && *p == ' ') ++p;
+    if (i < 2) {
+      if (p == end || *p != ',') return std::nullopt;
+      ++p;
+    }
+  }
+  if (p != end) return std::nullopt;
+  return Position{v[0], v[1], v[2]};
+}
 
 // The packages, the Talk package and who is together, as the lower areas ask for them.
 void fillPoints() {
@@ -60,6 +87,19 @@ void fillPoints() {
   actions.releaseForAction.set([](const std::string& actor, Duration length) { releaseForAction(actor, length); });
   senses::sensesPoints().releaseForAction.set(
       [](const std::string& actor, Duration length) { releaseForAction(actor, length); });
+  npcs::phonePoints().makeCompanion.set(
+      [](const std::string& id, const std::string& reason) { return makeCompanion(id, reason); });
+  npcs::phonePoints().companionMeetGroup.set(
+      [](const std::string& key, const std::string& place) { companionMeetGroup(key, place); });
+  // A point that is no "x,y,z" moves nobody.
+  npcs::phonePoints().placePed.set([](const std::string& id, const std::string& point) {
+    auto at = pointOf(point);
+    return at && npcs::placePed(id, *at);
+  });
+  actions.companionDropped.set([](const npcs::NPC& person) { return companionDropped(person); });
+  dialogue::narrationPoints().justPlacedNear.set([](const std::string& id) { return justPlacedNear(id); });
+  senses::sensesPoints().regroupAfterRespawn.set(
+      [](const std::string& reason, double x, double y) { regroupAfterRespawn(reason, x, y); });
   actions.followerTakenOver.set(
       [](const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {
         followerTakenOver(verb, target, arg, person);
@@ -74,6 +114,7 @@ void install(Program& program) {
 
   describeBuiltinPackages();
   fillPoints();
+  onHello(HelloStep::RestoreCompanions, "restoreCompanions", [](const HelloMsg&) { restoreCompanions(); });
   registerTask(TaskSlot::RunPackages, "runPackages", [](std::stop_token stop) { runPackages(stop); });
   program.keep(snapshotPoints().observers.connect(
       [](const SnapshotPtr&, const SnapshotPtr& current) {

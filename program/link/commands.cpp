@@ -142,7 +142,19 @@ void deliverReply(std::string_view id, std::string line) {
   slot->arrived.notify_all();
 }
 
+namespace {
+thread_local bool isLineConsumer = false;
+}  // namespace
+
+void markLineConsumer() { isLineConsumer = true; }
+bool onLineConsumer() { return isLineConsumer; }
+
 Result<std::string> awaitReply(const Request& request, Duration timeout, std::stop_token stop) {
+  if (isLineConsumer) {
+    std::lock_guard lock(commandState().requestMutex);
+    commandState().requests.erase(request.ID);
+    return fail(std::string(kOnLineConsumer));
+  }
   {
     std::unique_lock lock(request.Slot->mutex);
     if (clock().waitFor(lock, request.Slot->arrived, timeout, stop, [&] { return request.Slot->line.has_value(); }))
@@ -161,6 +173,7 @@ Result<std::string> awaitReply(const Request& request, Duration timeout, std::st
 
 Result<std::string> request(const std::function<Command(std::string_view req)>& build, Duration timeout,
                             std::stop_token stop) {
+  if (isLineConsumer) return fail(std::string(kOnLineConsumer));
   Request r = newReq();
   sendCmd(build(r.ID));
   return awaitReply(r, timeout, stop);

@@ -55,7 +55,14 @@ Result<std::string> awaitReply(const Request& request, Duration timeout, std::st
 inline constexpr auto kReplyTimeout = std::chrono::seconds(3);
 inline constexpr std::string_view kNoAnswer = "the game didn't answer (is it running?)";
 
-// Sends a command that carries a request id (build it from the id) and waits for its reply.
+// Marks the calling thread as the line consumer (the task that delivers replies); requests made on it
+// are refused, since their answers could only come after they timed out.
+void markLineConsumer();
+bool onLineConsumer();
+inline constexpr std::string_view kOnLineConsumer = "a game request can't wait on the task that reads the game's lines";
+
+// Sends a command that carries a request id (build it from the id) and waits for its reply. On the line
+// consumer: the error kOnLineConsumer at once, nothing sent.
 Result<std::string> request(const std::function<Command(std::string_view req)>& build,
                             Duration timeout = kReplyTimeout, std::stop_token stop = {});
 
@@ -93,8 +100,8 @@ struct CommandPoints {
   // A key the player pressed, offered to the mods' key watchers before the HUD handles it. Filled by the
   // mod API; absent, nothing.
   Hook<void(std::int64_t vk)> modKeyDown{Fill::ModApi, "CommandPoints.modKeyDown"};
-  // Starts loading VeviVari when wanted (a background task from sendGameSettings). Filled by game
-  // control; absent, nothing.
+  // Starts loading VeviVari when wanted (a background task from sendGameSettings). Filled by the
+  // vehicles (the game-control side of spawning); absent, nothing.
   Hook<void()> veviVariLoader{Fill::GameControl, "CommandPoints.veviVariLoader"};
   // What the NPC store knows of a person. Filled by the NPC store; absent, nobody is known.
   Hook<MuteInfo(std::string_view id)> muteInfo{Fill::Npcs, "CommandPoints.muteInfo"};

@@ -52,6 +52,7 @@ LinkServer& server() { return part<LinkServer>(); }
 std::string headOf(std::string_view line, std::size_t n) { return std::string(line.substr(0, n)); }
 
 void consume(std::stop_token stop, LinkServer& link) {
+  markLineConsumer();
   while (!stop.stop_requested()) {
     auto line = link.lines.popFor(1s, stop);
     if (!line) continue;

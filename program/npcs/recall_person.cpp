@@ -17,6 +17,7 @@
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
 #include "program/npcs/npchooks.h"
+#include "program/npcs/names.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/npcs/persistent.h"
@@ -140,20 +141,52 @@ std::optional<std::string> inWorld(const Snapshot& world, const NPC& npc) {
     NPC record = npcSnapshot(ped.ID);
     if (!npc.Key.empty() && record.Key == npc.Key) return ped.ID;
     if (first.size() > 1 && !record.Key.empty() && lowerFirstWord(record) == first && !ped.MK.empty() &&
-        !npc.ModelKey.empty() && sameModel(ped.MK, npc.ModelKey) && distance(world.PlayerState, ped) <= 200)
+        !npc.ModelKey.empty() && sameModel(ped.MK, npc.ModelKey) && distance(world.PlayerState, ped) < 200)
       return ped.ID;
   }
   return std::nullopt;
 }
 
-Result<std::string> spawnPersonAt(double x, double y, double z, double heading, const NPC& npc) {
-  std::string outfit = sameModel(npc.OutfitMK, npc.ModelKey) ? npc.Outfit : std::string();
-  auto reply = request([&](std::string_view req) { return cmd::spawn(req, npc.ModelKey, Position{x, y, z}, heading, outfit); });
+Result<std::string> spawnAt(SpawnKind kind, std::string_view modelKey, const Position& at, double heading,
+                            std::string_view extra) {
+  if (modelKey.empty()) return fail("no model key");
+  const bool person = kind == SpawnKind::Person;
+  auto reply = request(
+      [&](std::string_view req) {
+        return person ? cmd::spawn(req, modelKey, at, heading, extra) : cmd::spawnVeh(req, modelKey, at, heading);
+      },
+      kSpawnTimeout);
   if (!reply) return std::unexpected(reply.error());
-  auto spawned = parseReply<SpawnedReply>(*reply);
-  if (!spawned) return std::unexpected(spawned.error());
-  if (!spawned->OK || spawned->ID.empty()) return fail(spawned->Why.empty() ? "the game didn't spawn them" : spawned->Why);
-  return spawned->ID;
+  SpawnedReply spawned = parseReply<SpawnedReply>(*reply).value_or(SpawnedReply{});
+  if (!spawned.OK || spawned.ID.empty()) return fail(spawned.Why.empty() ? "unknown" : spawned.Why);
+  docWriteHook("spawn", fmt::format("{} {} at {:.0f},{:.0f} -> {}", person ? "SPAWN" : "SPAWNVEH", modelKey, at.X, at.Y,
+                                spawned.ID));
+  return spawned.ID;
+}
+
+bool uniqueCharacter(const NPC& npc) {
+  if (!npc.GameName.empty()) return true;
+  const std::uint32_t pc = parsePC(npc.PCHash);
+  return pc == 0x072B3FF4u || pc == 0xD058819Fu || nonAmbientModel(npc.ModelName);
+}
+
+Result<std::string> spawnPersonAt(double x, double y, double z, double heading, const NPC& npc) {
+  const Position at{x, y, z};
+  if (uniqueCharacter(npc))
+    if (auto world = currentWorld()) {
+      for (const Ped& ped : world->Peds) {
+        if (ped.Dead || !ped.Human || ped.Follower || ped.Guard || ped.InPV || ped.Prot) continue;
+        // An unrecorded look is nobody's look: without both keys only the entity id counts.
+        bool looksLike = !ped.MK.empty() && !npc.ModelKey.empty() && sameModel(ped.MK, npc.ModelKey);
+        if (!(!npc.ID.empty() && ped.ID == npc.ID) && !looksLike) continue;
+        sendCmd(cmd::act("clear", ped.ID, kZeroId, ""));
+        placePed(ped.ID, at);
+        docWriteHook("spawn", npc.Name + ": moved here instead of spawned (there's only one of them)");
+        return ped.ID;
+      }
+    }
+  const bool outfitFits = npc.Outfit.size() == 24 && sameModel(npc.OutfitMK, npc.ModelKey);
+  return spawnAt(SpawnKind::Person, npc.ModelKey, at, heading, outfitFits ? std::string_view(npc.Outfit) : "");
 }
 
 Result<RecallResult> recallPersonaNow(std::string_view cvID, bool walkUp) {

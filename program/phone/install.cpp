@@ -26,6 +26,7 @@
 #include "program/sessionlog/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/web/server.h"
+#include "program/vehicles/install.h"
 
 namespace corvane::phone {
 
@@ -110,6 +111,7 @@ void install(Program& program) {
   senses::install(program);
   actions::install(program);
   companions::install(program);
+  vehicles::install(program);
 
   chainStores().add(ChainStore::Phone, "phone",
                     {.save = [] { return flushPhone(); },  // written at every change; only a failed save is owed

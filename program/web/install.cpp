@@ -1,3 +1,5 @@
+#include "program/vehicles/cars.h"
+#include "program/vehicles/install.h"
 #include "program/web/install.h"
 
 #include "program/actions/action_registry.h"
@@ -137,6 +139,7 @@ void install(Program& program) {
     return items;
   });
   companions::install(program);
+  vehicles::install(program);
   // The preview's package, nearby and since texts, as a reply writes them.
   dashboardPoints().previewExtras.set([](Json& variables, const npcs::NPC&) {
     const std::string id = variables.value("NpcID", std::string());
@@ -166,6 +169,7 @@ void install(Program& program) {
   registerRoutes(Registrar::Api, "emoteRoutes", emoteRoutes);
   registerRoutes(Registrar::WebPairedCatalog, "webPairedCatalog", pairedCatalogRoutes);
   registerRoutes(Registrar::WebClothing, "webClothing", clothingRoutes);
+  dashboardPoints().vehicleAssets.set([] { return vehicles::vehicleAssets(); });
   dashboardPoints().emoteRows.set([] { return actions::emoteListRows(); });
   dashboardPoints().clothingCount.set([] { return static_cast<std::int64_t>(actions::clothingItems().size()); });
   dashboardPoints().sendFormation.set([] { actions::sendFormation(); });

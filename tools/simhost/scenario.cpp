@@ -240,6 +240,12 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
       if (need(4))
         host.world().walls.push_back(Wall{static_cast<float>(numbers[0]), static_cast<float>(numbers[1]),
                                           static_cast<float>(numbers[2]), static_cast<float>(numbers[3])});
+    } else if (step == "road") {
+      // A road point X Y Z with the heading of its lane, for the road-node queries.
+      if (need(4))
+        host.world().roadNodes.push_back(RoadNode{
+            {static_cast<float>(numbers[0]), static_cast<float>(numbers[1]), static_cast<float>(numbers[2])},
+            static_cast<float>(numbers[3])});
     } else if (step == "interior") {
       if (need(5))
         host.world().interiors.push_back(InteriorArea{

@@ -154,6 +154,35 @@ TEST_F(Commands, RepliesArriveOrTimeOut) {
   deliverReply("r999999", "{}");  // never asked for
 }
 
+// A handler of the game's lines runs on the task that delivers replies: a request made there is refused
+// at once and nothing goes to the game, where waiting would only run out the time-out. The clock here
+// never moves, so a request that waited would never end.
+TEST_F(Commands, RequestsOnTheLineConsumerAreRefusedAtOnce) {
+  std::promise<Result<std::string>> onConsumer;
+  onMessage<LostMsg>("test", [&](const LostMsg& m, const std::string&) {
+    onConsumer.set_value(request([&](std::string_view req) { return Command{"EXISTS", std::string(req), m.ID}; }));
+  });
+  ASSERT_TRUE(client_.send(R"({"t":"lost","id":"free1"})" "\n"));
+  auto answered = onConsumer.get_future();
+  ASSERT_EQ(answered.wait_for(60s), std::future_status::ready);
+  auto result = answered.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, kOnLineConsumer);
+  EXPECT_TRUE(sent().empty());
+  // The same request from another task goes out and waits for its answer.
+  auto elsewhere = std::async(std::launch::async, [] {
+    return request([](std::string_view req) { return Command{"EXISTS", std::string(req), "free1"}; });
+  });
+  auto line = client_.nextLine(60s);
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->starts_with("EXISTS\t")) << *line;
+  std::string req = line->substr(7, line->find('\t', 7) - 7);
+  ASSERT_TRUE(client_.send(R"({"t":"exists","req":")" + req + R"(","exists":true})" "\n"));
+  auto reply = elsewhere.get();
+  ASSERT_TRUE(reply) << reply.error().message;
+  EXPECT_NE(reply->find("\"exists\":true"), std::string::npos);
+}
+
 TEST_F(Commands, RequestIdsAreRunningNumbers) {
   Request a = newReq(), b = newReq();
   EXPECT_EQ(a.ID[0], 'r');

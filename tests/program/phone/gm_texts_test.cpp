@@ -9,6 +9,7 @@
 
 #include "program/base/hub.h"
 #include "program/config/config.h"
+#include "program/npcs/npclines.h"
 #include "program/phone/gm_texts.h"
 #include "program/phone/meetings.h"
 #include "program/phone/texting.h"
@@ -44,6 +45,13 @@ class GMTexts : public test::PhoneTest {
   Result<std::string> decide() {
     Result<std::string> out = fail("not run");
     running([&] { out = gmText(true); }, 20s);
+    return out;
+  }
+  // A companion's distance is asked of the game (which does not answer here): the clock moves on while
+  // the question waits.
+  std::vector<std::string> linesAsked() {
+    std::vector<std::string> out;
+    running([&] { out = gmContactLines(); }, 20s);
     return out;
   }
   std::vector<std::string> feed(std::string_view kind) {
@@ -87,8 +95,9 @@ TEST_F(GMTexts, WhoIsOfferedAndHowTheirLinesRead) {
     world({c.where});
     EXPECT_EQ(gmContactLines().size(), c.offered ? 1u : 0u) << c.where.x;
   }
-  npcs::withNPC(dee, [](npcs::NPC& npc) { npc.Following = true; });
-  lines = gmContactLines();
+  // Made a companion as the program does: the next snapshots, where the game shows no follower, leave it so.
+  npcs::setFollowing(dee, true);
+  lines = linesAsked();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("; they're Jason's companion right now: a text from them fits that"), std::string::npos) << lines[0];
   world({{.id = entity(1), .x = 20}});

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
+#include "program/base/hub.h"
 #include "program/base/startup.h"
 #include "program/events/bus.h"
 #include "program/gamedata/data.h"
@@ -248,6 +250,65 @@ TEST_F(Meetings, FromPendingToMet) {
   EXPECT_EQ(started[0].Text, "Dee met Jason at Vice Pier");
   EXPECT_EQ(started[0].Originator, dee);
   EXPECT_EQ(lastMemory(), "You met Jason at Vice Pier as agreed");
+}
+
+// A meeting kept at a place where others were to meet the player too: those made within 10 minutes of
+// it, still open, close as met and the people near the player become companions.
+TEST_F(Meetings, AGroupMeetUpAtThePlace) {
+  struct Member {
+    int n;
+    std::string name, place, state;
+    Duration before;  // made this long before the kept meeting (negative: after)
+    double x;
+    std::string stateAfter, note;
+    bool companion;
+  } members[] = {
+      {2, "Eve", "vice pier", "waiting", 5min, 200, "met", "the group met up", true},
+      {3, "Fay", "Vice Pier", "pending", 12min, 200, "pending", "", false},
+      {4, "Gus", "Sand Bar", "traveling", 2min, 200, "traveling", "", false},
+      {5, "Hal", "Vice Pier", "expired", 3min, 200, "expired", "", false},
+      {6, "Ivy", "Vice Pier", "traveling", -1min, 300, "met", "the group met up", false},  // 300 m off
+  };
+  std::vector<Someone> people = {{.id = entity(1), .x = 200}};
+  for (const auto& m : members) people.push_back({.id = entity(m.n), .x = m.x});
+  world(people);
+  std::map<int, std::string> keys;
+  for (const auto& m : members) keys[m.n] = contact(m.n, m.name, m.x);
+  world(people);
+  npcs::withNPC(dee, [](npcs::NPC& npc) { npc.Following = true; });  // kept her meeting: a companion already
+  const SystemTime kept = clock().now();
+  std::map<int, std::int64_t> ids;
+  npcs::meetingPoints().editMeetings([&](std::vector<Meeting>& list, std::int64_t& next) {
+    auto add = [&](const std::string& key, const std::string& name, const std::string& place, Duration before,
+                   const std::string& state) {
+      Meeting m;
+      m.ID = next++;
+      m.Key = key;
+      m.Name = name;
+      m.Place = place;
+      m.Created = Time(kept - before);
+      m.State = state;
+      list.push_back(m);
+      return m.ID;
+    };
+    add(dee, "Dee", "Vice Pier", 0s, "met");
+    for (const auto& m : members) ids[m.n] = add(keys[m.n], m.name, m.place, m.before, m.state);
+    return true;
+  });
+  (void)sent();
+  npcs::phonePoints().companionMeetGroup(dee, "VICE PIER");
+  std::vector<std::string> orders;
+  for (const auto& line : sent())
+    if (line.starts_with("ACT\tbodyguard\t") || line.starts_with("ACT\tfollow\t")) orders.push_back(line);
+  EXPECT_EQ(orders, std::vector<std::string>{"ACT\tbodyguard\t" + entity(2) + "\t" + std::string(kZeroId) + "\t"});
+  for (const auto& m : members) {
+    EXPECT_EQ(stateOf(ids[m.n]), m.stateAfter) << m.name;
+    EXPECT_EQ(now(ids[m.n]).Note, m.note) << m.name;
+    EXPECT_EQ(npcs::npcSnapshot(keys[m.n]).Following, m.companion) << m.name;
+  }
+  bool fed = false;
+  for (const auto& item : feedSnapshot()) fed |= item.Text == "Eve is with you now (companion: the meet-up)";
+  EXPECT_TRUE(fed);
 }
 
 TEST_F(Meetings, TogetherAlreadyAfterTwentySeconds) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include <cmath>
 #include <cstring>
@@ -237,6 +239,40 @@ TEST(SimScenario, TheStreetStepsShowInTheSnapshot) {
   for (const char* part : {R"("mv":"walk")", R"("scnt":2748)", R"("human":false)", R"("sp":9)", R"("siren":true)"})
     EXPECT_NE(snap.find(part), std::string::npos) << part << " in " << snap;
   EXPECT_FALSE(simhost::runScenario(*host, "walk 9 1\nsiren 4 1\n").ok);
+}
+
+// The town of a living session: its file runs without a bad step, its street answers the road-node
+// query with the point nearest to the one asked, and a car drives along the street with its driver.
+TEST(SimScenario, TheTownHasRoadsParkedCarsAndTraffic) {
+  std::ifstream file(std::string(CORVANE_TESTS_ROOT) + "/../tools/simhost/scenarios/town.scenario");
+  ASSERT_TRUE(file);
+  std::stringstream text;
+  text << file.rdbuf();
+  simhost::SimHost host;
+  auto result = simhost::runScenario(host, text.str());
+  for (const auto& e : result.errors) ADD_FAILURE() << e;
+  auto& w = host.world();
+  ASSERT_EQ(w.roadNodes.size(), 6u);
+  plugin::NativeCallBlock block{};
+  float asked[4] = {150.0f, 170.0f, 30.0f, 0.0f}, found[3] = {}, heading = -1;
+  std::uint64_t words[2];
+  std::memcpy(words, asked, 16);
+  EXPECT_EQ(callWorld(w, block, 0x34dbccabdc3002b3ull,
+                      {words[0], words[1], reinterpret_cast<std::uint64_t>(found), reinterpret_cast<std::uint64_t>(&heading)}),
+            0);
+  EXPECT_EQ(block.result[0], 1);
+  EXPECT_EQ(found[0], 160.0f);
+  EXPECT_EQ(found[1], 180.0f);
+  EXPECT_EQ(heading, 0.0f);
+  const auto moving = std::ranges::count_if(w.vehicles, [](const simhost::Vehicle& v) { return v.speed > 3; });
+  const auto parked = std::ranges::count_if(w.vehicles, [](const simhost::Vehicle& v) { return v.speed == 0; });
+  EXPECT_EQ(moving, 1);
+  EXPECT_GE(parked, 3);
+  for (const auto& v : w.vehicles) {
+    if (v.speed > 3) {
+      EXPECT_FALSE(v.driver.isZero()) << "traffic has a driver";
+    }
+  }
 }
 
 TEST(SimScenario, ReportsBadStepsWithTheirLine) {

@@ -1,0 +1,74 @@
+#include "program/vehicles/install.h"
+
+#include "program/actions/points.h"
+#include "program/base/startup.h"
+#include "program/chains/chains.h"
+#include "program/companions/install.h"
+#include "program/dialogue/points.h"
+#include "program/link/commands.h"
+#include "program/link/snapshot.h"
+#include "program/memory/points.h"
+#include "program/npcs/persistent.h"
+#include "program/npcs/phone_points.h"
+#include "program/persona/points.h"
+#include "program/senses/points.h"
+#include "program/vehicles/carlooks.h"
+#include "program/vehicles/carown.h"
+#include "program/vehicles/cars.h"
+#include "program/vehicles/roadtrail.h"
+#include "program/vehicles/spawn119.h"
+
+namespace corvane::vehicles {
+namespace {
+
+// The speaker's entity id of a reply.
+std::string speakerOf(const dialogue::ReplyAsk& ask) { return ask.ped ? ask.ped->ID : ask.speaker; }
+
+void fillPoints() {
+  snapshotPoints().roadTrail.set([](const Snapshot& world) { noteRoadTrail(world); });
+  commandPoints().veviVariLoader.set([] { maybeLoadVeviVari(); });
+  // Both run under the store lock: assignCar reads only the record and the game's tables.
+  persona::personaPoints().assignCar.set([](npcs::NPC& npc) { setCar(npc, assignCar(npc)); });
+  persona::personaPoints().carText.set([](const npcs::NPC& npc) { return carText(carOf(npc)); });
+  npcs::persistPoints().assignCar.set([](const npcs::NPC& npc) { return toJson(assignCar(npc)); });
+  memory::memoryPoints().carKindOf.set([](const std::string& modelKey) -> std::optional<memory::MemoryPoints::CarKind> {
+    auto kind = carKindOf(modelKey);
+    if (!kind) return std::nullopt;
+    return memory::MemoryPoints::CarKind{kind->first, kind->second};
+  });
+  auto& actions = actions::actionPoints();
+  actions.spawnAt.set([](const std::string& modelKey, double x, double y, double z, double heading) {
+    return spawnAt(SpawnKind::Person, modelKey, Position{x, y, z}, heading);
+  });
+  actions.adoptSeenCars.set([](const Snapshot& world, std::stop_token stop) { adoptSeenCars(world, stop); });
+  actions.spawnSurelyNothing.set([](const std::string& error) { return spawnSurelyNothing(error); });
+  senses::sensesPoints().interiorAt.set([](double x, double y, double z) { return interiorAt(x, y, z); });
+  npcs::phonePoints().entityInfo.set([](const std::string& id) {
+    EntAnswer there = entityInfo(id);
+    const EntInfo& i = there.info;
+    return npcs::EntityFacts{there.answered, i.Exists, i.X, i.Y, i.Z, i.MK, i.Drv, i.Veh};
+  });
+  auto& notes = dialogue::dialoguePoints().promptNotes;
+  notes.add(dialogue::PromptNote::CarOwn, "carOwn", [](const dialogue::ReplyAsk& ask) { return carOwnNote(speakerOf(ask)); });
+  notes.add(dialogue::PromptNote::CarCondition, "carCondition",
+            [](const dialogue::ReplyAsk& ask) { return carConditionNote(speakerOf(ask)); });
+}
+
+}  // namespace
+
+void install(Program& program) {
+  if (!program.firstInstall("vehicles")) return;
+  companions::install(program);
+
+  fillPoints();
+  registerLoader(LoadStep::RepairCars, "repairCars", [] {
+    repairCars();
+    return Result<void>{};
+  });
+  // The cars live in the people's records: a switch has nothing of its own to save; the noted entities
+  // belong to the old chain's game, and the new chain's keys are checked once its people are in.
+  chainStores().add(ChainStore::Cars, "cars",
+                    {.save = [] { return Result<void>{}; }, .clear = [] { clearOwnCars(); }, .load = [] { repairCars(); }});
+}
+
+}  // namespace corvane::vehicles
