@@ -25,9 +25,7 @@ std::vector<std::string> modelWarmURLs() {
     if (!roleUsable(name)) continue;
     auto provider = providerByID(role.Provider);
     if (!provider) continue;
-    std::string url = provider->BaseURL;
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    url += "/chat/completions";  // the URL chatWith sends to
+    std::string url = chatURL(*provider);
     if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(std::move(url));
   }
   return urls;
