@@ -70,6 +70,12 @@ struct HttpResponse {
 // without its query (a query may hold a key) and the reason.
 Result<HttpResponse> httpSend(const HttpRequest& request);
 
+// Opens a connection to the URL's server ahead of a call that is about to come (a session's first model
+// reply), so that the call finds it open instead of paying the connect and the TLS handshake: sends HEAD
+// for the URL, with no headers of the caller's, and keeps the connection for the next request to that
+// server from any task. Any HTTP status counts as done; a transport failure is the Error of httpSend.
+Result<void> httpWarm(std::string_view url, std::chrono::milliseconds timeout, std::stop_token stop = {});
+
 // The URL without query and fragment, for messages and logs.
 std::string urlForMessages(std::string_view url);
 

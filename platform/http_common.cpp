@@ -16,6 +16,18 @@ std::string HttpResponse::header(std::string_view name) const {
   return {};
 }
 
+Result<void> httpWarm(std::string_view url, std::chrono::milliseconds timeout, std::stop_token stop) {
+  HttpRequest request;
+  request.method = "HEAD";
+  request.url = std::string(url);
+  request.timeout = timeout;
+  request.noRedirects = true;
+  request.stop = std::move(stop);
+  auto answer = httpSend(request);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return {};
+}
+
 std::string urlForMessages(std::string_view url) {
   auto cut = url.find_first_of("?#");
   return std::string(url.substr(0, cut));

@@ -1,12 +1,16 @@
-// HTTP client on libcurl. Each thread keeps one easy handle so that its connections are reused between
-// calls (a dialogue task talks to the same provider again and again), driven through a multi handle of
-// its own so that a stop request can wake the wait at once.
+// HTTP client on libcurl. An easy handle and the multi handle that drives it (so that a stop request can
+// wake the wait at once) form a pair whose multi keeps the pair's open connections. Idle pairs wait in
+// one pool of the process: a call takes the pair that last spoke to the same server, so a connection
+// opened by one task (the model warm-up, another dialogue task) serves the next call from any task. A
+// pair is used by one thread at a time, as libcurl requires; connections are never shared across pairs.
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/http_client.h"
 
@@ -20,24 +24,80 @@ void initCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct ThreadHandles {
+struct Handles {
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
-  ~ThreadHandles() {
+  std::string origin;  // scheme, host and port of the last call, whose connection the multi may keep
+  Handles() : easy(curl_easy_init()), multi(curl_multi_init()) {}
+  ~Handles() {
     if (multi) curl_multi_cleanup(multi);
     if (easy) curl_easy_cleanup(easy);
   }
+  Handles(const Handles&) = delete;
+  Handles& operator=(const Handles&) = delete;
 };
 
-ThreadHandles& threadHandles() {
-  thread_local ThreadHandles h;
-  if (!h.easy) h.easy = curl_easy_init();
-  else curl_easy_reset(h.easy);
-  if (!h.multi) h.multi = curl_multi_init();
-  return h;
+// More idle pairs than calls run at once would only keep sockets open.
+constexpr std::size_t kIdleHandles = 8;
+
+struct HandlePool {
+  std::mutex mutex;  // guards idle
+  std::vector<std::unique_ptr<Handles>> idle;  // most recently returned last
+};
+
+// Never destroyed: a call may still return its pair while the process exits.
+HandlePool& handlePool() {
+  static auto* pool = new HandlePool;
+  return *pool;
 }
 
-// Runs the transfer on the thread's multi handle; CURLE_ABORTED_BY_CALLBACK when stop came first.
+std::string originOf(std::string_view url) {
+  auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  auto end = url.find_first_of("/?#", scheme + 3);
+  return std::string(url.substr(0, end));
+}
+
+// The idle pair that last spoke to that origin, else a new pair: taking another server's pair would
+// leave the next call to that server without its open connection.
+std::unique_ptr<Handles> takeHandles(const std::string& origin) {
+  {
+    HandlePool& pool = handlePool();
+    std::lock_guard lock(pool.mutex);
+    auto it = std::find_if(pool.idle.rbegin(), pool.idle.rend(), [&](const auto& p) { return p->origin == origin; });
+    if (it != pool.idle.rend()) {
+      auto at = std::prev(it.base());
+      std::unique_ptr<Handles> h = std::move(*at);
+      pool.idle.erase(at);
+      return h;
+    }
+  }
+  return std::make_unique<Handles>();
+}
+
+void giveBack(std::unique_ptr<Handles> h) {
+  // No option may point into the finished call's frame (its buffers, its header list) while the pair
+  // waits; the reset leaves the multi's connections open.
+  curl_easy_reset(h->easy);
+  std::unique_ptr<Handles> oldest;  // closed outside the lock
+  HandlePool& pool = handlePool();
+  std::lock_guard lock(pool.mutex);
+  pool.idle.push_back(std::move(h));
+  if (pool.idle.size() > kIdleHandles) {
+    oldest = std::move(pool.idle.front());
+    pool.idle.erase(pool.idle.begin());
+  }
+}
+
+// Returns the pair to the pool however the call ends.
+struct Borrowed {
+  std::unique_ptr<Handles> handles;
+  ~Borrowed() {
+    if (handles) giveBack(std::move(handles));
+  }
+};
+
+// Runs the transfer on the pair's multi handle; CURLE_ABORTED_BY_CALLBACK when stop came first.
 CURLcode perform(CURLM* multi, CURL* easy, std::stop_token stop) {
   if (stop.stop_requested()) return CURLE_ABORTED_BY_CALLBACK;
   curl_multi_add_handle(multi, easy);
@@ -128,10 +188,15 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 
 Result<HttpResponse> httpSend(const HttpRequest& request) {
   initCurlOnce();
-  ThreadHandles& handles = threadHandles();
+  const std::string origin = originOf(request.url);
+  Borrowed borrowed{takeHandles(origin)};
+  Handles& handles = *borrowed.handles;
   CURL* curl = handles.easy;
-  if (!curl || !handles.multi)
+  if (!curl || !handles.multi) {
+    borrowed.handles.reset();  // a pair that failed to start is not kept
     return fail(request.method + " " + urlForMessages(request.url) + ": can't start an HTTP client");
+  }
+  handles.origin = origin;
 
   const auto cap = request.sink ? kHttpDownloadTimeout : kHttpMaxTimeout;
   auto timeout = std::min(request.timeout, cap);

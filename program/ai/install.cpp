@@ -8,6 +8,8 @@
 #include "program/ai/translator.h"
 #include "program/ai/embedswitch.h"
 #include "program/ai/llm.h"
+#include "program/ai/warmup.h"
+#include "program/link/messages.h"
 
 namespace corvane::ai {
 
@@ -28,6 +30,11 @@ void install(Program& program) {
   registerShutdown(ShutdownStep::EndModelCalls, "endModelCalls", [] {
     endModelCalls();
     return Result<void>{};
+  });
+  // The session's first reply finds its model connection open (the connect and TLS handshake paid here,
+  // off the pipe's path).
+  onHello(HelloStep::WarmModels, "warmModels", [](const HelloMsg&) {
+    warmModelConnections({});  // ends with the model calls
   });
   registerTask(TaskSlot::RunRuruzuvad, "runRuruzuvad", [](std::stop_token stop) { runScenes(stop); });
 }

@@ -90,6 +90,8 @@ std::string withoutKey(std::string_view text, std::string_view key) {
   return out;
 }
 
+std::string chatURL(const Provider& provider) { return withoutTrailingSlashes(provider.BaseURL) + "/chat/completions"; }
+
 Json chatBody(const Provider& provider, const ChatParams& params, const std::vector<Msg>& messages,
               bool promptCaching) {
   Json body = Json::object();
@@ -164,7 +166,7 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
 
   platform::HttpRequest request;
   request.method = "POST";
-  request.url = withoutTrailingSlashes(provider->BaseURL) + "/chat/completions";
+  request.url = chatURL(*provider);
   request.body = dumpJson(chatBody(*provider, params, *messages, C()->PromptCaching));
   request.headers = chatHeaders(*provider, key);
   request.timeout = std::chrono::seconds(params.timeoutS > 0 ? params.timeoutS : 75);

@@ -59,6 +59,9 @@ std::stop_token modelCallsEnded();
 // Not gated and not recorded.
 Result<std::vector<std::string>> listModels(std::string_view providerID, std::stop_token stop = {});
 
+// The URL a chat call to the provider is sent to (the warm-up opens its connection ahead of the call).
+std::string chatURL(const Provider& provider);
+
 // The request body and headers of a chat call (exposed for the tests of the wire format).
 Json chatBody(const Provider& provider, const ChatParams& params, const std::vector<Msg>& messages,
               bool promptCaching);

@@ -190,6 +190,7 @@ void handleHello(const LineJson& j) {
         break;
       case HelloStep::WipeOnStart:
       case HelloStep::RestoreCompanions:
+      case HelloStep::WarmModels:
         runInBackground(step.name, [h, run = step.run](std::stop_token) { run(h); });
         break;
       default:

@@ -218,6 +218,7 @@ enum class HelloStep {
   SendFormation,       // after the game settings
   UiResend,
   RestoreCompanions,   // runs as a background task
+  WarmModels,          // runs as a background task
 };
 
 using ErasedHandler = std::function<void(const void* message, const std::string& line)>;

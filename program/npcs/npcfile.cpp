@@ -116,8 +116,23 @@ struct LoadedRecords {
 };
 
 // A record without a key of its own takes the member name it was stored under.
+// A decoded list has room for up to twice its entries; a loaded store keeps thousands of them for the
+// whole session, and most grow by a few entries at a time.
+void trimLists(NPC& npc) {
+  npc.History.shrink_to_fit();
+  npc.Memories.shrink_to_fit();
+  npc.Traits.shrink_to_fit();
+  npc.Items.shrink_to_fit();
+  npc.Thoughts.shrink_to_fit();
+  npc.PlayerSaid.shrink_to_fit();
+  npc.AskedPlayer.shrink_to_fit();
+  npc.Diary.shrink_to_fit();
+  npc.Numbers.shrink_to_fit();
+}
+
 std::shared_ptr<NPC> recordOf(std::string_view member, std::shared_ptr<NPC> npc) {
   if (npc->Key.empty()) npc->Key = std::string(member);
+  trimLists(*npc);
   return npc;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
@@ -82,6 +83,66 @@ TEST(HttpClient, StatusHeadersAndReuseAcrossCalls) {
   }
   EXPECT_EQ(s.requestCount(), 3u);
   EXPECT_EQ(urlForMessages("https://h/p?key=1#f"), "https://h/p");
+}
+
+TEST(HttpClient, AWarmedConnectionServesTheNextCallFromAnotherTask) {
+  ModelServer s;
+  std::jthread([&] {
+    auto warmed = httpWarm(s.url("/v1/chat/completions"), std::chrono::seconds(20));
+    EXPECT_TRUE(warmed) << warmed.error().message;
+  }).join();
+  EXPECT_EQ(s.headCount(), 1);
+  EXPECT_EQ(s.connectionCount(), 1);
+  EXPECT_EQ(s.requestCount(), 0u) << "the warm-up is no call";
+
+  for (int i = 0; i < 3; ++i) {  // each call on a task of its own, as the dialogue's tasks are
+    std::jthread([&] {
+      auto answer = httpSend(chat(s, "/v1/chat/completions"));
+      ASSERT_TRUE(answer) << answer.error().message;
+      EXPECT_EQ(answer->status, 200);
+    }).join();
+  }
+  EXPECT_EQ(s.requestCount(), 3u);
+  EXPECT_EQ(s.connectionCount(), 1) << "every call used the warmed connection";
+}
+
+TEST(HttpClient, CallsAtOnceGetConnectionsOfTheirOwnAndKeepThem) {
+  ModelServer s(Json{{"rules", Json::array({{{"delay_ms", 1000}}})}});
+  auto both = [&] {
+    std::vector<std::jthread> tasks;
+    for (int i = 0; i < 2; ++i)
+      tasks.emplace_back([&] {
+        auto answer = httpSend(chat(s, "/v1/chat/completions"));
+        ASSERT_TRUE(answer) << answer.error().message;
+        EXPECT_EQ(answer->status, 200);
+      });
+  };
+  both();
+  EXPECT_EQ(s.mostAtOnce("chat"), 2);
+  EXPECT_EQ(s.connectionCount(), 2);
+  both();
+  EXPECT_EQ(s.requestCount(), 4u);
+  EXPECT_EQ(s.connectionCount(), 2) << "the second pair of calls found both connections open";
+}
+
+TEST(HttpClient, AWarmUpThatCannotConnectOrIsStoppedFails) {
+  unsigned short port;
+  {
+    ModelServer gone;
+    port = gone.port();
+  }
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/v1/chat/completions";
+  auto refused = httpWarm(url, std::chrono::seconds(20));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.starts_with("HEAD " + url + ": ")) << refused.error().message;
+
+  ModelServer s;
+  std::stop_source stop;
+  stop.request_stop();
+  auto stopped = httpWarm(s.url("/v1/chat/completions"), std::chrono::seconds(20), stop.get_token());
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message, "HEAD " + s.url("/v1/chat/completions") + ": " + std::string(kHttpCancelled));
+  EXPECT_EQ(s.headCount(), 0);
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ struct ModelServer::State {
   std::map<std::string, int, std::less<>> mostInFlight;  // api -> the most answered at once
   std::vector<int> uses;  // answers given per rule, for "times"
   std::deque<RecordedRequest> recorded;
+  int connections = 0;  // accepted so far
+  int heads = 0;        // HEAD requests answered so far (not recorded)
   unsigned short port = 0;
   VoiceAccount account;  // the speech services' account voices (its own lock)
   std::thread thread;
@@ -96,6 +98,12 @@ struct ModelServer::State {
 
   void record(const RecordedRequest& r) {
     std::lock_guard lock(mutex);
+    // A HEAD is a client opening its connection ahead of a call: counted, kept out of the records,
+    // which hold the calls a test looks at.
+    if (r.method == "HEAD") {
+      ++heads;
+      return;
+    }
     if (script.is_object() && !script.value("record", true)) return;
     recorded.push_back(r);
     while (recorded.size() > kMaxRecorded) recorded.pop_front();
@@ -216,6 +224,10 @@ struct ModelServer::State {
         if (!acceptor.is_open()) co_return;
         continue;
       }
+      {
+        std::lock_guard lock(mutex);
+        ++connections;
+      }
       asio::co_spawn(io, serve(std::move(socket)), asio::detached);
     }
   }
@@ -273,6 +285,16 @@ std::size_t ModelServer::requestCount() const {
 void ModelServer::clearRequests() {
   std::lock_guard lock(state_->mutex);
   state_->recorded.clear();
+}
+
+int ModelServer::connectionCount() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->connections;
+}
+
+int ModelServer::headCount() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->heads;
 }
 
 int ModelServer::mostAtOnce(std::string_view api) const {

@@ -36,7 +36,8 @@
 //   "usage" members merged into the usage object | "choice", "confidence", "probabilities" (decisions)
 //   "models" (model lists) | "dims" (embedding length, 8 by default)
 //
-// Every request is recorded (method, target, headers, body) for the test to inspect. Control routes, for
+// Every request but HEAD is recorded (method, target, headers, body) for the test to inspect; HEAD
+// requests (a client's connection warm-up) and accepted connections are only counted. Control routes, for
 // tests in other processes: GET /_control/requests, POST /_control/script (replace), POST
 // /_control/rules (append one rule or a list), POST /_control/reset (no rules, no records).
 #include <chrono>
@@ -87,6 +88,9 @@ class ModelServer {
   std::vector<RecordedRequest> requests() const;
   std::size_t requestCount() const;
   void clearRequests();
+  // Connections accepted so far, and HEAD requests answered so far.
+  int connectionCount() const;
+  int headCount() const;
   // The most requests of that kind answered at once so far (a rule's "delay_ms" holds them open).
   int mostAtOnce(std::string_view api) const;
 

@@ -1,11 +1,17 @@
 // The chat client's own cost per call against the local model test server: a full chatWith (gate,
 // request body, HTTP, parsing, the call record with its file line and stream message) next to a bare
 // HTTP exchange of the same request. The difference is what the program adds to every model call.
+// The first reply of a session is timed apart: against a server this process has no connection to yet,
+// with and without the warm-up that the game's hello runs (ai/warmup.h).
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
 
 #include "platform/http_client.h"
 #include "program/ai/calllog.h"
 #include "program/ai/llm.h"
+#include "program/ai/warmup.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "tests/program/config/test_models.h"
@@ -63,6 +69,35 @@ void BM_BareHttpExchange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareHttpExchange)->UseRealTime();
+
+// Each iteration points the provider at a new server (not timed), so the call finds no open connection,
+// unless the warm-up ran first (not timed either): the call alone is timed.
+void firstReply(benchmark::State& state, bool warm) {
+  auto& s = setup();
+  ChatParams params{"default", "bench", "test-model-a", 200, 0, 0.7};
+  for (auto _ : state) {
+    auto fresh = std::make_unique<tools::ModelServer>(tools::Json{{"record", false}});
+    updateConfig([&](Config& c) {
+      c.Providers = {corvane::test::chatProvider("bench", "Bench", fresh->url("/v1"), "sk-bench-0123456789")};
+      c.Roles["default"] = corvane::test::role("bench", {{"test-model-a", 0.7}});
+    });
+    if (warm) warmModelConnections({});
+    const auto started = std::chrono::steady_clock::now();
+    auto reply = chatWith(params, s.messages, "Bench Person");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (!reply) state.SkipWithError(reply.error().message.c_str());
+    if (fresh->connectionCount() != 1) state.SkipWithError("the call did not use the one connection");
+  }
+  updateConfig([&](Config& c) {
+    c.Providers = {corvane::test::chatProvider("bench", "Bench", s.server.url("/v1"), "sk-bench-0123456789")};
+  });
+}
+
+void BM_FirstReplyNoWarmUp(benchmark::State& state) { firstReply(state, false); }
+BENCHMARK(BM_FirstReplyNoWarmUp)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void BM_FirstReplyAfterWarmUp(benchmark::State& state) { firstReply(state, true); }
+BENCHMARK(BM_FirstReplyAfterWarmUp)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void BM_RequestBody(benchmark::State& state) {
   auto& s = setup();
