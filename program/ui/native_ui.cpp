@@ -184,7 +184,8 @@ void syncNativeUI() {
   bool changed;
   {
     std::lock_guard lock(s.mutex);
-    changed = target != s.promptTarget || label != s.promptLabel;
+    // Without a target the label left from before does not count: no second "off".
+    changed = target != s.promptTarget || (!target.empty() && label != s.promptLabel);
     s.promptTarget = target;
     s.promptLabel = label;
   }

@@ -76,6 +76,7 @@ class GameUiTest : public npcs::test::PeopleTest {
     install(Program::current());
     updateConfig([](Config& c) { c.PlayerName = "Jason"; });
     Program::current().startTask("runAnswerExpiry", [](std::stop_token stop) { runAnswerExpiry(stop); });
+    scene({});  // the link counts as connected while snapshots come
   }
   void TearDown() override {
     Program::current().background().waitIdle(10s);
@@ -95,6 +96,8 @@ class GameUiTest : public npcs::test::PeopleTest {
 
   // A snapshot through the message catalogue.
   void scene(const std::vector<Body>& people, const Me& me = {}) {
+    lastPeople = people;
+    lastMe = me;
     std::string peds;
     for (const auto& p : people) {
       if (!peds.empty()) peds += ",";
@@ -107,6 +110,12 @@ class GameUiTest : public npcs::test::PeopleTest {
         R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":{},"y":{},"z":0,"h":{},"speed":{},"veh":{},"shooting":{},)"
         R"("phone":{},"aim":"{}"}},"peds":[{}]}})",
         ++gameTimer, me.x, me.y, me.h, me.speed, me.veh, me.shooting, me.phone, me.aim, peds));
+  }
+
+  // Moves the injected clock on; the game goes on sending the last snapshot.
+  void later(Duration d) {
+    testClock().advance(d);
+    scene(lastPeople, lastMe);
   }
 
   // Names a person of the last snapshot.
@@ -124,6 +133,8 @@ class GameUiTest : public npcs::test::PeopleTest {
   }
 
   SeededRandom random{5};
+  std::vector<Body> lastPeople;
+  Me lastMe;
 };
 
 }  // namespace corvane::ui::test

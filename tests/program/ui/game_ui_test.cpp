@@ -49,10 +49,10 @@ TEST_F(GameUiTest, AQuestionNobodyAnswersGetsZeroFifteenSecondsAfterItsOwnTime) 
   uiChoice("Ride", "Want a lift?", {"Yes", "No"}, answers.fn(), 4.5);
   std::string req = words(sentOf("UI").at(0))[7];
   ASSERT_TRUE(waitUntil([&] { return testClock().sleepersDueIn(19s) >= 1; })) << "the expiry waits 15 + 4.5, cut to 19 s";
-  testClock().advance(18s);
+  later(18s);
   ASSERT_TRUE(waitUntil([&] { return testClock().sleepersDueIn(1s) >= 1; }));
   EXPECT_TRUE(answers.all().empty());
-  testClock().advance(1s);
+  later(1s);
   ASSERT_TRUE(waitUntil([&] { return answers.all() == std::vector<int>{0}; }));
   answer(req, 1);  // too late: the id is gone
   Answers later;
@@ -92,7 +92,7 @@ TEST_F(GameUiTest, WithoutTheBridgeANoticeBecomesANativeHelpLineOrElseACardInThe
   EXPECT_NE(frame.find("card"), std::string::npos) << "the card's pill" << frame;
   ASSERT_TRUE(waitUntil([&] { return answers.all() == std::vector<int>{-1}; })) << "a notice not shown answers -1";
 
-  testClock().advance(7s);
+  later(7s);
   frame = render();
   EXPECT_EQ(frame.find("Pier"), std::string::npos) << "a card lives 7 s";
 }
@@ -136,10 +136,10 @@ TEST_F(GameUiTest, TheRepeatRulesDropDuplicatesLookalikesAndRepeatedErrors) {
   for (const auto& c : cases) {
     gameUI("card", c.title1, c.text1, {}, 6, "");
     EXPECT_EQ(sentOf("UI").size(), 1u) << c.name << ": the first";
-    testClock().advance(c.gap);
+    later(c.gap);
     gameUI("card", c.title2, c.text2, {}, 6, "");
     EXPECT_EQ(sentOf("UI").size(), c.secondShown ? 1u : 0u) << c.name;
-    testClock().advance(601s);
+    later(601s);
   }
   // Questions are never held back.
   uiChoice("Q", "Same question", {"Yes"}, {}, 6);

@@ -10,6 +10,12 @@
 namespace corvane::ui::test {
 namespace {
 
+std::string upperOf(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
 class NativeUiTest : public GameUiTest {
  protected:
   void SetUp() override {
@@ -57,7 +63,10 @@ TEST_F(NativeUiTest, StoryPeopleAndScenarioUsersNeverGetThePrompt) {
   EXPECT_TRUE(tick({{.id = a, .y = 2, .scen = true}}, {.aim = a}).empty()) << "in a scenario";
   EXPECT_TRUE(tick({{.id = a, .y = 2}, {.id = b, .x = 2, .y = -1, .scen = true}}, {.aim = a}).empty())
       << "someone in a scenario within 3 m";
-  EXPECT_EQ(tick({{.id = a, .y = 2}}, {.aim = a}), std::vector<std::string>{"PROMPT\t" + a + "\tTALK"}) << "no name";
+  auto shown = tick({{.id = a, .y = 2}}, {.aim = a});
+  ASSERT_EQ(shown.size(), 1u);
+  std::string label = words(shown[0])[2];
+  EXPECT_EQ(label, "TALK - " + upperOf(npcs::npcName(a))) << "the name in capitals";
 }
 
 TEST_F(NativeUiTest, AYieldTakesThePromptDownAndHoldsItBackFor20Seconds) {
@@ -65,9 +74,9 @@ TEST_F(NativeUiTest, AYieldTakesThePromptDownAndHoldsItBackFor20Seconds) {
   ASSERT_EQ(tick({{.id = a, .y = 2}}, {.aim = a}).size(), 1u);
   handleGameLine(R"({"t":"prompt_yield"})");
   EXPECT_EQ(sentOf("PROMPT"), std::vector<std::string>{kOff});
-  testClock().advance(20s);
+  later(20s);
   EXPECT_TRUE(tick({{.id = a, .y = 2}}, {.aim = a}).empty()) << "20 s are not more than 20 s";
-  testClock().advance(1s);
+  later(1s);
   EXPECT_EQ(tick({{.id = a, .y = 2}}, {.aim = a}).size(), 1u);
 }
 
@@ -145,7 +154,6 @@ TEST_F(NativeUiTest, MeetupsTakeSlotsZeroToNineAndContactsHomesTheRest) {
   updateConfig([](Config& c) { c.MeetupBlips = true; });
   syncBlips(false);
   EXPECT_EQ(sentOf("BLIP").size(), 2u) << "a report makes every blip be sent again";
-  points.meetupIcons.reset();
 }
 
 // ---- Manage ----
@@ -183,8 +191,8 @@ TEST_F(ManageTest, TheManagedPersonFollowsRangeFacingAndSpeed) {
       {"range 0.5 counts as 2.5: 2 m ahead", 0.5, 0, 2, {}, false, true},
       {"range 9 counts as 2.5: 2.6 m ahead", 9, 0, 2.6, {}, false, false},
       {"beside but behind", 2.5, -1.5, -1, {}, false, false},
-      {"shooting", 2.5, 0, 2, {.shooting = true}, false, false},
-      {"moving faster than 3.5", 2.5, 0, 2, {.speed = 4}, false, false},
+      {"shooting", 2.5, 0, 2, {.shooting = true, .aim = ""}, false, false},
+      {"moving faster than 3.5", 2.5, 0, 2, {.speed = 4, .aim = ""}, false, false},
   };
   for (const auto& c : cases) {
     updateConfig([&](Config& cfg) { cfg.NPCManageRange = c.range; });
@@ -208,7 +216,8 @@ TEST_F(ManageTest, TakingManageOpensPageOneAndItsAnswersRunTheirOptions) {
   std::string page = awaitCommand("UI\tgroup");
   ASSERT_FALSE(page.empty());
   auto p = words(page);
-  EXPECT_EQ(p[2], "Dwayne Carter");
+  EXPECT_TRUE(p[2].starts_with("Dwayne ")) << "the full name: " << p[2];
+  EXPECT_EQ(p[2], npcFull(comp));
   EXPECT_EQ(p[5], "Fix Follow|Fix Combat|Wait Here|More");
   EXPECT_TRUE(manageTick(0, 2).empty()) << "no new offer for the chosen companion";
 

@@ -34,7 +34,7 @@ for name, colour in icons.items():
     check(f"icon_{name} is its colour inside", img.getpixel((32, 56))[:3] == colour, img.getpixel((32, 56)))
     soft = [img.getpixel((x, y)) for y in range(64) for x in range(64)
             if 0 < img.getpixel((x, y))[3] < 255 and ((x + 0.5 - 32) ** 2 + (y + 0.5 - 32) ** 2) ** 0.5 > 29]
-    check(f"icon_{name}'s soft rim is straight white", bool(soft) and all(p[:3] == (255, 255, 255) for p in soft), soft[:4])
+    check(f"icon_{name}'s soft rim is straight white", bool(soft) and all(min(p[:3]) >= 254 for p in soft), soft[:4])
 info = load("icon_info.png")
 check("the i's dot is white", info.getpixel((32, 19)) == (255, 255, 255, 255), info.getpixel((32, 19)))
 

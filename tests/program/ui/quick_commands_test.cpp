@@ -22,16 +22,16 @@ class QuickCommandsTest : public GameUiTest {
     GameUiTest::SetUp();
     bridge(true);
   }
-  void TearDown() override {
-    memory::memoryPoints().carFollowing.reset();
-    GameUiTest::TearDown();
-  }
+  std::vector<std::string> before;  // the lines sent before each report
   // The texts of the cards the bridge shows next (the option's report), in order, after the option ran.
   std::string reportOf(const std::string& target, int index) {
-    testClock().advance(11s);  // past the repeat rules of the report before
+    later(11s);  // past the repeat rules of the report before
     runTextBoxOption(target, index);
-    std::string card = awaitCommand("UI\tcard");
-    return card.empty() ? "(no card)" : words(card)[3];
+    while (auto line = client.nextLine(std::chrono::seconds(10))) {
+      if (line->starts_with("UI\tcard")) return words(*line)[3];
+      before.push_back(*line);
+    }
+    return "(no card)";
   }
 };
 
@@ -70,16 +70,16 @@ TEST_F(QuickCommandsTest, GroupOptionsCountTheCompanionsAndCyclePaceAndFormation
   EXPECT_EQ(reportOf("group", 1), "Follow fixed for 1 companion");
   scene({{.id = a, .y = 2, .follower = true}, {.id = b, .y = 3, .guard = true}, {.id = c, .y = 4, .follower = true}});
   EXPECT_EQ(reportOf("group", 1), "Follow fixed for 3 companions");
-  auto acts = sentOf("ACT");
   std::size_t fixes = 0;
-  for (const auto& line : acts) fixes += line.starts_with("ACT\tcomp_fix\t") && line.ends_with("\tfollow");
-  EXPECT_GE(fixes, 4u);
+  for (const auto& line : before) fixes += line.starts_with("ACT\tcomp_fix\t") && line.ends_with("\tfollow");
+  EXPECT_EQ(fixes, 4u) << "one and then three companions";
   EXPECT_EQ(reportOf("group", 4), "Brought 3 companions to you");
 
   EXPECT_EQ(reportOf("group", 2), "Companions' pace: Sprint");
   EXPECT_EQ(labels("group")[2], "Pace: Sprint");
   EXPECT_EQ(reportOf("group", 2), "Companions' pace: Your pace");
-  EXPECT_EQ(reportOf("group", 3), "Companions' formation: Line") << "outside the cycle counts as loose";
+  EXPECT_EQ(reportOf("group", 3), "Companions' formation: Loose") << "from outside the cycle to its start";
+  EXPECT_EQ(reportOf("group", 3), "Companions' formation: Line");
   EXPECT_EQ(labels("group")[3], "Formation: Line");
 }
 
