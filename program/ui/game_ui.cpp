@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include <fmt/format.h>
 
+#include "platform/files.h"
 #include "program/ai/i18n.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
@@ -427,12 +426,9 @@ std::string guiPicture(const std::string& path) {
   std::error_code ec;
   std::uintmax_t size = fs::file_size(source, ec);
   if (ec || size == 0 || size > kMaxPicture) return "";
-  std::string bytes;
-  {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) return "";
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  std::optional<std::string> read = platform::readWholeFile(source);
+  if (!read) return "";
+  std::string bytes = std::move(*read);
   if (bytes.empty() || bytes.size() > kMaxPicture) return "";
   fs::path folder = uiScriptsDir() / "corvane_pics";
   fs::create_directories(folder, ec);
@@ -448,9 +444,8 @@ std::string guiPicture(const std::string& path) {
   fs::path copy = folder / name;
   bool same = false;
   if (fs::file_size(copy, ec) == bytes.size() && !ec) {
-    std::ifstream old(copy, std::ios::binary);
-    std::string have(std::istreambuf_iterator<char>(old), {});
-    same = have == bytes;
+    std::optional<std::string> have = platform::readWholeFile(copy);
+    same = have && *have == bytes;
   }
   if (!same && !writeFileAtomically(copy, bytes)) return "";
   return "corvane_pics/" + name;

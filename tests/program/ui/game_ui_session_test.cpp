@@ -16,6 +16,7 @@
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"
 #include "program/ui/game_ui.h"
+#include "program/ui/state.h"
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
 #include "tests/support/temp_folder.h"
@@ -135,6 +136,42 @@ TEST_F(GameUiSession, WithoutTheUiScriptANoticeBecomesANativeHelpLineOrACardOfTh
       << host->drawList();
   EXPECT_NE(host->drawList().find("I\t0.0120\t0.3000\t"), std::string::npos) << "on its card, at feed_y: " << host->drawList();
   EXPECT_TRUE(host->world().hints.empty());
+}
+
+TEST_F(GameUiSession, TheTalkPromptStandsOnThePersonFacedAndAPressOpensTheTextBoxForThem) {
+  auto& w = host->world();
+  w.people.clear();
+  w.vehicles.clear();
+  w.player.heading = 0;
+  simhost::Position at = w.player.position;
+  at.y += 2;
+  simhost::EntityId person = w.addPerson(at);
+  w.lookHit = true;
+  w.lookEntity = person;
+  auto prompt = [&]() -> const simhost::InteractionPrompt* {
+    for (const auto& p : w.prompts)
+      if (p.person == person && p.active) return &p;
+    return nullptr;
+  };
+  // The HUD task settles the prompt on its ticks, which run on the program's clock.
+  ASSERT_TRUE(until([&] {
+    sessionClock().advance(50ms);
+    return prompt() != nullptr;
+  })) << "no TALK prompt on the person in front";
+  EXPECT_TRUE(prompt()->text.starts_with("TALK")) << prompt()->text;
+  ASSERT_TRUE(w.usePrompt(person));
+  ASSERT_TRUE(until([&] {
+    std::lock_guard lock(uiState().mutex);
+    return uiState().menuOpen && cur(uiState()) == kTextBox;
+  })) << "the press never opened the text box";
+  {
+    std::lock_guard lock(uiState().mutex);
+    EXPECT_EQ(uiState().talkTarget.size(), 32u) << "addressed to that person";
+  }
+  EXPECT_TRUE(until([&] {
+    sessionClock().advance(50ms);
+    return prompt() == nullptr;
+  })) << "with the HUD open the prompt goes";
 }
 
 }  // namespace
