@@ -20,6 +20,7 @@
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
 #include "tests/support/temp_folder.h"
+#include "tools/simhost/scenario.h"
 #include "tools/simhost/script_host.h"
 
 namespace corvane::ui::test {
@@ -81,14 +82,6 @@ class GameUiSession : public ::testing::Test {
     scriptHost = std::make_unique<simhost::ScriptHost>(scripts, host->world());
     ASSERT_TRUE(scriptHost->load("corvane_ui.luau")) << scriptHost->lastError();
   }
-  // The id the script host gave the last notice it showed, 0 for none.
-  int lastNotice() {
-    int id = 0;
-    for (const auto& e : scriptHost->events())
-      if (e.rfind("notice ", 0) == 0) id = std::atoi(e.c_str() + 7);
-    return id;
-  }
-
   corvane::test::PrivateRuntimeFolder runtime;
   corvane::test::GameFolder folder;
   std::filesystem::path scripts = folder.plugins().parent_path() / "scripts";
@@ -108,7 +101,8 @@ TEST_F(GameUiSession, AQuestionIsShownByTheGamePickedThereAndAnsweredOnce) {
   ASSERT_TRUE(until([&] { return scriptHost->count("notice ") == 1; }));
   EXPECT_NE(scriptHost->events().back().find("|choice|Ride|Want a lift?||6|Yes,No"), std::string::npos)
       << scriptHost->events().back();
-  scriptHost->pick(lastNotice(), 2);
+  auto picked = simhost::runScenario(*host, "expect-ui |choice|Ride|Want a lift?\nui-pick 2\n", scriptHost.get());
+  ASSERT_TRUE(picked.ok) << picked.errors.front();
   ASSERT_TRUE(until([&] { return !got.all().empty(); }));
   simhost::SimHost::now();
   std::uint64_t start = simhost::SimHost::now();
@@ -124,6 +118,20 @@ TEST_F(GameUiSession, AQuestionIsShownByTheGamePickedThereAndAnsweredOnce) {
     return !left.all().empty();
   }));
   EXPECT_EQ(left.all(), std::vector<int>{0});
+}
+
+TEST_F(GameUiSession, AnEntryTheGameRefusesAnswersMinusOneAndTheNoticeIsNotShown) {
+  startScripts();
+  ASSERT_TRUE(until([] { return guiOK(); }));
+  auto refused = simhost::runScenario(*host, "ui-refuse no room on screen\n", scriptHost.get());
+  ASSERT_TRUE(refused.ok) << refused.errors.front();
+  Got got;
+  uiChoice("Ride", "Want a lift?", {"Yes", "No"}, got.fn(), 6);
+  ASSERT_TRUE(until([&] { return !got.all().empty(); }));
+  EXPECT_EQ(got.all(), std::vector<int>{-1});
+  auto missing = simhost::runScenario(*host, "ui-pick 1\nexpect-prompt 1 TALK\n", nullptr);
+  ASSERT_EQ(missing.errors.size(), 2u);
+  EXPECT_NE(missing.errors[0].find("needs the game's script host"), std::string::npos) << missing.errors[0];
 }
 
 TEST_F(GameUiSession, WithoutTheUiScriptANoticeBecomesANativeHelpLineOrACardOfTheHud) {
@@ -159,7 +167,9 @@ TEST_F(GameUiSession, TheTalkPromptStandsOnThePersonFacedAndAPressOpensTheTextBo
     return prompt() != nullptr;
   })) << "no TALK prompt on the person in front";
   EXPECT_TRUE(prompt()->text.starts_with("TALK")) << prompt()->text;
-  ASSERT_TRUE(w.usePrompt(person));
+  std::string label = prompt()->text;
+  auto used = simhost::runScenario(*host, "expect-prompt 1 " + label + "\nuse-prompt 1\n");
+  ASSERT_TRUE(used.ok) << used.errors.front();
   ASSERT_TRUE(until([&] {
     std::lock_guard lock(uiState().mutex);
     return uiState().menuOpen && cur(uiState()) == kTextBox;
