@@ -79,13 +79,6 @@ std::string foldSpaces(std::string_view s) {
   return out;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool containsAnyOf(std::string_view text, std::initializer_list<std::string_view> words) {
   for (auto w : words)
     if (text.find(w) != std::string_view::npos) return true;
@@ -144,10 +137,7 @@ std::string uiText(std::string_view s) {
   }
   out = foldSpaces(out);
   if (out.size() > kMaxUiText) {
-    std::size_t cut = kMaxUiText - 3;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
-    out += "...";
+    out = cutAtCharacter(out, kMaxUiText - 3) + "...";
   }
   return out;
 }
@@ -162,7 +152,7 @@ std::string secondsWord(double seconds) {
 }
 
 std::string errorKey(std::string_view text) {
-  std::string t = lower(text);
+  std::string t = lowerAscii(text);
   if (!containsAnyOf(t, {"error", "failed", "fail:", "couldn't", "could not", "can't reach", "cannot", "unreachable",
                          "timed out", "timeout", "refused", "no such host", "unavailable", "not responding", "429",
                          "500", "502", "503", "504", "invalid api key", "unauthorized", "forbidden"}))
@@ -223,7 +213,7 @@ std::set<std::string> noticeWords(std::string_view text) {
     if (!word.empty() && !kStop.contains(word)) out.insert(word);
     word.clear();
   };
-  for (char c : lower(text)) {
+  for (char c : lowerAscii(text)) {
     auto b = static_cast<unsigned char>(c);
     bool part = b >= 0x80 || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '\'';
     if (part) word += c;
@@ -421,7 +411,7 @@ fs::path uiScriptsDir() {
 std::string guiPicture(const std::string& path) {
   if (path.empty()) return "";
   fs::path source(path);
-  std::string ext = lower(source.extension().string());
+  std::string ext = lowerAscii(source.extension().string());
   if (ext != ".png" && ext != ".jpg" && ext != ".jpeg") return "";
   std::error_code ec;
   std::uintmax_t size = fs::file_size(source, ec);

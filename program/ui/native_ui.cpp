@@ -8,6 +8,7 @@
 
 #include "program/base/log.h"
 #include "program/base/program.h"
+#include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/player_lines.h"
 #include "program/link/commands.h"
@@ -51,16 +52,6 @@ bool menuOpenNow() {
 
 void sendPromptOff() { sendCmd({"PROMPT", kPlayerId, ""}); }
 
-std::string upperAscii(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b >= 0x7F) continue;
-    out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return out;
-}
-
 // Typographic marks as plain ASCII, other characters outside printable ASCII dropped.
 std::string plainAscii(std::string_view s) {
   static const std::pair<std::string_view, std::string_view> kMarks[] = {
@@ -76,7 +67,8 @@ std::string plainAscii(std::string_view s) {
         break;
       }
     if (mark) continue;
-    out += s[i++];
+    auto b = static_cast<unsigned char>(s[i++]);
+    if (b >= 0x20 && b < 0x7F) out += static_cast<char>(b);
   }
   return out;
 }

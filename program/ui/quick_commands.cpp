@@ -4,6 +4,7 @@
 
 #include "program/actions/action_registry.h"
 #include "program/actions/formation.h"
+#include "program/base/text.h"
 #include "program/companions/packages.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
@@ -24,17 +25,10 @@ namespace {
 constexpr std::string_view kWaitPackage = "Corvane_WaitPackage";
 const actions::Params kForced{{"_forced", "1"}};
 
-std::string lowerOf(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 std::string cycleNext(std::string_view value, std::string_view empty, const std::vector<std::string_view>& cycle) {
-  std::string v = lowerOf(value.empty() ? empty : value);
+  std::string v = lowerAscii(value.empty() ? empty : value);
   for (std::size_t i = 0; i < cycle.size(); ++i)
     if (cycle[i] == v) return std::string(cycle[(i + 1) % cycle.size()]);
   return std::string(cycle.front());
@@ -92,7 +86,7 @@ void fixFollow(const std::string& id, const std::string& key) {
 }
 
 std::string paceLabel(std::string_view pace) {
-  std::string p = lowerOf(pace);
+  std::string p = lowerAscii(pace);
   if (p == "walk") return "Walk";
   if (p == "run") return "Run";
   if (p == "sprint") return "Sprint";
@@ -100,7 +94,7 @@ std::string paceLabel(std::string_view pace) {
 }
 
 std::string formLabel(std::string_view formation) {
-  std::string f = lowerOf(formation);
+  std::string f = lowerAscii(formation);
   if (f == "line") return "Line";
   if (f == "column") return "Column";
   if (f == "wedge") return "Wedge";
