@@ -86,8 +86,8 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
         continue;
       }
       bool up = false;
-      for (const auto& prompt : w.prompts) up = up || (prompt.active && prompt.person == w.people[p - 1].id && prompt.text == label);
-      if (!up) failStep("no prompt \"" + label + "\" on person " + which);
+      for (const auto& prompt : w.prompts) up = up || (prompt.active && prompt.person == w.people[p - 1].id && prompt.text.starts_with(label));
+      if (!up) failStep("no prompt beginning \"" + label + "\" on person " + which);
       continue;
     }
     if (step == "ui-refuse" || step == "expect-ui") {

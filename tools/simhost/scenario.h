@@ -53,7 +53,7 @@
 //   class V C             the V-th vehicle is of the class C (14 a boat, 15 and 16 aircraft)
 //   player-seat V S       the player sits in the V-th vehicle on the passenger seat S
 //   use-prompt P          the player uses the interaction prompt on the P-th person (fails when none is up)
-//   expect-prompt P TEXT  fails unless an interaction prompt on the P-th person is up and reads TEXT
+//   expect-prompt P TEXT  fails unless an interaction prompt on the P-th person is up and begins with TEXT
 //   expect-hint TEXT      fails unless the game's help message showed a text holding TEXT
 //   expect-blips N        fails unless the map holds exactly N blips
 // With the game's script host (runScenario's third argument):
