@@ -69,23 +69,23 @@ void refusedNotice(std::string_view id, std::string_view verb) {
                                        npcNameOf(id), action));
 }
 
-void send(Command fields) {
+bool send(Command fields) {
   for (auto& f : fields) f = cleanField(f);
-  if (fields.empty()) return;
+  if (fields.empty()) return false;
   if (fields.size() >= 3) {
     using enum link::CommandWord;
     const std::string& word = fields[0];
     if (isWord(word, Act) || isWord(word, Spawn) || isWord(word, Sample)) {
       auto state = gameState();
-      if (state == kPaused || state == kInBackground) return;
+      if (state == kPaused || state == kInBackground) return false;
     }
     std::string_view target = targetOf(fields);
     if (!target.empty() && pedProtected(target)) {
       if (isWord(word, Act) && fields[1] != "face") refusedNotice(target, fields[1]);
-      return;
+      return false;
     }
   }
-  queueCommandLine(commandLine(fields));
+  return queueCommandLine(commandLine(fields));
 }
 
 }  // namespace
@@ -107,6 +107,8 @@ void sendCmd(std::initializer_list<std::string_view> fields) {
 }
 
 void sendCmd(const Command& fields) { send(fields); }
+
+bool trySendCmd(const Command& fields) { return send(fields); }
 
 bool pedProtected(std::string_view id) {
   SnapshotPtr world = currentWorld();

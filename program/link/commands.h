@@ -27,6 +27,8 @@ namespace corvane {
 // ACT, SPAWN and SAMPLE, when the target person is protected, and when the queue is full. Any task.
 void sendCmd(std::initializer_list<std::string_view> fields);
 void sendCmd(const Command& fields);
+// sendCmd that says whether the line was queued (false: dropped by the rules above or a full queue).
+bool trySendCmd(const Command& fields);
 
 // The line a command becomes on the wire (without the line feed): tabs, line feeds and carriage
 // returns inside a field turned into blanks, fields joined by tabs.

@@ -29,6 +29,9 @@ struct MemoryPoints {
   Hook<bool()> playerTookCar{Fill::Vehicles, "MemoryPoints.playerTookCar"};
   // The companion follows the player in their own car. Filled by the vehicles. Absent: false.
   Hook<bool(std::string_view id)> carFollowing{Fill::Vehicles, "MemoryPoints.carFollowing"};
+  // Ends the companion's following in their own car (a record key). Filled by the vehicles. Absent:
+  // nothing (nobody follows in a car of their own).
+  Hook<void(std::string_view key)> stopCarFollow{Fill::Vehicles, "MemoryPoints.stopCarFollow"};
 };
 MemoryPoints& memoryPoints();
 

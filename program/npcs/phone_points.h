@@ -44,6 +44,12 @@ bool sneakingUnseen();
 // The bare ACT place command for the entity at a point.
 bool sendPlace(const std::string& id, const std::string& point);
 
+// One planned meet-up's icon on the map.
+struct MeetupIcon {
+  double X = 0, Y = 0, Z = 0;
+  std::string Label;
+};
+
 struct PhonePoints {
   // --- Senses ---
   // The person is hurt now (also from a fight that ended less than 5 minutes ago). Filled by the senses'
@@ -94,6 +100,15 @@ struct PhonePoints {
   Hook<std::string(const NPC& npc)> companionPhoneNote{Fill::Company, "PhonePoints.companionPhoneNote"};
   // Meet-up icons are on the map. Filled by the companions. Absent: false.
   Hook<bool()> meetBlipsOn{Fill::Meetups, "PhonePoints.meetBlipsOn"};
+  // The planned meet-ups' map icons in their order (position and label), for the fallback blips of the
+  // in-game UI. Filled by the meet-ups. Absent: none.
+  Hook<std::vector<MeetupIcon>()> meetupIcons{Fill::Meetups, "PhonePoints.meetupIcons"};
+  // The meet-up icons are drawn through the game UI bridge (the fallback blips stay off). Filled by the
+  // meet-ups. Absent: false.
+  Hook<bool()> meetBlipsThroughBridge{Fill::Meetups, "PhonePoints.meetBlipsThroughBridge"};
+  // Sends the companions' blip look when it changed (every blip pass). Filled by the meet-ups. Absent:
+  // nothing.
+  Hook<void()> sendCompBlipLook{Fill::Meetups, "PhonePoints.sendCompBlipLook"};
 
   // --- Vehicles ---
   // A visit of the person to the target ("player" or an entity id); a status text. Filled by the

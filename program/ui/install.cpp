@@ -1,19 +1,29 @@
 #include "program/ui/install.h"
 
+#include "program/actions/points.h"
 #include "program/ai/scene.h"
 #include "program/base/startup.h"
 #include "program/config/config.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
+#include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/meetings.h"
+#include "program/npcs/npchooks.h"
+#include "program/phone/points.h"
 #include "program/speech/points.h"
+#include "program/ui/game_ui.h"
 #include "program/ui/hud_loop.h"
+#include "program/ui/native_ui.h"
+#include "program/ui/notices.h"
 #include "program/ui/overlay.h"
 #include "program/ui/overlay_loop.h"
 #include "program/ui/pages.h"
+#include "program/ui/quick_commands.h"
 #include "program/ui/state.h"
 #include "program/ui/subtitles.h"
+#include "program/web/dashboard_points.h"
 #include "program/web/install.h"
 #include "program/web/server.h"
 
@@ -46,6 +56,60 @@ void fillPoints() {
   });
 }
 
+// The notice, card, prompt and status points of every area, answered by the game UI bridge.
+void fillGameUiPoints() {
+  auto& ui = uiPoints();
+  ui.textBoxOptions.set([](const std::string& target) { return textBoxOptions(target); });
+  ui.runTextBoxOption.set([](const std::string& target, int index) { runTextBoxOption(target, index); });
+  ui.drawNotices.set([](Frame& frame, SystemTime now) { drawNotices(frame, now); });
+  ui.syncNativeUI.set([] { syncNativeUI(); });
+  ui.uiTip.set([](const std::string& tag, const std::string& text, double seconds) { uiTip(tag, text, seconds); });
+
+  commandPoints().uiNote.set([](std::string_view icon, std::string_view title, std::string_view text) { uiNote(icon, title, text); });
+  events::eventPoints().gameUI.set([](const events::GameNotice& n) { gameUI(n.Kind, n.Title, n.Text, {}, n.Seconds, ""); });
+  npcs::meetingPoints().uiCard.set(
+      [](const std::string& key, const std::string& title, const std::string& text) { uiCard(key, title, text); });
+  npcs::npcPoints().refreshPromptLabel.set([] { refreshPromptLabel(); });
+
+  auto& actions = actions::actionPoints();
+  actions.lastNoticeAt.set([]() -> Time {
+    SystemTime at = lastNoticeAt();
+    return at == SystemTime{} ? Time() : Time(at);
+  });
+  actions.uiHintMsg.set([](const std::string& text) { uiHintMsg(text); });
+  actions.shortName.set([](const std::string& id) { return shortName(id); });
+  actions.feedNotice.set([](const std::string& id, const std::string& title, const std::string& text, const std::string& kind) {
+    feedNotice(npcs::npcKeyFor(id), title, text, kind);
+  });
+  auto& phone = phone::phoneUiPoints();
+  phone.feedNotice.set([](const std::string& key, const std::string& title, const std::string& text, const std::string& kind) {
+    feedNotice(key, title, text, kind);
+  });
+  phone.banner.set([](const std::string& key, const std::string& title, int seconds) {
+    gameUI("banner", title, "", {}, seconds, avatarFor(key));
+  });
+
+  auto& speech = speech::speechPoints();
+  speech.voicePicked.set([] { return voicePicked(); });
+  speech.setStatus.set([](const std::string& text, std::chrono::milliseconds lasts) {
+    setStatus(text, static_cast<double>(lasts.count()) / 1000.0);
+  });
+
+  auto& dashboard = web::dashboardPoints();
+  dashboard.nativeHUDStatus.set([] { return nativeHUDStatus(); });
+  dashboard.nativeUIStatus.set([] { return nativeUIStatus(); });
+
+  onMessage<UiBridgeMsg>("onUIBridge", [](const UiBridgeMsg& m, const std::string&) { onUIBridge(m.Ready, m.Hint, m.Status); });
+  onMessage<UiAnswerMsg>("onUIAnswer", [](const UiAnswerMsg& m, const std::string&) { onUIAnswer(m.Req, m.A); });
+  onMessage<NhudMsg>("onNativeHUD", [](const NhudMsg& m, const std::string&) { onNativeHUD(m.Text, m.Titled, m.Subs, m.Why); });
+  onMessage<UiMsg>("nativeUIReport", [](const UiMsg& m, const std::string&) { nativeUIReport(m.Labels, m.PromptText); });
+  onMessage<DecorMsg>("decorReport", [](const DecorMsg& m, const std::string&) { decorReport(m.OK); });
+  onMessage<PromptMsg>("promptPressed", [](const PromptMsg& m, const std::string&) { promptPressed(m.ID); });
+  onMessage<Prompt2Msg>("onPrompt2", [](const Prompt2Msg& m, const std::string&) { onPrompt2(m.ID); });
+  onMessage<PromptYieldMsg>("promptYield", [](const PromptYieldMsg&, const std::string&) { promptYield(); });
+  onMessage<GaveGunMsg>("onGaveGun", [](const GaveGunMsg& m, const std::string&) { onGaveGun(m.ID, m.OK, m.Armed); });
+}
+
 }  // namespace
 
 void install(Program& program) {
@@ -55,7 +119,11 @@ void install(Program& program) {
   (void)uiState();
   web::install(program);
 
+  (void)gameUiState();
+  (void)nativeUiState();
   fillPoints();
+  fillGameUiPoints();
+  registerTask(TaskSlot::RunUI, "runAnswerExpiry", [](std::stop_token stop) { runAnswerExpiry(stop); });
   registerTask(TaskSlot::RunOverlay, "runOverlay", [](std::stop_token stop) { runOverlay(stop); });
   registerTask(TaskSlot::RunUI, "runUI", [](std::stop_token stop) { runUI(stop); });
   onMessage<KeyMsg>("uiKey", [](const KeyMsg& m, const std::string&) {

@@ -44,6 +44,15 @@ struct Subtitle {
 
 inline constexpr std::size_t kLiveSubtitles = 3;
 
+// One card of the notice feed.
+struct FeedNote {
+  std::string title, text;
+  std::string avatar;  // picture at the card's left; empty for none
+  std::string badge;   // small picture over the avatar's lower right corner; empty for none
+  SystemTime until{};
+};
+inline constexpr std::size_t kFeedNotes = 3;
+
 // The UI state (a part of the program).
 struct UiState {
   std::mutex mutex;  // the UI lock: guards every field below
@@ -59,6 +68,7 @@ struct UiState {
   SystemTime lastEnterAt{};
   std::vector<Subtitle> subtitles;  // oldest first, at most kLiveSubtitles
   std::uint64_t lastFrameHash = 0;  // of the last frame the HUD loop looked at
+  std::vector<FeedNote> feedNotes;  // oldest first, at most kFeedNotes
 };
 UiState& uiState();
 

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     }
     std::stringstream text;
     text << in.rdbuf();
-    auto result = corvane::simhost::runScenario(host, text.str());
+    auto result = corvane::simhost::runScenario(host, text.str(), scriptHost.get());
     showLog();
     for (const auto& e : result.errors) std::fprintf(stderr, "simhost: %s\n", e.c_str());
     if (!result.ok) exitCode = 2;

@@ -3,11 +3,13 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "common/joaat.h"
+#include "tools/simhost/script_host.h"
 
 namespace corvane::simhost {
 namespace {
@@ -26,7 +28,7 @@ bool readNumber(const std::string& word, std::uint64_t& value) {
 
 }  // namespace
 
-ScenarioResult runScenario(SimHost& host, std::string_view text) {
+ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scripts) {
   ScenarioResult result;
   std::istringstream lines{std::string(text)};
   std::string line;
@@ -62,6 +64,44 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
       std::ofstream out(rest, std::ios::binary);
       out << host.drawList();
       if (!out) failStep("can't write the HUD draw list to " + rest);
+      continue;
+    }
+    if (step == "expect-hint") {
+      bool shown = false;
+      for (const auto& h : host.world().hints) shown = shown || (h.title + " " + h.body).find(rest) != std::string::npos;
+      if (!shown) failStep("no help message holds \"" + rest + "\"");
+      continue;
+    }
+    if (step == "expect-prompt") {
+      std::istringstream parts(rest);
+      std::uint64_t p = 0;
+      std::string which, label;
+      parts >> which;
+      std::getline(parts, label);
+      if (auto start = label.find_first_not_of(" \t"); start != std::string::npos) label = label.substr(start);
+      else label.clear();
+      World& w = host.world();
+      if (!readNumber(which, p) || p == 0 || p > w.people.size()) {
+        failStep("no person " + which);
+        continue;
+      }
+      bool up = false;
+      for (const auto& prompt : w.prompts) up = up || (prompt.active && prompt.person == w.people[p - 1].id && prompt.text.starts_with(label));
+      if (!up) failStep("no prompt beginning \"" + label + "\" on person " + which);
+      continue;
+    }
+    if (step == "ui-refuse" || step == "expect-ui") {
+      if (!scripts) {
+        failStep(step + " needs the game's script host");
+        continue;
+      }
+      if (step == "ui-refuse") {
+        scripts->refuseNext(rest);
+        continue;
+      }
+      bool found = false;
+      for (const auto& e : scripts->events()) found = found || e.find(rest) != std::string::npos;
+      if (!found) failStep("the game's UI was asked nothing holding \"" + rest + "\"");
       continue;
     }
     if (step == "echo") {
@@ -294,6 +334,26 @@ ScenarioResult runScenario(SimHost& host, std::string_view text) {
       if (step == "seats") v.passengerSeats = static_cast<int>(numbers[1]);
       else if (step == "class") v.vehicleClass = static_cast<int>(numbers[1]);
       else w.seat(w.player.id, v.id, static_cast<int>(numbers[1]));
+    } else if (step == "use-prompt") {
+      World& w = host.world();
+      if (!need(1)) continue;
+      if (numbers[0] == 0 || numbers[0] > w.people.size()) failStep("no person " + std::to_string(numbers[0]));
+      else if (!w.usePrompt(w.people[numbers[0] - 1].id)) failStep("no prompt is up on person " + std::to_string(numbers[0]));
+    } else if (step == "expect-blips") {
+      if (need(1) && host.world().blips.size() != numbers[0])
+        failStep("the map holds " + std::to_string(host.world().blips.size()) + " blips");
+    } else if (step == "ui-pick") {
+      if (!need(1)) continue;
+      if (!scripts) {
+        failStep("ui-pick needs the game's script host");
+        continue;
+      }
+      int item = 0;
+      for (const auto& e : scripts->events())
+        for (const char* kind : {"notice ", "hud ", "group "})
+          if (e.rfind(kind, 0) == 0) item = std::atoi(e.c_str() + std::string_view(kind).size());
+      if (item == 0) failStep("the game's UI shows no entry");
+      else scripts->pick(item, static_cast<int>(numbers[0]));
     } else {
       failStep("unknown step \"" + step + "\"");
     }

@@ -53,6 +53,14 @@
 //   seats V N             the V-th vehicle has N passenger seats
 //   class V C             the V-th vehicle is of the class C (14 a boat, 15 and 16 aircraft)
 //   player-seat V S       the player sits in the V-th vehicle on the passenger seat S
+//   use-prompt P          the player uses the interaction prompt on the P-th person (fails when none is up)
+//   expect-prompt P TEXT  fails unless an interaction prompt on the P-th person is up and begins with TEXT
+//   expect-hint TEXT      fails unless the game's help message showed a text holding TEXT
+//   expect-blips N        fails unless the map holds exactly N blips
+// With the game's script host (runScenario's third argument):
+//   ui-pick N             the player takes option N of the entry the game's UI showed last (0: none)
+//   ui-refuse TEXT        the game's UI refuses the next entry with the reason TEXT
+//   expect-ui TEXT        fails unless something the game's UI was asked to do holds TEXT
 //
 // HASH and ARG are decimal or 0x-prefixed hexadecimal.
 #include <string>
@@ -68,6 +76,8 @@ struct ScenarioResult {
   std::vector<std::string> errors;  // "line N: ..." for each failed or unreadable step
 };
 
-ScenarioResult runScenario(SimHost& host, std::string_view text);
+class ScriptHost;
+
+ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scripts = nullptr);
 
 }  // namespace corvane::simhost
