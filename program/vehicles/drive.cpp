@@ -259,7 +259,7 @@ void detectDriving(const Snapshot& current) {
   }
   for (const Ped* p : report) {
     const std::string name = npcs::npcName(p->ID);
-    addEventData({.World = &current, .Kind = "npc_keeps_crashing", .Key = "keepscrash-" + p->ID, .Window = 120s,
+    events::addEventData({.World = &current, .Kind = "npc_keeps_crashing", .Key = "keepscrash-" + p->ID, .Window = 120s,
                   .Importance = 2, .Text = name + " keeps crashing into things while driving", .X = p->X, .Y = p->Y,
                   .Z = p->Z, .Actors = {p->ID}, .Narrate = false, .Extra = Json{{"hits", 3}}});
     const npcs::NPC npc = npcs::npcSnapshot(p->ID);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "program/link/command_catalogue.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 

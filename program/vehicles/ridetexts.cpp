@@ -278,7 +278,7 @@ void addRideActions() {
                     "not fighting",
                     "own car, waits at the wheel (hurries them every 10 s), drives to the destination or the map waypoint",
                     giveRide, false,
-                    R"({"destination": "optional: a place name; leave empty and they'll mark it on the map"})"));
+                    R"~({"destination": "optional: a place name; leave empty and they'll mark it on the map"})~"));
   actions::addBuiltin(
       BuiltinAction::GiveRideToPerson,
       builtinRecord("Social",
@@ -286,14 +286,14 @@ void addRideActions() {
                     "then drive there.",
                     "not fighting, someone else around", "own car, the passenger gets in, drives to the destination",
                     giveRideToPerson, false,
-                    R"({"passenger": "name or description of who you drive", "destination": "where to: a place name"})"));
+                    R"~({"passenger": "name or description of who you drive", "destination": "where to: a place name"})~"));
   actions::addBuiltin(
       BuiltinAction::GetInCar,
       builtinRecord("Movement",
                     "Get into a car as a passenger (or tell someone with you to): one of the cars listed under 'Cars "
                     "around'.",
                     "on foot, a car close by", "TASK_ENTER_VEHICLE into a free passenger seat", getInCar, false,
-                    R"({"car": "the ID from 'Cars around' (C1, C2...)", "who": "me, or the name of who gets in"})"));
+                    R"~({"car": "the ID from 'Cars around' (C1, C2...)", "who": "me, or the name of who gets in"})~"));
   actions::addBuiltin(
       BuiltinAction::SetRideDestination,
       builtinRecord("Rides",
@@ -302,7 +302,7 @@ void addRideActions() {
                     "you're driving, the player is in your car",
                     "your ride's destination is set and you drive there (TASK_VEHICLE_DRIVE_TO_COORD)", setRideDestination,
                     false,
-                    R"({"place": "where you're driving: a business, landmark, street or district (what the passenger asked for, or where you're headed)"})"));
+                    R"~({"place": "where you're driving: a business, landmark, street or district (what the passenger asked for, or where you're headed)"})~"));
 }
 
 void onHopIn(const std::string& driver) {
