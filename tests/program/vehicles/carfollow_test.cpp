@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/ranges.h>
+
 #include "program/config/config.h"
 #include "program/memory/points.h"
 #include "program/vehicles/cars.h"
@@ -19,7 +21,7 @@ class CarFollowTest : public test::DriveTest {
  protected:
   void SetUp() override {
     DriveTest::SetUp();
-    scene.peds = {{.id = entity(1), .x = 40, .veh = true, .drv = true}};
+    scene.peds = {{.id = entity(1), .x = 40, .veh = true, .drv = true, .follower = true}};
     key = person(entity(1), "Bo");
     npcs::withNPC(key, [](npcs::NPC& n) { n.Following = true; });
     ensureCarAny(key);
@@ -46,7 +48,7 @@ TEST_F(CarFollowTest, ParksAtFortyStaysParkedAtFiftyFiveDrivesAfterAtSixtyOne) {
   companions::startCarFollow(npcs::npcSnapshot(key));
   EXPECT_TRUE(companions::carFollowing(key));
   EXPECT_TRUE(memory::memoryPoints().carFollowing(entity(1)));
-  ASSERT_TRUE(stepUntil([&] { return sent("park") == 1; }));
+  ASSERT_TRUE(stepUntil([&] { return sent("park") == 1; })) << fmt::format("{}", fmt::join(lines, "\n"));
   EXPECT_EQ(sent("busy"), 1u);  // one loop
   EXPECT_EQ(acts("busy", entity(1))[0][4], "600000,3000");
   scene.peds[0].x = 55;
@@ -109,7 +111,7 @@ TEST_F(CarFollowTest, ThePlayerOutAtTheWaypointMakesItParkAndWalk) {
 }
 
 TEST_F(CarFollowTest, LeavesThePlayersCarOnlyOnceItIsSlowerThanTwo) {
-  scene.peds[0] = {.id = entity(1), .x = 1, .veh = true, .inpv = true, .vmk = scene.peds[0].vmk};
+  scene.peds[0] = {.id = entity(1), .x = 1, .veh = true, .inpv = true, .follower = true, .vmk = scene.peds[0].vmk};
   scene.pveh = scene.pdrv = true;
   scene.speed = 5;
   companions::startCarFollow(npcs::npcSnapshot(key));
@@ -126,6 +128,7 @@ TEST_F(CarFollowTest, ARecordThatStopsFollowingEndsTheLoopWithUnbusy) {
   companions::startCarFollow(npcs::npcSnapshot(key));
   ASSERT_TRUE(stepUntil([&] { return sent("busy") == 1; }));
   npcs::withNPC(key, [](npcs::NPC& n) { n.Following = false; });
+  scene.peds[0].follower = false;
   ASSERT_TRUE(stepUntil([&] { return !companions::carFollowing(key) && sent("unbusy") >= 1; }, 10s));
 }
 

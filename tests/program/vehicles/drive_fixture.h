@@ -55,6 +55,12 @@ inline std::vector<std::string> fieldsOf(const std::string& line) {
 
 class DriveTest : public VehiclesTest {
  protected:
+  // The detectors compare two snapshots: an empty scene goes first.
+  void SetUp() override {
+    VehiclesTest::SetUp();
+    showScene();
+  }
+
   // How the game answers a request line (fields): the reply's type and fields, or empty for no answer.
   using Rule = std::function<std::pair<std::string, std::string>(const std::vector<std::string>& f)>;
 
@@ -129,6 +135,7 @@ class DriveTest : public VehiclesTest {
 
   // A stored person for a ped of the scene, with a name and a car.
   std::string person(const std::string& id, const std::string& name) {
+    showScene();  // the store takes people in from the snapshot
     npcs::getNPC(id);
     npcs::withNPC(id, [&](npcs::NPC& npc) {
       npc.Name = name;

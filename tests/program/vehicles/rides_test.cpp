@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "program/base/hub.h"
+#include "program/companions/carfollow.h"
 #include "program/events/bus.h"
 #include "program/vehicles/cars.h"
 #include "program/vehicles/ridetexts.h"
@@ -23,11 +24,12 @@ class RideTest : public test::DriveTest {
   void SetUp() override {
     DriveTest::SetUp();
     clearRides();
+    // The driver at the wheel of their own car, 200 m off.
+    scene.peds = {{.id = entity(1), .x = 200, .veh = true, .drv = true, .vs = 8}};
     key = person(entity(1), "Tamika");
     ensureCarAny(key);
     mk = carMK(carOf(npcs::npcSnapshot(key)));
-    // The driver at the wheel of their own car, 200 m off.
-    scene.peds = {{.id = entity(1), .x = 200, .veh = true, .drv = true, .vs = 8, .vmk = mk}};
+    scene.peds[0].vmk = mk;
     scene.vehs = {{.id = entity(60), .mk = mk, .x = 200, .drv = entity(1)}};
     rule = [this](const std::vector<std::string>& f) -> std::pair<std::string, std::string> {
       if (f[0] == "WPGET") return {"wpget", fmt::format(R"("active":{},"x":{},"y":{},"z":0)", waypoint, wpX, wpY)};
@@ -38,6 +40,7 @@ class RideTest : public test::DriveTest {
     showScene();
   }
   void TearDown() override {
+    companions::stopCarFollow(key);
     clearRides();
     DriveTest::TearDown();
   }
@@ -114,6 +117,7 @@ TEST_F(RideTest, FromCarToArrivedWithTheWaypoint) {
   EXPECT_TRUE(acts("leave_vehicle", entity(1)).empty());
 }
 
+// The driver became the player's companion when it pulled up, so it follows in its car.
 TEST_F(RideTest, WalkingOffEndsTheWaitAtOneHundredOneMetresNotEighty) {
   toWaiting();
   scene.px = -70;  // 80 m from the car
@@ -121,8 +125,15 @@ TEST_F(RideTest, WalkingOffEndsTheWaitAtOneHundredOneMetresNotEighty) {
   EXPECT_EQ(state(), "waiting");
   scene.px = -91;  // 101 m
   ASSERT_TRUE(stepUntil([&] { return state() == "failed"; }, 10s));
-  EXPECT_EQ(acts("stop_following", entity(1)).size(), 1u);
-  EXPECT_TRUE(fed("Tamika stopped waiting in the car (you walked off)"));
+  EXPECT_TRUE(fed("Tamika stopped waiting and follows you in their car"));
+  EXPECT_TRUE(companions::carFollowing(key));
+  bool remembered = false;
+  for (const auto& m : npcs::npcSnapshot(key).Memories)
+    remembered |= m.ends_with(" walked off instead of getting in your car, so you stopped waiting.");
+  EXPECT_TRUE(remembered);
+  // Following in its car, it keeps the busy mark.
+  stepFor(3s);
+  EXPECT_TRUE(acts("unbusy", entity(1)).empty());
 }
 
 TEST_F(RideTest, WaitingFourMinutesWithoutBoardingFails) {
@@ -136,10 +147,10 @@ TEST_F(RideTest, ThePlayerInAnotherCarIsFollowed) {
   toWaiting();
   scene.pveh = true;
   ASSERT_TRUE(stepUntil([&] { return state() == "failed"; }, 10s));
-  EXPECT_EQ(acts("car_follow", entity(1)).size(), 1u);
   EXPECT_TRUE(fed("Tamika follows you in their car instead"));
-  // The driver was made a companion and does not follow in its car loop: the busy mark goes.
-  ASSERT_TRUE(stepUntil([&] { return !acts("unbusy", entity(1)).empty(); }, 5s));
+  EXPECT_TRUE(companions::carFollowing(key));
+  // The loop drives after the player's car.
+  ASSERT_TRUE(stepUntil([&] { return !acts("drive_after", entity(1)).empty(); }, 10s));
 }
 
 TEST_F(RideTest, TwentyFiveMinutesEndAnyRideAsFailed) {
@@ -187,10 +198,11 @@ TEST_F(RideTest, HopInWithinTwelveSecondsStartsTheDriversOwnTrip) {
   EXPECT_EQ(state(), "");
   boardPlayer();
   ASSERT_TRUE(stepUntil([&] { return state() == "boarding" || state() == "where_to"; }, 20s));
-  ASSERT_TRUE(ride());
+  RidePtr r = ride();
+  ASSERT_TRUE(r);
   std::lock_guard lock(ridesLock());
-  EXPECT_TRUE(ride()->Own);
-  EXPECT_EQ(ride()->Why, "you got into their car");
+  EXPECT_TRUE(r->Own);
+  EXPECT_EQ(r->Why, "you got into their car");
 }
 
 TEST_F(RideTest, HopInNeverFullyInsideStartsNothing) {

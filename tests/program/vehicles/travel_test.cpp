@@ -91,6 +91,7 @@ TEST_F(TravelTest, ACompanionStaysUnlessDrivingThePlayersCar) {
   scene.pveh = true;
   showScene();
   EXPECT_EQ(travel(false, 900, 0, 0, npcs::npcSnapshot(key)), "driving");
+  EXPECT_TRUE(stepUntil([&] { return !acts("drive_car", entity(1)).empty(); }, 60s));
 }
 
 TEST_F(TravelTest, AnEmptyCarOfTheirModelBesideThemIsTheirsOneWithAPassengerIsNot) {
