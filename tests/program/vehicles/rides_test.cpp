@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "program/actions/builtins.h"
 #include "program/base/hub.h"
 #include "program/companions/carfollow.h"
 #include "program/events/bus.h"
@@ -245,6 +249,74 @@ TEST_F(RideTest, CarsAroundListsTheFirstSixWithinFortyMetresInSnapshotOrder) {
   ASSERT_TRUE(c2);
   EXPECT_EQ(c2->ID, entity(41));
   EXPECT_FALSE(carByRef(key2.empty() ? entity(2) : key2, "C7"));
+}
+
+}  // namespace
+}  // namespace corvane::vehicles
+
+namespace corvane::vehicles {
+namespace {
+
+using namespace std::chrono_literals;
+using test::entity;
+
+// GiveRide as the model picks it: the built-in record of the action registry runs for a driver who is
+// not in the world; they are brought in at the wheel of their own car and drive to the player.
+class GiveRideTest : public test::DriveTest {
+ protected:
+  void SetUp() override {
+    DriveTest::SetUp();
+    clearRides();
+    scene.peds = {{.id = entity(1), .x = 30}};
+    key = person(entity(1), "Tamika");
+    ensureCarAny(key);
+    scene.peds.clear();  // gone from the game
+    rule = [this](const std::vector<std::string>& f) -> std::pair<std::string, std::string> {
+      if (f[0] == "NODE") return {"node", R"("ok":false)"};
+      if (f[0] == "EXISTS") return {"exists", R"("exists":false)"};
+      if (f[0] == "TAKECAR") return {"takecar", R"("cars":[])"};
+      if (f[0] == "SPAWNVEH") return {"spawnedveh", R"("ok":true,"id":")" + entity(70) + "\""};
+      if (f[0] == "SPAWN") {
+        scene.peds.push_back({.id = entity(71), .x = 0, .y = -110, .veh = true, .drv = true, .vs = 9});
+        return {"spawned", R"("ok":true,"id":")" + entity(71) + "\""};
+      }
+      return {};
+    };
+    showScene();
+  }
+  void TearDown() override {
+    clearRides();
+    DriveTest::TearDown();
+  }
+  std::string key;
+};
+
+TEST_F(GiveRideTest, ADriverNotInTheWorldIsBroughtInAtTheWheelAndComes) {
+  actions::ActionPtr action = actions::builtinNamed("GiveRide");
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->Category, "Companion");
+  EXPECT_EQ(action->Params, R"({"destination": "optional: a place name; leave empty and they'll mark it on the map"})");
+  std::string result;
+  std::atomic<bool> done = false;
+  std::jthread run([&] {
+    result = action->run(currentWorld(), npcs::npcSnapshot(key), {{"destination", "map"}});
+    done = true;
+  });
+  ASSERT_TRUE(stepUntil([&] { return done.load(); }, 120s));
+  run.join();
+  EXPECT_EQ(result, "Tamika is coming with the car");
+  RidePtr ride = activeRide(key);
+  ASSERT_TRUE(ride);
+  {
+    std::lock_guard lock(ridesLock());
+    EXPECT_EQ(ride->Driver, entity(71));
+    EXPECT_FALSE(ride->HasDest);
+    EXPECT_EQ(ride->Note.rfind("drives up in their own ", 0), 0u) << ride->Note;
+  }
+  EXPECT_EQ(npcs::npcSnapshot(entity(71)).Key, key);  // the record moved to the new entity
+  // Coming: a drive command towards the player every 8 s.
+  ASSERT_TRUE(stepUntil([&] { return acts("drive_car", entity(71)).size() >= 2; }, 30s));
+  EXPECT_EQ(acts("drive_car", entity(71))[0][4], "0.0,0.0,0.0,10,fast");
 }
 
 }  // namespace
