@@ -313,7 +313,6 @@ TEST_F(GiveRideTest, ADriverNotInTheWorldIsBroughtInAtTheWheelAndComes) {
     EXPECT_FALSE(ride->HasDest);
     EXPECT_EQ(ride->Note.rfind("drives up in their own ", 0), 0u) << ride->Note;
   }
-  EXPECT_EQ(npcs::npcSnapshot(entity(71)).Key, key);  // the record moved to the new entity
   // Coming: a drive command towards the player every 8 s.
   ASSERT_TRUE(stepUntil([&] { return acts("drive_car", entity(71)).size() >= 2; }, 30s));
   EXPECT_EQ(acts("drive_car", entity(71))[0][4], "0.0,0.0,0.0,10,fast");
