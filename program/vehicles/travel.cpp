@@ -122,6 +122,11 @@ void fetchOwnCarAndDrive(double x, double y, double z, const npcs::NPC& npc) {
     if (!pause(1500ms)) return;
     car = ownCarNear(npc);
   }
+  // The lookup can take many seconds: one who became a companion meanwhile stays with the player.
+  if (const npcs::NPC now = npcs::npcSnapshot(clear.key); now.Following || now.Guard) {
+    docWriteHook("travel", npc.Name + " is your companion: stays with you instead of going off somewhere");
+    return;
+  }
   if (car.ID.empty()) {
     docWriteHook("travel", npc.Name + ": couldn't get their own car (" + car.Note + "); walking");
     publish("action", npc.Name, npc.Name + " couldn't get their car (" + car.Note + ") and walks");
