@@ -21,19 +21,16 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/vehicles/spawn119.h"
+#include "program/vehicles/wheel.h"
 
 namespace corvane::vehicles {
 namespace {
 
+using wheel::actFor;
+using wheel::flat;
+using wheel::pointArg;
+
 using namespace std::chrono_literals;
-
-double flat(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
-
-void actFor(std::string_view verb, std::string_view ped, std::string_view arg) {
-  sendCmd(cmd::act(verb, ped, kZeroId, arg));
-}
-
-std::string pointArg(double x, double y, double z) { return fmt::format("{:.1f},{:.1f},{:.1f}", x, y, z); }
 
 struct Crashes {
   std::mutex mutex;  // the crash lock: guards the three maps
@@ -52,10 +49,6 @@ struct ParkRuns {
   std::unordered_map<std::string, Entry> runs;
 };
 ParkRuns& parkRuns() { return part<ParkRuns>(); }
-
-bool slept(Duration d, std::stop_token stop) {
-  return clock().sleepFor(d, stop) && !Program::current().stopToken().stop_requested();
-}
 
 // One run's task.
 void runPark(const std::string& key, const std::string& ped0, std::stop_token stop) {
@@ -135,7 +128,7 @@ void runPark(const std::string& key, const std::string& ped0, std::stop_token st
       if (park) {
         actFor("park", ped, "");
         for (int i = 0; i < 8; ++i) {
-          if (!slept(700ms, stop)) return;
+          if (!wheel::pause(700ms, stop)) return;
           auto w = currentWorld();
           const Ped* p = w ? w->ped(ped) : nullptr;
           if (p && p->VS < 0.8) break;
@@ -144,7 +137,7 @@ void runPark(const std::string& key, const std::string& ped0, std::stop_token st
                                            proximityText(t, d), target.name.empty() ? "where they were going" : target.name));
         if (target.walk) {
           actFor("leave_vehicle", ped, "");
-          if (!slept(3s, stop)) return;
+          if (!wheel::pause(3s, stop)) return;
           actFor("goto", ped, pointArg(target.x, target.y, target.z));
         }
         if (finish(gen)) return;
@@ -155,7 +148,7 @@ void runPark(const std::string& key, const std::string& ped0, std::stop_token st
         lastDrive = now;
       }
     }
-    if (!slept(1s, stop)) break;
+    if (!wheel::pause(1s, stop)) break;
   }
   std::lock_guard lock(all.mutex);
   all.runs.erase(key);

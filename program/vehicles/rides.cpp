@@ -32,9 +32,15 @@
 #include "program/vehicles/ridetexts.h"
 #include "program/vehicles/spawn119.h"
 #include "program/vehicles/travel.h"
+#include "program/vehicles/wheel.h"
 
 namespace corvane::vehicles {
 namespace {
+
+using wheel::flat;
+using wheel::pause;
+using wheel::pointArg;
+using wheel::sameKey;
 
 using namespace std::chrono_literals;
 
@@ -46,17 +52,6 @@ struct Rides {
 Rides& rides() { return part<Rides>(); }
 
 bool running(const Ride& r) { return r.State != "arrived" && r.State != "failed"; }
-double flat(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
-std::string pointArg(double x, double y, double z) { return fmt::format("{:.1f},{:.1f},{:.1f}", x, y, z); }
-bool sameKey(std::string_view a, std::string_view b) { return !a.empty() && !b.empty() && npcs::sameModel(a, b); }
-
-void actFor(std::string_view verb, std::string_view ped, std::string_view target, std::string_view arg) {
-  sendCmd(cmd::act(verb, ped, target, arg));
-}
-
-bool pause(Duration d, std::stop_token stop = {}) {
-  return clock().sleepFor(d, stop) && !Program::current().stopToken().stop_requested();
-}
 
 std::string ownCarOf(std::string_view key) { return ownCarEnt(npcs::npcSnapshot(key)); }
 
@@ -80,7 +75,7 @@ void rideCompanion(Ride& r) {
   if (r.Passenger != "player" || r.madeComp) return;
   r.madeComp = true;
   companions::makeCompanion(r.Driver, "picked you up");
-  actFor("busy", r.Driver, kZeroId, "1800000,3000");
+  wheel::actFor("busy", r.Driver, "1800000,3000");
   companions::registerPackage(r.Driver, "Corvane_BusyPackage", 40, 0, false, "none", "", "ride");
 }
 
@@ -89,7 +84,7 @@ void rideFollowYou(const Ride& r, const npcs::NPC& record) {
   if (fresh.Following || fresh.Guard || record.Following || record.Guard)
     companions::startCarFollow(fresh.Key.empty() ? record : fresh);
   else
-    actFor("car_follow", r.Driver, kZeroId, "");
+    wheel::actFor("car_follow", r.Driver, "");
 }
 
 void addDriverMemory(const Ride& r, const std::string& text) { npcs::addMemory(r.Key, text); }
@@ -105,7 +100,7 @@ void startWaiting(Ride& r, const SteadyTime now) {
     std::lock_guard lock(ridesLock());
     veh = r.Veh;
   }
-  if (r.Passenger != "player" && !veh.empty()) actFor("ride_in", r.Passenger, veh, "");
+  if (r.Passenger != "player" && !veh.empty()) wheel::actFor("ride_in", r.Passenger, "", veh);
   std::string reason;
   if (r.Why.starts_with("the plan") && r.Passenger == "player") {
     std::string why = r.Why.starts_with("the plan ") ? r.Why.substr(9) : r.Why;
@@ -143,8 +138,8 @@ bool tick(Ride& r) {
       r.missSince = {};
       EntAnswer there = entityInfo(r.Driver);
       if (there.answered && there.info.Exists) {
-        actFor("keep", r.Driver, kZeroId, "");
-        if (there.info.Veh) actFor("drive_car", r.Driver, kZeroId, pointArg(pl.X, pl.Y, pl.Z) + ",10,fast");
+        wheel::actFor("keep", r.Driver, "");
+        if (there.info.Veh) wheel::actFor("drive_car", r.Driver, pointArg(pl.X, pl.Y, pl.Z) + ",10,fast");
         docWriteHook("ride", fmt::format("{} is {:.0f} m off (in car: {}): on their way", r.Name,
                                          flat(there.info.X, there.info.Y, pl.X, pl.Y), there.info.Veh));
         return true;
@@ -220,7 +215,7 @@ bool tick(Ride& r) {
         r.Note = "riding in the player's car";
         return false;
       } else if (lastCmdOver(8s)) {
-        actFor("leave_vehicle", r.Driver, kZeroId, "");
+        wheel::actFor("leave_vehicle", r.Driver, "");
       }
       return true;
     }
@@ -267,11 +262,11 @@ bool tick(Ride& r) {
     if (r.bestAt == SteadyTime{} || V < r.bestD - 3) r.bestD = V, r.bestAt = now;
     const bool stuck = V <= 120 && now - r.bestAt > 15s;
     if (V > 18 && !stuck) {
-      if (lastCmdOver(8s)) actFor("drive_car", r.Driver, kZeroId, pointArg(qx, qy, qz) + ",10,fast");
+      if (lastCmdOver(8s)) wheel::actFor("drive_car", r.Driver, pointArg(qx, qy, qz) + ",10,fast");
       return true;
     }
     if (V > 18) {
-      actFor("park", r.Driver, kZeroId, "");
+      wheel::actFor("park", r.Driver, "");
       const std::string where = describeLocation(false, ped->X, ped->Y);
       docWriteHook("ride", fmt::format("{} pulled up as close as the road gets: {:.0f} m from you ({})", r.Name, V, where));
       if (r.Passenger == "player")
@@ -313,7 +308,7 @@ bool tick(Ride& r) {
         rideSay(r, "(" + r.PassName + " walked off instead of getting in. You stop waiting and follow them in your car. One short line.)", 2);
         publish("action", r.Name, r.Name + " stopped waiting and follows you in their car");
       } else {
-        actFor("stop_following", r.Driver, kZeroId, "");
+        wheel::actFor("stop_following", r.Driver, "");
         runInBackground("rideDriveOff", [key = r.Key](std::stop_token stop) {
           if (!pause(3s, stop)) return;
           const npcs::NPC fresh = npcs::npcSnapshot(key);
@@ -325,7 +320,7 @@ bool tick(Ride& r) {
       addDriverMemory(r, r.PassName + " walked off instead of getting in your car, so you stopped waiting.");
       return false;
     }
-    if (r.Passenger != "player" && !veh.empty() && lastCmdOver(10s)) actFor("ride_in", r.Passenger, veh, "");
+    if (r.Passenger != "player" && !veh.empty() && lastCmdOver(10s)) wheel::actFor("ride_in", r.Passenger, "", veh);
     if (now - r.lastHurry >= hurryEvery() && V > 10) {
       r.lastHurry = now;
       rideSay(r, fmt::format("(You're sitting in the driver's seat of your car, engine running, waiting for {} to get in as your "
@@ -424,7 +419,7 @@ bool tick(Ride& r) {
       destName = r.DestName, dx = r.DX, dy = r.DY, dz = r.DZ;
     }
     if (r.Passenger == "player" && !inCar && !pl.Veh) {
-      actFor("clear", r.Driver, kZeroId, "");
+      wheel::actFor("clear", r.Driver, "");
       rideSay(r, "(" + r.PassName + " got out of your car before you got to " + destName + ". Say something short.)", 2);
       return false;
     }
@@ -460,7 +455,7 @@ bool tick(Ride& r) {
     const bool arrived = d <= 30.5 || (d <= 61 && slow >= 4) || (d <= 91.4 && n >= 6 && slow >= 3) ||
                          flat(ped->X, ped->Y, r.pX, r.pY) < 7;
     if (!arrived) {
-      if (lastCmdOver(12s)) actFor("drive_car", r.Driver, kZeroId, fmt::format("{:.1f},{:.1f},{:.1f},5", r.pX, r.pY, r.pZ));
+      if (lastCmdOver(12s)) wheel::actFor("drive_car", r.Driver, fmt::format("{:.1f},{:.1f},{:.1f},5", r.pX, r.pY, r.pZ));
       return true;
     }
     bool own = false;
@@ -469,21 +464,21 @@ bool tick(Ride& r) {
       r.State = "arrived";
       own = r.Own;
     }
-    actFor("park", r.Driver, kZeroId, "");
+    wheel::actFor("park", r.Driver, "");
     const std::string there = pointArg(dx, dy, dz);
     if (r.Passenger != "player")
       runInBackground("rideDropOff", [p = r.Passenger, there](std::stop_token stop) {
         if (!pause(2500ms, stop)) return;
-        actFor("leave_vehicle", p, kZeroId, "");
+        wheel::actFor("leave_vehicle", p, "");
         if (!pause(3s, stop)) return;
-        actFor("goto", p, kZeroId, there);
+        wheel::actFor("goto", p, there);
       });
     if (own || r.Passenger != "player")
       runInBackground("rideDriverOut", [p = r.Driver, there](std::stop_token stop) {
         if (!pause(3s, stop)) return;
-        actFor("leave_vehicle", p, kZeroId, "");
+        wheel::actFor("leave_vehicle", p, "");
         if (!pause(3s, stop)) return;
-        actFor("goto", p, kZeroId, there);
+        wheel::actFor("goto", p, there);
       });
     rideSay(r, fmt::format("(You've arrived at {} with {}. Say so.)", destName, r.PassName), 1);
     addDriverMemory(r, "You gave " + r.PassName + " a ride to " + destName);
@@ -511,7 +506,7 @@ void runRide(const RidePtr& ride) {
     if (r.State != "arrived") r.State = "failed";
   }
   if (r.madeComp && !companions::carFollowing(r.Key)) {
-    actFor("unbusy", r.Driver, kZeroId, "");
+    wheel::actFor("unbusy", r.Driver, "");
     companions::unregisterPackage(r.Driver, "Corvane_BusyPackage");
   }
 }

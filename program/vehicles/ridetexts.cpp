@@ -23,13 +23,14 @@
 #include "program/vehicles/carown.h"
 #include "program/vehicles/drive.h"
 #include "program/vehicles/rides.h"
+#include "program/vehicles/wheel.h"
 
 namespace corvane::vehicles {
 namespace {
 
-using namespace std::chrono_literals;
+using wheel::flat;
 
-double flat(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
+using namespace std::chrono_literals;
 
 struct CarRef {
   std::string ID, Label;

@@ -26,21 +26,20 @@
 #include "program/vehicles/ridetexts.h"
 #include "program/vehicles/roadtrail.h"
 #include "program/vehicles/spawn119.h"
+#include "program/vehicles/wheel.h"
 
 namespace corvane::vehicles {
 namespace {
 
+using wheel::flat;
+using wheel::pause;
+using wheel::pointArg;
+using wheel::sameKey;
+
 using namespace std::chrono_literals;
 using actions::OwnCar;
 
-double flat(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
 std::string keyOf(const npcs::NPC& npc) { return npc.Key.empty() ? npc.ID : npc.Key; }
-std::string pointArg(double x, double y, double z) { return fmt::format("{:.1f},{:.1f},{:.1f}", x, y, z); }
-bool sameKey(std::string_view a, std::string_view b) { return !a.empty() && !b.empty() && npcs::sameModel(a, b); }
-
-bool pause(Duration d, std::stop_token stop = {}) {
-  return clock().sleepFor(d, stop) && !Program::current().stopToken().stop_requested();
-}
 
 struct Locks {
   std::mutex mutex;  // ownCarLocksLock: guards locks
