@@ -320,3 +320,64 @@ TEST_F(GiveRideTest, ADriverNotInTheWorldIsBroughtInAtTheWheelAndComes) {
 
 }  // namespace
 }  // namespace corvane::vehicles
+
+namespace corvane::vehicles {
+namespace {
+
+using namespace std::chrono_literals;
+using test::entity;
+
+// The drive to the destination: the waypoint that moves, and arriving in traffic.
+class RideDrive : public RideTest {
+ protected:
+  // A ride to (900, 0) with the player on board; the driver 400 m from there.
+  void toDriving() {
+    Place dest;
+    dest.X = 900, dest.Name = "the pier";
+    ASSERT_TRUE(start(dest));
+    ASSERT_TRUE(stepUntil([&] { return state() == "coming"; }, 10s));
+    driverAt(10, 0);
+    ASSERT_TRUE(stepUntil([&] { return state() == "waiting"; }, 10s));
+    boardPlayer();
+    ASSERT_TRUE(stepUntil([&] { return state() == "driving"; }, 10s));
+    driverAt(500, 0);
+    scene.px = 500;
+    ASSERT_TRUE(stepUntil([&] { return lastDrive() == "900.0,0.0,0.0,5"; }, 20s));
+  }
+  void crawlAmong(int cars) {
+    driverAt(820, 0);
+    scene.px = 820;
+    for (int i = 0; i < cars; ++i) scene.vehs.push_back({.id = entity(50 + i), .mk = mk, .x = 820.0 + i * 5, .y = 10});
+    stepFor(8s);
+  }
+  std::string lastDrive() {
+    auto drives = acts("drive_car", entity(1));
+    return drives.empty() ? "" : drives.back()[4];
+  }
+};
+
+TEST_F(RideDrive, AWaypointMovedTwentyMetresChangesNothingFortyMetresReAims) {
+  toDriving();
+  const std::size_t before = acts("drive_car", entity(1)).size();
+  waypoint = true, wpX = 920, wpY = 0;
+  stepFor(6s);
+  EXPECT_EQ(acts("drive_car", entity(1)).size(), before);
+  wpX = 940;
+  ASSERT_TRUE(stepUntil([&] { return lastDrive() == "940.0,0.0,0.0,5"; }, 5s));
+}
+
+// Each count on a fresh scene: the driver crawls 80 m from the destination with that many cars around.
+TEST_F(RideDrive, CrawlingEightyMetresOffArrivesWithSixCarsAround) {
+  toDriving();
+  crawlAmong(6);
+  EXPECT_EQ(state(), "arrived");
+}
+
+TEST_F(RideDrive, CrawlingEightyMetresOffDrivesOnWithFiveCarsAround) {
+  toDriving();
+  crawlAmong(5);
+  EXPECT_EQ(state(), "driving");
+}
+
+}  // namespace
+}  // namespace corvane::vehicles
