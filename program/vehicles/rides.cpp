@@ -571,7 +571,7 @@ void clearRides() {
 }
 
 Result<std::string> startRide(const npcs::NPC& driver, const std::string& passenger, const std::optional<Place>& dest,
-                              const std::string& why, const std::string& bring) {
+                              const std::string& why, const std::string& bring, bool own) {
   const std::string key = driver.Key.empty() ? driver.ID : driver.Key;
   if (passenger == "player") npcs::phonePoints().encounterHow(key, "ride");
   auto world = currentWorld();
@@ -603,7 +603,7 @@ Result<std::string> startRide(const npcs::NPC& driver, const std::string& passen
   auto ride = std::make_shared<Ride>();
   Ride& r = *ride;
   r.Key = key, r.Name = npc.Name, r.Driver = npc.ID, r.Passenger = passenger, r.PassName = passName;
-  r.State = "car", r.Started = clock().steadyNow(), r.Why = why;
+  r.State = "car", r.Started = clock().steadyNow(), r.Why = why, r.Own = own;
   if (passenger == "player" && !bring.empty()) r.Bring = std::string(trimSpace(bring));
   if (dest) r.DestName = dest->Name, r.DX = dest->X, r.DY = dest->Y, r.DZ = dest->Z, r.HasDest = true;
 

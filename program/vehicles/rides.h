@@ -38,10 +38,11 @@ using RidePtr = std::shared_ptr<Ride>;
 // Own, lastCmd).
 std::mutex& ridesLock();
 
-// Starts a ride: "<name> is coming with the car", or why not. May wait for the game (bringing the driver
-// in): on the caller's task, never the line consumer.
+// Starts a ride: "<name> is coming with the car", or why not. own marks the driver's own trip that the
+// player joins, set before the loop starts. May wait for the game (bringing the driver in): on the
+// caller's task, never the line consumer.
 Result<std::string> startRide(const npcs::NPC& driver, const std::string& passenger, const std::optional<Place>& dest,
-                              const std::string& why, const std::string& bring = {});
+                              const std::string& why, const std::string& bring = {}, bool own = false);
 // The person's running ride, when there is one.
 RidePtr activeRide(std::string_view key);
 // Whether a running ride has this id as driver or passenger; false for "" and "player".

@@ -115,12 +115,7 @@ std::string setRideDestination(const SnapshotPtr& world, const npcs::NPC& person
     ride->lastCmd = {};
     if (ride->State == "where_to" || ride->State == "boarding") ride->State = "driving";
   } else {
-    auto started = startRide(person, "player", place, "they set off for " + place->Name);
-    if (!started) return {};
-    if (RidePtr made = activeRide(actions::storeKey(person))) {
-      std::lock_guard lock(ridesLock());
-      made->Own = true;
-    }
+    if (!startRide(person, "player", place, "they set off for " + place->Name, "", true)) return {};
   }
   (void)npcs::setWaypoint(place->X, place->Y, place->Z);
   return person.Name + " is driving you to " + place->Name;
@@ -129,7 +124,8 @@ std::string setRideDestination(const SnapshotPtr& world, const npcs::NPC& person
 }  // namespace
 
 Waypoint waypointNow() {
-  auto line = request([](std::string_view req) { return cmd::wpGet(req); }, kReplyTimeout);
+  // The wait ends with the program, so that a loop asking as the program stops does not hold it up.
+  auto line = request([](std::string_view req) { return cmd::wpGet(req); }, kReplyTimeout, Program::current().stopToken());
   if (!line) return {};
   auto reply = parseReply<WpGetReply>(*line);
   if (!reply) return {};
@@ -324,15 +320,8 @@ void onHopIn(const std::string& driver) {
     p.X = wp.x, p.Y = wp.y, p.Z = wp.z, p.Name = describeLocation(false, wp.x, wp.y);
     dest = p;
   }
-  auto started = startRide(npc, "player", dest, "you got into their car");
-  if (!started) {
-    docWriteHook("ride", npc.Name + ": no ride (" + started.error().message + ")");
-    return;
-  }
-  if (RidePtr made = activeRide(npc.Key)) {
-    std::lock_guard lock(ridesLock());
-    made->Own = true;
-  }
+  auto started = startRide(npc, "player", dest, "you got into their car", "", true);
+  if (!started) docWriteHook("ride", npc.Name + ": no ride (" + started.error().message + ")");
 }
 
 }  // namespace corvane::vehicles

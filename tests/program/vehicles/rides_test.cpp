@@ -111,7 +111,7 @@ TEST_F(RideTest, FromCarToArrivedWithTheWaypoint) {
   scene.px = 880;
   ASSERT_TRUE(stepUntil([&] { return state() == "arrived"; }, 10s));
   EXPECT_FALSE(ride());
-  EXPECT_EQ(acts("park", entity(1)).size(), 1u);
+  ASSERT_TRUE(stepUntil([&] { return acts("park", entity(1)).size() == 1; }, 5s));
   bool remembered = false;
   for (const auto& m : npcs::npcSnapshot(key).Memories)
     remembered |= m.find("You gave " + npcs::npcName("player") + " a ride to ") != std::string::npos;
