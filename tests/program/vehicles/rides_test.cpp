@@ -366,6 +366,16 @@ TEST_F(RideDrive, AWaypointMovedTwentyMetresChangesNothingFortyMetresReAims) {
   ASSERT_TRUE(stepUntil([&] { return lastDrive() == "940.0,0.0,0.0,5"; }, 5s));
 }
 
+TEST_F(RideDrive, TheDriversNoteSaysWhereAndHowFar) {
+  toDriving();
+  auto lines = rideNote(key);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "You're driving " + npcs::npcName("player") +
+                          " to the pier right now (you know the way). It's about 1300 ft away; you'll park on the "
+                          "street nearby, not drive up to the door. If they want to go somewhere else, use "
+                          "SetRideDestination.");
+}
+
 // Each count on a fresh scene: the driver crawls 80 m from the destination with that many cars around.
 TEST_F(RideDrive, CrawlingEightyMetresOffArrivesWithSixCarsAround) {
   toDriving();
