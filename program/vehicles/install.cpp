@@ -17,6 +17,7 @@
 #include "program/vehicles/cars.h"
 #include "program/vehicles/roadtrail.h"
 #include "program/vehicles/spawn119.h"
+#include "program/vehicles/drive_install.h"
 
 namespace corvane::vehicles {
 namespace {
@@ -61,6 +62,7 @@ void install(Program& program) {
   companions::install(program);
 
   fillPoints();
+  installDriving();
   registerLoader(LoadStep::RepairCars, "repairCars", [] {
     repairCars();
     return Result<void>{};

@@ -109,8 +109,12 @@ TEST_F(Plans, PlansThatCannotHappenExpire) {
       {"a ride filed too long ago", "ride", 18, true, false, "expired", "the time came and went"},
       {"a visit long past still starts", "visit", 10, false, false, "met", "started the visit"},
       {"a visit of someone dead", "visit", 18, false, true, "expired", "Dee is dead"},
-      {"a ride that cannot start", "ride", 13, false, false, "expired", "rides are not available in this build"},
+      {"a ride that cannot start", "ride", 13, false, false, "expired", "Dee couldn't be brought here: no car on record"},
   };
+  // The ride's starter refuses as the rides do when the driver can't be brought into the game.
+  meetingPoints().startRide.replace([](auto&&...) -> Result<std::string> {
+    return fail("Dee couldn't be brought here: no car on record");
+  });
   for (const auto& c : cases) {
     withNPC(test::entity(1), [&](NPC& n) { n.Deceased = c.dead; });
     Meeting m = plan(c.kind, c.planned);

@@ -1,0 +1,91 @@
+#include "program/vehicles/drive_install.h"
+
+#include "program/actions/points.h"
+#include "program/base/background.h"
+#include "program/companions/carfollow.h"
+#include "program/dialogue/points.h"
+#include "program/events/points.h"
+#include "program/link/messages.h"
+#include "program/memory/memory_store.h"
+#include "program/memory/points.h"
+#include "program/npcs/meetings.h"
+#include "program/npcs/npcstore.h"
+#include "program/npcs/phone_points.h"
+#include "program/senses/places.h"
+#include "program/vehicles/cars.h"
+#include "program/vehicles/drive.h"
+#include "program/vehicles/rides.h"
+#include "program/vehicles/ridetexts.h"
+#include "program/vehicles/travel.h"
+
+namespace corvane::vehicles {
+namespace {
+
+std::string speakerOf(const dialogue::ReplyAsk& ask) { return ask.ped ? ask.ped->ID : ask.speaker; }
+std::string keyOf(const dialogue::ReplyAsk& ask) {
+  if (ask.npc && !ask.npc->Key.empty()) return ask.npc->Key;
+  return memory::memKey(speakerOf(ask));
+}
+
+}  // namespace
+
+void installDriving() {
+  auto& actions = actions::actionPoints();
+  actions.ownCarNear.set([](const npcs::NPC& person) { return ownCarNear(person); });
+  actions.leaveByCar.set([](const npcs::NPC& person) { return leaveByCar(person); });
+  actions.fetchOwnCarAndDrive.set(
+      [](double x, double y, double z, const npcs::NPC& person) { fetchOwnCarAndDrive(x, y, z, person); });
+  actions.driveParkWalk.set([](const npcs::NPC& person, const std::string& place, actions::AfterParking after, double x,
+                               double y, double z) {
+    driveParkWalk(place, after == actions::AfterParking::WalkIn, x, y, z, person);
+  });
+  actions.inRide.set([](const std::string& id) { return inRide(id); });
+  actions.failActiveRide.set([](const std::string& key, const std::string& note) { return failActiveRide(key, note); });
+
+  auto& phone = npcs::phonePoints();
+  phone.travel.set([](bool run, double x, double y, double z, const npcs::NPC& npc) { return travel(run, x, y, z, npc); });
+  phone.rideNote.set([](const std::string& key) { return rideNote(key); });
+
+  // A planned meeting's ride: its place by name, none when the name finds nothing.
+  npcs::meetingPoints().startRide.set(
+      [](const std::string& reason, const std::string& dest, const std::string& bring, const npcs::NPC& npc) {
+        std::optional<Place> place;
+        if (!dest.empty())
+          if (auto found = senses::resolvePlace(dest, npc.ID); found.found) place = found.place;
+        return startRide(npc, "player", place, reason, bring);
+      });
+
+  memory::memoryPoints().carFollowing.set([](std::string_view id) {
+    if (companions::carFollowing(id)) return true;
+    const std::string key = memory::memKey(id);
+    return !key.empty() && companions::carFollowing(key);
+  });
+  auto& follow = companions::carFollowPoints();
+  follow.waypointNow.set([] {
+    const Waypoint wp = waypointNow();
+    return companions::CarFollowPoints::Waypoint{wp.active, wp.x, wp.y, wp.z};
+  });
+  follow.ownCarModel.set([](const npcs::NPC& npc) { return carMK(carOf(npc)); });
+
+  events::eventPoints().detectors.add(events::Detector::DetectDriving, "detectDriving",
+                                      [](const Snapshot&, const Snapshot& current, const events::PeopleById&) {
+                                        detectDriving(current);
+                                      });
+  onMessage<HopInMsg>("onHopIn", [](const HopInMsg& m, const std::string&) {
+    if (!m.Driver.empty()) onHopIn(m.Driver);
+  });
+
+  auto& dialogue = dialogue::dialoguePoints();
+  auto& notes = dialogue.promptNotes;
+  notes.add(dialogue::PromptNote::Ride, "ride", [](const dialogue::ReplyAsk& ask) { return rideNote(keyOf(ask)); });
+  notes.add(dialogue::PromptNote::Travel, "travel", [](const dialogue::ReplyAsk& ask) { return travelNote(speakerOf(ask)); });
+  notes.add(dialogue::PromptNote::Driving, "driving",
+            [](const dialogue::ReplyAsk& ask) { return driveNote(keyOf(ask), speakerOf(ask)); });
+  notes.add(dialogue::PromptNote::Crash, "crash", [](const dialogue::ReplyAsk& ask) { return crashNote(speakerOf(ask)); });
+  dialogue.replyVars.add(Fill::Vehicles, "carsAround",
+                         [](const dialogue::ReplyAsk& ask, Json& v) { v["CarsAround"] = carsAroundText(speakerOf(ask)); });
+
+  addRideActions();
+}
+
+}  // namespace corvane::vehicles

@@ -1,0 +1,644 @@
+#include "program/vehicles/rides.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "program/actions/act.h"
+#include "program/base/background.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
+#include "program/base/text.h"
+#include "program/companions/carfollow.h"
+#include "program/companions/packages.h"
+#include "program/companions/restoring.h"
+#include "program/config/config.h"
+#include "program/dialogue/reply.h"
+#include "program/dialogue/turns.h"
+#include "program/events/bus.h"
+#include "program/events/points.h"
+#include "program/link/commands.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/meetings.h"
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
+#include "program/npcs/persistent.h"
+#include "program/npcs/phone_points.h"
+#include "program/vehicles/carown.h"
+#include "program/vehicles/cars.h"
+#include "program/vehicles/drive.h"
+#include "program/vehicles/ridetexts.h"
+#include "program/vehicles/spawn119.h"
+#include "program/vehicles/travel.h"
+#include "program/vehicles/wheel.h"
+
+namespace corvane::vehicles {
+namespace {
+
+using wheel::flat;
+using wheel::pause;
+using wheel::pointArg;
+using wheel::sameKey;
+
+using namespace std::chrono_literals;
+
+struct Rides {
+  std::mutex mutex;  // ridesLock
+  std::unordered_map<std::string, RidePtr> rides;
+  std::unordered_map<std::string, std::string> starting;  // driver key -> passenger name, while a start runs
+};
+Rides& rides() { return part<Rides>(); }
+
+bool running(const Ride& r) { return r.State != "arrived" && r.State != "failed"; }
+
+std::string ownCarOf(std::string_view key) { return ownCarEnt(npcs::npcSnapshot(key)); }
+
+void setState(Ride& r, std::string_view state) {
+  std::lock_guard lock(ridesLock());
+  r.State = std::string(state);
+}
+std::string stateOf(const Ride& r) {
+  std::lock_guard lock(ridesLock());
+  return r.State;
+}
+
+void rideSay(const Ride& r, const std::string& text, int priority) {
+  dialogue::requestSpeak(priority, "ride", text, 0,
+                         [driver = r.Driver, passenger = r.Passenger, text](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
+                           dialogue::npcRespondT(driver, passenger, text, 1, turn);
+                         });
+}
+
+void rideCompanion(Ride& r) {
+  if (r.Passenger != "player" || r.madeComp) return;
+  r.madeComp = true;
+  companions::makeCompanion(r.Driver, "picked you up");
+  wheel::actFor("busy", r.Driver, "1800000,3000");
+  companions::registerPackage(r.Driver, "Corvane_BusyPackage", 40, 0, false, "none", "", "ride");
+}
+
+void rideFollowYou(const Ride& r, const npcs::NPC& record) {
+  const npcs::NPC fresh = npcs::npcSnapshot(r.Key);
+  if (fresh.Following || fresh.Guard || record.Following || record.Guard)
+    companions::startCarFollow(fresh.Key.empty() ? record : fresh);
+  else
+    wheel::actFor("car_follow", r.Driver, "");
+}
+
+void addDriverMemory(const Ride& r, const std::string& text) { npcs::addMemory(r.Key, text); }
+
+// Entering "waiting" after the drive to the passenger.
+void startWaiting(Ride& r, const SteadyTime now) {
+  setState(r, "waiting");
+  r.waitSince = now;
+  r.lastHurry = now - 6s;
+  rideCompanion(r);
+  std::string veh;
+  {
+    std::lock_guard lock(ridesLock());
+    veh = r.Veh;
+  }
+  if (r.Passenger != "player" && !veh.empty()) wheel::actFor("ride_in", r.Passenger, "", veh);
+  std::string reason;
+  if (r.Why.starts_with("the plan") && r.Passenger == "player") {
+    std::string why = r.Why.starts_with("the plan ") ? r.Why.substr(9) : r.Why;
+    reason = " This is the plan you two made earlier: " + why;
+    if (r.HasDest) reason += " You're taking them to " + r.DestName + ".";
+  } else if (r.Why.starts_with("texted") && r.Passenger == "player") {
+    if (std::string thread = npcs::meetingPoints().threadText(r.Key, 8); !thread.empty())
+      reason = " You came because of this text conversation (newest last):\n" + thread +
+               "\nWhat you say follows from it (hurt, stranded, in trouble: check on them).";
+  }
+  rideSay(r, fmt::format("(You just pulled up next to {} in your car to give them a ride.{} Tell them to get in.)",
+                         r.PassName, reason),
+          1);
+}
+
+Duration hurryEvery() {
+  const std::int64_t s = std::max<std::int64_t>(45, C()->GMFollowersS);
+  return std::chrono::seconds(s);
+}
+
+// One tick of the ride; false when the ride ends.
+bool tick(Ride& r) {
+  if (stateOf(r) == "failed") return false;
+  auto world = currentWorld();
+  if (!world) return true;
+  const SteadyTime now = clock().steadyNow();
+  const Player& pl = world->PlayerState;
+  const Ped* ped = world->ped(r.Driver);
+  if (!ped) {
+    if (r.missSince == SteadyTime{}) {
+      r.missSince = now;
+      return true;
+    }
+    if (now - r.missSince > 20s && r.Passenger == "player") {
+      r.missSince = {};
+      EntAnswer there = entityInfo(r.Driver);
+      if (there.answered && there.info.Exists) {
+        wheel::actFor("keep", r.Driver, "");
+        if (there.info.Veh) wheel::actFor("drive_car", r.Driver, pointArg(pl.X, pl.Y, pl.Z) + ",10,fast");
+        docWriteHook("ride", fmt::format("{} is {:.0f} m off (in car: {}): on their way", r.Name,
+                                         flat(there.info.X, there.info.Y, pl.X, pl.Y), there.info.Veh));
+        return true;
+      }
+      const npcs::NPC fresh = npcs::npcSnapshot(r.Key);
+      auto latest = currentWorld();
+      if (!latest) return true;
+      auto in = spawnVisitorInCar(*latest, fresh);
+      if (!in) return true;
+      npcs::linkEntity(r.Key, in->ped);
+      {
+        std::lock_guard lock(ridesLock());
+        r.Driver = in->ped;
+      }
+      const std::string car = ownCarOf(r.Key);
+      {
+        std::lock_guard lock(ridesLock());
+        r.Veh = car;
+        r.State = "coming";
+      }
+      docWriteHook("ride", r.Name + " was gone from the game: brought in again in their car");
+    }
+    return true;
+  }
+  r.missSince = {};
+  if (ped->Dead) return false;
+  const npcs::NPC record = npcs::npcSnapshot(r.Key);
+  double qx = 0, qy = 0, qz = 0;
+  bool known = true, inCar = false;
+  if (r.Passenger == "player") {
+    qx = pl.X, qy = pl.Y, qz = pl.Z;
+    inCar = ped->Veh && pl.Veh && ped->InPV;
+  } else if (const Ped* q = world->ped(r.Passenger)) {
+    qx = q->X, qy = q->Y, qz = q->Z;
+    inCar = ped->Veh && q->Veh && std::hypot(ped->X - q->X, ped->Y - q->Y, ped->Z - q->Z) < 3.5;
+  } else {
+    known = false;
+  }
+  const double V = flat(ped->X, ped->Y, qx, qy);
+  std::string veh;
+  {
+    std::lock_guard lock(ridesLock());
+    if (ped->Veh && r.Veh.empty())
+      for (const VehInfo& v : world->Vehs)
+        if (v.Drv == r.Driver) r.Veh = v.ID;
+    veh = r.Veh;
+  }
+  if (!r.Bring.empty() && !r.brought && ped->Veh && ped->Drv && !veh.empty() && !(pl.Veh && ped->InPV) &&
+      (std::hypot(ped->X - pl.X, ped->Y - pl.Y, ped->Z - pl.Z) > 60 || now - r.Started > 20s)) {
+    r.brought = true;
+    runInBackground("rideBringAlong", [driver = r.Driver, bring = r.Bring, record, name = r.Name](std::stop_token) {
+      auto done = npcs::phonePoints().bringAlong(driver, bring, record);
+      if (!done) publish("action", name, "bring a friend: " + done.error().message);
+    });
+  }
+  const std::string state = stateOf(r);
+  auto lastCmdOver = [&](Duration d) {
+    std::lock_guard lock(ridesLock());
+    if (r.lastCmd != SteadyTime{} && now - r.lastCmd <= d) return false;
+    r.lastCmd = now;
+    return true;
+  };
+
+  if (state == "car") {
+    if (ped->Veh) {
+      const std::string mk = carMK(carOf(record));
+      if (!carOf(record) || ped->VMK.empty() || sameKey(ped->VMK, mk) || (ped->Drv && ped->InPV)) {
+        setState(r, "coming");
+      } else if (ped->InPV && r.Passenger == "player" && pl.Veh) {
+        docWriteHook("ride", r.Name + " is in your car with you: the ride in their own car is off");
+        std::lock_guard lock(ridesLock());
+        r.State = "failed";
+        r.Note = "riding in the player's car";
+        return false;
+      } else if (lastCmdOver(8s)) {
+        wheel::actFor("leave_vehicle", r.Driver, "");
+      }
+      return true;
+    }
+    if (!lastCmdOver(40s)) return true;
+    std::string car, note;
+    if (!veh.empty()) {
+      EntAnswer there = entityInfo(veh);
+      if (there.answered && there.info.Exists && flat(there.info.X, there.info.Y, ped->X, ped->Y) <= 60)
+        car = veh, note = "the car they came in";
+    }
+    if (car.empty()) {
+      const actions::OwnCar own = ownCarNearAt(*world, record.Key.empty() ? npcs::npcSnapshot(r.Driver) : record, *ped);
+      car = own.ID, note = own.Note;
+    }
+    if (car.empty()) {
+      {
+        std::lock_guard lock(ridesLock());
+        r.Note = "no car: " + note;
+      }
+      rideSay(r, "(You were going to give " + r.PassName + " a ride but you can't get your car here (" + note + "). Tell them.)", 1);
+      return false;
+    }
+    {
+      std::lock_guard lock(ridesLock());
+      r.Veh = car;
+    }
+    actions::act("take_car", car, "", record.Key.empty() ? npcs::npcSnapshot(r.Driver) : record);
+    return true;
+  }
+
+  if (state == "coming") {
+    if (!known) return true;
+    if (!ped->Veh) {
+      docWriteHook("ride", fmt::format("{} isn't in their car ({:.0f} m from you): getting in first", r.Name, V));
+      std::lock_guard lock(ridesLock());
+      r.lastCmd = {};
+      r.State = "car";
+      return true;
+    }
+    if (r.lastLog == SteadyTime{} || now - r.lastLog > 30s) {
+      r.lastLog = now;
+      docWriteHook("ride", fmt::format("{} driving to you: {:.0f} m away", r.Name, V));
+    }
+    if (r.bestAt == SteadyTime{} || V < r.bestD - 3) r.bestD = V, r.bestAt = now;
+    const bool stuck = V <= 120 && now - r.bestAt > 15s;
+    if (V > 18 && !stuck) {
+      if (lastCmdOver(8s)) wheel::actFor("drive_car", r.Driver, pointArg(qx, qy, qz) + ",10,fast");
+      return true;
+    }
+    if (V > 18) {
+      wheel::actFor("park", r.Driver, "");
+      const std::string where = describeLocation(false, ped->X, ped->Y);
+      docWriteHook("ride", fmt::format("{} pulled up as close as the road gets: {:.0f} m from you ({})", r.Name, V, where));
+      if (r.Passenger == "player")
+        events::eventPoints().gameUI(
+            {"toast", "",
+             fmt::format("{} is waiting in their car {:.0f} m away ({}) - they're on your map.", r.Name,
+                         std::round(V / 5) * 5, where),
+             5});
+    }
+    startWaiting(r, now);
+    return true;
+  }
+
+  if (state == "waiting") {
+    if (inCar) {
+      setState(r, "boarding");
+      return true;
+    }
+    if (!ped->Veh) {
+      setState(r, "car");
+      return true;
+    }
+    if (r.Passenger != "player" && known && V > 60) {
+      setState(r, "coming");
+      return true;
+    }
+    if (r.Passenger == "player" && pl.Veh && !ped->InPV) {
+      rideFollowYou(r, record);
+      rideSay(r, "(Instead of getting in your car, " + r.PassName +
+                     " got into another car. You figure they're heading where they marked on the map, so you follow them "
+                     "in your car. One short line, no complaining.)",
+              2);
+      publish("action", r.Name, r.Name + " follows you in their car instead");
+      return false;
+    }
+    if (r.Passenger == "player" && V > 100) {
+      if (record.Following || record.Guard) {
+        rideFollowYou(r, record);
+        rideSay(r, "(" + r.PassName + " walked off instead of getting in. You stop waiting and follow them in your car. One short line.)", 2);
+        publish("action", r.Name, r.Name + " stopped waiting and follows you in their car");
+      } else {
+        wheel::actFor("stop_following", r.Driver, "");
+        runInBackground("rideDriveOff", [key = r.Key](std::stop_token stop) {
+          if (!pause(3s, stop)) return;
+          const npcs::NPC fresh = npcs::npcSnapshot(key);
+          leaveByCar(fresh);
+        });
+        rideSay(r, "(" + r.PassName + " walked off and left you sitting in your car. You stop waiting and drive off. One short line.)", 2);
+        publish("action", r.Name, r.Name + " stopped waiting in the car (you walked off)");
+      }
+      addDriverMemory(r, r.PassName + " walked off instead of getting in your car, so you stopped waiting.");
+      return false;
+    }
+    if (r.Passenger != "player" && !veh.empty() && lastCmdOver(10s)) wheel::actFor("ride_in", r.Passenger, "", veh);
+    if (now - r.lastHurry >= hurryEvery() && V > 10) {
+      r.lastHurry = now;
+      rideSay(r, fmt::format("(You're sitting in the driver's seat of your car, engine running, waiting for {} to get in as your "
+                             "passenger. You've been waiting {} seconds. Say something to hurry them up.)",
+                             r.PassName, std::chrono::duration_cast<std::chrono::seconds>(now - r.waitSince).count()),
+              1);
+    }
+    if (now - r.waitSince > 240s) {
+      rideSay(r, "(You waited ages in the car and " + r.PassName + " never got in. You're leaving. Tell them.)", 1);
+      return false;
+    }
+    return true;
+  }
+
+  if (state == "boarding") {
+    if (!inCar) {
+      setState(r, "waiting");
+      return true;
+    }
+    bool has = false;
+    std::string dest;
+    {
+      std::lock_guard lock(ridesLock());
+      has = r.HasDest;
+      dest = r.DestName;
+      r.State = has ? "driving" : "where_to";
+      if (has) r.lastCmd = {};
+    }
+    if (has) rideSay(r, fmt::format("({} is in the car. You're driving them to {} now. Say something as you pull off.)", r.PassName, dest), 1);
+    return true;
+  }
+
+  if (state == "where_to") {
+    if (!inCar) {
+      setState(r, "waiting");
+      return true;
+    }
+    const Waypoint wp = waypointNow();
+    if (wp.active) {
+      const std::string name = describeLocation(false, wp.x, wp.y);
+      {
+        std::lock_guard lock(ridesLock());
+        r.DX = wp.x, r.DY = wp.y, r.DZ = wp.z, r.HasDest = true, r.DestName = name;
+        r.State = "driving";
+        r.lastCmd = {};
+      }
+      rideSay(r, fmt::format("({} marked where to go on the map: {}. You're driving there now. Say something.)", r.PassName, name), 1);
+      return true;
+    }
+    bool own = false;
+    {
+      std::lock_guard lock(ridesLock());
+      own = r.Own;
+    }
+    if (own && r.asked && now - r.lastHurry > 25s) {
+      if (auto there = ownDestination(record)) {
+        {
+          std::lock_guard lock(ridesLock());
+          r.DX = there->X, r.DY = there->Y, r.DZ = there->Z, r.HasDest = true, r.DestName = there->Name;
+          r.State = "driving";
+          r.lastCmd = {};
+        }
+        rideSay(r, fmt::format("({} didn't say where to, so you're going where you were headed anyway: {}. Tell them where you're "
+                               "going as you pull off.)",
+                               r.PassName, there->Name),
+                1);
+        return true;
+      }
+    }
+    if (r.asked) {
+      if (now - r.lastHurry >= hurryEvery()) {
+        r.lastHurry = now;
+        rideSay(r, "(Still waiting for " + r.PassName + " to say where to go (mark it on the map). Say something.)", 2);
+      }
+      return true;
+    }
+    r.asked = true;
+    r.lastHurry = now;
+    rideSay(r, own ? fmt::format("({} just got into your car as your passenger. Ask where they want to go (they can mark it on "
+                                 "the map), or say you're heading somewhere yourself.)",
+                                 r.PassName)
+                   : fmt::format("({} is in the car. Ask them where to: they should put it on the map.)", r.PassName),
+            1);
+    return true;
+  }
+
+  if (state == "driving") {
+    if (!ped->Veh) {
+      setState(r, "car");
+      return true;
+    }
+    std::string destName;
+    double dx, dy, dz;
+    {
+      std::lock_guard lock(ridesLock());
+      destName = r.DestName, dx = r.DX, dy = r.DY, dz = r.DZ;
+    }
+    if (r.Passenger == "player" && !inCar && !pl.Veh) {
+      wheel::actFor("clear", r.Driver, "");
+      rideSay(r, "(" + r.PassName + " got out of your car before you got to " + destName + ". Say something short.)", 2);
+      return false;
+    }
+    if (r.Passenger == "player" && !destName.empty()) {
+      const Waypoint wp = waypointNow();
+      if (wp.active && flat(wp.x, wp.y, dx, dy) > 30) {
+        const std::string name = describeLocation(false, wp.x, wp.y);
+        std::lock_guard lock(ridesLock());
+        r.DX = dx = wp.x, r.DY = dy = wp.y, r.DZ = dz = wp.z, r.DestName = destName = name;
+        r.lastCmd = {};
+      }
+    }
+    if (!r.parkSet || r.forX != dx || r.forY != dy) {
+      const Position spot = parkSpot(dx, dy, dz);
+      r.pX = spot.X, r.pY = spot.Y, r.pZ = spot.Z, r.forX = dx, r.forY = dy, r.parkSet = true;
+      std::lock_guard lock(ridesLock());
+      r.lastCmd = {};
+    }
+    double speed = 0;
+    if (r.lt != SteadyTime{}) {
+      const double secs = std::chrono::duration<double>(now - r.lt).count();
+      if (secs > 0) speed = flat(r.lx, r.ly, ped->X, ped->Y) / secs;
+    }
+    r.lx = ped->X, r.ly = ped->Y, r.lt = now;
+    if (speed < 2.2) {
+      if (r.slowSince == SteadyTime{}) r.slowSince = now;
+    } else {
+      r.slowSince = {};
+    }
+    const double slow = r.slowSince == SteadyTime{} ? 0 : std::chrono::duration<double>(now - r.slowSince).count();
+    const double d = flat(ped->X, ped->Y, dx, dy);
+    const int n = trafficAround(world.get(), r.Driver, ped->X, ped->Y);
+    const bool arrived = d <= 30.5 || (d <= 61 && slow >= 4) || (d <= 91.4 && n >= 6 && slow >= 3) ||
+                         flat(ped->X, ped->Y, r.pX, r.pY) < 7;
+    if (!arrived) {
+      if (lastCmdOver(12s)) wheel::actFor("drive_car", r.Driver, fmt::format("{:.1f},{:.1f},{:.1f},5", r.pX, r.pY, r.pZ));
+      return true;
+    }
+    bool own = false;
+    {
+      std::lock_guard lock(ridesLock());
+      r.State = "arrived";
+      own = r.Own;
+    }
+    wheel::actFor("park", r.Driver, "");
+    const std::string there = pointArg(dx, dy, dz);
+    if (r.Passenger != "player")
+      runInBackground("rideDropOff", [p = r.Passenger, there](std::stop_token stop) {
+        if (!pause(2500ms, stop)) return;
+        wheel::actFor("leave_vehicle", p, "");
+        if (!pause(3s, stop)) return;
+        wheel::actFor("goto", p, there);
+      });
+    if (own || r.Passenger != "player")
+      runInBackground("rideDriverOut", [p = r.Driver, there](std::stop_token stop) {
+        if (!pause(3s, stop)) return;
+        wheel::actFor("leave_vehicle", p, "");
+        if (!pause(3s, stop)) return;
+        wheel::actFor("goto", p, there);
+      });
+    rideSay(r, fmt::format("(You've arrived at {} with {}. Say so.)", destName, r.PassName), 1);
+    addDriverMemory(r, "You gave " + r.PassName + " a ride to " + destName);
+    events::emitEvent({.Type = "ride_arrived",
+                       .Data = Json{{"destination", destName}},
+                       .Originator = r.Driver,
+                       .Target = r.Passenger,
+                       .Text = r.Name + " drove " + r.PassName + " to " + destName,
+                       .Importance = 2});
+    return false;
+  }
+  return false;
+}
+
+void runRide(const RidePtr& ride) {
+  Ride& r = *ride;
+  if (r.Passenger == "player" && stateOf(r) == "boarding") rideCompanion(r);
+  auto stop = Program::current().stopToken();
+  while (clock().steadyNow() - r.Started < 25min) {
+    if (!pause(1s, stop)) break;
+    if (!tick(r)) break;
+  }
+  {
+    std::lock_guard lock(ridesLock());
+    if (r.State != "arrived") r.State = "failed";
+  }
+  if (r.madeComp && !companions::carFollowing(r.Key)) {
+    wheel::actFor("unbusy", r.Driver, "");
+    companions::unregisterPackage(r.Driver, "Corvane_BusyPackage");
+  }
+}
+
+}  // namespace
+
+std::mutex& ridesLock() { return rides().mutex; }
+
+RidePtr activeRide(std::string_view key) {
+  auto& all = rides();
+  std::lock_guard lock(all.mutex);
+  auto it = all.rides.find(std::string(key));
+  if (it == all.rides.end() || !running(*it->second)) return nullptr;
+  return it->second;
+}
+
+bool inRide(std::string_view id) {
+  if (id.empty() || id == "player") return false;
+  auto& all = rides();
+  std::lock_guard lock(all.mutex);
+  for (const auto& [key, r] : all.rides)
+    if (running(*r) && (r->Driver == id || r->Passenger == id || key == id)) return true;
+  return false;
+}
+
+RidePtr playerRideNow() {
+  auto& all = rides();
+  std::lock_guard lock(all.mutex);
+  for (const auto& [key, r] : all.rides)
+    if (r->Passenger == "player" && (r->State == "driving" || r->State == "where_to" || r->State == "boarding")) return r;
+  return nullptr;
+}
+
+std::vector<std::map<std::string, std::string>> rideStatus() {
+  auto& all = rides();
+  const SteadyTime now = clock().steadyNow();
+  std::lock_guard lock(all.mutex);
+  std::vector<std::map<std::string, std::string>> rows;
+  for (const auto& [key, r] : all.rides)
+    if (now - r->Started < 30min)
+      rows.push_back({{"driver", r->Name}, {"passenger", r->PassName}, {"state", r->State},
+                      {"destination", r->DestName}, {"note", r->Note}});
+  return rows;
+}
+
+bool failActiveRide(std::string_view key, const std::string& note) {
+  auto& all = rides();
+  std::lock_guard lock(all.mutex);
+  auto it = all.rides.find(std::string(key));
+  if (it == all.rides.end() || !running(*it->second)) return false;
+  it->second->State = "failed";
+  if (!note.empty()) it->second->Note = note;
+  return true;
+}
+
+void clearRides() {
+  auto& all = rides();
+  std::lock_guard lock(all.mutex);
+  for (auto& [key, r] : all.rides) r->State = "failed";
+  all.rides.clear();
+  all.starting.clear();
+}
+
+Result<std::string> startRide(const npcs::NPC& driver, const std::string& passenger, const std::optional<Place>& dest,
+                              const std::string& why, const std::string& bring, bool own) {
+  const std::string key = driver.Key.empty() ? driver.ID : driver.Key;
+  if (passenger == "player") npcs::phonePoints().encounterHow(key, "ride");
+  auto world = currentWorld();
+  if (!world) return fail("the game isn't connected");
+  if (passenger != "player" && !dest) return fail("a ride for someone else needs a destination");
+  const std::string passName = npcs::npcName(passenger);
+  // The driver's key is held from here to the store, so that a second starter (hop-in beside an action)
+  // is refused instead of running a second loop; a failed start frees it.
+  {
+    auto& all = rides();
+    std::lock_guard lock(all.mutex);
+    if (auto it = all.rides.find(key); it != all.rides.end() && running(*it->second))
+      return fail(driver.Name + " is already giving " + it->second->PassName + " a ride");
+    if (auto it = all.starting.find(key); it != all.starting.end())
+      return fail(driver.Name + " is already giving " + it->second + " a ride");
+    all.starting[key] = passName;
+  }
+  struct Free {
+    std::string key;
+    ~Free() {
+      std::lock_guard lock(ridesLock());
+      rides().starting.erase(key);
+    }
+  } free{key};
+
+  if (!driver.Key.empty()) ensureCarAny(driver.Key);
+  npcs::NPC npc = npcs::npcSnapshot(key);
+  if (npc.Key.empty()) npc = driver;
+  auto ride = std::make_shared<Ride>();
+  Ride& r = *ride;
+  r.Key = key, r.Name = npc.Name, r.Driver = npc.ID, r.Passenger = passenger, r.PassName = passName;
+  r.State = "car", r.Started = clock().steadyNow(), r.Why = why, r.Own = own;
+  if (passenger == "player" && !bring.empty()) r.Bring = std::string(trimSpace(bring));
+  if (dest) r.DestName = dest->Name, r.DX = dest->X, r.DY = dest->Y, r.DZ = dest->Z, r.HasDest = true;
+
+  if (auto found = inWorld(*world, npc); found && *found != npc.ID) {
+    npcs::linkEntity(key, *found);
+    npc = npcs::npcSnapshot(key);
+    r.Driver = *found;
+  }
+  if (r.Driver.empty() || !world->ped(r.Driver)) {
+    auto in = spawnVisitorInCar(*world, npc);
+    if (!in) return fail(fmt::format("{} couldn't be brought here: {}", r.Name, in.error().message));
+    npcs::linkEntity(key, in->ped);
+    r.Driver = in->ped;
+    r.Veh = ownCarOf(key);
+    r.State = "coming";
+    r.Note = in->manner;
+  }
+  auto latest = currentWorld();
+  if (const Ped* ped = latest ? latest->ped(r.Driver) : nullptr;
+      passenger == "player" && ped && ped->Veh && ped->Drv && ped->InPV && latest->PlayerState.Veh)
+    r.State = "boarding";
+  {
+    std::lock_guard lock(ridesLock());
+    rides().rides[key] = ride;
+  }
+  npcs::keepAlive(r.Driver);
+  docWriteHook("ride", fmt::format("{} gives {} a ride ({}; {})", r.Name, r.PassName,
+                                   r.DestName.empty() ? "the map waypoint" : r.DestName, r.Why));
+  publish("action", r.Name, fmt::format("{} is giving {} a ride{}", r.Name, r.PassName, r.HasDest ? " to " + r.DestName : ""));
+  if (!runInBackground("runRide", [ride](std::stop_token) { runRide(ride); })) {
+    std::lock_guard lock(ridesLock());
+    ride->State = "failed";
+    ride->Note = "the ride could not start (too much going on)";
+  }
+  return r.Name + " is coming with the car";
+}
+
+}  // namespace corvane::vehicles
