@@ -40,6 +40,7 @@ void installDriving() {
     driveParkWalk(place, after == actions::AfterParking::WalkIn, x, y, z, person);
   });
   actions.inRide.set([](const std::string& id) { return inRide(id); });
+  actions.drivingTo.set([](const std::string& key) { return drivingTo(key).has_value(); });
   actions.failActiveRide.set([](const std::string& key, const std::string& note) { return failActiveRide(key, note); });
 
   auto& phone = npcs::phonePoints();
@@ -55,6 +56,7 @@ void installDriving() {
         return startRide(npc, "player", place, reason, bring);
       });
 
+  memory::memoryPoints().stopCarFollow.set([](std::string_view key) { companions::stopCarFollow(key); });
   memory::memoryPoints().carFollowing.set([](std::string_view id) {
     if (companions::carFollowing(id)) return true;
     const std::string key = memory::memKey(id);

@@ -1,5 +1,6 @@
 #include "program/vehicles/cars.h"
 #include "program/vehicles/install.h"
+#include "program/vehicles/rides.h"
 #include "program/web/install.h"
 
 #include "program/actions/action_registry.h"
@@ -170,6 +171,7 @@ void install(Program& program) {
   registerRoutes(Registrar::WebPairedCatalog, "webPairedCatalog", pairedCatalogRoutes);
   registerRoutes(Registrar::WebClothing, "webClothing", clothingRoutes);
   dashboardPoints().vehicleAssets.set([] { return vehicles::vehicleAssets(); });
+  modTravelPoints().rideStatus.set([] { return Json(vehicles::rideStatus()); });
   dashboardPoints().emoteRows.set([] { return actions::emoteListRows(); });
   dashboardPoints().clothingCount.set([] { return static_cast<std::int64_t>(actions::clothingItems().size()); });
   dashboardPoints().sendFormation.set([] { actions::sendFormation(); });

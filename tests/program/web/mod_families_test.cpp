@@ -323,18 +323,17 @@ TEST_F(Families, GameCommandsNoticesAndTheConfigurationWithoutSecrets) {
   EXPECT_EQ(json(whole)["providers"], nullptr);
 }
 
-TEST_F(Families, VisitsAndRidesSayTheyAreNotBuiltWhileNothingFillsThem) {
+TEST_F(Families, VisitsSayTheyAreNotBuiltAndRidesListTheVehiclesRides) {
   ASSERT_FALSE(modTravelPoints().visitStatus.isSet());
   auto visits = call("GET", "/api/v1/visits");
   EXPECT_EQ(visits.status, 501);
   EXPECT_EQ(json(visits)["error"], "visits isn't available in this build");
   EXPECT_EQ(visits.header("access-control-allow-origin"), "http://localhost");
+  // The rides are the vehicles' own list: empty while nobody gives a ride, and without the mod wrapper.
   auto rides = call("GET", "/api/v1/rides");
-  EXPECT_EQ(rides.status, 501);
+  EXPECT_EQ(rides.status, 200);
+  EXPECT_EQ(json(rides), Json::array());
   EXPECT_FALSE(rides.has("access-control-allow-origin")) << "the rides list goes without the mod wrapper";
-  // Once filled, the lists are what the vehicles give.
-  modTravelPoints().rideStatus.replace([] { return Json::parse(R"([{"driver":"a","passenger":"b"}])"); });
-  EXPECT_EQ(json(call("GET", "/api/v1/rides")), Json::parse(R"([{"driver":"a","passenger":"b"}])"));
 }
 
 }  // namespace
