@@ -17,6 +17,7 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/base/log.h"
+#include "program/npcs/follow_marks.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcstore.h"
@@ -147,6 +148,9 @@ void setFollowing(std::string_view idView, bool following) {
   std::string player = playerName();
   noteFollowChanged(id);
   withNPC(id, [&](NPC& n) {
+    auto& marked = followSetInStore();
+    for (const std::string* name : {&id, &n.ID, &n.Key, &n.UUID})
+      if (!name->empty()) marked.insert(*name);
     n.Following = following;
     n.Guard = following && bodyguard;
     if (!following) {

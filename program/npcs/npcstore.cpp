@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "common/joaat.h"
+#include "program/npcs/follow_marks.h"
 #include "program/npcs/groups.h"
 #include "program/npcs/names.h"
 #include "program/base/program.h"
@@ -19,6 +21,7 @@ namespace {
 struct NpcStore {
   std::mutex mutex;  // the store lock: guards maps and every field of every record in it
   StoreMaps maps;
+  std::unordered_set<std::string> followSet;  // see follow_marks.h
 };
 
 namespace {
@@ -80,7 +83,9 @@ void observeOne(const PedFacts& ped, const Time& now, const std::unordered_set<s
   checkGameName(n);
   npcPoints().noteFirstSeen(n, ped);
   npcPoints().fitToModel(n);
-  if (!managed.contains(ped.ID) && !managed.contains(key) && !managed.contains(n.UUID)) {
+  const auto& setHere = followSetInStore();
+  if (!managed.contains(ped.ID) && !managed.contains(key) && !managed.contains(n.UUID) && !setHere.contains(ped.ID) &&
+      !setHere.contains(key) && !setHere.contains(n.UUID)) {
     n.Following = ped.Follower;
     n.Guard = ped.Guard;
   }
@@ -89,6 +94,8 @@ void observeOne(const PedFacts& ped, const Time& now, const std::unordered_set<s
 }  // namespace
 
 NpcPoints& npcPoints() { return part<NpcPoints>(); }
+
+std::unordered_set<std::string>& followSetInStore() { return store().followSet; }
 
 std::mutex& storeMutex() { return store().mutex; }
 StoreMaps& storeMaps() { return store().maps; }
