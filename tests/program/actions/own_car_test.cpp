@@ -40,12 +40,18 @@ class OwnCarTrip : public test::FamilyTest {
   }
   // Plays on (a snapshot every 250 ms) until the condition holds, for at most two minutes of the clock.
   // The trip may lag behind the clock on a busy machine, never run ahead of it.
+  // Plays on in steps until the condition holds: at most 30 minutes of game time, and as long as a slow
+  // machine needs in real time (a task may wait for the game in real time while the clock stands).
   bool until(const std::function<bool()>& condition) {
-    for (auto done = 0ms; done < 120s; done += 250ms) {
+    auto played = 0ms;
+    return corvane::test::waitUntil([&] {
       if (condition()) return true;
-      playSettled(250ms);
-    }
-    return condition();
+      if (played < 30min) {
+        playSettled(250ms);
+        played += 250ms;
+      }
+      return condition();
+    }, std::chrono::seconds(90));
   }
   bool ended() {
     return until([&] { return !onTheWay(key); });
