@@ -47,6 +47,9 @@ void collect(micRec& rec, std::stop_token poolStop) {
   auto rest = rec.h->collect(false);
   samples.insert(samples.end(), rest.begin(), rest.end());
   rec.h.reset();  // unprepares, closes and frees the device's buffers
+  // A collector woken late may hold a little more than the limit: the recording is its first 30 s.
+  constexpr std::size_t kMostSamples = 30 * static_cast<std::size_t>(platform::kInputRate);
+  if (samples.size() > kMostSamples) samples.resize(kMostSamples);
   {
     std::lock_guard lock(rec.mutex);
     rec.samples = std::move(samples);
