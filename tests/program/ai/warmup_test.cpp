@@ -41,6 +41,8 @@ TEST_F(ModelWarmUp, TheGameConnectingOpensTheConnectionTheFirstReplyUses) {
                                                        server.url("/ollama/v1/chat/completions")}));
   handleGameLine(kHello);
   ASSERT_TRUE(corvane::test::waitUntil([&] { return server.headCount() == 2; })) << server.headCount();
+  // The warm-up's task gives its connection back once the answer is read, a little after the server saw it.
+  ASSERT_TRUE(corvane::test::waitUntil([] { return backgroundIdle(); }));
   EXPECT_EQ(server.connectionCount(), 1) << "one server: the second warm-up found the first's connection";
   EXPECT_EQ(server.requestCount(), 0u);
 
