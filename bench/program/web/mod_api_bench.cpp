@@ -25,13 +25,7 @@ namespace {
 
 struct Site {
   Site() {
-    Program& program = Program::current();
-    program.setFolder(folder.path());
-    setProgramFolder(folder.path());
-    loadConfig(folder.path());
-    loadChain();
-    install(program);
-    routes = buildRouteTable();
+    routes = installedRoutes(folder.path());
     std::string peds;
     for (int i = 0; i < 100; ++i)
       peds += fmt::format(R"({}{{"id":"{:032}","human":true,"male":{},"x":{},"y":{},"z":0,"hp":200}})", i ? "," : "", i + 1,

@@ -23,13 +23,7 @@ constexpr int kPeople = 5000;
 
 struct Site {
   Site() {
-    Program& program = Program::current();
-    program.setFolder(folder.path());
-    setProgramFolder(folder.path());
-    loadConfig(folder.path());
-    loadChain();
-    install(program);
-    routes = buildRouteTable();
+    routes = installedRoutes(folder.path());
     std::lock_guard lock(npcs::storeMutex());
     for (int i = 0; i < kPeople; ++i) {
       auto npc = std::make_shared<npcs::NPC>();

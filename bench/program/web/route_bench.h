@@ -1,11 +1,18 @@
-// One GET route answered again and again through the routes, as the dashboard's benchmarks time it.
+// One GET route answered again and again through the routes, as the dashboard's benchmarks time it, and
+// the installed program whose routes they time.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <filesystem>
 
+#include "program/base/program.h"
+#include "program/chains/chains.h"
+#include "program/config/config.h"
+#include "program/web/install.h"
 #include "program/web/routes.h"
+#include "program/web/server.h"
 
 namespace corvane::web {
 
@@ -21,6 +28,17 @@ inline void benchRoute(benchmark::State& state, const Routes& routes, const char
     bytes = reply.body().size();
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// Installs the whole program on the configuration and save chain of folder; answers the route table it
+// serves.
+inline Routes installedRoutes(const std::filesystem::path& folder) {
+  Program& program = Program::current();
+  program.setFolder(folder);
+  loadConfig(folder);
+  loadChain();
+  install(program);
+  return buildRouteTable();
 }
 
 }  // namespace corvane::web
