@@ -115,13 +115,7 @@ TEST_F(Cars, EachActionSendsItsVerbOrTellsWhyNot) {
       std::lock_guard lock(mutex);
       travelAnswer = c.travel;
     }
-    (void)sent();
-    (void)takeNotes();
-    (void)told();
-    run(c.action, c.params);
-    EXPECT_EQ(acts(), c.acts);
-    EXPECT_EQ(takeNotes(), c.notes);
-    EXPECT_EQ(told(), c.feed);
+    expectRun(c.action, c.params, c.acts, c.notes, c.feed);
   }
 }
 

@@ -168,6 +168,17 @@ class FamilyTest : public ActionsTest {
   void run(std::string_view action, Params params = {}, int person = 1) {
     runAction(currentWorld(), action, std::move(params), npcs::npcSnapshot(entity(person)));
   }
+  // Runs the action on person 1 from a clean slate and checks the ACT lines, notes and feed lines it gave.
+  void expectRun(std::string_view action, const Params& params, const std::vector<std::string>& wantActs,
+                 const std::vector<std::string>& wantNotes, const std::vector<std::string>& wantFeed) {
+    (void)sent();
+    (void)takeNotes();
+    (void)told();
+    run(action, params);
+    EXPECT_EQ(acts(), wantActs) << action;
+    EXPECT_EQ(takeNotes(), wantNotes) << action;
+    EXPECT_EQ(told(), wantFeed) << action;
+  }
 
   int otherSleepers = 0;  // set once in SetUp
   // Guard all of the below.

@@ -87,13 +87,7 @@ TEST_F(Fights, EachActionSendsItsVerbWithItsTargetOrRefuses) {
     previous = c.action;
     name(1, c.fullName);
     npcs::setFollowing(entity(1), c.companion);
-    (void)sent();
-    (void)takeNotes();
-    (void)told();
-    run(c.action, c.params);
-    EXPECT_EQ(acts(), c.acts);
-    EXPECT_EQ(takeNotes(), c.notes);
-    EXPECT_EQ(told(), c.feed);
+    expectRun(c.action, c.params, c.acts, c.notes, c.feed);
   }
 }
 
