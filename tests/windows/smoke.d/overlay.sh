@@ -53,19 +53,21 @@ overlay_drawn() {
 }
 overlay_wine "$build/tools/overlay-probe/overlay-probe.exe" check >"$work/overlay-check.out" 2>&1 || true
 check "before any line the X screen shows only the game over its client area" test "$(overlay_drawn)" = 0
-# A subtitle makes the HUD draw and the overlay show itself over the game. It is sent again each second
-# until it shows (at most 30 s), since the overlay follows the game window only once its loop has found
-# it, which may come after the dashboard answers. The drawn pixels are read from the virtual display's
-# screen file, as the X server holds them.
+# A subtitle makes the HUD draw and the overlay show itself over the game. A line lasts about five
+# seconds and one look from the probe (a wine process of its own) can take longer, so the line is sent
+# again every second for the whole check, from the background. The overlay follows the game window only
+# once its loop has found it, which may come after the dashboard answers. The drawn pixels are read from
+# the virtual display's screen file, as the X server holds them.
 overlay_say() {
   curl -sS --noproxy '*' --max-time 10 -H 'Content-Type: application/json' \
     -d '{"speaker": "0000000000000000000000000000beef", "text": "The overlay draws this line over the game.", "voiced": false}' \
     "http://127.0.0.1:$overlay_port/api/v1/dialogue" >/dev/null 2>&1 || true
 }
-overlay_until=$((SECONDS + 30))
+( for _ in $(seq 1 120); do overlay_say; sleep 1; done ) &
+overlay_sayer=$!
+overlay_until=$((SECONDS + 60))
 overlay_pixels=0
 while :; do
-  overlay_say
   overlay_wine "$build/tools/overlay-probe/overlay-probe.exe" check >"$work/overlay-check.out" 2>&1 || true
   if grep -q "laid over the game" "$work/overlay-check.out"; then
     overlay_pixels=$(overlay_drawn)
@@ -76,9 +78,9 @@ while :; do
 done
 cat "$work/overlay-check.out" 2>/dev/null || true
 echo "pixels of the X screen over the game not in its colour: $overlay_pixels"
-# Printed, not checked: wine draws the layered window onto the X screen in some runs (the line's 2,260
-# pixels) and in others leaves it blank though shown; the drawing itself is checked on Linux through
-# overlay-render.
+# The line's glyphs and shadow, not a box over the whole game: at least 500 pixels, well under half the area.
+check "the overlay draws the line onto the X screen over the game" \
+  test "$overlay_pixels" -gt 500 -a "$overlay_pixels" -lt 200000
 check "CorvaneOverlay shows over the game window's client area" \
   bash -c "grep -q ', shown' '$work/overlay-check.out' && grep -q 'laid over the game' '$work/overlay-check.out'"
 check "the overlay is layered, click-through, topmost and never activated" \
@@ -86,6 +88,6 @@ check "the overlay is layered, click-through, topmost and never activated" \
 check "Corvane.exe keeps running while the overlay shows a line" kill -0 "$overlay_program"
 check "the overlay reports no failure" \
   bash -c "! grep -qs \"overlay: couldn't\" '$overlay_dir/logs/Corvane.log'"
-kill "$overlay_program" "$overlay_game" 2>/dev/null || true
+kill "$overlay_sayer" "$overlay_program" "$overlay_game" 2>/dev/null || true
 WINEPREFIX="$overlay_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$overlay_prefix" wineserver -k 2>/dev/null || true
 [ -n "$overlay_xvfb" ] && kill "$overlay_xvfb" 2>/dev/null || true
