@@ -164,7 +164,6 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   return v;
 }
 
-// FIXME: the bridge line and the talk package join this road when their subsystems are built.
 void npcRespondT(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
                  const std::shared_ptr<SpeechTurn>& turn) {
   auto& points = dialoguePoints();

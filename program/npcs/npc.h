@@ -186,7 +186,7 @@ struct NPC {
   std::int64_t Bucked = 0;
   std::optional<npcs::Bio> Bio;
   std::optional<QuickBio> Quick;
-  Json Car;  // FIXME: raw until the own-car record exists; null when the person has none
+  Json Car;  // the vehicles read and write it as their car record (a later area); null without a car
   std::string CarEnt;
   Time CarEntAt;
   bool Deceased = false;
