@@ -62,18 +62,6 @@ standinPid=$!
 pids+=($standinPid)
 waitFor 300 grep -qs 'game state: not running -> playing' "$prog/logs/Corvane.log" || fail "the game never played"
 
-requests() {  # requests <text>: how many chat requests the model test server saw with text in their messages
-  curl -sS --noproxy '*' "http://127.0.0.1:$mport/_control/requests" | python3 -c '
-import json, sys
-def said(r):
-    try:
-        body = json.loads(r.get("body") or "{}")
-    except ValueError:
-        return ""
-    return "\n".join(str(m.get("content", "")) for m in body.get("messages", []))
-print(sum(sys.argv[1] in said(r) for r in json.load(sys.stdin)))' "$1"
-}
-asked() { test "$(requests "$1")" -ge 1; }
 wait "$standinPid" || fail "the stand-in's script failed: $(tail -n 5 "$work/standin.out")"
 check "the car menu sent the sixth station as three steps" grep -q $'< VEHCTL\tradio_set\t3' "$work/standin.out"
 
