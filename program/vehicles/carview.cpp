@@ -14,6 +14,7 @@
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
 #include "program/vehicles/cars.h"
+#include "program/vehicles/wheel.h"
 
 namespace corvane::vehicles {
 namespace {
@@ -56,8 +57,7 @@ const Ped* pedNearPlayer(const Snapshot& world, const std::string& id, double wi
   const Ped* p = world.ped(id);
   if (!p || p->Dead) return nullptr;
   const Player& me = world.PlayerState;
-  const double dx = p->X - me.X, dy = p->Y - me.Y, dz = p->Z - me.Z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz) <= within ? p : nullptr;
+  return wheel::spatial(p->X, p->Y, p->Z, me.X, me.Y, me.Z) <= within ? p : nullptr;
 }
 
 }  // namespace

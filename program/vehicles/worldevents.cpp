@@ -20,6 +20,7 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/player_state.h"
+#include "program/vehicles/wheel.h"
 
 namespace corvane::vehicles {
 namespace {
@@ -78,13 +79,9 @@ double radiusR() {
   return r < 5 ? 16 : r;
 }
 
-double dist3(double ax, double ay, double az, double bx, double by, double bz) {
-  const double dx = ax - bx, dy = ay - by, dz = az - bz;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 double toPlayer(const Snapshot& w, const Ped& p) {
   const Player& me = w.PlayerState;
-  return dist3(p.X, p.Y, p.Z, me.X, me.Y, me.Z);
+  return wheel::spatial(p.X, p.Y, p.Z, me.X, me.Y, me.Z);
 }
 
 const WorldEventDef* defOf(std::string_view id) {
@@ -320,7 +317,7 @@ void witnessesReact(const std::string& leaveOut, const std::string& text, double
   std::vector<Candidate> all;
   for (const Ped& p : world->Peds) {
     if (p.ID == leaveOut || p.Dead || !p.Human || p.Prot) continue;
-    const double at = dist3(p.X, p.Y, p.Z, x, y, z);
+    const double at = wheel::spatial(p.X, p.Y, p.Z, x, y, z);
     if (toPlayer(*world, p) > near || at > 35) continue;
     all.push_back({&p, at});
   }
