@@ -113,6 +113,11 @@ TEST_F(LeftPlayersCar, PastTheWatchNothingIsDone) {
   ASSERT_TRUE(companions::registerPackage(kStranger, "Corvane_TalkPackage", 80, 0, false, "", "player", "test"));
   strangerGetsOut();
   settle(140s);
+  // The watch has ended (its task is done) before the talk does.
+  ASSERT_TRUE(corvane::test::waitUntil([] {
+    testClock().advance(500ms);
+    return corvane::backgroundIdle();
+  }));
   ASSERT_TRUE(companions::unregisterPackage(kStranger, "Corvane_TalkPackage"));
   settle(10s);
   EXPECT_FALSE(wandered());

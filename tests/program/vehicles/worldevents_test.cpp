@@ -169,6 +169,7 @@ TEST_F(RoadsTest, ANearbyRadiusBelowFiveCountsAsSixteen) {
   auto rolled = around;
   rolled[2]["vr"] = true;
   shot({}, rolled);
+  ASSERT_TRUE(turnsReach(1));
   settle(6s);
   ASSERT_EQ(turns.size(), 1u);
   EXPECT_TRUE(turns[0].starts_with("2 accident-witness (You just saw it: a woman's vehicle rolled over.")) << turns[0];
@@ -191,6 +192,7 @@ TEST_F(RoadsTest, ACompanionAtTheWheelCrashingSpeaksAsTheDriverAndNoPassengerDoe
   ASSERT_EQ(big.size(), 1u);
   EXPECT_EQ(big[0].Text, "Mia smashed the car with Vic in it at 52 mph");
   EXPECT_EQ(big[0].Actors, Lines{kMate});
+  ASSERT_TRUE(turnsReach(1));
   settle(5s);
   EXPECT_EQ(turns, Lines{"2 driver-crash (You were driving and you just crashed the car at about 52 mph, with Vic "
                          "riding with you. React right now, as the driver: it was you at the wheel.)"});
@@ -201,6 +203,7 @@ TEST_F(RoadsTest, ACrashWhileThePlayerDrivesGetsTheFirstPassengersReaction) {
   const Json mate = ped(kMate, 1, 0, {{"follower", true}, {"inpv", true}, {"veh", true}});
   shot(driving(15), {stranger, mate});
   shot(driving(6, {{"vcol", true}}), {stranger, mate});
+  ASSERT_TRUE(turnsReach(1));
   settle(5s);
   ASSERT_EQ(turns.size(), 1u);
   EXPECT_EQ(turns[0], "2 passenger You're riding in Vic's vehicle, Vic is driving, and this just happened: Vic crashed "
@@ -260,12 +263,14 @@ TEST_F(RoadsTest, OneSceneReactionPerThirtySecondsAndCooldownsPastTheirTimeAreDr
   scene(calm);
   testClock().advance(10s);
   scene(burning);
+  ASSERT_TRUE(turnsReach(1));
   settle(5s);
   EXPECT_EQ(turns.size(), 1u);
   EXPECT_EQ(reactCooldownSize(), 1u);
   testClock().advance(31s);
   scene(calm);
   scene(burning);
+  ASSERT_TRUE(turnsReach(2));
   settle(5s);
   EXPECT_EQ(turns.size(), 2u);
   // The first scene's stamp went when the second was claimed.
