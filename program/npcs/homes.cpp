@@ -360,4 +360,9 @@ Result<void> setWaypoint(double x, double y, double z) {
   return {};
 }
 
+std::string districtWealthOf(std::string_view district) {
+  auto found = districtWealth().find(district);
+  return found == districtWealth().end() ? std::string() : std::string(found->second);
+}
+
 }  // namespace corvane::npcs

@@ -58,6 +58,8 @@ struct ModelNameParts {
 };
 ModelNameParts modelNameParts(std::string_view modelName);
 
+// The wealth of a district by name ("high", "mid", "low"), empty for a name the table lacks.
+std::string districtWealthOf(std::string_view district);
 // "none", "low", "mid" or "high"; cash is what the person carries (0 when not in the snapshot).
 std::string wealthOf(const NPC& npc, std::int64_t cash);
 // "snowbird", "international", "tourist", or empty for a local.

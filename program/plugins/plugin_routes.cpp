@@ -4,6 +4,7 @@
 
 #include "program/config/config.h"
 #include "program/plugins/pluginhub.h"
+#include "program/vehicles/worldevents.h"
 #include "program/web/json_replies.h"
 
 namespace corvane::plugins {
@@ -95,6 +96,10 @@ void runCommand(Request& request, Reply& reply) {
 }  // namespace
 
 void pluginAPI(web::Routes& routes) {
+  // The road events' fixed table, read-only: the route never fails.
+  routes.handle(
+      "GET /api/fw/worldevents", [](Request&, Reply& reply) { web::writeJSON(reply, vehicles::worldEventsJson()); },
+      web::Runs::Quick);
   routes.handle("GET /api/fw/plugins", listPlugins);
   routes.handle("POST /api/fw/plugins/{id}", changePlugin);
   routes.handle("POST /api/fw/plugins/{id}/run", runCommand);

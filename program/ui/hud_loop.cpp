@@ -10,6 +10,7 @@
 #include "program/ui/overlay.h"
 #include "program/ui/subtitles.h"
 #include "program/ui/text_box.h"
+#include "program/vehicles/carmenu.h"
 
 namespace corvane::ui {
 namespace {
@@ -31,6 +32,19 @@ bool sendFrame(std::string_view text) {
   }
   return queueCommandLine(commandLine(cmd::end())) && whole;
 }
+
+// The car menu draws into the frame through the two operations it uses.
+class FrameCanvas final : public vehicles::MenuCanvas {
+ public:
+  explicit FrameCanvas(Frame& frame) : frame_(frame) {}
+  void rect(double x, double y, double w, double h, std::uint32_t colour) override { frame_.rect(x, y, w, h, colour); }
+  void text(std::uint32_t colour, std::string_view text, double x, double y, double size) override {
+    frame_.text(colour, 0, text, x, y, size);
+  }
+
+ private:
+  Frame& frame_;
+};
 
 }  // namespace
 
@@ -63,7 +77,6 @@ std::uint64_t fnv1a64(std::string_view text) {
   return hash;
 }
 
-// FIXME: the car controls menu joins the frame after the notices once the vehicles are built.
 std::string render() {
   ConfigRef config = C();
   SnapshotPtr world = currentWorld();
@@ -75,6 +88,8 @@ std::string render() {
   if (state.menuOpen && isPhonePage(top)) uiPoints().drawPhone(frame, now);
   if (state.menuOpen && top == kTextBox) drawTextBox(frame, lock, state, *config, world.get(), now);
   uiPoints().drawNotices(frame, now);
+  FrameCanvas canvas(frame);
+  vehicles::drawCarMenu(canvas, now);
   drawSubtitles(frame, state, *config, world.get(), now, state.menuOpen ? 0.85 : 0.9);
   lock.unlock();
   hudWake().renders.fetch_add(1);

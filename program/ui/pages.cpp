@@ -10,6 +10,7 @@
 #include "program/templates/catalogue_points.h"
 #include "program/ui/keynames.h"
 #include "program/ui/text_box.h"
+#include "program/vehicles/carmenu.h"
 
 namespace corvane::ui {
 namespace {
@@ -138,6 +139,7 @@ void uiKey(std::int64_t vk, bool down, std::int64_t ch) {
     open = state.menuOpen;
     page = cur(state);
   }
+  if (down && vehicles::carMenuKey(vk)) return;
   bool typing = open && isTypingPage(page);
 
   if (isPtt(*config, vk, keys)) {

@@ -18,6 +18,7 @@
 #include "program/vehicles/roadtrail.h"
 #include "program/vehicles/spawn119.h"
 #include "program/vehicles/drive_install.h"
+#include "program/vehicles/roads_install.h"
 
 namespace corvane::vehicles {
 namespace {
@@ -63,6 +64,7 @@ void install(Program& program) {
 
   fillPoints();
   installDriving();
+  installRoads();
   registerLoader(LoadStep::RepairCars, "repairCars", [] {
     repairCars();
     return Result<void>{};

@@ -15,6 +15,10 @@
 namespace corvane::vehicles::wheel {
 
 inline double flat(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
+// The straight-line distance in three dimensions.
+inline double spatial(double ax, double ay, double az, double bx, double by, double bz) {
+  return std::hypot(ax - bx, ay - by, az - bz);
+}
 // "x,y,z" with one digit after the point, as the goto and drive verbs take it.
 inline std::string pointArg(double x, double y, double z) { return fmt::format("{:.1f},{:.1f},{:.1f}", x, y, z); }
 // Model keys are equal without their leading zeros, ignoring case; an empty key equals nothing here.

@@ -56,6 +56,19 @@ ended() {  # ended <pid>: the process is gone, or a zombie its parent (the game)
   ! kill -0 "$1" 2>/dev/null || [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = Z ]
 }
 
+requests() {  # requests <text>: how many chat requests the model test server saw with text in their messages
+  curl -sS --noproxy '*' "http://127.0.0.1:$mport/_control/requests" | python3 -c '
+import json, sys
+def said(r):
+    try:
+        body = json.loads(r.get("body") or "{}")
+    except ValueError:
+        return ""
+    return "\n".join(str(m.get("content", "")) for m in body.get("messages", []))
+print(sum(sys.argv[1] in said(r) for r in json.load(sys.stdin)))' "$1"
+}
+asked() { test "$(requests "$1")" -ge 1; }  # asked <text>: for waitFor, which runs it anew each try
+
 startModelServer() {  # startModelServer <model-server> [<rules file>]: sets mport; false when it did not start
   local args=(--port-file "$work/model-port")
   [ -n "${2:-}" ] && args+=(--script "$2")

@@ -61,17 +61,6 @@ curl -sS --noproxy '*' -H 'X-Corvane-Mod: e2e' -H 'Content-Type: application/jso
   -d '{"text": "Hello there"}' "$base/api/v1/dialogue/player" >"$work/said" || fail "the player's line was refused"
 wait "$standinPid" || fail "the stand-in's script failed"
 
-requests() {  # requests <text>: how many chat requests the model test server saw with text in their messages
-  curl -sS --noproxy '*' "http://127.0.0.1:$mport/_control/requests" | python3 -c '
-import json, sys
-def said(r):
-    try:
-        body = json.loads(r.get("body") or "{}")
-    except ValueError:
-        return ""
-    return "\n".join(str(m.get("content", "")) for m in body.get("messages", []))
-print(sum(sys.argv[1] in said(r) for r in json.load(sys.stdin)))' "$1"
-}
 count() { grep -o "\"kind\":\"$1\"" "$work/feed" | wc -l; }
 waitFor 100 test "$(requests 'A voice from somewhere out of sight says: "Hello there"')" -ge 1 ||
   fail "the man beside the player was never asked about an unseen voice"

@@ -50,18 +50,6 @@ waitFor 300 grep -qs 'game state: not running -> playing' "$prog/logs/Corvane.lo
 curl -sS --noproxy '*' -H 'X-Corvane-Mod: e2e' -H 'Content-Type: application/json' \
   -d '{"text": "Anything to do around here?"}' "$base/api/v1/dialogue/player" >"$work/said" || fail "the player's line was refused"
 
-requests() {  # requests <text>: how many chat requests the model test server saw with text in their messages
-  curl -sS --noproxy '*' "http://127.0.0.1:$mport/_control/requests" | python3 -c '
-import json, sys
-def said(r):
-    try:
-        body = json.loads(r.get("body") or "{}")
-    except ValueError:
-        return ""
-    return "\n".join(str(m.get("content", "")) for m in body.get("messages", []))
-print(sum(sys.argv[1] in said(r) for r in json.load(sys.stdin)))' "$1"
-}
-asked() { test "$(requests "$1")" -ge 1; }  # asked <text>: for waitFor, which runs it anew each try
 waitFor 300 asked 'Anything to do around here?' || fail "the player's line never reached the model"
 check "the man is offered the things to do here" \
   test "$(requests '- L1: the nearest seat or spot to sit, lean or hang out at (whatever is right here)')" -ge 1

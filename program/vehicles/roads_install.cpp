@@ -1,0 +1,69 @@
+#include "program/vehicles/roads_install.h"
+
+#include "program/base/background.h"
+#include "program/base/program.h"
+#include "program/dialogue/points.h"
+#include "program/events/points.h"
+#include "program/link/messages.h"
+#include "program/memory/points.h"
+#include "program/npcs/npchooks.h"
+#include "program/npcs/npcstore.h"
+#include "program/senses/points.h"
+#include "program/vehicles/carmenu.h"
+#include "program/vehicles/carsense.h"
+#include "program/vehicles/carview.h"
+#include "program/vehicles/vehcare.h"
+#include "program/vehicles/worldevents.h"
+
+namespace corvane::vehicles {
+namespace {
+
+// The speaker's record of a reply: the copy it carries, else the store's.
+npcs::NPC recordOf(const dialogue::ReplyAsk& ask) {
+  if (ask.npc) return *ask.npc;
+  npcs::NPC npc = npcs::npcSnapshot(ask.ped ? ask.ped->ID : ask.speaker);
+  if (npc.ID.empty()) npc.ID = ask.ped ? ask.ped->ID : ask.speaker;
+  return npc;
+}
+
+}  // namespace
+
+void installRoads() {
+  auto& events = events::eventPoints();
+  events.csEnteredDriver.set([](const std::string& who, const std::string& mk, double x, double y) {
+    return csEnteredDriver(who, mk, x, y);
+  });
+  events.csNoteExit.set([](const std::string& who, const std::string& mk, bool taken, double x, double y) {
+    csNoteExit(who, mk, taken, x, y);
+  });
+  events.csLeftDriver.set([](const std::string& who) { return csLeftDriver(who); });
+  events.driveNagged.set([] { return driveNagged(); });
+  events.redLightNagged.set([] { return redLightNagged(); });
+  events.detectors.add(events::Detector::DetectCarStops, "detectCarStops",
+                       [](const Snapshot&, const Snapshot& current, const events::PeopleById&) { detectCarStops(current); });
+  events.detectors.add(events::Detector::DetectWorldEvents, "detectWorldEvents",
+                       [](const Snapshot& previous, const Snapshot& current, const events::PeopleById& people) {
+                         detectWorldEvents(previous, current, people);
+                       });
+
+  memory::memoryPoints().playerTookCar.set([] { return csPlayerTook(); });
+  npcs::npcPoints().countDriveNag.set([](const std::string& id, const std::string& text) { countDriveNag(id, text); });
+
+  auto& senses = senses::sensesPoints();
+  senses.notePlayerCar.set([](const Snapshot& current) { notePlayerCar(current); });
+  senses.claimRedLight.set([] { return claimRedLight(); });
+  // The senses start it on a task of its own; it ends with the program.
+  senses.afterLeftPlayersCar.set([](const std::string& id) { afterLeftPlayersCar(id, Program::current().stopToken()); });
+  senses.witnessesReact.set([](const std::string& id, const std::string& text, double x, double y, double z) {
+    witnessesReact(id, text, x, y, z);
+  });
+
+  onMessage<RadioMenuMsg>("openCarMenu", [](const RadioMenuMsg& m, const std::string&) { openCarMenu(m.N, m.I); });
+
+  auto& notes = dialogue::dialoguePoints().promptNotes;
+  notes.add(dialogue::PromptNote::CarArea, "carArea", [](const dialogue::ReplyAsk& ask) { return carAreaNote(recordOf(ask)); });
+  notes.add(dialogue::PromptNote::DriveNag, "driveNag",
+            [](const dialogue::ReplyAsk& ask) { return driveNagNote(recordOf(ask)); });
+}
+
+}  // namespace corvane::vehicles

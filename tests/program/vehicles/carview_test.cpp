@@ -1,0 +1,177 @@
+// The player's car through the installed points: the companions' complaints from their history lines,
+// the red-light claim of the senses, the trigger gates, and the district and nag notes of a reply.
+#include "program/vehicles/carview.h"
+
+#include <filesystem>
+
+#include "program/dialogue/points.h"
+#include "program/events/points.h"
+#include "program/gamedata/runtimedata.h"
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
+#include "program/senses/points.h"
+#include "tests/program/vehicles/roads_fixture.h"
+
+namespace corvane::vehicles::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kMate = entity(81), kStranger = entity(82), kDriver = entity(83);
+
+class CarViewTest : public RoadsTest {
+ protected:
+  void SetUp() override {
+    loadRuntimeDataFrom(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/vehicles/fixtures/roads-runtime");
+    RoadsTest::SetUp();
+  }
+  // The player gets into a car (a new ride) with the companion riding along.
+  void newRide(Json car = Json::object()) {
+    shot({}, people(false));
+    Json player = {{"veh", true}, {"drv", true}, {"vmk", "00000000000000B3"}};
+    for (auto& [k, v] : car.items()) player[k] = v;
+    rideAs = player;
+    shot(player, people(true));
+    npcs::getNPC(kMate);
+    npcs::withNPC(kMate, [](npcs::NPC& n) {
+      n.Name = "Ana";
+      n.Following = true;
+    });
+  }
+  std::vector<Json> people(bool riding) const {
+    return {ped(kMate, 1, 0, {{"follower", true}, {"inpv", riding}, {"veh", riding}}), ped(kStranger, 20, 0)};
+  }
+  // A companion line as the history takes it.
+  void says(const std::string& line) { npcs::addHistory(kMate, "Ana", line); }
+
+  // The lines a registered prompt note gives for the person.
+  std::vector<std::string> note(dialogue::PromptNote which, const std::string& id) {
+    const npcs::NPC npc = npcs::npcSnapshot(id);
+    dialogue::ReplyAsk ask{.speaker = id, .target = "player", .trigger = "hi", .npc = &npc};
+    for (const auto& e : dialogue::dialoguePoints().promptNotes.entries())
+      if (e.key == which) return e.run(ask);
+    ADD_FAILURE() << "the note is not registered";
+    return {};
+  }
+  Json rideAs;
+};
+
+TEST_F(CarViewTest, ComplaintAndRedLightLinesAreCountedByThePatterns) {
+  struct Case {
+    std::string line;
+    bool complaint, redLight;
+  } cases[] = {
+      {"Slow down, you're going to kill us!", true, false},
+      {"SLOW IT DOWN, please", true, false},
+      {"You just ran the red light!", true, true},
+      {"The lights were red back there", true, true},
+      {"The light is red.", false, false},  // a red-light pattern only: not counted at all
+      {"Nice car, whose is it?", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    newRide();
+    says(c.line);
+    EXPECT_EQ(events::eventPoints().redLightNagged(), c.redLight);
+    EXPECT_FALSE(events::eventPoints().driveNagged()) << "one complaint is not yet nagging";
+    says(c.line);
+    EXPECT_EQ(events::eventPoints().driveNagged(), c.complaint);
+  }
+}
+
+TEST_F(CarViewTest, OnlyLinesSaidInThePlayersCarWhileItRunsCount) {
+  newRide();
+  shot(rideAs, {ped(kMate, 1, 0, {{"follower", true}})});  // the companion is not riding along
+  says("Slow down!");
+  says("Slow down!");
+  EXPECT_FALSE(events::eventPoints().driveNagged());
+}
+
+TEST_F(CarViewTest, TwoComplaintsGiveTheAlreadySaidNoteUntilTheNextRide) {
+  newRide();
+  says("Slow down!");
+  EXPECT_TRUE(note(dialogue::PromptNote::DriveNag, kMate).empty());
+  says("Ease up on the gas, you drive like a maniac");
+  EXPECT_EQ(note(dialogue::PromptNote::DriveNag, kMate), Lines{"You've already said your piece about Vic's driving this ride: don't bring up the speed or the "
+                          "red lights again. A crash, a near miss or the cops is different."});
+  newRide();
+  EXPECT_TRUE(note(dialogue::PromptNote::DriveNag, kMate).empty());
+  says("you ran the red light");
+  EXPECT_EQ(note(dialogue::PromptNote::DriveNag, kMate), Lines{"The red light's already been mentioned this ride: don't bring up red lights again."});
+}
+
+TEST_F(CarViewTest, RidingAlongTheNoteSaysWhoIsAtTheWheel) {
+  shot({}, people(false));
+  npcs::getNPC(kMate);
+  npcs::withNPC(kMate, [](npcs::NPC& n) {
+    n.Name = "Ana";
+    n.Following = true;
+  });
+  shot({{"veh", true}}, {ped(kMate, 1, 0, {{"follower", true}, {"inpv", true}, {"veh", true}, {"drv", true}})});
+  EXPECT_EQ(note(dialogue::PromptNote::DriveNag, kMate), Lines{"Vic is riding as a passenger, not driving: you is at the wheel. Don't blame Vic for the driving, "
+                          "the speed, the lights or anything the car does."});
+}
+
+TEST_F(CarViewTest, TheRedLightIsClaimedOnceARideAndNotAfterAMention) {
+  auto& senses = senses::sensesPoints();
+  newRide();
+  EXPECT_TRUE(senses.claimRedLight());
+  EXPECT_FALSE(senses.claimRedLight());
+  newRide();
+  says("Dude, you ran that red light");
+  EXPECT_FALSE(senses.claimRedLight());
+  newRide();
+  EXPECT_TRUE(senses.claimRedLight());
+}
+
+TEST_F(CarViewTest, TheDistrictNotes) {
+  const std::string kStandsOut =
+      "Vic is in a Truffade Thrax (super). Around Little Cuba nobody has a car like that: it stands out, it's the talk of "
+      "the block. People here are impressed, curious or jealous, and some figure they're a dealer, a baller or a mark.";
+  struct Case {
+    const char* name;
+    double x;
+    Json car;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"SuperCarInLow", 0, {{"vmk", "00000000000000B1"}}, {kStandsOut}},
+      {"SuperCarInHigh", 5000, {{"vmk", "00000000000000B1"}}, {}},
+      {"SuperCarInMid", 10000, {{"vmk", "00000000000000B1"}},
+       {"Vic is in a Truffade Thrax (super): a flashy car for Ocean Beach, people notice it."}},
+      {"WreckInHigh", 5000, {{"vmk", "00000000000000B3"}, {"vinfo", {{"hp", 30}}}},
+       {"Vic is in a Karin Sultan (sedan). In Starfish Island that looks out of place: people here look down on it, and on "
+        "whoever drives it (the help, lost, broke, up to no good)."}},
+      {"BeaterInHigh", 5000, {{"vmk", "00000000000000B2"}},
+       {"Vic is in a Albany Emperor (sedan). In Starfish Island that looks out of place: people here look down on it, and "
+        "on whoever drives it (the help, lost, broke, up to no good)."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json car = c.car;
+    car["x"] = c.x;
+    shot({{"x", c.x}}, {});
+    car["veh"] = true;
+    car["drv"] = true;
+    shot(car, {ped(kStranger, c.x + 20, 0)});
+    EXPECT_EQ(note(dialogue::PromptNote::CarArea, kStranger), c.lines);
+  }
+}
+
+TEST_F(CarViewTest, TheDistrictNoteFadesAfterThePlayerLeftTheCar) {
+  shot({}, {});
+  shot({{"veh", true}, {"drv", true}, {"vmk", "00000000000000B1"}}, {ped(kStranger, 20, 0)});
+  shot({}, {ped(kStranger, 20, 0)});
+  ASSERT_EQ(note(dialogue::PromptNote::CarArea, kStranger).size(), 1u);
+  EXPECT_TRUE(note(dialogue::PromptNote::CarArea, kStranger)[0].starts_with("Vic just pulled up in a Truffade"));
+  testClock().advance(3min + 1s);
+  shot({{"x", 100}}, {ped(kStranger, 110, 0)});
+  EXPECT_TRUE(note(dialogue::PromptNote::CarArea, kStranger).empty());
+  // Nor for a companion, whatever the car.
+  shot({{"veh", true}, {"drv", true}, {"vmk", "00000000000000B1"}}, {ped(kMate, 2, 0, {{"follower", true}})});
+  npcs::getNPC(kMate);
+  npcs::withNPC(kMate, [](npcs::NPC& n) { n.Following = true; });
+  EXPECT_TRUE(note(dialogue::PromptNote::CarArea, kMate).empty());
+}
+
+}  // namespace
+}  // namespace corvane::vehicles::test

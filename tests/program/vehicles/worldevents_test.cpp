@@ -1,0 +1,293 @@
+// Road events from snapshot pairs through the real game link, and the reactions they queue on the real
+// speech turn queue.
+#include "program/vehicles/worldevents.h"
+
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
+#include "tests/program/vehicles/roads_fixture.h"
+
+namespace corvane::vehicles::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kMan = entity(71), kMate = entity(72), kOther = entity(73), kFourth = entity(74);
+
+const Json kDriving = {{"veh", true}, {"drv", true}};
+Json driving(double speed, Json more = Json::object()) {
+  Json p = kDriving;
+  p["speed"] = speed;
+  for (auto& [k, v] : more.items()) p[k] = v;
+  return p;
+}
+
+struct PairCase {
+  const char* name;
+  Json playerBefore, playerAfter;
+  std::vector<Json> before, after;
+  std::vector<std::string> kinds;
+};
+
+class RoadPairs : public RoadsTest, public ::testing::WithParamInterface<PairCase> {};
+
+TEST_P(RoadPairs, FireTheirEventsOnTheEdges) {
+  const PairCase& c = GetParam();
+  shot(c.playerBefore, c.before);
+  shot(c.playerAfter, c.after);
+  EXPECT_EQ(kindsOf("world_"), c.kinds);
+}
+
+Json man(double x, Json fields = Json::object()) {
+  fields["male"] = true;
+  return ped(kMan, x, 0, std::move(fields));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RoadPairs,
+    ::testing::Values(
+        PairCase{"BigAndOrdinaryFiresOnlyTheBig", driving(25), driving(2, {{"vcol", true}}), {}, {}, {"world_player_big_crash"}},
+        PairCase{"OrdinaryCrashWithACollision", driving(15), driving(6, {{"vcol", true}}), {}, {}, {"world_player_crash"}},
+        PairCase{"ASmallDropWithoutCollision", driving(15), driving(6), {}, {}, {}},
+        PairCase{"RolledOver", driving(5), driving(5, {{"vroll", true}}), {}, {}, {"world_player_big_crash"}},
+        PairCase{"EngineWrecked", driving(5, {{"veng", 900}}), driving(5, {{"veng", 500}}), {}, {}, {"world_player_big_crash"}},
+        PairCase{"OnFootNothingOfTheCar", Json{{"speed", 25}}, Json{{"speed", 0}, {"vroll", true}}, {}, {}, {}},
+        PairCase{"TheCarCatchesFire", driving(5), driving(5, {{"vfire", true}}), {}, {}, {"world_player_vehicle_fire"}},
+        PairCase{"ABurnoutAtTheWheel", driving(1), driving(1, {{"vbo", true}}), {}, {}, {"world_player_burnout"}},
+        PairCase{"NoBurnoutOfAPassenger", Json{{"veh", true}}, Json{{"veh", true}, {"vbo", true}}, {}, {}, {}},
+        PairCase{"HitSixMetresOffByThePlayer", driving(5), driving(5), {man(6)}, {man(6, {{"hitv", true}})}, {"world_player_hit_ped"}},
+        PairCase{"HitTenMetresOff", driving(5), driving(5), {man(10)}, {man(10, {{"hitv", true}})}, {"world_ped_hit_by_car"}},
+        PairCase{"HitButMovedBefore", driving(5), driving(5), {man(6, {{"wrp", true}})}, {man(6, {{"hitv", true}})}, {}},
+        PairCase{"HitButMovedNow", driving(5), driving(5), {man(6)}, {man(6, {{"hitv", true}, {"wrp", true}})}, {}},
+        PairCase{"AHitSeenTwiceIsNoEdge", driving(5), driving(5), {man(6, {{"hitv", true}})}, {man(6, {{"hitv", true}})}, {}},
+        PairCase{"AHorn", {}, {}, {man(20)}, {man(20, {{"hn", true}})}, {"world_horn"}},
+        PairCase{"AHornOutsideTheWatch", {}, {}, {man(41)}, {man(41, {{"hn", true}})}, {}},
+        PairCase{"AHornFromThePlayersCar", {}, {}, {man(2, {{"inpv", true}})}, {man(2, {{"inpv", true}, {"hn", true}})}, {}},
+        PairCase{"APersonNewToTheSnapshot", {}, {}, {}, {man(20, {{"hn", true}})}, {}},
+        PairCase{"ACarStopsDead", {}, {}, {man(25, {{"veh", true}, {"vs", 15}})}, {man(25, {{"veh", true}, {"vs", 3}})}, {"world_car_crash"}},
+        PairCase{"ABikeStopsDead", {}, {}, {man(25, {{"veh", true}, {"vs", 15}, {"bike", true}})},
+                 {man(25, {{"veh", true}, {"vs", 3}, {"bike", true}})}, {"world_bike_crash"}},
+        PairCase{"ComesOffTheBike", {}, {}, {man(25, {{"veh", true}, {"vs", 10}, {"bike", true}})}, {man(25)}, {"world_bike_crash"}},
+        PairCase{"ABurnoutNearby", {}, {}, {man(25, {{"veh", true}})}, {man(25, {{"veh", true}, {"bo", true}})}, {"world_burnout"}},
+        PairCase{"AVehicleFire", {}, {}, {man(25, {{"veh", true}})}, {man(25, {{"veh", true}, {"vf", true}})}, {"world_vehicle_fire"}},
+        PairCase{"ARollover", {}, {}, {man(25, {{"veh", true}})}, {man(25, {{"veh", true}, {"vr", true}})}, {"world_rollover"}},
+        PairCase{"SpeedingPastThePlayerOnFoot", {}, {}, {man(10, {{"veh", true}, {"vs", 35}})}, {man(10, {{"veh", true}, {"vs", 35}})},
+                 {"world_speeding"}},
+        PairCase{"NoSpeedingPastThePlayersCar", driving(1), driving(1), {man(10, {{"veh", true}, {"vs", 35}})},
+                 {man(10, {{"veh", true}, {"vs", 35}})}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RoadsTest, TheEventsCarryTheirTextsActorsAndImportance) {
+  shot(driving(5), {man(6)});
+  shot(driving(5), {man(6, {{"hitv", true}})});
+  auto hit = eventsOf("world_player_hit_ped");
+  ASSERT_EQ(hit.size(), 1u);
+  EXPECT_EQ(hit[0].Text, "Vic hit a man with their vehicle");
+  EXPECT_EQ(hit[0].Actors, (Lines{"player", kMan}));
+  EXPECT_EQ(hit[0].Importance, 5);
+
+  shot(driving(25));
+  shot(driving(2, {{"vcol", true}}));
+  auto big = eventsOf("world_player_big_crash");
+  ASSERT_EQ(big.size(), 1u);
+  EXPECT_EQ(big[0].Text, "Vic smashed their vehicle at 56 mph");
+  EXPECT_EQ(big[0].Actors, Lines{"player"});
+}
+
+TEST_F(RoadsTest, ASecondCrashWithinFifteenSecondsFiresNothing) {
+  shot(driving(25));
+  shot(driving(2, {{"vcol", true}}));
+  shot(driving(25));
+  testClock().advance(10s);
+  shot(driving(12, {{"vcol", true}}));
+  EXPECT_EQ(kindsOf("world_player"), (std::vector<std::string>{"world_player_big_crash"}));
+  testClock().advance(6s);
+  shot(driving(25));
+  shot(driving(12, {{"vcol", true}}));
+  EXPECT_EQ(kindsOf("world_player").size(), 2u);
+}
+
+TEST_F(RoadsTest, ACarStoppingDeadRightAfterThePlayersCrashIsNotReportedNearby) {
+  struct Case {
+    double metres;
+    std::size_t crashes;
+  };
+  for (const Case c : {Case{12, 0}, Case{25, 1}}) {
+    SCOPED_TRACE(c.metres);
+    testClock().advance(5min);
+    forgetEvents();
+    const std::string id = entity(static_cast<int>(100 + c.metres));
+    shot(driving(25), {ped(id, c.metres, 0, {{"veh", true}, {"vs", 15}})});
+    shot(driving(2, {{"vcol", true}}), {ped(id, c.metres, 0, {{"veh", true}, {"vs", 3}})});
+    EXPECT_EQ(eventsOf("world_car_crash").size(), c.crashes);
+  }
+  // Past 4 s the near one counts again.
+  testClock().advance(5min);
+  forgetEvents();
+  shot(driving(25));
+  shot(driving(2, {{"vcol", true}}));
+  testClock().advance(5s);
+  shot(driving(0), {ped(kOther, 12, 0, {{"veh", true}, {"vs", 15}})});
+  shot(driving(0), {ped(kOther, 12, 0, {{"veh", true}, {"vs", 3}})});
+  EXPECT_EQ(eventsOf("world_car_crash").size(), 1u);
+}
+
+TEST_F(RoadsTest, TheMasterSwitchOffDetectsNothingAndStartsNoReaction) {
+  updateConfig([](Config& c) { c.WorldEvents = false; });
+  shot(driving(25), {man(6, {{"follower", true}})});
+  shot(driving(2, {{"vcol", true}}), {man(6, {{"follower", true}, {"hitv", true}})});
+  settle(5s);
+  EXPECT_TRUE(kindsOf("world_").empty());
+  EXPECT_TRUE(turns.empty()) << turns.front();
+}
+
+TEST_F(RoadsTest, AnEventTypeSwitchedOffStillLetsTheHitPersonCryOut) {
+  updateConfig([](Config& c) { c.WorldEventsOff = {"ped_hit_by_car"}; });
+  shot({}, {man(10, {{"follower", true}}), ped(kOther, 12, 0)});
+  shot({}, {man(10, {{"follower", true}, {"hitv", true}}), ped(kOther, 12, 0)});
+  ASSERT_TRUE(turnsReach(2));
+  EXPECT_TRUE(kindsOf("world_").empty());
+  settle(5s);
+  ASSERT_EQ(turns.size(), 2u);
+  EXPECT_TRUE(holds(turns, "2 accident-victim (You just got hit by a car. It hurts. React out loud right now, in pain and shock.)"));
+  EXPECT_TRUE(holds(turns, "2 accident-witness (You just saw it: a man got hit by a car (they're down). React out loud right "
+                           "now: shock, concern, anger at the driver, whatever you'd really say.)"));
+}
+
+TEST_F(RoadsTest, ANearbyRadiusBelowFiveCountsAsSixteen) {
+  updateConfig([](Config& c) { c.NearbyRadius = 3; });
+  shot({}, {man(39), ped(kOther, 41, 0)});
+  shot({}, {man(39, {{"hn", true}}), ped(kOther, 41, 0, {{"hn", true}})});
+  auto horns = eventsOf("world_horn");
+  ASSERT_EQ(horns.size(), 1u);
+  EXPECT_EQ(horns[0].Actors, Lines{kMan});
+
+  // Bystanders stand within 19 m of the player.
+  FixedRandom always(0);
+  setRandom(&always);
+  const std::vector<Json> around{ped(kMate, 18, 0), ped(kFourth, 20, 0), ped(kOther, 30, 0, {{"veh", true}})};
+  shot({}, around);
+  auto rolled = around;
+  rolled[2]["vr"] = true;
+  shot({}, rolled);
+  ASSERT_TRUE(turnsReach(1));
+  settle(6s);
+  ASSERT_EQ(turns.size(), 1u);
+  EXPECT_TRUE(turns[0].starts_with("2 accident-witness (You just saw it: a woman's vehicle rolled over.")) << turns[0];
+}
+
+// Names a person of the last snapshot who has talked with the player (events then call them by name).
+void name(const std::string& id, const std::string& n) {
+  npcs::getNPC(id);
+  npcs::withNPC(id, [&](npcs::NPC& npc) { npc.Name = n; });
+  npcs::addHistory(id, "player", "Hey.");
+}
+
+TEST_F(RoadsTest, ACompanionAtTheWheelCrashingSpeaksAsTheDriverAndNoPassengerDoes) {
+  const Json mate = ped(kMate, 1, 0, {{"follower", true}, {"inpv", true}, {"drv", true}, {"veh", true}});
+  const Json rider = ped(kOther, 1, 1, {{"inpv", true}, {"veh", true}});
+  shot({{"veh", true}, {"speed", 52 / 2.237}}, {mate, rider});
+  name(kMate, "Mia");
+  shot({{"veh", true}, {"speed", 0}}, {mate, rider});
+  auto big = eventsOf("world_player_big_crash");
+  ASSERT_EQ(big.size(), 1u);
+  EXPECT_EQ(big[0].Text, "Mia smashed the car with Vic in it at 52 mph");
+  EXPECT_EQ(big[0].Actors, Lines{kMate});
+  ASSERT_TRUE(turnsReach(1));
+  settle(5s);
+  EXPECT_EQ(turns, Lines{"2 driver-crash (You were driving and you just crashed the car at about 52 mph, with Vic "
+                         "riding with you. React right now, as the driver: it was you at the wheel.)"});
+}
+
+TEST_F(RoadsTest, ACrashWhileThePlayerDrivesGetsTheFirstPassengersReaction) {
+  const Json stranger = ped(kOther, 1, 1, {{"inpv", true}, {"veh", true}});
+  const Json mate = ped(kMate, 1, 0, {{"follower", true}, {"inpv", true}, {"veh", true}});
+  shot(driving(15), {stranger, mate});
+  shot(driving(6, {{"vcol", true}}), {stranger, mate});
+  ASSERT_TRUE(turnsReach(1));
+  settle(5s);
+  ASSERT_EQ(turns.size(), 1u);
+  EXPECT_EQ(turns[0], "2 passenger You're riding in Vic's vehicle, Vic is driving, and this just happened: Vic crashed "
+                      "their vehicle into something at 34 mph. React to it right now, to Vic.");
+  EXPECT_EQ(npcs::npcSnapshot(kMate).ID, kMate) << "the passenger's record is made";
+}
+
+TEST_F(RoadsTest, TheVictimAndAtMostTwoWitnessesReactAndTheWitnessesRemember) {
+  struct Case {
+    std::uint64_t chance;
+    std::size_t witnesses;
+  };
+  for (const Case c : {Case{0, 2}, Case{~std::uint64_t{0}, 1}}) {
+    SCOPED_TRACE(c.witnesses);
+    testClock().advance(5min);
+    turns.clear();
+    FixedRandom chance(c.chance);
+    setRandom(&chance);
+    const std::vector<Json> before{man(6, {{"follower", true}}), ped(kMate, 9, 0), ped(kOther, 12, 0), ped(kFourth, 14, 0)};
+    shot(driving(5), before);
+    name(kMan, "Rico");
+    auto after = before;
+    after[0]["hitv"] = true;
+    shot(driving(5), after);
+    ASSERT_TRUE(turnsReach(1 + c.witnesses));
+    settle(5s);
+    ASSERT_EQ(turns.size(), 1 + c.witnesses);
+    const std::string seen = "Vic hit Rico with their vehicle (they're down)";
+    EXPECT_TRUE(holds(turns, "2 accident-victim (You just got hit by a car that Vic was driving. It hurts. "
+                             "React out loud right now, in pain and shock, at Vic.)"));
+    EXPECT_TRUE(holds(turns, "2 accident-witness (You just saw it: " + seen +
+                                 ". React out loud right now: shock, concern, anger at the driver, whatever "
+                                 "you'd really say.)"));
+    EXPECT_TRUE(anyEndsWith(npcs::npcSnapshot(kMate).Memories, ": You saw " + seen + "."));
+    if (c.witnesses == 2) {
+      EXPECT_TRUE(anyHas(turns, "3 accident-witness (You just saw it: " + seen));
+      EXPECT_TRUE(anyEndsWith(npcs::npcSnapshot(kOther).Memories, ": You saw " + seen + "."));
+    }
+    setRandom(nullptr);
+  }
+}
+
+TEST_F(RoadsTest, OneSceneReactionPerThirtySecondsAndCooldownsPastTheirTimeAreDropped) {
+  FixedRandom once(~std::uint64_t{0});
+  setRandom(&once);
+  const Json calm = ped(kOther, 20, 0, {{"veh", true}});
+  Json burning = calm;
+  burning["vf"] = true;
+  const std::vector<Json> watcher{ped(kMate, 10, 0)};
+  auto scene = [&](const Json& car) {
+    auto people = watcher;
+    people.push_back(car);
+    shot({}, people);
+  };
+  scene(calm);
+  scene(burning);
+  scene(calm);
+  testClock().advance(10s);
+  scene(burning);
+  ASSERT_TRUE(turnsReach(1));
+  settle(5s);
+  EXPECT_EQ(turns.size(), 1u);
+  EXPECT_EQ(reactCooldownSize(), 1u);
+  testClock().advance(31s);
+  scene(calm);
+  scene(burning);
+  ASSERT_TRUE(turnsReach(2));
+  settle(5s);
+  EXPECT_EQ(turns.size(), 2u);
+  // The first scene's stamp went when the second was claimed.
+  EXPECT_EQ(reactCooldownSize(), 1u);
+}
+
+TEST(WorldEventTable, ThirteenRowsInOrder) {
+  const Json table = worldEventsJson();
+  ASSERT_EQ(table.size(), 13u);
+  std::vector<std::string> ids;
+  for (const auto& row : table) ids.push_back(row["id"]);
+  EXPECT_EQ(ids, (Lines{"player_crash", "player_big_crash", "player_hit_ped", "player_vehicle_fire", "player_burnout",
+                        "car_crash", "bike_crash", "ped_hit_by_car", "burnout", "horn", "vehicle_fire", "rollover",
+                        "speeding"}));
+  EXPECT_EQ(table[12].dump(), R"({"id":"speeding","name":"Speeding past","description":"A vehicle tears past very fast )"
+                              R"(close by.","importance":1,"narrate":false})");
+}
+
+}  // namespace
+}  // namespace corvane::vehicles::test
