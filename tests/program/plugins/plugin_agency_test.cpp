@@ -216,6 +216,7 @@ TEST_F(Agency, AQuietAnswerCountsAsQuietUnlessForcingPicksSomeoneButNeverForActi
                     {"lens_curiosity", false}, {"activity_chance", 1}, {"cue_gap_s", 10}, {"npc_gap_min", 1}});
   answerAsk(R"({"speaker": "none"})");
   testClock().advance(25min);
+  companions();
   tickAndSettle();
   EXPECT_EQ(status()["lenses"][0]["lens"], "Activity");
   EXPECT_EQ(status()["lenses"][0]["quiet"], 1);
@@ -276,6 +277,7 @@ TEST_F(Agency, OpenProposalsAreJudgedEvery240SecondsAndLeaveAfterAnHourAsOpen) {
   const Step steps[] = {{1s, 1, 1}, {100s, 1, 1}, {140s, 2, 1}, {40min, 3, 1}, {20min, 4, 0}, {5min, 4, 0}};
   for (const Step& s : steps) {
     testClock().advance(s.after);
+    companions();  // the game goes on: a fresh snapshot keeps the model calls open
     tickAndSettle();
     EXPECT_EQ(asks("Open proposals:\n1. " + first_ + " proposed: You want to go bowling with them.").size(), s.judgements);
     EXPECT_EQ(status()["open_proposals"].size(), s.open);
@@ -287,10 +289,12 @@ TEST_F(Agency, OpenProposalsAreJudgedEvery240SecondsAndLeaveAfterAnHourAsOpen) {
   answerAsk(Json{{"speaker", second_}, {"direction", "You'd like to teach them chess."}, {"proposal", true}}.dump());
   post("/api/fw/plugins/agency/run", R"({"cmd":"ask_now"})");
   testClock().advance(20min);
+  companions();
   tickAndSettle();
   ASSERT_EQ(status()["open_proposals"].size(), 1u);
   server_.setScript({{"rules", {{{"api", "chat"}, {"match", "Open proposals"}, {"reply", R"({"1": "refused"})"}}}}});
   testClock().advance(241s);
+  companions();
   tickAndSettle();
   EXPECT_TRUE(status()["open_proposals"].empty());
 }
