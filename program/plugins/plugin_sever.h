@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "program/base/jsonfields.h"
@@ -58,7 +59,7 @@ struct SeverTables {
   std::map<std::string, SvDebt> debts;  // debt id -> debt
   std::map<std::string, SvBond> bonds;  // NPC key -> bond
   std::vector<std::string> log;         // the last 30 notes, "HH:MM:SS  text", oldest first
-  std::map<std::string, std::int64_t> lastBucked;
+  std::unordered_map<std::string, std::int64_t> lastBucked;  // NPC key -> Bucked as the tick last saw it
   bool loaded = false;
   // The file could not be read and could not be kept aside either: it is never written over.
   bool fileProtected = false;

@@ -4,6 +4,7 @@
 // the dashboard routes.
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "platform/files.h"
 #include "program/actions/action_registry.h"
@@ -11,8 +12,11 @@
 #include "program/actions/items.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/persistent.h"
+#include "program/link/link_server.h"
 #include "program/plugins/plugin_sever.h"
+#include "tests/program/link/link_fixture.h"
 #include "tests/program/plugins/plugins_fixture.h"
+#include "tools/plugin-standin/standin.h"
 
 namespace corvane::plugins::test {
 namespace {
@@ -428,6 +432,55 @@ TEST_F(Sever, StatusAndCommandsGoThroughTheDashboardRoutes) {
   auto off = post("/api/fw/plugins/sever/run", R"({"cmd":"reset_bonds"})");
   EXPECT_EQ(off.status, 409);
   EXPECT_EQ(off.body, "{\"error\":\"Sever is off\"}\n");
+}
+
+}  // namespace
+}  // namespace corvane::plugins::test
+
+namespace corvane::plugins::test {
+namespace {
+
+// The game commands the actions send, through the game link to the plug-in stand-in.
+class SeverInGame : public Sever {
+ protected:
+  void SetUp() override {
+    Sever::SetUp();
+    pipe_ = corvane::test::uniquePipeName();
+    program_->startTask("gameLink", [name = pipe_](std::stop_token stop) { runGameLink(stop, name); });
+    player_ = std::make_unique<standin::Player>(pipe_, trace_);
+    step("connect 30");
+    step("hello pid=0");
+    step("expect KEYS within 20000");
+  }
+  void TearDown() override {
+    player_.reset();
+    Sever::TearDown();
+  }
+  void step(const std::string& line) {
+    auto done = player_->step(line);
+    ASSERT_TRUE(done) << line << ": " << (done ? "" : done.error().message) << "\n" << trace_.str();
+  }
+  std::string pipe_;
+  std::ostringstream trace_;
+  std::unique_ptr<standin::Player> player_;
+};
+
+TEST_F(SeverInGame, ALoanSendsTheMoneyAndTheFightsAndRestReachTheGame) {
+  const std::string id = person(1, 1);
+  const std::string player(npcs::kPlayerEntity);
+  EXPECT_EQ(run("LendMoneyToPlayer", id, {{"amount", "250"}}), "You owe " + npcs::npcName(id) + " $250");
+  step("expect ACT add_money " + id + " " + player + " -250 within 20000");
+  EXPECT_EQ(owed(id, "player"), 250);
+  EXPECT_EQ(run("RepayPlayer", id, {{"amount", "10"}}), "") << "nothing owed to the player";
+  EXPECT_EQ(run("StartBrawl", id, {{"target", " VIC "}}), npcs::npcName(id) + " squares up to you");
+  step("expect ACT brawl " + id + " " + player + " \"\" within 20000");
+  run("SetCombatStyle", id, {{"style", "AGGRESSIVE "}});
+  step("expect ACT combat_style " + id + " " + player + " aggressive within 20000");
+  run("SetCombatStyle", id, {{"style", "berserk"}});
+  step("expect ACT combat_style " + id + " " + player + " normal within 20000");
+  EXPECT_EQ(run("StartBrawl", id, {{"target", "the man in the purple hat"}}), "") << "nobody of that description";
+  run("Rest", id);
+  step("expect ACT sit " + id + " " + player + " \"\" within 20000");
 }
 
 }  // namespace
