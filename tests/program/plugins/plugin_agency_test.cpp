@@ -8,7 +8,10 @@
 #include "platform/files.h"
 #include "program/base/background.h"
 #include "program/base/random.h"
+#include "program/dialogue/ambient.h"
 #include "program/dialogue/turns.h"
+#include "program/link/messages.h"
+#include "program/npcs/npcstore.h"
 #include "program/link/game_state.h"
 #include "program/plugins/plugin_agency.h"
 #include "tests/program/config/test_models.h"
@@ -297,6 +300,34 @@ TEST_F(Agency, OpenProposalsAreJudgedEvery240SecondsAndLeaveAfterAnHourAsOpen) {
   companions();
   tickAndSettle();
   EXPECT_TRUE(status()["open_proposals"].empty());
+}
+
+TEST_F(Agency, NothingIsAskedOutsideALullNorOfCompanionsJustTalkedTo) {
+  answerAsk(R"({"speaker": "none"})");
+  switchPlugin("agency", true, Json{{"forcing", 0}});
+  companions();
+  handleGameLine(fmt::format(
+      R"({{"t":"snap","ms":1000,"fg":true,"player":{{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0,"conv":true}},"peds":[{{"id":"{}","human":true,"x":2,"y":0,"z":0,"follower":true}}]}})",
+      entity(1)));
+  tickAndSettle();
+  EXPECT_TRUE(asks().empty()) << "the player is in a conversation";
+  companions();
+  dialogue::setPlayerLineAt();
+  testClock().advance(74s);
+  companions();
+  tickAndSettle();
+  EXPECT_TRUE(asks().empty()) << "the player spoke 74 s ago";
+  testClock().advance(2s);
+  for (const std::string& id : {entity(1), entity(2)})
+    npcs::withNPC(id, [](npcs::NPC& n) { n.LastTalk = Time(timeNow().at() - std::chrono::seconds(19)); });
+  companions();
+  tickAndSettle();
+  EXPECT_TRUE(asks().empty()) << "both were talked to 19 s ago";
+  EXPECT_EQ(status()["lenses"][0]["next_ask"], "now");
+  testClock().advance(1s);
+  companions();
+  tickAndSettle();
+  EXPECT_EQ(asks().size(), 1u);
 }
 
 TEST_F(Agency, AskNowAndTheStatusGoThroughTheDashboardRoutes) {
