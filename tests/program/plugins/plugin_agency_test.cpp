@@ -330,6 +330,51 @@ TEST_F(Agency, NothingIsAskedOutsideALullNorOfCompanionsJustTalkedTo) {
   EXPECT_EQ(asks().size(), 1u);
 }
 
+TEST_F(Agency, TheActivityLensWaitsForItsChanceItsGapAnOpenProposalAndACalmPlayer) {
+  switchPlugin("agency", true,
+               Json{{"lens_aspiration", false}, {"lens_observation", false}, {"lens_relationship", false},
+                    {"lens_curiosity", false}, {"activity_chance", 0}, {"cooldown_min", 0}, {"cue_gap_s", 10},
+                    {"npc_gap_min", 1}});
+  auto activityAsks = [&] { return asks("Lens (Activity)").size(); };
+  auto askNow = [&](const std::string& wanted = "0") {
+    post("/api/fw/plugins/agency/run", R"({"cmd":"ask_now"})");
+    handleGameLine(fmt::format(
+        R"({{"t":"snap","ms":1000,"fg":true,"player":{{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0,"wanted":{}}},"peds":[{{"id":"{}","human":true,"x":2,"y":0,"z":0,"follower":true}},{{"id":"{}","human":true,"x":4,"y":0,"z":0,"follower":true}}]}})",
+        wanted, entity(1), entity(2)));
+    tickAndSettle();
+  };
+  companions();
+  askNow();
+  EXPECT_EQ(activityAsks(), 0u) << "a chance of 0";
+  switchPlugin("agency", true, Json{{"activity_chance", 1}});
+  askNow("2");
+  EXPECT_EQ(activityAsks(), 0u) << "the player is wanted";
+  answerAsk(Json{{"speaker", first_}, {"direction", "You know a bowling alley for that plan."}, {"proposal", true}}.dump());
+  askNow();
+  ASSERT_EQ(activityAsks(), 1u);
+  ASSERT_EQ(status()["open_proposals"].size(), 1u);
+
+  testClock().advance(25min);
+  askNow();  // the judgement reads no answer, so the proposal stays open
+  EXPECT_EQ(activityAsks(), 1u) << "an open proposal";
+  EXPECT_EQ(status()["open_proposals"].size(), 1u);
+  server_.addRule({{"api", "chat"}, {"match", "Open proposals"}, {"reply", R"({"1": "refused"})"}});
+  testClock().advance(241s);
+  companions();
+  tickAndSettle();  // only the judgement: the lens asks again minutes from now
+  EXPECT_TRUE(status()["open_proposals"].empty());
+  answerAsk(Json{{"speaker", second_}, {"direction", "You could drive for that plan."}}.dump());
+  askNow();
+  EXPECT_EQ(activityAsks(), 2u);
+
+  testClock().advance(19min);
+  askNow();
+  EXPECT_EQ(activityAsks(), 2u) << "19 minutes since the last suggestion";
+  testClock().advance(1min);
+  askNow();
+  EXPECT_EQ(activityAsks(), 3u);
+}
+
 TEST_F(Agency, AskNowAndTheStatusGoThroughTheDashboardRoutes) {
   auto bad = post("/api/fw/plugins/agency/run", R"({"cmd":"ask_later"})");
   EXPECT_EQ(bad.status, 400);
