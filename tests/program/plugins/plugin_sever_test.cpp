@@ -402,6 +402,7 @@ TEST_F(Sever, AnUnreadableStoreIsKeptAsideAndNeverSavedOverWithNothing) {
 
 TEST_F(Sever, StatusAndCommandsGoThroughTheDashboardRoutes) {
   const std::string a = person(1, 1);
+  keep(a);  // a stable name for the notes below
   run("LendMoneyToPlayer", a, {{"amount", "90"}});
   const std::string b = person(2, 1);
   run("PutOnTab", b, {{"amount", "900"}, {"for", "a car"}});
@@ -428,6 +429,11 @@ TEST_F(Sever, StatusAndCommandsGoThroughTheDashboardRoutes) {
   auto bad = post("/api/fw/plugins/sever/run", R"({"cmd":"pay\"day"})");
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(bad.body, "{\"error\":\"unknown command \\\"pay\\\\\\\"day\\\"\"}\n");
+  for (int i = 1; i <= 35; ++i) run("PutOnTab", a, {{"amount", std::to_string(i)}, {"for", "round " + std::to_string(i)}});
+  const Json log = status()["log"];
+  ASSERT_EQ(log.size(), 30u) << "the last 30 notes";
+  EXPECT_TRUE(log.front().get<std::string>().ends_with("  " + npcs::npcName(a) + " put $6 on your tab for round 6"))
+      << log.front();
   switchPlugin("sever", false);
   auto off = post("/api/fw/plugins/sever/run", R"({"cmd":"reset_bonds"})");
   EXPECT_EQ(off.status, 409);
