@@ -4,7 +4,6 @@
 // the dashboard routes.
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/files.h"
 #include "program/actions/action_registry.h"
@@ -12,11 +11,9 @@
 #include "program/actions/items.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/persistent.h"
-#include "program/link/link_server.h"
 #include "program/plugins/plugin_sever.h"
-#include "tests/program/link/link_fixture.h"
 #include "tests/program/plugins/plugins_fixture.h"
-#include "tools/plugin-standin/standin.h"
+#include "tests/program/plugins/standin_fixture.h"
 
 namespace corvane::plugins::test {
 namespace {
@@ -451,24 +448,14 @@ class SeverInGame : public Sever {
  protected:
   void SetUp() override {
     Sever::SetUp();
-    pipe_ = corvane::test::uniquePipeName();
-    program_->startTask("gameLink", [name = pipe_](std::stop_token stop) { runGameLink(stop, name); });
-    player_ = std::make_unique<standin::Player>(pipe_, trace_);
-    step("connect 30");
-    step("hello pid=0");
-    step("expect KEYS within 20000");
+    ASSERT_NO_FATAL_FAILURE(game_.start(*program_));
   }
   void TearDown() override {
-    player_.reset();
+    game_.stop();
     Sever::TearDown();
   }
-  void step(const std::string& line) {
-    auto done = player_->step(line);
-    ASSERT_TRUE(done) << line << ": " << (done ? "" : done.error().message) << "\n" << trace_.str();
-  }
-  std::string pipe_;
-  std::ostringstream trace_;
-  std::unique_ptr<standin::Player> player_;
+  void step(const std::string& line) { game_.step(line); }
+  GameStandin game_;
 };
 
 TEST_F(SeverInGame, ALoanSendsTheMoneyAndTheFightsAndRestReachTheGame) {
