@@ -207,7 +207,6 @@ Json svStatus(const Plugin&) {
   SeverHold held;
   SeverTables& t = held.tables();
   std::vector<const SvDebt*> debts;
-  std::vector<std::string> ids;
   for (const auto& [id, d] : t.debts) debts.push_back(&d);
   std::stable_sort(debts.begin(), debts.end(), [](const SvDebt* a, const SvDebt* b) { return a->Amount > b->Amount; });
   const Time now = timeNow();
