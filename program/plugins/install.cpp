@@ -6,10 +6,13 @@
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
 #include "program/npcs/npchooks.h"
+#include "program/npcs/persistent.h"
 #include "program/persona/points.h"
+#include "program/plugins/plugin_agency.h"
 #include "program/plugins/plugin_drunk.h"
 #include "program/plugins/plugin_kidnap.h"
 #include "program/plugins/plugin_routes.h"
+#include "program/plugins/plugin_sever.h"
 #include "program/plugins/plugin_syndicate.h"
 #include "program/plugins/plugin_weapon.h"
 #include "program/plugins/pluginhub.h"
@@ -44,10 +47,16 @@ void install(Program& program) {
   web::install(program);
 
   (void)web::modBusPoints();  // the supported mods wait on the mod API's view of the bus
+  addPlugin(PluginSlot::Agency, agencyPlugin());
+  installAgencyChain();
   addPlugin(PluginSlot::Drunk, drunkPlugin());
   addPlugin(PluginSlot::Kidnap, kidnapPlugin());
   addPlugin(PluginSlot::Syndicate, syndicatePlugin());
   addPlugin(PluginSlot::Weapon, weaponPlugin());
+  addPlugin(PluginSlot::Sever, severPlugin());
+  installSeverChain();
+  program.keep(npcs::persistPoints().rekeyed.connect(
+      [](const std::string& from, const std::string& to) { svRekey(from, to); }));
 
   fillPoints();
   registerTask(TaskSlot::RunPlugins, "runPlugins", [](std::stop_token stop) { runPlugins(stop); });

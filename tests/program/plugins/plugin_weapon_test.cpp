@@ -1,15 +1,12 @@
 // The carried-weapons plug-in: the starting weapon's table, and the inventory check started by a
 // person's follow through the game link to the plug-in stand-in, which answers HASWPN as each game
 // build would.
-#include <sstream>
 
 #include "program/events/trigger_meta.h"
-#include "program/link/link_server.h"
 #include "program/npcs/npclines.h"
 #include "program/plugins/plugin_weapon.h"
-#include "tests/program/link/link_fixture.h"
 #include "tests/program/plugins/plugins_fixture.h"
-#include "tools/plugin-standin/standin.h"
+#include "tests/program/plugins/standin_fixture.h"
 
 namespace corvane::plugins::test {
 namespace {
@@ -63,22 +60,14 @@ class WeaponCheck : public PluginsTest {
   void SetUp() override {
     PluginsTest::SetUp();
     switchPlugin("weapon", true);
-    pipe_ = corvane::test::uniquePipeName();
-    program_->startTask("gameLink", [name = pipe_](std::stop_token stop) { runGameLink(stop, name); });
-    player_ = std::make_unique<standin::Player>(pipe_, trace_);
-    step("connect 30");
-    step("hello pid=0");
-    step("expect KEYS within 20000");
+    ASSERT_NO_FATAL_FAILURE(game_.start(*program_));
     id_ = person(1, 1);
   }
   void TearDown() override {
-    player_.reset();
+    game_.stop();
     PluginsTest::TearDown();
   }
-  void step(const std::string& line) {
-    auto done = player_->step(line);
-    ASSERT_TRUE(done) << line << ": " << (done ? "" : done.error().message) << "\n" << trace_.str();
-  }
+  void step(const std::string& line) { game_.step(line); }
   // Starts following and lets the check's two seconds pass, then waits for HASWPN.
   void follow() {
     const int before = testClock().sleepers();
@@ -99,9 +88,8 @@ class WeaponCheck : public PluginsTest {
     auto [value, stored] = events::metaGet(id, name);
     return stored ? value.dump() : "unset";
   }
-  std::string pipe_, id_;
-  std::ostringstream trace_;
-  std::unique_ptr<standin::Player> player_;
+  std::string id_;
+  GameStandin game_;
 };
 
 TEST_F(WeaponCheck, TheGamesNamesWinOverTheRecord) {
@@ -110,7 +98,7 @@ TEST_F(WeaponCheck, TheGamesNamesWinOverTheRecord) {
   follow();
   // The feed line is the check's last word: the marks and the items come before it.
   const std::string said = npcs::npcName(id_) + "'s game inventory: Pistol, Machete (on record: a revolver)";
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return fed(said); })) << trace_.str();
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return fed(said); })) << game_.trace();
   EXPECT_EQ(field(id_, "weapon.confirmed"), "\"yes\"");
   EXPECT_EQ(field(id_, "weapon.game"), "\"Pistol, Machete\"");
   const npcs::NPC npc = npcs::npcSnapshot(id_);
@@ -128,7 +116,7 @@ TEST_F(WeaponCheck, NothingFoundTakesTheRecordedWeaponOutOnce) {
   follow();
   const std::string said = npcs::npcName(id_) + ": a pistol on record, but not in their game inventory (hand them a gun to "
                            "arm them): they know they don't have it on them";
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return fed(said); })) << trace_.str();
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return fed(said); })) << game_.trace();
   EXPECT_EQ(field(id_, "weapon.confirmed"), "\"no\"");
   EXPECT_EQ(field(id_, "weapon.game"), "\"\"");
   EXPECT_EQ(npcs::npcSnapshot(id_).Items, (std::vector<std::string>{"pistol", "lighter"}));

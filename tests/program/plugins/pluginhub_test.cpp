@@ -1,6 +1,7 @@
 // The plug-in hub in the installed program: the registry order, the hub task's passes switching actions
 // and publishing on the feed, the settings readers, the prompt lines, and the dashboard routes over a
 // real loopback connection.
+#include <map>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -55,11 +56,13 @@ class Hub : public PluginsTest {
 TEST_F(Hub, TheRegistryKeepsItsOrderAndAFreshConfigurationHasOnlyTheModSupportOn) {
   std::vector<std::string> ids;
   for (const auto& p : pluginRegistry()) ids.push_back(p->ID);
-  EXPECT_EQ(ids, (std::vector<std::string>{"drunk", "kidnap", "syndicate", "weapon"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"agency", "drunk", "kidnap", "sever", "syndicate", "weapon"}));
   EXPECT_TRUE(pluginEnabled("kidnap"));
   EXPECT_TRUE(pluginEnabled("syndicate"));
   EXPECT_FALSE(pluginEnabled("drunk"));
   EXPECT_FALSE(pluginEnabled("weapon"));
+  EXPECT_FALSE(pluginEnabled("agency"));
+  EXPECT_FALSE(pluginEnabled("sever"));
   EXPECT_FALSE(pluginEnabled("nothing"));
   EXPECT_EQ(pluginByID("Drunk"), nullptr);  // exact match only
   // The per-person field service asks the hub for built-in plug-ins only.
@@ -206,12 +209,15 @@ TEST_F(Hub, TheRoutesListChangeAndRunPlugins) {
   EXPECT_EQ(saved["plugins"]["drunk"], (Json{{"enabled", true}, {"settings", {{"drink", 20}, {"extra", "kept"}}}}));
 
   Json list = Json::parse(get("/api/fw/plugins").body);
-  ASSERT_EQ(list.size(), 4u);
-  EXPECT_EQ(list[1]["id"], "kidnap");
-  EXPECT_TRUE(list[1]["actions"].is_null());
-  EXPECT_EQ(list[2]["id"], "syndicate");
-  EXPECT_EQ(list[2]["status"]["mod_installed"], false);  // on, and the mod API not there
-  const Json& drunk = list[0];
+  ASSERT_EQ(list.size(), pluginRegistry().size());
+  std::map<std::string, Json> byID;  // the order is the registry's (checked above)
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i]["id"], pluginRegistry()[i]->ID);
+    byID[list[i]["id"].get<std::string>()] = list[i];
+  }
+  EXPECT_TRUE(byID["kidnap"]["actions"].is_null());
+  EXPECT_EQ(byID["syndicate"]["status"]["mod_installed"], false);  // on, and the mod API not there
+  const Json& drunk = byID["drunk"];
   EXPECT_EQ(drunk["id"], "drunk");
   EXPECT_EQ(drunk["name"], "Drunkness");
   EXPECT_EQ(drunk["enabled"], true);
@@ -229,7 +235,7 @@ TEST_F(Hub, TheRoutesListChangeAndRunPlugins) {
   EXPECT_EQ(drunk["actions"][0]["name"], "IncreaseDrunkness");
   EXPECT_EQ(drunk["actions"][0]["when"], "has said a line");
   EXPECT_TRUE(drunk["status"].is_null());  // nobody drinking
-  const Json& weapon = list[3];
+  const Json& weapon = byID["weapon"];
   EXPECT_EQ(weapon["id"], "weapon");
   EXPECT_EQ(weapon["enabled"], false);
   EXPECT_TRUE(weapon["actions"].is_null());

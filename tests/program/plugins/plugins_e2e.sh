@@ -16,7 +16,7 @@ has() { c "$base$1" | grep -q "$2"; }      # has <path> <pattern>: asked again a
 lacks() { ! c "$base$1" | grep -q "$2"; }
 
 list=$(c "$base/api/fw/plugins")
-check "the list holds the plug-ins in registry order" grep -q '^\[{"id":"drunk",.*},{"id":"kidnap",.*},{"id":"syndicate",.*},{"id":"weapon",' <<<"$list"
+check "the list holds the plug-ins in registry order" grep -q '^\[{"id":"agency",.*},{"id":"drunk",.*},{"id":"kidnap",.*},{"id":"sever",.*},{"id":"syndicate",.*},{"id":"weapon",' <<<"$list"
 check "a fresh configuration leaves drunkenness off" grep -q '"id":"drunk","name":"Drunkness",[^]]*"enabled":false' <<<"$list"
 
 status=$(c -o "$work/body" -w '%{http_code}' -d '{"enabled":true}' "$base/api/fw/plugins/nothing")
@@ -46,6 +46,25 @@ check "switching off answers ok" test "$(c -d '{"enabled":false}' "$base/api/fw/
 check "the actions go within a pass" \
   waitFor 50 lacks /api/fw/actions IncreaseDrunkness
 check "the feed tells that too" waitFor 50 has /api/feed 'Plugin off: Drunkness'
+
+check "switching Sever on answers ok" test "$(c -d '{"enabled":true}' "$base/api/fw/plugins/sever")" = '{"ok":true}'
+check "its actions are registered within a pass" waitFor 50 has /api/fw/actions '"name":"LendMoneyToPlayer"'
+check "clear_debt answers" \
+  test "$(c -d '{"cmd":"clear_debt","args":{"id":"nobody|player"}}' "$base/api/fw/plugins/sever/run")" = '"cleared"'
+check "and writes the store into the save chain's folder for Python's json" python3 -c \
+  'import json, sys; assert json.load(open(sys.argv[1])) == {"Bonds": {}, "Debts": {}}' \
+  "$work/prog/saves/default/plugin_sever.json"
+check "reset_bonds answers" test "$(c -d '{"cmd":"reset_bonds"}' "$base/api/fw/plugins/sever/run")" = '"rapport reset"'
+check "an unknown command is refused" \
+  test "$(c -d '{"cmd":"pay"}' "$base/api/fw/plugins/sever/run")" = '{"error":"unknown command \"pay\""}'
+check "the list shows Sever's status" \
+  grep -q '"id":"sever",.*"status":{"debts":\[\],"followers":\[\],"log":\[\]}' <(c "$base/api/fw/plugins")
+check "switching Agency on answers ok" test "$(c -d '{"enabled":true}' "$base/api/fw/plugins/agency")" = '{"ok":true}'
+check "ask_now answers" \
+  test "$(c -d '{"cmd":"ask_now"}' "$base/api/fw/plugins/agency/run")" = '"asking every lens now"'
+check "the list shows Agency's lenses" \
+  grep -q '"id":"agency",.*"status":{"lenses":\[{"lens":"Stories","carried":0,"quiet":0,"next_ask":"now","cooldown":""}' \
+  <(c "$base/api/fw/plugins")
 
 echo "plugins check: $failures failed"
 [ "$failures" = 0 ]
