@@ -427,7 +427,11 @@ bool inCarjack(const Snapshot& world) {
     const bool gang = lowerAscii(person.ModelName).starts_with("g_") ||
                       lowerAscii(person.Group).find("gang") != std::string::npos;
     if (!gang) continue;
-    const auto car = persona::nearestCar(world, true, 30, p);
+    // Parked and empty, or driven by an ordinary person: the nearer of the two.
+    auto car = persona::nearestCar(world, false, 30, p);
+    if (auto driven = persona::nearestCar(world, true, 30, p);
+        driven && (!car || std::hypot(driven->X - p.X, driven->Y - p.Y) < std::hypot(car->X - p.X, car->Y - p.Y)))
+      car = driven;
     if (!car) continue;
     actions::act("jack_car", car->ID, "", person);
     emitStory("carjack", p.ID, car->Drv, person.Name + " is carjacking someone", 3);
