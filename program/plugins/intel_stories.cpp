@@ -80,6 +80,15 @@ void emitStory(const std::string& story, const std::string& from, const std::str
                      .ShortLived = true});
 }
 
+// The persistent characters by persistent id, copied one by one: only they are copied, not the store.
+std::vector<npcs::NPC> personaRecords() {
+  std::vector<npcs::NPC> out;
+  for (const std::string& key : npcs::npcKeysWhere([](const npcs::NPC& n) { return !n.CVID.empty(); }))
+    if (npcs::NPC npc = npcs::npcSnapshot(key); !npc.CVID.empty()) out.push_back(std::move(npc));
+  std::ranges::stable_sort(out, [](const npcs::NPC& a, const npcs::NPC& b) { return a.CVID < b.CVID; });
+  return out;
+}
+
 bool relationIsFriendly(const npcs::NPC& npc) {
   const std::string level = memory::relationLevel(memory::getRelation(npc.Key, "player"));
   return level == "friend" || level == "close friend" || level == "confidant";
@@ -149,7 +158,7 @@ bool inSeek(const Snapshot& world) {
     last = intel().lastSought;
   }
   std::vector<std::pair<npcs::NPC, double>> candidates;
-  for (npcs::NPC& npc : npcs::personasAll()) {
+  for (npcs::NPC& npc : personaRecords()) {
     if (aroundAlready(world, npc) || !relationIsFriendly(npc)) continue;
     if (!npcs::storyPoints().nearHomeOrWork(player.X, player.Y, 300, npc)) continue;
     const double hours = hoursSince(lastWithPlayer(npc));
@@ -187,7 +196,7 @@ bool inSeek(const Snapshot& world) {
 bool inGrudge(const Snapshot& world) {
   if (world.PlayerState.Interior != 0) return false;
   std::vector<npcs::NPC> candidates;
-  for (npcs::NPC& npc : npcs::personasAll()) {
+  for (npcs::NPC& npc : personaRecords()) {
     if (!npcs::phonePoints().hostileToPlayer(npc) || npc.Following || npc.Guard) continue;
     if (inUsed("grudge|" + npc.Key) || (!npc.ID.empty() && world.ped(npc.ID))) continue;
     if (hoursSince(lastWithPlayer(npc)) < 20.0 / 60) continue;
@@ -328,15 +337,22 @@ bool inPhoneCall(const Snapshot& world) {
 
 bool inNPCVisit(const Snapshot& world) {
   const Player& player = world.PlayerState;
-  const std::vector<npcs::NPC> personas = npcs::personasAll();
-  const std::vector<memory::Relation> relations = memory::allRelations();
+  // Read once, and only when some host has a record: most passes find none.
+  std::optional<std::vector<npcs::NPC>> personasRead;
+  std::optional<std::vector<memory::Relation>> relationsRead;
   for (const Ped& host : storyPeds(world, nearbyRadius() + 20)) {
-    const npcs::NPC hostRecord = npcs::npcSnapshot(host.ID);
-    if (hostRecord.Key.empty()) continue;
-    const std::string me = memory::relKey(hostRecord.Key);
+    const std::string hostKey = npcs::npcKeyFor(host.ID);
+    if (hostKey.empty()) continue;
+    const std::string me = memory::relKey(hostKey);
+    if (!relationsRead) relationsRead = memory::allRelations();
+    const std::vector<memory::Relation>& relations = *relationsRead;
     std::vector<const memory::Relation*> mine;
     for (const auto& r : relations)
       if ((r.A == me || r.B == me) && r.Familiarity >= 1) mine.push_back(&r);
+    if (mine.empty()) continue;
+    const npcs::NPC hostRecord = npcs::npcSnapshot(host.ID);
+    if (!personasRead) personasRead = personaRecords();
+    const std::vector<npcs::NPC>& personas = *personasRead;
     std::stable_sort(mine.begin(), mine.end(), [](auto* a, auto* b) { return a->Familiarity > b->Familiarity; });
     for (const memory::Relation* r : mine) {
       const std::string with = r->A == me ? r->B : r->A;
