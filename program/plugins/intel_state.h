@@ -1,5 +1,6 @@
 #pragma once
 // The Intel plug-in's state and the helpers its files share (not for other areas).
+#include <cmath>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "program/base/timestamp.h"
+#include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 #include "program/plugins/plugin_intel.h"
 
@@ -37,6 +39,13 @@ npcs::NPC recordOf(std::string_view entity);
 // A speech turn in which the speaker answers the target for the trigger.
 void sayTo(int priority, std::string key, const std::string& speaker, const std::string& target, std::string text,
            int depth);
+// A time the given (possibly fractional) number of minutes after t.
+inline Time minutesAfter(const Time& t, double minutes) {
+  return Time(t.at() + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(minutes * 60)));
+}
+// Straight-line distances in three dimensions.
+inline double apart(const Ped& a, const Ped& b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
+inline double toPlayer(const Ped& a, const Player& p) { return std::hypot(a.X - p.X, a.Y - p.Y, a.Z - p.Z); }
 // The text in double quotes, quotes, backslashes and control characters escaped.
 std::string quotedText(std::string_view text);
 

@@ -54,10 +54,6 @@ std::string draw(const std::array<std::string_view, N>& table) {
   return std::string(table[randomBelow(N)]);
 }
 
-double dist3(const Ped& a, double x, double y, double z) { return std::hypot(a.X - x, a.Y - y, a.Z - z); }
-double toPlayer(const Ped& a, const Player& p) { return dist3(a, p.X, p.Y, p.Z); }
-double apart(const Ped& a, const Ped& b) { return dist3(a, b.X, b.Y, b.Z); }
-
 // A copy of the person's record, made first when the store has none.
 npcs::NPC recordMade(const std::string& id) {
   npcs::NPC npc = npcs::npcSnapshot(id);
@@ -142,11 +138,10 @@ Time lastWithPlayer(const npcs::NPC& person) {
 }
 
 Point2 visitSpawnPoint(double playerX, double playerY, double hostX, double hostY) {
-  const double dx = hostX - playerX, dy = hostY - playerY;
-  const double d = std::max(1.0, std::hypot(dx, dy));
-  const double beyond = std::max(28.0, 105.0 - d);
-  const double ux = std::hypot(dx, dy) > 0 ? dx / std::hypot(dx, dy) : 1.0;
-  const double uy = std::hypot(dx, dy) > 0 ? dy / std::hypot(dx, dy) : 0.0;
+  const double dx = hostX - playerX, dy = hostY - playerY, length = std::hypot(dx, dy);
+  const double beyond = std::max(28.0, 105.0 - std::max(1.0, length));
+  // A host right at the player has no far side: any direction will do.
+  const double ux = length > 0 ? dx / length : 1.0, uy = length > 0 ? dy / length : 0.0;
   return {hostX + ux * beyond, hostY + uy * beyond};
 }
 

@@ -55,12 +55,6 @@ void sayTo(int priority, std::string key, const std::string& speaker, const std:
 
 namespace {
 
-double distance3(double ax, double ay, double az, double bx, double by, double bz) {
-  return std::hypot(ax - bx, ay - by, az - bz);
-}
-double pedDistance(const Ped& a, const Ped& b) { return distance3(a.X, a.Y, a.Z, b.X, b.Y, b.Z); }
-double toPlayer(const Ped& a, const Player& p) { return distance3(a.X, a.Y, a.Z, p.X, p.Y, p.Z); }
-
 constexpr auto kOrderGap = std::chrono::seconds(5);
 
 void fail(IntelTask& task, std::string note) {
@@ -85,7 +79,7 @@ void stepTask(IntelTask& task, const Plugin& plugin, const Snapshot& world, cons
     const Ped* target = world.ped(task.Target);
     if (!target || target->Dead) return fail(task, task.TName + " is gone");
     if (task.Stage == "going") {
-      if (pedDistance(*person, *target) < 2.8) {
+      if (apart(*person, *target) < 2.8) {
         if (task.Kind == "deliver") {
           task.Stage = "done";
           work.push_back([copy = task] { inDeliver(copy); });
@@ -119,8 +113,7 @@ void stepTask(IntelTask& task, const Plugin& plugin, const Snapshot& world, cons
   if (task.Stage == "going") {
     if (std::hypot(person->X - task.PX, person->Y - task.PY) < 8) {
       task.Stage = "waiting";
-      task.Deadline = Time(now.at() + std::chrono::duration_cast<Duration>(
-                                          std::chrono::duration<double>(plugin.num("meet_wait_min") * 60)));
+      task.Deadline = minutesAfter(now, plugin.num("meet_wait_min"));
       inNote(intel(), task.Name + " is waiting at " + task.Place);
       work.push_back([npc = recordOf(task.NPC)] { actions::act("wait", "", "", npc); });
     } else if (task.LastCmd.isZero()) {
@@ -150,8 +143,7 @@ void inStart(IntelTask task, const Plugin& plugin) {
     task.Started = now;
     task.Stage = "going";
     if (task.Deadline.isZero())
-      task.Deadline = Time(now.at() + std::chrono::duration_cast<Duration>(
-                                          std::chrono::duration<double>(plugin.num("errand_timeout_min") * 60)));
+      task.Deadline = minutesAfter(now, plugin.num("errand_timeout_min"));
     inNote(s, fmt::format("{}: {} {}{}", task.Name, task.Kind, task.TName, task.Place));
     s.tasks.push_back(std::move(task));
     // Finished tasks make room first; an active one that must go fails where it can be seen and its
@@ -224,8 +216,7 @@ void inTick(const Plugin& plugin) {
     Time& next = intel().nextDirector;
     if (next.isZero() || now > next) {
       due = true;
-      next = Time(now.at() + std::chrono::duration_cast<Duration>(
-                                 std::chrono::duration<double>(plugin.num("director_min") * 60)));
+      next = minutesAfter(now, plugin.num("director_min"));
     }
   }
   if (due) startDirector(false);
