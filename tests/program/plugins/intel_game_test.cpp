@@ -141,5 +141,30 @@ TEST_F(IntelGame, TheMessengerWalksOverInTheGameAndHandsTheMessageOver) {
   })) << server.requests().size() << " requests; turns: " << dialogue::turnsStatus().dump();
 }
 
+TEST_F(IntelGame, TheOneSentFetchesSomeoneAndBothWalkBackToThePlayer) {
+  const std::string rosaName = npcs::npcName(rosa);
+  auto fetch = actions::actionByName("FetchPerson");
+  ASSERT_FALSE(fetch->run(currentWorld(), npcs::npcSnapshot(al), {{"target", rosaName}}).empty());
+  std::vector<std::string> stages;
+  ASSERT_TRUE(playUntil([&] {
+    pluginPass();
+    const std::string stage = inTasksCopy().front().Stage;
+    if (stages.empty() || stages.back() != stage) stages.push_back(stage);
+    return stage == "done" || stage == "failed";
+  }));
+  EXPECT_EQ(stages, (std::vector<std::string>{"going", "returning", "done"})) << inTasksCopy().front().Note;
+  const auto world = currentWorld();
+  const Player& p = world->PlayerState;
+  const Ped* a = world->ped(al);
+  const Ped* b = world->ped(rosa);
+  ASSERT_TRUE(a && b);
+  EXPECT_LT(std::hypot(a->X - p.X, a->Y - p.Y), 4.5);
+  EXPECT_LT(std::hypot(b->X - p.X, b->Y - p.Y), 6.5);
+  bool remembered = false;
+  for (const auto& m : npcs::npcSnapshot(rosa).Memories)
+    remembered |= m.find(" brought you over to meet Jason") != std::string::npos;
+  EXPECT_TRUE(remembered);
+}
+
 }  // namespace
 }  // namespace corvane::plugins
