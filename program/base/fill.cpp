@@ -53,7 +53,7 @@ constexpr FillRow kFills[] = {
     {Fill::Meetups, "meet-ups", ""},
     {Fill::GameUI, "game UI bridge", ""},
     {Fill::HudPhone, "heads-up phone", ""},
-    {Fill::Stories, "errands and stories", ""},
+    {Fill::Stories, "errands and stories", "plugins"},
 };
 static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Stories) + 1, "one row per filler");
 

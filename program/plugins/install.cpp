@@ -6,10 +6,15 @@
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
 #include "program/npcs/npchooks.h"
+#include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
+#include "program/npcs/phone_points.h"
+#include "program/npcs/story_points.h"
 #include "program/persona/points.h"
+#include "program/phone/install.h"
 #include "program/plugins/plugin_agency.h"
 #include "program/plugins/plugin_drunk.h"
+#include "program/plugins/plugin_intel.h"
 #include "program/plugins/plugin_kidnap.h"
 #include "program/plugins/plugin_routes.h"
 #include "program/plugins/plugin_sever.h"
@@ -35,6 +40,13 @@ void fillPoints() {
   npcs::npcPoints().weaponCheck.set([](const std::string& id) {
     runInBackground("weaponCheck", [id](std::stop_token stop) { weaponCheck(id, stop); });
   });
+  npcs::phonePoints().storyErrandStage.set([](const std::string& key) {
+    for (const IntelTask& task : inTasksCopy())
+      if (task.Stage == "going" || task.Stage == "returning" || task.Stage == "waiting")
+        if (npcs::npcKeyFor(task.NPC) == key) return task.Stage;
+    return std::string();
+  });
+  npcs::storyPoints().dirNote.set([](const std::string& text) { inDirNote(text); });
   dialogue::dialoguePoints().promptNotes.add(dialogue::PromptNote::PluginContext, "pluginContext",
                                              [](const dialogue::ReplyAsk& ask) { return pluginContextFor(ask.speaker); });
 }
@@ -45,11 +57,13 @@ void install(Program& program) {
   if (!program.firstInstall("plugins")) return;
   companions::install(program);
   web::install(program);
+  phone::install(program);
 
   (void)web::modBusPoints();  // the supported mods wait on the mod API's view of the bus
   addPlugin(PluginSlot::Agency, agencyPlugin());
   installAgencyChain();
   addPlugin(PluginSlot::Drunk, drunkPlugin());
+  addPlugin(PluginSlot::Intel, intelPlugin());
   addPlugin(PluginSlot::Kidnap, kidnapPlugin());
   addPlugin(PluginSlot::Syndicate, syndicatePlugin());
   addPlugin(PluginSlot::Weapon, weaponPlugin());

@@ -253,6 +253,10 @@ std::string localThingsText(const std::string& id) {
   return std::string(trimSpace(text));
 }
 
+void offerLocalThings(const npcs::NPC& person, std::vector<LocalThing> things) {
+  keepOffered(keyOf(person), std::move(things));
+}
+
 std::string localInteraction(const SnapshotPtr& world, const std::string& item, const std::string& what,
                              const npcs::NPC& person) {
   const Ped* p = world ? world->ped(person.ID) : nullptr;

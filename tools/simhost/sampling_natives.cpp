@@ -55,6 +55,18 @@ std::int32_t personVehicle(World& w, NativeArgs& a) {
   return 0;
 }
 
+// Added for the stories: the seat a person sits in (-1 the driver's) and whether a window is whole, so a
+// car with the window at the person's seat rolled down counts as open.
+std::int32_t seatOfPerson(World& w, NativeArgs& a) {
+  Person* p = w.findPerson(a.id(0));
+  return answerInt(a, p && !p->vehicle.isZero() ? p->seat : -2);
+}
+std::int32_t windowIntact(World& w, NativeArgs& a) {
+  Vehicle* v = w.findVehicle(a.id(0));
+  const std::int32_t window = a.i32(2);
+  return answerBool(a, !(v && window >= 0 && window < 4 && v->windowDown[window]));
+}
+
 std::int32_t inVehicle(World& w, NativeArgs& a) {
   Person* p = w.findPerson(a.id(0));
   return answerBool(a, p && !p->vehicle.isZero());
@@ -269,6 +281,8 @@ const std::vector<WorldNative>& samplingNatives() {
       {0x05def27d30079634ull, "", nearbyVehicles},
       {0xe5d157829f6b52feull, "", personVehicle},
       {0xe2da35f466854298ull, "", inVehicle},
+      {0xddd5ff1ab18934a8ull, "", seatOfPerson},
+      {0xc1fa4ed3f186ef59ull, "", windowIntact},
       {0x8f49ac9944bf22ddull, "", seatOccupant},
       {0x5acc207e04945aefull, "", speed},
       {0x158c3f087dc97878ull, "", health},

@@ -276,6 +276,15 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       Vehicle& v = w.vehicles[numbers[0] - 1];
       if (step == "speed") v.speed = static_cast<float>(numbers[1]);
       else v.siren = numbers[1] != 0;
+    } else if (step == "window") {
+      // The V-th vehicle's window I (0 the driver's, to 3) rolled down (1) or up (0).
+      if (!need(3)) continue;
+      auto& w = host.world();
+      if (numbers[0] < 1 || numbers[0] > w.vehicles.size() || numbers[1] > 3) {
+        failStep("no vehicle window " + std::to_string(numbers[0]) + " " + std::to_string(numbers[1]));
+        continue;
+      }
+      w.vehicles[numbers[0] - 1].windowDown[numbers[1]] = numbers[2] != 0;
     } else if (step == "wall") {
       if (need(4))
         host.world().walls.push_back(Wall{static_cast<float>(numbers[0]), static_cast<float>(numbers[1]),

@@ -41,6 +41,7 @@
 //   scenario P HASH       the P-th person starts the scenario HASH (0: stops)
 //   speed V MPS           the V-th vehicle (from 1) goes at MPS metres a second
 //   siren V 0|1           the V-th vehicle's siren
+//   window V I 0|1        the V-th vehicle's window I (0 the driver's, to 3) rolled down (1) or up (0)
 //   wall X1 Y1 X2 Y2      a wall on the ground between the two points: nobody sees through it
 //   interior X Y Z R ID   an interior numbered ID within R metres of X, Y, Z
 //   road X Y Z H          a road point at X, Y, Z whose lane runs towards heading H (degrees)

@@ -276,6 +276,19 @@ std::string idText(const link::EntityId& id) {
 // the player, on the phone and running, half of them at the wheel. The managed people are the plug-in's
 // own table, which only its game area fills, so the plug-in's static twin builds this line in-process,
 // against the simulated world, with the table filled as that area fills it.
+// A driver behind a whole window sits in a closed car; with that window rolled down the car is open
+// (someone there can take a phone call the player hears).
+TEST(SnapshotOpenCar, TheWindowAtThePersonsSeatDecides) {
+  Session session;
+  session.run("no-people\nperson 110 200 30\nvehicle 110 200 30\ndrive 1 1\nwindow 1 1 1\n");
+  Json j = Json::parse(session.nextSnapshots(2));
+  ASSERT_EQ(j["peds"].size(), 1u);
+  EXPECT_EQ(j["peds"][0]["open"], false) << "another window is down";
+  session.run("window 1 0 1\n");
+  j = Json::parse(session.nextSnapshots(2));
+  EXPECT_EQ(j["peds"][0]["open"], true);
+}
+
 TEST(SnapshotSize, EightyPeopleStayUnderTheLineLimit) {
   simhost::SimHost host;
   simhost::World& w = host.world();

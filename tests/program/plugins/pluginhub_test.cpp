@@ -56,7 +56,7 @@ class Hub : public PluginsTest {
 TEST_F(Hub, TheRegistryKeepsItsOrderAndAFreshConfigurationHasOnlyTheModSupportOn) {
   std::vector<std::string> ids;
   for (const auto& p : pluginRegistry()) ids.push_back(p->ID);
-  EXPECT_EQ(ids, (std::vector<std::string>{"agency", "drunk", "kidnap", "sever", "syndicate", "weapon"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"agency", "drunk", "intel", "kidnap", "sever", "syndicate", "weapon"}));
   EXPECT_TRUE(pluginEnabled("kidnap"));
   EXPECT_TRUE(pluginEnabled("syndicate"));
   EXPECT_FALSE(pluginEnabled("drunk"));
@@ -215,6 +215,8 @@ TEST_F(Hub, TheRoutesListChangeAndRunPlugins) {
     EXPECT_EQ(list[i]["id"], pluginRegistry()[i]->ID);
     byID[list[i]["id"].get<std::string>()] = list[i];
   }
+  EXPECT_TRUE(byID["intel"]["status"].is_null());  // off
+  EXPECT_EQ(byID["intel"]["actions"].size(), 3u);
   EXPECT_TRUE(byID["kidnap"]["actions"].is_null());
   EXPECT_EQ(byID["syndicate"]["status"]["mod_installed"], false);  // on, and the mod API not there
   const Json& drunk = byID["drunk"];

@@ -16,7 +16,7 @@ has() { c "$base$1" | grep -q "$2"; }      # has <path> <pattern>: asked again a
 lacks() { ! c "$base$1" | grep -q "$2"; }
 
 list=$(c "$base/api/fw/plugins")
-check "the list holds the plug-ins in registry order" grep -q '^\[{"id":"agency",.*},{"id":"drunk",.*},{"id":"kidnap",.*},{"id":"sever",.*},{"id":"syndicate",.*},{"id":"weapon",' <<<"$list"
+check "the list holds the plug-ins in registry order" grep -q '^\[{"id":"agency",.*},{"id":"drunk",.*},{"id":"intel",.*},{"id":"kidnap",.*},{"id":"sever",.*},{"id":"syndicate",.*},{"id":"weapon",' <<<"$list"
 check "a fresh configuration leaves drunkenness off" grep -q '"id":"drunk","name":"Drunkness",[^]]*"enabled":false' <<<"$list"
 
 status=$(c -o "$work/body" -w '%{http_code}' -d '{"enabled":true}' "$base/api/fw/plugins/nothing")
