@@ -118,10 +118,12 @@ class GameUiTest : public npcs::test::PeopleTest {
     scene(lastPeople, lastMe);
   }
 
-  // Names a person of the last snapshot.
+  // Names a person of the last snapshot. A new name clears the prompt's label from the background, so
+  // the next pass starts after that has run.
   void named(const std::string& id, std::string_view first, std::string_view last) {
     npcs::getNPC(id);
     npcs::setNameParts(id, first, "", last);
+    Program::current().background().waitIdle(10s);
   }
 
   // The command lines starting with word among those sent since the last call.
