@@ -6,13 +6,19 @@
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
 #include "program/npcs/npchooks.h"
+#include "program/npcs/persistent.h"
 #include "program/persona/points.h"
+#include "program/phone/install.h"
+#include "program/chains/chains.h"
+#include "program/plugins/hearts.h"
 #include "program/plugins/plugin_drunk.h"
 #include "program/plugins/plugin_kidnap.h"
 #include "program/plugins/plugin_routes.h"
 #include "program/plugins/plugin_syndicate.h"
 #include "program/plugins/plugin_weapon.h"
 #include "program/plugins/pluginhub.h"
+#include "program/ui/install.h"
+#include "program/voices/install.h"
 #include "program/web/install.h"
 #include "program/web/mod_bus_points.h"
 #include "program/web/server.h"
@@ -42,9 +48,21 @@ void install(Program& program) {
   if (!program.firstInstall("plugins")) return;
   companions::install(program);
   web::install(program);
+  phone::install(program);
+  ui::install(program);
+  voices::install(program);
 
   (void)web::modBusPoints();  // the supported mods wait on the mod API's view of the bus
   addPlugin(PluginSlot::Drunk, drunkPlugin());
+  addPlugin(PluginSlot::Hearts, heartsPlugin());
+  // The couples follow the save chain: saved to the chain they came from, loaded from the new one.
+  (void)heartsPoints();
+  // The move arrives with the persistence held: the couples move on a task of their own.
+  program.keep(npcs::persistPoints().rekeyed.connect([](const std::string& from, const std::string& to) {
+    runInBackground("heartsRekey", [from, to](std::stop_token) { hrtRekey(from, to); });
+  }));
+  chainStores().add(ChainStore::Hearts, "hearts",
+                    {.save = [] { return hrtSaveForSwitch(); }, .clear = [] { hrtClear(); }, .load = [] { hrtReload(); }});
   addPlugin(PluginSlot::Kidnap, kidnapPlugin());
   addPlugin(PluginSlot::Syndicate, syndicatePlugin());
   addPlugin(PluginSlot::Weapon, weaponPlugin());
