@@ -92,6 +92,10 @@ class HeartsTest : public PluginsTest {
     if (it == held.state().Pairs.end()) return std::nullopt;
     return it->second;
   }
+  static double affection(const std::string& key) {
+    HeartsLock held;
+    return held.state().Pairs.at(hrtPairKey(key, "player")).Affection;
+  }
   template <class Change>
   static void change(const std::string& a, const std::string& b, Change&& f) {
     HeartsLock held;

@@ -13,11 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-double affection(const std::string& key) {
-  HeartsLock held;
-  return held.state().Pairs.at(hrtPairKey(key, "player")).Affection;
-}
-
 TEST_F(HeartsTest, APartnerWarmsThroughTalkMoneyGiftsAndTextsUpToTheDaysCaps) {
   world({{1, 30}}, 5);
   const std::string ana = meet(1, "Ana");
