@@ -206,11 +206,15 @@ TEST_F(Hub, TheRoutesListChangeAndRunPlugins) {
   EXPECT_EQ(saved["plugins"]["drunk"], (Json{{"enabled", true}, {"settings", {{"drink", 20}, {"extra", "kept"}}}}));
 
   Json list = Json::parse(get("/api/fw/plugins").body);
-  ASSERT_EQ(list.size(), 4u);
-  EXPECT_EQ(list[1]["id"], "kidnap");
-  EXPECT_TRUE(list[1]["actions"].is_null());
-  EXPECT_EQ(list[2]["id"], "syndicate");
-  EXPECT_EQ(list[2]["status"]["mod_installed"], false);  // on, and the mod API not there
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[1]["id"], "hearts");
+  EXPECT_EQ(list[1]["settings"].size(), 11u);
+  EXPECT_EQ(list[1]["actions"].size(), 14u);  // listed while off, with no status
+  EXPECT_TRUE(list[1]["status"].is_null());
+  EXPECT_EQ(list[2]["id"], "kidnap");
+  EXPECT_TRUE(list[2]["actions"].is_null());
+  EXPECT_EQ(list[3]["id"], "syndicate");
+  EXPECT_EQ(list[3]["status"]["mod_installed"], false);  // on, and the mod API not there
   const Json& drunk = list[0];
   EXPECT_EQ(drunk["id"], "drunk");
   EXPECT_EQ(drunk["name"], "Drunkness");
@@ -229,7 +233,7 @@ TEST_F(Hub, TheRoutesListChangeAndRunPlugins) {
   EXPECT_EQ(drunk["actions"][0]["name"], "IncreaseDrunkness");
   EXPECT_EQ(drunk["actions"][0]["when"], "has said a line");
   EXPECT_TRUE(drunk["status"].is_null());  // nobody drinking
-  const Json& weapon = list[3];
+  const Json& weapon = list[4];
   EXPECT_EQ(weapon["id"], "weapon");
   EXPECT_EQ(weapon["enabled"], false);
   EXPECT_TRUE(weapon["actions"].is_null());
