@@ -55,8 +55,9 @@ class Hub : public PluginsTest {
 TEST_F(Hub, TheRegistryKeepsItsOrderAndAFreshConfigurationHasOnlyTheModSupportOn) {
   std::vector<std::string> ids;
   for (const auto& p : pluginRegistry()) ids.push_back(p->ID);
-  EXPECT_EQ(ids, (std::vector<std::string>{"drunk", "kidnap", "syndicate", "weapon"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"drunk", "hearts", "kidnap", "syndicate", "weapon"}));
   EXPECT_TRUE(pluginEnabled("kidnap"));
+  EXPECT_FALSE(pluginEnabled("hearts"));
   EXPECT_TRUE(pluginEnabled("syndicate"));
   EXPECT_FALSE(pluginEnabled("drunk"));
   EXPECT_FALSE(pluginEnabled("weapon"));
