@@ -138,6 +138,10 @@ void hrtReload();
 void hrtRekey(const std::string& from, const std::string& to);
 
 std::string hrtPairKey(std::string_view a, std::string_view b);
+// The other id of a couple.
+inline const std::string& hrtOther(const HrtPair& c, std::string_view id) { return c.A == id ? c.B : c.A; }
+// Straight-line distance of a person from the player, in metres.
+double hrtDistance(const Ped& ped, const Snapshot& world);
 std::string hrtLabel(std::string_view status);
 bool hrtActive(std::string_view status);
 bool hrtCommitted(std::string_view status);

@@ -36,11 +36,7 @@ bool romanceAllowed(const npcs::NPC& npc) {
   PluginPtr self = pluginByID("hearts");
   return self && self->on("player_romance") && !npc.Police && adult(npc);
 }
-bool near(const Ped& ped, const Snapshot& world) {
-  if (ped.ID.empty()) return false;
-  const auto& p = world.PlayerState;
-  return std::sqrt((ped.X - p.X) * (ped.X - p.X) + (ped.Y - p.Y) * (ped.Y - p.Y) + (ped.Z - p.Z) * (ped.Z - p.Z)) < 25;
-}
+bool near(const Ped& ped, const Snapshot& world) { return !ped.ID.empty() && hrtDistance(ped, world) < 25; }
 bool affairsOn() {
   PluginPtr self = pluginByID("hearts");
   return self && self->on("affairs");

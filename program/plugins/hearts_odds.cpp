@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "program/base/text.h"
 #include "program/link/snapshot.h"
@@ -34,6 +35,11 @@ std::string hrtWealth(const npcs::NPC& npc) {
     for (const Ped& p : world->Peds)
       if (p.ID == npc.ID) cash = p.Cash;
   return npcs::wealthOf(npc, cash);
+}
+
+double hrtDistance(const Ped& ped, const Snapshot& world) {
+  const auto& p = world.PlayerState;
+  return std::sqrt((ped.X - p.X) * (ped.X - p.X) + (ped.Y - p.Y) * (ped.Y - p.Y) + (ped.Z - p.Z) * (ped.Z - p.Z));
 }
 
 std::string hrtTemper(const npcs::NPC& npc) {

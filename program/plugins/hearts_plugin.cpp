@@ -20,8 +20,6 @@ std::string moodOf(double affection) {
   return "estranged";
 }
 
-std::string otherOf(const HrtPair& c, std::string_view id) { return c.A == id ? c.B : c.A; }
-
 std::string joined(const std::vector<std::string>& parts, std::string_view by) {
   std::string out;
   for (const auto& p : parts) out += (out.empty() ? "" : std::string(by)) + p;
@@ -38,7 +36,7 @@ std::vector<std::string> hrtContext(const Plugin& plugin, const std::string& id)
   HeartsLock held;
   HrtState& s = held.state();
   for (const HrtPair* c : hrtPartners(s, key)) {
-    const std::string other = otherOf(*c, key);
+    const std::string other = hrtOther(*c, key);
     std::string line = fmt::format("Your relationship: {} with {}", hrtLabel(c->Status), hrtName(other));
     if (!c->HowMet.empty()) line += " (you " + c->HowMet + (c->Together.empty() ? "" : "; " + c->Together) + ")";
     if (c->Open) line += " (open: you both see other people)";
@@ -51,7 +49,7 @@ std::vector<std::string> hrtContext(const Plugin& plugin, const std::string& id)
   }
   for (const auto& [pair, c] : s.Pairs) {
     if ((c.A != key && c.B != key) || c.Status.empty() || hrtActive(c.Status)) continue;
-    const std::string other = otherOf(c, key);
+    const std::string other = hrtOther(c, key);
     lines.push_back(fmt::format("Your past: {} with {}.", hrtLabel(c.Status), hrtName(other)));
     if (c.Settle >= 1 && other == kPlayer)
       lines.push_back(fmt::format("You asked {} for a ${} divorce settlement.", npcs::playerName(), actions::commas(c.Settle)));
@@ -67,7 +65,7 @@ std::vector<std::string> hrtContext(const Plugin& plugin, const std::string& id)
   const memory::Relation rel = memory::getRelation(key, kPlayer);
   std::vector<std::string> publicOnes;
   for (const HrtPair* c : hrtPartners(s, kPlayer)) {
-    const std::string other = otherOf(*c, kPlayer);
+    const std::string other = hrtOther(*c, kPlayer);
     if (c->Secret || other == key) continue;
     publicOnes.push_back(fmt::format("{} with {}", hrtLabel(c->Status), hrtName(other)));
   }
@@ -109,7 +107,7 @@ Json hrtStatus(const Plugin&) {
     if (c.Secret) row["secret"] = "affair";
     if (c.Open) row["open"] = "open";
     if (c.A == kPlayer || c.B == kPlayer) {
-      row["with"] = hrtName(otherOf(c, kPlayer));
+      row["with"] = hrtName(hrtOther(c, kPlayer));
       row["affection"] = fmt::format("{:.0f} ({})", c.Affection, moodOf(c.Affection));
       yours.push_back(std::move(row));
     } else {

@@ -55,13 +55,8 @@ const Ped* pedOf(const Snapshot& world, const std::string& id) {
   return nullptr;
 }
 
-double distance3(const Ped& p, const Snapshot& world) {
-  const auto& pl = world.PlayerState;
-  return std::sqrt((p.X - pl.X) * (p.X - pl.X) + (p.Y - pl.Y) * (p.Y - pl.Y) + (p.Z - pl.Z) * (p.Z - pl.Z));
-}
-
 bool withPlayer(const Ped& p, const Snapshot& world, double metres) {
-  return p.Follower || p.InPV || distance3(p, world) < metres;
+  return p.Follower || p.InPV || hrtDistance(p, world) < metres;
 }
 
 // The place the player is on a date at; none when not at one.
@@ -74,8 +69,6 @@ std::optional<Place> datePlace(const Snapshot& world) {
     return p;
   return std::nullopt;
 }
-
-std::string otherOf(const HrtPair& c, std::string_view id) { return c.A == id ? c.B : c.A; }
 
 void countTalk(HeartsStore& store, double cap) {
   const auto lines = dialogue::lastDialogueLines(200);
@@ -98,7 +91,7 @@ void tendPartners(HeartsStore& store, const Plugin& plugin, const Snapshot& worl
   HrtState& s = store.state;
   std::vector<std::string> keys;
   for (const auto& [pair, c] : s.Pairs)
-    if (hrtActive(c.Status) && (c.A == kPlayer || c.B == kPlayer)) keys.push_back(otherOf(c, kPlayer));
+    if (hrtActive(c.Status) && (c.A == kPlayer || c.B == kPlayer)) keys.push_back(hrtOther(c, kPlayer));
   if (keys.empty()) return;
   const auto records = recordsOf(keys);
   const Time now = timeNow();
@@ -166,18 +159,18 @@ void catchCheats(HeartsStore& store, const Snapshot& world) {
   for (const std::string& pair : secret) {
     HrtPair& c = s.Pairs[pair];
     if (!c.Secret) continue;  // an earlier reveal of this run told it already
-    const std::string loverKey = otherOf(c, kPlayer);
+    const std::string loverKey = hrtOther(c, kPlayer);
     npcs::NPC lover = npcs::npcSnapshot(loverKey);
     if (lover.Key != loverKey) continue;
     const Ped* loverPed = pedOf(world, lover.ID);
     if (!loverPed || !withPlayer(*loverPed, world, 4)) continue;
     for (HrtPair* official : hrtPartners(s, kPlayer)) {
       if (official == &c || !hrtCommitted(official->Status) || official->Open) continue;
-      const std::string partnerKey = otherOf(*official, kPlayer);
+      const std::string partnerKey = hrtOther(*official, kPlayer);
       npcs::NPC partner = npcs::npcSnapshot(partnerKey);
       if (partner.Key != partnerKey) continue;
       const Ped* ped = pedOf(world, partner.ID);
-      if (!ped || ped->Veh || distance3(*ped, world) >= 30) continue;
+      if (!ped || ped->Veh || hrtDistance(*ped, world) >= 30) continue;
       c.KnownBy.push_back(partnerKey);
       hrtRevealLocked(store, std::string(kPlayer), "",
                       fmt::format("{} saw {} with {}", partner.Name, npcs::playerName(), lover.Name));
@@ -204,7 +197,7 @@ void coupleScene(HrtState& s, const Snapshot& world) {
     if (a == records.end() || b == records.end()) continue;
     const Ped* pa = pedOf(world, a->second.ID);
     const Ped* pb = pedOf(world, b->second.ID);
-    if (!pa || !pb || distance3(*pa, world) >= 30 || std::hypot(pa->X - pb->X, pa->Y - pb->Y) >= 8) continue;
+    if (!pa || !pb || hrtDistance(*pa, world) >= 30 || std::hypot(pa->X - pb->X, pa->Y - pb->Y) >= 8) continue;
     std::string topic = c.Secret ? std::string("They're having a secret affair; they talk low so nobody finds out")
                                  : fmt::format("They're {}; a couple's talk: plans, a small fight, flirting, jealousy, "
                                                "money, whatever fits them",
