@@ -84,6 +84,7 @@ enum class ChainStore {
   Phone,
   AgencyBuried,  // plugin_agency.json
   SeverDebts,    // plugin_sever.json
+  Hearts,        // plugin_hearts.json
 };
 struct ChainStoreSteps {
   std::function<Result<void>()> save;  // writes the store into the current chain (the switch holds the chain)

@@ -2,6 +2,7 @@
 
 #include "program/base/background.h"
 #include "program/base/startup.h"
+#include "program/chains/chains.h"
 #include "program/companions/install.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
@@ -12,6 +13,7 @@
 #include "program/npcs/story_points.h"
 #include "program/persona/points.h"
 #include "program/phone/install.h"
+#include "program/plugins/hearts.h"
 #include "program/plugins/plugin_agency.h"
 #include "program/plugins/plugin_drunk.h"
 #include "program/plugins/plugin_intel.h"
@@ -21,6 +23,8 @@
 #include "program/plugins/plugin_syndicate.h"
 #include "program/plugins/plugin_weapon.h"
 #include "program/plugins/pluginhub.h"
+#include "program/ui/install.h"
+#include "program/voices/install.h"
 #include "program/web/install.h"
 #include "program/web/mod_bus_points.h"
 #include "program/web/server.h"
@@ -58,12 +62,23 @@ void install(Program& program) {
   companions::install(program);
   web::install(program);
   phone::install(program);
+  ui::install(program);
+  voices::install(program);
 
   (void)web::modBusPoints();  // the supported mods wait on the mod API's view of the bus
   addPlugin(PluginSlot::Agency, agencyPlugin());
   installAgencyChain();
   addPlugin(PluginSlot::Drunk, drunkPlugin());
   addPlugin(PluginSlot::Intel, intelPlugin());
+  addPlugin(PluginSlot::Hearts, heartsPlugin());
+  // The couples follow the save chain: saved to the chain they came from, loaded from the new one.
+  (void)heartsPoints();
+  // The move arrives with the persistence held: the couples move on a task of their own.
+  program.keep(npcs::persistPoints().rekeyed.connect([](const std::string& from, const std::string& to) {
+    runInBackground("heartsRekey", [from, to](std::stop_token) { hrtRekey(from, to); });
+  }));
+  chainStores().add(ChainStore::Hearts, "hearts",
+                    {.save = [] { return hrtSaveForSwitch(); }, .clear = [] { hrtClear(); }, .load = [] { hrtReload(); }});
   addPlugin(PluginSlot::Kidnap, kidnapPlugin());
   addPlugin(PluginSlot::Syndicate, syndicatePlugin());
   addPlugin(PluginSlot::Weapon, weaponPlugin());
@@ -71,6 +86,11 @@ void install(Program& program) {
   installSeverChain();
   program.keep(npcs::persistPoints().rekeyed.connect(
       [](const std::string& from, const std::string& to) { svRekey(from, to); }));
+  // A divorce settlement asked while Sever is on: the player owes it, and Sever collects it.
+  program.keep(heartsPoints().settlementAsked.connect([](const npcs::NPC& npc, std::int64_t amount) {
+    SeverHold held;
+    svAdd(held.tables(), "player", amount, "divorce settlement", npc);
+  }));
 
   fillPoints();
   registerTask(TaskSlot::RunPlugins, "runPlugins", [](std::stop_token stop) { runPlugins(stop); });

@@ -56,8 +56,10 @@ class Hub : public PluginsTest {
 TEST_F(Hub, TheRegistryKeepsItsOrderAndAFreshConfigurationHasOnlyTheModSupportOn) {
   std::vector<std::string> ids;
   for (const auto& p : pluginRegistry()) ids.push_back(p->ID);
-  EXPECT_EQ(ids, (std::vector<std::string>{"agency", "drunk", "intel", "kidnap", "sever", "syndicate", "weapon"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"agency", "drunk", "hearts", "intel", "kidnap", "sever", "syndicate",
+                                           "weapon"}));
   EXPECT_TRUE(pluginEnabled("kidnap"));
+  EXPECT_FALSE(pluginEnabled("hearts"));
   EXPECT_TRUE(pluginEnabled("syndicate"));
   EXPECT_FALSE(pluginEnabled("drunk"));
   EXPECT_FALSE(pluginEnabled("weapon"));
@@ -215,6 +217,9 @@ TEST_F(Hub, TheRoutesListChangeAndRunPlugins) {
     EXPECT_EQ(list[i]["id"], pluginRegistry()[i]->ID);
     byID[list[i]["id"].get<std::string>()] = list[i];
   }
+  EXPECT_EQ(byID["hearts"]["settings"].size(), 11u);
+  EXPECT_EQ(byID["hearts"]["actions"].size(), 14u);  // listed while off, with no status
+  EXPECT_TRUE(byID["hearts"]["status"].is_null());
   EXPECT_TRUE(byID["intel"]["status"].is_null());  // off
   EXPECT_EQ(byID["intel"]["actions"].size(), 3u);
   EXPECT_TRUE(byID["kidnap"]["actions"].is_null());

@@ -65,6 +65,27 @@ check "ask_now answers" \
 check "the list shows Agency's lenses" \
   grep -q '"id":"agency",.*"status":{"lenses":\[{"lens":"Stories","carried":0,"quiet":0,"next_ask":"now","cooldown":""}' \
   <(c "$base/api/fw/plugins")
+# The romance plug-in: its actions, its status, its commands and its store file in the save chain.
+status=$(c -o "$work/body" -w '%{http_code}' -d '{"cmd":"reset"}' "$base/api/fw/plugins/hearts/run")
+check "a romance command while it is off answers 409" test "$status" = 409
+check "naming Tidal Hearts" grep -qx '{"error":"Tidal Hearts is off"}' "$work/body"
+check "switching romance on answers ok" test "$(c -d '{"enabled":true}' "$base/api/fw/plugins/hearts")" = '{"ok":true}'
+check "its fourteen actions are registered within a pass" \
+  waitFor 50 has /api/fw/actions '"name":"ForgiveAffair"'
+check "the feed tells the switch" waitFor 50 has /api/feed 'Plugin on: Tidal Hearts'
+check "its status lists no couples yet" \
+  grep -q '"status":{"your_relationships":null,"couples":null,"log":null}' <(c "$base/api/fw/plugins")
+check "match_now answers its text" \
+  test "$(c -d '{"cmd":"match_now","args":{}}' "$base/api/fw/plugins/hearts/run")" = '"matchmaking on the next tick"'
+check "reset answers its text" test "$(c -d '{"cmd":"reset"}' "$base/api/fw/plugins/hearts/run")" = '"all relationships cleared"'
+status=$(c -o "$work/body" -w '%{http_code}' -d '{"cmd":"dance"}' "$base/api/fw/plugins/hearts/run")
+check "an unknown romance command answers 400" test "$status" = 400
+check "quoting the command" grep -qx '{"error":"unknown command \\"dance\\""}' "$work/body"
+check "the store file is in the save chain's folder" test -f "$work/prog/saves/default/plugin_hearts.json"
+check "and another JSON reader takes it" python3 -c 'import json,sys,datetime
+d=json.load(open(sys.argv[1]))
+assert d["pairs"]=={} and d["log"] is None
+datetime.datetime.fromisoformat(d["last_match"])' "$work/prog/saves/default/plugin_hearts.json"
 
 echo "plugins check: $failures failed"
 [ "$failures" = 0 ]
