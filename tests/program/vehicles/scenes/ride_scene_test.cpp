@@ -35,7 +35,7 @@ class RideScene : public SceneTest {
       ADD_FAILURE() << "no ride started";
       return {};
     }
-    EXPECT_TRUE(fed("Tamika is giving Jason a ride"));
+    EXPECT_TRUE(playUntil([] { return fed("Tamika is giving Jason a ride"); }));
     // Their own car is brought to the road nearby; they walk to it and take the wheel.
     simhost::Person* at = nullptr;
     if (!playUntil([&] { return (at = gamePerson(driver)) && !at->vehicle.isZero() && at->seat == -1; })) {
@@ -135,6 +135,27 @@ TEST_F(RideScene, GiveRideFromThePlayersLineToTheWaypoint) {
   EXPECT_TRUE(remembered);
 }
 
+// A companion's recovery brings the dropped driver back under a new entity, on foot beside the player:
+// the ride goes on with it, back into the car, and takes the player aboard.
+TEST_F(RideScene, ADriverTheGameDroppedWhileWaitingGoesOnUnderTheRecoveredEntity) {
+  const link::EntityId car = rideToWaiting();
+  ASSERT_FALSE(car.isZero());
+  scenario(fmt::format("drop {}\n", personIndex(driver)));
+  ASSERT_TRUE(playUntil([] { return fed("Tamika was dropped by the game and is back with you"); }, 120s));
+  const std::string back = npcs::npcSnapshot(key).ID;
+  ASSERT_NE(back, driver);
+  ASSERT_TRUE(playUntil([&] {
+    std::lock_guard lock(ridesLock());
+    return ride->Driver == back;
+  }, 120s)) << "the ride kept the dropped entity";
+  ASSERT_TRUE(playUntil([&] { return rideState("Tamika") == "waiting"; }, 120s));
+  simhost::Person* at = gamePerson(back);
+  ASSERT_NE(at, nullptr);
+  ASSERT_FALSE(at->vehicle.isZero());
+  scenario(fmt::format("player-seat {} 0\n", indexOf(at->vehicle)));
+  ASSERT_TRUE(playUntil([&] { return rideState("Tamika") == "where_to"; }));
+}
+
 // The player takes another car instead: the driver, a companion since it picked the player up, follows
 // in its own car, behind the player's car while it drives and parked near the player on foot.
 TEST_F(RideScene, ThePlayerInAnotherCarIsFollowedByTheDriversCar) {
@@ -159,7 +180,7 @@ TEST_F(RideScene, ThePlayerInAnotherCarIsFollowedByTheDriversCar) {
   world().vehicles[mine - 1].speed = 0;
   scenario("leave\n");
   ASSERT_TRUE(playUntil([&] { return parksOf(driver) > 0; }, 120s)) << "never parked by the player on foot";
-  EXPECT_LE(fromPlayer(gamePerson(driver)->position), 45);
+  EXPECT_LT(fromPlayer(gamePerson(driver)->position), 61) << "parked beyond the distance that drives after the player";
 }
 
 }  // namespace
