@@ -5,7 +5,10 @@
 // direction reaches the model.
 #include "program/vehicles/rides.h"
 
+#include <atomic>
+
 #include "program/dialogue/player_lines.h"
+#include "program/gamedata/data.h"
 #include "tests/program/vehicles/scenes/scene_fixture.h"
 
 namespace corvane::vehicles::scenes {
@@ -154,6 +157,48 @@ TEST_F(RideScene, ADriverTheGameDroppedWhileWaitingGoesOnUnderTheRecoveredEntity
   ASSERT_FALSE(at->vehicle.isZero());
   scenario(fmt::format("player-seat {} 0\n", indexOf(at->vehicle)));
   ASSERT_TRUE(playUntil([&] { return rideState("Tamika") == "where_to"; }));
+}
+
+// A ride for someone else: the passenger is told into the car, driven to the place, and both get out
+// there and walk the last steps.
+TEST_F(RideScene, AnotherPassengersRideEndsWithBothOutAtThePlace) {
+  key = persistentPerson(106, 200, "Tamika");
+  driver = npcs::npcSnapshot(key).ID;
+  scenario("person 110 206 30\n");
+  const std::string bo = idText(world().people.back().id);
+  ASSERT_TRUE(playUntil([&] { return currentWorld()->ped(bo) != nullptr; }));
+  settle();
+  Place pier;
+  pier.X = 100, pier.Y = 460, pier.Z = 30, pier.Name = "the pier";
+  // The start waits for the game (the own car brought in): on a task of its own while the game runs.
+  std::optional<Result<std::string>> started;
+  std::atomic<bool> done = false;
+  std::jthread start([&] {
+    started = startRide(npcs::npcSnapshot(key), bo, pier, "offered");
+    done = true;
+  });
+  ASSERT_TRUE(playUntil([&] { return done.load(); }));
+  start.join();
+  ASSERT_TRUE(*started) << started->error().message;
+  ride = activeRide(key);
+  ASSERT_TRUE(ride);
+  ASSERT_TRUE(playUntil([&] { return rideState("Tamika") == "driving"; }, 120s)) << rideState("Tamika");
+  const simhost::Person* passenger = gamePerson(bo);
+  ASSERT_NE(passenger, nullptr);
+  EXPECT_FALSE(passenger->vehicle.isZero()) << "driving off without the passenger";
+  ASSERT_TRUE(playUntil([&] { return rideState("Tamika") == "arrived"; }, 120s));
+  ASSERT_TRUE(playUntil([&] {
+    const simhost::Person* d = gamePerson(driver);
+    const simhost::Person* q = gamePerson(bo);
+    return d && q && d->vehicle.isZero() && q->vehicle.isZero();
+  }, 120s)) << "not both out of the car";
+  // Parked at the road by the place, they walk the rest.
+  for (const std::string& who : {driver, bo})
+    EXPECT_TRUE(playUntil([&] {
+      const simhost::Person* p = gamePerson(who);
+      return p && p->vehicle.isZero() && std::hypot(p->position.x - 100, p->position.y - 460) < 5;
+    }, 120s)) << who << " never walked to the place";
+  EXPECT_TRUE(playUntil([&] { return sawEvent("ride_arrived"); }));
 }
 
 // The player takes another car instead: the driver, a companion since it picked the player up, follows
