@@ -91,32 +91,8 @@ class SceneTest : public ::testing::Test {
   void TearDown() override {
     // Rides and follow loops run for many minutes of play: the stop ends them.
     program.requestStop();
-    if (HasFailure()) {
-      std::lock_guard lock(logMutex);
-      for (const auto& line : logged) std::fprintf(stderr, "[session] %s\n", line.c_str());
-      for (const auto& r : server.requests()) {
-        tools::Json body = r.json();
-        if (r.api == "chat" && body.contains("messages"))
-          for (const auto& m : body["messages"]) {
-            std::string t = m.value("content", std::string());
-            for (auto at = t.find("\n("); at != std::string::npos; at = t.find("\n(", at + 1))
-              std::fprintf(stderr, "[direction] %s\n", t.substr(at + 1, 200).c_str());
-          }
-        if (false)
-          std::fprintf(stderr, "[model] %s\n", [&] { std::string t = body["messages"].back().value("content", std::string()); return t.size() > 400 ? t.substr(t.size() - 400) : t; }().c_str());
-      }
-    }
+    if (HasFailure()) dumpScene();
     sessionLogWriter().set(nullptr);
-    if (HasFailure() && host) {
-      for (const auto& v : world().vehicles)
-        std::fprintf(stderr, "[vehicle] %s model %016llx at %.0f,%.0f,%.0f\n", idText(v.id).c_str(), static_cast<unsigned long long>(v.model), v.position.x, v.position.y, v.position.z);
-      for (const auto& c : world().creating) std::fprintf(stderr, "[creating] %llx at %.0f,%.0f\n", (unsigned long long)c.model, c.at.x, c.at.y);
-      for (const auto& [m, at] : world().modelRequests) std::fprintf(stderr, "[model request] %llx\n", (unsigned long long)m);
-    }
-    if (HasFailure() && host)
-      for (const auto& line : host->logLines())
-        if (line.find("spawn") != std::string::npos || line.find("DOVU") != std::string::npos)
-          std::fprintf(stderr, "[game] %s\n", line.c_str());
     host.reset();
     link.request_stop();
     link.join();
@@ -124,6 +100,31 @@ class SceneTest : public ::testing::Test {
     hold.reset();
     program.stop();
     setRandom(nullptr);
+  }
+
+  // What a failed scene leaves to read: the session log, the stage directions the model was given, and
+  // the game's vehicles and spawn lines.
+  void dumpScene() {
+    {
+      std::lock_guard lock(logMutex);
+      for (const auto& line : logged) std::fprintf(stderr, "[session] %s\n", line.c_str());
+    }
+    for (const auto& r : server.requests()) {
+      tools::Json body = r.json();
+      if (r.api != "chat" || !body.contains("messages")) continue;
+      for (const auto& m : body["messages"]) {
+        const std::string text = m.value("content", std::string());
+        for (auto at = text.find("\n("); at != std::string::npos; at = text.find("\n(", at + 1))
+          std::fprintf(stderr, "[direction] %s\n", text.substr(at + 1, 200).c_str());
+      }
+    }
+    if (!host) return;
+    for (const auto& v : world().vehicles)
+      std::fprintf(stderr, "[vehicle] %s model %016llx at %.0f,%.0f,%.0f\n", idText(v.id).c_str(),
+                   static_cast<unsigned long long>(v.model), v.position.x, v.position.y, v.position.z);
+    for (const auto& line : host->logLines())
+      if (line.find("spawn") != std::string::npos || line.find("DOVU") != std::string::npos)
+        std::fprintf(stderr, "[game] %s\n", line.c_str());
   }
 
   // A fresh game (a new instance of the plug-in) with the player alone at 100, 200, 30, on the ground of
@@ -215,11 +216,6 @@ class SceneTest : public ::testing::Test {
   simhost::Person* gamePerson(const std::string& id) {
     for (auto& p : world().people)
       if (idText(p.id) == id) return &p;
-    return nullptr;
-  }
-  simhost::Vehicle* gameVehicle(const std::string& id) {
-    for (auto& v : world().vehicles)
-      if (idText(v.id) == id) return &v;
     return nullptr;
   }
   double fromPlayer(const simhost::Position& at) {
