@@ -151,10 +151,12 @@ TEST_F(RideScene, ADriverTheGameDroppedWhileWaitingGoesOnUnderTheRecoveredEntity
     std::lock_guard lock(ridesLock());
     return ride->Driver == back;
   }, 120s)) << "the ride kept the dropped entity";
-  ASSERT_TRUE(playUntil([&] { return rideState("Tamika") == "waiting"; }, 120s));
-  simhost::Person* at = gamePerson(back);
-  ASSERT_NE(at, nullptr);
-  ASSERT_FALSE(at->vehicle.isZero());
+  // Back on foot beside the player: into the car again, and waiting at the wheel.
+  simhost::Person* at = nullptr;
+  ASSERT_TRUE(playUntil([&] {
+    at = gamePerson(back);
+    return rideState("Tamika") == "waiting" && at && !at->vehicle.isZero() && at->seat == -1;
+  }, 120s)) << rideState("Tamika");
   scenario(fmt::format("player-seat {} 0\n", indexOf(at->vehicle)));
   ASSERT_TRUE(playUntil([&] { return rideState("Tamika") == "where_to"; }));
 }
@@ -210,8 +212,8 @@ TEST_F(RideScene, ThePlayerInAnotherCarIsFollowedByTheDriversCar) {
   const std::size_t mine = world().vehicles.size();
   scenario(fmt::format("enter {}\n", mine));
   ASSERT_TRUE(playUntil([&] { return !asked("got into another car. You figure they're heading where they marked on the map").empty(); }));
-  EXPECT_TRUE(fed("Tamika follows you in their car instead"));
-  EXPECT_EQ(rideState("Tamika"), "failed");
+  EXPECT_TRUE(playUntil([] { return fed("Tamika follows you in their car instead"); }));
+  EXPECT_TRUE(playUntil([&] { return rideState("Tamika") == "failed"; })) << "the ride goes on beside the follow";
   // The player drives off north: the companion's car drives after it, 6 m behind at 20 m/s.
   const int before = drivesOf(driver, 20);
   for (int step = 1; step <= 15; ++step) {
