@@ -130,6 +130,14 @@ bool tick(Ride& r) {
   const Player& pl = world->PlayerState;
   const Ped* ped = world->ped(r.Driver);
   if (!ped) {
+    // A companion the game dropped comes back under a new entity that its record now names: the ride
+    // goes on with that one rather than bringing in a second copy of the driver.
+    if (const std::string linked = npcs::npcSnapshot(r.Key).ID; !linked.empty() && linked != r.Driver && world->ped(linked)) {
+      std::lock_guard lock(ridesLock());
+      r.Driver = linked;
+      r.missSince = {};
+      return true;
+    }
     if (r.missSince == SteadyTime{}) {
       r.missSince = now;
       return true;

@@ -219,6 +219,7 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       }
       if (step == "drop") {
         w.people.erase(w.people.begin() + static_cast<long>(numbers[0] - 1));
+        ++w.peopleDropped;
       } else {
         w.people[numbers[0] - 1].position = {static_cast<float>(numbers[1]), static_cast<float>(numbers[2]),
                                              static_cast<float>(numbers[3])};

@@ -73,7 +73,7 @@ std::int32_t closestVehicle(World& w, NativeArgs& a) {
   float bestDistance = radius;
   const auto model = static_cast<std::uint32_t>(a.i32(3));  // 0: any
   for (const Vehicle& v : w.vehicles) {
-    if (model != 0 && v.model != model) continue;
+    if (model != 0 && static_cast<std::uint32_t>(v.model) != model) continue;
     float d = std::hypot(v.position.x - at.x, v.position.y - at.y, v.position.z - at.z);
     if (d <= bestDistance) {
       bestDistance = d;

@@ -23,7 +23,9 @@ World World::standard() {
 }
 
 EntityId World::addPerson(Position at) {
-  EntityId id{0x0000000200000000ull + people.size() + 1, 0x0000000000001000ull + people.size() + 1};
+  // The second word counts the people dropped too: an entity gone for good never lends its id to a
+  // newcomer, as the game's handles carry a generation.
+  EntityId id{0x0000000200000000ull + people.size() + 1, 0x0000000000001000ull + people.size() + 1 + peopleDropped};
   Person p;
   p.id = id;
   p.model = 0x14d7b4e0u;
@@ -114,7 +116,7 @@ void World::step(std::uint64_t ms, std::uint64_t now) {
     if (c.vehicle) {
       EntityId id = addVehicle(c.at);
       Vehicle* v = findVehicle(id);
-      v->model = static_cast<std::uint32_t>(c.model);
+      v->model = c.model;
       v->heading = c.heading;
     } else {
       EntityId id = addPerson(c.at);
@@ -200,6 +202,10 @@ void World::step(std::uint64_t ms, std::uint64_t now) {
       v->position = p.position;
       v->heading = p.heading;
       v->speed = p.speed;
+      // Its passengers (the player among them) ride along.
+      if (player.vehicle == v->id && player.seat >= 0) player.position = v->position;
+      for (Person& rider : people)
+        if (rider.vehicle == v->id && rider.seat >= 0) rider.position = v->position;
     }
   }
 }

@@ -112,7 +112,9 @@ struct Person {
 
 struct Vehicle {
   EntityId id;
-  std::uint32_t model = 0;
+  // The model key as the entity-model query answers it; a create keeps all 64 bits of the key it was
+  // given, and the nearest-vehicle query matches the low half (the name hash).
+  std::uint64_t model = 0;
   Position position;
   float heading = 0;
   EntityId driver;  // zero id: nobody
@@ -290,6 +292,8 @@ struct World {
   std::vector<std::uint32_t> controlsHeld;
   std::vector<std::uint32_t> scriptThreads;
   std::size_t scriptCursor = 0;
+  // Added for the scenes: the people the "drop" step took out of the game for good.
+  std::uint64_t peopleDropped = 0;
 
   // Carries every person's task on by ms of the clock (now: the clock after the step).
   void step(std::uint64_t ms, std::uint64_t now);

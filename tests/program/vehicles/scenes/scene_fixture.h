@@ -1,0 +1,272 @@
+#pragma once
+// Scenes in the simulated game with the real plug-in: the installed vehicles area (and every area below
+// it) serves the plug-in's pipe on the injected clock and random source, against the model test server.
+// The game's frames move the program's clock with them, so that minutes of play pass in moments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/pipe.h"
+#include "program/base/background.h"
+#include "program/base/clock.h"
+#include "program/base/hub.h"
+#include "program/base/log.h"
+#include "program/base/program.h"
+#include "program/base/random.h"
+#include "program/base/startup.h"
+#include "program/chains/chains.h"
+#include "program/config/config.h"
+#include "program/events/bus.h"
+#include "program/link/game_state.h"
+#include "program/link/link_server.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/npclines.h"
+#include "program/npcs/npcstore.h"
+#include "program/npcs/persistent.h"
+#include "program/vehicles/install.h"
+#include "tests/plugin/support/game_folder.h"
+#include "tests/plugin/support/link_server.h"
+#include "tests/program/config/test_models.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
+#include "tools/model-server/model_server.h"
+#include "tools/simhost/scenario.h"
+
+namespace corvane::vehicles::scenes {
+
+using namespace std::chrono_literals;
+using corvane::test::waitUntil;
+
+inline ManualClock& sceneClock() {
+  static ManualClock c;
+  return c;
+}
+
+inline std::string idText(const link::EntityId& id) { return fmt::format("{:016x}{:016x}", id.first, id.second); }
+
+class SceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setClock(&sceneClock());
+    setRandom(&random);
+    program.setFolder(programFolder.path());
+    loadConfig(programFolder.path());
+    vehicles::install(program);
+    updateConfig([&](Config& c) {
+      c.PlayerName = "Jason";
+      c.TTSEngine = "off";
+      c.UseDecisions = false;
+      c.SpeakerFollowUps = 0;
+      c.Providers = {corvane::test::chatProvider("local", "Local", server.url("/v1"), "sk-secret-0123456789")};
+      c.Roles = {{"default", corvane::test::modelRole("local", "chat-model")}};
+    });
+    loadChain();
+    for (const auto& step : startupSteps().loaders.entries())
+      if (step.key == LoadStep::LoadActions || step.key == LoadStep::RepairCars) {
+        EXPECT_TRUE(step.run()) << step.name;
+      }
+    sessionLogWriter().set([this](std::string_view kind, std::string_view text) {
+      std::lock_guard lock(logMutex);
+      logged.push_back(std::string(kind) + ": " + std::string(text));
+    });
+    hold.emplace();
+    events.emplace(events::subscribeEvents());
+    link = std::jthread([](std::stop_token stop) { runGameLink(stop, platform::kPipeName); });
+    for (TaskSlot slot : {TaskSlot::RunSpeech, TaskSlot::RunTurns, TaskSlot::RunPackages})
+      for (const auto& task : startupSteps().tasks.entriesOf(slot)) program.startTask(task.name, task.run);
+    game.installProgramScript("exit 0");  // the plug-in starts no program: this test is the program
+    start("Corvane.so");
+  }
+  void TearDown() override {
+    // Rides and follow loops run for many minutes of play: the stop ends them.
+    program.requestStop();
+    if (HasFailure()) dumpScene();
+    sessionLogWriter().set(nullptr);
+    host.reset();
+    link.request_stop();
+    link.join();
+    events.reset();
+    hold.reset();
+    program.stop();
+    setRandom(nullptr);
+  }
+
+  // What a failed scene leaves to read: the session log, the stage directions the model was given, and
+  // the game's vehicles and spawn lines.
+  void dumpScene() {
+    {
+      std::lock_guard lock(logMutex);
+      for (const auto& line : logged) std::fprintf(stderr, "[session] %s\n", line.c_str());
+    }
+    for (const auto& r : server.requests()) {
+      tools::Json body = r.json();
+      if (r.api != "chat" || !body.contains("messages")) continue;
+      for (const auto& m : body["messages"]) {
+        const std::string text = m.value("content", std::string());
+        for (auto at = text.find("\n("); at != std::string::npos; at = text.find("\n(", at + 1))
+          std::fprintf(stderr, "[direction] %s\n", text.substr(at + 1, 200).c_str());
+      }
+    }
+    if (!host) return;
+    for (const auto& v : world().vehicles)
+      std::fprintf(stderr, "[vehicle] %s model %016llx at %.0f,%.0f,%.0f\n", idText(v.id).c_str(),
+                   static_cast<unsigned long long>(v.model), v.position.x, v.position.y, v.position.z);
+    for (const auto& line : host->logLines())
+      if (line.find("spawn") != std::string::npos || line.find("DOVU") != std::string::npos)
+        std::fprintf(stderr, "[game] %s\n", line.c_str());
+  }
+
+  // A fresh game (a new instance of the plug-in) with the player alone at 100, 200, 30, on the ground of
+  // a town with road points around; waits for its first snapshots.
+  void start(const std::string& name) {
+    host = corvane::test::startPlugin(game, name);
+    scenario("no-people\n");
+    for (const auto& [x, y, h] : std::vector<std::tuple<int, int, int>>{
+             {100, 330, 90}, {100, 360, 90}, {100, 400, 90}, {250, 200, 0}, {100, 60, 270}, {40, 200, 180}, {130, 200, 0}})
+      scenario(fmt::format("road {} {} 30 {}\n", x, y, h));
+    ASSERT_TRUE(playUntil([] { return isConnected() && currentWorld(); })) << "the plug-in never streamed";
+  }
+  void scenario(const std::string& steps) {
+    auto result = simhost::runScenario(*host, steps);
+    for (const auto& e : result.errors) ADD_FAILURE() << e;
+  }
+  // The game runs for ms (its frames, its snapshots every 250 ms) and the program's clock with it.
+  void play(std::chrono::milliseconds ms) {
+    for (auto done = 0ms; done < ms; done += 16ms) {
+      host->runFrame();
+      sceneClock().advance(16ms);
+    }
+    takeCalls();
+  }
+  // The game's drive and park orders so far; the host's call record is emptied as it is read, so that
+  // long scenes hold only the orders.
+  struct Order {
+    std::string person;
+    float speed = 0, stop = 0;
+    bool park = false;
+  };
+  void takeCalls() {
+    static constexpr std::uint64_t kDriveTo = 0x9a6288581d5d55d0ull, kTimedAction = 0x4cc61ed63bd62311ull;
+    auto asFloat = [](std::uint64_t word) { return std::bit_cast<float>(static_cast<std::uint32_t>(word)); };
+    for (const auto& r : host->calls()) {
+      if (r.arguments.size() < 2) continue;
+      const std::string person = idText({r.arguments[0], r.arguments[1]});
+      if (r.hash == kDriveTo && r.arguments.size() > 10)
+        orders.push_back({person, asFloat(r.arguments[6]), asFloat(r.arguments[10]), false});
+      else if (r.hash == kTimedAction && r.arguments.size() > 4 && r.arguments[4] == 6)
+        orders.push_back({person, 0, 0, true});
+    }
+    host->clearCalls();
+  }
+  // Drive orders the person got (of that speed; 0: any), and its park orders.
+  int drivesOf(const std::string& person, float speed = 0) const {
+    int n = 0;
+    for (const auto& o : orders) n += !o.park && o.person == person && (speed == 0 || o.speed == speed);
+    return n;
+  }
+  int parksOf(const std::string& person) const {
+    int n = 0;
+    for (const auto& o : orders) n += o.park && o.person == person;
+    return n;
+  }
+  bool playUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
+    return waitUntil(
+        [&] {
+          play(250ms);
+          return done();
+        },
+        limit);
+  }
+  void settle() {
+    auto& pool = program.background();
+    EXPECT_TRUE(playUntil([&] { return pool.running() == 0 && pool.queued() == 0; }));
+  }
+
+  simhost::World& world() { return host->world(); }
+  // A person of the game at whole metres, kept as the program knows it: a persistent record named name.
+  std::string persistentPerson(int x, int y, const std::string& name) {
+    scenario(fmt::format("person {} {} 30\n", x, y));
+    const std::string id = idText(world().people.back().id);
+    EXPECT_TRUE(playUntil([&] { return currentWorld()->ped(id) != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return npcs::personaOrNPC(id).has_value(); }));
+    EXPECT_TRUE(npcs::persistNPC(id, "test"));
+    const std::string key = npcs::npcKeyFor(id);
+    EXPECT_TRUE(playUntil([&] { return npcs::npcSnapshot(key).Bio.has_value(); }));
+    npcs::withNPC(key, [&](npcs::NPC& npc) {
+      npc.Name = npc.First = name;
+      npc.Middle.clear();
+      npc.Last.clear();
+      npc.KeepFirst = true;
+      npc.KnowsName = true;  // they have met: the player's name is in their lines
+    });
+    return key;
+  }
+  // The person of the game with this id, or nullptr.
+  simhost::Person* gamePerson(const std::string& id) {
+    for (auto& p : world().people)
+      if (idText(p.id) == id) return &p;
+    return nullptr;
+  }
+  double fromPlayer(const simhost::Position& at) {
+    const auto& p = world().player.position;
+    return std::hypot(at.x - p.x, at.y - p.y);
+  }
+  // The chat requests whose last message holds text.
+  std::vector<std::string> asked(std::string_view text) const {
+    std::vector<std::string> out;
+    for (const auto& r : server.requests()) {
+      if (r.api != "chat") continue;
+      tools::Json body = r.json();
+      if (!body.contains("messages")) continue;
+      for (const auto& m : body["messages"])
+        if (m.contains("content") && m["content"].is_string() &&
+            m["content"].get<std::string>().find(text) != std::string::npos) {
+          out.push_back(m["content"].get<std::string>());
+          break;
+        }
+    }
+    return out;
+  }
+  bool sawEvent(std::string_view type) {
+    while (auto e = (*events)->tryPop()) types.push_back((*e)->Type);
+    return std::find(types.begin(), types.end(), type) != types.end();
+  }
+  static bool fed(std::string_view text) {
+    for (const auto& item : feedSnapshot())
+      if (item.Text.find(text) != std::string::npos) return true;
+    return false;
+  }
+  static int fedCount(std::string_view text) {
+    int n = 0;
+    for (const auto& item : feedSnapshot()) n += item.Text.find(text) != std::string::npos;
+    return n;
+  }
+
+  corvane::test::PrivateRuntimeFolder runtime;
+  corvane::test::GameFolder game;
+  corvane::test::TempFolder programFolder{"vehicle-scenes"};
+  Program program;
+  tools::ModelServer server;
+  SeededRandom random{7};
+  std::optional<DashboardHold> hold;
+  std::optional<events::EventStream> events;
+  std::vector<std::string> types;
+  std::jthread link;
+  std::unique_ptr<simhost::SimHost> host;
+  std::vector<Order> orders;
+  std::mutex logMutex;  // guards logged
+  std::vector<std::string> logged;
+};
+
+}  // namespace corvane::vehicles::scenes
