@@ -16,6 +16,7 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/startup.h"
+#include "program/chains/chains.h"
 #include "program/config/config.h"
 #include "program/gamedata/data.h"
 #include "program/link/game_state.h"
@@ -26,6 +27,7 @@
 #include "program/phone/points.h"
 #include "program/phone/store.h"
 #include "program/phone/text_tools.h"
+#include "program/phone/texting.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/state.h"
 #include "tests/plugin/support/game_folder.h"
@@ -65,6 +67,7 @@ class PhoneSession : public ::testing::Test {
       c.Roles = {{"default", corvane::test::modelRole("local", "chat-model")}};
     });
     installAreas(program);
+    loadChain();
     for (TaskSlot slot : {TaskSlot::RunGameLink, TaskSlot::RunUI})
       for (const auto& task : startupSteps().tasks.entriesOf(slot)) program.startTask(task.name, task.run);
     Place cafe;
@@ -73,7 +76,7 @@ class PhoneSession : public ::testing::Test {
     auto& w = host->world();
     w.people.clear();
     w.vehicles.clear();
-    w.addPerson({101, 204, 30});
+    w.addPerson({118, 214, 30});  // more than 10 m away: a text next to the player is answered in person
     host->addFrameStep([this](std::uint64_t ms) {
       if (!scriptHost) return;
       scriptHost->tick(ms);
@@ -157,6 +160,7 @@ class PhoneSession : public ::testing::Test {
   std::unique_ptr<simhost::SimHost> host = corvane::test::startPlugin(folder);
   std::unique_ptr<simhost::ScriptHost> scriptHost;
   std::string dee;
+  DashboardHold hold;  // model calls pass the gate whatever state the simulated game reports
 };
 
 TEST_F(PhoneSession, ThePhoneKeyOpensTheListAndATextGoesOutWithTheLocation) {
@@ -181,7 +185,7 @@ TEST_F(PhoneSession, ThePhoneKeyOpensTheListAndATextGoesOutWithTheLocation) {
     if (phone::isTyping(dee)) return true;
     sessionClock().advance(100ms);
     return false;
-  }));
+  })) << phone::thread(dee).size() << " messages";
   ASSERT_TRUE(untilShows("R\t0.7880\t0.8290\t0.0400\t0.0300\t2C2F37FF\n")) << "the typing bubble first";
   ASSERT_TRUE(until([&] {
     sessionClock().advance(100ms);
@@ -211,6 +215,7 @@ TEST_F(PhoneSession, WithTheGamesPhoneOutThePhoneShowsInItsAppAndTheSettingsPage
   press(kEnter);
   ASSERT_TRUE(phoneAppShows("Text message"));
   play("game-phone 0\n");
+  press(0x1B);  // back to the list: the game-menu key is typed on a thread, not taken
 
   ASSERT_TRUE(until([] { return gameSettingsPageOn(); }));
   press(kF5);
