@@ -40,14 +40,6 @@ int selOf(const UiState& state, Page page) {
   return it == state.pageSel.end() ? 0 : it->second;
 }
 
-std::string meetingWords(std::string action) {
-  for (std::size_t at = action.find("MeetPlayer: "); at != std::string::npos; at = action.find("MeetPlayer: ", at)) {
-    action.replace(at, 12, "Meeting at ");
-    at += 11;
-  }
-  return action;
-}
-
 void threadRows(std::vector<Item>& rows, const PhonePages& p) {
   std::optional<phone::PhoneGroup> group = phone::groupByKey(p.phoneThread);
   if (p.phoneScroll > 0) rows.push_back({"n", fmt::format("({} newer below)", p.phoneScroll), "dim"});
@@ -65,7 +57,7 @@ void threadRows(std::vector<Item>& rows, const PhonePages& p) {
         (i == 0 || list[static_cast<std::size_t>(i - 1)].From != msg.From ||
          list[static_cast<std::size_t>(i - 1)].Stamp != msg.Stamp))
       stamp = msg.Stamp;
-    Item row = {kind, text, stamp, msg.Action.empty() ? std::string() : meetingWords(msg.Action)};
+    Item row = {kind, text, stamp, msg.Action.empty() ? std::string() : actionText(msg.Action)};
     std::size_t length = pvItem(row).size();
     if (total + length > kModelThreadBytes) break;
     total += length + 1;
@@ -219,21 +211,11 @@ std::string phoneViewLocked(SystemTime now) {
       rows.push_back({"n", p.numResult, p.numResult == "Save failed" ? "warn" : "good"});
   }
   std::string model = pvItem({ai::tr(title), sub, ai::tr(hint), "", phone::gameClock()});
-  for (const Item& row : rows) {
-    std::string item = pvItem(row);
-    // Translated after the cleaning, as the game shows these texts.
-    if ((row[0] == "b" || row[0] == "B" || row[0] == "n") && row.size() > 1) {
-      Item translated = row;
-      std::string cleaned = pvItem({row[1]});
-      translated[1] = ai::tr(cleaned);
-      item.clear();
-      for (std::size_t i = 0; i < translated.size(); ++i) {
-        if (i > 0) item += "\x1f";
-        item += i == 1 ? translated[1] : pvItem({translated[i]});
-      }
-    }
+  for (Item& row : rows) {
+    // The texts of buttons and notes are translated after the cleaning, as the game shows them.
+    if ((row[0] == "b" || row[0] == "B" || row[0] == "n") && row.size() > 1) row[1] = ai::tr(pvItem({row[1]}));
     model += "\x1d";
-    model += item;
+    model += pvItem(row);
   }
   return model;
 }

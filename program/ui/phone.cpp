@@ -30,6 +30,15 @@ using namespace std::chrono_literals;
 constexpr std::int64_t kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27, kUp = 38, kDown = 40, kDelete = 46;
 constexpr std::size_t kTypedMax = 300;
 
+phone::Contact specialRow(std::string key, std::string name, std::string label, std::string level) {
+  phone::Contact row;
+  row.Key = std::move(key);
+  row.Name = std::move(name);
+  row.Label = std::move(label);
+  row.Level = std::move(level);
+  return row;
+}
+
 bool isSpecialRow(std::string_view key) {
   return key == "newgroup" || key == "addnum" || key == "archived" || key == "archback";
 }
@@ -268,10 +277,7 @@ void drawMessages(Frame& frame, const PhonePages& p, bool group) {
     double h = 0.014 + 0.023 * static_cast<double>(lines.size());
     std::vector<std::string> actions;
     if (!msg.Action.empty()) {
-      std::string action = msg.Action;
-      for (std::size_t at = action.find("MeetPlayer: "); at != std::string::npos; at = action.find("MeetPlayer: ", at))
-        action.replace(at, 12, "Meeting at "), at += 11;
-      actions = wrap(action, 30);
+      actions = wrap(actionText(msg.Action), 30);
       h += 0.023 * static_cast<double>(actions.size());
     }
     double s = 0;
@@ -349,47 +355,6 @@ void drawThread(Frame& frame, const PhonePages& p, SystemTime now) {
 PhonePages& phonePages() { return part<PhonePages>(); }
 PendingDelete& pendingDelete() { return part<PendingDelete>(); }
 
-std::string utf8Of(std::u32string_view text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::u32string codePointsOf(std::string_view text) {
-  std::u32string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    std::size_t n = *p < 0x80 ? 1 : utf8Length(p, end);
-    if (n == 0) {  // a stray byte stands for itself as the replacement character
-      out += U'\uFFFD';
-      ++p;
-      continue;
-    }
-    char32_t c = n == 1 ? *p : n == 2 ? (*p & 0x1F) : n == 3 ? (*p & 0x0F) : (*p & 0x07);
-    for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (p[i] & 0x3F);
-    out += c;
-    p += n;
-  }
-  return out;
-}
-
 std::string phoneText(std::string_view text) {
   std::string out;
   bool space = false;
@@ -403,6 +368,14 @@ std::string phoneText(std::string_view text) {
     out += c;
   }
   return out;
+}
+
+std::string actionText(std::string action) {
+  for (std::size_t at = action.find("MeetPlayer: "); at != std::string::npos; at = action.find("MeetPlayer: ", at)) {
+    action.replace(at, 12, "Meeting at ");
+    at += 11;
+  }
+  return action;
 }
 
 bool isGroupKey(std::string_view key) { return key.starts_with("group:"); }
@@ -445,7 +418,7 @@ std::vector<phone::Contact> phoneList(bool archived) {
   std::vector<phone::Contact> rows;
   if (archived) {
     rows = phone::archivedContacts();
-    rows.push_back({.Key = "archback", .Name = "< Back to messages", .Label = "Archived", .Level = "chats with people who died"});
+    rows.push_back(specialRow("archback", "< Back to messages", "Archived", "chats with people who died"));
     return rows;
   }
   for (const phone::PhoneGroup& group : phone::groupList()) {
@@ -466,12 +439,11 @@ std::vector<phone::Contact> phoneList(bool archived) {
     rows.push_back(std::move(row));
   }
   for (auto& contact : phone::contacts()) rows.push_back(std::move(contact));
-  rows.push_back({.Key = "newgroup", .Name = "+ New group", .Label = "Group chat", .Level = "pick 2+ contacts"});
-  rows.push_back({.Key = "addnum", .Name = "+ Add contact by number", .Label = "Contacts", .Level = "type the number"});
+  rows.push_back(specialRow("newgroup", "+ New group", "Group chat", "pick 2+ contacts"));
+  rows.push_back(specialRow("addnum", "+ Add contact by number", "Contacts", "type the number"));
   std::size_t archivedCount = phone::archivedContacts().size();
   if (archivedCount > 0)
-    rows.push_back({.Key = "archived", .Name = fmt::format("Archived chats ({})", archivedCount), .Label = "Archived",
-                    .Level = "people who died"});
+    rows.push_back(specialRow("archived", fmt::format("Archived chats ({})", archivedCount), "Archived", "people who died"));
   return rows;
 }
 

@@ -15,6 +15,7 @@
 
 #include "program/base/clock.h"
 #include "program/phone/records.h"
+#include "program/ui/codepoints.h"
 #include "program/ui/state.h"
 
 namespace corvane::ui {
@@ -66,6 +67,8 @@ std::vector<phone::Contact> phoneList(bool archived);
 // Every run of white space one space, the ends trimmed.
 std::string phoneText(std::string_view text);
 bool isGroupKey(std::string_view key);
+// A message's action as the player reads it ("MeetPlayer: " becomes "Meeting at ").
+std::string actionText(std::string action);
 // The display names of the keys joined by ", ".
 std::string memberNames(const std::vector<std::string>& keys);
 // The first word of a display name ("x" for an empty one).
@@ -77,10 +80,6 @@ std::string threadSubtitle(const std::string& key);
 std::string threadTitle(const std::string& key);
 // The second line of a contact row before cutting.
 std::string rowSecondLine(const phone::Contact& row);
-
-// UTF-8 and code points.
-std::string utf8Of(std::u32string_view text);
-std::u32string codePointsOf(std::string_view text);
 
 // Group edit and add-number pages.
 void openGroupEdit(const std::string& id);

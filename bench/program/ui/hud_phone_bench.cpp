@@ -89,6 +89,15 @@ void BM_RenderHeaviestPhonePage(benchmark::State& state) {
     bytes = frame.size();
   }
   state.counters["frame_bytes"] = static_cast<double>(bytes);
+  // What the frame holds besides the thread: the cards and the subtitles it was meant to carry.
+  std::string frame = render();
+  int cards = 0, subtitles = 0;
+  for (int i = 0; i < 3; ++i) {
+    cards += frame.find(fmt::format("Card {}", i)) != std::string::npos ? 1 : 0;
+    subtitles += frame.find(fmt::format("Line {} said", i)) != std::string::npos ? 1 : 0;
+  }
+  state.counters["cards"] = cards;
+  state.counters["subtitles"] = subtitles;
   state.counters["ui_lock_hold_us"] = held / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RenderHeaviestPhonePage)->Unit(benchmark::kMicrosecond);

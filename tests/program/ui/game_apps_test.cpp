@@ -200,7 +200,9 @@ TEST_F(GameApps, BridgeReportsLogWhatChanged) {
     EXPECT_EQ(holding(lines, "Corvane's HUD (subtitles, text box, phone, notices)").size(), c.hudLines);
     std::vector<std::string> voices = holding(lines, "NPC voices: ");
     ASSERT_EQ(voices.size(), c.voices);
-    if (c.voices) EXPECT_NE(voices[0].find(c.voiceWords), std::string::npos) << voices[0];
+    if (c.voices) {
+      EXPECT_NE(voices[0].find(c.voiceWords), std::string::npos) << voices[0];
+    }
   }
   EXPECT_TRUE(speech::speechPoints().scriptPlaysSounds());
   EXPECT_TRUE(uiPoints().gameSettingsPageOn());
