@@ -142,6 +142,7 @@ char16_t plainCharacter(std::uint16_t key, const std::uint8_t* state) {
   }
   if (key >= '0' && key <= '9') return shift ? u")!@#$%^&*("[key - '0'] : static_cast<char16_t>(key);
   if (key == 0x20) return u' ';
+  if (key == 0xBF) return shift ? u'?' : u'/';  // the slash key of a US layout
   if (key == 0x0D) return u'\r';
   if (key == 0x08) return 8;
   if (key == 0x09) return 9;

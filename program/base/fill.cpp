@@ -52,7 +52,7 @@ constexpr FillRow kFills[] = {
     {Fill::Restoring, "bringing companions back", "companions"},
     {Fill::Meetups, "meet-ups", ""},
     {Fill::GameUI, "game UI bridge", ""},
-    {Fill::HudPhone, "heads-up phone", ""},
+    {Fill::HudPhone, "heads-up phone", "ui"},
     {Fill::Stories, "errands and stories", "plugins"},
 };
 static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Stories) + 1, "one row per filler");

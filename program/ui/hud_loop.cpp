@@ -8,6 +8,7 @@
 #include "program/link/snapshot.h"
 #include "program/ui/frame.h"
 #include "program/ui/overlay.h"
+#include "program/ui/phone.h"
 #include "program/ui/subtitles.h"
 #include "program/ui/text_box.h"
 #include "program/vehicles/carmenu.h"
@@ -85,6 +86,7 @@ std::string render() {
   Frame frame;
   SystemTime now = clock().now();
   Page top = cur(state);
+  phonePages().phoneView.clear();
   if (state.menuOpen && isPhonePage(top)) uiPoints().drawPhone(frame, now);
   if (state.menuOpen && top == kTextBox) drawTextBox(frame, lock, state, *config, world.get(), now);
   uiPoints().drawNotices(frame, now);

@@ -13,6 +13,7 @@
 #include "program/npcs/npchooks.h"
 #include "program/phone/points.h"
 #include "program/speech/points.h"
+#include "program/ui/game_apps.h"
 #include "program/ui/game_ui.h"
 #include "program/ui/hud_loop.h"
 #include "program/ui/native_ui.h"
@@ -20,6 +21,7 @@
 #include "program/ui/overlay.h"
 #include "program/ui/overlay_loop.h"
 #include "program/ui/pages.h"
+#include "program/ui/phone.h"
 #include "program/ui/quick_commands.h"
 #include "program/ui/state.h"
 #include "program/ui/subtitles.h"
@@ -110,6 +112,28 @@ void fillGameUiPoints() {
   onMessage<GaveGunMsg>("onGaveGun", [](const GaveGunMsg& m, const std::string&) { onGaveGun(m.ID, m.OK, m.Armed); });
 }
 
+// The heads-up phone's and the game apps' points, handlers and hello step.
+void fillPhonePoints() {
+  auto& ui = uiPoints();
+  ui.openPhone.set([] { openPhone(); });
+  ui.keyPhone.set([](Page page, std::int64_t vk, std::int64_t ch) { keyPhone(page, vk, ch); });
+  ui.drawPhone.set([](Frame& frame, SystemTime now) {
+    // Under the UI lock (render); the apps lock comes after it.
+    if (gamePhoneOn()) phonePages().phoneView = phoneViewLocked(now);
+    else drawPhone(frame, now);
+  });
+  ui.syncGameApps.set([] { syncGameApps(); });
+  ui.gameSettingsPageOn.set([] { return gameSettingsPageOn(); });
+  phone::phoneUiPoints().phoneViewing.set([](const std::string& key) { return phoneViewing(key); });
+  speech::speechPoints().scriptPlaysSounds.set([] { return appsState().gameAudio.load(); });
+  web::dashboardPoints().appStatus.set([] { return appStatus(); });
+  onMessage<AppBridgeMsg>("onAppBridge", [](const AppBridgeMsg& m, const std::string&) {
+    onAppBridge(m.Kit, m.Phone, m.Hud, m.Aud);
+  });
+  onMessage<AppEvMsg>("onAppEvent", [](const AppEvMsg& m, const std::string&) { onAppEvent(m.E); });
+  onHello(HelloStep::AppHello, "onAppHello", [](const HelloMsg&) { onAppHello(); });
+}
+
 }  // namespace
 
 void install(Program& program) {
@@ -123,6 +147,9 @@ void install(Program& program) {
   (void)nativeUiState();
   fillPoints();
   fillGameUiPoints();
+  (void)phonePages();
+  (void)appsState();
+  fillPhonePoints();
   registerTask(TaskSlot::RunUI, "runAnswerExpiry", [](std::stop_token stop) { runAnswerExpiry(stop); });
   registerTask(TaskSlot::RunOverlay, "runOverlay", [](std::stop_token stop) { runOverlay(stop); });
   registerTask(TaskSlot::RunUI, "runUI", [](std::stop_token stop) { runUI(stop); });

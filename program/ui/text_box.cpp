@@ -10,6 +10,7 @@
 #include "program/link/commands.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/roleplay.h"
+#include "program/ui/codepoints.h"
 #include "program/ui/frame.h"
 #include "program/ui/pages.h"
 
@@ -18,28 +19,6 @@ namespace {
 
 constexpr std::int64_t kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27, kLeft = 37, kUp = 38, kRight = 39,
                        kDown = 40;
-
-std::string utf8(std::u32string_view text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 bool printable(std::int64_t ch) { return ch >= 32 && ch <= 0x10FFFF; }
 
@@ -129,7 +108,7 @@ std::vector<PickRow> buildPickRows(const UiState& state, const Snapshot* world, 
 void keyTyping(std::int64_t vk, std::int64_t ch) {
   UiState& state = uiState();
   std::unique_lock lock(state.mutex);
-  std::string text = utf8(state.typed);
+  std::string text = utf8Of(state.typed);
   if (vk == kEnter && !speech::foldSpace(text).empty()) {
     state.optsOpen = false;
     state.pickMode = false;
@@ -246,7 +225,7 @@ void drawTextBox(Frame& frame, std::unique_lock<std::mutex>& lock, UiState& stat
   std::u32string_view typed = state.typed;
   if (typed.size() > 70) typed.remove_prefix(typed.size() - 70);
   long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  std::string shown = "\x02" + utf8(typed) + ((ms / 500) % 2 == 1 ? "|" : " ");
+  std::string shown = "\x02" + utf8Of(typed) + ((ms / 500) % 2 == 1 ? "|" : " ");
   frame.text(0xECEEF2FF, 0, shown, 0.182 + textW("Say: ", 0.019), u + 0.013, 0.019);
 
   double y = u + 0.055;

@@ -90,6 +90,21 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       if (!up) failStep("no prompt beginning \"" + label + "\" on person " + which);
       continue;
     }
+    if (step == "game-phone" || step == "set-setting") {
+      if (!scripts) {
+        failStep(step + " needs the game's script host");
+        continue;
+      }
+      if (step == "game-phone") {
+        scripts->options().phoneOpen = rest == "1";
+        continue;
+      }
+      // "set-setting LABEL=VALUE": the label may hold blanks, the value follows the last "=".
+      std::size_t eq = rest.rfind('=');
+      if (eq == std::string::npos || !scripts->changeSetting(rest.substr(0, eq), rest.substr(eq + 1)))
+        failStep("the settings page shows no row \"" + rest.substr(0, eq) + "\"");
+      continue;
+    }
     if (step == "ui-refuse" || step == "expect-ui") {
       if (!scripts) {
         failStep(step + " needs the game's script host");

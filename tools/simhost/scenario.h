@@ -27,7 +27,7 @@
 //   look N                the camera looks at the N-th person (from 1); 0: at the sky
 //   keydown VK / keyup VK the player presses or lets go of the key VK (a virtual key)
 //   key VK                the player presses and lets go of the key VK
-//   type TEXT             the player types TEXT (letters, digits, ! @ # $ % ^ & * ( ) and spaces)
+//   type TEXT             the player types TEXT (letters, digits, ! @ # $ % ^ & * ( ), / and spaces)
 //   expect-hud TEXT       fails unless the HUD draw list the plug-in holds contains TEXT
 //   hud FILE              writes the HUD draw list the plug-in holds to FILE
 //   front 0|1             another program's window is in front (0) or the game's (1)
@@ -62,6 +62,9 @@
 //   ui-pick N             the player takes option N of the entry the game's UI showed last (0: none)
 //   ui-refuse TEXT        the game's UI refuses the next entry with the reason TEXT
 //   expect-ui TEXT        fails unless something the game's UI was asked to do holds TEXT
+//   game-phone 0|1        the game's own phone is out (its phone app can draw), or put away
+//   set-setting L=V       the player changes the settings page's row labelled L to V (a toggle 1 or 0, a
+//                         slider's number, a choice's index from 1)
 //
 // HASH and ARG are decimal or 0x-prefixed hexadecimal.
 #include <string>

@@ -243,6 +243,7 @@ bool SimHost::typeText(std::string_view text) {
     else if (c >= 'A' && c <= 'Z') presses.push_back({static_cast<std::uint16_t>(c), true});
     else if (c >= '0' && c <= '9') presses.push_back({static_cast<std::uint16_t>(c), false});
     else if (c == ' ') presses.push_back({0x20, false});
+    else if (c == '/') presses.push_back({0xBF, false});
     else if (auto at = kShiftedDigits.find(c); at != std::string_view::npos)
       presses.push_back({static_cast<std::uint16_t>('0' + at), true});
     else return false;

@@ -86,7 +86,12 @@ TEST_F(HudLoop, AnIdleHudSendsOneEmptyFrameThenNothing) {
   startLoop();
   kick();
   for (int i = 0; i < 8; ++i) tick();
-  EXPECT_EQ(sent(), (std::vector<std::string>{"FRAME", "END"}));
+  // Besides the frame, the apps' sync offers the game's settings page once (it has not changed since).
+  std::vector<std::string> lines = sent();
+  std::vector<std::string> frames, pages;
+  for (const auto& line : lines) (line.starts_with("APPSET\t") ? pages : frames).push_back(line);
+  EXPECT_EQ(frames, (std::vector<std::string>{"FRAME", "END"}));
+  EXPECT_EQ(pages.size(), 1u);
   EXPECT_EQ(uiState().lastFrameHash, fnv1a64(""));
   EXPECT_EQ(fnv1a64(""), 14695981039346656037ull);
 }
