@@ -277,8 +277,9 @@ void promptPressed(const std::string& id) {
     pickForVoice(id);
     uiTip("talkpick", "Voice chat: talking to " + npcs::npcName(id) + " (hold " + keyName(config->KeyPtt) + " and speak)", 4);
   } else {
-    openMenu(kTextBox);
+    // The target first: once the menu shows as open, the text box already has whom it addresses.
     startTyping(id);
+    openMenu(kTextBox);
   }
   docWrite("ui", "TALK prompt pressed on " + npcs::npcName(id));
 }
