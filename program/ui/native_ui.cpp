@@ -277,9 +277,8 @@ void promptPressed(const std::string& id) {
     pickForVoice(id);
     uiTip("talkpick", "Voice chat: talking to " + npcs::npcName(id) + " (hold " + keyName(config->KeyPtt) + " and speak)", 4);
   } else {
-    // The target first: once the menu shows as open, the text box already has whom it addresses.
-    startTyping(id);
-    openMenu(kTextBox);
+    // One step: once the menu shows as open, the text box already has whom it addresses.
+    openMenu(kTextBox, id);
   }
   docWrite("ui", "TALK prompt pressed on " + npcs::npcName(id));
 }

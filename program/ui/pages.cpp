@@ -43,7 +43,7 @@ bool keyIs(std::int64_t configured, std::int64_t vk, std::int64_t modState) {
   return (held & 0x500) == 0;
 }
 
-void openMenu(Page page) {
+void openMenu(Page page, const std::string& target) {
   {
     UiState& state = uiState();
     std::lock_guard lock(state.mutex);
@@ -52,6 +52,7 @@ void openMenu(Page page) {
       state.typed.clear();
       state.talkTarget.clear();
     }
+    if (!target.empty()) state.talkTarget = target;
     state.pageStack = {page};
   }
   sendCmd(cmd::capture(true));

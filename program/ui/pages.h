@@ -19,8 +19,8 @@ bool keyIs(std::int64_t configured, std::int64_t vk, std::int64_t modState);
 
 // Page operations; each takes the UI lock itself (never call them with it held).
 // Opens the HUD on the text box (every caller passes 2); from the closed HUD the text and the target
-// start empty. Sends CAPTURE 1.
-void openMenu(Page page);
+// start empty, or the target is the one given, set in the same step. Sends CAPTURE 1.
+void openMenu(Page page, const std::string& target = {});
 // Closes the HUD: modes off, a running phone animation stopped (PHONEANIM 0), the stack and the text
 // emptied, CAPTURE 0 sent. The target stays.
 void closeMenu();
