@@ -253,6 +253,8 @@ std::string localThingsText(const std::string& id) {
   return std::string(trimSpace(text));
 }
 
+std::optional<std::vector<LocalThing>> thingsOffered(const std::string& key) { return offeredTo(key); }
+
 std::string localInteraction(const SnapshotPtr& world, const std::string& item, const std::string& what,
                              const npcs::NPC& person) {
   const Ped* p = world ? world->ped(person.ID) : nullptr;
