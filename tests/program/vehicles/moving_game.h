@@ -32,6 +32,7 @@
 #include "program/link/game_state.h"
 #include "program/link/link_server.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/vehicles/install.h"
 #include "tests/plugin/support/game_folder.h"
@@ -69,7 +70,9 @@ class MovingGame : public ::testing::Test {
     loadChain();
     Place pier;
     pier.X = 300, pier.Y = 200, pier.Z = 30, pier.Name = "Vice Pier", pier.District = "Ocean Beach";
-    addPlaces({pier});
+    Place diner;
+    diner.X = 130, diner.Y = 205, diner.Z = 30, diner.Name = "Ocean Diner", diner.District = "Ocean Beach";
+    addPlaces({pier, diner});
     sessionLogWriter().set([this](std::string_view kind, std::string_view text) {
       std::lock_guard lock(mutex);
       session.emplace_back(std::string(kind), std::string(text));
@@ -139,6 +142,7 @@ class MovingGame : public ::testing::Test {
       npc.Name = npc.First = name;
       npc.Following = true;
     });
+    npcs::noteFollowChanged(id);  // the record leads from now on, not the game's flags
     return npcs::npcSnapshot(before.Key);
   }
   // The events of a type seen so far, oldest first.
