@@ -3,6 +3,7 @@
 #include "program/actions/points.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
+#include "program/companions/goover.h"
 #include "program/companions/install.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
@@ -17,6 +18,7 @@
 #include "program/vehicles/carown.h"
 #include "program/vehicles/cars.h"
 #include "program/vehicles/destination.h"
+#include "program/vehicles/ridetexts.h"
 #include "program/vehicles/roadtrail.h"
 #include "program/vehicles/spawn119.h"
 #include "program/vehicles/drive_install.h"
@@ -41,6 +43,9 @@ void installDestination(Registry<dialogue::PromptNote, dialogue::PromptNoteFn>& 
     return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::move(line)};
   });
   registerTask(TaskSlot::RunDestWatch, "runDestWatch", [](std::stop_token stop) { runDestWatch(stop); });
+  auto& goOver = companions::goOverPoints();
+  goOver.carByRef.set([](const std::string& key, const std::string& ref) { return carByRef(key, ref); });
+  goOver.vehicleName.set([](const std::string& modelKey) { return vehicleName(modelKey); });
 }
 
 void fillPoints() {

@@ -102,5 +102,33 @@ TEST_F(ArrivalGame, IndoorsNothingOfAnotherInteriorIsOffered) {
   }
 }
 
+TEST_F(ArrivalGame, GoingOverEndsInATurnThatMayStayQuiet) {
+  server.setScript({{"rules", {{{"api", "chat"}, {"reply", "[QUIET]"}}}}});
+  scenario("person 110 200 30\nperson 104 203 30\n");
+  startTask(TaskSlot::RunTurns);
+  const npcs::NPC ann = known(person(1));
+  npcs::withNPC(ann.Key, [](npcs::NPC& npc) { npc.Name = npc.First = "Ann"; });
+  const npcs::NPC bea = known(person(2));
+  npcs::withNPC(bea.Key, [](npcs::NPC& npc) { npc.Name = npc.First = "Beatrix"; });
+  const auto go = actions::builtinNamed("GoOver");
+  ASSERT_TRUE(go);
+  EXPECT_EQ(go->run(currentWorld(), npcs::npcSnapshot(ann.Key), {{"target", "beatrix"}, {"why", "say hello"}}),
+            "Ann walks over to Beatrix");
+  auto asked = [&] {
+    for (const auto& r : server.requests())
+      if (r.api == "chat" && r.body.find("(You've reached Beatrix (") != std::string::npos &&
+          r.body.find("where you went to say hello. Now you can see them up close.") != std::string::npos &&
+          r.body.find("[QUIET]") != std::string::npos)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(playUntil(asked));
+  EXPECT_EQ(eventsOf("arrived_at").size(), 1u);
+  int memories = 0;
+  for (const auto& m : npcs::npcSnapshot(ann.Key).Memories)
+    if (m.find(": You went over to Beatrix (") != std::string::npos && m.ends_with(") to say hello. You're there now.")) ++memories;
+  EXPECT_EQ(memories, 1);
+}
+
 }  // namespace
 }  // namespace corvane::companions

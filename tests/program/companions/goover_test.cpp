@@ -115,6 +115,9 @@ TEST_F(GoOver, TheTargetsTheModelNamesAreFound) {
     SCOPED_TRACE(c.target);
     EXPECT_EQ(goOver(c.target, c.pace), c.notice);
     EXPECT_EQ(moves(), c.sent);
+    // The arrival watcher gives up after three minutes: it leaves the pool to the next run.
+    testClock().advance(std::chrono::seconds(181));
+    settle();
   }
 }
 

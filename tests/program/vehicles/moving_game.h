@@ -138,11 +138,12 @@ class MovingGame : public ::testing::Test {
   // Makes the person a companion of the player, as the record says it.
   npcs::NPC companion(const std::string& id, const std::string& name) {
     const npcs::NPC before = known(id);
+    npcs::noteFollowChanged(id);  // the record leads from now on, not the game's flags
     npcs::withNPC(before.Key, [&](npcs::NPC& npc) {
       npc.Name = npc.First = name;
       npc.Following = true;
     });
-    npcs::noteFollowChanged(id);  // the record leads from now on, not the game's flags
+    EXPECT_TRUE(playUntil([&] { return npcs::npcSnapshot(before.Key).Following; }));
     return npcs::npcSnapshot(before.Key);
   }
   // The events of a type seen so far, oldest first.
