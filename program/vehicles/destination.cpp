@@ -69,8 +69,8 @@ void emitDest(const Snapshot& world, const std::string& text, const std::string&
 
 // The game's waypoint; none when the game gave no answer, which says nothing about the waypoint (a
 // cleared GPS is only told of when the game says so).
-std::optional<WpGetReply> askWaypoint() {
-  auto line = request([](std::string_view req) { return cmd::wpGet(req); }, kReplyTimeout, Program::current().stopToken());
+std::optional<WpGetReply> askWaypoint(std::stop_token stop) {
+  auto line = request([](std::string_view req) { return cmd::wpGet(req); }, kReplyTimeout, stop);
   if (!line) return std::nullopt;
   auto reply = parseReply<WpGetReply>(*line);
   if (!reply) return std::nullopt;
@@ -141,10 +141,10 @@ std::string destNote(std::string_view id) {
                      player, dest.Name, far, time);
 }
 
-void destWatchPass() {
+void destWatchPass(std::stop_token stop) {
   const SnapshotPtr world = currentWorld();
   if (!world || !drivingSomeone(*world)) return;
-  const std::optional<WpGetReply> answer = askWaypoint();
+  const std::optional<WpGetReply> answer = askWaypoint(stop);
   if (!answer) return;
   const Waypoint wp{answer->Active, answer->X, answer->Y, answer->Z};
   PlayerDest current;
@@ -176,7 +176,7 @@ void destWatchPass() {
 }
 
 void runDestWatch(std::stop_token stop) {
-  while (clock().sleepFor(3s, stop) && !stop.stop_requested()) destWatchPass();
+  while (clock().sleepFor(3s, stop) && !stop.stop_requested()) destWatchPass(stop);
 }
 
 void clearDestinations() {

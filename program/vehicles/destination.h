@@ -32,8 +32,9 @@ void noteDestName(const std::string& name, double x, double y);
 std::string destName(double x, double y);
 // The prompt line for a passenger of the player's car (an entity id); empty for anyone else. Any task.
 std::string destNote(std::string_view id);
-// One pass of the watch (asks the game for the waypoint: not on the line consumer).
-void destWatchPass();
+// One pass of the watch (asks the game for the waypoint: not on the line consumer); the stop ends the
+// wait for the game's answer.
+void destWatchPass(std::stop_token stop);
 // The watch task: a pass every 3 s until the stop.
 void runDestWatch(std::stop_token stop);
 // Forgets every destination and name (a test's fresh start).
