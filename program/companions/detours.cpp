@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "program/actions/act.h"
+#include "program/actions/run_args.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
@@ -48,8 +49,6 @@ std::uint64_t endsOf(const std::string& id) {
   return it == g.ends.end() ? 0 : it->second;
 }
 
-std::string keyOf(const npcs::NPC& npc) { return npc.Key.empty() ? npc.ID : npc.Key; }
-bool companion(const npcs::NPC& npc) { return npc.Following || npc.Guard; }
 double flat(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
 std::string point(double x, double y, double z) { return fmt::format("{:.1f},{:.1f},{:.1f}", x, y, z); }
 
@@ -64,7 +63,7 @@ void watchDetour(const std::string& key, const std::string& id, Duration duratio
     if (!clock().sleepFor(1s, stop) || stop.stop_requested()) return;
     if (endsOf(id) != ends) return;
     const npcs::NPC npc = npcs::npcSnapshot(key);
-    if (npc.DetourUntil.isZero() || !companion(npc)) return;
+    if (npc.DetourUntil.isZero() || !actions::isCompanion(npc)) return;
     const SnapshotPtr world = currentWorld();
     if (!world) continue;
     const Ped* ped = world->ped(id);
@@ -109,7 +108,7 @@ void headIn(const npcs::NPC& person, const events::Destination& dest, std::stop_
     if (senses::sensesPoints().interiorAt(x, y, z) > 0 ||
         senses::peopleNear(world.get(), person.ID, x, y, kCrowdReach) > 0)
       actions::act("use_near", "", at, person);
-    npcs::addMemory(keyOf(person), "You got where you wanted to go: " + dest.Name + ".");
+    npcs::addMemory(actions::storeKey(person), "You got where you wanted to go: " + dest.Name + ".");
     return;
   }
 }
@@ -117,7 +116,7 @@ void headIn(const npcs::NPC& person, const events::Destination& dest, std::stop_
 }  // namespace
 
 void startDetour(Duration duration, const std::string& source, const npcs::NPC& person) {
-  const std::string key = keyOf(person);
+  const std::string key = actions::storeKey(person);
   const std::string id = person.ID;
   if (id.empty()) return;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();

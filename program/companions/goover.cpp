@@ -10,6 +10,7 @@
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
 #include "program/actions/points.h"
+#include "program/actions/run_args.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
@@ -47,8 +48,6 @@ const Regex& personWords() {
   return pattern;
 }
 
-std::string keyOf(const npcs::NPC& npc) { return npc.Key.empty() ? npc.ID : npc.Key; }
-bool companion(const npcs::NPC& npc) { return npc.Following || npc.Guard; }
 double flat(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
 double space(const Ped& p, const Player& pl) {
   return std::sqrt((p.X - pl.X) * (p.X - pl.X) + (p.Y - pl.Y) * (p.Y - pl.Y) + (p.Z - pl.Z) * (p.Z - pl.Z));
@@ -114,7 +113,7 @@ void watchReturn(const std::string& key, const std::string& id, double back, std
   const SteadyTime start = clock().steadyNow();
   while (clock().steadyNow() - start < kStay) {
     const npcs::NPC npc = npcs::npcSnapshot(key);
-    if (npc.DetourUntil.isZero() || !companion(npc)) return;
+    if (npc.DetourUntil.isZero() || !actions::isCompanion(npc)) return;
     if (const SnapshotPtr world = currentWorld()) {
       const Ped* ped = world->ped(id);
       if (!ped || space(*ped, world->PlayerState) > back)
@@ -126,7 +125,7 @@ void watchReturn(const std::string& key, const std::string& id, double back, std
 
 void goOverDetour(const npcs::NPC& person) {
   const double back = metres(C()->GoOverReturnM);
-  const std::string key = keyOf(person);
+  const std::string key = actions::storeKey(person);
   actions::act("detour", "", fmt::format("{},{:.0f},stay", 1800000, back), person);
   registerPackage(person.ID, kDetourPackage, 40, 0, false, "none", "", "GoOver");
   scheduleRemoval(person.ID, kDetourPackage, kStay);
@@ -185,7 +184,7 @@ void goOverArrive(const std::string& key, const std::string& id, const GoTarget&
 GoOverPoints& goOverPoints() { return part<GoOverPoints>(); }
 
 bool goOverAllowed(const Ped& ped, const npcs::NPC& person) {
-  return !ped.Veh && !ped.InPV && !ped.Combat && !carFollowing(keyOf(person)) &&
+  return !ped.Veh && !ped.InPV && !ped.Combat && !carFollowing(actions::storeKey(person)) &&
          !actions::actionPoints().inRide(person.ID) && !person.Waiting;
 }
 
@@ -199,12 +198,12 @@ std::optional<GoTarget> resolveGoTarget(const Snapshot& world, const std::string
       if (const Ped* p = world.ped(it->second)) return personTarget(*p);
   } else if (labelled(upper, 'L')) {
     std::vector<senses::LocalThing> things;
-    if (auto offered = senses::thingsOffered(keyOf(person))) things = std::move(*offered);
+    if (auto offered = senses::thingsOffered(actions::storeKey(person))) things = std::move(*offered);
     if (things.empty()) things = senses::localThingsFor(world, ped);
     for (const senses::LocalThing& t : things)
       if (upperAscii(t.ID) == upper) return GoTarget{"", t.Label, t.X, t.Y, t.Z};
   } else if (labelled(upper, 'C')) {
-    if (auto car = goOverPoints().carByRef(keyOf(person), trimmed); car && !car->ID.empty())
+    if (auto car = goOverPoints().carByRef(actions::storeKey(person), trimmed); car && !car->ID.empty())
       return GoTarget{"", goOverPoints().vehicleName(car->MK), car->X, car->Y, car->Z};
   }
   const std::string player = lowerAscii(npcs::playerName());
@@ -247,14 +246,14 @@ std::string goOver(const SnapshotPtr& world, const npcs::NPC& person, const std:
   const std::string pace = run ? "run" : "walk";
   const std::string why(trimSpace(param("why")));
   releaseForAction(person.ID, 600s);
-  if (companion(person)) goOverDetour(person);
+  if (actions::isCompanion(person)) goOverDetour(person);
   if (!target->ped.empty())
     sendCmd(cmd::act("approach", person.ID, target->ped, pace));
   else
     sendCmd(cmd::act("goto", person.ID, kZeroId,
                      fmt::format("{:.1f},{:.1f},{:.1f}{}", target->x, target->y, target->z, run ? ",run" : "")));
   docWriteHook("action", fmt::format("{} goes over to {} ({:.0f} m, {})", person.Name, target->label, dist, pace));
-  runInBackground("goOverArrive", [key = keyOf(person), id = person.ID, t = *target, why](std::stop_token stop) {
+  runInBackground("goOverArrive", [key = actions::storeKey(person), id = person.ID, t = *target, why](std::stop_token stop) {
     goOverArrive(key, id, t, why, stop);
   });
   return fmt::format("{} {}s over to {}", person.Name, pace, target->label);

@@ -8,6 +8,7 @@
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
 #include "program/actions/points.h"
+#include "program/actions/run_args.h"
 #include "program/base/background.h"
 #include "program/base/log.h"
 #include "program/base/regex.h"
@@ -43,8 +44,6 @@ const Regex& stayInPattern() {
   return pattern;
 }
 
-std::string keyOf(const npcs::NPC& npc) { return npc.Key.empty() ? npc.ID : npc.Key; }
-bool companion(const npcs::NPC& npc) { return npc.Following || npc.Guard; }
 
 void actToPlayer(std::string_view verb, std::string_view id, std::string_view arg = {}) {
   sendCmd(cmd::act(verb, id, kZeroId, arg));
@@ -56,7 +55,7 @@ void watchGetOut(const std::string& key, std::stop_token stop) {
     if (!clock().sleepFor(1s, stop) || stop.stop_requested()) return;
     const SnapshotPtr world = currentWorld();
     const npcs::NPC npc = npcs::npcSnapshot(key);
-    if (!world || npc.ID.empty() || !companion(npc) || carFollowing(key)) return;
+    if (!world || npc.ID.empty() || !actions::isCompanion(npc) || carFollowing(key)) return;
     const Ped* ped = world->ped(npc.ID);
     if (!ped || ped->Dead) return;
     if (ped->Veh) {
@@ -68,7 +67,7 @@ void watchGetOut(const std::string& key, std::stop_token stop) {
 }
 
 std::string followInCar(const npcs::NPC& person) {
-  const std::string key = keyOf(person);
+  const std::string key = actions::storeKey(person);
   actions::actionPoints().failActiveRide(key, "follows you in their car instead");
   startCarFollow(person);
   npcs::addMemory(key, "You're following " + npcs::playerName() + " in your own car.");
@@ -76,7 +75,7 @@ std::string followInCar(const npcs::NPC& person) {
 }
 
 std::string waitInCar(const npcs::NPC& person) {
-  const std::string key = keyOf(person);
+  const std::string key = actions::storeKey(person);
   stopCarFollow(key);
   actToPlayer("board_last_car", person.ID);
   npcs::withNPC(key, [](npcs::NPC& npc) { npc.Waiting = true; });
@@ -87,7 +86,7 @@ std::string waitInCar(const npcs::NPC& person) {
 std::string hijackCarForPlayer(const SnapshotPtr& world, const npcs::NPC& person) {
   if (!world || !world->PlayerState.LookAt || world->PlayerState.LookAt->T != 2) return "";
   actions::act("jack_car", world->PlayerState.LookAt->ID, "run", person);
-  runInBackground("bringCarToPlayer", [key = keyOf(person)](std::stop_token stop) { bringCarToPlayer(key, stop); });
+  runInBackground("bringCarToPlayer", [key = actions::storeKey(person)](std::stop_token stop) { bringCarToPlayer(key, stop); });
   runInBackground("carjacking", [id = person.ID, name = person.Name](std::stop_token) {
     const std::string player = npcs::playerName();
     events::emitEvent({.Type = "carjacking",
@@ -109,14 +108,14 @@ std::string forcedToFollow(const npcs::NPC& person) {
   });
   npcs::noteFollowChanged(person.ID);
   runInBackground("forcedPackages", [id = person.ID](std::stop_token) { companionPackages(id, true, false); });
-  npcs::addMemory(keyOf(person), npcs::playerName() + " is forcing you to go with them at gunpoint.");
+  npcs::addMemory(actions::storeKey(person), npcs::playerName() + " is forcing you to go with them at gunpoint.");
   return person.Name + " is made to follow you at gunpoint";
 }
 
 }  // namespace
 
 void followOnFoot(const std::string& reason, const npcs::NPC& person) {
-  const std::string key = keyOf(person);
+  const std::string key = actions::storeKey(person);
   stopCarFollow(key);
   actions::actionPoints().failActiveRide(key, "you told them to get out");
   // Not waiting first: the Wait package's removal then sends no "come_along".
@@ -142,7 +141,7 @@ void getOutCommand(const std::string& addressee, const std::string& line) {
   const Player& pl = world->PlayerState;
   const bool toAnyone = addressee.empty() || addressee == kZeroId || addressee == "group";
   for (const npcs::NPC& npc : npcs::allNPCs()) {
-    if (!companion(npc) || npc.ID.empty()) continue;
+    if (!actions::isCompanion(npc) || npc.ID.empty()) continue;
     const Ped* ped = world->ped(npc.ID);
     if (!ped || !ped->Veh || ped->Dead || ped->Combat) continue;
     if (!toAnyone && addressee != npc.ID && !ped->InPV) continue;
@@ -187,7 +186,7 @@ void bringCarToPlayer(const std::string& key, std::stop_token stop) {
 
 void noteCarTaken(const npcs::NPC& person) {
   const std::string player = npcs::playerName();
-  npcs::addMemory(keyOf(person), "You took a car for " + player + " and brought it to them.");
+  npcs::addMemory(actions::storeKey(person), "You took a car for " + player + " and brought it to them.");
   std::string text = "(You just stole a car for " + player + " and pulled up next to them in it. One short line.)";
   dialogue::requestSpeak(1, "hijack-done", text, 0, [id = person.ID, text](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
     dialogue::npcRespondT(id, "player", text, 1, turn);
