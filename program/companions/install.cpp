@@ -7,6 +7,9 @@
 #include "program/actions/points.h"
 #include "program/base/startup.h"
 #include "program/companions/companionpkgs.h"
+#include "program/companions/detours.h"
+#include "program/companions/goover.h"
+#include "program/companions/movement.h"
 #include "program/companions/package_task.h"
 #include "program/companions/packages.h"
 #include "program/companions/restoring.h"
@@ -106,6 +109,27 @@ void fillPoints() {
       });
 }
 
+// Companions on the move: the get-out words, detours with arrival, and the things a companion may do.
+void fillMovementPoints() {
+  (void)goOverPoints();
+  dialogue::dialoguePoints().getOutCommand.set(
+      [](const std::string& addressee, const std::string& text) { getOutCommand(addressee, text); });
+  actions::actionPoints().followerArrives.set([](const npcs::NPC& person) {
+    const SnapshotPtr world = currentWorld();
+    return world ? followerArrives(*world, person) : std::string();
+  });
+  auto& senses = senses::sensesPoints();
+  senses.startDetour.set([](const std::string& id, const std::string& source, Duration length) {
+    startDetour(length, source, npcs::npcSnapshot(id));
+  });
+  senses.followerThingOK.set([](const senses::LocalThing& thing, const npcs::NPC&) {
+    const SnapshotPtr world = currentWorld();
+    return !world || followerThingOK(*world, thing);
+  });
+  // Beside the NPC store's, which clears the record's end time: the person's watchers stop too.
+  onMessage<DetourEndMsg>("detourEndWatchers", [](const DetourEndMsg& m, const std::string&) { detourEndedByGame(m.ID); });
+}
+
 }  // namespace
 
 void install(Program& program) {
@@ -114,6 +138,9 @@ void install(Program& program) {
 
   describeBuiltinPackages();
   fillPoints();
+  fillMovementPoints();
+  addMovementActions();
+  addGoOverAction();
   onHello(HelloStep::RestoreCompanions, "restoreCompanions", [](const HelloMsg&) { restoreCompanions(); });
   registerTask(TaskSlot::RunPackages, "runPackages", [](std::stop_token stop) { runPackages(stop); });
   program.keep(snapshotPoints().observers.connect(

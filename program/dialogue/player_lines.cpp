@@ -248,11 +248,11 @@ std::pair<std::string, std::string> selectTarget(const std::string& rawLine) {
   return {kept[0].ID, "nearest"};
 }
 
-// FIXME: the companions' get-out command joins this road when its subsystem is built.
 void playerSaysNow(const PlayerLine& given) {
   auto& points = dialoguePoints();
   std::string text(trimSpace(given.text));
   std::string target = given.target;
+  points.getOutCommand(target, text);
   std::string reason = "chosen in the menu";
   std::string player = npcs::playerName();
   if (target == "group") {

@@ -154,6 +154,10 @@ struct DialoguePoints {
   // The player's line intake (filled by the companion, command and senses areas).
   // The companions answer a line to the group together; true when handled. Absent: false.
   Hook<bool(const std::string& text)> sayToGroup{Fill::Company, "DialoguePoints.sayToGroup"};
+  // Every line, before it is routed, with its addressee (an entity id, "group", the player id or empty):
+  // companions told to get out of the car do so. Absent: nothing.
+  Hook<void(const std::string& addressee, const std::string& text)> getOutCommand{Fill::Companions,
+                                                                                  "DialoguePoints.getOutCommand"};
   // A slash command to one person (give, pay, buck): the text the person hears instead, "" when it
   // leaves nothing to hear. Absent: none, the line is no command.
   Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand{Fill::Belongings, "DialoguePoints.personCommand"};

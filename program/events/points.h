@@ -68,6 +68,7 @@ struct Destination {
   std::string Name;
   double X = 0, Y = 0;
   bool Set = false;
+  double Z = 0;
 };
 
 // A notice in the game (the in-game UI's gameUI with no choices, no icon and no answer).

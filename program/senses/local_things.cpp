@@ -257,6 +257,8 @@ void offerLocalThings(const npcs::NPC& person, std::vector<LocalThing> things) {
   keepOffered(keyOf(person), std::move(things));
 }
 
+std::optional<std::vector<LocalThing>> thingsOffered(const std::string& key) { return offeredTo(key); }
+
 std::string localInteraction(const SnapshotPtr& world, const std::string& item, const std::string& what,
                              const npcs::NPC& person) {
   const Ped* p = world ? world->ped(person.ID) : nullptr;

@@ -42,6 +42,8 @@ std::vector<LocalThing> localThingsFor(const Snapshot& world, const Ped& person)
 std::string localThingsText(const std::string& id);
 // Keeps the list as what the person was offered (a story hands a person its own choices). Any task.
 void offerLocalThings(const npcs::NPC& person, std::vector<LocalThing> things);
+// The list last offered to the person (by store key) in the last 25 minutes; none without one. Any task.
+std::optional<std::vector<LocalThing>> thingsOffered(const std::string& key);
 // Carries out an offered item ("L3"); what to buy in a shop. The action log's text, empty when nothing
 // was started or for a "do" item. Runs in the action's task; the walk to an item goes on in a task of
 // its own.

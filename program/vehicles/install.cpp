@@ -3,8 +3,10 @@
 #include "program/actions/points.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
+#include "program/companions/goover.h"
 #include "program/companions/install.h"
 #include "program/dialogue/points.h"
+#include "program/events/points.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
 #include "program/memory/points.h"
@@ -15,6 +17,8 @@
 #include "program/vehicles/carlooks.h"
 #include "program/vehicles/carown.h"
 #include "program/vehicles/cars.h"
+#include "program/vehicles/destination.h"
+#include "program/vehicles/ridetexts.h"
 #include "program/vehicles/roadtrail.h"
 #include "program/vehicles/spawn119.h"
 #include "program/vehicles/drive_install.h"
@@ -25,6 +29,25 @@ namespace {
 
 // The speaker's entity id of a reply.
 std::string speakerOf(const dialogue::ReplyAsk& ask) { return ask.ped ? ask.ped->ID : ask.speaker; }
+
+// The GPS destination watch and what others ask of it.
+void installDestination(Registry<dialogue::PromptNote, dialogue::PromptNoteFn>& notes) {
+  events::eventPoints().lastDest.set([]() -> std::optional<events::Destination> {
+    auto dest = lastDest();
+    if (!dest) return std::nullopt;
+    return events::Destination{dest->Name, dest->X, dest->Y, dest->Set, dest->Z};
+  });
+  actions::actionPoints().noteDestName.set(
+      [](const std::string& name, double x, double y) { noteDestName(name, x, y); });
+  notes.add(dialogue::PromptNote::Destination, "destination", [](const dialogue::ReplyAsk& ask) {
+    std::string line = destNote(speakerOf(ask));
+    return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::move(line)};
+  });
+  registerTask(TaskSlot::RunDestWatch, "runDestWatch", [](std::stop_token stop) { runDestWatch(stop); });
+  auto& goOver = companions::goOverPoints();
+  goOver.carByRef.set([](const std::string& key, const std::string& ref) { return carByRef(key, ref); });
+  goOver.vehicleName.set([](const std::string& modelKey) { return vehicleName(modelKey); });
+}
 
 void fillPoints() {
   snapshotPoints().roadTrail.set([](const Snapshot& world) { noteRoadTrail(world); });
@@ -54,6 +77,7 @@ void fillPoints() {
   notes.add(dialogue::PromptNote::CarOwn, "carOwn", [](const dialogue::ReplyAsk& ask) { return carOwnNote(speakerOf(ask)); });
   notes.add(dialogue::PromptNote::CarCondition, "carCondition",
             [](const dialogue::ReplyAsk& ask) { return carConditionNote(speakerOf(ask)); });
+  installDestination(notes);
 }
 
 }  // namespace

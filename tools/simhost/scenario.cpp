@@ -213,6 +213,17 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       auto& w = host.world();
       w.lookHit = numbers[0] >= 1 && numbers[0] <= w.people.size();
       w.lookEntity = w.lookHit ? w.people[numbers[0] - 1].id : EntityId{};
+    } else if (step == "look-car") {
+      if (!need(1)) continue;
+      auto& w = host.world();
+      w.lookHit = numbers[0] >= 1 && numbers[0] <= w.vehicles.size();
+      w.lookEntity = w.lookHit ? w.vehicles[numbers[0] - 1].id : EntityId{};
+    } else if (step == "waypoint") {
+      if (!need(3)) continue;
+      host.world().waypoint = MapWaypoint{
+          true, {static_cast<float>(numbers[0]), static_cast<float>(numbers[1]), static_cast<float>(numbers[2])}};
+    } else if (step == "waypoint-off") {
+      host.world().waypoint = MapWaypoint{};
     } else if (step == "keydown" || step == "keyup" || step == "key") {
       if (!need(1)) continue;
       auto key = static_cast<std::uint16_t>(numbers[0]);

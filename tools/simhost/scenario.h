@@ -25,6 +25,8 @@
 //   group P HASH          the P-th person (from 1) belongs to the relationship group HASH (a name hash)
 //   control 0|1           the player has control (0: a loading or cut scene, the game is not ready)
 //   look N                the camera looks at the N-th person (from 1); 0: at the sky
+//   look-car V            the camera looks at the V-th vehicle (from 1)
+//   waypoint X Y Z        the map waypoint is set at whole metres X, Y, Z; "waypoint-off" clears it
 //   keydown VK / keyup VK the player presses or lets go of the key VK (a virtual key)
 //   key VK                the player presses and lets go of the key VK
 //   type TEXT             the player types TEXT (letters, digits, ! @ # $ % ^ & * ( ), / and spaces)

@@ -61,9 +61,9 @@ std::string pedJson(const Person& p) {
   return fmt::format(
       R"({{"id":"{}","x":{},"y":{},"z":{},"h":0,"model":1885233650,"male":true,"human":true,"hp":200,"dead":{},)"
       R"("follower":{},"guard":{},"combat":{},"flee":{},"shoot":{},"aimg":{},"veh":{},"drv":{},"gix":"{}",)"
-      R"("vmk":"{}","grp":{},"mk":"0000abcd","rel":0}})",
+      R"("vmk":"{}","grp":{},"mk":"0000abcd","rel":0{}}})",
       p.id, p.x, p.y, p.z, flag(p.dead), flag(p.follower), flag(p.guard), flag(p.combat), flag(p.flee), flag(p.shoot),
-      flag(p.aimg), flag(p.veh), flag(p.drv), p.gix, p.vmk, p.grp);
+      flag(p.aimg), flag(p.veh), flag(p.drv), p.gix, p.vmk, p.grp, p.more);
 }
 
 }  // namespace
@@ -119,9 +119,9 @@ void CompanionsTest::show(const Scene& scene) {
   for (const auto& [a, b] : scene.buddies) buddies += fmt::format(R"({}["{}","{}"])", buddies.empty() ? "" : ",", a, b);
   std::string line = fmt::format(
       R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"id":"{}","x":{},"y":{},"z":{},"h":0,"hp":200,"maxhp":200,)"
-      R"("combat":{},"shooting":{},"wanted":{}}},"peds":[{}],"vehs":[],"buddies":[{}]}})",
+      R"("combat":{},"shooting":{},"wanted":{}{}}},"peds":[{}],"vehs":[{}],"buddies":[{}]}})",
       ms, ms, standin::entityId(0, 1), scene.px, scene.py, scene.pz, flag(scene.playerCombat), flag(scene.playerShooting),
-      scene.wanted, peds, buddies);
+      scene.wanted, scene.playerMore, peds, scene.vehs, buddies);
   step("send " + line);
   ASSERT_TRUE(corvane::test::waitUntil([this, ms] { return observed.load() == ms; }))
       << "the snapshot " << ms << " was not taken in";

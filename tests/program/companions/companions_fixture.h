@@ -41,6 +41,7 @@ struct Person {
   bool veh = false, drv = false;
   std::string gix{}, vmk{};
   std::int64_t grp = 0;
+  std::string more{};  // further ped fields as JSON members (",\"inpv\":true"), over the ones above
 };
 
 // A world picture: the player at (px, py, pz) and the people around.
@@ -50,6 +51,8 @@ struct Scene {
   bool playerCombat = false, playerShooting = false;
   int wanted = 0;
   std::vector<std::pair<std::string, std::string>> buddies{};
+  std::string playerMore{};  // further player fields as JSON members
+  std::string vehs{};        // the vehicles list's members
 };
 
 // Everything written to the session log while it lives, by kind.

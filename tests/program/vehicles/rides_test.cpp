@@ -147,6 +147,26 @@ TEST_F(RideTest, WaitingFourMinutesWithoutBoardingFails) {
   ASSERT_TRUE(stepUntil([&] { return state() == "failed"; }, 20s));
 }
 
+TEST_F(RideTest, FollowingInTheirCarOrOnFootEndsTheRideWithItsNote) {
+  struct Case {
+    std::string action, note;
+  };
+  const Case cases[] = {{"FollowInCar", "follows you in their car instead"}, {"FollowOnFoot", "you told them to get out"}};
+  npcs::withNPC(key, [](npcs::NPC& npc) { npc.Following = true; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    clearRides();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(stepUntil([&] { return state() == "coming"; }, 10s));
+    const auto action = actions::builtinNamed(c.action);
+    ASSERT_TRUE(action);
+    action->run(currentWorld(), npcs::npcSnapshot(key), {});
+    EXPECT_EQ(state(), "failed");
+    EXPECT_EQ(note(), c.note);
+    companions::stopCarFollow(key);
+  }
+}
+
 TEST_F(RideTest, ThePlayerInAnotherCarIsFollowed) {
   toWaiting();
   scene.pveh = true;
