@@ -84,6 +84,11 @@ void addMemory(std::string_view id, std::string_view text) {
   });
 }
 
+void addMemoryUntrimmed(std::string_view id, std::string_view text) {
+  std::string line = memoryStamp(clock().now()) + ": " + std::string(text);
+  withNPC(id, [&](NPC& n) { n.Memories.push_back(std::move(line)); });
+}
+
 void markDismissed(std::string_view id) {
   Time now = timeNow();
   std::string key = npcKeyFor(id);

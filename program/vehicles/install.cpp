@@ -18,12 +18,45 @@
 #include "program/vehicles/roadtrail.h"
 #include "program/vehicles/spawn119.h"
 #include "program/vehicles/drive_install.h"
+#include "program/vehicles/visit.h"
+#include "program/npcs/meetings.h"
+#include "program/companions/friends.h"
 
 namespace corvane::vehicles {
 namespace {
 
 // The speaker's entity id of a reply.
 std::string speakerOf(const dialogue::ReplyAsk& ask) { return ask.ped ? ask.ped->ID : ask.speaker; }
+
+void fillVisitPoints() {
+  auto& phone = npcs::phonePoints();
+  phone.startVisitFull.set([](const std::string& target, bool urgent, const std::string& why, const std::string& bring,
+                              const std::string& by, const npcs::NPC& npc, bool hostile) {
+    return startVisitFull(target, urgent, why, bring, by, npc, hostile);
+  });
+  phone.hostileToPlayer.set([](const npcs::NPC& npc) { return hostileToPlayer(npc); });
+  phone.visitOf.set([](const std::string& key) -> std::optional<npcs::VisitState> {
+    auto v = visitOf(key);
+    if (!v) return std::nullopt;
+    return npcs::VisitState{v->Target, v->State, v->Ent};
+  });
+  npcs::meetingPoints().startVisit.set([](const std::string& reason, const std::string& bring, const npcs::NPC& npc) {
+    return startVisitFull("player", false, reason, bring, "", npc, false);
+  });
+  auto& senses = senses::sensesPoints();
+  senses.hostileToPlayer.set([](const npcs::NPC& npc) { return hostileToPlayer(npc); });
+  senses.hostileVisit.set([](const std::string& key) {
+    auto v = visitOf(key);
+    return v && v->Hostile && v->Target == "player" && v->State != "failed";
+  });
+  auto& friends = companions::friendPoints();
+  friends.spawnBehind.set([](const Snapshot& world, double d) { return spawnBehind(world, d); });
+  friends.roadNode.set([](double x, double y, double z) -> std::optional<Position> {
+    auto node = roadNode(x, y, z);
+    if (!node) return std::nullopt;
+    return Position{node->X, node->Y, node->Z};
+  });
+}
 
 void fillPoints() {
   snapshotPoints().roadTrail.set([](const Snapshot& world) { noteRoadTrail(world); });
@@ -49,6 +82,7 @@ void fillPoints() {
     const EntInfo& i = there.info;
     return npcs::EntityFacts{there.answered, i.Exists, i.X, i.Y, i.Z, i.MK, i.Drv, i.Veh};
   });
+  fillVisitPoints();
   auto& notes = dialogue::dialoguePoints().promptNotes;
   notes.add(dialogue::PromptNote::CarOwn, "carOwn", [](const dialogue::ReplyAsk& ask) { return carOwnNote(speakerOf(ask)); });
   notes.add(dialogue::PromptNote::CarCondition, "carCondition",
