@@ -104,7 +104,7 @@ TEST_F(FriendScene, ANewFriendIsNamedPersistedAndArrives) {
   f->x = 12, f->y = 1;
   ASSERT_TRUE(stepUntil([&] { return arrivedEvent(); }, 10s));
   bool remembered = false;
-  for (const auto& m : npcs::npcSnapshot(host).Memories) remembered |= m.ends_with("Jen got here and joined you.");
+  for (const auto& m : npcs::npcSnapshot(host).Memories) remembered |= m.find(": Jen") != std::string::npos && m.ends_with(" got here and joined you.");
   EXPECT_TRUE(remembered);
 }
 

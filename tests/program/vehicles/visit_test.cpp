@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+#include <fmt/ranges.h>
+
 #include "program/base/hub.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
@@ -26,7 +28,7 @@ class VisitTest : public test::DriveTest {
   void SetUp() override {
     DriveTest::SetUp();
     clearVisits();
-    scene.peds = {{.id = entity(1), .x = 150}};
+    scene.peds = {{.id = entity(1), .x = 110}};  // within 120 m: already around
     key = person(entity(1), "Tamika");
     rule = [this](const std::vector<std::string>& f) -> std::pair<std::string, std::string> {
       if (f[0] == "NODE") return {"node", R"("ok":false)"};
@@ -154,12 +156,13 @@ TEST_F(VisitTest, AFriendOnFootBecomesACompanionAndTheVisitIsDone) {
   EXPECT_TRUE(logged("visit", "Tamika: with you now as your companion; the visit is done"));
   EXPECT_TRUE(seen("npc_visit_arrived").empty()) << "made a companion on the way: no arrival line or event";
   // The status lists a visit for ten minutes from its start, whatever its state.
-  testClock().advance(9min - 30s);
+  const SystemTime since = visitOf(key)->Started.at();
+  testClock().advance(since + 9min - clock().now());
   ASSERT_EQ(visitStatus().size(), 1u);
   EXPECT_EQ(visitStatus()[0]["state"], "arrived");
   EXPECT_EQ(visitStatus()[0]["name"], "Tamika");
   testClock().advance(1min);
-  EXPECT_TRUE(visitStatus().empty());
+  EXPECT_TRUE(visitStatus().empty()) << "ten minutes after the start";
 }
 
 TEST_F(VisitTest, AHostileVisitorAttacksWithoutTextOrCall) {
@@ -184,8 +187,11 @@ TEST_F(VisitTest, AHostileVisitorAttacksWithoutTextOrCall) {
 TEST_F(VisitTest, ABringInIsTriedAtOnceThenAfterGrowingPauses) {
   // Nobody in the game, and no look to spawn: every attempt fails and is tried again later.
   scene.peds.clear();
+  showScene();
   npcs::withNPC(key, [](npcs::NPC& npc) { npc.ModelKey.clear(); });
-  ASSERT_TRUE(start(true));
+  npcs::NPC away = npcs::npcSnapshot(key);
+  away.ID.clear();  // no entity to ask the game about at the start
+  ASSERT_TRUE(startVisitFull("player", false, "texted", "", "", away, true));
   const std::string failed = "Tamika: not in the world yet; bringing them in failed";
   // Attempts fall on the first pass after each pause: 1.5, 12, 33, 73.5, 154.5 and 276 s.
   const std::pair<Duration, std::size_t> checks[] = {{6s, 1},   {10s, 1},  {14s, 2},  {31s, 2},  {35s, 3},  {72s, 3},
@@ -193,7 +199,8 @@ TEST_F(VisitTest, ABringInIsTriedAtOnceThenAfterGrowingPauses) {
   Duration at = 0s;
   for (auto [when, count] : checks) {
     for (; at < when; at += 250ms) step();
-    EXPECT_EQ(countLogged("visit", failed), count) << std::chrono::duration<double>(when).count();
+    EXPECT_EQ(countLogged("visit", failed), count) << std::chrono::duration<double>(when).count() << "\n"
+                                                   << fmt::format("{}", fmt::join(log("visit"), "\n"));
   }
   EXPECT_EQ(state(), "setting_off");
 }
@@ -201,7 +208,7 @@ TEST_F(VisitTest, ABringInIsTriedAtOnceThenAfterGrowingPauses) {
 TEST_F(VisitTest, AFifthVisitorGetsNoBlipUntilASlotFrees) {
   std::vector<std::string> keys = {key};
   for (int i = 2; i <= 5; ++i) {
-    scene.peds.push_back({.id = entity(i), .x = 150, .y = 10.0 * i});
+    scene.peds.push_back({.id = entity(i), .x = 105, .y = 10.0 * i});
     keys.push_back(person(entity(i), "Visitor" + std::to_string(i)));
   }
   for (const std::string& k : keys) ASSERT_TRUE(startVisitFull("player", false, "texted", "", "", npcs::npcSnapshot(k), false));
