@@ -343,7 +343,7 @@ Result<std::string> bringAlong(const std::string& hostId, const std::string& tex
 void friendArrives(const std::string& friendIn, const std::string& hostIn) {
   std::string friendId = friendIn, hostId = hostIn;
   const std::string friendKey = memory::memKey(friendIn), hostKey = memory::memKey(hostIn);
-  std::optional<SteadyTime> hostAway;
+  SteadyTime hostAway{};  // zero while the host is in the snapshot
   auto stop = Program::current().stopToken();
   bool arrived = false;
   for (int check = 0; check < 300 && !arrived; ++check) {
@@ -361,11 +361,11 @@ void friendArrives(const std::string& friendIn, const std::string& hostIn) {
     if (f && f->Dead) return;
     if (!h) {
       const SteadyTime now = clock().steadyNow();
-      if (!hostAway) hostAway = now;
-      else if (now - *hostAway > 30s) return;
+      if (hostAway == SteadyTime{}) hostAway = now;
+      else if (now - hostAway > 30s) return;
       continue;
     }
-    hostAway.reset();
+    hostAway = {};
     const Player& pl = world->PlayerState;
     arrived = f && (dist3(*f, *h) < 4 || dist3(*f, pl.X, pl.Y, pl.Z) < 5);
   }

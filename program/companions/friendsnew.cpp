@@ -19,6 +19,7 @@
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/names.h"
 #include "program/npcs/namesknown.h"
+#include "program/npcs/memorylines.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"

@@ -1,4 +1,5 @@
 #include "program/npcs/npclines.h"
+#include "program/npcs/memorylines.h"
 
 #include <algorithm>
 #include <condition_variable>

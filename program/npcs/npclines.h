@@ -25,8 +25,6 @@ void addHistory(std::string_view id, std::string_view speaker, std::string_view 
 std::string historyText(int n, const NPC& npc);
 // Appends "Mar 7 09:05: text" to the person's memory lines (keeps the newest 60). Any thread.
 void addMemory(std::string_view id, std::string_view text);
-// The same line without dropping the oldest beyond the last 60.
-void addMemoryUntrimmed(std::string_view id, std::string_view text);
 
 // The player dismissed this person now (recorded under the id and the person's store key).
 void markDismissed(std::string_view id);
