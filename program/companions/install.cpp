@@ -8,6 +8,7 @@
 #include "program/base/startup.h"
 #include "program/companions/companionpkgs.h"
 #include "program/companions/detours.h"
+#include "program/companions/friends.h"
 #include "program/companions/goover.h"
 #include "program/companions/movement.h"
 #include "program/companions/package_task.h"
@@ -130,6 +131,23 @@ void fillMovementPoints() {
   onMessage<DetourEndMsg>("detourEndWatchers", [](const DetourEndMsg& m, const std::string&) { detourEndedByGame(m.ID); });
 }
 
+// The friends: the BringFriend action's steps and the bring-along of visits, rides and meetings.
+void fillFriendPoints() {
+  (void)friendPoints();
+  auto& actions = actions::actionPoints();
+  actions.bringFriendCooling.set([](const std::string& key) { return bringFriendCooling(key); });
+  actions.noteBringFriend.set([](const std::string& key) { noteBringFriend(key); });
+  actions.phoneCallEmote.set([](const npcs::NPC& person) { phoneCallEmote(person); });
+  actions.fetchNamedFriend.set(
+      [](const SnapshotPtr& world, const std::string& name, const std::string& who, const npcs::NPC& person) -> std::string {
+        if (!world) return "";
+        return fetchNamedFriend(*world, name, who, person);
+      });
+  npcs::phonePoints().bringAlong.set([](const std::string& host, const std::string& who, const npcs::NPC& npc) {
+    return bringAlong(host, who, "", npc);
+  });
+}
+
 }  // namespace
 
 void install(Program& program) {
@@ -141,6 +159,7 @@ void install(Program& program) {
   fillMovementPoints();
   addMovementActions();
   addGoOverAction();
+  fillFriendPoints();
   onHello(HelloStep::RestoreCompanions, "restoreCompanions", [](const HelloMsg&) { restoreCompanions(); });
   registerTask(TaskSlot::RunPackages, "runPackages", [](std::stop_token stop) { runPackages(stop); });
   program.keep(snapshotPoints().observers.connect(

@@ -194,6 +194,13 @@ std::vector<Ped> companionsOf(const Snapshot& world, std::string_view id) {
   return out;
 }
 
+void reportTogetherUntil(std::string_view a, std::string_view b, SystemTime until) {
+  if (a.empty() || b.empty()) return;
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.reported[pairKey(a, b)] = until;
+}
+
 std::optional<SystemTime> togetherMark(const std::string& pair) {
   auto& s = state();
   std::lock_guard lock(s.mutex);

@@ -31,6 +31,8 @@ void forgetTogether(std::string_view id);
 // that was not reported together is dropped when either of the two is at work now. Empty when the
 // person is not in the snapshot.
 std::vector<Ped> companionsOf(const Snapshot& world, std::string_view id);
+// The pair counts as reported together until two minutes after the time given.
+void reportTogetherUntil(std::string_view a, std::string_view b, SystemTime until);
 // When the pair ("a|b", sorted) was last reported together; none when never (or forgotten).
 std::optional<SystemTime> togetherMark(const std::string& pair);
 

@@ -70,6 +70,10 @@ struct MeetingPoints {
   Hook<std::vector<Meeting>()> meetingList{Fill::Phone, "MeetingPoints.meetingList"};
   // The newest n messages of the person's text thread. Filled by the phone. Absent: empty.
   Hook<std::string(const std::string& key, int n)> threadText{Fill::Phone, "MeetingPoints.threadText"};
+  // The person texts the player (source: who asked for it, "visit"); whether it was sent. Filled by the
+  // phone. Absent: false, nothing is sent.
+  Hook<bool(const std::string& key, const std::string& text, const std::string& source)> npcTexts{Fill::Phone,
+                                                                                                  "MeetingPoints.npcTexts"};
   // A note in the person's text thread. Filled by the phone. Absent: nothing.
   Hook<void(const std::string& key, const std::string& text)> phoneNote{Fill::Phone, "MeetingPoints.phoneNote"};
   // The in-game card with the person's picture. Filled by the in-game UI. Absent: nothing.

@@ -1,4 +1,5 @@
 #include "program/npcs/npclines.h"
+#include "program/npcs/memorylines.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -82,6 +83,11 @@ void addMemory(std::string_view id, std::string_view text) {
     if (n.Memories.size() > kMemoryLines)
       n.Memories.erase(n.Memories.begin(), n.Memories.begin() + static_cast<long>(n.Memories.size() - kMemoryLines));
   });
+}
+
+void addMemoryUntrimmed(std::string_view id, std::string_view text) {
+  std::string line = memoryStamp(clock().now()) + ": " + std::string(text);
+  withNPC(id, [&](NPC& n) { n.Memories.push_back(std::move(line)); });
 }
 
 void markDismissed(std::string_view id) {

@@ -46,6 +46,9 @@ void fillMeetingPoints() {
   });
   points.threadText.set([](const std::string& key, int n) { return phoneThreadText(key, n); });
   points.phoneNote.set([](const std::string& key, const std::string& text) { phoneNote(key, text); });
+  points.npcTexts.set([](const std::string& key, const std::string& text, const std::string& source) {
+    return npcTexts(key, text, "", source);
+  });
   points.scheduleMeeting.set([](const std::string& place, const npcs::NPC& npc) -> Result<void> {
     auto m = scheduleMeeting(place, npc);
     if (!m) return std::unexpected(m.error());

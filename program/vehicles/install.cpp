@@ -3,6 +3,7 @@
 #include "program/actions/points.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
+#include "program/companions/friends.h"
 #include "program/companions/goover.h"
 #include "program/companions/install.h"
 #include "program/dialogue/points.h"
@@ -10,6 +11,7 @@
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
 #include "program/memory/points.h"
+#include "program/npcs/meetings.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/phone_points.h"
 #include "program/persona/points.h"
@@ -18,11 +20,12 @@
 #include "program/vehicles/carown.h"
 #include "program/vehicles/cars.h"
 #include "program/vehicles/destination.h"
+#include "program/vehicles/drive_install.h"
 #include "program/vehicles/ridetexts.h"
+#include "program/vehicles/roads_install.h"
 #include "program/vehicles/roadtrail.h"
 #include "program/vehicles/spawn119.h"
-#include "program/vehicles/drive_install.h"
-#include "program/vehicles/roads_install.h"
+#include "program/vehicles/visit.h"
 
 namespace corvane::vehicles {
 namespace {
@@ -49,6 +52,36 @@ void installDestination(Registry<dialogue::PromptNote, dialogue::PromptNoteFn>& 
   goOver.vehicleName.set([](const std::string& modelKey) { return vehicleName(modelKey); });
 }
 
+void fillVisitPoints() {
+  auto& phone = npcs::phonePoints();
+  phone.startVisitFull.set([](const std::string& target, bool urgent, const std::string& why, const std::string& bring,
+                              const std::string& by, const npcs::NPC& npc, bool hostile) {
+    return startVisitFull(target, urgent, why, bring, by, npc, hostile);
+  });
+  phone.hostileToPlayer.set([](const npcs::NPC& npc) { return hostileToPlayer(npc); });
+  phone.visitOf.set([](const std::string& key) -> std::optional<npcs::VisitState> {
+    auto v = visitOf(key);
+    if (!v) return std::nullopt;
+    return npcs::VisitState{v->Target, v->State, v->Ent};
+  });
+  npcs::meetingPoints().startVisit.set([](const std::string& reason, const std::string& bring, const npcs::NPC& npc) {
+    return startVisitFull("player", false, reason, bring, "", npc, false);
+  });
+  auto& senses = senses::sensesPoints();
+  senses.hostileToPlayer.set([](const npcs::NPC& npc) { return hostileToPlayer(npc); });
+  senses.hostileVisit.set([](const std::string& key) {
+    auto v = visitOf(key);
+    return v && v->Hostile && v->Target == "player" && v->State != "failed";
+  });
+  auto& friends = companions::friendPoints();
+  friends.spawnBehind.set([](const Snapshot& world, double d) { return spawnBehind(world, d); });
+  friends.roadNode.set([](double x, double y, double z) -> std::optional<Position> {
+    auto node = roadNode(x, y, z);
+    if (!node) return std::nullopt;
+    return Position{node->X, node->Y, node->Z};
+  });
+}
+
 void fillPoints() {
   snapshotPoints().roadTrail.set([](const Snapshot& world) { noteRoadTrail(world); });
   commandPoints().veviVariLoader.set([] { maybeLoadVeviVari(); });
@@ -73,6 +106,7 @@ void fillPoints() {
     const EntInfo& i = there.info;
     return npcs::EntityFacts{there.answered, i.Exists, i.X, i.Y, i.Z, i.MK, i.Drv, i.Veh};
   });
+  fillVisitPoints();
   auto& notes = dialogue::dialoguePoints().promptNotes;
   notes.add(dialogue::PromptNote::CarOwn, "carOwn", [](const dialogue::ReplyAsk& ask) { return carOwnNote(speakerOf(ask)); });
   notes.add(dialogue::PromptNote::CarCondition, "carCondition",

@@ -12,6 +12,7 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/companions/carfollow.h"
+#include "program/companions/friends.h"
 #include "program/companions/packages.h"
 #include "program/companions/restoring.h"
 #include "program/config/config.h"
@@ -198,8 +199,8 @@ bool tick(Ride& r) {
   if (!r.Bring.empty() && !r.brought && ped->Veh && ped->Drv && !veh.empty() && !(pl.Veh && ped->InPV) &&
       (std::hypot(ped->X - pl.X, ped->Y - pl.Y, ped->Z - pl.Z) > 60 || now - r.Started > 20s)) {
     r.brought = true;
-    runInBackground("rideBringAlong", [driver = r.Driver, bring = r.Bring, record, name = r.Name](std::stop_token) {
-      auto done = npcs::phonePoints().bringAlong(driver, bring, record);
+    runInBackground("rideBringAlong", [driver = r.Driver, bring = r.Bring, veh, record, name = r.Name](std::stop_token) {
+      auto done = companions::bringAlong(driver, bring, veh, record);
       if (!done) publish("action", name, "bring a friend: " + done.error().message);
     });
   }

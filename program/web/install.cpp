@@ -1,6 +1,7 @@
 #include "program/vehicles/cars.h"
 #include "program/vehicles/install.h"
 #include "program/vehicles/rides.h"
+#include "program/vehicles/visit.h"
 #include "program/web/install.h"
 
 #include "program/actions/action_registry.h"
@@ -172,6 +173,10 @@ void install(Program& program) {
   registerRoutes(Registrar::WebClothing, "webClothing", clothingRoutes);
   dashboardPoints().vehicleAssets.set([] { return vehicles::vehicleAssets(); });
   modTravelPoints().rideStatus.set([] { return Json(vehicles::rideStatus()); });
+  modTravelPoints().visitStatus.set([] { return vehicles::visitStatus(); });
+  modTravelPoints().startVisit.set([](const std::string& target, bool urgent, const std::string& by, const npcs::NPC& person) {
+    return vehicles::startVisitFull(target, urgent, "dashboard", "", by, person, false);
+  });
   dashboardPoints().emoteRows.set([] { return actions::emoteListRows(); });
   dashboardPoints().clothingCount.set([] { return static_cast<std::int64_t>(actions::clothingItems().size()); });
   dashboardPoints().sendFormation.set([] { actions::sendFormation(); });

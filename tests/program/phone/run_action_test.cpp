@@ -192,9 +192,10 @@ TEST_F(Actions, PlansForLater) {
       EXPECT_EQ(m->Bring, "Bo");
     }
   }
-  // "now" is no later time: the visit starts at once, which waits for the vehicles here.
-  EXPECT_EQ(run("VisitPlayer", {{"time", "now"}, {"_reply", "omw"}}), "");
-  EXPECT_EQ(lastAction(), "VisitPlayer: visits are not available in this build");
+  // "now" is no later time: the visit starts at once (Dee is close by, so nobody has to be brought in).
+  world({{.id = entity(1), .x = 50}});
+  EXPECT_EQ(run("VisitPlayer", {{"time", "now"}, {"_reply", "omw"}}), "VisitPlayer: Dee is on the way");
+  EXPECT_EQ(lastAction(), "Dee is coming to see Jason (already around)");
 }
 
 TEST_F(Actions, Money) {

@@ -21,6 +21,7 @@ struct Person {
   double vs = 0;
   std::string vmk{};
   int interior = 0;
+  std::string mk = "0000abcd";
 };
 struct Vehicle {
   std::string id{}, mk{};
@@ -69,9 +70,9 @@ class DriveTest : public VehiclesTest {
     for (const Person& p : scene.peds) {
       if (!peds.empty()) peds += ",";
       peds += fmt::format(
-          R"({{"id":"{}","x":{},"y":{},"z":0,"h":{},"human":true,"model":1885233650,"hp":200,"mk":"0000abcd","veh":{},)"
+          R"({{"id":"{}","x":{},"y":{},"z":0,"h":{},"human":true,"model":1885233650,"hp":200,"mk":"{}","veh":{},)"
           R"("drv":{},"inpv":{},"dead":{},"combat":{},"vc":{},"follower":{},"vs":{},"vmk":"{}","int":{}}})",
-          p.id, p.x, p.y, p.h, p.veh, p.drv, p.inpv, p.dead, p.combat, p.vc, p.follower, p.vs, p.vmk, p.interior);
+          p.id, p.x, p.y, p.h, p.mk, p.veh, p.drv, p.inpv, p.dead, p.combat, p.vc, p.follower, p.vs, p.vmk, p.interior);
     }
     std::string vehs;
     for (const Vehicle& v : scene.vehs) {

@@ -323,11 +323,11 @@ TEST_F(Families, GameCommandsNoticesAndTheConfigurationWithoutSecrets) {
   EXPECT_EQ(json(whole)["providers"], nullptr);
 }
 
-TEST_F(Families, VisitsSayTheyAreNotBuiltAndRidesListTheVehiclesRides) {
-  ASSERT_FALSE(modTravelPoints().visitStatus.isSet());
+TEST_F(Families, VisitsAndRidesListTheVehiclesOwn) {
+  // Empty while nobody is on the way; the visits go through the mod wrapper.
   auto visits = call("GET", "/api/v1/visits");
-  EXPECT_EQ(visits.status, 501);
-  EXPECT_EQ(json(visits)["error"], "visits isn't available in this build");
+  EXPECT_EQ(visits.status, 200);
+  EXPECT_EQ(json(visits), Json::array());
   EXPECT_EQ(visits.header("access-control-allow-origin"), "http://localhost");
   // The rides are the vehicles' own list: empty while nobody gives a ride, and without the mod wrapper.
   auto rides = call("GET", "/api/v1/rides");

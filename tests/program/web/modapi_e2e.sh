@@ -180,9 +180,9 @@ call("POST", "/api/v1/actors/%s/status" % someone, {"mod": "Heist", "text": "loo
 check("a status tag shows", call("GET", "/api/v1/actors/%s/status" % someone)[1]["text"] == "lookout")
 check("and is gone after its time", waitFor(lambda: call("GET", "/api/v1/actors/%s/status" % someone)[1]["text"] == ""))
 
-# Travel and game: visits wait for the rides; the waypoint; NOTIFY reaches the plug-in as one line.
+# Travel and game: the visit list (nobody on the way); the waypoint; NOTIFY reaches the plug-in as one line.
 status, body, _ = call("GET", "/api/v1/visits")
-check("the visit list says it is not built yet", status == 501 and body["error"] == "visits isn't available in this build")
+check("the visit list is empty while nobody is on the way", status == 200 and body == [])
 started = time.time()
 status, body, _ = call("POST", "/api/v1/waypoint", {"off": True})
 check("waypoint off unanswered is 504 after 3 s", status == 504 and time.time() - started >= 2.9)

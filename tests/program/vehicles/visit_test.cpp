@@ -1,0 +1,287 @@
+// Visits through the installed program and the real game link: the test plays the plug-in (snapshots,
+// answers to EXISTS and NODE) and moves people and the player on the injected clock.
+#include "program/vehicles/visit.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fmt/ranges.h>
+
+#include "program/base/hub.h"
+#include "program/dialogue/turns.h"
+#include "program/events/bus.h"
+#include "program/link/game_state.h"
+#include "program/memory/relations.h"
+#include "tests/program/vehicles/drive_fixture.h"
+
+namespace corvane::vehicles {
+namespace {
+
+using namespace std::chrono_literals;
+using test::entity;
+using test::testClock;
+
+class VisitTest : public test::DriveTest {
+ protected:
+  void SetUp() override {
+    DriveTest::SetUp();
+    clearVisits();
+    scene.peds = {{.id = entity(1), .x = 110}};  // within 120 m: already around
+    key = person(entity(1), "Tamika");
+    rule = [this](const std::vector<std::string>& f) -> std::pair<std::string, std::string> {
+      if (f[0] == "NODE") return {"node", R"("ok":false)"};
+      if (f[0] == "EXISTS") return {"exists", exists};
+      return {};
+    };
+    events.emplace(events::subscribeEvents());
+  }
+  void TearDown() override {
+    clearVisits();
+    events.reset();
+    DriveTest::TearDown();
+  }
+  Result<std::string> start(bool hostile = false, const std::string& target = "player") {
+    return startVisitFull(target, false, "texted", "", "", npcs::npcSnapshot(key), hostile);
+  }
+  std::string state() {
+    auto v = visitOf(key);
+    return v ? v->State : "";
+  }
+  bool fed(const std::string& text) {
+    for (const auto& item : feedSnapshot())
+      if (item.Text == text) return true;
+    return false;
+  }
+  std::vector<events::EventRef> seen(std::string_view type) {
+    while (auto e = (*events)->tryPop()) got.push_back(*e);
+    std::vector<events::EventRef> out;
+    for (const auto& e : got)
+      if (e->Type == type) out.push_back(e);
+    return out;
+  }
+  std::size_t countLogged(std::string_view kind, std::string_view part) {
+    auto all = log(kind);
+    return std::ranges::count_if(all, [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+  bool remembers(const std::string& part) {
+    for (const auto& m : npcs::npcSnapshot(key).Memories)
+      if (m.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  std::string key;
+  std::string exists = R"("exists":false)";
+  std::optional<events::EventStream> events;
+  std::vector<events::EventRef> got;
+};
+
+TEST(VisitRules, APasserByOfTheSameLookIsChosenByScore) {
+  auto ped = [](std::string id, double x, bool drives, std::optional<double> sx) {
+    Ped p;
+    p.ID = std::move(id), p.X = x, p.Human = true, p.MK = "0000ABCD", p.Veh = drives, p.Drv = drives, p.SX = sx;
+    return p;
+  };
+  npcs::NPC npc;
+  npc.ModelKey = "abcd";
+  struct Case {
+    std::vector<Ped> peds;
+    std::vector<std::string> personas;
+    std::string winner;
+    double score;
+  };
+  const Case cases[] = {
+      // A driver 220 m away (20) beats an off-screen walker 25 m away (25).
+      {{ped("walker", 25, false, 1.4), ped("driver", 220, true, std::nullopt)}, {}, "driver", 20},
+      // An on-screen walker 20 m away scores 120: the off-screen one at 25 m wins.
+      {{ped("seen", 20, false, 0.5), ped("unseen", 25, false, -0.2)}, {}, "unseen", 25},
+      // A persistent character never plays someone else; nobody beyond 250 m.
+      {{ped("kept", 10, false, std::nullopt), ped("far", 251, false, std::nullopt)}, {"kept"}, "", 0},
+  };
+  for (const Case& c : cases) {
+    Snapshot world;
+    world.Peds = c.peds;
+    auto best = passerByFor(world, npc, c.personas);
+    if (c.winner.empty()) {
+      EXPECT_FALSE(best);
+      continue;
+    }
+    ASSERT_TRUE(best) << c.winner;
+    EXPECT_EQ(best->ent, c.winner);
+    EXPECT_DOUBLE_EQ(best->score, c.score);
+  }
+}
+
+TEST(VisitRules, BringInPausesDoubleUpToTwoMinutes) {
+  const std::pair<int, Duration> table[] = {{0, 10s}, {1, 10s}, {2, 20s}, {3, 40s}, {4, 80s}, {5, 120s}, {9, 120s}};
+  for (auto [attempts, pause] : table) EXPECT_EQ(bringPause(attempts), pause) << attempts;
+}
+
+TEST_F(VisitTest, HostileToThePlayerFromMinusTwenty) {
+  const std::pair<double, bool> table[] = {{-19.5, false}, {-20, true}, {-35, true}};
+  double now = 0;
+  for (auto [affinity, hostile] : table) {
+    memory::bumpRelation(key, "player", "test", 0, affinity - now);
+    now = affinity;
+    EXPECT_EQ(hostileToPlayer(npcs::npcSnapshot(key)), hostile) << affinity;
+  }
+}
+
+TEST_F(VisitTest, ALookOfZerosCannotBePlayed) {
+  npcs::NPC nobody;
+  nobody.Name = "Rae";
+  nobody.ModelKey = "000";
+  auto world = currentWorld();
+  ASSERT_TRUE(world);
+  auto in = visitorEntityFull(*world, "", false, nobody);
+  ASSERT_FALSE(in);
+  EXPECT_EQ(in.error().message, "Rae's look (ped model) wasn't recorded, so nobody can play them");
+}
+
+TEST_F(VisitTest, AFriendOnFootBecomesACompanionAndTheVisitIsDone) {
+  auto started = start();
+  ASSERT_TRUE(started) << started.error().message;
+  EXPECT_EQ(*started, "Tamika is on the way");
+  EXPECT_TRUE(fed("Tamika is coming to see " + npcs::playerName() + " (already around)"));
+  EXPECT_EQ(*start(), "Tamika is already on the way");
+  EXPECT_EQ(countLogged("visit", "Tamika visits "), 1u);
+  ASSERT_TRUE(stepUntil([&] { return !acts("approach", entity(1)).empty(); }, 10s));
+  EXPECT_EQ(state(), "walking");
+  scene.peds[0].x = 90;
+  ASSERT_TRUE(stepUntil([&] { return state() == "arrived"; }, 20s));
+  EXPECT_EQ(acts("bodyguard", entity(1)).size(), 1u);
+  EXPECT_TRUE(fed("Tamika is with you now (companion)"));
+  EXPECT_TRUE(npcs::npcSnapshot(key).Following);
+  EXPECT_TRUE(logged("visit", "Tamika: with you now as your companion; the visit is done"));
+  EXPECT_TRUE(seen("npc_visit_arrived").empty()) << "made a companion on the way: no arrival line or event";
+  // The status lists a visit for ten minutes from its start, whatever its state.
+  const SystemTime since = visitOf(key)->Started.at();
+  testClock().advance(since + 9min - clock().now());
+  ASSERT_EQ(visitStatus().size(), 1u);
+  EXPECT_EQ(visitStatus()[0]["state"], "arrived");
+  EXPECT_EQ(visitStatus()[0]["name"], "Tamika");
+  testClock().advance(1min);
+  EXPECT_TRUE(visitStatus().empty()) << "ten minutes after the start";
+}
+
+TEST_F(VisitTest, AHostileVisitorAttacksWithoutTextOrCall) {
+  memory::setContact(key);
+  while (dialogue::nextTurn()) {
+  }
+  scene.peds[0].x = 20;
+  ASSERT_TRUE(start(true));
+  ASSERT_TRUE(stepUntil([&] { return state() == "arrived"; }, 10s));
+  ASSERT_EQ(acts("attack", entity(1)).size(), 1u);
+  auto arrived = seen("npc_visit_arrived");
+  ASSERT_EQ(arrived.size(), 1u);
+  EXPECT_EQ(arrived[0]->Importance, 4);
+  EXPECT_EQ((*arrived[0]->Data)["hostile"], true);
+  EXPECT_TRUE(remembers("You went after " + npcs::playerName() + " to hurt them."));
+  std::vector<std::string> keys;
+  while (auto turn = dialogue::nextTurn()) keys.push_back(turn->key);
+  EXPECT_EQ(keys, std::vector<std::string>{"visit-hostile"});
+  EXPECT_TRUE(acts("bodyguard", entity(1)).empty());
+}
+
+TEST_F(VisitTest, ABringInIsTriedAtOnceThenAfterGrowingPauses) {
+  // Nobody in the game, and no look to spawn: every attempt fails and is tried again later.
+  scene.peds.clear();
+  showScene();
+  npcs::withNPC(key, [](npcs::NPC& npc) { npc.ModelKey.clear(); });
+  npcs::NPC away = npcs::npcSnapshot(key);
+  away.ID.clear();  // no entity to ask the game about at the start
+  ASSERT_TRUE(startVisitFull("player", false, "texted", "", "", away, true));
+  const std::string failed = "Tamika: not in the world yet; bringing them in failed";
+  // Attempts fall on the first pass after each pause: 1.5, 12, 33, 73.5, 154.5 and 276 s.
+  const std::pair<Duration, std::size_t> checks[] = {{6s, 1},   {10s, 1},  {14s, 2},  {31s, 2},  {35s, 3},  {72s, 3},
+                                                     {76s, 4}, {152s, 4}, {157s, 5}, {274s, 5}, {279s, 6}};
+  Duration at = 0s;
+  for (auto [when, count] : checks) {
+    for (; at < when; at += 250ms) step();
+    EXPECT_EQ(countLogged("visit", failed), count) << std::chrono::duration<double>(when).count() << "\n"
+                                                   << fmt::format("{}", fmt::join(log("visit"), "\n"));
+  }
+  EXPECT_EQ(state(), "setting_off");
+}
+
+TEST_F(VisitTest, AFifthVisitorGetsNoBlipUntilASlotFrees) {
+  std::vector<std::string> keys = {key};
+  for (int i = 2; i <= 5; ++i) {
+    scene.peds.push_back({.id = entity(i), .x = 105, .y = 10.0 * i});
+    keys.push_back(person(entity(i), "Visitor" + std::to_string(i)));
+  }
+  for (const std::string& k : keys) ASSERT_TRUE(startVisitFull("player", false, "texted", "", "", npcs::npcSnapshot(k), false));
+  ASSERT_TRUE(stepUntil([&] { return count("VBLIP") >= 4; }, 10s));
+  stepFor(5s);
+  EXPECT_EQ(count("VBLIP"), 4u);
+  std::set<std::string> slots;
+  for (const auto& line : lines)
+    if (line.starts_with("VBLIP\t")) slots.insert(test::fieldsOf(line)[1]);
+  EXPECT_EQ(slots, (std::set<std::string>{"0", "1", "2", "3"}));
+  const auto first = test::fieldsOf(*std::ranges::find_if(lines, [](const std::string& l) { return l.starts_with("VBLIP\t"); }));
+  npcs::withNPC(first[2], [](npcs::NPC& npc) { npc.Deceased = true; });
+  ASSERT_TRUE(stepUntil([&] { return count("VBLIP") >= 6; }, 10s));
+  EXPECT_EQ(std::ranges::count(lines, "VBLIP\t" + first[1] + "\toff"), 1);
+  std::vector<std::string> blips;
+  for (const auto& line : lines)
+    if (line.starts_with("VBLIP\t")) blips.push_back(line);
+  EXPECT_EQ(test::fieldsOf(blips.back())[1], first[1]) << "the fifth visitor takes the freed slot";
+  EXPECT_NE(test::fieldsOf(blips.back())[2], first[2]);
+}
+
+TEST_F(VisitTest, AStartWhileTheGameIsAwayWaitsOnceAndStartsOnce) {
+  testClock().advance(6s);  // no snapshot for 6 s: not connected
+  ASSERT_FALSE(isConnected());
+  EXPECT_EQ(*start(), "Tamika is on the way (once the game is back)");
+  EXPECT_EQ(*start(), "Tamika is on the way (once the game is back)");
+  EXPECT_FALSE(visitOf(key));
+  ASSERT_TRUE(stepUntil([&] { return visitOf(key).has_value(); }, 10s));
+  stepFor(5s);
+  EXPECT_EQ(countLogged("visit", "Tamika visits "), 1u);
+}
+
+TEST_F(VisitTest, TwoOverlappingStartsGiveOneVisit) {
+  // Away from the snapshot: the start asks the game where the visitor is, and waits for the answer.
+  scene.peds.clear();
+  showScene();
+  exists = R"("exists":true,"x":50,"y":0,"z":0,"mk":"0000abcd")";
+  std::optional<Result<std::string>> first;
+  std::atomic<bool> done{false};
+  std::jthread starter([&] {
+    first = start();
+    done = true;
+  });
+  const std::string line = awaitCommand("EXISTS");
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(*start(), "Tamika is already on the way");
+  answer("exists", requestOf(line), exists);
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return done.load(); }));
+  ASSERT_TRUE(*first);
+  EXPECT_EQ(**first, "Tamika is on the way");
+  EXPECT_EQ(countLogged("visit", "Tamika visits "), 1u);
+}
+
+TEST_F(VisitTest, AVisitNotThereInThirtyMinutesFailsWithAnExcuse) {
+  memory::setContact(key);
+  scene.peds.push_back({.id = entity(2), .x = 5});
+  person(entity(2), "Lou");
+  ASSERT_TRUE(start(false, entity(2)));
+  stepFor(3s);
+  scene.peds.pop_back();  // the one visited leaves
+  for (auto t = 0s; t < 31min && state() != "failed"; t += 2s) step(2000ms);
+  ASSERT_EQ(state(), "failed");
+  EXPECT_TRUE(fed("Tamika's visit didn't happen: they didn't get there in time"));
+  EXPECT_TRUE(remembers("You meant to go see Lou but didn't make it (they didn't get there in time). You are NOT there waiting."));
+}
+
+TEST_F(VisitTest, TheReasonIsEmptyWithoutAThreadOrForAnotherTarget) {
+  Visit v;
+  v.Key = key, v.Target = entity(2), v.TargetName = "Lou";
+  EXPECT_EQ(visitReason(v), "");
+  v.Target = "player";
+  EXPECT_EQ(visitReason(v), "");
+}
+
+}  // namespace
+}  // namespace corvane::vehicles
