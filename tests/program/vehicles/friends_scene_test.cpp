@@ -112,6 +112,10 @@ TEST_F(FriendScene, ALateSpawnAnswerAdoptsOnlyANewcomer) {
   answerSpawns = false;
   // Someone of any look stands where the friend would appear before the spawn is asked for.
   scene.peds.push_back({.id = entity(30), .x = 0, .y = -27, .mk = ""});
+  ASSERT_TRUE(stepUntil([&] {
+    SnapshotPtr world = currentWorld();
+    return world && world->ped(entity(30));
+  }, 10s)) << "the bystander is in the game's picture before the friend is asked for";
   auto refused = bring("my cousin");
   ASSERT_FALSE(refused);
   EXPECT_TRUE(npcs::npcSnapshot(entity(30)).CVID.empty()) << "a bystander is never made a friend";
