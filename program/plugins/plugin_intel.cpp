@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/localtime.h"
 #include "program/actions/act.h"
 #include "program/base/clock.h"
 #include "program/base/program.h"
@@ -22,8 +23,7 @@ IntelState& intel() { return part<IntelState>(); }
 
 void inNote(IntelState& s, const std::string& text) {
   const std::time_t t = std::chrono::system_clock::to_time_t(clock().now());
-  std::tm local{};
-  localtime_r(&t, &local);
+  const std::tm local = platform::localTime(t);
   s.log.push_back(fmt::format("{:02}:{:02}:{:02}  {}", local.tm_hour, local.tm_min, local.tm_sec, text));
   while (s.log.size() > kIntelLogMax) s.log.pop_front();
 }
