@@ -76,7 +76,7 @@ std::expected<void, ChainSwitchError> switchChain(std::string_view name);
 std::vector<std::string> listChains();
 
 // The stores of a chain, in the order they are saved, cleared and loaded by a switch.
-enum class ChainStore { NPCStore = 1, Cars, Memories, Relations, Phone };
+enum class ChainStore { NPCStore = 1, Cars, Memories, Relations, Phone, Meetups };
 struct ChainStoreSteps {
   std::function<Result<void>()> save;  // writes the store into the current chain (the switch holds the chain)
   std::function<void()> clear;         // empties the store in memory
