@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "program/base/background.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/dialogue_log.h"
@@ -19,6 +20,7 @@
 #include "program/npcs/phone_points.h"
 #include "program/templates/catalogue_points.h"
 #include "tests/program/companions/companions_fixture.h"
+#include "tests/support/wait.h"
 
 namespace corvane::companions::test {
 namespace {
@@ -29,7 +31,10 @@ class Company : public CompanionsTest {
 
   void SetUp() override {
     CompanionsTest::SetUp();
-    updateConfig([](Config& config) { config.PlayerName = "Jason"; });
+    updateConfig([](Config& config) {
+      config.PlayerName = "Jason";
+      config.AIOn = false;  // the turns a group line queues end at once: no model here
+    });
   }
   void record(const std::string& id, const std::string& name, const std::string& model = "", bool police = false) {
     npcs::withNPC(id, [&](npcs::NPC& npc) {
@@ -191,6 +196,11 @@ TEST_F(Company, ALineToTheGroupIsAnsweredByTheOneItNamesAndHeardByAll) {
     EXPECT_EQ(log.back().TargetID, k.answers) << k.line;
     EXPECT_EQ(log.back().Context, "group");
     EXPECT_EQ(log.back().Text, std::string(trimSpace(k.line)));
+    // The answer's turn waits on the clock between its tries; moving the clock lets it end.
+    EXPECT_TRUE(corvane::test::waitUntil([] {
+      testClock().advance(1s);
+      return backgroundIdle();
+    }));
   }
   EXPECT_NE(historyOf(a).find("Marisol, where to next? (to all of you)"), std::string::npos) << historyOf(a);
   EXPECT_NE(historyOf(b).find("Where to next? (to all of you)"), std::string::npos) << historyOf(b);
