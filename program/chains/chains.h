@@ -85,6 +85,7 @@ enum class ChainStore {
   AgencyBuried,  // plugin_agency.json
   SeverDebts,    // plugin_sever.json
   Hearts,        // plugin_hearts.json
+  Meetups,       // npc_meetups.json
 };
 struct ChainStoreSteps {
   std::function<Result<void>()> save;  // writes the store into the current chain (the switch holds the chain)

@@ -5,11 +5,16 @@
 
 #include "program/actions/install.h"
 #include "program/actions/points.h"
+#include "program/actions/builtins.h"
+#include "program/base/hub.h"
 #include "program/base/startup.h"
+#include "program/chains/chains.h"
 #include "program/companions/companionpkgs.h"
+#include "program/companions/company.h"
 #include "program/companions/detours.h"
 #include "program/companions/friends.h"
 #include "program/companions/goover.h"
+#include "program/companions/meetups.h"
 #include "program/companions/movement.h"
 #include "program/companions/package_task.h"
 #include "program/companions/packages.h"
@@ -104,6 +109,11 @@ void fillPoints() {
   dialogue::narrationPoints().justPlacedNear.set([](const std::string& id) { return justPlacedNear(id); });
   senses::sensesPoints().regroupAfterRespawn.set(
       [](const std::string& reason, double x, double y) { regroupAfterRespawn(reason, x, y); });
+  catalogue.lookOf.set([](std::string_view id) { return lookOfId(id); });
+  catalogue.otherFor.set([](std::string_view speaker, std::string_view other) { return otherForId(speaker, other); });
+  // The typed line reaches the group without its source; the log keeps the text box's.
+  dialogue.sayToGroup.set([](const std::string& text) { return sayToGroup(text, "typed"); });
+  npcs::phonePoints().companionPhoneNote.set([](const npcs::NPC& npc) { return companionPhoneNote(npc); });
   actions.followerTakenOver.set(
       [](const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {
         followerTakenOver(verb, target, arg, person);
@@ -162,6 +172,29 @@ void install(Program& program) {
   fillFriendPoints();
   onHello(HelloStep::RestoreCompanions, "restoreCompanions", [](const HelloMsg&) { restoreCompanions(); });
   registerTask(TaskSlot::RunPackages, "runPackages", [](std::stop_token stop) { runPackages(stop); });
+  registerTask(TaskSlot::RunNPCMeetups, "runNPCMeetups", [](std::stop_token stop) { runNPCMeetups(stop); });
+  chainStores().add(ChainStore::Meetups, "meetups", {.save = muSave, .clear = muClear, .load = muLoad});
+  actions::addBuiltin(
+      actions::BuiltinAction::PlanMeetup,
+      actions::builtinRecord(
+          "Social",
+          "Agree with the person you're talking to (not the player) to meet somewhere at a later time. Only when you "
+          "both actually agreed on it.",
+          "talking to another NPC; not police",
+          "an NPC-to-NPC plan: if the player is near the place around that time, both are there together",
+          [](const SnapshotPtr&, const npcs::NPC& person, const actions::Params& params) -> std::string {
+            auto planned = planMeetup(params, person);
+            if (!planned) {
+              publish("action", person.Name, "PlanMeetup: " + planned.error().message);
+              return "";
+            }
+            publish("action", person.Name, *planned);
+            return *planned;
+          },
+          false,
+          R"({"with": "the name of the person you're talking to (or someone else you both know) you'll meet", )"
+          R"("place": "where: a business, landmark, street or district", )"
+          R"("time": "when, later: \"tonight at 9\", \"in two hours\", \"tomorrow at noon\""})"));
   program.keep(snapshotPoints().observers.connect(
       [](const SnapshotPtr&, const SnapshotPtr& current) {
         if (current) trackTogether(*current);

@@ -119,9 +119,13 @@ void CompanionsTest::show(const Scene& scene) {
   for (const auto& [a, b] : scene.buddies) buddies += fmt::format(R"({}["{}","{}"])", buddies.empty() ? "" : ",", a, b);
   std::string line = fmt::format(
       R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"id":"{}","x":{},"y":{},"z":{},"h":0,"hp":200,"maxhp":200,)"
-      R"("combat":{},"shooting":{},"wanted":{}{}}},"peds":[{}],"vehs":[{}],"buddies":[{}]}})",
+      R"("combat":{},"shooting":{},"wanted":{}{}{}}},{}"peds":[{}],"vehs":[{}],"buddies":[{}]}})",
       ms, ms, standin::entityId(0, 1), scene.px, scene.py, scene.pz, flag(scene.playerCombat), flag(scene.playerShooting),
-      scene.wanted, scene.playerMore, peds, scene.vehs, buddies);
+      scene.wanted, scene.playerVeh ? R"(,"veh":true)" : "", scene.playerMore,
+      scene.hour < 0 ? std::string()
+                     : fmt::format(R"("clock":{{"h":{},"m":{},"dow":6,"day":19,"mon":11,"yr":2026}},)", scene.hour,
+                                   scene.minute),
+      peds, scene.vehs, buddies);
   step("send " + line);
   ASSERT_TRUE(corvane::test::waitUntil([this, ms] { return observed.load() == ms; }))
       << "the snapshot " << ms << " was not taken in";

@@ -49,6 +49,8 @@ struct Scene {
   std::vector<Person> people{};
   double px = 0, py = 0, pz = 0;
   bool playerCombat = false, playerShooting = false;
+  bool playerVeh = false;
+  int hour = -1, minute = 0;  // the game clock (19 December 2026); none below 0
   int wanted = 0;
   std::vector<std::pair<std::string, std::string>> buddies{};
   std::string playerMore{};  // further player fields as JSON members
