@@ -112,7 +112,7 @@ void fillPoints() {
   catalogue.lookOf.set([](std::string_view id) { return lookOfId(id); });
   catalogue.otherFor.set([](std::string_view speaker, std::string_view other) { return otherForId(speaker, other); });
   // The typed line reaches the group without its source; the log keeps the text box's.
-  dialogue.sayToGroup.set([](const std::string& text) { return sayToGroup(text, "typed"); });
+  dialogue.sayToGroup.set([](const std::string& text, const std::string& source) { return sayToGroup(text, source); });
   npcs::phonePoints().companionPhoneNote.set([](const npcs::NPC& npc) { return companionPhoneNote(npc); });
   actions.followerTakenOver.set(
       [](const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {

@@ -256,7 +256,7 @@ void playerSaysNow(const PlayerLine& given) {
   std::string reason = "chosen in the menu";
   std::string player = npcs::playerName();
   if (target == "group") {
-    if (points.sayToGroup(text)) return;
+    if (points.sayToGroup(text, given.source)) return;
     target.clear();
   }
   if (target.empty() || target == kPlayerId) std::tie(target, reason) = selectTarget(text);

@@ -153,7 +153,7 @@ struct DialoguePoints {
 
   // The player's line intake (filled by the companion, command and senses areas).
   // The companions answer a line to the group together; true when handled. Absent: false.
-  Hook<bool(const std::string& text)> sayToGroup{Fill::Company, "DialoguePoints.sayToGroup"};
+  Hook<bool(const std::string& text, const std::string& source)> sayToGroup{Fill::Company, "DialoguePoints.sayToGroup"};
   // Every line, before it is routed, with its addressee (an entity id, "group", the player id or empty):
   // companions told to get out of the car do so. Absent: nothing.
   Hook<void(const std::string& addressee, const std::string& text)> getOutCommand{Fill::Companions,

@@ -173,7 +173,7 @@ TEST_F(Company, TheCompanionsPhoneNoteSaysWhereItIsFromThePlayer) {
 }
 
 TEST_F(Company, ALineToTheGroupIsAnsweredByTheOneItNamesAndHeardByAll) {
-  EXPECT_FALSE(dialogue::dialoguePoints().sayToGroup("Anyone hungry?")) << "nobody following";
+  EXPECT_FALSE(dialogue::dialoguePoints().sayToGroup("Anyone hungry?", "typed")) << "nobody following";
   const Scene scene{.people = {{.id = a, .x = 2, .follower = true}, {.id = b, .x = 6, .follower = true},
                                {.id = c, .x = 1}}};
   show(scene);
@@ -190,7 +190,7 @@ TEST_F(Company, ALineToTheGroupIsAnsweredByTheOneItNamesAndHeardByAll) {
   };
   for (const Case& k : cases) {
     const auto before = dialogue::dialogueLog().size();
-    ASSERT_TRUE(dialogue::dialoguePoints().sayToGroup(k.line)) << k.line;
+    ASSERT_TRUE(dialogue::dialoguePoints().sayToGroup(k.line, "typed")) << k.line;
     auto log = dialogue::dialogueLog();
     ASSERT_EQ(log.size(), before + 1) << k.line;
     EXPECT_EQ(log.back().TargetID, k.answers) << k.line;
