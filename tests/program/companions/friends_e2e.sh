@@ -7,12 +7,8 @@
 set -euo pipefail
 program=$1 modelserver=$2 standin=$3
 source "$(dirname "$0")/../../support/program_check.sh"
-fail() {
-  echo "FAIL - $*"
-  tail -n 30 "$work/prog/logs/Corvane.log" "$work/standin.out" 2>/dev/null || true
-  exit 1
-}
-mkdir -p "$work/prog"
+prog=$work/prog  # the shared fail shows its log and the stand-in's output
+mkdir -p "$prog"
 cat >"$work/rules.json" <<'JSON'
 {"rules": [
   {"api": "chat", "match": "bring a friend", "reply": "Sure, I'll call someone.\nACTION: BringFriend PARAMS: {\"name\": \"\", \"who\": \"a friend\"}"},
@@ -40,7 +36,7 @@ answer NODE node "ok":false
 answer EXISTS exists "exists":false
 snapshots 480 every 250 peds=2
 SCRIPT
-"$standin" "$work/script" >"$work/standin.out" 2>&1 &
+"$standin" "$work/script" >"$work/game.out" 2>&1 &
 pids+=($!)
 curl -sN --noproxy '*' --max-time 110 "$base/api/stream" >"$work/feed" 2>/dev/null &
 pids+=($!)
