@@ -9,18 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "program/base/clock.h"
-#include "program/base/program.h"
-#include "program/chains/chains.h"
-#include "program/config/config.h"
+#include "bench/program/plugins/installed_plugins.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/link/messages.h"
 #include "program/npcs/npcstore.h"
 #include "program/phone/store.h"
 #include "program/plugins/hearts.h"
-#include "program/plugins/install.h"
 #include "program/plugins/pluginhub.h"
-#include "tests/support/temp_folder.h"
 
 namespace corvane::plugins {
 namespace {
@@ -30,13 +25,8 @@ std::string entityOf(int i) {
   return std::string(32 - digits.size(), 'E') + digits;
 }
 
-struct Fixture {
-  Fixture() {
-    setClock(&clock);
-    program.setFolder(folder.path());
-    loadConfig(folder.path());
-    loadChain();
-    install(program);
+struct Fixture : InstalledPlugins {
+  Fixture() : InstalledPlugins("hearts-bench") {
     updateConfig([](Config& c) { c.Plugins["hearts"].Enabled = true; });
     std::string peds;
     for (int i = 0; i < 60; ++i)
@@ -71,10 +61,6 @@ struct Fixture {
       }
     }
   }
-  ~Fixture() { setClock(nullptr); }
-  ManualClock clock;
-  test::TempFolder folder{"hearts-bench"};
-  Program program;
   int people = 0;
 };
 

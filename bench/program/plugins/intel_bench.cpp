@@ -8,15 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "program/base/clock.h"
-#include "program/base/program.h"
-#include "program/chains/chains.h"
-#include "program/config/config.h"
+#include "bench/program/plugins/installed_plugins.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
-#include "program/plugins/install.h"
 #include "program/plugins/plugin_intel.h"
-#include "tests/support/temp_folder.h"
 
 namespace corvane::plugins {
 namespace {
@@ -44,23 +39,14 @@ void publishWorld(int people, bool inCars) {
   acceptSnapshot(std::move(s));
 }
 
-struct Fixture {
-  Fixture() {
-    setClock(&clock);
-    program.setFolder(folder.path());
-    loadConfig(folder.path());
-    loadChain();
-    install(program);
+struct Fixture : InstalledPlugins {
+  Fixture() : InstalledPlugins("intel-bench") {
     updateConfig([](Config& c) {
       c.Plugins["intel"].Enabled = true;
       c.Plugins["intel"].Settings = std::map<std::string, Json>{{"director", false}};
     });
     self = pluginByID("intel");
   }
-  ~Fixture() { setClock(nullptr); }
-  ManualClock clock;
-  test::TempFolder folder{"intel-bench"};
-  Program program;
   PluginPtr self;
 };
 

@@ -7,25 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "program/base/clock.h"
-#include "program/base/program.h"
-#include "program/chains/chains.h"
-#include "program/config/config.h"
+#include "bench/program/plugins/installed_plugins.h"
 #include "program/npcs/npcstore.h"
-#include "program/plugins/install.h"
 #include "program/plugins/pluginhub.h"
-#include "tests/support/temp_folder.h"
 
 namespace corvane::plugins {
 namespace {
 
-struct Fixture {
-  Fixture() {
-    setClock(&clock);
-    program.setFolder(folder.path());
-    loadConfig(folder.path());
-    loadChain();
-    install(program);
+struct Fixture : InstalledPlugins {
+  Fixture() : InstalledPlugins("plugins-bench") {
     updateConfig([](Config& c) {
       for (const char* id : {"drunk", "weapon"}) c.Plugins[id].Enabled = true;
       c.Plugins["drunk"].Settings = std::map<std::string, Json>{{"sober_rate", 0.01}};
@@ -41,10 +31,6 @@ struct Fixture {
       npcs::storeMaps().records[npc->Key] = npc;
     }
   }
-  ~Fixture() { setClock(nullptr); }
-  ManualClock clock;
-  test::TempFolder folder{"plugins-bench"};
-  Program program;
 };
 
 // Made once and left for the process's end: the program then never outlives what it was made after.

@@ -8,27 +8,17 @@
 #include <memory>
 #include <string>
 
-#include "program/base/clock.h"
-#include "program/base/program.h"
-#include "program/chains/chains.h"
-#include "program/config/config.h"
+#include "bench/program/plugins/installed_plugins.h"
 #include "program/link/messages.h"
 #include "program/npcs/npcstore.h"
-#include "program/plugins/install.h"
 #include "program/plugins/plugin_sever.h"
 #include "program/plugins/pluginhub.h"
-#include "tests/support/temp_folder.h"
 
 namespace corvane::plugins {
 namespace {
 
-struct Fixture {
-  Fixture() {
-    setClock(&clock);
-    program.setFolder(folder.path());
-    loadConfig(folder.path());
-    loadChain();
-    install(program);
+struct Fixture : InstalledPlugins {
+  Fixture() : InstalledPlugins("sever-bench") {
     updateConfig([](Config& c) {
       c.Plugins["sever"].Enabled = true;
       c.Plugins["sever"].Settings = std::map<std::string, Json>{{"fatigue", true}};
@@ -67,10 +57,6 @@ struct Fixture {
       svAdd(held.tables(), i % 20 ? "player" : "npc", 1000000, "a loan", npc);
     }
   }
-  ~Fixture() { setClock(nullptr); }
-  ManualClock clock;
-  test::TempFolder folder{"sever-bench"};
-  Program program;
 };
 
 Fixture& fixture() {
