@@ -41,7 +41,7 @@ constexpr FillRow kFills[] = {
     {Fill::Narration, "narration", "dialogue"},
     {Fill::GameVoices, "game's own voices", "voices"},
     {Fill::ModApi, "mod API", "web"},
-    {Fill::CompanionPack, "companion pack", ""},
+    {Fill::CompanionPack, "companion pack", "plugins"},
     {Fill::Deaths, "deaths", ""},
     {Fill::PromptNotes, "senses' prompt notes", ""},
     {Fill::Encounters, "encounters", ""},

@@ -13,6 +13,7 @@
 #include "program/npcs/story_points.h"
 #include "program/persona/points.h"
 #include "program/phone/install.h"
+#include "program/plugins/almanac.h"
 #include "program/plugins/hearts.h"
 #include "program/plugins/plugin_agency.h"
 #include "program/plugins/plugin_drunk.h"
@@ -95,6 +96,12 @@ void install(Program& program) {
   fillPoints();
   registerTask(TaskSlot::RunPlugins, "runPlugins", [](std::stop_token stop) { runPlugins(stop); });
   web::registerRoutes(web::Registrar::PluginAPI, "pluginAPI", [](web::Routes& routes) { pluginAPI(routes); });
+
+  // The companion pack: its triggers before the trigger loader reads the folder, its supervisor and routes.
+  (void)almanacRunner();
+  events::eventPoints().seedPackTriggers.set([] { seedAlmanacTriggers(); });
+  registerTask(TaskSlot::RunAlmanac, "runAlmanac", [](std::stop_token stop) { runAlmanac(stop); });
+  web::registerRoutes(web::Registrar::WebAlmanac, "webAlmanac", webAlmanac);
 }
 
 }  // namespace corvane::plugins

@@ -68,6 +68,7 @@
 #include "program/web/savechain_routes.h"
 #include "program/web/server.h"
 #include "program/web/speech_routes.h"
+#include "program/web/todo.h"
 #include "program/web/voice_points.h"
 #include "program/web/voice_sample_routes.h"
 
@@ -183,6 +184,7 @@ void install(Program& program) {
   dashboardPoints().sendFormation.set([] { actions::sendFormation(); });
   wirePeopleAndScenes();
   registerRoutes(Registrar::ApiV1, "metaRoutes", metaRoutes);
+  registerRoutes(Registrar::WebTodo, "webTodo", webTodo);
   registerRoutes(Registrar::WebTTS, "webTTS", speechRoutes);
   registerRoutes(Registrar::WebPocket, "webPocket", pocketRoutes);
   registerRoutes(Registrar::WebV2, "whisperRoutes", whisperRoutes);
