@@ -68,9 +68,10 @@ def single_instance():
     """Holds the once-per-computer lock for the life of the process; None when another copy holds it."""
     if os.name == "nt":
         import ctypes
-        kernel = ctypes.windll.kernel32
+        kernel = ctypes.WinDLL("kernel32", use_last_error=True)
+        kernel.CreateMutexW.restype = ctypes.c_void_p
         handle = kernel.CreateMutexW(None, False, "Local\\SunbeltAlmanac")
-        if not handle or kernel.GetLastError() == 183:  # ERROR_ALREADY_EXISTS
+        if not handle or ctypes.get_last_error() == 183:  # ERROR_ALREADY_EXISTS
             return None
         return handle
     import fcntl
@@ -90,6 +91,8 @@ def single_instance():
 class Api:
     def __init__(self, base):
         self.base = base.rstrip("/")
+        # The mod API is on this computer: a proxy from the environment must never see its traffic.
+        self.opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
     def call(self, method, path, body=None, timeout=10):
         data = None if body is None else json.dumps(body).encode("utf-8")
@@ -98,7 +101,7 @@ class Api:
         if data is not None:
             request.add_header("Content-Type", "application/json")
         try:
-            with urllib.request.urlopen(request, timeout=timeout) as answer:
+            with self.opener.open(request, timeout=timeout) as answer:
                 text = answer.read().decode("utf-8", "replace")
                 return json.loads(text) if text.strip() else {}
         except (urllib.error.URLError, OSError, ValueError):
@@ -107,7 +110,7 @@ class Api:
     def stream(self):
         request = urllib.request.Request(self.base + "/events/stream")
         request.add_header("X-Corvane-Mod", NAME)
-        return urllib.request.urlopen(request, timeout=STREAM_TIMEOUT)
+        return self.opener.open(request, timeout=STREAM_TIMEOUT)
 
 
 def read_places(folder):

@@ -61,6 +61,16 @@ status=$(curl -sS --noproxy '*' -o /dev/null -w '%{http_code}' -H 'Origin: http:
   -d '{"plugin":"x","key":"y"}' "$base/api/fw/meta/define")
 check "a cross-origin field definition is refused" test "$status" = 403
 check "the built-in trigger files were written" test -f "$work/prog/triggers/corvane_wanted_player_thought.yaml"
+check "the companion pack's triggers were added" test -f "$work/prog/triggers/leonida_weather_shift.yaml"
+check "with their marker" test -s "$work/prog/triggers/.sunbelt_almanac_added"
+todo=$(curl -sS --noproxy '*' "$base/api/fw/todo")
+check "the checklist opens with the dialogue model" grep -q '^\[{"id":"llm","title":"Dialogue LLM' <<<"$todo"
+check "and names the save chain" grep -q '"id":"chain","title":"Save chain: ' <<<"$todo"
+almanac=$(curl -sS --noproxy '*' "$base/api/fw/almanac")
+check "the pack is off" grep -q '"on":false' <<<"$almanac"
+check "with its fifteen triggers loaded" grep -q '"triggers":15' <<<"$almanac"
+status=$(curl -sS --noproxy '*' -o /dev/null -w '%{http_code}' -d '{on' "$base/api/fw/almanac")
+check "a switch that does not decode answers 400" test "$status" = 400
 
 # The event stream: a registration publishes a feed line, which the stream carries.
 curl -sS --noproxy '*' -N --max-time 60 "$base/api/stream" >"$work/stream" 2>/dev/null &
