@@ -53,9 +53,6 @@ struct SwitchBody {
   static constexpr auto jsonFields() { return std::tuple{field("on", &SwitchBody::On)}; }
 };
 
-// What one of the runner's own files says of itself, when it can be read.
-std::optional<std::string> readText(const fs::path& path) { return platform::readWholeFile(path); }
-
 std::string apiAddress() {
   std::int64_t port = web::boundPort();
   if (port == 0) port = C()->Port;
@@ -71,7 +68,7 @@ void watchScript(std::shared_ptr<platform::Child> child, fs::path log, std::stop
   if (state.process != child) return;  // stopped on purpose
   std::string end = child->exitError();
   if (end.empty()) end = "<nil>";
-  const std::string tail = truncate(speech::lastLines(readText(log).value_or(""), 4), 400);
+  const std::string tail = truncate(speech::lastLines(platform::readWholeFile(log).value_or(""), 4), 400);
   state.lastError = fmt::format("the script stopped ({}): {}", end, tail);
   ++state.failures;
   state.process.reset();
@@ -216,7 +213,7 @@ Json almanacStatus() {
     status["starting"] = state.starting;
     status["error"] = state.lastError;
   }
-  if (auto log = readText(almanacLog())) status["log"] = speech::lastLines(*log, 8);
+  if (auto log = platform::readWholeFile(almanacLog())) status["log"] = speech::lastLines(*log, 8);
   int triggers = 0, on = 0;
   for (const auto& t : events::triggerList()) {
     if (!t.Name.starts_with("leonida_")) continue;
