@@ -11,6 +11,7 @@
 #include "program/base/program.h"
 #include "program/base/startup.h"
 #include "program/base/text.h"
+#include "program/companions/restoring.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
@@ -141,16 +142,8 @@ std::map<std::string, MeetSpot> wantedMeetBlips() {
   return wantedMeetBlips(npcs::meetingPoints().meetingList(), clock().now());
 }
 
-std::string meetSpotNames(const std::vector<std::string>& names) {
-  if (names.empty()) return "";
-  if (names.size() == 1) return names[0];
-  std::string out;
-  for (std::size_t i = 0; i + 1 < names.size(); ++i) out += (i ? ", " : "") + names[i];
-  return out + " and " + names.back();
-}
-
 std::string meetSpotLabel(const MeetSpot& spot) {
-  std::string text = "Meet " + meetSpotNames(spot.names) + " - " + spot.place;
+  std::string text = "Meet " + joinNames(spot.names) + " - " + spot.place;
   if (!spot.when.empty() && spot.when != "now") text += " - " + spot.when;
   // Cut on whole characters: a broken UTF-8 sequence must never reach the game.
   if (codePoints(text) > 100) text = std::string(trimSpace(firstCharacters(text, 97))) + "...";
@@ -172,7 +165,7 @@ void placeMeetBlip(const MeetSpot& spot) {
   sendCmd({"UI", "blip", label, spot.key + "|" + fmt::format("{:.2f},{:.2f},{:.2f}", spot.x, spot.y, spot.z), "0", "", "",
            req});
   if (shownBefore) return;  // a relabelled blip gets no card
-  std::string text = "Where: " + spot.place + "\nWho: " + meetSpotNames(spot.names) + "\nWhen: " + spot.when;
+  std::string text = "Where: " + spot.place + "\nWho: " + joinNames(spot.names) + "\nWhen: " + spot.when;
   if (!spot.plan.empty()) text += "\nPlan: " + truncate(spot.plan, 120);
   text += "\nIt's on your map.";
   meetBlipPoints().card("Meet-up: " + spot.place, text, 9, "pin");

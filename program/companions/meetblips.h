@@ -73,8 +73,6 @@ std::map<std::string, MeetSpot> wantedMeetBlips();
 std::map<std::string, MeetSpot> wantedMeetBlips(const std::vector<npcs::Meeting>& meetings, SystemTime now);
 // "meet@%d,%d" of the 25 m cell of the point (halves away from zero).
 std::string meetSpotKey(double x, double y);
-// "Ann", "Ann and Bo", "Ann, Bo and Cy".
-std::string meetSpotNames(const std::vector<std::string>& names);
 // The blip's text, cut on whole characters to at most 100 characters and 250 bytes.
 std::string meetSpotLabel(const MeetSpot& spot);
 
