@@ -14,6 +14,7 @@
 #include "program/companions/detours.h"
 #include "program/companions/friends.h"
 #include "program/companions/goover.h"
+#include "program/companions/meetblips.h"
 #include "program/companions/meetups.h"
 #include "program/companions/movement.h"
 #include "program/companions/package_task.h"
@@ -173,6 +174,7 @@ void install(Program& program) {
   onHello(HelloStep::RestoreCompanions, "restoreCompanions", [](const HelloMsg&) { restoreCompanions(); });
   registerTask(TaskSlot::RunPackages, "runPackages", [](std::stop_token stop) { runPackages(stop); });
   registerTask(TaskSlot::RunNPCMeetups, "runNPCMeetups", [](std::stop_token stop) { runNPCMeetups(stop); });
+  installMeetBlips();
   chainStores().add(ChainStore::Meetups, "meetups", {.save = muSave, .clear = muClear, .load = muLoad});
   actions::addBuiltin(
       actions::BuiltinAction::PlanMeetup,

@@ -3,6 +3,7 @@
 #include "program/actions/points.h"
 #include "program/ai/scene.h"
 #include "program/base/startup.h"
+#include "program/companions/meetblips.h"
 #include "program/config/config.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
@@ -72,6 +73,12 @@ void fillGameUiPoints() {
   npcs::meetingPoints().uiCard.set(
       [](const std::string& key, const std::string& title, const std::string& text) { uiCard(key, title, text); });
   npcs::npcPoints().refreshPromptLabel.set([] { refreshPromptLabel(); });
+  auto& blips = companions::meetBlipPoints();
+  blips.guiOK.set([] { return guiOK(); });
+  blips.storeAnswer.set([](std::function<void(int)> handler, Duration wait) { return storeAnswer(std::move(handler), wait); });
+  blips.card.set([](const std::string& title, const std::string& text, double seconds, const std::string& icon) {
+    gameUI("card", title, text, {}, seconds, uiIcon(icon));
+  });
 
   auto& actions = actions::actionPoints();
   actions.lastNoticeAt.set([]() -> Time {

@@ -15,6 +15,7 @@
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/companions/install.h"
+#include "program/companions/meetblips.h"
 #include "program/companions/meetups.h"
 #include "program/companions/packages.h"
 #include "program/dialogue/context_text.h"
@@ -200,6 +201,7 @@ void install(Program& program) {
   registerRoutes(Registrar::CallStatsAPI, "callStatsAPI", dashboardCallRoutes);
   dashboardPoints().dialogueLog.set([] { return toJson(dialogue::dialogueLog()); });
   dashboardPoints().meetups.set([] { return toJson(companions::npcMeetups()); });
+  dashboardPoints().gameMemory.set([] { return companions::mapMemJson(); });
   dashboardPoints().dialogueMessages.set([](const Json& variables, const npcs::NPC& npc) -> Result<std::vector<ai::Msg>> {
     Json vars = variables;
     return dialogue::dialogueMessages(vars, npc);

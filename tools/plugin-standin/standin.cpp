@@ -19,6 +19,7 @@ using std::chrono::milliseconds;
 struct Answer {
   std::string word, type, fields;
   int delayMs = 0;
+  std::string uiKind;  // an answer-ui: the UI kind it answers, with the command's last field as req
 };
 struct Pending {
   Steady::time_point due;
@@ -169,7 +170,10 @@ class Session {
     }
     for (const auto& a : answers_) {
       if (a.word != word) continue;
-      std::string reply = "{\"t\":" + jsonString(a.type) + ",\"req\":" + jsonString(req);
+      if (!a.uiKind.empty() && req != a.uiKind) continue;
+      std::string id = req;
+      if (!a.uiKind.empty()) id = command.substr(command.rfind('\t') + 1);
+      std::string reply = "{\"t\":" + jsonString(a.type) + ",\"req\":" + jsonString(id);
       if (!a.fields.empty()) reply += "," + a.fields;
       reply += "}\n";
       if (a.delayMs > 0)
@@ -319,7 +323,13 @@ Result<void> Session::step(std::string_view line) {
       at = 2;
     }
     if (w.size() < at + 2) return fail(op + ": <WORD> <type> [fields]");
-    answers_.push_back({w[at], w[at + 1], restAfter(line, static_cast<int>(at) + 2), delay});
+    answers_.push_back({w[at], w[at + 1], restAfter(line, static_cast<int>(at) + 2), delay, ""});
+    return {};
+  }
+  if (op == "answer-ui") {
+    if (w.size() < 3) return fail("answer-ui <kind> <type> [fields] | answer-ui <kind> off");
+    std::erase_if(answers_, [&](const Answer& a) { return a.uiKind == w[1]; });
+    if (w[2] != "off") answers_.push_back({"UI", w[2], restAfter(line, 3), 0, w[1]});
     return {};
   }
   if (op == "expect") {

@@ -14,6 +14,10 @@
 //   answer <WORD> <type> [json fields]
 //                                     answer every later command WORD with {"t":type,"req":<its id>,fields}
 //   answer-after <ms> <WORD> <type> [json fields]   the same, that many milliseconds late
+//   answer-ui <kind> <type> [json fields]
+//                                     answer every later UI command of that kind with {"t":type,"req":<its
+//                                     last field, the request id>,fields}, in place of an earlier answer-ui
+//                                     of that kind; "answer-ui <kind> off" stops answering it
 //   expect <text> [within <ms>]       wait (default 5000 ms) for a command line that starts with text,
 //                                     after the last one expected; the script fails when none comes
 //   expect <word> <word>... [within <ms>]

@@ -74,7 +74,7 @@ void CompanionsTest::SetUp() {
   program->setFolder(folder.path());
   loadConfig(folder.path());
   loadChain();
-  install(*program);
+  installProgram(*program);
   // After every observer of the program: a snapshot is taken in once this one has seen it.
   program->keep(snapshotPoints().observers.connect(
       [this](const SnapshotPtr&, const SnapshotPtr& current) {
@@ -99,6 +99,8 @@ void CompanionsTest::SetUp() {
   }));
   lines();  // the start-up commands
 }
+
+void CompanionsTest::installProgram(Program& p) { install(p); }
 
 void CompanionsTest::TearDown() {
   player.reset();

@@ -74,6 +74,8 @@ class CompanionsTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Installs the areas of the test program: the companions and every area below them.
+  virtual void installProgram(Program& p);
   // Sends the scene as a snapshot through the stand-in and waits until every snapshot observer of the
   // program has seen it.
   void show(const Scene& scene);

@@ -1,0 +1,118 @@
+#pragma once
+// The player's open meetings on the game's map. A task keeps one labelled blip per 25 m cell in step
+// with the meetings every 4 s (placed through the plug-in's game-UI script, announced once with a card);
+// when labelled blips are off or refused, the in-game UI draws its numbered slots from meetupIcons.
+// Also the companions' blip look (COMPBLIP) and the game memory features the plug-in reports ("mmem").
+//
+// Locks: the blip lock guards the shown and failed blips and the last companion look; the features lock
+// guards the game memory features. Neither is held while placing a blip (that takes the game-UI answer
+// registry's lock and shows a card) nor while reading the meetings (the phone lock).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program/base/clock.h"
+#include "program/base/hook.h"
+#include "program/base/jsonfields.h"
+#include "program/base/timestamp.h"
+#include "program/npcs/gameclock.h"
+#include "program/npcs/meetings.h"
+#include "program/npcs/phone_points.h"
+
+namespace corvane::companions {
+
+// One labelled blip, built afresh on each pass: the meetings of one 25 m cell.
+struct MeetSpot {
+  std::string key;    // "meet@%d,%d" of the first meeting's cell
+  std::string place;  // the first meeting's place, or "the meet-up"
+  std::string when;   // "Sat 9:05 PM", or "now"
+  std::string plan;   // the first plan among the spot's meetings
+  std::vector<std::string> names;  // first words of the meetings' names, sorted
+  double x = 0, y = 0, z = 0;      // the first meeting's point
+  bool now = false;   // some meeting has no time or is not scheduled
+};
+
+// A blip the program has placed: the label sent and when.
+struct MeetBlipShown {
+  std::string label;
+  Time at;
+};
+
+// What the blips need of the in-game UI's game-UI bridge (a part of the program).
+struct MeetBlipPoints {
+  // The bridge reported itself ready for notices. Filled by the in-game UI. Absent: false.
+  Hook<bool()> guiOK{Fill::GameUI, "MeetBlipPoints.guiOK"};
+  // A new request id of the bridge's answer registry with the handler waiting under it; the handler
+  // hears 0 when nothing came within wait. Filled by the in-game UI. Absent: empty (no answer comes).
+  Hook<std::string(std::function<void(int answer)> handler, Duration wait)> storeAnswer{Fill::GameUI,
+                                                                                       "MeetBlipPoints.storeAnswer"};
+  // A card without choices or answer, with the notice icon of that name. Filled by the in-game UI.
+  // Absent: nothing shown.
+  Hook<void(const std::string& title, const std::string& text, double seconds, const std::string& icon)> card{
+      Fill::GameUI, "MeetBlipPoints.card"};
+};
+MeetBlipPoints& meetBlipPoints();
+
+// How long a blip's request waits for the script's answer; unanswered, the blip counts as shown.
+inline constexpr auto kBlipAnswerWait = std::chrono::seconds(30);
+
+// meet_blips is on, the game-UI bridge is ready and the plug-in is connected.
+bool meetBlipsOn();
+// meetBlipsOn and no blip was refused.
+bool viseMeetBlipsWorking();
+
+// The wanted spots by key, for the phone store's meetings now.
+std::map<std::string, MeetSpot> wantedMeetBlips();
+// The same for these meetings (creation order) at that clock reading.
+std::map<std::string, MeetSpot> wantedMeetBlips(const std::vector<npcs::Meeting>& meetings, SystemTime now);
+// "meet@%d,%d" of the 25 m cell of the point (halves away from zero).
+std::string meetSpotKey(double x, double y);
+// The blip's text, cut on whole characters to at most 100 characters and 250 bytes.
+std::string meetSpotLabel(const MeetSpot& spot);
+
+// One pass of the task: removes what is no longer wanted, places what is new or relabelled. Does
+// nothing while the plug-in is not connected.
+void meetBlipPass();
+// The task: a pass every 4 s until stop.
+void runMeetBlips(std::stop_token stop);
+// Places or relabels one blip; a new one is announced with a card.
+void placeMeetBlip(const MeetSpot& spot);
+// Forgets every shown and failed blip (the plug-in said hello).
+void resetMeetBlips();
+// The shown blips by key, and the failed keys (for the dashboard and tests).
+std::map<std::string, MeetBlipShown> shownMeetBlips();
+std::set<std::string> failedMeetBlips();
+
+// Sends COMPBLIP when the configured look differs from the last one sent.
+void sendCompBlipLook();
+// The next sendCompBlipLook sends again (the plug-in said hello).
+void forgetCompanionLook();
+// The COMPBLIP values of the settings' names; the "location" / "friendly" value for an unknown name.
+std::uint32_t companionSprite(std::string_view name);
+std::uint32_t companionColour(std::string_view name);
+
+// The fallback icons of the open meetings, earliest first.
+std::vector<npcs::MeetupIcon> meetupIcons();
+// The same for these meetings at that game time (which may be unknown).
+std::vector<npcs::MeetupIcon> meetupIcons(const std::vector<npcs::Meeting>& meetings, npcs::GameWhen now);
+
+// Takes one "mmem" line: every field but "t" replaces the stored feature of its name; logged. A line
+// that does not parse as a JSON object is ignored.
+void onMapMem(std::string_view line);
+// A copy of the features.
+std::map<std::string, Json> mapMem();
+// The features as one JSON object (the dashboard's state view).
+Json mapMemJson();
+// A JSON value as the log writes it: strings bare, objects as map[name:value ...] sorted by name.
+std::string logValueText(const Json& value);
+
+// Fills the points that wait for the blips and registers the task, the hello steps and the handler.
+void installMeetBlips();
+
+}  // namespace corvane::companions
