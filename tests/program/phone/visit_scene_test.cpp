@@ -250,5 +250,44 @@ TEST_F(VisitScene, AVisitReplacesAnOpenMeetingOnlyBeyondSixtyMetres) {
   }
 }
 
+// Four map icons for visitors on the way: a fifth visitor gets one only when a slot frees.
+TEST_F(VisitScene, AFifthVisitorGetsAMapIconOnlyWhenOneOfTheFourFrees) {
+  struct Visitor {
+    std::string name;
+    int x, y;  // about 110 m from the player: around, on foot, not yet close enough to join
+    std::string key{}, id{};
+  };
+  std::vector<Visitor> visitors = {
+      {"Ana", 210, 200}, {"Bo", 100, 310}, {"Cy", 100, 90}, {"Di", 180, 270}, {"Ed", 180, 130}};
+  for (Visitor& v : visitors) {
+    v.key = persistentPerson(104, 204, v.name);
+    v.id = npcs::npcSnapshot(v.key).ID;
+  }
+  for (Visitor& v : visitors) {
+    scenario(fmt::format("move {} {} {} 30\nstuck {} 1\n", listedAt(v.id), v.x, v.y, listedAt(v.id)));  // held up there
+  }
+  for (Visitor& v : visitors) {
+    auto started = visit(v.key, false);
+    ASSERT_TRUE(started) << started.error().message;
+  }
+  auto iconed = [&](const Visitor& v) {
+    const simhost::Person* p = gamePerson(v.id);
+    return p && std::ranges::any_of(world().blips, [&](const simhost::Blip& b) {
+             return std::hypot(b.at.x - p->position.x, b.at.y - p->position.y) < 2;
+           });
+  };
+  auto countIconed = [&] { return std::ranges::count_if(visitors, iconed); };
+  ASSERT_TRUE(playUntil([&] {
+    return countIconed() == 4 && std::ranges::all_of(visitors, [&](const Visitor& v) { return state(v.key) == "walking"; });
+  })) << countIconed() << " visitors have an icon";
+  const auto without = std::ranges::find_if(visitors, [&](const Visitor& v) { return !iconed(v); });
+  const auto freed = std::ranges::find_if(visitors, iconed);
+  // One of the four walks up and joins the player: their slot goes to the one without.
+  gamePerson(freed->id)->stuck = false;
+  ASSERT_TRUE(playUntil([&] { return fed(freed->name + " is with you now (companion)"); }));
+  ASSERT_TRUE(playUntil([&] { return iconed(*without); })) << without->name << " never got an icon";
+  EXPECT_EQ(std::ranges::count_if(visitors, [&](const Visitor& v) { return &v != &*freed && iconed(v); }), 4);
+}
+
 }  // namespace
 }  // namespace corvane::phone

@@ -95,7 +95,7 @@ class SceneTest : public ::testing::Test {
   void TearDown() override {
     // Rides and follow loops run for many minutes of play: the stop ends them.
     program.requestStop();
-    if (HasFailure()) dumpScene();
+    if (HasFailure() || std::getenv("SCENE_DUMP")) dumpScene();
     sessionLogWriter().set(nullptr);
     host.reset();
     link.request_stop();
