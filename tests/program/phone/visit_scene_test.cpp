@@ -174,7 +174,8 @@ TEST_F(VisitScene, AHostileVisitorChasesTheCarShoutsGetsOutWithinThirtyMetresAnd
     simhost::Person* p = gamePerson(id);
     return p && p->task == simhost::Person::Task::Fight;
   })) << "no attack";
-  ASSERT_TRUE(playUntil([&] { return !asked("One short, menacing line as you go for them").empty(); }));
+  ASSERT_TRUE(playUntil([&] { return !asked("One short, menacing line as you go for them").empty(); }))
+      << (sessionLogged("Rico is in a fight: no dialogue line") ? "the fight silenced the line" : "");
   EXPECT_TRUE(asked("Call out to get their attention").empty()) << "a hostile visitor called out";
   EXPECT_TRUE(textsFrom(key).empty()) << "a hostile visitor texted";
   EXPECT_FALSE(npcs::npcSnapshot(key).Following);
