@@ -181,6 +181,41 @@ TEST_F(VisitScene, AHostileVisitorChasesTheCarShoutsGetsOutWithinThirtyMetresAnd
   EXPECT_FALSE(npcs::npcSnapshot(key).Following);
 }
 
+TEST_F(VisitScene, AFriendFollowsThePlayersCarShoutsAndGetsOutOnceThePlayerHasPulledOver) {
+  farRoads();
+  const std::string key = awayPerson("Tamika");
+  updateConfig([](Config& c) { c.NearbyRadius = 45; });  // a shout from the car behind is made
+  scenario("vehicle 100 200 30\nenter 1\nspeed 1 10\n");
+  ASSERT_TRUE(playUntil([] { return currentWorld()->PlayerState.Veh && currentWorld()->PlayerState.Speed > 4.47; }));
+  auto started = visit(key, false);
+  ASSERT_TRUE(started) << started.error().message;
+  const std::string id = entityOf(key);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(playUntil([&] {
+    simhost::Person* p = atTheWheel(id);
+    if (p && fromPlayer(p->position) < 44) p->stuck = true;  // held up in traffic behind the player
+    return p && p->stuck;
+  }, 120s)) << "never came up behind the player";
+  ASSERT_TRUE(playUntil([&] {
+    return !asked("(You're driving right behind Jason, who's driving and hasn't noticed you").empty();
+  })) << "no shout";
+  EXPECT_NE(asked("(You're driving right behind Jason")[0].find("SHOUT out of your window to get their attention"),
+            std::string::npos);
+  EXPECT_EQ(state(key), "chasing");
+  // The player pulls over: the friend drives up, gets out within 12 m and joins.
+  gamePerson(id)->stuck = false;
+  scenario("speed 1 0\n");
+  double outAt = -1;
+  ASSERT_TRUE(playUntil([&] {
+    if (simhost::Person* p = onFoot(id); p && outAt < 0) outAt = fromPlayer(p->position);
+    return outAt >= 0;
+  }, 120s)) << "never left the car";
+  EXPECT_LE(outAt, 12 + 2.5) << "got out too far off (the door is a step from the seat)";
+  ASSERT_TRUE(playUntil([&] { return state(key) == "arrived"; }, 60s)) << state(key);
+  EXPECT_TRUE(fed("Tamika is with you now (companion)"));
+  EXPECT_TRUE(sessionLogged("Tamika: with you now as your companion; the visit is done"));
+}
+
 TEST_F(VisitScene, AVisitGoesOnInAGameThatQuitAndAStartWhileItIsAwayStartsOnceItIsBack) {
   farRoads();
   const std::string tamika = awayPerson("Tamika");
