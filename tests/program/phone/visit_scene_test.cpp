@@ -29,7 +29,7 @@ class VisitScene : public vehicles::scenes::SceneTest {
     const std::string key = persistentPerson(106, 200 + 2 * static_cast<int>(name.size()), name);
     const std::string id = npcs::npcSnapshot(key).ID;
     settle();
-    scenario(fmt::format("drop {}\n", listedAt(id)));
+    scenario(fmt::format("drop {}\n", personIndex(id)));
     EXPECT_TRUE(playUntil([&] { return currentWorld()->ped(id) == nullptr; }));
     return key;
   }
@@ -48,11 +48,6 @@ class VisitScene : public vehicles::scenes::SceneTest {
   std::string entityOf(const std::string& key) {
     auto v = visitOf(key);
     return v ? v->Ent : "";
-  }
-  double nearestRoad(const simhost::Position& at) {
-    double best = 1e9;
-    for (const auto& n : world().roadNodes) best = std::min<double>(best, std::hypot(n.at.x - at.x, n.at.y - at.y));
-    return best;
   }
   bool sessionLogged(std::string_view text) {
     std::lock_guard lock(logMutex);
@@ -84,7 +79,7 @@ class VisitScene : public vehicles::scenes::SceneTest {
     ASSERT_NE(p, nullptr) << "not brought in on foot";
     EXPECT_GE(fromPlayer(p->position), from);
     EXPECT_LE(fromPlayer(p->position), to);
-    EXPECT_LE(nearestRoad(p->position), 4) << "brought in away from the road";
+    EXPECT_LE(nearestRoadPoint(p->position), 4) << "brought in away from the road";
   }
 };
 
@@ -300,7 +295,7 @@ TEST_F(VisitScene, AFifthVisitorGetsAMapIconOnlyWhenOneOfTheFourFrees) {
     v.id = npcs::npcSnapshot(v.key).ID;
   }
   for (Visitor& v : visitors) {
-    scenario(fmt::format("move {} {} {} 30\nstuck {} 1\n", listedAt(v.id), v.x, v.y, listedAt(v.id)));  // held up there
+    scenario(fmt::format("move {} {} {} 30\nstuck {} 1\n", personIndex(v.id), v.x, v.y, personIndex(v.id)));  // held up there
   }
   for (Visitor& v : visitors) {
     auto started = visit(v.key, false);

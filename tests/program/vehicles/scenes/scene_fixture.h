@@ -95,7 +95,7 @@ class SceneTest : public ::testing::Test {
   void TearDown() override {
     // Rides and follow loops run for many minutes of play: the stop ends them.
     program.requestStop();
-    if (HasFailure() || std::getenv("SCENE_DUMP")) dumpScene();
+    if (HasFailure()) dumpScene();
     sessionLogWriter().set(nullptr);
     host.reset();
     link.request_stop();
@@ -212,11 +212,17 @@ class SceneTest : public ::testing::Test {
     task.join();
     return out;
   }
-  // The place (from 1) of the person in the game's list; 0 when not there.
-  std::size_t listedAt(const std::string& id) {
+  // The index (from 1) of the person in the game's list; 0 when not there.
+  std::size_t personIndex(const std::string& id) {
     for (std::size_t i = 0; i < world().people.size(); ++i)
       if (idText(world().people[i].id) == id) return i + 1;
     return 0;
+  }
+  // The flat distance from the point to the nearest road point of the game.
+  double nearestRoadPoint(const simhost::Position& at) {
+    double best = 1e9;
+    for (const auto& n : world().roadNodes) best = std::min<double>(best, std::hypot(n.at.x - at.x, n.at.y - at.y));
+    return best;
   }
 
   simhost::World& world() { return host->world(); }
@@ -267,10 +273,7 @@ class SceneTest : public ::testing::Test {
   bool sawEvent(std::string_view type) { return !eventsOf(type).empty(); }
   // The events of that type published so far.
   std::vector<events::EventRef> eventsOf(std::string_view type) {
-    while (auto e = (*events)->tryPop()) {
-      types.push_back((*e)->Type);
-      published.push_back(*e);
-    }
+    while (auto e = (*events)->tryPop()) published.push_back(*e);
     std::vector<events::EventRef> out;
     for (const auto& e : published)
       if (e->Type == type) out.push_back(e);
@@ -295,7 +298,6 @@ class SceneTest : public ::testing::Test {
   SeededRandom random{7};
   std::optional<DashboardHold> hold;
   std::optional<events::EventStream> events;
-  std::vector<std::string> types;
   std::vector<events::EventRef> published;
   std::jthread link;
   std::unique_ptr<simhost::SimHost> host;
