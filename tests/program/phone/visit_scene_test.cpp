@@ -1,6 +1,7 @@
 // Visits in the simulated game with the real plug-in, the phone installed (texts and meetings): a friend
-// coming over by car from a road far out, a hostile visitor chasing the player's car, a game that quits in
-// the middle of a visit and a start while it is away, and a meeting the visit replaces.
+// coming over by car from a road far out, a hostile visitor and a friend after the player's car, a game
+// that quits in the middle of a visit and a start while it is away, a meeting the visit replaces, and the
+// four map icons of visitors on the way.
 #include "program/vehicles/visit.h"
 
 #include "program/gamedata/data.h"
@@ -64,7 +65,7 @@ class VisitScene : public vehicles::scenes::SceneTest {
       if (e->Originator == key) out.push_back((*e->Data)["text"]);
     return out;
   }
-  // The person of the game on foot and where; nullptr while not there or seated.
+  // The person of the game when on foot (at the wheel); nullptr otherwise.
   simhost::Person* onFoot(const std::string& id) {
     simhost::Person* p = gamePerson(id);
     return p && p->vehicle.isZero() ? p : nullptr;
@@ -73,7 +74,7 @@ class VisitScene : public vehicles::scenes::SceneTest {
     simhost::Person* p = gamePerson(id);
     return p && !p->vehicle.isZero() && p->seat == -1 ? p : nullptr;
   }
-  // The person spawned for the visit, on foot by a road 260-420 m from the player.
+  // The person spawned for the visit: on foot by a road, from to to metres from the player.
   void expectFarOnFootByARoad(const std::string& id, double from, double to) {
     simhost::Person* p = onFoot(id);
     ASSERT_NE(p, nullptr) << "not brought in on foot";
