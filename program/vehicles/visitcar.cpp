@@ -70,9 +70,10 @@ auto locked(F&& f) {
   return f();
 }
 
-void say(const Visit& v, int priority, const std::string& key, const std::string& to, const std::string& text) {
-  dialogue::requestSpeak(priority, key, text, 0, [ent = v.Ent, to, text](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
-    dialogue::npcRespondT(ent, to, text, 1, turn);
+void say(const Visit& v, int priority, const std::string& key, const std::string& to, const std::string& text,
+         int depth = 1) {
+  dialogue::requestSpeak(priority, key, text, 0, [ent = v.Ent, to, text, depth](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
+    dialogue::npcRespondT(ent, to, text, depth, turn);
   });
 }
 
@@ -317,9 +318,11 @@ bool pass(Visit& v, Loop& loop) {
         return 0;
       });
       actions::act("attack", "", "", fresh.Key.empty() ? loop.record : fresh);
+      // Said as a combat shout: the fight the attack starts would otherwise silence it.
       say(v, 2, "visit-hostile", "player",
           "(You came here to hurt " + v.TargetName + " and you've found them. One short, menacing line as you go for them" +
-              reason + ".)");
+              reason + ".)",
+          dialogue::kShoutDepth);
       events::emitEvent({.Type = "npc_visit_arrived",
                          .Data = Json{{"cv_id", loop.record.CVID}, {"target", v.TargetName}, {"hostile", true}},
                          .Originator = ent,

@@ -322,6 +322,11 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
         host.world().roadNodes.push_back(RoadNode{
             {static_cast<float>(numbers[0]), static_cast<float>(numbers[1]), static_cast<float>(numbers[2])},
             static_cast<float>(numbers[3])});
+    } else if (step == "camera") {
+      // The game's camera at X Y Z: what lies behind the player is seen from it.
+      if (need(3))
+        host.world().camera.position = {static_cast<float>(numbers[0]), static_cast<float>(numbers[1]),
+                                        static_cast<float>(numbers[2])};
     } else if (step == "interior") {
       if (need(5))
         host.world().interiors.push_back(InteriorArea{

@@ -47,6 +47,7 @@
 //   wall X1 Y1 X2 Y2      a wall on the ground between the two points: nobody sees through it
 //   interior X Y Z R ID   an interior numbered ID within R metres of X, Y, Z
 //   road X Y Z H          a road point at X, Y, Z whose lane runs towards heading H (degrees)
+//   camera X Y Z          the game's camera at whole metres X, Y, Z (behind the player is seen from it)
 //   stealth 0|1           the player sneaks
 //   settle [0|1]          the player settles (sits or leans) on the spot; 0: only for a moment
 //   stuck P 0|1           the P-th person (from 1) cannot move whatever its task

@@ -184,6 +184,26 @@ TEST_F(VisitTest, AHostileVisitorAttacksWithoutTextOrCall) {
   EXPECT_TRUE(acts("bodyguard", entity(1)).empty());
 }
 
+TEST_F(VisitTest, TheHostileLineIsNotSilencedByTheFightTheAttackStarts) {
+  scene.peds[0].x = 10;
+  ASSERT_TRUE(start(true));
+  ASSERT_TRUE(stepUntil([&] { return state() == "arrived"; }, 10s));
+  // The game reports the fight before the line's turn comes up.
+  scene.peds[0].combat = true;
+  step();
+  std::optional<dialogue::speakReq> hostile;
+  while (auto turn = dialogue::nextTurn())
+    if (turn->key == "visit-hostile") hostile = turn;
+  ASSERT_TRUE(hostile);
+  std::atomic<bool> done{false};
+  std::jthread work([&] {
+    hostile->run(std::make_shared<dialogue::SpeechTurn>());
+    done = true;
+  });
+  ASSERT_TRUE(stepUntil([&] { return done.load(); }, 60s));
+  for (const std::string& line : log("combat")) EXPECT_EQ(line.find("no dialogue line"), std::string::npos) << line;
+}
+
 TEST_F(VisitTest, ABringInIsTriedAtOnceThenAfterGrowingPauses) {
   // Nobody in the game, and no look to spawn: every attempt fails and is tried again later.
   scene.peds.clear();
@@ -196,9 +216,20 @@ TEST_F(VisitTest, ABringInIsTriedAtOnceThenAfterGrowingPauses) {
   // Attempts fall on the first pass after each pause: 1.5, 12, 33, 73.5, 154.5 and 276 s.
   const std::pair<Duration, std::size_t> checks[] = {{6s, 1},   {10s, 1},  {14s, 2},  {31s, 2},  {35s, 3},  {72s, 3},
                                                      {76s, 4}, {152s, 4}, {157s, 5}, {274s, 5}, {279s, 6}};
+  // Each step waits for the tasks it woke to sleep again, so that the loop keeps pace on a loaded machine.
+  auto settledStep = [&] {
+    const int before = testClock().sleepers();
+    testClock().advance(250ms);
+    showScene();
+    EXPECT_TRUE(corvane::test::waitUntil([&] {
+      drain(std::chrono::milliseconds(2));
+      return testClock().sleepers() >= before;
+    }, 10s));
+    drain();
+  };
   Duration at = 0s;
   for (auto [when, count] : checks) {
-    for (; at < when; at += 250ms) step();
+    for (; at < when; at += 250ms) settledStep();
     EXPECT_EQ(countLogged("visit", failed), count) << std::chrono::duration<double>(when).count() << "\n"
                                                    << fmt::format("{}", fmt::join(log("visit"), "\n"));
   }

@@ -60,17 +60,6 @@ class RideScene : public SceneTest {
     }));
     return car;
   }
-  // The index (from 1) of the person in the game's list.
-  std::size_t personIndex(const std::string& id) {
-    for (std::size_t i = 0; i < world().people.size(); ++i)
-      if (idText(world().people[i].id) == id) return i + 1;
-    return 0;
-  }
-  double nearestRoadPoint(const simhost::Position& at) {
-    double best = 1e9;
-    for (const auto& n : world().roadNodes) best = std::min<double>(best, std::hypot(n.at.x - at.x, n.at.y - at.y));
-    return best;
-  }
   std::size_t indexOf(const link::EntityId& car) {
     std::size_t index = 0;
     while (index < world().vehicles.size() && !(world().vehicles[index].id == car)) ++index;

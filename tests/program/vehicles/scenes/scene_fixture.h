@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -62,7 +63,7 @@ class SceneTest : public ::testing::Test {
     setRandom(&random);
     program.setFolder(programFolder.path());
     loadConfig(programFolder.path());
-    vehicles::install(program);
+    installAreas();
     updateConfig([&](Config& c) {
       c.PlayerName = "Jason";
       c.TTSEngine = "off";
@@ -88,6 +89,9 @@ class SceneTest : public ::testing::Test {
     game.installProgramScript("exit 0");  // the plug-in starts no program: this test is the program
     start("Corvane.so");
   }
+  // The areas the scene runs: the vehicles and every area below them; a scene of a higher area installs
+  // that one instead.
+  virtual void installAreas() { vehicles::install(program); }
   void TearDown() override {
     // Rides and follow loops run for many minutes of play: the stop ends them.
     program.requestStop();
@@ -128,10 +132,10 @@ class SceneTest : public ::testing::Test {
   }
 
   // A fresh game (a new instance of the plug-in) with the player alone at 100, 200, 30, on the ground of
-  // a town with road points around; waits for its first snapshots.
-  void start(const std::string& name) {
+  // a town with road points around (and the scene's own steps); waits for its first snapshots.
+  void start(const std::string& name, const std::string& steps = "") {
     host = corvane::test::startPlugin(game, name);
-    scenario("no-people\n");
+    scenario("no-people\n" + steps);
     for (const auto& [x, y, h] : std::vector<std::tuple<int, int, int>>{
              {100, 330, 90}, {100, 360, 90}, {100, 400, 90}, {250, 200, 0}, {100, 60, 270}, {40, 200, 180}, {130, 200, 0}})
       scenario(fmt::format("road {} {} 30 {}\n", x, y, h));
@@ -193,6 +197,34 @@ class SceneTest : public ::testing::Test {
     EXPECT_TRUE(playUntil([&] { return pool.running() == 0 && pool.queued() == 0; }));
   }
 
+  // Runs f (which asks the game and waits for its answers) on a task of its own while the game plays;
+  // what it gave.
+  template <class F>
+  auto whilePlaying(F f) -> std::optional<decltype(f())> {
+    std::optional<decltype(f())> out;
+    std::atomic<bool> done = false;
+    std::jthread task([&] {
+      out.emplace(f());
+      done = true;
+    });
+    EXPECT_TRUE(playUntil([&] { return done.load(); })) << "never came back";
+    while (!done) play(250ms);  // its waits run on the game's clock: they end
+    task.join();
+    return out;
+  }
+  // The index (from 1) of the person in the game's list; 0 when not there.
+  std::size_t personIndex(const std::string& id) {
+    for (std::size_t i = 0; i < world().people.size(); ++i)
+      if (idText(world().people[i].id) == id) return i + 1;
+    return 0;
+  }
+  // The flat distance from the point to the nearest road point of the game.
+  double nearestRoadPoint(const simhost::Position& at) {
+    double best = 1e9;
+    for (const auto& n : world().roadNodes) best = std::min<double>(best, std::hypot(n.at.x - at.x, n.at.y - at.y));
+    return best;
+  }
+
   simhost::World& world() { return host->world(); }
   // A person of the game at whole metres, kept as the program knows it: a persistent record named name.
   std::string persistentPerson(int x, int y, const std::string& name) {
@@ -238,9 +270,14 @@ class SceneTest : public ::testing::Test {
     }
     return out;
   }
-  bool sawEvent(std::string_view type) {
-    while (auto e = (*events)->tryPop()) types.push_back((*e)->Type);
-    return std::find(types.begin(), types.end(), type) != types.end();
+  bool sawEvent(std::string_view type) { return !eventsOf(type).empty(); }
+  // The events of that type published so far.
+  std::vector<events::EventRef> eventsOf(std::string_view type) {
+    while (auto e = (*events)->tryPop()) published.push_back(*e);
+    std::vector<events::EventRef> out;
+    for (const auto& e : published)
+      if (e->Type == type) out.push_back(e);
+    return out;
   }
   static bool fed(std::string_view text) {
     for (const auto& item : feedSnapshot())
@@ -261,7 +298,7 @@ class SceneTest : public ::testing::Test {
   SeededRandom random{7};
   std::optional<DashboardHold> hold;
   std::optional<events::EventStream> events;
-  std::vector<std::string> types;
+  std::vector<events::EventRef> published;
   std::jthread link;
   std::unique_ptr<simhost::SimHost> host;
   std::vector<Order> orders;
