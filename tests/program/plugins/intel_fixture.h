@@ -33,6 +33,8 @@ class IntelTest : public PluginsTest {
     updateConfig([&](Config& c) {
       c.Providers = {corvane::test::chatProvider("local", "Local", server_.url("/v1"), "sk-test-0123456789")};
       c.Roles = {{"default", corvane::test::modelRole("local", "chat-model")}};
+      // The start wipe runs in the background after hello and would forget the people a test sets up.
+      c.StartupNPCWipe = "off";
     });
     switchPlugin("intel", true, Json{{"director", false}});
     pipe_ = corvane::test::uniquePipeName();
