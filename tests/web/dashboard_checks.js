@@ -1,0 +1,286 @@
+// The dashboard page in headless chromium with the browser's fake clock, against the real program: the
+// one the simulated game started (BASE), then one this script starts, stops and starts again itself.
+'use strict';
+const { chromium } = require('playwright-core');
+const { spawn } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+
+const env = process.env;
+const base = env.BASE;
+const origins = new Set([base]);
+let failures = 0;
+const offOrigin = [];
+const pageErrors = [];
+
+function ok(what, good, detail) {
+  if (good) console.log('ok - ' + what);
+  else { console.log('FAIL - ' + what + (detail !== undefined ? ': ' + detail : '')); failures++; }
+  return good;
+}
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+// Polls a condition in real time until it holds or the time is up; the page's own clock stands still.
+async function until(fn, ms = 30000) {
+  const end = Date.now() + ms;
+  let last;
+  for (;;) {
+    try { last = await fn(); if (last) return last; } catch (e) { last = e; }
+    if (Date.now() > end) return false;
+    await pause(100);
+  }
+}
+async function api(root, p, body) {
+  const res = await fetch(root + p, body === undefined ? {} : { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  const text = await res.text();
+  try { return JSON.parse(text); } catch (e) { return text; }
+}
+const text = (page, sel) => page.evaluate((s) => { const e = document.querySelector(s); return e ? e.textContent : null; }, sel);
+const toasts = (page) => page.evaluate(() => Array.from(document.querySelectorAll('.toast')).map(t => t.textContent));
+async function openView(page, hash) {
+  const seq = await page.evaluate(() => Number(document.querySelector('#view').dataset.seq || 0));
+  await page.evaluate((h) => { if (location.hash === h) draw(); else location.hash = h; }, hash);
+  return until(() => page.evaluate((s) => Number(document.querySelector('#view').dataset.seq || 0) > s, seq));
+}
+
+async function newPage(browser) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  page.on('request', (r) => {
+    const u = r.url();
+    if (!u.startsWith('data:') && !u.startsWith('about:') && ![...origins].some(o => u.startsWith(o + '/'))) offOrigin.push(u);
+  });
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+  page.on('dialog', (d) => { if (d.type() === 'alert') pageErrors.push('an alert: ' + d.message()); d.accept(); });
+  await page.clock.install({ time: new Date('2026-06-01T12:00:00Z') });
+  return page;
+}
+
+async function withGame(browser) {
+  const first = '00000002000000010000000000001001';
+  // Set-up not done: the dashboard gives way to the wizard, another fragment stays.
+  await api(base, '/api/setup', { done: false });
+  let page = await newPage(browser);
+  await page.goto(base + '/#log');
+  await until(() => page.evaluate(() => document.body.dataset.started === '1'));
+  ok('with set-up not done, #log stays the log', await page.evaluate(() => location.hash === '#log' && document.querySelector('#view').dataset.view === 'log'));
+  await page.close();
+  page = await newPage(browser);
+  await page.goto(base + '/#overview');
+  await until(() => page.evaluate(() => document.body.dataset.started === '1'));
+  ok('with set-up not done, #overview switches to the wizard', await page.evaluate(() => location.hash === '#setup' && !!document.querySelector('.steps .current')));
+  await page.getByRole('button', { name: 'Skip' }).click();
+  ok('Skip finishes the set-up on the server', await until(async () => (await api(base, '/api/setup')).done === true));
+  ok('and opens the dashboard', await until(() => page.evaluate(() => location.hash === '#overview' && document.querySelector('#view').dataset.view === 'overview')));
+
+  // The status line while the simulated game plays.
+  await page.clock.runFor(3000);
+  ok('the status line reads "game connected"', await until(async () => (await text(page, '#status-text')) === 'game connected'), await text(page, '#status-text'));
+
+  // Every view by its fragment: its own content, or its name and its route's error in place.
+  const views = await page.evaluate(() => Array.from(document.querySelectorAll('nav a')).map(a => [a.dataset.view, a.textContent.replace(/\d+$/, '').trim()]));
+  ok('the navigation lists the 28 views', views.length === 28, views.length);
+  const broken = [];
+  for (const [id, name] of views) {
+    if (!await openView(page, '#' + id)) { broken.push(id + ': never drawn'); continue; }
+    const r = await page.evaluate(() => {
+      const v = document.querySelector('#view');
+      const failed = v.querySelector('.view-error');
+      const parts = Array.from(v.querySelectorAll('.part-error')).map(p => p.textContent);
+      return { view: v.dataset.view, title: (v.querySelector('h2') || {}).textContent, failed: failed && failed.dataset.kind, why: failed && failed.textContent, parts };
+    });
+    if (r.view !== id || r.title !== name) broken.push(id + ': shows ' + r.view + ' / ' + r.title);
+    else if (r.failed && r.failed !== 'server') broken.push(id + ': ' + r.why);
+    for (const p of r.parts) if (!/not found|isn't there|404/i.test(p)) broken.push(id + ' part: ' + p);
+  }
+  ok('every view opens by its fragment, any failure being its route\'s', broken.length === 0, broken.join('; '));
+  ok('no script error while drawing them', pageErrors.length === 0, pageErrors.join('; '));
+  ok('the checklist card shows its name and its route\'s answer in place when the route is not there',
+     await (async () => { await openView(page, '#overview'); return page.evaluate(() => {
+       const todo = document.querySelector('[data-part="todo"]');
+       const failed = document.querySelector('.part-error[data-part="Setup checklist"]');
+       return !!todo || (failed && /404 page not found/.test(failed.textContent));
+     }); })());
+  for (const [tab, label] of [['voices', 'Voices'], ['traits', 'Traits'], ['memories', 'Memories & Thoughts'], ['actions', 'Actions'], ['bios', 'Character Bios'], ['meta', 'Meta Data']]) {
+    await openView(page, '#npc/' + first + '/' + tab);
+    const r = await page.evaluate(() => ({ tab: (document.querySelector('[data-tab]') || {}).dataset, active: (document.querySelector('.tabs a.active') || {}).textContent, failed: !!document.querySelector('.view-error') }));
+    ok('#npc/<id>/' + tab + ' opens that tab', r.tab && r.tab.tab === tab && r.active === label && !r.failed, JSON.stringify(r));
+  }
+
+  // Names and feed lines with markup stay text.
+  const evil = '<img src=x onerror=alert(1)>';
+  await api(base, '/api/fw/persistent/persist', { id: first });
+  const list = await api(base, '/api/fw/npclist');
+  const person = list.find(p => p.uuid === first || p.key === first) || list.find(p => p.persistent);
+  const edited = person && await api(base, '/api/fw/persistent/edit', { cv: person.cv_id, name: evil });
+  ok('a person is renamed to markup through the program', edited && edited.ok === true, JSON.stringify(edited));
+  await openView(page, '#npcs');
+  const shown = await page.evaluate((e) => ({ names: Array.from(document.querySelectorAll('.person-name')).map(n => n.textContent), imgs: document.querySelectorAll('#view img').length }), evil);
+  ok('the person named ' + evil + ' shows as text', shown.names.includes(evil) && shown.imgs === 0, JSON.stringify(shown));
+  await openView(page, '#feed');
+  await api(base, '/api/v1/mods/register', { name: 'Markup <b>mod</b>', version: '<img src=x onerror=alert(2)>' });
+  const line = await until(() => page.evaluate(() => Array.from(document.querySelectorAll('.feed-text')).map(t => t.textContent).find(t => t.includes('Markup'))));
+  ok('a feed line with markup from the stream shows as text', line === 'Mod connected: Markup <b>mod</b> <img src=x onerror=alert(2)>'
+     && await page.evaluate(() => !document.querySelector('#feed-lines img, #feed-lines b.feed-text, .feed-text b')), line);
+
+  // A focused field holds the soft refresh of the dashboard until it loses the focus.
+  await openView(page, '#overview');
+  await page.evaluate(() => { document.querySelector('#view').firstChild.dataset.marked = '1'; });
+  await page.focus('#view select[name="language"]');
+  await api(base, '/api/v1/mods/register', { name: 'FocusProbeMod', version: '1' });
+  await page.clock.runFor(16000);
+  const held = await page.evaluate(() => document.querySelector('#view').firstChild.dataset.marked === '1' && !document.querySelector('#view').textContent.includes('FocusProbeMod'));
+  ok('a focused field holds the soft refresh', held);
+  await page.evaluate(() => document.activeElement.blur());
+  await page.clock.runFor(5000);
+  ok('and the refresh comes once it lost the focus', await until(() => page.evaluate(() => document.querySelector('#view').textContent.includes('FocusProbeMod'))));
+
+  // 500 feed items and one more from the stream keep 500, the oldest dropped.
+  for (let i = 0; i < 500; i++) await api(base, '/api/v1/mods/register', { name: 'FeedFiller' + i, version: '1' });
+  await page.reload();
+  await until(() => page.evaluate(() => document.body.dataset.started === '1'));
+  const before = await page.evaluate(() => ({ n: feed.length, first: feed[0].id, second: feed[1].id, badge: document.querySelector('#b-feed').textContent }));
+  ok('the page starts with the 500 items kept', before.n === 500 && before.badge === '500', JSON.stringify(before));
+  await api(base, '/api/v1/mods/register', { name: 'OneMore', version: '1' });
+  const after = await until(() => page.evaluate(() => feed[feed.length - 1].text.includes('OneMore') && { n: feed.length, first: feed[0].id, badge: document.querySelector('#b-feed').textContent }));
+  ok('one more from the stream keeps 500 and drops the oldest', after && after.n === 500 && after.first === before.second && after.badge === '500', JSON.stringify(after));
+
+  // A server error reaches the user with the server's text.
+  await openView(page, '#triggers');
+  await page.fill('input[name="trigger-file"]', 'half.yaml');
+  await page.fill('textarea[name="trigger-yaml"]', 'name: half\neventCriteria:\n  eventType: gunfire\n');
+  await page.getByRole('button', { name: 'Save', exact: true }).first().click();
+  ok('an error toast carries the server\'s text', await until(async () => (await toasts(page)).includes('response.type is required')), JSON.stringify(await toasts(page)));
+
+  // Settings: Save sends the memory weights as one object and the world events switched off as a list.
+  await openView(page, '#settings');
+  await page.uncheck('input[data-world-event="player_crash"]');
+  await page.fill('input[data-weight="semantic"]', '0.5');
+  const [saved] = await Promise.all([page.waitForRequest((r) => r.url().endsWith('/api/settings') && r.method() === 'POST'), page.getByRole('button', { name: 'Save', exact: true }).last().click()]);
+  const body = JSON.parse(saved.postData());
+  ok('Settings Save sends mem_weights with the six weights', JSON.stringify(Object.keys(body.mem_weights)) === JSON.stringify(['semantic', 'temporal', 'actor', 'emotional', 'location', 'keyword'])
+     && body.mem_weights.semantic === 0.5 && Object.values(body.mem_weights).every(v => typeof v === 'number'), JSON.stringify(body.mem_weights));
+  ok('and world_events_off with the switch turned off', JSON.stringify(body.world_events_off) === '["player_crash"]', JSON.stringify(body.world_events_off));
+  ok('switches as booleans and numbers as numbers', typeof body.stealth === 'boolean' && typeof body.nearby_radius === 'number' && typeof body.key_menu === 'number', JSON.stringify([body.stealth, body.nearby_radius, body.key_menu]));
+  const stored = await until(async () => { const s = await api(base, '/api/settings'); return s.mem_weights.semantic === 0.5 && JSON.stringify(s.world_events_off) === '["player_crash"]' && s; });
+  ok('which the program keeps', !!stored);
+  ok('with "Settings saved" shown', await until(async () => (await toasts(page)).includes('Settings saved')));
+
+  // Figures, not checks: what an idle dashboard asks of the program in a minute of its clock.
+  await openView(page, '#overview');
+  const seen = [];
+  let open = 0;
+  const started = (r) => { if (!r.url().endsWith('/api/stream')) { open++; seen.push(r); } };
+  const settled = (r) => { if (!r.url().endsWith('/api/stream')) open--; };
+  page.on('request', started); page.on('requestfinished', settled); page.on('requestfailed', settled);
+  for (let t = 0; t < 60000; t += 1000) { await page.clock.runFor(1000); await until(() => open === 0, 10000); }
+  page.off('request', started); page.off('requestfinished', settled); page.off('requestfailed', settled);
+  const byPath = {};
+  for (const r of seen) {
+    const p = new URL(r.url()).pathname, t = r.timing();
+    const row = byPath[p] || (byPath[p] = { n: 0, ms: 0 });
+    row.n++; row.ms += Math.max(0, t.responseStart - t.requestStart);
+  }
+  console.log('# idle dashboard, one minute: ' + seen.length + ' requests; ' + Object.entries(byPath).map(([p, r]) => p + ' x' + r.n + ' ' + (r.ms / r.n).toFixed(1) + ' ms each').join(', '));
+
+  // A request the model holds past 90 s.
+  await openView(page, '#providers');
+  await page.locator('button.role-test').first().click();
+  ok('the held role test reached the model test server', await until(async () => {
+    const seen = await api('http://127.0.0.1:' + env.MODEL_PORT, '/_control/requests');
+    return seen.some(r => String(r.body || '').includes('Reply with exactly: Corvane OK'));
+  }, 60000));
+  await page.clock.runFor(90500);
+  ok('a request held past 90 s shows "No answer after 90 s …"', await until(async () => (await toasts(page)).includes('No answer after 90 s (is Corvane.exe running? see the Log page)')), JSON.stringify(await toasts(page)));
+  await page.close();
+}
+
+// Every program this script starts ends with it, whatever happened.
+const children = new Set();
+process.on('exit', () => { for (const c of children) try { c.kill('SIGKILL'); } catch (e) { /* gone */ } });
+function startSolo() {
+  const child = spawn(env.PROGRAM, ['--dir', env.SOLO_DIR], { env: { ...env, CORVANE_RUNTIME_DIR: env.SOLO_RUNTIME }, stdio: ['ignore', 'ignore', 'ignore'] });
+  children.add(child);
+  const ended = new Promise((r) => child.on('exit', () => { children.delete(child); r(); }));
+  return { child, ended };
+}
+
+async function alone(browser) {
+  const port = 20000 + Math.floor(Math.random() * 20000);
+  const root = 'http://127.0.0.1:' + port;
+  origins.add(root);
+  fs.writeFileSync(path.join(env.SOLO_DIR, 'config.json'), JSON.stringify({ port, setup_done: true, ai_on: true,
+    providers: [{ id: 'local', name: 'Local', base_url: 'http://127.0.0.1:' + env.MODEL_PORT + '/v1', api_key: 'sk-e2e-0123456789', need_key: true, chat: true }],
+    roles: { default: { provider: 'local', models: [{ name: 'e2e-model' }] }, UniversalTranslator: { provider: 'local', models: [{ name: 'e2e-model' }] } } }));
+  let solo = startSolo();
+  const up = () => until(async () => (await api(root, '/api/state')).version, 30000);
+  if (!ok('the program alone answers', await up())) return;
+  ok('German is chosen', (await api(root, '/api/language', { code: 'de' })).ok === true);
+
+  // A language without a dictionary: batches of at most 120 strings; the raw-data views are left alone.
+  const page = await newPage(browser);
+  const batches = [];
+  page.on('request', (r) => { if (r.url().endsWith('/api/i18n/translate')) batches.push(JSON.parse(r.postData()).strings); });
+  const streams = [];
+  page.on('request', (r) => { if (r.url().endsWith('/api/stream')) streams.push(r); });
+  await page.goto(root + '/#settings');
+  await until(() => page.evaluate(() => document.body.dataset.started === '1' && document.querySelector('#view').dataset.view === 'settings'));
+  ok('the texts show in English first, the batch waiting 400 ms', (await text(page, '#view h2')) === 'Settings' && batches.length === 0, batches.length);
+  await page.clock.runFor(399);
+  await pause(300);
+  ok('and none is sent before', batches.length === 0, batches.length);
+  for (let i = 0; i < 12 && !(batches.length >= 2); i++) { await page.clock.runFor(1000); await pause(300); }
+  ok('a language without a dictionary sends the page\'s texts in batches', batches.length >= 2, batches.length);
+  ok('of at most 120 strings', batches.length > 0 && batches.every(b => b.length > 0 && b.length <= 120), JSON.stringify(batches.map(b => b.length)));
+  ok('with the numbers cut out', batches.flat().every(s => !/\d/.test(s)), batches.flat().filter(s => /\d/.test(s)).slice(0, 3).join(' | '));
+  const sent = batches.length;
+  await openView(page, '#feed');
+  await openView(page, '#log');
+  for (let i = 0; i < 8; i++) { await page.clock.runFor(1000); await pause(200); }
+  const later = batches.slice(sent).flat();
+  const logText = await text(page, '#log-lines');
+  ok('the raw-data views are left untranslated', logText && !later.some(s => /Plugin on|Dashboard running|starting in/.test(s)), later.filter(s => /Plugin on|Dashboard running|starting in/.test(s)).slice(0, 3).join(' | '));
+
+  // The program stopped: the status line, then a change with the browser's reason.
+  solo.child.kill('SIGTERM');
+  await solo.ended;
+  ok('the stream notices the program went', await until(() => page.evaluate(() => stream === null)));
+  await page.clock.runFor(3000);
+  ok('with the program stopped the status line reads "Corvane not running"', await until(async () => (await text(page, '#status-text')) === 'Corvane not running'), await text(page, '#status-text'));
+  await page.click('#ai-switch');
+  const refused = await until(async () => (await toasts(page)).find(t => t.startsWith("Corvane.exe isn't answering: ")));
+  ok('a change shows "Corvane.exe isn\'t answering: " and the browser\'s reason', refused && refused.length > "Corvane.exe isn't answering: ".length, refused);
+
+  // Started again: the stream comes back 3 s after its last try, not before.
+  solo = startSolo();
+  if (!ok('the program starts again on its port', await up())) {
+    const log = path.join(env.SOLO_DIR, 'logs', 'Corvane.log');
+    console.log(fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').slice(-25).join('\n') : 'no log');
+    return;
+  }
+  const tries = streams.length;
+  ok('the stream waits for its timer', await page.evaluate(() => stream === null));
+  await page.clock.runFor(3000);
+  ok('the stream is opened again 3 s on', await until(() => streams.length > tries && page.evaluate(() => stream && stream.readyState === 1)), streams.length - tries);
+  await api(root, '/api/v1/mods/register', { name: 'BackAgain', version: '2' });
+  ok('and brings the feed again', await until(() => page.evaluate(() => feed.some(i => i.text.includes('BackAgain')))));
+  await page.close();
+  solo.child.kill('SIGTERM');
+  await solo.ended;
+}
+
+(async () => {
+  if (env.ONLY_ALONE) { const browser = await chromium.launch({ executablePath: env.CHROMIUM, args: ['--no-sandbox'] }); await alone(browser); await browser.close(); console.log('dashboard browser: ' + failures + ' failed'); process.exit(failures ? 1 : 0); }
+  const browser = await chromium.launch({ executablePath: env.CHROMIUM, args: ['--no-sandbox', '--disable-gpu'] });
+  try {
+    await withGame(browser);
+    await alone(browser);
+  } catch (e) {
+    ok('the checks ran to the end', false, e.stack);
+  } finally {
+    ok('no request left the origin', offOrigin.length === 0, offOrigin.slice(0, 5).join(' '));
+    ok('no script error and no alert on the page', pageErrors.length === 0, pageErrors.slice(0, 5).join('; '));
+    await browser.close();
+  }
+  console.log('dashboard browser: ' + failures + ' failed');
+  process.exit(failures ? 1 : 0);
+})();
