@@ -51,7 +51,9 @@ async function newPage(browser) {
   });
   page.on('pageerror', (e) => pageErrors.push(e.message));
   page.on('dialog', (d) => { if (d.type() === 'alert') pageErrors.push('an alert: ' + d.message()); d.accept(); });
+  // The page's time stands still but for the steps the checks take.
   await page.clock.install({ time: new Date('2026-06-01T12:00:00Z') });
+  await page.clock.pauseAt(new Date('2026-06-01T12:00:10Z'));
   return page;
 }
 
@@ -127,9 +129,14 @@ async function withGame(browser) {
   await page.evaluate(() => { document.querySelector('#view').firstChild.dataset.marked = '1'; });
   await page.focus('#view select[name="language"]');
   await api(base, '/api/v1/mods/register', { name: 'FocusProbeMod', version: '1' });
+  const refreshes = [];
+  const onOverview = (r) => { if (r.url().includes('/api/fw/overview')) refreshes.push(r); };
+  page.on('request', onOverview);
   await page.clock.runFor(16000);
+  // A refresh asks for its data from within the timer, so its request has been seen by the next round trip.
   const held = await page.evaluate(() => document.querySelector('#view').firstChild.dataset.marked === '1' && !document.querySelector('#view').textContent.includes('FocusProbeMod'));
-  ok('a focused field holds the soft refresh', held);
+  page.off('request', onOverview);
+  ok('a focused field holds the soft refresh', held && refreshes.length === 0, refreshes.length + ' refreshes');
   await page.evaluate(() => document.activeElement.blur());
   await page.clock.runFor(5000);
   ok('and the refresh comes once it lost the focus', await until(() => page.evaluate(() => document.querySelector('#view').textContent.includes('FocusProbeMod'))));
@@ -250,7 +257,8 @@ async function alone(browser) {
   const refused = await until(async () => (await toasts(page)).find(t => t.startsWith("Corvane.exe isn't answering: ")));
   ok('a change shows "Corvane.exe isn\'t answering: " and the browser\'s reason', refused && refused.length > "Corvane.exe isn't answering: ".length, refused);
 
-  // Started again: the stream comes back 3 s after its last try, not before.
+  // Started again: the stream comes back 3 s after its last try, not before. That try failed while
+  // the program was down, at the 3 s step above.
   solo = startSolo();
   if (!ok('the program starts again on its port', await up())) {
     const log = path.join(env.SOLO_DIR, 'logs', 'Corvane.log');
@@ -258,8 +266,9 @@ async function alone(browser) {
     return;
   }
   const tries = streams.length;
-  ok('the stream waits for its timer', await page.evaluate(() => stream === null));
-  await page.clock.runFor(3000);
+  await page.clock.runFor(2900);
+  ok('the stream waits for its timer', await page.evaluate(() => stream === null) && streams.length === tries, streams.length - tries);
+  await page.clock.runFor(100);
   ok('the stream is opened again 3 s on', await until(() => streams.length > tries && page.evaluate(() => stream && stream.readyState === 1)), streams.length - tries);
   await api(root, '/api/v1/mods/register', { name: 'BackAgain', version: '2' });
   ok('and brings the feed again', await until(() => page.evaluate(() => feed.some(i => i.text.includes('BackAgain')))));
