@@ -119,10 +119,44 @@ async function withGame(browser) {
   const shown = await page.evaluate((e) => ({ names: Array.from(document.querySelectorAll('.person-name')).map(n => n.textContent), imgs: document.querySelectorAll('#view img').length }), evil);
   ok('the person named ' + evil + ' shows as text', shown.names.includes(evil) && shown.imgs === 0, JSON.stringify(shown));
   await openView(page, '#feed');
-  await api(base, '/api/v1/mods/register', { name: 'Markup <b>mod</b>', version: '<img src=x onerror=alert(2)>' });
+  await api(base, '/api/v1/mods/register', { name: 'Markup <b>mod</b>', version: '*grins* <img src=x onerror=alert(2)>' });
   const line = await until(() => page.evaluate(() => Array.from(document.querySelectorAll('.feed-text')).map(t => t.textContent).find(t => t.includes('Markup'))));
-  ok('a feed line with markup from the stream shows as text', line === 'Mod connected: Markup <b>mod</b> <img src=x onerror=alert(2)>'
-     && await page.evaluate(() => !document.querySelector('#feed-lines img, #feed-lines b.feed-text, .feed-text b')), line);
+  ok('a feed line with markup from the stream shows as text', line === 'Mod connected: Markup <b>mod</b> grins <img src=x onerror=alert(2)>'
+     && await page.evaluate(() => !document.querySelector('#feed-lines img, .feed-text b')), line);
+  ok('its text between asterisks styled as roleplay, still text', await page.evaluate(() =>
+    Array.from(document.querySelectorAll('.feed-text .rp')).some(e => e.textContent === 'grins' && e.children.length === 0)));
+
+  // The manual: rendered from its Markdown, its curl examples runnable on this origin, HTML in it as text.
+  await openView(page, '#apidoc');
+  ok('the manual is rendered with its headings', await page.evaluate(() => document.querySelectorAll('#view .manual h2, #view .manual h3').length >= 5));
+  await page.locator('button.run-example').first().click();
+  const answer = await until(() => page.evaluate(() => { const o = document.querySelector('.example-out'); return o && !o.hidden && o.textContent; }));
+  ok('its first example runs against the program', /^200 .*"name":"Corvane API"/.test(answer || ''), answer);
+  await page.route('**/api/fw/apidoc', (r) => r.fulfill({ status: 200, contentType: 'text/markdown', body:
+    '# Title <img src=x onerror=alert(3)>\n\nA <script>alert(4)</script> paragraph with `<b>code</b>` and [a link](javascript:alert(5)).\n\n- item <i>x</i>\n' }));
+  await openView(page, '#overview');
+  await openView(page, '#apidoc');
+  const manual = await page.evaluate(() => { const m = document.querySelector('#view .manual'); return m && { text: m.textContent, bad: m.querySelectorAll('img, script, i, b').length, js: Array.from(m.querySelectorAll('a')).filter(a => /^javascript:/i.test(a.getAttribute('href') || '')).length }; });
+  ok('the manual\'s renderer keeps HTML as text', manual && manual.bad === 0 && manual.js === 0 && manual.text.includes('<script>alert(4)</script>') && manual.text.includes('<img src=x onerror=alert(3)>'), JSON.stringify(manual));
+  await page.unroute('**/api/fw/apidoc');
+
+  // Clearing people: nothing is sent for an empty selection; the count comes back as "Cleared N".
+  await openView(page, '#npcs');
+  await page.evaluate(() => { sessionStorage.setItem('cv-npc-selecting', 'true'); sessionStorage.removeItem('cv-sel-people'); draw(false); });
+  await until(() => page.evaluate(() => !!Array.from(document.querySelectorAll('#view button')).find(b => b.textContent === 'Clear selected')));
+  const clears = [];
+  page.on('request', (r) => { if (r.url().endsWith('/api/fw/npcs/clear')) clears.push(JSON.parse(r.postData())); });
+  await page.getByRole('button', { name: 'Clear selected', exact: true }).click();
+  ok('clearing with nobody selected says "Nobody selected" and sends nothing', await until(async () => (await toasts(page)).includes('Nobody selected')) && clears.length === 0, JSON.stringify(clears));
+  const victim = (await api(base, '/api/fw/npclist')).find(p => !p.persistent);
+  await page.locator('#view tbody tr', { hasText: victim.name }).first().click();
+  await until(() => page.evaluate(() => document.querySelectorAll('#view tr.sel').length === 1));
+  let confirmText = '';
+  page.once('dialog', (d) => { confirmText = d.message(); });
+  await page.getByRole('button', { name: 'Clear selected', exact: true }).click();
+  ok('the confirmation names the number selected and says companions stay', await until(() => confirmText.includes('1 selected') && confirmText.includes('companions with the player stay')), confirmText);
+  ok('clearing one selected person sends its key and shows "Cleared 1"', await until(async () => (await toasts(page)).includes('Cleared 1'))
+     && clears.length === 1 && JSON.stringify(clears[0]) === JSON.stringify({ mode: 'keys', keys: [victim.key] }), JSON.stringify(clears));
 
   // A focused field holds the soft refresh of the dashboard until it loses the focus.
   await openView(page, '#overview');
