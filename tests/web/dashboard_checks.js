@@ -158,6 +158,24 @@ async function withGame(browser) {
   ok('clearing one selected person sends its key and shows "Cleared 1"', await until(async () => (await toasts(page)).includes('Cleared 1'))
      && clears.length === 1 && JSON.stringify(clears[0]) === JSON.stringify({ mode: 'keys', keys: [victim.key] }), JSON.stringify(clears));
 
+  // Bulk voice deletion: the reply's counts by kind, "Nothing to delete" when all are 0.
+  await page.evaluate(() => { sessionStorage.setItem('cv-voice-tab', '"game"'); sessionStorage.removeItem('cv-sel-voices'); });
+  await openView(page, '#voices');
+  const hash = await until(() => page.evaluate(() => (document.querySelector('#view .voice-hash') || {}).textContent));
+  ok('the game voices of the people nearby are listed', !!hash);
+  if (hash) {
+    await page.locator('#view tbody tr', { hasText: hash }).first().click();
+    await until(() => page.evaluate(() => document.querySelectorAll('#view tr.sel').length === 1));
+    const [cleared] = await Promise.all([page.waitForResponse((r) => r.url().endsWith('/api/voices/bulk-delete')), page.getByRole('button', { name: 'Clear overrides of the selected' }).click()]);
+    const none = await cleared.json();
+    ok('clearing overrides that are not there shows "Nothing to delete"', Object.values(none.done).every(n => n === 0) && await until(async () => (await toasts(page)).includes('Nothing to delete')), JSON.stringify(none));
+    await page.locator('#view tbody tr', { hasText: hash }).first().click();
+    await until(() => page.evaluate(() => document.querySelectorAll('#view tr.sel').length === 1));
+    const [reset] = await Promise.all([page.waitForResponse((r) => r.url().endsWith('/api/voices/bulk-delete')), page.getByRole('button', { name: 'New voices for their people' }).click()]);
+    const people = (await reset.json()).done.people;
+    ok('giving their people new voices shows how many', people >= 1 && await until(async () => (await toasts(page)).includes(people + ' people get a new voice')), JSON.stringify(await toasts(page)));
+  }
+
   // A focused field holds the soft refresh of the dashboard until it loses the focus.
   await openView(page, '#overview');
   await page.evaluate(() => { document.querySelector('#view').firstChild.dataset.marked = '1'; });
