@@ -250,6 +250,38 @@ async function withGame(browser) {
   }, 60000));
   await page.clock.runFor(90500);
   ok('a request held past 90 s shows "No answer after 90 s …"', await until(async () => (await toasts(page)).includes('No answer after 90 s (is Corvane.exe running? see the Log page)')), JSON.stringify(await toasts(page)));
+
+  // The set-up wizard through its four steps with the test server's provider.
+  await api(base, '/api/setup', { done: false });
+  await page.reload();
+  await until(() => page.evaluate(() => document.body.dataset.started === '1'));
+  await openView(page, '#setup');
+  await page.getByRole('button', { name: 'Set up' }).click();
+  await page.locator('.choice', { hasText: /^Local$/ }).click();
+  await until(() => page.evaluate(() => !!document.querySelector('input[name="wiz-model"]')));
+  await page.fill('input[name="wiz-key"]', 'sk-e2e-0123456789');
+  await page.getByRole('button', { name: 'Next' }).click();
+  ok('a model name left empty is refused', await until(async () => (await toasts(page)).includes('Type the model name.')));
+  await page.fill('input[name="wiz-model"]', 'wizard-model');
+  await page.getByRole('button', { name: 'Next' }).click();
+  await until(() => page.evaluate(() => (document.querySelector('.steps .current') || {}).textContent === '3. Voices'));
+  const roles = (await api(base, '/api/providers')).roles;
+  const moved = roles.filter(r => r.name !== 'decisions');
+  ok('every role but decisions goes to that provider with the one model at its default temperature',
+     moved.every(r => r.provider === 'local' && r.models.length === 1 && r.models[0].name === 'wizard-model'
+                      && r.models[0].temperature === ((r.default.models || [])[0] || { temperature: 0.7 }).temperature && r.max_tokens === r.default.max_tokens)
+     && roles.find(r => r.name === 'decisions').models[0].name !== 'wizard-model', JSON.stringify(moved.filter(r => r.provider !== 'local' || r.models[0].name !== 'wizard-model').map(r => r.name)));
+  await page.locator('.choice', { hasText: /^OpenAI-compatible$/ }).click();
+  const [tts] = await Promise.all([page.waitForRequest((r) => r.url().endsWith('/api/tts')), page.getByRole('button', { name: 'Next' }).click()]);
+  ok('the OpenAI-compatible engine without a key asks for the "kokoro" provider', JSON.stringify(JSON.parse(tts.postData())) === JSON.stringify({ engine: 'openai', provider: 'kokoro', model: '', key: '', cloning: true }), tts.postData());
+  await until(() => page.evaluate(() => (document.querySelector('.steps .current') || {}).textContent === '4. Keybinds'));
+  await page.focus('input[data-key="key_talk"]');
+  await page.keyboard.press('KeyT');
+  const [keysSent] = await Promise.all([page.waitForRequest((r) => r.url().endsWith('/api/settings') && r.method() === 'POST'), page.getByRole('button', { name: 'Finish' }).click()]);
+  const keys = JSON.parse(keysSent.postData());
+  ok('Finish saves the six keys, the one pressed as its key code', JSON.stringify(Object.keys(keys).sort()) === JSON.stringify(['key_continue', 'key_game_menu', 'key_menu', 'key_phone', 'key_ptt', 'key_talk']) && keys.key_talk === 84, keysSent.postData());
+  ok('and the set-up is done, the dashboard shown', await until(async () => (await api(base, '/api/setup')).done === true && await page.evaluate(() => document.querySelector('#view').dataset.view === 'overview')));
+  ok('the program speaks through that engine now', (await api(base, '/api/providers')).tts.engine === 'openai');
   await page.close();
 }
 
