@@ -302,6 +302,8 @@ async function alone(browser) {
   fs.writeFileSync(path.join(env.SOLO_DIR, 'config.json'), JSON.stringify({ port, setup_done: true, ai_on: true,
     providers: [{ id: 'local', name: 'Local', base_url: 'http://127.0.0.1:' + env.MODEL_PORT + '/v1', api_key: 'sk-e2e-0123456789', need_key: true, chat: true }],
     roles: { default: { provider: 'local', models: [{ name: 'e2e-model' }] }, UniversalTranslator: { provider: 'local', models: [{ name: 'e2e-model' }] } } }));
+  fs.mkdirSync(path.join(env.SOLO_DIR, 'i18n'), { recursive: true });
+  fs.writeFileSync(path.join(env.SOLO_DIR, 'i18n', 'fr.json'), JSON.stringify({ 'Live Feed': 'Flux en direct', '# of # people': '# sur # personnes', NPCs: '<b>PNJ</b>' }));
   let solo = startSolo();
   const up = () => until(async () => (await api(root, '/api/state')).version, 30000);
   if (!ok('the program alone answers', await up())) return;
@@ -330,6 +332,21 @@ async function alone(browser) {
   const later = batches.slice(sent).flat();
   const logText = await text(page, '#log-lines');
   ok('the raw-data views are left untranslated', logText && !later.some(s => /Plugin on|Dashboard running|starting in/.test(s)), later.filter(s => /Plugin on|Dashboard running|starting in/.test(s)).slice(0, 3).join(' | '));
+
+  // A language with a dictionary: its strings in place at once, counts put back, its texts as text.
+  await api(root, '/api/language', { code: 'fr' });
+  const fr = await newPage(browser);
+  await fr.goto(root + '/#npcs');
+  await until(() => fr.evaluate(() => document.body.dataset.started === '1' && document.querySelector('#view').dataset.view === 'npcs'));
+  const french = await until(() => fr.evaluate(() => {
+    const nav = Array.from(document.querySelectorAll('nav a span')).map(e => e.textContent);
+    const count = Array.from(document.querySelectorAll('#view p.dim')).map(e => e.textContent).find(t => t.includes('personnes'));
+    return nav.includes('Flux en direct') && count && { nav: nav.slice(0, 3), count, title: document.querySelector('#view h2').textContent, bold: document.querySelectorAll('#view h2 b').length };
+  }), 10000);
+  ok('the dictionary\'s strings are in place at once', !!french, JSON.stringify(french));
+  ok('with the counts put back in order', french && french.count === '0 sur 0 personnes', french && french.count);
+  ok('and a translation with markup shown as text', french && french.title === '<b>PNJ</b>' && french.bold === 0, JSON.stringify(french));
+  await fr.close();
 
   // The program stopped: the status line, then a change with the browser's reason.
   solo.child.kill('SIGTERM');
