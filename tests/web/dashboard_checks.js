@@ -87,12 +87,20 @@ async function withGame(browser) {
     const r = await page.evaluate(() => {
       const v = document.querySelector('#view');
       const failed = v.querySelector('.view-error');
-      const parts = Array.from(v.querySelectorAll('.part-error')).map(p => p.textContent);
+      const parts = Array.from(v.querySelectorAll('.part-error')).filter(p => p.dataset.kind !== 'server').map(p => p.textContent);
       return { view: v.dataset.view, title: (v.querySelector('h2') || {}).textContent, failed: failed && failed.dataset.kind, why: failed && failed.textContent, parts };
     });
     if (r.view !== id || r.title !== name) broken.push(id + ': shows ' + r.view + ' / ' + r.title);
     else if (r.failed && r.failed !== 'server') broken.push(id + ': ' + r.why);
-    for (const p of r.parts) if (!/not found|isn't there|404/i.test(p)) broken.push(id + ' part: ' + p);
+    for (const p of r.parts) broken.push(id + ' part: ' + p);
+  }
+  // The tabs of the voices page, each drawn from its own routes.
+  for (const tab of ['designed', 'clone', 'gemini', 'game']) {
+    await page.evaluate((t) => sessionStorage.setItem('cv-voice-tab', JSON.stringify(t)), tab);
+    await openView(page, '#voices');
+    const r = await page.evaluate(() => ({ active: (document.querySelector('#view .tabs a.active') || {}).textContent,
+      failed: Array.from(document.querySelectorAll('#view .view-error, #view .part-error')).filter(e => e.dataset.kind !== 'server').map(e => e.textContent) }));
+    if (!r.active || r.failed.length) broken.push('voices/' + tab + ': ' + (r.active || 'no tab') + ' ' + r.failed.join('; '));
   }
   ok('every view opens by its fragment, any failure being its route\'s', broken.length === 0, broken.join('; '));
   ok('no script error while drawing them', pageErrors.length === 0, pageErrors.join('; '));
