@@ -19,6 +19,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "platform/listen.h"
 #include "program/base/background.h"
 #include "program/base/log.h"
 
@@ -628,7 +629,9 @@ Result<void> HttpServer::listen(int port) {
   auto& s = *impl_;
   auto& a = s.acceptor;
   a.open(endpoint.protocol(), ec);
-  // No SO_REUSEADDR: on Windows it would let us share a port that another program listens on.
+  // Without it a program started again within a minute of a stop that closed open dashboard streams
+  // would find its port taken by their TIME_WAIT and move to the next one, out of the page's reach.
+  if (!ec && platform::reuseListenAddress()) a.set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) a.bind(endpoint, ec);
   if (!ec) a.listen(net::socket_base::max_listen_connections, ec);
   if (ec) {

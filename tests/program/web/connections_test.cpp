@@ -137,5 +137,22 @@ TEST(Connections, StreamsHaveSlotsOfTheirOwnAndANewOneClosesTheOldest) {
   EXPECT_EQ(httpCall("GET", site.url("/test/small")).status, 200);
 }
 
+// A program stopped with a dashboard stream open closes that connection itself, which leaves it in
+// TIME_WAIT: started again at once, it must still get its own port back (the open page knows no other).
+TEST(Connections, AServerStoppedWithAStreamOpenListensAgainOnItsPortAtOnce) {
+  auto site = std::make_unique<Site>();
+  const int port = site->port();
+  RawConnection stream(port);
+  stream.send(get(*site, "/api/stream"));
+  ASSERT_EQ(statusOf(stream.readUntil(headDone, 10s)), 200);
+  site->server().stop();
+  ASSERT_TRUE(stream.closedWithin(10s));
+  site.reset();
+  HttpServer again([](Request&, Reply& reply) { reply.write("again"); });
+  auto bound = again.listen(port);
+  EXPECT_TRUE(bound.has_value()) << bound.error().message;
+  EXPECT_EQ(again.port(), port);
+}
+
 }  // namespace
 }  // namespace corvane::web

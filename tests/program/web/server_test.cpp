@@ -104,7 +104,7 @@ TEST(Server, NotFoundStaticFilesAndHead) {
       EXPECT_EQ(answer.body, "404 page not found\n");
     }
   }
-  EXPECT_NE(httpCall("GET", site.url("/")).body.find("not built yet"), std::string::npos);
+  EXPECT_NE(httpCall("GET", site.url("/")).body.find("Corvane not running"), std::string::npos);
   auto get = httpCall("GET", site.url("/API.md"));
   auto head = httpCall("HEAD", site.url("/API.md"));
   EXPECT_EQ(head.status, 200);

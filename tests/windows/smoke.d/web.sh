@@ -10,5 +10,5 @@ if [ -n "$port" ]; then
   status=$(curl -sS --noproxy '*' --max-time 20 -o "$work/web-missing" -w '%{http_code}' "http://127.0.0.1:$port/api/missing" || true)
   check "an unknown path answers 404 under wine" test "$status" = 404
   curl -sS --noproxy '*' --max-time 20 "http://127.0.0.1:$port/" >"$work/web-page.html" 2>&1 || true
-  check "the built-in page is served under wine" grep -q 'not built yet' "$work/web-page.html"
+  check "the built-in page is served under wine" grep -q 'Corvane not running' "$work/web-page.html"
 fi

@@ -1,0 +1,7 @@
+#include "platform/listen.h"
+
+namespace corvane::platform {
+
+bool reuseListenAddress() { return true; }
+
+}  // namespace corvane::platform

@@ -1,0 +1,404 @@
+// The dashboard page in headless chromium with the browser's fake clock, against the real program: the
+// one the simulated game started (BASE), then one this script starts, stops and starts again itself.
+'use strict';
+const { chromium } = require('playwright-core');
+const { spawn } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+
+const env = process.env;
+const base = env.BASE;
+const origins = new Set([base]);
+let failures = 0;
+const offOrigin = [];
+const pageErrors = [];
+
+function ok(what, good, detail) {
+  if (good) console.log('ok - ' + what);
+  else { console.log('FAIL - ' + what + (detail !== undefined ? ': ' + detail : '')); failures++; }
+  return good;
+}
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+// Polls a condition in real time until it holds or the time is up; the page's own clock stands still.
+async function until(fn, ms = 30000) {
+  const end = Date.now() + ms;
+  let last;
+  for (;;) {
+    try { last = await fn(); if (last) return last; } catch (e) { last = e; }
+    if (Date.now() > end) return false;
+    await pause(100);
+  }
+}
+async function api(root, p, body) {
+  const res = await fetch(root + p, body === undefined ? {} : { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  const text = await res.text();
+  try { return JSON.parse(text); } catch (e) { return text; }
+}
+const text = (page, sel) => page.evaluate((s) => { const e = document.querySelector(s); return e ? e.textContent : null; }, sel);
+const toasts = (page) => page.evaluate(() => Array.from(document.querySelectorAll('.toast')).map(t => t.textContent));
+async function openView(page, hash) {
+  const seq = await page.evaluate(() => Number(document.querySelector('#view').dataset.seq || 0));
+  await page.evaluate((h) => { if (location.hash === h) draw(); else location.hash = h; }, hash);
+  return until(() => page.evaluate((s) => Number(document.querySelector('#view').dataset.seq || 0) > s, seq));
+}
+
+async function newPage(browser) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  page.on('request', (r) => {
+    const u = r.url();
+    if (!u.startsWith('data:') && !u.startsWith('about:') && ![...origins].some(o => u.startsWith(o + '/'))) offOrigin.push(u);
+  });
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+  page.on('dialog', (d) => { if (d.type() === 'alert') pageErrors.push('an alert: ' + d.message()); d.accept(); });
+  // The page's time stands still but for the steps the checks take.
+  await page.clock.install({ time: new Date('2026-06-01T12:00:00Z') });
+  await page.clock.pauseAt(new Date('2026-06-01T12:00:10Z'));
+  return page;
+}
+
+async function withGame(browser) {
+  const first = '00000002000000010000000000001001';
+  // Set-up not done: the dashboard gives way to the wizard, another fragment stays.
+  await api(base, '/api/setup', { done: false });
+  let page = await newPage(browser);
+  await page.goto(base + '/#log');
+  await until(() => page.evaluate(() => document.body.dataset.started === '1'));
+  ok('with set-up not done, #log stays the log', await page.evaluate(() => location.hash === '#log' && document.querySelector('#view').dataset.view === 'log'));
+  await page.close();
+  page = await newPage(browser);
+  await page.goto(base + '/#overview');
+  await until(() => page.evaluate(() => document.body.dataset.started === '1'));
+  ok('with set-up not done, #overview switches to the wizard', await page.evaluate(() => location.hash === '#setup' && !!document.querySelector('.steps .current')));
+  await page.getByRole('button', { name: 'Skip' }).click();
+  ok('Skip finishes the set-up on the server', await until(async () => (await api(base, '/api/setup')).done === true));
+  ok('and opens the dashboard', await until(() => page.evaluate(() => location.hash === '#overview' && document.querySelector('#view').dataset.view === 'overview')));
+
+  // The status line while the simulated game plays.
+  await page.clock.runFor(3000);
+  ok('the status line reads "game connected"', await until(async () => (await text(page, '#status-text')) === 'game connected'), await text(page, '#status-text'));
+
+  // Every view by its fragment: its own content, or its name and its route's error in place.
+  const views = await page.evaluate(() => Array.from(document.querySelectorAll('nav a')).map(a => [a.dataset.view, a.textContent.replace(/\d+$/, '').trim()]));
+  ok('the navigation lists the 28 views', views.length === 28, views.length);
+  const broken = [];
+  for (const [id, name] of views) {
+    if (!await openView(page, '#' + id)) { broken.push(id + ': never drawn'); continue; }
+    const r = await page.evaluate(() => {
+      const v = document.querySelector('#view');
+      const failed = v.querySelector('.view-error');
+      const parts = Array.from(v.querySelectorAll('.part-error')).filter(p => p.dataset.kind !== 'server').map(p => p.textContent);
+      return { view: v.dataset.view, title: (v.querySelector('h2') || {}).textContent, failed: failed && failed.dataset.kind, why: failed && failed.textContent, parts };
+    });
+    if (r.view !== id || r.title !== name) broken.push(id + ': shows ' + r.view + ' / ' + r.title);
+    else if (r.failed && r.failed !== 'server') broken.push(id + ': ' + r.why);
+    for (const p of r.parts) broken.push(id + ' part: ' + p);
+  }
+  // The tabs of the voices page, each drawn from its own routes.
+  for (const tab of ['designed', 'clone', 'gemini', 'game']) {
+    await page.evaluate((t) => sessionStorage.setItem('cv-voice-tab', JSON.stringify(t)), tab);
+    await openView(page, '#voices');
+    const r = await page.evaluate(() => ({ active: (document.querySelector('#view .tabs a.active') || {}).textContent,
+      failed: Array.from(document.querySelectorAll('#view .view-error, #view .part-error')).filter(e => e.dataset.kind !== 'server').map(e => e.textContent) }));
+    if (!r.active || r.failed.length) broken.push('voices/' + tab + ': ' + (r.active || 'no tab') + ' ' + r.failed.join('; '));
+  }
+  ok('every view opens by its fragment, any failure being its route\'s', broken.length === 0, broken.join('; '));
+  ok('no script error while drawing them', pageErrors.length === 0, pageErrors.join('; '));
+  ok('the checklist card shows its name and its route\'s answer in place when the route is not there',
+     await (async () => { await openView(page, '#overview'); return page.evaluate(() => {
+       const todo = document.querySelector('[data-part="todo"]');
+       const failed = document.querySelector('.part-error[data-part="Setup checklist"]');
+       return !!todo || (failed && /404 page not found/.test(failed.textContent));
+     }); })());
+  for (const [tab, label] of [['voices', 'Voices'], ['traits', 'Traits'], ['memories', 'Memories & Thoughts'], ['actions', 'Actions'], ['bios', 'Character Bios'], ['meta', 'Meta Data']]) {
+    await openView(page, '#npc/' + first + '/' + tab);
+    const r = await page.evaluate(() => ({ tab: (document.querySelector('[data-tab]') || {}).dataset, active: (document.querySelector('.tabs a.active') || {}).textContent, failed: !!document.querySelector('.view-error') }));
+    ok('#npc/<id>/' + tab + ' opens that tab', r.tab && r.tab.tab === tab && r.active === label && !r.failed, JSON.stringify(r));
+  }
+
+  // Names and feed lines with markup stay text.
+  const evil = '<img src=x onerror=alert(1)>';
+  await api(base, '/api/fw/persistent/persist', { id: first });
+  const list = await api(base, '/api/fw/npclist');
+  const person = list.find(p => p.uuid === first || p.key === first) || list.find(p => p.persistent);
+  const edited = person && await api(base, '/api/fw/persistent/edit', { cv: person.cv_id, name: evil });
+  ok('a person is renamed to markup through the program', edited && edited.ok === true, JSON.stringify(edited));
+  await openView(page, '#npcs');
+  const shown = await page.evaluate((e) => ({ names: Array.from(document.querySelectorAll('.person-name')).map(n => n.textContent), imgs: document.querySelectorAll('#view img').length }), evil);
+  ok('the person named ' + evil + ' shows as text', shown.names.includes(evil) && shown.imgs === 0, JSON.stringify(shown));
+  await openView(page, '#feed');
+  await api(base, '/api/v1/mods/register', { name: 'Markup <b>mod</b>', version: '*grins* <img src=x onerror=alert(2)>' });
+  const line = await until(() => page.evaluate(() => Array.from(document.querySelectorAll('.feed-text')).map(t => t.textContent).find(t => t.includes('Markup'))));
+  ok('a feed line with markup from the stream shows as text', line === 'Mod connected: Markup <b>mod</b> grins <img src=x onerror=alert(2)>'
+     && await page.evaluate(() => !document.querySelector('#feed-lines img, .feed-text b')), line);
+  ok('its text between asterisks styled as roleplay, still text', await page.evaluate(() =>
+    Array.from(document.querySelectorAll('.feed-text .rp')).some(e => e.textContent === 'grins' && e.children.length === 0)));
+
+  // The manual: rendered from its Markdown, its curl examples runnable on this origin, HTML in it as text.
+  await openView(page, '#apidoc');
+  ok('the manual is rendered with its headings', await page.evaluate(() => document.querySelectorAll('#view .manual h2, #view .manual h3').length >= 5));
+  await page.locator('button.run-example').first().click();
+  const answer = await until(() => page.evaluate(() => { const o = document.querySelector('.example-out'); return o && !o.hidden && o.textContent; }));
+  ok('its first example runs against the program', /^200 .*"name":"Corvane API"/.test(answer || ''), answer);
+  await page.route('**/api/fw/apidoc', (r) => r.fulfill({ status: 200, contentType: 'text/markdown', body:
+    '# Title <img src=x onerror=alert(3)>\n\nA <script>alert(4)</script> paragraph with `<b>code</b>` and [a link](javascript:alert(5)).\n\n- item <i>x</i>\n' }));
+  await openView(page, '#overview');
+  await openView(page, '#apidoc');
+  const manual = await page.evaluate(() => { const m = document.querySelector('#view .manual'); return m && { text: m.textContent, bad: m.querySelectorAll('img, script, i, b').length, js: Array.from(m.querySelectorAll('a')).filter(a => /^javascript:/i.test(a.getAttribute('href') || '')).length }; });
+  ok('the manual\'s renderer keeps HTML as text', manual && manual.bad === 0 && manual.js === 0 && manual.text.includes('<script>alert(4)</script>') && manual.text.includes('<img src=x onerror=alert(3)>'), JSON.stringify(manual));
+  await page.unroute('**/api/fw/apidoc');
+
+  // Clearing people: nothing is sent for an empty selection; the count comes back as "Cleared N".
+  await openView(page, '#npcs');
+  await page.evaluate(() => { sessionStorage.setItem('cv-npc-selecting', 'true'); sessionStorage.removeItem('cv-sel-people'); draw(false); });
+  await until(() => page.evaluate(() => !!Array.from(document.querySelectorAll('#view button')).find(b => b.textContent === 'Clear selected')));
+  const clears = [];
+  page.on('request', (r) => { if (r.url().endsWith('/api/fw/npcs/clear')) clears.push(JSON.parse(r.postData())); });
+  await page.getByRole('button', { name: 'Clear selected', exact: true }).click();
+  ok('clearing with nobody selected says "Nobody selected" and sends nothing', await until(async () => (await toasts(page)).includes('Nobody selected')) && clears.length === 0, JSON.stringify(clears));
+  const victim = (await api(base, '/api/fw/npclist')).find(p => !p.persistent);
+  await page.locator('#view tbody tr', { hasText: victim.name }).first().click();
+  await until(() => page.evaluate(() => document.querySelectorAll('#view tr.sel').length === 1));
+  let confirmText = '';
+  page.once('dialog', (d) => { confirmText = d.message(); });
+  await page.getByRole('button', { name: 'Clear selected', exact: true }).click();
+  ok('the confirmation names the number selected and says companions stay', await until(() => confirmText.includes('1 selected') && confirmText.includes('companions with the player stay')), confirmText);
+  ok('clearing one selected person sends its key and shows "Cleared 1"', await until(async () => (await toasts(page)).includes('Cleared 1'))
+     && clears.length === 1 && JSON.stringify(clears[0]) === JSON.stringify({ mode: 'keys', keys: [victim.key] }), JSON.stringify(clears));
+
+  // Bulk voice deletion: the reply's counts by kind, "Nothing to delete" when all are 0.
+  await page.evaluate(() => { sessionStorage.setItem('cv-voice-tab', '"game"'); sessionStorage.removeItem('cv-sel-voices'); });
+  await openView(page, '#voices');
+  const hash = await until(() => page.evaluate(() => (document.querySelector('#view .voice-hash') || {}).textContent));
+  ok('the game voices of the people nearby are listed', !!hash);
+  if (hash) {
+    await page.locator('#view tbody tr', { hasText: hash }).first().click();
+    await until(() => page.evaluate(() => document.querySelectorAll('#view tr.sel').length === 1));
+    const [cleared] = await Promise.all([page.waitForResponse((r) => r.url().endsWith('/api/voices/bulk-delete')), page.getByRole('button', { name: 'Clear overrides of the selected' }).click()]);
+    const none = await cleared.json();
+    ok('clearing overrides that are not there shows "Nothing to delete"', Object.values(none.done).every(n => n === 0) && await until(async () => (await toasts(page)).includes('Nothing to delete')), JSON.stringify(none));
+    await page.locator('#view tbody tr', { hasText: hash }).first().click();
+    await until(() => page.evaluate(() => document.querySelectorAll('#view tr.sel').length === 1));
+    const [reset] = await Promise.all([page.waitForResponse((r) => r.url().endsWith('/api/voices/bulk-delete')), page.getByRole('button', { name: 'New voices for their people' }).click()]);
+    const people = (await reset.json()).done.people;
+    ok('giving their people new voices shows how many', people >= 1 && await until(async () => (await toasts(page)).includes(people + ' people get a new voice')), JSON.stringify(await toasts(page)));
+  }
+
+  // A focused field holds the soft refresh of the dashboard until it loses the focus.
+  await openView(page, '#overview');
+  await page.evaluate(() => { document.querySelector('#view').firstChild.dataset.marked = '1'; });
+  await page.focus('#view select[name="language"]');
+  await api(base, '/api/v1/mods/register', { name: 'FocusProbeMod', version: '1' });
+  const refreshes = [];
+  const onOverview = (r) => { if (r.url().includes('/api/fw/overview')) refreshes.push(r); };
+  page.on('request', onOverview);
+  await page.clock.runFor(16000);
+  // A refresh asks for its data from within the timer, so its request has been seen by the next round trip.
+  const held = await page.evaluate(() => document.querySelector('#view').firstChild.dataset.marked === '1' && !document.querySelector('#view').textContent.includes('FocusProbeMod'));
+  page.off('request', onOverview);
+  ok('a focused field holds the soft refresh', held && refreshes.length === 0, refreshes.length + ' refreshes');
+  await page.evaluate(() => document.activeElement.blur());
+  await page.clock.runFor(5000);
+  ok('and the refresh comes once it lost the focus', await until(() => page.evaluate(() => document.querySelector('#view').textContent.includes('FocusProbeMod'))));
+
+  // 500 feed items and one more from the stream keep 500, the oldest dropped.
+  for (let i = 0; i < 500; i++) await api(base, '/api/v1/mods/register', { name: 'FeedFiller' + i, version: '1' });
+  await page.reload();
+  await until(() => page.evaluate(() => document.body.dataset.started === '1'));
+  const before = await page.evaluate(() => ({ n: feed.length, first: feed[0].id, second: feed[1].id, badge: document.querySelector('#b-feed').textContent }));
+  ok('the page starts with the 500 items kept', before.n === 500 && before.badge === '500', JSON.stringify(before));
+  await api(base, '/api/v1/mods/register', { name: 'OneMore', version: '1' });
+  const after = await until(() => page.evaluate(() => feed[feed.length - 1].text.includes('OneMore') && { n: feed.length, first: feed[0].id, badge: document.querySelector('#b-feed').textContent }));
+  ok('one more from the stream keeps 500 and drops the oldest', after && after.n === 500 && after.first === before.second && after.badge === '500', JSON.stringify(after));
+
+  // A server error reaches the user with the server's text.
+  await openView(page, '#triggers');
+  await page.fill('input[name="trigger-file"]', 'half.yaml');
+  await page.fill('textarea[name="trigger-yaml"]', 'name: half\neventCriteria:\n  eventType: gunfire\n');
+  await page.getByRole('button', { name: 'Save', exact: true }).first().click();
+  ok('an error toast carries the server\'s text', await until(async () => (await toasts(page)).includes('response.type is required')), JSON.stringify(await toasts(page)));
+
+  // Settings: Save sends the memory weights as one object and the world events switched off as a list.
+  await openView(page, '#settings');
+  await page.uncheck('input[data-world-event="player_crash"]');
+  await page.fill('input[data-weight="semantic"]', '0.5');
+  const [saved] = await Promise.all([page.waitForRequest((r) => r.url().endsWith('/api/settings') && r.method() === 'POST'), page.getByRole('button', { name: 'Save', exact: true }).last().click()]);
+  const body = JSON.parse(saved.postData());
+  ok('Settings Save sends mem_weights with the six weights', JSON.stringify(Object.keys(body.mem_weights)) === JSON.stringify(['semantic', 'temporal', 'actor', 'emotional', 'location', 'keyword'])
+     && body.mem_weights.semantic === 0.5 && Object.values(body.mem_weights).every(v => typeof v === 'number'), JSON.stringify(body.mem_weights));
+  ok('and world_events_off with the switch turned off', JSON.stringify(body.world_events_off) === '["player_crash"]', JSON.stringify(body.world_events_off));
+  ok('switches as booleans and numbers as numbers', typeof body.stealth === 'boolean' && typeof body.nearby_radius === 'number' && typeof body.key_menu === 'number', JSON.stringify([body.stealth, body.nearby_radius, body.key_menu]));
+  const stored = await until(async () => { const s = await api(base, '/api/settings'); return s.mem_weights.semantic === 0.5 && JSON.stringify(s.world_events_off) === '["player_crash"]' && s; });
+  ok('which the program keeps', !!stored);
+  ok('with "Settings saved" shown', await until(async () => (await toasts(page)).includes('Settings saved')));
+
+  // Figures, not checks: what an idle dashboard asks of the program in a minute of its clock.
+  await openView(page, '#overview');
+  const seen = [];
+  let open = 0;
+  const started = (r) => { if (!r.url().endsWith('/api/stream')) { open++; seen.push(r); } };
+  const settled = (r) => { if (!r.url().endsWith('/api/stream')) open--; };
+  page.on('request', started); page.on('requestfinished', settled); page.on('requestfailed', settled);
+  for (let t = 0; t < 60000; t += 1000) { await page.clock.runFor(1000); await until(() => open === 0, 10000); }
+  page.off('request', started); page.off('requestfinished', settled); page.off('requestfailed', settled);
+  const byPath = {};
+  for (const r of seen) {
+    const p = new URL(r.url()).pathname, t = r.timing();
+    const row = byPath[p] || (byPath[p] = { n: 0, ms: 0 });
+    row.n++; row.ms += Math.max(0, t.responseStart - t.requestStart);
+  }
+  console.log('# idle dashboard, one minute: ' + seen.length + ' requests; ' + Object.entries(byPath).map(([p, r]) => p + ' x' + r.n + ' ' + (r.ms / r.n).toFixed(1) + ' ms each').join(', '));
+
+  // A request the model holds past 90 s.
+  await openView(page, '#providers');
+  await page.locator('button.role-test').first().click();
+  ok('the held role test reached the model test server', await until(async () => {
+    const seen = await api('http://127.0.0.1:' + env.MODEL_PORT, '/_control/requests');
+    return seen.some(r => String(r.body || '').includes('Reply with exactly: Corvane OK'));
+  }, 60000));
+  await page.clock.runFor(90500);
+  ok('a request held past 90 s shows "No answer after 90 s …"', await until(async () => (await toasts(page)).includes('No answer after 90 s (is Corvane.exe running? see the Log page)')), JSON.stringify(await toasts(page)));
+
+  // The set-up wizard through its four steps with the test server's provider.
+  await api(base, '/api/setup', { done: false });
+  await page.reload();
+  await until(() => page.evaluate(() => document.body.dataset.started === '1'));
+  await openView(page, '#setup');
+  await page.getByRole('button', { name: 'Set up' }).click();
+  await page.locator('.choice', { hasText: /^Local$/ }).click();
+  await until(() => page.evaluate(() => !!document.querySelector('input[name="wiz-model"]')));
+  await page.fill('input[name="wiz-key"]', 'sk-e2e-0123456789');
+  await page.getByRole('button', { name: 'Next' }).click();
+  ok('a model name left empty is refused', await until(async () => (await toasts(page)).includes('Type the model name.')));
+  await page.fill('input[name="wiz-model"]', 'wizard-model');
+  await page.getByRole('button', { name: 'Next' }).click();
+  await until(() => page.evaluate(() => (document.querySelector('.steps .current') || {}).textContent === '3. Voices'));
+  const roles = (await api(base, '/api/providers')).roles;
+  const moved = roles.filter(r => r.name !== 'decisions');
+  ok('every role but decisions goes to that provider with the one model at its default temperature',
+     moved.every(r => r.provider === 'local' && r.models.length === 1 && r.models[0].name === 'wizard-model'
+                      && r.models[0].temperature === ((r.default.models || [])[0] || { temperature: 0.7 }).temperature && r.max_tokens === r.default.max_tokens)
+     && roles.find(r => r.name === 'decisions').models[0].name !== 'wizard-model', JSON.stringify(moved.filter(r => r.provider !== 'local' || r.models[0].name !== 'wizard-model').map(r => r.name)));
+  await page.locator('.choice', { hasText: /^OpenAI-compatible$/ }).click();
+  const [tts] = await Promise.all([page.waitForRequest((r) => r.url().endsWith('/api/tts')), page.getByRole('button', { name: 'Next' }).click()]);
+  ok('the OpenAI-compatible engine without a key asks for the "kokoro" provider', JSON.stringify(JSON.parse(tts.postData())) === JSON.stringify({ engine: 'openai', provider: 'kokoro', model: '', key: '', cloning: true }), tts.postData());
+  await until(() => page.evaluate(() => (document.querySelector('.steps .current') || {}).textContent === '4. Keybinds'));
+  await page.focus('input[data-key="key_talk"]');
+  await page.keyboard.press('KeyT');
+  const [keysSent] = await Promise.all([page.waitForRequest((r) => r.url().endsWith('/api/settings') && r.method() === 'POST'), page.getByRole('button', { name: 'Finish' }).click()]);
+  const keys = JSON.parse(keysSent.postData());
+  ok('Finish saves the six keys, the one pressed as its key code', JSON.stringify(Object.keys(keys).sort()) === JSON.stringify(['key_continue', 'key_game_menu', 'key_menu', 'key_phone', 'key_ptt', 'key_talk']) && keys.key_talk === 84, keysSent.postData());
+  ok('and the set-up is done, the dashboard shown', await until(async () => (await api(base, '/api/setup')).done === true && await page.evaluate(() => document.querySelector('#view').dataset.view === 'overview')));
+  ok('the program speaks through that engine now', (await api(base, '/api/providers')).tts.engine === 'openai');
+  await page.close();
+}
+
+// Every program this script starts ends with it, whatever happened.
+const children = new Set();
+process.on('exit', () => { for (const c of children) try { c.kill('SIGKILL'); } catch (e) { /* gone */ } });
+function startSolo() {
+  const child = spawn(env.PROGRAM, ['--dir', env.SOLO_DIR], { env: { ...env, CORVANE_RUNTIME_DIR: env.SOLO_RUNTIME }, stdio: ['ignore', 'ignore', 'ignore'] });
+  children.add(child);
+  const ended = new Promise((r) => child.on('exit', () => { children.delete(child); r(); }));
+  return { child, ended };
+}
+
+async function alone(browser) {
+  const port = 20000 + Math.floor(Math.random() * 20000);
+  const root = 'http://127.0.0.1:' + port;
+  origins.add(root);
+  fs.writeFileSync(path.join(env.SOLO_DIR, 'config.json'), JSON.stringify({ port, setup_done: true, ai_on: true,
+    providers: [{ id: 'local', name: 'Local', base_url: 'http://127.0.0.1:' + env.MODEL_PORT + '/v1', api_key: 'sk-e2e-0123456789', need_key: true, chat: true }],
+    roles: { default: { provider: 'local', models: [{ name: 'e2e-model' }] }, UniversalTranslator: { provider: 'local', models: [{ name: 'e2e-model' }] } } }));
+  fs.mkdirSync(path.join(env.SOLO_DIR, 'i18n'), { recursive: true });
+  fs.writeFileSync(path.join(env.SOLO_DIR, 'i18n', 'fr.json'), JSON.stringify({ 'Live Feed': 'Flux en direct', '# of # people': '# sur # personnes', NPCs: '<b>PNJ</b>' }));
+  let solo = startSolo();
+  const up = () => until(async () => (await api(root, '/api/state')).version, 30000);
+  if (!ok('the program alone answers', await up())) return;
+  ok('German is chosen', (await api(root, '/api/language', { code: 'de' })).ok === true);
+
+  // A language without a dictionary: batches of at most 120 strings; the raw-data views are left alone.
+  const page = await newPage(browser);
+  const batches = [];
+  page.on('request', (r) => { if (r.url().endsWith('/api/i18n/translate')) batches.push(JSON.parse(r.postData()).strings); });
+  const streams = [];
+  page.on('request', (r) => { if (r.url().endsWith('/api/stream')) streams.push(r); });
+  await page.goto(root + '/#settings');
+  await until(() => page.evaluate(() => document.body.dataset.started === '1' && document.querySelector('#view').dataset.view === 'settings'));
+  ok('the texts show in English first, the batch waiting 400 ms', (await text(page, '#view h2')) === 'Settings' && batches.length === 0, batches.length);
+  await page.clock.runFor(399);
+  await pause(300);
+  ok('and none is sent before', batches.length === 0, batches.length);
+  for (let i = 0; i < 12 && !(batches.length >= 2); i++) { await page.clock.runFor(1000); await pause(300); }
+  ok('a language without a dictionary sends the page\'s texts in batches', batches.length >= 2, batches.length);
+  ok('of at most 120 strings', batches.length > 0 && batches.every(b => b.length > 0 && b.length <= 120), JSON.stringify(batches.map(b => b.length)));
+  ok('with the numbers cut out', batches.flat().every(s => !/\d/.test(s)), batches.flat().filter(s => /\d/.test(s)).slice(0, 3).join(' | '));
+  const sent = batches.length;
+  await openView(page, '#feed');
+  await openView(page, '#log');
+  for (let i = 0; i < 8; i++) { await page.clock.runFor(1000); await pause(200); }
+  const later = batches.slice(sent).flat();
+  const logText = await text(page, '#log-lines');
+  ok('the raw-data views are left untranslated', logText && !later.some(s => /Plugin on|Dashboard running|starting in/.test(s)), later.filter(s => /Plugin on|Dashboard running|starting in/.test(s)).slice(0, 3).join(' | '));
+
+  // A language with a dictionary: its strings in place at once, counts put back, its texts as text.
+  await api(root, '/api/language', { code: 'fr' });
+  const fr = await newPage(browser);
+  await fr.goto(root + '/#npcs');
+  await until(() => fr.evaluate(() => document.body.dataset.started === '1' && document.querySelector('#view').dataset.view === 'npcs'));
+  const french = await until(() => fr.evaluate(() => {
+    const nav = Array.from(document.querySelectorAll('nav a span')).map(e => e.textContent);
+    const count = Array.from(document.querySelectorAll('#view p.dim')).map(e => e.textContent).find(t => t.includes('personnes'));
+    return nav.includes('Flux en direct') && count && { nav: nav.slice(0, 3), count, title: document.querySelector('#view h2').textContent, bold: document.querySelectorAll('#view h2 b').length };
+  }), 10000);
+  ok('the dictionary\'s strings are in place at once', !!french, JSON.stringify(french));
+  ok('with the counts put back in order', french && french.count === '0 sur 0 personnes', french && french.count);
+  ok('and a translation with markup shown as text', french && french.title === '<b>PNJ</b>' && french.bold === 0, JSON.stringify(french));
+  await fr.close();
+
+  // The program stopped: the status line, then a change with the browser's reason.
+  solo.child.kill('SIGTERM');
+  await solo.ended;
+  ok('the stream notices the program went', await until(() => page.evaluate(() => stream === null)));
+  await page.clock.runFor(3000);
+  ok('with the program stopped the status line reads "Corvane not running"', await until(async () => (await text(page, '#status-text')) === 'Corvane not running'), await text(page, '#status-text'));
+  await page.click('#ai-switch');
+  const refused = await until(async () => (await toasts(page)).find(t => t.startsWith("Corvane.exe isn't answering: ")));
+  ok('a change shows "Corvane.exe isn\'t answering: " and the browser\'s reason', refused && refused.length > "Corvane.exe isn't answering: ".length, refused);
+
+  // Started again: the stream comes back 3 s after its last try, not before. That try failed while
+  // the program was down, at the 3 s step above.
+  solo = startSolo();
+  if (!ok('the program starts again on its port', await up())) {
+    const log = path.join(env.SOLO_DIR, 'logs', 'Corvane.log');
+    console.log(fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').slice(-25).join('\n') : 'no log');
+    return;
+  }
+  const tries = streams.length;
+  await page.clock.runFor(2900);
+  ok('the stream waits for its timer', await page.evaluate(() => stream === null) && streams.length === tries, streams.length - tries);
+  await page.clock.runFor(100);
+  ok('the stream is opened again 3 s on', await until(() => streams.length > tries && page.evaluate(() => stream && stream.readyState === 1)), streams.length - tries);
+  await api(root, '/api/v1/mods/register', { name: 'BackAgain', version: '2' });
+  ok('and brings the feed again', await until(() => page.evaluate(() => feed.some(i => i.text.includes('BackAgain')))));
+  await page.close();
+  solo.child.kill('SIGTERM');
+  await solo.ended;
+}
+
+(async () => {
+  if (env.ONLY_ALONE) { const browser = await chromium.launch({ executablePath: env.CHROMIUM, args: ['--no-sandbox'] }); await alone(browser); await browser.close(); console.log('dashboard browser: ' + failures + ' failed'); process.exit(failures ? 1 : 0); }
+  const browser = await chromium.launch({ executablePath: env.CHROMIUM, args: ['--no-sandbox', '--disable-gpu'] });
+  try {
+    await withGame(browser);
+    await alone(browser);
+  } catch (e) {
+    ok('the checks ran to the end', false, e.stack);
+  } finally {
+    ok('no request left the origin', offOrigin.length === 0, offOrigin.slice(0, 5).join(' '));
+    ok('no script error and no alert on the page', pageErrors.length === 0, pageErrors.slice(0, 5).join('; '));
+    await browser.close();
+  }
+  console.log('dashboard browser: ' + failures + ' failed');
+  process.exit(failures ? 1 : 0);
+})();
