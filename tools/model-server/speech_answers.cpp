@@ -80,6 +80,7 @@ std::string speechApiOf(std::string_view method, std::string_view path) {
   if (post && path.find("/text-to-speech/") != std::string_view::npos)
     return path.ends_with("/with-timestamps") ? "elevenlabs_timed" : "elevenlabs_speech";
   if (post && path.ends_with("/tts/v1/voice")) return "inworld_speech";
+  if (post && path.ends_with("/audio/transcriptions")) return "transcription";
   return {};
 }
 

@@ -14,18 +14,10 @@
 #include <sstream>
 
 namespace corvane::tools {
-namespace {
 
-struct Run {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs espeak-ng with the arguments, the input on its standard input; collects both outputs.
-Run runEspeak(std::vector<std::string> arguments, std::string_view input) {
-  Run run;
-  arguments.insert(arguments.begin(), "espeak-ng");
+ToolRun runTool(const std::string& program, std::vector<std::string> arguments, std::string_view input) {
+  ToolRun run;
+  arguments.insert(arguments.begin(), program);
   std::vector<char*> argv;
   for (auto& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -40,7 +32,7 @@ Run runEspeak(std::vector<std::string> arguments, std::string_view input) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    ::execvp("espeak-ng", argv.data());
+    ::execvp(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(in[0]);
@@ -50,7 +42,7 @@ Run runEspeak(std::vector<std::string> arguments, std::string_view input) {
     ::close(in[1]);
     ::close(out[0]);
     ::close(err[0]);
-    run.err = "can't start espeak-ng";
+    run.err = "can't start " + program;
     return run;
   }
   std::size_t written = 0;
@@ -98,6 +90,14 @@ Run runEspeak(std::vector<std::string> arguments, std::string_view input) {
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+namespace {
+
+using Run = ToolRun;
+
+Run runEspeak(std::vector<std::string> arguments, std::string_view input) {
+  return runTool("espeak-ng", std::move(arguments), input);
 }
 
 void put32(std::string& bytes, std::size_t at, std::uint32_t v) {

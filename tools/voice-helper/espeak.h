@@ -8,6 +8,16 @@
 
 namespace corvane::tools {
 
+struct ToolRun {
+  int status = -1;  // the exit status; 127 when the program could not be started, -1 when it was killed
+  std::string out;
+  std::string err;
+};
+
+// Runs a program found on PATH with the arguments, without a shell, the input on its standard input;
+// collects both outputs. Any thread.
+ToolRun runTool(const std::string& program, std::vector<std::string> arguments, std::string_view input);
+
 struct EspeakRequest {
   std::string text;
   std::string voice = "en";   // an espeak-ng voice name, optionally "+variant"; empty: "en"
