@@ -33,14 +33,13 @@ waitFor 600 grep -q 'insurance agent feels a sudden chill' "$work/feed" || fail 
 waitFor 600 grep -q 'He just wrapped that car around nothing!' "$work/feed" || fail "no witness reacted to the crash"
 
 curl -sS --noproxy '*' "$base/api/dialogue" >"$work/dialogue"
-check "each reaction came from a witness on the pavement, to nobody in particular or the player" python3 - "$work/dialogue" <<'PY'
+check "both reactions came from the witness nearest to the player" python3 - "$work/dialogue" <<'PY'
 import json, sys
-lines = json.load(open(sys.argv[1]))
-said = {d["text"]: d for d in lines}
+said = {d["text"]: d for d in json.load(open(sys.argv[1]))}
 shot = said["Jesus! Was that a gun? Everybody get down!"]
 crash = said["Whoa! He just wrapped that car around nothing!"]
-for d in (shot, crash):
-    assert d["speaker_id"] not in ("", "player"), d
+nearest = "00000002000000010000000000001001"  # the first person of the scenario, 2.2 m from the player
+assert shot["speaker_id"] == nearest and crash["speaker_id"] == nearest, (shot, crash)
 PY
 # The narrator's lines were spoken: each went to the speech queue and the system voice made its clip.
 check "the narration lines reached the feed as narration" bash -c \
