@@ -15,7 +15,7 @@ writeLocalConfig
 "$root/scripts/scene_config" "$scene" "$prog" || fail "the scene's settings"
 startGame "$simhost" "$root/tools/simhost/scenarios/world.scenario" --watch
 
-waitFor 900 grep -q '^\[scenario\] the player fired a gun' "$work/game.out" ||
+waitFor 900 grep -q '^\[scenario\] the player fires a gun' "$work/game.out" ||
   fail "the scenario never fired: $(grep 'simhost: line' "$work/game.out")"
 fired=$(date +%s.%N)
 clips() { ls "$CORVANE_RUNTIME_DIR"/corvane_tts_*.wav 2>/dev/null | wc -l; }
