@@ -63,12 +63,6 @@ bool splitWait(const std::string& rest, std::uint64_t& ms, std::string& what) {
   return readNumber(first, ms);
 }
 
-std::uint32_t le32(const std::string& b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<unsigned char>(b[at + i])) << (8 * i);
-  return v;
-}
-
 void put(std::string& out, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
 }
@@ -79,18 +73,9 @@ void put(std::string& out, std::uint32_t v, int bytes) {
 std::string speakIntoMicrophone(const std::string& text) {
   auto [wav, error] = tools::espeakWav({text, "en", 0, "medium"});
   if (!error.empty()) return "espeak-ng: " + error;
-  std::uint32_t rate = 22050;
-  std::string data;
-  for (std::size_t at = 12; at + 8 <= wav.size();) {
-    std::uint32_t size = le32(wav, at + 4);
-    if (wav.compare(at, 4, "fmt ") == 0 && at + 16 <= wav.size()) rate = le32(wav, at + 12);
-    if (wav.compare(at, 4, "data") == 0) {
-      data = wav.substr(at + 8, std::min<std::size_t>(size, wav.size() - at - 8));
-      break;
-    }
-    at += 8 + size + (size & 1);
-  }
-  if (data.size() < 4 || rate == 0) return "espeak-ng made no audio";
+  int rate = 22050;
+  const std::string data = tools::wavSamples(wav, rate);
+  if (data.size() < 4 || rate <= 0) return "espeak-ng made no audio";
   std::vector<double> in(data.size() / 2);
   for (std::size_t i = 0; i < in.size(); ++i)
     in[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned char>(data[2 * i]) |

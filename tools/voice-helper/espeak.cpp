@@ -155,6 +155,22 @@ std::pair<std::string, std::string> espeakWav(const EspeakRequest& request) {
   return {std::move(run.out), {}};
 }
 
+std::string wavSamples(const std::string& wav, int& rate) {
+  rate = 22050;
+  std::size_t at = 12;
+  while (at + 8 <= wav.size()) {
+    std::uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size |= std::uint32_t(static_cast<unsigned char>(wav[at + 4 + i])) << (8 * i);
+    if (wav.compare(at, 4, "fmt ") == 0 && at + 16 <= wav.size()) {
+      rate = 0;
+      for (int i = 0; i < 4; ++i) rate |= int(static_cast<unsigned char>(wav[at + 12 + i])) << (8 * i);
+    }
+    if (wav.compare(at, 4, "data") == 0) return wav.substr(at + 8, std::min<std::size_t>(size, wav.size() - at - 8));
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
 std::vector<std::pair<std::string, std::string>> espeakVoices() {
   std::vector<std::pair<std::string, std::string>> voices;
   Run run = runEspeak({"--voices=en"}, {});

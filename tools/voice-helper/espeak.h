@@ -28,6 +28,10 @@ struct EspeakRequest {
 // A WAV file (mono 16-bit, 22,050 Hz) with correct chunk sizes, or the error espeak-ng printed.
 std::pair<std::string, std::string> espeakWav(const EspeakRequest& request);
 
+// The samples of a WAV that espeak-ng made (its data chunk's bytes) and, in rate, its sample rate (22,050
+// when it names none); empty when it has no data chunk.
+std::string wavSamples(const std::string& wav, int& rate);
+
 // The installed espeak-ng voices for English as (name, gender) pairs: each voice as "Male" and its
 // "+f3" variant as "Female".
 std::vector<std::pair<std::string, std::string>> espeakVoices();
