@@ -52,16 +52,21 @@ bool promptUp(const World& w, std::uint64_t p, const std::string& label) {
   return false;
 }
 
-// "MS REST": the milliseconds and what follows them.
-bool splitWait(const std::string& rest, std::uint64_t& ms, std::string& what) {
-  std::istringstream parts(rest);
-  std::string first;
+// The first word of text, and what follows it without the blanks in between.
+void splitFirst(const std::string& text, std::string& first, std::string& after) {
+  std::istringstream parts(text);
+  first.clear();
   parts >> first;
-  std::getline(parts, what);
-  if (auto start = what.find_first_not_of(" \t"); start != std::string::npos) what = what.substr(start);
-  else what.clear();
-  return readNumber(first, ms);
+  std::getline(parts, after);
+  if (auto start = after.find_first_not_of(" \t"); start != std::string::npos) after = after.substr(start);
+  else after.clear();
 }
+
+}  // namespace
+
+std::filesystem::path microphoneClip() { return platform::runtimeFolder() / "microphone.wav"; }
+
+namespace {
 
 void put(std::string& out, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
@@ -101,10 +106,11 @@ std::string speakIntoMicrophone(const std::string& text) {
   out += "data";
   put(out, static_cast<std::uint32_t>(samples.size()), 4);
   out += samples;
-  const std::filesystem::path folder = platform::runtimeFolder();
+  const std::filesystem::path clip = microphoneClip();
+  std::filesystem::path part = clip;
+  part += ".part";
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  const std::filesystem::path clip = folder / "microphone.wav", part = folder / "microphone.wav.part";
+  std::filesystem::create_directories(clip.parent_path(), ec);
   {
     std::ofstream file(part, std::ios::binary);
     file << out;
@@ -115,8 +121,6 @@ std::string speakIntoMicrophone(const std::string& text) {
 }
 
 }  // namespace
-
-std::filesystem::path microphoneClip() { return platform::runtimeFolder() / "microphone.wav"; }
 
 ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scripts) {
   ScenarioResult result;
@@ -163,13 +167,9 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       continue;
     }
     if (step == "expect-prompt") {
-      std::istringstream parts(rest);
       std::uint64_t p = 0;
       std::string which, label;
-      parts >> which;
-      std::getline(parts, label);
-      if (auto start = label.find_first_not_of(" \t"); start != std::string::npos) label = label.substr(start);
-      else label.clear();
+      splitFirst(rest, which, label);
       World& w = host.world();
       if (!readNumber(which, p) || p == 0 || p > w.people.size()) {
         failStep("no person " + which);
@@ -209,8 +209,9 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
     }
     if (step == "wait-hud" || step == "wait-prompt") {
       std::uint64_t ms = 0, p = 0;
-      std::string what, label;
-      if (!splitWait(rest, ms, what)) {
+      std::string first, what, which, label;
+      splitFirst(rest, first, what);
+      if (!readNumber(first, ms)) {
         failStep(step + " needs the milliseconds first");
         continue;
       }
@@ -219,12 +220,7 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
           failStep("the HUD draw list held no \"" + what + "\" within " + std::to_string(ms) + " ms");
         continue;
       }
-      std::string which;
-      std::istringstream parts(what);
-      parts >> which;
-      std::getline(parts, label);
-      if (auto start = label.find_first_not_of(" \t"); start != std::string::npos) label = label.substr(start);
-      else label.clear();
+      splitFirst(what, which, label);
       if (!readNumber(which, p) || !runFor(host, ms, [&] { return promptUp(host.world(), p, label); }))
         failStep("no prompt beginning \"" + label + "\" on person " + which + " within " + std::to_string(ms) + " ms");
       continue;
