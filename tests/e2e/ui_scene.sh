@@ -4,7 +4,7 @@
 # the model test server answers from tools/model-server/scripts/ui.json. The TALK prompt stands on the
 # man looked at and opens the text box for him; the player's line shows on the HUD after the player's
 # name and his answer over his head under his name; the number he gives is a notice card of the game's
-# UI bridge.
+# UI bridge, and a meeting a mod plans once he has walked off is a card with his picture.
 #   ui_scene.sh <simhost> <plug-in .so> <Corvane> <corvane-voice> <model-server> <source root>
 set -euo pipefail
 simhost=$1 plugin=$2 program=$3 voice=$4 modelserver=$5 root=$6
@@ -66,6 +66,20 @@ check "the game's UI showed the number as a notice card with the texting icon" \
   grep -q "^\[game ui\] notice [0-9]*|card|Corvane|$name gave you their number: ([0-9]\{3\}) [0-9-]* (saved to your phone)|picture:corvane_pics/icon_sms.png|" "$work/game.out"
 check "his answer played through the game's audio where he stands" \
   grep -q '^\[game ui\] play [0-9]*|corvane_voice/.*\.wav|98,200,' "$work/game.out"
+# A mod plans a meeting with him once he has walked off: his card, with his picture, through the bridge.
+waitFor 600 grep -q '^\[scenario\] he walked off down the street' "$work/game.out" || fail "he never walked off"
+key=$(curl -sS --noproxy '*' "$base/api/dialogue" | python3 -c '
+import json, sys
+print(next((d["speaker_id"] for d in json.load(sys.stdin) if d["text"].startswith("Sure, here.")), ""))')
+curl -sS --noproxy '*' -H 'Content-Type: application/json' -d "{\"contact\":\"$key\",\"place\":\"here\"}" \
+  "$base/api/v1/phone/meetings" >"$work/meeting"
+check "the meeting was planned here" grep -q '"state":"pending"' "$work/meeting"
+full=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1])).get("name", ""))' "$work/meeting")
+check "the meeting names him" test "${full%% *}" = "$name"
+waitFor 300 grep -q "^\[game ui\] notice [0-9]*|card|$full|On the way to meet you here.|" "$work/game.out" ||
+  echo "FAIL - no card of his in the game's UI: $(cat "$work/meeting")"
+check "the game's UI showed his card with his picture" \
+  grep -q "^\[game ui\] notice [0-9]*|card|$full|On the way to meet you here.|picture:corvane_pics/avatar_" "$work/game.out"
 check "the UI bridge said it can draw notices" grep -q 'game UI bridge: notices true' "$prog/logs/Corvane.log"
 [ "$failures" -eq 0 ] || fail "$failures checks failed"
 python3 -c "print(f'ok - the TALK prompt, the text box, the subtitles and the notice; {float(\"$answered\") - float(\"$said\"):.1f} s from sending the line to the first sound')"

@@ -118,20 +118,6 @@ int main(int argc, char** argv) {
       std::printf("[game ui] %s\n", events[scriptEventsShown].c_str());
     std::fflush(stdout);
   };
-  int exitCode = 0;
-  if (!scenario.empty()) {
-    std::ifstream in(scenario);
-    if (!in) {
-      std::fprintf(stderr, "simhost: can't read %s\n", scenario.c_str());
-      return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    auto result = corvane::simhost::runScenario(host, text.str(), scriptHost.get());
-    showLog();
-    for (const auto& e : result.errors) std::fprintf(stderr, "simhost: %s\n", e.c_str());
-    if (!result.ok) exitCode = 2;
-  }
   // Who was talking at the last frame, by place in the world's people list.
   std::vector<bool> talking;
   auto showTalking = [&] {
@@ -215,11 +201,9 @@ int main(int argc, char** argv) {
     if (!now.empty()) std::printf("[game] the player's car: %s\n", now.c_str());
     std::fflush(stdout);
   };
-  auto next = std::chrono::steady_clock::now();
-  for (long long i = 0; !stopRequested && (frames == 0 || i < frames); ++i) {
+  // What the game shows and does is printed every frame, while a scenario's timeline runs too.
+  host.addFrameStep([&](std::uint64_t) {
     giveFaces();
-    host.runFrame();
-    host.clearCalls();  // nobody reads the call records here; a long session would pile up thousands a second
     showLog();
     showHud();
     showScripts();
@@ -229,6 +213,26 @@ int main(int argc, char** argv) {
       showStanding();
       showCar();
     }
+  });
+  int exitCode = 0;
+  if (!scenario.empty()) {
+    std::ifstream in(scenario);
+    if (!in) {
+      std::fprintf(stderr, "simhost: can't read %s\n", scenario.c_str());
+      return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto result = corvane::simhost::runScenario(host, text.str(), scriptHost.get());
+    showLog();
+    for (const auto& e : result.errors) std::fprintf(stderr, "simhost: %s\n", e.c_str());
+    if (!result.ok) exitCode = 2;
+  }
+  auto next = std::chrono::steady_clock::now();
+  for (long long i = 0; !stopRequested && (frames == 0 || i < frames); ++i) {
+    giveFaces();
+    host.runFrame();
+    host.clearCalls();  // nobody reads the call records here; a long session would pile up thousands a second
     if (!fast) {
       next += std::chrono::milliseconds(frameMs);
       std::this_thread::sleep_until(next);
