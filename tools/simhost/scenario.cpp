@@ -1,15 +1,20 @@
 #include "tools/simhost/scenario.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "common/joaat.h"
+#include "platform/paths.h"
 #include "tools/simhost/script_host.h"
+#include "tools/voice-helper/espeak.h"
 
 namespace corvane::simhost {
 namespace {
@@ -24,6 +29,95 @@ bool readNumber(const std::string& word, std::uint64_t& value) {
   }
   auto [ptr, ec] = std::from_chars(begin, end, value, base);
   return ec == std::errc{} && ptr == end && begin != end;
+}
+
+// Frames at their own pace for up to ms of real time, as the game runs between the steps of a timeline;
+// stops early once done answers true (asked after each frame) and says whether it did.
+bool runFor(SimHost& host, std::uint64_t ms, const std::function<bool()>& done) {
+  auto next = std::chrono::steady_clock::now();
+  for (std::uint64_t ran = 0; ran < ms; ran += host.frameMs()) {
+    host.runFrame();
+    host.clearCalls();
+    if (done && done()) return true;
+    next += std::chrono::milliseconds(host.frameMs());
+    std::this_thread::sleep_until(next);
+  }
+  return false;
+}
+
+bool promptUp(const World& w, std::uint64_t p, const std::string& label) {
+  if (p == 0 || p > w.people.size()) return false;
+  for (const auto& prompt : w.prompts)
+    if (prompt.active && prompt.person == w.people[p - 1].id && prompt.text.starts_with(label)) return true;
+  return false;
+}
+
+// The first word of text, and what follows it without the blanks in between.
+void splitFirst(const std::string& text, std::string& first, std::string& after) {
+  std::istringstream parts(text);
+  first.clear();
+  parts >> first;
+  std::getline(parts, after);
+  if (auto start = after.find_first_not_of(" \t"); start != std::string::npos) after = after.substr(start);
+  else after.clear();
+}
+
+}  // namespace
+
+std::filesystem::path microphoneClip() { return platform::runtimeFolder() / "microphone.wav"; }
+
+namespace {
+
+void put(std::string& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+// What the player says into the microphone: espeak-ng's WAV of the text, brought to the microphone's
+// 16 kHz mono 16-bit (linear interpolation over a two-sample average, enough for speech), written where
+// the program's microphone on this desktop hears it. The error, or empty.
+std::string speakIntoMicrophone(const std::string& text) {
+  auto [wav, error] = tools::espeakWav({text, "en", 0, "medium"});
+  if (!error.empty()) return "espeak-ng: " + error;
+  int rate = 22050;
+  const std::string data = tools::wavSamples(wav, rate);
+  if (data.size() < 4 || rate <= 0) return "espeak-ng made no audio";
+  std::vector<double> in(data.size() / 2);
+  for (std::size_t i = 0; i < in.size(); ++i)
+    in[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned char>(data[2 * i]) |
+                                                                 (static_cast<unsigned char>(data[2 * i + 1]) << 8)));
+  for (std::size_t i = in.size() - 1; i > 0; --i) in[i] = (in[i] + in[i - 1]) / 2;
+  const double step = static_cast<double>(rate) / 16000.0;
+  std::string samples;
+  for (double t = 0; t + 1 < static_cast<double>(in.size()); t += step) {
+    auto i = static_cast<std::size_t>(t);
+    double v = in[i] + (in[i + 1] - in[i]) * (t - static_cast<double>(i));
+    put(samples, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0))), 2);
+  }
+  std::string out = "RIFF";
+  put(out, static_cast<std::uint32_t>(36 + samples.size()), 4);
+  out += "WAVEfmt ";
+  put(out, 16, 4);
+  put(out, 1, 2);          // PCM
+  put(out, 1, 2);          // mono
+  put(out, 16000, 4);      // samples a second
+  put(out, 32000, 4);      // bytes a second
+  put(out, 2, 2);          // bytes a frame
+  put(out, 16, 2);         // bits a sample
+  out += "data";
+  put(out, static_cast<std::uint32_t>(samples.size()), 4);
+  out += samples;
+  const std::filesystem::path clip = microphoneClip();
+  std::filesystem::path part = clip;
+  part += ".part";
+  std::error_code ec;
+  std::filesystem::create_directories(clip.parent_path(), ec);
+  {
+    std::ofstream file(part, std::ios::binary);
+    file << out;
+    if (!file) return "can't write " + part.string();
+  }
+  std::filesystem::rename(part, clip, ec);  // a recording never opens half a clip
+  return ec ? "can't put the clip at " + clip.string() : std::string();
 }
 
 }  // namespace
@@ -73,21 +167,15 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       continue;
     }
     if (step == "expect-prompt") {
-      std::istringstream parts(rest);
       std::uint64_t p = 0;
       std::string which, label;
-      parts >> which;
-      std::getline(parts, label);
-      if (auto start = label.find_first_not_of(" \t"); start != std::string::npos) label = label.substr(start);
-      else label.clear();
+      splitFirst(rest, which, label);
       World& w = host.world();
       if (!readNumber(which, p) || p == 0 || p > w.people.size()) {
         failStep("no person " + which);
         continue;
       }
-      bool up = false;
-      for (const auto& prompt : w.prompts) up = up || (prompt.active && prompt.person == w.people[p - 1].id && prompt.text.starts_with(label));
-      if (!up) failStep("no prompt beginning \"" + label + "\" on person " + which);
+      if (!promptUp(w, p, label)) failStep("no prompt beginning \"" + label + "\" on person " + which);
       continue;
     }
     if (step == "game-phone" || step == "set-setting") {
@@ -117,6 +205,28 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       bool found = false;
       for (const auto& e : scripts->events()) found = found || e.find(rest) != std::string::npos;
       if (!found) failStep("the game's UI was asked nothing holding \"" + rest + "\"");
+      continue;
+    }
+    if (step == "wait-hud" || step == "wait-prompt") {
+      std::uint64_t ms = 0, p = 0;
+      std::string first, what, which, label;
+      splitFirst(rest, first, what);
+      if (!readNumber(first, ms)) {
+        failStep(step + " needs the milliseconds first");
+        continue;
+      }
+      if (step == "wait-hud") {
+        if (!runFor(host, ms, [&] { return host.drawList().find(what) != std::string::npos; }))
+          failStep("the HUD draw list held no \"" + what + "\" within " + std::to_string(ms) + " ms");
+        continue;
+      }
+      splitFirst(what, which, label);
+      if (!readNumber(which, p) || !runFor(host, ms, [&] { return promptUp(host.world(), p, label); }))
+        failStep("no prompt beginning \"" + label + "\" on person " + which + " within " + std::to_string(ms) + " ms");
+      continue;
+    }
+    if (step == "speak") {
+      if (auto error = speakIntoMicrophone(rest); !error.empty()) failStep(error);
       continue;
     }
     if (step == "echo") {
@@ -258,14 +368,7 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       if (need(1)) host.world().player.phoneOut = numbers[0] != 0;
     } else if (step == "run") {
       // Frames at their own pace for MS of real time, as the game runs between the steps of a timeline.
-      if (!need(1)) continue;
-      auto next = std::chrono::steady_clock::now();
-      for (std::uint64_t ran = 0; ran < numbers[0]; ran += host.frameMs()) {
-        host.runFrame();
-        host.clearCalls();
-        next += std::chrono::milliseconds(host.frameMs());
-        std::this_thread::sleep_until(next);
-      }
+      if (need(1)) runFor(host, numbers[0], {});
     } else if (step == "pair") {
       // Two people standing together, 3 m apart and facing each other.
       if (!need(3)) continue;
@@ -340,6 +443,34 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       } else if (need(1)) {
         player.stealth = numbers[0] != 0;
       }
+    } else if (step == "shoot") {
+      auto& w = host.world();
+      if (!need(2)) continue;
+      if (numbers[0] > w.people.size()) {
+        failStep("no person " + std::to_string(numbers[0]));
+        continue;
+      }
+      Person& p = numbers[0] == 0 ? w.player : w.people[numbers[0] - 1];
+      p.shooting = numbers[1] != 0;
+      if (p.shooting) {
+        p.armed = true;
+        ++p.shots;
+      }
+    } else if (step == "wait-talk") {
+      // "wait-talk MS P": until the P-th person (0: anyone) talks in the game.
+      auto& w = host.world();
+      if (!need(2)) continue;
+      if (numbers[1] > w.people.size()) {
+        failStep("no person " + std::to_string(numbers[1]));
+        continue;
+      }
+      const std::uint64_t who = numbers[1];
+      bool talked = runFor(host, numbers[0], [&] {
+        for (std::size_t i = 0; i < w.people.size(); ++i)
+          if ((who == 0 || who == i + 1) && w.people[i].talking) return true;
+        return false;
+      });
+      if (!talked) failStep("nobody talked within " + std::to_string(numbers[0]) + " ms");
     } else if (step == "stuck" || step == "kill" || step == "fight" || step == "ride") {
       auto& w = host.world();
       if (!need(step == "kill" ? 1 : step == "ride" ? 3 : 2)) continue;

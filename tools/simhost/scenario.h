@@ -29,8 +29,12 @@
 //   waypoint X Y Z        the map waypoint is set at whole metres X, Y, Z; "waypoint-off" clears it
 //   keydown VK / keyup VK the player presses or lets go of the key VK (a virtual key)
 //   key VK                the player presses and lets go of the key VK
+//   speak TEXT            the player says TEXT into the microphone (espeak-ng's voice, 16 kHz mono): every
+//                         recording opened from now on hears it from its start, as the microphone.wav of
+//                         the runtime folder, which the program's microphone on this desktop plays
 //   type TEXT             the player types TEXT (letters, digits, ! @ # $ % ^ & * ( ), / and spaces)
 //   expect-hud TEXT       fails unless the HUD draw list the plug-in holds contains TEXT
+//   wait-hud MS TEXT      runs frames in real time until the HUD draw list holds TEXT (fails after MS)
 //   hud FILE              writes the HUD draw list the plug-in holds to FILE
 //   front 0|1             another program's window is in front (0) or the game's (1)
 //   weather HASH RAIN     the weather (a name hash) now and coming, and the rain in per cent
@@ -52,12 +56,17 @@
 //   settle [0|1]          the player settles (sits or leans) on the spot; 0: only for a moment
 //   stuck P 0|1           the P-th person (from 1) cannot move whatever its task
 //   kill P                the P-th person dies
+//   shoot P 0|1           the P-th person (0: the player) fires a gun, or stops
+//   wait-talk MS P        runs frames in real time until the P-th person (0: anyone) talks in the game (fails
+//                         after MS)
 //   fight P Q             the P-th person fights the Q-th (0: the player)
 //   ride P V S            the P-th person sits in the V-th vehicle on the passenger seat S (from 0)
 //   seats V N             the V-th vehicle has N passenger seats
 //   class V C             the V-th vehicle is of the class C (14 a boat, 15 and 16 aircraft)
 //   player-seat V S       the player sits in the V-th vehicle on the passenger seat S
 //   use-prompt P          the player uses the interaction prompt on the P-th person (fails when none is up)
+//   wait-prompt MS P TEXT runs frames in real time until an interaction prompt on the P-th person beginning
+//                         with TEXT is up (fails after MS)
 //   expect-prompt P TEXT  fails unless an interaction prompt on the P-th person is up and begins with TEXT
 //   expect-hint TEXT      fails unless the game's help message showed a text holding TEXT
 //   expect-blips N        fails unless the map holds exactly N blips
@@ -70,6 +79,7 @@
 //                         slider's number, a choice's index from 1)
 //
 // HASH and ARG are decimal or 0x-prefixed hexadecimal.
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +94,9 @@ struct ScenarioResult {
 };
 
 class ScriptHost;
+
+// Where "speak" leaves what the player said; the simulated host removes it when it closes.
+std::filesystem::path microphoneClip();
 
 ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scripts = nullptr);
 
