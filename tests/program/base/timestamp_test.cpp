@@ -28,8 +28,12 @@ TEST(Timestamp, EveryReadingIsASetTimeInTheReadingsOrder) {
     Time t(readings[i]);
     EXPECT_FALSE(t.isZero()) << i;
     EXPECT_LT(Time{}, t) << i;
-    if (i > 0) EXPECT_EQ(t.at(), readings[i]) << i;
-    if (i > 1) EXPECT_LT(Time(readings[i - 1]), t) << i;
+    if (i > 0) {
+      EXPECT_EQ(t.at(), readings[i]) << i;
+    }
+    if (i > 1) {
+      EXPECT_LT(Time(readings[i - 1]), t) << i;
+    }
   }
   // The least reading is kept one tick later, so that it stays a set time.
   EXPECT_EQ(Time(readings[0]), Time(readings[1]));
