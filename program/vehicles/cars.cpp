@@ -283,12 +283,19 @@ void ensureCarAny(std::string_view key) {
 
 int repairCars() {
   loadRuntimeData();
+  // Only the cars are taken out, not copies of the people: this runs right after the store's load,
+  // when a copy of every record would double the heap.
+  std::vector<std::pair<std::string, std::optional<Car>>> cars;
+  {
+    std::lock_guard lock(npcs::storeMutex());
+    for (const auto& [storeKey, npc] : npcs::storeMaps().records)
+      if (!npc->Car.is_null()) cars.emplace_back(storeKey, carOf(*npc));
+  }
   int changed = 0;
-  for (const npcs::NPC& npc : npcs::allNPCs()) {
-    auto car = carOf(npc);
+  for (const auto& [storeKey, car] : cars) {
     std::string key = carMK(car);
     if (key.empty() || key == car->MK) continue;
-    npcs::withNPC(npc.Key, [&](npcs::NPC& live) {
+    npcs::withNPC(storeKey, [&](npcs::NPC& live) {
       auto stored = carOf(live);
       if (!stored) return;
       stored->MK = key;
