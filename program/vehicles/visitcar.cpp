@@ -242,6 +242,22 @@ bool pass(Visit& v, Loop& loop) {
   const npcs::NPC fresh = npcs::npcSnapshot(v.Key);
   const Player& pl = world->PlayerState;
   if (v.Target == "player" && (fresh.Following || fresh.Guard || ped->Follower || ped->Guard) && (ped->InPV || companion)) {
+    // A visitor made a companion on foot still walks the last metres and greets the player; otherwise the
+    // call-out and the arrival line would never come. Riding with the player, in a car or still far off,
+    // the visit is done at once.
+    if (companion && !ped->InPV && !ped->Veh) {
+      const double d = flat(ped->X, ped->Y, world->PlayerState.X, world->PlayerState.Y);
+      if (d > 6 && d <= 30) return true;
+      if (d <= 6) {
+        locked([&] {
+          v.State = "arrived";
+          return 0;
+        });
+        arrivalLine(v);
+        arrivedEvent(v, loop);
+        return false;
+      }
+    }
     locked([&] {
       v.State = "arrived";
       return 0;

@@ -51,17 +51,18 @@ check "the model wrote it from the texting prompt" asked "You are Dee, texting J
 get /api/v1/phone/meetings >"$work/meetings"
 check "a meeting at 9 PM is planned" python3 -c '
 import json, sys
-plans = [m for m in json.load(open(sys.argv[1])) if m["name"] == "Dee" and m["state"] == "scheduled"]
-assert len(plans) == 1, plans
+meetings = json.load(open(sys.argv[1]))
+plans = [m for m in meetings if m.get("key") == "cv:dee" and m.get("state") == "scheduled"]
+assert len(plans) == 1, meetings
 ' "$work/meetings"
 
 # At 9 PM she comes into the game and up to the player, and calls out to them.
 mark "she is here"
 stepsHeld
-waitFor 600 grep -q '"speaker":"Dee[^"]*","target_id":"player","target":"Jason","text":"Jason! Over here, I made it."' "$work/feed" ||
+waitFor 600 grep -q '"speaker":"Dee[^"]*","target_id":"player","target":"Jason","text":"There you are, Jason. Told you I'"'"'d make it by nine."' "$work/feed" ||
   fail "Dee did not greet the player aloud"
-check "the greeting was asked for as an arrival" asked "You've just arrived to see Jason"
-check "she stood within 10 m of the player" grep -qP '^\[scenario\] person 1: [0-9.]+ m from the player' "$work/game.out"
+check "the greeting was asked for as her arrival" asked "You just walked up to Jason in person"
+check "she stood within 10 m of the player" grep -qP '^\[scenario\] person 2: [0-9.]+ m from the player' "$work/game.out"
 
 # The group chat: the three tagged members answer in turn, in the group's order.
 mark "the group answered"
