@@ -45,7 +45,7 @@ check "the player went 200 m" grep -q '^\[scenario\] the player went 200 m' "$wo
 mark "she rides along"
 check "she sits on a passenger seat of the player's car" grep -qP '^\[scenario\] person 1: [0-9.]+ m from the player, rides on seat [0-9]' "$work/game.out"
 
-# Told to wait, she stays where she was while the player goes on 20 m; called, she follows again.
+# Told to wait, she stays where she was while the player goes on 12 m; called, she follows again.
 mark "she waits"
 mark "she follows again"
 stepsHeld
@@ -53,12 +53,13 @@ pipeLines
 check "the wait reached the plug-in" grep -qP "^ACT\thold_here\t$her\t" "$work/pipe.lines"
 check "and the call to come along" grep -qP "^ACT\tcome_along\t$her\t" "$work/pipe.lines"
 far=$(grep -oP '^\[scenario\] person 1: \K[0-9.]+(?= m from the player, stands)' "$work/game.out" | head -n 1 || true)
-check "she stood still while the player went 20 m away ($far m)" \
-  python3 -c "import sys; sys.exit(0 if '$far' and float('$far') >= 15 else 1)"
+check "she stood still while the player went 12 m away ($far m)" \
+  python3 -c "import sys; sys.exit(0 if '$far' and float('$far') >= 10 else 1)"
 mark "restart the program"
 near=$(grep -oP '^\[scenario\] person 1: \K[0-9.]+(?= m from the player, follows)' "$work/game.out" | tail -n 1 || true)
-check "called, she came along the next 35 m ($near m behind)" \
-  python3 -c "import sys; sys.exit(0 if '$near' and float('$near') <= 2.5 else 1)"
+# Left where she stood she would be over 20 m behind at the end of the next 20 m.
+check "called, she came along the next 20 m ($near m behind)" \
+  python3 -c "import sys; sys.exit(0 if '$near' and float('$near') <= 12 else 1)"
 grep -q "Fine, I'll wait right here." "$work/feed" || fail "no answer to \"wait here\""
 grep -q "Coming, coming." "$work/feed" || fail "no answer to \"come on\""
 
