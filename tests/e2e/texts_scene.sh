@@ -48,6 +48,15 @@ answers = [t for f, t in messages if f == "npc"]
 assert len(answers) == 1 and "See you at 9!" in answers[0] and "think" not in answers[0], answers
 ' "$work/dee"
 check "the model wrote it from the texting prompt" asked "You are Dee, texting Jason on your phone"
+python3 -c '
+import json, sys
+from datetime import datetime
+at = lambda m: datetime.fromisoformat(m["time"][:26].rstrip("Z"))
+messages = json.load(open(sys.argv[1]))["messages"]
+sent = next(m for m in messages if m["from"] == "player")
+answer = next(m for m in messages if m["from"] == "npc")
+print(f"her answer came {(at(answer) - at(sent)).total_seconds():.1f} s after the text")
+' "$work/dee" || true
 get /api/v1/phone/meetings >"$work/meetings"
 check "a meeting at 9 PM is planned" python3 -c '
 import json, sys
