@@ -193,6 +193,16 @@ void bringAgain(Visit& v, Loop& loop, const Snapshot& world, const std::string& 
   visitLog(v.Name + ": " + why + "; brought in again " + (byCar ? "in their car" : "on foot out of sight"));
 }
 
+// A companion visitor's arrival within 6 m: the visit ends with the arrival line.
+void arriveAsCompanion(Visit& v, const Loop& loop) {
+  locked([&] {
+    v.State = "arrived";
+    return 0;
+  });
+  arrivalLine(v);
+  arrivedEvent(v, loop);
+}
+
 // The arrival within 4 m.
 void arriveClose(Visit& v, const Loop& loop) {
   locked([&] {
@@ -249,12 +259,7 @@ bool pass(Visit& v, Loop& loop) {
       const double d = flat(ped->X, ped->Y, world->PlayerState.X, world->PlayerState.Y);
       if (d > 6 && d <= 30) return true;
       if (d <= 6) {
-        locked([&] {
-          v.State = "arrived";
-          return 0;
-        });
-        arrivalLine(v);
-        arrivedEvent(v, loop);
+        arriveAsCompanion(v, loop);
         return false;
       }
     }
@@ -405,12 +410,7 @@ bool pass(Visit& v, Loop& loop) {
     return true;
   }
   if (companion && dist <= 6) {
-    locked([&] {
-      v.State = "arrived";
-      return 0;
-    });
-    arrivalLine(v);
-    arrivedEvent(v, loop);
+    arriveAsCompanion(v, loop);
     return false;
   }
   if (companion && !ped->Veh) return true;
