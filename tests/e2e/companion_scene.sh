@@ -16,12 +16,10 @@ writeLocalConfig
 
 startGame "$(tracedSimhost "$simhost")" "$scenario" --watch
 pids+=("$(cat "$work/game.pid")")
-mark() { waitFor "${2:-900}" grep -q "^\[scenario\] $1" "$work/game.out" || fail "the scene never got to \"$1\""; }
-stepsHeld() { ! grep -q '^simhost: line' "$work/game.out" || fail "a step of the scene failed"; }
 
 # Asked along, she answers in character and her action makes her the player's companion.
-mark "she follows"
-stepsHeld
+sceneAt "she follows"
+sceneStepsHeld
 waitFor 100 grep -q "Sure, I'll tag along. Lead the way." "$work/feed" || fail "no spoken answer in the feed"
 pipeLines
 her=$(grep -oP '^ACT\tbodyguard\t\K[0-9a-f]{32}' "$work/pipe.lines" | head -n 1 || true)
@@ -35,27 +33,27 @@ check "the dashboard keeps her" grep -q '"cv_id":"cv-' "$work/kept"
 # 200 m at a run: she falls back as the player sets off (the follow pace only changes with the player's),
 # never so far that the plug-in's catch-up would take over (25 m), and once under way she keeps her place
 # (the loose formation's first place is 1.3 m off, a follow stops half a metre short).
-mark "person 1 kept within"
+sceneAt "person 1 kept within"
 whole=$(grep -oP '^\[scenario\] person 1 kept within \K[0-9.]+' "$work/game.out")
 stride=$(grep -oP '^\[scenario\] person 1 kept within [0-9.]+ m, within \K[0-9.]+' "$work/game.out")
 check "she never fell back 25 m behind the player ($whole m)" python3 -c "import sys; sys.exit(0 if $whole < 25 else 1)"
 check "over the second half she kept within 2.5 m ($stride m)" python3 -c "import sys; sys.exit(0 if $stride <= 2.5 else 1)"
 check "the player went 200 m" grep -q '^\[scenario\] the player went 200 m' "$work/game.out"
 
-mark "she rides along"
+sceneAt "she rides along"
 check "she sits on a passenger seat of the player's car" grep -qP '^\[scenario\] person 1: [0-9.]+ m from the player, rides on seat [0-9]' "$work/game.out"
 
 # Told to wait, she stays where she was while the player goes on 12 m; called, she follows again.
-mark "she waits"
-mark "she follows again"
-stepsHeld
+sceneAt "she waits"
+sceneAt "she follows again"
+sceneStepsHeld
 pipeLines
 check "the wait reached the plug-in" grep -qP "^ACT\thold_here\t$her\t" "$work/pipe.lines"
 check "and the call to come along" grep -qP "^ACT\tcome_along\t$her\t" "$work/pipe.lines"
 far=$(grep -oP '^\[scenario\] person 1: \K[0-9.]+(?= m from the player, stands)' "$work/game.out" | head -n 1 || true)
 check "she stood still while the player went 12 m away ($far m)" \
   python3 -c "import sys; sys.exit(0 if '$far' and float('$far') >= 10 else 1)"
-mark "restart the program"
+sceneAt "restart the program"
 near=$(grep -oP '^\[scenario\] person 1: \K[0-9.]+(?= m from the player, follows)' "$work/game.out" | tail -n 1 || true)
 # Left where she stood she would be over 20 m behind at the end of the next 20 m.
 check "called, she came along the next 20 m ($near m behind)" \
@@ -70,7 +68,7 @@ pipeLines
 before=$(grep -cP "^ACT\t(bodyguard|follow)\t$her\t" "$work/pipe.lines")
 kill "$first"
 waitFor 300 ended "$first" || fail "the program did not end"
-mark "the program is back" 1200
+sceneAt "the program is back" 1200
 waitFor 300 sh -c "pgrep -f '^$prog/Corvane --pid' | grep -qv '^$first\$'" || fail "the plug-in did not start the program again"
 # The restarted program empties the log it starts, so its dashboard line is the only one.
 waitFor 300 sh -c "! grep -q 'Corvane stops' '$prog/logs/Corvane.log'" || fail "the restarted program wrote no log"

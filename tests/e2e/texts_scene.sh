@@ -32,13 +32,11 @@ cat >"$saves/phone.json" <<'JSON'
 JSON
 
 startGame "$simhost" "$scenario" --watch
-mark() { waitFor "${2:-1200}" grep -q "^\[scenario\] $1" "$work/game.out" || fail "the scene never got to \"$1\""; }
-stepsHeld() { ! grep -q '^simhost: line' "$work/game.out" || fail "a step of the scene failed"; }
 get() { curl -sS --noproxy '*' "$base$1"; }
 
 # The text from the phone and the answer the model wrote, shown in the phone's thread.
-mark "she agreed"
-stepsHeld
+sceneAt "she agreed" 1200
+sceneStepsHeld
 get /api/v1/phone/threads/cv-0001 >"$work/dee"
 check "the thread holds the player's text and Dee's answer, without the model's notes" python3 -c '
 import json, sys
@@ -66,16 +64,16 @@ assert len(plans) == 1, meetings
 ' "$work/meetings"
 
 # At 9 PM she comes into the game and up to the player, and calls out to them.
-mark "she is here"
-stepsHeld
+sceneAt "she is here" 1200
+sceneStepsHeld
 waitFor 600 grep -q '"speaker":"Dee[^"]*","target_id":"player","target":"Jason","text":"There you are, Jason. Told you I'"'"'d make it by nine."' "$work/feed" ||
   fail "Dee did not greet the player aloud"
 check "the greeting was asked for as her arrival" asked "You just walked up to Jason in person"
 check "she stood within 10 m of the player" grep -qP '^\[scenario\] person 2: [0-9.]+ m from the player' "$work/game.out"
 
 # The group chat: the three tagged members answer in turn, in the group's order.
-mark "the group answered"
-stepsHeld
+sceneAt "the group answered" 1200
+sceneStepsHeld
 waitFor 300 grep -q "Count me in, I'll bring snacks." "$saves/phone.json" || fail "the group's answers were not saved"
 check "Dee, Rico and Sam answered in turn" python3 -c '
 import json, sys

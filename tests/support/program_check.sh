@@ -130,3 +130,11 @@ for line in open(sys.argv[1], errors="replace"):
 sys.stdout.write(data.decode("utf-8", "replace"))
 PY
 }
+
+sceneAt() {  # sceneAt <text> [<tries of 0.1 s>]: after startGame, waits for the scenario's mark "[scenario] <text>";
+  # calls the check's fail when it does not come
+  waitFor "${2:-900}" grep -q "^\[scenario\] $1" "$work/game.out" || fail "the scene never got to \"$1\""
+}
+sceneStepsHeld() {  # sceneStepsHeld: calls the check's fail when a step of the scenario failed so far
+  ! grep -q '^simhost: line' "$work/game.out" || fail "a step of the scene failed"
+}
