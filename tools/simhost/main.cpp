@@ -32,7 +32,10 @@
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
-void onStop(int) { stopRequested = 1; }
+void onStop(int) {
+  stopRequested = 1;
+  corvane::simhost::scenarioStopped = 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -70,6 +70,22 @@
 //   expect-prompt P TEXT  fails unless an interaction prompt on the P-th person is up and begins with TEXT
 //   expect-hint TEXT      fails unless the game's help message showed a text holding TEXT
 //   expect-blips N        fails unless the map holds exactly N blips
+// Waits on the world, frames running in real time, failing the step when the seconds pass first:
+//   await-log S TEXT      a new line of the host log contains TEXT
+//   await-hud S TEXT      the HUD draw list the plug-in holds contains TEXT
+//   press-until VK S TEXT presses the key VK every 2 s until the HUD draw list contains TEXT
+//   await-prompt P S TEXT an interaction prompt beginning with TEXT is up on the P-th person
+//   await-person P STATE S the P-th person follows the player on foot (follows), is a passenger of the
+//                         player's vehicle (rides), stands on the spot on foot (stands) or is out of any
+//                         vehicle (on-foot), or on foot within 10 m of the player (near); the person may
+//                         come into the game meanwhile
+// And for the whole scenes:
+//   pace W R S            a follow task moves at W, R or S tenths of a metre a second at a walk, run or sprint
+//   clock H M             the game clock reads H:M
+//   player-go X Y Z MPS   the player goes on foot to whole metres X, Y, Z at MPS metres a second, in real time;
+//                         prints how far each person following the player at the start ever was from the
+//                         player, over the whole way and over its second half
+//   where P               prints how far the P-th person is from the player and what it does
 // With the game's script host (runScenario's third argument):
 //   ui-pick N             the player takes option N of the entry the game's UI showed last (0: none)
 //   ui-refuse TEXT        the game's UI refuses the next entry with the reason TEXT
@@ -79,6 +95,7 @@
 //                         slider's number, a choice's index from 1)
 //
 // HASH and ARG are decimal or 0x-prefixed hexadecimal.
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -99,5 +116,9 @@ class ScriptHost;
 std::filesystem::path microphoneClip();
 
 ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scripts = nullptr);
+
+// Set from a signal handler to end a running scenario at its next frame or step: the steps left are
+// skipped, so a closed game does not wait out a scene's long waits.
+inline volatile std::sig_atomic_t scenarioStopped = 0;
 
 }  // namespace corvane::simhost
