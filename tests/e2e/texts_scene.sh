@@ -2,8 +2,8 @@
 # Texts and a meeting, as a player meets them: in the simulated game with the real plug-in, the program it
 # starts and the model test server answering from tools/model-server/scripts/texts.json, the player texts
 # Dee from the heads-up phone (tools/simhost/scenarios/texts.scenario). Her answer is a text the model
-# wrote, agreeing to come over at 9 PM; when the game's clock gets there she comes into the game, walks up
-# and greets the player aloud. Then the three members of the group chat "crew" answer the player in turn.
+# wrote, agreeing to come over at 9 PM; when the game's clock gets there she comes into the game, joins the
+# player and greets them aloud when they say hello. Then the three members of the group chat "crew" answer the player in turn.
 #   texts_scene.sh <simhost> <plug-in .so> <Corvane> <corvane-voice> <model-server> <scenario> <rules>
 set -euo pipefail
 simhost=$1 plugin=$2 program=$3 voice=$4 modelserver=$5 scenario=$6 rules=$7
@@ -63,12 +63,12 @@ plans = [m for m in meetings if m.get("key") == "cv:dee" and m.get("state") == "
 assert len(plans) == 1, meetings
 ' "$work/meetings"
 
-# At 9 PM she comes into the game and up to the player, and calls out to them.
+# At 9 PM she comes into the game and up to the player; the player says hello and she greets them.
 sceneAt "she is here" 1200
 sceneStepsHeld
 waitFor 600 grep -q '"speaker":"Dee[^"]*","target_id":"player","target":"Jason","text":"There you are, Jason. Told you I'"'"'d make it by nine."' "$work/feed" ||
   fail "Dee did not greet the player aloud"
-check "the greeting was asked for as her arrival" asked "You just walked up to Jason in person"
+check "she answered the player's hello" asked "Hey Dee you made it"
 check "she stood within 10 m of the player" grep -qP '^\[scenario\] person 2: [0-9.]+ m from the player' "$work/game.out"
 
 # The group chat: the three tagged members answer in turn, in the group's order.
