@@ -17,6 +17,7 @@
 #include "program/config/config.h"
 #include "program/dialogue/ambient.h"
 #include "program/dialogue/gamemaster.h"
+#include "program/dialogue/nearby.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/gamedata/runtimedata.h"
@@ -38,10 +39,7 @@ bool nap(Duration d) {
   return clock().sleepFor(d, Program::current().stopToken()) && !Program::current().stopToken().stop_requested();
 }
 
-double nearbyRadius() {
-  const double r = C()->NearbyRadius;
-  return r < 5 ? 16.0 : r;
-}
+double nearbyRadius() { return dialogue::nearbyRadiusOf(*C()); }
 
 bool coin() { return randomUnit() < 0.5; }
 
