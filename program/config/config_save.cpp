@@ -180,7 +180,8 @@ Result<void> saveSnapshot(BakCopy bak) {
     logf("config: can't encode the configuration: {}", text.error().message);
     return fail("can't encode the configuration: " + text.error().message);
   }
-  if (auto written = platform::writeFileAtomic(path, *text, platform::FileAccess::OwnerOnly); !written) {
+  // Every start saves the settings it loaded: unchanged, the file is left alone rather than synced again.
+  if (auto written = platform::writeFileAtomicIfChanged(path, *text, platform::FileAccess::OwnerOnly); !written) {
     // The platform writer's message names the step and the file ("can't write config.json.tmp: ...");
     // only a failed rename is worth a direct write.
     if (written.error().message.rfind("can't replace", 0) != 0) {
@@ -202,7 +203,7 @@ Result<void> saveSnapshot(BakCopy bak) {
   if (bak == BakCopy::Write) {
     auto bakPath = path;
     bakPath += ".bak";
-    (void)platform::writeFileAtomic(bakPath, *text, platform::FileAccess::OwnerOnly);  // only a spare copy
+    (void)platform::writeFileAtomicIfChanged(bakPath, *text, platform::FileAccess::OwnerOnly);  // only a spare copy
   }
   return {};
 }
