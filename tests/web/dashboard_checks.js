@@ -387,11 +387,13 @@ async function alone(browser) {
 }
 
 (async () => {
+  if (env.ONLY_CHECKLIST) { const browser = await chromium.launch({ executablePath: env.CHROMIUM, args: ['--no-sandbox'] }); await checklistAndPack(browser); await browser.close(); console.log('dashboard browser: ' + failures + ' failed'); process.exit(failures ? 1 : 0); }
   if (env.ONLY_ALONE) { const browser = await chromium.launch({ executablePath: env.CHROMIUM, args: ['--no-sandbox'] }); await alone(browser); await browser.close(); console.log('dashboard browser: ' + failures + ' failed'); process.exit(failures ? 1 : 0); }
   const browser = await chromium.launch({ executablePath: env.CHROMIUM, args: ['--no-sandbox', '--disable-gpu'] });
   try {
     await withGame(browser);
     await alone(browser);
+    await checklistAndPack(browser);
   } catch (e) {
     ok('the checks ran to the end', false, e.stack);
   } finally {
@@ -402,3 +404,119 @@ async function alone(browser) {
   console.log('dashboard browser: ' + failures + ' failed');
   process.exit(failures ? 1 : 0);
 })();
+
+// A program of its own for the checklist and the companion pack: a key missing for the dialogue role and
+// borrowed by the decisions role, two game functions switched off (one named with markup), the pack off.
+function startProgramIn(dir, runtime) {
+  const child = spawn(env.PROGRAM, ['--dir', dir], { env: { ...env, CORVANE_RUNTIME_DIR: runtime }, stdio: ['ignore', 'ignore', 'ignore'] });
+  children.add(child);
+  const ended = new Promise((r) => child.on('exit', () => { children.delete(child); r(); }));
+  return { child, ended };
+}
+function todoRows(page) { return page.evaluate(() => Array.from(document.querySelectorAll('[data-part="todo"] .todo-row')).map(r => ({
+  id: r.dataset.id, done: r.dataset.done === '1', title: r.querySelector('.todo-title').textContent,
+  buttons: Array.from(r.querySelectorAll('button')).map(b => b.textContent), key: (r.querySelector('input[type=password]') || {}).name || '' }))); }
+
+async function checklistAndPack(browser) {
+  const dir = path.join(path.dirname(env.SOLO_DIR), 'todo'), runtime = path.join(path.dirname(env.SOLO_DIR), 'todo-runtime');
+  fs.mkdirSync(dir, { recursive: true });
+  fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  fs.chmodSync(runtime, 0o700);
+  const port = 20000 + Math.floor(Math.random() * 20000);
+  const root = 'http://127.0.0.1:' + port;
+  origins.add(root);
+  const evilNative = '<img src=x onerror=alert(6)>';
+  const model = 'http://127.0.0.1:' + env.MODEL_PORT + '/v1';
+  fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify({ port, setup_done: true, ai_on: true, almanac: false,
+    providers: [{ id: 'local', name: 'Local', base_url: model, api_key: '', need_key: true, chat: true },
+                { id: 'borrower', name: 'Borrower', base_url: model, api_key: '', need_key: true, chat: true, key_from: 'local' }],
+    roles: { default: { provider: 'local', models: [{ name: 'e2e-model' }] }, decisions: { provider: 'borrower', models: [{ name: 'e2e-model' }] } },
+    disabled_natives: [evilNative, 'SET_PED_FOO'] }));
+  const prog = startProgramIn(dir, runtime);
+  try {
+    if (!ok('the checklist\'s program answers', await until(async () => (await api(root, '/api/state')).version, 30000))) return;
+    const page = await newPage(browser);
+    await page.goto(root + '/#overview');
+    await until(() => page.evaluate(() => document.body.dataset.started === '1' && !!document.querySelector('[data-part="todo"]')));
+    const served = await api(root, '/api/fw/todo');
+    let rows = await todoRows(page);
+    ok('the checklist card draws the route\'s rows in its order', JSON.stringify(rows.map(r => r.id)) === JSON.stringify(served.map(r => r.id))
+       && rows.every((r, i) => r.title === served[i].title), JSON.stringify(rows.map(r => r.id)));
+    const left = served.filter(r => !r.done && !r.optional).length;
+    ok('its heading counts the rows still to do', await text(page, '[data-part="todo"]').then(() => page.evaluate((n) =>
+      Array.from(document.querySelectorAll('#view .card h3')).some(e => e.textContent === 'To do (' + n + ')'), left)), left);
+    const natives = rows.find(r => r.id === 'natives');
+    ok('a game function named with markup shows as text in its row', natives && natives.title.startsWith('Game functions switched off: ' + evilNative + ', SET_PED_FOO')
+       && await page.evaluate(() => document.querySelectorAll('[data-part="todo"] img').length === 0), JSON.stringify(natives));
+    ok('done rows with a place to change them keep their button', natives && natives.buttons.includes('Game safety')
+       && (rows.find(r => r.id === 'chain') || { buttons: [] }).buttons.includes('Change'), JSON.stringify(rows.map(r => [r.id, r.buttons])));
+    const llm = rows.find(r => r.id === 'llm'), decisions = rows.find(r => r.id === 'decisions');
+    ok('a role whose provider borrows a key asks for the lender\'s key', llm && decisions && !llm.done && !decisions.done
+       && llm.key === 'todo-key-local' && decisions.key === 'todo-key-local' && decisions.title === 'Decisions LLM: add your Local key', JSON.stringify([llm, decisions]));
+
+    // The key field: saved for its provider, the card drawn again from the route.
+    await page.locator('[data-id="llm"] input[type=password]').fill('sk-todo-0123456789');
+    const [keyPost] = await Promise.all([page.waitForRequest((r) => r.url().endsWith('/api/providers/local') && r.method() === 'POST'),
+      page.locator('[data-id="llm"] button', { hasText: 'Save key' }).click()]);
+    ok('Save key sends the key to its provider', JSON.stringify(JSON.parse(keyPost.postData())) === JSON.stringify({ api_key: 'sk-todo-0123456789' }), keyPost.postData());
+    rows = await until(async () => { const r = await todoRows(page); return r.find(x => x.id === 'llm' && x.done) && r; });
+    ok('the dialogue row is done at once, named after its provider', rows && rows.find(r => r.id === 'llm').title === 'Dialogue LLM (Local)', JSON.stringify(rows && rows.find(r => r.id === 'llm')));
+    ok('and so is the row that borrows that key, its field gone', rows && rows.find(r => r.id === 'decisions').done && rows.find(r => r.id === 'decisions').key === ''
+       && rows.find(r => r.id === 'decisions').title === 'Decisions LLM (Local)', JSON.stringify(rows && rows.find(r => r.id === 'decisions')));
+    ok('the program keeps the key', (await api(root, '/api/providers')).providers.find(p => p.id === 'local').api_key === '\u2022\u2022\u2022\u20226789');
+    ok('the heading counts one row fewer', await page.evaluate((n) => Array.from(document.querySelectorAll('#view .card h3')).some(e => e.textContent === 'To do (' + n + ')'), left - 1), left - 1);
+
+    // The Whisper button asks the route its label names. The real install would download; its reply
+    // while another install runs stands in for it.
+    const whisper = (rows || []).find(r => r.id === 'whisper');
+    ok('the local Whisper row offers its install', whisper && whisper.title === 'Local Whisper for push-to-talk: not installed' && whisper.buttons.includes('Install Whisper'), JSON.stringify(whisper));
+    const asked = [];
+    await page.route('**/api/fw/whisper/**', (r) => { asked.push(r.request().method() + ' ' + new URL(r.request().url()).pathname); r.fulfill({ status: 409, contentType: 'application/json', body: '{"error":"already installing"}' }); });
+    await page.locator('[data-id="whisper"] button', { hasText: 'Install Whisper' }).click();
+    ok('Install Whisper posts the install and shows the server\'s answer', await until(async () => (await toasts(page)).includes('already installing'))
+       && JSON.stringify(asked) === '["POST /api/fw/whisper/install"]', JSON.stringify(asked));
+    await page.unroute('**/api/fw/whisper/**');
+
+    // A link row opens its view; the settings' Clear empties the list, and the row goes.
+    await page.locator('[data-id="chain"] button', { hasText: 'Change' }).click();
+    ok('the save chain\'s Change opens the people with the persistent filter', await until(() => page.evaluate(() => location.hash === '#persistent'
+       && document.querySelector('#view').dataset.view === 'npcs' && (document.querySelector('select[name="npc-filter"]') || {}).value === 'persistent')));
+    await openView(page, '#overview');
+    await until(() => page.evaluate(() => !!document.querySelector('[data-id="natives"] button')));
+    await page.locator('[data-id="natives"] button', { hasText: 'Game safety' }).click();
+    ok('Game safety opens the settings', await until(() => page.evaluate(() => document.querySelector('#view').dataset.view === 'settings' && !!document.querySelector('[data-part="natives"]'))));
+    ok('which list the switched-off functions as text', await page.evaluate((e) => document.querySelector('[data-part="natives"] span').textContent.startsWith(e + ', SET_PED_FOO')
+       && !document.querySelector('[data-part="natives"] img'), evilNative));
+    await page.locator('[data-part="natives"] button', { hasText: 'Clear' }).click();
+    ok('Clear says when it takes effect', await until(async () => (await toasts(page)).includes('Cleared: takes effect the next time the game starts')), JSON.stringify(await toasts(page)));
+    ok('and the list is empty in the program', await until(async () => ((await api(root, '/api/settings')).disabled_natives || []).length === 0));
+    await openView(page, '#overview');
+    rows = await until(async () => { const r = await todoRows(page); return r.length && r; });
+    ok('the natives row is gone from the card', rows && !rows.some(r => r.id === 'natives') && rows.some(r => r.id === 'chain'), JSON.stringify(rows && rows.map(r => r.id)));
+
+    // The companion pack's box: its triggers, its switch sending "on", its state and error from the route.
+    const packState = () => page.evaluate(() => { const b = document.querySelector('[data-part="almanac"]'); return b && {
+      on: b.querySelector('input[name="almanac-on"]').checked, state: b.querySelector('.almanac-state').textContent,
+      triggers: b.querySelector('.almanac-triggers').textContent, error: !!b.querySelector('.almanac-error') }; });
+    await openView(page, '#triggers');
+    const first = await api(root, '/api/fw/almanac');
+    let box = await packState();
+    ok('the pack box shows its seeded triggers and that it is off', first.triggers === 15 && box && !box.on && box.state === 'off'
+       && box.triggers === first.triggers_on + ' of 15 on', JSON.stringify([first, box]));
+    const [switched] = await Promise.all([page.waitForRequest((r) => r.url().endsWith('/api/fw/almanac') && r.method() === 'POST'), page.click('input[name="almanac-on"]')]);
+    ok('switching it on sends "on"', JSON.stringify(JSON.parse(switched.postData())) === '{"on":true}', switched.postData());
+    ok('which the program takes', await until(async () => (await api(root, '/api/fw/almanac')).on === true) && (await api(root, '/api/settings')).almanac === true);
+    ok('and the box shows it switched on', await until(async () => { const b = await packState(); return b && b.on && b.state !== 'off'; }));
+    ok('the supervisor starts the script', await until(async () => (await api(root, '/api/fw/almanac')).running === true, 90000), JSON.stringify(await api(root, '/api/fw/almanac')));
+    await openView(page, '#triggers');
+    ok('the box reads "running"', await until(async () => { const b = await packState(); return b && b.state === 'running'; }), JSON.stringify(await packState()));
+    await page.click('input[name="almanac-on"]');
+    ok('switching it off stops it at once, no error left', await until(async () => { const a = await api(root, '/api/fw/almanac'); return a.on === false && a.running === false && a.error === ''; }));
+    box = await until(async () => { const b = await packState(); return b && b.state === 'off' && b; });
+    ok('and the box says so', box && !box.on && !box.error, JSON.stringify(box));
+    await page.close();
+  } finally {
+    prog.child.kill('SIGTERM');
+    await prog.ended;
+  }
+}
