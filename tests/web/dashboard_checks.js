@@ -514,9 +514,40 @@ async function checklistAndPack(browser) {
     ok('switching it off stops it at once, no error left', await until(async () => { const a = await api(root, '/api/fw/almanac'); return a.on === false && a.running === false && a.error === ''; }));
     box = await until(async () => { const b = await packState(); return b && b.state === 'off' && b; });
     ok('and the box says so', box && !box.on && !box.error, JSON.stringify(box));
+    await plainViews(page, root);
     await page.close();
   } finally {
     prog.child.kill('SIGTERM');
     await prog.ended;
   }
+}
+
+// Views drawn from their routes' fields: the emote search with its female switch, and corrections.
+async function plainViews(page, root) {
+  await openView(page, '#emotes');
+  const found = async (female) => {
+    await page.fill('input[name="emote-query"]', 'binoculars');
+    if (female) await page.check('input[name="emote-female"]'); else await page.uncheck('input[name="emote-female"]');
+    const [res] = await Promise.all([page.waitForResponse((r) => r.url().includes('/api/emotes/search')), page.getByRole('button', { name: 'Search', exact: true }).click()]);
+    await res.finished();
+    return until(() => page.evaluate(() => { const t = document.querySelector('.emote-found'); return t && t.children.length && Array.from(t.querySelectorAll('td:first-child')).map(e => e.textContent).concat(['']); }));
+  };
+  const male = await found(false);
+  ok('an emote search without the female switch finds the male-only emote', male && male.includes('Binoculars (Male)'), JSON.stringify(male));
+  const female = await found(true);
+  ok('with it, leaves the male-only emote out', female && !female.includes('Binoculars (Male)'), JSON.stringify(female));
+
+  const fixRows = () => page.evaluate(() => Array.from(document.querySelectorAll('[data-part="emote-fixes"] tbody tr')).map(r => r.textContent));
+  const firstEmote = await page.evaluate(() => { const r = document.querySelector('[data-part="emote-list"] tbody tr'); return r && { name: r.children[0].textContent, hash: r.children[2].textContent }; });
+  await page.locator('[data-part="emote-list"] tbody tr').first().getByRole('button', { name: 'Mark wrong' }).click();
+  ok('marking an emote wrong keeps it as a correction by you', await until(async () => (await fixRows()).some(t => t.includes(firstEmote.name) && t.includes('(wrong) by you')))
+     && (await api(root, '/api/emotes/fixes')).some(f => f.hash === firstEmote.hash && f.fix && f.fix.wrong === true), JSON.stringify(await fixRows()));
+  await page.fill('input[name="emote-fix-' + firstEmote.hash + '"]', 'Looking through binoculars');
+  await page.uncheck('input[name="emote-wrong-' + firstEmote.hash + '"]');
+  await page.locator('[data-part="emote-fixes"] tbody tr', { hasText: firstEmote.name }).getByRole('button', { name: 'Save' }).click();
+  ok('a better name replaces the mark', await until(async () => { const f = (await api(root, '/api/emotes/fixes')).find(x => x.hash === firstEmote.hash);
+    return f && f.fix && f.fix.name === 'Looking through binoculars' && !f.fix.wrong; }) && await until(async () => (await fixRows()).some(t => t.includes('Looking through binoculars by you'))));
+  await page.locator('[data-part="emote-fixes"] tbody tr', { hasText: firstEmote.name }).getByRole('button', { name: 'Clear' }).click();
+  ok('and Clear drops the correction', await until(async () => !(await api(root, '/api/emotes/fixes')).some(x => x.hash === firstEmote.hash && x.fix))
+     && await until(async () => !(await fixRows()).some(t => t.includes(firstEmote.name))));
 }
