@@ -515,6 +515,7 @@ async function checklistAndPack(browser) {
     box = await until(async () => { const b = await packState(); return b && b.state === 'off' && b; });
     ok('and the box says so', box && !box.on && !box.error, JSON.stringify(box));
     await plainViews(page, root);
+    await knowledgeChecks(page, root);
     await page.close();
   } finally {
     prog.child.kill('SIGTERM');
@@ -550,4 +551,45 @@ async function plainViews(page, root) {
   await page.locator('[data-part="emote-fixes"] tbody tr', { hasText: firstEmote.name }).getByRole('button', { name: 'Clear' }).click();
   ok('and Clear drops the correction', await until(async () => !(await api(root, '/api/emotes/fixes')).some(x => x.hash === firstEmote.hash && x.fix))
      && await until(async () => !(await fixRows()).some(t => t.includes(firstEmote.name))));
+}
+
+// Knowledge entries added, edited, refused, exported, imported and deleted through the page.
+async function knowledgeChecks(page, root) {
+  const stored = async () => (await api(root, '/api/fw/memory')).knowledge || [];
+  const before = await stored();
+  await openView(page, '#knowledge');
+  await page.getByRole('button', { name: 'New entry' }).click();
+  await until(() => page.evaluate(() => !!document.querySelector('input[name="kn-id"]') && document.querySelector('input[name="kn-id"]').value === ''));
+  await page.fill('input[name="kn-id"]', 'e2e_harbour');
+  await page.fill('input[name="kn-title"]', 'The harbour <b>strike</b>');
+  await page.fill('textarea[name="kn-content"]', 'The dock workers are on strike.');
+  await page.fill('input[name="kn-places"]', 'port, docks');
+  await page.getByRole('button', { name: 'Add entry' }).click();
+  let entry = await until(async () => (await stored()).find(e => e.id === 'e2e_harbour'));
+  ok('an entry added on the page is stored with its fields', entry && entry.title === 'The harbour <b>strike</b>' && entry.content === 'The dock workers are on strike.'
+     && JSON.stringify(entry.places) === '["port","docks"]' && entry.enabled === true && (await stored()).length === before.length + 1, JSON.stringify(entry));
+  ok('and listed, its title as text', await until(() => page.evaluate(() => Array.from(document.querySelectorAll('[data-part="knowledge-list"] td')).some(td => td.textContent === 'The harbour <b>strike</b>')
+     && !document.querySelector('[data-part="knowledge-list"] b'))));
+  await page.locator('[data-part="knowledge-list"] tbody tr', { hasText: 'The harbour' }).getByRole('button', { name: 'Edit' }).click();
+  await until(() => page.evaluate(() => document.querySelector('input[name="kn-id"]').value === 'e2e_harbour'));
+  await page.fill('textarea[name="kn-content"]', 'The strike is over.');
+  await page.getByRole('button', { name: 'Save entry' }).click();
+  ok('editing replaces the entry in place', await until(async () => { const all = await stored(); const e = all.find(x => x.id === 'e2e_harbour');
+    return e && e.content === 'The strike is over.' && all.length === before.length + 1 && JSON.stringify(e.places) === '["port","docks"]'; }));
+  await page.fill('input[name="kn-condition"]', '(((');
+  await page.getByRole('button', { name: 'Save entry' }).click();
+  ok('a condition that does not parse is refused with the server\'s reason', await until(async () => (await toasts(page)).some(t => t.startsWith('e2e_harbour: condition: ')))
+     && (await stored()).find(x => x.id === 'e2e_harbour').condition === '', JSON.stringify(await toasts(page)));
+
+  const href = await page.evaluate(() => document.querySelector('a.knowledge-export').getAttribute('href'));
+  const exported = href && href.startsWith('data:application/json') ? JSON.parse(decodeURIComponent(href.slice(href.indexOf(',') + 1))) : null;
+  ok('Export offers the stored list as a file', exported && JSON.stringify(exported) === JSON.stringify(await stored()), href && href.slice(0, 80));
+  const importing = [{ id: 'e2e_harbour', title: 'Harbour', content: 'Imported over it.', enabled: true }, { id: 'e2e_mall', title: 'Mall', content: 'The mall closes at nine.', enabled: true }];
+  await page.setInputFiles('input[name="knowledge-import"]', { name: 'k.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(importing)) });
+  ok('Import merges by id, the other entries kept', await until(async () => { const all = await stored();
+    return all.length === before.length + 2 && all.find(x => x.id === 'e2e_harbour').content === 'Imported over it.' && all.some(x => x.id === 'e2e_mall')
+      && before.every(b => all.some(x => x.id === b.id)); }), JSON.stringify((await stored()).map(e => e.id)));
+  await until(() => page.evaluate(() => Array.from(document.querySelectorAll('[data-part="knowledge-list"] td')).some(td => td.textContent === 'Mall')));
+  await page.locator('[data-part="knowledge-list"] tbody tr', { hasText: 'The mall closes' }).getByRole('button', { name: 'Delete' }).dispatchEvent('click');
+  ok('Delete removes that entry only', await until(async () => { const all = await stored(); return !all.some(x => x.id === 'e2e_mall') && all.length === before.length + 1; }));
 }
