@@ -516,6 +516,7 @@ async function checklistAndPack(browser) {
     ok('and the box says so', box && !box.on && !box.error, JSON.stringify(box));
     await plainViews(page, root);
     await knowledgeChecks(page, root);
+    await geminiChecks(page, root);
     await page.close();
   } finally {
     prog.child.kill('SIGTERM');
@@ -592,4 +593,28 @@ async function knowledgeChecks(page, root) {
   await until(() => page.evaluate(() => Array.from(document.querySelectorAll('[data-part="knowledge-list"] td')).some(td => td.textContent === 'Mall')));
   await page.locator('[data-part="knowledge-list"] tbody tr', { hasText: 'The mall closes' }).getByRole('button', { name: 'Delete' }).dispatchEvent('click');
   ok('Delete removes that entry only', await until(async () => { const all = await stored(); return !all.some(x => x.id === 'e2e_mall') && all.length === before.length + 1; }));
+}
+
+// Gemini voices picked for men and women, with the language, kept by the program.
+async function geminiChecks(page, root) {
+  const g = await api(root, '/api/voices/gemini');
+  await page.evaluate(() => sessionStorage.setItem('cv-voice-tab', JSON.stringify('gemini')));
+  await openView(page, '#voices');
+  const added = (g.voices || []).find(v => !(g.male || []).includes(v.name));
+  const dropped = (g.male || [])[0];
+  if (!ok('the Gemini tab lists its voices and the men\'s pool', !!added && !!dropped && await page.evaluate(() => document.querySelectorAll('[data-part="gemini-voices"] tbody tr').length > 0), JSON.stringify(g))) return;
+  await setBox(page, 'input[name="gemini-male-' + added.name + '"]', true);
+  await setBox(page, 'input[name="gemini-male-' + dropped + '"]', false);
+  await page.fill('input[name="gemini-lang"]', 'fr');
+  const engine = (await api(root, '/api/providers')).tts.engine;
+  await page.getByRole('button', { name: 'Save', exact: true }).dispatchEvent('click');
+  const after = await until(async () => { const a = await api(root, '/api/voices/gemini'); return a.lang === 'fr' && a; });
+  ok('Save keeps the voices picked for men, the women\'s untouched', after && after.male.includes(added.name) && !after.male.includes(dropped)
+     && JSON.stringify(after.female) === JSON.stringify(g.female), JSON.stringify(after && [after.male, after.female]));
+  ok('and leaves the speech engine alone', (await api(root, '/api/providers')).tts.engine === engine);
+}
+
+// A switch set as a user would click it, whatever toast or header lies over it on the paused clock.
+function setBox(page, sel, on) {
+  return page.evaluate(([s, v]) => { const e = document.querySelector(s); if (e && e.checked !== v) e.click(); return !!e; }, [sel, on]);
 }
