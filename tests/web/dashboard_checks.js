@@ -517,6 +517,7 @@ async function checklistAndPack(browser) {
     await plainViews(page, root);
     await knowledgeChecks(page, root);
     await geminiChecks(page, root);
+    await recordingChecks(page, root);
     await page.close();
   } finally {
     prog.child.kill('SIGTERM');
@@ -617,4 +618,35 @@ async function geminiChecks(page, root) {
 // A switch set as a user would click it, whatever toast or header lies over it on the paused clock.
 function setBox(page, sel, on) {
   return page.evaluate(([s, v]) => { const e = document.querySelector(s); if (e && e.checked !== v) e.click(); return !!e; }, [sel, on]);
+}
+
+// A 16-bit PCM WAV of silence, the given seconds at 16 kHz.
+function silentWav(seconds) {
+  const rate = 16000, data = rate * 2 * seconds, b = Buffer.alloc(44 + data);
+  b.write('RIFF', 0); b.writeUInt32LE(36 + data, 4); b.write('WAVE', 8); b.write('fmt ', 12); b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20); b.writeUInt16LE(1, 22); b.writeUInt32LE(rate, 24); b.writeUInt32LE(rate * 2, 28); b.writeUInt16LE(2, 32); b.writeUInt16LE(16, 34);
+  b.write('data', 36); b.writeUInt32LE(data, 40);
+  return b;
+}
+
+// A recording uploaded for a game voice, a file that is not one refused; the bulk plan lists the voice.
+async function recordingChecks(page, root) {
+  await page.evaluate(() => { sessionStorage.setItem('cv-voice-tab', JSON.stringify('clone')); sessionStorage.setItem('cv-clone-engine', JSON.stringify('elevenlabs')); });
+  await openView(page, '#voices');
+  await page.evaluate(() => document.querySelectorAll('.toast').forEach(t => t.remove()));
+  await page.fill('input[name="upload-key"]', 'game:0a1b2c3d');
+  await page.setInputFiles('input[name="upload-file"]', { name: 'not.wav', mimeType: 'audio/wav', buffer: Buffer.from('this is no recording') });
+  await page.getByRole('button', { name: 'Upload' }).dispatchEvent('click');
+  ok('a file that is not a WAV is refused with the server\'s reason', await until(async () => (await toasts(page)).some(t => t.startsWith('needs a 16-bit PCM WAV'))), JSON.stringify(await toasts(page)));
+  await page.fill('input[name="upload-key"]', 'game:0a1b2c3d');
+  await page.setInputFiles('input[name="upload-file"]', { name: 'voice.wav', mimeType: 'audio/wav', buffer: silentWav(2) });
+  await page.getByRole('button', { name: 'Upload' }).dispatchEvent('click');
+  ok('a WAV uploaded for a game voice is kept as its recording', await until(async () => (await toasts(page)).some(t => /^Saved as upload-\d+\.wav$/.test(t))
+     && ((await api(root, '/api/fw/voice-samples')).rows || []).some(r => r.key === 'game:0A1B2C3D' && Number(r.seconds) >= 1.9)), JSON.stringify(await toasts(page)));
+  const row = await until(() => page.evaluate(() => { const r = Array.from(document.querySelectorAll('[data-part="bulk-plan"] tbody tr')).find(tr => tr.textContent.includes('0A1B2C3D')); return r && r.textContent; }));
+  ok('the bulk plan lists that voice as needing more', row && row.includes('2.0 s of 5') && row.includes('needs more'), row);
+  const [started] = await Promise.all([page.waitForRequest((r) => r.url().endsWith('/api/fw/voice-samples/bulk') && r.method() === 'POST'),
+    page.getByRole('button', { name: 'Clone every ready voice' }).dispatchEvent('click')]);
+  ok('bulk cloning is asked for with the engine picked', JSON.stringify(JSON.parse(started.postData())) === '{"provider":"elevenlabs"}', started.postData());
+  ok('and, nothing being ready, clones none', await until(async () => (await toasts(page)).includes('Cloning 0 voices')) && (await api(root, '/api/fw/voice-samples/bulk')).total === 0, JSON.stringify(await toasts(page)));
 }
