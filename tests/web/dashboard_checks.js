@@ -518,6 +518,7 @@ async function checklistAndPack(browser) {
     await knowledgeChecks(page, root);
     await geminiChecks(page, root);
     await recordingChecks(page, root);
+    await priceChecks(page, root);
     await page.close();
   } finally {
     prog.child.kill('SIGTERM');
@@ -572,10 +573,10 @@ async function knowledgeChecks(page, root) {
      && JSON.stringify(entry.places) === '["port","docks"]' && entry.enabled === true && (await stored()).length === before.length + 1, JSON.stringify(entry));
   ok('and listed, its title as text', await until(() => page.evaluate(() => Array.from(document.querySelectorAll('[data-part="knowledge-list"] td')).some(td => td.textContent === 'The harbour <b>strike</b>')
      && !document.querySelector('[data-part="knowledge-list"] b'))));
-  await page.locator('[data-part="knowledge-list"] tbody tr', { hasText: 'The harbour' }).getByRole('button', { name: 'Edit' }).click();
+  await redrawn(page, () => page.locator('[data-part="knowledge-list"] tbody tr', { hasText: 'The harbour' }).getByRole('button', { name: 'Edit' }).dispatchEvent('click'));
   await until(() => page.evaluate(() => document.querySelector('input[name="kn-id"]').value === 'e2e_harbour'));
   await page.fill('textarea[name="kn-content"]', 'The strike is over.');
-  await page.getByRole('button', { name: 'Save entry' }).click();
+  await redrawn(page, () => page.getByRole('button', { name: 'Save entry' }).dispatchEvent('click'));
   ok('editing replaces the entry in place', await until(async () => { const all = await stored(); const e = all.find(x => x.id === 'e2e_harbour');
     return e && e.content === 'The strike is over.' && all.length === before.length + 1 && JSON.stringify(e.places) === '["port","docks"]'; }));
   await page.fill('input[name="kn-condition"]', '(((');
@@ -603,7 +604,7 @@ async function geminiChecks(page, root) {
   await openView(page, '#voices');
   const added = (g.voices || []).find(v => !(g.male || []).includes(v.name));
   const dropped = (g.male || [])[0];
-  if (!ok('the Gemini tab lists its voices and the men\'s pool', !!added && !!dropped && await page.evaluate(() => document.querySelectorAll('[data-part="gemini-voices"] tbody tr').length > 0), JSON.stringify(g))) return;
+  if (!ok('the Gemini tab lists its voices and the men\'s pool', !!added && !!dropped && await until(() => page.evaluate(() => document.querySelectorAll('[data-part="gemini-voices"] tbody tr').length > 0)), JSON.stringify(g))) return;
   await setBox(page, 'input[name="gemini-male-' + added.name + '"]', true);
   await setBox(page, 'input[name="gemini-male-' + dropped + '"]', false);
   await page.fill('input[name="gemini-lang"]', 'fr');
@@ -633,6 +634,7 @@ function silentWav(seconds) {
 async function recordingChecks(page, root) {
   await page.evaluate(() => { sessionStorage.setItem('cv-voice-tab', JSON.stringify('clone')); sessionStorage.setItem('cv-clone-engine', JSON.stringify('elevenlabs')); });
   await openView(page, '#voices');
+  await until(() => page.evaluate(() => !!document.querySelector('input[name="upload-key"]')));
   await page.evaluate(() => document.querySelectorAll('.toast').forEach(t => t.remove()));
   await page.fill('input[name="upload-key"]', 'game:0a1b2c3d');
   await page.setInputFiles('input[name="upload-file"]', { name: 'not.wav', mimeType: 'audio/wav', buffer: Buffer.from('this is no recording') });
@@ -649,4 +651,26 @@ async function recordingChecks(page, root) {
     page.getByRole('button', { name: 'Clone every ready voice' }).dispatchEvent('click')]);
   ok('bulk cloning is asked for with the engine picked', JSON.stringify(JSON.parse(started.postData())) === '{"provider":"elevenlabs"}', started.postData());
   ok('and, nothing being ready, clones none', await until(async () => (await toasts(page)).includes('Cloning 0 voices')) && (await api(root, '/api/fw/voice-samples/bulk')).total === 0, JSON.stringify(await toasts(page)));
+}
+
+// Speech prices per provider, kept by the program and used by its cost summary.
+async function priceChecks(page, root) {
+  await openView(page, '#calls');
+  await page.evaluate(() => document.querySelectorAll('.toast').forEach(t => t.remove()));
+  await page.fill('input[name="tts-price-elevenlabs"]', '30');
+  await page.fill('input[name="tts-price-inworld"]', '10');
+  await redrawn(page, () => page.getByRole('button', { name: 'Save prices' }).dispatchEvent('click'));
+  const prices = () => api(root, '/api/calls/summary?window=0').then(s => JSON.stringify(s.tts_prices));
+  ok('speech prices are kept per provider', await until(async () => (await prices()) === '{"elevenlabs":30,"inworld":10}'), await prices());
+  await until(() => page.evaluate(() => document.querySelector('input[name="tts-price-inworld"]').value === '10'));
+  await page.fill('input[name="tts-price-inworld"]', '');
+  await page.getByRole('button', { name: 'Save prices' }).dispatchEvent('click');
+  ok('and a price emptied becomes free, the others kept', await until(async () => (await prices()) === '{"elevenlabs":30,"inworld":0}'), await prices());
+}
+
+// Runs a step that makes the page draw its view again and waits until it has.
+async function redrawn(page, step) {
+  const seq = await page.evaluate(() => Number(document.querySelector('#view').dataset.seq || 0));
+  await step();
+  return until(() => page.evaluate((n) => Number(document.querySelector('#view').dataset.seq || 0) > n, seq));
 }
