@@ -519,6 +519,7 @@ async function checklistAndPack(browser) {
     await geminiChecks(page, root);
     await recordingChecks(page, root);
     await priceChecks(page, root);
+    await assetChecks(page, root);
     await page.close();
   } finally {
     prog.child.kill('SIGTERM');
@@ -673,4 +674,23 @@ async function redrawn(page, step) {
   const seq = await page.evaluate(() => Number(document.querySelector('#view').dataset.seq || 0));
   await step();
   return until(() => page.evaluate((n) => Number(document.querySelector('#view').dataset.seq || 0) > n, seq));
+}
+
+// Game assets: one list at a time, the filter across them, a template rendered.
+async function assetChecks(page, root) {
+  const a = await api(root, '/api/fw/assets');
+  await page.evaluate(() => { sessionStorage.setItem('cv-asset-list', JSON.stringify('weather')); sessionStorage.removeItem('cv-asset-filter'); });
+  await openView(page, '#assets');
+  const place = (a.weather || [])[1];
+  const shown = await until(() => page.evaluate(() => document.querySelectorAll('[data-part="asset-rows"] tbody tr').length));
+  ok('the weather list shows the route\'s rows', place && shown === Math.min(500, a.weather.length), shown + ' of ' + (a.weather || []).length);
+  await redrawn(page, () => page.fill('input[name="asset-filter"]', place.id).then(() => page.locator('input[name="asset-filter"]').dispatchEvent('change')));
+  const filtered = await page.evaluate(() => Array.from(document.querySelectorAll('[data-part="asset-rows"] tbody tr')).map(r => r.textContent));
+  const expected = a.weather.filter(p => JSON.stringify(p).toLowerCase().includes(place.id.toLowerCase())).length;
+  ok('the filter keeps the rows that mention it', filtered.length === expected && filtered.every(t => t.toLowerCase().includes(place.id.toLowerCase())), filtered.length + ' vs ' + expected);
+  await page.fill('input[name="decorator-test"]', 'Hello {{ player.name }}');
+  await page.getByRole('button', { name: 'Render' }).dispatchEvent('click');
+  const rendered = await until(() => page.evaluate(() => { const o = document.querySelector('.decorator-out'); return o && !o.hidden && o.textContent; }));
+  const direct = await api(root, '/api/fw/decorators/test', { template: 'Hello {{ player.name }}', npc: '' });
+  ok('the tester shows the rendered template', rendered && rendered === direct.text && !rendered.includes('{{'), rendered);
 }
