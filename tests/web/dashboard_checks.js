@@ -394,6 +394,7 @@ async function alone(browser) {
     await withGame(browser);
     await alone(browser);
     await checklistAndPack(browser);
+    await knowledgeWhyChecks(browser);
   } catch (e) {
     ok('the checks ran to the end', false, e.stack);
   } finally {
@@ -693,4 +694,21 @@ async function assetChecks(page, root) {
   const rendered = await until(() => page.evaluate(() => { const o = document.querySelector('.decorator-out'); return o && !o.hidden && o.textContent; }));
   const direct = await api(root, '/api/fw/decorators/test', { template: 'Hello {{ player.name }}', npc: '' });
   ok('the tester shows the rendered template', rendered && rendered === direct.text && !rendered.includes('{{'), rendered);
+}
+
+// Which knowledge entries apply, asked for a person of the game (not for an entry).
+async function knowledgeWhyChecks(browser) {
+  const people = await api(base, '/api/fw/npclist');
+  const person = people.find(p => p.key);
+  if (!ok('the game\'s program knows people to ask about', !!person)) return;
+  const page = await newPage(browser);
+  await page.goto(base + '/#knowledge');
+  await until(() => page.evaluate(() => document.body.dataset.started === '1' && !!document.querySelector('select[name="knowledge-who"]')));
+  await page.selectOption('select[name="knowledge-who"]', person.key);
+  const [asked] = await Promise.all([page.waitForRequest((r) => r.url().includes('/api/fw/knowledge/why')), page.getByRole('button', { name: 'Explain' }).dispatchEvent('click')]);
+  ok('Explain asks about the person picked', new URL(asked.url()).searchParams.get('id') === person.key, asked.url());
+  const direct = await api(base, '/api/fw/knowledge/why?id=' + encodeURIComponent(person.key) + '&context=');
+  const shown = await until(() => page.evaluate(() => { const w = document.querySelector('.knowledge-why'); return w && w.querySelector('tbody') && Array.from(w.querySelectorAll('tbody tr')).map(r => r.children[1].textContent); }));
+  ok('and shows for every entry whether it applies', shown && JSON.stringify(shown) === JSON.stringify(direct.entries.map(e => e.applies ? 'yes' : 'no')), JSON.stringify([shown, direct.entries.length]));
+  await page.close();
 }
