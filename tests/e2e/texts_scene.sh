@@ -59,7 +59,7 @@ get /api/v1/phone/meetings >"$work/meetings"
 check "a meeting at 9 PM is planned" python3 -c '
 import json, sys
 meetings = json.load(open(sys.argv[1]))
-# The scenario's clock may already have reached 9 PM and started it.
+# The scenario clock may already have reached 9 PM and started it.
 plans = [m for m in meetings if m.get("key") == "cv:dee" and m.get("at", "").endswith("T21:00:00Z")
          and m.get("state") in ("scheduled", "met")]
 assert len(plans) == 1, meetings
