@@ -252,6 +252,7 @@ TEST_F(CameoScene, PersistentNearFollowsEveryChangeOfThePlaces) {
   const std::string ann = persistent(1, "Ann");
   const std::string other = persistent(2, "Bob");
   npcs::withNPC(other, [](npcs::NPC& r) { r.LastPos = {-900, -900, 0}; });
+  const npcs::NPC bob = npcs::npcSnapshot(other);  // taken here: a change runs under the store lock
   struct Step {
     const char* what;
     std::function<void(npcs::NPC&)> change;
@@ -271,14 +272,11 @@ TEST_F(CameoScene, PersistentNearFollowsEveryChangeOfThePlaces) {
        {{900, 80}}, {{900, 50}}},
       {"the last position moved", [](npcs::NPC& r) { r.LastPos[0] = 60; }, {{60, 0}}, {{40, 0}}},
       {"the biography gone", [](npcs::NPC& r) { r.Bio.reset(); }, {{1, 720}}, {{410, 0}}},
-      {"the whole record taken from another",
+      {"another record's places copied over",
        [&](npcs::NPC& r) {
-         const npcs::NPC copy = npcs::npcSnapshot(other);
-         const std::string key = r.Key, cvid = r.CVID;
-         r.Quick = copy.Quick;
-         r.Bio = copy.Bio;
-         r.LastPos = copy.LastPos;
-         r.Key = key, r.CVID = cvid;
+         r.Quick = bob.Quick;
+         r.Bio = bob.Bio;
+         r.LastPos = bob.LastPos;
        },
        {{-900, -900}}, {{1, 720}, {900, 80}, {60, 0}}},
   };
