@@ -54,39 +54,125 @@ double member(const Json& object, const char* key) {
   auto it = object.find(key);
   return it == object.end() ? 0 : coordinate(*it);
 }
+// The "x" and "y" of a stored object in one walk over its few keys (0 for a missing one).
+std::pair<double, double> planePoint(const Json& object) {
+  double px = 0, py = 0;
+  for (const auto& [name, value] : *object.get_ptr<const Json::object_t*>()) {
+    if (name.size() != 1) continue;
+    if (name[0] == 'x') px = coordinate(value);
+    else if (name[0] == 'y') py = coordinate(value);
+  }
+  return {px, py};
+}
 // The x and y of a schedule entry's "locationCoords".
 std::pair<double, double> entryPoint(const Json& entry) {
   if (!entry.is_object()) return {0, 0};
-  auto it = entry.find("locationCoords");
-  if (it == entry.end() || !it->is_array()) return {0, 0};
-  const Json& c = *it;
-  return {c.size() > 0 ? coordinate(c[0]) : 0, c.size() > 1 ? coordinate(c[1]) : 0};
+  constexpr std::string_view kCoords = "locationCoords";
+  for (const auto& [name, value] : *entry.get_ptr<const Json::object_t*>()) {
+    if (name.size() != kCoords.size() || name != kCoords) continue;
+    if (!value.is_array()) return {0, 0};
+    const Json::array_t& c = *value.get_ptr<const Json::array_t*>();
+    return {c.size() > 0 ? coordinate(c[0]) : 0, c.size() > 1 ? coordinate(c[1]) : 0};
+  }
+  return {0, 0};
 }
 
-void addAnchors(const npcs::NPC& npc, std::vector<Anchor>& out) {
+// Hands each anchor of the person to take, in the order anchorsOf lists them.
+template <class Take>
+void eachAnchor(const npcs::NPC& npc, Take&& take) {
   if (npc.Bio && npc.Bio->Address.is_object()) {
-    const double x = member(npc.Bio->Address, "x");
-    if (x != 0) out.push_back({x, member(npc.Bio->Address, "y")});
+    const auto [ax, ay] = planePoint(npc.Bio->Address);
+    if (ax != 0) take(ax, ay);
   }
-  if (npc.Quick && npc.Quick->Home.is_object()) {
-    const double x = member(npc.Quick->Home, "x");
-    if (x != 0) out.push_back({x, member(npc.Quick->Home, "y")});
-  }
-  if (npc.Quick && npc.Quick->Schedule.is_array())
-    for (const Json& entry : npc.Quick->Schedule) {
-      auto [x, y] = entryPoint(entry);
-      if (x != 0) out.push_back({x, y});
+  if (npc.Quick) {
+    const npcs::QuickBio& quick = *npc.Quick;
+    if (quick.Home.is_object()) {
+      const auto [ax, ay] = planePoint(quick.Home);
+      if (ax != 0) take(ax, ay);
     }
-  if (npc.LastPos[0] != 0 || npc.LastPos[1] != 0) out.push_back({npc.LastPos[0], npc.LastPos[1]});
+    if (quick.Schedule.is_array())
+      for (const Json& entry : quick.Schedule) {
+        const auto [ax, ay] = entryPoint(entry);
+        if (ax != 0) take(ax, ay);
+      }
+  }
+  if (npc.LastPos[0] != 0 || npc.LastPos[1] != 0) take(npc.LastPos[0], npc.LastPos[1]);
 }
 
-// The distance of the person's nearest anchor from (x, y); 1e9 without anchors.
-double nearestAnchor(const npcs::NPC& npc, double x, double y, std::vector<Anchor>& scratch) {
-  scratch.clear();
-  addAnchors(npc, scratch);
+// The distance of the person's nearest anchor from (x, y); 1e9 without anchors. An anchor with a
+// coordinate that is no number is near nothing.
+double nearestAnchor(const npcs::NPC& npc, double x, double y) {
   double best = kNoAnchor;
-  for (const Anchor& a : scratch) best = std::min(best, flat(x, y, a.X, a.Y));
+  eachAnchor(npc, [&](double ax, double ay) { best = std::min(best, flat(x, y, ax, ay)); });
   return best;
+}
+
+// The places of a person sit in a few small JSON trees of their own, so a scan of thousands of people
+// waits mostly on memory, one fetch after another. The scan therefore takes people a batch at a time
+// and asks for a batch's trees one level ahead (boxes, containers, entries), letting the fetches of a
+// whole batch overlap; only then does it read them. Asking ahead changes nothing that is read.
+constexpr std::size_t kBatch = 16;
+
+void ahead(const void* at) { __builtin_prefetch(at); }
+template <class T>
+void aheadRange(const T* first, const T* last) {
+  const char* from = reinterpret_cast<const char*>(first);
+  const char* to = reinterpret_cast<const char*>(last);
+  for (const char* at = from; at < to; at += 64) ahead(at);
+}
+
+class TreesAhead {
+ public:
+  void clear() { level_.clear(); }
+  void add(const Json& root) {
+    if (root.is_object() || root.is_array()) level_.push_back(&root);
+  }
+  // Asks for every container below the roots added, level by level.
+  void fetch() {
+    while (!level_.empty()) {
+      for (const Json* j : level_) {
+        if (j->is_object()) ahead(j->get_ptr<const Json::object_t*>());
+        else ahead(j->get_ptr<const Json::array_t*>());
+      }
+      for (const Json* j : level_) {
+        if (j->is_object()) {
+          const Json::object_t& o = *j->get_ptr<const Json::object_t*>();
+          if (!o.empty()) aheadRange(&*o.begin(), &*o.begin() + o.size());
+        } else {
+          const Json::array_t& a = *j->get_ptr<const Json::array_t*>();
+          if (!a.empty()) aheadRange(a.data(), a.data() + a.size());
+        }
+      }
+      next_.clear();
+      for (const Json* j : level_) {
+        if (j->is_object())
+          for (const auto& [name, value] : *j->get_ptr<const Json::object_t*>()) addNext(value);
+        else
+          for (const Json& value : *j->get_ptr<const Json::array_t*>()) addNext(value);
+      }
+      level_.swap(next_);
+    }
+  }
+
+ private:
+  void addNext(const Json& value) {
+    if (value.is_object() || value.is_array()) next_.push_back(&value);
+  }
+  std::vector<const Json*> level_, next_;
+};
+
+// Whether every anchor of the person lies surely farther than radius from (x, y), judged on squared
+// distances, which cost a fraction of the exact ones. The margin is far above their rounding error,
+// and where that error could grow (very small or very large distances, no number) the answer is no,
+// so the exact distance decides: nobody is dropped who nearestAnchor would keep.
+bool surelyBeyond(const npcs::NPC& npc, double x, double y, double radius) {
+  double best = kNoAnchor * kNoAnchor;
+  eachAnchor(npc, [&](double ax, double ay) {
+    const double dx = x - ax, dy = y - ay;
+    best = std::min(best, dx * dx + dy * dy);
+  });
+  const double rough = std::sqrt(best);
+  return std::isfinite(rough) && rough > 1e-100 && rough > radius * (1 + 1e-9);
 }
 
 bool onlyZeros(std::string_view text) {
@@ -131,7 +217,7 @@ CameoPoints& cameoPoints() { return part<CameoPoints>(); }
 
 std::vector<Anchor> anchorsOf(const npcs::NPC& npc) {
   std::vector<Anchor> out;
-  addAnchors(npc, out);
+  eachAnchor(npc, [&](double ax, double ay) { out.push_back({ax, ay}); });
   return out;
 }
 
@@ -143,17 +229,51 @@ std::vector<npcs::NPC> persistentNear(const Snapshot& world, double x, double y,
     const npcs::NPC* npc;
   };
   std::vector<Kept> kept;
-  std::vector<Anchor> scratch;
   std::vector<npcs::NPC> out;
   std::lock_guard lock(npcs::storeMutex());
-  for (const auto& [key, record] : npcs::storeMaps().records) {
-    const npcs::NPC& npc = *record;
+  // The flags first, then the distance; the checks that read strings only for the few left near.
+  auto consider = [&](const npcs::NPC& npc) {
+    if (surelyBeyond(npc, x, y, radius)) return;
+    const double d = nearestAnchor(npc, x, y);
+    if (!(radius >= d)) return;
+    if (npc.ModelKey.empty() || onlyZeros(npc.ModelKey) || dialogue::isAnimalModel(npc.ModelName)) return;
+    if (!npc.ID.empty() && inGame.contains(npc.ID)) return;
+    kept.push_back({d, &npc});
+  };
+  std::vector<const npcs::NPC*> batch;
+  batch.reserve(kBatch);
+  TreesAhead trees;
+  auto runBatch = [&] {
+    for (const npcs::NPC* npc : batch) {
+      if (npc->Bio) ahead(&npc->Bio->Address);
+      if (npc->Quick) ahead(&npc->Quick->Home), ahead(&npc->Quick->Schedule);
+    }
+    trees.clear();
+    for (const npcs::NPC* npc : batch) {
+      if (npc->Bio) trees.add(npc->Bio->Address);
+      if (npc->Quick) trees.add(npc->Quick->Home), trees.add(npc->Quick->Schedule);
+    }
+    trees.fetch();
+    for (const npcs::NPC* npc : batch) consider(*npc);
+    batch.clear();
+  };
+  // The records themselves are asked for a little ahead of their flags being read, as the trees are.
+  std::vector<const npcs::NPC*> people;
+  people.reserve(npcs::storeMaps().records.size());
+  for (const auto& [key, record] : npcs::storeMaps().records) people.push_back(record.get());
+  constexpr std::size_t kRecordsAhead = 32;
+  for (std::size_t i = 0; i < people.size(); ++i) {
+    if (i + kRecordsAhead < people.size()) {
+      const npcs::NPC& later = *people[i + kRecordsAhead];
+      ahead(&later.CVID), ahead(&later.Police), ahead(&later.Following), ahead(&later.Deceased);
+      ahead(&later.Bio), ahead(&later.LastPos);
+    }
+    const npcs::NPC& npc = *people[i];
     if (npc.CVID.empty() || npc.Deceased || npc.Police || npc.Following || npc.Guard) continue;
-    if (npc.ModelKey.empty() || onlyZeros(npc.ModelKey) || dialogue::isAnimalModel(npc.ModelName)) continue;
-    if (!npc.ID.empty() && inGame.contains(npc.ID)) continue;
-    const double d = nearestAnchor(npc, x, y, scratch);
-    if (radius >= d) kept.push_back({d, &npc});
+    batch.push_back(&npc);
+    if (batch.size() == kBatch) runBatch();
   }
+  runBatch();
   // By distance; equal distances in the order of the persistent ids.
   std::ranges::sort(kept, [](const Kept& a, const Kept& b) {
     return a.distance != b.distance ? a.distance < b.distance : a.npc->CVID < b.npc->CVID;

@@ -15,6 +15,7 @@
 #include "program/base/random.h"
 #include "program/companions/ambient.h"
 #include "program/companions/restoring.h"
+#include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/story_points.h"
 #include "tests/program/vehicles/drive_fixture.h"
@@ -245,6 +246,106 @@ TEST_F(CameoScene, PersistentNearListsWhoseUsualPlacesAreNearNearestFirst) {
   EXPECT_EQ(names(companions::persistentNear(world, 0, 0, 1e8)), "Bea Ann ") << "no anchors: 1e9 m off";
   EXPECT_EQ(names(companions::persistentNear(world, 0, 0, 1e9)), "Bea Ann Cal ");
   EXPECT_EQ(names(companions::persistentNear(world, 60, 0, 15)), "Ann ");
+}
+
+TEST_F(CameoScene, PersistentNearFollowsEveryChangeOfThePlaces) {
+  const std::string ann = persistent(1, "Ann");
+  const std::string other = persistent(2, "Bob");
+  npcs::withNPC(other, [](npcs::NPC& r) { r.LastPos = {-900, -900, 0}; });
+  const npcs::NPC bob = npcs::npcSnapshot(other);  // taken here: a change runs under the store lock
+  struct Step {
+    const char* what;
+    std::function<void(npcs::NPC&)> change;
+    std::vector<std::array<double, 2>> near, notNear;  // points within 5 m of Ann's places, and not
+  };
+  const std::vector<Step> steps = {
+      {"a last position", [](npcs::NPC& r) { r.LastPos = {40, 0, 0}; }, {{40, 0}}, {{400, 0}}},
+      {"the biography's address",
+       [](npcs::NPC& r) { r.Bio.emplace().Address = Json{{"text", "12 Ocean Drive"}, {"x", 400}, {"y", 0}}; },
+       {{400, 0}, {40, 0}}, {{0, 700}}},
+      {"the address moved in place", [](npcs::NPC& r) { r.Bio->Address["x"] = 410; }, {{410, 0}}, {{400, 0}}},
+      {"the quick home", [](npcs::NPC& r) { r.Quick.emplace().Home = Json{{"x", 1}, {"y", 700}}; }, {{1, 700}}, {}},
+      {"the home's y in place", [](npcs::NPC& r) { r.Quick->Home["y"] = 720; }, {{1, 720}}, {{1, 700}}},
+      {"a day's entry", [](npcs::NPC& r) { r.Quick->Schedule = Json::array({entryAt("work", 900, 50)}); },
+       {{900, 50}}, {}},
+      {"the entry's place in place", [](npcs::NPC& r) { r.Quick->Schedule[0]["locationCoords"][1] = 80; },
+       {{900, 80}}, {{900, 50}}},
+      {"the last position moved", [](npcs::NPC& r) { r.LastPos[0] = 60; }, {{60, 0}}, {{40, 0}}},
+      {"the biography gone", [](npcs::NPC& r) { r.Bio.reset(); }, {{1, 720}}, {{410, 0}}},
+      {"another record's places copied over",
+       [&](npcs::NPC& r) {
+         r.Quick = bob.Quick;
+         r.Bio = bob.Bio;
+         r.LastPos = bob.LastPos;
+       },
+       {{-900, -900}}, {{1, 720}, {900, 80}, {60, 0}}},
+  };
+  const Snapshot& world = *currentWorld();
+  auto listsAnn = [&](std::array<double, 2> at) {
+    for (const npcs::NPC& n : companions::persistentNear(world, at[0], at[1], 5))
+      if (n.Key == ann) return true;
+    return false;
+  };
+  for (const Step& step : steps) {
+    npcs::withNPC(ann, step.change);
+    for (const auto& at : step.near) EXPECT_TRUE(listsAnn(at)) << step.what << " at " << at[0] << "," << at[1];
+    for (const auto& at : step.notNear) EXPECT_FALSE(listsAnn(at)) << step.what << " at " << at[0] << "," << at[1];
+  }
+}
+
+TEST_F(CameoScene, PersistentNearKeepsItsEdgesAcrossManyPeople) {
+  const std::string model = persistent(1, "Ann");
+  struct Place {
+    const char* name;
+    std::array<double, 2> last;
+  };
+  // Around the point (0, 0); the fillers stand far off and outnumber the others, so the people near
+  // are spread over the scan's batches.
+  const std::vector<Place> places = {
+      {"five", {3, 4}},    {"fiveToo", {-4, 3}}, {"tiny", {0, 1e-120}}, {"huge", {1e200, 0}},
+      {"near", {0, 1}},    {"far", {0, 3000}},
+  };
+  {
+    const npcs::NPC pattern = npcs::npcSnapshot(model);
+    std::lock_guard lock(npcs::storeMutex());
+    auto add = [&](const std::string& name, std::array<double, 2> last) {
+      auto n = std::make_shared<npcs::NPC>(pattern);
+      n->Key = "edge-" + name, n->CVID = "cv-edge-" + name, n->Name = name, n->ID.clear();
+      n->Bio.reset(), n->Quick.reset();
+      n->LastPos = {last[0], last[1], 0};
+      npcs::storeMaps().records[n->Key] = std::move(n);
+    };
+    for (int i = 0; i < 90; ++i) add("filler" + std::to_string(100 + i), {20000.0 + i, 20000});
+    for (const Place& p : places) add(p.name, p.last);
+  }
+  npcs::withNPC(model, [](npcs::NPC& r) { r.LastPos = {-1e8, 0, 0}; });
+  struct Case {
+    double radius;
+    const char* names;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Case> cases = {
+      {-1, ""},
+      {nan, ""},
+      {0, ""},
+      {1e-120, "tiny "},
+      {std::nextafter(1.0, 0.0), "tiny "},
+      {1, "tiny near "},
+      {std::nextafter(5.0, 0.0), "tiny near "},
+      {5, "tiny near five fiveToo "},
+      {2999.9999, "tiny near five fiveToo "},
+      {3000, "tiny near five fiveToo far "},
+      {std::nextafter(1e9, 0.0), "tiny near five fiveToo far filler100 filler101 filler102 "},
+      {1e9, "tiny near five fiveToo far filler100 filler101 filler102 huge "},  // farther counts as 1e9
+  };
+  const Snapshot& world = *currentWorld();
+  for (const Case& c : cases) {
+    std::string got;
+    int fillers = 0;
+    for (const npcs::NPC& n : companions::persistentNear(world, 0, 0, c.radius))
+      if (n.Key.starts_with("edge-") && (!n.Name.starts_with("filler") || ++fillers <= 3)) got += n.Name + " ";
+    EXPECT_EQ(got, c.names) << "radius " << c.radius;
+  }
 }
 
 TEST_F(CameoScene, OnlyOnFootOutdoorsAndNobodyTwiceInTwentyMinutesEvenAfterAFailure) {
