@@ -66,11 +66,14 @@ async function scene(browser) {
       links: Array.from(document.querySelectorAll('#view a.person-name')).map(a => decodeURIComponent(a.getAttribute('href'))),
       filter: document.querySelector('#view select[name="npc-filter"]').value })).then(r => r.names.length > 0 && r);
   }, 60000);
-  const list = await api(base, '/api/fw/npclist');
-  const followers = list.filter(p => p.following);
-  ok('the program has the person the answer came from as the one follower', followers.length === 1 && followers[0].name === name, JSON.stringify({ feed: name, followers: followers.map(p => [p.name, p.key, p.uuid]) }));
+  // A person may get a surname from their biography meanwhile; the first name stays.
+  const first = (n) => String(n).split(' ')[0];
+  const followers = (await api(base, '/api/fw/npclist')).filter(p => p.following);
+  ok('the program has the person the answer came from as the one follower', followers.length === 1 && first(followers[0].name) === first(name),
+     JSON.stringify({ feed: name, followers: followers.map(p => [p.name, p.key]) }));
   ok('the open people view on "Following you" now lists just them, with a link to their page', !!listed && listed.filter === 'following'
-     && JSON.stringify(listed.names) === JSON.stringify([name]) && followers.length === 1 && listed.links[0] === '#npc/' + followers[0].key, JSON.stringify(listed));
+     && listed.names.length === 1 && first(listed.names[0]) === first(name) && followers.length === 1
+     && JSON.stringify(listed.links) === JSON.stringify(['#npc/' + followers[0].key]), JSON.stringify(listed));
   ok('without a reload', await people.evaluate(() => document.querySelector('#view').dataset.view === 'npcs'));
 
   // A companion setting saved on the Settings view.
