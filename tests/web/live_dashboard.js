@@ -42,6 +42,7 @@ async function scene(browser) {
   await started(page, 'feed');
   await page.evaluate(() => { window.sameDocument = true; });
   ok('the feed has no answer yet', !(await feedLines(page)).some(l => l.text === answer));
+  const askedAt = Date.now();
   const said = await api(base, '/api/v1/dialogue/player', { text: asked });
   ok('the player\'s line is taken', said && said.ok === true, JSON.stringify(said));
   const shown = await until(async () => {
@@ -49,6 +50,8 @@ async function scene(browser) {
     const reply = lines.findIndex(l => l.text === answer), mine = lines.findIndex(l => l.kind === 'player' && l.text === asked);
     return reply >= 0 && mine >= 0 && { reply: lines[reply], mine: lines[mine], replyAt: reply, mineAt: mine };
   }, 60000);
+  // A figure, not a check: how long the answer took to show in the open page.
+  if (shown) console.log('# the answer showed in the feed ' + (Date.now() - askedAt) + ' ms after the player\'s line');
   const same = await page.evaluate(() => window.sameDocument === true && document.querySelector('#view').dataset.view === 'feed');
   ok('the player\'s line and the answer appear in the open feed without a reload', !!shown && same, JSON.stringify(await feedLines(page)));
   if (!shown) return;
