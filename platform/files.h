@@ -44,6 +44,11 @@ class AtomicFile {
 Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                              FileAccess access = FileAccess::Default);
 
+// As writeFileAtomic, but a file that already holds exactly these bytes is left as it is (a write syncs
+// the disk, which a busy disk makes slow); OwnerOnly still restricts it.
+Result<void> writeFileAtomicIfChanged(const std::filesystem::path& path, std::string_view bytes,
+                                      FileAccess access = FileAccess::Default);
+
 // The whole file in one piece (sized first, read once); nothing when it cannot be opened or read.
 inline std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);

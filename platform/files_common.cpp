@@ -29,4 +29,16 @@ Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view
   return file.commit();
 }
 
+Result<void> writeFileAtomicIfChanged(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
+  std::error_code ec;
+  // Sized first: a file of another length is rewritten without being read.
+  if (auto size = std::filesystem::file_size(path, ec); !ec && size == bytes.size()) {
+    if (auto current = readWholeFile(path); current && *current == bytes) {
+      if (access == FileAccess::OwnerOnly) restrictToOwner(path);
+      return {};
+    }
+  }
+  return writeFileAtomic(path, bytes, access);
+}
+
 }  // namespace corvane::platform

@@ -2,8 +2,17 @@
 #include "platform/audio.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <utility>
+
+#include "platform/audio_memory.h"
+#include "platform/paths.h"
 
 #if CORVANE_ALSA
 #include <alsa/asoundlib.h>
@@ -190,13 +199,67 @@ class NoAudio final : public AudioSystem {
 
 #endif
 
+std::uint32_t le(const std::string& bytes, std::size_t at, int size) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < size; ++i) v |= std::uint32_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return v;
+}
+
+// The samples of a 16 kHz mono 16-bit PCM WAV; an error for any other file.
+Result<std::vector<std::int16_t>> microphoneSamples(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+    return fail("the simulated microphone's " + path.string() + " isn't a WAV");
+  bool pcm16k = false;
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    std::uint32_t size = le(bytes, at + 4, 4);
+    std::size_t body = at + 8, end = std::min<std::size_t>(bytes.size(), body + size);
+    if (bytes.compare(at, 4, "fmt ") == 0 && end - body >= 16)
+      pcm16k = le(bytes, body, 2) == 1 && le(bytes, body + 2, 2) == 1 && le(bytes, body + 4, 4) == kInputRate &&
+               le(bytes, body + 14, 2) == 16;
+    if (bytes.compare(at, 4, "data") == 0) {
+      if (!pcm16k) break;
+      std::vector<std::int16_t> samples((end - body) / 2);
+      for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(le(bytes, body + 2 * i, 2));
+      return samples;
+    }
+    at = body + size + (size & 1);
+  }
+  return fail("the simulated microphone's " + path.string() + " isn't 16 kHz mono 16-bit PCM");
+}
+
+// The simulated desktop's microphone: while the runtime folder holds microphone.wav (put there by the
+// simulated game), every recording hears that clip from the moment it opens, then silence, in real time.
+// Sound output and, without the clip, the microphone stay the system's.
+class DesktopAudio final : public AudioSystem {
+ public:
+  explicit DesktopAudio(std::shared_ptr<AudioSystem> system) : system_(std::move(system)) {}
+  std::string name() const override { return system_->name(); }
+  Result<std::unique_ptr<WaveOutput>> openOutput(int rate) override { return system_->openOutput(rate); }
+  Result<std::unique_ptr<WaveInput>> openInput() override {
+    const std::filesystem::path clip = runtimeFolder() / "microphone.wav";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(clip, ec)) return system_->openInput();
+    auto samples = microphoneSamples(clip);
+    if (!samples) return std::unexpected(samples.error());
+    // The recording keeps its own state: the system made here may go once the input is open.
+    MemoryAudio heard([] { return std::chrono::steady_clock::now().time_since_epoch(); });
+    heard.setMicrophone(std::move(*samples));
+    return heard.openInput();
+  }
+
+ private:
+  std::shared_ptr<AudioSystem> system_;
+};
+
 }  // namespace
 
 std::shared_ptr<AudioSystem> systemAudio() {
 #if CORVANE_ALSA
-  return std::make_shared<AlsaAudio>();
+  return std::make_shared<DesktopAudio>(std::make_shared<AlsaAudio>());
 #else
-  return std::make_shared<NoAudio>();
+  return std::make_shared<DesktopAudio>(std::make_shared<NoAudio>());
 #endif
 }
 

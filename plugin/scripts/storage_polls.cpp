@@ -9,6 +9,7 @@
 #include "plugin/host/host.h"
 #include "plugin/host/host_commands.h"
 #include "plugin/host/line_writer.h"
+#include "plugin/host/link.h"
 #include "plugin/host/mailboxes.h"
 #include "plugin/scripts/scripts.h"
 
@@ -120,6 +121,9 @@ void pollUiStorage() { pollUiStorageIn(scriptsFolder()); }
 void pollAppsStorage() { pollAppsStorageIn(scriptsFolder()); }
 
 void pollUiStorageIn(const char* folder) {
+  // Until the program is connected a report or an answer would be lost while counted as sent: the bridge
+  // would seem down for the first 10 s, and an answer's tag would be taken as passed on.
+  if (!linkOpen()) return;
   if (!folder[0] || !readOut(folder, "corvane_ui.json", 2047, 1599)) return;
   char* fields[5];
   int count = splitFields(outValue, fields, 5);
@@ -143,6 +147,8 @@ void pollUiStorageIn(const char* folder) {
 }
 
 void pollAppsStorageIn(const char* folder) {
+  // As for the UI bridge: nothing is taken as passed on before the program is connected.
+  if (!linkOpen()) return;
   if (!appsBridgeOn() || !folder[0] || !readOut(folder, "corvane_apps.json", 4095, 2999)) return;
   char* fields[6];
   int count = splitFields(outValue, fields, 6);

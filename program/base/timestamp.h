@@ -3,6 +3,7 @@
 // offset and up to nine fractional digits (trailing zeros dropped). The zero time (unset) is a value of
 // its own, written "0001-01-01T00:00:00Z", because the clock's range does not reach year 1.
 #include <compare>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -12,26 +13,26 @@
 
 namespace corvane {
 
+// Eight bytes: stores keep several times per record and one per conversation line. The zero time is
+// the least tick count; a reading of exactly that count is kept one tick later, so it stays a set time.
 class Time {
  public:
   constexpr Time() = default;  // the zero time
-  Time(SystemTime at) : at_(at), set_(true) {}
+  Time(SystemTime at) : ticks_(at.time_since_epoch().count() == kZero ? kZero + 1 : at.time_since_epoch().count()) {}
 
-  bool isZero() const { return !set_; }
+  bool isZero() const { return ticks_ == kZero; }
   // The clock reading; the epoch for the zero time (callers test isZero first where it matters).
-  SystemTime at() const { return at_; }
+  SystemTime at() const { return isZero() ? SystemTime{} : SystemTime(SystemTime::duration(ticks_)); }
 
   // The zero time sorts before every other time.
-  friend bool operator==(const Time& a, const Time& b) { return a.set_ == b.set_ && a.at_ == b.at_; }
-  friend std::strong_ordering operator<=>(const Time& a, const Time& b) {
-    if (a.set_ != b.set_) return a.set_ <=> b.set_;
-    return a.at_ <=> b.at_;
-  }
+  friend bool operator==(const Time& a, const Time& b) = default;
+  friend std::strong_ordering operator<=>(const Time& a, const Time& b) = default;
 
  private:
-  SystemTime at_{};
-  bool set_ = false;
+  static constexpr SystemTime::rep kZero = std::numeric_limits<SystemTime::rep>::min();
+  SystemTime::rep ticks_ = kZero;
 };
+static_assert(sizeof(Time) == 8);
 
 // The time now on the injected clock.
 inline Time timeNow() { return Time(clock().now()); }

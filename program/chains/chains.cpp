@@ -113,8 +113,9 @@ Result<void> saveChainState() {
     std::lock_guard lock(c.chainMutex);
     text = encodeJson(c.state, JsonStyle{.indent = 2}).value_or(std::string{});
   }
-  // Through a temporary file: a torn chain.json would reset the persistent numbers.
-  auto written = platform::writeFileAtomic(chainFile(), text);
+  // Through a temporary file: a torn chain.json would reset the persistent numbers. The start saves what
+  // it loaded: unchanged, the file is left alone.
+  auto written = platform::writeFileAtomicIfChanged(chainFile(), text);
   if (!written) logf("save chain: {}", written.error().message);
   return written;
 }

@@ -1,6 +1,7 @@
 #include "program/companions/install.h"
 
 #include <charconv>
+#include <memory>
 #include <optional>
 
 #include "program/actions/install.h"
@@ -9,6 +10,8 @@
 #include "program/base/hub.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
+#include "program/companions/ambient.h"
+#include "program/companions/cameos.h"
 #include "program/companions/companionpkgs.h"
 #include "program/companions/company.h"
 #include "program/companions/detours.h"
@@ -29,6 +32,7 @@
 #include "program/npcs/phone_points.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/recall_person.h"
+#include "program/npcs/story_points.h"
 #include "program/persona/points.h"
 #include "program/senses/points.h"
 #include "program/templates/catalogue_points.h"
@@ -115,6 +119,10 @@ void fillPoints() {
   // The typed line reaches the group without its source; the log keeps the text box's.
   dialogue.sayToGroup.set([](const std::string& text, const std::string& source) { return sayToGroup(text, source); });
   npcs::phonePoints().companionPhoneNote.set([](const npcs::NPC& npc) { return companionPhoneNote(npc); });
+  dialogue.companionLines.set([](const Snapshot& world, const std::string& id) { return companionsText(world, id); });
+  dialogue.crewTail.set([](const Snapshot& world, const std::string& id) { return crewText(world, id); });
+  dialogue.groupTag.set(
+      [](const Snapshot& world, const std::string& who, const Ped& ped) { return groupTag(world, who, ped); });
   actions.followerTakenOver.set(
       [](const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {
         followerTakenOver(verb, target, arg, person);
@@ -159,6 +167,34 @@ void fillFriendPoints() {
   });
 }
 
+// The reply pipeline's action list, filtered by whom the speaker addresses.
+void fillActionFilter() {
+  dialogue::dialoguePoints().actionsForTarget.set(
+      [](const std::vector<std::string>& names, const std::string& speaker, const std::string& target) {
+        std::vector<actions::ActionPtr> list;
+        list.reserve(names.size());
+        for (const std::string& name : names) {
+          auto def = std::make_shared<actions::ActionDef>();
+          def->Name = name;
+          list.push_back(std::move(def));
+        }
+        std::vector<std::string> out;
+        for (const actions::ActionPtr& a : actionsForTarget(list, speaker, target)) out.push_back(a->Name);
+        return out;
+      });
+}
+
+// The cameos and ambient scenes, as the story director's stories call them.
+void fillCameoPoints() {
+  (void)cameoPoints();
+  auto& story = npcs::storyPoints();
+  story.knownArrives.set([](const Snapshot& world, const npcs::NPC& npc) { return knownArrives(world, npc); });
+  story.nearHomeOrWork.set(
+      [](double x, double y, double radius, const npcs::NPC& npc) { return nearHomeOrWork(x, y, radius, npc); });
+  story.persistentCameo.set([](const Snapshot& world) { return inPersistentCameo(world); });
+  story.routineStory.set([](const Snapshot& world) { return inRoutine(world); });
+}
+
 }  // namespace
 
 void install(Program& program) {
@@ -171,11 +207,28 @@ void install(Program& program) {
   addMovementActions();
   addGoOverAction();
   fillFriendPoints();
+  fillCameoPoints();
+  fillActionFilter();
   onHello(HelloStep::RestoreCompanions, "restoreCompanions", [](const HelloMsg&) { restoreCompanions(); });
   registerTask(TaskSlot::RunPackages, "runPackages", [](std::stop_token stop) { runPackages(stop); });
   registerTask(TaskSlot::RunNPCMeetups, "runNPCMeetups", [](std::stop_token stop) { runNPCMeetups(stop); });
   installMeetBlips();
   chainStores().add(ChainStore::Meetups, "meetups", {.save = muSave, .clear = muClear, .load = muLoad});
+  actions::addBuiltin(
+      actions::BuiltinAction::MeetPlayer,
+      actions::builtinRecord(
+          "Social", "Agree to meet the player somewhere later: you go there and wait; they get a map waypoint.",
+          "not police", "a meeting (Phone & Texts page): walks or drives there, waits; the player's map waypoint is set",
+          [](const SnapshotPtr&, const npcs::NPC& person, const actions::Params& params) -> std::string {
+            auto place = params.find("place");
+            auto met = meetPlayer(place == params.end() ? std::string() : place->second, person);
+            if (!met) {
+              publish("action", person.Name, "MeetPlayer: " + met.error().message);
+              return "";
+            }
+            return *met;
+          },
+          false, R"({"place": "a place name: a business, landmark, street or district"})"));
   actions::addBuiltin(
       actions::BuiltinAction::PlanMeetup,
       actions::builtinRecord(

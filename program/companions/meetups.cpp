@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <numbers>
 
 #include <fmt/format.h>
 
@@ -18,11 +19,13 @@
 #include "program/base/log.h"
 #include "program/base/text.h"
 #include "program/chains/chains.h"
+#include "program/companions/cameos.h"
 #include "program/config/config.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
+#include "program/npcs/meetings.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
@@ -275,6 +278,17 @@ Result<std::string> planMeetup(const actions::Params& params, const npcs::NPC& n
   return fmt::format("{} and {} will meet at {}, {}", a.Name, b.Name, found.place.Name, whenWords);
 }
 
+Result<std::string> meetPlayer(const std::string& place, const npcs::NPC& npc) {
+  const std::string wanted(trimSpace(place));
+  TRY(npcs::meetingPoints().scheduleMeeting(wanted, npc));
+  // The place as the meeting resolved it: the person's newest meeting.
+  std::string where = wanted;
+  std::int64_t newest = -1;
+  for (const npcs::Meeting& m : npcs::meetingPoints().meetingList())
+    if (m.Key == npc.Key && m.ID > newest && !m.Place.empty()) newest = m.ID, where = m.Place;
+  return npc.Name + " will meet you at " + where;
+}
+
 std::vector<NPCMeetup> meetupPass(const Snapshot& world, npcs::GameTime now) {
   const auto window = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::duration<double, std::ratio<3600>>(C()->MeetupWindowH));
@@ -304,9 +318,14 @@ std::vector<NPCMeetup> meetupPass(const Snapshot& world, npcs::GameTime now) {
 }
 
 Result<void> stageMeetup(const Snapshot& world, const NPCMeetup& m) {
-  const double z = m.Z != 0 ? m.Z : world.PlayerState.Z;
-  const std::string a = TRY(meetupPed(world, m.AKey, m.X, m.Y, z));
-  const std::string b = TRY(meetupPed(world, m.BKey, m.X + 1.5, m.Y + 1.5, z));
+  double x = m.X, y = m.Y, z = m.Z != 0 ? m.Z : world.PlayerState.Z;
+  // Beside the nearest road rather than on the place's own point, which may lie inside a building.
+  if (auto node = cameoPoints().roadSpot(m.X, m.Y, z); node && flatTo(node->X, node->Y, m.X, m.Y) <= 40) {
+    const double h = node->H * std::numbers::pi / 180;
+    x = node->X + 4.5 * std::cos(h), y = node->Y + 4.5 * std::sin(h), z = node->Z;
+  }
+  const std::string a = TRY(meetupPed(world, m.AKey, x, y, z));
+  const std::string b = TRY(meetupPed(world, m.BKey, x + 1.5, y + 1.5, z));
   sendCmd({"ACT", "wander", a, kPlayerId, ""});
   clock().sleepFor(600ms);
   sendCmd({"ACT", "tag_along", b, a, ""});

@@ -72,6 +72,10 @@ Result<npcs::NPC> personaFor(std::string_view name);
 // Plans a meet-up of the speaker with "with" at "place", "time"; the text for the feed, or the refusal.
 Result<std::string> planMeetup(const actions::Params& params, const npcs::NPC& npc);
 
+// The work of MeetPlayer: a meeting with the player at the place (the phone's meetings); the text
+// "<name> will meet you at <place>", or the refusal.
+Result<std::string> meetPlayer(const std::string& place, const npcs::NPC& npc);
+
 // One pass at the given game time: expires the missed plans and returns those that start now (their
 // state "happening"), saving when anything changed.
 std::vector<NPCMeetup> meetupPass(const Snapshot& world, npcs::GameTime now);

@@ -241,8 +241,17 @@ void companionMeetGroup(std::string_view key, std::string_view place) {
 void notePlacedNear(std::string_view entity) {
   if (entity.empty()) return;
   auto& p = part<PlacedNear>();
+  const SystemTime now = clock().now();
   std::lock_guard lock(p.mutex);
-  p.at[std::string(entity)] = clock().now();
+  // A stamp past its 240 s answers like none: dropping it keeps the map to the people of the last minutes.
+  std::erase_if(p.at, [&](const auto& entry) { return now - entry.second >= kPlacedNearFor; });
+  p.at[std::string(entity)] = now;
+}
+
+std::size_t placedNearStamps() {
+  auto& p = part<PlacedNear>();
+  std::lock_guard lock(p.mutex);
+  return p.at.size();
 }
 
 bool justPlacedNear(std::string_view entity) {

@@ -41,6 +41,8 @@ void companionMeetGroup(std::string_view key, std::string_view place);
 void notePlacedNear(std::string_view entity);
 // Placed or found near the player less than 240 s ago.
 bool justPlacedNear(std::string_view entity);
+// How many stamps are kept (tests).
+std::size_t placedNearStamps();
 
 // "A", "A and B", "A, B and C".
 std::string joinNames(const std::vector<std::string>& names);

@@ -309,7 +309,10 @@ void publishConfig(Config config, const std::filesystem::path& path);
 
 // Whether a save also refreshes config.json.bak.
 enum class BakCopy { Write, Keep };
-Result<void> saveSnapshot(BakCopy bak);
+// Unchanged::Skip leaves a file that already holds the bytes alone (the start saves what it loaded, and
+// every write syncs the disk); other saves write.
+enum class Unchanged { Write, Skip };
+Result<void> saveSnapshot(BakCopy bak, Unchanged unchanged = Unchanged::Write);
 
 // The version steps and clamps of a record read from a file written by program version `version`.
 void applyVersionSteps(Config& config, std::string_view version);

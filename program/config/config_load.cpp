@@ -193,7 +193,8 @@ void loadConfig(const std::filesystem::path& dir) {
   configdetail::publishConfig(std::move(config), path);
   // After a fall-back to the defaults the .bak may still be the user's only good copy: keep it.
   configdetail::saveSnapshot(fellBack && std::filesystem::exists(bakPath) ? configdetail::BakCopy::Keep
-                                                                           : configdetail::BakCopy::Write);
+                                                                           : configdetail::BakCopy::Write,
+                             configdetail::Unchanged::Skip);
 }
 
 }  // namespace corvane

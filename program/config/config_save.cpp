@@ -155,7 +155,7 @@ void publishConfig(Config config, const std::filesystem::path& path) {
   publishLocked(store, std::make_shared<const Config>(std::move(config)));
 }
 
-Result<void> saveSnapshot(BakCopy bak) {
+Result<void> saveSnapshot(BakCopy bak, Unchanged unchanged) {
   auto& store = configStore();
   std::filesystem::path path;
   {
@@ -180,7 +180,11 @@ Result<void> saveSnapshot(BakCopy bak) {
     logf("config: can't encode the configuration: {}", text.error().message);
     return fail("can't encode the configuration: " + text.error().message);
   }
-  if (auto written = platform::writeFileAtomic(path, *text, platform::FileAccess::OwnerOnly); !written) {
+  auto write = [&](const std::filesystem::path& to) {
+    return unchanged == Unchanged::Skip ? platform::writeFileAtomicIfChanged(to, *text, platform::FileAccess::OwnerOnly)
+                                        : platform::writeFileAtomic(to, *text, platform::FileAccess::OwnerOnly);
+  };
+  if (auto written = write(path); !written) {
     // The platform writer's message names the step and the file ("can't write config.json.tmp: ...");
     // only a failed rename is worth a direct write.
     if (written.error().message.rfind("can't replace", 0) != 0) {
@@ -202,7 +206,7 @@ Result<void> saveSnapshot(BakCopy bak) {
   if (bak == BakCopy::Write) {
     auto bakPath = path;
     bakPath += ".bak";
-    (void)platform::writeFileAtomic(bakPath, *text, platform::FileAccess::OwnerOnly);  // only a spare copy
+    (void)write(bakPath);  // only a spare copy
   }
   return {};
 }

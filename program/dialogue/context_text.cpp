@@ -175,12 +175,15 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
   auto& catalogue = templates::cataloguePoints();
   std::string out;
   std::map<std::string, std::string> labels;
+  auto& points = dialoguePoints();
+  const std::string viewer(speaker);
   if (self) {
+    if (std::string company = points.companionLines(world, viewer); !company.empty()) out += company + "\n";
     std::string name = npcs::playerName();
     double d = std::hypot(world.PlayerState.X - cx, world.PlayerState.Y - cy);
     std::string tags = npcs::statusTagOf("player");
-    out += fmt::format("- {}{}: {:.0f} m from you{}\n", name, name == "the player" ? "" : " (the player)", d,
-                       tags.empty() ? "" : " | " + tags);
+    out += fmt::format("- {}{}: {:.0f} m from you{}{}\n", name, name == "the player" ? "" : " (the player)", d,
+                       points.crewTail(world, viewer), tags.empty() ? "" : " | " + tags);
   }
   int written = 0;
   for (const auto& [d, p] : candidates) {
@@ -194,6 +197,7 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
       labels[label] = p->ID;
       line = "[" + label + "] " + line;
     }
+    if (std::string tag = points.groupTag(world, viewer, *p); !tag.empty()) line += " | " + tag;
     if (std::string tags = npcs::statusTagOf(p->ID); !tags.empty()) line += " | " + tags;
     out += "- " + line + "\n";
     ++written;

@@ -154,6 +154,22 @@ struct DialoguePoints {
   // The player's line intake (filled by the companion, command and senses areas).
   // The companions answer a line to the group together; true when handled. Absent: false.
   Hook<bool(const std::string& text, const std::string& source)> sayToGroup{Fill::Company, "DialoguePoints.sayToGroup"};
+
+  // The company texts of the nearby-people text (filled by the companions' company texts). Absent: empty.
+  // The lines on whom the speaker came with and who stands right next to it.
+  Hook<std::string(const Snapshot& world, const std::string& speaker)> companionLines{Fill::Company,
+                                                                                      "DialoguePoints.companionLines"};
+  // The tail naming the player's crew around the speaker ("; their crew ...").
+  Hook<std::string(const Snapshot& world, const std::string& speaker)> crewTail{Fill::Company, "DialoguePoints.crewTail"};
+  // The short tag of the person's company as the speaker sees it.
+  Hook<std::string(const Snapshot& world, const std::string& speaker, const Ped& person)> groupTag{
+      Fill::Company, "DialoguePoints.groupTag"};
+  // The speaker's actions offered towards the target ("player", "self", "phone", "" or a person's id), in
+  // their order (filled by the companions' meet-ups). Absent: the names unchanged.
+  Hook<std::vector<std::string>(const std::vector<std::string>& names, const std::string& speaker,
+                                const std::string& target)>
+      actionsForTarget{Fill::Meetups, "DialoguePoints.actionsForTarget",
+                       [](const std::vector<std::string>& names, const std::string&, const std::string&) { return names; }};
   // Every line, before it is routed, with its addressee (an entity id, "group", the player id or empty):
   // companions told to get out of the car do so. Absent: nothing.
   Hook<void(const std::string& addressee, const std::string& text)> getOutCommand{Fill::Companions,

@@ -234,7 +234,8 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
     return;
   }
 
-  if (config.ActionsEnabled) c.actions = templates::cataloguePoints().eligibleActions(speaker);
+  if (config.ActionsEnabled)
+    c.actions = points.actionsForTarget(templates::cataloguePoints().eligibleActions(speaker), speaker, target);
   c.fighting = c.ped.Combat || c.ped.Flee || c.ped.Shoot || player.Shooting || (c.npc.Police && player.Wanted > 0);
   c.onPhone = target == "phone";
   c.alone = c.onPhone || target == "self";

@@ -9,16 +9,19 @@
 #include <tuple>
 #include <vector>
 
+#include "program/base/boxed.h"
 #include "program/base/jsonfields.h"
+#include "program/base/stored_text.h"
 #include "program/base/timestamp.h"
 
 namespace corvane::npcs {
 
-// One line of conversation.
+// One line of conversation. A store keeps thousands of people with dozens of lines each: the speaker is a shared name and the
+// text one block (stored_text.h).
 struct Line {
   corvane::Time Time;
-  std::string Speaker;  // display name of who said it; the player's name or "player" for the player
-  std::string Text;
+  SharedName Speaker;  // display name of who said it; the player's name or "player" for the player
+  StoredText Text;
 
   static constexpr auto jsonFields() {
     return std::tuple{field("time", &Line::Time), field("speaker", &Line::Speaker), field("text", &Line::Text)};
@@ -180,12 +183,12 @@ struct NPC {
   bool Guard = false;
   std::string Mood;
   std::vector<Line> History;
-  std::vector<std::string> Memories;
+  std::vector<StoredText> Memories;
   std::int64_t Summarized = 0;
   std::vector<std::string> Items;
   std::int64_t Bucked = 0;
-  std::optional<npcs::Bio> Bio;
-  std::optional<QuickBio> Quick;
+  Boxed<npcs::Bio> Bio;  // boxed: many people never get one
+  Boxed<QuickBio> Quick;
   Json Car;  // the vehicles read and write it as their car record (a later area); null without a car
   std::string CarEnt;
   Time CarEntAt;

@@ -54,7 +54,7 @@ void addHistory(std::string_view id, std::string_view speaker, std::string_view 
   }
   Time now = timeNow();
   withNPC(id, [&](NPC& n) {
-    n.History.push_back(Line{now, std::string(speaker), std::string(text)});
+    n.History.push_back(Line{now, SharedName(speaker), StoredText(text)});
     n.LastTalk = now;
     if (n.History.size() > kHistoryLines) {
       auto drop = static_cast<std::int64_t>(n.History.size() - kHistoryLines);

@@ -283,14 +283,21 @@ void ensureCarAny(std::string_view key) {
 
 int repairCars() {
   loadRuntimeData();
-  int changed = 0;
-  for (const npcs::NPC& npc : npcs::allNPCs()) {
+  // The start waits for this before the game's pipe opens: the cars are read where they are, under the
+  // store lock, rather than from a copy of every person (most of the time of a start with thousands).
+  auto stale = [](const npcs::NPC& npc) {
+    if (npc.Car.is_null()) return false;
     auto car = carOf(npc);
     std::string key = carMK(car);
-    if (key.empty() || key == car->MK) continue;
-    npcs::withNPC(npc.Key, [&](npcs::NPC& live) {
+    return !key.empty() && key != car->MK;
+  };
+  int changed = 0;
+  for (const std::string& id : npcs::npcKeysWhere(stale)) {
+    npcs::withNPC(id, [&](npcs::NPC& live) {
       auto stored = carOf(live);
       if (!stored) return;
+      std::string key = carMK(stored);
+      if (key.empty() || key == stored->MK) return;
       stored->MK = key;
       setCar(live, *stored);
       ++changed;

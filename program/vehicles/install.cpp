@@ -3,6 +3,7 @@
 #include "program/actions/points.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
+#include "program/companions/cameos.h"
 #include "program/companions/friends.h"
 #include "program/companions/goover.h"
 #include "program/companions/install.h"
@@ -25,6 +26,7 @@
 #include "program/vehicles/roads_install.h"
 #include "program/vehicles/roadtrail.h"
 #include "program/vehicles/spawn119.h"
+#include "program/vehicles/travel.h"
 #include "program/vehicles/visit.h"
 
 namespace corvane::vehicles {
@@ -79,6 +81,18 @@ void fillVisitPoints() {
     auto node = roadNode(x, y, z);
     if (!node) return std::nullopt;
     return Position{node->X, node->Y, node->Z};
+  });
+  auto& cameos = companions::cameoPoints();
+  cameos.ownCarNearAt.set(
+      [](const Snapshot& world, const npcs::NPC& npc, const Ped& ped) { return ownCarNearAt(world, npc, ped); });
+  cameos.spawnInCarMin.set([](const Snapshot& world, double minimum, const npcs::NPC& npc) -> Result<companions::CarArrival> {
+    const InCar car = TRY(spawnInCarMin(world, false, minimum, npc));
+    return companions::CarArrival{car.ped, car.manner};
+  });
+  cameos.roadSpot.set([](double x, double y, double z) -> std::optional<companions::RoadSpot> {
+    auto node = roadNode(x, y, z);
+    if (!node) return std::nullopt;
+    return companions::RoadSpot{node->X, node->Y, node->Z, node->H};
   });
 }
 

@@ -176,7 +176,7 @@ void memoriesRoute(Request& request, Reply& reply) {
   bool found = false;
   npcs::withNPC(body.Key, [&](npcs::NPC& npc) {
     found = true;
-    if (body.Memories) npc.Memories = *body.Memories;
+    if (body.Memories) npc.Memories.assign(body.Memories->begin(), body.Memories->end());
     if (body.Items) npc.Items = *body.Items;
   });
   if (!found) return fail(reply, 404, "no NPC " + body.Key);

@@ -48,6 +48,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
   explicit Connection(tcp::socket s) : socket(std::move(s)) {}
 
   tcp::socket socket;          // its executor is the one socket thread that serves the connection
+  std::string peer;            // "host:port" ("[host]:port" for IPv6); empty when the system did not say
   beast::flat_buffer buffer;
   std::stop_source cancel;     // the request's cancellation: client gone, slot taken back or server stopping
   std::atomic<bool> broken{false};  // a streamed write failed; nothing more is sent
@@ -358,6 +359,12 @@ struct HttpServer::Impl {
     socket.set_option(tcp::no_delay(true), ignored);  // replies are small and written whole
     socket.non_blocking(true, ignored);               // replies are first written at once (writeAll)
     auto connection = std::make_shared<Connection>(std::move(socket));
+    // The peer is asked once: a system call per request was a visible share of a small reply's cost.
+    ErrorCode peerError;
+    if (const auto peer = connection->socket.remote_endpoint(peerError); !peerError) {
+      const std::string host = peer.address().to_string();
+      connection->peer = (peer.address().is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(peer.port());
+    }
     connection->setPhase(Phase::Idle);  // idle since it was accepted, in the order of arrival
     {
       std::lock_guard lock(mutex);
@@ -509,12 +516,7 @@ struct HttpServer::Impl {
     request.version = static_cast<int>(head.version());
     for (const auto& f : head) request.headers.add(std::string(f.name_string()), std::string(f.value()));
     request.cancelled = c.cancel.get_token();
-    ErrorCode peerError;
-    const auto peer = c.socket.remote_endpoint(peerError);
-    if (!peerError) {
-      const std::string host = peer.address().to_string();
-      request.remoteAddress = (peer.address().is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(peer.port());
-    }
+    request.remoteAddress = c.peer;
 
     // The body is read here, before the handler runs, so that a client that never sends it holds a slot
     // that can be taken back rather than a handler thread. A body longer than the read-ahead is left for

@@ -1,6 +1,7 @@
 #include "program/web/routes.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "program/base/log.h"
 #include "program/base/text.h"
@@ -19,6 +20,19 @@ std::vector<std::string_view> splitPath(std::string_view path) {
     path.remove_prefix(slash + 1);
   }
   return out;
+}
+
+// The index key of a whole path of `count` segments whose first ones are `first` and `second` (the
+// latter unused for one segment): a separator that no segment holds keeps keys apart.
+void leadingKey(std::string& key, std::size_t count, std::string_view first, std::string_view second) {
+  key.clear();
+  key += std::to_string(count);
+  key += '/';
+  key += first;
+  if (count > 1) {
+    key += '/';
+    key += second;
+  }
 }
 
 }  // namespace
@@ -75,7 +89,21 @@ bool Routes::handle(std::string_view pattern, Handler handler, Runs runs) {
     }
   }
   routes_.push_back(std::move(route));
+  addToIndex(static_cast<std::uint32_t>(routes_.size() - 1));
   return true;
+}
+
+void Routes::addToIndex(std::uint32_t at) {
+  const Route& route = routes_[at];
+  const auto& s = route.segments;
+  if (route.prefix) return prefixes_.push_back(at);
+  if (s[0].wildcard || (s.size() > 1 && s[1].wildcard)) {
+    if (bySegmentCount_.size() <= s.size()) bySegmentCount_.resize(s.size() + 1);
+    return bySegmentCount_[s.size()].push_back(at);
+  }
+  std::string key;
+  leadingKey(key, s.size(), s[0].text, s.size() > 1 ? std::string_view(s[1].text) : std::string_view());
+  byLeadingSegments_[key].push_back(at);
 }
 
 std::vector<std::string> Routes::patterns() const {
@@ -104,10 +132,27 @@ bool Routes::moreSpecific(const Route& a, const Route& b) {
 }
 
 const Routes::Route* Routes::find(std::string_view method, const std::vector<std::string_view>& path) const {
+  static const std::vector<std::uint32_t> none;
+  const std::vector<std::uint32_t>* byKey = &none;
+  std::string key;
+  leadingKey(key, path.size(), path[0], path.size() > 1 ? path[1] : std::string_view());
+  if (auto it = byLeadingSegments_.find(std::string_view(key)); it != byLeadingSegments_.end()) byKey = &it->second;
+  const std::vector<std::uint32_t>& byCount = path.size() < bySegmentCount_.size() ? bySegmentCount_[path.size()] : none;
+  // The three lists are each in registration order; merged, ties go to the first registered as before.
+  std::size_t a = 0, b = 0, c = 0;
   const Route* best = nullptr;
-  for (const auto& route : routes_)
+  for (;;) {
+    std::uint32_t next = std::numeric_limits<std::uint32_t>::max();
+    if (a < byKey->size()) next = (*byKey)[a];
+    if (b < byCount.size()) next = std::min(next, byCount[b]);
+    if (c < prefixes_.size()) next = std::min(next, prefixes_[c]);
+    if (next == std::numeric_limits<std::uint32_t>::max()) return best;
+    if (a < byKey->size() && (*byKey)[a] == next) ++a;
+    else if (b < byCount.size() && byCount[b] == next) ++b;
+    else ++c;
+    const Route& route = routes_[next];
     if (matches(route, method, path) && (!best || moreSpecific(route, *best))) best = &route;
-  return best;
+  }
 }
 
 Runs Routes::runs(const Request& request) const {

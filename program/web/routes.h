@@ -7,8 +7,10 @@
 // a pattern with a method beats one without. "GET" patterns also answer HEAD.
 //
 // Filled once before the server listens (not thread-safe then); dispatch is thread-safe afterwards.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "program/web/http.h"
@@ -42,11 +44,22 @@ class Routes {
     Handler handler;
     Runs runs = Runs::Waiting;
   };
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
   const Route* find(std::string_view method, const std::vector<std::string_view>& path) const;
   static bool matches(const Route& route, std::string_view method, const std::vector<std::string_view>& path);
   static bool moreSpecific(const Route& a, const Route& b);
+  void addToIndex(std::uint32_t at);
 
   std::vector<Route> routes_;
+  // Every request looks a route up (twice: placement and dispatch) among hundreds, so only the routes
+  // that can match are tried, in registration order: whole-path routes by segment count and their first
+  // two segments when those are literal, the rest by segment count alone, and the prefix routes.
+  std::unordered_map<std::string, std::vector<std::uint32_t>, KeyHash, std::equal_to<>> byLeadingSegments_;
+  std::vector<std::vector<std::uint32_t>> bySegmentCount_;
+  std::vector<std::uint32_t> prefixes_;
 };
 
 // Answers the plain-text not-found reply.

@@ -37,6 +37,36 @@ TEST(AtomicFile, ReplacesWholeAndHonoursOwnerOnly) {
   EXPECT_FALSE(writeFileAtomic(dir / "missing/folder/x.json", "x"));
 }
 
+// The same bytes leave the file itself in place (no new file renamed over it); other bytes, of the same
+// length or not, replace it; OwnerOnly restricts a file left in place too.
+TEST(AtomicFile, IfChangedWritesOnlyOtherBytes) {
+  test::TempFolder dir;
+  auto path = dir / "chain.json";
+  auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_ino;
+  };
+  ASSERT_TRUE(writeFileAtomicIfChanged(path, "{\"n\":1}"));  // no file yet
+  EXPECT_EQ(test::readFile(path), "{\"n\":1}");
+  ::chmod(path.c_str(), 0644);
+  auto before = inode();
+  ASSERT_TRUE(writeFileAtomicIfChanged(path, "{\"n\":1}", FileAccess::OwnerOnly));
+  EXPECT_EQ(inode(), before);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  struct {
+    const char* bytes;
+  } cases[] = {{"{\"n\":2}"}, {"{\"n\":22}"}, {""}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(writeFileAtomicIfChanged(path, c.bytes)) << c.bytes;
+    EXPECT_EQ(test::readFile(path), c.bytes);
+    EXPECT_FALSE(std::filesystem::exists(dir / "chain.json.tmp"));
+  }
+  EXPECT_FALSE(writeFileAtomicIfChanged(dir / "missing/folder/x.json", "x"));
+}
+
 TEST(Process, WatchSeesTheEnd) {
   test::ChildProcess child("/bin/sleep", {"600"});
   auto watch = watchProcess(child.pid());

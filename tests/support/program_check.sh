@@ -106,3 +106,35 @@ dashboardPort() {  # dashboardPort <program folder> [<tries of 0.1 s>]: sets por
   port=$(grep -o 'dashboard: http://localhost:[0-9]*' "$1/logs/Corvane.log" | head -n 1 | grep -o '[0-9]*$')
   base="http://127.0.0.1:$port"
 }
+
+tracedSimhost() {  # tracedSimhost <simhost>: writes and names a stand-in for the game that runs it with every
+  # read of the plug-in's end of the pipe traced into $work/pipe.trace (pipeLines reads it); the game's own
+  # pid goes into $work/game.pid, since the tracer lets the game run on when it is ended alone
+  cat >"$work/traced-simhost" <<SH
+#!/usr/bin/env bash
+exec strace -qq -e trace=recvfrom -e signal=none -xx -s 1048576 -o $(printf %q "$work/pipe.trace") \\
+  bash -c 'echo \$\$ >"\$0"; exec "\$@"' $(printf %q "$work/game.pid") $(printf %q "$1") "\$@"
+SH
+  chmod +x "$work/traced-simhost"
+  echo "$work/traced-simhost"
+}
+
+pipeLines() {  # pipeLines: the command lines the plug-in read from the pipe so far, in order, into $work/pipe.lines
+  python3 - "$work/pipe.trace" >"$work/pipe.lines" <<'PY'
+import re, sys
+data = bytearray()
+for line in open(sys.argv[1], errors="replace"):
+    m = re.match(r'recvfrom\(\d+, "((?:\\x[0-9a-f]{2})*)"', line)
+    if m:
+        data += bytes.fromhex(m.group(1).replace("\\x", ""))
+sys.stdout.write(data.decode("utf-8", "replace"))
+PY
+}
+
+sceneAt() {  # sceneAt <text> [<tries of 0.1 s>]: after startGame, waits for the scenario's mark "[scenario] <text>";
+  # calls the check's fail when it does not come
+  waitFor "${2:-900}" grep -q "^\[scenario\] $1" "$work/game.out" || fail "the scene never got to \"$1\""
+}
+sceneStepsHeld() {  # sceneStepsHeld: calls the check's fail when a step of the scenario failed so far
+  ! grep -q '^simhost: line' "$work/game.out" || fail "a step of the scene failed"
+}

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "tools/model-server/speech_answers.h"
+#include "tools/model-server/transcription.h"
 #include "tools/model-server/voice_account.h"
 
 namespace corvane::tools {
@@ -82,7 +83,7 @@ int dimsOf(const Json& rule) {
 }
 
 std::string errorBody(const std::string& api, int status, const std::string& message) {
-  if (api.starts_with("elevenlabs") || api.starts_with("inworld") || api == "openai_speech")
+  if (api.starts_with("elevenlabs") || api.starts_with("inworld") || api == "openai_speech" || api == "transcription")
     return speechErrorBody(api, status, message);
   if (api.starts_with("ollama")) return Json{{"error", message}}.dump();
   if (api.starts_with("gemini"))
@@ -299,6 +300,8 @@ Answer answerFor(const RecordedRequest& r, const Json& rule, const Json& script,
   } else if (voiceAccountApi(r.api)) {
     VoiceAccount alone;
     (account ? *account : alone).answer(r, request, rule, script, a);
+  } else if (r.api == "transcription") {
+    transcriptionAnswer(r, rule, a);
   } else if (!speechApiOf(r.method, r.path).empty() || (r.api == "gemini" && wantsAudio(request))) {
     speechAnswer(r, request, rule, a);
   } else if (r.api == "chat") {

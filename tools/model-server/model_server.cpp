@@ -117,7 +117,8 @@ struct ModelServer::State {
     if (r.path == "/_control/requests" && r.method == "GET") {
       Json list = Json::array();
       for (const auto& x : recorded) list.push_back(x.toJson());
-      a.body = list.dump();
+      // Bodies may be binary (a recording in a form): bytes that are not UTF-8 come out as U+FFFD.
+      a.body = list.dump(-1, ' ', false, Json::error_handler_t::replace);
     } else if (r.path == "/_control/script" && r.method == "POST" && body.is_object()) {
       script = body;
       uses.clear();

@@ -15,6 +15,8 @@
 //   Speech              POST .../audio/speech (OpenAI-compatible, a WAV), .../text-to-speech/<voice>[/with-timestamps]
 //                       (ElevenLabs), .../tts/v1/voice (Inworld), and Gemini generateContent asking for AUDIO:
 //                       real speech from espeak-ng (speech_answers.h)
+//   Transcription       POST .../audio/transcriptions (OpenAI-compatible multipart form): the words heard by
+//                       Debian's pocketsphinx (transcription.h)
 //   Account voices      Inworld .../voices/v1/voices (GET), :design, :clone, /<id>:publish, DELETE /<id>;
 //                       ElevenLabs .../text-to-voice/design, .../text-to-voice, .../voices/add, GET .../v1/voices
 //                       and .../v2/voices, DELETE .../v1/voices/<id>: kept while the server runs (voice_account.h)
@@ -24,7 +26,7 @@
 // "Hello from the model test server.". A rule matches on any of:
 //   "api"    chat, models, embeddings, gemini, gemini_embed, gemini_models, ollama_chat, ollama_tags,
 //            ollama_pull, ollama_embeddings, decisions, openai_speech, elevenlabs_speech, elevenlabs_timed,
-//            inworld_speech, and the account calls inworld_design, inworld_publish, inworld_clone,
+//            inworld_speech, transcription, and the account calls inworld_design, inworld_publish, inworld_clone,
 //            inworld_voices, inworld_delete, elevenlabs_design, elevenlabs_create, elevenlabs_clone,
 //            elevenlabs_voices, elevenlabs_delete
 //   "path"   regular expression searched in the path;   "match" regular expression searched in the body

@@ -37,23 +37,6 @@ std::string text(const Json& j, const char* name) {
   return j.is_object() && j.contains(name) && j[name].is_string() ? j[name].get<std::string>() : std::string();
 }
 
-// The samples of a WAV that espeak-ng made (the data chunk's bytes), and its rate.
-std::string samplesOf(const std::string& wav, int& rate) {
-  rate = 22050;
-  std::size_t at = 12;
-  while (at + 8 <= wav.size()) {
-    std::uint32_t size = 0;
-    for (int i = 0; i < 4; ++i) size |= std::uint32_t(static_cast<unsigned char>(wav[at + 4 + i])) << (8 * i);
-    if (wav.compare(at, 4, "fmt ") == 0 && at + 16 <= wav.size()) {
-      rate = 0;
-      for (int i = 0; i < 4; ++i) rate |= int(static_cast<unsigned char>(wav[at + 12 + i])) << (8 * i);
-    }
-    if (wav.compare(at, 4, "data") == 0) return wav.substr(at + 8, std::min<std::size_t>(size, wav.size() - at - 8));
-    at += 8 + size + (size & 1);
-  }
-  return {};
-}
-
 std::vector<std::string> wordsOf(const std::string& said) {
   std::istringstream in(said);
   std::vector<std::string> words;
@@ -80,6 +63,7 @@ std::string speechApiOf(std::string_view method, std::string_view path) {
   if (post && path.find("/text-to-speech/") != std::string_view::npos)
     return path.ends_with("/with-timestamps") ? "elevenlabs_timed" : "elevenlabs_speech";
   if (post && path.ends_with("/tts/v1/voice")) return "inworld_speech";
+  if (post && path.ends_with("/audio/transcriptions")) return "transcription";
   return {};
 }
 
@@ -111,7 +95,7 @@ void speechAnswer(const RecordedRequest& r, const Json& body, const Json& rule, 
     return;
   }
   int rate = 22050;
-  std::string samples = samplesOf(wav, rate);
+  std::string samples = wavSamples(wav, rate);
   double seconds = static_cast<double>(samples.size() / 2) / rate;
   auto encoded = [&](std::string_view bytes) {
     if (flag("no_audio")) return std::string();

@@ -8,6 +8,8 @@
 // "[game] the player's car: lights on, windows down" as the player's car changes. The game has its image
 // (found by the plug-in among the loaded modules) and an outside mod bus; the texts the plug-in shows in
 // the game's own HUD are printed as "[game] help text ...", "[game] subtitle ...".
+// --hud-log FILE appends every new HUD draw list the plug-in holds to FILE, each after a line "== HUD N"
+// (N its sequence number), so a check outside sees lines that were on screen only for a while.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -30,7 +32,10 @@
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
-void onStop(int) { stopRequested = 1; }
+void onStop(int) {
+  stopRequested = 1;
+  corvane::simhost::scenarioStopped = 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,12 +46,14 @@ int main(int argc, char** argv) {
   long long frames = 0;
   bool fast = false;
   bool watch = false;
+  std::string hudLog;
   app.add_option("--plugin", plugin, "the plug-in library (in the game's plug-ins folder)")->required();
   app.add_option("--fps", fps, "frames per second")->check(CLI::Range(1, 1000));
   app.add_option("--frames", frames, "frames to run after the scenario (0: until stopped)");
   app.add_option("--scenario", scenario, "a scenario file to run first");
   app.add_flag("--fast", fast, "run frames back to back; the simulated clock still moves by the frame time");
   app.add_flag("--watch", watch, "print when a person of the world starts or stops talking, and the player's car changes");
+  app.add_option("--hud-log", hudLog, "a file that gets every new HUD draw list");
   CLI11_PARSE(app, argc, argv);
 
   std::signal(SIGINT, onStop);
@@ -76,6 +83,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "simhost: vise_plugin_init answered %d\n", status);
     return 1;
   }
+  // Every frame, in the scenario's timeline too: a draw list lives only until the next one.
+  std::ofstream hudOut;
+  std::uint32_t hudSeen = 0;
+  if (!hudLog.empty()) {
+    hudOut.open(hudLog, std::ios::binary | std::ios::app);
+    if (!hudOut) {
+      std::fprintf(stderr, "simhost: can't write %s\n", hudLog.c_str());
+      return 1;
+    }
+    host.addFrameStep([&](std::uint64_t) {
+      std::uint32_t sequence = host.drawListSequence();
+      if (sequence == hudSeen) return;
+      hudSeen = sequence;
+      hudOut << "== HUD " << sequence << "\n" << host.drawList();
+      hudOut.flush();
+    });
+  }
   // The game's script host runs the scripts the plug-in wrote into the scripts folder beside plugins.
   std::unique_ptr<corvane::simhost::ScriptHost> scriptHost;
   std::size_t scriptEventsShown = 0;
@@ -97,20 +121,6 @@ int main(int argc, char** argv) {
       std::printf("[game ui] %s\n", events[scriptEventsShown].c_str());
     std::fflush(stdout);
   };
-  int exitCode = 0;
-  if (!scenario.empty()) {
-    std::ifstream in(scenario);
-    if (!in) {
-      std::fprintf(stderr, "simhost: can't read %s\n", scenario.c_str());
-      return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    auto result = corvane::simhost::runScenario(host, text.str(), scriptHost.get());
-    showLog();
-    for (const auto& e : result.errors) std::fprintf(stderr, "simhost: %s\n", e.c_str());
-    if (!result.ok) exitCode = 2;
-  }
   // Who was talking at the last frame, by place in the world's people list.
   std::vector<bool> talking;
   auto showTalking = [&] {
@@ -194,11 +204,9 @@ int main(int argc, char** argv) {
     if (!now.empty()) std::printf("[game] the player's car: %s\n", now.c_str());
     std::fflush(stdout);
   };
-  auto next = std::chrono::steady_clock::now();
-  for (long long i = 0; !stopRequested && (frames == 0 || i < frames); ++i) {
+  // What the game shows and does is printed every frame, while a scenario's timeline runs too.
+  host.addFrameStep([&](std::uint64_t) {
     giveFaces();
-    host.runFrame();
-    host.clearCalls();  // nobody reads the call records here; a long session would pile up thousands a second
     showLog();
     showHud();
     showScripts();
@@ -208,6 +216,26 @@ int main(int argc, char** argv) {
       showStanding();
       showCar();
     }
+  });
+  int exitCode = 0;
+  if (!scenario.empty()) {
+    std::ifstream in(scenario);
+    if (!in) {
+      std::fprintf(stderr, "simhost: can't read %s\n", scenario.c_str());
+      return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto result = corvane::simhost::runScenario(host, text.str(), scriptHost.get());
+    showLog();
+    for (const auto& e : result.errors) std::fprintf(stderr, "simhost: %s\n", e.c_str());
+    if (!result.ok) exitCode = 2;
+  }
+  auto next = std::chrono::steady_clock::now();
+  for (long long i = 0; !stopRequested && (frames == 0 || i < frames); ++i) {
+    giveFaces();
+    host.runFrame();
+    host.clearCalls();  // nobody reads the call records here; a long session would pile up thousands a second
     if (!fast) {
       next += std::chrono::milliseconds(frameMs);
       std::this_thread::sleep_until(next);
@@ -215,5 +243,8 @@ int main(int argc, char** argv) {
   }
   host.shutdown();
   showLog();
+  // What the player said into the microphone belongs to this game session only.
+  std::error_code ec;
+  std::filesystem::remove(corvane::simhost::microphoneClip(), ec);
   return exitCode;
 }

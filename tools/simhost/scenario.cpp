@@ -1,15 +1,21 @@
 #include "tools/simhost/scenario.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "common/joaat.h"
+#include "platform/paths.h"
 #include "tools/simhost/script_host.h"
+#include "tools/voice-helper/espeak.h"
 
 namespace corvane::simhost {
 namespace {
@@ -26,6 +32,145 @@ bool readNumber(const std::string& word, std::uint64_t& value) {
   return ec == std::errc{} && ptr == end && begin != end;
 }
 
+// Frames at their own pace for up to ms of real time, as the game runs between the steps of a timeline;
+// stops early once done answers true (asked after each frame) and says whether it did.
+bool runFor(SimHost& host, std::uint64_t ms, const std::function<bool()>& done) {
+  auto next = std::chrono::steady_clock::now();
+  for (std::uint64_t ran = 0; ran < ms && !scenarioStopped; ran += host.frameMs()) {
+    host.runFrame();
+    host.clearCalls();
+    if (done && done()) return true;
+    next += std::chrono::milliseconds(host.frameMs());
+    std::this_thread::sleep_until(next);
+  }
+  return false;
+}
+
+bool promptUp(const World& w, std::uint64_t p, const std::string& label) {
+  if (p == 0 || p > w.people.size()) return false;
+  for (const auto& prompt : w.prompts)
+    if (prompt.active && prompt.person == w.people[p - 1].id && prompt.text.starts_with(label)) return true;
+  return false;
+}
+
+// The first word of text, and what follows it without the blanks in between.
+void splitFirst(const std::string& text, std::string& first, std::string& after) {
+  std::istringstream parts(text);
+  first.clear();
+  parts >> first;
+  std::getline(parts, after);
+  if (auto start = after.find_first_not_of(" \t"); start != std::string::npos) after = after.substr(start);
+  else after.clear();
+}
+
+}  // namespace
+
+std::filesystem::path microphoneClip() { return platform::runtimeFolder() / "microphone.wav"; }
+
+namespace {
+
+void put(std::string& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+// What the player says into the microphone: espeak-ng's WAV of the text, brought to the microphone's
+// 16 kHz mono 16-bit (linear interpolation over a two-sample average, enough for speech), written where
+// the program's microphone on this desktop hears it. The error, or empty.
+std::string speakIntoMicrophone(const std::string& text) {
+  auto [wav, error] = tools::espeakWav({text, "en", 0, "medium"});
+  if (!error.empty()) return "espeak-ng: " + error;
+  int rate = 22050;
+  const std::string data = tools::wavSamples(wav, rate);
+  if (data.size() < 4 || rate <= 0) return "espeak-ng made no audio";
+  std::vector<double> in(data.size() / 2);
+  for (std::size_t i = 0; i < in.size(); ++i)
+    in[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned char>(data[2 * i]) |
+                                                                 (static_cast<unsigned char>(data[2 * i + 1]) << 8)));
+  for (std::size_t i = in.size() - 1; i > 0; --i) in[i] = (in[i] + in[i - 1]) / 2;
+  const double step = static_cast<double>(rate) / 16000.0;
+  std::string samples;
+  for (double t = 0; t + 1 < static_cast<double>(in.size()); t += step) {
+    auto i = static_cast<std::size_t>(t);
+    double v = in[i] + (in[i + 1] - in[i]) * (t - static_cast<double>(i));
+    put(samples, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0))), 2);
+  }
+  std::string out = "RIFF";
+  put(out, static_cast<std::uint32_t>(36 + samples.size()), 4);
+  out += "WAVEfmt ";
+  put(out, 16, 4);
+  put(out, 1, 2);          // PCM
+  put(out, 1, 2);          // mono
+  put(out, 16000, 4);      // samples a second
+  put(out, 32000, 4);      // bytes a second
+  put(out, 2, 2);          // bytes a frame
+  put(out, 16, 2);         // bits a sample
+  out += "data";
+  put(out, static_cast<std::uint32_t>(samples.size()), 4);
+  out += samples;
+  const std::filesystem::path clip = microphoneClip();
+  std::filesystem::path part = clip;
+  part += ".part";
+  std::error_code ec;
+  std::filesystem::create_directories(clip.parent_path(), ec);
+  {
+    std::ofstream file(part, std::ios::binary);
+    file << out;
+    if (!file) return "can't write " + part.string();
+  }
+  std::filesystem::rename(part, clip, ec);  // a recording never opens half a clip
+  return ec ? "can't put the clip at " + clip.string() : std::string();
+}
+
+// Frames in real time until done() holds or the seconds are over; true when it held. The wait is on the
+// world, never on a count of frames, so a loaded machine only makes it slower.
+bool runUntil(SimHost& host, std::uint64_t seconds, const std::function<bool()>& done) {
+  auto next = std::chrono::steady_clock::now();
+  const auto end = next + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (scenarioStopped || std::chrono::steady_clock::now() >= end) return false;
+    host.runFrame();
+    host.clearCalls();
+    next += std::chrono::milliseconds(host.frameMs());
+    std::this_thread::sleep_until(next);
+  }
+  return true;
+}
+
+float apart(const Position& a, const Position& b) {
+  return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+// What a person does as the awaits and "where" name it.
+bool personIs(const World& w, const Person& p, std::string_view state) {
+  if (state == "follows") return p.task == Person::Task::Follow && p.taskTarget == w.player.id && p.vehicle.isZero();
+  if (state == "rides") return !p.vehicle.isZero() && p.vehicle == w.player.vehicle && p.seat >= 0;
+  if (state == "stands") return p.task == Person::Task::Stand && p.vehicle.isZero();
+  if (state == "on-foot") return p.vehicle.isZero();
+  if (state == "near") return p.vehicle.isZero() && apart(p.position, w.player.position) <= 10.0f;
+  return false;
+}
+
+// "[scenario] person P: D m from the player, follows" and the like, for the check that reads the output.
+void reportPerson(const World& w, std::size_t place) {
+  const Person& p = w.people[place - 1];
+  std::string doing;
+  for (const char* state : {"follows", "rides", "stands"})
+    if (personIs(w, p, state)) doing = state;
+  if (doing.empty()) doing = p.vehicle.isZero() ? "on foot" : "in a vehicle";
+  if (doing == "rides") doing += " on seat " + std::to_string(p.seat);
+  std::printf("[scenario] person %zu: %.1f m from the player, %s\n", place, apart(p.position, w.player.position),
+              doing.c_str());
+  std::fflush(stdout);
+}
+
+// "S TEXT" after an await's name: the seconds and the rest.
+bool secondsAndText(const std::string& rest, std::uint64_t& seconds, std::string& text) {
+  std::size_t blank = rest.find(' ');
+  if (blank == std::string::npos || !readNumber(rest.substr(0, blank), seconds)) return false;
+  text = rest.substr(blank + 1);
+  return !text.empty();
+}
+
 }  // namespace
 
 ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scripts) {
@@ -37,7 +182,7 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
     result.ok = false;
     result.errors.push_back("line " + std::to_string(number) + ": " + why);
   };
-  while (std::getline(lines, line)) {
+  while (!scenarioStopped && std::getline(lines, line)) {
     ++number;
     std::istringstream words(line);
     std::string step;
@@ -50,6 +195,92 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
 
     if (step == "expect-log") {
       if (host.logCount(rest) == 0) failStep("no log line contains \"" + rest + "\"");
+      continue;
+    }
+    // Failed awaits are printed at once too: the check that reads the output is waiting on them.
+    auto failNow = [&](const std::string& why) {
+      failStep(why);
+      std::fprintf(stderr, "simhost: %s\n", result.errors.back().c_str());
+      std::fflush(stderr);
+    };
+    if (step == "await-log" || step == "await-hud" || step == "press-until") {
+      std::uint64_t seconds = 0, vk = 0;
+      std::string text = rest;
+      if (step == "press-until") {
+        std::size_t blank = text.find(' ');
+        if (blank == std::string::npos || !readNumber(text.substr(0, blank), vk)) {
+          failStep("press-until needs a key, seconds and a text");
+          continue;
+        }
+        text = text.substr(blank + 1);
+      }
+      if (!secondsAndText(text, seconds, text)) {
+        failStep(step + " needs seconds and a text");
+        continue;
+      }
+      bool held;
+      if (step == "await-log") {
+        const std::size_t before = host.logCount(text);
+        held = runUntil(host, seconds, [&] { return host.logCount(text) > before; });
+      } else if (step == "await-hud") {
+        held = runUntil(host, seconds, [&] { return host.drawList().find(text) != std::string::npos; });
+      } else {
+        // Pressed again every 2 s: a key pressed before the program listens is lost.
+        auto pressedAt = std::chrono::steady_clock::now() - std::chrono::seconds(2);
+        held = runUntil(host, seconds, [&] {
+          if (host.drawList().find(text) != std::string::npos) return true;
+          if (std::chrono::steady_clock::now() - pressedAt >= std::chrono::seconds(2)) {
+            pressedAt = std::chrono::steady_clock::now();
+            host.keyDown(static_cast<std::uint16_t>(vk));
+            host.keyUp(static_cast<std::uint16_t>(vk));
+          }
+          return false;
+        });
+      }
+      if (!held) failNow(step + ": no \"" + text + "\" within " + std::to_string(seconds) + " s");
+      continue;
+    }
+    if (step == "await-prompt") {
+      // "await-prompt P S TEXT": an interaction prompt beginning with TEXT is up on the P-th person.
+      std::istringstream parts(rest);
+      std::string which, within, label;
+      std::uint64_t p = 0, seconds = 0;
+      parts >> which >> within;
+      std::getline(parts, label);
+      if (auto start = label.find_first_not_of(" \t"); start != std::string::npos) label = label.substr(start);
+      else label.clear();
+      World& w = host.world();
+      if (!readNumber(which, p) || p == 0 || !readNumber(within, seconds)) {
+        failStep("await-prompt needs a person, seconds and a text");
+        continue;
+      }
+      bool held = runUntil(host, seconds, [&] {
+        if (p > w.people.size()) return false;
+        for (const auto& prompt : w.prompts)
+          if (prompt.active && prompt.person == w.people[p - 1].id && prompt.text.starts_with(label)) return true;
+        return false;
+      });
+      if (!held) failNow("no prompt beginning \"" + label + "\" on person " + which + " within " + within + " s");
+      continue;
+    }
+    if (step == "await-person") {
+      // "await-person P STATE S": follows, rides (a passenger of the player's vehicle), stands, on-foot.
+      std::istringstream parts(rest);
+      std::string which, state, within;
+      std::uint64_t p = 0, seconds = 0;
+      parts >> which >> state >> within;
+      World& w = host.world();
+      if (!readNumber(which, p) || p == 0 || !readNumber(within, seconds)) {
+        failStep("await-person needs a person, a state and seconds");
+        continue;
+      }
+      if (state != "follows" && state != "rides" && state != "stands" && state != "on-foot" && state != "near") {
+        failStep("await-person: no state \"" + state + "\"");
+        continue;
+      }
+      // The person may come into the game while the step waits (brought in by the plug-in).
+      bool held = runUntil(host, seconds, [&] { return p <= w.people.size() && personIs(w, w.people[p - 1], state); });
+      if (!held) failNow("person " + which + " is not \"" + state + "\" within " + within + " s");
       continue;
     }
     if (step == "type") {
@@ -73,21 +304,15 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       continue;
     }
     if (step == "expect-prompt") {
-      std::istringstream parts(rest);
       std::uint64_t p = 0;
       std::string which, label;
-      parts >> which;
-      std::getline(parts, label);
-      if (auto start = label.find_first_not_of(" \t"); start != std::string::npos) label = label.substr(start);
-      else label.clear();
+      splitFirst(rest, which, label);
       World& w = host.world();
       if (!readNumber(which, p) || p == 0 || p > w.people.size()) {
         failStep("no person " + which);
         continue;
       }
-      bool up = false;
-      for (const auto& prompt : w.prompts) up = up || (prompt.active && prompt.person == w.people[p - 1].id && prompt.text.starts_with(label));
-      if (!up) failStep("no prompt beginning \"" + label + "\" on person " + which);
+      if (!promptUp(w, p, label)) failStep("no prompt beginning \"" + label + "\" on person " + which);
       continue;
     }
     if (step == "game-phone" || step == "set-setting") {
@@ -117,6 +342,28 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       bool found = false;
       for (const auto& e : scripts->events()) found = found || e.find(rest) != std::string::npos;
       if (!found) failStep("the game's UI was asked nothing holding \"" + rest + "\"");
+      continue;
+    }
+    if (step == "wait-hud" || step == "wait-prompt") {
+      std::uint64_t ms = 0, p = 0;
+      std::string first, what, which, label;
+      splitFirst(rest, first, what);
+      if (!readNumber(first, ms)) {
+        failStep(step + " needs the milliseconds first");
+        continue;
+      }
+      if (step == "wait-hud") {
+        if (!runFor(host, ms, [&] { return host.drawList().find(what) != std::string::npos; }))
+          failStep("the HUD draw list held no \"" + what + "\" within " + std::to_string(ms) + " ms");
+        continue;
+      }
+      splitFirst(what, which, label);
+      if (!readNumber(which, p) || !runFor(host, ms, [&] { return promptUp(host.world(), p, label); }))
+        failStep("no prompt beginning \"" + label + "\" on person " + which + " within " + std::to_string(ms) + " ms");
+      continue;
+    }
+    if (step == "speak") {
+      if (auto error = speakIntoMicrophone(rest); !error.empty()) failStep(error);
       continue;
     }
     if (step == "echo") {
@@ -258,14 +505,69 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       if (need(1)) host.world().player.phoneOut = numbers[0] != 0;
     } else if (step == "run") {
       // Frames at their own pace for MS of real time, as the game runs between the steps of a timeline.
-      if (!need(1)) continue;
-      auto next = std::chrono::steady_clock::now();
-      for (std::uint64_t ran = 0; ran < numbers[0]; ran += host.frameMs()) {
-        host.runFrame();
-        host.clearCalls();
-        next += std::chrono::milliseconds(host.frameMs());
-        std::this_thread::sleep_until(next);
+      if (need(1)) runFor(host, numbers[0], {});
+    } else if (step == "pace") {
+      // The game's own speeds of the walk, run and sprint a follow task is given, in tenths of a metre a second.
+      if (!need(3)) continue;
+      for (int i = 0; i < 3; ++i) host.world().paceSpeeds[i + 1] = static_cast<float>(numbers[i]) / 10.0f;
+    } else if (step == "clock") {
+      if (!need(2)) continue;
+      if (numbers[0] > 23 || numbers[1] > 59) {
+        failStep("no time " + rest);
+        continue;
       }
+      host.world().clock.hour = static_cast<int>(numbers[0]);
+      host.world().clock.minute = static_cast<int>(numbers[1]);
+    } else if (step == "where") {
+      if (!need(1)) continue;
+      if (numbers[0] < 1 || numbers[0] > host.world().people.size()) failStep("no person " + std::to_string(numbers[0]));
+      else reportPerson(host.world(), numbers[0]);
+    } else if (step == "player-go") {
+      // The player goes on foot to X, Y, Z at MPS metres a second, frame by frame in real time; the output
+      // then says how far each person who followed the player at the start ever was from the player.
+      if (!need(4) || numbers[3] == 0) {
+        if (numbers.size() >= 4) failStep("player-go needs a speed");
+        continue;
+      }
+      World& w = host.world();
+      const Position goal{static_cast<float>(numbers[0]), static_cast<float>(numbers[1]), static_cast<float>(numbers[2])};
+      const Position from = w.player.position;
+      const auto speed = static_cast<float>(numbers[3]);
+      // Place in the list, the farthest over the whole way and over its second half (once under way).
+      struct Farthest {
+        std::size_t place;
+        float whole, secondHalf;
+      };
+      std::vector<Farthest> farthest;
+      for (std::size_t i = 0; i < w.people.size(); ++i)
+        if (personIs(w, w.people[i], "follows")) farthest.push_back({i, apart(w.people[i].position, from), 0.0f});
+      const float way = apart(goal, from);
+      const auto started = std::chrono::steady_clock::now();
+      w.player.heading = std::atan2(-(goal.x - from.x), goal.y - from.y) * 57.29578f;
+      if (w.player.heading < 0) w.player.heading += 360.0f;
+      runUntil(host, 3600, [&] {
+        const float left = apart(goal, w.player.position);
+        for (Farthest& f : farthest) {
+          if (f.place >= w.people.size()) continue;
+          const float d = apart(w.people[f.place].position, w.player.position);
+          f.whole = std::max(f.whole, d);
+          if (left <= way / 2) f.secondHalf = std::max(f.secondHalf, d);
+        }
+        if (left < 0.01f) return true;
+        const float stride = std::min(left, speed * static_cast<float>(host.frameMs()) / 1000.0f);
+        w.player.position.x += (goal.x - w.player.position.x) / left * stride;
+        w.player.position.y += (goal.y - w.player.position.y) / left * stride;
+        w.player.position.z += (goal.z - w.player.position.z) / left * stride;
+        w.player.speed = speed;
+        return false;
+      });
+      w.player.speed = 0;
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      std::printf("[scenario] the player went %.0f m in %.1f s\n", way, seconds);
+      for (const Farthest& f : farthest)
+        std::printf("[scenario] person %zu kept within %.1f m, within %.1f m over the second half\n", f.place + 1,
+                    f.whole, f.secondHalf);
+      std::fflush(stdout);
     } else if (step == "pair") {
       // Two people standing together, 3 m apart and facing each other.
       if (!need(3)) continue;
@@ -340,6 +642,34 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       } else if (need(1)) {
         player.stealth = numbers[0] != 0;
       }
+    } else if (step == "shoot") {
+      auto& w = host.world();
+      if (!need(2)) continue;
+      if (numbers[0] > w.people.size()) {
+        failStep("no person " + std::to_string(numbers[0]));
+        continue;
+      }
+      Person& p = numbers[0] == 0 ? w.player : w.people[numbers[0] - 1];
+      p.shooting = numbers[1] != 0;
+      if (p.shooting) {
+        p.armed = true;
+        ++p.shots;
+      }
+    } else if (step == "wait-talk") {
+      // "wait-talk MS P": until the P-th person (0: anyone) talks in the game.
+      auto& w = host.world();
+      if (!need(2)) continue;
+      if (numbers[1] > w.people.size()) {
+        failStep("no person " + std::to_string(numbers[1]));
+        continue;
+      }
+      const std::uint64_t who = numbers[1];
+      bool talked = runFor(host, numbers[0], [&] {
+        for (std::size_t i = 0; i < w.people.size(); ++i)
+          if ((who == 0 || who == i + 1) && w.people[i].talking) return true;
+        return false;
+      });
+      if (!talked) failStep("nobody talked within " + std::to_string(numbers[0]) + " ms");
     } else if (step == "stuck" || step == "kill" || step == "fight" || step == "ride") {
       auto& w = host.world();
       if (!need(step == "kill" ? 1 : step == "ride" ? 3 : 2)) continue;

@@ -29,8 +29,12 @@
 //   waypoint X Y Z        the map waypoint is set at whole metres X, Y, Z; "waypoint-off" clears it
 //   keydown VK / keyup VK the player presses or lets go of the key VK (a virtual key)
 //   key VK                the player presses and lets go of the key VK
+//   speak TEXT            the player says TEXT into the microphone (espeak-ng's voice, 16 kHz mono): every
+//                         recording opened from now on hears it from its start, as the microphone.wav of
+//                         the runtime folder, which the program's microphone on this desktop plays
 //   type TEXT             the player types TEXT (letters, digits, ! @ # $ % ^ & * ( ), / and spaces)
 //   expect-hud TEXT       fails unless the HUD draw list the plug-in holds contains TEXT
+//   wait-hud MS TEXT      runs frames in real time until the HUD draw list holds TEXT (fails after MS)
 //   hud FILE              writes the HUD draw list the plug-in holds to FILE
 //   front 0|1             another program's window is in front (0) or the game's (1)
 //   weather HASH RAIN     the weather (a name hash) now and coming, and the rain in per cent
@@ -52,15 +56,36 @@
 //   settle [0|1]          the player settles (sits or leans) on the spot; 0: only for a moment
 //   stuck P 0|1           the P-th person (from 1) cannot move whatever its task
 //   kill P                the P-th person dies
+//   shoot P 0|1           the P-th person (0: the player) fires a gun, or stops
+//   wait-talk MS P        runs frames in real time until the P-th person (0: anyone) talks in the game (fails
+//                         after MS)
 //   fight P Q             the P-th person fights the Q-th (0: the player)
 //   ride P V S            the P-th person sits in the V-th vehicle on the passenger seat S (from 0)
 //   seats V N             the V-th vehicle has N passenger seats
 //   class V C             the V-th vehicle is of the class C (14 a boat, 15 and 16 aircraft)
 //   player-seat V S       the player sits in the V-th vehicle on the passenger seat S
 //   use-prompt P          the player uses the interaction prompt on the P-th person (fails when none is up)
+//   wait-prompt MS P TEXT runs frames in real time until an interaction prompt on the P-th person beginning
+//                         with TEXT is up (fails after MS)
 //   expect-prompt P TEXT  fails unless an interaction prompt on the P-th person is up and begins with TEXT
 //   expect-hint TEXT      fails unless the game's help message showed a text holding TEXT
 //   expect-blips N        fails unless the map holds exactly N blips
+// Waits on the world, frames running in real time, failing the step when the seconds pass first:
+//   await-log S TEXT      a new line of the host log contains TEXT
+//   await-hud S TEXT      the HUD draw list the plug-in holds contains TEXT
+//   press-until VK S TEXT presses the key VK every 2 s until the HUD draw list contains TEXT
+//   await-prompt P S TEXT an interaction prompt beginning with TEXT is up on the P-th person
+//   await-person P STATE S the P-th person follows the player on foot (follows), is a passenger of the
+//                         player's vehicle (rides), stands on the spot on foot (stands) or is out of any
+//                         vehicle (on-foot), or on foot within 10 m of the player (near); the person may
+//                         come into the game meanwhile
+// And for the whole scenes:
+//   pace W R S            a follow task moves at W, R or S tenths of a metre a second at a walk, run or sprint
+//   clock H M             the game clock reads H:M
+//   player-go X Y Z MPS   the player goes on foot to whole metres X, Y, Z at MPS metres a second, in real time;
+//                         prints how far each person following the player at the start ever was from the
+//                         player, over the whole way and over its second half
+//   where P               prints how far the P-th person is from the player and what it does
 // With the game's script host (runScenario's third argument):
 //   ui-pick N             the player takes option N of the entry the game's UI showed last (0: none)
 //   ui-refuse TEXT        the game's UI refuses the next entry with the reason TEXT
@@ -70,6 +95,8 @@
 //                         slider's number, a choice's index from 1)
 //
 // HASH and ARG are decimal or 0x-prefixed hexadecimal.
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +112,13 @@ struct ScenarioResult {
 
 class ScriptHost;
 
+// Where "speak" leaves what the player said; the simulated host removes it when it closes.
+std::filesystem::path microphoneClip();
+
 ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scripts = nullptr);
+
+// Set from a signal handler to end a running scenario at its next frame or step: the steps left are
+// skipped, so a closed game does not wait out a scene's long waits.
+inline volatile std::sig_atomic_t scenarioStopped = 0;
 
 }  // namespace corvane::simhost

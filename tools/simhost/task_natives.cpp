@@ -61,7 +61,10 @@ std::int32_t goAnyMeans(World& w, NativeArgs& a) {  // person, point, speed, veh
 std::int32_t followAtOffset(World& w, NativeArgs& a) {  // person, leader, offset, speed, ...
   Person* p = personArg(w, a);
   if (!p) return 0;
-  setTask(*p, Person::Task::Follow, a.id(2), {}, a.f32(6) * 1.5f, 0.5f);
+  // The pace is the game's move ratio: walk 1, run 2, sprint 3 (a fraction between them is scaled).
+  float pace = a.f32(6);
+  int whole = pace < 1.0f ? 1 : pace > 3.0f ? 3 : static_cast<int>(pace);
+  setTask(*p, Person::Task::Follow, a.id(2), {}, w.paceSpeeds[whole] * pace / static_cast<float>(whole), 0.5f);
   p->followOffset = a.vector(4);
   return 0;
 }

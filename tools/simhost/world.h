@@ -294,6 +294,9 @@ struct World {
   std::size_t scriptCursor = 0;
   // Added for the scenes: the people the "drop" step took out of the game for good.
   std::uint64_t peopleDropped = 0;
+  // Added for the whole scenes: the metres a second a follow task moves at, by its pace (walk 1, run 2,
+  // sprint 3; the pace number times 1.5 unless a scene sets the game's own).
+  float paceSpeeds[4] = {0.0f, 1.5f, 3.0f, 4.5f};
 
   // Carries every person's task on by ms of the clock (now: the clock after the step).
   void step(std::uint64_t ms, std::uint64_t now);

@@ -14,18 +14,10 @@
 #include <sstream>
 
 namespace corvane::tools {
-namespace {
 
-struct Run {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs espeak-ng with the arguments, the input on its standard input; collects both outputs.
-Run runEspeak(std::vector<std::string> arguments, std::string_view input) {
-  Run run;
-  arguments.insert(arguments.begin(), "espeak-ng");
+ToolRun runTool(const std::string& program, std::vector<std::string> arguments, std::string_view input) {
+  ToolRun run;
+  arguments.insert(arguments.begin(), program);
   std::vector<char*> argv;
   for (auto& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -40,7 +32,7 @@ Run runEspeak(std::vector<std::string> arguments, std::string_view input) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    ::execvp("espeak-ng", argv.data());
+    ::execvp(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(in[0]);
@@ -50,7 +42,7 @@ Run runEspeak(std::vector<std::string> arguments, std::string_view input) {
     ::close(in[1]);
     ::close(out[0]);
     ::close(err[0]);
-    run.err = "can't start espeak-ng";
+    run.err = "can't start " + program;
     return run;
   }
   std::size_t written = 0;
@@ -98,6 +90,14 @@ Run runEspeak(std::vector<std::string> arguments, std::string_view input) {
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+namespace {
+
+using Run = ToolRun;
+
+Run runEspeak(std::vector<std::string> arguments, std::string_view input) {
+  return runTool("espeak-ng", std::move(arguments), input);
 }
 
 void put32(std::string& bytes, std::size_t at, std::uint32_t v) {
@@ -153,6 +153,22 @@ std::pair<std::string, std::string> espeakWav(const EspeakRequest& request) {
   }
   fixSizes(run.out);
   return {std::move(run.out), {}};
+}
+
+std::string wavSamples(const std::string& wav, int& rate) {
+  rate = 22050;
+  std::size_t at = 12;
+  while (at + 8 <= wav.size()) {
+    std::uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size |= std::uint32_t(static_cast<unsigned char>(wav[at + 4 + i])) << (8 * i);
+    if (wav.compare(at, 4, "fmt ") == 0 && at + 16 <= wav.size()) {
+      rate = 0;
+      for (int i = 0; i < 4; ++i) rate |= int(static_cast<unsigned char>(wav[at + 12 + i])) << (8 * i);
+    }
+    if (wav.compare(at, 4, "data") == 0) return wav.substr(at + 8, std::min<std::size_t>(size, wav.size() - at - 8));
+    at += 8 + size + (size & 1);
+  }
+  return {};
 }
 
 std::vector<std::pair<std::string, std::string>> espeakVoices() {

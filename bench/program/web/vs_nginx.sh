@@ -3,8 +3,9 @@
 # by the same loopback load generator (Debian's wrk, else http_load_bench) at 1, 8 and 32 keep-alive
 # connections, the two servers in turn in every round.
 #   bench/program/web/vs_nginx.sh [build folder]     (default build/linux; CORVANE_LOAD_SECONDS=3)
-# Our side is the real program on a private folder, asked for GET /api/v1; nginx serves that reply's
-# bytes from a file at the same path.
+# Our side is the real program on a private folder, asked for each route of CORVANE_LOAD_ROUTES (the
+# mod API's about reply, the dashboard page and the calls' summary); nginx serves each reply's bytes
+# from a file at the same path, with the same content type.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${1:-$root/build/linux}
@@ -34,10 +35,15 @@ done
 [ -n "$port" ] || { echo "the program did not start its dashboard" >&2; exit 1; }
 
 # The same bytes, from a file at the same path; workers may run as another user, so all is readable.
-mkdir -p "$work/www/api"
-curl -sS --noproxy '*' "http://127.0.0.1:$port/api/v1" >"$work/www/api/v1"
-chmod 755 "$work" "$work/www" "$work/www/api"
-chmod 644 "$work/www/api/v1"
+routes=(${CORVANE_LOAD_ROUTES:-/api/v1 / /api/calls/summary})
+mkdir -p "$work/www"
+locations=
+for i in "${!routes[@]}"; do
+  type=$(curl -sS --noproxy '*' -o "$work/www/r$i" -w '%{content_type}' "http://127.0.0.1:$port${routes[$i]}")
+  chmod 644 "$work/www/r$i"
+  locations+="    location = ${routes[$i]} { default_type \"$type\"; root $work/www; try_files /r$i =404; }"$'\n'
+done
+chmod 755 "$work" "$work/www"
 nginx_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$work/nginx"
 cat >"$work/nginx/nginx.conf" <<EOF
@@ -54,19 +60,19 @@ http {
   keepalive_requests 100000000;
   server {
     listen 127.0.0.1:$nginx_port;
-    root $work/www;
-    location = /api/v1 { default_type application/json; }
-  }
+$locations  }
 }
 EOF
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 pids+=($!)
 for _ in $(seq 1 100); do
-  curl -sS --noproxy '*' -o /dev/null "http://127.0.0.1:$nginx_port/api/v1" 2>/dev/null && break
+  curl -sS --noproxy '*' -o /dev/null "http://127.0.0.1:$nginx_port${routes[0]}" 2>/dev/null && break
   sleep 0.1
 done
-cmp -s <(curl -sS --noproxy '*' "http://127.0.0.1:$nginx_port/api/v1") "$work/www/api/v1" ||
-  { echo "nginx does not serve the body" >&2; cat "$work/nginx/error.log" >&2; exit 1; }
+for i in "${!routes[@]}"; do
+  cmp -s <(curl -sS --noproxy '*' "http://127.0.0.1:$nginx_port${routes[$i]}") "$work/www/r$i" ||
+    { echo "nginx does not serve the body of ${routes[$i]}" >&2; cat "$work/nginx/error.log" >&2; exit 1; }
+done
 
 # wrk (Debian's wrk) when it is installed, else our own load generator; both keep connections alive.
 # CORVANE_LOAD_SECONDS per measurement (3), CORVANE_LOAD_RUNS rounds (3), each round both servers in turn.
@@ -87,17 +93,21 @@ measureWrk() {  # measureWrk <name> <url> <connections>
       /Non-2xx|Socket errors/ { errors = errors " " $0 }
       END { printf "%-8s %3d connections  %9.0f req/s  p50 %8s  p99 %8s%s\n", name, n, rate, p50, p99, errors }'
 }
-echo "body: $(wc -c <"$work/www/api/v1") bytes from GET /api/v1; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-if command -v wrk >/dev/null; then
-  for round in $(seq 1 "${CORVANE_LOAD_RUNS:-3}"); do
-    echo "round $round (wrk, ${seconds} s each):"
-    for n in 1 8 32; do
-      measureWrk corvane "http://127.0.0.1:$port/api/v1" "$n"
-      measureWrk nginx "http://127.0.0.1:$nginx_port/api/v1" "$n"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+for i in "${!routes[@]}"; do
+  route=${routes[$i]}
+  echo "GET $route: $(wc -c <"$work/www/r$i") bytes"
+  if command -v wrk >/dev/null; then
+    for round in $(seq 1 "${CORVANE_LOAD_RUNS:-3}"); do
+      echo "round $round (wrk, ${seconds} s each):"
+      for n in 1 8 32; do
+        measureWrk corvane "http://127.0.0.1:$port$route" "$n"
+        measureWrk nginx "http://127.0.0.1:$nginx_port$route" "$n"
+      done
     done
-  done
-else
-  measureOwn corvane "http://127.0.0.1:$port/api/v1"
-  measureOwn nginx "http://127.0.0.1:$nginx_port/api/v1"
-fi
+  else
+    measureOwn corvane "http://127.0.0.1:$port$route"
+    measureOwn nginx "http://127.0.0.1:$nginx_port$route"
+  fi
+done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -95,7 +95,7 @@ order = ["name", "description", "category", "effect", "experimental", "executor"
          "enabled", "defaultPriority", "questEditorId", "scriptName", "executionFunctionName"]
 names = sorted(n for n in os.listdir(folder) if n.endswith(".yaml"))
 assert names == sorted(os.listdir(os.path.join(folder, "_defaults"))), names
-assert len(names) == 70, names
+assert len(names) == 71, names
 for name in names:
     for path in (os.path.join(folder, name), os.path.join(folder, "_defaults", name)):
         text = open(path, encoding="utf-8").read()

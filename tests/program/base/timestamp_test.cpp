@@ -18,6 +18,30 @@ TEST(Timestamp, ZeroTime) {
   EXPECT_LT(Time{}, Time(SystemTime(seconds(-5))));
 }
 
+
+// Every clock reading is a set time, ordered as the readings are, the extremes and the epoch too.
+TEST(Timestamp, EveryReadingIsASetTimeInTheReadingsOrder) {
+  const SystemTime readings[] = {SystemTime::min(), SystemTime::min() + SystemTime::duration(1),
+                                 SystemTime(seconds(-5)), SystemTime{}, SystemTime(nanoseconds(1)),
+                                 SystemTime(seconds(1'800'000'000)), SystemTime::max()};
+  for (std::size_t i = 0; i < std::size(readings); ++i) {
+    Time t(readings[i]);
+    EXPECT_FALSE(t.isZero()) << i;
+    EXPECT_LT(Time{}, t) << i;
+    if (i > 0) {
+      EXPECT_EQ(t.at(), readings[i]) << i;
+    }
+    if (i > 1) {
+      EXPECT_LT(Time(readings[i - 1]), t) << i;
+    }
+  }
+  // The least reading is kept one tick later, so that it stays a set time.
+  EXPECT_EQ(Time(readings[0]), Time(readings[1]));
+  EXPECT_EQ(Time(SystemTime{}), Time(SystemTime{}));
+  EXPECT_NE(Time(SystemTime{}), Time{});
+  EXPECT_EQ(Time{}.at(), SystemTime{});
+}
+
 TEST(Timestamp, ParsesOffsetsAndFractions) {
   struct Case {
     const char* text;

@@ -13,6 +13,7 @@
 #include "program/base/background.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/dialogue/context_text.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/points.h"
 #include "program/memory/relations.h"
@@ -125,6 +126,26 @@ TEST_F(Company, TheGroupTagTakesAFourthEntryOnlyWhenTheThirdIsTheViewer) {
   EXPECT_EQ(groupTag(*world, b, ped), "together with you, " + look + ", " + look);
   EXPECT_EQ(groupTag(*world, b, *world->ped(f)), "") << "nobody with it";
   EXPECT_EQ(groupTag(*world, b, *world->ped(g)), "with Jason (part of their crew)");
+}
+
+TEST_F(Company, TheNearbyPeopleTextCarriesTheCompanyLinesTheCrewAndTheGroupTags) {
+  const std::string g = entity(7);
+  const Scene scene{.people = {{.id = a, .x = 10}, {.id = b, .x = 12}, {.id = g, .x = 16, .follower = true}},
+                    .buddies = {{a, b}}};
+  show(scene);
+  for (const auto& id : {a, b, g}) record(id, "P" + id.substr(30));
+  show(scene);
+  SnapshotPtr world = currentWorld();
+  ASSERT_TRUE(world);
+  const std::string text = dialogue::nearbyText(*world, a, 8);
+  const std::string company = companionsText(*world, a);
+  ASSERT_FALSE(company.empty());
+  EXPECT_TRUE(text.starts_with(company + "\n- Jason (the player): 10 m from you" + crewText(*world, a))) << text;
+  EXPECT_NE(crewText(*world, a).find("; their crew (came with them, on their side): a man (with them)"), std::string::npos)
+      << crewText(*world, a);
+  EXPECT_NE(text.find("6 m from you, "), std::string::npos) << text;
+  EXPECT_NE(text.find(" | with Jason (part of their crew)"), std::string::npos) << "the follower's group tag\n" << text;
+  EXPECT_EQ(text.find("2 m from you"), std::string::npos) << "the partner is in the company lines only\n" << text;
 }
 
 TEST_F(Company, TheCompanionsPhoneNoteSaysWhereItIsFromThePlayer) {

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <thread>
 
+#include "program/actions/builtins.h"
 #include "program/chains/chains.h"
+#include "program/dialogue/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "tests/program/companions/companions_fixture.h"
@@ -97,6 +99,17 @@ TEST_F(Meetups, PlanMeetupIsOfferedOnlyTowardsAnotherPersonAndThePlayerOnesOnlyT
     EXPECT_EQ(names(actionsForTarget(all, a, target)), offered) << target;
     EXPECT_EQ(talkTargetOf(a), target == b ? b : "") << target;
   }
+}
+
+TEST_F(Meetups, TheReplysActionListIsFilteredByWhomTheSpeakerAddresses) {
+  const std::vector<std::string> eligible = {"Wave", "PlanMeetup", "MeetPlayer", "PickUpPlayer"};
+  auto& filter = dialogue::dialoguePoints().actionsForTarget;
+  EXPECT_EQ(filter(eligible, a, b), (std::vector<std::string>{"Wave", "PlanMeetup"}));
+  EXPECT_EQ(talkTargetOf(a), b);
+  EXPECT_EQ(filter(eligible, a, "player"), (std::vector<std::string>{"Wave", "MeetPlayer", "PickUpPlayer"}));
+  EXPECT_EQ(talkTargetOf(a), "");
+  ASSERT_TRUE(actions::builtinNamed("MeetPlayer")) << "the built-in is registered";
+  EXPECT_EQ(actions::actionRuleText("MeetPlayer"), "is_police == false; is_follower == false");
 }
 
 TEST_F(Meetups, PlanMeetupRefusesWhatItCannotPlan) {

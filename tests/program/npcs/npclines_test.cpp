@@ -92,7 +92,7 @@ TEST_F(LinesTest, MemoryLinesAreStampedAndCapped) {
   NPC n = npcSnapshot(entity(4));
   ASSERT_EQ(n.Memories.size(), 60u);
   EXPECT_TRUE(n.Memories.front().ends_with(": memory 1"));
-  EXPECT_TRUE(std::regex_match(n.Memories.back(), std::regex(R"([A-Z][a-z]{2} \d{1,2} \d{2}:\d{2}: memory 60)")))
+  EXPECT_TRUE(std::regex_match(n.Memories.back().str(), std::regex(R"([A-Z][a-z]{2} \d{1,2} \d{2}:\d{2}: memory 60)")))
       << n.Memories.back();
 }
 

@@ -219,6 +219,9 @@ TEST_F(IntelDirector, ACarjackWaitsTillThePlayerIsClearAndShoutsOnlyAtADriver) {
 TEST_F(IntelDirector, AFriendIsSoughtByTimeApartAndNeverInACarOrIndoors) {
   // The homes and work places come with the cameos; here every friend lives near the player.
   npcs::storyPoints().nearHomeOrWork.set([](double, double, double, const npcs::NPC&) { return true; }, Replace::Yes);
+  // Nobody answers the game's questions here: the arrival fails at once, as a game that does not answer would.
+  npcs::storyPoints().knownArrives.set(
+      [](const Snapshot&, const npcs::NPC&) -> Result<npcs::Arrival> { return fail("the game didn't answer"); }, Replace::Yes);
   std::vector<std::string> keys;
   world({{1, 40, 0, 0}, {2, 50, 0, 0}});
   for (int n : {1, 2}) {

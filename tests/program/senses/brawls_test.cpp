@@ -57,7 +57,7 @@ class Brawls : public actions::test::ActionsTest {
   }
   std::vector<std::string> memoryLines(const std::string& id) {
     std::vector<std::string> out;
-    for (const std::string& line : npcs::npcSnapshot(id).Memories)
+    for (const auto& line : npcs::npcSnapshot(id).Memories)
       if (line.find("Fist fight") != std::string::npos) out.push_back(line.substr(line.find(": ") + 2));
     return out;
   }

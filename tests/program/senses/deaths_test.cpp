@@ -89,7 +89,7 @@ TEST_F(Deaths, AStrangerWithoutACvidChangesNoRecordYetTheCompanionsReact) {
   ASSERT_EQ(reacted.size(), 1u);
   EXPECT_EQ(reacted[0], stranger(npcs::npcSnapshot(man).Name));
   EXPECT_EQ(deathLog->lines().size(), 1u);
-  const std::vector<std::string> lines = npcs::npcSnapshot(mate).Memories;
+  const auto lines = npcs::npcSnapshot(mate).Memories;
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(lines.back().ends_with(" just died right in front of you while you were out with Vic."));
 }

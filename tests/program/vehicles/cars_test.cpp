@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "program/gamedata/runtimedata.h"
+#include "program/npcs/npcfile.h"
 #include "program/vehicles/carown.h"
 #include "tests/program/vehicles/vehicles_fixture.h"
 
@@ -235,6 +237,50 @@ TEST_F(VehiclesTest, EnsureCarOnlyForPersistentOrWrittenPeople) {
   auto car = carOf(npcs::npcSnapshot(met));
   ASSERT_TRUE(car);
   EXPECT_EQ(car->Why, "a basic car (they were met before cars were assigned)");
+}
+
+// The start's repair: a car whose stored model key is not the one its model gives is mended and the
+// people saved; a car already right, and a person without a car, are left alone; a second pass finds
+// nothing, also after the store is read back from its file.
+TEST_F(VehiclesTest, RepairCarsMendsOnlyStaleModelKeys) {
+  struct Person {
+    int entity;
+    const char* storedKey;  // nullptr: no car
+    bool mended;
+  } people[] = {{1, "deadbeef", true}, {2, "", true}, {3, nullptr, false}, {4, "keep", false}};
+  std::vector<std::string> keys;
+  snapshot({{.id = entity(1)}, {.id = entity(2)}, {.id = entity(3)}, {.id = entity(4)}});
+  for (const auto& p : people) {
+    npcs::getNPC(entity(p.entity));
+    npcs::withNPC(entity(p.entity), [](npcs::NPC& npc) { npc.ModelName = "a_m_m_business_01"; });
+    std::string key = npcs::npcSnapshot(entity(p.entity)).Key;
+    keys.push_back(key);
+    if (!p.storedKey) {
+      npcs::withNPC(key, [](npcs::NPC& npc) { npc.Car = Json(); });
+      continue;
+    }
+    ensureCarAny(key);
+    std::string stored = p.storedKey == std::string_view("keep") ? carMK(carOf(npcs::npcSnapshot(key))) : p.storedKey;
+    npcs::withNPC(key, [&](npcs::NPC& npc) {
+      auto car = carOf(npc);
+      car->MK = stored;
+      setCar(npc, *car);
+    });
+  }
+  EXPECT_EQ(repairCars(), 2);
+  for (std::size_t i = 0; i < std::size(people); ++i) {
+    auto car = carOf(npcs::npcSnapshot(keys[i]));
+    if (!people[i].storedKey) {
+      EXPECT_FALSE(car) << keys[i];
+      continue;
+    }
+    ASSERT_TRUE(car) << keys[i];
+    EXPECT_EQ(car->MK, modelKeyOf(car->Model)) << keys[i];
+  }
+  EXPECT_EQ(repairCars(), 0);
+  npcs::loadNPCStore();
+  EXPECT_EQ(repairCars(), 0) << "the mended keys were saved";
+  EXPECT_EQ(carOf(npcs::npcSnapshot(keys[0]))->MK, modelKeyOf(carOf(npcs::npcSnapshot(keys[0]))->Model));
 }
 
 }  // namespace

@@ -9,6 +9,11 @@
 namespace corvane::vehicles::test {
 namespace {
 
+std::vector<std::string> memoryLines(const std::string& key) {
+  const auto memories = npcs::npcSnapshot(key).Memories;
+  return {memories.begin(), memories.end()};
+}
+
 using namespace std::chrono_literals;
 
 const std::string kMan = entity(71), kMate = entity(72), kOther = entity(73), kFourth = entity(74);
@@ -237,10 +242,10 @@ TEST_F(RoadsTest, TheVictimAndAtMostTwoWitnessesReactAndTheWitnessesRemember) {
     EXPECT_TRUE(holds(turns, "2 accident-witness (You just saw it: " + seen +
                                  ". React out loud right now: shock, concern, anger at the driver, whatever "
                                  "you'd really say.)"));
-    EXPECT_TRUE(anyEndsWith(npcs::npcSnapshot(kMate).Memories, ": You saw " + seen + "."));
+    EXPECT_TRUE(anyEndsWith(memoryLines(kMate), ": You saw " + seen + "."));
     if (c.witnesses == 2) {
       EXPECT_TRUE(anyHas(turns, "3 accident-witness (You just saw it: " + seen));
-      EXPECT_TRUE(anyEndsWith(npcs::npcSnapshot(kOther).Memories, ": You saw " + seen + "."));
+      EXPECT_TRUE(anyEndsWith(memoryLines(kOther), ": You saw " + seen + "."));
     }
     setRandom(nullptr);
   }

@@ -50,6 +50,49 @@ TEST(Routes, MostSpecificPatternWins) {
   }
 }
 
+// The winner must not depend on how the table sorts its routes for lookup: wildcards in the first or
+// second segment, one-segment paths, prefixes against whole paths, and a tie (a HEAD route beside the
+// GET route that also answers HEAD: the first registered answers).
+TEST(Routes, LookupFindsWinnerAcrossEveryKindOfPattern) {
+  Routes routes;
+  for (const char* p : {"GET /{kind}/list", "GET /people/list", "GET /people/{id}", "/people/", "GET /{a}/{b}",
+                        "GET /status", "/{page}", "GET /api/", "GET /api/v1", "GET /api/v1/{x}/y", "GET /api/{v}/z/y",
+                        "POST /people/{id}", "/people/{id}", "HEAD /status"}) {
+    std::string pattern = p;
+    routes.handle(pattern, [pattern](Request&, Reply& reply) { reply.write(pattern); });
+  }
+  struct Case {
+    const char* method;
+    const char* target;
+    const char* answer;
+  } cases[] = {
+      {"GET", "/people/list", "GET /people/list"},
+      {"GET", "/things/list", "GET /{kind}/list"},
+      {"GET", "/people/ann", "GET /people/{id}"},
+      {"PUT", "/people/ann", "/people/{id}"},
+      {"POST", "/people/ann", "POST /people/{id}"},
+      {"GET", "/people/ann/more", "/people/"},
+      {"GET", "/things/ann", "GET /{a}/{b}"},
+      {"GET", "/status", "GET /status"},
+      {"POST", "/status", "/{page}"},
+      {"GET", "/other", "/{page}"},
+      {"GET", "/api/v1", "GET /api/v1"},
+      {"GET", "/api/v2", "GET /api/"},  // a literal first segment beats a whole path of wildcards
+      {"HEAD", "/status", "GET /status"},
+      {"GET", "/api/v1/q/y", "GET /api/v1/{x}/y"},
+      {"GET", "/api/v2/z/y", "GET /api/{v}/z/y"},
+      {"GET", "/api/v1/z/y", "GET /api/v1/{x}/y"},  // the leftmost literal decides
+      {"GET", "/api/v1/q/w", "GET /api/"},
+      {"POST", "/api/v1", "404 page not found\n"},
+  };
+  for (const auto& c : cases) {
+    Request request = Request::make(c.method, c.target);
+    Reply reply;
+    routes.dispatch(request, reply);
+    EXPECT_EQ(reply.body(), c.answer) << c.method << " " << c.target;
+  }
+}
+
 TEST(Routes, UnmatchedMethodFallsToNotFound) {
   Routes routes;
   routes.handle("GET /api/state", [](Request&, Reply& reply) { reply.write("state"); });

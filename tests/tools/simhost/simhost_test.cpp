@@ -6,10 +6,13 @@
 #include <sstream>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
+#include "tests/support/temp_folder.h"
 #include "tools/simhost/scenario.h"
 
 namespace corvane::test {
@@ -273,6 +276,65 @@ TEST(SimScenario, TheTownHasRoadsParkedCarsAndTraffic) {
       EXPECT_FALSE(v.driver.isZero()) << "traffic has a driver";
     }
   }
+}
+
+// The steps of the whole scenes: the player speaks into the microphone (a 16 kHz mono WAV where the
+// program's microphone hears it), fires a gun, and the waits run the game until their condition holds or
+// fail with their time when it never does.
+TEST(SimScenario, TheScenesSpeakShootAndWaitOnTheGame) {
+  TempFolder runtime("runtime");
+  const char* before = std::getenv("CORVANE_RUNTIME_DIR");
+  const std::string kept = before ? before : "";
+  ::setenv("CORVANE_RUNTIME_DIR", runtime.path().c_str(), 1);
+  simhost::SimHost host;
+  host.setFrameMs(50);
+  int frames = 0;
+  host.addFrameStep([&](std::uint64_t) {
+    if (++frames == 3) host.world().people[1].talking = true;
+  });
+  auto result = simhost::runScenario(host,
+                                     "no-people\n"
+                                     "person 1 2 3\n"
+                                     "person 4 5 6\n"
+                                     "speak where is the bus station\n"
+                                     "shoot 0 1\n"
+                                     "shoot 1 1\n"
+                                     "shoot 1 0\n"
+                                     "wait-talk 20000 2\n"
+                                     "wait-talk 200 1\n"
+                                     "wait-prompt 200 1 TALK\n"
+                                     "wait-hud 200 Say:\n"
+                                     "shoot 3 1\n");
+  const std::string clip = readFile(runtime / "microphone.wav");
+  EXPECT_EQ(simhost::microphoneClip(), runtime / "microphone.wav");
+  if (before) ::setenv("CORVANE_RUNTIME_DIR", kept.c_str(), 1);
+  else ::unsetenv("CORVANE_RUNTIME_DIR");
+  ASSERT_EQ(result.errors.size(), 4u) << result.errors[0];
+  EXPECT_EQ(result.errors[0], "line 9: nobody talked within 200 ms");
+  EXPECT_EQ(result.errors[1], "line 10: no prompt beginning \"TALK\" on person 1 within 200 ms");
+  EXPECT_EQ(result.errors[2], "line 11: the HUD draw list held no \"Say:\" within 200 ms");
+  EXPECT_EQ(result.errors[3], "line 12: no person 3");
+  EXPECT_GE(frames, 3);
+  const auto& world = host.world();
+  EXPECT_TRUE(world.player.shooting);
+  EXPECT_TRUE(world.player.armed);
+  EXPECT_FALSE(world.people[0].shooting);
+  EXPECT_EQ(world.people[0].shots, 1);
+  // A WAV of 16 kHz mono 16-bit samples, about a second and a half of speech.
+  ASSERT_GT(clip.size(), 44u);
+  EXPECT_EQ(clip.substr(0, 4), "RIFF");
+  EXPECT_EQ(clip.substr(8, 8), "WAVEfmt ");
+  auto le = [&](std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= std::uint32_t(static_cast<unsigned char>(clip[at + i])) << (8 * i);
+    return v;
+  };
+  EXPECT_EQ(le(20, 2), 1u);      // PCM
+  EXPECT_EQ(le(22, 2), 1u);      // mono
+  EXPECT_EQ(le(24, 4), 16000u);  // samples a second
+  EXPECT_EQ(le(34, 2), 16u);     // bits a sample
+  EXPECT_EQ(le(40, 4), clip.size() - 44);
+  EXPECT_GT(clip.size() - 44, 2u * 16000);
 }
 
 TEST(SimScenario, ReportsBadStepsWithTheirLine) {

@@ -1,0 +1,295 @@
+#include "program/companions/cameos.h"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <numbers>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "program/base/background.h"
+#include "program/base/clock.h"
+#include "program/base/program.h"
+#include "program/base/random.h"
+#include "program/companions/ambient.h"
+#include "program/companions/restoring.h"
+#include "program/dialogue/awareness.h"
+#include "program/link/commands.h"
+#include "program/npcs/npcstore.h"
+#include "program/npcs/persistent.h"
+#include "program/npcs/phone_points.h"
+#include "program/npcs/recall_person.h"
+#include "program/base/log.h"
+
+namespace corvane::companions {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kNoAnchor = 1e9;
+constexpr auto kCameoCooldown = 1200s;
+
+struct Cameos {
+  std::mutex mutex;  // the cameo lock: guards pickedAt
+  std::unordered_map<std::string, SystemTime> pickedAt;
+};
+Cameos& cameos() { return part<Cameos>(); }
+
+bool nap(Duration d) {
+  return clock().sleepFor(d, Program::current().stopToken()) && !Program::current().stopToken().stop_requested();
+}
+
+double flat(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
+
+// A coordinate of a stored home or schedule entry: 0 when missing, NaN when it is no number (which
+// counts as not 0 and lies near nothing).
+double coordinate(const Json& value) {
+  if (value.is_null()) return 0;
+  return value.is_number() ? value.get<double>() : std::numeric_limits<double>::quiet_NaN();
+}
+double member(const Json& object, const char* key) {
+  if (!object.is_object()) return 0;
+  auto it = object.find(key);
+  return it == object.end() ? 0 : coordinate(*it);
+}
+// The x and y of a schedule entry's "locationCoords".
+std::pair<double, double> entryPoint(const Json& entry) {
+  if (!entry.is_object()) return {0, 0};
+  auto it = entry.find("locationCoords");
+  if (it == entry.end() || !it->is_array()) return {0, 0};
+  const Json& c = *it;
+  return {c.size() > 0 ? coordinate(c[0]) : 0, c.size() > 1 ? coordinate(c[1]) : 0};
+}
+
+void addAnchors(const npcs::NPC& npc, std::vector<Anchor>& out) {
+  if (npc.Bio && npc.Bio->Address.is_object()) {
+    const double x = member(npc.Bio->Address, "x");
+    if (x != 0) out.push_back({x, member(npc.Bio->Address, "y")});
+  }
+  if (npc.Quick && npc.Quick->Home.is_object()) {
+    const double x = member(npc.Quick->Home, "x");
+    if (x != 0) out.push_back({x, member(npc.Quick->Home, "y")});
+  }
+  if (npc.Quick && npc.Quick->Schedule.is_array())
+    for (const Json& entry : npc.Quick->Schedule) {
+      auto [x, y] = entryPoint(entry);
+      if (x != 0) out.push_back({x, y});
+    }
+  if (npc.LastPos[0] != 0 || npc.LastPos[1] != 0) out.push_back({npc.LastPos[0], npc.LastPos[1]});
+}
+
+// The distance of the person's nearest anchor from (x, y); 1e9 without anchors.
+double nearestAnchor(const npcs::NPC& npc, double x, double y, std::vector<Anchor>& scratch) {
+  scratch.clear();
+  addAnchors(npc, scratch);
+  double best = kNoAnchor;
+  for (const Anchor& a : scratch) best = std::min(best, flat(x, y, a.X, a.Y));
+  return best;
+}
+
+bool onlyZeros(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return c == '0'; });
+}
+
+void knownLinked(const std::string& entity, const npcs::NPC& npc) {
+  npcs::linkEntity(npc.Key, entity);
+  npcs::keepAlive(entity);
+  npcs::withNPC(npc.Key, [](npcs::NPC& r) {
+    r.Respawns += 1;
+    r.Despawned = false;
+  });
+  notePlacedNear(entity);
+}
+
+void startScene(const std::string& key, const std::string& entity, double x, double y) {
+  runInBackground("ambientScene", [key, entity, x, y](std::stop_token) { ambientScene(key, entity, x, y); });
+}
+
+void startArrival(const std::string& key, const std::string& entity) {
+  runInBackground("arriveByCar", [key, entity](std::stop_token) { arriveByCar(key, entity); });
+}
+
+// After take_car: once the person sits in a car, the drive over; gone or no answer ends it. 90 s at most.
+void boardingWatch(const std::string& key, const std::string& entity) {
+  const SteadyTime until = clock().steadyNow() + 90s;
+  while (clock().steadyNow() < until) {
+    const npcs::EntityFacts there = npcs::phonePoints().entityInfo(entity);
+    if (!there.Answered || !there.Exists) return;
+    if (there.InVehicle) {
+      arriveByCar(key, entity);
+      return;
+    }
+    if (!nap(2s)) return;
+  }
+}
+
+}  // namespace
+
+CameoPoints& cameoPoints() { return part<CameoPoints>(); }
+
+std::vector<Anchor> anchorsOf(const npcs::NPC& npc) {
+  std::vector<Anchor> out;
+  addAnchors(npc, out);
+  return out;
+}
+
+std::vector<npcs::NPC> persistentNear(const Snapshot& world, double x, double y, double radius) {
+  std::unordered_set<std::string_view> inGame;
+  for (const Ped& p : world.Peds) inGame.insert(p.ID);
+  struct Kept {
+    double distance;
+    const npcs::NPC* npc;
+  };
+  std::vector<Kept> kept;
+  std::vector<Anchor> scratch;
+  std::vector<npcs::NPC> out;
+  std::lock_guard lock(npcs::storeMutex());
+  for (const auto& [key, record] : npcs::storeMaps().records) {
+    const npcs::NPC& npc = *record;
+    if (npc.CVID.empty() || npc.Deceased || npc.Police || npc.Following || npc.Guard) continue;
+    if (npc.ModelKey.empty() || onlyZeros(npc.ModelKey) || dialogue::isAnimalModel(npc.ModelName)) continue;
+    if (!npc.ID.empty() && inGame.contains(npc.ID)) continue;
+    const double d = nearestAnchor(npc, x, y, scratch);
+    if (radius >= d) kept.push_back({d, &npc});
+  }
+  // By distance; equal distances in the order of the persistent ids.
+  std::ranges::sort(kept, [](const Kept& a, const Kept& b) {
+    return a.distance != b.distance ? a.distance < b.distance : a.npc->CVID < b.npc->CVID;
+  });
+  out.reserve(kept.size());
+  for (const Kept& k : kept) out.push_back(*k.npc);
+  return out;
+}
+
+bool nearHomeOrWork(double x, double y, double radius, const npcs::NPC& npc) {
+  const Json* home = nullptr;
+  if (npc.Bio && npc.Bio->Address.is_object()) home = &npc.Bio->Address;
+  else if (npc.Quick && npc.Quick->Home.is_object()) home = &npc.Quick->Home;
+  if (home) {
+    const double hx = member(*home, "x"), hy = member(*home, "y");
+    if ((hx != 0 || hy != 0) && flat(x, y, hx, hy) <= radius) return true;
+  }
+  const Json* schedule = nullptr;
+  if (npc.Bio && npc.Bio->Schedule.is_array() && !npc.Bio->Schedule.empty()) schedule = &npc.Bio->Schedule;
+  else if (npc.Quick) schedule = &npc.Quick->Schedule;
+  if (!schedule || !schedule->is_array()) return false;
+  for (const Json& entry : *schedule) {
+    if (!entry.is_object()) continue;
+    auto category = entry.find("category");
+    if (category == entry.end() || !category->is_string() || category->get<std::string>() != "work") continue;
+    auto [ex, ey] = entryPoint(entry);
+    if (ex != 0 && flat(x, y, ex, ey) <= radius) return true;
+  }
+  return false;
+}
+
+bool inPersistentCameo(const Snapshot& world) {
+  const Player& player = world.PlayerState;
+  if (player.Veh || player.Interior != 0) return false;
+  const std::vector<npcs::NPC> near = persistentNear(world, player.X, player.Y, 300);
+  std::optional<npcs::NPC> pick;
+  {
+    auto& c = cameos();
+    const SystemTime now = clock().now();
+    std::lock_guard lock(c.mutex);
+    for (const npcs::NPC& npc : near) {
+      auto it = c.pickedAt.find(npc.Key);
+      if (it != c.pickedAt.end() && now - it->second <= kCameoCooldown) continue;
+      c.pickedAt[npc.Key] = now;  // before any check: a failed attempt waits its 20 minutes too
+      pick = npc;
+      break;
+    }
+  }
+  if (!pick) return false;
+  if (npcs::inWorld(world, *pick)) return false;
+  auto arrived = knownArrives(world, *pick);
+  if (!arrived) {
+    docWriteHook("cameo", pick->Name + ": not brought (" + arrived.error().message + ")");
+    return false;
+  }
+  npcs::storyPoints().dirNote(pick->Name + " (persistent) is around: their usual part of town (" + arrived->How + ")");
+  return !arrived->Entity.empty();
+}
+
+Result<npcs::Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) {
+  const Player& player = world.PlayerState;
+  if (!npc.ID.empty()) {
+    const npcs::EntityFacts there = npcs::phonePoints().entityInfo(npc.ID);
+    if (there.Answered && there.Exists && npcs::sameModel(there.ModelKey, npc.ModelKey)) {
+      const std::string& entity = npc.ID;
+      const double d = flat(there.X, there.Y, player.X, player.Y);
+      if (there.InVehicle) {
+        notePlacedNear(entity);
+        startArrival(npc.Key, entity);
+        return npcs::Arrival{entity, fmt::format("already driving, {:.0f} m off", d)};
+      }
+      if (d < 100) {
+        notePlacedNear(entity);
+        startScene(npc.Key, entity, there.X, there.Y);
+        return npcs::Arrival{entity, fmt::format("already around, {:.0f} m off", d)};
+      }
+      if (player.Interior == 0) {
+        Ped ped;
+        ped.ID = entity;
+        ped.X = there.X, ped.Y = there.Y, ped.Z = there.Z;
+        const actions::OwnCar car = cameoPoints().ownCarNearAt(world, npc, ped);
+        if (!car.ID.empty()) {
+          sendCmd({"ACT", "take_car", entity, car.ID, ""});
+          notePlacedNear(entity);
+          runInBackground("cameoBoarding", [key = npc.Key, entity](std::stop_token) { boardingWatch(key, entity); });
+          return npcs::Arrival{entity, fmt::format("gets in their car {:.0f} m off", d)};
+        }
+      }
+      return fail(fmt::format("already out there on foot {:.0f} m off, no car by them", d));
+    }
+  }
+  if (player.Interior != 0) {
+    const double angle = 2 * std::numbers::pi * randomUnit();
+    const double r = 100 + 30 * randomUnit();
+    const double x = player.X + r * std::cos(angle), y = player.Y + r * std::sin(angle);
+    const std::string entity = TRY(npcs::spawnPersonAt(x, y, player.Z, 0, npc));
+    knownLinked(entity, npc);
+    startScene(npc.Key, entity, x, y);
+    return npcs::Arrival{entity, fmt::format("on foot, {:.0f} m off (you're inside)", r)};
+  }
+  const CarArrival car = TRY(cameoPoints().spawnInCarMin(world, 100, npc));
+  knownLinked(car.Entity, npc);
+  startArrival(npc.Key, car.Entity);
+  return npcs::Arrival{car.Entity, car.How};
+}
+
+void arriveByCar(const std::string& key, const std::string& entity) {
+  const SnapshotPtr world = currentWorld();
+  if (!world) return;
+  const npcs::NPC npc = npcs::npcSnapshot(key);
+  const Player& player = world->PlayerState;
+  const npcs::EntityFacts there = npcs::phonePoints().entityInfo(entity);
+  double cx = player.X + 1, cy = player.Y;
+  if (there.Answered && there.Exists) cx = there.X, cy = there.Y;
+  const double a = std::atan2(cy - player.Y, cx - player.X);
+  actions::actionPoints().driveParkWalk(npc, "", actions::AfterParking::WalkIn, player.X + 30 * std::cos(a),
+                                        player.Y + 30 * std::sin(a), player.Z);
+  const SteadyTime until = clock().steadyNow() + 300s;
+  while (clock().steadyNow() < until) {
+    if (!nap(1s)) return;
+    const SnapshotPtr now = currentWorld();
+    const Ped* ped = now ? now->ped(entity) : nullptr;
+    if (!ped) continue;
+    if (ped->Dead || ped->Combat) return;
+    if (ped->Veh || actions::actionPoints().drivingTo(key)) continue;
+    if (!nap(2s)) return;
+    notePlacedNear(entity);
+    ambientScene(key, entity, ped->X, ped->Y);
+    return;
+  }
+}
+
+void clearCameoCooldowns() {
+  auto& c = cameos();
+  std::lock_guard lock(c.mutex);
+  c.pickedAt.clear();
+}
+
+}  // namespace corvane::companions

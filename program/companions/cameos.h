@@ -1,0 +1,90 @@
+#pragma once
+// Cameos: the persistent characters whose usual places (home, schedule, last seen) lie near a point,
+// and one of them brought near the player in the way that fits where both are, after which the person
+// lives a short ambient scene of their own (ambient.h).
+//
+// The cameo lock guards the cooldown map only and is held while the list of candidates is walked; the
+// arrivals run as tasks of their own on copies of the record and hold no lock while they wait.
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "program/actions/points.h"
+#include "program/base/hook.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/npc.h"
+#include "program/npcs/story_points.h"
+
+namespace corvane::companions {
+
+// A person at the wheel of their own car, brought near the player.
+struct CarArrival {
+  std::string Entity;  // the driver's entity id
+  std::string How;     // "drives up in their own Karin Sultan"
+};
+
+// A road node: where it is and the heading its lane runs towards (degrees).
+struct RoadSpot {
+  double X = 0, Y = 0, Z = 0, H = 0;
+};
+
+// What the cameos and the meet-ups ask of the vehicles (a part of the program).
+struct CameoPoints {
+  // The person's own car near its ped of that snapshot, found or brought to a road (may wait for the
+  // game). Absent: no car, "no car on record".
+  Hook<actions::OwnCar(const Snapshot& world, const npcs::NPC& npc, const Ped& ped)> ownCarNearAt{
+      Fill::Vehicles, "CameoPoints.ownCarNearAt",
+      [](const Snapshot&, const npcs::NPC&, const Ped&) { return actions::OwnCar{"", "no car on record"}; }};
+  // Brings the person in at the wheel of their own car, at least minimum metres from the player (blocks
+  // for many requests). Absent: an error, nobody comes.
+  Hook<Result<CarArrival>(const Snapshot& world, double minimum, const npcs::NPC& npc)> spawnInCarMin{
+      Fill::Vehicles, "CameoPoints.spawnInCarMin", [](auto&&...) -> Result<CarArrival> {
+        return fail("bringing someone by car isn't available in this build (it waits for the vehicles)");
+      }};
+  // The road node nearest to the point with its heading (up to 3 s). Absent: none.
+  Hook<std::optional<RoadSpot>(double x, double y, double z)> roadSpot{Fill::Vehicles, "CameoPoints.roadSpot"};
+};
+CameoPoints& cameoPoints();
+
+// A point on the map, metres.
+struct Anchor {
+  double X = 0, Y = 0;
+};
+
+// The usual places of a person: the biography's address, the quick biography's home, the quick
+// biography's schedule entries and the last known position, each only when its x (for the last
+// position: x or y) is not 0. A coordinate that is not a number counts as not 0 (and is near nothing).
+std::vector<Anchor> anchorsOf(const npcs::NPC& npc);
+
+// Copies of the persistent characters (not deceased, not police, not animals, with a look, not
+// following or guarding, not already in the snapshot) whose nearest anchor lies within radius of
+// (x, y), nearest first. A person without anchors stands 1e9 m off. Any task; takes the store lock
+// once for the scan.
+std::vector<npcs::NPC> persistentNear(const Snapshot& world, double x, double y, double radius);
+
+// Whether (x, y) lies within radius of the person's home (biography's address, else the quick
+// biography's home; x or y not 0) or of a schedule entry of the category "work".
+bool nearHomeOrWork(double x, double y, double radius, const npcs::NPC& npc);
+
+// One cameo near the player on foot and outdoors: the first person near who was not picked in the
+// last 20 minutes (picked means stamped, also when the arrival then fails) comes over. True when
+// someone was brought or found near the player. Blocks for the game's answers: not on the line consumer.
+bool inPersistentCameo(const Snapshot& world);
+
+// Brings the persistent person to the player: its ped found near (a scene at once), driving, boarding
+// its own car, spawned on foot 100-130 m off when the player is inside, else driving up in its own car.
+// Starts the arrival's task and returns the entity and a few words on how it comes. Blocks for the
+// game's answers: not on the line consumer.
+Result<npcs::Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc);
+
+// The person drives to 30 m from the player on the side it comes from, parks, walks up and has its
+// scene. Blocks up to 300 s plus the scene: a task of its own.
+void arriveByCar(const std::string& key, const std::string& entity);
+
+// Forgets who was picked when (tests).
+void clearCameoCooldowns();
+
+}  // namespace corvane::companions
