@@ -7,6 +7,7 @@
 
 #include "program/base/clock.h"
 #include "program/base/text.h"
+#include "program/companions/cameos.h"
 #include "program/link/game_state.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/recall.h"
@@ -144,29 +145,13 @@ void showStatus(Request& request, Reply& reply) {
   writeJSON(reply, Json{{"mods", std::move(mods)}, {"text", text}});
 }
 
-// Where a persistent person may be met: the home of the profile and of the quick profile, the places of
-// the usual day and the last known position, the ones that are not 0, 0.
-std::vector<std::array<double, 2>> anchorsOf(const npcs::NPC& npc) {
-  std::vector<std::array<double, 2>> anchors;
-  auto add = [&](double x, double y) {
-    if (x != 0 || y != 0) anchors.push_back({x, y});
-  };
-  if (npc.Bio)
-    if (auto home = npcs::storedAddress(npc.Bio->Address)) add(home->X, home->Y);
-  if (npc.Quick)
-    if (auto home = npcs::storedAddress(npc.Quick->Home)) add(home->X, home->Y);
-  for (const auto& item : npcs::usualDay(npc)) add(item.LocationCoords[0], item.LocationCoords[1]);
-  add(npc.LastPos[0], npc.LastPos[1]);
-  return anchors;
-}
-
 void persistentPlaces(Request&, Reply& reply) {
   SnapshotPtr world = currentWorld();
   Json rows = Json::array();
   for (const npcs::NPC& npc : npcs::personas()) {
     memory::Relation relation = memory::getRelation(npc.Key, "player");
     Json anchors = Json::array();
-    for (const auto& a : anchorsOf(npc)) anchors.push_back(Json::array({a[0], a[1]}));
+    for (const auto& a : companions::anchorsOf(npc)) anchors.push_back(Json::array({a.X, a.Y}));
     Json row{{"cv_id", npc.CVID},
              {"key", npc.Key},
              {"uuid", npc.UUID},
@@ -194,22 +179,11 @@ void persistentPlaces(Request&, Reply& reply) {
 
 // The persistent people who could be met within 300 m of the player and are not around now, nearest first.
 void persistentNearRoute(Request&, Reply& reply) {
-  constexpr double kNear = 300;
   SnapshotPtr world = currentWorld();
   Json out = Json::array();
   if (!world) return writeJSON(reply, out);
-  const double px = world->PlayerState.X, py = world->PlayerState.Y;
-  std::vector<std::pair<double, const npcs::NPC*>> near;
-  const std::vector<npcs::NPC> people = npcs::personas();
-  for (const npcs::NPC& npc : people) {
-    if (npc.Police || npc.ModelKey.empty() || npc.Following || npc.Guard) continue;
-    if (!npc.ID.empty() && world->ped(npc.ID)) continue;
-    double best = kNear + 1;
-    for (const auto& a : anchorsOf(npc)) best = std::min(best, std::hypot(a[0] - px, a[1] - py));
-    if (best <= kNear) near.emplace_back(best, &npc);
-  }
-  std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [distance, npc] : near) out.push_back(Json{{"cv_id", npc->CVID}, {"key", npc->Key}, {"name", npc->Name}});
+  for (const npcs::NPC& npc : companions::persistentNear(*world, world->PlayerState.X, world->PlayerState.Y, 300))
+    out.push_back(Json{{"cv_id", npc.CVID}, {"key", npc.Key}, {"name", npc.Name}});
   writeJSON(reply, out);
 }
 

@@ -66,6 +66,8 @@ assert len(plans) == 1, meetings
 # At 9 PM she comes into the game and up to the player; the player says hello and she greets them.
 sceneAt "she is here" 1200
 sceneStepsHeld
+[ "$(curl -sS --noproxy '*' -H 'Content-Type: application/json' -d '{"text":"Hey Dee you made it"}' "$base/api/v1/dialogue/player")" = '{"ok":true}' ] ||
+  fail "the player's hello was not taken"
 waitFor 600 grep -q '"speaker":"Dee[^"]*","target_id":"player","target":"Jason","text":"There you are, Jason. Told you I'"'"'d make it by nine."' "$work/feed" ||
   fail "Dee did not greet the player aloud"
 check "she answered the player's hello" asked "Hey Dee you made it"

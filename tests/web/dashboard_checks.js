@@ -341,11 +341,14 @@ async function alone(browser) {
 }
 
 (async () => {
+  if (env.ONLY_CHECKLIST) { const browser = await chromium.launch({ executablePath: env.CHROMIUM, args: ['--no-sandbox'] }); await checklistAndPack(browser); await browser.close(); console.log('dashboard browser: ' + failed() + ' failed'); process.exit(failed() ? 1 : 0); }
   if (env.ONLY_ALONE) { const browser = await chromium.launch({ executablePath: env.CHROMIUM, args: ['--no-sandbox'] }); await alone(browser); await browser.close(); console.log('dashboard browser: ' + failed() + ' failed'); process.exit(failed() ? 1 : 0); }
   const browser = await chromium.launch({ executablePath: env.CHROMIUM, args: ['--no-sandbox', '--disable-gpu'] });
   try {
     await withGame(browser);
     await alone(browser);
+    await checklistAndPack(browser);
+    await knowledgeWhyChecks(browser);
   } catch (e) {
     ok('the checks ran to the end', false, e.stack);
   } finally {
@@ -356,3 +359,310 @@ async function alone(browser) {
   console.log('dashboard browser: ' + failed() + ' failed');
   process.exit(failed() ? 1 : 0);
 })();
+
+// A program of its own for the checklist and the companion pack: a key missing for the dialogue role and
+// borrowed by the decisions role, two game functions switched off (one named with markup), the pack off.
+function startProgramIn(dir, runtime) {
+  const child = spawn(env.PROGRAM, ['--dir', dir], { env: { ...env, CORVANE_RUNTIME_DIR: runtime }, stdio: ['ignore', 'ignore', 'ignore'] });
+  children.add(child);
+  const ended = new Promise((r) => child.on('exit', () => { children.delete(child); r(); }));
+  return { child, ended };
+}
+function todoRows(page) { return page.evaluate(() => Array.from(document.querySelectorAll('[data-part="todo"] .todo-row')).map(r => ({
+  id: r.dataset.id, done: r.dataset.done === '1', title: r.querySelector('.todo-title').textContent,
+  buttons: Array.from(r.querySelectorAll('button')).map(b => b.textContent), key: (r.querySelector('input[type=password]') || {}).name || '' }))); }
+
+async function checklistAndPack(browser) {
+  const dir = path.join(path.dirname(env.SOLO_DIR), 'todo'), runtime = path.join(path.dirname(env.SOLO_DIR), 'todo-runtime');
+  fs.mkdirSync(dir, { recursive: true });
+  fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  fs.chmodSync(runtime, 0o700);
+  const port = 20000 + Math.floor(Math.random() * 20000);
+  const root = 'http://127.0.0.1:' + port;
+  origins.add(root);
+  const evilNative = '<img src=x onerror=alert(6)>';
+  const model = 'http://127.0.0.1:' + env.MODEL_PORT + '/v1';
+  fs.writeFileSync(path.join(dir, 'config.json'), JSON.stringify({ port, setup_done: true, ai_on: true, almanac: false,
+    providers: [{ id: 'local', name: 'Local', base_url: model, api_key: '', need_key: true, chat: true },
+                { id: 'borrower', name: 'Borrower', base_url: model, api_key: '', need_key: true, chat: true, key_from: 'local' }],
+    roles: { default: { provider: 'local', models: [{ name: 'e2e-model' }] }, decisions: { provider: 'borrower', models: [{ name: 'e2e-model' }] } },
+    disabled_natives: [evilNative, 'SET_PED_FOO'] }));
+  const prog = startProgramIn(dir, runtime);
+  try {
+    if (!ok('the checklist\'s program answers', await until(async () => (await api(root, '/api/state')).version, 30000))) return;
+    const page = await newPage(browser);
+    await page.goto(root + '/#overview');
+    await until(() => page.evaluate(() => document.body.dataset.started === '1' && !!document.querySelector('[data-part="todo"]')));
+    const served = await api(root, '/api/fw/todo');
+    let rows = await todoRows(page);
+    ok('the checklist card draws the route\'s rows in its order', JSON.stringify(rows.map(r => r.id)) === JSON.stringify(served.map(r => r.id))
+       && rows.every((r, i) => r.title === served[i].title), JSON.stringify(rows.map(r => r.id)));
+    const left = served.filter(r => !r.done && !r.optional).length;
+    ok('its heading counts the rows still to do', await text(page, '[data-part="todo"]').then(() => page.evaluate((n) =>
+      Array.from(document.querySelectorAll('#view .card h3')).some(e => e.textContent === 'To do (' + n + ')'), left)), left);
+    const natives = rows.find(r => r.id === 'natives');
+    ok('a game function named with markup shows as text in its row', natives && natives.title.startsWith('Game functions switched off: ' + evilNative + ', SET_PED_FOO')
+       && await page.evaluate(() => document.querySelectorAll('[data-part="todo"] img').length === 0), JSON.stringify(natives));
+    ok('done rows with a place to change them keep their button', natives && natives.buttons.includes('Game safety')
+       && (rows.find(r => r.id === 'chain') || { buttons: [] }).buttons.includes('Change'), JSON.stringify(rows.map(r => [r.id, r.buttons])));
+    const llm = rows.find(r => r.id === 'llm'), decisions = rows.find(r => r.id === 'decisions');
+    ok('a role whose provider borrows a key asks for the lender\'s key', llm && decisions && !llm.done && !decisions.done
+       && llm.key === 'todo-key-local' && decisions.key === 'todo-key-local' && decisions.title === 'Decisions LLM: add your Local key', JSON.stringify([llm, decisions]));
+
+    // The key field: saved for its provider, the card drawn again from the route.
+    await page.locator('[data-id="llm"] input[type=password]').fill('sk-todo-0123456789');
+    const [keyPost] = await Promise.all([page.waitForRequest((r) => r.url().endsWith('/api/providers/local') && r.method() === 'POST'),
+      page.locator('[data-id="llm"] button', { hasText: 'Save key' }).click()]);
+    ok('Save key sends the key to its provider', JSON.stringify(JSON.parse(keyPost.postData())) === JSON.stringify({ api_key: 'sk-todo-0123456789' }), keyPost.postData());
+    rows = await until(async () => { const r = await todoRows(page); return r.find(x => x.id === 'llm' && x.done) && r; });
+    ok('the dialogue row is done at once, named after its provider', rows && rows.find(r => r.id === 'llm').title === 'Dialogue LLM (Local)', JSON.stringify(rows && rows.find(r => r.id === 'llm')));
+    ok('and so is the row that borrows that key, its field gone', rows && rows.find(r => r.id === 'decisions').done && rows.find(r => r.id === 'decisions').key === ''
+       && rows.find(r => r.id === 'decisions').title === 'Decisions LLM (Local)', JSON.stringify(rows && rows.find(r => r.id === 'decisions')));
+    ok('the program keeps the key', (await api(root, '/api/providers')).providers.find(p => p.id === 'local').api_key === '\u2022\u2022\u2022\u20226789');
+    ok('the heading counts one row fewer', await page.evaluate((n) => Array.from(document.querySelectorAll('#view .card h3')).some(e => e.textContent === 'To do (' + n + ')'), left - 1), left - 1);
+
+    // The Whisper button asks the route its label names. The real install would download; its reply
+    // while another install runs stands in for it.
+    const whisper = (rows || []).find(r => r.id === 'whisper');
+    ok('the local Whisper row offers its install', whisper && whisper.title === 'Local Whisper for push-to-talk: not installed' && whisper.buttons.includes('Install Whisper'), JSON.stringify(whisper));
+    const asked = [];
+    await page.route('**/api/fw/whisper/**', (r) => { asked.push(r.request().method() + ' ' + new URL(r.request().url()).pathname); r.fulfill({ status: 409, contentType: 'application/json', body: '{"error":"already installing"}' }); });
+    await page.locator('[data-id="whisper"] button', { hasText: 'Install Whisper' }).click();
+    ok('Install Whisper posts the install and shows the server\'s answer', await until(async () => (await toasts(page)).includes('already installing'))
+       && JSON.stringify(asked) === '["POST /api/fw/whisper/install"]', JSON.stringify(asked));
+    await page.unroute('**/api/fw/whisper/**');
+
+    // A link row opens its view; the settings' Clear empties the list, and the row goes.
+    await page.locator('[data-id="chain"] button', { hasText: 'Change' }).click();
+    ok('the save chain\'s Change opens the people with the persistent filter', await until(() => page.evaluate(() => location.hash === '#persistent'
+       && document.querySelector('#view').dataset.view === 'npcs' && (document.querySelector('select[name="npc-filter"]') || {}).value === 'persistent')));
+    await openView(page, '#overview');
+    await until(() => page.evaluate(() => !!document.querySelector('[data-id="natives"] button')));
+    await page.locator('[data-id="natives"] button', { hasText: 'Game safety' }).click();
+    ok('Game safety opens the settings', await until(() => page.evaluate(() => document.querySelector('#view').dataset.view === 'settings' && !!document.querySelector('[data-part="natives"]'))));
+    ok('which list the switched-off functions as text', await page.evaluate((e) => document.querySelector('[data-part="natives"] span').textContent.startsWith(e + ', SET_PED_FOO')
+       && !document.querySelector('[data-part="natives"] img'), evilNative));
+    await page.locator('[data-part="natives"] button', { hasText: 'Clear' }).click();
+    ok('Clear says when it takes effect', await until(async () => (await toasts(page)).includes('Cleared: takes effect the next time the game starts')), JSON.stringify(await toasts(page)));
+    ok('and the list is empty in the program', await until(async () => ((await api(root, '/api/settings')).disabled_natives || []).length === 0));
+    await openView(page, '#overview');
+    rows = await until(async () => { const r = await todoRows(page); return r.length && r; });
+    ok('the natives row is gone from the card', rows && !rows.some(r => r.id === 'natives') && rows.some(r => r.id === 'chain'), JSON.stringify(rows && rows.map(r => r.id)));
+
+    // The companion pack's box: its triggers, its switch sending "on", its state and error from the route.
+    const packState = () => page.evaluate(() => { const b = document.querySelector('[data-part="almanac"]'); return b && {
+      on: b.querySelector('input[name="almanac-on"]').checked, state: b.querySelector('.almanac-state').textContent,
+      triggers: b.querySelector('.almanac-triggers').textContent, error: !!b.querySelector('.almanac-error') }; });
+    await openView(page, '#triggers');
+    const first = await api(root, '/api/fw/almanac');
+    let box = await packState();
+    ok('the pack box shows its seeded triggers and that it is off', first.triggers === 15 && box && !box.on && box.state === 'off'
+       && box.triggers === first.triggers_on + ' of 15 on', JSON.stringify([first, box]));
+    const [switched] = await Promise.all([page.waitForRequest((r) => r.url().endsWith('/api/fw/almanac') && r.method() === 'POST'), page.click('input[name="almanac-on"]')]);
+    ok('switching it on sends "on"', JSON.stringify(JSON.parse(switched.postData())) === '{"on":true}', switched.postData());
+    ok('which the program takes', await until(async () => (await api(root, '/api/fw/almanac')).on === true) && (await api(root, '/api/settings')).almanac === true);
+    ok('and the box shows it switched on', await until(async () => { const b = await packState(); return b && b.on && b.state !== 'off'; }));
+    ok('the supervisor starts the script', await until(async () => (await api(root, '/api/fw/almanac')).running === true, 90000), JSON.stringify(await api(root, '/api/fw/almanac')));
+    await openView(page, '#triggers');
+    ok('the box reads "running"', await until(async () => { const b = await packState(); return b && b.state === 'running'; }), JSON.stringify(await packState()));
+    await page.click('input[name="almanac-on"]');
+    ok('switching it off stops it at once, no error left', await until(async () => { const a = await api(root, '/api/fw/almanac'); return a.on === false && a.running === false && a.error === ''; }));
+    box = await until(async () => { const b = await packState(); return b && b.state === 'off' && b; });
+    ok('and the box says so', box && !box.on && !box.error, JSON.stringify(box));
+    await plainViews(page, root);
+    await knowledgeChecks(page, root);
+    await geminiChecks(page, root);
+    await recordingChecks(page, root);
+    await priceChecks(page, root);
+    await assetChecks(page, root);
+    await page.close();
+  } finally {
+    prog.child.kill('SIGTERM');
+    await prog.ended;
+  }
+}
+
+// Views drawn from their routes' fields: the emote search with its female switch, and corrections.
+async function plainViews(page, root) {
+  await openView(page, '#emotes');
+  const found = async (female) => {
+    await page.fill('input[name="emote-query"]', 'binoculars');
+    if (female) await page.check('input[name="emote-female"]'); else await page.uncheck('input[name="emote-female"]');
+    const [res] = await Promise.all([page.waitForResponse((r) => r.url().includes('/api/emotes/search')), page.getByRole('button', { name: 'Search', exact: true }).click()]);
+    await res.finished();
+    return until(() => page.evaluate(() => { const t = document.querySelector('.emote-found'); return t && t.children.length && Array.from(t.querySelectorAll('td:first-child')).map(e => e.textContent).concat(['']); }));
+  };
+  const male = await found(false);
+  ok('an emote search without the female switch finds the male-only emote', male && male.includes('Binoculars (Male)'), JSON.stringify(male));
+  const female = await found(true);
+  ok('with it, leaves the male-only emote out', female && !female.includes('Binoculars (Male)'), JSON.stringify(female));
+
+  const fixRows = () => page.evaluate(() => Array.from(document.querySelectorAll('[data-part="emote-fixes"] tbody tr')).map(r => r.textContent));
+  const firstEmote = await page.evaluate(() => { const r = document.querySelector('[data-part="emote-list"] tbody tr'); return r && { name: r.children[0].textContent, hash: r.children[2].textContent }; });
+  await page.locator('[data-part="emote-list"] tbody tr').first().getByRole('button', { name: 'Mark wrong' }).click();
+  ok('marking an emote wrong keeps it as a correction by you', await until(async () => (await fixRows()).some(t => t.includes(firstEmote.name) && t.includes('(wrong) by you')))
+     && (await api(root, '/api/emotes/fixes')).some(f => f.hash === firstEmote.hash && f.fix && f.fix.wrong === true), JSON.stringify(await fixRows()));
+  await page.fill('input[name="emote-fix-' + firstEmote.hash + '"]', 'Looking through binoculars');
+  await page.uncheck('input[name="emote-wrong-' + firstEmote.hash + '"]');
+  await page.locator('[data-part="emote-fixes"] tbody tr', { hasText: firstEmote.name }).getByRole('button', { name: 'Save' }).click();
+  ok('a better name replaces the mark', await until(async () => { const f = (await api(root, '/api/emotes/fixes')).find(x => x.hash === firstEmote.hash);
+    return f && f.fix && f.fix.name === 'Looking through binoculars' && !f.fix.wrong; }) && await until(async () => (await fixRows()).some(t => t.includes('Looking through binoculars by you'))));
+  await page.locator('[data-part="emote-fixes"] tbody tr', { hasText: firstEmote.name }).getByRole('button', { name: 'Clear' }).click();
+  ok('and Clear drops the correction', await until(async () => !(await api(root, '/api/emotes/fixes')).some(x => x.hash === firstEmote.hash && x.fix))
+     && await until(async () => !(await fixRows()).some(t => t.includes(firstEmote.name))));
+}
+
+// Knowledge entries added, edited, refused, exported, imported and deleted through the page.
+async function knowledgeChecks(page, root) {
+  const stored = async () => (await api(root, '/api/fw/memory')).knowledge || [];
+  const before = await stored();
+  await openView(page, '#knowledge');
+  await page.getByRole('button', { name: 'New entry' }).click();
+  await until(() => page.evaluate(() => !!document.querySelector('input[name="kn-id"]') && document.querySelector('input[name="kn-id"]').value === ''));
+  await page.fill('input[name="kn-id"]', 'e2e_harbour');
+  await page.fill('input[name="kn-title"]', 'The harbour <b>strike</b>');
+  await page.fill('textarea[name="kn-content"]', 'The dock workers are on strike.');
+  await page.fill('input[name="kn-places"]', 'port, docks');
+  await page.getByRole('button', { name: 'Add entry' }).click();
+  let entry = await until(async () => (await stored()).find(e => e.id === 'e2e_harbour'));
+  ok('an entry added on the page is stored with its fields', entry && entry.title === 'The harbour <b>strike</b>' && entry.content === 'The dock workers are on strike.'
+     && JSON.stringify(entry.places) === '["port","docks"]' && entry.enabled === true && (await stored()).length === before.length + 1, JSON.stringify(entry));
+  ok('and listed, its title as text', await until(() => page.evaluate(() => Array.from(document.querySelectorAll('[data-part="knowledge-list"] td')).some(td => td.textContent === 'The harbour <b>strike</b>')
+     && !document.querySelector('[data-part="knowledge-list"] b'))));
+  await redrawn(page, () => page.locator('[data-part="knowledge-list"] tbody tr', { hasText: 'The harbour' }).getByRole('button', { name: 'Edit' }).dispatchEvent('click'));
+  await until(() => page.evaluate(() => document.querySelector('input[name="kn-id"]').value === 'e2e_harbour'));
+  await page.fill('textarea[name="kn-content"]', 'The strike is over.');
+  await redrawn(page, () => page.getByRole('button', { name: 'Save entry' }).dispatchEvent('click'));
+  ok('editing replaces the entry in place', await until(async () => { const all = await stored(); const e = all.find(x => x.id === 'e2e_harbour');
+    return e && e.content === 'The strike is over.' && all.length === before.length + 1 && JSON.stringify(e.places) === '["port","docks"]'; }));
+  await page.fill('input[name="kn-condition"]', '(((');
+  await page.getByRole('button', { name: 'Save entry' }).click();
+  ok('a condition that does not parse is refused with the server\'s reason', await until(async () => (await toasts(page)).some(t => t.startsWith('e2e_harbour: condition: ')))
+     && (await stored()).find(x => x.id === 'e2e_harbour').condition === '', JSON.stringify(await toasts(page)));
+
+  const href = await page.evaluate(() => document.querySelector('a.knowledge-export').getAttribute('href'));
+  const exported = href && href.startsWith('data:application/json') ? JSON.parse(decodeURIComponent(href.slice(href.indexOf(',') + 1))) : null;
+  ok('Export offers the stored list as a file', exported && JSON.stringify(exported) === JSON.stringify(await stored()), href && href.slice(0, 80));
+  const importing = [{ id: 'e2e_harbour', title: 'Harbour', content: 'Imported over it.', enabled: true }, { id: 'e2e_mall', title: 'Mall', content: 'The mall closes at nine.', enabled: true }];
+  await page.setInputFiles('input[name="knowledge-import"]', { name: 'k.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(importing)) });
+  ok('Import merges by id, the other entries kept', await until(async () => { const all = await stored();
+    return all.length === before.length + 2 && all.find(x => x.id === 'e2e_harbour').content === 'Imported over it.' && all.some(x => x.id === 'e2e_mall')
+      && before.every(b => all.some(x => x.id === b.id)); }), JSON.stringify((await stored()).map(e => e.id)));
+  await until(() => page.evaluate(() => Array.from(document.querySelectorAll('[data-part="knowledge-list"] td')).some(td => td.textContent === 'Mall')));
+  await page.locator('[data-part="knowledge-list"] tbody tr', { hasText: 'The mall closes' }).getByRole('button', { name: 'Delete' }).dispatchEvent('click');
+  ok('Delete removes that entry only', await until(async () => { const all = await stored(); return !all.some(x => x.id === 'e2e_mall') && all.length === before.length + 1; }));
+}
+
+// Gemini voices picked for men and women, with the language, kept by the program.
+async function geminiChecks(page, root) {
+  const g = await api(root, '/api/voices/gemini');
+  await page.evaluate(() => sessionStorage.setItem('cv-voice-tab', JSON.stringify('gemini')));
+  await openView(page, '#voices');
+  const added = (g.voices || []).find(v => !(g.male || []).includes(v.name));
+  const dropped = (g.male || [])[0];
+  if (!ok('the Gemini tab lists its voices and the men\'s pool', !!added && !!dropped && await until(() => page.evaluate(() => document.querySelectorAll('[data-part="gemini-voices"] tbody tr').length > 0)), JSON.stringify(g))) return;
+  await setBox(page, 'input[name="gemini-male-' + added.name + '"]', true);
+  await setBox(page, 'input[name="gemini-male-' + dropped + '"]', false);
+  await page.fill('input[name="gemini-lang"]', 'fr');
+  const engine = (await api(root, '/api/providers')).tts.engine;
+  await page.getByRole('button', { name: 'Save', exact: true }).dispatchEvent('click');
+  const after = await until(async () => { const a = await api(root, '/api/voices/gemini'); return a.lang === 'fr' && a; });
+  ok('Save keeps the voices picked for men, the women\'s untouched', after && after.male.includes(added.name) && !after.male.includes(dropped)
+     && JSON.stringify(after.female) === JSON.stringify(g.female), JSON.stringify(after && [after.male, after.female]));
+  ok('and leaves the speech engine alone', (await api(root, '/api/providers')).tts.engine === engine);
+}
+
+// A switch set as a user would click it, whatever toast or header lies over it on the paused clock.
+function setBox(page, sel, on) {
+  return page.evaluate(([s, v]) => { const e = document.querySelector(s); if (e && e.checked !== v) e.click(); return !!e; }, [sel, on]);
+}
+
+// A 16-bit PCM WAV of silence, the given seconds at 16 kHz.
+function silentWav(seconds) {
+  const rate = 16000, data = rate * 2 * seconds, b = Buffer.alloc(44 + data);
+  b.write('RIFF', 0); b.writeUInt32LE(36 + data, 4); b.write('WAVE', 8); b.write('fmt ', 12); b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20); b.writeUInt16LE(1, 22); b.writeUInt32LE(rate, 24); b.writeUInt32LE(rate * 2, 28); b.writeUInt16LE(2, 32); b.writeUInt16LE(16, 34);
+  b.write('data', 36); b.writeUInt32LE(data, 40);
+  return b;
+}
+
+// A recording uploaded for a game voice, a file that is not one refused; the bulk plan lists the voice.
+async function recordingChecks(page, root) {
+  await page.evaluate(() => { sessionStorage.setItem('cv-voice-tab', JSON.stringify('clone')); sessionStorage.setItem('cv-clone-engine', JSON.stringify('elevenlabs')); });
+  await openView(page, '#voices');
+  await until(() => page.evaluate(() => !!document.querySelector('input[name="upload-key"]')));
+  await page.evaluate(() => document.querySelectorAll('.toast').forEach(t => t.remove()));
+  await page.fill('input[name="upload-key"]', 'game:0a1b2c3d');
+  await page.setInputFiles('input[name="upload-file"]', { name: 'not.wav', mimeType: 'audio/wav', buffer: Buffer.from('this is no recording') });
+  await page.getByRole('button', { name: 'Upload' }).dispatchEvent('click');
+  ok('a file that is not a WAV is refused with the server\'s reason', await until(async () => (await toasts(page)).some(t => t.startsWith('needs a 16-bit PCM WAV'))), JSON.stringify(await toasts(page)));
+  await page.fill('input[name="upload-key"]', 'game:0a1b2c3d');
+  await page.setInputFiles('input[name="upload-file"]', { name: 'voice.wav', mimeType: 'audio/wav', buffer: silentWav(2) });
+  await page.getByRole('button', { name: 'Upload' }).dispatchEvent('click');
+  ok('a WAV uploaded for a game voice is kept as its recording', await until(async () => (await toasts(page)).some(t => /^Saved as upload-\d+\.wav$/.test(t))
+     && ((await api(root, '/api/fw/voice-samples')).rows || []).some(r => r.key === 'game:0A1B2C3D' && Number(r.seconds) >= 1.9)), JSON.stringify(await toasts(page)));
+  const row = await until(() => page.evaluate(() => { const r = Array.from(document.querySelectorAll('[data-part="bulk-plan"] tbody tr')).find(tr => tr.textContent.includes('0A1B2C3D')); return r && r.textContent; }));
+  ok('the bulk plan lists that voice as needing more', row && row.includes('2.0 s of 5') && row.includes('needs more'), row);
+  const [started] = await Promise.all([page.waitForRequest((r) => r.url().endsWith('/api/fw/voice-samples/bulk') && r.method() === 'POST'),
+    page.getByRole('button', { name: 'Clone every ready voice' }).dispatchEvent('click')]);
+  ok('bulk cloning is asked for with the engine picked', JSON.stringify(JSON.parse(started.postData())) === '{"provider":"elevenlabs"}', started.postData());
+  ok('and, nothing being ready, clones none', await until(async () => (await toasts(page)).includes('Cloning 0 voices')) && (await api(root, '/api/fw/voice-samples/bulk')).total === 0, JSON.stringify(await toasts(page)));
+}
+
+// Speech prices per provider, kept by the program and used by its cost summary.
+async function priceChecks(page, root) {
+  await openView(page, '#calls');
+  await page.evaluate(() => document.querySelectorAll('.toast').forEach(t => t.remove()));
+  await page.fill('input[name="tts-price-elevenlabs"]', '30');
+  await page.fill('input[name="tts-price-inworld"]', '10');
+  await redrawn(page, () => page.getByRole('button', { name: 'Save prices' }).dispatchEvent('click'));
+  const prices = () => api(root, '/api/calls/summary?window=0').then(s => JSON.stringify(s.tts_prices));
+  ok('speech prices are kept per provider', await until(async () => (await prices()) === '{"elevenlabs":30,"inworld":10}'), await prices());
+  await until(() => page.evaluate(() => document.querySelector('input[name="tts-price-inworld"]').value === '10'));
+  await page.fill('input[name="tts-price-inworld"]', '');
+  await page.getByRole('button', { name: 'Save prices' }).dispatchEvent('click');
+  ok('and a price emptied becomes free, the others kept', await until(async () => (await prices()) === '{"elevenlabs":30,"inworld":0}'), await prices());
+}
+
+// Runs a step that makes the page draw its view again and waits until it has.
+async function redrawn(page, step) {
+  const seq = await page.evaluate(() => Number(document.querySelector('#view').dataset.seq || 0));
+  await step();
+  return until(() => page.evaluate((n) => Number(document.querySelector('#view').dataset.seq || 0) > n, seq));
+}
+
+// Game assets: one list at a time, the filter across them, a template rendered.
+async function assetChecks(page, root) {
+  const a = await api(root, '/api/fw/assets');
+  await page.evaluate(() => { sessionStorage.setItem('cv-asset-list', JSON.stringify('weather')); sessionStorage.removeItem('cv-asset-filter'); });
+  await openView(page, '#assets');
+  const place = (a.weather || [])[1];
+  const shown = await until(() => page.evaluate(() => document.querySelectorAll('[data-part="asset-rows"] tbody tr').length));
+  ok('the weather list shows the route\'s rows', place && shown === Math.min(500, a.weather.length), shown + ' of ' + (a.weather || []).length);
+  await redrawn(page, () => page.fill('input[name="asset-filter"]', place.id).then(() => page.locator('input[name="asset-filter"]').dispatchEvent('change')));
+  const filtered = await page.evaluate(() => Array.from(document.querySelectorAll('[data-part="asset-rows"] tbody tr')).map(r => r.textContent));
+  const expected = a.weather.filter(p => JSON.stringify(p).toLowerCase().includes(place.id.toLowerCase())).length;
+  ok('the filter keeps the rows that mention it', filtered.length === expected && filtered.every(t => t.toLowerCase().includes(place.id.toLowerCase())), filtered.length + ' vs ' + expected);
+  await page.fill('input[name="decorator-test"]', 'Hello {{ player.name }}');
+  await page.getByRole('button', { name: 'Render' }).dispatchEvent('click');
+  const rendered = await until(() => page.evaluate(() => { const o = document.querySelector('.decorator-out'); return o && !o.hidden && o.textContent; }));
+  const direct = await api(root, '/api/fw/decorators/test', { template: 'Hello {{ player.name }}', npc: '' });
+  ok('the tester shows the rendered template', rendered && rendered === direct.text && !rendered.includes('{{'), rendered);
+}
+
+// Which knowledge entries apply, asked for a person of the game (not for an entry).
+async function knowledgeWhyChecks(browser) {
+  const people = await api(base, '/api/fw/npclist');
+  const person = people.find(p => p.key);
+  if (!ok('the game\'s program knows people to ask about', !!person)) return;
+  const page = await newPage(browser);
+  await page.goto(base + '/#knowledge');
+  await until(() => page.evaluate(() => document.body.dataset.started === '1' && !!document.querySelector('select[name="knowledge-who"]')));
+  await page.selectOption('select[name="knowledge-who"]', person.key);
+  const [asked] = await Promise.all([page.waitForRequest((r) => r.url().includes('/api/fw/knowledge/why')), page.getByRole('button', { name: 'Explain' }).dispatchEvent('click')]);
+  ok('Explain asks about the person picked', new URL(asked.url()).searchParams.get('id') === person.key, asked.url());
+  const direct = await api(base, '/api/fw/knowledge/why?id=' + encodeURIComponent(person.key) + '&context=');
+  const shown = await until(() => page.evaluate(() => { const w = document.querySelector('.knowledge-why'); return w && w.querySelector('tbody') && Array.from(w.querySelectorAll('tbody tr')).map(r => r.children[1].textContent); }));
+  ok('and shows for every entry whether it applies', shown && JSON.stringify(shown) === JSON.stringify(direct.entries.map(e => e.applies ? 'yes' : 'no')), JSON.stringify([shown, direct.entries.length]));
+  await page.close();
+}
