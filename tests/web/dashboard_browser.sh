@@ -7,10 +7,8 @@ set -euo pipefail
 simhost=$1 plugin=$2 program=$3 voice=$4 modelserver=$5
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/program_check.sh"
-
-chromium=${CORVANE_CHROMIUM:-/usr/bin/chromium}
-[ -x "$chromium" ] || fail "no chromium at $chromium (scripts/deps installs Debian's)"
-[ -d "$here/node_modules/playwright-core" ] || fail "tests/web has no node_modules (scripts/deps runs npm ci there)"
+source "$here/browser.sh"
+needBrowser
 
 installInGame "$plugin" "$program" "$voice"
 # The role test's line is held far longer than the page waits; everything else is answered at once.

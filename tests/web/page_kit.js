@@ -1,0 +1,55 @@
+// What the browser checks share: ok and FAIL lines with their count, polling in real time, the program's
+// routes, a page's texts and toasts, opening a view by its fragment, and a page whose clock stands still
+// that keeps the requests leaving the origins and the script errors.
+'use strict';
+
+const origins = new Set();
+let failures = 0;
+const offOrigin = [];
+const pageErrors = [];
+
+function ok(what, good, detail) {
+  if (good) console.log('ok - ' + what);
+  else { console.log('FAIL - ' + what + (detail !== undefined ? ': ' + detail : '')); failures++; }
+  return good;
+}
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+// Polls a condition in real time until it holds or the time is up; the page's own clock stands still.
+async function until(fn, ms = 30000) {
+  const end = Date.now() + ms;
+  let last;
+  for (;;) {
+    try { last = await fn(); if (last) return last; } catch (e) { last = e; }
+    if (Date.now() > end) return false;
+    await pause(100);
+  }
+}
+async function api(root, p, body) {
+  const res = await fetch(root + p, body === undefined ? {} : { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  const text = await res.text();
+  try { return JSON.parse(text); } catch (e) { return text; }
+}
+const text = (page, sel) => page.evaluate((s) => { const e = document.querySelector(s); return e ? e.textContent : null; }, sel);
+const toasts = (page) => page.evaluate(() => Array.from(document.querySelectorAll('.toast')).map(t => t.textContent));
+async function openView(page, hash) {
+  const seq = await page.evaluate(() => Number(document.querySelector('#view').dataset.seq || 0));
+  await page.evaluate((h) => { if (location.hash === h) draw(); else location.hash = h; }, hash);
+  return until(() => page.evaluate((s) => Number(document.querySelector('#view').dataset.seq || 0) > s, seq));
+}
+
+async function newPage(browser) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  page.on('request', (r) => {
+    const u = r.url();
+    if (!u.startsWith('data:') && !u.startsWith('about:') && ![...origins].some(o => u.startsWith(o + '/'))) offOrigin.push(u);
+  });
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+  page.on('dialog', (d) => { if (d.type() === 'alert') pageErrors.push('an alert: ' + d.message()); d.accept(); });
+  // The page's time stands still but for the steps the checks take.
+  await page.clock.install({ time: new Date('2026-06-01T12:00:00Z') });
+  await page.clock.pauseAt(new Date('2026-06-01T12:00:10Z'));
+  return page;
+}
+
+module.exports = { origins, offOrigin, pageErrors, failed: () => failures, ok, pause, until, api, text, toasts, openView, newPage };
