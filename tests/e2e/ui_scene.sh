@@ -11,11 +11,7 @@ simhost=$1 plugin=$2 program=$3 voice=$4 modelserver=$5 root=$6
 source "$(dirname "$0")/../support/program_check.sh"
 installInGame "$plugin" "$program" "$voice"
 mkdir -p "$work/game/scripts"
-scene=$root/tools/model-server/scripts/ui.json
-startModelServer "$modelserver" "$scene" || fail "the model server did not start"
-writeLocalConfig
-"$root/scripts/scene_config" "$scene" "$prog" || fail "the scene's settings"
-startGame "$simhost" "$root/tools/simhost/scenarios/ui.scenario" --watch --hud-log "$work/hud.log"
+startScene "$simhost" "$modelserver" "$root" ui --watch --hud-log "$work/hud.log"
 
 waitFor 1200 grep -q '^\[scenario\] the player said the line' "$work/game.out" ||
   fail "the scenario never sent the line: $(grep 'simhost: line' "$work/game.out")"

@@ -9,11 +9,7 @@ set -euo pipefail
 simhost=$1 plugin=$2 program=$3 voice=$4 modelserver=$5 root=$6
 source "$(dirname "$0")/../support/program_check.sh"
 installInGame "$plugin" "$program" "$voice"
-scene=$root/tools/model-server/scripts/voice.json
-startModelServer "$modelserver" "$scene" || fail "the model server did not start"
-writeLocalConfig
-"$root/scripts/scene_config" "$scene" "$prog" || fail "the scene's settings"
-startGame "$simhost" "$root/tools/simhost/scenarios/voice.scenario" --watch --hud-log "$work/hud.log"
+startScene "$simhost" "$modelserver" "$root" voice --watch --hud-log "$work/hud.log"
 
 waitFor 1200 grep -q '^\[scenario\] the player let go of push-to-talk' "$work/game.out" ||
   fail "the scenario never let go of the key: $(grep 'simhost: line' "$work/game.out")"

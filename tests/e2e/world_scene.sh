@@ -9,11 +9,7 @@ set -euo pipefail
 simhost=$1 plugin=$2 program=$3 voice=$4 modelserver=$5 root=$6
 source "$(dirname "$0")/../support/program_check.sh"
 installInGame "$plugin" "$program" "$voice"
-scene=$root/tools/model-server/scripts/world.json
-startModelServer "$modelserver" "$scene" || fail "the model server did not start"
-writeLocalConfig
-"$root/scripts/scene_config" "$scene" "$prog" || fail "the scene's settings"
-startGame "$simhost" "$root/tools/simhost/scenarios/world.scenario" --watch
+startScene "$simhost" "$modelserver" "$root" world --watch
 
 waitFor 900 grep -q '^\[scenario\] the player fires a gun' "$work/game.out" ||
   fail "the scenario never fired: $(grep 'simhost: line' "$work/game.out")"

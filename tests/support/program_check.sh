@@ -99,6 +99,18 @@ startGame() {  # startGame <simhost> <scenario> [simhost options...]: after inst
   waitFor 300 grep -q 'game state: .* -> playing' "$prog/logs/Corvane.log" || fail "the game never plays"
 }
 
+startScene() {  # startScene <simhost> <model-server> <source root> <name> [simhost options...]: after
+  # installInGame, the model test server answering from the scene's rules with its settings in place, then the
+  # game playing tools/simhost/scenarios/<name>.scenario, as scripts/run --scene plays it
+  local simhost=$1 modelserver=$2 root=$3 name=$4
+  shift 4
+  local rules=$root/tools/model-server/scripts/$name.json
+  startModelServer "$modelserver" "$rules" || fail "the model server did not start"
+  writeLocalConfig
+  "$root/scripts/scene_config" "$rules" "$prog" || fail "the scene's settings"
+  startGame "$simhost" "$root/tools/simhost/scenarios/$name.scenario" "$@"
+}
+
 dashboardPort() {  # dashboardPort <program folder> [<tries of 0.1 s>]: sets port and base from the log
   port=
   base=
