@@ -133,7 +133,10 @@ TEST_F(Movement, StillInACarTheCompanionIsToldAgainEveryThirdSecondWhileThePlaye
   companions(walking, {{a, "Ann"}});
   for (const Scene& scene : {walking, driving}) {
     show(scene);
+    // The watcher counts its seconds from its first sleep: the clock moves only once it sleeps.
+    const int due = testClock().sleepersDueIn(1s);
     say("", "get out");
+    ASSERT_TRUE(corvane::test::waitUntil([due] { return testClock().sleepersDueIn(1s) > due; }));
     EXPECT_EQ(sentTo("leave_vehicle"), std::set<std::string>{a});
     std::vector<int> again;
     for (int second = 1; second <= 22; ++second) {
