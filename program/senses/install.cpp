@@ -113,12 +113,14 @@ void fillPoints() {
   scene.learnObject.set([](const std::string& key, const std::string& name) { learnObject(key, name); });
 }
 
-// The points of the lower areas that the fights, the hidden player and the player's activities answer.
+// The points of the lower areas that the fights, the hidden player, the player's activities and the
+// transport note answer.
 void fillFightAndStealthPoints() {
   persona::personaPoints().combatNote.set([](std::string_view id) { return combatNote(id); });
   auto& phone = npcs::phonePoints();
   phone.injuredNow.set([](const npcs::NPC& npc) { return injuredNow(npc); });
   phone.playerHidden.set([] { return playerHidden(); });
+  phone.transportNote.set([](const npcs::NPC& npc) { return transportNote(npc); });
   auto& narration = dialogue::narrationPoints();
   narration.combatActive.set([](const std::string& id) { return combatActive(id); });
   narration.companionInFight.set([](const std::string& id) { return companionInFight(id); });

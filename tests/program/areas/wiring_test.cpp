@@ -101,7 +101,8 @@ TEST_F(Wiring, TheStartLogSaysHowManyPointsWaitAndForWhom) {
               std::string::npos)
         << summary;
   }
-  EXPECT_EQ(summary.rfind(std::to_string(total) + " points wait: ", 0), 0u) << summary;
+  const std::string head = std::to_string(total) + (total == 1 ? " point waits: " : " points wait: ");
+  EXPECT_EQ(summary.rfind(head, 0), 0u) << summary;
 }
 
 }  // namespace
