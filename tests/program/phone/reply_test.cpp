@@ -112,7 +112,8 @@ END
   EXPECT_EQ(value("time"), "Wed 14:00");
   EXPECT_EQ(value("whereabouts"), "in the same part of town as Jason (200 m away)");
   EXPECT_EQ(value("player_location"), templates::locationText(templates::cataloguePoints().locationOf("player")));
-  EXPECT_EQ(value("meeting"), "");
+  EXPECT_EQ(value("meeting"), "You don't talk about Ubers, cabs or buses: you get around on your own.")
+      << "no meeting: only how she gets around";
   EXPECT_EQ(value("in_person"), "no");
   EXPECT_EQ(value("hidden"), "no");
   EXPECT_EQ(value("since_text"), "");
