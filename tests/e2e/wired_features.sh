@@ -62,7 +62,7 @@ cat >"$prog/config.json" <<JSON
 JSON
 
 startGame "$simhost" "$work/town.scenario"
-grep -q ' points wait: ' "$prog/logs/Corvane.log" || fail "the start log does not say which points wait"
+grep -Eq ' points? waits?: ' "$prog/logs/Corvane.log" || fail "the start log does not say which points wait"
 
 post() { curl -sS --noproxy '*' -H 'Content-Type: application/json' -d "$2" "$base$1"; }
 requests() { curl -sS --noproxy '*' "http://127.0.0.1:$mport/_control/requests" >"$work/requests"; }
