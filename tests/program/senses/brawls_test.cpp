@@ -52,7 +52,8 @@ class Brawls : public actions::test::ActionsTest {
   int base = 0;
   // The 12 s after the end, once the follow-up sleeps on the clock.
   void twelveSecondsLater() {
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepers() > base; }));
+    // Other sleepers (a narration's pause) may come first: wait for the one due in 12 s itself.
+    ASSERT_TRUE(corvane::test::waitUntil([] { return testClock().sleepersDueIn(12s) > 0; }));
     testClock().advance(12s);
   }
   std::vector<std::string> memoryLines(const std::string& id) {
@@ -91,7 +92,7 @@ TEST_F(Brawls, AKnockedDownFighterLosesAndBothAreCalmedThenReleased) {
   const std::string line = "Fist fight: " + aName + " beat " + bName + ".";
   EXPECT_EQ(memoryLines(a), std::vector<std::string>{line});
   EXPECT_EQ(memoryLines(b), std::vector<std::string>{line});
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return !memory::memoriesOf(b).empty(); }, 5s));
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return !memory::memoriesOf(b).empty(); }));
   const memory::Memory m = memory::memoriesOf(b).front();
   EXPECT_EQ(m.Content, "I got into a fist fight with " + aName + ". " + aName + " won.");
   EXPECT_DOUBLE_EQ(m.Importance, 0.7);
@@ -101,7 +102,7 @@ TEST_F(Brawls, AKnockedDownFighterLosesAndBothAreCalmedThenReleased) {
   ASSERT_TRUE(corvane::test::waitUntil([&] {
     for (auto& l : acts()) later.push_back(l);
     return later.size() >= 2;
-  }, 5s));
+  }));
   EXPECT_EQ(later, (std::vector<std::string>{act("unblock", a), act("unblock", b)}));
 }
 
@@ -141,7 +142,7 @@ TEST_F(Brawls, WhoLosesOrWhetherAnyoneDoes) {
     ASSERT_TRUE(corvane::test::waitUntil([&] {
       for (auto& l : acts()) later.push_back(l);
       return later.size() >= 2;
-    }, 5s));
+    }));
     EXPECT_EQ(later, (std::vector<std::string>{act("unblock", a), act("unblock", b)}));
   }
 }
@@ -179,7 +180,7 @@ TEST_F(Brawls, ACompanionIsRefusedAgainstThePlayerOrAnotherCompanion) {
   ASSERT_TRUE(corvane::test::waitUntil([&] {
     for (auto& l : acts()) later.push_back(l);
     return later.size() >= 3;
-  }, 5s));
+  }));
   EXPECT_EQ(later, (std::vector<std::string>{act("unblock", mate), act("come_along", mate), act("unblock", stranger)}));
 }
 
