@@ -221,7 +221,7 @@ std::vector<Anchor> anchorsOf(const npcs::NPC& npc) {
   return out;
 }
 
-std::vector<npcs::NPC> persistentNear(const Snapshot& world, double x, double y, double radius) {
+std::vector<NearPerson> persistentNear(const Snapshot& world, double x, double y, double radius) {
   std::unordered_set<std::string_view> inGame;
   for (const Ped& p : world.Peds) inGame.insert(p.ID);
   struct Kept {
@@ -229,7 +229,7 @@ std::vector<npcs::NPC> persistentNear(const Snapshot& world, double x, double y,
     const npcs::NPC* npc;
   };
   std::vector<Kept> kept;
-  std::vector<npcs::NPC> out;
+  std::vector<NearPerson> out;
   std::lock_guard lock(npcs::storeMutex());
   // The flags first, then the distance; the checks that read strings only for the few left near.
   auto consider = [&](const npcs::NPC& npc) {
@@ -279,7 +279,7 @@ std::vector<npcs::NPC> persistentNear(const Snapshot& world, double x, double y,
     return a.distance != b.distance ? a.distance < b.distance : a.npc->CVID < b.npc->CVID;
   });
   out.reserve(kept.size());
-  for (const Kept& k : kept) out.push_back(*k.npc);
+  for (const Kept& k : kept) out.push_back({k.npc->Key, k.npc->CVID, k.npc->Name});
   return out;
 }
 
@@ -308,21 +308,23 @@ bool nearHomeOrWork(double x, double y, double radius, const npcs::NPC& npc) {
 bool inPersistentCameo(const Snapshot& world) {
   const Player& player = world.PlayerState;
   if (player.Veh || player.Interior != 0) return false;
-  const std::vector<npcs::NPC> near = persistentNear(world, player.X, player.Y, 300);
-  std::optional<npcs::NPC> pick;
+  const std::vector<NearPerson> near = persistentNear(world, player.X, player.Y, 300);
+  const NearPerson* picked = nullptr;
   {
     auto& c = cameos();
     const SystemTime now = clock().now();
     std::lock_guard lock(c.mutex);
-    for (const npcs::NPC& npc : near) {
-      auto it = c.pickedAt.find(npc.Key);
+    for (const NearPerson& person : near) {
+      auto it = c.pickedAt.find(person.Key);
       if (it != c.pickedAt.end() && now - it->second <= kCameoCooldown) continue;
-      c.pickedAt[npc.Key] = now;  // before any check: a failed attempt waits its 20 minutes too
-      pick = npc;
+      c.pickedAt[person.Key] = now;  // before any check: a failed attempt waits its 20 minutes too
+      picked = &person;
       break;
     }
   }
-  if (!pick) return false;
+  if (!picked) return false;
+  const std::optional<npcs::NPC> pick = npcs::personaOrNPC(picked->Key);
+  if (!pick) return false;  // forgotten since the scan
   if (npcs::inWorld(world, *pick)) return false;
   auto arrived = knownArrives(world, *pick);
   if (!arrived) {

@@ -59,11 +59,19 @@ struct Anchor {
 // position: x or y) is not 0. A coordinate that is not a number counts as not 0 (and is near nothing).
 std::vector<Anchor> anchorsOf(const npcs::NPC& npc);
 
-// Copies of the persistent characters (not deceased, not police, not animals, with a look, not
-// following or guarding, not already in the snapshot) whose nearest anchor lies within radius of
-// (x, y), nearest first. A person without anchors stands 1e9 m off. Any task; takes the store lock
-// once for the scan.
-std::vector<npcs::NPC> persistentNear(const Snapshot& world, double x, double y, double radius);
+// One person listed by persistentNear: who it is, not the whole record (a few hundred whole records
+// cost more to copy than the scan that finds them). A caller that needs the record reads it by Key.
+struct NearPerson {
+  std::string Key;  // store key
+  std::string CVID;
+  std::string Name;
+};
+
+// The persistent characters (not deceased, not police, not animals, with a look, not following or
+// guarding, not already in the snapshot) whose nearest anchor lies within radius of (x, y), nearest
+// first; equal distances in the order of their CVIDs. A person without anchors stands 1e9 m off. Any
+// task; takes the store lock once for the scan.
+std::vector<NearPerson> persistentNear(const Snapshot& world, double x, double y, double radius);
 
 // Whether (x, y) lies within radius of the person's home (biography's address, else the quick
 // biography's home; x or y not 0) or of a schedule entry of the category "work".

@@ -182,8 +182,9 @@ void persistentNearRoute(Request&, Reply& reply) {
   SnapshotPtr world = currentWorld();
   Json out = Json::array();
   if (!world) return writeJSON(reply, out);
-  for (const npcs::NPC& npc : companions::persistentNear(*world, world->PlayerState.X, world->PlayerState.Y, 300))
-    out.push_back(Json{{"cv_id", npc.CVID}, {"key", npc.Key}, {"name", npc.Name}});
+  for (const companions::NearPerson& person :
+       companions::persistentNear(*world, world->PlayerState.X, world->PlayerState.Y, 300))
+    out.push_back(Json{{"cv_id", person.CVID}, {"key", person.Key}, {"name", person.Name}});
   writeJSON(reply, out);
 }
 

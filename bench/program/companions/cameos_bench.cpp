@@ -77,7 +77,7 @@ void PersistentNear5000(benchmark::State& state) {
   }
   state.counters["found"] = static_cast<double>(found);
 }
-// No radius (the scan alone), the cameo's own 300 m, and a wide radius that copies many records.
+// No radius (the scan alone), the cameo's own 300 m, and a wide radius that lists most people.
 BENCHMARK(PersistentNear5000)->Arg(0)->Arg(300)->Arg(1500)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -235,7 +235,7 @@ TEST_F(CameoScene, PersistentNearListsWhoseUsualPlacesAreNearNearestFirst) {
   }
   scene.peds.push_back({.id = entity(8), .x = 300});  // Hal is in the game already
   showScene();
-  auto names = [&](const std::vector<npcs::NPC>& list) {
+  auto names = [&](const std::vector<companions::NearPerson>& list) {
     std::string out;
     for (const auto& n : list) out += nameOf[n.Key] + " ";
     return out;
@@ -282,7 +282,7 @@ TEST_F(CameoScene, PersistentNearFollowsEveryChangeOfThePlaces) {
   };
   const Snapshot& world = *currentWorld();
   auto listsAnn = [&](std::array<double, 2> at) {
-    for (const npcs::NPC& n : companions::persistentNear(world, at[0], at[1], 5))
+    for (const companions::NearPerson& n : companions::persistentNear(world, at[0], at[1], 5))
       if (n.Key == ann) return true;
     return false;
   };
@@ -342,7 +342,7 @@ TEST_F(CameoScene, PersistentNearKeepsItsEdgesAcrossManyPeople) {
   for (const Case& c : cases) {
     std::string got;
     int fillers = 0;
-    for (const npcs::NPC& n : companions::persistentNear(world, 0, 0, c.radius))
+    for (const companions::NearPerson& n : companions::persistentNear(world, 0, 0, c.radius))
       if (n.Key.starts_with("edge-") && (!n.Name.starts_with("filler") || ++fillers <= 3)) got += n.Name + " ";
     EXPECT_EQ(got, c.names) << "radius " << c.radius;
   }
