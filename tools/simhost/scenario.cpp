@@ -188,8 +188,8 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
     result.ok = false;
     result.errors.push_back("line " + std::to_string(number) + ": " + why);
   };
-  // The game's help texts from this one on were shown while the plug-in's present link to the program
-  // lasts: a program started again shows its own (await-help).
+  // helpFrom: the first of the game's help texts shown since the plug-in last connected to the program;
+  // await-help looks from there, so a program started again is waited for with its own.
   std::size_t connects = 0, helpFrom = 0;
   afterFrame = [&] {
     const std::size_t now = host.logCount("connected to Corvane.exe");
