@@ -14,6 +14,7 @@
 
 #include "common/joaat.h"
 #include "platform/paths.h"
+#include "tools/simhost/game_image.h"
 #include "tools/simhost/script_host.h"
 #include "tools/voice-helper/espeak.h"
 
@@ -32,6 +33,9 @@ bool readNumber(const std::string& word, std::uint64_t& value) {
   return ec == std::errc{} && ptr == end && begin != end;
 }
 
+// Asked after every frame the scenario runs (set while runScenario runs).
+std::function<void()> afterFrame;
+
 // Frames at their own pace for up to ms of real time, as the game runs between the steps of a timeline;
 // stops early once done answers true (asked after each frame) and says whether it did.
 bool runFor(SimHost& host, std::uint64_t ms, const std::function<bool()>& done) {
@@ -39,6 +43,7 @@ bool runFor(SimHost& host, std::uint64_t ms, const std::function<bool()>& done) 
   for (std::uint64_t ran = 0; ran < ms && !scenarioStopped; ran += host.frameMs()) {
     host.runFrame();
     host.clearCalls();
+    if (afterFrame) afterFrame();
     if (done && done()) return true;
     next += std::chrono::milliseconds(host.frameMs());
     std::this_thread::sleep_until(next);
@@ -130,6 +135,7 @@ bool runUntil(SimHost& host, std::uint64_t seconds, const std::function<bool()>&
     if (scenarioStopped || std::chrono::steady_clock::now() >= end) return false;
     host.runFrame();
     host.clearCalls();
+    if (afterFrame) afterFrame();
     next += std::chrono::milliseconds(host.frameMs());
     std::this_thread::sleep_until(next);
   }
@@ -182,6 +188,19 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
     result.ok = false;
     result.errors.push_back("line " + std::to_string(number) + ": " + why);
   };
+  // helpFrom: the first of the game's help texts shown since the plug-in last connected to the program;
+  // await-help looks from there, so a program started again is waited for with its own.
+  std::size_t connects = 0, helpFrom = 0;
+  afterFrame = [&] {
+    const std::size_t now = host.logCount("connected to Corvane.exe");
+    if (now == connects) return;
+    connects = now;
+    const GameImage* image = GameImage::active();
+    helpFrom = image ? image->helpTexts.size() : 0;
+  };
+  struct Unwatch {
+    ~Unwatch() { afterFrame = nullptr; }
+  } unwatch;
   while (!scenarioStopped && std::getline(lines, line)) {
     ++number;
     std::istringstream words(line);
@@ -203,6 +222,23 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       std::fprintf(stderr, "simhost: %s\n", result.errors.back().c_str());
       std::fflush(stderr);
     };
+    if (step == "await-help") {
+      std::uint64_t seconds = 0;
+      std::string text;
+      if (!secondsAndText(rest, seconds, text)) {
+        failStep("await-help needs seconds and a text");
+        continue;
+      }
+      bool held = runUntil(host, seconds, [&] {
+        const GameImage* image = GameImage::active();
+        if (!image) return false;
+        for (std::size_t i = helpFrom; i < image->helpTexts.size(); ++i)
+          if (image->helpTexts[i].text.find(text) != std::string::npos) return true;
+        return false;
+      });
+      if (!held) failNow("await-help: no \"" + text + "\" within " + std::to_string(seconds) + " s");
+      continue;
+    }
     if (step == "await-log" || step == "await-hud" || step == "press-until") {
       std::uint64_t seconds = 0, vk = 0;
       std::string text = rest;
@@ -545,8 +581,14 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       const auto started = std::chrono::steady_clock::now();
       w.player.heading = std::atan2(-(goal.x - from.x), goal.y - from.y) * 57.29578f;
       if (w.player.heading < 0) w.player.heading += 360.0f;
+      bool halfway = false;
       runUntil(host, 3600, [&] {
         const float left = apart(goal, w.player.position);
+        if (!halfway && left <= way / 2) {
+          halfway = true;
+          std::printf("[scenario] the player is halfway (%.0f of %.0f m)\n", way - left, way);
+          std::fflush(stdout);
+        }
         for (Farthest& f : farthest) {
           if (f.place >= w.people.size()) continue;
           const float d = apart(w.people[f.place].position, w.player.position);

@@ -84,8 +84,11 @@
 //   clock H M             the game clock reads H:M
 //   player-go X Y Z MPS   the player goes on foot to whole metres X, Y, Z at MPS metres a second, in real time;
 //                         prints how far each person following the player at the start ever was from the
-//                         player, over the whole way and over its second half
+//                         player, over the whole way and over its second half; "[scenario] the player is
+//                         halfway (D of W m)" marks the halfway point as it is passed
 //   where P               prints how far the P-th person is from the player and what it does
+//   await-help S TEXT     the game's help text shows TEXT, shown since the plug-in last connected to the
+//                         program (a program started again shows its own), frames running in real time
 // With the game's script host (runScenario's third argument):
 //   ui-pick N             the player takes option N of the entry the game's UI showed last (0: none)
 //   ui-refuse TEXT        the game's UI refuses the next entry with the reason TEXT

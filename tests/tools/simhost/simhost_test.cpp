@@ -13,6 +13,7 @@
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
 #include "tests/support/temp_folder.h"
+#include "tools/simhost/game_process.h"
 #include "tools/simhost/scenario.h"
 
 namespace corvane::test {
@@ -335,6 +336,42 @@ TEST(SimScenario, TheScenesSpeakShootAndWaitOnTheGame) {
   EXPECT_EQ(le(34, 2), 16u);     // bits a sample
   EXPECT_EQ(le(40, 4), clip.size() - 44);
   EXPECT_GT(clip.size() - 44, 2u * 16000);
+}
+
+// await-help waits for what the program the plug-in is linked to now shows: a notice of a program that
+// has gone since does not count, the same notice from the program that came after it does.
+TEST(SimScenario, AwaitHelpWaitsForTheProgramLinkedNow) {
+  PrivateRuntimeFolder runtime;
+  LinkServer server;
+  GameFolder folder;
+  simhost::GameProcess game;
+  auto host = startPlugin(folder);
+  host->setEnvironmentBlock(game.environmentBlock());
+  // The program's end: the first program shows its notice and goes; the next one shows its own once the
+  // player has moved (the scenario's cue).
+  bool first = false, dropped = false, second = false;
+  host->addFrameStep([&](std::uint64_t) {
+    if (!first && server.connected()) {
+      server.send("NHUD\thelp\t5.0\tBack with you: the first\n");
+      first = true;
+    } else if (first && !dropped && game.image().helpTexts.size() == 1) {
+      server.dropClient();
+      dropped = true;
+    } else if (dropped && !second && host->world().player.position.x == 7.0f &&
+               host->logCount("connected to Corvane.exe") == 2) {
+      server.send("NHUD\thelp\t5.0\tBack with you: the second\n");
+      second = true;
+    }
+  });
+  auto result = simhost::runScenario(*host,
+                                     "await-help 30 Back with you: the first\n"
+                                     "await-log 30 connected to Corvane.exe\n"
+                                     "await-help 1 Back with you\n"
+                                     "player-walk 7 0 0\n"
+                                     "await-help 30 Back with you: the second\n");
+  EXPECT_EQ(result.errors, (std::vector<std::string>{"line 3: await-help: no \"Back with you\" within 1 s"}));
+  ASSERT_EQ(game.image().helpTexts.size(), 2u);
+  EXPECT_EQ(game.image().helpTexts[1].text, "Back with you: the second");
 }
 
 TEST(SimScenario, ReportsBadStepsWithTheirLine) {
