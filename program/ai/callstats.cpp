@@ -9,7 +9,7 @@
 namespace corvane::ai {
 namespace {
 
-Json sortedGroups(std::map<std::string, CallAgg>& groups) {
+std::vector<CallAgg> sortedGroups(std::map<std::string, CallAgg>& groups) {
   std::vector<CallAgg*> list;
   for (auto& [key, agg] : groups) {
     agg.finish();
@@ -19,8 +19,9 @@ Json sortedGroups(std::map<std::string, CallAgg>& groups) {
     if (a->Cost != b->Cost) return a->Cost > b->Cost;
     return a->Calls > b->Calls;
   });
-  Json out = Json::array();
-  for (const auto* agg : list) out.push_back(toJson(*agg));
+  std::vector<CallAgg> out;
+  out.reserve(list.size());
+  for (auto* agg : list) out.push_back(std::move(*agg));
   return out;
 }
 
@@ -66,8 +67,8 @@ void CallAgg::finish() {
   Cost = roundTo(Cost, 6);
 }
 
-Json callSummary(const std::vector<CallPtr>& calls, int windowMin, int last, SystemTime now,
-                 const SummaryPrices& prices) {
+CallSummary callSummary(const std::vector<CallPtr>& calls, int windowMin, int last, SystemTime now,
+                        const SummaryPrices& prices) {
   std::optional<SystemTime> cutoff;
   if (windowMin > 0) cutoff = now - std::chrono::minutes(windowMin);
   std::size_t count = static_cast<std::size_t>(std::max(last, 0));
@@ -105,22 +106,22 @@ Json callSummary(const std::vector<CallPtr>& calls, int windowMin, int last, Sys
     if (hours > 0.05) costPerHour = roundTo(total.Cost / hours, 4);
   }
 
-  Json out = Json::object();
-  out["window_min"] = windowMin;
-  out["total"] = toJson(total);
-  out["by_role"] = sortedGroups(byRole);
-  out["by_model"] = sortedGroups(byModel);
-  out["first"] = formatTime(first.value_or(Time{}));
-  out["last"] = formatTime(latest.value_or(Time{}));
-  out["based_on"] = count;
-  out["kept"] = calls.size();
-  out["cost_per_hour"] = costPerHour;
-  out["tts_prices"] = toJson(prices.ttsPrices);
-  out["engine"] = prices.ttsEngine;
+  CallSummary out;
+  out.WindowMin = windowMin;
+  out.Total = std::move(total);
+  out.ByRole = sortedGroups(byRole);
+  out.ByModel = sortedGroups(byModel);
+  out.First = formatTime(first.value_or(Time{}));
+  out.Last = formatTime(latest.value_or(Time{}));
+  out.BasedOn = count;
+  out.Kept = calls.size();
+  out.CostPerHour = costPerHour;
+  out.TTSPrices = prices.ttsPrices;
+  out.Engine = prices.ttsEngine;
   return out;
 }
 
-Json callSummaryLast(int windowMin, int last) {
+CallSummary callSummaryLast(int windowMin, int last) {
   SummaryPrices prices;
   {
     auto config = C();

@@ -48,14 +48,37 @@ struct SummaryPrices {
   std::string ttsEngine;                    // the configured engine, for speech calls without a provider
 };
 
+// What the dashboard's statistics show: the total, the groups by role and by provider and model
+// (highest cost first, then most calls), and the span and prices it is based on.
+struct CallSummary {
+  int WindowMin = 0;
+  CallAgg Total;
+  std::vector<CallAgg> ByRole, ByModel;
+  std::string First, Last;  // the first and last call's start, the zero time when there are none
+  std::size_t BasedOn = 0;  // calls looked at
+  std::size_t Kept = 0;     // calls in memory
+  double CostPerHour = 0;
+  std::map<std::string, double> TTSPrices;
+  std::string Engine;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{field("window_min", &CallSummary::WindowMin), field("total", &CallSummary::Total),
+                      field("by_role", &CallSummary::ByRole), field("by_model", &CallSummary::ByModel),
+                      field("first", &CallSummary::First), field("last", &CallSummary::Last),
+                      field("based_on", &CallSummary::BasedOn), field("kept", &CallSummary::Kept),
+                      field("cost_per_hour", &CallSummary::CostPerHour), field("tts_prices", &CallSummary::TTSPrices),
+                      field("engine", &CallSummary::Engine)};
+  }
+};
+
 // The summary over the last `last` calls of `calls` (all when below 1 or above their number), of those
 // started no earlier than windowMin minutes before now (no cut-off when windowMin <= 0).
-Json callSummary(const std::vector<CallPtr>& calls, int windowMin, int last, SystemTime now,
-                 const SummaryPrices& prices);
+CallSummary callSummary(const std::vector<CallPtr>& calls, int windowMin, int last, SystemTime now,
+                        const SummaryPrices& prices);
 
 // The summary over the calls in memory, with the configured speech prices, at the clock's now. The
 // dashboard's statistics route calls it. Any task; holds no lock while computing.
-Json callSummaryLast(int windowMin, int last);
+CallSummary callSummaryLast(int windowMin, int last);
 
 // Rounds halves away from zero to that many decimals.
 double roundTo(double value, int decimals);

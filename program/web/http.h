@@ -99,6 +99,11 @@ class Reply {
   Headers& headers() { return headers_; }
 
   void write(std::string_view bytes) { body_.append(bytes); }
+  // The same for bytes the caller gives up: taken without a copy when nothing was written yet.
+  void writeOwned(std::string bytes) {
+    if (body_.empty()) body_ = std::move(bytes);
+    else body_.append(bytes);
+  }
   // The bytes written and not yet flushed.
   const std::string& body() const { return body_; }
   std::string takeBody() { return std::move(body_); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -107,14 +108,15 @@ struct Connection : std::enable_shared_from_this<Connection> {
   }
 };
 
-// The reply's bytes as Beast would write them: the status line, the handler's headers in order, then
-// Content-Length and, where the version's default differs, Connection.
-std::string formatReply(int status, unsigned version, const Headers& headers, std::string_view body,
-                        std::size_t length, bool keepAlive) {
+// The reply's head as Beast would write it: the status line, the handler's headers in order, then
+// Content-Length and, where the version's default differs, Connection. The body follows it in the same
+// write, from where the handler left it.
+std::string formatHead(int status, unsigned version, const Headers& headers, std::size_t length, bool keepAlive) {
   std::string out;
-  out.reserve(128 + body.size());
+  out.reserve(256);
   out += version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
-  out += std::to_string(status);
+  char number[24];
+  out.append(number, std::to_chars(number, number + sizeof number, status).ptr);
   out += ' ';
   auto reason = http::obsolete_reason(static_cast<http::status>(status));
   out.append(reason.data(), reason.size());
@@ -126,12 +128,11 @@ std::string formatReply(int status, unsigned version, const Headers& headers, st
     out += "\r\n";
   }
   out += "Content-Length: ";
-  out += std::to_string(length);
+  out.append(number, std::to_chars(number, number + sizeof number, length).ptr);
   out += "\r\n";
   if (version >= 11 && !keepAlive) out += "Connection: close\r\n";
   if (version < 11 && keepAlive) out += "Connection: keep-alive\r\n";
   out += "\r\n";
-  out += body;
   return out;
 }
 
@@ -428,20 +429,33 @@ struct HttpServer::Impl {
     }
   }
 
-  // Writes bytes, at once when the socket takes them all (most replies), else as the client reads them,
-  // each wait bounded by the write time-out; false when the client is gone.
-  net::awaitable<bool> writeAll(Connection& c, std::string_view bytes) {
+  // Writes head and body, at once when the socket takes them all (most replies: one system call for
+  // both), else as the client reads them, each wait bounded by the write time-out; false when the
+  // client is gone.
+  net::awaitable<bool> writeAll(Connection& c, std::string_view head, std::string_view body = {}) {
+    std::array<net::const_buffer, 2> parts{net::buffer(head.data(), head.size()), net::buffer(body.data(), body.size())};
+    const std::size_t total = head.size() + body.size();
+    // Leaves in parts what is still to be written.
+    auto advance = [&parts](std::size_t n) {
+      for (auto& part : parts) {
+        std::size_t used = std::min(n, part.size());
+        part += used;
+        n -= used;
+      }
+    };
     ErrorCode ec;
-    std::size_t written = c.socket.write_some(net::buffer(bytes.data(), bytes.size()), ec);
+    std::size_t written = c.socket.write_some(parts, ec);
     if (ec == net::error::would_block || ec == net::error::try_again) {
       written = 0;
       ec = {};
     }
-    while (!ec && written < bytes.size()) {
+    advance(written);
+    while (!ec && written < total) {
       c.expiresAfter(options.writeTimeout);
-      written += co_await c.socket.async_write_some(net::buffer(bytes.data() + written, bytes.size() - written),
-                                                    net::redirect_error(net::use_awaitable, ec));
+      std::size_t n = co_await c.socket.async_write_some(parts, net::redirect_error(net::use_awaitable, ec));
       c.expiresNever();
+      written += n;
+      advance(n);
     }
     co_return !ec;
   }
@@ -482,7 +496,7 @@ struct HttpServer::Impl {
     headers.set("Content-Type", "application/json");
     headers.set("Cache-Control", "no-store");
     std::string_view body = tooLarge ? "{\"error\":\"request headers too large\"}\n" : "{\"error\":\"malformed request\"}\n";
-    co_await writeAll(c, formatReply(tooLarge ? 431 : 400, 11, headers, body, body.size(), false));
+    co_await writeAll(c, formatHead(tooLarge ? 431 : 400, 11, headers, body.size(), false), body);
   }
 
   // Reads and answers one request; false when the connection is to be closed.
@@ -596,10 +610,9 @@ struct HttpServer::Impl {
 
     bool keepAlive = head.keep_alive() && parser.is_done() && !bodyFailed && !c.cancel.stop_requested();
     bool isHead = request.method == "HEAD";
-    std::size_t length = reply.body().size();
-    std::string bytes = formatReply(reply.status(), head.version(), reply.headers(),
-                                    isHead ? std::string_view() : std::string_view(reply.body()), length, keepAlive);
-    bool written = co_await writeAll(c, bytes);
+    const std::string& body = reply.body();
+    bool written = co_await writeAll(c, formatHead(reply.status(), head.version(), reply.headers(), body.size(), keepAlive),
+                                     isHead ? std::string_view() : std::string_view(body));
     if (written && !parser.is_done()) co_await drainBeforeClose(c);
     co_return written && keepAlive;
   }

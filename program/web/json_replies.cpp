@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "program/base/jsonwriter.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 
@@ -96,18 +97,9 @@ std::string withoutFolders(std::string_view message) {
 
 std::string jsonReplyText(const Json& value) {
   if (value.is_null()) return "[]\n";
-  std::string text = dumpJson(value);
   std::string out;
-  out.reserve(text.size() + 1);
-  // These bytes occur in JSON text only inside strings, so escaping them everywhere is exact.
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: out += c;
-    }
-  }
+  JsonWriter writer(out, JsonStyle{.escapeHtml = true});
+  writer.tree(value);
   out += '\n';
   return out;
 }
@@ -117,9 +109,14 @@ void writeJSONText(Reply& reply, std::string_view text) {
   reply.write(text);
 }
 
+void writeJSONText(Reply& reply, std::string&& text) {
+  setJsonHeaders(reply);
+  reply.writeOwned(std::move(text));
+}
+
 void writeJSON(Reply& reply, const Json& value) {
   setJsonHeaders(reply);
-  reply.write(jsonReplyText(value));
+  reply.writeOwned(jsonReplyText(value));
 }
 
 Result<Json> readJSONValue(Request& request) {

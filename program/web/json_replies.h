@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "program/base/jsonfields.h"
+#include "program/base/jsonstream.h"
 #include "program/web/http.h"
 
 namespace corvane::web {
@@ -21,6 +22,10 @@ std::string jsonReplyText(const Json& value);
 // jsonReplyText). The status stays what the caller set (200 by default).
 void writeJSON(Reply& reply, const Json& value);
 
+// Sets writeJSON's headers and writes text, JSON that the caller wrote (with <, > and & escaped).
+void writeJSONText(Reply& reply, std::string_view text);
+void writeJSONText(Reply& reply, std::string&& text);
+
 // Typed values go through their field tables; an empty optional (a null record) is written as null.
 template <class T>
   requires(!std::is_convertible_v<T, Json> || JsonRecord<T> || jsondetail::IsOptional<T>::value)
@@ -33,11 +38,17 @@ void writeJSON(Reply& reply, const T& value) {
       return;
     }
   }
-  writeJSON(reply, toJson(value));
+  if constexpr (JsonRecord<T> || jsondetail::IsVector<T>::value) {
+    // Straight to text: the same bytes as through a document tree, without building one.
+    std::string text;
+    JsonWriter writer(text, JsonStyle{.escapeHtml = true});
+    writeJson(writer, value);
+    text += '\n';
+    writeJSONText(reply, std::move(text));
+  } else {
+    writeJSON(reply, toJson(value));
+  }
 }
-
-// Sets writeJSON's headers and writes text, JSON that the caller wrote (with <, > and & escaped).
-void writeJSONText(Reply& reply, std::string_view text);
 
 // The error of readJSON for an empty body.
 inline constexpr std::string_view kEmptyBody = "EOF";

@@ -16,6 +16,20 @@
 namespace corvane::web {
 namespace {
 
+// The mod API's discovery answer.
+struct ApiAbout {
+  std::string Name = "Corvane API";
+  std::string Version = kVersion;
+  int Api = 1;
+  bool GameConnected = false;
+  std::string Docs = "the dashboard's API page, or API.md next to Corvane.exe";
+
+  static constexpr auto jsonFields() {
+    return std::tuple{field("name", &ApiAbout::Name), field("version", &ApiAbout::Version), field("api", &ApiAbout::Api),
+                      field("game_connected", &ApiAbout::GameConnected), field("docs", &ApiAbout::Docs)};
+  }
+};
+
 bool hasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
@@ -46,13 +60,7 @@ Handler modRoute(Handler handler) { return modRoute(std::move(handler), modRegis
 
 void addModRoutes(Routes& routes, ModRegistry& registry) {
   routes.handle("GET /api/v1", modRoute([](Request&, Reply& reply) {
-    Json about = Json::object();
-    about["name"] = "Corvane API";
-    about["version"] = kVersion;
-    about["api"] = 1;
-    about["game_connected"] = isConnected();
-    about["docs"] = "the dashboard's API page, or API.md next to Corvane.exe";
-    writeJSON(reply, about);
+    writeJSON(reply, ApiAbout{.GameConnected = isConnected()});
   }, registry), Runs::Quick);
 
   routes.handle("POST /api/v1/mods/register", modRoute([&registry](Request& request, Reply& reply) {

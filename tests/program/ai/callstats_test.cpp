@@ -80,7 +80,7 @@ TEST(CallSummary, GroupsWindowAndCounts) {
   };
   SummaryPrices prices{{{"piper", 0}, {"elevenlabs", 30}}, "elevenlabs"};
 
-  Json all = callSummary(calls, 0, 0, kNow, prices);
+  Json all = toJson(callSummary(calls, 0, 0, kNow, prices));
   EXPECT_EQ(all["based_on"], 4);
   EXPECT_EQ(all["kept"], 4);
   EXPECT_EQ(all["total"]["calls"], 4);
@@ -98,12 +98,12 @@ TEST(CallSummary, GroupsWindowAndCounts) {
   // 0.78 over 80 minutes.
   EXPECT_DOUBLE_EQ(all["cost_per_hour"].get<double>(), roundTo(0.78 / (80.0 / 60.0), 4));
 
-  Json window = callSummary(calls, 60, 0, kNow, prices);
+  Json window = toJson(callSummary(calls, 60, 0, kNow, prices));
   EXPECT_EQ(window["window_min"], 60);
   EXPECT_EQ(window["total"]["calls"], 3);
   EXPECT_EQ(window["based_on"], 4);
 
-  Json lastTwo = callSummary(calls, 0, 2, kNow, prices);
+  Json lastTwo = toJson(callSummary(calls, 0, 2, kNow, prices));
   EXPECT_EQ(lastTwo["based_on"], 2);
   EXPECT_EQ(lastTwo["total"]["calls"], 2);
   EXPECT_EQ(lastTwo["first"], formatTime(Time(kNow - minutes(20))));
@@ -112,8 +112,8 @@ TEST(CallSummary, GroupsWindowAndCounts) {
 TEST(CallSummary, ShortSpanHasNoHourlyCostAndEmptyListHasZeroTimes) {
   using namespace std::chrono;
   std::vector<CallPtr> calls = {call("chat", "r", "p", "m", 10, kNow - minutes(2), 1.0), call("chat", "r", "p", "m", 10, kNow, 1.0)};
-  EXPECT_EQ(callSummary(calls, 0, 0, kNow, {})["cost_per_hour"], 0);
-  Json none = callSummary({}, -5, 10, kNow, {});
+  EXPECT_EQ(toJson(callSummary(calls, 0, 0, kNow, {}))["cost_per_hour"], 0);
+  Json none = toJson(callSummary({}, -5, 10, kNow, {}));
   EXPECT_EQ(none["window_min"], -5);
   EXPECT_EQ(none["first"], "0001-01-01T00:00:00Z");
   EXPECT_EQ(none["based_on"], 0);
@@ -138,7 +138,7 @@ TEST(CallSummaryLast, ReadsTheCallLogAndTheConfiguredPrices) {
   AICall speech = *call("tts", "tts", "", "v", 30, clock().now(), 0, std::string(100'000, 'x'));
   recordCall(speech);
   recordCall(*call("chat", "default", "openrouter", "m", 70, clock().now(), 0.01));
-  Json summary = callSummaryLast(0, 0);
+  Json summary = toJson(callSummaryLast(0, 0));
   EXPECT_EQ(summary["kept"], 2);
   EXPECT_EQ(summary["engine"], "elevenlabs");
   EXPECT_EQ(summary["tts_prices"], (Json{{"elevenlabs", 20.0}}));

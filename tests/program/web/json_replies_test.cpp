@@ -41,6 +41,37 @@ TEST(WriteJSON, EscapesHtmlAndKeepsTheCallersStatus) {
   EXPECT_EQ(Json::parse(reply.body())["name"], "<b>Tom & Jerry</b>");
 }
 
+// The reply text is nlohmann's compact dump with <, > and & escaped, whatever the value holds; a typed
+// value gives the bytes its document tree would.
+TEST(WriteJSON, TextIsTheDumpWithHtmlEscapedForTreesAndRecords) {
+  auto reference = [](const Json& value) {
+    std::string out;
+    for (char c : value.dump(-1, ' ', false, Json::error_handler_t::replace)) {
+      if (c == '<') out += "\\u003c";
+      else if (c == '>') out += "\\u003e";
+      else if (c == '&') out += "\\u0026";
+      else out += c;
+    }
+    return out + "\n";
+  };
+  const Json cases[] = {
+      Json::object(),
+      Json{{"a<b", "x&y>"}, {"n", -7}, {"u", 18446744073709551615ull}, {"f", 0.1}, {"big", 1e300}, {"t", true}},
+      Json{{"nested", Json::array({Json::object(), Json::array(), nullptr, 2.5, "\u00e9\u00b7 \"q\" \\ \n\t\x01\x7f"})}},
+      Json{{"bad utf-8", std::string("ok \xff\xfe <tail>")}, {"cut", std::string("\xe2\x82")}},
+      Json::array({1, 2, 3}),
+  };
+  for (const Json& value : cases) EXPECT_EQ(jsonReplyText(value), reference(value));
+  std::vector<Sample> records = {{"<b>&", -1, {"x", "y<"}}, {"", 0, {}}, {std::string("\xc3"), 3, {"\u00b7"}}};
+  Reply list;
+  writeJSON(list, records);
+  EXPECT_EQ(list.body(), reference(toJson(records)));
+  Reply one;
+  writeJSON(one, records.front());
+  EXPECT_EQ(one.body(), reference(toJson(records.front())));
+  EXPECT_EQ(one.header("Content-Type"), "application/json");
+}
+
 TEST(Fail, AnswersTheJsonErrorForm) {
   Reply reply;
   reply.write("partial");

@@ -112,6 +112,40 @@ TEST(Server, NotFoundStaticFilesAndHead) {
   EXPECT_EQ(head.header("content-length"), std::to_string(get.body.size()));
 }
 
+// Replies of every size arrive whole and in order on a kept-alive connection, also to a client that
+// reads slowly (the server then writes what the socket takes and the rest as the client reads).
+TEST(Server, RepliesArriveWholeAndInOrderToASlowReader) {
+  auto bytes = [](std::size_t n) {
+    std::string out(n, ' ');
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>('!' + i % 89);
+    return out;
+  };
+  auto answer = [bytes](Request& request, Reply& reply) {
+    reply.setHeader("Content-Type", "application/octet-stream");
+    reply.write(bytes(std::stoul(request.pathValue("n"))));
+  };
+  Routes routes;
+  routes.handle("GET /quick/{n}", answer, Runs::Quick);
+  routes.handle("GET /waiting/{n}", answer, Runs::Waiting);
+  Site site(std::make_shared<const Routes>(std::move(routes)), {});
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(site.port()) + "\r\n\r\n";
+  auto reply = [&](std::size_t n) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(n) +
+           "\r\n\r\n" + bytes(n);
+  };
+  for (std::string route : {"/quick/", "/waiting/"}) {
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{70'000}, std::size_t{3'000'000}}) {
+      corvane::test::RawConnection connection(site.port(), 4096);
+      // Two requests at once: the long reply, then a short one behind it.
+      connection.send("GET " + route + std::to_string(n) + " HTTP/1.1\r\n" + host + "GET " + route + "5 HTTP/1.1\r\n" + host);
+      const std::string expected = reply(n) + reply(5);
+      std::string received = connection.readUntil([&](const std::string& data) { return data.size() >= expected.size(); });
+      EXPECT_EQ(received.size(), expected.size()) << route << n;
+      EXPECT_TRUE(received == expected) << route << n << ": " << received.substr(0, 200);
+    }
+  }
+}
+
 TEST(Server, SummaryBeatsTheCallById) {
   Site site;
   EXPECT_EQ(httpCall("GET", site.url("/test/calls/summary")).body, "{\"summary\":true}\n");
