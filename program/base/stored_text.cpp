@@ -140,6 +140,7 @@ char* takeSlot(std::size_t size) {
   if (mine.count == 0 && depot().waiting[size / kStep].load(std::memory_order_relaxed) > 0) {
     std::lock_guard lock(depot().mutex);
     if (auto& batches = depot().batches[size / kStep]; !batches.empty()) {
+      noteHolding(c);
       mine = batches.back();
       batches.pop_back();
       noteBatches(size);
