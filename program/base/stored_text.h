@@ -2,7 +2,8 @@
 // Texts that stores keep by the hundred thousand (conversation lines, memories): a std::string costs 32
 // bytes in the record and, past 15 bytes, a block of its own besides; these cost one pointer.
 //
-// StoredText owns one block holding the length and the bytes. SharedName points at a name kept once
+// StoredText owns one block holding the length and the bytes; blocks of up to a few hundred bytes come
+// from a pool of its own, packed without the heap's per-block header and rounding. SharedName points at a name kept once
 // for the whole process (who said a line: a handful of names stand behind thousands of lines); names
 // are never freed, so a SharedName is a plain pointer to copy and any thread may read it.
 #include <compare>
@@ -40,21 +41,28 @@ class StoredText {
   }
   StoredText& operator=(const std::string& text) { return *this = std::string_view(text); }
   StoredText& operator=(const char* text) { return *this = std::string_view(text); }
-  ~StoredText() { delete[] block_; }
+  ~StoredText() { release(); }
 
-  std::string_view view() const noexcept { return block_ ? std::string_view(block_ + kHead, storedLength()) : std::string_view(); }
+  std::string_view view() const noexcept {
+    if (!block_) return {};
+    const auto first = static_cast<unsigned char>(block_[0]);
+    if (first != kLongMark) return {block_ + 1, first};
+    return {block_ + kLongHead, longLength()};
+  }
   operator std::string_view() const noexcept { return view(); }
   operator std::string() const { return str(); }
   std::string str() const { return std::string(view()); }
   bool empty() const noexcept { return block_ == nullptr; }
-  std::size_t size() const noexcept { return block_ ? storedLength() : 0; }
+  std::size_t size() const noexcept { return view().size(); }
   std::size_t length() const noexcept { return size(); }
   char front() const noexcept { return view().front(); }
   char back() const noexcept { return view().back(); }
   void clear() noexcept {
-    delete[] block_;
+    release();
     block_ = nullptr;
   }
+  // What the field tables ask before leaving out a field marked Omit::Empty.
+  bool isZero() const noexcept { return empty(); }
   StoredText& operator+=(std::string_view more) {
     std::string joined;
     joined.reserve(size() + more.size());
@@ -62,7 +70,7 @@ class StoredText {
     return *this = std::string_view(joined);
   }
   // Ends with a zero byte, as std::string does.
-  const char* c_str() const noexcept { return block_ ? block_ + kHead : ""; }
+  const char* c_str() const noexcept { return block_ ? view().data() : ""; }
   const char* data() const noexcept { return c_str(); }
   // What readers of a std::string use, on the text as it stands.
   auto begin() const noexcept { return view().begin(); }
@@ -90,10 +98,14 @@ class StoredText {
   friend std::strong_ordering operator<=>(const StoredText& a, std::string_view b) noexcept { return a.view() <=> b; }
 
  private:
-  static constexpr std::size_t kHead = sizeof(std::uint32_t);
-  std::size_t storedLength() const noexcept;
+  // A text shorter than kLongMark has its length in the block's first byte; a longer one has the mark
+  // there and the length in the next four (unaligned).
+  static constexpr unsigned char kLongMark = 0xFF;
+  static constexpr std::size_t kLongHead = 1 + sizeof(std::uint32_t);
+  std::size_t longLength() const noexcept;
   void assign(std::string_view text);
-  char* block_ = nullptr;  // the length (4 bytes, unaligned), the bytes and a zero; null for the empty text
+  void release() noexcept;  // gives the block back; leaves block_ as it was
+  char* block_ = nullptr;  // the length, the bytes and a zero; null for the empty text
 };
 
 class SharedName {

@@ -76,7 +76,7 @@ KnowContext knowContext(std::string_view id) {
   if (id.empty() || id == "player") return c;
   npcs::NPC npc = npcs::npcSnapshot(id);
   c.Group = upperText(npc.Group);
-  std::string job = npc.Occupation + " " + (npc.GameLabel.empty() ? npcs::gameLabel(npc) : npc.GameLabel);
+  std::string job = npc.Occupation + " " + (npc.GameLabel.empty() ? npcs::gameLabel(npc) : npc.GameLabel.str());
   if (npc.Bio && !npc.Bio->Occupation.empty()) job += " " + npc.Bio->Occupation;
   if (npc.Police) job += " police cop officer";
   c.Job = lowerText(job);

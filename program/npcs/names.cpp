@@ -66,8 +66,8 @@ std::string capitalised(std::string word) {
 
 std::string fullName(const NPC& npc) {
   std::string out;
-  for (const std::string* part : {&npc.First, &npc.Middle, &npc.Last})
-    for (const auto& w : words(*part)) {
+  for (std::string_view part : {std::string_view(npc.First), npc.Middle.view(), std::string_view(npc.Last)})
+    for (const auto& w : words(part)) {
       if (!out.empty()) out += ' ';
       out += w;
     }

@@ -133,19 +133,20 @@ struct QuickBio {
   }
 };
 
+// Filled for few people (those the vision model has looked at): its texts are one pointer each while empty.
 struct Appearance {
-  std::string Description;
+  StoredText Description;
   std::int64_t ApparentAge = 0;
-  std::string Build;
-  std::string Skin;
-  std::string Hair;
-  std::string Face;
-  std::string Tattoos;
-  std::string Clothing;
-  std::string Accessories;
-  std::string Heritage;
-  std::string Portrait;
-  std::string Source;
+  StoredText Build;
+  StoredText Skin;
+  StoredText Hair;
+  StoredText Face;
+  StoredText Tattoos;
+  StoredText Clothing;
+  StoredText Accessories;
+  StoredText Heritage;
+  StoredText Portrait;
+  StoredText Source;
 
   static constexpr auto jsonFields() {
     return std::tuple{
@@ -160,27 +161,23 @@ struct Appearance {
 };
 
 // The record of one known person. Every field is guarded by the store lock (npcstore.h) while the record
-// is in the store; copies handed out belong to their holder.
+// is in the store; copies handed out belong to their holder. Texts that most people never get are
+// StoredText (one pointer while empty): a store keeps thousands of records.
 struct NPC {
   std::string Key;
   std::string UUID;
   std::string ID;
-  bool Persistent = false;
-  std::string PCHash;
+  StoredText PCHash;
   std::string Name;
-  bool Male = false;
   std::int64_t Age = 0;
   std::vector<std::string> Traits;
   std::string Occupation;
   std::int64_t Model = 0;
   std::int64_t GameVoice = 0;
   std::string Group;
-  bool Police = false;
   Time FirstSeen;
   Time LastSeen;
   Time LastTalk;
-  bool Following = false;
-  bool Guard = false;
   std::string Mood;
   std::vector<Line> History;
   std::vector<StoredText> Memories;
@@ -190,60 +187,66 @@ struct NPC {
   Boxed<npcs::Bio> Bio;  // boxed: many people never get one
   Boxed<QuickBio> Quick;
   Json Car;  // the vehicles read and write it as their car record (a later area); null without a car
-  std::string CarEnt;
+  StoredText CarEnt;
   Time CarEntAt;
-  bool Deceased = false;
   Time DiedAt;
-  std::string DiedHow;
-  std::optional<bool> KeepAfterDeath;
+  StoredText DiedHow;
   std::vector<Thought> Thoughts;
   std::string First;
-  std::string Middle;
+  StoredText Middle;
   std::string Last;
   std::int64_t Spoken = 0;
   std::vector<std::string> PlayerSaid;
   std::vector<std::string> AskedPlayer;
-  std::string Quirk;
-  bool TraitsByHand = false;
+  StoredText Quirk;
   std::map<std::string, Json> Meta;
-  bool FirstNoted = false;
-  std::string FirstDoing;
-  std::string FirstPlace;
+  StoredText FirstDoing;
+  StoredText FirstPlace;
   std::int64_t FirstSocial = 0;
   std::array<double, 2> WorkSpot{};
-  std::string GameName;
-  bool GameNameChecked = false;
-  bool KeepFirst = false;
-  bool Captive = false;
-  bool Waiting = false;
+  StoredText GameName;
   std::vector<DiaryEntry> Diary;
-  std::string Phone;
+  StoredText Phone;
   std::vector<std::string> Numbers;
   std::map<std::string, std::int64_t> TraitVals;
   std::map<std::string, Nick> Nicknames;
   Time DetourUntil;  // memory only
   std::string CVID;
   Time PersistedAt;
-  std::string PersistReason;
-  std::string PrevName;
-  std::string GameLabel;
-  std::string Nickname;
-  std::string DOB;
+  StoredText PersistReason;
+  StoredText PrevName;
+  StoredText GameLabel;
+  StoredText Nickname;
+  StoredText DOB;
   npcs::Appearance Appearance;
   std::string ModelKey;
-  std::string Outfit;
-  std::string OutfitMK;
-  std::string OutfitDesc;
-  std::string FirstVoice;
+  StoredText Outfit;
+  StoredText OutfitMK;
+  StoredText OutfitDesc;
+  StoredText FirstVoice;
   Time OutfitDescAt;
   std::array<double, 3> LastPos{};
-  std::string MetAt;
-  bool Despawned = false;
+  StoredText MetAt;
   std::int64_t Respawns = 0;
   std::string ModelName;
   std::string PedType;
-  bool OccFitted = false;
   std::int64_t PopType = 0;
+  // The flags sit together: one after each text would cost a padded word each.
+  bool Persistent = false;
+  bool Male = false;
+  bool Police = false;
+  bool Following = false;
+  bool Guard = false;
+  bool Deceased = false;
+  std::optional<bool> KeepAfterDeath;
+  bool TraitsByHand = false;
+  bool FirstNoted = false;
+  bool GameNameChecked = false;
+  bool KeepFirst = false;
+  bool Captive = false;
+  bool Waiting = false;
+  bool Despawned = false;
+  bool OccFitted = false;
   bool KnowsName = false;
 
   static constexpr auto jsonFields() {

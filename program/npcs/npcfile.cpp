@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_view.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "program/base/damaged.h"
@@ -352,7 +353,12 @@ void loadNPCStoreHeld() {
   LoadedRecords loaded;
   std::string problem;
   {
-    auto text = exists ? platform::readWholeFile(path) : std::nullopt;
+    // Read in place where the file can be mapped: a copy of tens of megabytes costs as much as the decoding.
+    auto view = exists ? platform::FileView::open(path) : std::nullopt;
+    auto copy = exists && !view ? platform::readWholeFile(path) : std::nullopt;
+    std::optional<std::string_view> text;
+    if (view) text = view->bytes();
+    else if (copy) text = *copy;
     if (exists && !text) {
       problem = "unreadable";
     } else if (text) {

@@ -297,7 +297,7 @@ void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
       return;
     }
     const std::string outfit =
-        person->Outfit.size() == 24 && npcs::sameModel(person->OutfitMK, model) ? person->Outfit : std::string();
+        person->Outfit.size() == 24 && npcs::sameModel(person->OutfitMK, model) ? person->Outfit.str() : std::string();
     auto reply = request([&](std::string_view req) { return Command{"SPAWN", std::string(req), model, point, "0", outfit}; },
                          8s, stop);
     if (!reply) return;  // asked again in 10 s

@@ -131,13 +131,13 @@ void addRecordKeys(Map& m, const npcs::NPC& npc) {
   m.insert_or_assign("gameVoice", text(npcs::voiceHash(npc.GameVoice)));
   m.insert_or_assign("packages", jValue(points.packageNames(npc.ID)));
   m.insert_or_assign("memoryCount", Value::integer(static_cast<std::int64_t>(npc.Memories.size())));
-  m.insert_or_assign("gameLabel", text(npc.GameLabel.empty() ? npcs::gameLabel(npc) : npc.GameLabel));
+  m.insert_or_assign("gameLabel", text(npc.GameLabel.empty() ? npcs::gameLabel(npc) : npc.GameLabel.str()));
   m.insert_or_assign("cvId", text(npc.CVID));
   m.insert_or_assign("isPersisted", Value::boolean(!npc.CVID.empty()));
   m.insert_or_assign("previousName", text(npc.PrevName));
   m.insert_or_assign("nickname", text(npc.Nickname));
   const bool bioDate = npc.Bio && !npc.Bio->DateOfBirth.empty();
-  m.insert_or_assign("dateOfBirth", text(bioDate ? npc.Bio->DateOfBirth : npc.DOB));
+  m.insert_or_assign("dateOfBirth", text(bioDate ? npc.Bio->DateOfBirth : npc.DOB.str()));
   m.insert_or_assign("appearance", npc.Bio ? text(npc.Bio->Appearance) : appearanceMap(npc.Appearance));
   Value relation = relationWithPlayer(npc.Key);
   m.insert_or_assign("hasContact", Value::boolean(jTruthy(jGet(relation, "contact"))));

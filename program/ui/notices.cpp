@@ -93,7 +93,7 @@ std::string avatarFor(const std::string& key) {
   std::optional<npcs::NPC> person = personaByKey(key);
   if (person && !person->Appearance.Portrait.empty()) {
     // Only a file of the chain's own portraits folder: a name with folders in it is cut to its base.
-    fs::path name = fs::path(person->Appearance.Portrait).filename();
+    fs::path name = fs::path(person->Appearance.Portrait.view()).filename();
     if (!name.empty() && name != "." && name != "..") {
       fs::path src = chainDir() / "portraits" / name;
       fs::path dst = uiDir() / "avatars" / (fileKey(person->Key) + ".png");

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/file_view.h"
 #include "platform/files.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
@@ -65,6 +66,31 @@ TEST(AtomicFile, IfChangedWritesOnlyOtherBytes) {
     EXPECT_FALSE(std::filesystem::exists(dir / "chain.json.tmp"));
   }
   EXPECT_FALSE(writeFileAtomicIfChanged(dir / "missing/folder/x.json", "x"));
+}
+
+TEST(FileView, ShowsTheWholeFileAndStaysWholeWhenANewFileIsRenamedOverIt) {
+  test::TempFolder dir;
+  std::string large(3 << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 131 % 251);
+  struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"empty", ""}, {"one byte", "x"}, {"with zeros", std::string("a\0b\0", 4)}, {"large", large}};
+  for (const auto& c : cases) {
+    auto path = dir / "npcs.json";
+    ASSERT_TRUE(writeFileAtomic(path, c.bytes)) << c.what;
+    auto view = FileView::open(path);
+    ASSERT_TRUE(view) << c.what;
+    EXPECT_EQ(view->bytes(), c.bytes) << c.what;
+    // A save puts a new file in its place while the view is open: the view keeps the old bytes.
+    ASSERT_TRUE(writeFileAtomic(path, "{}")) << c.what;
+    EXPECT_EQ(view->bytes(), c.bytes) << c.what;
+    FileView moved = std::move(*view);
+    EXPECT_EQ(moved.bytes(), c.bytes) << c.what;
+    EXPECT_EQ(FileView::open(path)->bytes(), "{}") << c.what;
+  }
+  EXPECT_FALSE(FileView::open(dir / "missing.json"));
+  EXPECT_FALSE(FileView::open(dir.path())) << "a folder is not a file";
 }
 
 TEST(Process, WatchSeesTheEnd) {

@@ -14,6 +14,7 @@ namespace {
 TEST(StoredText, HoldsEveryTextAsGivenThroughCopiesMovesAndReassignment) {
   const std::vector<std::string> texts = {
       "", "a", std::string(15, 'x'), std::string(16, 'y'), std::string("nul\0inside", 10), "caf\xc3\xa9 \xe2\x82\xac",
+      std::string(253, 'p'), std::string(254, 'q'), std::string(255, 'r'), std::string(256, 's'), std::string(300, 't'),
       std::string(100000, 'z')};
   for (const auto& text : texts) {
     SCOPED_TRACE(text.substr(0, 20));
@@ -39,6 +40,74 @@ TEST(StoredText, HoldsEveryTextAsGivenThroughCopiesMovesAndReassignment) {
     EXPECT_EQ("[" + stored + "]", "[" + text + "]");
     EXPECT_EQ(fmt::format("<{}>", stored), "<" + text + ">");
   }
+}
+
+// A text that says who made it and when, filled to `length` bytes.
+std::string textOf(std::size_t maker, std::size_t n, std::size_t length) {
+  std::string text = std::to_string(maker) + "/" + std::to_string(n) + ":";
+  text.resize(length, static_cast<char>('a' + (maker * 7 + n) % 26));
+  return text.substr(0, length);
+}
+
+struct Made {
+  std::vector<StoredText> texts;
+  std::vector<std::string> expected;
+  void add(std::size_t maker, std::size_t n, std::size_t length) {
+    expected.push_back(textOf(maker, n, length));
+    texts.emplace_back(expected.back());
+  }
+  void check() const {
+    ASSERT_EQ(texts.size(), expected.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(texts[i].view(), expected[i]) << "text " << i;
+  }
+};
+
+// Blocks come from each thread's own pool and go back to whichever thread releases them; a thread's
+// leftovers pass to the others when it ends. Every live text must keep its bytes through all of that.
+TEST(StoredText, TextsKeepTheirBytesWhileThreadsMakeReleaseAndEnd) {
+  constexpr std::size_t kThreads = 8;
+  std::vector<Made> made(kThreads);
+  {
+    std::vector<std::jthread> makers;
+    for (std::size_t t = 0; t < kThreads; ++t)
+      makers.emplace_back([&made, t] {
+        for (std::size_t length = 0; length <= 300; ++length) made[t].add(t, length, length);
+        for (std::size_t n = 0; n < 1000; ++n) made[t].add(t, 1000 + n, 40);  // many of one size
+      });
+  }
+  for (const auto& m : made) m.check();
+  {
+    // Each thread takes over another's texts, releases most of them, reshapes some in place across the
+    // pool's size limits, and makes new ones, partly from the slots just released.
+    std::vector<std::jthread> others;
+    for (std::size_t t = 0; t < kThreads; ++t)
+      others.emplace_back([&made, t] {
+        Made& m = made[(t + 1) % kThreads];
+        m.check();
+        Made kept;
+        for (std::size_t i = 0; i < m.texts.size(); ++i) {
+          if (i % 3 == 0) {
+            kept.texts.push_back(std::move(m.texts[i]));
+            kept.expected.push_back(m.expected[i]);
+          } else if (i % 3 == 1) {
+            const std::size_t length = (i * 37) % 320;
+            kept.expected.push_back(textOf(100 + t, i, length));
+            m.texts[i] = kept.expected.back();
+            kept.texts.push_back(std::move(m.texts[i]));
+          }
+        }
+        m.texts.clear();
+        for (std::size_t n = 0; n < 2000; ++n) kept.add(200 + t, n, n % 64);
+        kept.check();
+        m = std::move(kept);
+      });
+  }
+  for (const auto& m : made) m.check();
+  // Texts made after those threads ended use their leftovers and leave the survivors alone.
+  Made late;
+  for (std::size_t n = 0; n < 3000; ++n) late.add(999, n, n % 300);
+  late.check();
+  for (const auto& m : made) m.check();
 }
 
 TEST(SharedName, EqualNamesFromAnyThreadAreOneNameAndComparedAsText) {

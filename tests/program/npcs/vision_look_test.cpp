@@ -139,7 +139,7 @@ TEST_F(Vision, WhatTheModelSaysBecomesTheLooks) {
     EXPECT_EQ(server.requestCount(), c.asked ? 1u : 0u) << c.name;
     if (c.asked) {
       EXPECT_EQ(look.Portrait, npcKeyFor(test::entity(1)) + ".jpg") << c.name;
-      EXPECT_TRUE(std::filesystem::exists(chainDir() / "portraits" / look.Portrait)) << c.name;
+      EXPECT_TRUE(std::filesystem::exists(chainDir() / "portraits" / look.Portrait.view())) << c.name;
       Json body = server.requests().back().json();
       EXPECT_EQ(body["messages"][0]["content"][0]["text"], "Describe the man") << c.name;
     }
