@@ -10,6 +10,7 @@
 // Writing gives the same bytes as toJson followed by dumpJson, in the style asked for.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -101,6 +102,41 @@ constexpr auto keyWords() {
 // The tree a decoder of this key policy reads: the game link's plain one, the stores' ordered one.
 template <KeyMatch K>
 using TreeOf = std::conditional_t<K == KeyMatch::Folded, LineJson, Json>;
+
+// A list of each kind given back by a game-link reader (giveBackList), per thread: its room and the
+// text buffers of its records serve the next list of that kind, so a line many times a second does not
+// allocate them all again.
+template <class T>
+T& spareList() {
+  static thread_local T spare;
+  return spare;
+}
+
+template <class M>
+void keepRoom(M& fresh, M& old) {
+  if constexpr (std::is_same_v<M, std::string>) {
+    if (fresh.empty()) {
+      old.clear();
+      fresh.swap(old);
+    }
+  }
+}
+
+// Sets e back to what a new one holds, keeping the buffers of its texts.
+template <class E>
+void resetKeepingRoom(E& e) {
+  if constexpr (JsonRecord<E>) {
+    E fresh{};
+    std::apply(
+        [&](const auto&... chunk) {
+          (std::apply([&](const auto&... f) { (keepRoom(fresh.*(f.member), e.*(f.member)), ...); }, chunk), ...);
+        },
+        chunksOf<RecordTable<E>>());
+    e = std::move(fresh);
+  } else {
+    e = E{};
+  }
+}
 
 // Stops a streaming decode that cannot answer as the tree would; the caller decodes the tree instead.
 inline void conflict(JsonReader& r) {
@@ -256,10 +292,18 @@ void readJson(JsonReader& r, T& value, std::string& error, std::string_view key)
     if constexpr (K == KeyMatch::Folded) {
       // Game-link lines come many times a second with lists of much the same length each time, and
       // are dropped soon: a list starts with the room the last one of its kind needed.
+      // A list given back brings its elements, each set back to new before it is read into.
       static thread_local std::size_t lastSize = 0;
+      out.swap(spareList<T>());
       out.reserve(std::min<std::size_t>(lastSize, 256));
-      while (r.nextElement()) readJson<K>(r, out.emplace_back(), error, key);
-      lastSize = out.size();
+      std::size_t n = 0;
+      while (r.nextElement()) {
+        if (n < out.size()) resetKeepingRoom(out[n]);
+        else out.emplace_back();
+        readJson<K>(r, out[n++], error, key);
+      }
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(n), out.end());
+      lastSize = n;
     } else {
       while (r.nextElement()) readJson<K>(r, out.emplace_back(), error, key);
     }
@@ -381,6 +425,14 @@ bool readTree(JsonReader& r, J& out) {
     case JsonKind::Invalid: break;
   }
   return false;
+}
+
+// Hands a list back for the next game-link list of its kind read on this thread (see spareList); one
+// far longer than such lists are is dropped instead.
+template <class T>
+void giveBackList(T&& list) {
+  static_assert(jsondetail::IsVector<std::remove_cvref_t<T>>::value);
+  if (list.capacity() <= 256) jsondetail::spareList<std::remove_cvref_t<T>>() = std::move(list);
 }
 
 // The JSON text of value, in the given style; an error when a number cannot be written (Go numbers).
