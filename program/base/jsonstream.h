@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -112,27 +114,13 @@ T& spareList() {
   return spare;
 }
 
-template <class M>
-void keepRoom(M& fresh, M& old) {
-  if constexpr (std::is_same_v<M, std::string>) {
-    if (fresh.empty()) {
-      old.clear();
-      fresh.swap(old);
-    }
-  }
-}
-
-// Sets e back to what a new one holds, keeping the buffers of its texts.
+// Sets e back to what a new one holds. A copy of a new one, assigned member by member, leaves each
+// text empty in the buffer it had.
 template <class E>
 void resetKeepingRoom(E& e) {
-  if constexpr (JsonRecord<E>) {
-    E fresh{};
-    std::apply(
-        [&](const auto&... chunk) {
-          (std::apply([&](const auto&... f) { (keepRoom(fresh.*(f.member), e.*(f.member)), ...); }, chunk), ...);
-        },
-        chunksOf<RecordTable<E>>());
-    e = std::move(fresh);
+  if constexpr (std::is_copy_assignable_v<E>) {
+    static const E fresh{};
+    e = fresh;
   } else {
     e = E{};
   }
@@ -347,7 +335,11 @@ void readJson(JsonReader& r, T& value, std::string& error, std::string_view key)
     if (kind != JsonKind::Number) return wrongType("number");
     JsonNumber n;
     if (!r.readNumber(n)) return;
-    if (auto problem = numberInto(n, value); !problem.empty()) note(problem);
+    // The usual whole number needs none of the range rule's other cases.
+    if (n.form == JsonNumber::Form::Unsigned && n.u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+      value = static_cast<T>(n.u);
+    else if (auto problem = numberInto(n, value); !problem.empty())
+      note(problem);
   } else if constexpr (std::is_floating_point_v<T>) {
     if (kind == JsonKind::Null) return void(r.readNull());
     if (kind != JsonKind::Number) return wrongType("number");
