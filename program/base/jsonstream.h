@@ -259,6 +259,10 @@ void writeJson(JsonWriter& w, const T& value) {
 template <KeyMatch K, class T>
 void readJson(JsonReader& r, T& value, std::string& error, std::string_view key) {
   using namespace jsondetail;
+  // A plain true or false where the reader stands needs no look at what kind comes.
+  if constexpr (std::is_same_v<T, bool>) {
+    if (r.readPlainBoolean(value)) return;
+  }
   const JsonKind kind = r.peek();
   if (kind == JsonKind::Invalid) return;
   auto note = [&](std::string_view want) {
@@ -326,7 +330,6 @@ void readJson(JsonReader& r, T& value, std::string& error, std::string_view key)
     if constexpr (std::is_same_v<T, TreeOf<K>>) value = std::move(tree);
     else value = T(tree);
   } else if constexpr (std::is_same_v<T, bool>) {
-    if (kind == JsonKind::Boolean && r.readPlainBoolean(value)) return;
     if (kind == JsonKind::Null) return void(r.readNull());
     if (kind != JsonKind::Boolean) return wrongType("boolean");
     r.readBoolean(value);
