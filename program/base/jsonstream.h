@@ -283,8 +283,8 @@ void readJson(JsonReader& r, T& value, std::string& error, std::string_view key)
     r.beginArray();
     if constexpr (K == KeyMatch::Folded) {
       // Game-link lines come many times a second with lists of much the same length each time, and
-      // are dropped soon: a list starts with the room the last one of its kind needed.
-      // A list given back brings its elements, each set back to new before it is read into.
+      // are dropped soon: a list starts with the room the last one of its kind needed, and one given
+      // back (giveBackList) brings its elements, each set back to new before it is read into.
       static thread_local std::size_t lastSize = 0;
       out.swap(spareList<T>());
       out.reserve(std::min<std::size_t>(lastSize, 256));
