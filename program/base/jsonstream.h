@@ -10,6 +10,9 @@
 // Writing gives the same bytes as toJson followed by dumpJson, in the style asked for.
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -101,6 +104,27 @@ constexpr auto keyWords() {
 // The tree a decoder of this key policy reads: the game link's plain one, the stores' ordered one.
 template <KeyMatch K>
 using TreeOf = std::conditional_t<K == KeyMatch::Folded, LineJson, Json>;
+
+// A list of each kind given back by a game-link reader (giveBackList), per thread: its room and the
+// text buffers of its records serve the next list of that kind, so a line many times a second does not
+// allocate them all again.
+template <class T>
+T& spareList() {
+  static thread_local T spare;
+  return spare;
+}
+
+// Sets e back to what a new one holds. A copy of a new one, assigned member by member, leaves each
+// text empty in the buffer it had.
+template <class E>
+void resetKeepingRoom(E& e) {
+  if constexpr (std::is_copy_assignable_v<E>) {
+    static const E fresh{};
+    e = fresh;
+  } else {
+    e = E{};
+  }
+}
 
 // Stops a streaming decode that cannot answer as the tree would; the caller decodes the tree instead.
 inline void conflict(JsonReader& r) {
@@ -235,6 +259,10 @@ void writeJson(JsonWriter& w, const T& value) {
 template <KeyMatch K, class T>
 void readJson(JsonReader& r, T& value, std::string& error, std::string_view key) {
   using namespace jsondetail;
+  // A plain true or false where the reader stands needs no look at what kind comes.
+  if constexpr (std::is_same_v<T, bool>) {
+    if (r.readPlainBoolean(value)) return;
+  }
   const JsonKind kind = r.peek();
   if (kind == JsonKind::Invalid) return;
   auto note = [&](std::string_view want) {
@@ -255,11 +283,19 @@ void readJson(JsonReader& r, T& value, std::string& error, std::string_view key)
     r.beginArray();
     if constexpr (K == KeyMatch::Folded) {
       // Game-link lines come many times a second with lists of much the same length each time, and
-      // are dropped soon: a list starts with the room the last one of its kind needed.
+      // are dropped soon: a list starts with the room the last one of its kind needed, and one given
+      // back (giveBackList) brings its elements, each set back to new before it is read into.
       static thread_local std::size_t lastSize = 0;
+      out.swap(spareList<T>());
       out.reserve(std::min<std::size_t>(lastSize, 256));
-      while (r.nextElement()) readJson<K>(r, out.emplace_back(), error, key);
-      lastSize = out.size();
+      std::size_t n = 0;
+      while (r.nextElement()) {
+        if (n < out.size()) resetKeepingRoom(out[n]);
+        else out.emplace_back();
+        readJson<K>(r, out[n++], error, key);
+      }
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(n), out.end());
+      lastSize = n;
     } else {
       while (r.nextElement()) readJson<K>(r, out.emplace_back(), error, key);
     }
@@ -294,7 +330,6 @@ void readJson(JsonReader& r, T& value, std::string& error, std::string_view key)
     if constexpr (std::is_same_v<T, TreeOf<K>>) value = std::move(tree);
     else value = T(tree);
   } else if constexpr (std::is_same_v<T, bool>) {
-    if (kind == JsonKind::Boolean && r.readPlainBoolean(value)) return;
     if (kind == JsonKind::Null) return void(r.readNull());
     if (kind != JsonKind::Boolean) return wrongType("boolean");
     r.readBoolean(value);
@@ -303,7 +338,11 @@ void readJson(JsonReader& r, T& value, std::string& error, std::string_view key)
     if (kind != JsonKind::Number) return wrongType("number");
     JsonNumber n;
     if (!r.readNumber(n)) return;
-    if (auto problem = numberInto(n, value); !problem.empty()) note(problem);
+    // The usual whole number needs none of the range rule's other cases.
+    if (n.form == JsonNumber::Form::Unsigned && n.u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+      value = static_cast<T>(n.u);
+    else if (auto problem = numberInto(n, value); !problem.empty())
+      note(problem);
   } else if constexpr (std::is_floating_point_v<T>) {
     if (kind == JsonKind::Null) return void(r.readNull());
     if (kind != JsonKind::Number) return wrongType("number");
@@ -381,6 +420,14 @@ bool readTree(JsonReader& r, J& out) {
     case JsonKind::Invalid: break;
   }
   return false;
+}
+
+// Hands a list back for the next game-link list of its kind read on this thread (see spareList); one
+// far longer than such lists are is dropped instead.
+template <class T>
+void giveBackList(T&& list) {
+  static_assert(jsondetail::IsVector<std::remove_cvref_t<T>>::value);
+  if (list.capacity() <= 256) jsondetail::spareList<std::remove_cvref_t<T>>() = std::move(list);
 }
 
 // The JSON text of value, in the given style; an error when a number cannot be written (Go numbers).

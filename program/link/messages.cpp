@@ -14,6 +14,7 @@
 #include "program/base/log.h"
 #include "program/link/nativeguard.h"
 #include "program/link/snapshot.h"
+#include "program/link/snapshot_line.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 
@@ -313,12 +314,7 @@ bool ignoredType(std::string_view type) {
 void handleGameLine(std::string_view line) {
   // Snapshots come several times a second and lead with their type: they are read once, straight
   // into the record. Anything unclean about such a line is left to the tree below, which decides.
-  if (line.starts_with(R"({"t":"snap",)")) {
-    if (auto snapshot = decodeSnapshotLine(line); snapshot && snapshot->Type == "snap") {
-      acceptSnapshot(std::move(*snapshot));
-      return;
-    }
-  }
+  if (line.starts_with(R"({"t":"snap",)") && acceptSnapshotLine(line)) return;
   LineJson j = parseJsonLine(line);
   const std::string* type = nullptr;
   if (!j.is_discarded() && j.is_object()) {

@@ -3,9 +3,12 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "program/base/jsonstream.h"
 #include "program/link/game_state.h"
+#include "program/link/snapshot_line.h"
 #include "program/base/program.h"
 #include "program/base/log.h"
 
@@ -47,16 +50,84 @@ struct SnapshotLineTable {
   }
 };
 
+// Reads the line onto s, which holds what a new snapshot does.
+bool decodeSnapshotLineInto(std::string_view line, Snapshot& s) {
+  JsonReader r(line);
+  if (r.peek() != JsonKind::Object) return false;
+  std::string error;
+  readFields<KeyMatch::Folded, SnapshotLineTable>(r, s, error);
+  return r.finish() && error.empty();
+}
+
+// A thread's record for its next snapshot line. A snapshot this thread published comes back once it
+// is replaced and no reader holds it any more, so a line reuses the last but one's record, lists and
+// texts instead of allocating them all again.
+struct SnapshotSpares {
+  std::weak_ptr<const Snapshot> mine;  // the last one this thread published
+  std::shared_ptr<Snapshot> spare;
+};
+thread_local SnapshotSpares spares;
+
+std::shared_ptr<Snapshot> freshSnapshot() {
+  std::shared_ptr<Snapshot> s = std::move(spares.spare);
+  if (!s) return std::make_shared<Snapshot>();
+  giveBackList(std::move(s->Peds));
+  giveBackList(std::move(s->Vehs));
+  *s = Snapshot{};
+  return s;
+}
+
+void publish(std::shared_ptr<Snapshot> snapshot) {
+  snapshot->ReceivedAt = clock().now();
+  part<SnapshotHour>().hour.store(static_cast<int>(snapshot->Clock.H), std::memory_order_relaxed);
+  auto& points = snapshotPoints();
+  points.roadTrail(*snapshot);
+  // The points are looked at once a snapshot rather than once a person. An empty one is still called
+  // once, for its absent behaviour (nothing; the cash kept) and the note that nothing fills it.
+  auto ragdoll = points.ragdoll.get();
+  auto pocketCash = points.pocketCash.get();
+  bool ragdollCalled = false, cashCalled = false;
+  for (auto& p : snapshot->Peds) {
+    if (p.DS == 4) {
+      p.Dead = false;
+      p.Down = true;
+    }
+    if (ragdoll) ragdoll(p, snapshot->ReceivedAt);
+    else if (!std::exchange(ragdollCalled, true)) points.ragdoll(p, snapshot->ReceivedAt);
+    if (p.Human && p.Cash < 1) {
+      if (pocketCash) p.Cash = pocketCash(p);
+      else if (!std::exchange(cashCalled, true)) p.Cash = points.pocketCash(p);
+    }
+  }
+  SnapshotPtr current = std::move(snapshot);
+  const SnapshotPtr mine = spares.mine.lock();
+  spares.mine = current;
+  SnapshotPtr previous = publishSnapshot(current);
+  points.observers.emit(previous, current);
+  // Reused only when it is this thread's own and nobody else holds it; the fence puts the readers'
+  // last reads, whose releases brought the count down, before the writes of the reuse.
+  if (previous && mine == previous && previous.use_count() == 2) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    spares.spare = std::const_pointer_cast<Snapshot>(previous);
+  }
+}
+
 }  // namespace
 
 std::optional<Snapshot> decodeSnapshotLine(std::string_view line) {
-  JsonReader r(line);
-  if (r.peek() != JsonKind::Object) return std::nullopt;
   Snapshot s;
-  std::string error;
-  readFields<KeyMatch::Folded, SnapshotLineTable>(r, s, error);
-  if (!r.finish() || !error.empty()) return std::nullopt;
+  if (!decodeSnapshotLineInto(line, s)) return std::nullopt;
   return s;
+}
+
+bool acceptSnapshotLine(std::string_view line) {
+  std::shared_ptr<Snapshot> s = freshSnapshot();
+  if (!decodeSnapshotLineInto(line, *s) || s->Type != "snap") {
+    spares.spare = std::move(s);
+    return false;
+  }
+  publish(std::move(s));
+  return true;
 }
 
 Result<Snapshot> parseSnapshot(std::string_view line) {
@@ -103,23 +174,6 @@ bool acceptSnapshot(const LineJson& j) {
   return true;
 }
 
-void acceptSnapshot(Snapshot decoded) {
-  auto snapshot = std::make_shared<Snapshot>(std::move(decoded));
-  snapshot->ReceivedAt = clock().now();
-  part<SnapshotHour>().hour.store(static_cast<int>(snapshot->Clock.H), std::memory_order_relaxed);
-  auto& points = snapshotPoints();
-  points.roadTrail(*snapshot);
-  for (auto& p : snapshot->Peds) {
-    if (p.DS == 4) {
-      p.Dead = false;
-      p.Down = true;
-    }
-    points.ragdoll(p, snapshot->ReceivedAt);
-    if (p.Human && p.Cash < 1) p.Cash = points.pocketCash(p);
-  }
-  SnapshotPtr current = std::move(snapshot);
-  SnapshotPtr previous = publishSnapshot(current);
-  points.observers.emit(previous, current);
-}
+void acceptSnapshot(Snapshot decoded) { publish(std::make_shared<Snapshot>(std::move(decoded))); }
 
 }  // namespace corvane

@@ -63,7 +63,8 @@ void BareNlohmannParse(benchmark::State& state) {
 }
 BENCHMARK(BareNlohmannParse);
 
-// The line's text straight into the record, as the consumer reads every snapshot line.
+// The line's text straight into a new record (the consumer reuses the record of one no longer held:
+// HandleSnapLine).
 void DecodeSnapLine(benchmark::State& state) {
   for (auto _ : state) {
     auto s = decodeSnapshotLine(fullLine());

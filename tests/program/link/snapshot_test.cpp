@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "program/link/game_state.h"
 #include "program/link/messages.h"
 #include "tools/plugin-standin/standin.h"
@@ -161,6 +163,47 @@ TEST(Snapshot, AcceptFixesDownPeopleAndPocketCash) {
   EXPECT_TRUE(world->ped("gone")->Dead);
   EXPECT_FALSE(world->ped("gone")->Down);
   EXPECT_EQ(snapshotHour(), 21);
+}
+
+// Lines taken in turn by the consumer, which reads each into the record of one no longer held, give
+// what a fresh read of that line gives: nothing of an earlier line (texts, lists, absent fields, the
+// down mark) is left in a later one.
+TEST(Snapshot, EveryConsumedLineReadsAsIfFresh) {
+  const std::string full = standin::snapshotLine(1000, 7000, true, 32, 12, 2);
+  const std::vector<std::string> lines = {
+      full,
+      R"({"t":"snap","ms":2,"player":{"id":"p","aim":"a very long aim text that no short buffer holds","srel":3},)"
+      R"("peds":[{"id":"0123456789abcdef0123456789abcdef","ds":4,"dead":true,"tgt":"someone with a long id here",)"
+      R"("gix":"gix text long enough to live on the heap","open":true,"sx":0.25,"cash":7},{"id":"b","int":5}],)"
+      R"("vehs":[{"id":"v1","drv":"a driver id long enough for the heap","hp":0.5,"lock":2}],"buddies":[["a","b"]]})",
+      R"({"t":"snap","ms":3,"peds":[{"id":"c"}],"vehs":[{}]})",
+      R"({"t":"snap","ms":4})",
+      full,
+      R"({"t":"snap","ms":5,"peds":null,"vehs":[],"buddies":null})",
+      R"({"t":"snap","ms":6,"peds":[{"id":"d","hp":3},{"id":"e","ds":4},{},{"id":"f"}]})",
+  };
+  std::set<const Snapshot*> records;
+  int handled = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& line : lines) {
+      SCOPED_TRACE(line.substr(0, 100));
+      handleGameLine(line);
+      auto fresh = parseSnapshot(line);
+      ASSERT_TRUE(fresh) << fresh.error().message;
+      for (auto& p : fresh->Peds)
+        if (p.DS == 4) p.Dead = false, p.Down = true;
+      SnapshotPtr world = currentWorld();
+      ASSERT_TRUE(world);
+      ++handled;
+      records.insert(world.get());
+      EXPECT_EQ(world->Type, "snap");
+      EXPECT_EQ(toJson(*world), toJson(*fresh));
+      ASSERT_EQ(world->Peds.size(), fresh->Peds.size());
+      for (std::size_t i = 0; i < fresh->Peds.size(); ++i) EXPECT_EQ(world->Peds[i].Down, fresh->Peds[i].Down) << i;
+    }
+  }
+  // The lines went through reused records (else this test would show nothing).
+  EXPECT_LT(static_cast<int>(records.size()), handled);
 }
 
 TEST(Snapshot, BrokenLineKeepsTheCurrentSnapshot) {
