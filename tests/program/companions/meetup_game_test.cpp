@@ -82,6 +82,14 @@ TEST_F(MeetupGame, AtNineWithinReachBothAreBroughtBesideTheRoadAndSentOffTogethe
   EXPECT_LT(std::hypot(sa->position.x - 310, sa->position.y - 204.5), 4) << sa->position.x << "," << sa->position.y;
   EXPECT_LT(std::hypot(sb->position.x - 311.5, sb->position.y - 206), 4) << sb->position.x << "," << sb->position.y;
   ASSERT_TRUE(sa && sb);
+  // The orders may still be on their way to the game when the meet-up is marked.
+  EXPECT_TRUE(playUntil([&] {
+    const simhost::Person* p = simulated(b);
+    return p && p->task == simhost::Person::Task::Follow;
+  }));
+  sa = simulated(a);
+  sb = simulated(b);
+  ASSERT_TRUE(sa && sb);
   EXPECT_EQ(sa->task, simhost::Person::Task::Wander);
   EXPECT_EQ(sb->task, simhost::Person::Task::Follow);
   EXPECT_EQ(test::idText(sb->taskTarget), a) << "tags along with the one who proposed it";
