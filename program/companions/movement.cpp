@@ -50,9 +50,10 @@ void actToPlayer(std::string_view verb, std::string_view id, std::string_view ar
 }
 
 // Sends "leave_vehicle" again every third second while the person sits in a car and the player walks.
-void watchGetOut(const std::string& key, std::stop_token stop) {
+// The seconds count from the words, not from when this task got a thread.
+void watchGetOut(const std::string& key, SteadyTime from, std::stop_token stop) {
   for (int tick = 1; tick <= 20; ++tick) {
-    if (!clock().sleepFor(1s, stop) || stop.stop_requested()) return;
+    if (!clock().sleepFor(from + tick * 1s - clock().steadyNow(), stop) || stop.stop_requested()) return;
     const SnapshotPtr world = currentWorld();
     const npcs::NPC npc = npcs::npcSnapshot(key);
     if (!world || npc.ID.empty() || !actions::isCompanion(npc) || carFollowing(key)) return;
@@ -125,7 +126,7 @@ void followOnFoot(const std::string& reason, const npcs::NPC& person) {
   actToPlayer("unbusy", person.ID);
   actToPlayer("leave_vehicle", person.ID);
   docWriteHook("companion", fmt::format("{}: out of the car, following you on foot ({})", person.Name, reason));
-  runInBackground("getOutWatch", [key](std::stop_token stop) { watchGetOut(key, stop); });
+  runInBackground("getOutWatch", [key, from = clock().steadyNow()](std::stop_token stop) { watchGetOut(key, from, stop); });
 }
 
 bool asksToGetOut(std::string_view line) { return getOutPattern().find(line) && !stayInPattern().find(line); }

@@ -141,6 +141,10 @@ TEST_F(Movement, StillInACarTheCompanionIsToldAgainEveryThirdSecondWhileThePlaye
     std::vector<int> again;
     for (int second = 1; second <= 22; ++second) {
       seconds(scene, 1);
+      // Asleep again, the watcher has done its second; it ends after the twentieth.
+      if (second < 20) {
+        ASSERT_TRUE(corvane::test::waitUntil([due] { return testClock().sleepersDueIn(1s) > due; }));
+      }
       if (!sentTo("leave_vehicle").empty()) again.push_back(second);
     }
     EXPECT_EQ(again, scene.playerMore.empty() ? (std::vector<int>{3, 6, 9, 12, 15, 18}) : std::vector<int>{});
