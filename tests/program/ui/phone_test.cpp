@@ -272,7 +272,8 @@ TEST_F(HudPhone, TheAddNumberPageFormatsTenDigitsAndAKnownNumberSavesAPersistent
   press(kEnter);
   EXPECT_TRUE(frameHas("\tSaved: Gus Gray (555) 010-0182\n"));
   EXPECT_TRUE(waitUntil([&] { return npcs::isPersisted(key); }));
-  EXPECT_TRUE(memory::getRelation(key, "player").Contact);
+  // The relations move to the persistent key just after the record does.
+  EXPECT_TRUE(waitUntil([&] { return memory::getRelation(key, "player").Contact; }));
   testClock().advance(5s);
   EXPECT_FALSE(frameHas("\tSaved: Gus Gray"));
 }
