@@ -153,8 +153,13 @@ class CarLooksTest : public test::VehiclesTest {
         if (!line->starts_with("VLOOK\t")) continue;
         asked.push_back(*line);
         std::string car = line->substr(line->rfind('\t') + 1);
-        if (std::string a = answerFor(car); !a.empty()) answer("vlook", requestOf(*line), a);
-        else testClock().advance(4s);  // unanswered: the wait runs out
+        if (std::string a = answerFor(car); !a.empty()) {
+          answer("vlook", requestOf(*line), a);
+        } else {
+          // Unanswered: once the request waits on the clock, its wait runs out.
+          EXPECT_TRUE(corvane::test::waitUntil([&] { return testClock().parked(runner.get_id()); }));
+          testClock().advance(4s);
+        }
       }
       return done.load();
     }));
