@@ -182,12 +182,25 @@ Relation getRelation(std::string_view a, std::string_view b) {
   std::string ka = relKey(a), kb = relKey(b);
   if (kb < ka) std::swap(ka, kb);
   auto& store = relationStore();
-  std::lock_guard lock(store.mutex);
-  if (auto it = store.relations.find(ka + "|" + kb); it != store.relations.end()) return it->second->Record;
+  {
+    std::lock_guard lock(store.mutex);
+    if (auto it = store.relations.find(ka + "|" + kb); it != store.relations.end()) return it->second->Record;
+  }
   Relation r;
   r.A = ka;
   r.B = kb;
-  return r;
+  // A person just made persistent is found under the new key before their relations follow it. The old
+  // key is read before the second look-up: once it is gone the move is over and the new key is right.
+  std::string oa = npcs::keyBeforeMove(ka), ob = npcs::keyBeforeMove(kb);
+  std::lock_guard lock(store.mutex);
+  auto it = store.relations.find(ka + "|" + kb);
+  if (it == store.relations.end() && (!oa.empty() || !ob.empty()))
+    it = store.relations.find(pairKey(oa.empty() ? ka : oa, ob.empty() ? kb : ob));
+  if (it == store.relations.end()) return r;
+  Relation found = it->second->Record;
+  found.A = ka;
+  found.B = kb;
+  return found;
 }
 
 std::string relationLevel(const Relation& r) {

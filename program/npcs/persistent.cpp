@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -66,9 +67,22 @@ void sendAct(std::string_view verb, std::string_view entity) {
   sendCmd(cmd::act(verb, entity, kZeroId, ""));
 }
 
+// Moves in flight, new key to old, from the store's switch until every listener of rekeyed has run.
+struct MovingKeys {
+  std::mutex mutex;
+  std::map<std::string, std::string, std::less<>> from;
+};
+
 }  // namespace
 
 PersistPoints& persistPoints() { return part<PersistPoints>(); }
+
+std::string keyBeforeMove(std::string_view newKey) {
+  auto& moving = part<MovingKeys>();
+  std::lock_guard lock(moving.mutex);
+  auto it = moving.from.find(newKey);
+  return it == moving.from.end() ? std::string() : it->second;
+}
 
 Result<std::string> persistNPC(std::string_view who, std::string_view reason) {
   // The game's protected flag is on the ped: a key or UUID is checked through the entity it names.
@@ -133,12 +147,18 @@ Result<std::string> persistNPC(std::string_view who, std::string_view reason) {
         }
         if (!entity.empty()) maps.ids[entity] = newKey;
         rekeyInRecords(oldKey, newKey);
+        auto& moving = part<MovingKeys>();
+        std::lock_guard movingLock(moving.mutex);
+        moving.from[newKey] = oldKey;
       }
       if (C()->NewVoiceOnPersist) npc->FirstVoice.clear();
     }
     if (newKey != oldKey) {
       rekeyStatusTags(oldKey, newKey);
       persistPoints().rekeyed.emit(oldKey, newKey);
+      auto& moving = part<MovingKeys>();
+      std::lock_guard movingLock(moving.mutex);
+      moving.from.erase(newKey);
     }
     (void)saveChainState();
   }

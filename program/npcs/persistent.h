@@ -33,6 +33,10 @@ PersistPoints& persistPoints();
 inline constexpr std::string_view kProtectedError = "story characters and mission characters aren't made persistent";
 inline constexpr std::string_view kNoSuchNPC = "no such NPC";
 
+// While a record's move to newKey is being told to the stores that follow it (the rekeyed signal), the
+// key it had; else empty. Lets a reader that already resolves to the new key find what has not moved yet.
+std::string keyBeforeMove(std::string_view newKey);
+
 // Makes the person named by who (entity id, store key or UUID) persistent; the new CVID, or the one it
 // already has. Any thread; takes the persistence lock, the store lock and the chain lock in that order.
 Result<std::string> persistNPC(std::string_view who, std::string_view reason);

@@ -8,7 +8,7 @@ const path = require('path');
 
 const env = process.env;
 const base = env.BASE;
-const { origins, offOrigin, pageErrors, failed, ok, pause, until, api, text, toasts, openView, newPage } = require('./page_kit');
+const { origins, offOrigin, pageErrors, failed, ok, pause, until, api, text, toasts, openView, newPage, freePort, logTail } = require('./page_kit');
 origins.add(base);
 
 async function withGame(browser) {
@@ -258,7 +258,7 @@ function startSolo() {
 }
 
 async function alone(browser) {
-  const port = 20000 + Math.floor(Math.random() * 20000);
+  const port = await freePort();
   const root = 'http://127.0.0.1:' + port;
   origins.add(root);
   fs.writeFileSync(path.join(env.SOLO_DIR, 'config.json'), JSON.stringify({ port, setup_done: true, ai_on: true,
@@ -268,7 +268,7 @@ async function alone(browser) {
   fs.writeFileSync(path.join(env.SOLO_DIR, 'i18n', 'fr.json'), JSON.stringify({ 'Live Feed': 'Flux en direct', '# of # people': '# sur # personnes', NPCs: '<b>PNJ</b>' }));
   let solo = startSolo();
   const up = () => until(async () => (await api(root, '/api/state')).version, 30000);
-  if (!ok('the program alone answers', await up())) return;
+  if (!ok('the program alone answers', await up())) { console.log(logTail(path.join(env.SOLO_DIR, 'logs', 'Corvane.log'))); return; }
   ok('German is chosen', (await api(root, '/api/language', { code: 'de' })).ok === true);
 
   // A language without a dictionary: batches of at most 120 strings; the raw-data views are left alone.
@@ -324,8 +324,7 @@ async function alone(browser) {
   // the program was down, at the 3 s step above.
   solo = startSolo();
   if (!ok('the program starts again on its port', await up())) {
-    const log = path.join(env.SOLO_DIR, 'logs', 'Corvane.log');
-    console.log(fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').slice(-25).join('\n') : 'no log');
+    console.log(logTail(path.join(env.SOLO_DIR, 'logs', 'Corvane.log')));
     return;
   }
   const tries = streams.length;
@@ -377,7 +376,7 @@ async function checklistAndPack(browser) {
   fs.mkdirSync(dir, { recursive: true });
   fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
   fs.chmodSync(runtime, 0o700);
-  const port = 20000 + Math.floor(Math.random() * 20000);
+  const port = await freePort();
   const root = 'http://127.0.0.1:' + port;
   origins.add(root);
   const evilNative = '<img src=x onerror=alert(6)>';
@@ -389,7 +388,10 @@ async function checklistAndPack(browser) {
     disabled_natives: [evilNative, 'SET_PED_FOO'] }));
   const prog = startProgramIn(dir, runtime);
   try {
-    if (!ok('the checklist\'s program answers', await until(async () => (await api(root, '/api/state')).version, 30000))) return;
+    if (!ok('the checklist\'s program answers', await until(async () => (await api(root, '/api/state')).version, 30000))) {
+      console.log(logTail(path.join(dir, 'logs', 'Corvane.log')));
+      return;
+    }
     const page = await newPage(browser);
     await page.goto(root + '/#overview');
     await until(() => page.evaluate(() => document.body.dataset.started === '1' && !!document.querySelector('[data-part="todo"]')));
@@ -639,7 +641,9 @@ async function assetChecks(page, root) {
   const place = (a.weather || [])[1];
   const shown = await until(() => page.evaluate(() => document.querySelectorAll('[data-part="asset-rows"] tbody tr').length));
   ok('the weather list shows the route\'s rows', place && shown === Math.min(500, a.weather.length), shown + ' of ' + (a.weather || []).length);
-  await redrawn(page, () => page.fill('input[name="asset-filter"]', place.id).then(() => page.locator('input[name="asset-filter"]').dispatchEvent('change')));
+  // Enter commits the filter as a user does; a change sent by hand would come again from the browser when the
+  // redraw takes the still focused field away, and that second redraw would replace the tester below.
+  await redrawn(page, () => page.fill('input[name="asset-filter"]', place.id).then(() => page.press('input[name="asset-filter"]', 'Enter')));
   const filtered = await page.evaluate(() => Array.from(document.querySelectorAll('[data-part="asset-rows"] tbody tr')).map(r => r.textContent));
   const expected = a.weather.filter(p => JSON.stringify(p).toLowerCase().includes(place.id.toLowerCase())).length;
   ok('the filter keeps the rows that mention it', filtered.length === expected && filtered.every(t => t.toLowerCase().includes(place.id.toLowerCase())), filtered.length + ' vs ' + expected);

@@ -3,6 +3,9 @@
 // that keeps the requests leaving the origins and the script errors.
 'use strict';
 
+const net = require('net');
+const fs = require('fs');
+
 const origins = new Set();
 let failures = 0;
 const offOrigin = [];
@@ -52,4 +55,21 @@ async function newPage(browser) {
   return page;
 }
 
-module.exports = { origins, offOrigin, pageErrors, failed: () => failures, ok, pause, until, api, text, toasts, openView, newPage };
+// A port for a program the checks start themselves: free now, and below the kernel's range for outgoing
+// connections, which under a full test run would often hold a random port in that range.
+async function freePort() {
+  for (;;) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    const free = await new Promise((r) => {
+      const s = net.createServer().once('error', () => r(false));
+      s.listen(port, '127.0.0.1', () => s.close(() => r(true)));
+    });
+    if (free) return port;
+  }
+}
+// The end of a program's log, printed when it does not answer.
+function logTail(file, lines = 25) {
+  return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').slice(-lines).join('\n') : 'no log at ' + file;
+}
+
+module.exports = { origins, offOrigin, pageErrors, failed: () => failures, ok, pause, until, api, text, toasts, openView, newPage, freePort, logTail };

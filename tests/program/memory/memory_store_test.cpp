@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "platform/files.h"
 #include "program/chains/chains.h"
@@ -10,6 +11,7 @@
 #include "program/memory/relations.h"
 #include "program/npcs/persistent.h"
 #include "tests/program/memory/memory_fixture.h"
+#include "tests/support/wait.h"
 
 namespace corvane::memory::test {
 namespace {
@@ -310,6 +312,24 @@ TEST_F(MemoryStoreTest, APersonMadePersistentKeepsTheirMemoriesAndRelations) {
   Relation moved = getRelation(key, "player");
   EXPECT_EQ(moved.Interactions, 1);
   EXPECT_DOUBLE_EQ(moved.Familiarity, 2);
+}
+
+// While the stores follow the move, a reader that already finds the person under the new key still sees
+// their relations. The memory lock held here stops the move inside its first listener, the memories'.
+TEST_F(MemoryStoreTest, RelationsReadDuringAPersistentMoveAreStillThere) {
+  addPerson({entity(7), "Rosa"});
+  bumpRelation(entity(7), "player", "met at the docks", 2, 1);
+  std::unique_lock held(memoryStore().mutex);
+  std::thread mover([&] { (void)npcs::persistNPC(entity(7), "a friend of Vic"); });
+  const bool moved = corvane::test::waitUntil([&] { return !npcs::keyBeforeMove(npcs::npcSnapshot(entity(7)).Key).empty(); });
+  const Relation during = getRelation(entity(7), "player");
+  held.unlock();
+  mover.join();
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(during.Interactions, 1);
+  EXPECT_DOUBLE_EQ(during.Familiarity, 2);
+  EXPECT_EQ(npcs::keyBeforeMove(npcs::npcSnapshot(entity(7)).Key), "") << "the move is over";
+  EXPECT_EQ(getRelation(entity(7), "player").Interactions, 1);
 }
 
 // Trigger responses remember and recall through this store.
