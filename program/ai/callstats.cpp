@@ -68,7 +68,7 @@ void CallAgg::finish() {
 }
 
 CallSummary callSummary(const std::vector<CallPtr>& calls, int windowMin, int last, SystemTime now,
-                        const SummaryPrices& prices) {
+                        SummaryPrices prices) {
   std::optional<SystemTime> cutoff;
   if (windowMin > 0) cutoff = now - std::chrono::minutes(windowMin);
   std::size_t count = static_cast<std::size_t>(std::max(last, 0));
@@ -116,8 +116,8 @@ CallSummary callSummary(const std::vector<CallPtr>& calls, int windowMin, int la
   out.BasedOn = count;
   out.Kept = calls.size();
   out.CostPerHour = costPerHour;
-  out.TTSPrices = prices.ttsPrices;
-  out.Engine = prices.ttsEngine;
+  out.TTSPrices = std::move(prices.ttsPrices);
+  out.Engine = std::move(prices.ttsEngine);
   return out;
 }
 
@@ -128,7 +128,7 @@ CallSummary callSummaryLast(int windowMin, int last) {
     prices.ttsPrices = config->TTSPrices;
     prices.ttsEngine = config->TTSEngine;
   }
-  return callSummary(listCalls(), windowMin, last, clock().now(), prices);
+  return callSummary(listCalls(), windowMin, last, clock().now(), std::move(prices));
 }
 
 }  // namespace corvane::ai

@@ -74,7 +74,7 @@ struct CallSummary {
 // The summary over the last `last` calls of `calls` (all when below 1 or above their number), of those
 // started no earlier than windowMin minutes before now (no cut-off when windowMin <= 0).
 CallSummary callSummary(const std::vector<CallPtr>& calls, int windowMin, int last, SystemTime now,
-                        const SummaryPrices& prices);
+                        SummaryPrices prices);
 
 // The summary over the calls in memory, with the configured speech prices, at the clock's now. The
 // dashboard's statistics route calls it. Any task; holds no lock while computing.

@@ -69,6 +69,10 @@ struct Request {
   bool bodyConsumed() const { return bodyRead_; }
 
   BodyReader bodyReader;
+  // What the route table found when it placed the request, so that its dispatch need not look again;
+  // set and read only by that table (placedBy says which one looked).
+  const void* placedBy = nullptr;
+  const void* placedRoute = nullptr;
 
  private:
   bool bodyRead_ = false;
@@ -137,7 +141,7 @@ enum class Runs {
   // An event stream: on a stream thread, counted against the stream connections, not the others.
   Streaming,
 };
-using Placement = std::function<Runs(const Request&)>;
+using Placement = std::function<Runs(Request&)>;
 
 // The host and port of an absolute-form target ("http://host:port/path"), or "" for any other form.
 std::string_view targetAuthority(std::string_view target);

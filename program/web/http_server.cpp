@@ -549,8 +549,22 @@ struct HttpServer::Impl {
     if (runs == Runs::Quick && !parser.is_done() && !tooLarge) runs = Runs::Waiting;  // the body is read off this thread
     if (runs == Runs::Streaming) becomeStream(connection);
 
-    // Called on the handler's thread; only a body past the read-ahead is read from the socket.
-    request.bodyReader = [&](std::size_t limit) -> Result<std::string> {
+    // Called on the handler's thread; only a body past the read-ahead is read from the socket. What it
+    // needs sits behind one pointer, so that the reader fits the function's own storage: no allocation.
+    struct BodyState {
+      Impl& server;
+      Connection& c;
+      http::request_parser<http::string_body>& requestParser;
+      bool& tooLarge;
+      bool& bodyFailed;
+    } bodyState{*this, c, parser, tooLarge, bodyFailed};
+    request.bodyReader = [state = &bodyState](std::size_t limit) -> Result<std::string> {
+      Connection& c = state->c;
+      auto& parser = state->requestParser;
+      bool& bodyFailed = state->bodyFailed;
+      const auto& options = state->server.options;
+      const bool tooLarge = state->tooLarge;
+      auto& head = parser.get();
       if (tooLarge) return corvane::fail(std::string(kBodyTooLarge));
       if (parser.is_done()) {
         if (parser.get().body().size() > limit) return corvane::fail(std::string(kBodyTooLarge));

@@ -1,6 +1,7 @@
 #include "program/web/routes.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "program/base/log.h"
@@ -9,18 +10,36 @@
 namespace corvane::web {
 namespace {
 
-// "/a/b/" -> {"a", "b", ""}; "/" -> {""}; the leading slash is dropped.
-std::vector<std::string_view> splitPath(std::string_view path) {
-  std::vector<std::string_view> out;
-  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  for (;;) {
-    std::size_t slash = path.find('/');
-    out.push_back(path.substr(0, slash));
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
+// "/a/b/" -> {"a", "b", ""}; "/" -> {""}; the leading slash is dropped. Every request splits its path,
+// so the usual lengths stay off the heap.
+class PathParts {
+ public:
+  explicit PathParts(std::string_view path) {
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    for (;;) {
+      std::size_t slash = path.find('/');
+      add(path.substr(0, slash));
+      if (slash == std::string_view::npos) break;
+      path.remove_prefix(slash + 1);
+    }
   }
-  return out;
-}
+  std::span<const std::string_view> view() const {
+    return spill_.empty() ? std::span<const std::string_view>(fixed_.data(), count_) : std::span<const std::string_view>(spill_);
+  }
+
+ private:
+  void add(std::string_view part) {
+    if (count_ < fixed_.size()) {
+      fixed_[count_++] = part;
+      return;
+    }
+    if (spill_.empty()) spill_.assign(fixed_.begin(), fixed_.end());
+    spill_.push_back(part);
+  }
+  std::array<std::string_view, 12> fixed_;
+  std::size_t count_ = 0;
+  std::vector<std::string_view> spill_;
+};
 
 // The index key of a whole path of `count` segments whose first ones are `first` and `second` (the
 // latter unused for one segment): a separator that no segment holds keeps keys apart.
@@ -60,7 +79,8 @@ bool Routes::handle(std::string_view pattern, Handler handler, Runs runs) {
     logf("web: bad route pattern {}", quote(pattern));
     return false;
   }
-  auto parts = splitPath(path);
+  PathParts split(path);
+  std::vector<std::string_view> parts(split.view().begin(), split.view().end());
   if (parts.back().empty()) {
     route.prefix = true;
     parts.pop_back();
@@ -112,7 +132,7 @@ std::vector<std::string> Routes::patterns() const {
   return out;
 }
 
-bool Routes::matches(const Route& route, std::string_view method, const std::vector<std::string_view>& path) {
+bool Routes::matches(const Route& route, std::string_view method, std::span<const std::string_view> path) {
   if (!route.method.empty() && route.method != method && !(route.method == "GET" && method == "HEAD")) return false;
   if (route.prefix ? path.size() <= route.segments.size() : path.size() != route.segments.size()) return false;
   for (std::size_t i = 0; i < route.segments.size(); ++i) {
@@ -131,7 +151,7 @@ bool Routes::moreSpecific(const Route& a, const Route& b) {
   return !a.method.empty() && b.method.empty();
 }
 
-const Routes::Route* Routes::find(std::string_view method, const std::vector<std::string_view>& path) const {
+const Routes::Route* Routes::find(std::string_view method, std::span<const std::string_view> path) const {
   static const std::vector<std::uint32_t> none;
   const std::vector<std::uint32_t>* byKey = &none;
   std::string key;
@@ -155,14 +175,17 @@ const Routes::Route* Routes::find(std::string_view method, const std::vector<std
   }
 }
 
-Runs Routes::runs(const Request& request) const {
-  const Route* route = find(request.method, splitPath(request.path));
+Runs Routes::runs(Request& request) const {
+  const Route* route = find(request.method, PathParts(request.path).view());
+  request.placedBy = this;
+  request.placedRoute = route;
   return route ? route->runs : Runs::Quick;
 }
 
 void Routes::dispatch(Request& request, Reply& reply) const {
-  auto path = splitPath(request.path);
-  const Route* best = find(request.method, path);
+  PathParts split(request.path);
+  const auto path = split.view();
+  const Route* best = request.placedBy == this ? static_cast<const Route*>(request.placedRoute) : find(request.method, path);
   if (!best) return notFound(reply);
   request.pathValues.clear();
   for (std::size_t i = 0; i < best->segments.size(); ++i)

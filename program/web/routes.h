@@ -8,6 +8,7 @@
 //
 // Filled once before the server listens (not thread-safe then); dispatch is thread-safe afterwards.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,8 +26,9 @@ class Routes {
   // Runs the most specific matching handler; a request that nothing matches gets the plain-text
   // "404 page not found".
   void dispatch(Request& request, Reply& reply) const;
-  // How the handler that would answer the request runs; the not-found answer is quick.
-  Runs runs(const Request& request) const;
+  // How the handler that would answer the request runs; the not-found answer is quick. Keeps the match
+  // in the request for its dispatch.
+  Runs runs(Request& request) const;
   std::size_t size() const { return routes_.size(); }
   // The patterns as registered.
   std::vector<std::string> patterns() const;
@@ -48,13 +50,13 @@ class Routes {
     using is_transparent = void;
     std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
-  const Route* find(std::string_view method, const std::vector<std::string_view>& path) const;
-  static bool matches(const Route& route, std::string_view method, const std::vector<std::string_view>& path);
+  const Route* find(std::string_view method, std::span<const std::string_view> path) const;
+  static bool matches(const Route& route, std::string_view method, std::span<const std::string_view> path);
   static bool moreSpecific(const Route& a, const Route& b);
   void addToIndex(std::uint32_t at);
 
   std::vector<Route> routes_;
-  // Every request looks a route up (twice: placement and dispatch) among hundreds, so only the routes
+  // Every request looks a route up among hundreds, so only the routes
   // that can match are tried, in registration order: whole-path routes by segment count and their first
   // two segments when those are literal, the rest by segment count alone, and the prefix routes.
   std::unordered_map<std::string, std::vector<std::uint32_t>, KeyHash, std::equal_to<>> byLeadingSegments_;

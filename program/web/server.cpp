@@ -154,7 +154,7 @@ Handler siteHandler(std::shared_ptr<const Routes> routes, std::function<int()> p
 }
 
 Placement sitePlacement(std::shared_ptr<const Routes> routes) {
-  return [routes = std::move(routes)](const Request& request) { return routes->runs(request); };
+  return [routes = std::move(routes)](Request& request) { return routes->runs(request); };
 }
 
 int boundPort() { return part<BoundPort>().port.load(); }

@@ -84,13 +84,28 @@ TEST(Routes, LookupFindsWinnerAcrossEveryKindOfPattern) {
       {"GET", "/api/v1/z/y", "GET /api/v1/{x}/y"},  // the leftmost literal decides
       {"GET", "/api/v1/q/w", "GET /api/"},
       {"POST", "/api/v1", "404 page not found\n"},
+      {"GET", "/people/1/2/3/4/5/6/7/8/9/10/11/12/13/14", "/people/"},  // longer than the usual paths
+      {"GET", "/1/2/3/4/5/6/7/8/9/10/11/12/13/14", "404 page not found\n"},
   };
   for (const auto& c : cases) {
-    Request request = Request::make(c.method, c.target);
-    Reply reply;
-    routes.dispatch(request, reply);
-    EXPECT_EQ(reply.body(), c.answer) << c.method << " " << c.target;
+    // Dispatched alone, and after the server placed it (the dispatch then takes the placement's match).
+    for (const bool placed : {false, true}) {
+      Request request = Request::make(c.method, c.target);
+      if (placed) (void)routes.runs(request);
+      Reply reply;
+      routes.dispatch(request, reply);
+      EXPECT_EQ(reply.body(), c.answer) << c.method << " " << c.target << (placed ? " (placed)" : "");
+    }
   }
+  // A match placed by another table is not taken for this one's.
+  Routes other;
+  other.handle("GET /people/{id}", [](Request&, Reply& reply) { reply.write("other"); });
+  Request request = Request::make("GET", "/people/ann");
+  (void)other.runs(request);
+  Reply reply;
+  routes.dispatch(request, reply);
+  EXPECT_EQ(reply.body(), "GET /people/{id}");
+  EXPECT_EQ(request.pathValue("id"), "ann");
 }
 
 TEST(Routes, UnmatchedMethodFallsToNotFound) {
