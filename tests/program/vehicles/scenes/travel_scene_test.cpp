@@ -11,16 +11,21 @@ namespace {
 class TravelScene : public SceneTest {};
 
 TEST_F(TravelScene, OnFootUnderTwoHundredFiftyMetresInTheirOwnCarFromThere) {
-  const std::string key = persistentPerson(100, 200, "Ana");
-  const std::string id = npcs::npcSnapshot(key).ID;
-  settle();
+  // Each way is measured from a person of its own who stands still: one who has set off on foot is
+  // already nearer the next point.
   struct Case {
-    double y;  // the point, straight north of the person
+    int x;
+    double y;  // the point, straight north of the person, who stands at y 200
     std::string answer;
-  } cases[] = {{449, "walking"}, {450, "getting their car"}};
+    std::string key = {};
+  } cases[] = {{100, 449, "walking"}, {96, 450, "getting their car"}};
+  for (auto& c : cases) c.key = persistentPerson(c.x, 200, c.answer == "walking" ? "Ana" : "Bo");
+  settle();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
-    EXPECT_EQ(travel(false, 100, c.y, 30, npcs::npcSnapshot(key)), c.answer);
+    const std::string& key = c.key;
+    const std::string id = npcs::npcSnapshot(key).ID;
+    EXPECT_EQ(travel(false, c.x, c.y, 30, npcs::npcSnapshot(key)), c.answer);
     if (c.answer == "walking") {
       ASSERT_TRUE(playUntil([&] {
         simhost::Person* p = gamePerson(id);
@@ -37,7 +42,7 @@ TEST_F(TravelScene, OnFootUnderTwoHundredFiftyMetresInTheirOwnCarFromThere) {
     // Driven there, parked, and the rest on foot.
     ASSERT_TRUE(playUntil([&] {
       simhost::Person* p = gamePerson(id);
-      return p && p->vehicle.isZero() && std::hypot(p->position.x - 100, p->position.y - c.y) < 40;
+      return p && p->vehicle.isZero() && std::hypot(p->position.x - c.x, p->position.y - c.y) < 40;
     }, 120s)) << "never got out by the point";
   }
 }
