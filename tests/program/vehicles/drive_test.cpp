@@ -168,7 +168,9 @@ TEST_F(ParkRunTest, OnFootGetsOneGotoAndTheRunEnds) {
   scene.peds[0].veh = scene.peds[0].drv = false;
   showScene();
   driveParkWalk("", true, 300, 10, 0, npc());
-  ASSERT_TRUE(stepUntil([&] { return !drivingTo(key); }, 10s));
+  // The run ends as it sends the walk, which may still be on its way to the game.
+  ASSERT_TRUE(stepUntil([&] { return !drivingTo(key) && !acts("goto", entity(1)).empty(); }, 10s));
+  stepFor(2s);
   ASSERT_EQ(acts("goto", entity(1)).size(), 1u);
   EXPECT_EQ(acts("goto", entity(1))[0][4], "300.0,10.0,0.0");
   EXPECT_TRUE(acts("drive_car", entity(1)).empty());
