@@ -80,6 +80,7 @@ void BackgroundPool::workerLoop(std::stop_token stop) {
       piece = std::move(queue_.front());
       queue_.pop_front();
       ++running_;
+      runningThreads_.push_back(std::this_thread::get_id());
       room_.notify_one();
     }
     platform::nameThisThread(piece.name);
@@ -93,6 +94,7 @@ void BackgroundPool::workerLoop(std::stop_token stop) {
     {
       std::lock_guard lock(mutex_);
       --running_;
+      std::erase(runningThreads_, std::this_thread::get_id());
       idleChanged_.notify_all();
     }
     platform::nameThisThread(name_);
@@ -121,6 +123,11 @@ void BackgroundPool::stop() {
 int BackgroundPool::running() const {
   std::lock_guard lock(mutex_);
   return running_;
+}
+
+std::vector<std::thread::id> BackgroundPool::runningThreads() const {
+  std::lock_guard lock(mutex_);
+  return runningThreads_;
 }
 
 int BackgroundPool::threads() const {

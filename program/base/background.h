@@ -52,6 +52,9 @@ class BackgroundPool {
   int workers() const { return maxWorkers_; }
   std::size_t capacity() const { return capacity_; }
   int running() const;       // pieces running now
+  // The threads running those pieces: lets a test on a manual clock tell a piece asleep on it from one
+  // still at work.
+  std::vector<std::thread::id> runningThreads() const;
   int threads() const;       // workers started (at most the limit)
   std::size_t queued() const;
   std::uint64_t dropped() const;   // work that found the queue full
@@ -77,6 +80,7 @@ class BackgroundPool {
   std::vector<std::jthread> workers_;
   int idle_ = 0;
   int running_ = 0;
+  std::vector<std::thread::id> runningThreads_;
   std::uint64_t dropped_ = 0;
   std::uint64_t accepted_ = 0;
   bool dropping_ = false;  // the last piece offered was dropped: later drops of the same run are not logged

@@ -1,5 +1,7 @@
 #include "tests/program/companions/companions_fixture.h"
 
+#include <array>
+
 #include <fmt/format.h>
 
 #include "program/base/background.h"
@@ -149,21 +151,28 @@ void CompanionsTest::seconds(const Scene& scene, int n) {
 
 void CompanionsTest::settle() {
   // Background work that sleeps on the clock (a new follower's two-minute timer) waits for the test to
-  // move the clock: quiet means nothing queued and every running piece asleep. Two of the sleepers are
-  // no pieces: the package task and the game link's watchdog.
-  // The package task is named too: another sleeper of the program could stand in for it in the count
-  // while it is awake with a removal's lines still to send.
+  // move the clock: quiet means nothing queued, and the package task and every running piece asleep on
+  // it. Each is asked by its thread: a count of sleepers would let another of the program's sleepers
+  // stand in for a piece still at work.
   const auto packages = packageTask.load();
   ASSERT_TRUE(corvane::test::waitUntil([packages] {
     if (!testClock().parked(packages)) return false;
     Program& program = Program::current();
-    std::size_t queued = program.background().queued();
-    int running = program.background().running();
-    for (Lane lane : {Lane::Records, Lane::ModelWork, Lane::PlayerLines}) {
-      queued += program.lane(lane).queued();
-      running += program.lane(lane).running();
+    const std::array<BackgroundPool*, 4> pools{&program.background(), &program.lane(Lane::Records),
+                                               &program.lane(Lane::ModelWork), &program.lane(Lane::PlayerLines)};
+    auto accepted = [&] {
+      std::uint64_t n = 0;
+      for (const auto* pool : pools) n += pool->accepted();
+      return n;
+    };
+    // Work handed on from one pool to another while they are looked at shows in the count of accepted.
+    const std::uint64_t before = accepted();
+    for (const auto* pool : pools) {
+      if (pool->queued() != 0) return false;
+      for (const auto& thread : pool->runningThreads())
+        if (!testClock().parked(thread)) return false;
     }
-    return queued == 0 && running <= testClock().sleepers() - 2;
+    return accepted() == before;
   }));
 }
 
