@@ -87,7 +87,10 @@ class PhoneSession : public ::testing::Test {
       return isConnected() && world && world->Peds.size() == 1;
     })) << "the plug-in never streamed the person";
     std::string id = currentWorld()->Peds[0].ID;
-    ASSERT_TRUE(npcs::persistNPC(id, "test"));
+    // The record is made from the snapshot a moment after the snapshot is in.
+    ASSERT_TRUE(until([&] { return npcs::personaOrNPC(id).has_value(); })) << "no record of the person";
+    auto persisted = npcs::persistNPC(id, "test");
+    ASSERT_TRUE(persisted) << persisted.error().message;
     dee = npcs::npcKeyFor(id);
     npcs::withNPC(dee, [](npcs::NPC& npc) {
       npc.Name = "Dee Marsh";
