@@ -58,6 +58,9 @@ std::string ownCarOf(std::string_view key) { return ownCarEnt(npcs::npcSnapshot(
 
 void setState(Ride& r, std::string_view state) {
   std::lock_guard lock(ridesLock());
+  // Each drive up to the passenger judges its own progress: a driver back at the wheel far off is not stuck
+  // for having come no closer than on the drive before.
+  if (state == "coming" && r.State != "coming") r.bestAt = {};
   r.State = std::string(state);
 }
 std::string stateOf(const Ride& r) {
@@ -168,6 +171,7 @@ bool tick(Ride& r) {
         std::lock_guard lock(ridesLock());
         r.Veh = car;
         r.State = "coming";
+        r.bestAt = {};
       }
       docWriteHook("ride", r.Name + " was gone from the game: brought in again in their car");
     }

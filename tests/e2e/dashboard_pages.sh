@@ -211,7 +211,7 @@ twice=$(py 'import json,sys; k=json.load(open(sys.argv[1]))["knowledge"]; print(
 check "two entries of one id are refused" test "$(status /api/fw/knowledge "$twice")" = 400
 check "naming the id in quotes" grep -q "\"error\":\"two entries are called \\\\\"$dropped\\\\\"\"" "$work/reply"
 check "the entries without one built-in are saved" test "$(post /api/fw/knowledge "$kept")" = '{"ok":true}'
-kill "$solopid"
+stopChild "$solopid"
 waitFor 300 ended "$solopid" || fail "the program did not end"
 rm -f "$solo/logs/Corvane.log"
 startSolo

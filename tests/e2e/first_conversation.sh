@@ -95,7 +95,7 @@ assert not me["last_talk"].startswith("0001"), me["last_talk"]
 ' "$work/npclist" || fail "the people list"
 
 # The game closes: the program stops cleanly and saves the memory of the exchange and the relation.
-kill "$game"
+stopChild "$game"
 wait "$game" || true
 saves="$prog/saves/default"
 waitFor 400 grep -q "Corvane stops" "$prog/logs/Corvane.log" || fail "the program did not notice the game closed"

@@ -64,6 +64,6 @@ for part in ("drove up (", "came by with its siren on (", "started world human s
 PY
 echo "ok - a car with its siren, a man lighting up and a dog walked reach the next prompt"
 # The game closes; the program saves and ends before the check's folder goes.
-kill "$game"
+stopChild "$game"
 wait "$game" || true
 waitFor 400 ended "$corvane" || fail "the program did not end after the game closed"

@@ -42,7 +42,7 @@ for route in calls dialogue feed fw/overview; do
 done
 check "the dialogue shows the reply with the key masked" grep -q 'Your key is' "$work/route-dialogue"
 
-kill "$game"
+stopChild "$game"
 wait "$game" || true
 waitFor 400 grep -q "Corvane stops" "$prog/logs/Corvane.log" || fail "the program did not stop"
 waitFor 100 test -s "$prog/saves/default/npcs.json" || fail "no npcs.json"

@@ -229,7 +229,7 @@ check "the streets seen are a list" py 'import json,sys; assert isinstance(json.
 # The recogniser stopped stays stopped over a restart of the program alone.
 check "the recogniser stops" test "$(post /api/fw/whisper/stop '')" = '{"ok":true}'
 check "automatic start is off in the file" py 'import json,sys; assert json.load(open(sys.argv[1]+"/config.json"))["whisper_auto_start"] is False' "$prog"
-kill "$game" 2>/dev/null || true
+stopChild "$game"
 waitFor 300 sh -c "! pgrep -f '^$prog/Corvane --pid' >/dev/null" || fail "the program did not end with the game"
 mv "$prog/logs/Corvane.log" "$work/first.log"
 "$prog/Corvane" --dir "$prog" >"$work/alone.out" 2>&1 &

@@ -27,7 +27,7 @@ done
 waitFor 300 sh -c "curl -sS --noproxy '*' http://127.0.0.1:$mport/_control/requests | grep -q 'Your turn'" ||
   fail "no dialogue call reached the model"
 
-kill "$game"
+stopChild "$game"
 wait "$game" || true
 closed=$(date +%s.%N)
 waitFor 100 ended "$corvane" || fail "the program did not end within 10 s of the game closing"

@@ -80,6 +80,6 @@ check "the UI bridge said it can draw notices" grep -q 'game UI bridge: notices 
 [ "$failures" -eq 0 ] || fail "$failures checks failed"
 python3 -c "print(f'ok - the TALK prompt, the text box, the subtitles and the notice; {float(\"$answered\") - float(\"$said\"):.1f} s from sending the line to the first sound')"
 corvane=$(pgrep -f "^$prog/Corvane --pid" | head -n 1 || true)
-kill "$game"
+stopChild "$game"
 wait "$game" || true
 [ -z "$corvane" ] || waitFor 400 ended "$corvane" || fail "the program did not end after the game closed"

@@ -61,6 +61,6 @@ check "the scenario's steps held" bash -c '! grep -q "simhost: line" "$0"' "$wor
 [ "$failures" -eq 0 ] || fail "$failures checks failed"
 python3 -c "print(f'ok - spoken, heard and answered aloud; {float(\"$answered\") - float(\"$released\"):.1f} s from letting go of the key to the first sound')"
 corvane=$(pgrep -f "^$prog/Corvane --pid" | head -n 1 || true)
-kill "$game"
+stopChild "$game"
 wait "$game" || true
 [ -z "$corvane" ] || waitFor 400 ended "$corvane" || fail "the program did not end after the game closed"

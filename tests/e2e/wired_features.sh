@@ -111,7 +111,7 @@ case "$code" in
 esac
 
 # The game closes: the program saves what the person learned and became.
-kill "$game"
+stopChild "$game"
 wait "$game" || true
 saves="$prog/saves/default"
 waitFor 400 grep -q "Corvane stops" "$prog/logs/Corvane.log" || fail "the program did not notice the game closed"

@@ -56,7 +56,7 @@ check "the scenario's steps held" bash -c '! grep -q "simhost: line" "$0"' "$wor
 
 # The game closes; the witness's diary entry and what the witnesses saw are saved.
 corvane=$(pgrep -f "^$prog/Corvane --pid" | head -n 1 || true)
-kill "$game"
+stopChild "$game"
 wait "$game" || true
 [ -z "$corvane" ] || waitFor 400 ended "$corvane" || fail "the program did not end after the game closed"
 check "a witness's diary holds the entry about the shot, and both witnesses remember the crash" python3 - "$prog/saves/default/npcs.json" <<'PY'

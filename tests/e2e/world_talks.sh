@@ -102,7 +102,7 @@ assert any("*A gull steals a fry right off the boardwalk.*" in m["content"] for 
 ' "$work/requests" || fail "the narration's answer was not asked for"
 
 # The game closes: the two remember their chat.
-kill "$game"
+stopChild "$game"
 wait "$game" || true
 waitFor 400 grep -q "Corvane stops" "$prog/logs/Corvane.log" || fail "the program did not notice the game closed"
 waitFor 400 test -s "$prog/saves/default/npcs.json" || fail "no npcs.json"

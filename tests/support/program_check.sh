@@ -5,11 +5,33 @@
 work=$(mktemp -d)
 pids=()
 failures=0
+# A process this shell started, or one of theirs (the game under strace), while it still is: once it has
+# ended and been collected, its number is free, and on a busy machine (32768 numbers) it soon belongs to
+# another program, a parallel test's.
+ourChild() {  # ourChild <pid>
+  local pid=$1 stat
+  for _ in 1 2 3 4; do
+    stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    set -- $stat
+    [ "$2" = "$$" ] && return 0
+    pid=$2
+    [ "$pid" -gt 1 ] || return 1
+  done
+  return 1
+}
+stopChild() {  # stopChild <pid> [signal]: signals it only while it is still this shell's
+  ourChild "$1" || return 0
+  kill -s "${2:-TERM}" "$1" 2>/dev/null || true
+}
 cleanup() {
   # The program the game started is no child of this shell; it may still be saving into the folder.
   local program
   program=$(pgrep -f "^${prog:-$work/none}/Corvane --pid" | head -n 1 || true)
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # Which are still ours is asked before any is stopped: the game under strace is no longer once strace ends.
+  local mine=()
+  for p in "${pids[@]}"; do ! ourChild "$p" || mine+=("$p"); done
+  for p in "${mine[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   if [ -n "$program" ]; then
     for _ in $(seq 1 100); do ended "$program" && break; sleep 0.1; done

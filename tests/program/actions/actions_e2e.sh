@@ -78,7 +78,7 @@ startProgram() {  # startProgram <log name>: Corvane on the program folder until
   dashboardPort "$prog" || fail "the log names no dashboard port"
 }
 stopProgram() {
-  kill -TERM "$corvane"
+  stopChild "$corvane"
   waitFor 200 ended "$corvane" || fail "the program did not stop"
 }
 

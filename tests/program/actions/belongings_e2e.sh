@@ -111,7 +111,7 @@ echo "ok - /formation wedge 3 sends FORM 3 30"
 waitFor 200 grep -q "< ACT${tab}add_money${tab}$near${tab}$zero${tab}25\$" "$work/standin.out" || fail "no money sent"
 echo "ok - /pay \$25 sends the money"
 
-kill -TERM "$corvane"
+stopChild "$corvane"
 waitFor 300 ended "$corvane" || fail "the program did not stop"
 npcs=$(find "$prog/saves" -name npcs.json | head -n 1)
 python3 - "$prog/config.json" "$npcs" "$near" <<'PY' || fail "the moved items on file"

@@ -148,7 +148,7 @@ echo "ok - the fixes through curl: 400 without a hash, the file as Python reads 
 echo "ok - the paired catalogue resets to its 32 built-in rows"
 
 waitFor 300 grep -q "< OUTFIT${tab}r[0-9]*${tab}$near\$" "$work/standin.out" || fail "no OUTFIT for the person talked to"
-kill -TERM "$corvane"
+stopChild "$corvane"
 waitFor 200 ended "$corvane" || fail "the program did not stop"
 python3 - "$prog/saves" "$near" <<'PY' || fail "the outfit key in the saved record"
 import glob, json, sys

@@ -58,7 +58,7 @@ assert greet[0] < hello[0], (greet, hello)
 ' || fail "the greeting and the hello at the model server"
 echo "ok - the friend arrives and is introduced, then says hi"
 
-kill -TERM "$corvane"
+stopChild "$corvane"
 waitFor 200 ended "$corvane" || fail "the program did not stop"
 python3 - "$work/prog/saves" "$friend" <<'PY' || fail "the friend in npcs.json"
 import glob, json, sys

@@ -75,7 +75,7 @@ assert os.environ["VOICE"] in spoken, spoken
 PY
 
 # The game closes: the program stops, its design task with it, and the library stays.
-kill "$game"
+stopChild "$game"
 wait "$game" || true
 waitFor 300 grep -q "Corvane stops" "$prog/logs/Corvane.log" || fail "the program did not stop"
 grep -q "$voice" "$store" || fail "designed.json lost the voice"

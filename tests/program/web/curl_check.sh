@@ -80,7 +80,7 @@ for _ in $(seq 1 100); do
   grep -q 'Mod connected: StreamMod 1' "$work/stream" && break
   sleep 0.1
 done
-kill "$stream" 2>/dev/null || true
+stopChild "$stream"
 wait "$stream" 2>/dev/null || true
 check "the event stream carries the feed line" grep -q '^data: {"type":"feed","item":{.*"text":"Mod connected: StreamMod 1"}}$' "$work/stream"
 

@@ -74,6 +74,10 @@ TEST_F(RideScene, GiveRideFromThePlayersLineToTheWaypoint) {
   // The game drops the driver on the way: 20 s later the ride brings them in again at the wheel, on a
   // road point at least 100 m off, and they drive up.
   ASSERT_TRUE(playUntil([&] { return rideState("Tamika") == "coming"; }));
+  // Dropped after a pass of the drive up: the drive in the new car judges its progress afresh.
+  ASSERT_TRUE(playUntil([&] {
+    return std::ranges::any_of(logged, [](const std::string& line) { return line.find("Tamika driving to you:") != std::string::npos; });
+  }));
   scenario(fmt::format("drop {}\n", personIndex(driver)));
   ASSERT_TRUE(playUntil([&] {
     std::lock_guard lock(ridesLock());
