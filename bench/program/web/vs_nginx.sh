@@ -2,7 +2,7 @@
 # Our dashboard server next to nginx (Debian's nginx-light, two workers) serving the same body, measured
 # by the same loopback load generator (Debian's wrk, else http_load_bench) at 1, 8 and 32 keep-alive
 # connections, the two servers in turn in every round.
-#   bench/program/web/vs_nginx.sh [build folder]     (default build/linux; CORVANE_LOAD_SECONDS=3)
+#   bench/program/web/vs_nginx.sh [build folder]     (default build/linux)
 # Our side is the real program on a private folder, asked for each route of CORVANE_LOAD_ROUTES (the
 # mod API's about reply, the dashboard page and the calls' summary); nginx serves each reply's bytes
 # from a file at the same path, with the same content type.
@@ -75,8 +75,12 @@ for i in "${!routes[@]}"; do
 done
 
 # wrk (Debian's wrk) when it is installed, else our own load generator; both keep connections alive.
-# CORVANE_LOAD_SECONDS per measurement (3), CORVANE_LOAD_RUNS rounds (3), each round both servers in turn.
-seconds=${CORVANE_LOAD_SECONDS:-3}
+# The machine's other load swings the rate by a sixth within seconds, so each round is side by side in
+# short slices, ours, nginx, nginx, ours, CORVANE_LOAD_SLICES times (2) of CORVANE_LOAD_SECONDS (1) each,
+# and compares what each server did over all its slices: a burst of other load falls on both alike.
+# CORVANE_LOAD_CONNECTIONS lists the connection counts (1 8 32).
+seconds=${CORVANE_LOAD_SECONDS:-1}
+slices=${CORVANE_LOAD_SLICES:-2}
 measureOwn() {  # measureOwn <name> <url> : every connection count of http_load_bench
   CORVANE_LOAD_URL=$2 "$bench" --benchmark_filter=LoadTarget --benchmark_format=csv 2>/dev/null |
     awk -F, -v name="$1" '/^"LoadTarget/ {
@@ -86,12 +90,29 @@ measureOwn() {  # measureOwn <name> <url> : every connection count of http_load_
     }
     /^name,/ { for (i = 1; i <= NF; i++) { header[i] = $i; gsub(/"/, "", header[i]) } }'
 }
-measureWrk() {  # measureWrk <name> <url> <connections>
-  local threads=$(( $3 < 4 ? $3 : 4 ))
-  wrk -t"$threads" -c"$3" -d"${seconds}s" --latency "$2" 2>&1 |
-    awk -v name="$1" -v n="$3" '/Requests\/sec/ { rate = $2 } / 50%/ { p50 = $2 } / 99%/ { p99 = $2 }
-      /Non-2xx|Socket errors/ { errors = errors " " $0 }
-      END { printf "%-8s %3d connections  %9.0f req/s  p50 %8s  p99 %8s%s\n", name, n, rate, p50, p99, errors }'
+# sliceWrk <url> <connections>: "requests seconds p50 p99 errors" of one slice, latencies in microseconds
+sliceWrk() {
+  local threads=$(( $2 < 4 ? $2 : 4 ))
+  wrk -t"$threads" -c"$2" -d"${seconds}s" --latency "$1" 2>&1 |
+    awk 'function us(t) { if (t ~ /us$/) return t + 0; if (t ~ /ms$/) return (t + 0) * 1000; return (t + 0) * 1e6 }
+      / requests in / { requests = $1; time = $4; sub(/s,$/, "", time) } / 50%/ { p50 = us($2) } / 99%/ { p99 = us($2) }
+      /Non-2xx|Socket errors/ { errors = 1 }
+      END { printf "%d %s %d %d %d\n", requests, time, p50, p99, errors + 0 }'
+}
+# roundWrk <our url> <nginx url> <connections>: one round of slices, then each server's rate over them
+roundWrk() {
+  local order=() side
+  for _ in $(seq 1 "$slices"); do order+=(corvane nginx nginx corvane); done
+  for side in "${order[@]}"; do
+    if [ "$side" = corvane ]; then echo "corvane $(sliceWrk "$1" "$3")"; else echo "nginx $(sliceWrk "$2" "$3")"; fi
+  done | awk -v n="$3" '{ requests[$1] += $2; time[$1] += $3; if ($4 > p50[$1]) p50[$1] = $4; if ($5 > p99[$1]) p99[$1] = $5; errors[$1] += $6 }
+    END {
+      for (s = 0; s < 2; s++) {
+        side = s == 0 ? "corvane" : "nginx"; rate[side] = requests[side] / time[side]
+        printf "%-8s %3d connections  %9.0f req/s  p50 %5d us  p99 %5d us (worst slice)%s\n", side, n, rate[side], p50[side], p99[side], errors[side] ? "  ERRORS" : ""
+      }
+      printf "         %3d connections  ours / nginx %.2f\n", n, rate["corvane"] / rate["nginx"]
+    }'
 }
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 for i in "${!routes[@]}"; do
@@ -99,11 +120,8 @@ for i in "${!routes[@]}"; do
   echo "GET $route: $(wc -c <"$work/www/r$i") bytes"
   if command -v wrk >/dev/null; then
     for round in $(seq 1 "${CORVANE_LOAD_RUNS:-3}"); do
-      echo "round $round (wrk, ${seconds} s each):"
-      for n in 1 8 32; do
-        measureWrk corvane "http://127.0.0.1:$port$route" "$n"
-        measureWrk nginx "http://127.0.0.1:$nginx_port$route" "$n"
-      done
+      echo "round $round (wrk, $slices x ours, nginx, nginx, ours, ${seconds} s each):"
+      for n in ${CORVANE_LOAD_CONNECTIONS:-1 8 32}; do roundWrk "http://127.0.0.1:$port$route" "http://127.0.0.1:$nginx_port$route" "$n"; done
     done
   else
     measureOwn corvane "http://127.0.0.1:$port$route"
