@@ -423,6 +423,7 @@ Result<std::string> startVisitFull(const std::string& targetIn, bool urgent, con
 void companionGroupOf(const std::string& key, const Time& started) {
   auto world = currentWorld();
   if (!world) return;
+  const Player& pl = world->PlayerState;
   std::vector<std::string> ids;
   {
     std::lock_guard lock(visitLock());
@@ -430,14 +431,15 @@ void companionGroupOf(const std::string& key, const Time& started) {
       if (other == key || v->Target != "player" || v->Hostile || v->State == "failed" || v->Ent.empty()) continue;
       const auto apart = v->Started.at() - started.at();
       if (apart >= 3min || apart <= -3min) continue;
+      // Only those who join now are marked: a visit marked as a companion stops its own approach, so one
+      // still far off would stand where it was until the visit gave up. It joins when it arrives.
+      const Ped* p = world->ped(v->Ent);
+      if (!p || p->Dead || dist3(p->X, p->Y, p->Z, pl.X, pl.Y, pl.Z) > 250) continue;
       v->companion = true;
       ids.push_back(v->Ent);
     }
   }
-  const Player& pl = world->PlayerState;
-  for (const std::string& id : ids)
-    if (const Ped* p = world->ped(id); p && !p->Dead && dist3(p->X, p->Y, p->Z, pl.X, pl.Y, pl.Z) <= 250)
-      companions::makeCompanion(id, "the group meet-up");
+  for (const std::string& id : ids) companions::makeCompanion(id, "the group meet-up");
   companions::companionMeetGroup(key, "");
 }
 

@@ -62,7 +62,8 @@ bool hostileToPlayer(const npcs::NPC& npc);
 // The visits started in the last 10 minutes: {name, target, state, started}.
 Json visitStatus();
 // A visit to the player arrived as a companion: the other open, friendly visits to the player started
-// within 3 minutes of it join as companions, then the group meets up. A task of its own.
+// within 3 minutes of it whose visitor is within 250 m join as companions (the others come on and join
+// as they arrive), then the group meets up. A task of its own.
 void companionGroupOf(const std::string& key, const Time& started);
 
 struct Brought {

@@ -244,8 +244,9 @@ TEST_F(VisitScene, AVisitGoesOnInAGameThatQuitAndAStartWhileItIsAwayStartsOnceIt
   EXPECT_TRUE(sessionLogged("Tamika: not in the game near you; brought in again"));
   EXPECT_EQ(sessionCount("Tamika visits Jason"), 1);
   EXPECT_EQ(sessionCount("Dee visits Jason"), 1);
-  EXPECT_TRUE(fed("Tamika is with you now (companion)"));
-  EXPECT_TRUE(fed("Dee is with you now (companion)"));
+  // Each joins on arriving, or with the other's group when already near by then.
+  EXPECT_TRUE(fed("Tamika is with you now (companion"));
+  EXPECT_TRUE(fed("Dee is with you now (companion"));
 }
 
 TEST_F(VisitScene, AVisitReplacesAnOpenMeetingOnlyBeyondSixtyMetres) {
@@ -280,6 +281,39 @@ TEST_F(VisitScene, AVisitReplacesAnOpenMeetingOnlyBeyondSixtyMetres) {
     });
     EXPECT_EQ(told, c.cancelled);
   }
+}
+
+// Visits started together: when the first visitor joins the player, one of the others within 250 m joins
+// at once, and one farther off comes on and joins when it gets there.
+TEST_F(VisitScene, VisitorsStartedTogetherJoinAsAGroupAndOneFarOffStillComesOver) {
+  struct Visitor {
+    std::string name;
+    int y;  // on the player's line, held up there until the first has joined
+    std::string key{}, id{};
+  };
+  std::vector<Visitor> visitors = {{"Bo", 350}, {"Cy", 470}, {"Ana", 240}};
+  for (Visitor& v : visitors) {
+    v.key = persistentPerson(104, 204, v.name);
+    v.id = npcs::npcSnapshot(v.key).ID;
+    scenario(fmt::format("move {} 100 {} 30\nstuck {} 1\n", personIndex(v.id), v.y, personIndex(v.id)));
+  }
+  ASSERT_TRUE(playUntil([&] { return currentWorld()->ped(visitors[1].id) && currentWorld()->ped(visitors[1].id)->Y > 460; }));
+  for (Visitor& v : visitors) {
+    auto started = visit(v.key, false);
+    ASSERT_TRUE(started) << started.error().message;
+  }
+  const Visitor &bo = visitors[0], &cy = visitors[1], &ana = visitors[2];
+  // Ana, 40 m off, joins on her first pass; Bo, 150 m off, joins with her.
+  ASSERT_TRUE(playUntil([&] { return fed("Ana is with you now (companion)"); }));
+  ASSERT_TRUE(playUntil([&] { return fed("Bo is with you now (companion: the group meet-up)"); }));
+  ASSERT_TRUE(playUntil([&] { return state(ana.key) == "arrived" && state(bo.key) == "arrived"; }))
+      << state(ana.key) << " / " << state(bo.key);
+  EXPECT_FALSE(fed("Cy is with you now (companion: the group meet-up)")) << "joined from 270 m";
+  // Cy, 270 m off, is still on the way, comes over once free and joins on arrival.
+  EXPECT_NE(state(cy.key), "arrived");
+  gamePerson(cy.id)->stuck = false;
+  ASSERT_TRUE(playUntil([&] { return fed("Cy is with you now (companion)"); }, 120s)) << state(cy.key);
+  ASSERT_TRUE(playUntil([&] { return state(cy.key) == "arrived"; })) << state(cy.key);
 }
 
 // Four map icons for visitors on the way: a fifth visitor gets one only when a slot frees.

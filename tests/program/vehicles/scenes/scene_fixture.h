@@ -123,6 +123,10 @@ class SceneTest : public ::testing::Test {
       }
     }
     if (!host) return;
+    for (const auto& p : world().people)
+      std::fprintf(stderr, "[person] %s at %.0f,%.0f,%.0f vehicle %s seat %d task %d hidden %d\n", idText(p.id).c_str(),
+                   p.position.x, p.position.y, p.position.z, p.vehicle.isZero() ? "-" : idText(p.vehicle).c_str(), p.seat,
+                   static_cast<int>(p.task), p.hidden);
     for (const auto& v : world().vehicles)
       std::fprintf(stderr, "[vehicle] %s model %016llx at %.0f,%.0f,%.0f\n", idText(v.id).c_str(),
                    static_cast<unsigned long long>(v.model), v.position.x, v.position.y, v.position.z);
