@@ -316,15 +316,18 @@ TEST_F(VisitScene, VisitorsStartedTogetherJoinAsAGroupAndOneFarOffStillComesOver
   ASSERT_TRUE(playUntil([&] { return state(cy.key) == "arrived"; })) << state(cy.key);
 }
 
-// Four map icons for visitors on the way: a fifth visitor gets one only when a slot frees.
+// Four map icons for visitors on the way: a fifth visitor gets one only when a slot frees. They visit a
+// friend beside the player: one who joined the player would bring the others along as a group, and their
+// icons would go with them.
 TEST_F(VisitScene, AFifthVisitorGetsAMapIconOnlyWhenOneOfTheFourFrees) {
   struct Visitor {
     std::string name;
-    int x, y;  // about 110 m from the player: around, on foot, not yet close enough to join
+    int x, y;  // about 110 m from the friend: around, on foot, still on the way
     std::string key{}, id{};
   };
   std::vector<Visitor> visitors = {
       {"Ana", 210, 200}, {"Bo", 100, 310}, {"Cy", 100, 90}, {"Di", 180, 270}, {"Ed", 180, 130}};
+  const std::string friendId = npcs::npcSnapshot(persistentPerson(104, 204, "Zed")).ID;
   for (Visitor& v : visitors) {
     v.key = persistentPerson(104, 204, v.name);
     v.id = npcs::npcSnapshot(v.key).ID;
@@ -333,8 +336,10 @@ TEST_F(VisitScene, AFifthVisitorGetsAMapIconOnlyWhenOneOfTheFourFrees) {
     scenario(fmt::format("move {} {} {} 30\nstuck {} 1\n", personIndex(v.id), v.x, v.y, personIndex(v.id)));  // held up there
   }
   for (Visitor& v : visitors) {
-    auto started = visit(v.key, false);
-    ASSERT_TRUE(started) << started.error().message;
+    auto started = whilePlaying([&] {
+      return vehicles::startVisitFull(friendId, false, "texted", "", "", npcs::npcSnapshot(v.key), false);
+    });
+    ASSERT_TRUE(started && *started) << (started ? started->error().message : "no answer");
   }
   auto iconed = [&](const Visitor& v) {
     const simhost::Person* p = gamePerson(v.id);
@@ -348,9 +353,9 @@ TEST_F(VisitScene, AFifthVisitorGetsAMapIconOnlyWhenOneOfTheFourFrees) {
   })) << countIconed() << " visitors have an icon";
   const auto without = std::ranges::find_if(visitors, [&](const Visitor& v) { return !iconed(v); });
   const auto freed = std::ranges::find_if(visitors, iconed);
-  // One of the four walks up and joins the player: their slot goes to the one without.
+  // One of the four walks up and arrives: their slot goes to the one without.
   gamePerson(freed->id)->stuck = false;
-  ASSERT_TRUE(playUntil([&] { return fed(freed->name + " is with you now (companion)"); }));
+  ASSERT_TRUE(playUntil([&] { return state(freed->key) == "arrived"; })) << state(freed->key);
   ASSERT_TRUE(playUntil([&] { return iconed(*without); })) << without->name << " never got an icon";
   EXPECT_EQ(std::ranges::count_if(visitors, [&](const Visitor& v) { return &v != &*freed && iconed(v); }), 4);
 }
