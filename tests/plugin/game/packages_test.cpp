@@ -111,10 +111,11 @@ TEST_F(Packages, AFollowerStandsWithinTwoAndAHalfMetresAndIsSentCloserBeyond) {
   const EntityId player = world().player.id;
   const Words a = w(ana.id), p = w(player);
   still(ana, {102.0f, 200.0f, 30.0f});  // 2 m
-  // The start turns the person once toward its target.
+  // The start turns the person once toward its target. Its time is read before it is sent: the frame
+  // that runs it can come before the one that logs the closing mark.
+  const std::uint64_t started = SimHost::now();
   EXPECT_EQ(between({pkg(ana.id, "follow", {})}),
             (std::vector<Call>{{kLook, cat({a, p, {3500, 0, 2}})}, {kFace, cat({a, p, {2500}})}}));
-  std::uint64_t started = SimHost::now();
   auto first = nextTurn();
   EXPECT_GE(SimHost::now() - started, 2500u);
   EXPECT_EQ(first, (std::vector<Call>{{kStand, cat({a, {1600}})}, {kFace, cat({a, p, {1500}})}}));
