@@ -50,14 +50,6 @@ class VisitScene : public vehicles::scenes::SceneTest {
     auto v = visitOf(key);
     return v ? v->Ent : "";
   }
-  bool sessionLogged(std::string_view text) {
-    std::lock_guard lock(logMutex);
-    return std::ranges::any_of(logged, [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-  int sessionCount(std::string_view text) {
-    std::lock_guard lock(logMutex);
-    return static_cast<int>(std::ranges::count_if(logged, [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-  }
   // The texts the person sent the player.
   std::vector<std::string> textsFrom(const std::string& key) {
     std::vector<std::string> out;

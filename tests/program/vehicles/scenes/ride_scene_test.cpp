@@ -75,9 +75,7 @@ TEST_F(RideScene, GiveRideFromThePlayersLineToTheWaypoint) {
   // road point at least 100 m off, and they drive up.
   ASSERT_TRUE(playUntil([&] { return rideState("Tamika") == "coming"; }));
   // Dropped after a pass of the drive up: the drive in the new car judges its progress afresh.
-  ASSERT_TRUE(playUntil([&] {
-    return std::ranges::any_of(logged, [](const std::string& line) { return line.find("Tamika driving to you:") != std::string::npos; });
-  }));
+  ASSERT_TRUE(playUntil([&] { return sessionLogged("Tamika driving to you:"); }));
   scenario(fmt::format("drop {}\n", personIndex(driver)));
   ASSERT_TRUE(playUntil([&] {
     std::lock_guard lock(ridesLock());
@@ -95,9 +93,8 @@ TEST_F(RideScene, GiveRideFromThePlayersLineToTheWaypoint) {
   EXPECT_GE(fromPlayer(world().findVehicle(car)->position), 100) << "the car came in closer than 100 m";
   EXPECT_LE(nearestRoadPoint(world().findVehicle(car)->position), 5) << "the car came in off the road";
   EXPECT_EQ(rideState("Tamika"), "coming");
-  EXPECT_TRUE(std::ranges::any_of(logged, [](const std::string& line) {
-    return line.find("Tamika was gone from the game: brought in again in their car") != std::string::npos;
-  }));
+  // The new driver is named before the line is logged.
+  EXPECT_TRUE(playUntil([&] { return sessionLogged("Tamika was gone from the game: brought in again in their car"); }));
   // Coming: driving to the player until the car is within 18 m.
   ASSERT_TRUE(playUntil([&] { return drivesOf(driver) >= 1; }));
   ASSERT_TRUE(playUntil([&] { return rideState("Tamika") == "waiting"; }, 120s));

@@ -283,6 +283,12 @@ class SceneTest : public ::testing::Test {
       if (e->Type == type) out.push_back(e);
     return out;
   }
+  // Whether a line of the session log holds text; how many do.
+  bool sessionLogged(std::string_view text) { return sessionCount(text) > 0; }
+  int sessionCount(std::string_view text) {
+    std::lock_guard lock(logMutex);
+    return static_cast<int>(std::ranges::count_if(logged, [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+  }
   static bool fed(std::string_view text) {
     for (const auto& item : feedSnapshot())
       if (item.Text.find(text) != std::string::npos) return true;
