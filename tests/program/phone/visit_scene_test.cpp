@@ -101,7 +101,8 @@ TEST_F(VisitScene, AFriendByCarDrivesParksWalksAndIsACompanionWithinAHundredMetr
   ASSERT_TRUE(playUntil([] { return fed("Tamika is with you now (companion)"); }, 60s));
   EXPECT_LE(fromPlayer(gamePerson(id)->position), 100);
   ASSERT_TRUE(playUntil([&] { return state(key) == "arrived"; }));
-  EXPECT_TRUE(sessionLogged("Tamika: with you now as your companion; the visit is done"));
+  // The visit is marked done before its line is logged.
+  EXPECT_TRUE(playUntil([&] { return sessionLogged("Tamika: with you now as your companion; the visit is done"); }));
   EXPECT_TRUE(npcs::npcSnapshot(key).Following);
   EXPECT_TRUE(eventsOf("npc_visit_arrived").empty()) << "a companion on the way: no arrival event";
   // One text on the way, sent while far off.
@@ -201,7 +202,7 @@ TEST_F(VisitScene, AFriendFollowsThePlayersCarShoutsAndGetsOutOnceThePlayerHasPu
   EXPECT_LE(outAt, 12 + 2.5) << "got out too far off (the door is a step from the seat)";
   ASSERT_TRUE(playUntil([&] { return state(key) == "arrived"; }, 60s)) << state(key);
   EXPECT_TRUE(fed("Tamika is with you now (companion)"));
-  EXPECT_TRUE(sessionLogged("Tamika: with you now as your companion; the visit is done"));
+  EXPECT_TRUE(playUntil([&] { return sessionLogged("Tamika: with you now as your companion; the visit is done"); }));
 }
 
 TEST_F(VisitScene, AVisitGoesOnInAGameThatQuitAndAStartWhileItIsAwayStartsOnceItIsBack) {
