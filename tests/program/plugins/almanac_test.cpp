@@ -95,11 +95,19 @@ struct Seen {
   fs::path folder;
   std::vector<std::string> environment;
 };
+// A file of /proc: empty when its process ended while it was read (any process here may end at any time).
+std::string procText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string out;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) out.append(buffer, static_cast<std::size_t>(in.gcount()));
+  return in.bad() ? std::string() : out;
+}
 std::optional<Seen> processWith(const std::string& text) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string cmdline = readFile(entry.path() / "cmdline");
+    std::string cmdline = procText(entry.path() / "cmdline");
     if (cmdline.find(text) == std::string::npos) continue;
     Seen seen;
     seen.pid = std::stoi(name);
@@ -111,7 +119,7 @@ std::optional<Seen> processWith(const std::string& text) {
     }
     std::error_code ec;
     seen.folder = fs::read_symlink(entry.path() / "cwd", ec);
-    std::string env = readFile(entry.path() / "environ");
+    std::string env = procText(entry.path() / "environ");
     for (std::size_t start = 0; start < env.size();) {
       std::size_t end = env.find('\0', start);
       if (end == std::string::npos) end = env.size();
