@@ -103,7 +103,9 @@ class WinLineProcess final : public LineProcess {
     char chunk[4096];
     for (;;) {
       DWORD got = 0;
-      if (!ReadFile(out_, chunk, sizeof chunk, &got, nullptr) || got == 0) break;
+      // A write of no bytes reads as no bytes; only a failed read (the broken pipe) is the end.
+      if (!ReadFile(out_, chunk, sizeof chunk, &got, nullptr)) break;
+      if (got == 0) continue;
       std::lock_guard lock(mutex_);
       buffer_.append(chunk, got);
       cv_.notify_all();

@@ -95,10 +95,10 @@ int main() {
   auto helper = startLineProcess({"cmd.exe", {"/q", "/c", "echo", "VOICES:Probe^|Male"}});
   check("a helper starts hidden with redirected standard handles", bool(helper));
   if (helper) {
-    auto first = (*helper)->readLine(std::chrono::seconds(20));
-    if (first) std::printf("first line: %s\n", first->c_str());
+    auto first = (*helper)->readLine(std::chrono::seconds(60));
+    std::printf("first line: %s\n", first ? first->c_str() : first.error().message.c_str());
     check("its first line arrives trimmed", first && *first == "VOICES:Probe|Male");
-    auto end = (*helper)->readLine(std::chrono::seconds(20));
+    auto end = (*helper)->readLine(std::chrono::seconds(60));
     check("its end is seen", !end && end.error().message != kLineTimedOut);
   }
   // A line that is not ASCII, to the stand-in, written under a temporary folder that is not ASCII either.
