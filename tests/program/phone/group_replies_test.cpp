@@ -88,7 +88,9 @@ TEST_F(GroupReplies, MentionedMembersAnswerFirstAndTheOthersBySomeChance) {
   ASSERT_TRUE(g);
   const std::vector<std::string> mentioned = groupMentions(*g, "@rico @dee beach?");
   ASSERT_EQ(mentioned, (std::vector<std::string>{people[0], people[1]}));
-  constexpr int kRuns = 200;
+  // Other tasks draw from the same random source, so the draws differ from run to run: 800 runs keep the
+  // share within 0.08 (more than four standard deviations) unless the chances are wrong.
+  constexpr int kRuns = 800;
   int samAsked = 0;
   for (int run = 0; run < kRuns; ++run) {
     server.clearRequests();
