@@ -35,9 +35,11 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/loopback.h"
+#include "program/speech/wav.h"
 #include "program/voices/harvest.h"
 #include "program/voices/install.h"
 #include "program/voices/library.h"
+#include "program/voices/pitch.h"
 #include "program/voices/reference.h"
 #include "tests/program/link/link_fixture.h"
 #include "tests/program/voices/voices_fixture.h"
@@ -227,7 +229,9 @@ TEST_F(GameVoicesRoad, APersonsLineBecomesAVoiceSampleAndItsWords) {
     std::lock_guard lock(stepMutex);
     ASSERT_TRUE(player->step(line));
   };
-  sound->say(spoken("en+m3", "where is the nearest hospital"), [&] { send(start); },
+  const std::vector<std::int16_t> said = spoken("en+m3", "where is the nearest hospital");
+  const double lineSeconds = static_cast<double>(said.size()) / kRate;
+  sound->say(said, [&] { send(start); },
              [&] {
                send(end);
                ended = true;
@@ -247,6 +251,8 @@ TEST_F(GameVoicesRoad, APersonsLineBecomesAVoiceSampleAndItsWords) {
   auto at = stat.output.find("Maximum amplitude:");
   ASSERT_NE(at, std::string::npos) << stat.output;
   EXPECT_NEAR(std::stod(stat.output.substr(at + 18)), 0.7, 0.01);
+  // The cut: the line with 150 ms before and 250 ms after.
+  EXPECT_NEAR(std::stod(run("soxi", {"-D", clip.string()}).output), lineSeconds + 0.4, 0.1);
   EXPECT_EQ(harvestStatus()["saved"], 1);
 
   // The words: a game line in the dialogue log, the feed and lines.txt.
@@ -259,7 +265,18 @@ TEST_F(GameVoicesRoad, APersonsLineBecomesAVoiceSampleAndItsWords) {
   EXPECT_TRUE(line->Vanilla);
   EXPECT_EQ(line->SpeakerID, id);
   EXPECT_EQ(line->Context, "game line");
-  EXPECT_NE(line->Text.find("hospital"), std::string::npos) << line->Text;
+  // The recogniser's words for the clip at 16 kHz, as the program sends it. They change with the clip's
+  // exact start (the resampling interpolates), so they are taken from the clip itself, not from the script.
+  auto pcm = speech::parseWAV(corvane::test::readFile(clip));
+  ASSERT_TRUE(pcm);
+  const fs::path clip16 = folder / "clip16.wav";
+  corvane::test::writeFile(clip16, speech::makeWAV(resample(*pcm, 16000)));
+  Ran heard = run("pocketsphinx_continuous", {"-infile", clip16.string(), "-logfn", "/dev/null"});
+  ASSERT_EQ(heard.status, 0) << heard.output;
+  std::istringstream words(heard.output);
+  std::string word, expected;
+  while (words >> word) expected += (expected.empty() ? "" : " ") + word;
+  EXPECT_EQ(line->Text, expected);
   ASSERT_EQ(feedOf("vanilla").size(), 1u);
   EXPECT_EQ(feedOf("vanilla")[0], "\"" + line->Text + "\" [game line]");
   EXPECT_EQ(corvane::test::readFile(voiceFolder / "lines.txt"), line->Text + "\n");
