@@ -19,6 +19,7 @@
 #include "program/npcs/persistent.h"
 #include "program/npcs/story_points.h"
 #include "tests/program/vehicles/drive_fixture.h"
+#include "tests/support/wait.h"
 
 namespace corvane::vehicles {
 namespace {
@@ -82,7 +83,9 @@ class CameoScene : public test::DriveTest {
     showScene();
     npcs::getNPC(entity(n));
     EXPECT_TRUE(npcs::persistNPC(entity(n), "test"));
-    const std::string key = person(entity(n), name);  // named after persisting, which names people too
+    // Named once the persona is made: making it names the person from the name's parts, in the background.
+    EXPECT_TRUE(corvane::test::waitUntil([&] { return npcs::npcSnapshot(npcs::npcKeyFor(entity(n))).Bio.has_value(); }));
+    const std::string key = person(entity(n), name);
     std::erase_if(scene.peds, [&](const test::Person& p) { return p.id == entity(n); });
     showScene();
     return key;

@@ -7,6 +7,9 @@
 
 #include <filesystem>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "program/config/config.h"
 #include "program/voices/clones.h"
 #include "program/voices/library.h"
@@ -143,7 +146,11 @@ TEST_F(BulkClone, PlanStartStatusAndCancelThroughCurl) {
   EXPECT_EQ(status["results"][0]["ok"], true);
   EXPECT_EQ(status["results"][0]["seconds"], 6.0);
   EXPECT_EQ(requestsOf("inworld_clone").size(), 1u);
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return !feedOf("voice").empty(); }));
+  // The run is marked ended before its closing line is published.
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    auto voice = feedOf("voice");
+    return !voice.empty() && voice.back().starts_with("Bulk clone finished");
+  })) << fmt::format("{}", fmt::join(feedOf("voice"), "\n"));
   EXPECT_EQ(feedOf("voice").back(), "Bulk clone finished: 1 of 2 voices");
 }
 
