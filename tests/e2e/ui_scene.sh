@@ -67,6 +67,14 @@ waitFor 600 grep -q '^\[scenario\] he walked off down the street' "$work/game.ou
 key=$(curl -sS --noproxy '*' "$base/api/dialogue" | python3 -c '
 import json, sys
 print(next((d["speaker_id"] for d in json.load(sys.stdin) if d["text"].startswith("Sure, here.")), ""))')
+# The meeting is planned from the world the program has seen: once its snapshot has him 30 m off or more.
+awayFromPlayer() {
+  curl -sS --noproxy '*' "$base/api/v1/persistent" | python3 -c '
+import json, sys
+row = next((r for r in json.load(sys.stdin) if sys.argv[1] in (r.get("key"), r.get("id"), r.get("entity"))), None)
+sys.exit(0 if row and row.get("distance", 0) >= 30 else 1)' "$key"
+}
+waitFor 300 awayFromPlayer || echo "FAIL - the program never saw him walk off: $(curl -sS --noproxy '*' "$base/api/v1/persistent")"
 curl -sS --noproxy '*' -H 'Content-Type: application/json' -d "{\"contact\":\"$key\",\"place\":\"here\"}" \
   "$base/api/v1/phone/meetings" >"$work/meeting"
 check "the meeting was planned here" grep -q '"state":"pending"' "$work/meeting"
