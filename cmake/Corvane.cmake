@@ -24,9 +24,9 @@ add_compile_definitions(FMT_HEADER_ONLY)
 if(NOT CORVANE_WINDOWS)
   add_link_options(-Wl,--compress-debug-sections=zlib)
 endif()
-# Where the disk is short (CI), the sanitizer trees' programs keep their symbols but not their line tables
-# (a report still names every function), and the address sanitizer's are not position independent, which
-# spares a relocation for every pointer the sanitizers' metadata holds: together half their size.
+# Where the disk is short (CI), programs keep their symbols but not their line tables (a report or a stack
+# dump still names every function), and the address sanitizer's are not position independent, which spares a
+# relocation for every pointer the sanitizers' metadata holds: together half their size.
 option(CORVANE_LINK_STRIP_DEBUG "Link programs without their debug sections" OFF)
 if(CORVANE_LINK_STRIP_DEBUG AND NOT CORVANE_WINDOWS)
   add_link_options(-Wl,--strip-debug)
