@@ -35,6 +35,7 @@ struct Brawls {
   std::mutex mutex;  // the brawl mutex: guards running and watcher
   std::vector<Brawl> running;
   bool watcher = false;  // runBrawls runs
+  std::thread::id watcherTask;  // runBrawls' thread, once it runs
   std::uint64_t passes = 0;  // checks done, each counted after its ended fights were handled
 };
 Brawls& brawls() { return part<Brawls>(); }
@@ -109,13 +110,24 @@ std::uint64_t brawlPasses() {
   return state.passes;
 }
 
+std::thread::id brawlWatcher() {
+  auto& state = brawls();
+  std::lock_guard lock(state.mutex);
+  return state.watcherTask;
+}
+
 void runBrawls(std::stop_token stop) {
   auto& state = brawls();
+  {
+    std::lock_guard lock(state.mutex);
+    state.watcherTask = std::this_thread::get_id();
+  }
   bool more = true;
   while (more) {
     if (!clock().sleepFor(kWatchEvery, stop)) {
       std::lock_guard lock(state.mutex);
       state.watcher = false;
+      state.watcherTask = {};
       return;
     }
     const SnapshotPtr world = currentWorld();
@@ -140,7 +152,10 @@ void runBrawls(std::stop_token stop) {
       // The watcher ends with the last fight, so that no task waits while nobody fights; the next
       // fight starts it again.
       more = !state.running.empty();
-      if (!more) state.watcher = false;
+      if (!more) {
+        state.watcher = false;
+        state.watcherTask = {};
+      }
     }
     for (const Brawl& fight : ended) endBrawl(fight);
     std::lock_guard lock(state.mutex);

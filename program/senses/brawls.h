@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "program/npcs/npc.h"
 
@@ -36,5 +37,7 @@ double healthLeft(std::int64_t hp, std::int64_t hp0);
 std::size_t brawlsRunning();
 // How many checks the watcher made in this program run, each counted once its ended fights were handled.
 std::uint64_t brawlPasses();
+// The task that watches the fights now, none while no fight runs: a test asks the clock whether it sleeps.
+std::thread::id brawlWatcher();
 
 }  // namespace corvane::senses

@@ -35,8 +35,12 @@ class Brawls : public actions::test::ActionsTest {
   bool watchUntilOver(const std::vector<Fighter>& people, Duration limit = 200s, int playerHP = 200) {
     for (Duration done{}; done < limit; done += 500ms) {
       if (brawlsRunning() == 0) return true;
-      // The watcher sleeps on the clock before it moves on, so that no check is skipped.
-      EXPECT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepers() > base; }));
+      // The watcher sleeps on the clock before it moves on, so that no check is skipped. Its own thread is
+      // asked: the program's other sleepers (a narration's pause, a fight's release) come and go on their own.
+      EXPECT_TRUE(corvane::test::waitUntil([] {
+        const std::thread::id watcher = brawlWatcher();
+        return watcher != std::thread::id{} && testClock().parked(watcher);
+      }));
       const std::uint64_t before = brawlPasses();
       world(people, playerHP);
       testClock().advance(500ms);
@@ -44,12 +48,6 @@ class Brawls : public actions::test::ActionsTest {
     }
     return brawlsRunning() == 0;
   }
-  // startBrawl, with the number of other tasks sleeping on the clock noted first.
-  void begin(const std::string& target, const npcs::NPC& person) {
-    base = testClock().sleepers();
-    startBrawl(target, person);
-  }
-  int base = 0;
   // The 12 s after the end, once the follow-up sleeps on the clock.
   void twelveSecondsLater() {
     // Other sleepers (a narration's pause) may come first: wait for the one due in 12 s itself.
@@ -81,7 +79,7 @@ TEST_F(Brawls, AKnockedDownFighterLosesAndBothAreCalmedThenReleased) {
   const npcs::NPC starter = npcs::npcSnapshot(a);
   const std::string aName = npcs::npcName(a), bName = npcs::npcName(b);
   (void)sent();
-  begin(b, starter);
+  startBrawl(b, starter);
   EXPECT_EQ(acts(), std::vector<std::string>{act("brawl", a, b)});
   EXPECT_EQ(feed(), std::vector<std::string>{"action|" + aName + "|" + aName + " starts a fist fight with " + bName});
   ASSERT_TRUE(watchUntilOver({{a, 190}, {b, 180, true}}));
@@ -125,7 +123,7 @@ TEST_F(Brawls, WhoLosesOrWhetherAnyoneDoes) {
     const std::string a = entity(++n), b = entity(++n);
     world({{a}, {b}});
     const std::string aName = npcs::npcName(a), bName = npcs::npcName(b);
-    begin(b, npcs::npcSnapshot(a));
+    startBrawl(b, npcs::npcSnapshot(a));
     std::vector<Fighter> now{{a, c.aHP}};
     if (!c.bGone) now.push_back({b, c.bHP});
     ASSERT_TRUE(watchUntilOver(now));
@@ -150,7 +148,7 @@ TEST_F(Brawls, WhoLosesOrWhetherAnyoneDoes) {
 TEST_F(Brawls, AFightStillGoingAfter180sEndsWithoutAResult) {
   const std::string a = entity(31);
   world({{a}});
-  begin("", npcs::npcSnapshot(a));
+  startBrawl("", npcs::npcSnapshot(a));
   EXPECT_EQ(acts(), std::vector<std::string>{act("brawl", a, kPlayer)});
   EXPECT_FALSE(watchUntilOver({{a, 190}}, 178s));
   ASSERT_TRUE(watchUntilOver({{a, 190}}, 5s));
@@ -171,7 +169,7 @@ TEST_F(Brawls, ACompanionIsRefusedAgainstThePlayerOrAnotherCompanion) {
   startBrawl(other, companion);
   EXPECT_TRUE(acts().empty());
   EXPECT_EQ(brawlsRunning(), 0u);
-  begin(stranger, companion);
+  startBrawl(stranger, companion);
   EXPECT_EQ(acts(), std::vector<std::string>{act("brawl", mate, stranger)});
   ASSERT_TRUE(watchUntilOver({{mate, 200, false, true}, {other, 200, false, true}, {stranger, 100}}));
   EXPECT_EQ(acts(), (std::vector<std::string>{act("calm_down", mate), act("calm_down", stranger)}));
