@@ -32,7 +32,7 @@ constexpr std::int64_t kLost = -1;
 
 // The running fights (a part).
 struct Brawls {
-  std::mutex mutex;  // the brawl mutex: guards running and watcher
+  std::mutex mutex;  // the brawl mutex: guards the fields below
   std::vector<Brawl> running;
   bool watcher = false;  // runBrawls runs
   std::thread::id watcherTask;  // runBrawls' thread, once it runs
