@@ -296,7 +296,8 @@ void followUpkeep() {
   int n = 0;
   for (int s = 0; s < kCompanionSlots; ++s) {
     CompanionSlot& slot = companionSlots()[s];
-    if (slot.id.isZero() || !slot.onFootFree) continue;
+    // A companion told to wait is left out at once, not from the next two-second pass on.
+    if (slot.id.isZero() || !slot.onFootFree || slot.hold) continue;
     if (!nativeD1F0E988(slot.id) || native7736AFC7(slot.id) || nativeE2DA35F4(slot.id) ||
         native9959D871(slot.id, EntityId{}) || isBusyUntil(slot.id))
       continue;

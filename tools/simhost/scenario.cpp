@@ -188,13 +188,14 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
     result.ok = false;
     result.errors.push_back("line " + std::to_string(number) + ": " + why);
   };
-  // helpFrom: the first of the game's help texts shown since the plug-in last connected to the program;
-  // await-help looks from there, so a program started again is waited for with its own.
-  std::size_t connects = 0, helpFrom = 0;
+  // helpFrom: the first of the game's help texts shown since the plug-in last connected to the program or
+  // lost it; await-help looks from there, so a program started again is waited for with its own, also while
+  // the plug-in has lost the old one and not yet reached the new one.
+  std::size_t links = 0, helpFrom = 0;
   afterFrame = [&] {
-    const std::size_t now = host.logCount("connected to Corvane.exe");
-    if (now == connects) return;
-    connects = now;
+    const std::size_t now = host.logCount("connected to Corvane.exe") + host.logCount("lost Corvane.exe");
+    if (now == links) return;
+    links = now;
     const GameImage* image = GameImage::active();
     helpFrom = image ? image->helpTexts.size() : 0;
   };

@@ -94,6 +94,25 @@ TEST(CompanionFix, CompFixRestartsTheFollowAndEndsWhatKeptTheCompanionAway) {
   EXPECT_TRUE(g.server.linesOfType("busy_end").empty()) << "the busy spell was ended without a report";
 }
 
+// Told to wait, a companion stands from the order on: the follow pass, every 400 ms, does not send them
+// after the player before the two-second pass has seen the order.
+TEST(CompanionHold, ACompanionToldToWaitStaysWhileThePlayerWalksOffAtOnce) {
+  Game g;
+  ASSERT_TRUE(g.ready);
+  simhost::World& w = g.world();
+  EntityId ana = g.add({104, 200, 30}, true);
+  g.act("follow", ana);
+  g.runFor(2100);  // a two-second pass has seen her on foot with the player
+  g.act("hold_here", ana);
+  std::size_t from = g.host->totalCalls();
+  for (int step = 1; step <= 4; ++step) {
+    w.player.position = {100, 200.0f + 3.0f * static_cast<float>(step), 30};
+    g.runFor(400);
+  }
+  EXPECT_TRUE(g.callsFor(kFollowFormation, ana, from).empty());
+  EXPECT_EQ(g.person(ana).task, Person::Task::Stand);
+}
+
 TEST(CompanionSeats, ACompanionLeftInACarGetsOutOnceThePlayerIsOnFootOver6MetresAway) {
   Game g;
   ASSERT_TRUE(g.ready);
