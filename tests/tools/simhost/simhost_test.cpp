@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include <cmath>
@@ -372,6 +373,32 @@ TEST(SimScenario, AwaitHelpWaitsForTheProgramLinkedNow) {
   EXPECT_EQ(result.errors, (std::vector<std::string>{"line 3: await-help: no \"Back with you\" within 1 s"}));
   ASSERT_EQ(game.image().helpTexts.size(), 2u);
   EXPECT_EQ(game.image().helpTexts[1].text, "Back with you: the second");
+}
+
+// Once the plug-in has lost the program, a notice that program showed before does not count while no
+// other program is reached.
+TEST(SimScenario, AwaitHelpCountsNothingOfAProgramLostAndNotYetFollowed) {
+  PrivateRuntimeFolder runtime;
+  auto server = std::make_unique<LinkServer>();
+  GameFolder folder;
+  simhost::GameProcess game;
+  auto host = startPlugin(folder);
+  host->setEnvironmentBlock(game.environmentBlock());
+  bool shown = false;
+  host->addFrameStep([&](std::uint64_t) {
+    if (!shown && server && server->connected()) {
+      server->send("NHUD\thelp\t5.0\tBack with you: the first\n");
+      shown = true;
+    } else if (shown && server && game.image().helpTexts.size() == 1) {
+      server.reset();  // the program ends and none serves the pipe
+    }
+  });
+  auto result = simhost::runScenario(*host,
+                                     "await-help 30 Back with you: the first\n"
+                                     "await-log 30 lost Corvane.exe\n"
+                                     "await-help 1 Back with you\n");
+  EXPECT_EQ(result.errors, (std::vector<std::string>{"line 3: await-help: no \"Back with you\" within 1 s"}));
+  EXPECT_EQ(host->logCount("connected to Corvane.exe"), 1u);
 }
 
 TEST(SimScenario, ReportsBadStepsWithTheirLine) {
