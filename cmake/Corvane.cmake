@@ -88,8 +88,8 @@ function(corvane_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPENDS} corvane_test_support corvane_test_main GTest::gtest)
-  # Fixtures are found from the source tree, not from __FILE__, which a compiler cache may make relative.
-  target_compile_definitions(${name} PRIVATE CORVANE_TESTS_ROOT="${PROJECT_SOURCE_DIR}/tests")
+  # The checks find fixtures and programs through tests/support/build_paths.h: no path of this checkout is
+  # in a compile's flags, which would keep a compiler cache from serving another checkout.
   set(props TIMEOUT 300)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
@@ -112,7 +112,6 @@ function(corvane_test_folder)
     set(support ${prefix}_support)
     add_library(${support} OBJECT ${F_SUPPORT})
     target_link_libraries(${support} PUBLIC ${F_DEPENDS} corvane_test_support GTest::gtest)
-    target_compile_definitions(${support} PRIVATE CORVANE_TESTS_ROOT="${PROJECT_SOURCE_DIR}/tests")
   endif()
   foreach(file IN LISTS files)
     get_filename_component(stem ${file} NAME_WE)

@@ -109,11 +109,13 @@ int ManualClock::sleepersDueIn(Duration d) const {
   return static_cast<int>(deadlines_.count(elapsed_ + d));
 }
 
-bool ManualClock::parked(std::thread::id task) const {
+bool ManualClock::parked(std::thread::id task) const { return dueIn(task).has_value(); }
+
+std::optional<Duration> ManualClock::dueIn(std::thread::id task) const {
   std::lock_guard lock(mutex_);
   for (auto it = deadlines_.upper_bound(elapsed_); it != deadlines_.end(); ++it)
-    if (it->second == task) return true;
-  return false;
+    if (it->second == task) return it->first - elapsed_;
+  return std::nullopt;
 }
 
 }  // namespace corvane

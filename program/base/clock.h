@@ -4,8 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -56,6 +57,8 @@ class ManualClock final : public Clock {
   int sleepersDueIn(Duration d) const;
   // Whether that task sleeps or waits on this clock now, its time not yet come.
   bool parked(std::thread::id task) const;
+  // How long until that task's sleep or wait is up; nothing when it is not parked on this clock.
+  std::optional<Duration> dueIn(std::thread::id task) const;
 
  private:
   mutable std::mutex mutex_;  // guards elapsed_ and deadlines_

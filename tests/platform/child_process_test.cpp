@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/process.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
@@ -136,13 +137,13 @@ TEST(ChildProcess, ABoundChildEndsWithTheProgramThatStartedIt) {
     const auto out = folder / "probe.out";
     std::vector<std::string> args = {"parent", report.string()};
     if (how == "crash") args.push_back("crash");
-    test::ChildProcess probe(CHILD_PROBE, args, {}, out.string());
+    test::ChildProcess probe(corvane::test::builtFile("child-probe"), args, {}, out.string());
     ASSERT_TRUE(probe.wait(30s).has_value()) << how;
     std::string said = test::readFile(out);
     ASSERT_EQ(said.rfind("child ", 0), 0u) << said;
     EXPECT_EQ(test::readFile(report), "variable from-parent\nfolder " + std::filesystem::canonical(folder.path()).string() +
                                           "\nhidden yes\n");
-    test::ChildProcess gone(CHILD_PROBE, {"gone", said.substr(6, said.find('\n') - 6)}, {}, (folder / "gone.out").string());
+    test::ChildProcess gone(corvane::test::builtFile("child-probe"), {"gone", said.substr(6, said.find('\n') - 6)}, {}, (folder / "gone.out").string());
     ASSERT_TRUE(gone.wait(30s).has_value());
     EXPECT_EQ(test::readFile(folder / "gone.out"), "ended\n") << how;
   }

@@ -73,6 +73,14 @@ waitFor() {  # waitFor <tries of 0.1 s> <command...>
   for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
   return 1
 }
+# atLeast <n> <command...>: the count the command prints is n or more. Wait with it (waitFor 100 atLeast 1
+# requests 'text'), so that the count is taken again on every try: a count in "$(...)" on waitFor's own
+# line is taken once, before the wait.
+atLeast() {
+  local n=$1 got; shift
+  got=$("$@") || return 1
+  [ -n "$got" ] && [ "$got" -ge "$n" ] 2>/dev/null
+}
 
 ended() {  # ended <pid>: the process is gone, or a zombie its parent (the game) has not reaped yet
   ! kill -0 "$1" 2>/dev/null || [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = Z ]

@@ -12,6 +12,7 @@
 
 #include "platform/pipe.h"
 #include "plugin/host/frame.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tools/simhost/mod_bus.h"
 #include "tools/simhost/sim_host.h"
@@ -32,7 +33,7 @@ struct LinkedPlugin {
     ::setenv("CORVANE_RUNTIME_DIR", runtime.c_str(), 1);
     auto plugins = root / "game" / "plugins";
     std::filesystem::create_directories(plugins / "Corvane");
-    std::filesystem::copy_file(CORVANE_PLUGIN_PATH, plugins / name);
+    std::filesystem::copy_file(corvane::test::builtFile("corvane_plugin"), plugins / name);
     server = std::move(*corvane::platform::createPipeServer(corvane::platform::kPipeName));
     std::string error;
     if (!host.load(plugins / name, error) || host.init() != 0) std::abort();

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/pipe.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tools/simhost/sim_host.h"
 
@@ -28,7 +29,7 @@ void snapshotPass(benchmark::State& state) {
   ::setenv("CORVANE_RUNTIME_DIR", runtime.c_str(), 1);
   auto plugins = root / "game" / "plugins";
   std::filesystem::create_directories(plugins / "Corvane");
-  std::filesystem::copy_file(CORVANE_PLUGIN_PATH, plugins / "Corvane-snap.so");
+  std::filesystem::copy_file(corvane::test::builtFile("corvane_plugin"), plugins / "Corvane-snap.so");
   auto server = std::move(*corvane::platform::createPipeServer(corvane::platform::kPipeName));
 
   SimHost host;

@@ -17,6 +17,7 @@
 #include "program/base/program.h"
 #include "program/config/config.h"
 #include "program/link/messages.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::actions {
@@ -41,7 +42,7 @@ struct Street {
     program.setFolder(folder.path());
     loadConfig(folder.path());
     install(program);
-    auto text = platform::readWholeFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/actions/fixtures/emotes_1424.tsv");
+    auto text = platform::readWholeFile(corvane::test::testsRoot() / "program/actions/fixtures/emotes_1424.tsv");
     useEmoteCatalogue(parseEmoteCatalogue(text.value_or("")));
     rows = *emoteCatalogue();
     snapshots = std::jthread([this](std::stop_token stop) {

@@ -8,6 +8,7 @@
 
 #include "tests/plugin/support/linked_game.h"
 #include "tests/plugin/support/python_json.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::test {
 namespace {
@@ -32,7 +33,7 @@ class GiveJobs : public ::testing::Test {
 };
 
 TEST_F(GiveJobs, ViseMenuTakesTheHandOverOrTheOwnTaskIsTriedInTheSameFrame) {
-  void* mod = ::dlopen(CORVANE_FAKE_VISE_MENU, RTLD_NOW);  // the game loaded the mod
+  void* mod = ::dlopen(corvane::test::builtFile("fake_vise_menu").c_str(), RTLD_NOW);  // the game loaded the mod
   ASSERT_NE(mod, nullptr);
   auto setAnswer = reinterpret_cast<void (*)(int)>(::dlsym(mod, "fakeViseMenuAnswer"));
   auto calls = reinterpret_cast<int (*)()>(::dlsym(mod, "fakeViseMenuCalls"));

@@ -17,6 +17,7 @@
 #include "tests/plugin/support/linked_game.h"
 #include "tests/plugin/support/program_side.h"
 #include "tests/plugin/support/python_json.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::test {
 namespace {
@@ -203,7 +204,7 @@ TEST_F(SpawnLines, ASeventhAtOnceIsRefusedAndEveryIdComesBackCutTo39Bytes) {
 class SpawnThroughVeviVari : public SpawnJobs {
  protected:
   void SetUp() override {
-    std::filesystem::copy_file(CORVANE_FAKE_VEVIVARI, folder.plugins() / "VeviVari.dll");
+    std::filesystem::copy_file(corvane::test::builtFile("fake_vevivari"), folder.plugins() / "VeviVari.dll");
     SpawnJobs::SetUp();
     sendCmd({"LOADVH", "r0"});
     ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount("Corvane: loaded VeviVari.dll next to DOVU") == 1; }));

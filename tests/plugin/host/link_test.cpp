@@ -7,6 +7,7 @@
 
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/wait.h"
 
 namespace corvane::test {
@@ -103,7 +104,7 @@ TEST(PluginLink, ReconnectsWithANewHelloAfterTheProgramGoes) {
 TEST(PluginLink, TheProgramItStartsReceivesTheHello) {
   PrivateRuntimeFolder runtime;
   GameFolder folder;
-  folder.installProgram(CORVANE_PIPEPROBE_PATH);
+  folder.installProgram(corvane::test::builtFile("pipeprobe"));
   auto host = startPlugin(folder);
   // Frames of 2 ms: the simulated clock keeps behind real time while the program starts.
   ASSERT_TRUE(runFramesUntil(*host, [&] { return host->logCount("Corvane: connected to Corvane.exe") == 1; }, 2));

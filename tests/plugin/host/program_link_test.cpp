@@ -9,6 +9,7 @@
 
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/wait.h"
 
 namespace corvane::test {
@@ -33,7 +34,7 @@ TEST(ProgramLink, ThePluginStartsTheProgramAndItReceivesTheHello) {
   const char* oldHome = std::getenv("HOME");
   std::string savedHome = oldHome ? oldHome : "";
   ::setenv("HOME", home.path().c_str(), 1);  // the program's session logs go below HOME
-  folder.installProgram(CORVANE_PROGRAM_PATH);
+  folder.installProgram(corvane::test::builtFile("Corvane"));
   auto log = folder.programFolder() / "logs" / "Corvane.log";
   {
     auto host = startPlugin(folder);

@@ -6,6 +6,7 @@
 
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::test {
 namespace {
@@ -20,14 +21,14 @@ TEST(LoadVeviVari, OnlyTheLibraryInThePluginsFolderIsLoadedAndOnlyOnce) {
 
   // A path from the pipe names a library elsewhere: it is not what gets loaded.
   std::filesystem::path elsewhere = folder.programFolder() / "VeviVari.dll";
-  std::filesystem::copy_file(CORVANE_VEVIVARI_STUB_PATH, elsewhere);
+  std::filesystem::copy_file(corvane::test::builtFile("vevivari_stub"), elsewhere);
   server.send("LOADVH\t\nLOADVH\t" + elsewhere.string() + "\n");
   ASSERT_TRUE(runFramesUntil(*host, [&] { return replies().size() == 1; }));
   EXPECT_EQ(replies()[0], R"({"t":"vevivari","loaded":false})");
   EXPECT_EQ(host->logCount("Corvane: VeviVari.dll could not be loaded"), 1u);
 
   // The user puts it next to the plug-in.
-  std::filesystem::copy_file(CORVANE_VEVIVARI_STUB_PATH, folder.plugins() / "VeviVari.dll");
+  std::filesystem::copy_file(corvane::test::builtFile("vevivari_stub"), folder.plugins() / "VeviVari.dll");
   server.send("LOADVH\t" + elsewhere.string() + "\n");
   ASSERT_TRUE(runFramesUntil(*host, [&] { return replies().size() == 2; }));
   EXPECT_EQ(replies()[1], R"({"t":"vevivari","loaded":true})");

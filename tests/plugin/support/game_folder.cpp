@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/wait.h"
 
 namespace corvane::test {
@@ -16,7 +17,7 @@ GameFolder::GameFolder() : plugins_(root_.path() / "game" / "plugins") {
 
 std::filesystem::path GameFolder::installPlugin(const std::string& name) {
   auto target = plugins_ / name;
-  std::filesystem::copy_file(CORVANE_PLUGIN_PATH, target, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(corvane::test::builtFile("corvane_plugin"), target, std::filesystem::copy_options::overwrite_existing);
   return target;
 }
 

@@ -8,6 +8,7 @@
 
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/wait.h"
 
 namespace corvane::test {
@@ -31,7 +32,7 @@ TEST(LivingSession, TheProgramSeesTheGamePlaying) {
   const char* oldHome = std::getenv("HOME");
   std::string savedHome = oldHome ? oldHome : "";
   ::setenv("HOME", home.path().c_str(), 1);
-  folder.installProgram(CORVANE_PROGRAM_PATH);
+  folder.installProgram(corvane::test::builtFile("Corvane"));
   auto log = folder.programFolder() / "logs" / "Corvane.log";
   {
     auto host = startPlugin(folder);

@@ -27,6 +27,7 @@
 #include "program/link/messages.h"
 #include "program/npcs/npcstore.h"
 #include "tests/program/link/link_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 

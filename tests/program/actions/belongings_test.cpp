@@ -16,6 +16,7 @@
 #include "program/npcs/phone_points.h"
 #include "program/npcs/phonenumbers.h"
 #include "tests/program/actions/actions_fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::actions {
 namespace {
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 using test::testClock;
 
 Json reference() {
-  auto text = platform::readWholeFile(std::filesystem::path(CORVANE_TESTS_ROOT) /
+  auto text = platform::readWholeFile(corvane::test::testsRoot() /
                                       "program/actions/fixtures/belongings_reference.json");
   EXPECT_TRUE(text.has_value());
   return Json::parse(text.value_or("{}"));

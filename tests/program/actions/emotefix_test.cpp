@@ -14,6 +14,7 @@
 #include "program/link/game_state.h"
 #include "tests/program/actions/actions_fixture.h"
 #include "tests/program/config/test_models.h"
+#include "tests/support/build_paths.h"
 #include "tools/model-server/model_server.h"
 
 namespace corvane::actions {
@@ -142,7 +143,7 @@ class EmoteCheck : public EmoteFixes {
   void SetUp() override {
     EmoteFixes::SetUp();
     Program::current().setGamePid(4242);
-    platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+    platform::setCaptureFile(corvane::test::testsRoot() / "program/ai/fixtures/street.png");
     (void)updateConfig([&](Config& c) {
       c.EmoteVerify = true;
       c.Providers = {corvane::test::chatProvider("local", "Local", server.url("/v1"), "sk-secret-0123456789")};

@@ -9,6 +9,7 @@
 #include "program/link/game_state.h"
 #include "tests/program/actions/actions_fixture.h"
 #include "tests/program/config/test_models.h"
+#include "tests/support/build_paths.h"
 #include "tools/model-server/model_server.h"
 
 namespace corvane::actions {
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 using test::testClock;
 
 EmoteCatalogue fixtureCatalogue() {
-  auto text = platform::readWholeFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/actions/fixtures/emotes_1424.tsv");
+  auto text = platform::readWholeFile(corvane::test::testsRoot() / "program/actions/fixtures/emotes_1424.tsv");
   return parseEmoteCatalogue(text.value_or(""));
 }
 

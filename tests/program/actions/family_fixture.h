@@ -99,32 +99,13 @@ class FamilyTest : public ActionsTest {
       else note(fmt::format("card {} {}: {}", kind, title, text));
     });
     loadActions();
-    // The sleepers that are no background pieces (the game link's watchdog and such), once all is quiet.
-    (void)corvane::test::waitUntil([&] { return busy() == 0; });
-    otherSleepers = testClock().sleepers();
   }
 
-  // Background pieces queued or running now.
-  static int busy() {
-    Program& program = Program::current();
-    auto n = static_cast<int>(program.background().queued()) + program.background().running();
-    for (Lane lane : {Lane::Records, Lane::ModelWork, Lane::PlayerLines})
-      n += static_cast<int>(program.lane(lane).queued()) + program.lane(lane).running();
-    return n;
-  }
   // Waits until every running piece sleeps on the clock and nothing is queued, so that moving the clock
   // wakes each of them at its exact time however busy the machine is.
   void settle() {
-    (void)corvane::test::waitUntil([&] {
-      Program& program = Program::current();
-      std::size_t queued = program.background().queued();
-      int running = program.background().running();
-      for (Lane lane : {Lane::Records, Lane::ModelWork, Lane::PlayerLines}) {
-        queued += program.lane(lane).queued();
-        running += program.lane(lane).running();
-      }
-      return queued == 0 && running + otherSleepers <= testClock().sleepers();
-    });
+    (void)corvane::test::waitUntil(
+        [&] { return corvane::test::backgroundQuiet(Program::current(), testClock()); });
   }
   // As play, settling before each step.
   void playSettled(std::chrono::milliseconds total) {
@@ -180,7 +161,6 @@ class FamilyTest : public ActionsTest {
     EXPECT_EQ(told(), wantFeed) << action;
   }
 
-  int otherSleepers = 0;  // set once in SetUp
   // Guard all of the below.
   std::mutex mutex;
   std::vector<std::string> notes;

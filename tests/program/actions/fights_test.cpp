@@ -20,12 +20,15 @@ class Fights : public test::FamilyTest {
     name(2, "Bo Diaz");
     name(3, "Rex");
   }
-  // The seconds a task of the program has left to sleep, looked for between lo and hi; 0 when none.
+  // The whole seconds a background piece has left to sleep, looked for between lo and hi; 0 when none.
   int sleeperWithin(int lo, int hi) {
     int found = 0;
     (void)corvane::test::waitUntil([&] {
-      for (int s = lo; s <= hi && !found; ++s)
-        if (testClock().sleepersDueIn(std::chrono::seconds(s)) > 0) found = s;
+      auto due = corvane::test::parkedPieces(Program::current(), testClock());
+      for (Duration d : due.value_or(std::vector<Duration>{}))
+        if (d % std::chrono::seconds(1) == Duration::zero() && d >= std::chrono::seconds(lo) &&
+            d <= std::chrono::seconds(hi))
+          found = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(d).count());
       return found != 0;
     });
     return found;
@@ -146,7 +149,7 @@ TEST_F(Fights, CalmingDownUnblocksFifteenSecondsLater) {
   (void)sent();
   run("CalmDown");
   EXPECT_EQ(takeNotes(), std::vector<std::string>{"notice: Ana Lopez calmed down"});
-  ASSERT_TRUE(corvane::test::waitUntil([] { return testClock().sleepersDueIn(15s) > 0; }));
+  ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), testClock(), {15s}));
   playSettled(14750ms);
   EXPECT_EQ(acts(), std::vector<std::string>{act("calm_down", me)});
   playSettled(250ms);

@@ -119,8 +119,12 @@ TEST_F(Formation, FormSendsEveryKeyAsTheCommandWantsIt) {
   for (const auto& task : startupSteps().tasks.entries())
     if (task.name == "runFormation") ticker = task.run;
   ASSERT_TRUE(ticker);
-  std::jthread running([&](std::stop_token stop) { (*ticker)(stop); });
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepersDueIn(30s) > 0; }));
+  std::atomic<std::thread::id> tickerThread;
+  std::jthread running([&](std::stop_token stop) {
+    tickerThread = std::this_thread::get_id();
+    (*ticker)(stop);
+  });
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().dueIn(tickerThread.load()) == 30s; }));
   play(29s);
   EXPECT_TRUE(forms().empty());
   play(1s);

@@ -12,6 +12,7 @@
 #include "program/link/game_state.h"
 #include "tests/program/actions/actions_fixture.h"
 #include "tests/program/config/test_models.h"
+#include "tests/support/build_paths.h"
 #include "tools/model-server/model_server.h"
 
 namespace corvane::actions {
@@ -116,7 +117,7 @@ class PlayerOutfit : public test::ActionsTest {
   void SetUp() override {
     ActionsTest::SetUp();
     Program::current().setGamePid(4242);
-    platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+    platform::setCaptureFile(corvane::test::testsRoot() / "program/ai/fixtures/street.png");
     (void)updateConfig([&](Config& c) {
       c.Providers = {corvane::test::chatProvider("local", "Local", server.url("/v1"), "sk-secret-0123456789")};
       c.Roles["vision"] = corvane::test::modelRole("local", "vision-model");

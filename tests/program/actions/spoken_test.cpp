@@ -9,13 +9,14 @@
 #include "program/actions/people.h"
 #include "program/actions/spoken.h"
 #include "program/base/jsonfields.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::actions {
 namespace {
 
 const Json& cases() {
   static const Json table = [] {
-    auto text = platform::readWholeFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "actions" / "fixtures" /
+    auto text = platform::readWholeFile(corvane::test::testsRoot() / "program" / "actions" / "fixtures" /
                                         "spoken_cases.json");
     return text ? Json::parse(*text) : Json::object();
   }();

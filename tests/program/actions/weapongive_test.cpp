@@ -13,6 +13,7 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/persistent.h"
 #include "tests/program/actions/actions_fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::actions {
 namespace {
@@ -26,7 +27,7 @@ const std::string kPistolText = std::to_string(kPistol);
 class GivenWeapons : public test::ActionsTest {
  protected:
   void SetUp() override {
-    loadRuntimeDataFrom(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/gamedata/fixtures/gamedata/runtime");
+    loadRuntimeDataFrom(corvane::test::testsRoot() / "program/gamedata/fixtures/gamedata/runtime");
     ActionsTest::SetUp();
     commandPoints().uiNote.replace([this](std::string_view, std::string_view, std::string_view text) {
       std::lock_guard lock(mutex);
@@ -59,7 +60,7 @@ class GivenWeapons : public test::ActionsTest {
   }
   // Moves the clock 6 s once the check sleeps, then answers its HASWPN with what the game holds.
   void answerInventory(const std::string& id, const std::string& json) {
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepersDueIn(6s) > 0; }));
+    ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), testClock(), {6s}));
     testClock().advance(6s);
     const std::string line = awaitLine("HASWPN\t");
     ASSERT_FALSE(line.empty());

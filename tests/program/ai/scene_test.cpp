@@ -8,12 +8,13 @@
 #include "program/ai/scene.h"
 #include "program/base/program.h"
 #include "tests/program/ai/ai_fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::ai {
 namespace {
 
 std::filesystem::path fixture(std::string_view name) {
-  return std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures" / name;
+  return corvane::test::testsRoot() / "program/ai/fixtures" / name;
 }
 
 class Scenes : public test::AIFixture {

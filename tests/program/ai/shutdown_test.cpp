@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "program/config/config.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
@@ -36,7 +37,8 @@ TEST(Shutdown, AModelCallThatNeverAnswersDoesNotHoldUpTheExit) {
   ASSERT_TRUE(platform::writeFileAtomic(dir / "config.json", *text));
 
   ChildProcess game("/bin/sleep", {"600"});
-  ChildProcess program(MODEL_CALL_PROBE, {"--dir", dir.path().string(), "--pid", std::to_string(game.pid())},
+  ChildProcess program(corvane::test::builtFile("model_call_probe"),
+                       {"--dir", dir.path().string(), "--pid", std::to_string(game.pid())},
                        {{"CORVANE_RUNTIME_DIR", runtime.path().string()}}, (dir / "out.txt").string());
   ASSERT_TRUE(waitUntil([&] {
     auto log = readFile(dir / "logs/Corvane.log");

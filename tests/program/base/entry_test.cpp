@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "program/base/startup.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
@@ -57,7 +58,7 @@ struct ProgramRun {
 TEST(Entry, BadOptionPrintsUsageAndExits2) {
   ProgramRun run;
   auto out = run.dir / "out.txt";
-  ChildProcess p(CORVANE_PROGRAM, {"--dir", run.dir.path().string(), "--frobnicate"}, run.env(), out.string());
+  ChildProcess p(corvane::test::builtFile("Corvane"), {"--dir", run.dir.path().string(), "--frobnicate"}, run.env(), out.string());
   EXPECT_EQ(p.wait(), 2);
   auto text = readFile(out);
   EXPECT_NE(text.find("game process id: quit when it exits"), std::string::npos);
@@ -67,9 +68,9 @@ TEST(Entry, BadOptionPrintsUsageAndExits2) {
 
 TEST(Entry, SecondInstanceQuitsAndKeepsTheFirstLog) {
   ProgramRun run;
-  ChildProcess first(CORVANE_PROGRAM, {"--dir", run.dir.path().string()}, run.env(), (run.dir / "first.txt").string());
+  ChildProcess first(corvane::test::builtFile("Corvane"), {"--dir", run.dir.path().string()}, run.env(), (run.dir / "first.txt").string());
   ASSERT_TRUE(waitUntil([&] { return run.log().find("(game pid 0)") != std::string::npos; }));
-  ChildProcess second(CORVANE_PROGRAM, {"-dir=" + run.dir.path().string()}, run.env(),
+  ChildProcess second(corvane::test::builtFile("Corvane"), {"-dir=" + run.dir.path().string()}, run.env(),
                       (run.dir / "second.txt").string());
   EXPECT_EQ(second.wait(), 0);
   auto log = run.log();
@@ -82,7 +83,7 @@ TEST(Entry, SecondInstanceQuitsAndKeepsTheFirstLog) {
 TEST(Entry, GameEndRunsShutdownStepsInOrder) {
   ProgramRun run;
   ChildProcess game("/bin/sleep", {"600"});
-  ChildProcess program(ENTRY_PROBE, {"--dir", run.dir.path().string(), "--pid", std::to_string(game.pid())}, run.env());
+  ChildProcess program(corvane::test::builtFile("entry_probe"), {"--dir", run.dir.path().string(), "--pid", std::to_string(game.pid())}, run.env());
   ASSERT_TRUE(waitUntil([&] { return run.log().find("probe: runWeb started") != std::string::npos; }));
   EXPECT_FALSE(program.wait(std::chrono::milliseconds(0)));
   game.kill();
@@ -122,7 +123,7 @@ TEST(Entry, AskedFromOutsideItRunsTheShutdownSteps) {
     ChildProcess game("/bin/sleep", {"600"});
     std::vector<std::string> arguments = {"--dir", run.dir.path().string()};
     if (c.withGame) arguments.insert(arguments.end(), {"--pid", std::to_string(game.pid())});
-    ChildProcess program(ENTRY_PROBE, arguments, run.env());
+    ChildProcess program(corvane::test::builtFile("entry_probe"), arguments, run.env());
     ASSERT_TRUE(waitUntil([&] { return run.log().find("probe: runWeb started") != std::string::npos; }));
     program.signal(c.signal);
     ASSERT_EQ(program.wait(), 0);
@@ -143,7 +144,7 @@ TEST(Entry, ASecondSignalEndsAStopThatHangs) {
   ProgramRun run;
   auto env = run.env();
   env["PROBE_STOP_HANGS"] = "1";
-  ChildProcess program(ENTRY_PROBE, {"--dir", run.dir.path().string()}, env);
+  ChildProcess program(corvane::test::builtFile("entry_probe"), {"--dir", run.dir.path().string()}, env);
   ASSERT_TRUE(waitUntil([&] { return run.log().find("probe: runWeb started") != std::string::npos; }));
   program.signal(SIGTERM);
   ASSERT_TRUE(waitUntil([&] { return run.log().find("probe: closeSegments") != std::string::npos; }));

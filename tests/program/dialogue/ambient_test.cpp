@@ -23,10 +23,9 @@ class Ambient : public NarrationTest {
     for (const auto& w : waiting()) n += w.starts_with(priority);
     return n;
   }
-  // Moves the clock on once every delayed reaction due by then sleeps on it.
-  void advanceWhenParked(Duration d, int sleepers) {
-    ASSERT_TRUE(waitUntil([&] { return testClock().sleepers() >= sleepers; }));
-    testClock().advance(d);
+  // Once the background is quiet and the task sleeps on the clock.
+  ::testing::AssertionResult quiet(const corvane::test::WatchedTask& task) {
+    return corvane::test::waitBackgroundQuiet(program, testClock(), {task});
   }
   bool remembers(const std::string& id, std::string_view text) {
     for (const auto& m : npcs::npcSnapshot(id).Memories)
@@ -108,11 +107,11 @@ TEST_F(Ambient, AShoutedReplyIsHeardRememberedAndReactedToAtMostTwiceInTenSecond
   EXPECT_EQ(shout->Originator, a);
   EXPECT_EQ(shout->Importance, 2);
   for (const auto& id : {b, c, d}) EXPECT_TRUE(remembers(id, "heard " + name + " shout: \"Back off, now!\"")) << id;
-  // Two reactions, 0.7 s and 1.4 s after the shout (told by their times from the program's other sleepers).
-  ASSERT_TRUE(waitUntil([] { return testClock().sleepersDueIn(700ms) >= 1 && testClock().sleepersDueIn(1400ms) >= 1; }));
+  // Two reactions, 0.7 s and 1.4 s after the shout.
+  ASSERT_TRUE(corvane::test::waitForPiecesDueIn(program, testClock(), {700ms, 1400ms}));
   testClock().advance(700ms);
   ASSERT_TRUE(waitUntil([&] { return waitingOf("P3-reaction") == 1; }));
-  ASSERT_TRUE(waitUntil([] { return testClock().sleepersDueIn(700ms) >= 1; }));
+  ASSERT_TRUE(corvane::test::waitForPiecesDueIn(program, testClock(), {700ms}));
   testClock().advance(700ms);
   ASSERT_TRUE(waitUntil([&] { return waitingOf("P3-reaction") == 2; }));
   // The reaction's turn answers with the shout as its trigger (the queue folds both into one turn).
@@ -162,11 +161,11 @@ TEST_F(Ambient, AtWorkStaffSpeakFirstOnceThePlayerIsQuietAndALonePersonMutters) 
   const std::vector<Json> people = {person(a, 3, 0, {{"scnt", 0xDEF}}), person(b, -10, 0)};
   world(people);
   setPlayerLineAt();
-  program.startTask("runAmbient", runAmbient);
+  auto task = corvane::test::startWatchedTask(program, "runAmbient", runAmbient);
   // A second at a time, the game's timer moving on with it, once the ambient task sleeps on the clock.
   auto tick = [&](int seconds) {
     for (int i = 0; i < seconds; ++i) {
-      ASSERT_TRUE(waitUntil([] { return testClock().sleepers() >= 1; }));
+      ASSERT_TRUE(quiet(task));
       world(people);
       testClock().advance(1s);
     }
@@ -191,15 +190,15 @@ TEST_F(Ambient, AtWorkStaffSpeakFirstOnceThePlayerIsQuietAndALonePersonMutters) 
 
   // Within 40 s of the approach nobody at work comes again, and the next self talk is 45 s off.
   tick(6);
-  ASSERT_TRUE(waitUntil([] { return testClock().sleepers() >= 1; }));
+  ASSERT_TRUE(quiet(task));
   EXPECT_EQ(waiting().size(), 0u);
   setRandom(&random);
 }
 
 TEST_F(Ambient, TheWeatherGetsRemarksFromOneToThreePeople) {
-  program.startTask("runWeatherReactions", runWeatherReactions);
+  auto weather = corvane::test::startWatchedTask(program, "runWeatherReactions", runWeatherReactions);
   // Subscribed once it waits for its first event.
-  ASSERT_TRUE(waitUntil([] { return testClock().sleepers() >= 1; }));
+  ASSERT_TRUE(quiet(weather));
   std::vector<Json> people = {person(a, 2, 0), person(b, 3, 0, {{"veh", true}}), person(c, 6, 0)};
   auto change = [&](std::string from, std::string to) {
     testClock().advance(46s);
@@ -223,8 +222,9 @@ TEST_F(Ambient, TheWeatherGetsRemarksFromOneToThreePeople) {
     change(k.from, k.to);
     ASSERT_TRUE(waitUntil([&] { return waitingOf("P3-reaction") == 1; }));
     for (std::size_t j = 1; j < k.speakers; ++j) {
-      // The weather task waits for its next event, and the remarks still to come each sleep.
-      advanceWhenParked(2s, static_cast<int>(1 + k.speakers - j));
+      // The weather task waits for its next event, and the next remark is due in 2 s.
+      ASSERT_TRUE(corvane::test::waitForPiecesDueIn(program, testClock(), {2s}, {weather}));
+      testClock().advance(2s);
       ASSERT_TRUE(waitUntil([&] { return waitingOf("P3-reaction") == j + 1; }));
     }
     testClock().advance(3s);

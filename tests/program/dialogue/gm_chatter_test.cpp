@@ -50,9 +50,9 @@ TEST_F(Chatter, WhatCountsAsSomethingHappening) {
 }
 
 TEST_F(Chatter, TheBestPlacedBystanderReactsToANotableEventNearby) {
-  program.startTask("runGMReactions", runGMReactions);
+  auto task = corvane::test::startWatchedTask(program, "runGMReactions", runGMReactions);
   // Subscribed once it waits for its first event: an event before that is not its to see.
-  ASSERT_TRUE(waitUntil([] { return testClock().sleepers() >= 1; }));
+  ASSERT_TRUE(waitUntil([&] { return task.parked(testClock()); }));
   // The event happens where a stands; c is 12 m from it, b 11.9 m.
   world({person(a, 0, 0), person(c, 12, 0), person(b, 0, 11.9)});
   struct Step {

@@ -17,6 +17,8 @@
 #include "program/link/link_server.h"
 #include "tests/program/dialogue/model_fixture.h"
 #include "tests/program/link/link_fixture.h"
+#include "tests/support/background_view.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::dialogue::test {
 
@@ -37,7 +39,7 @@ class NarrationTest : public ModelDialogueTest {
  protected:
   void SetUp() override {
     ModelDialogueTest::SetUp();
-    loadRuntimeDataFrom(std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "gamedata" / "fixtures" / "gamedata" /
+    loadRuntimeDataFrom(corvane::test::testsRoot() / "program" / "gamedata" / "fixtures" / "gamedata" /
                         "runtime");
     markHello(1, 1);
   }

@@ -90,12 +90,12 @@ TEST_F(Narration, TheModApiRouteShowsRecordsAndLetsTheSpeakerAndTwoBystandersAns
 
   // The bystanders come 2 s and 5 s later: the two nearest after the speaker, never the one 20 m away.
   EXPECT_EQ(waitingOf("P3-reaction"), 0u);
-  ASSERT_TRUE(waitUntil([&] { return testClock().sleepers() >= 2; }));
+  ASSERT_TRUE(corvane::test::waitForPiecesDueIn(program, testClock(), {2s, 5s}));
   testClock().advance(2s);
   ASSERT_TRUE(waitUntil([&] { return waitingOf("P3-reaction") == 1; }));
   testClock().advance(2900ms);
   EXPECT_EQ(waitingOf("P3-reaction"), 1u);
-  ASSERT_TRUE(waitUntil([&] { return testClock().sleepers() >= 1; }));
+  ASSERT_TRUE(corvane::test::waitForPiecesDueIn(program, testClock(), {100ms}));
   testClock().advance(100ms);
   ASSERT_TRUE(waitUntil([&] { return waitingOf("P3-reaction") == 2; }));
   for (const auto& w : waiting())

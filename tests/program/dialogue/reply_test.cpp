@@ -23,6 +23,7 @@
 #include "program/npcs/replying.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::dialogue::test {
 namespace {
@@ -519,7 +520,7 @@ TEST_F(ReplyRoad, AModelErrorReachesTheFeedWithoutTheKey) {
 TEST_F(ReplyRoad, TheSceneIsSeenOnlyWhileYoungAndTheLocationWhole) {
   updateConfig([](Config& c) { c.Roles["vision"] = corvane::test::modelRole("local", "vision-model"); });
   Program::current().setGamePid(4242);
-  platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+  platform::setCaptureFile(corvane::test::testsRoot() / "program/ai/fixtures/street.png");
   ai::scenePoints().renderPrompt.replace([](const ai::SceneVars&) -> Result<std::string> { return "Describe the view"; });
   server.addRule({{"api", "chat"}, {"match", "Describe the view"}, {"reply", "A red car burns by the pier."}});
   server.addRule({{"api", "chat"}, {"times", 1}, {"reply", "Look at that.\nTONE: neutral"}});

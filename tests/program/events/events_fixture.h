@@ -20,14 +20,15 @@
 #include "program/gamedata/runtimedata.h"
 #include "program/link/messages.h"
 #include "program/npcs/npcstore.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 
 namespace corvane::events::test {
 
-inline const std::filesystem::path kFixtures = std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "events" / "fixtures";
+inline const std::filesystem::path kFixtures = corvane::test::testsRoot() / "program" / "events" / "fixtures";
 inline const std::filesystem::path kGameData =
-    std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "gamedata" / "fixtures";
+    corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
 // One manual clock for the whole program: background work started by one test may still wait on it.
 inline ManualClock& testClock() {

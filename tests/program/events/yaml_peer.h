@@ -9,6 +9,7 @@
 #include <string>
 
 #include "program/base/jsonfields.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::events::test {
 
@@ -36,7 +37,7 @@ inline Json typedForm(const Json& v) {
 
 // PyYAML's reading of every .yaml file of folder: file name -> typed value or {"error": text}.
 inline nlohmann::json peerRead(const std::filesystem::path& folder) {
-  const auto script = std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "events" / "yaml_peer.py";
+  const auto script = corvane::test::testsRoot() / "program" / "events" / "yaml_peer.py";
   std::string command = "/usr/bin/python3 '" + script.string() + "' '" + folder.string() + "'";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return nullptr;

@@ -5,12 +5,13 @@
 
 #include "program/events/yaml.h"
 #include "tests/program/events/yaml_peer.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::events::test {
 namespace {
 
-const std::filesystem::path kCorpus = std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "events" / "yaml_corpus";
+const std::filesystem::path kCorpus = corvane::test::testsRoot() / "program" / "events" / "yaml_corpus";
 
 void expectSameReadings(const std::filesystem::path& folder) {
   auto peer = peerRead(folder);

@@ -1,6 +1,7 @@
 // The YAML dialect: reading block and flow forms, scalars and errors; writing records, maps and strings
 // so that they read back; decoding into records.
 #include "program/events/yaml.h"
+#include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ TEST(YamlRead, DeepNestingIsRefusedNotAStackOverflow) {
 // Inputs the fuzzer found or that once looped: each ends, with a value or an error, and what it reads
 // is written and read again without harm.
 TEST(YamlRead, FuzzRegressionsEnd) {
-  const auto folder = std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/program/events/yaml_fuzz_regressions";
+  const auto folder = corvane::test::sourceRoot() / "tests/program/events/yaml_fuzz_regressions";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::ifstream in(entry.path(), std::ios::binary);

@@ -1,4 +1,5 @@
 #include "program/gamedata/data.h"
+#include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 namespace corvane {
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "gamedata" / "fixtures";
+const std::filesystem::path kFixtures = corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
 class PlacesLoaded : public ::testing::Environment {
  public:

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
@@ -16,7 +17,7 @@ using test::readFile;
 using test::TempFolder;
 using test::waitUntil;
 
-const std::filesystem::path kFixtures = std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "gamedata" / "fixtures";
+const std::filesystem::path kFixtures = corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
 struct ProgramRun {
   TempFolder runtime{"corvane-rt"};
@@ -30,7 +31,7 @@ TEST(GameDataProgram, LoadsTheFilesOfItsFolder) {
   ProgramRun run;
   std::filesystem::copy_file(kFixtures / "locations.txt", run.dir / "locations.txt");
   std::filesystem::copy(kFixtures / "gamedata", run.dir / "gamedata", std::filesystem::copy_options::recursive);
-  ChildProcess program(CORVANE_PROGRAM, {"--dir", run.dir.path().string()}, run.env(), (run.dir / "out.txt").string());
+  ChildProcess program(corvane::test::builtFile("Corvane"), {"--dir", run.dir.path().string()}, run.env(), (run.dir / "out.txt").string());
   ASSERT_TRUE(waitUntil([&] { return run.logHas("runtime game data: "); })) << run.log();
   EXPECT_TRUE(run.logHas("place names: 5 from " + (run.dir / "locations.txt").string())) << run.log();
   EXPECT_TRUE(run.logHas("runtime game data: 7 streets, 4 vehicles, 3 districts points, 8 shops & places (4 new)"))
@@ -41,7 +42,7 @@ TEST(GameDataProgram, LoadsTheFilesOfItsFolder) {
 
 TEST(GameDataProgram, RunsWithoutThem) {
   ProgramRun run;
-  ChildProcess program(CORVANE_PROGRAM, {"--dir", run.dir.path().string()}, run.env(), (run.dir / "out.txt").string());
+  ChildProcess program(corvane::test::builtFile("Corvane"), {"--dir", run.dir.path().string()}, run.env(), (run.dir / "out.txt").string());
   ASSERT_TRUE(waitUntil([&] { return run.logHas("runtime game data: "); })) << run.log();
   EXPECT_TRUE(run.logHas("runtime game data: none (no gamedata\\runtime folder with streets.tsv)")) << run.log();
   EXPECT_FALSE(run.logHas("place names:"));

@@ -9,11 +9,12 @@
 #include "program/gamedata/data.h"
 #include "program/base/log.h"
 #include "program/gamedata/runtimedata.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane {
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "gamedata" / "fixtures";
+const std::filesystem::path kFixtures = corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
 TEST(RuntimeDataConcurrent, OneLoadManyReaders) {
   constexpr int kThreads = 16;

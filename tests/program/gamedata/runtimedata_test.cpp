@@ -9,12 +9,13 @@
 
 #include "program/gamedata/data.h"
 #include "program/base/log.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane {
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "gamedata" / "fixtures";
+const std::filesystem::path kFixtures = corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
 // The place list first (as at start), then the runtime tables from the fixture folder.
 class RuntimeLoaded : public ::testing::Environment {

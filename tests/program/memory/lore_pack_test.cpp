@@ -10,11 +10,12 @@
 
 #include "program/base/log.h"
 #include "tests/program/memory/memory_fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::memory::test {
 namespace {
 
-const std::filesystem::path kFixturePack = std::filesystem::path(CORVANE_TESTS_ROOT) / "program/memory/fixtures/lore_pack";
+const std::filesystem::path kFixturePack = corvane::test::testsRoot() / "program/memory/fixtures/lore_pack";
 
 std::string joined(const std::vector<std::string>& items) {
   std::string out;

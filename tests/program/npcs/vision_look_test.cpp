@@ -13,6 +13,7 @@
 #include "program/npcs/vision_look.h"
 #include "tests/program/config/test_models.h"
 #include "tests/program/npcs/people_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tools/model-server/model_server.h"
 
 namespace corvane::npcs {
@@ -93,7 +94,7 @@ class Vision : public test::PeopleTest {
       c.Roles["vision"] = corvane::test::modelRole("openrouter", "eyes");
     });
     Program::current().setGamePid(4242);
-    platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+    platform::setCaptureFile(corvane::test::testsRoot() / "program/ai/fixtures/street.png");
     lookPoints().describePrompt.replace([](const std::string& gender) -> Result<std::string> { return "Describe the " + gender; });
   }
   void TearDown() override {

@@ -17,6 +17,7 @@
 #include "program/web/install.h"
 #include "tests/program/config/test_models.h"
 #include "tests/program/persona/model_fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::persona {
 namespace {
@@ -323,7 +324,7 @@ TEST_F(Bios, TheSceneIsWrittenInOnlyWhileItIsFiveMinutesYoung) {
   web::install(program);
   updateConfig([](Config& c) { c.Roles["vision"] = corvane::test::modelRole("openai", "test-model"); });
   setGamePid(4242);
-  platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+  platform::setCaptureFile(corvane::test::testsRoot() / "program/ai/fixtures/street.png");
   answer("Describe what this spot looks like", "A red car burns by the pier.");
   answer("write a biography of this person", kProfile);
   ASSERT_TRUE(ai::describeSceneOnce());
@@ -350,7 +351,7 @@ TEST_F(Bios, ANewPersistentCharacterGetsABiographyWrittenFromItsSeed) {
   web::install(program);
   updateConfig([](Config& c) { c.Roles["vision"] = corvane::test::modelRole("openai", "test-model"); });
   setGamePid(4242);
-  platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+  platform::setCaptureFile(corvane::test::testsRoot() / "program/ai/fixtures/street.png");
   std::string id = local(30, "Nia");
   npcs::withNPC(id, [](npcs::NPC& n) { n.First = n.Last = ""; });
   Ped here = test::ped(id, 3, 4);

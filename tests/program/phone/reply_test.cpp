@@ -23,6 +23,7 @@
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
 #include "tests/program/phone/phone_fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::phone {
 namespace {
@@ -300,7 +301,7 @@ TEST_F(Replies, ALongReplyTypesForSixSecondsAtMost) {
 
 // The model test server's town script, which scripts/run starts, answers texts in character.
 TEST_F(Replies, TheTownScriptAnswersTexts) {
-  std::ifstream script(std::string(CORVANE_TESTS_ROOT) + "/../tools/model-server/scripts/town.json");
+  std::ifstream script(corvane::test::testsRoot().string() + "/../tools/model-server/scripts/town.json");
   server.setScript(tools::Json::parse(script));
   struct Case {
     std::string text, answer, action;

@@ -27,13 +27,14 @@
 #include "program/plugins/pluginhub.h"
 #include "tests/program/web/http_client.h"
 #include "tests/program/web/server_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 
 namespace corvane::plugins::test {
 
 inline const std::filesystem::path kGameData =
-    std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "gamedata" / "fixtures";
+    corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
 inline ManualClock& testClock() {
   static ManualClock c;

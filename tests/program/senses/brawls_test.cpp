@@ -48,10 +48,9 @@ class Brawls : public actions::test::ActionsTest {
     }
     return brawlsRunning() == 0;
   }
-  // The 12 s after the end, once the follow-up sleeps on the clock.
+  // The 12 s after the end, once the follow-up (a background piece) sleeps on the clock.
   void twelveSecondsLater() {
-    // Other sleepers (a narration's pause) may come first: wait for the one due in 12 s itself.
-    ASSERT_TRUE(corvane::test::waitUntil([] { return testClock().sleepersDueIn(12s) > 0; }));
+    ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), testClock(), {12s}));
     testClock().advance(12s);
   }
   std::vector<std::string> memoryLines(const std::string& id) {

@@ -62,7 +62,7 @@ curl -sS --noproxy '*' -H 'X-Corvane-Mod: e2e' -H 'Content-Type: application/jso
 wait "$standinPid" || fail "the stand-in's script failed"
 
 count() { grep -o "\"kind\":\"$1\"" "$work/feed" | wc -l; }
-waitFor 100 test "$(requests 'A voice from somewhere out of sight says: "Hello there"')" -ge 1 ||
+waitFor 100 atLeast 1 requests 'A voice from somewhere out of sight says: "Hello there"' ||
   fail "the man beside the player was never asked about an unseen voice"
 check "the unaware man names the player as someone out of sight" test "$(requests 'someone out of sight')" -ge 1
 check "nobody hears the player's name" test "$(requests 'Jason says to you')" -eq 0
@@ -70,7 +70,7 @@ check "the unseen voice is on the event stream" test "$(count unseen_voice)" -ge
 check "the bystander turns to the voice" grep -qP "^< ACT\tface\t$bystander\t0{32}" "$work/standin.out"
 check "the change of clothes is an activity" grep -q 'Jason changed clothes' "$work/feed"
 check "one change of clothes" test "$(grep -o 'Jason changed clothes' "$work/feed" | wc -l)" -eq 1
-waitFor 100 test "$(requests 'One quick shout, at most eight words')" -ge 1 || fail "nobody shouted in the fight"
+waitFor 100 atLeast 1 requests 'One quick shout, at most eight words' || fail "nobody shouted in the fight"
 # The player's name reaches only those who know it: the companion here met the player just now.
 check "the companion shouts alongside the player" test "$(requests "You're fighting alongside")" -ge 1
 [ "$failures" -eq 0 ] || exit 1

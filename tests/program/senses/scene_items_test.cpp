@@ -14,6 +14,7 @@
 #include "program/senses/scene_items.h"
 #include "tests/program/config/test_models.h"
 #include "tests/program/senses/senses_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tools/model-server/model_server.h"
 
 namespace corvane::senses::test {
@@ -38,7 +39,7 @@ class SceneItems : public SensesTest {
       c.Roles = {{"vision", corvane::test::modelRole("local", "vision-model")}};
     });
     Program::current().setGamePid(4242);
-    platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+    platform::setCaptureFile(corvane::test::testsRoot() / "program/ai/fixtures/street.png");
     ai::scenePoints().renderPrompt.replace([](const ai::SceneVars& vars) -> Result<std::string> {
       return "Describe " + vars.Place;
     });

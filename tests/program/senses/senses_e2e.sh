@@ -41,7 +41,7 @@ printf 'connect 60\nhello pid=0\nplay %s every 250\nplay %s every 250\nwait 1200
 "$standin" "$work/script" >"$work/standin.out" 2>&1 || fail "the stand-in's script failed"
 
 count() { grep -o "\"kind\":\"$1\"" "$work/feed" | wc -l; }
-waitFor 100 test "$(count player_wasted)" -ge 1 || fail "the recordings' last event never arrived"
+waitFor 100 atLeast 1 count player_wasted || fail "the recordings' last event never arrived"
 for want in weapon_drawn:1 weapon_holstered:1 threat_response:1 started_running:1 siren_passing:1 entered_vehicle:1 \
             fell:1 went_swimming:1 left_vehicle:1 player_picked_up:2 player_put_down:2 walked_inside:1 \
             walked_outside:1 ran_red_light:1 player_busted:1 player_wasted:1; do
@@ -57,7 +57,7 @@ busted() {
   curl -sS --noproxy '*' "http://127.0.0.1:$mport/_control/requests" |
     python3 -c 'import json,sys; print(sum("The police just arrested" in r.get("body","") for r in json.load(sys.stdin)))'
 }
-waitFor 200 test "$(busted)" -ge 1 || fail "no companion answered the arrest"
+waitFor 200 atLeast 1 busted || fail "no companion answered the arrest"
 check "one companion answers the arrest" test "$(busted)" -eq 1
 # The first of them in the snapshot speaks in the game; the other two stay silent.
 waitFor 100 grep -q "Damn, they got you." "$work/feed" || fail "the answer to the arrest was not said"

@@ -24,12 +24,14 @@
 #include "program/link/messages.h"
 #include "program/senses/extras.h"
 #include "program/senses/install.h"
+#include "tests/support/background_view.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 
 namespace corvane::senses::test {
 
-inline const std::filesystem::path kFixtures = std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "senses" / "fixtures";
+inline const std::filesystem::path kFixtures = corvane::test::testsRoot() / "program" / "senses" / "fixtures";
 
 // One manual clock for the whole test program: background work started by one test may still wait on it.
 inline ManualClock& testClock() {

@@ -34,6 +34,7 @@
 #include "program/speech/qwen.h"
 #include "program/speech/whisper_server.h"
 #include "program/speech/transfer.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/speech-standins/file_server.h"
@@ -42,7 +43,7 @@ namespace corvane::speech::test {
 
 using namespace std::chrono_literals;
 
-inline std::string standins() { return SPEECH_STANDINS; }
+inline std::string standins() { return (corvane::test::sourceRoot() / "tools/speech-standins").string(); }
 
 // Runs a command line in a subshell, so that its own redirections keep their files; true when it exits
 // with 0.

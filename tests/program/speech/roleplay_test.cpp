@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 
@@ -91,7 +92,7 @@ TEST(RoleplayRules, AgreeWithPythonsRe) {
   auto texts = randomTexts(3000);
   test::writeFile(folder / "in.json", nlohmann::json(texts).dump());
   test::ChildProcess python("/usr/bin/python3",
-                            {CORVANE_TESTS_ROOT "/program/speech/roleplay_reference.py", (folder / "in.json").string(),
+                            {(corvane::test::testsRoot() / "program/speech/roleplay_reference.py").string(), (folder / "in.json").string(),
                              (folder / "out.json").string()});
   ASSERT_EQ(python.wait(std::chrono::seconds(60)), 0);
   auto answers = nlohmann::json::parse(test::readFile(folder / "out.json"));

@@ -19,6 +19,7 @@
 #include "program/speech/wav.h"
 #include "tests/program/speech/speech_fixture.h"
 #include "tests/program/speech/synth_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/wait.h"
 
 namespace corvane::speech {
@@ -96,7 +97,7 @@ TEST(VoiceSpec, RequestLinesAreAsciiWhateverTheTextHolds) {
 class SystemVoice : public test::SynthFixture {
  protected:
   void SetUp() override {
-    ::setenv("CORVANE_VOICE_HELPER", VOICE_HELPER, 1);
+    ::setenv("CORVANE_VOICE_HELPER", corvane::test::builtFile("corvane-voice").c_str(), 1);
     // Test programs run side by side: each keeps its line files in its own folder.
     ::setenv("CORVANE_RUNTIME_DIR", (folder / "rt").c_str(), 1);
     SynthFixture::SetUp();
@@ -176,7 +177,7 @@ TEST_F(SystemVoice, AHelperThatFallsSilentIsKilledAndReplaced) {
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.error().message, "timed out");
   EXPECT_EQ(sapiHelperPid(), 0);
-  ::setenv("CORVANE_VOICE_HELPER", VOICE_HELPER, 1);
+  ::setenv("CORVANE_VOICE_HELPER", corvane::test::builtFile("corvane-voice").c_str(), 1);
   auto next = sapiSpeak("Hello", "");
   ASSERT_TRUE(next) << next.error().message;
   EXPECT_EQ(sapiInstalled().front().name, "en-gb");  // the new helper's voices replace the old list
@@ -221,7 +222,7 @@ TEST_F(SystemVoice, AHelperThatCannotStartIsTriedAgainOnlyAfterABackOff) {
 }
 
 TEST(SpeechQueue, APersonsLineGetsSystemVoiceAudioAndReachesThePlugin) {
-  ::setenv("CORVANE_VOICE_HELPER", VOICE_HELPER, 1);
+  ::setenv("CORVANE_VOICE_HELPER", corvane::test::builtFile("corvane-voice").c_str(), 1);
   Program program;
   corvane::test::TempFolder runtime{"voice-rt"};
   ::setenv("CORVANE_RUNTIME_DIR", (runtime / "rt").c_str(), 1);

@@ -8,6 +8,7 @@
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
 #include "tests/program/templates/fuzz_harness.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::templates {
 namespace {
@@ -96,7 +97,7 @@ TEST(Robustness, StepBound) {
 
 // Inputs the fuzzer found; each once crashed or hung the renderer.
 TEST(Robustness, FuzzRegressions) {
-  std::filesystem::path folder = std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/program/templates/fuzz_regressions";
+  std::filesystem::path folder = corvane::test::sourceRoot() / "tests/program/templates/fuzz_regressions";
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::ifstream in(entry.path(), std::ios::binary);

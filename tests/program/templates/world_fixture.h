@@ -21,12 +21,13 @@
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::templates::test {
 
 inline const std::filesystem::path kGameData =
-    std::filesystem::path(CORVANE_TESTS_ROOT) / "program" / "gamedata" / "fixtures";
+    corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
 // One manual clock for the whole test program: background work of one test may still wait on it.
 inline ManualClock& testClock() {

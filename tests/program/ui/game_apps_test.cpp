@@ -13,6 +13,7 @@
 #include "program/ui/overlay.h"
 #include "program/web/server.h"
 #include "tests/program/ui/phone_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::ui::test {
@@ -234,7 +235,7 @@ TEST_F(GameApps, TheSettingsPageModelOfTheDefaultConfiguration) {
   corvane::test::TempFolder fresh{"settings-page"};
   loadConfig(fresh.path());
   std::string model = gsModel();
-  std::filesystem::path file = std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ui/golden/settings_page.txt";
+  std::filesystem::path file = corvane::test::testsRoot() / "program/ui/golden/settings_page.txt";
   if (std::getenv("CORVANE_UPDATE_GOLDEN")) std::ofstream(file, std::ios::binary) << model;
   EXPECT_EQ(model, corvane::test::readFile(file));
   std::vector<std::string> rows = split(model, '\x1d');

@@ -20,6 +20,7 @@
 #include "program/npcs/names.h"
 #include "program/npcs/npcstore.h"
 #include "tests/program/npcs/people_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/wait.h"
 
 namespace corvane::ui::test {
@@ -75,7 +76,8 @@ class GameUiTest : public npcs::test::PeopleTest {
     PeopleTest::SetUp();
     install(Program::current());
     updateConfig([](Config& c) { c.PlayerName = "Jason"; });
-    Program::current().startTask("runAnswerExpiry", [](std::stop_token stop) { runAnswerExpiry(stop); });
+    expiry = corvane::test::startWatchedTask(Program::current(), "runAnswerExpiry",
+                                             [](std::stop_token stop) { runAnswerExpiry(stop); });
     scene({});  // the link counts as connected while snapshots come
   }
   void TearDown() override {
@@ -83,6 +85,15 @@ class GameUiTest : public npcs::test::PeopleTest {
     PeopleTest::TearDown();
     setRandom(nullptr);
   }
+
+  // Waits until the answers' expiry task sleeps on the clock, due exactly d from now.
+  bool expiryDueIn(Duration d) {
+    return corvane::test::waitUntil([&] {
+      auto id = expiry.thread();
+      return id != std::thread::id{} && testClock().dueIn(id) == d;
+    });
+  }
+  corvane::test::WatchedTask expiry;
 
   void bridge(bool ready) {
     handleGameLine(fmt::format(R"({{"t":"ui_bridge","ready":{},"hint":true,"status":"ready"}})", ready));

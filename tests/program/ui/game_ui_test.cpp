@@ -48,9 +48,9 @@ TEST_F(GameUiTest, AQuestionNobodyAnswersGetsZeroFifteenSecondsAfterItsOwnTime) 
   Answers answers;
   uiChoice("Ride", "Want a lift?", {"Yes", "No"}, answers.fn(), 4.5);
   std::string req = words(sentOf("UI").at(0))[7];
-  ASSERT_TRUE(waitUntil([&] { return testClock().sleepersDueIn(19s) >= 1; })) << "the expiry waits 15 + 4.5, cut to 19 s";
+  ASSERT_TRUE(expiryDueIn(19s)) << "the expiry waits 15 + 4.5, cut to 19 s";
   later(18s);
-  ASSERT_TRUE(waitUntil([&] { return testClock().sleepersDueIn(1s) >= 1; }));
+  ASSERT_TRUE(expiryDueIn(1s));
   EXPECT_TRUE(answers.all().empty());
   later(1s);
   ASSERT_TRUE(waitUntil([&] { return answers.all() == std::vector<int>{0}; }));

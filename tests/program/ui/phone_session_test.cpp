@@ -33,6 +33,7 @@
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
 #include "tests/program/config/test_models.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
@@ -139,7 +140,7 @@ class PhoneSession : public ::testing::Test {
   // The draw list against a golden file of tests/program/ui/golden, the program folder written as
   // "<program>" (written anew with CORVANE_UPDATE_GOLDEN=1).
   void matchesGolden(const std::string& name) {
-    std::filesystem::path file = std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ui/golden" / (name + ".txt");
+    std::filesystem::path file = corvane::test::testsRoot() / "program/ui/golden" / (name + ".txt");
     std::string list = host->drawList();
     std::string folder = prog.path().string();
     for (std::size_t at = list.find(folder); at != std::string::npos; at = list.find(folder, at))

@@ -8,6 +8,7 @@
 #include "program/ui/frame.h"
 #include "program/ui/notices.h"
 #include "tests/program/ui/game_ui_fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::ui::test {
 namespace {
@@ -56,14 +57,14 @@ TEST_F(GameUiTest, ThePaintedPicturesReadBackRightWithPillow) {
   std::string key = npcs::npcSnapshot(woman).Key;
   std::string avatar = avatarFor(key);
   ASSERT_TRUE(avatar.find("avatars") != std::string::npos) << avatar;
-  std::string command = "/usr/bin/python3 '" + std::string(CORVANE_TESTS_ROOT) + "/program/ui/pictures_check.py' '" +
+  std::string command = "/usr/bin/python3 '" + corvane::test::testsRoot().string() + "/program/ui/pictures_check.py' '" +
                         uiDir().string() + "' '" + avatar + "' 200,40,40";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 
   portrait(file, 30, 60, 220);
   fs::last_write_time(file, fs::last_write_time(avatar) + std::chrono::seconds(5));
   avatar = avatarFor(key);
-  command = "/usr/bin/python3 '" + std::string(CORVANE_TESTS_ROOT) + "/program/ui/pictures_check.py' '" +
+  command = "/usr/bin/python3 '" + corvane::test::testsRoot().string() + "/program/ui/pictures_check.py' '" +
             uiDir().string() + "' '" + avatar + "' 30,60,220";
   EXPECT_EQ(std::system(command.c_str()), 0) << "a newer portrait paints the avatar again";
 }

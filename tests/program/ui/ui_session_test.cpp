@@ -24,6 +24,7 @@
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
 #include "tests/program/config/test_models.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
@@ -114,7 +115,7 @@ class UiSession : public ::testing::Test {
   // The draw list against a golden file of tests/program/ui/golden (written anew with
   // CORVANE_UPDATE_GOLDEN=1).
   void matchesGolden(const std::string& name) {
-    std::filesystem::path file = std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ui/golden" / (name + ".txt");
+    std::filesystem::path file = corvane::test::testsRoot() / "program/ui/golden" / (name + ".txt");
     std::string list = host->drawList();
     if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
       std::ofstream(file, std::ios::binary) << list;

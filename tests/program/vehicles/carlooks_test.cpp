@@ -15,6 +15,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/vehicles/carown.h"
 #include "tests/program/vehicles/vehicles_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/wait.h"
 
 namespace corvane::vehicles {
@@ -25,7 +26,7 @@ using test::entity;
 using test::testClock;
 
 void loadFixtureTable() {
-  loadRuntimeDataFrom(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/vehicles/fixtures/runtime");
+  loadRuntimeDataFrom(corvane::test::testsRoot() / "program/vehicles/fixtures/runtime");
 }
 
 TEST(CarColours, NearestNameByWeightedDistance) {

@@ -11,6 +11,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/senses/points.h"
 #include "tests/program/vehicles/roads_fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::vehicles::test {
 namespace {
@@ -22,7 +23,7 @@ const std::string kMate = entity(81), kStranger = entity(82), kDriver = entity(8
 class CarViewTest : public RoadsTest {
  protected:
   void SetUp() override {
-    loadRuntimeDataFrom(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/vehicles/fixtures/roads-runtime");
+    loadRuntimeDataFrom(corvane::test::testsRoot() / "program/vehicles/fixtures/roads-runtime");
     RoadsTest::SetUp();
   }
   // The player gets into a car (a new ride) with the companion riding along.

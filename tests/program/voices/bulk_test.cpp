@@ -16,6 +16,7 @@
 #include "program/web/server.h"
 #include "tests/program/voices/voices_fixture.h"
 #include "tests/program/web/server_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
@@ -124,7 +125,11 @@ TEST_F(BulkClone, PlanStartStatusAndCancelThroughCurl) {
   EXPECT_EQ(first["total"], 2);
   // The first voice is cloned at once; the second waits for the clone gate's pacing.
   ASSERT_TRUE(corvane::test::waitUntil([] { return bulkStatus()["done"] == 1; }));
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return clock.sleepers() > 0; }));
+  // The run's own piece waits on the clock.
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    auto due = corvane::test::parkedPieces(program, clock);
+    return due && !due->empty();
+  }));
   auto [again, refused] = curl("POST", "/api/fw/voice-samples/bulk", R"({"provider":"inworld"})");
   EXPECT_EQ(again, "409");
   EXPECT_EQ(refused["error"], "a bulk clone is already running");
@@ -135,7 +140,7 @@ TEST_F(BulkClone, PlanStartStatusAndCancelThroughCurl) {
   auto [cancelCode, cancelled] = curl("POST", "/api/fw/voice-samples/bulk", R"({"cancel":true})");
   EXPECT_EQ(cancelCode, "200");
   ASSERT_TRUE(corvane::test::waitUntil([&] {
-    if (clock.sleepers() > 0) advance(1s);
+    if (auto due = corvane::test::parkedPieces(program, clock); due && !due->empty()) advance(1s);
     return !bulkStatus()["running"].get<bool>();
   }));
   Json status = bulkStatus();

@@ -43,6 +43,7 @@
 #include "program/voices/reference.h"
 #include "tests/program/link/link_fixture.h"
 #include "tests/program/voices/voices_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
@@ -160,7 +161,7 @@ class GameVoicesRoad : public ::testing::Test {
 
   void startWhisper() {
     // A copy of the stand-in, so that its request record stays in the test's folder.
-    const fs::path standins = fs::path(CORVANE_TESTS_ROOT).parent_path() / "tools" / "speech-standins";
+    const fs::path standins = corvane::test::testsRoot().parent_path() / "tools" / "speech-standins";
     fs::copy(standins / "whisper-server", folder / "whisper-server");
     fs::copy(standins / "stubs", folder / "stubs", fs::copy_options::recursive);
     corvane::test::writeFile(folder / "model.bin", "stand-in model");

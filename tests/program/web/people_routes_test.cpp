@@ -21,6 +21,7 @@
 #include "program/templates/prompts.h"
 #include "program/web/install.h"
 #include "tests/program/web/dashboard_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::web {
@@ -108,7 +109,7 @@ class SceneDescription : public test::DashboardTest {
     DashboardTest::SetUp();
     updateConfig([](Config& c) { c.Roles["vision"] = Role{"openai", {{"gpt-vision", 0}}, 0, 0, "", 0}; });
     Program::current().setGamePid(4242);
-    platform::setCaptureFile(std::filesystem::path(CORVANE_TESTS_ROOT) / "program/ai/fixtures/street.png");
+    platform::setCaptureFile(corvane::test::testsRoot() / "program/ai/fixtures/street.png");
     server_.setScript({{"rules", Json::array({{{"reply", "A wet street."}}})}});
   }
   void TearDown() override {

@@ -6,6 +6,7 @@
 
 #include "program/link/link_server.h"
 #include "program/link/snapshot.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
@@ -27,7 +28,7 @@ class StandInProgram : public testing::Test {
   // Runs the program with script; its exit status and what it printed.
   std::pair<int, std::string> run(const std::string& script) {
     test::writeFile(folder_ / "script.txt", script);
-    test::ChildProcess child(STANDIN_PROGRAM, {"--pipe", pipe_, (folder_ / "script.txt").string()},
+    test::ChildProcess child(corvane::test::builtFile("plugin-standin"), {"--pipe", pipe_, (folder_ / "script.txt").string()},
                              {{"CORVANE_RUNTIME_DIR", runtime_.path().string()}}, (folder_ / "out.txt").string());
     auto status = child.wait(std::chrono::seconds(60));
     return {status.value_or(-1), test::readFile(folder_ / "out.txt")};
@@ -83,7 +84,7 @@ TEST_F(StandInProgram, RecordedSnapshotLinesArePlayedInOrder) {
 
 // The script the Windows smoke test plays against Corvane.exe under wine.
 TEST_F(StandInProgram, GameLinkScriptPasses) {
-  auto [status, out] = run(test::readFile(std::string(STANDIN_SCRIPTS) + "/gamelink.txt"));
+  auto [status, out] = run(test::readFile((corvane::test::sourceRoot() / "tools/plugin-standin/scripts/gamelink.txt").string()));
   EXPECT_EQ(status, 0) << out;
 }
 

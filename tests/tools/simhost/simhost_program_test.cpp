@@ -4,6 +4,7 @@
 
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wait.h"
 
@@ -15,8 +16,8 @@ TEST(SimhostProgram, RunsAScenarioFileAgainstThePlugin) {
   GameFolder folder;
   auto plugin = folder.installPlugin();
   auto output = folder.plugins() / "simhost.out";
-  ChildProcess simhost(CORVANE_SIMHOST_PATH,
-                       {"--plugin", plugin.string(), "--scenario", CORVANE_SCENARIO_FOLDER "/faulting_native.scenario",
+  ChildProcess simhost(corvane::test::builtFile("simhost"),
+                       {"--plugin", plugin.string(), "--scenario", (corvane::test::sourceRoot() / "tools/simhost/scenarios/faulting_native.scenario").string(),
                         "--frames", "20", "--fast"},
                        {}, output.string());
   auto status = simhost.wait();
@@ -35,7 +36,7 @@ TEST(SimhostProgram, AFailedScenarioStepIsExitStatusTwo) {
   auto scenario = folder.plugins() / "bad.scenario";
   writeFile(scenario, "frames 2\nexpect-log a line nobody writes\n");
   auto output = folder.plugins() / "simhost.out";
-  ChildProcess simhost(CORVANE_SIMHOST_PATH,
+  ChildProcess simhost(corvane::test::builtFile("simhost"),
                        {"--plugin", plugin.string(), "--scenario", scenario.string(), "--frames", "1", "--fast"}, {},
                        output.string());
   auto status = simhost.wait();
@@ -49,7 +50,7 @@ TEST(SimhostProgram, RefusesALibraryWithoutEntryPoints) {
   auto fake = folder.plugins() / "fake.so";
   writeFile(fake, "not a library");
   auto output = folder.plugins() / "simhost.out";
-  ChildProcess simhost(CORVANE_SIMHOST_PATH, {"--plugin", fake.string(), "--frames", "1"}, {}, output.string());
+  ChildProcess simhost(corvane::test::builtFile("simhost"), {"--plugin", fake.string(), "--frames", "1"}, {}, output.string());
   auto status = simhost.wait();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 1);
@@ -72,7 +73,7 @@ TEST(SimhostProgram, AGameKilledInsideANativeSwitchesItOffAtTheNextStart) {
   writeFile(scenario, "frames 2\nhang 0x0badc0de0badc0de\ncall 0x0badc0de0badc0de 7\n");
   auto output = folder.plugins() / "simhost.out";
   {
-    ChildProcess simhost(CORVANE_SIMHOST_PATH, {"--plugin", plugin.string(), "--scenario", scenario.string(), "--fast"},
+    ChildProcess simhost(corvane::test::builtFile("simhost"), {"--plugin", plugin.string(), "--scenario", scenario.string(), "--fast"},
                          {}, output.string());
     ASSERT_TRUE(waitUntil([&] {
       return std::filesystem::exists(folder.lastNative()) && readSlots(folder.lastNative())[0] == 0x0badc0de0badc0deull;
@@ -106,7 +107,7 @@ TEST(SimhostProgram, RunsThePluginsGameUiScripts) {
   auto scripts = folder.plugins().parent_path() / "scripts";
   std::filesystem::create_directories(scripts);
   auto output = folder.plugins() / "simhost.out";
-  ChildProcess simhost(CORVANE_SIMHOST_PATH, {"--plugin", plugin.string(), "--frames", "30", "--fast"}, {},
+  ChildProcess simhost(corvane::test::builtFile("simhost"), {"--plugin", plugin.string(), "--frames", "30", "--fast"}, {},
                        output.string());
   auto status = simhost.wait();
   ASSERT_TRUE(status.has_value());

@@ -13,6 +13,7 @@
 
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tools/simhost/game_process.h"
 #include "tools/simhost/scenario.h"
@@ -249,7 +250,7 @@ TEST(SimScenario, TheStreetStepsShowInTheSnapshot) {
 // The town of a living session: its file runs without a bad step, its street answers the road-node
 // query with the point nearest to the one asked, and a car drives along the street with its driver.
 TEST(SimScenario, TheTownHasRoadsParkedCarsAndTraffic) {
-  std::ifstream file(std::string(CORVANE_TESTS_ROOT) + "/../tools/simhost/scenarios/town.scenario");
+  std::ifstream file(corvane::test::testsRoot().string() + "/../tools/simhost/scenarios/town.scenario");
   ASSERT_TRUE(file);
   std::stringstream text;
   text << file.rdbuf();

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 
@@ -17,7 +18,7 @@ struct Run {
 Run runTool(const test::TempFolder& folder, const std::vector<std::string>& arguments,
             const std::map<std::string, std::string>& environment = {}) {
   auto capture = (folder / "capture.txt").string();
-  test::ChildProcess child(TEMPLATE_RENDER, arguments, environment, capture);
+  test::ChildProcess child(corvane::test::builtFile("template-render"), arguments, environment, capture);
   auto status = child.wait(std::chrono::seconds(60));
   return {status.value_or(-1000), test::readFile(capture)};
 }

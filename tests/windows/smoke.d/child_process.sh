@@ -4,18 +4,14 @@
 probe="$build/tools/child-probe/child-probe.exe"
 for how in exit crash; do
   mkdir -p "$work/child-$how"
-  report=$("$wine" winepath -w "$work/child-$how/report.txt" 2>/dev/null | tr -d '\r')
+  report=$(win_path "$work/child-$how/report.txt")
   extra=""
   [ "$how" = crash ] && extra=crash
-  set +e
-  timeout 60 "$wine" "$probe" parent "$report" $extra >"$work/child-$how.out" 2>&1
-  set -e
+  wine_run 60 "$probe" parent "$report" $extra >"$work/child-$how.out" 2>&1
   pid=$(tr -d '\r' <"$work/child-$how.out" | sed -n 's/^child \([0-9]*\).*/\1/p')
   check "a hidden child gets its variable ($how)" grep -q "^variable from-parent" "$work/child-$how/report.txt"
   check "a hidden child runs in its folder ($how)" grep -q "^folder .*child-$how" "$work/child-$how/report.txt"
   check "a child started hidden knows it ($how)" grep -q "^hidden yes" "$work/child-$how/report.txt"
-  set +e
-  timeout 60 "$wine" "$probe" gone "${pid:-0}" >"$work/child-$how.gone" 2>&1
-  set -e
+  wine_run 60 "$probe" gone "${pid:-0}" >"$work/child-$how.gone" 2>&1
   check "the child ends with the program that bound it ($how)" grep -q "^ended" "$work/child-$how.gone"
 done

@@ -2,9 +2,9 @@
 # session-log line each. Sourced by tests/windows/smoke.
 standin="$build/tools/plugin-standin/plugin-standin.exe"
 session_win=$(grep -o 'session logs: .*' "$dir_unix/logs/Corvane.log" | head -1 | tr -d '\r' | sed 's/^session logs: //; s/\.\*$//')
-session_log=$("$wine" winepath -u "$session_win.log" 2>/dev/null | tr -d '\r')
-set +e
-timeout 120 "$wine" "$standin" - >"$work/events.out" 2>&1 <<'SCRIPT'
+session_log=$(unix_path "$session_win.log")
+events_status=0
+wine_run 120 "$standin" - >"$work/events.out" 2>&1 <<'SCRIPT' || events_status=$?
 connect 60
 hello pid=0
 send {"t":"scripts","h":[1]}
@@ -14,8 +14,6 @@ send {"t":"scripts","h":[1,48879]}
 wait 500
 disconnect
 SCRIPT
-events_status=$?
-set -e
 check "the events script passes against Corvane.exe" test "$events_status" = 0
 [ "$events_status" = 0 ] || cat "$work/events.out"
 check "a drawn weapon is an event in the session log" wait_for 10 grep -qF \

@@ -2,10 +2,8 @@
 # through the real named pipe. Sourced by tests/windows/smoke.
 standin="$build/tools/plugin-standin/plugin-standin.exe"
 script="$(dirname "${BASH_SOURCE[0]}")/../../../tools/plugin-standin/scripts/gamelink.txt"
-set +e
-timeout 120 "$wine" "$standin" - <"$script" >"$work/standin.out" 2>&1
-standin_status=$?
-set -e
+standin_status=0
+wine_run 120 "$standin" - <"$script" >"$work/standin.out" 2>&1 || standin_status=$?
 check "the stand-in script passes against Corvane.exe" test "$standin_status" = 0
 [ "$standin_status" = 0 ] || cat "$work/standin.out"
 check "the start-up commands arrive" grep -q "^< RADIUS" "$work/standin.out"

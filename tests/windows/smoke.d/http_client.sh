@@ -7,16 +7,16 @@ if [ -x "$model_server" ] && [ -f "$probe" ]; then
 JSON
   "$model_server" --script "$work/model-script.json" --port-file "$work/model.port" >/dev/null 2>&1 &
   model_pid=$!
-  wait_for 20 test -s "$work/model.port"
-  port=$(cat "$work/model.port")
+  check "the model test server starts for the WinHTTP checks" wait_for 20 test -s "$work/model.port"
+  port=$(cat "$work/model.port" 2>/dev/null)
   chat='{"model":"m","messages":[{"role":"user","content":"hi"}]}'
-  "$wine" "$probe" POST "http://127.0.0.1:$port/v1/chat/completions" "$chat" >"$work/probe1.out" 2>&1 || true
+  wine_run 90 "$probe" POST "http://127.0.0.1:$port/v1/chat/completions" "$chat" >"$work/probe1.out" 2>&1 || true
   check "WinHTTP: a chat answer arrives" grep -q "Hello from the model test server." "$work/probe1.out"
-  "$wine" "$probe" POST "http://127.0.0.1:$port/big/chat/completions" "$chat" 60000 4194304 >"$work/probe2.out" 2>&1 || true
+  wine_run 90 "$probe" POST "http://127.0.0.1:$port/big/chat/completions" "$chat" 60000 4194304 >"$work/probe2.out" 2>&1 || true
   check "WinHTTP: a 5 MiB answer is cut at 4 MiB" grep -q "status 200 bytes 4194304 cut 1" "$work/probe2.out"
-  "$wine" "$probe" POST "http://127.0.0.1:$port/slow/chat/completions" "$chat" 1000 >"$work/probe3.out" 2>&1 || true
+  wine_run 90 "$probe" POST "http://127.0.0.1:$port/slow/chat/completions" "$chat" 1000 >"$work/probe3.out" 2>&1 || true
   check "WinHTTP: a slow server hits the time-out" grep -q "^error POST http://127.0.0.1:$port/slow/chat/completions: " "$work/probe3.out"
-  "$wine" "$probe" POST "http://127.0.0.1:$port/denied/chat/completions?key=SECRET" "$chat" >"$work/probe4.out" 2>&1 || true
+  wine_run 90 "$probe" POST "http://127.0.0.1:$port/denied/chat/completions?key=SECRET" "$chat" >"$work/probe4.out" 2>&1 || true
   check "WinHTTP: status 401 is an answer" grep -q "status 401" "$work/probe4.out"
   kill "$model_pid" 2>/dev/null || true
 else

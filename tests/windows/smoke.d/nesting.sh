@@ -10,11 +10,11 @@ closed=$(head -c 100000 /dev/zero | tr '\0' ']')
   echo "disconnect"
 } >"$work/deep.txt"
 connected_before=$(grep -c "game connected: " "$dir_unix/logs/Corvane.log" || true)
-set +e
-timeout 120 "$wine" "$standin" - <"$work/deep.txt" >"$work/deep.out" 2>&1
-deep_status=$?
-set -e
+deep_status=0
+wine_run 120 "$standin" - <"$work/deep.txt" >"$work/deep.out" 2>&1 || deep_status=$?
 check "a line nested 100,000 deep is skipped and the link goes on" test "$deep_status" = 0
 [ "$deep_status" = 0 ] || tail -5 "$work/deep.out"
 check "Corvane.exe is still running after it" kill -0 "$first"
-check "the hello after it is handled" wait_for 10 test "$(grep -c "game connected: " "$dir_unix/logs/Corvane.log")" -gt "$connected_before"
+connections() { grep -c "game connected: " "$dir_unix/logs/Corvane.log"; }
+connections_grew() { [ "$(connections)" -gt "$connected_before" ]; }
+check "the hello after it is handled" wait_for 10 connections_grew

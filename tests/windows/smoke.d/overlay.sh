@@ -18,20 +18,11 @@ if [ -n "$overlay_display" ] && command -v Xvfb >/dev/null; then
 fi
 check "a virtual X display runs for the overlay" wait_for 30 test -e "/tmp/.X11-unix/X${overlay_display#:}"
 overlay_wine() { DISPLAY="$overlay_display" WINEPREFIX="$overlay_prefix" "$wine" "$@"; }
-overlay_wine wineboot -i >/dev/null 2>&1 || true
+DISPLAY="$overlay_display" WINEPREFIX="$overlay_prefix" wine_run 300 wineboot -i >/dev/null 2>&1
 overlay_port=$((20000 + RANDOM % 20000))
 printf '{"port": %d, "config_version": "2.1.26", "subtitles": true}\n' "$overlay_port" >"$overlay_dir/config.json"
-# A Windows path in the overlay's prefix; winepath may fail while the prefix's server is still busy.
-overlay_path() {
-  local out
-  for _ in 1 2 3 4 5; do
-    out=$(WINEPREFIX="$overlay_prefix" "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r') && [ -n "$out" ] && break
-    sleep 1
-  done
-  echo "$out"
-}
-overlay_dir_win=$(overlay_path "$overlay_dir")
-overlay_pidfile_win=$(overlay_path "$work/overlay-game.pid")
+overlay_dir_win=$(win_path "$overlay_dir")
+overlay_pidfile_win=$(win_path "$work/overlay-game.pid")
 
 overlay_wine "$build/tools/overlay-probe/overlay-probe.exe" window "$overlay_pidfile_win" >"$work/overlay-game.out" 2>&1 &
 overlay_game=$!
@@ -51,7 +42,8 @@ overlay_drawn() {
   [ -n "$rect" ] && [ -s "$work/xfb/Xvfb_screen0" ] || { echo 0; return; }
   python3 "$(dirname "${BASH_SOURCE[0]}")/xwd_count.py" "$work/xfb/Xvfb_screen0" $rect 20 40 90 || echo 0
 }
-overlay_wine "$build/tools/overlay-probe/overlay-probe.exe" check >"$work/overlay-check.out" 2>&1 || true
+overlay_check() { DISPLAY="$overlay_display" WINEPREFIX="$overlay_prefix" wine_run 60 "$build/tools/overlay-probe/overlay-probe.exe" check; }
+overlay_check >"$work/overlay-check.out" 2>&1 || true
 check "before any line the X screen shows only the game over its client area" test "$(overlay_drawn)" = 0
 # A subtitle makes the HUD draw and the overlay show itself over the game. A line lasts about five
 # seconds and one look from the probe (a wine process of its own) can take longer, so the line is sent
@@ -68,7 +60,7 @@ overlay_sayer=$!
 overlay_until=$((SECONDS + 60))
 overlay_pixels=0
 while :; do
-  overlay_wine "$build/tools/overlay-probe/overlay-probe.exe" check >"$work/overlay-check.out" 2>&1 || true
+  overlay_check >"$work/overlay-check.out" 2>&1 || true
   if grep -q "laid over the game" "$work/overlay-check.out"; then
     overlay_pixels=$(overlay_drawn)
     [ "$overlay_pixels" -gt 500 ] && break
@@ -89,5 +81,5 @@ check "Corvane.exe keeps running while the overlay shows a line" kill -0 "$overl
 check "the overlay reports no failure" \
   bash -c "! grep -qs \"overlay: couldn't\" '$overlay_dir/logs/Corvane.log'"
 kill "$overlay_sayer" "$overlay_program" "$overlay_game" 2>/dev/null || true
-WINEPREFIX="$overlay_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$overlay_prefix" wineserver -k 2>/dev/null || true
+stop_wineserver "$overlay_prefix"
 [ -n "$overlay_xvfb" ] && kill "$overlay_xvfb" 2>/dev/null || true

@@ -6,24 +6,25 @@ plugin_game="$work/game"
 mkdir -p "$plugin_game/plugins/Corvane" "$plugin_prefix"
 cp "$build/plugin/host/Corvane.asi" "$plugin_game/plugins/"
 cp "$build/tools/pipeprobe/pipeprobe.exe" "$plugin_game/plugins/Corvane/Corvane.exe"
-WINEPREFIX="$plugin_prefix" "$wine" wineboot -i >/dev/null 2>&1 || true
-plugin_asi=$(WINEPREFIX="$plugin_prefix" "$wine" winepath -w "$plugin_game/plugins/Corvane.asi" 2>/dev/null | tr -d '\r')
+WINEPREFIX="$plugin_prefix" wine_run 300 wineboot -i >/dev/null 2>&1
+stop_wineserver "$plugin_prefix"
+plugin_asi=$(win_path "$plugin_game/plugins/Corvane.asi")
 # First an impostor serves the pipe from outside plugins\Corvane: the plug-in must not talk to it.
 mkdir -p "$work/impostor"
 cp "$build/tools/pipeprobe/pipeprobe.exe" "$work/impostor/"
 (cd "$work/impostor" && WINEPREFIX="$plugin_prefix" exec "$wine" ./pipeprobe.exe >/dev/null 2>&1) &
 plugin_impostor=$!
-wait_for 60 test -e "$work/impostor/serving.txt" || true
-WINEPREFIX="$plugin_prefix" timeout 60 "$wine" "$build/tools/winhost/winhost.exe" "$plugin_asi" 240 \
+check "the impostor serves the pipe" wait_for 60 test -e "$work/impostor/serving.txt"
+WINEPREFIX="$plugin_prefix" wine_run 60 "$build/tools/winhost/winhost.exe" "$plugin_asi" 240 \
   >"$work/winhost-impostor.out" 2>&1 || true
 check "the plug-in refuses a pipe server that is not its Corvane.exe" \
   grep -q "Corvane: the pipe's server is not our Corvane.exe; not connecting" "$work/winhost-impostor.out"
 check "the impostor receives no hello" bash -c "! grep -qs '\"t\":\"hello\"' '$work/impostor/received.txt'"
 kill "$plugin_impostor" 2>/dev/null || true
-WINEPREFIX="$plugin_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$plugin_prefix" wineserver -k 2>/dev/null || true
+stop_wineserver "$plugin_prefix"
 rm -f "$plugin_game/plugins/Corvane/received.txt"
 
-WINEPREFIX="$plugin_prefix" timeout 120 "$wine" "$build/tools/winhost/winhost.exe" "$plugin_asi" 900 fault \
+WINEPREFIX="$plugin_prefix" wine_run 120 "$build/tools/winhost/winhost.exe" "$plugin_asi" 900 fault \
   >"$work/winhost.out" 2>&1 &
 plugin_host=$!
 plugin_received="$plugin_game/plugins/Corvane/received.txt"
@@ -41,13 +42,13 @@ check "the game's host runs its frames to the end" wait_for 60 grep -q "winhost:
 check "after the plug-in is unloaded the game's own faults stay the game's" \
   wait_for 30 grep -q "winhost: after unloading the plug-in, the game handled its own fault (7)" "$work/winhost.out"
 wait "$plugin_host" 2>/dev/null || true
-WINEPREFIX="$plugin_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$plugin_prefix" wineserver -k 2>/dev/null || true
+stop_wineserver "$plugin_prefix"
 
 # Then the real program: the plug-in starts Corvane.exe from plugins\Corvane, and its log shows the game.
 rm -rf "$plugin_game/plugins/Corvane"
 mkdir -p "$plugin_game/plugins/Corvane"
 cp "$build/program/Corvane.exe" "$plugin_game/plugins/Corvane/Corvane.exe"
-WINEPREFIX="$plugin_prefix" timeout 120 "$wine" "$build/tools/winhost/winhost.exe" "$plugin_asi" 1200 \
+WINEPREFIX="$plugin_prefix" wine_run 120 "$build/tools/winhost/winhost.exe" "$plugin_asi" 1200 \
   >"$work/winhost-program.out" 2>&1 &
 plugin_host=$!
 check "the real Corvane.exe logs the game connected" \
@@ -57,4 +58,4 @@ wait "$plugin_host" 2>/dev/null || true
 check "the game's host shuts the plug-in down, keyboard thread and all" grep -q "winhost: done" "$work/winhost-program.out"
 check "the plug-in carries out every setting Corvane.exe sends after the hello" \
   bash -c "! grep -q 'is not available yet' '$work/winhost-program.out'"
-WINEPREFIX="$plugin_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$plugin_prefix" wineserver -k 2>/dev/null || true
+stop_wineserver "$plugin_prefix"

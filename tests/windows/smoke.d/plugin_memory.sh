@@ -19,8 +19,8 @@ memory_help=$(head -c 300 /dev/zero | tr '\0' 'h')
   printf 'BLIP\t2\t120.0,180.0,30.0\tMeet Ana\n'
 } >"$memory_folder/send.txt"
 echo 30 >"$memory_folder/stay.txt"
-memory_asi=$(WINEPREFIX="$memory_prefix" "$wine" winepath -w "$memory_game/plugins/Corvane.asi" 2>/dev/null | tr -d '\r')
-WINEPREFIX="$memory_prefix" timeout 150 "$wine" "$build/tools/winhost/winhost.exe" "$memory_asi" 1500 memory \
+memory_asi=$(win_path "$memory_game/plugins/Corvane.asi")
+WINEPREFIX="$memory_prefix" wine_run 150 "$build/tools/winhost/winhost.exe" "$memory_asi" 1500 memory \
   >"$work/winhost-memory.out" 2>&1 || true
 memory_received="$memory_folder/received.txt"
 check "the memory world starts with the image module loaded" grep -q "winhost: memory world ready" "$work/winhost-memory.out"
@@ -40,4 +40,4 @@ check "the bus events before the no-access tail are forwarded" \
   test "$(grep -c '^{"t":"vev","from":"ModOne","name":"ev[0-9]*","args":\[[0-9]*\]}$' "$memory_received")" = 252
 check "the events in the no-access tail are never read" bash -c "! grep -q '\"name\":\"ev25[2-5]\"' '$memory_received'"
 check "the memory world's host runs to its end" grep -q "winhost: done" "$work/winhost-memory.out"
-WINEPREFIX="$memory_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$memory_prefix" wineserver -k 2>/dev/null || true
+stop_wineserver "$memory_prefix"

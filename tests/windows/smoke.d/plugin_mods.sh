@@ -12,8 +12,8 @@ mods_person=000000020000000100000000000000b1
 printf 'LOADVH\tv0\n#wait 2000\nSPAWN\tv1\t643ab47d\t1.5,2,3\t90.5\t\nACT\tgivewpn\t%s\t\t453432689\n' "$mods_person" \
   >"$mods_game/plugins/Corvane/send.txt"
 echo 60 >"$mods_game/plugins/Corvane/stay.txt"
-mods_asi=$(WINEPREFIX="$mods_prefix" "$wine" winepath -w "$mods_game/plugins/Corvane.asi" 2>/dev/null | tr -d '\r')
-WINEPREFIX="$mods_prefix" timeout 150 "$wine" "$build/tools/winhost/winhost.exe" "$mods_asi" 1500 mods \
+mods_asi=$(win_path "$mods_game/plugins/Corvane.asi")
+WINEPREFIX="$mods_prefix" wine_run 150 "$build/tools/winhost/winhost.exe" "$mods_asi" 1500 mods \
   >"$work/winhost-mods.out" 2>&1 || true
 mods_received="$mods_game/plugins/Corvane/received.txt"
 check "LOADVH loads VeviVari.dll from the plug-in's folder" grep -q "winhost: VeviVari.dll is loaded" "$work/winhost-mods.out"
@@ -25,4 +25,4 @@ check "vise-menu takes the weapon" \
   grep -q "{\"t\":\"givewpn\",\"id\":\"$mods_person\",\"hash\":453432689,\"ok\":true,\"why\":\"queued in vise-menu\"}" "$mods_received"
 check "each stand-in was asked once and VeviVari's thread parked" \
   grep -q "winhost: VeviVari spawned 1 time(s), parked yes; vise-menu gave 1 time(s)" "$work/winhost-mods.out"
-WINEPREFIX="$mods_prefix" /usr/lib/wine/wineserver -k 2>/dev/null || WINEPREFIX="$mods_prefix" wineserver -k 2>/dev/null || true
+stop_wineserver "$mods_prefix"

@@ -2,7 +2,7 @@
 # program started): the shapes that overflowed the stack of the backtracking matcher or ran for minutes
 # now run on the program's own linear engine. Sourced by tests/windows/smoke.
 regex_session_win=$(grep -o 'session logs: .*' "$dir_unix/logs/Corvane.log" | head -1 | tr -d '\r' | sed 's/^session logs: //; s/\.\*$//')
-regex_session=$("$wine" winepath -u "$regex_session_win.log" 2>/dev/null | tr -d '\r')
+regex_session=$(unix_path "$regex_session_win.log")
 regex_port=$(grep -o 'dashboard: http://localhost:[0-9]*' "$dir_unix/logs/Corvane.log" 2>/dev/null | grep -o '[0-9]*$' | head -n 1)
 if [ -n "$regex_port" ]; then
   long_line="a$(head -c 199998 /dev/zero | tr '\0' 'x')b"

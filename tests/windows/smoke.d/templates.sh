@@ -6,10 +6,8 @@ printf '{%% for x in items %%}\n{{ loop.index }}:{{ x }} \n{%% endfor %%}{{ 3 / 
   >"$work/templates/main.txt"
 printf 'sub {{ items[-1] }}' >"$work/templates/sub.txt"
 printf '{"items": ["a", "b"]}' >"$work/templates/vars.json"
-set +e
-(cd "$work/templates" && timeout 60 "$wine" "$render" main.txt vars.json >"$work/render.out" 2>"$work/render.err")
-render_status=$?
-set -e
+render_status=0
+(cd "$work/templates" && wine_run 60 "$render" main.txt vars.json >"$work/render.out" 2>"$work/render.err") || render_status=$?
 check "template-render prints the partial output" \
   test "$(tr -d '\r' <"$work/render.out")" = "$(printf '1:a \n2:b \n3.0 0.30000000000000004 -4 [1.5,"\\u003c"]|sub b|')"
 check "template-render reports the error and fails" \
@@ -18,13 +16,13 @@ check "template-render reports the error and fails" \
 printf '{{ name|upper }} {{ "a-b".replace("-", "+") }} {{ [3, 1, 2]|sort }} {{ length("h\xc3\xa9") }} {{ 2.5|round }}' \
   >"$work/templates/functions.txt"
 printf '{"name": "zo\xc3\xab"}' >"$work/templates/functions.json"
-(cd "$work/templates" && timeout 60 "$wine" "$render" functions.txt functions.json >"$work/functions.out" 2>&1) || true
+(cd "$work/templates" && wine_run 60 "$render" functions.txt functions.json >"$work/functions.out" 2>&1) || true
 check "template-render calls the string and utility functions" \
   test "$(tr -d '\r' <"$work/functions.out")" = "$(printf 'ZO\xc3\x8b a+b [1,2,3] 2 3')"
 # The catalogue's clock functions at a fixed time, and person functions with nobody around.
 printf '{{ short_time() }} {{ currentTime() }} {{ gameTimeJson().dayOfWeek }} {{ decnpc("x").name }} {{ is_in_group("player", "") }}' \
   >"$work/templates/clock.txt"
-(cd "$work/templates" && timeout 60 "$wine" "$render" --time 2026-06-14T21:41 clock.txt >"$work/clock.out" 2>&1) || true
+(cd "$work/templates" && wine_run 60 "$render" --time 2026-06-14T21:41 clock.txt >"$work/clock.out" 2>&1) || true
 check "template-render answers the clock functions for a fixed time" \
   test "$(tr -d '\r' <"$work/clock.out")" = "9:41 PM 21:41 Sunday someone true"
 # The first instance installed the default prompt files and their mirror into its folder.

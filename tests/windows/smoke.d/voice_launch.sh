@@ -2,10 +2,8 @@
 # under wine (the command line and the protocol's first line), and one line of accented text spoken
 # through the system voice to a stand-in helper (wine has no PowerShell).
 probe="$build/tools/voice-launch-probe/voice-launch-probe.exe"
-set +e
-timeout 180 "$wine" "$probe" >"$work/voice-launch.out" 2>&1
-probe_status=$?
-set -e
+probe_status=0
+wine_run 180 "$probe" >"$work/voice-launch.out" 2>&1 || probe_status=$?
 check "the voice launch line reads back under wine" grep -q "^ok - the switches come in order" "$work/voice-launch.out"
 check "the launch script is the System.Speech script" grep -q "^ok - the script loads System.Speech" "$work/voice-launch.out"
 check "a line helper answers through the Windows pipes" grep -q "^ok - its first line arrives trimmed" "$work/voice-launch.out"
