@@ -8,9 +8,16 @@
 
 namespace corvane::test {
 
+namespace {
+// The shared pool and the lanes.
+std::array<BackgroundPool*, 4> poolsOf(Program& program) {
+  return {&program.background(), &program.lane(Lane::Records), &program.lane(Lane::ModelWork),
+          &program.lane(Lane::PlayerLines)};
+}
+}  // namespace
+
 std::optional<std::vector<Duration>> parkedPieces(Program& program, const ManualClock& clock) {
-  const std::array<BackgroundPool*, 4> pools{&program.background(), &program.lane(Lane::Records),
-                                             &program.lane(Lane::ModelWork), &program.lane(Lane::PlayerLines)};
+  const auto pools = poolsOf(program);
   auto accepted = [&] {
     std::uint64_t n = 0;
     for (const auto* pool : pools) n += pool->accepted();
@@ -32,10 +39,19 @@ std::optional<std::vector<Duration>> parkedPieces(Program& program, const Manual
   return due;
 }
 
+bool backgroundIdle(Program& program) {
+  const auto pools = poolsOf(program);
+  std::uint64_t before = 0, after = 0;
+  for (const auto* pool : pools) before += pool->accepted();
+  for (const auto* pool : pools)
+    if (pool->queued() != 0 || pool->running() != 0) return false;
+  for (const auto* pool : pools) after += pool->accepted();
+  return before == after;
+}
+
 std::string describeBackground(Program& program, const ManualClock& clock) {
   std::string out;
-  const std::array<BackgroundPool*, 4> pools{&program.background(), &program.lane(Lane::Records),
-                                             &program.lane(Lane::ModelWork), &program.lane(Lane::PlayerLines)};
+  const auto pools = poolsOf(program);
   for (const auto* pool : pools) {
     out += pool->name() + ": " + std::to_string(pool->queued()) + " queued, running:";
     for (const auto& thread : pool->runningThreads()) {

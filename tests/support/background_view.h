@@ -42,6 +42,10 @@ std::optional<std::vector<Duration>> parkedPieces(Program& program, const Manual
 // What each pool holds, for a failed check's message: "background: 1 queued, running: asleep 2000ms, at work".
 std::string describeBackground(Program& program, const ManualClock& clock);
 
+// True when nothing is queued or running in the shared pool or a lane (and no work moved between them as
+// they were looked at).
+bool backgroundIdle(Program& program);
+
 // True when the background is quiet (as parkedPieces) and each of tasks sleeps on the clock too. The
 // tasks' threads are read at the call: call it inside the wait.
 bool backgroundQuiet(Program& program, const ManualClock& clock, std::initializer_list<std::thread::id> tasks = {});

@@ -24,6 +24,7 @@
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
 #include "tests/program/config/test_models.h"
+#include "tests/support/background_view.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
@@ -86,13 +87,22 @@ class UiSession : public ::testing::Test {
       return isConnected() && world && world->Peds.size() == std::size(spots);
     })) << "the plug-in never streamed the people";
     SnapshotPtr world = currentWorld();
-    for (std::size_t i = 0; i < std::size(spots); ++i) {
-      const simhost::Position& at = spots[i];
+    for (const auto& at : spots)
       for (const Ped& p : world->Peds)
         if (std::abs(p.X - at.x) < 0.01 && std::abs(p.Y - at.y) < 0.01) ids.push_back(p.ID);
+    ASSERT_EQ(ids.size(), std::size(spots));
+    // The store takes new people in, and names them, in the background: the names are set once that is
+    // done, or a name drawn for a record made later would stand instead.
+    ASSERT_TRUE(corvane::test::runFramesUntil(*host, [&] {
+      for (const auto& id : ids)
+        if (!npcs::personaOrNPC(id) || npcs::npcKeyFor(id).empty()) return false;
+      return corvane::test::backgroundQuiet(program, sessionClock());
+    })) << "the store never took the people in: " << corvane::test::describeBackground(program, sessionClock());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
       std::string full = kNames[i];
       auto blank = full.find(' ');
-      npcs::setNameParts(ids.back(), full.substr(0, blank), "", full.substr(blank + 1));
+      npcs::setNameParts(ids[i], full.substr(0, blank), "", full.substr(blank + 1));
+      ASSERT_EQ(npcs::npcName(ids[i]), full.substr(0, blank));
     }
   }
   void TearDown() override {

@@ -38,6 +38,7 @@
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
 #include "tests/program/config/test_models.h"
+#include "tests/support/background_view.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
@@ -116,12 +117,8 @@ class MovingGame : public ::testing::Test {
       return done();
     });
   }
-  void settle() {
-    auto& pool = program.background();
-    EXPECT_TRUE(playUntil([&] { return pool.running() <= sleepingPieces() && pool.queued() == 0; }));
-  }
-  // Background pieces that sleep on the clock for longer than a test plays (a watcher of minutes).
-  virtual int sleepingPieces() { return 0; }
+  // Plays until no background work is queued or running.
+  void settle() { EXPECT_TRUE(playUntil([&] { return corvane::test::backgroundIdle(program); })); }
   // Starts the installed long-running task of that slot, as the entry does.
   void startTask(TaskSlot slot) {
     auto entries = startupSteps().tasks.entriesOf(slot);

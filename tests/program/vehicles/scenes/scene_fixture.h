@@ -39,6 +39,7 @@
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
 #include "tests/program/config/test_models.h"
+#include "tests/support/background_view.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
@@ -196,10 +197,8 @@ class SceneTest : public ::testing::Test {
         },
         limit);
   }
-  void settle() {
-    auto& pool = program.background();
-    EXPECT_TRUE(playUntil([&] { return pool.running() == 0 && pool.queued() == 0; }));
-  }
+  // Plays until no background work is queued or running.
+  void settle() { EXPECT_TRUE(playUntil([&] { return corvane::test::backgroundIdle(program); })); }
 
   // Runs f (which asks the game and waits for its answers) on a task of its own while the game plays;
   // what it gave.
