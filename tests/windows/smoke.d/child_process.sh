@@ -7,11 +7,11 @@ for how in exit crash; do
   report=$(win_path "$work/child-$how/report.txt")
   extra=""
   [ "$how" = crash ] && extra=crash
-  wine_run 60 "$probe" parent "$report" $extra >"$work/child-$how.out" 2>&1
+  wine_run 60 "$probe" parent "$report" $extra >"$work/child-$how.out" 2>&1 || true  # "crash" ends it with a fault
   pid=$(tr -d '\r' <"$work/child-$how.out" | sed -n 's/^child \([0-9]*\).*/\1/p')
   check "a hidden child gets its variable ($how)" grep -q "^variable from-parent" "$work/child-$how/report.txt"
   check "a hidden child runs in its folder ($how)" grep -q "^folder .*child-$how" "$work/child-$how/report.txt"
   check "a child started hidden knows it ($how)" grep -q "^hidden yes" "$work/child-$how/report.txt"
-  wine_run 60 "$probe" gone "${pid:-0}" >"$work/child-$how.gone" 2>&1
+  wine_run 60 "$probe" gone "${pid:-0}" >"$work/child-$how.gone" 2>&1 || true
   check "the child ends with the program that bound it ($how)" grep -q "^ended" "$work/child-$how.gone"
 done
