@@ -14,10 +14,13 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,6 +37,7 @@
 #include "program/speech/qwen.h"
 #include "program/speech/whisper_server.h"
 #include "program/speech/transfer.h"
+#include "tests/support/background_view.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
@@ -152,15 +156,20 @@ class LocalFixture : public ::testing::Test {
     return fileSha256(target);
   }
 
-  // One pass of a supervisor parked on the manual clock: wakes it and waits until it parks again.
+  // Starts an engine's supervisor as a task of the program, watched so that pass() can ask it.
+  void startSupervisor(std::string_view name, std::function<void(std::stop_token)> run) {
+    supervisor = corvane::test::startWatchedTask(program, name, std::move(run));
+  }
+  // One pass of the supervisor parked on the manual clock: wakes it and waits until it parks again.
   void pass(Duration step = 10s) {
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return manual.sleepers() >= 1; }, 60s));
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 60s));
     manual.advance(step);
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return manual.sleepers() >= 1; }, 60s));
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 60s));
   }
 
   ManualClock manual;
   Program program;
+  corvane::test::WatchedTask supervisor;
   corvane::test::TempFolder folder{"local"};
   corvane::test::TempFolder served{"served"};
   tools::FileServer files{served.path()};
