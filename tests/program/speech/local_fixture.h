@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
@@ -108,9 +109,11 @@ std::optional<Seen> processWith(const std::string& text) {
     std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::string cmdline;
-    {
+    try {
       std::ifstream in(entry.path() / "cmdline", std::ios::binary);
       cmdline.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::exception&) {
+      continue;  // the process ended while it was read (other tests' processes come and go)
     }
     std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
     if (cmdline.find(text) == std::string::npos || cmdline.find("python") == std::string::npos) continue;
