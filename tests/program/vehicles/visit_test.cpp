@@ -296,7 +296,9 @@ TEST_F(VisitTest, AVisitNotThereInThirtyMinutesFailsWithAnExcuse) {
   ASSERT_TRUE(start(false, entity(2)));
   stepFor(3s);
   scene.peds.pop_back();  // the one visited leaves
-  for (auto t = 0s; t < 31min && state() != "failed"; t += 2s) step(2000ms);
+  // Steps of a second: a pass that wakes before its step's snapshot still finds the game playing (after
+  // two seconds without one the game reads as paused, and the pass waits for it).
+  for (auto t = 0s; t < 31min && state() != "failed"; t += 1s) step(1000ms);
   ASSERT_EQ(state(), "failed");
   EXPECT_TRUE(fed("Tamika's visit didn't happen: they didn't get there in time"));
   EXPECT_TRUE(remembers("You meant to go see Lou but didn't make it (they didn't get there in time). You are NOT there waiting."));
