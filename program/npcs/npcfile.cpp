@@ -36,6 +36,10 @@ class Saver {
     started_ = true;
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
   }
+  std::thread::id thread() {
+    std::lock_guard lock(mutex_);
+    return thread_.get_id();
+  }
   void stop() {
     std::jthread t;
     {
@@ -343,6 +347,8 @@ Result<void> saveNPCStore() {
 }
 
 void stopNPCSaver() { saver().stop(); }
+
+std::thread::id npcSaverThread() { return saver().thread(); }
 
 void loadNPCStoreHeld() {
   saver().startOnce();

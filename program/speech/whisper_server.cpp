@@ -331,6 +331,8 @@ Result<void> startWhisper() {
 
 void stopWhisper() { stopServer(engine().state); }
 
+std::vector<std::thread::id> whisperTaskThreads() { return engine().tasks.runningThreads(); }
+
 void resetWhisperExits() {
   auto& e = engine();
   std::lock_guard lock(e.state.mutex);

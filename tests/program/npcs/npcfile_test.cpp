@@ -421,7 +421,9 @@ TEST_F(NPCFileTest, TheSaverWritesEveryMinuteAndStartsOnce) {
   n.Persistent = true;
   put(n);
   std::filesystem::remove(npcStorePath());
-  ASSERT_TRUE(corvane::test::waitUntil([] { return test::testClock().sleepers() >= 1; }));
+  // The saver, a thread of the store's own, waits on the clock (started by this program's first load,
+  // which may have been an earlier test's).
+  ASSERT_TRUE(corvane::test::waitUntil([] { return test::testClock().parked(npcSaverThread()); }));
   test::testClock().advance(kSaveEvery);
   EXPECT_TRUE(corvane::test::waitUntil([&] { return std::filesystem::exists(npcStorePath()); }));
   EXPECT_TRUE(fileJson().contains("cv:cv-0009"));

@@ -110,7 +110,7 @@ TEST_F(Qwen, ALineWithoutItsTranscriptThenALaterOneWithIt) {
   std::filesystem::create_directories(folder / "voices/npc");
   ASSERT_TRUE(spokenWAV("where is the nearest hospital", folder / "voices/npc/dora-2.wav", 24000));
   EXPECT_EQ(qwenFirstReference(), "npc:dora-2");
-  program.startTask("runQwen", [](std::stop_token stop) { runQwen(stop); });
+  startSupervisor("runQwen", [](std::stop_token stop) { runQwen(stop); });
   pass(3s);
   // The supervisor starts the server on its clock; the model loads in real time.
   for (int i = 0; i < 20 && !status()["running"].get<bool>(); ++i) pass();

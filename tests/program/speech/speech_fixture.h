@@ -35,6 +35,7 @@
 #include "program/speech/wav.h"
 #include "program/dialogue/turns.h"
 #include "tests/program/link/link_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 
@@ -294,20 +295,20 @@ class Game {
  private:
   void tick(Duration step) {
     if (sendSnapshots && testClock().steadyNow() - lastSnapshot_ >= 250ms) snapshot();
-    int before = testClock().sleepers();
     testClock().advance(step);
-    settle(before);
+    settle();
     drain(0ms);
   }
-  // Lets the tasks that the step woke run until they wait again, and the player and the turn queue until
-  // they wait on the clock: work of theirs between two waits (a line's voice effects, say) takes no
-  // program time, however slow the machine.
-  void settle(int before) {
+  // Lets the background pieces that the step woke run until they wait again (or end), and the player and
+  // the turn queue until they wait on the clock: work of theirs between two waits (a line's voice
+  // effects, say) takes no program time, however slow the machine.
+  void settle() {
     auto end = std::chrono::steady_clock::now() + 1s;
     int stable = 0;
     while (std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(300us);
-      if (testClock().sleepers() >= before && parkedOrAbsent(playerTask_) && parkedOrAbsent(turnsTask_)) {
+      if (corvane::test::backgroundQuiet(Program::current(), testClock()) && parkedOrAbsent(playerTask_) &&
+          parkedOrAbsent(turnsTask_)) {
         if (++stable >= 4) return;
       } else {
         stable = 0;

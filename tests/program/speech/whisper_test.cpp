@@ -74,12 +74,24 @@ class Whisper : public LocalFixture {
     return Json{{"tag_name", tag}, {"draft", draft}, {"prerelease", prerelease}, {"assets", Json::array({a})}};
   }
   void list(Json releases) { files.answer("/repos/ggml-org/whisper.cpp/releases", 200, releases.dump()); }
+  // The threads of the dashboard's requests that may start the server (none without a site).
+  virtual std::vector<std::thread::id> routeThreads() { return {}; }
+  // Whether whoever starts the server sleeps on the clock: the supervisor, one of the engine's own tasks
+  // (an installation) or a request to the dashboard.
+  bool engineParked() {
+    if (supervisor.parked(manual)) return true;
+    for (auto thread : whisperTaskThreads())
+      if (manual.parked(thread)) return true;
+    for (auto thread : routeThreads())
+      if (manual.parked(thread)) return true;
+    return false;
+  }
   // Advances the manual clock in the start's probe steps until the condition holds. A server that was
   // started gets the real time it needs to listen or to end before the clock moves on.
   bool advanceUntil(const std::function<bool()>& done, int steps = 400) {
     for (int i = 0; i < steps; ++i) {
       if (done()) return true;
-      if (!corvane::test::waitUntil([&] { return done() || manual.sleepers() >= 1; }, 30s)) return false;
+      if (!corvane::test::waitUntil([&] { return done() || engineParked(); }, 30s)) return false;
       if (done()) return true;
       if (!corvane::test::waitUntil([&] { return done() || !running() || listening(); }, 30s)) return false;
       manual.advance(500ms);
@@ -204,14 +216,14 @@ TEST_F(Whisper, AServerThatKeepsCrashingIsTriedThreeTimes) {
   stopWhisper();
   corvane::test::writeFile(standinFolder() / "standin.json", R"({"crash": true})");
   const int before = starts();
-  program.startTask("runWhisper", [](std::stop_token stop) { runWhisper(stop); });
+  startSupervisor("runWhisper", [](std::stop_token stop) { runWhisper(stop); });
   for (int attempt = 1; attempt <= 3; ++attempt) {
     ASSERT_TRUE(advanceUntil([&] { return starts() == before + attempt; })) << attempt;
     // Its end is seen before the clock moves on, as it would be within the 20 s.
     ASSERT_TRUE(corvane::test::waitUntil([&] { return !running(); }, 30s));
   }
   for (int i = 0; i < 120; ++i) {
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return manual.sleepers() >= 1; }, 30s));
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 30s));
     manual.advance(500ms);
   }
   EXPECT_EQ(starts(), before + 3);
@@ -222,7 +234,7 @@ TEST_F(Whisper, AServerThatKeepsCrashingIsTriedThreeTimes) {
 
 TEST_F(Whisper, TheSupervisorLeavesAnEngineThatIsNotInstalled) {
   serve("/models/tiny.bin", {"model", "10"});
-  program.startTask("runWhisper", [](std::stop_token stop) { runWhisper(stop); });
+  startSupervisor("runWhisper", [](std::stop_token stop) { runWhisper(stop); });
   for (int i = 0; i < 3; ++i) pass();
   EXPECT_EQ(whisperStatus()["state"], "not installed");
   EXPECT_FALSE(whisperStatus()["running"].get<bool>());
@@ -241,6 +253,7 @@ class PushToTalk : public Whisper {
     spoken = *said;
     site.emplace();
   }
+  std::vector<std::thread::id> routeThreads() override { return site->server().handlerThreads(); }
   // The mod API's hotkey through curl; the HTTP status.
   std::string hotkey(const std::string& name) {
     auto out = folder / "curl.out";
@@ -255,8 +268,9 @@ class PushToTalk : public Whisper {
   void holdAndSpeak() {
     audio->setMicrophone(spoken.Data);
     ASSERT_EQ(hotkey("record-speech-pressed"), "200");
+    // The microphone's collector, a background piece, takes what came every 30 ms.
     for (double t = 0; t < spoken.duration() + 0.5; t += 0.03) {
-      ASSERT_TRUE(corvane::test::waitUntil([&] { return manual.sleepers() >= 1; }, 30s));
+      ASSERT_TRUE(corvane::test::waitForPiecesDueIn(program, manual, {30ms}));
       manual.advance(30ms);
     }
     ASSERT_EQ(hotkey("record-speech-released"), "200");

@@ -195,12 +195,8 @@ TEST_F(VisitTest, TheHostileLineIsNotSilencedByTheFightTheAttackStarts) {
   while (auto turn = dialogue::nextTurn())
     if (turn->key == "visit-hostile") hostile = turn;
   ASSERT_TRUE(hostile);
-  std::atomic<bool> done{false};
-  std::jthread work([&] {
-    hostile->run(std::make_shared<dialogue::SpeechTurn>());
-    done = true;
-  });
-  ASSERT_TRUE(stepUntil([&] { return done.load(); }, 60s));
+  corvane::test::WatchedThread work([&] { hostile->run(std::make_shared<dialogue::SpeechTurn>()); });
+  ASSERT_TRUE(stepUntil([&] { return work.done(); }, 60s, {work}));
   for (const std::string& line : log("combat")) EXPECT_EQ(line.find("no dialogue line"), std::string::npos) << line;
 }
 
@@ -216,15 +212,15 @@ TEST_F(VisitTest, ABringInIsTriedAtOnceThenAfterGrowingPauses) {
   // Attempts fall on the first pass after each pause: 1.5, 12, 33, 73.5, 154.5 and 276 s.
   const std::pair<Duration, std::size_t> checks[] = {{6s, 1},   {10s, 1},  {14s, 2},  {31s, 2},  {35s, 3},  {72s, 3},
                                                      {76s, 4}, {152s, 4}, {157s, 5}, {274s, 5}, {279s, 6}};
-  // Each step waits for the tasks it woke to sleep again, so that the loop keeps pace on a loaded machine.
+  // Each step waits for the background pieces it woke (the visit's among them) to sleep again, so that the
+  // loop keeps pace on a loaded machine.
   auto settledStep = [&] {
-    const int before = testClock().sleepers();
     testClock().advance(250ms);
     showScene();
     EXPECT_TRUE(corvane::test::waitUntil([&] {
       drain(std::chrono::milliseconds(2));
-      return testClock().sleepers() >= before;
-    }, 10s));
+      return settled({});
+    }, 10s)) << corvane::test::describeBackground(Program::current(), testClock());
     drain();
   };
   Duration at = 0s;
@@ -300,7 +296,9 @@ TEST_F(VisitTest, AVisitNotThereInThirtyMinutesFailsWithAnExcuse) {
   ASSERT_TRUE(start(false, entity(2)));
   stepFor(3s);
   scene.peds.pop_back();  // the one visited leaves
-  for (auto t = 0s; t < 31min && state() != "failed"; t += 2s) step(2000ms);
+  // Steps of a second: a pass that wakes before its step's snapshot still finds the game playing (after
+  // two seconds without one the game reads as paused, and the pass waits for it).
+  for (auto t = 0s; t < 31min && state() != "failed"; t += 1s) step(1000ms);
   ASSERT_EQ(state(), "failed");
   EXPECT_TRUE(fed("Tamika's visit didn't happen: they didn't get there in time"));
   EXPECT_TRUE(remembers("You meant to go see Lou but didn't make it (they didn't get there in time). You are NOT there waiting."));
