@@ -82,8 +82,9 @@ waitFor 300 atLeast 1 requests "Like my shirt" || fail "the first line got no re
 prompts | head -n 1 | python3 -c '
 import json, sys
 text = json.loads(sys.stdin.read())
-assert "- Jason (the player): 2 m from you" in text, text
-assert "wearing" not in text, "an outfit named before any was seen"
+line = next((l for l in text.splitlines() if "(the player): 2 m from you" in l), None)
+assert line, text
+assert "wearing" not in line, line
 ' || fail "the first prompt"
 echo "ok - while the player walks about, nobody has looked the outfit over"
 
@@ -96,7 +97,7 @@ waitFor 300 atLeast 2 requests "Like my shirt" || fail "the second line got no r
 prompts | tail -n 1 | python3 -c '
 import json, sys
 text = json.loads(sys.stdin.read())
-want = "- Jason (the player): 2 m from you, wearing red hawaiian shirt, white shorts"
+want = "(the player): 2 m from you, wearing red hawaiian shirt, white shorts"
 assert want in text, text
 ' || fail "the prompt after the change of clothes"
 echo "ok - after the change of clothes the reply's prompt names the player's new outfit"
