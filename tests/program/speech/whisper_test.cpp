@@ -4,7 +4,9 @@
 // exits, and push-to-talk of an espeak-ng sentence through the mod API's hotkeys to the player's line.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 #include "platform/audio_memory.h"
 #include "program/ai/calllog.h"
@@ -234,14 +236,27 @@ TEST_F(Whisper, TheSupervisorStartsNoServerWhileTheInstallationRestartsIt) {
   auto supervisor = corvane::test::startWatchedTask(program, "runWhisper", [](std::stop_token stop) { runWhisper(stop); });
   ASSERT_TRUE(corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 30s));
   std::optional<bool> runningMeanwhile;
+  std::atomic<bool> passed{false};
+  std::atomic<std::thread::id> installer{};
   auto during = configPoints().changed.connect([&](const ConfigRef& before, const ConfigRef& after) {
     if (before->STTProvider == after->STTProvider || after->STTProvider != "whisper_local") return;
+    installer = std::this_thread::get_id();
     manual.advance(10s);
     if (corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 30s)) runningMeanwhile = running();
+    passed = true;
   });
-  installed();
+  ASSERT_TRUE(installWhisper("ggml-tiny.en.bin", false));
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return passed.load(); }, 120s)) << whisperStatus().dump();
+  // The installation's start probes the server on the clock: it moves on while the installation waits
+  // there, once the server listens (or has ended).
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    if (!whisperStatus()["installing"].get<bool>()) return true;
+    if (manual.parked(installer.load()) && (listening() || !running())) manual.advance(500ms);
+    return false;
+  }, 120s)) << whisperStatus().dump();
   ASSERT_TRUE(runningMeanwhile.has_value()) << "the supervisor made no pass during the installation";
   EXPECT_FALSE(*runningMeanwhile) << "the supervisor started a server while the installation was restarting it";
+  EXPECT_TRUE(running()) << whisperStatus().dump();
   EXPECT_EQ(starts(), 1);
   EXPECT_EQ(answeredStarts(), 1);
 }
