@@ -28,6 +28,8 @@ void installGestures() {
                                               const std::string& query, bool male, Duration hold) {
     playEmote(id, who, line, query, male, hold);
   });
+  dialogue::dialoguePoints().playerWearing.set([] { return playerWearing(); });
+  dialogue::dialoguePoints().wearingOf.set([](const std::string& id) { return wearingOf(id); });
   events::eventPoints().detectors.add(events::Detector::NoteScenarios, "noteScenarios",
                                       [](const Snapshot&, const Snapshot& current, const events::PeopleById&) {
                                         noteScenarios(current);

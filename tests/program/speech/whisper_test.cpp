@@ -4,8 +4,13 @@
 // exits, and push-to-talk of an espeak-ng sentence through the mod API's hotkeys to the player's line.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include "platform/audio_memory.h"
 #include "program/ai/calllog.h"
+#include "program/config/config.h"
 #include "program/base/hub.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/speech/playback.h"
@@ -14,6 +19,7 @@
 #include "program/speech/whisper_server.h"
 #include "tests/program/speech/local_fixture.h"
 #include "tests/program/web/server_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/child_process.h"
 
 namespace corvane::speech::test {
@@ -112,8 +118,11 @@ class Whisper : public LocalFixture {
   void installed(const std::string& model = "ggml-tiny.en.bin") {
     const int before = answeredStarts();
     ASSERT_TRUE(installWhisper(model, false));
-    ASSERT_TRUE(advanceUntil([&] { return answeredStarts() > before || !whisperStatus()["error"].get<std::string>().empty(); }))
-        << whisperStatus().dump();
+    // The installation is over once it has started the server again.
+    ASSERT_TRUE(advanceUntil([&] {
+      Json status = whisperStatus();
+      return !status["installing"].get<bool>() && (answeredStarts() > before || !status["error"].get<std::string>().empty());
+    })) << whisperStatus().dump();
     ASSERT_TRUE(running()) << whisperStatus().dump();
     ASSERT_GT(answeredStarts(), before) << whisperStatus().dump();
   }
@@ -230,6 +239,38 @@ TEST_F(Whisper, AServerThatKeepsCrashingIsTriedThreeTimes) {
   EXPECT_EQ(whisperStatus()["error"].get<std::string>().rfind("whisper-server stopped (exit status 1): ", 0), 0u)
       << whisperStatus()["error"];
   EXPECT_NE(whisperStatus()["error"].get<std::string>().find("failed to load the model"), std::string::npos);
+}
+
+// The installation starts the server again once it is done; a pass of the supervisor meanwhile (here
+// when the installation has just switched the recogniser on) starts none of its own.
+TEST_F(Whisper, TheSupervisorStartsNoServerWhileTheInstallationRestartsIt) {
+  list(Json::array({release("v1.8.3", "whisper-bin-x64.zip", files.url("/download/v1.8.3/whisper-bin-x64.zip"), releaseDigest)}));
+  auto supervisor = corvane::test::startWatchedTask(program, "runWhisper", [](std::stop_token stop) { runWhisper(stop); });
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 30s));
+  std::optional<bool> runningMeanwhile;
+  std::atomic<bool> passed{false};
+  std::atomic<std::thread::id> installer{};
+  auto during = configPoints().changed.connect([&](const ConfigRef& before, const ConfigRef& after) {
+    if (before->STTProvider == after->STTProvider || after->STTProvider != "whisper_local") return;
+    installer = std::this_thread::get_id();
+    manual.advance(10s);
+    if (corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 30s)) runningMeanwhile = running();
+    passed = true;
+  });
+  ASSERT_TRUE(installWhisper("ggml-tiny.en.bin", false));
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return passed.load(); }, 120s)) << whisperStatus().dump();
+  // The installation's start probes the server on the clock: it moves on while the installation waits
+  // there, once the server listens (or has ended).
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    if (!whisperStatus()["installing"].get<bool>()) return true;
+    if (manual.parked(installer.load()) && (listening() || !running())) manual.advance(500ms);
+    return false;
+  }, 120s)) << whisperStatus().dump();
+  ASSERT_TRUE(runningMeanwhile.has_value()) << "the supervisor made no pass during the installation";
+  EXPECT_FALSE(*runningMeanwhile) << "the supervisor started a server while the installation was restarting it";
+  EXPECT_TRUE(running()) << whisperStatus().dump();
+  EXPECT_EQ(starts(), 1);
+  EXPECT_EQ(answeredStarts(), 1);
 }
 
 TEST_F(Whisper, TheSupervisorLeavesAnEngineThatIsNotInstalled) {

@@ -14,7 +14,9 @@
 #include "program/events/bus.h"
 #include "program/link/game_state.h"
 #include "program/memory/relations.h"
+#include "tests/program/config/test_models.h"
 #include "tests/program/vehicles/drive_fixture.h"
+#include "tools/model-server/model_server.h"
 
 namespace corvane::vehicles {
 namespace {
@@ -198,6 +200,54 @@ TEST_F(VisitTest, TheHostileLineIsNotSilencedByTheFightTheAttackStarts) {
   corvane::test::WatchedThread work([&] { hostile->run(std::make_shared<dialogue::SpeechTurn>()); });
   ASSERT_TRUE(stepUntil([&] { return work.done(); }, 60s, {work}));
   for (const std::string& line : log("combat")) EXPECT_EQ(line.find("no dialogue line"), std::string::npos) << line;
+}
+
+// The visitor's lines that are said beyond the people nearby (16 m) carry as far as they are said from:
+// the model is asked for them, in the game's time they are said.
+TEST_F(VisitTest, AShoutFromTheCarAndAHostileLineAreSaidFromAsFarAsTheyCarry) {
+  tools::ModelServer server;
+  server.setScript({{"rules", tools::Json::array({{{"api", "chat"}, {"reply", "Hey! Pull over!"}}})}});
+  updateConfig([&](Config& c) {
+    c.Providers = {corvane::test::chatProvider("local", "Local", server.url("/v1"), "sk-secret-0123456789")};
+    c.Roles["default"] = corvane::test::modelRole("local", "chat-model");
+  });
+  struct Case {
+    std::string what, key, direction;
+    bool hostile, driving;
+    double x;
+  } cases[] = {
+      {"a hostile visitor on foot at 25 m", "visit-hostile", "One short, menacing line", true, false, 25},
+      {"a visitor driving behind the player at 40 m", "visit-chase", "SHOUT out of your window", false, true, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearVisits();
+    while (dialogue::nextTurn()) {
+    }
+    scene.pveh = scene.pdrv = c.driving;
+    scene.speed = c.driving ? 10 : 0;
+    scene.peds = {{.id = entity(1), .x = c.x, .veh = c.driving, .drv = c.driving, .vs = c.driving ? 10.0 : 0.0}};
+    showScene();
+    ASSERT_TRUE(start(c.hostile));
+    std::optional<dialogue::speakReq> line;
+    ASSERT_TRUE(stepUntil([&] {
+      while (auto turn = dialogue::nextTurn())
+        if (turn->key == c.key) line = turn;
+      return line.has_value();
+    }, 20s));
+    const std::size_t asked = server.requests().size();
+    std::atomic<bool> done{false};
+    std::jthread work([&] {
+      line->run(std::make_shared<dialogue::SpeechTurn>());
+      done = true;
+    });
+    ASSERT_TRUE(stepUntil([&] { return done.load(); }, 60s));
+    bool directed = false;
+    for (std::size_t i = asked; i < server.requests().size(); ++i)
+      directed = directed || server.requests()[i].body.find(c.direction) != std::string::npos;
+    EXPECT_TRUE(directed) << "the model was not asked for the line";
+    for (const std::string& l : log("turn")) EXPECT_EQ(l.find("m away (nearby is"), std::string::npos) << l;
+  }
 }
 
 TEST_F(VisitTest, ABringInIsTriedAtOnceThenAfterGrowingPauses) {
