@@ -156,6 +156,10 @@ void hrtGain(HrtPair& couple, double delta, double cap);
 std::string hrtHowMet(bool young);
 std::string hrtTogether(std::string_view status, bool young);
 void hrtCouple(HrtState& state, const npcs::NPC& a, const npcs::NPC& b);
+// Drops from Checked the pairs with a passer-by (a person kept by entity id) whom the NPC store no longer
+// holds: the game never shows that pair again, so only they would make the map grow for ever. Nothing
+// while the NPC store is empty or belongs to another chain than the state (a switch under way).
+void hrtForgetUnseeable(HeartsStore& store);
 // The game date "2026-01-05" of a game time; "" when the clock is unknown.
 std::string hrtDayKey();
 std::string hrtDayKeyOf(const Time& game);

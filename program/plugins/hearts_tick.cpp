@@ -309,7 +309,10 @@ void hrtTick(const Plugin& plugin) {
       }
     }
     if (plugin.on("banter") && randomBelow(40) == 0) coupleScene(s, *world);
-    if (held.store.savedAt.isZero() || now.at() - held.store.savedAt.at() > 30s) hrtSave(held.store);
+    if (held.store.savedAt.isZero() || now.at() - held.store.savedAt.at() > 30s) {
+      hrtForgetUnseeable(held.store);
+      hrtSave(held.store);
+    }
   }
   for (const std::string& key : settle) {
     npcs::NPC npc = npcs::npcSnapshot(key);
