@@ -21,6 +21,7 @@
 #include "program/base/jsonfields.h"
 #include "program/base/timestamp.h"
 #include "program/base/utctime.h"
+#include "program/events/bus.h"
 #include "program/npcs/npc.h"
 #include "program/plugins/pluginhub.h"
 
@@ -101,6 +102,9 @@ struct HeartsStore {
   Time savedAt;
   std::int64_t writes = 0;
   Time nextTick;  // only the tick touches it
+  // The events since the tick's last run, for the gifts the player handed over (made by its first run;
+  // the queue is the bus's own, safe to read from any task).
+  std::optional<events::EventStream> events;
 };
 HeartsStore& heartsStore();
 
