@@ -254,6 +254,7 @@ std::string moveToEntity(std::string_view key, std::string_view entity) {
     bindHeld(oldKey, newKey);  // drops a passer-by record the new entity got from a snapshot meanwhile
     if (auto other = maps.records.find(newKey); other != maps.records.end() && other->second->CVID.empty())
       maps.records.erase(other);
+    if (maps.records.contains(newKey)) return oldKey;  // a persistent record holds that key: bound, not moved
     auto node = maps.records.extract(oldKey);
     node.key() = newKey;
     node.mapped()->Key = newKey;
