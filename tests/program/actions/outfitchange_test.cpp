@@ -198,6 +198,8 @@ TEST_F(OutfitChange, TheActionRefusesASecondChangeWithinTenMinutes) {
     for (auto& line : acts()) seen.push_back(line);
     return std::find(seen.begin(), seen.end(), act("despawn", me)) != seen.end();
   })) << fmt::format("{}", fmt::join(seen, " | "));
+  // The change is over once it told everyone; only then is the record the new entity's.
+  ASSERT_EQ(eventsOf("outfit_changed", true).size(), 1u);
   (void)feed();
   EXPECT_EQ(action->run(currentWorld(), npcs::npcSnapshot(fresh), {}), "");
   auto items = feed();
