@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
@@ -69,16 +72,21 @@ TEST(ElevenLabsNpmClient, DesignsCreatesListsAndDeletesAtTheModelServer) {
     if (status != 0 && looksOffline(output)) GTEST_SKIP() << "npm has no network: " << output.substr(0, 300);
     ASSERT_EQ(status, 0) << output;
   }
-  test::writeFile(folder / "check.mjs", kScript);
+  // Names of this run's own: copies of the test run from one build folder at the same time share it.
+  const std::string run = "check-" + std::to_string(::getpid());
+  const fs::path script = folder / (run + ".mjs");
+  test::writeFile(script, kScript);
 
   ModelServer server(Json{{"rules", Json::array({{{"api", "elevenlabs_design"}, {"match", "over the limit"},
                                                   {"error", "voice_limit"}}})}});
-  fs::path result = folder / "check.out";
-  test::ChildProcess node("/usr/bin/env", {"node", (folder / "check.mjs").string(), server.url("/eleven")}, {},
+  fs::path result = folder / (run + ".out");
+  test::ChildProcess node("/usr/bin/env", {"node", script.string(), server.url("/eleven")}, {},
                           result.string());
   ASSERT_EQ(node.wait(std::chrono::seconds(60)), 0) << test::readFile(result);
 
   Json out = Json::parse(test::readFile(result));
+  fs::remove(script);
+  fs::remove(result);
   EXPECT_EQ(out["previews"], 1);
   EXPECT_EQ(out["generated"], "generated-1");
   EXPECT_EQ(out["audio"], true);
