@@ -13,16 +13,21 @@ build_fuzzer() {
   if command -v ccache >/dev/null; then
     launcher=(env CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE="${CORVANE_CCACHE_SIZE:-25G}" ccache)
   fi
-  mkdir -p "$out/objects"
+  # Objects and the linked file under names of this run's own, the fuzzer put in place by a rename: a copy
+  # of the test started at the same time may be running the fuzzer from OUT already.
+  local objdir="$out/objects-$$"
+  mkdir -p "$objdir"
   local objects=() pids=() source object pid failed=0
   for source in "$@"; do
     object=${source#"$root"/}
-    object="$out/objects/${object//\//_}.o"
+    object="$objdir/${object//\//_}.o"
     objects+=("$object")
     (cd "$out" && exec "${launcher[@]}" "$cxx" "${flags[@]}" -c "$source" -o "$object") &
     pids+=($!)
   done
   for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-  [ "$failed" = 0 ] || return 1
-  (cd "$out" && "$cxx" "${flags[@]}" "${objects[@]}" -o "$out/$name")
+  [ "$failed" = 0 ] || { rm -rf "$objdir"; return 1; }
+  (cd "$out" && "$cxx" "${flags[@]}" "${objects[@]}" -o "$out/$name.$$") || { rm -rf "$objdir"; return 1; }
+  rm -rf "$objdir"
+  mv -f "$out/$name.$$" "$out/$name"
 }
