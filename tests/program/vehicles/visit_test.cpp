@@ -174,6 +174,11 @@ TEST_F(VisitTest, AHostileVisitorAttacksWithoutTextOrCall) {
   scene.peds[0].x = 20;
   ASSERT_TRUE(start(true));
   ASSERT_TRUE(stepUntil([&] { return state() == "arrived"; }, 10s));
+  // The attack is sent just after the visit is marked arrived.
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    drain(std::chrono::milliseconds(2));
+    return !acts("attack", entity(1)).empty();
+  }));
   ASSERT_EQ(acts("attack", entity(1)).size(), 1u);
   auto arrived = seen("npc_visit_arrived");
   ASSERT_EQ(arrived.size(), 1u);

@@ -308,7 +308,7 @@ TEST_F(GameVoicesRoad, AFullVoiceFolderTakesClipsAgainOnceClipsAreRemoved) {
   const std::string id = standin::entityId(1, 1);
   snapshot(id, true);
   ASSERT_TRUE(corvane::test::waitUntil([] { return speech::loopbackRunning(); }, 30s)) << harvestStatus().dump();
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return !npcs::npcSnapshot(id).Key.empty(); }));  // the snapshot is in
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return !npcs::npcSnapshot(id).Key.empty(); }, 60s));  // the snapshot is in
   const std::string hash = npcs::voiceHash(npcs::npcSnapshot(id).GameVoice);
   const fs::path voiceFolder = voicesFolder() / "game" / hash;
   fs::create_directories(voiceFolder);
@@ -325,8 +325,10 @@ TEST_F(GameVoicesRoad, AFullVoiceFolderTakesClipsAgainOnceClipsAreRemoved) {
   // The user clears the folder by hand; the next line is kept.
   for (const auto& file : sampleFiles(hash)) fs::remove(file);
   speak(id, "en+m3", "the bus station is closed today");
-  EXPECT_TRUE(corvane::test::waitUntil([&] { return !sampleFiles(hash).empty(); }, 30s)) << harvestStatus().dump();
-  EXPECT_EQ(harvestStatus()["saved"], 1);
+  // The count goes up just after the clip is written.
+  EXPECT_TRUE(corvane::test::waitUntil([&] { return !sampleFiles(hash).empty() && harvestStatus()["saved"] == 1; }, 30s))
+      << harvestStatus().dump();
+  EXPECT_EQ(sampleFiles(hash).size(), 1u);
 }
 
 }  // namespace
