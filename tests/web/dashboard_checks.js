@@ -263,7 +263,8 @@ async function alone(browser) {
   origins.add(root);
   fs.writeFileSync(path.join(env.SOLO_DIR, 'config.json'), JSON.stringify({ port, setup_done: true, ai_on: true,
     providers: [{ id: 'local', name: 'Local', base_url: 'http://127.0.0.1:' + env.MODEL_PORT + '/v1', api_key: 'sk-e2e-0123456789', need_key: true, chat: true }],
-    roles: { default: { provider: 'local', models: [{ name: 'e2e-model' }] }, UniversalTranslator: { provider: 'local', models: [{ name: 'e2e-model' }] } } }));
+    roles: { default: { provider: 'local', models: [{ name: 'e2e-model' }] }, UniversalTranslator: { provider: 'local', models: [{ name: 'e2e-model' }] },
+             meta: { provider: 'local', models: [{ name: 'e2e-model' }] } } }));
   fs.mkdirSync(path.join(env.SOLO_DIR, 'i18n'), { recursive: true });
   fs.writeFileSync(path.join(env.SOLO_DIR, 'i18n', 'fr.json'), JSON.stringify({ 'Live Feed': 'Flux en direct', '# of # people': '# sur # personnes', NPCs: '<b>PNJ</b>' }));
   let solo = startSolo();
