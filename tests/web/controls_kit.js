@@ -57,6 +57,8 @@ class Recorder {
   }
   watch(page, origins) {
     const mine = (u) => origins.some(o => u.startsWith(o + '/api/'));
+    // A request the page refused to send for want of a row is told on its console, also before a reload.
+    page.on('console', (m) => { if (m.text().startsWith('request drift: ')) this.problems.push(m.text()); });
     page.on('request', (req) => {
       if (!mine(req.url())) return;
       const url = new URL(req.url());

@@ -13,9 +13,11 @@ async function settingsView(page, t) {
   const { root, dir, restart, rows } = t;
   const file = path.join(dir, 'config.json');
   // Saved with nothing touched: the file stays as it was, byte for byte. The plug-ins add the switches of
-  // their actions to the configuration as they start; the file is read once it holds them.
-  await until(async () => JSON.stringify(Object.keys((await api(root, '/api/settings')).actions || {}).sort())
-    === JSON.stringify(Object.keys(JSON.parse(fs.readFileSync(file, 'utf8')).actions || {}).sort()), 30000);
+  // their actions to the configuration a second after the start; the file is read once it holds a switch
+  // for every action the program has.
+  await until(async () => { const have = JSON.parse(fs.readFileSync(file, 'utf8')).actions || {};
+    const actions = (await api(root, '/api/fw/actions')).actions || [];
+    return actions.some(a => a.source.startsWith('plugin:')) && actions.every(a => a.name in have); }, 30000);
   await openView(page, '#settings');
   const before = fs.readFileSync(file);
   let untouched;
