@@ -86,7 +86,7 @@ async function peopleView(page, t) {
   await page.fill('input[name="player-items"]', 'phone, wallet, lucky coin');
   await page.evaluate(() => { document.querySelector('[data-part="player"] details').open = true; });
   await page.fill('textarea[name="player-bio-occupation"]', 'Harbour pilot');
-  await press(page, 'Save the player');
+  await redrawn(page, () => press(page, 'Save the player'));
   const player = await until(async () => { const p = await api(base, '/api/player/bio'); return p.bio && p.bio.occupation === 'Harbour pilot' && p; });
   ok('npcs: the player\'s items and profile are saved, the name left as it was', player && JSON.stringify(player.items) === '["phone","wallet","lucky coin"]'
      && (await api(base, '/api/settings')).player_name === 'Jason', JSON.stringify(player));

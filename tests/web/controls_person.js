@@ -88,6 +88,7 @@ async function personPage(page, t) {
 
   // Actions: each rule's verdict in words, and an action run for the person.
   await openView(page, '#npc/' + first + '/actions');
+  await until(() => page.evaluate(() => document.querySelectorAll('#view .rule-detail').length > 10));
   const details = await page.evaluate(() => Array.from(document.querySelectorAll('#view .rule-detail')).map(e => e.textContent));
   ok('person: the rules of each action are shown in words', details.length > 10 && details.every(d => d && !d.includes('[object')) && details.some(d => /[✓✗] \S/.test(d)), details.slice(0, 3).join(' | '));
   await page.locator('#view tr', { hasText: 'HandsUp' }).first().getByRole('button', { name: 'Run' }).dispatchEvent('click');

@@ -189,11 +189,12 @@ async function withGame(browser) {
   // Figures, not checks: what an idle dashboard asks of the program in a minute of its clock.
   await openView(page, '#overview');
   const seen = [];
-  let open = 0;
-  const started = (r) => { if (!r.url().endsWith('/api/stream')) { open++; seen.push(r); } };
-  const settled = (r) => { if (!r.url().endsWith('/api/stream')) open--; };
+  // Only requests seen starting are waited for: one still on its way from the view before ends in here too.
+  const open = new Set();
+  const started = (r) => { if (!r.url().endsWith('/api/stream')) { open.add(r); seen.push(r); } };
+  const settled = (r) => { open.delete(r); };
   page.on('request', started); page.on('requestfinished', settled); page.on('requestfailed', settled);
-  for (let t = 0; t < 60000; t += 1000) { await page.clock.runFor(1000); await until(() => open === 0, 10000); }
+  for (let t = 0; t < 60000; t += 1000) { await page.clock.runFor(1000); await until(() => open.size === 0, 10000); }
   page.off('request', started); page.off('requestfinished', settled); page.off('requestfailed', settled);
   const byPath = {};
   for (const r of seen) {
