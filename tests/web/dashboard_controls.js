@@ -54,18 +54,21 @@ async function layout(browser, root, shown, rec) {
   rec.watch(page, [...origins]);
   await page.goto(root + '/#overview');
   await started(page);
-  const broken = [];
+  const broken = [], wide = [];
   for (const hash of await allViews(page)) {
     for (const width of [1600, 1400, 1200, 1000, 800]) {
       await page.setViewportSize({ width, height: 900 });
       await show(page, hash);
       const words = await brokenWords(page);
       if (words.length) broken.push(hash + ' at ' + width + ' px: ' + words.slice(0, 4).join(' | '));
+      const over = await page.evaluate(() => document.documentElement.scrollWidth - innerWidth);
+      if (over > 0) wide.push(hash + ' at ' + width + ' px: ' + over + ' px');
       if (width === 1400 || width === 800) await shoot(page, hash.replace(/[#/:]/g, '_').replace(/^_/, '') + '-' + width);
     }
     for (const k of await page.evaluate(() => Array.from(document.querySelectorAll('[data-key], [data-setting]')).flatMap(e => (e.dataset.key || e.dataset.setting).split(' ')))) shown.add(k);
   }
   ok('layout: no word of any view is cut by a line break at 800 to 1600 px', broken.length === 0, broken.slice(0, 12).join('; '));
+  ok('layout: no view is wider than the window at 800 to 1600 px', wide.length === 0, wide.slice(0, 12).join('; '));
   ok('layout: no request of the page left the table', (await page.evaluate(() => requestDrift)).length === 0);
   await page.close();
 }
