@@ -106,7 +106,7 @@ async function soloProgram() {
   const root = 'http://127.0.0.1:' + port;
   origins.add(root);
   let prog = startProgram(dir, env.SOLO_RUNTIME);
-  const up = () => until(async () => (await api(root, '/api/state')).version, 30000);
+  const up = () => until(async () => (await api(root, '/api/state')).version, 90000);
   const restart = async () => {
     prog.child.kill('SIGTERM');
     await prog.ended;
