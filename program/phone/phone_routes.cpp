@@ -7,6 +7,7 @@
 #include "program/memory/relations.h"
 #include "program/npcs/npcstore.h"
 #include "program/phone/gm_texts.h"
+#include "program/phone/group_replies.h"
 #include "program/phone/groups.h"
 #include "program/phone/meetings.h"
 #include "program/phone/run_action.h"
@@ -83,8 +84,16 @@ void deleteGroupRoute(Request& request, Reply& reply) {
   web::ok(reply);
 }
 
+// A group chat's thread goes by its thread key ("group:" and the group's id), as its removal does.
 void showThread(Request& request, Reply& reply) {
-  auto npc = resolved(request.pathValue("id"), reply);
+  const std::string id = request.pathValue("id");
+  if (id.starts_with("group:")) {
+    auto group = groupByKey(id);
+    if (!group) return web::fail(reply, 404, "no such group");
+    const std::string key = groupThreadKey(*group);
+    return web::writeJSON(reply, Json{{"contact", key}, {"name", group->Name}, {"messages", web::jsonRows(stamped(thread(key)))}});
+  }
+  auto npc = resolved(id, reply);
   if (!npc) return;
   web::writeJSON(reply, Json{{"contact", npc->CVID}, {"name", npc->Name}, {"messages", web::jsonRows(stamped(thread(npc->Key)))}});
 }
@@ -104,6 +113,10 @@ void npcTextRoute(Request& request, Reply& reply) {
 void playerTextRoute(Request& request, Reply& reply) {
   PlayerTextBody body;
   if (!web::readJSON(request, body)) return web::fail(reply, 400, "bad request");
+  if (body.Contact.starts_with("group:")) {
+    if (auto sent = playerTextsGroup(body.Contact, body.Text); !sent) return web::fail(reply, 400, sent.error().message);
+    return web::ok(reply);
+  }
   if (auto sent = playerTexts(body.Contact, body.Text, "api", body.NoReply ? Answer::None : Answer::Wanted); !sent)
     return web::fail(reply, 400, sent.error().message);
   web::ok(reply);

@@ -70,7 +70,7 @@ void changePlugin(Request& request, Reply& reply) {
     if (body.Settings)
       for (const auto& [key, value] : *body.Settings) (*state.Settings)[key] = value;
   });
-  (void)saved;  // the change is in force either way; a failed save is logged by updateConfig
+  if (web::answeredUnsaved(reply, saved)) return;
   web::writeJSON(reply, Json{{"ok", true}});
 }
 

@@ -81,12 +81,13 @@ void toggle(Request& request, Reply& reply) {
   const auto enabled = presentBool(body, "enabled");
   const auto all = presentBool(body, "all");
   const auto embedded = presentBool(body, "embedded");
-  // In force whether or not config.json could be written (a failed save is logged there).
-  updateConfig([&](Config& c) {
+  // In force whether or not config.json could be written; the user hears when it was not.
+  auto saved = updateConfig([&](Config& c) {
     if (!name.empty() && enabled) c.Actions[name] = ActionSetting{*enabled};
     if (all) c.ActionsEnabled = *all;
     if (embedded) c.EmbeddedActions = *embedded;
   });
+  if (answeredUnsaved(reply, saved)) return;
   ok(reply);
 }
 

@@ -7,6 +7,7 @@
 #include "program/ai/embedswitch.h"
 #include "program/ai/i18n.h"
 #include "program/ai/modeltiers.h"
+#include "program/ai/roles.h"
 #include "program/ai/translator.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -121,6 +122,12 @@ void languageRoute(Request& request, Reply& reply) {
   LanguageAsk ask;
   if (!readObject(request, ask)) return failText(reply, 400, "unknown language");
   const std::string code(trimSpace(ask.Code));
+  // Without a dictionary and without a model to write one the page would stay in English after an "ok".
+  if (code != "en" && ai::dictionaryOf(code).empty() && !ai::roleUsable("meta"))
+    for (const auto& lang : ai::languageTable())
+      if (lang.Code == code)
+        return fail(reply, 409, "nothing is translated into " + lang.English +
+                                    " yet, and the meta role that translates has no usable model: give it one on LLM Roles & Providers");
   if (!ai::setLanguage(code)) return failText(reply, 400, "unknown language");
   writeJSON(reply, Json{{"ok", true}, {"lang", code}});
 }
@@ -166,7 +173,7 @@ void translatorSave(Request& request, Reply& reply) {
   TranslatorAsk ask;
   if (!readObject(request, ask)) return fail(reply, 400, "bad request");
   const std::string model(trimSpace(ask.Model));
-  updateConfig([&](Config& c) {
+  auto saved = updateConfig([&](Config& c) {
     if (ask.On) c.DialectPass = *ask.On;
     if (ask.Scenes) c.TranslatorScenes = *ask.Scenes;
     if (ask.Extra) c.TranslatorExtra = std::string(trimSpace(*ask.Extra));
@@ -177,6 +184,7 @@ void translatorSave(Request& request, Reply& reply) {
     if (!ask.Provider.empty()) role.Provider = ask.Provider;
     if (role.MaxTokens == 0) role.MaxTokens = 512;
   });
+  if (answeredUnsaved(reply, saved)) return;
   ok(reply);
 }
 

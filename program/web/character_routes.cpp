@@ -16,6 +16,7 @@
 #include "program/dialogue/gamemaster.h"
 #include "program/dialogue/player_lines.h"
 #include "program/link/game_state.h"
+#include "program/link/snapshot.h"
 #include "program/npcs/npcclear.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npclines.h"
@@ -216,6 +217,11 @@ void clearRoute(Request& request, Reply& reply) {
 void talkRoute(Request& request, Reply& reply) {
   TalkBody body;
   if (!readJSON(request, body) || body.ID.empty() || body.Text.empty()) return fail(reply, 400, "bad request");
+  // A line for someone who cannot hear it would be dropped after an "ok": the person is looked for in
+  // the game as the line will be.
+  SnapshotPtr world = currentWorld();
+  if (!world || !isConnected()) return fail(reply, 409, "the game isn't connected");
+  if (body.ID != "group" && !world->ped(body.ID)) return fail(reply, 409, npcs::npcName(body.ID) + " is too far away to hear you");
   if (auto said = dialogue::playerSays(body.ID, body.Text, "dashboard"); !said) return fail(reply, 503, said.error().message);
   ok(reply);
 }

@@ -117,7 +117,7 @@ void providerSaveRoute(Request& request, Reply& reply) {
   if (auto read = readJSON(request, body); !read) return badBody(reply, read.error());
   std::string id = request.pathValue("id");
   bool found = false, refused = false;
-  updateConfig([&](Config& c) {
+  auto saved = updateConfig([&](Config& c) {
     for (auto& p : c.Providers) {
       if (p.ID != id) continue;
       found = true;
@@ -134,6 +134,7 @@ void providerSaveRoute(Request& request, Reply& reply) {
   });
   if (!found) return fail(reply, 404, "unknown provider");
   if (refused) return fail(reply, 400, "enter the API key again to use it with a new base URL");
+  if (answeredUnsaved(reply, saved)) return;
   publish("system", "", "Provider settings saved: " + id);
   ok(reply);
 }
@@ -204,11 +205,12 @@ void providerModelsRoute(Request& request, Reply& reply) {
 }
 
 void rolesResetRoute(Request&, Reply& reply) {
-  updateConfig([](Config& c) {
+  auto saved = updateConfig([](Config& c) {
     std::map<std::string, Role> roles;
     for (const auto& builtin : builtinRoles()) roles[std::string(builtin.Name)] = builtin.Default;
     c.Roles = std::move(roles);
   });
+  if (answeredUnsaved(reply, saved)) return;
   ok(reply);
 }
 
@@ -243,7 +245,7 @@ std::string valueOf(const std::map<std::string, std::string>& map, const std::st
 void rolesSaveRoute(Request& request, Reply& reply) {
   RolesBody body;
   if (auto read = readJSON(request, body); !read) return badBody(reply, read.error());
-  updateConfig([&](Config& c) {
+  auto saved = updateConfig([&](Config& c) {
     for (const auto& [name, role] : body.Roles) {
       auto it = c.Roles.find(name);
       if (it == c.Roles.end() || role.Provider.empty() || role.Models.empty()) continue;
@@ -263,6 +265,7 @@ void rolesSaveRoute(Request& request, Reply& reply) {
     }
     if (body.ElevenlabsKey && !isMasked(*body.ElevenlabsKey)) c.ElevenlabsKey = std::string(trimSpace(*body.ElevenlabsKey));
   });
+  if (answeredUnsaved(reply, saved)) return;
   ok(reply);
 }
 
@@ -315,10 +318,11 @@ struct PlayerBody {
 void playerRoute(Request& request, Reply& reply) {
   PlayerBody body;
   if (auto read = readJSON(request, body); !read) return badBody(reply, read.error());
-  updateConfig([&](Config& c) {
+  auto saved = updateConfig([&](Config& c) {
     if (body.Items) c.PlayerItems = *body.Items;
     if (body.Name) c.PlayerName = *body.Name;
   });
+  if (answeredUnsaved(reply, saved)) return;
   ok(reply);
 }
 

@@ -128,12 +128,13 @@ void scriptLabelRoute(Request& request, Reply& reply) {
   std::string key = body.Hash;
   std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
   std::string label(trimSpace(body.Label));
-  updateConfig([&](Config& c) {
+  auto saved = updateConfig([&](Config& c) {
     if (label.empty())
       c.ScriptLabels.erase(key);
     else
       c.ScriptLabels[key] = label;
   });
+  if (answeredUnsaved(reply, saved)) return;
   ok(reply);
 }
 

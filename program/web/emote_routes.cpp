@@ -65,11 +65,12 @@ void pairedCatalog(Request& request, Reply& reply) {
   bool replace = false;
   if (auto body = readJSONValue(request); body && body->is_object())
     if (auto it = body->find("replace"); it != body->end() && it->is_boolean()) replace = it->get<bool>();
-  (void)updateConfig([&](Config& c) {
+  auto saved = updateConfig([&](Config& c) {
     c.PairedAnims = replace || trimSpace(c.PairedAnims).empty() ? actions::builtinPairedCatalog()
                                                                 : actions::mergePairedCatalog(c.PairedAnims);
   });
   actions::forgetPairedQuery();
+  if (answeredUnsaved(reply, saved)) return;
   writeJSON(reply, Json{{"paired_anims", C()->PairedAnims}, {"count", actions::pairedAnims().size()}});
 }
 

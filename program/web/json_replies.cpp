@@ -139,6 +139,12 @@ void notAvailable(Reply& reply, std::string_view feature) {
   fail(reply, 501, std::string(feature) + " isn't available in this build");
 }
 
+bool answeredUnsaved(Reply& reply, const Result<void>& saved) {
+  if (saved) return false;
+  fail(reply, 500, "the change was not saved to config.json: " + saved.error().message);
+  return true;
+}
+
 void failBody(Reply& reply, const Error& error) {
   if (error.message == kBodyTooLarge) return fail(reply, 413, "request body too large");
   fail(reply, 400, error.message == kEmptyBody ? std::string("the body is empty") : error.message);

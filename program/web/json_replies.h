@@ -80,6 +80,10 @@ void failText(Reply& reply, int status, std::string_view message);
 // A route whose work would go to a part this build lacks: 501 "<feature> isn't available in this build".
 void notAvailable(Reply& reply, std::string_view feature);
 
+// After a change of the configuration: false, with 500 and the reason answered, when config.json could not
+// be written. The change is in force until the program stops and then lost, which the user has to know.
+bool answeredUnsaved(Reply& reply, const Result<void>& saved);
+
 // Answers a body that readJSON refused with what is wrong: 413 for one over the cap, else 400 with the
 // decoder's error.
 void failBody(Reply& reply, const Error& error);

@@ -62,8 +62,9 @@ void whisperStartRoute(Request&, Reply& reply) {
 }
 
 void whisperStopRoute(Request&, Reply& reply) {
-  (void)updateConfig([](Config& c) { c.WhisperAutoStart = false; });
+  auto saved = updateConfig([](Config& c) { c.WhisperAutoStart = false; });
   speech::stopWhisper();
+  if (answeredUnsaved(reply, saved)) return;
   writeJSON(reply, Json{{"ok", true}});
 }
 

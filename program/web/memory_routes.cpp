@@ -64,11 +64,12 @@ void postBio(Request& request, Reply& reply) {
     }
     setItems = true;
   }
-  updateConfig([&](Config& c) {
+  auto saved = updateConfig([&](Config& c) {
     if (setBio) c.PlayerBio = bio;
     if (setName) c.PlayerName = name;
     if (setItems) c.PlayerItems = items;
   });
+  if (answeredUnsaved(reply, saved)) return;
   ok(reply);
 }
 
@@ -129,7 +130,7 @@ void postSetup(Request& request, Reply& reply) {
   bool done = false;
   if (auto body = readJSONValue(request); body && body->is_object())
     if (auto it = body->find("done"); it != body->end() && it->is_boolean()) done = it->get<bool>();
-  updateConfig([done](Config& c) { c.SetupDone = done; });
+  if (answeredUnsaved(reply, updateConfig([done](Config& c) { c.SetupDone = done; }))) return;
   ok(reply);
 }
 

@@ -28,8 +28,8 @@ struct ToggleBody {
 };
 
 // The action switches live in the configuration, so they outlast the run. Saves also when nothing matched.
-void switchActions(const std::vector<std::string>& names, bool on) {
-  updateConfig([&](Config& config) {
+Result<void> switchActions(const std::vector<std::string>& names, bool on) {
+  return updateConfig([&](Config& config) {
     for (const auto& name : names) config.Actions[name].Enabled = on;
   });
 }
@@ -271,7 +271,7 @@ void webAPIMods(Routes& routes, ModRegistry& registry) {
       for (const auto& t : view.Triggers) triggers.push_back(t.Name);
       if (auto apply = modPoints().triggerSwitch.get(); apply && !triggers.empty()) apply(triggers, body.On);
     }
-    switchActions(actions, body.On);
+    if (answeredUnsaved(reply, switchActions(actions, body.On))) return;
     writeJSON(reply, registry.views());
   });
 }

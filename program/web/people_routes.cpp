@@ -31,7 +31,10 @@ void latestJpeg(Request&, Reply& reply) {
   reply.write(std::string_view(reinterpret_cast<const char*>(scene.Jpeg.data()), scene.Jpeg.size()));
 }
 
+// Without a usable vision model the capture would end in nothing: the user is told why instead.
 void describeNow(Request&, Reply& reply) {
+  if (!ai::roleUsable("vision"))
+    return fail(reply, 409, "the vision role has no usable model: give it one (and its key) on LLM Roles & Providers");
   (void)ai::requestScene();  // a request already waiting covers this one
   writeJSON(reply, Json{{"ok", true}});
 }

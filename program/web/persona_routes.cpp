@@ -86,7 +86,7 @@ void setTraits(Request& request, Reply& reply) {
     live.TraitVals = values;
     live.TraitsByHand = true;
   });
-  (void)npcs::saveNPCStore();
+  if (auto saved = npcs::saveNPCStore(); !saved) return fail(reply, 500, "the traits were not saved: " + saved.error().message);
   writeJSON(reply, Json{{"values", traitMapJson(values)}});
 }
 

@@ -91,11 +91,12 @@ void postProvider(Request& request, Reply& reply) {
     return fail(reply, 400, "provider: inworld or elevenlabs");
   std::string key = ai::cleanKey(body.Key);
   std::string model(trimSpace(body.Model));
-  updateConfig([&](Config& c) {
+  auto saved = updateConfig([&](Config& c) {
     if (storable(key)) setProviderKey(c, body.Provider, key);
     if (!model.empty()) (body.Provider == "inworld" ? c.InworldModel : c.ElevenlabsModel) = model;
     if (body.Cloning) c.VoiceCloning = *body.Cloning;
   });
+  if (answeredUnsaved(reply, saved)) return;
   writeJSON(reply, Json{{"ok", true}});
 }
 
@@ -154,7 +155,10 @@ void postGemini(Request& request, Reply& reply) {
   if (!readJSON(request, body)) return fail(reply, 400, "bad request");
   std::string key = ai::cleanKey(body.Key);
   std::string model(trimSpace(body.Model));
-  updateConfig([&](Config& c) {
+  // Speaking with Gemini without a key would leave every person silent.
+  if (body.Use && !storable(key) && speech::ttsKey("gemini_tts").empty())
+    return fail(reply, 400, "Gemini needs its API key first: paste it in the Key field");
+  auto saved = updateConfig([&](Config& c) {
     if (storable(key)) setProviderKey(c, "gemini_tts", key);
     if (!model.empty()) c.GeminiTTSModel = model;
     c.GeminiTTSLang = std::string(trimSpace(body.Lang));
@@ -166,6 +170,7 @@ void postGemini(Request& request, Reply& reply) {
       c.TTSProvider = "gemini_tts";
     }
   });
+  if (answeredUnsaved(reply, saved)) return;
   writeJSON(reply, Json{{"ok", true}});
 }
 
@@ -213,7 +218,7 @@ void qwenSettingsRoute(Request& request, Reply& reply) {
   std::string before = C()->Qwen3ttsModel;
   std::string model(trimSpace(body.Model));
   std::string language(trimSpace(body.Language));
-  updateConfig([&](Config& c) {
+  auto saved = updateConfig([&](Config& c) {
     if (!model.empty()) c.Qwen3ttsModel = qwenModelOf(model);
     if (!language.empty()) c.Qwen3ttsLanguage = language;
   });
@@ -223,6 +228,7 @@ void qwenSettingsRoute(Request& request, Reply& reply) {
     points.stopQwen();
     points.qwenResetExits(false);
   }
+  if (answeredUnsaved(reply, saved)) return;
   qwenStatusRoute(request, reply);
 }
 
@@ -257,7 +263,7 @@ Result<void> saveTTS(const std::string& engine, const std::string& provider, con
   if (!known) return corvane::fail("unknown voice engine " + quote(engine));
   std::string trimmedModel(trimSpace(model));
   std::string cleaned = ai::cleanKey(key);
-  updateConfig([&](Config& c) {
+  auto saved = updateConfig([&](Config& c) {
     c.TTSEngine = engine;
     auto setModel = [&](std::string& target) {
       if (!trimmedModel.empty()) target = trimmedModel;
@@ -283,6 +289,7 @@ Result<void> saveTTS(const std::string& engine, const std::string& provider, con
     if (cloning) c.VoiceCloning = *cloning;
     if (storable(cleaned)) setProviderKey(c, c.TTSProvider, cleaned);
   });
+  if (!saved) return corvane::fail("the change was not saved to config.json: " + saved.error().message);
   return {};
 }
 

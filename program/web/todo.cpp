@@ -264,8 +264,8 @@ void webTodo(Routes& routes) {
     writeJSON(reply, rows);
   });
   routes.handle("POST /api/fw/natives/clear", [](Request&, Reply& reply) {
-    // A failed save is logged by updateConfig; the list is empty in force either way.
-    (void)updateConfig([](Config& c) { c.DisabledNatives.clear(); });
+    // The list is empty in force either way; a failed save is answered, since the game would get the old list.
+    if (answeredUnsaved(reply, updateConfig([](Config& c) { c.DisabledNatives.clear(); }))) return;
     writeJSON(reply, Json{{"ok", true}, {"note", "takes effect the next time the game starts"}});
   });
 }

@@ -35,10 +35,11 @@ void toggle(Request& request, Reply& reply) {
   const auto enabled = presentBool(body, "enabled");
   const auto all = presentBool(body, "all");
   // Stored even when no trigger has that name; in force whether or not config.json could be written.
-  updateConfig([&](Config& c) {
+  auto saved = updateConfig([&](Config& c) {
     if (!name.empty() && enabled) c.TriggerStates[name] = *enabled;
     if (all) c.TriggersEnabled = *all;
   });
+  if (answeredUnsaved(reply, saved)) return;
   ok(reply);
 }
 

@@ -189,11 +189,12 @@ async function withGame(browser) {
   // Figures, not checks: what an idle dashboard asks of the program in a minute of its clock.
   await openView(page, '#overview');
   const seen = [];
-  let open = 0;
-  const started = (r) => { if (!r.url().endsWith('/api/stream')) { open++; seen.push(r); } };
-  const settled = (r) => { if (!r.url().endsWith('/api/stream')) open--; };
+  // Only requests seen starting are waited for: one still on its way from the view before ends in here too.
+  const open = new Set();
+  const started = (r) => { if (!r.url().endsWith('/api/stream')) { open.add(r); seen.push(r); } };
+  const settled = (r) => { open.delete(r); };
   page.on('request', started); page.on('requestfinished', settled); page.on('requestfailed', settled);
-  for (let t = 0; t < 60000; t += 1000) { await page.clock.runFor(1000); await until(() => open === 0, 10000); }
+  for (let t = 0; t < 60000; t += 1000) { await page.clock.runFor(1000); await until(() => open.size === 0, 10000); }
   page.off('request', started); page.off('requestfinished', settled); page.off('requestfailed', settled);
   const byPath = {};
   for (const r of seen) {
@@ -263,7 +264,8 @@ async function alone(browser) {
   origins.add(root);
   fs.writeFileSync(path.join(env.SOLO_DIR, 'config.json'), JSON.stringify({ port, setup_done: true, ai_on: true,
     providers: [{ id: 'local', name: 'Local', base_url: 'http://127.0.0.1:' + env.MODEL_PORT + '/v1', api_key: 'sk-e2e-0123456789', need_key: true, chat: true }],
-    roles: { default: { provider: 'local', models: [{ name: 'e2e-model' }] }, UniversalTranslator: { provider: 'local', models: [{ name: 'e2e-model' }] } } }));
+    roles: { default: { provider: 'local', models: [{ name: 'e2e-model' }] }, UniversalTranslator: { provider: 'local', models: [{ name: 'e2e-model' }] },
+             meta: { provider: 'local', models: [{ name: 'e2e-model' }] } } }));
   fs.mkdirSync(path.join(env.SOLO_DIR, 'i18n'), { recursive: true });
   fs.writeFileSync(path.join(env.SOLO_DIR, 'i18n', 'fr.json'), JSON.stringify({ 'Live Feed': 'Flux en direct', '# of # people': '# sur # personnes', NPCs: '<b>PNJ</b>' }));
   let solo = startSolo();

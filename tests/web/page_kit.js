@@ -43,6 +43,8 @@ async function openView(page, hash) {
 async function newPage(browser) {
   const context = await browser.newContext();
   const page = await context.newPage();
+  // A loaded machine can take long over a step: the checks wait on conditions, so a long limit costs nothing.
+  page.setDefaultTimeout(90000);
   page.on('request', (r) => {
     const u = r.url();
     if (!u.startsWith('data:') && !u.startsWith('about:') && ![...origins].some(o => u.startsWith(o + '/'))) offOrigin.push(u);

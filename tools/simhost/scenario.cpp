@@ -492,6 +492,8 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       w.people[numbers[0] - 1].group = static_cast<std::uint32_t>(numbers[1]);
     } else if (step == "control") {
       if (need(1)) host.world().controlOn = numbers[0] != 0;
+    } else if (step == "script") {
+      if (need(1)) host.world().scriptThreads.push_back(static_cast<std::uint32_t>(numbers[0]));
     } else if (step == "look") {
       if (!need(1)) continue;
       auto& w = host.world();

@@ -24,6 +24,7 @@
 //   drive P V             the P-th person (from 1) drives the V-th vehicle (from 1)
 //   group P HASH          the P-th person (from 1) belongs to the relationship group HASH (a name hash)
 //   control 0|1           the player has control (0: a loading or cut scene, the game is not ready)
+//   script HASH           the game runs a script thread of the name hash HASH from now on
 //   look N                the camera looks at the N-th person (from 1); 0: at the sky
 //   look-car V            the camera looks at the V-th vehicle (from 1)
 //   waypoint X Y Z        the map waypoint is set at whole metres X, Y, Z; "waypoint-off" clears it

@@ -20,6 +20,7 @@
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
 #include "program/web/install.h"
+#include "tests/program/config/test_models.h"
 #include "tests/program/web/dashboard_fixture.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
@@ -61,7 +62,22 @@ TEST_F(SceneRoutes, BeforeAnyDescription) {
   Reply image = call("GET", "/api/ruruzuvad/latest.jpg");
   EXPECT_EQ(image.status(), 404);
   EXPECT_NE(image.body().find("no screenshot yet"), std::string::npos);
+}
+
+// Without a usable vision model a capture would come to nothing: the user hears why, and nothing is asked.
+// With one, the capture is asked for once however often the button is pressed.
+TEST_F(SceneRoutes, DescribeNowNeedsAVisionModel) {
+  ASSERT_FALSE(ai::roleUsable("vision"));
+  Reply refused = call("POST", "/api/ruruzuvad/now");
+  EXPECT_EQ(refused.status(), 409);
+  EXPECT_NE(refused.body().find("the vision role has no usable model"), std::string::npos) << refused.body();
+  updateConfig([](Config& c) {
+    c.Providers.push_back(corvane::test::chatProvider("vision_test", "Vision", "http://127.0.0.1:9/v1", "sk-vision-0123456789"));
+    c.Roles["vision"] = corvane::test::modelRole("vision_test", "vision-model");
+  });
+  ASSERT_TRUE(ai::roleUsable("vision"));
   Reply now = call("POST", "/api/ruruzuvad/now");
+  EXPECT_EQ(now.status(), 200);
   EXPECT_EQ(Json::parse(now.body())["ok"], true);
   EXPECT_EQ(Json::parse(call("POST", "/api/ruruzuvad/now").body())["ok"], true) << "a second asks nothing more";
   EXPECT_FALSE(ai::requestScene()) << "one request is waiting";
