@@ -19,6 +19,8 @@
 namespace corvane::memory {
 
 inline constexpr std::size_t kSegmentQueue = 500;
+// What an observation keeps of its event's text (characters).
+inline constexpr std::size_t kObservationText = 500;
 // The one deadline of the exit's summaries: the model's answers, then the plain-text writes of what it
 // did not finish, all within the time a stop has (see kStopBudget).
 inline constexpr std::chrono::milliseconds kExitSummaryWait{1500};
