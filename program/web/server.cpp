@@ -13,6 +13,7 @@
 #include "program/link/game_state.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/own_server.h"
 #include "program/base/program.h"
 #include "program/web/http_server.h"
 #include "program/web/json_replies.h"
@@ -22,11 +23,6 @@ namespace corvane::web {
 namespace {
 
 constexpr int kPortCandidates = 10;
-
-// The port the program's server has bound (a part).
-struct BoundPort {
-  std::atomic<int> port{0};
-};
 
 bool equalFold(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -177,7 +173,7 @@ Placement sitePlacement(std::shared_ptr<const Routes> routes) {
   return [routes = std::move(routes)](Request& request) { return routes->runs(request); };
 }
 
-int boundPort() { return part<BoundPort>().port.load(); }
+int boundPort() { return ownServerPort(); }
 
 void serveSite(int firstPort, std::stop_token stop) {
   auto routes = std::make_shared<const Routes>(buildRouteTable());
@@ -200,7 +196,7 @@ void serveSite(int firstPort, std::stop_token stop) {
     logf("dashboard: ports {}-{} are all taken", firstPort, firstPort + kPortCandidates - 1);
     return;
   }
-  part<BoundPort>().port.store(port);
+  setOwnServerPort(port);
   logf("dashboard: http://localhost:{}", port);
   publish("system", "", fmt::format("Dashboard running at http://localhost:{}", port));
   webPoints().dashboardWake();

@@ -38,6 +38,23 @@ check "the page is served without caching" grep -qi '^cache-control: no-store' "
 curl -sS --noproxy '*' -D "$work/head" -o "$work/manual" "$base/API.md"
 check "the manual is served" grep -q 'API (v1)' "$work/manual"
 
+# A callback that leads to the program's own server would have it call itself at each turn, until every
+# connection and thread is taken: refused, on any loopback name of the server's port. Each row: route,
+# body, status.
+while IFS='|' read -r path body want; do
+  got=$(curl -sS --noproxy '*' -o "$work/loop" -w '%{http_code}' -H 'Content-Type: application/json' --data-binary "$body" \
+    "$base$path")
+  check "$path with a callback to $(grep -o 'http://[^"]*' <<<"$body") answers $want" test "$got" = "$want"
+  [ "$want" != 400 ] || check "saying why" grep -q "must not lead to Corvane's own server" "$work/loop"
+done <<ROWS
+/api/v1/decorators|{"name":"loop","mode":"url","url":"http://127.0.0.1:$port/api/v1/decorators/loop/call"}|400
+/api/v1/decorators|{"name":"loop","mode":"url","url":"http://localhost:$port/api/v1/templates/render"}|400
+/api/v1/actions|{"name":"Loop","description":"x","callbackUrl":"http://127.0.0.1:$port/api/v1/actions/Loop/execute"}|400
+/api/v1/llm/custom-prompt|{"template":"Say hi","callbackUrl":"http://localhost:$port/api/v1/events"}|400
+/api/v1/decorators|{"name":"elsewhere","mode":"url","url":"http://127.0.0.1:9/value"}|200
+ROWS
+check "no self-calling function was registered" bash -c '! grep -q "\"name\":\"loop\"" <(curl -sS --noproxy "*" "$0/api/v1/decorators")' "$base"
+
 # Save chains: the switch answers ok, and the list shows the new current chain.
 switched=$(curl -sS --noproxy '*' -H 'Content-Type: application/json' -d '{"Name":"second run"}' "$base/api/v1/savechain")
 check "a save chain switch answers ok" test "$switched" = '{"ok":true}'
