@@ -320,6 +320,18 @@ Json memoryStatus() {
   return out;
 }
 
+void closeSegmentsForSwitch(Duration wait) {
+  const auto deadline = clock().steadyNow() + wait;
+  if (!Program::current().lane(Lane::Records).waitIdle(wait / 4))
+    logf("save chain: event records were still being kept when the chain was left");
+  closeSegments(true);
+  auto& s = segments();
+  std::unique_lock held(memoryStore().mutex);
+  const Duration left = std::max<Duration>(deadline - clock().steadyNow(), Duration::zero());
+  if (!clock().waitFor(held, s.queuedChanged, left, {}, [&s] { return s.queued <= 0; }))
+    logf("save chain: {} memories were still being written when the chain was left", s.queued);
+}
+
 void closeSegmentsAtExit(Duration wait) {
   // One deadline for the whole exit: the model has most of the time, the rest is for the plain-text
   // writes of what it did not finish.
