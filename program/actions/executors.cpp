@@ -6,6 +6,7 @@
 #include "program/actions/rules.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/own_server.h"
 #include "program/base/text.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
@@ -111,6 +112,11 @@ RunFn httpExecutor(const ActionFile& file) {
                  {"scriptName", file.ScriptName},
                  {"executionFunctionName", file.ExecutionFunctionName}};
     std::string name = file.Name, url = file.Executor.URL;
+    // An action file may name any address, also the program's own, which would be asked in a loop.
+    if (callsOwnServer(url)) {
+      publish("system", "", "Action " + name + ": the callback was not sent: " + std::string(kOwnServerCallback));
+      return std::string();
+    }
     runInBackground("actionCallback", [name, url, text = dumpJson(body)](std::stop_token stop) {
       platform::HttpRequest request;
       request.method = "POST";

@@ -37,11 +37,6 @@ int intAt(const Json& j, const char* key) {
   return it != j.end() && it->is_number() ? it->get<int>() : 0;
 }
 
-std::string maskedKey(std::string_view key) {
-  std::string mask = "\u2022\u2022\u2022\u2022";
-  return key.size() > 8 ? mask + std::string(key.substr(key.size() - 4)) : mask;
-}
-
 std::int64_t millisSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
 }
@@ -80,14 +75,6 @@ Result<platform::HttpResponse> sendModelRequest(const platform::HttpRequest& giv
   // call log, the stores and the dashboard, which keep whatever comes back.
   answer->body = withoutKey(answer->body, key);
   return answer;
-}
-
-std::string withoutKey(std::string_view text, std::string_view key) {
-  std::string out(text);
-  if (key.size() < 4) return out;  // too short to tell apart from ordinary text
-  const std::string mask = maskedKey(key);
-  for (std::size_t at = 0; (at = out.find(key, at)) != std::string::npos; at += mask.size()) out.replace(at, key.size(), mask);
-  return out;
 }
 
 std::string chatURL(const Provider& provider) { return withoutTrailingSlashes(provider.BaseURL) + "/chat/completions"; }

@@ -67,7 +67,9 @@ Json chatBody(const Provider& provider, const ChatParams& params, const std::vec
               bool promptCaching);
 std::vector<platform::HttpHeader> chatHeaders(const Provider& provider, const std::string& key);
 
-// The text with every occurrence of the key replaced by its masked form, for error texts and logs.
+// The text with every occurrence of the key replaced by its masked form, for error texts and logs: as
+// it is, and for keys of 8 characters or more also in any mix of case, spaced out, or written with JSON,
+// percent or HTML escapes (key_forms.cpp).
 std::string withoutKey(std::string_view text, std::string_view key);
 
 // Sends a model request and fills the call's latency and status; it ends early when the request's stop

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "program/base/clock.h"
 #include "program/base/damaged.h"
 #include "program/base/jsonstream.h"
 #include "program/config/config.h"
@@ -22,12 +23,21 @@ namespace {
 
 }  // namespace
 
+// The chain work under way and the switch waiting for it.
+struct ChainWork {
+  std::mutex mutex;  // guards active and pending
+  std::condition_variable_any changed;
+  int active = 0;        // holds under way (outermost ones)
+  bool pending = false;  // a switch waits for active to reach 0, or runs
+};
+
 // The save chains of a program (a part).
 struct Chains {
   std::mutex chainMutex;  // the chain lock: guards state only
   ChainState state;
   ChainGate gate;  // shared: a save or load of a chain's store; exclusive: a switch
   std::atomic<bool> switching{false};  // a switch is waiting for the gate or running
+  ChainWork work;
 };
 
 namespace {
@@ -155,10 +165,30 @@ std::expected<void, ChainSwitchError> switchChain(std::string_view requested) {
   if (c.switching.exchange(true)) return refuse(Why::Busy, "a switch of save chain is already under way");
   struct Done {
     std::atomic<bool>& flag;
-    ~Done() { flag = false; }
-  } done{c.switching};
-  std::unique_lock switching(c.gate);
+    ChainWork& work;
+    ~Done() {
+      {
+        std::lock_guard lock(work.mutex);
+        work.pending = false;
+      }
+      work.changed.notify_all();
+      flag = false;
+    }
+  } done{c.switching, c.work};
+  // What is under way for the chain being left ends in it: a reply the model is still writing would
+  // otherwise come back to people the switch has already cleared away.
+  {
+    std::unique_lock lock(c.work.mutex);
+    c.work.pending = true;
+    if (!clock().waitFor(lock, c.work.changed, kChainWorkWait, {}, [&] { return c.work.active == 0; }))
+      return refuse(Why::Busy, fmt::format("the save chain was not switched: a reply was still being written after {} s; "
+                                           "try again in a moment",
+                                           kChainWorkWait.count()));
+  }
   auto stores = chainStores().entries();
+  for (auto& r : stores)
+    if (r.run.settle) r.run.settle();
+  std::unique_lock switching(c.gate);
   for (auto& r : stores) {
     if (!r.run.save) continue;
     if (auto saved = r.run.save(); !saved) {
@@ -195,6 +225,30 @@ std::vector<std::string> listChains() {
 Registry<ChainStore, ChainStoreSteps>& chainStores() { return part<Registry<ChainStore, ChainStoreSteps>>(); }
 
 std::shared_lock<ChainGate> holdChain() { return std::shared_lock(chains().gate); }
+
+namespace {
+thread_local int heldChainWork = 0;  // this thread's holds, nested ones included
+}  // namespace
+
+ChainWorkHold::ChainWorkHold() {
+  if (heldChainWork++ > 0) return;
+  auto& work = chains().work;
+  std::unique_lock lock(work.mutex);
+  // A switch that outlasts the wait is no reason to drop the work: it goes on (and may then be lost to
+  // the switch, as before there was a wait).
+  clock().waitFor(lock, work.changed, kChainWorkWait, {}, [&] { return !work.pending; });
+  ++work.active;
+}
+
+ChainWorkHold::~ChainWorkHold() {
+  if (--heldChainWork > 0) return;
+  auto& work = chains().work;
+  {
+    std::lock_guard lock(work.mutex);
+    --work.active;
+  }
+  work.changed.notify_all();
+}
 
 void ChainGate::lock_shared() {
   std::unique_lock lock(mutex_);

@@ -5,6 +5,7 @@
 // Stores that live in a chain add their save, clear and load steps to chainStores(); a switch runs them with
 // the chain held for itself, so no other save of a chain's store runs between the save of the old
 // chain and the end of the load of the new one, and two switches run one after the other.
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -61,16 +62,22 @@ void keepChainNumberAbove(std::int64_t used);
 struct ChainSwitchError {
   enum class Why {
     BadName,     // nothing left after the name rule, or not a folder everywhere
-    Busy,        // another switch is under way; switches never queue
+    Busy,        // another switch is under way (switches never queue), or work on the chain did not end
     SaveFailed,  // a store of the old chain could not be saved: nothing was cleared or changed
   };
   Why why;
   std::string message;
 };
 
-// Switches to the named chain: saves the stores of the old chain, clears them, sets save_chain, loads
-// the chain and its stores, and tells the dashboard. Refused, with everything left as it was, for a
-// bad name, while another switch is under way, and when a store of the old chain cannot be saved.
+// How long a switch waits for the chain work under way (see holdChainWork) to end before it is refused,
+// and how long work that would begin meanwhile waits for the switch.
+inline constexpr std::chrono::seconds kChainWorkWait{30};
+
+// Switches to the named chain: lets the chain work under way end and the stores settle what is in
+// flight, saves the stores of the old chain, clears them, sets save_chain, loads the chain and its
+// stores, and tells the dashboard. Refused, with everything left as it was, for a bad name, while
+// another switch is under way, when chain work under way has not ended within kChainWorkWait, and when
+// a store of the old chain cannot be saved.
 std::expected<void, ChainSwitchError> switchChain(std::string_view name);
 // Sub-folder names of saves/, sorted; empty when there are none or the folder cannot be read.
 std::vector<std::string> listChains();
@@ -91,6 +98,9 @@ struct ChainStoreSteps {
   std::function<Result<void>()> save;  // writes the store into the current chain (the switch holds the chain)
   std::function<void()> clear;         // empties the store in memory
   std::function<void()> load;          // loads the store of the current chain
+  // Optional: finishes, into the chain being left, what is on its way to the store (records still being
+  // kept, memories still being written). Runs before the saves, without the chain held; may wait, briefly.
+  std::function<void()> settle{};
 };
 // The stores that live in a chain (a part of the program); each store's area adds its steps from its
 // install step (the phone store is loaded by loadChain).
@@ -117,5 +127,18 @@ class ChainGate {
 // Held (shared) by every save or load of a chain's store outside a switch; a switch takes it
 // exclusively. Outermost lock: taken before any store's own locks.
 std::shared_lock<ChainGate> holdChain();
+
+// Work that reads a chain's people and writes back to them after a wait, such as a reply the model is
+// writing. A switch lets such work end before it saves the chain being left, so that what it writes
+// stays with the people it was for; work that begins while a switch is waiting or running waits for the
+// switch to end (at most kChainWorkWait, then goes on). Holds nest on one thread without waiting. Hold
+// it for the work's whole length, never across a wait for another holder.
+class ChainWorkHold {
+ public:
+  ChainWorkHold();
+  ~ChainWorkHold();
+  ChainWorkHold(const ChainWorkHold&) = delete;
+  ChainWorkHold& operator=(const ChainWorkHold&) = delete;
+};
 
 }  // namespace corvane

@@ -373,6 +373,10 @@ void migrateChattyPlugins(Config& config);
 // Names of providers whose key loadConfig() had to clear (saved masked by an older version).
 std::vector<std::string> lostKeyProviders();
 
+// The most config.json may take after a change from the dashboard: far above any real configuration
+// (tens of kilobytes), so that no request can fill the disk or the program's memory with settings.
+inline constexpr std::size_t kConfigFileLimit = 1024 * 1024;
+
 // The configuration file's text: two-space indent, keys in record order, maps sorted, <, > and &
 // escaped, empty lists as null; no line feed at the end. An error for a value JSON cannot hold.
 Result<std::string> encodeConfig(const Config& config);

@@ -16,6 +16,7 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
+#include "program/chains/chains.h"
 #include "program/dialogue/awareness.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/listeners.h"
@@ -166,6 +167,8 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
 
 void npcRespondT(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
                  const std::shared_ptr<SpeechTurn>& turn, double carries) {
+  // The line is written into the records of the chain it was asked in: a switch waits for it.
+  ChainWorkHold chainWork;
   auto& points = dialoguePoints();
   SnapshotPtr world = currentWorld();
   if (world) {

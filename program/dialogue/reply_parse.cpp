@@ -102,8 +102,11 @@ std::pair<std::string, std::string> splitThought(std::string_view reply) {
 
 VibeSplit splitVibe(std::string_view text) {
   // A signed digit, blanks allowed after the sign ("VIBE: + 2").
-  static const Regex pattern(speech::markerLinePattern("vibe", ":", R"(([+-]?[ \t]*\d))"));
-  // Only the line's own text goes; the line ends around it stay, and the rest is trimmed.
+  static const Regex pattern(speech::markerLinePattern("vibe", speech::kMarkerColon, R"(([+-]?[ \t]*\d))"));
+  // Every vibe line goes, and the first one's score counts: a second one is no speech either. Only the
+  // lines' own text goes; the line ends around them stay, and the rest is trimmed.
+  std::string rest;
+  VibeSplit out{{}, 0, false};
   std::size_t at = 0;
   while (at <= text.size()) {
     std::size_t end = text.find('\n', at);
@@ -114,12 +117,17 @@ VibeSplit splitVibe(std::string_view text) {
       std::string score;
       for (char c : m->view(1))
         if (c != ' ' && c != '\t') score += c;
-      std::string rest = std::string(text.substr(0, at)) + std::string(text.substr(at + line.size()));
-      return {trimmed(rest), std::clamp(std::stoi(score), -3, 3), true};
+      if (!out.found) out.vibe = std::clamp(std::stoi(score), -3, 3), out.found = true;
+      rest.append(text.substr(at + line.size(), end - at - line.size()));
+    } else {
+      rest.append(text.substr(at, end - at));
     }
+    if (end < text.size()) rest += '\n';
     at = end + 1;
   }
-  return {std::string(text), 0, false};
+  if (!out.found) return {std::string(text), 0, false};
+  out.text = trimmed(rest);
+  return out;
 }
 
 std::pair<std::string, std::string> splitEmote(std::string_view text) {

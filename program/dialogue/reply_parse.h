@@ -18,8 +18,9 @@ struct VibeSplit {
   int vibe = 0;  // -3..+3
   bool found = false;
 };
-// Removes the first "VIBE: +2" line (a signed digit, blanks allowed after the sign, asterisks around the
-// word and after the digit) and trims the rest; the text unchanged and not found when there is none.
+// Removes every "VIBE: +2" line, the first one giving the score (a signed digit, blanks allowed after
+// the sign, asterisks around the word and after the digit), and trims the rest; the text unchanged and
+// not found when there is none.
 VibeSplit splitVibe(std::string_view text);
 
 // (text without an "EMOTE: name" line, the name's first word in lower case or "").

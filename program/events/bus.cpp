@@ -24,6 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Duration kDefaultLife = 300s;
+// What the feed and the session log show of an event's text: a mod may post events of any length, and
+// both would otherwise take each whole, the session log for as long as the program runs.
+constexpr std::size_t kShownEventText = 300;
 constexpr Duration kSweepEvery = 60s;
 constexpr Duration kBigEventGap = 25s;
 constexpr std::int64_t kDefaultTTLMinutes = 8;
@@ -179,7 +182,8 @@ Event emitEvent(EventArgs args) {
 
   if (e.ShortLived) {
     part<EventBus>().append(e);
-    publish("event", "", e.Text, Json{{"kind", e.Type}, {"importance", e.Importance}, {"source", e.Source}});
+    publish("event", "", truncate(e.Text, kShownEventText),
+            Json{{"kind", e.Type}, {"importance", e.Importance}, {"source", e.Source}});
   }
   dispatchEvent(e);
   return e;
@@ -230,7 +234,7 @@ void addEventData(WorldEvent w) {
   part<EventBus>().append(e);
   if (e.Importance >= 3)
     for (const auto& id : *e.Witnesses) npcs::addMemory(id, "witnessed: " + e.Text);
-  publish("event", "", e.Text,
+  publish("event", "", truncate(e.Text, kShownEventText),
           Json{{"kind", e.Kind}, {"importance", e.Importance}, {"witnesses", e.Witnesses->size()}});
   dispatchEvent(e);
   if (e.Narrate) runInLane(Lane::ModelWork, "onBigEvent", [e](std::stop_token) { onBigEvent(e); });
@@ -245,7 +249,7 @@ void dispatchEvent(const Event& event) {
   line["originator"] = event.Originator;
   line["source"] = event.Source;
   line["target"] = event.Target;
-  line["text"] = event.Text;
+  line["text"] = truncate(event.Text, kShownEventText);
   line["type"] = event.Type;
   docWrite("event", dumpJson(line));
   // The receivers that keep data run as one piece per event, so they see events in the order they were

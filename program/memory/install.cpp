@@ -133,10 +133,12 @@ void install(Program& program) {
   });
   chainStores().add(ChainStore::Memories, "memories", {.save = [] { return saveMemoriesHeld(); },
                                                        .clear = clearMemories,
-                                                       .load = [] {
-                                                         loadMemoriesHeld();
-                                                         loadKnowledge();
-                                                       }});
+                                                       .load =
+                                                           [] {
+                                                             loadMemoriesHeld();
+                                                             loadKnowledge();
+                                                           },
+                                                       .settle = [] { closeSegmentsForSwitch(); }});
   chainStores().add(ChainStore::Relations, "relations",
                     {.save = [] { return saveRelationsHeld(); }, .clear = clearRelations, .load = loadRelationsHeld});
   // The exit's summaries leave the rest of the stop's time to the saves.

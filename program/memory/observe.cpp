@@ -127,6 +127,13 @@ struct ExitBatch {
   }
 };
 
+// Whether a segment that is due becomes a memory: enough observations over a long enough time.
+bool worthAMemory(const std::vector<Observation>& obs, const Config& config) {
+  const auto n = static_cast<std::int64_t>(obs.size());
+  const auto span = obs.back().Time.at() - obs.front().Time.at();
+  return n >= config.MemMinEvents && span >= std::chrono::seconds(config.MemMinSegmentS);
+}
+
 }  // namespace
 
 Segments& segments() { return part<Segments>(); }
@@ -138,7 +145,9 @@ void memoryObserve(const events::Event& e) {
   if (!world) return;
   Observation o;
   o.Time = e.Time;
-  o.Text = e.Text;
+  // A memory is a few sentences written from the observations: an event's text beyond this adds only
+  // to the segment's size and the model's prompt.
+  o.Text = truncate(e.Text, kObservationText);
   o.Type = e.Type;
   o.Where = describeLocation(world->PlayerState.Interior != 0, world->PlayerState.X, world->PlayerState.Y);
   if (!e.Originator.empty()) o.Actors.push_back(npcs::npcName(e.Originator));
@@ -154,23 +163,30 @@ void memoryObserve(const events::Event& e) {
     if (std::sqrt(dx * dx + dy * dy + dz * dz) <= radius) candidates.push_back(p.ID);
   }
   std::set<std::string> handled;
+  std::vector<Segment> full;
   for (const auto& id : candidates) {
     auto key = memKey(id);
     if (key.empty() || !handled.insert(key).second) continue;
     auto person = npcs::npcSnapshot(key);
     if (person.History.empty() && !person.Following && !person.Persistent) continue;
     std::lock_guard lock(memoryStore().mutex);
-    segments().open[key].push_back(o);
+    auto& s = segments();
+    auto it = s.open.try_emplace(key).first;
+    it->second.push_back(o);
+    // A full segment closes now, not at the next pass: a burst of events would fill it without end.
+    if (static_cast<std::int64_t>(it->second.size()) < std::max<std::int64_t>(config->MemMaxEvents, 1)) continue;
+    if (worthAMemory(it->second, *config)) full.push_back({key, "", std::move(it->second)});
+    else ++s.dropped;
+    s.open.erase(it);
   }
+  offer(std::move(full));
 }
 
 void closeSegments(bool force) {
   auto config = C();
   const auto maxGap = std::chrono::seconds(config->MemMaxGapS);
   const auto maxSpan = std::chrono::seconds(config->MemMaxSegmentS);
-  const auto minSpan = std::chrono::seconds(config->MemMinSegmentS);
   const auto maxEvents = config->MemMaxEvents;
-  const auto minEvents = config->MemMinEvents;
   const auto now = clock().now();
   std::vector<Segment> kept;
   {
@@ -189,7 +205,7 @@ void closeSegments(bool force) {
         ++it;
         continue;
       }
-      if (n < minEvents || last - first < minSpan) ++s.dropped;
+      if (!worthAMemory(obs, *config)) ++s.dropped;
       else kept.push_back({it->first, "", std::move(obs)});
       it = s.open.erase(it);
     }
@@ -302,6 +318,18 @@ Json memoryStatus() {
                                                              : provider + " / " + config->EmbeddingModel;
   out["enabled"] = config->MemorySummaries;
   return out;
+}
+
+void closeSegmentsForSwitch(Duration wait) {
+  const auto deadline = clock().steadyNow() + wait;
+  if (!Program::current().lane(Lane::Records).waitIdle(wait / 4))
+    logf("save chain: event records were still being kept when the chain was left");
+  closeSegments(true);
+  auto& s = segments();
+  std::unique_lock held(memoryStore().mutex);
+  const Duration left = std::max<Duration>(deadline - clock().steadyNow(), Duration::zero());
+  if (!clock().waitFor(held, s.queuedChanged, left, {}, [&s] { return s.queued <= 0; }))
+    logf("save chain: {} memories were still being written when the chain was left", s.queued);
 }
 
 void closeSegmentsAtExit(Duration wait) {

@@ -19,9 +19,13 @@
 namespace corvane::memory {
 
 inline constexpr std::size_t kSegmentQueue = 500;
+// What an observation keeps of its event's text (characters).
+inline constexpr std::size_t kObservationText = 500;
 // The one deadline of the exit's summaries: the model's answers, then the plain-text writes of what it
 // did not finish, all within the time a stop has (see kStopBudget).
 inline constexpr std::chrono::milliseconds kExitSummaryWait{1500};
+// How long a switch of save chain waits for the memories of the chain it leaves.
+inline constexpr std::chrono::seconds kSwitchSummaryWait{20};
 
 struct Observation {
   corvane::Time Time;
@@ -70,6 +74,11 @@ Summary generateMemory(const std::string& actor, const std::string& name, const 
                        std::stop_token stop = {}, Fallback fallback = Fallback::None);
 
 Json memoryStatus();
+
+// Before a switch of save chain: the events already dispatched reach their segments and relations, every
+// open segment closes, and the summary workers write the memories of the closed and queued ones, into
+// the chain being left; waits at most wait for all that (what is left is logged).
+void closeSegmentsForSwitch(Duration wait = kSwitchSummaryWait);
 
 // The exit: closes every open segment and writes the memories of those and of the queued ones, with the
 // model when it answers in the first three quarters of wait, else as plain text. The writing runs on the

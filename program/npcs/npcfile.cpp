@@ -113,12 +113,20 @@ constexpr JsonStyle kStoreStyle{.emptyListsAsNull = true};
 // A record kept by a save, under its store key.
 using KeptRecord = std::pair<std::string, std::shared_ptr<NPC>>;
 
-// Records read from the file, not shared yet, and how many members were not records (not objects):
-// those would be lost by the next save, so the file is kept aside.
+// Records read from the file, not shared yet, how many members were not records (not objects), and how
+// many records held a value of the wrong type (loaded with that field's default): the next save would
+// lose those values, so the file is kept aside.
 struct LoadedRecords {
   std::vector<std::shared_ptr<NPC>> records;
   std::size_t notRecords = 0;
+  std::size_t mistyped = 0;
+  std::string firstMistyped;  // the first such record's member name and the decoder's error
 };
+
+void noteMistyped(LoadedRecords& out, std::string_view member, const std::string& error) {
+  if (error.empty()) return;
+  if (out.mistyped++ == 0) out.firstMistyped = std::string(member) + ": " + error;
+}
 
 // A record without a key of its own takes the member name it was stored under.
 // A decoded list has room for up to twice its entries; a loaded store keeps thousands of them for the
@@ -153,8 +161,9 @@ Result<LoadedRecords> decodeStoreTree(std::string_view text) {
       continue;
     }
     auto npc = std::make_shared<NPC>();
-    std::string ignored;  // a field of the wrong type keeps its default; the rest is taken
-    fromJson(it.value(), *npc, ignored);
+    std::string mistyped;  // a field of the wrong type keeps its default; the rest is taken
+    fromJson(it.value(), *npc, mistyped);
+    noteMistyped(out, it.key(), mistyped);
     out.records.push_back(recordOf(it.key(), std::move(npc)));
   }
   return out;
@@ -176,33 +185,39 @@ struct DecodeQueue {
   std::condition_variable more;
   std::deque<Member> members;
   std::deque<std::shared_ptr<NPC>> records;
+  std::deque<std::string> mistyped;  // per member: the decoder's type error, empty for none
   std::size_t taken = 0;
   bool done = false;
   bool conflict = false;
   std::string failure;  // the first decoder's failure
 
-  // The next member to decode with its result's slot, or nothing once every member is taken.
-  std::optional<std::pair<const Member*, std::shared_ptr<NPC>*>> next() {
+  struct Job {
+    const Member* member;
+    std::shared_ptr<NPC>* slot;
+    std::string* mistyped;
+  };
+  // The next member to decode with its result's slots, or nothing once every member is taken.
+  std::optional<Job> next() {
     std::unique_lock lock(mutex);
     more.wait(lock, [&] { return taken < members.size() || done; });
     if (taken == members.size()) return std::nullopt;
     auto at = taken++;
-    return std::pair{&members[at], &records[at]};
+    return Job{&members[at], &records[at], &mistyped[at]};
   }
   void decode() {
     while (auto job = next()) {
-      const auto& [member, slot] = *job;
-      JsonReader r(member->text, 1);
+      JsonReader r(job->member->text, 1);
       auto npc = std::make_shared<NPC>();
-      std::string ignored;  // as in the tree's way
-      readJson(r, *npc, ignored);
+      std::string error;  // as in the tree's way
+      readJson(r, *npc, error);
       if (r.conflict() || r.failed()) {
         std::lock_guard lock(mutex);
         conflict = conflict || r.conflict();
         if (r.failed() && failure.empty()) failure = r.error();
         continue;
       }
-      *slot = recordOf(member->name, std::move(npc));
+      *job->mistyped = std::move(error);
+      *job->slot = recordOf(job->member->name, std::move(npc));
     }
   }
 };
@@ -238,8 +253,9 @@ Result<LoadedRecords> decodeStore(std::string_view text) {
     }
     if (decoders.empty() && out.records.size() < kDecodeAloneBelow) {
       auto npc = std::make_shared<NPC>();
-      std::string ignored;  // as above
-      readJson(r, *npc, ignored);
+      std::string mistyped;  // as above
+      readJson(r, *npc, mistyped);
+      noteMistyped(out, name, mistyped);
       out.records.push_back(recordOf(name, std::move(npc)));
       continue;
     }
@@ -251,6 +267,7 @@ Result<LoadedRecords> decodeStore(std::string_view text) {
       std::lock_guard lock(queue.mutex);
       queue.members.push_back({std::move(name), record});
       queue.records.emplace_back();
+      queue.mistyped.emplace_back();
     }
     queue.more.notify_one();
   }
@@ -259,7 +276,10 @@ Result<LoadedRecords> decodeStore(std::string_view text) {
   if (r.conflict() || queue.conflict) return decodeStoreTree(text);
   if (r.failed()) return fail(r.error());
   if (!queue.failure.empty()) return fail(queue.failure);
-  for (auto& npc : queue.records) out.records.push_back(std::move(npc));
+  for (std::size_t i = 0; i < queue.records.size(); ++i) {
+    noteMistyped(out, queue.members[i].name, queue.mistyped[i]);
+    out.records.push_back(std::move(queue.records[i]));
+  }
   return out;
 }
 
@@ -376,6 +396,10 @@ void loadNPCStoreHeld() {
       if (loaded.notRecords > 0)
         problem = fmt::format("{} of its {} entries are not records", loaded.notRecords,
                               loaded.notRecords + loaded.records.size());
+      else if (loaded.mistyped > 0)
+        problem = fmt::format("{} of its {} records hold values of the wrong type, which their defaults replace; "
+                              "the first: {}",
+                              loaded.mistyped, loaded.records.size(), loaded.firstMistyped);
     }
   }  // the text goes before the repairs, which allocate
   {

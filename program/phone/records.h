@@ -77,6 +77,11 @@ struct PhoneGroup {
 };
 
 inline constexpr std::size_t kThreadMessages = 200;
+// The most characters one text keeps: a phone text is a few lines, and a longer one would be rewritten
+// with the whole store at every change and carried into every reply's prompt.
+inline constexpr std::size_t kTextChars = 2000;
+// The most characters of a thread a reply's prompt carries (its newest messages).
+inline constexpr std::size_t kThreadTextChars = 8000;
 inline constexpr std::size_t kMeetingsKept = 50;
 
 // The saved store.

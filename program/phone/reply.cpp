@@ -200,7 +200,7 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
   } mark{key};
 
   const std::vector<PhoneMsg> list = thread(key);
-  const std::string lastText = list.empty() ? std::string() : list.back().Text;
+  const std::string lastText = list.empty() ? std::string() : truncate(list.back().Text, kTextChars);
   const std::string player = npcs::playerName();
 
   std::vector<std::string> memories;

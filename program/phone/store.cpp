@@ -197,8 +197,17 @@ std::string gameClock() {
   return fmt::format("{} {:02d}:{:02d}", kWeekdays[c.DOW], c.H, c.M);
 }
 
+std::string boundedText(std::string text, std::string_view key) {
+  const std::size_t length = codePoints(text);
+  if (length <= kTextChars) return text;
+  const std::string note = fmt::format(" (cut: the text was {} characters long)", length);
+  const std::size_t keep = kTextChars - codePoints(note);
+  logf("phone: a text of {} characters in the thread {} is cut to its first {}", length, logSafe(key), keep);
+  return truncate(text, keep) + note;
+}
+
 bool appendMsg(const std::string& key, PhoneMsg msg) {
-  msg.Text = speech::normalizeRP(msg.Text);
+  msg.Text = speech::normalizeRP(boundedText(std::move(msg.Text), key));
   if (msg.GameAt.isZero())
     if (npcs::GameWhen now = npcs::gameNowT(); now.Ok) msg.GameAt = timeOfGame(now.Time);
   bool stored = false;

@@ -72,6 +72,10 @@ std::string gameClock();
 // thread's newest message, the same words or a similarity above 0.85) is dropped; "event" lines and a
 // thread's first message never are. True when the message was stored.
 bool appendMsg(const std::string& key, PhoneMsg msg);
+
+// A text of at most kTextChars characters: a longer one keeps its start and ends with a note of how long
+// it was (logged once, naming the thread key). Any thread.
+std::string boundedText(std::string text, std::string_view key);
 // The contact list: the living persistent people whose relation with the player has the contact flag,
 // newest conversation first, then by name.
 std::vector<Contact> contacts();

@@ -27,6 +27,7 @@ Result<void> playerTexts(std::string_view reference, std::string_view rawText, s
   if (!ref.error.empty()) return fail(ref.error);
   const npcs::NPC& npc = *ref.person;
   if (npc.Deceased) return fail(npc.Name + " is dead: the message can't be delivered");
+  text = boundedText(std::move(text), npc.Key);
   if (!appendMsg(npc.Key, phoneMessage("player", text, true, source))) return {};
   const std::string player = npcs::playerName();
   memory::notePlayerSaid(npc.Key, text);
@@ -47,7 +48,7 @@ Result<void> playerTexts(std::string_view reference, std::string_view rawText, s
 
 bool npcTexts(const std::string& key, std::string_view rawText, std::string_view action, std::string_view source) {
   auto npc = personByKey(key);
-  std::string text(trimSpace(rawText));
+  std::string text = boundedText(std::string(trimSpace(rawText)), key);
   if (!npc || text.empty()) return false;
   auto& ui = phoneUiPoints();
   PhoneMsg m = phoneMessage("npc", text, ui.phoneViewing(key), source);
@@ -74,14 +75,23 @@ std::string phoneThreadText(const std::string& key, int n) {
   std::string name;
   if (auto npc = personByKey(key)) name = npc->Name;
   const std::string player = npcs::playerName();
-  std::string out;
-  for (const PhoneMsg& m : list) {
+  // Newest first, until the prompt's share is used; each text as long as a text may be (older stores
+  // hold longer ones).
+  std::vector<std::string> lines;
+  std::size_t used = 0;
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    const PhoneMsg& m = *it;
     std::string age = memory::humanAgo(m.Time);
-    if (m.From == "event")
-      out += fmt::format("[{} {}] (not a text: {})\n", age, m.GameTime, m.Text);
-    else
-      out += fmt::format("[{} {}] {}: {}\n", age, m.GameTime, m.From == "player" ? player : name, m.Text);
+    std::string text = truncate(m.Text, kTextChars);
+    std::string line = m.From == "event" ? fmt::format("[{} {}] (not a text: {})\n", age, m.GameTime, text)
+                                         : fmt::format("[{} {}] {}: {}\n", age, m.GameTime,
+                                                       m.From == "player" ? player : name, text);
+    used += codePoints(line);
+    if (used > kThreadTextChars && !lines.empty()) break;
+    lines.push_back(std::move(line));
   }
+  std::string out;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) out += *it;
   return std::string(trimSpace(out));
 }
 

@@ -2,6 +2,8 @@
 // and settings, and its named commands.
 #include "program/plugins/plugin_routes.h"
 
+#include <fmt/format.h>
+
 #include "program/config/config.h"
 #include "program/plugins/pluginhub.h"
 #include "program/vehicles/worldevents.h"
@@ -58,18 +60,40 @@ struct ChangeBody {
   }
 };
 
+// A plug-in's settings are a handful of short values; these bounds are far above them, so that no
+// request can grow config.json (and the memory every copy of the configuration takes) without end.
+constexpr std::size_t kChangeBodyLimit = 64 * 1024;
+constexpr std::size_t kPluginSettingsLimit = 64 * 1024;
+
 void changePlugin(Request& request, Reply& reply) {
   PluginPtr plugin = pluginByID(request.pathValue("id"));
   if (!plugin) return web::fail(reply, 404, "no such plugin");
   ChangeBody body;
-  if (!web::readJSON(request, body)) return web::fail(reply, 400, "bad request");
+  if (auto read = web::readJSON(request, body); !read) {
+    if (read.error().message == web::kBodyTooLarge) return web::failBody(reply, read.error());
+    return web::fail(reply, 400, "bad request");
+  }
+  std::size_t size = 0, whole = 0;
   auto saved = updateConfig([&](Config& c) {
+    Config before = c;
     PluginState& state = c.Plugins[plugin->ID];
     if (body.Enabled) state.Enabled = *body.Enabled;
     if (!state.Settings) state.Settings.emplace();
     if (body.Settings)
       for (const auto& [key, value] : *body.Settings) (*state.Settings)[key] = value;
+    size = Json(*state.Settings).dump().size();
+    auto text = size > kPluginSettingsLimit ? Result<std::string>() : encodeConfig(c);
+    whole = text ? text->size() : 0;
+    if (size > kPluginSettingsLimit || whole > kConfigFileLimit) c = std::move(before);
   });
+  if (size > kPluginSettingsLimit)
+    return web::fail(reply, 413, fmt::format("the settings of {} would take {} KB, more than the {} KB they may take; "
+                                             "nothing was changed",
+                                             plugin->Name, size / 1024, kPluginSettingsLimit / 1024));
+  if (whole > kConfigFileLimit)
+    return web::fail(reply, 413, fmt::format("the settings would make config.json {} KB, more than the {} KB it may "
+                                             "take; nothing was changed",
+                                             whole / 1024, kConfigFileLimit / 1024));
   if (web::answeredUnsaved(reply, saved)) return;
   web::writeJSON(reply, Json{{"ok", true}});
 }
@@ -101,7 +125,7 @@ void pluginAPI(web::Routes& routes) {
       "GET /api/fw/worldevents", [](Request&, Reply& reply) { web::writeJSON(reply, vehicles::worldEventsJson()); },
       web::Runs::Quick);
   routes.handle("GET /api/fw/plugins", listPlugins);
-  routes.handle("POST /api/fw/plugins/{id}", changePlugin);
+  routes.handle("POST /api/fw/plugins/{id}", changePlugin, web::Runs::Waiting, {.limit = kChangeBodyLimit});
   routes.handle("POST /api/fw/plugins/{id}/run", runCommand);
 }
 

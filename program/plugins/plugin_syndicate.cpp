@@ -7,13 +7,13 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
+#include "program/base/text.h"
 #include "program/events/bus.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
@@ -139,6 +139,7 @@ Json syndicateStatus(const Plugin&) {
   return Json{{"mod_installed", installed},
               {"mod_running", running},
               {"store", store.Path},
+              {"store_problem", store.Refused},
               {"soldiers", store.Crew.Soldiers.size()},
               {"rep", store.Crew.Rep},
               {"safe", store.Crew.Safe},
@@ -248,11 +249,44 @@ std::string syndicateStyle(std::int64_t alignment) {
   return "professional";
 }
 
+namespace {
+
+// Why the file is no store the plug-in reads: the setting may name anything, and a device, a pipe or a
+// file of gigabytes would be read without end, holding the program's memory and its stop. Empty when
+// it is a regular file of a store's size.
+std::string notAStore(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec) return ec.message();
+  if (!std::filesystem::is_regular_file(status)) return "it is not a regular file";
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return ec.message();
+  if (size > kSynStoreLimit) return fmt::format("it holds {} bytes, more than the {} a store can", size, kSynStoreLimit);
+  return {};
+}
+
+// Logs once for each path and reason why a store is not read, and shows the reason in the status.
+void refuseStore(const std::string& path, const std::string& why) {
+  const std::string refused = path + ": " + why;
+  {
+    std::lock_guard lock(syndicate().mutex);
+    if (syndicate().store.Refused == refused) return;
+    syndicate().store.Refused = refused;
+  }
+  logf("syndicate: the store {} is not read: {}", logSafe(path, 200), why);
+}
+
+}  // namespace
+
 std::vector<std::string> syndicateRead(const Plugin& plugin) {
   const auto setting = plugin.val("store_path");
   const std::string explicitPath = setting && setting->is_string() ? setting->get<std::string>() : std::string();
   const std::string path = web::modBusPoints().viperModFile(explicitPath, kSyndicateMod, "store.txt");
   if (path.empty()) return {};
+  if (std::string why = notAStore(path); !why.empty()) {
+    refuseStore(path, why);
+    return {};
+  }
   std::error_code ec;
   const auto modified = std::filesystem::last_write_time(path, ec);
   if (ec) return {};
@@ -263,10 +297,16 @@ std::vector<std::string> syndicateRead(const Plugin& plugin) {
   }
   std::ifstream file(path, std::ios::binary);
   if (!file) return {};
-  std::stringstream text;
-  text << file.rdbuf();
+  // At most one byte past the limit: a file that grew since it was sized is refused all the same.
+  std::string text(kSynStoreLimit + 1, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (file.bad()) return {};
-  SynReading reading = synParse(text.str());
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  if (text.size() > kSynStoreLimit) {
+    refuseStore(path, fmt::format("it holds more than the {} bytes a store can", kSynStoreLimit));
+    return {};
+  }
+  SynReading reading = synParse(text);
   std::vector<std::string> news;
   std::lock_guard lock(syndicate().mutex);
   SynStore& store = syndicate().store;
@@ -274,6 +314,7 @@ std::vector<std::string> syndicateRead(const Plugin& plugin) {
   store.Path = path;
   store.Modified = modified;
   store.Read = true;
+  store.Refused.clear();
   store.Crew = std::move(reading);
   if (news.size() > 8) news.resize(8);
   return news;

@@ -34,7 +34,11 @@ struct SynStore {
   std::filesystem::file_time_type Modified{};
   bool Read = false;
   SynReading Crew{};
+  std::string Refused{};  // why the file found was not read, with its path; empty when it was
 };
+
+// The most a store file may hold: the mod writes a few kilobytes.
+inline constexpr std::uintmax_t kSynStoreLimit = 1024 * 1024;
 
 // "\n", "\r", "\t" and "\x" for any other x; a trailing backslash stays.
 std::string synUnescape(std::string_view text);

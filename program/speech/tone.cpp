@@ -103,10 +103,11 @@ std::span<const toneDef> toneTable() { return kTones; }
 std::string markerLinePattern(std::string_view keyword, std::string_view separator, std::string_view value,
                               std::string_view lead) {
   constexpr std::string_view emphasis = "[*_`]*";
+  const std::string blanks = std::string(kMarkerBlank) + "*";
   std::string out = "(?i)";
   out.append(lead).append(emphasis).append("(?:").append(keyword).append(")").append(emphasis);
-  out.append(R"(\s*(?:)").append(separator).append(R"()\s*)").append(emphasis).append(R"(\s*)");
-  out.append(value).append(R"(\s*)").append(emphasis).append(R"(\s*)");
+  out.append(blanks).append("(?:").append(separator).append(")").append(blanks).append(emphasis).append(blanks);
+  out.append(value).append(blanks).append(emphasis).append(blanks);
   return out;
 }
 
@@ -132,23 +133,69 @@ toneDef toneOf(std::string_view word) {
 std::pair<std::string, std::string> splitToneRaw(std::string_view reply) {
   // The value: a tone word of 2-30 letters and blanks in optional brackets, perhaps with more words
   // after a comma ("angry, clipped"), which normTone leaves aside.
-  static const Regex toneLine(markerLinePattern("tone", "[:=]", R"(\[?([a-z ]{2,30}(?:[,;][^\]\n]*)?)\]?)"));
+  static const std::string value = R"(\[?([a-z ]{2,30}(?:[,;][^\]\n]*)?)\]?)";
+  static const Regex toneLine(markerLinePattern("tone", std::string(kMarkerColon) + "|=", value));
+  // A dash is also a line's ordinary punctuation ("Tone-deaf"): such a line counts only with a tone word.
+  static const Regex dashLine(markerLinePattern("tone", R"(-|\x{2013}|\x{2014})", value));
+  // After a line's last sentence, and only with a tone word: "Back off. Tone: angry".
+  static const Regex trailing("(?i)^(.*[.!?\u2026\"'*)\\]])" + std::string(kMarkerBlank) + "+[*_`]*tone[*_`]*" +
+                              std::string(kMarkerBlank) + "*(?:" + std::string(kMarkerColon) + "|=)" +
+                              std::string(kMarkerBlank) + "*[*_`]*\\[?([A-Za-z]{2,20})\\]?[*_`.!]*" +
+                              std::string(kMarkerBlank) + "*$");
+  static const Regex tag("(?i)<tone>" + std::string(kMarkerBlank) + "*([^<>]{0,40}?)" + std::string(kMarkerBlank) +
+                         "*</tone>");
   static const Regex bracketed(R"(\s*[\[(]([a-zA-Z ]{3,20})[\])]\s*)");
+  std::string tone;
+  bool named = false;  // the first marker line names the tone, even an unknown one
+  auto take = [&](std::string_view word, bool line) {
+    if (named) return;
+    std::string t = normTone(word);
+    if (line || !t.empty()) tone = std::move(t), named = true;
+  };
+  // Tags are never speech, wherever they stand.
+  bool tagged = false;
+  std::string text = tag.replaceAll(reply, [&](const RegexMatch& m) {
+    take(m.view(1), false);
+    tagged = true;
+    return std::string(" ");
+  });
+  std::string kept;
+  bool removed = false;
   std::size_t start = 0;
-  while (start <= reply.size()) {
-    std::size_t end = reply.find('\n', start);
-    if (end == std::string_view::npos) end = reply.size();
-    std::string_view line = reply.substr(start, end - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (auto m = toneLine.fullMatch(line)) {
-      std::string joined = std::string(reply.substr(0, start)) + std::string(reply.substr(end));
-      return {std::string(trimSpace(joined)), normTone(m->view(1))};
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool last = end == std::string::npos;
+    if (last) end = text.size();
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    std::string_view bare = line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+    if (auto m = toneLine.fullMatch(bare)) {
+      take(m->view(1), true);
+      removed = true;
+    } else if (auto d = dashLine.fullMatch(bare); d && !normTone(d->view(1)).empty()) {
+      take(d->view(1), true);
+      removed = true;
+    } else if (auto t = trailing.fullMatch(bare); t && !normTone(t->view(2)).empty()) {
+      take(t->view(2), true);
+      kept.append(t->view(1));
+      if (!last) kept += '\n';
+      removed = true;
+    } else {
+      kept.append(line);
+      if (!last) kept += '\n';
     }
     start = end + 1;
   }
+  if (tagged) {
+    // A tag in the middle of a sentence leaves its blanks behind.
+    std::string folded;
+    for (char c : kept)
+      if (!(c == ' ' && !folded.empty() && folded.back() == ' ')) folded += c;
+    kept = std::move(folded);
+  }
+  if (removed || tagged) return {std::string(trimSpace(kept)), tone};
   if (auto m = bracketed.prefixMatch(reply)) {
-    if (std::string tone = normTone(m->view(1)); !tone.empty())
-      return {std::string(trimSpace(reply.substr(m->length()))), tone};
+    if (std::string word = normTone(m->view(1)); !word.empty())
+      return {std::string(trimSpace(reply.substr(m->length()))), word};
   }
   return {std::string(reply), ""};
 }

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "program/base/own_server.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/templates/decorators_url.h"
@@ -205,6 +206,7 @@ Result<void> registerExternalDecorator(Decorator record) {
     };
   } else if (record.Mode == "url") {
     if (!isLocalCallback(record.URL)) return fail("callback URLs must be on this PC (http://127.0.0.1:...)");
+    if (callsOwnServer(record.URL)) return fail(std::string(kOwnServerCallback));
     record.Function = callbackFunction(record.Name, record.URL);
   } else {
     return fail("mode must be value, template or url");

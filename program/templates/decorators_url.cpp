@@ -8,6 +8,7 @@
 
 #include "platform/http_client.h"
 #include "program/base/clock.h"
+#include "program/base/own_server.h"
 #include "program/templates/decorators.h"
 
 namespace corvane::templates {
@@ -54,6 +55,8 @@ struct CallbackState {
     std::string key;
     if (!appendJson(key, Value::list(args))) return fail("the arguments hold a number that JSON cannot carry");
     if (auto value = fresh(key)) return *value;
+    // Checked at every call: the registration may have come before the server had its port.
+    if (callsOwnServer(url)) return fail(std::string(kOwnServerCallback));
 
     std::string body = "{\"decorator\":";
     appendJson(body, Value::string(name));

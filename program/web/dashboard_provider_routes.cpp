@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
+
+#include <fmt/format.h>
 
 #include "program/ai/callstats.h"
 #include "program/ai/decide.h"
@@ -286,6 +289,14 @@ constexpr std::string_view kNeverSaved[] = {"providers", "roles", "actions", "sc
 constexpr std::string_view kFormationKeys[] = {"formation",        "formation_spacing",   "companion_pace",
                                                "companions_fight", "keep_passenger_seat", "companion_catch_up_m"};
 
+// Far above the few keys the page sends at once.
+constexpr std::size_t kSettingsBodyLimit = 256 * 1024;
+
+// Keys are named as the configuration's decoder matches them: exactly, or in any mix of ASCII case.
+bool named(std::span<const std::string_view> names, std::string_view key) {
+  return std::ranges::any_of(names, [&](std::string_view name) { return jsondetail::equalFoldAscii(name, key); });
+}
+
 void settingsSaveRoute(Request& request, Reply& reply) {
   auto body = readJSONValue(request);
   if (!body) return badBody(reply, body.error());
@@ -294,12 +305,24 @@ void settingsSaveRoute(Request& request, Reply& reply) {
   bool formation = false;
   for (auto it = body->begin(); it != body->end(); ++it) {
     std::string_view key = it.key();
-    if (std::ranges::find(kNeverSaved, key) != std::end(kNeverSaved)) continue;
-    if (std::ranges::find(kFormationKeys, key) != std::end(kFormationKeys)) formation = true;
+    if (named(kNeverSaved, key)) continue;
+    if (named(kFormationKeys, key)) formation = true;
     keys[it.key()] = it.value();
   }
   Result<void> decoded;
-  auto saved = updateConfig([&](Config& c) { decoded = decodeConfigKeys(keys, c); });
+  std::size_t grown = 0;
+  auto saved = updateConfig([&](Config& c) {
+    Config before = c;
+    decoded = decodeConfigKeys(keys, c);
+    if (auto text = encodeConfig(c); text && text->size() > kConfigFileLimit) {
+      grown = text->size();
+      c = std::move(before);
+    }
+  });
+  if (grown > 0)
+    return fail(reply, 413, fmt::format("the settings would make config.json {} KB, more than the {} KB it may take; "
+                                        "nothing was changed",
+                                        grown / 1024, kConfigFileLimit / 1024));
   if (formation) dashboardPoints().sendFormation();
   if (!decoded) return fail(reply, 400, decoded.error().message);
   // In force until the program stops, but lost then: the user has to know.
@@ -337,7 +360,7 @@ void dashboardProviderRoutes(Routes& routes) {
   routes.handle("POST /api/roles/{role}/test", roleTestRoute);
   routes.handle("POST /api/roles", rolesSaveRoute);
   routes.handle("GET /api/settings", settingsRoute);
-  routes.handle("POST /api/settings", settingsSaveRoute);
+  routes.handle("POST /api/settings", settingsSaveRoute, Runs::Waiting, {.limit = kSettingsBodyLimit});
   routes.handle("POST /api/player", playerRoute);
 }
 

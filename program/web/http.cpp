@@ -144,3 +144,22 @@ void Reply::flush() {
 }
 
 }  // namespace corvane::web
+
+namespace corvane::web {
+
+bool refusedContentType(const Request& request, const RouteBody& body) {
+  if (request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS") return false;
+  if (!request.headers.has("Content-Type")) return false;
+  std::string type = request.header("Content-Type");
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  std::size_t start = type.find_first_not_of(" \t");
+  type = start == std::string::npos ? std::string() : type.substr(start);
+  for (char& c : type)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  if (body.kind == RouteBody::Kind::Json) return !(type == "application/json" || type.ends_with("+json"));
+  return type.empty() || type == "text/plain" || type == "application/x-www-form-urlencoded" ||
+         type == "multipart/form-data";
+}
+
+}  // namespace corvane::web

@@ -38,6 +38,9 @@ using BodyReader = std::function<Result<std::string>(std::size_t limit)>;
 
 inline constexpr std::string_view kBodyTooLarge = "http: request body too large";
 
+// The most a JSON body may hold.
+inline constexpr std::size_t kJsonBodyLimit = 4 * 1024 * 1024;
+
 struct Request {
   std::string method;  // "GET", "POST", ...
   std::string target;  // path and query as sent (or the absolute form "http://host/path")
@@ -49,6 +52,8 @@ struct Request {
   Headers headers;
   // Values of the route pattern's {name} segments, set by the route table.
   std::map<std::string, std::string, std::less<>> pathValues;
+  // The most body its route reads, set when the route table places the request; 0 before.
+  std::size_t bodyLimit = 0;
   // Stops when the client has gone away while a reply streams, or when the server stops.
   std::stop_token cancelled;
 
@@ -141,7 +146,26 @@ enum class Runs {
   // An event stream: on a stream thread, counted against the stream connections, not the others.
   Streaming,
 };
+// Places a request before its body is read: says where its handler runs and sets its bodyLimit.
 using Placement = std::function<Runs(Request&)>;
+
+// What a route takes as its request body, and the most it reads. The server reads a body of up to limit
+// bytes before the route runs, on the connection's own thread, so that a client that sends slowly holds
+// up no handler thread and so no other client's route.
+struct RouteBody {
+  enum class Kind {
+    Json,   // a JSON value: sent as JSON or without a Content-Type
+    Bytes,  // bytes of the route's own kind (a recording); never a form or plain text
+  };
+  Kind kind = Kind::Json;
+  std::size_t limit = kJsonBodyLimit;
+};
+
+// A request that changes something (any method but GET, HEAD and OPTIONS) whose Content-Type its route
+// does not take: a JSON route takes JSON (application/json, or a type ending in "+json") and a request
+// without a Content-Type; no route takes the types a web page may send anywhere without asking
+// (text/plain, a form). Such a request would reach a route a page on another site aimed at it.
+bool refusedContentType(const Request& request, const RouteBody& body);
 
 // The host and port of an absolute-form target ("http://host:port/path"), or "" for any other form.
 std::string_view targetAuthority(std::string_view target);

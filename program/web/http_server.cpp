@@ -532,20 +532,22 @@ struct HttpServer::Impl {
     request.cancelled = c.cancel.get_token();
     request.remoteAddress = c.peer;
 
-    // The body is read here, before the handler runs, so that a client that never sends it holds a slot
-    // that can be taken back rather than a handler thread. A body longer than the read-ahead is left for
-    // the handler, which refuses it (its limit is smaller) or reads it itself.
+    // The body is read here, before the handler runs, so that a client that never sends it, or sends it
+    // slowly, holds a slot that can be taken back rather than a handler thread that other clients' routes
+    // wait for. The read-ahead covers the most the route reads; a longer body is left for the handler,
+    // which refuses it without reading it.
+    Runs runs = options.placement ? options.placement(request) : Runs::Waiting;
+    const std::size_t readAhead = request.bodyLimit > 0 ? request.bodyLimit : options.bodyReadAhead;
     bool bodyFailed = false;
     bool tooLarge = false;
-    if (!parser.is_done() && parser.content_length().value_or(0) <= options.bodyReadAhead) {
+    if (!parser.is_done() && parser.content_length().value_or(0) <= readAhead) {
       if (beast::iequals(head[http::field::expect], "100-continue") && !(co_await writeAll(c, kContinue))) co_return false;
-      parser.body_limit(options.bodyReadAhead);
+      parser.body_limit(readAhead);
       parser.eager(true);
       ec = co_await parse(c, parser, [&] { return parser.is_done(); }, options.bodyTimeout);
       if (ec != http::error::body_limit && ec) co_return false;  // gone, or too slow: nobody to answer
       tooLarge = bodyFailed = ec == http::error::body_limit;
     }
-    Runs runs = options.placement ? options.placement(request) : Runs::Waiting;
     if (runs == Runs::Quick && !parser.is_done() && !tooLarge) runs = Runs::Waiting;  // the body is read off this thread
     if (runs == Runs::Streaming) becomeStream(connection);
 

@@ -23,7 +23,8 @@ class HttpServer {
     std::chrono::milliseconds headerTimeout{10'000};
     // Reading a request's body.
     std::chrono::milliseconds bodyTimeout{10'000};
-    // Bodies up to this size are read before the handler runs; a longer one is left to the handler.
+    // Bodies up to the request's bodyLimit (its route's, once placed), else up to this size, are read
+    // before the handler runs; a longer one is left to the handler, which refuses it unread.
     std::size_t bodyReadAhead = 4 * 1024 * 1024;
     // A write that makes no progress (a client that stopped reading).
     std::chrono::milliseconds writeTimeout{10'000};

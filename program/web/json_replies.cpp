@@ -120,7 +120,7 @@ void writeJSON(Reply& reply, const Json& value) {
 }
 
 Result<Json> readJSONValue(Request& request) {
-  auto body = request.readBody(kJsonBodyLimit);
+  auto body = request.readBody(request.bodyLimit > 0 ? request.bodyLimit : kJsonBodyLimit);
   if (!body) return std::unexpected(body.error());
   if (trimSpace(*body).empty()) return corvane::fail(std::string(kEmptyBody));
   // The first value only, and never deeper than the parser's nesting limit.

@@ -12,8 +12,6 @@
 
 namespace corvane::web {
 
-inline constexpr std::size_t kJsonBodyLimit = 4 * 1024 * 1024;
-
 // The JSON text of value on one line with a line feed; null becomes "[]" so that no route answers null
 // where a list is expected; '<', '>' and '&' inside strings are written as \u escapes.
 std::string jsonReplyText(const Json& value);
@@ -53,8 +51,9 @@ void writeJSON(Reply& reply, const T& value) {
 // The error of readJSON for an empty body.
 inline constexpr std::string_view kEmptyBody = "EOF";
 
-// Reads the body (at most 4 MiB) as one JSON value; text after the first value is ignored. Errors: end
-// of input (kEmptyBody) for an empty body, a syntax error, kBodyTooLarge.
+// Reads the body (at most its route's bodyLimit, else kJsonBodyLimit) as one JSON value; text after the
+// first value is ignored. Errors: end of input (kEmptyBody) for an empty body, a syntax error,
+// kBodyTooLarge.
 Result<Json> readJSONValue(Request& request);
 
 // Decodes the body onto target: keys match a field exactly, else in any mix of case; unknown keys are

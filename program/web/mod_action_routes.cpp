@@ -10,6 +10,7 @@
 #include "program/actions/paired.h"
 #include "program/actions/rules.h"
 #include "program/actions/run_action.h"
+#include "program/base/own_server.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/link/commands.h"
@@ -104,6 +105,7 @@ void registerAction(Request& request, Reply& reply) {
   // A mod's callback runs whatever the model picks: only a program on this PC may receive it.
   if (!extras.CallbackURL.empty() && !templates::isLocalCallback(extras.CallbackURL))
     return fail(reply, 400, "callbackUrl must be on this PC");
+  if (callsOwnServer(extras.CallbackURL) || callsOwnServer(file.Executor.URL)) return fail(reply, 400, kOwnServerCallback);
   if (file.Category.empty())
     file.Category = !extras.CustomCategory.empty() ? extras.CustomCategory
                     : !extras.CategoryStr.empty()  ? extras.CategoryStr

@@ -7,6 +7,7 @@
 #include "program/actions/rules.h"
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
+#include "program/base/own_server.h"
 #include "program/base/background.h"
 #include "program/base/log.h"
 #include "program/config/config.h"
@@ -167,6 +168,7 @@ void customPrompt(Request& request, Reply& reply) {
   // Checked before any model work: the answer goes to this address.
   if (!body.CallbackURL.empty() && !templates::isLocalCallback(body.CallbackURL))
     return fail(reply, 400, "callbackUrl must be on this PC");
+  if (callsOwnServer(body.CallbackURL)) return fail(reply, 400, kOwnServerCallback);
   Json vars = objectOr(std::move(body.Vars));
   if (!body.Actor.empty()) vars["npc_id"] = body.Actor;
   auto rendered = renderFor(body.PromptName, body.Template, "custom", vars);

@@ -64,11 +64,12 @@ void notFound(Reply& reply) {
   reply.write("404 page not found\n");
 }
 
-bool Routes::handle(std::string_view pattern, Handler handler, Runs runs) {
+bool Routes::handle(std::string_view pattern, Handler handler, Runs runs, RouteBody body) {
   Route route;
   route.pattern = std::string(pattern);
   route.handler = std::move(handler);
   route.runs = runs;
+  route.body = body;
   std::string_view path = pattern;
   if (auto blank = path.find(' '); blank != std::string_view::npos) {
     route.method = std::string(path.substr(0, blank));
@@ -179,7 +180,18 @@ Runs Routes::runs(Request& request) const {
   const Route* route = find(request.method, PathParts(request.path).view());
   request.placedBy = this;
   request.placedRoute = route;
+  request.bodyLimit = route ? route->body.limit : RouteBody{}.limit;
   return route ? route->runs : Runs::Quick;
+}
+
+const Routes::Route* Routes::placed(Request& request) const {
+  if (request.placedBy == this) return static_cast<const Route*>(request.placedRoute);
+  return find(request.method, PathParts(request.path).view());
+}
+
+RouteBody Routes::body(Request& request) const {
+  const Route* route = placed(request);
+  return route ? route->body : RouteBody{};
 }
 
 void Routes::dispatch(Request& request, Reply& reply) const {
@@ -187,6 +199,7 @@ void Routes::dispatch(Request& request, Reply& reply) const {
   const auto path = split.view();
   const Route* best = request.placedBy == this ? static_cast<const Route*>(request.placedRoute) : find(request.method, path);
   if (!best) return notFound(reply);
+  request.bodyLimit = best->body.limit;
   request.pathValues.clear();
   for (std::size_t i = 0; i < best->segments.size(); ++i)
     if (best->segments[i].wildcard) request.pathValues[best->segments[i].text] = std::string(path[i]);

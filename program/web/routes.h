@@ -21,14 +21,17 @@ namespace corvane::web {
 class Routes {
  public:
   // Adds a pattern; false (and a log line) for a malformed pattern or one registered already. A route
-  // that never waits may say so (see Runs); unsaid, it may.
-  bool handle(std::string_view pattern, Handler handler, Runs runs = Runs::Waiting);
+  // that never waits may say so (see Runs); unsaid, it may. A route takes a JSON body of up to
+  // kJsonBodyLimit unless it says otherwise.
+  bool handle(std::string_view pattern, Handler handler, Runs runs = Runs::Waiting, RouteBody body = {});
   // Runs the most specific matching handler; a request that nothing matches gets the plain-text
   // "404 page not found".
   void dispatch(Request& request, Reply& reply) const;
   // How the handler that would answer the request runs; the not-found answer is quick. Keeps the match
-  // in the request for its dispatch.
+  // in the request for its dispatch and sets its bodyLimit.
   Runs runs(Request& request) const;
+  // What the route that would answer the request takes as its body (the default for none).
+  RouteBody body(Request& request) const;
   std::size_t size() const { return routes_.size(); }
   // The patterns as registered.
   std::vector<std::string> patterns() const;
@@ -45,12 +48,15 @@ class Routes {
     bool prefix = false;  // the path ended in "/"
     Handler handler;
     Runs runs = Runs::Waiting;
+    RouteBody body;
   };
   struct KeyHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
   const Route* find(std::string_view method, std::span<const std::string_view> path) const;
+  // The route that answers the request: the placed one, else looked up.
+  const Route* placed(Request& request) const;
   static bool matches(const Route& route, std::string_view method, std::span<const std::string_view> path);
   static bool moreSpecific(const Route& a, const Route& b);
   void addToIndex(std::uint32_t at);

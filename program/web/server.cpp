@@ -13,6 +13,7 @@
 #include "program/link/game_state.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/own_server.h"
 #include "program/base/program.h"
 #include "program/web/http_server.h"
 #include "program/web/json_replies.h"
@@ -22,11 +23,6 @@ namespace corvane::web {
 namespace {
 
 constexpr int kPortCandidates = 10;
-
-// The port the program's server has bound (a part).
-struct BoundPort {
-  std::atomic<int> port{0};
-};
 
 bool equalFold(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -57,13 +53,21 @@ bool allowedHost(std::string_view host, int port) {
   return port == 0 ? p != -2 : (p == port || (p == -1 && port == 80));
 }
 
-// A page on this computer, whatever its port: other local programs (mods with pages of their own)
-// write to the mod API from their pages. Only plain http, the scheme this server speaks.
-bool allowedOrigin(std::string_view origin) {
+// The program's own page: plain http (the scheme this server speaks), a loopback name and the server's
+// port. Any other page, on this computer or not, is another site that the user's browser also visits.
+bool ownOrigin(std::string_view origin, int port) {
   constexpr std::string_view scheme = "http://";
   if (origin.size() <= scheme.size() || !equalFold(origin.substr(0, scheme.size()), scheme)) return false;
-  auto [name, p] = splitHostPort(origin.substr(scheme.size()));
-  return loopbackName(name) && p != -2;
+  std::string_view authority = origin.substr(scheme.size());
+  return !authority.empty() && allowedHost(authority, port);
+}
+
+bool modAPIPath(std::string_view path) { return path == "/api/v1" || path.starts_with("/api/v1/"); }
+
+// Who may send a request that changes something from a web page: the program's own page, and for the
+// mod API also the one origin its answers name in Access-Control-Allow-Origin (kModOrigin).
+bool allowedOrigin(std::string_view origin, std::string_view path, int port) {
+  return ownOrigin(origin, port) || (modAPIPath(path) && equalFold(origin, kModOrigin));
 }
 
 // What makes a request's head ambiguous about whom it is for; "" when nothing does.
@@ -142,22 +146,34 @@ Handler loopbackOnly(Handler next, std::function<int()> port) {
     std::string host = request.headers.has("Host") ? request.header("Host") : std::string(targetAuthority(request.target));
     if (!allowedHost(host, port())) return fail(reply, 403, "host not allowed: the dashboard answers only to localhost");
     bool safe = request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS";
-    if (!safe && request.headers.has("Origin") && !allowedOrigin(request.header("Origin")))
-      return fail(reply, 403, "cross-origin request refused");
+    if (!safe && request.headers.has("Origin") && !allowedOrigin(request.header("Origin"), request.path, port()))
+      return fail(reply, 403, "cross-origin request refused: only the dashboard's own page may change Corvane");
+    next(request, reply);
+  };
+}
+
+Handler takenBodiesOnly(std::shared_ptr<const Routes> routes, Handler next) {
+  return [routes = std::move(routes), next = std::move(next)](Request& request, Reply& reply) {
+    RouteBody body = routes->body(request);
+    if (refusedContentType(request, body))
+      return fail(reply, 415,
+                  body.kind == RouteBody::Kind::Json
+                      ? "unsupported content type: send the body as JSON (Content-Type: application/json)"
+                      : "unsupported content type: a form or plain text is not taken here");
     next(request, reply);
   };
 }
 
 Handler siteHandler(std::shared_ptr<const Routes> routes, std::function<int()> port) {
-  return loopbackOnly(dashboardManual([routes](Request& request, Reply& reply) { routes->dispatch(request, reply); }),
-                      std::move(port));
+  Handler dispatch = [routes](Request& request, Reply& reply) { routes->dispatch(request, reply); };
+  return loopbackOnly(takenBodiesOnly(routes, dashboardManual(std::move(dispatch))), std::move(port));
 }
 
 Placement sitePlacement(std::shared_ptr<const Routes> routes) {
   return [routes = std::move(routes)](Request& request) { return routes->runs(request); };
 }
 
-int boundPort() { return part<BoundPort>().port.load(); }
+int boundPort() { return ownServerPort(); }
 
 void serveSite(int firstPort, std::stop_token stop) {
   auto routes = std::make_shared<const Routes>(buildRouteTable());
@@ -180,7 +196,7 @@ void serveSite(int firstPort, std::stop_token stop) {
     logf("dashboard: ports {}-{} are all taken", firstPort, firstPort + kPortCandidates - 1);
     return;
   }
-  part<BoundPort>().port.store(port);
+  setOwnServerPort(port);
   logf("dashboard: http://localhost:{}", port);
   publish("system", "", fmt::format("Dashboard running at http://localhost:{}", port));
   webPoints().dashboardWake();

@@ -48,15 +48,24 @@ void serveStaticFile(Request& request, Reply& reply);
 // outside "/api/v1/"), lowered again however the route ends.
 Handler dashboardManual(Handler next);
 
+// The one origin besides the dashboard's own from which a web page may change something through the
+// mod API: the origin its answers name in Access-Control-Allow-Origin.
+inline constexpr std::string_view kModOrigin = "http://localhost";
+
 // Answers 400 to a request whose head is ambiguous about whom it is for (two Host or two Origin headers,
 // an HTTP/1.1 request without Host, an absolute target naming another host than Host), and refuses with
 // 403 a request whose Host is not a loopback name or address with the server's port (DNS rebinding) and
-// a state-changing request (any method but GET, HEAD and OPTIONS) whose Origin is not a page on this
-// computer (a web page in the user's browser). The JSON error form throughout. port() is read per
+// a state-changing request (any method but GET, HEAD and OPTIONS) from a web page other than the
+// dashboard's own (plain http, a loopback name, the server's port) or, for paths under /api/v1,
+// kModOrigin: a page on another port of this computer is another site in the user's browser. A request
+// without Origin (a program, not a browser) passes. The JSON error form throughout. port() is read per
 // request; while it is 0 (not bound yet) any port passes.
 Handler loopbackOnly(Handler next, std::function<int()> port);
 
-// The whole site: loopbackOnly(dashboardManual(routes)).
+// Answers 415 to a request whose Content-Type its route does not take (see refusedContentType).
+Handler takenBodiesOnly(std::shared_ptr<const Routes> routes, Handler next);
+
+// The whole site: loopbackOnly(takenBodiesOnly(dashboardManual(routes))).
 Handler siteHandler(std::shared_ptr<const Routes> routes, std::function<int()> port);
 
 // Where the server runs each request of the site: as its route says.

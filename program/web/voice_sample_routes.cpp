@@ -176,7 +176,8 @@ bool plainWavName(std::string_view name) {
 
 void voiceSampleRoutes(Routes& routes) {
   routes.handle("GET /api/fw/voice-samples", listRoute);
-  routes.handle("POST /api/fw/voice-samples/upload", uploadRoute);
+  routes.handle("POST /api/fw/voice-samples/upload", uploadRoute, Runs::Waiting,
+                {.kind = RouteBody::Kind::Bytes, .limit = kUploadLimit});
   routes.handle("GET /api/fw/voice-samples/file", fileRoute);
   routes.handle("POST /api/fw/voice-samples/delete", deleteRoute);
   routes.handle("POST /api/fw/voice-samples/clone", cloneRoute);

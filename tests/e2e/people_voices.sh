@@ -80,7 +80,7 @@ import json, sys
 d = json.loads(sys.argv[1]); assert d.get("full_name") == "Ana Maria Perez" and d.get("occupation") == "nurse", d
 ' "$generated"
 check "a model error answers 502" test "$(status /api/character/generate "{\"key\":\"$second\",\"extra\":\"BIOFAIL\"}")" = 502
-check "a schedule without a key answers 400" test "$(curl -sS --noproxy '*' -D "$work/head" -o "$work/reply" -w '%{http_code}' -d '{}' "$base/api/character/schedule")" = 400
+check "a schedule without a key answers 400" test "$(curl -sS --noproxy '*' -D "$work/head" -o "$work/reply" -w '%{http_code}' -H 'Content-Type: application/json' -d '{}' "$base/api/character/schedule")" = 400
 check "with the plain text need key" grep -qx 'need key' "$work/reply"
 check "as plain text" grep -qi '^content-type: text/plain' "$work/head"
 
@@ -135,7 +135,7 @@ with wave.open(sys.argv[1] + "/mono.wav", "wb") as w:
     w.writeframes(b"".join(struct.pack("<h", (i * 37) % 2000 - 1000) for i in range(16000)))
 PY
 sox -n -r 22050 -b 24 -c 2 "$work/deep.wav" synth 0.3 sine 440
-upload() { curl -sS --noproxy '*' -o "$work/reply" -w '%{http_code}' --data-binary "@$2" "$base/api/fw/voice-samples/upload?key=$1"; }
+upload() { curl -sS --noproxy '*' -o "$work/reply" -w '%{http_code}' -H 'Content-Type: audio/wav' --data-binary "@$2" "$base/api/fw/voice-samples/upload?key=$1"; }
 check "a lower-case hash uploads" test "$(upload game:00abcdef "$work/mono.wav")" = 200
 gamefile=$(py 'import json,sys; print(json.load(open(sys.argv[1]))["file"])' "$work/reply")
 check "into the upper-case folder" test -f "$prog/voices/game/00ABCDEF/$gamefile"

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "program/base/clock.h"
 #include "program/config/config.h"
@@ -10,6 +13,7 @@
 #include "program/base/log.h"
 #include "program/base/startup.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
 
 namespace corvane {
 namespace {
@@ -164,6 +168,43 @@ TEST_F(ChainTest, SwitchingSetsTheChainAndTellsTheDashboard) {
   ASSERT_FALSE(feed.empty());
   EXPECT_EQ(feed.back().Kind, "system");
   EXPECT_EQ(feed.back().Text, "Save chain: next run");
+}
+
+// A switch lets the work under way on the chain end first; work that does not end in time keeps the
+// switch from happening, and the switch says so, with the chain left as it was.
+TEST_F(ChainTest, ASwitchWaitsForTheWorkUnderWayAndIsRefusedWhenItDoesNotEnd) {
+  ManualClock manual;
+  setClock(&manual);
+  struct Restore {
+    ~Restore() { setClock(nullptr); }
+  } restore;
+  useChain("a");
+  loadChain();
+  struct Case {
+    bool ends;  // the work ends while the switch waits
+  } cases[] = {{false}, {true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ends ? "the work ends" : "the work does not end");
+    auto work = std::make_unique<ChainWorkHold>();
+    std::optional<std::expected<void, ChainSwitchError>> result;
+    std::jthread switching([&] { result = switchChain("b"); });
+    ASSERT_TRUE(test::waitUntil([&] { return manual.parked(switching.get_id()); }));
+    EXPECT_EQ(C()->SaveChain, "a") << "the switch went ahead of the work";
+    if (c.ends) work.reset();
+    else manual.advance(kChainWorkWait);
+    switching.join();
+    ASSERT_TRUE(result);
+    if (c.ends) {
+      EXPECT_TRUE(*result);
+      EXPECT_EQ(C()->SaveChain, "b");
+    } else {
+      ASSERT_FALSE(*result);
+      EXPECT_EQ(result->error().why, ChainSwitchError::Why::Busy);
+      EXPECT_NE(result->error().message.find("a reply was still being written after 30 s"), std::string::npos)
+          << result->error().message;
+      EXPECT_EQ(C()->SaveChain, "a");
+    }
+  }
 }
 
 }  // namespace

@@ -113,7 +113,13 @@ TEST(ReplyParse, TheVibeLineIsFoundRemovedAndClamped) {
       // around the word (that is no emphasis).
       {"Sure.\nVIBE: **+2**", "Sure.", 2, true},
       {"Sure.\n** VIBE: 2", "Sure.\n** VIBE: 2", 0, false},
-      {"VIBE: 1\nOk.\nVIBE: 3", "Ok.\nVIBE: 3", 1, true},
+      // Every vibe line goes, a second one too; the first one's score counts.
+      {"VIBE: 1\nOk.\nVIBE: 3", "Ok.", 1, true},
+      {"Ok.\nVIBE: -2\nTONE: angry\nVIBE: -5", "Ok.\n\nTONE: angry", -2, true},
+      // The lead of a list or a quotation, a full-width colon and a no-break space, as for every marker.
+      {"Ok.\n- Vibe: +1", "Ok.", 1, true},
+      {"Ok.\n> VIBE\uFF1A 2", "Ok.", 2, true},
+      {"Ok.\nVIBE:\u00A0-1", "Ok.", -1, true},
   };
   for (const auto& c : cases) {
     VibeSplit v = splitVibe(c.reply);

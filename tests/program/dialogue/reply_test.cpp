@@ -239,6 +239,41 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"shoutGetsBang", {"Get away from the car.\nTONE: shouting"}, "Get away from the car!", "", 1, ""}),
     [](const auto& info) { return info.param.name; });
 
+// The tone and vibe markers a model writes, in each form seen, are never spoken: the line the utterance
+// queue gets is the sentence alone, with the tone the marker named.
+struct MarkerCase {
+  std::string name, reply, spoken, tone;
+};
+
+void PrintTo(const MarkerCase& c, std::ostream* out) { *out << c.name; }
+
+class MarkerCases : public ReplyRoad, public ::testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(MarkerCases, NoMarkerIsSpoken) {
+  const MarkerCase& tc = GetParam();
+  server.addRule({{"api", "chat"}, {"times", 1}, {"reply", tc.reply}});
+  npcRespond(b, "player", "Jason says to you: \"Coming?\"", 0);
+  auto line = nextSpokenLine();
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text, tc.spoken);
+  EXPECT_EQ(line->tone, tc.tone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markers, MarkerCases,
+    ::testing::Values(
+        MarkerCase{"fullWidthColon", "Back off, I said.\nTone\uFF1A angry", "Back off, I said.", "angry"},
+        MarkerCase{"afterTheSentence", "Back off, I said. Tone: angry", "Back off, I said.", "angry"},
+        MarkerCase{"dash", "Back off, I said.\nTone - angry", "Back off, I said.", "angry"},
+        MarkerCase{"quoted", "Back off, I said.\n> TONE: angry", "Back off, I said.", "angry"},
+        MarkerCase{"bullet", "Back off, I said.\n- Tone: angry", "Back off, I said.", "angry"},
+        MarkerCase{"secondVibe", "Back off, I said.\nVIBE: -2\nTONE: angry\nVIBE: -5", "Back off, I said.", "angry"},
+        MarkerCase{"tag", "<tone>angry</tone> Back off, I said.", "Back off, I said.", "angry"},
+        MarkerCase{"noBreakSpace", "Back off, I said.\nTone:\u00A0angry", "Back off, I said.", "angry"},
+        MarkerCase{"toneDeafStays", "Tone-deaf, that one.\nTONE: amused", "Tone-deaf, that one.", "amused"},
+        MarkerCase{"yourToneStays", "Watch your tone: angry words cost.", "Watch your tone: angry words cost.", ""}),
+    [](const auto& info) { return info.param.name; });
+
 // 14:30 on Saturday, July 12 2026; the player (Jason, hardened, in love with Lucia) at the origin; b 5 m
 // north, and a 3 m east.
 void publishSaturday(const std::string& a, const std::string& b, bool bFollows = false) {

@@ -179,6 +179,8 @@ TEST_F(MemoryTest, ABurstWhileTheModelHangsLosesNoObservationAndNoRelationStep) 
       tools::Json{{"rules", tools::Json::array({{{"api", "chat"}, {"delay_ms", 600'000}}})}});
   updateConfig([&](Config& c) {
     c.Providers = {corvane::test::chatProvider("local-test", "Test models", hung->url("/v1"), "sk-test-0123456789")};
+    // One segment takes the whole burst, so that every line is seen in one place.
+    c.MemMaxEvents = 10'000;
   });
   std::filesystem::create_directories(folder / "triggers");
   corvane::test::writeFile(folder / "triggers" / "muse.yaml",

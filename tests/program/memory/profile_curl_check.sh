@@ -22,7 +22,7 @@ bio=$(get /api/player/bio)
 check "the profile reads back with its name and fields" \
   grep -q '"name":"Lucy".*"bio":{"summary":"A driver."},"fields":\["summary","occupation"' <<<"$bio"
 check "the configuration holds the profile" grep -q '"summary": "A driver."' "$work/prog/config.json"
-status=$(curl -sS --noproxy '*' -o /dev/null -w '%{http_code}' -d '{oops' "$base/api/player/bio")
+status=$(curl -sS --noproxy '*' -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' -d '{oops' "$base/api/player/bio")
 check "a body that is not JSON answers 400" test "$status" = 400
 check "the people list answers a list" test "$(get /api/fw/npclist)" = '[]'
 check "a logo is served" test "$(get /logos/corvane.png)" = 'PNGDATA'

@@ -9,6 +9,8 @@
 #include <future>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "program/base/log.h"
 
 #include "program/chains/chains.h"
@@ -185,8 +187,17 @@ TEST_F(NPCFileTest, AnUndecodableFileIsKeptAsideAndNotOverwritten) {
   EXPECT_EQ(fileJson(), Json::object());
 }
 
-// Entries that are no records are lost by the next save: the file is kept aside first, and the records
-// that decode are loaded.
+// A file of many records, the one at `at` holding values of the wrong type: past a few hundred records
+// the records are decoded on threads of their own.
+std::string manyRecords(int count, int at) {
+  std::string text = "{";
+  for (int i = 1; i <= count; ++i) {
+    if (i > 1) text += ',';
+    text += fmt::format(R"("cv:cv-{:04d}":{{"name":"P{}","persistent":true{}}})", i, i, i == at ? R"(,"age":"old")" : "");
+  }
+  return text + "}";
+}
+
 // Whether this process holds the file open or mapped (Linux's view of it).
 bool heldOpen(const std::filesystem::path& file) {
   std::error_code ec;
@@ -231,6 +242,8 @@ TEST_F(NPCFileTest, AFileCutShortWhileItIsReadIsAnErrorNotACrash) {
   }
 }
 
+// Entries that are no records, and values of the wrong type (which the record's defaults replace), are
+// lost by the next save: the file is kept aside first, whole, and the records that decode are loaded.
 TEST_F(NPCFileTest, EntriesThatAreNoRecordsKeepTheFileAside) {
   struct Case {
     const char* name;
@@ -243,6 +256,12 @@ TEST_F(NPCFileTest, EntriesThatAreNoRecordsKeepTheFileAside) {
        "could not be loaded (4 of its 4 entries are not records)"},
       {"one among records", R"({"cv:cv-0001":{"name":"Rosa Diaz","persistent":true},"n":7})", 1,
        "is damaged (1 of its 2 entries are not records); the records were loaded"},
+      {"values of the wrong type",
+       R"({"cv:cv-0001":{"name":"Rosa Diaz","persistent":true,"age":"thirty","traits":"grumpy","history":{"a":1}},)"
+       R"("cv:cv-0002":{"name":"Al Reyes","persistent":true,"age":41}})",
+       2, "is damaged (1 of its 2 records hold values of the wrong type, which their defaults replace; the first: cv:cv-0001: "},
+      {"a value of the wrong type among hundreds", manyRecords(400, 350), 400,
+       "is damaged (1 of its 400 records hold values of the wrong type, which their defaults replace; the first: cv:cv-0350: "},
   };
   auto folder = npcStorePath().parent_path();
   std::filesystem::create_directories(folder);

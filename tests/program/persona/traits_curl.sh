@@ -24,15 +24,15 @@ person=$(get "$base/api/fw/npc/cv:rosa/traits")
 check "a person's traits are answered" grep -q '"written":false' <<<"$person"
 check "with the lens" grep -q '"lens":"' <<<"$person"
 
-set=$(get -d '{"values":{"friendly":90}}' "$base/api/fw/npc/cv:rosa/traits")
+set=$(get -H 'Content-Type: application/json' -d '{"values":{"friendly":90}}' "$base/api/fw/npc/cv:rosa/traits")
 check "values set by hand come back" grep -q '"friendly":90' <<<"$set"
 check "and are then written" grep -q '"written":true' <(get "$base/api/fw/npc/cv:rosa/traits")
 
-status=$(get -o /dev/null -w '%{http_code}' -d '{"values":{"friendly":1.5}}' "$base/api/fw/npc/cv:rosa/traits")
+status=$(get -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' -d '{"values":{"friendly":1.5}}' "$base/api/fw/npc/cv:rosa/traits")
 check "a fractional value is a bad request" test "$status" = 400
 status=$(get -o /dev/null -w '%{http_code}' "$base/api/fw/npc/nobody/traits")
 check "an unknown person is 404" test "$status" = 404
 
-check "after death can be switched on" grep -qx '{"ok":true}' <(get -d '{"value":"on"}' "$base/api/fw/npc/cv:rosa/afterdeath")
+check "after death can be switched on" grep -qx '{"ok":true}' <(get -H 'Content-Type: application/json' -d '{"value":"on"}' "$base/api/fw/npc/cv:rosa/afterdeath")
 
 [ "$failures" = 0 ]

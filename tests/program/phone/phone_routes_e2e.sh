@@ -104,6 +104,28 @@ check "no_reply started no answer (one text was answered)" test "$asked" = 1
 expect "POST gamemaster texts from the prose-wrapped answer" 200 'b == {"contact": "cv-0002"}' POST /gamemaster
 expect "the Game Master's text is in Rico's thread" 200 '[(m["text"], m["source"]) for m in b["messages"]][-1] == ("Rent went up again, ugh", "gamemaster")' GET /threads/rico
 
+# A text of a megabyte keeps its start with a note of its length: phone.json and the answer's prompt stay
+# the size of a few texts.
+python3 -c 'import json; print(json.dumps({"contact": "Rico", "text": "word " * 200000}))' >"$work/long"
+status=$(curl -sS --noproxy '*' -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' --data-binary @"$work/long" \
+  "$api/player-text")
+check "a text of a megabyte is taken" test "$status" = 200
+rico_answered() { call GET /threads/rico | grep -q 'Sure, sounds good'; }
+check "Rico answers it" waitFor 300 rico_answered
+check "the thread keeps its start and says how long it was" python3 -c '
+import json, sys, urllib.request
+thread = json.load(urllib.request.urlopen(sys.argv[1] + "/threads/rico"))
+long = [m["text"] for m in thread["messages"] if m["text"].startswith("word word")]
+assert len(long) == 1 and len(long[0]) <= 2000 and long[0].endswith(" (cut: the text was 999999 characters long)"), long
+' "$api"
+check "phone.json stays small" test "$(stat -c %s "$saves/phone.json")" -lt 65536
+largest=$(curl -sS --noproxy '*' "http://127.0.0.1:$mport/_control/requests" | python3 -c '
+import json, sys
+print(max(len(r["body"]) for r in json.load(sys.stdin) if r.get("api") == "chat" and "texting Jason on your phone" in r["body"]))')
+check "the answer's prompt stays small ($largest bytes)" test "$largest" -lt 65536
+check "the log says the text was cut" grep -q 'phone: a text of 999999 characters in the thread .*cv:rico.* is cut to its first' \
+  "$prog/logs/Corvane.log"
+
 expect "POST meetings with a body that is no JSON" 400 'b == {"error": "bad request"}' POST /meetings 'x'
 expect "POST meetings for nobody known" 404 'b == {"error": "no contact zed"}' POST /meetings '{"contact": "zed", "place": "here"}'
 expect "POST meetings arranges one here" 200 'b["cv_id"] == "cv-0001" and b["key"] == "cv:dee"' POST /meetings '{"Contact": "Dee", "Place": "here"}'

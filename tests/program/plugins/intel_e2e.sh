@@ -18,7 +18,7 @@ JSON
 "$program" --dir "$prog" >"$work/out" 2>&1 &
 pids+=($!)
 dashboardPort "$prog" || fail "the log names no dashboard port"
-c() { curl -sS --noproxy '*' "$@"; }
+c() { curl -sS --noproxy '*' -H 'Content-Type: application/json' "$@"; }
 status() { c "$base/api/fw/plugins" | python3 -c 'import json,sys; print(json.dumps([p for p in json.load(sys.stdin) if p["id"]=="intel"][0]["status"]))'; }
 statusHas() { status | grep -q "$1"; }
 run() { c -o "$work/body" -w '%{http_code}' -d "{\"cmd\":\"$1\"}" "$base/api/fw/plugins/intel/run"; }

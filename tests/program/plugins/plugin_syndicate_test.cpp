@@ -1,13 +1,18 @@
 // The Crime Syndicate plug-in: the store file's reading and news as tables, and the plug-in's tick,
 // recognition, prompt lines and actions in the installed program. The mod API's view of the bus is not
 // built yet, so these tests fill its points with what the mod API answers for a mod that is there.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "common/joaat.h"
 #include "program/actions/action_registry.h"
 #include "program/events/bus.h"
 #include "program/plugins/plugin_syndicate.h"
+#include "program/web/mod_bus.h"
 #include "program/web/mod_bus_points.h"
 #include "tests/program/plugins/plugins_fixture.h"
 #include "tests/support/background_view.h"
@@ -217,6 +222,51 @@ TEST_F(Syndicate, SoldiersOfThePlayersGroupAreRecognisedByModelAndKnowTheCrew) {
   EXPECT_TRUE(pluginContextFor(entity(3)).empty());
   PluginPtr self = pluginByID("syndicate");
   EXPECT_EQ(self->Status(*self)["crew_with_you"], 2);
+}
+
+// The store path the user sets may name anything: only a regular file of a store's size is read. A
+// device, a pipe or a huge file is refused at once with its reason on the plug-in's status and in the
+// log, and the tick goes on; a real store is read again once the setting names it.
+TEST_F(Syndicate, OnlyARegularFileOfAStoresSizeIsRead) {
+  web::modBusPoints().viperModFile.replace(web::viperModFile);  // the setting's path, as the program finds it
+  const auto huge = folder_.path() / "huge.txt";
+  std::ofstream(huge).close();
+  std::filesystem::resize_file(huge, 64 * 1024 * 1024);  // sparse: no disk taken
+  const auto pipe = folder_.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  write("syndicate.soldiers\t" + soldiers(4) + "\n");
+  struct Case {
+    std::string path, problem;  // an empty problem: read
+    int soldiers;
+  } cases[] = {
+      // The huge file first: without the check it is read whole (and fails here), the others never end.
+      {huge.string(), "it holds 67108864 bytes, more than the 1048576 a store can", 0},
+      {"/dev/zero", "it is not a regular file", 0},
+      {pipe.string(), "it is not a regular file", 0},
+      {store_.string(), "", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto changed = post("/api/fw/plugins/syndicate", Json{{"enabled", true}, {"settings", {{"store_path", c.path}}}}.dump());
+    ASSERT_EQ(changed.status, 200) << changed.body;
+    std::atomic<bool> ticked{false};
+    std::jthread tick([&] {
+      PluginPtr self = pluginByID("syndicate");
+      self->Tick(*self);
+      ticked = true;
+    });
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return ticked.load(); }, 10s)) << "the tick is still reading";
+    Json listed = Json::parse(get("/api/fw/plugins").body);
+    Json status;
+    for (const auto& p : listed)
+      if (p["id"] == "syndicate") status = p["status"];
+    EXPECT_EQ(status["store_problem"], c.problem.empty() ? "" : c.path + ": " + c.problem);
+    EXPECT_EQ(status["soldiers"], c.soldiers);
+    if (c.problem.empty()) continue;
+    const std::string line = "syndicate: the store " + c.path + " is not read: " + c.problem;
+    const auto log = recentLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.ends_with(line); }), 1) << line;
+  }
 }
 
 TEST_F(Syndicate, TheActionsPressTheModsKeysAndTheRecruitmentIsChecked) {

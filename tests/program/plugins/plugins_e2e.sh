@@ -11,7 +11,7 @@ pids+=($!)
 dashboardPort "$work/prog" || true
 check "the log names the dashboard port" test -n "$port"
 [ -n "$port" ] || exit 1
-c() { curl -sS --noproxy '*' "$@"; }
+c() { curl -sS --noproxy '*' -H 'Content-Type: application/json' "$@"; }
 has() { c "$base$1" | grep -q "$2"; }      # has <path> <pattern>: asked again at every try
 lacks() { ! c "$base$1" | grep -q "$2"; }
 

@@ -96,6 +96,30 @@ TEST(Connections, HeldBodiesGiveWayToAWellBehavedClient) {
   EXPECT_EQ(echo.body, "{\"name\":\"through\"}\n");
 }
 
+// Uploads that come in slowly are read on the connections' own thread: the handler threads stay free for
+// everyone else's requests, which are answered while the uploads go on.
+TEST(Connections, SlowUploadsHoldNoHandlerThreadOthersNeed) {
+  HttpServer::Options options;
+  options.handlerThreads = 4;
+  options.bodyTimeout = 60s;  // a stalled upload, read on a handler thread, would hold it this long
+  Site site(options);
+  const std::string head = "POST /api/fw/voice-samples/upload?key=game:0A1B2C3D HTTP/1.1\r\nHost: 127.0.0.1:" +
+                           std::to_string(site.port()) +
+                           "\r\nContent-Type: audio/wav\r\nContent-Length: 8388608\r\n\r\n";
+  std::vector<std::unique_ptr<RawConnection>> uploads;
+  for (int i = 0; i < 8; ++i) {
+    uploads.push_back(std::make_unique<RawConnection>(site.port()));
+    uploads.back()->send(head + std::string(200, 'a'));
+  }
+  ASSERT_TRUE(waitUntil([&] { return site.server().openConnections() == 8; }));
+  const auto asked = std::chrono::steady_clock::now();
+  auto answer = httpCall("POST", site.url("/test/echo"), "{\"name\":\"x\"}");
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_EQ(answer.status, 200) << answer.error;
+  EXPECT_LT(took, 5s) << "the request waited for the uploads";
+  for (auto& u : uploads) EXPECT_FALSE(u->closedNow()) << "an upload ended before the request was answered";
+}
+
 TEST(Connections, ABodyThatNeverComesTimesOut) {
   HttpServer::Options options;
   options.bodyTimeout = 300ms;

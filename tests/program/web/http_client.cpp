@@ -1,5 +1,7 @@
 #include "tests/program/web/http_client.h"
 
+#include <strings.h>
+
 #include <curl/curl.h>
 
 namespace corvane::test {
@@ -33,7 +35,13 @@ HttpAnswer perform(CURL* curl, const std::string& method, const std::string& url
                    const std::vector<std::string>& headers) {
   HttpAnswer answer;
   curl_slist* list = nullptr;
-  for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
+  bool typed = false;
+  for (const auto& h : headers) {
+    list = curl_slist_append(list, h.c_str());
+    typed = typed || (h.size() >= 13 && strncasecmp(h.c_str(), "Content-Type:", 13) == 0);
+  }
+  // A body is JSON, as a mod sends it, unless the test says otherwise (libcurl would call it a form).
+  if (!typed && (method == "POST" || !body.empty())) list = curl_slist_append(list, "Content-Type: application/json");
   list = curl_slist_append(list, "Expect:");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);

@@ -21,7 +21,8 @@ struct HttpAnswer {
   bool has(const std::string& lowerName) const { return headers.contains(lowerName); }
 };
 
-// One request on a connection of its own. Headers as "Name: value".
+// One request on a connection of its own. Headers as "Name: value"; a request with a body (or a POST)
+// says "Content-Type: application/json" unless the headers name a type.
 HttpAnswer httpCall(const std::string& method, const std::string& url, const std::string& body = {},
                     const std::vector<std::string>& headers = {});
 

@@ -155,10 +155,12 @@ TEST(Server, SummaryBeatsTheCallById) {
 TEST(Server, RefusesForeignHostsAndCrossOriginChanges) {
   Site site;
   std::string port = std::to_string(site.port());
+  const std::string mods = "/api/v1/mods/register";
   struct Case {
     const char* method;
     std::vector<std::string> headers;
     long status;
+    std::string path = {};  // a test route when empty
   } cases[] = {
       {"GET", {"Host: evil.example:" + port}, 403},
       {"GET", {"Host: localhost.evil.example:" + port}, 403},
@@ -169,27 +171,69 @@ TEST(Server, RefusesForeignHostsAndCrossOriginChanges) {
       {"POST", {"Origin: null"}, 403},
       {"POST", {"Origin: http://localhost:" + port + ".evil.example"}, 403},
       {"DELETE", {"Origin: https://localhost:" + port}, 403},
+      // The dashboard's own page, by any of its loopback names.
       {"POST", {"Origin: http://localhost:" + port}, 200},
       {"POST", {"Origin: http://127.0.0.1:" + port}, 200},
-      // Pages of other programs on this computer, whatever their port.
-      {"POST", {"Origin: http://localhost"}, 200},
-      {"POST", {"Origin: http://127.0.0.1:1"}, 200},
-      {"POST", {"Origin: http://[::1]:9"}, 200},
+      {"POST", {"Origin: http://[::1]:" + port}, 200},
+      // A page on another port of this computer is another site in the browser.
+      {"POST", {"Origin: http://localhost"}, 403},
+      {"POST", {"Origin: http://127.0.0.1:1"}, 403},
+      {"POST", {"Origin: http://[::1]:9"}, 403},
       {"POST", {"Origin: http://localhost.evil.example"}, 403},
       {"POST", {"Origin: http://127.0.0.1.evil.example:" + port}, 403},
+      // The mod API also takes the one origin its answers name.
+      {"POST", {"Origin: http://localhost"}, 200, mods},
+      {"POST", {"Origin: http://LOCALHOST"}, 200, mods},
+      {"POST", {"Origin: http://localhost:9999"}, 403, mods},
+      {"POST", {"Origin: http://127.0.0.1"}, 403, mods},
       {"POST", {}, 200},
       {"GET", {"Origin: http://evil.example"}, 200},  // reads are not readable cross-origin anyway
   };
   for (const auto& c : cases) {
-    std::string path = c.method == std::string("GET") ? "/test/small" : "/test/echo";
+    std::string path = !c.path.empty() ? c.path : c.method == std::string("GET") ? "/test/small" : "/test/echo";
     auto answer = httpCall(c.method, site.url(path), c.method == std::string("GET") ? "" : "{\"name\":\"x\"}", c.headers);
-    std::string what = c.method + (c.headers.empty() ? std::string() : " " + c.headers[0]);
+    std::string what = c.method + (c.headers.empty() ? std::string() : " " + c.headers[0]) + " " + path;
     EXPECT_EQ(answer.status, c.status) << what;
     if (c.status == 403) {
       EXPECT_EQ(answer.header("content-type"), "application/json") << what;
       EXPECT_TRUE(Json::parse(answer.body).contains("error")) << what;
     }
   }
+}
+
+// A JSON route takes a body only as JSON: the types a page on another site may send without asking
+// (plain text, a form) never reach it. The recording upload takes its audio, never a form.
+TEST(Server, ARouteRefusesABodyOfATypeItDoesNotTake) {
+  Site site;
+  const std::string upload = "/api/fw/voice-samples/upload?key=game:0A1B2C3D";
+  struct Case {
+    std::string path, type;  // an empty type: no Content-Type at all
+    long status;
+  } cases[] = {
+      {"/test/echo", "Content-Type: application/json", 200},
+      {"/test/echo", "Content-Type: Application/JSON; charset=utf-8", 200},
+      {"/test/echo", "Content-Type: application/merge-patch+json", 200},
+      {"/test/echo", "", 200},  // a program that names no type
+      {"/test/echo", "Content-Type: text/plain", 415},
+      {"/test/echo", "Content-Type: text/plain;charset=UTF-8", 415},
+      {"/test/echo", "Content-Type: application/x-www-form-urlencoded", 415},
+      {"/test/echo", "Content-Type: multipart/form-data; boundary=x", 415},
+      {"/test/echo", "Content-Type: application/octet-stream", 415},
+      {"/api/roles/reset", "Content-Type: text/plain", 415},  // a route that reads no body at all
+      {upload, "Content-Type: audio/wav", 400},               // taken, and refused as no WAV
+      {upload, "Content-Type: text/plain", 415},
+      {upload, "Content-Type: multipart/form-data; boundary=x", 415},
+  };
+  for (const auto& c : cases) {
+    // "Content-Type:" alone makes the client send none.
+    auto answer = httpCall("POST", site.url(c.path), "{\"name\":\"x\"}", {c.type.empty() ? "Content-Type:" : c.type});
+    EXPECT_EQ(answer.status, c.status) << c.path << " " << c.type << ": " << answer.body;
+    if (c.status == 415) {
+      EXPECT_TRUE(Json::parse(answer.body)["error"].get<std::string>().starts_with("unsupported content type"))
+          << answer.body;
+    }
+  }
+  EXPECT_EQ(httpCall("GET", site.url("/test/small"), "", {"Content-Type: text/plain"}).status, 200);
 }
 
 TEST(Server, AmbiguousAndMalformedRequestsAre400) {
