@@ -184,9 +184,12 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
   std::istringstream lines{std::string(text)};
   std::string line;
   int number = 0;
+  // Printed as it happens: a check or a person following the output sees a failed step when it fails.
   auto failStep = [&](const std::string& why) {
     result.ok = false;
     result.errors.push_back("line " + std::to_string(number) + ": " + why);
+    std::fprintf(stderr, "simhost: %s\n", result.errors.back().c_str());
+    std::fflush(stderr);
   };
   // helpFrom: the first of the game's help texts shown since the plug-in last connected to the program or
   // lost it; await-help looks from there, so a program started again is waited for with its own, also while
@@ -207,6 +210,7 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
     std::istringstream words(line);
     std::string step;
     if (!(words >> step) || step[0] == '#') continue;
+    ++result.steps;
     std::vector<std::uint64_t> numbers;
     std::string rest;
     std::getline(words, rest);
@@ -217,12 +221,6 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       if (host.logCount(rest) == 0) failStep("no log line contains \"" + rest + "\"");
       continue;
     }
-    // Failed awaits are printed at once too: the check that reads the output is waiting on them.
-    auto failNow = [&](const std::string& why) {
-      failStep(why);
-      std::fprintf(stderr, "simhost: %s\n", result.errors.back().c_str());
-      std::fflush(stderr);
-    };
     if (step == "await-help") {
       std::uint64_t seconds = 0;
       std::string text;
@@ -237,7 +235,7 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
           if (image->helpTexts[i].text.find(text) != std::string::npos) return true;
         return false;
       });
-      if (!held) failNow("await-help: no \"" + text + "\" within " + std::to_string(seconds) + " s");
+      if (!held) failStep("await-help: no \"" + text + "\" within " + std::to_string(seconds) + " s");
       continue;
     }
     if (step == "await-log" || step == "await-hud" || step == "press-until") {
@@ -274,7 +272,7 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
           return false;
         });
       }
-      if (!held) failNow(step + ": no \"" + text + "\" within " + std::to_string(seconds) + " s");
+      if (!held) failStep(step + ": no \"" + text + "\" within " + std::to_string(seconds) + " s");
       continue;
     }
     if (step == "await-prompt") {
@@ -297,7 +295,7 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
           if (prompt.active && prompt.person == w.people[p - 1].id && prompt.text.starts_with(label)) return true;
         return false;
       });
-      if (!held) failNow("no prompt beginning \"" + label + "\" on person " + which + " within " + within + " s");
+      if (!held) failStep("no prompt beginning \"" + label + "\" on person " + which + " within " + within + " s");
       continue;
     }
     if (step == "await-person") {
@@ -317,7 +315,7 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       }
       // The person may come into the game while the step waits (brought in by the plug-in).
       bool held = runUntil(host, seconds, [&] { return p <= w.people.size() && personIs(w, w.people[p - 1], state); });
-      if (!held) failNow("person " + which + " is not \"" + state + "\" within " + within + " s");
+      if (!held) failStep("person " + which + " is not \"" + state + "\" within " + within + " s");
       continue;
     }
     if (step == "type") {

@@ -110,7 +110,8 @@ namespace corvane::simhost {
 
 struct ScenarioResult {
   bool ok = true;
-  std::vector<std::string> errors;  // "line N: ..." for each failed or unreadable step
+  std::vector<std::string> errors;  // "line N: ..." for each failed or unreadable step, also printed as it failed
+  int steps = 0;                    // the steps taken (a stopped scenario skips the rest)
 };
 
 class ScriptHost;
