@@ -12,24 +12,9 @@ installInGame "$plugin" "$program" "$voice"
 startModelServer "$modelserver" "$rules" || fail "the model server did not start"
 writeLocalConfig
 
-# Three people the player has met and swapped numbers with, and their group chat.
+# Three people the player has met and swapped numbers with, and their group chat: the scene's saves.
+"$(dirname "$0")/../../scripts/scene_config" "$rules" "$prog" || fail "the scene's settings and saves"
 saves="$prog/saves/default"
-mkdir -p "$saves"
-cat >"$saves/npcs.json" <<'JSON'
-{"cv:dee": {"key": "cv:dee", "uuid": "0b5e7c1e-2f6a-4c1d-9a55-3f7f2b8c9d11", "name": "Dee", "persistent": true, "cv_id": "cv-0001", "age": 30, "male": false, "model_key": "0000000014d7b4e0"},
- "cv:rico": {"key": "cv:rico", "uuid": "0b5e7c1e-2f6a-4c1d-9a55-3f7f2b8c9d12", "name": "Rico", "persistent": true, "cv_id": "cv-0002", "age": 41, "model_key": "0000000014d7b4e0"},
- "cv:sam": {"key": "cv:sam", "uuid": "0b5e7c1e-2f6a-4c1d-9a55-3f7f2b8c9d13", "name": "Sam", "persistent": true, "cv_id": "cv-0003", "age": 25, "model_key": "0000000014d7b4e0"}}
-JSON
-cat >"$saves/relationships.json" <<'JSON'
-{"cv:dee|player": {"a": "cv:dee", "b": "player", "familiarity": 40, "affinity": 30, "contact": true},
- "cv:rico|player": {"a": "cv:rico", "b": "player", "familiarity": 30, "affinity": 20, "contact": true},
- "cv:sam|player": {"a": "cv:sam", "b": "player", "familiarity": 30, "affinity": 20, "contact": true}}
-JSON
-cat >"$saves/phone.json" <<'JSON'
-{"threads": {"group:7": [{"from": "event", "text": "Jason made the group \"crew\" with Dee, Rico, Sam", "time": "2026-01-01T10:00:00Z", "read": true}]},
- "next_id": 8,
- "groups": {"7": {"id": "7", "name": "crew", "members": ["cv:dee", "cv:rico", "cv:sam"], "created": "2026-01-01T10:00:00Z"}}}
-JSON
 
 startGame "$simhost" "$scenario" --watch
 get() { curl -sS --noproxy '*' "$base$1"; }

@@ -10,6 +10,8 @@
 // the game's own HUD are printed as "[game] help text ...", "[game] subtitle ...".
 // --hud-log FILE appends every new HUD draw list the plug-in holds to FILE, each after a line "== HUD N"
 // (N its sequence number), so a check outside sees lines that were on screen only for a while.
+// A failed scenario step is printed as "simhost: line N: ..." when it fails, and the scenario's end as
+// "[scenario over] ..." with how many steps held; --frames N then closes the game N frames later.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -228,7 +230,16 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
     auto result = corvane::simhost::runScenario(host, text.str(), scriptHost.get());
     showLog();
-    for (const auto& e : result.errors) std::fprintf(stderr, "simhost: %s\n", e.c_str());
+    // Each failed step was printed as it failed; the last line says how the whole went.
+    std::string lines;
+    for (const auto& e : result.errors) lines += (lines.empty() ? "" : ", ") + e.substr(0, e.find(':'));
+    if (corvane::simhost::scenarioStopped)
+      std::printf("[scenario over] stopped after %d steps, %zu of them failed\n", result.steps, result.errors.size());
+    else if (result.ok)
+      std::printf("[scenario over] all %d steps held\n", result.steps);
+    else
+      std::printf("[scenario over] %zu of %d steps failed (%s)\n", result.errors.size(), result.steps, lines.c_str());
+    std::fflush(stdout);
     if (!result.ok) exitCode = 2;
   }
   auto next = std::chrono::steady_clock::now();

@@ -184,20 +184,25 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
   std::istringstream lines{std::string(text)};
   std::string line;
   int number = 0;
+  // Printed as it happens: a check or a person following the output sees a failed step when it fails.
   auto failStep = [&](const std::string& why) {
     result.ok = false;
     result.errors.push_back("line " + std::to_string(number) + ": " + why);
+    std::fprintf(stderr, "simhost: %s\n", result.errors.back().c_str());
+    std::fflush(stderr);
   };
   // helpFrom: the first of the game's help texts shown since the plug-in last connected to the program or
   // lost it; await-help looks from there, so a program started again is waited for with its own, also while
   // the plug-in has lost the old one and not yet reached the new one.
-  std::size_t links = 0, helpFrom = 0;
+  // noticesFrom: the same for what the game's UI scripts were asked to do (await-notice).
+  std::size_t links = 0, helpFrom = 0, noticesFrom = 0;
   afterFrame = [&] {
     const std::size_t now = host.logCount("connected to Corvane.exe") + host.logCount("lost Corvane.exe");
     if (now == links) return;
     links = now;
     const GameImage* image = GameImage::active();
     helpFrom = image ? image->helpTexts.size() : 0;
+    noticesFrom = scripts ? scripts->events().size() : 0;
   };
   struct Unwatch {
     ~Unwatch() { afterFrame = nullptr; }
@@ -207,6 +212,7 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
     std::istringstream words(line);
     std::string step;
     if (!(words >> step) || step[0] == '#') continue;
+    ++result.steps;
     std::vector<std::uint64_t> numbers;
     std::string rest;
     std::getline(words, rest);
@@ -217,27 +223,27 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       if (host.logCount(rest) == 0) failStep("no log line contains \"" + rest + "\"");
       continue;
     }
-    // Failed awaits are printed at once too: the check that reads the output is waiting on them.
-    auto failNow = [&](const std::string& why) {
-      failStep(why);
-      std::fprintf(stderr, "simhost: %s\n", result.errors.back().c_str());
-      std::fflush(stderr);
-    };
-    if (step == "await-help") {
+    if (step == "await-help" || step == "await-notice") {
       std::uint64_t seconds = 0;
       std::string text;
       if (!secondsAndText(rest, seconds, text)) {
-        failStep("await-help needs seconds and a text");
+        failStep(step + " needs seconds and a text");
         continue;
       }
+      const bool notices = step == "await-notice";
       bool held = runUntil(host, seconds, [&] {
+        if (notices && scripts) {
+          const auto& events = scripts->events();
+          for (std::size_t i = noticesFrom; i < events.size(); ++i)
+            if (events[i].starts_with("notice ") && events[i].find(text) != std::string::npos) return true;
+        }
         const GameImage* image = GameImage::active();
         if (!image) return false;
         for (std::size_t i = helpFrom; i < image->helpTexts.size(); ++i)
           if (image->helpTexts[i].text.find(text) != std::string::npos) return true;
         return false;
       });
-      if (!held) failNow("await-help: no \"" + text + "\" within " + std::to_string(seconds) + " s");
+      if (!held) failStep(step + ": no \"" + text + "\" within " + std::to_string(seconds) + " s");
       continue;
     }
     if (step == "await-log" || step == "await-hud" || step == "press-until") {
@@ -274,7 +280,7 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
           return false;
         });
       }
-      if (!held) failNow(step + ": no \"" + text + "\" within " + std::to_string(seconds) + " s");
+      if (!held) failStep(step + ": no \"" + text + "\" within " + std::to_string(seconds) + " s");
       continue;
     }
     if (step == "await-prompt") {
@@ -297,7 +303,7 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
           if (prompt.active && prompt.person == w.people[p - 1].id && prompt.text.starts_with(label)) return true;
         return false;
       });
-      if (!held) failNow("no prompt beginning \"" + label + "\" on person " + which + " within " + within + " s");
+      if (!held) failStep("no prompt beginning \"" + label + "\" on person " + which + " within " + within + " s");
       continue;
     }
     if (step == "await-person") {
@@ -317,7 +323,7 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
       }
       // The person may come into the game while the step waits (brought in by the plug-in).
       bool held = runUntil(host, seconds, [&] { return p <= w.people.size() && personIs(w, w.people[p - 1], state); });
-      if (!held) failNow("person " + which + " is not \"" + state + "\" within " + within + " s");
+      if (!held) failStep("person " + which + " is not \"" + state + "\" within " + within + " s");
       continue;
     }
     if (step == "type") {
@@ -715,6 +721,21 @@ ScenarioResult runScenario(SimHost& host, std::string_view text, ScriptHost* scr
         return false;
       });
       if (!talked) failStep("nobody talked within " + std::to_string(numbers[0]) + " ms");
+    } else if (step == "wait-quiet") {
+      // "wait-quiet MS P": until the P-th person (0: everyone) no longer talks in the game.
+      auto& w = host.world();
+      if (!need(2)) continue;
+      if (numbers[1] > w.people.size()) {
+        failStep("no person " + std::to_string(numbers[1]));
+        continue;
+      }
+      const std::uint64_t who = numbers[1];
+      bool quiet = runFor(host, numbers[0], [&] {
+        for (std::size_t i = 0; i < w.people.size(); ++i)
+          if ((who == 0 || who == i + 1) && w.people[i].talking) return false;
+        return true;
+      });
+      if (!quiet) failStep("still talking after " + std::to_string(numbers[0]) + " ms");
     } else if (step == "stuck" || step == "kill" || step == "fight" || step == "ride") {
       auto& w = host.world();
       if (!need(step == "kill" ? 1 : step == "ride" ? 3 : 2)) continue;

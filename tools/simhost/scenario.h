@@ -60,6 +60,8 @@
 //   shoot P 0|1           the P-th person (0: the player) fires a gun, or stops
 //   wait-talk MS P        runs frames in real time until the P-th person (0: anyone) talks in the game (fails
 //                         after MS)
+//   wait-quiet MS P       runs frames in real time until the P-th person (0: everyone) no longer talks in the
+//                         game (fails after MS)
 //   fight P Q             the P-th person fights the Q-th (0: the player)
 //   ride P V S            the P-th person sits in the V-th vehicle on the passenger seat S (from 0)
 //   seats V N             the V-th vehicle has N passenger seats
@@ -90,6 +92,8 @@
 //   where P               prints how far the P-th person is from the player and what it does
 //   await-help S TEXT     the game's help text shows TEXT, shown since the plug-in last connected to the
 //                         program (a program started again shows its own), frames running in real time
+//   await-notice S TEXT   the same, or a notice with TEXT that the game's UI scripts were asked to show (where
+//                         the game's script host runs them, notices go there instead of the help text)
 // With the game's script host (runScenario's third argument):
 //   ui-pick N             the player takes option N of the entry the game's UI showed last (0: none)
 //   ui-refuse TEXT        the game's UI refuses the next entry with the reason TEXT
@@ -111,7 +115,8 @@ namespace corvane::simhost {
 
 struct ScenarioResult {
   bool ok = true;
-  std::vector<std::string> errors;  // "line N: ..." for each failed or unreadable step
+  std::vector<std::string> errors;  // "line N: ..." for each failed or unreadable step, also printed as it failed
+  int steps = 0;                    // the steps taken (a stopped scenario skips the rest)
 };
 
 class ScriptHost;

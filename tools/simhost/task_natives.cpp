@@ -264,17 +264,22 @@ std::int32_t inGameGroup(World& w, NativeArgs& a) {
   return answerBool(a, p && !p->gameGroup.isZero() && p->gameGroup == a.id(2));
 }
 
-// Presence: 1 once the person is placed or comes out; the talking behaviour of SPEAK starts with it.
+// Presence: 1 once the person is placed, comes out or is kept near the player (the plug-in steps it every
+// 3 s), 0 inside. It starts nothing by itself.
 std::int32_t presence(World& w, NativeArgs& a) {
   Person* p = personArg(w, a);
   if (!p) return 0;
   p->presence = a.i32(2);
   p->settles = 0;
-  if (p->presence != 0) p->talking = true;
   return 0;
 }
+// The second of SPEAK's two talk natives: on a present person the talking behaviour starts, and it goes
+// on until the person's speech is stopped.
 std::int32_t settle(World& w, NativeArgs& a) {
-  if (Person* p = personArg(w, a)) ++p->settles;
+  Person* p = personArg(w, a);
+  if (!p) return 0;
+  ++p->settles;
+  if (p->presence != 0) p->talking = true;
   return 0;
 }
 std::int32_t frozen(World& w, NativeArgs& a) {  // person, a, b, c: 0 stops it where it is

@@ -41,7 +41,7 @@ struct Person {
   std::uint32_t group = 0;  // relationship-group hash
   // Added for the plug-in's commands: what the person carries, says and does.
   std::vector<std::uint32_t> weapons{};  // weapon hashes carried
-  bool talking = false;                // the game's talking behaviour plays
+  bool talking = false;                // the game's talking behaviour plays (from the talk natives to the stop)
   float speechVolume = 1.0f;           // of the person's own game speech
   bool painSounds = true;
   std::string saying{};  // the game speech line said last (empty once stopped)

@@ -85,6 +85,28 @@ TEST(GameSession, ALineThatEndsEarlyEndsTheTalkingAtOnce) {
   EXPECT_EQ(s.host->callCount(kTalk), played);
 }
 
+// The program keeps the people it talks with; the plug-in's presence step for kept people near the
+// player (every 3 s) is no line of theirs.
+TEST(GameSession, AKeptPersonStopsTalkingWhenTheLineEnds) {
+  Session s;
+  s.nextSnapshots(1);
+  auto& talker = s.host->world().people[0];
+  s.server.send("ACT\tkeep\t" + idText(talker.id) + "\t" + std::string(32, '0') + "\t\n");
+  s.server.send("SPEAK\t" + idText(talker.id) + "\t1\n");
+  ASSERT_TRUE(runFramesUntil(*s.host, [&] { return talker.talking; }));
+  s.server.send("SPEAK\t" + idText(talker.id) + "\t0\n");
+  ASSERT_TRUE(runFramesUntil(*s.host, [&] { return !talker.talking; }));
+  std::size_t played = s.host->callCount(kTalk);
+  std::uint64_t stopped = simhost::SimHost::now();
+  bool talkedAgain = false;
+  ASSERT_TRUE(runFramesUntil(*s.host, [&] {
+    talkedAgain = talkedAgain || talker.talking;
+    return simhost::SimHost::now() - stopped >= 6100;
+  }));
+  EXPECT_GT(s.host->callCount(kTalk), played) << "the presence steps of the kept person went on";
+  EXPECT_FALSE(talkedAgain) << "the person talked again after the line ended";
+}
+
 TEST(GameSession, RestOfLineTextsKeepTheirTabs) {
   Session s;
   ASSERT_TRUE(runFramesUntil(*s.host, [&] { return s.server.connected(); }));

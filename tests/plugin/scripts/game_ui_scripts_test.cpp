@@ -9,6 +9,7 @@
 #include "tests/plugin/scripts/ui_session.h"
 #include "tests/plugin/support/static_plugin.h"
 #include "tests/support/temp_folder.h"
+#include "tools/simhost/scenario.h"
 
 namespace corvane::test {
 namespace {
@@ -92,6 +93,23 @@ TEST(GameUiScripts, APickedNoticeAnswersOnceOverTenPolls) {
   ASSERT_TRUE(s.until([&] { return !s.server.linesOfType("ui_answer").empty(); }));
   s.runFor(5'000);  // ten polls see the same answer
   EXPECT_EQ(s.python("ui_answer"), std::vector<std::string>{R"({"t": "ui_answer", "req": "r12", "a": 2})"});
+}
+
+// Where the game's script host runs the UI scripts, the program's notices go to the game's UI and not to
+// its help text: a scene's await-notice sees them there.
+TEST(GameUiScripts, AScenarioAwaitsANoticeOfTheGamesUi) {
+  ScriptsSession s;
+  int frames = 0;
+  s.host->addFrameStep([&](std::uint64_t) {
+    if (++frames == 5) s.send("UI\tcard\t\tBack with you: Dee\t5\t\t\t");
+  });
+  auto result = simhost::runScenario(*s.host,
+                                     "await-notice 30 Back with you: Dee\n"
+                                     "await-help 1 Back with you\n"
+                                     "await-notice 1 Nobody\n",
+                                     s.scriptHost.get());
+  EXPECT_EQ(result.errors, (std::vector<std::string>{"line 2: await-help: no \"Back with you\" within 1 s",
+                                                     "line 3: await-notice: no \"Nobody\" within 1 s"}));
 }
 
 TEST(GameUiScripts, AHudEntryLeftAloneAnswersNoneAfterItsTimePlusTwoSeconds) {

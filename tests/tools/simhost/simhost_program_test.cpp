@@ -26,6 +26,7 @@ TEST(SimhostProgram, RunsAScenarioFileAgainstThePlugin) {
   auto text = readFile(output);
   EXPECT_NE(text.find("[host] Corvane 2.1.26 loaded (DOVU)"), std::string::npos) << text;
   EXPECT_NE(text.find("faulted; switched off for good"), std::string::npos) << text;
+  EXPECT_NE(text.find("[scenario over] all 7 steps held\n"), std::string::npos) << text;
   EXPECT_EQ(readSlots(folder.lastNative())[1], 0x1122334455667788ull);
 }
 
@@ -34,7 +35,7 @@ TEST(SimhostProgram, AFailedScenarioStepIsExitStatusTwo) {
   GameFolder folder;
   auto plugin = folder.installPlugin();
   auto scenario = folder.plugins() / "bad.scenario";
-  writeFile(scenario, "frames 2\nexpect-log a line nobody writes\n");
+  writeFile(scenario, "frames 2\nexpect-log a line nobody writes\n# a mark after it\necho later\n");
   auto output = folder.plugins() / "simhost.out";
   ChildProcess simhost(corvane::test::builtFile("simhost"),
                        {"--plugin", plugin.string(), "--scenario", scenario.string(), "--frames", "1", "--fast"}, {},
@@ -42,7 +43,14 @@ TEST(SimhostProgram, AFailedScenarioStepIsExitStatusTwo) {
   auto status = simhost.wait();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 2);
-  EXPECT_NE(readFile(output).find("line 2: no log line contains \"a line nobody writes\""), std::string::npos);
+  // The failure shows when it happens, before the steps after it, and once; the end says which failed.
+  std::string text = readFile(output);
+  const std::string line = "simhost: line 2: no log line contains \"a line nobody writes\"\n";
+  std::size_t failed = text.find(line);
+  ASSERT_NE(failed, std::string::npos) << text;
+  EXPECT_LT(failed, text.find("[scenario] later\n")) << text;
+  EXPECT_EQ(text.find("line 2: no log line", failed + line.size()), std::string::npos) << text;
+  EXPECT_NE(text.find("[scenario over] 1 of 3 steps failed (line 2)\n"), std::string::npos) << text;
 }
 
 TEST(SimhostProgram, RefusesALibraryWithoutEntryPoints) {

@@ -294,6 +294,7 @@ TEST(SimScenario, TheScenesSpeakShootAndWaitOnTheGame) {
   int frames = 0;
   host.addFrameStep([&](std::uint64_t) {
     if (++frames == 3) host.world().people[1].talking = true;
+    if (frames == 8) host.world().people[1].talking = false;
   });
   auto result = simhost::runScenario(host,
                                      "no-people\n"
@@ -304,6 +305,8 @@ TEST(SimScenario, TheScenesSpeakShootAndWaitOnTheGame) {
                                      "shoot 1 1\n"
                                      "shoot 1 0\n"
                                      "wait-talk 20000 2\n"
+                                     "wait-quiet 100 2\n"
+                                     "wait-quiet 20000 0\n"
                                      "wait-talk 200 1\n"
                                      "wait-prompt 200 1 TALK\n"
                                      "wait-hud 200 Say:\n"
@@ -312,12 +315,13 @@ TEST(SimScenario, TheScenesSpeakShootAndWaitOnTheGame) {
   EXPECT_EQ(simhost::microphoneClip(), runtime / "microphone.wav");
   if (before) ::setenv("CORVANE_RUNTIME_DIR", kept.c_str(), 1);
   else ::unsetenv("CORVANE_RUNTIME_DIR");
-  ASSERT_EQ(result.errors.size(), 4u) << result.errors[0];
-  EXPECT_EQ(result.errors[0], "line 9: nobody talked within 200 ms");
-  EXPECT_EQ(result.errors[1], "line 10: no prompt beginning \"TALK\" on person 1 within 200 ms");
-  EXPECT_EQ(result.errors[2], "line 11: the HUD draw list held no \"Say:\" within 200 ms");
-  EXPECT_EQ(result.errors[3], "line 12: no person 3");
-  EXPECT_GE(frames, 3);
+  ASSERT_EQ(result.errors.size(), 5u) << result.errors[0];
+  EXPECT_EQ(result.errors[0], "line 9: still talking after 100 ms");
+  EXPECT_EQ(result.errors[1], "line 11: nobody talked within 200 ms");
+  EXPECT_EQ(result.errors[2], "line 12: no prompt beginning \"TALK\" on person 1 within 200 ms");
+  EXPECT_EQ(result.errors[3], "line 13: the HUD draw list held no \"Say:\" within 200 ms");
+  EXPECT_EQ(result.errors[4], "line 14: no person 3");
+  EXPECT_GE(frames, 8) << "the wait for everyone quiet went on until the person stopped";
   const auto& world = host.world();
   EXPECT_TRUE(world.player.shooting);
   EXPECT_TRUE(world.player.armed);
