@@ -23,6 +23,17 @@ struct RunningPiece {
 };
 thread_local RunningPiece runningPiece;
 
+// Whether pool is the shared pool or a lane of the program in force: the pools whose pieces are held to
+// kPieceWaitBound (a pool of its own, such as the web server's streams, runs long pieces by design).
+bool heldToTheBound(const BackgroundPool* pool) {
+  if (!Program::exists()) return false;
+  Program& program = Program::current();
+  if (&program.background() == pool) return true;
+  for (std::size_t i = 0; i < kLanes; ++i)
+    if (&program.lane(static_cast<Lane>(i)) == pool) return true;
+  return false;
+}
+
 std::mutex reportsMutex;  // guards reports
 std::vector<std::string> reports;
 
@@ -131,7 +142,7 @@ void BackgroundPool::workerLoop(std::stop_token stop) {
     }
     platform::nameThisThread(piece.name);
     runningPiece = RunningPiece{this, &piece.name};
-    watchWaitsOnThisThread(notePieceWait);
+    if (heldToTheBound(this)) watchWaitsOnThisThread(notePieceWait);
     try {
       piece.work(stop);
     } catch (const std::exception& e) {
