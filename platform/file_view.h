@@ -1,7 +1,8 @@
 #pragma once
-// A file's bytes mapped read-only, for one pass over a large file (a store's load): no copy on the heap,
-// and the system's cached pages are read in place. The file must not be cut short while a view is open;
-// this program replaces its files by renaming new ones over them, which leaves an open view whole.
+// A file's bytes, read-only, for one pass over a large file (a store's load). Where the system refuses to
+// cut short a file while a view of it is mapped (Windows), the bytes are mapped and the cached pages read
+// in place; elsewhere they are read into memory once, and a file that changes size during that read gives
+// no view. This program replaces its files by renaming new ones over them, which leaves an open view whole.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -12,7 +13,8 @@ namespace corvane::platform {
 
 class FileView {
  public:
-  // The whole file; nothing when it cannot be opened or mapped. An empty file gives an empty view.
+  // The whole file; nothing when it cannot be opened, mapped or read whole. An empty file gives an empty
+  // view.
   static std::optional<FileView> open(const std::filesystem::path& path);
 
   FileView(FileView&& other) noexcept : data_(other.data_), size_(other.size_) { other.data_ = nullptr; }

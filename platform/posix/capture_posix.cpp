@@ -1,8 +1,11 @@
 // Capture without a game window: the picture comes from an image file set by setCaptureFile (the tests'
-// fixture), standing in for the game's client area, in front unless the simulated desktop says not.
+// fixture), else from screen.png in the runtime folder (the simulated game's window, put there by a
+// check of the whole program), standing in for the game's client area, in front unless the simulated
+// desktop says not.
 #include <mutex>
 
 #include "platform/capture.h"
+#include "platform/paths.h"
 #include "platform/posix/desktop_posix.h"
 
 namespace corvane::platform {
@@ -31,6 +34,7 @@ Result<Image> captureGame(std::int64_t gamePid, std::uintptr_t) {
     std::lock_guard lock(source().mutex);
     file = source().file;
   }
+  if (file.empty()) file = runtimeFolder() / "screen.png";
   std::error_code ec;
   if (file.empty() || !std::filesystem::exists(file, ec)) return fail("game window not found");
   if (!simulatedGameInFront()) return fail("the game isn't the window in front");

@@ -1,12 +1,16 @@
 #include "platform/file_view.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <memory>
+
 namespace corvane::platform {
 
+// Read into memory, not mapped: another program may cut the file short, and a mapped page past the new
+// end would stop this program with a signal.
 std::optional<FileView> FileView::open(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -20,18 +24,27 @@ std::optional<FileView> FileView::open(const std::filesystem::path& path) {
     ::close(fd);
     return FileView(nullptr, 0);
   }
-  int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-  flags |= MAP_POPULATE;  // one call maps every cached page instead of a fault per few pages
-#endif
-  void* at = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
-  ::close(fd);  // the mapping keeps the file
-  if (at == MAP_FAILED) return std::nullopt;
-  return FileView(static_cast<const char*>(at), size);
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
+  if (!bytes) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, bytes.get() + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // an error, or the file ends before its size: it was cut short
+    done += static_cast<std::size_t>(got);
+  }
+  char more = 0;
+  const bool grew = done == size && ::read(fd, &more, 1) > 0;
+  ::close(fd);
+  if (done != size || grew) return std::nullopt;  // the file changed while it was read
+  return FileView(bytes.release(), size);
 }
 
 void FileView::close() noexcept {
-  if (data_) ::munmap(const_cast<char*>(data_), size_);
+  delete[] data_;
   data_ = nullptr;
 }
 

@@ -4,16 +4,16 @@
 
 #include <objbase.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "platform/completions.h"
 #include "platform/game_audio.h"
 
 namespace corvane::platform {
@@ -77,17 +77,20 @@ enum : int {
   kGetBuffer = 3, kReleaseBuffer = 4, kGetNextPacketSize = 5,
 };
 
-// The completion handler: a method table and a one-slot queue for the finished operation. It lives as
-// long as the program, so reference counting changes nothing; being agile it may be called on any thread.
-struct ActivateSlot {
-  std::mutex mutex;  // guards operation and filled
-  std::condition_variable done;
-  void* operation = nullptr;
-  bool filled = false;
-};
+// The activations in flight. Each activation has a completion handler of its own that carries its
+// ticket: a handler whose activation was given up on may still be called later, and its report must not
+// be taken for the next activation's.
+Completions& activations() {
+  static Completions calls;
+  return calls;
+}
+
+// The completion handler of one activation: a method table, a reference count (the system holds the
+// handler until it has reported) and the activation's ticket. Being agile it may be called on any thread.
 struct activateHandler {
   const void* const* table;
-  ActivateSlot* slot;
+  std::atomic<unsigned long> references;
+  std::uint64_t ticket;
 };
 
 long __stdcall handlerQuery(void* self, const comGUID* iid, void** out) {
@@ -99,16 +102,15 @@ long __stdcall handlerQuery(void* self, const comGUID* iid, void** out) {
   *out = nullptr;
   return kNoInterface;
 }
-unsigned long __stdcall handlerAddRef(void*) { return 1; }
-unsigned long __stdcall handlerRelease(void*) { return 1; }
+unsigned long __stdcall handlerAddRef(void* self) { return ++static_cast<activateHandler*>(self)->references; }
+unsigned long __stdcall handlerRelease(void* self) {
+  auto* handler = static_cast<activateHandler*>(self);
+  unsigned long left = --handler->references;
+  if (left == 0) delete handler;
+  return left;
+}
 long __stdcall handlerCompleted(void* self, void* operation) {
-  ActivateSlot* slot = static_cast<activateHandler*>(self)->slot;
-  std::lock_guard lock(slot->mutex);
-  if (!slot->filled) {
-    slot->operation = operation;
-    slot->filled = true;
-    slot->done.notify_all();
-  }
+  activations().complete(static_cast<activateHandler*>(self)->ticket, operation);
   return kOK;
 }
 
@@ -200,23 +202,19 @@ class LoopbackAudio final : public GameAudio {
 
     activationParams params{1, static_cast<std::uint32_t>(pid), 0};
     blobVariant variant{65, {0, 0, 0}, sizeof params, &params};
-    static ActivateSlot slot;  // the handler's, for the program's life
-    static activateHandler handler{kHandlerTable, &slot};
-    {
-      std::lock_guard lock(slot.mutex);
-      slot.operation = nullptr;
-      slot.filled = false;
-    }
-    if (long hr = activate(L"VAD\\Process_Loopback", &kIIDAudioClient, &variant, &handler, &operation_); hr < 0)
+    const std::uint64_t ticket = activations().begin();
+    auto* handler = new activateHandler{kHandlerTable, 1, ticket};
+    long hr = activate(L"VAD\\Process_Loopback", &kIIDAudioClient, &variant, handler, &operation_);
+    handlerRelease(handler);  // the system keeps its own reference until it has reported
+    if (hr < 0) {
+      (void)activations().await(ticket, 0ms);
       return fail(failed("ActivateAudioInterfaceAsync (game audio only)", hr), static_cast<int>(hr));
-    {
-      std::unique_lock lock(slot.mutex);
-      if (!slot.done.wait_for(lock, 5s, [] { return slot.filled; }))
-        return fail("Windows didn't open the game's audio stream (needs Windows 10 version 2004 or newer)");
     }
+    if (!activations().await(ticket, 5000ms))
+      return fail("Windows didn't open the game's audio stream (needs Windows 10 version 2004 or newer)");
     long result = 0;
     void* unknown = nullptr;
-    long hr = comCall(operation_, kGetActivateResult, &result, &unknown);
+    hr = comCall(operation_, kGetActivateResult, &result, &unknown);
     if (hr < 0 || result < 0 || !unknown) {
       release(unknown);
       return fail(failed("activating the game's audio stream", hr < 0 ? hr : result < 0 ? result : kNoInterface));

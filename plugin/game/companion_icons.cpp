@@ -217,21 +217,24 @@ void iconMovePass() {
     }
     Vec4 q = native6C660BB2(visit.person);
     if (visit.blip != 0 && blipAlive(visit.blip)) {
-      float moved = distance(q, visitPositions[s]);
-      if (moved < 1.0f) continue;
       // Without the game's record the icon is made again once 12 m off, at the next pass.
-      if (moveInBlipMemory(visit.blip, q))
-        visitPositions[s] = q;
-      else if (moved > kRemakeDistance)
-        clearBlipSlot(s);
-      continue;
+      if (float moved = distance(q, visitPositions[s]); moved >= 1.0f) {
+        if (moveInBlipMemory(visit.blip, q)) {
+          visitPositions[s] = q;
+        } else if (moved > kRemakeDistance) {
+          clearBlipSlot(s);
+          continue;
+        }
+      }
+    } else {
+      visit.blip = 0;
+      visit.named = 0;
+      if (!usable(kMakeBlip)) continue;
+      visit.blip = makeBlip(q);
+      visitPositions[s] = q;
     }
-    visit.blip = 0;
-    visit.named = 0;
-    if (!usable(kMakeBlip)) continue;
-    visit.blip = makeBlip(q);
-    visitPositions[s] = q;
-    if (visit.blip != 0 && visit.name[0] != '\0' && world::gameFunctions().blipName) {
+    // A live icon is named too: VBLIP with a new name clears the flag and keeps the icon.
+    if (visit.blip != 0 && visit.named == 0 && visit.name[0] != '\0' && world::gameFunctions().blipName) {
       visit.named = 1;
       char text[96] = {};
       copyTextBounded(text, visit.name, sizeof text);

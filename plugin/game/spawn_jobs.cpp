@@ -125,9 +125,8 @@ void replySpawned(SpawnJob& job, bool ok, const EntityId& id, const char* why) {
 int personsOfModelNear(std::uint64_t model, const Vec3& at, float radius, EntityId* out) {
   if (!usable(kNearbyPeople) || !usable(bindingRow(Binding::N6DEF2C9A).hash)) return 0;
   const EntityId player = native6471F11F();
-  std::uint64_t listed = 0;
-  const EntityId* entries = world::readGameList(kNearbyPeople, player, true, 512, listed);
-  if (!entries) return 0;
+  static EntityId entries[512];
+  const std::uint64_t listed = world::copyGameList(kNearbyPeople, player, true, entries, 512);
   const Vec4 point{at.x, at.y, at.z, 0.0f};
   int found = 0;
   for (std::uint64_t i = 0; i < listed && found < kPeopleThere; ++i) {

@@ -111,13 +111,13 @@ void takeCarCommand(CommandArgs& args) {
   bool off = false;
   for (std::uint64_t hash : {kNearbyVehicles, kOccupant, kExcludedCar, kPlace}) off = switchedOff(hash) || off;
   if (!off) {
-    std::uint64_t count = 0;
-    const EntityId* cars = world::readGameList(kNearbyVehicles, player, false, kListLimit, count);
+    static EntityId cars[kListLimit];
+    const std::uint64_t count = world::copyGameList(kNearbyVehicles, player, false, cars, kListLimit);
     const EntityId playerCar = nativeE5D15782(player, 0);
     const Skips skip{switchedOff(kExcludedCar2), switchedOff(kClass), switchedOff(kExcludedDriver),
                      switchedOff(kDriverKind), switchedOff(kPresence), switchedOff(kHidden)};
     int taken = 0;
-    for (std::uint64_t i = 0; cars && i < count && taken < wanted; ++i) {
+    for (std::uint64_t i = 0; i < count && taken < wanted; ++i) {
       const EntityId car = cars[i];
       Vec4 at;
       if (!takeable(car, playerCar, playerAt, near, far, skip, at)) continue;

@@ -129,7 +129,7 @@ void walkTrail(CompanionSlot& slot, const Vec4& q, float d, bool needsTrail, flo
     slot.trailBest = toNext;
     slot.trailProgressAt = now;
   }
-  bool reorder = slot.trailPoint != slot.trailOrderedPoint || now - slot.trailOrderedAt > kReorderMs;
+  auto reorder = [&] { return slot.trailPoint != slot.trailOrderedPoint || now - slot.trailOrderedAt > kReorderMs; };
   if (absolute(e.z - c.z) > 1.8f && squaredFlat(c.x, c.y, e.x, e.y) < 9.0f) {  // a ladder
     if (squaredFlat(q.x, q.y, c.x, c.y) < 6.25f) {
       if (now - slot.trailProgressAt > kReorderMs && pluginSettings().formation.catchUpDistance > 0 &&
@@ -145,16 +145,16 @@ void walkTrail(CompanionSlot& slot, const Vec4& q, float d, bool needsTrail, flo
         slot.lastMovedAt = now;
         hostLog("Corvane: a companion followed you up/down a ladder");
       }
-    } else if (reorder) {
+    } else if (reorder()) {
       slot.trailOrderedPoint = slot.trailPoint;
       slot.trailOrderedAt = now;
       walkToPoint(slot.id, c, speed);
     }
     // On to the ordinary steps: at the foot of a ladder it cannot be moved up, the no-progress rule
-    // skips or leaves.
+    // skips or leaves. The order to the foot just given stands: the question is asked again.
   }
   if (now - slot.trailProgressAt < kNoProgressMs) {
-    if (reorder) {
+    if (reorder()) {
       slot.trailOrderedPoint = slot.trailPoint;
       slot.trailOrderedAt = now;
       walkToPoint(slot.id, e, speed);

@@ -91,26 +91,28 @@ float peopleRadius() { return radius; }
 void setThreatEvents(bool on) { threatEvents = on; }
 void setVoiceLineOfSight(bool on) { voiceLineOfSight = on; }
 
-const EntityId* readGameList(std::uint64_t hash, const EntityId& player, bool withFlag, std::uint64_t limit,
-                             std::uint64_t& count) {
-  alignas(8) std::uint8_t out[64] = {};
+std::uint64_t copyGameList(std::uint64_t hash, const EntityId& player, bool withFlag, EntityId* out,
+                           std::uint64_t capacity) {
+  alignas(8) std::uint8_t buffer[64] = {};
   Native call(hash);
-  call.id(player).address(out);
+  call.id(player).address(buffer);
   if (withFlag) call.integer(-1);
   call.run();
   std::uint64_t address;
-  std::memcpy(&address, out, 8);
-  count = 0;
-  return gameList(address, limit, count);
+  std::memcpy(&address, buffer, 8);
+  std::uint64_t count = 0;
+  const EntityId* entries = gameList(address, capacity, count);
+  if (!entries) return 0;
+  std::memcpy(out, entries, static_cast<std::size_t>(count) * sizeof(EntityId));
+  return count;
 }
 
 void buildPeopleList(const EntityId& player, const Vec3& at) {
   people.count = 0;
   constexpr std::uint64_t kNearbyPeople = 0x8173b594dc070a03ull;
   if (!usable(kNearbyPeople)) return;
-  std::uint64_t n = 0;
-  const EntityId* entries = readGameList(kNearbyPeople, player, true, 512, n);
-  if (!entries) return;
+  static EntityId entries[512];
+  const std::uint64_t n = copyGameList(kNearbyPeople, player, true, entries, 512);
   for (std::uint64_t i = 0; i < n && people.count < 32; ++i) {
     EntityId id = entries[i];
     if (!admissible(id, player)) continue;

@@ -21,10 +21,12 @@ struct SnapshotPass {
   bool stealth = false;
 };
 
-// The game's nearby-entity list behind the address that hash writes into a 64-byte out-buffer (the
-// player's person and the buffer in, and -1 when withFlag); nullptr when it cannot be trusted.
-const EntityId* readGameList(std::uint64_t hash, const EntityId& player, bool withFlag, std::uint64_t limit,
-                             std::uint64_t& count);
+// Copies the game's nearby-entity list behind the address that hash writes into a 64-byte out-buffer
+// (the player's person and the buffer in, and -1 when withFlag) into out, which has room for capacity
+// entries. The game's list is only good until the next native, which may change or move it: callers
+// walk the copy. The count copied; 0 when the list cannot be trusted or holds more than capacity.
+std::uint64_t copyGameList(std::uint64_t hash, const EntityId& player, bool withFlag, EntityId* out,
+                           std::uint64_t capacity);
 void buildPeopleList(const EntityId& player, const Vec3& at);
 void writePeople(const SnapshotPass& pass);
 void writeVehicles(const SnapshotPass& pass);

@@ -11,11 +11,11 @@ void writeVehicles(const SnapshotPass& pass) {
   constexpr std::uint64_t kModel = 0x6def2c9a2589560cull;
   constexpr std::uint64_t kDriverSeat = 0x8f49ac9944bf22ddull;
   if (!usable(kNearbyVehicles)) return;
-  std::uint64_t n = 0;
-  const EntityId* entries = readGameList(kNearbyVehicles, pass.player, false, 256, n);
+  static EntityId entries[256];
+  const std::uint64_t n = copyGameList(kNearbyVehicles, pass.player, false, entries, 256);
   lineAppendKey("vehs");
   lineAppendChar('[');
-  if (entries) {
+  if (n > 0) {
     EntityId mine = Native(0xe5d157829f6b52feull).id(pass.player).integer(0).run().entity();
     int written = 0;
     for (std::uint64_t i = 0; i < n && written < 12; ++i) {

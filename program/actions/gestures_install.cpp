@@ -6,6 +6,7 @@
 #include "program/actions/outfitchange.h"
 #include "program/actions/paired.h"
 #include "program/base/startup.h"
+#include "program/chains/chains.h"
 #include "program/config/config.h"
 #include "program/dialogue/narration_points.h"
 #include "program/dialogue/points.h"
@@ -28,6 +29,8 @@ void installGestures() {
                                               const std::string& query, bool male, Duration hold) {
     playEmote(id, who, line, query, male, hold);
   });
+  dialogue::dialoguePoints().playerWearing.set([] { return playerWearing(); });
+  dialogue::dialoguePoints().wearingOf.set([](const std::string& id) { return wearingOf(id); });
   events::eventPoints().detectors.add(events::Detector::NoteScenarios, "noteScenarios",
                                       [](const Snapshot&, const Snapshot& current, const events::PeopleById&) {
                                         noteScenarios(current);
@@ -38,6 +41,9 @@ void installGestures() {
     loadEmoteFixes();
     return Result<void>{};
   });
+  // And again after a switch of save chain, behind the memories and the knowledge. The file is the
+  // program folder's: nothing to save or clear with the chain.
+  chainStores().add(ChainStore::Memories, "emoteFixes", {.save = {}, .clear = {}, .load = loadEmoteFixes});
   registerTask(TaskSlot::RunLooks, "runLooks", [](std::stop_token stop) { runLooks(stop); });
 }
 

@@ -94,17 +94,14 @@ std::string changeOutfit(const std::string& key) {
     if (!clock().sleepFor(kAppearStep, stop)) break;
   }
   sendCmd({"ACT", "despawn", old.ID, kPlayerId, ""});
-  npcs::linkEntity(key, fresh);
+  // A person the store keeps by entity id is kept by the new entity's id from now on.
+  const std::string now = npcs::moveToEntity(key, fresh);
   npcs::keepAlive(fresh);
-  // A record the store keeps by its entity id is found under the new entity's key from the next snapshot
-  // on: the change counts for that key too, so the next change still waits its 10 minutes.
   {
-    const std::string now = npcs::npcSnapshot(fresh).Key;
     auto& c = part<OutfitCooldown>();
     std::lock_guard lock(c.mutex);
     const SteadyTime at = c.changed[key];
     if (!now.empty()) c.changed[now] = at;
-    c.changed[fresh] = at;  // the key a record the store keeps by entity id gets from the new entity
   }
   npcs::withNPC(fresh, [](npcs::NPC& n) {
     n.Outfit.clear();

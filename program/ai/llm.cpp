@@ -130,9 +130,11 @@ Result<std::string> chatMin(std::string_view roleName, const std::vector<Msg>& m
   int maxTokens = static_cast<int>(role.MaxTokens);
   if (maxTokens > 0 && minTokens > 0 && maxTokens < minTokens) maxTokens = minTokens;
   ModelChoice model = modelFor(roleName, who, role);
-  return chatWith(ChatParams{std::string(roleName), role.Provider, model.name, maxTokens,
-                             static_cast<int>(role.TimeoutS), model.temperature},
-                  messages, who, stop);
+  auto reply = chatWith(ChatParams{std::string(roleName), role.Provider, model.name, maxTokens,
+                                   static_cast<int>(role.TimeoutS), model.temperature},
+                        messages, who, stop);
+  noteRoleCall(roleName, reply.has_value());
+  return reply;
 }
 
 Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& given, std::string_view who,

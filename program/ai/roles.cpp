@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "program/config/config.h"
+#include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 
@@ -15,6 +17,12 @@ namespace {
 struct Rotation {
   std::mutex mutex;  // guards counters
   std::unordered_map<std::string, std::int64_t> counters;
+};
+
+// The roles whose calls were refused for want of a usable provider, each named once in the logs (a part).
+struct RefusedRoles {
+  std::mutex mutex;  // guards named
+  std::set<std::string> named;
 };
 
 ModelChoice at(const Role& role, std::uint64_t index) {
@@ -52,13 +60,47 @@ ModelChoice modelFor(std::string_view roleName, std::string_view who, const Role
   return nextModel(roleName, role);
 }
 
-bool roleUsable(std::string_view roleName) {
+bool roleUsable(std::string_view roleName) { return roleProblem(roleName).empty(); }
+
+std::string roleProblem(std::string_view roleName) {
   auto config = C();
   auto it = config->Roles.find(std::string(roleName));
-  if (it == config->Roles.end() || it->second.Models.empty()) return false;
+  if (it == config->Roles.end()) return "there is no such role";
+  if (it->second.Models.empty()) return "it has no model";
   auto provider = providerByID(it->second.Provider);
-  if (!provider) return false;
-  return !provider->NeedKey || !providerKey(*provider).empty();
+  if (!provider) return "its provider " + quote(it->second.Provider) + " doesn't exist";
+  if (provider->NeedKey && providerKey(*provider).empty()) return "no API key for " + provider->Name;
+  return {};
+}
+
+void noteRoleCall(std::string_view roleName, bool answered) {
+  if (!C()->Roles.contains(std::string(roleName))) return;  // such calls go by the default role
+  auto& refused = part<RefusedRoles>();
+  if (answered) {
+    std::lock_guard lock(refused.mutex);
+    refused.named.erase(std::string(roleName));
+    return;
+  }
+  const std::string problem = roleProblem(roleName);
+  if (problem.empty()) return;  // the call failed for another reason
+  {
+    std::lock_guard lock(refused.mutex);
+    if (!refused.named.insert(std::string(roleName)).second) return;
+  }
+  logf("the AI role {} can't be used ({}): its work is left out until it can (LLM Roles and API Keys on the "
+       "dashboard)",
+       roleName, problem);
+}
+
+std::vector<std::string> rolesLeftOut() {
+  std::vector<std::string> names;
+  {
+    auto& refused = part<RefusedRoles>();
+    std::lock_guard lock(refused.mutex);
+    names.assign(refused.named.begin(), refused.named.end());
+  }
+  std::erase_if(names, [](const std::string& name) { return roleUsable(name); });
+  return names;
 }
 
 std::string hostOf(std::string_view url) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "program/config/providers.h"
 
@@ -25,6 +26,15 @@ ModelChoice modelFor(std::string_view roleName, std::string_view who, const Role
 // Whether a call for the role can be made now: it has models, its provider exists and has the key it
 // needs.
 bool roleUsable(std::string_view roleName);
+// Why no call for the role can be made now, as a sentence for the user ("no API key for OpenRouter"); empty
+// when it can.
+std::string roleProblem(std::string_view roleName);
+
+// What became of a call for a role of the configuration: a role that work asked for and could not use is
+// named once in the main and session logs (again only after it worked in between). Called by chatMin.
+void noteRoleCall(std::string_view roleName, bool answered);
+// The roles that work asked for since start and that still cannot be used, by name. Any task.
+std::vector<std::string> rolesLeftOut();
 
 // The provider's cleaned API key, possibly empty. A provider with no key of its own borrows its key_from
 // provider's key, but only when both point at the same host: a key is never sent to another host.

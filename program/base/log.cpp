@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "platform/localtime.h"
 #include "program/base/clock.h"
@@ -83,18 +84,30 @@ std::vector<std::string> recentLog() {
 }
 
 void SessionLogSink::set(Writer writer) {
-  auto next = writer ? std::make_shared<const Writer>(std::move(writer)) : nullptr;
-  std::lock_guard lock(mutex_);
-  writer_ = std::move(next);
+  auto next = writer ? std::make_shared<Slot>(Slot{.write = std::move(writer)}) : nullptr;
+  std::unique_lock lock(mutex_);
+  std::shared_ptr<Slot> old = std::exchange(slot_, std::move(next));
+  // A write is a file append: the wait is as long as the one under way.
+  if (old) idle_.wait(lock, [&] { return old->calls == 0; });
 }
 
 void SessionLogSink::operator()(std::string_view kind, std::string_view text) const {
-  std::shared_ptr<const Writer> writer;
+  std::shared_ptr<Slot> slot;
   {
     std::lock_guard lock(mutex_);
-    writer = writer_;
+    if (!slot_) return;
+    slot = slot_;
+    ++slot->calls;
   }
-  if (writer) (*writer)(kind, text);
+  struct Done {
+    const SessionLogSink& sink;
+    Slot& slot;
+    ~Done() {
+      std::lock_guard lock(sink.mutex_);
+      if (--slot.calls == 0) sink.idle_.notify_all();
+    }
+  } done{*this, *slot};
+  slot->write(kind, text);
 }
 
 SessionLogSink& sessionLogWriter() { return part<SessionLogSink>(); }

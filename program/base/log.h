@@ -1,6 +1,7 @@
 #pragma once
 // The main log: logs/Corvane.log and standard error, the ring of the last 300 lines, and the session
 // log (kind "log"). logf may be called from any task at any time, also before anything is opened.
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -41,13 +42,20 @@ std::vector<std::string> recentLog();
 class SessionLogSink {
  public:
   using Writer = std::function<void(std::string_view kind, std::string_view text)>;
+  // Puts writer in place and returns once every write that began through the writer it replaces has
+  // ended, so the caller may then free what that writer used. Never call it from inside a writer.
   void set(Writer writer);
   // Writes through the writer outside the lock; nothing while none is set.
   void operator()(std::string_view kind, std::string_view text) const;
 
  private:
-  mutable std::mutex mutex_;  // guards writer_
-  std::shared_ptr<const Writer> writer_;
+  struct Slot {
+    Writer write;
+    int calls = 0;  // writes under way through this writer; guarded by the sink's mutex
+  };
+  mutable std::mutex mutex_;  // guards slot_ and each slot's calls
+  mutable std::condition_variable idle_;  // a slot's last write ended
+  std::shared_ptr<Slot> slot_;
 };
 // The sink of the program in force.
 SessionLogSink& sessionLogWriter();

@@ -83,19 +83,24 @@ bool activeBehaviour(std::string_view behaviour) {
   return behaviour == "follow" || behaviour == "hold" || behaviour == "talk";
 }
 
-// Sends what the stack's top asks of the plug-in now (under the packages lock): its PKG for a follow,
-// hold or talk top; a clear when the person was last given a behaviour and the top has none. always:
-// send an active top again even when it was sent before.
-void applyTop(const std::string& key, Stack& stack) {
+// The commands a change made under the packages lock, sent once the lock is released.
+using Outbox = std::vector<Command>;
+void sendAll(const Outbox& out) {
+  for (const Command& c : out) sendCmd(c);
+}
+
+// Queues what the stack's top asks of the plug-in now (under the packages lock): its PKG for a follow,
+// hold or talk top; a clear when the person was last given a behaviour and the top has none.
+void applyTop(const std::string& key, Stack& stack, Outbox& out) {
   if (!isEntityId(key)) return;  // the plug-in knows people only by their entity ids
   const Package* top = stack.packages.empty() ? nullptr : stack.packages.front().get();
   if (top && activeBehaviour(top->Behaviour)) {
     std::string target = top->Target.empty() || top->Target == "player" ? std::string(kPlayerId) : top->Target;
     auto pace = top->Behaviour != "hold" && npcs::talkUrgent(key) ? cmd::Pace::Run : cmd::Pace::Walk;
-    sendCmd(cmd::pkg(key, top->Behaviour, target, pace));
+    out.push_back(cmd::pkg(key, top->Behaviour, target, pace));
     stack.sentActive = true;
   } else if (stack.sentActive) {
-    sendCmd(cmd::pkgClear(key));
+    out.push_back(cmd::pkgClear(key));
     stack.sentActive = false;
   }
 }
@@ -110,7 +115,7 @@ void sortStack(Stack& stack) {
 
 // Moves the stack kept under from onto the key to (merging with one already there) and applies its top
 // there. Under the packages lock.
-Stack& moveStack(PackageStore& s, const std::string& from, const std::string& to) {
+Stack& moveStack(PackageStore& s, const std::string& from, const std::string& to, Outbox& out) {
   auto node = s.stacks.extract(from);
   Stack& target = s.stacks[to];
   target.key = to;
@@ -124,13 +129,13 @@ Stack& moveStack(PackageStore& s, const std::string& from, const std::string& to
   if (target.storeKey.empty()) target.storeKey = node.mapped().storeKey;
   if (target.uuid.empty()) target.uuid = node.mapped().uuid;
   sortStack(target);
-  applyTop(to, target);
+  applyTop(to, target, out);
   return target;
 }
 
 // The person's stack, or null. A stack kept under another name of the person moves onto the entity
 // when the person is in the world. Under the packages lock.
-Stack* findStack(PackageStore& s, const PersonKey& person) {
+Stack* findStack(PackageStore& s, const PersonKey& person, Outbox& out) {
   if (auto it = s.stacks.find(person.key); it != s.stacks.end()) return &it->second;
   if (person.storeKey.empty() && person.uuid.empty()) return nullptr;
   for (auto& [key, stack] : s.stacks) {
@@ -139,7 +144,7 @@ Stack* findStack(PackageStore& s, const PersonKey& person) {
     if (!same) continue;
     if (!isEntityId(person.key)) return &stack;  // away: the stack stays where it is
     const std::string from = key;  // key dies with the node
-    return &moveStack(s, from, person.key);
+    return &moveStack(s, from, person.key, out);
   }
   return nullptr;
 }
@@ -166,9 +171,10 @@ std::optional<Package> registerPackage(std::string_view actor, std::string_view 
   PackagePtr package;
   std::string actorKey;
   bool fresh = false;
+  Outbox out;
   {
     std::lock_guard lock(s.mutex);
-    Stack* stack = findStack(s, *person);
+    Stack* stack = findStack(s, *person, out);
     if (!stack) {
       stack = &s.stacks[person->key];
       stack->key = person->key;
@@ -195,8 +201,9 @@ std::optional<Package> registerPackage(std::string_view actor, std::string_view 
     package->Source = std::string(source);
     sortStack(*stack);
     // The top decides what the plug-in does: a new top is applied, and so is a top re-registered.
-    if (stack->packages.front() == package || stack->packages.front() != topBefore) applyTop(package->Actor, *stack);
+    if (stack->packages.front() == package || stack->packages.front() != topBefore) applyTop(package->Actor, *stack, out);
   }
+  sendAll(out);
   // Names are looked up without the packages lock: npcName may make a record.
   std::string actorName = npcs::npcName(actorKey);
   std::string targetName = target.empty() ? std::string() : npcs::npcName(target);
@@ -216,23 +223,29 @@ bool unregisterPackage(std::string_view actor, std::string_view name, Reactions 
   if (!person) return false;
   auto& s = store();
   Package removed;
+  Outbox out;
+  bool found = false;
   {
     std::lock_guard lock(s.mutex);
-    Stack* stack = findStack(s, *person);
-    if (!stack) return false;
-    auto it = std::ranges::find_if(stack->packages, [&](const PackagePtr& p) { return p->Name == name; });
-    if (it == stack->packages.end()) return false;
-    removed = **it;
-    stack->packages.erase(it);
-    const std::string key = removed.Actor;
-    if (stack->packages.empty()) {
-      if (isEntityId(key) && (stack->sentActive || (!removed.Behaviour.empty() && removed.Behaviour != "none")))
-        sendCmd(cmd::pkgClear(key));
-      s.stacks.erase(key);
-    } else {
-      applyTop(key, *stack);
+    Stack* stack = findStack(s, *person, out);
+    auto it = stack ? std::ranges::find_if(stack->packages, [&](const PackagePtr& p) { return p->Name == name; })
+                    : std::vector<PackagePtr>::iterator{};
+    found = stack && it != stack->packages.end();
+    if (found) {
+      removed = **it;
+      stack->packages.erase(it);
+      const std::string key = removed.Actor;
+      if (stack->packages.empty()) {
+        if (isEntityId(key) && (stack->sentActive || (!removed.Behaviour.empty() && removed.Behaviour != "none")))
+          out.push_back(cmd::pkgClear(key));
+        s.stacks.erase(key);
+      } else {
+        applyTop(key, *stack, out);
+      }
     }
   }
+  sendAll(out);
+  if (!found) return false;
   onPackageRemoved(removed.Actor, removed.Name, reactions);
   announce("package_remove", removed, " \u2212 ");
   return true;
@@ -242,30 +255,37 @@ bool scheduleRemoval(std::string_view actor, std::string_view name, Duration dur
   auto person = personKey(actor);
   if (!person) return false;
   auto& s = store();
-  std::lock_guard lock(s.mutex);
-  Stack* stack = findStack(s, *person);
-  if (!stack) return false;
-  for (auto& p : stack->packages)
-    if (p->Name == name) {
-      p->RemoveAt = Time(clock().now() + std::chrono::duration_cast<SystemTime::duration>(duration));
-      return true;
-    }
-  return false;
+  Outbox out;
+  bool set = false;
+  {
+    std::lock_guard lock(s.mutex);
+    if (Stack* stack = findStack(s, *person, out))
+      for (auto& p : stack->packages)
+        if (!set && p->Name == name) {
+          p->RemoveAt = Time(clock().now() + std::chrono::duration_cast<SystemTime::duration>(duration));
+          set = true;
+        }
+  }
+  sendAll(out);
+  return set;
 }
 
 int cancelPendingTasks(std::string_view actor) {
   auto person = personKey(actor);
   if (!person) return 0;
   auto& s = store();
-  std::lock_guard lock(s.mutex);
-  Stack* stack = findStack(s, *person);
-  if (!stack) return 0;
+  Outbox out;
   int n = 0;
-  for (auto& p : stack->packages)
-    if (!p->RemoveAt.isZero()) {
-      p->RemoveAt = Time{};
-      ++n;
-    }
+  {
+    std::lock_guard lock(s.mutex);
+    if (Stack* stack = findStack(s, *person, out))
+      for (auto& p : stack->packages)
+        if (!p->RemoveAt.isZero()) {
+          p->RemoveAt = Time{};
+          ++n;
+        }
+  }
+  sendAll(out);
   return n;
 }
 
@@ -294,9 +314,15 @@ bool hasPackage(std::string_view actor, std::string_view name) {
   if (!person) return false;
   const std::string wanted = lowered(name);
   auto& s = store();
-  std::lock_guard lock(s.mutex);
-  Stack* stack = findStack(s, *person);
-  return stack && std::ranges::any_of(stack->packages, [&](const PackagePtr& p) { return lowered(p->Name) == wanted; });
+  Outbox out;
+  bool has = false;
+  {
+    std::lock_guard lock(s.mutex);
+    Stack* stack = findStack(s, *person, out);
+    has = stack && std::ranges::any_of(stack->packages, [&](const PackagePtr& p) { return lowered(p->Name) == wanted; });
+  }
+  sendAll(out);
+  return has;
 }
 
 std::vector<std::string> packageNames(std::string_view actor) {
@@ -304,9 +330,13 @@ std::vector<std::string> packageNames(std::string_view actor) {
   auto person = personKey(actor);
   if (!person) return out;
   auto& s = store();
-  std::lock_guard lock(s.mutex);
-  if (Stack* stack = findStack(s, *person))
-    for (const auto& p : stack->packages) out.push_back(p->Name);
+  Outbox commands;
+  {
+    std::lock_guard lock(s.mutex);
+    if (Stack* stack = findStack(s, *person, commands))
+      for (const auto& p : stack->packages) out.push_back(p->Name);
+  }
+  sendAll(commands);
   return out;
 }
 
@@ -320,9 +350,13 @@ std::vector<Package> packageList(std::string_view actor) {
   } else {
     auto person = personKey(actor);
     if (!person) return out;
-    std::lock_guard lock(s.mutex);
-    if (Stack* stack = findStack(s, *person))
-      for (const auto& p : stack->packages) out.push_back(*p);
+    Outbox commands;
+    {
+      std::lock_guard lock(s.mutex);
+      if (Stack* stack = findStack(s, *person, commands))
+        for (const auto& p : stack->packages) out.push_back(*p);
+    }
+    sendAll(commands);
   }
   std::ranges::stable_sort(out, [](const Package& a, const Package& b) { return a.Added > b.Added; });
   return out;
@@ -401,17 +435,21 @@ void releaseForAction(std::string_view person, Duration duration) {
   if (!key) return;
   if (hasPackage(key->key, kTalkPackage)) {
     auto& s = store();
-    std::lock_guard lock(s.mutex);
-    if (Stack* stack = findStack(s, *key)) {
-      auto it = std::ranges::find_if(stack->packages, [](const PackagePtr& p) { return p->Name == kTalkPackage; });
-      if (it != stack->packages.end()) {
-        const std::string at = stack->key;
-        stack->packages.erase(it);
-        if (isEntityId(at)) sendCmd(cmd::pkgClear(at));
-        stack->sentActive = false;
-        if (stack->packages.empty()) s.stacks.erase(at);
+    Outbox out;
+    {
+      std::lock_guard lock(s.mutex);
+      if (Stack* stack = findStack(s, *key, out)) {
+        auto it = std::ranges::find_if(stack->packages, [](const PackagePtr& p) { return p->Name == kTalkPackage; });
+        if (it != stack->packages.end()) {
+          const std::string at = stack->key;
+          stack->packages.erase(it);
+          if (isEntityId(at)) out.push_back(cmd::pkgClear(at));
+          stack->sentActive = false;
+          if (stack->packages.empty()) s.stacks.erase(at);
+        }
       }
     }
+    sendAll(out);
   }
   if (registerPackage(key->key, kInteractionPackage, 60, 0, false, "none", "", "action"))
     scheduleRemoval(key->key, kInteractionPackage, duration);
@@ -441,7 +479,8 @@ std::vector<std::pair<std::string, std::string>> duePackages(const Snapshot* wor
 
 void followPeople(const Snapshot& world) {
   auto& s = store();
-  std::lock_guard lock(s.mutex);
+  Outbox out;
+  std::unique_lock lock(s.mutex);
   std::vector<std::pair<std::string, std::string>> moves;  // (from, to)
   {
     std::lock_guard storeLock(npcs::storeMutex());  // under the packages lock: the allowed order
@@ -455,7 +494,9 @@ void followPeople(const Snapshot& world) {
       if (!npc->ID.empty() && npc->ID != key && world.ped(npc->ID)) moves.emplace_back(key, npc->ID);
     }
   }
-  for (const auto& [from, to] : moves) moveStack(s, from, to);
+  for (const auto& [from, to] : moves) moveStack(s, from, to, out);
+  lock.unlock();
+  sendAll(out);
 }
 
 CompanionStacks companionStacks() {

@@ -180,7 +180,7 @@ void restoreCompanions() {
   }
   if (brought.empty()) return;
   const std::string names = joinNames(brought);
-  events::eventPoints().gameUI(events::GameNotice{.Kind = "", .Title = "", .Text = "Back with you: " + names, .Seconds = 5});
+  events::eventPoints().gameUI(events::GameNotice{.Kind = "toast", .Title = "", .Text = "Back with you: " + names, .Seconds = 5});
   publish("action", "", "Picked up where you left off: " + names + " are with you again");
 }
 

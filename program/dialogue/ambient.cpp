@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -186,19 +187,22 @@ bool staffApproach(const Snapshot& world) {
   const SteadyTime now = clock().steadyNow();
   const Ped* chosen = nullptr;
   double best = 0;
+  std::set<std::string> approached;
   {
     std::lock_guard lock(a.mutex);
     std::erase_if(a.staffApproached, [&](const auto& entry) { return now - entry.second >= kStaffAgain; });
-    for (const Ped& p : world.Peds) {
-      if (!p.Human || p.Dead || p.Prot || p.Combat || p.Flee || p.Veh || p.Follower || p.Guard) continue;
-      double d = toPlayer(p, player);
-      if (d > 7 || a.staffApproached.contains(p.ID)) continue;
-      if (p.Int && *p.Int >= 0 && *p.Int != player.Interior) continue;
-      if (chosen && d >= best) continue;
-      if (!persona::roleOf(p).Work) continue;
-      chosen = &p;
-      best = d;
-    }
+    for (const auto& entry : a.staffApproached) approached.insert(entry.first);
+  }
+  // The roles are read without the ambient mutex: they take the NPC store's lock.
+  for (const Ped& p : world.Peds) {
+    if (!p.Human || p.Dead || p.Prot || p.Combat || p.Flee || p.Veh || p.Follower || p.Guard) continue;
+    double d = toPlayer(p, player);
+    if (d > 7 || approached.contains(p.ID)) continue;
+    if (p.Int && *p.Int >= 0 && *p.Int != player.Interior) continue;
+    if (chosen && d >= best) continue;
+    if (!persona::roleOf(p).Work) continue;
+    chosen = &p;
+    best = d;
   }
   if (!chosen || randomUnit() > 0.6) return false;
   {

@@ -182,10 +182,12 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
     std::string name = npcs::playerName();
     double d = std::hypot(world.PlayerState.X - cx, world.PlayerState.Y - cy);
     std::string tags = npcs::statusTagOf("player");
-    out += fmt::format("- {}{}: {:.0f} m from you{}{}\n", name, name == "the player" ? "" : " (the player)", d,
-                       points.crewTail(world, viewer), tags.empty() ? "" : " | " + tags);
+    std::string wearing = points.playerWearing();
+    out += fmt::format("- {}{}: {:.0f} m from you{}{}{}\n", name, name == "the player" ? "" : " (the player)", d,
+                       wearing.empty() ? "" : ", wearing " + wearing, points.crewTail(world, viewer),
+                       tags.empty() ? "" : " | " + tags);
   }
-  int written = 0;
+  int written = 0, lookedOver = 0;
   for (const auto& [d, p] : candidates) {
     if (written >= max) break;
     if (self && (d < 2.5 || persona::isTogether(speaker, p->ID))) continue;
@@ -199,6 +201,9 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
     }
     if (std::string tag = points.groupTag(world, viewer, *p); !tag.empty()) line += " | " + tag;
     if (std::string tags = npcs::statusTagOf(p->ID); !tags.empty()) line += " | " + tags;
+    // Only the few people close enough to be looked over get their clothes named.
+    if (d < 15 && !p->ID.empty() && lookedOver++ < 5)
+      if (std::string clothes = points.wearingOf(p->ID); !clothes.empty()) line += " | wearing " + clothes;
     out += "- " + line + "\n";
     ++written;
   }

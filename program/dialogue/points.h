@@ -251,6 +251,13 @@ struct DialoguePoints {
             const npcs::NPC& person)>
       runAction{Fill::Actions, "DialoguePoints.runAction"};
 
+  // What people wear, for the nearby-people text (filled by the actions' looks). Absent: empty, and
+  // nobody's clothes are named.
+  // The player's current outfit in words.
+  Hook<std::string()> playerWearing{Fill::Gestures, "DialoguePoints.playerWearing"};
+  // What the person of this entity id wears.
+  Hook<std::string(const std::string& id)> wearingOf{Fill::Gestures, "DialoguePoints.wearingOf"};
+
   // Gestures (filled by the actions' emotes). Plays an emote that fits a person's line (the person's id and
   // name, the line, the emote word, whether the person is a man, how long it should last); it may wait for
   // the model, so callers start it on a task. Absent: nothing is played.

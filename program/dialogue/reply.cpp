@@ -165,7 +165,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
 }
 
 void npcRespondT(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
-                 const std::shared_ptr<SpeechTurn>& turn) {
+                 const std::shared_ptr<SpeechTurn>& turn, double carries) {
   auto& points = dialoguePoints();
   SnapshotPtr world = currentWorld();
   if (world) {
@@ -217,7 +217,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   double dx = c.ped.X - player.X, dy = c.ped.Y - player.Y, dz = c.ped.Z - player.Z;
   double d = std::sqrt(dx * dx + dy * dy + dz * dz);
   double r = nearbyRadius(*C());
-  if (d > r + 3 && !(depth == 0 && toPlayer && pickedRecently(speaker))) {
+  if (d > std::max(r + 3, carries) && !(depth == 0 && toPlayer && pickedRecently(speaker))) {
     docWriteHook("turn", fmt::format("{} is {:.0f} m away (nearby is {:.0f} m): no line", name, d, r));
     return;
   }

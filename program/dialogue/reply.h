@@ -24,8 +24,10 @@ inline constexpr int kShoutDepth = 99;
 
 // Runs the whole pipeline in the caller's task (normally a speech turn's); may block for seconds (busy
 // retries, one or two model calls). Every outcome is an effect: a spoken line, a log line, or nothing.
+// A speaker farther from the player than the nearby radius + 3 m says nothing, unless the line carries
+// farther: carries is the distance in metres a shout or a call-out is heard from (0: no farther).
 void npcRespondT(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
-                 const std::shared_ptr<SpeechTurn>& turn);
+                 const std::shared_ptr<SpeechTurn>& turn, double carries = 0);
 // The same without a speech turn.
 void npcRespond(const std::string& speaker, const std::string& target, const std::string& trigger, int depth);
 

@@ -301,7 +301,7 @@ bool acceptSnapshot(const LineJson& j);
 void acceptSnapshot(Snapshot snapshot);
 
 // The order in which the later subsystems look at every snapshot (the rank of their listener).
-enum class SnapshotObserver { ObserveNPCs, TrackTogether, DetectEvents, AmbientWatch, UiOnSnapshot };
+enum class SnapshotObserver { ObserveNPCs, TrackTogether, DetectEvents, AmbientWatch, UiOnSnapshot, HeldTexts };
 
 // The snapshot's registration points (a part of the program), filled by later areas' install steps.
 struct SnapshotPoints {

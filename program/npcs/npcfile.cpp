@@ -36,6 +36,10 @@ class Saver {
     started_ = true;
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
   }
+  std::thread::id thread() {
+    std::lock_guard lock(mutex_);
+    return thread_.get_id();
+  }
   void stop() {
     std::jthread t;
     {
@@ -344,6 +348,8 @@ Result<void> saveNPCStore() {
 
 void stopNPCSaver() { saver().stop(); }
 
+std::thread::id npcSaverThread() { return saver().thread(); }
+
 void loadNPCStoreHeld() {
   saver().startOnce();
   auto path = npcStorePath();
@@ -353,7 +359,8 @@ void loadNPCStoreHeld() {
   LoadedRecords loaded;
   std::string problem;
   {
-    // Read in place where the file can be mapped: a copy of tens of megabytes costs as much as the decoding.
+    // A view reads the cached pages in place where the system lets it (a copy of tens of megabytes costs as
+    // much as the decoding); a file cut short meanwhile gives no view, and the plain read below sees it so.
     auto view = exists ? platform::FileView::open(path) : std::nullopt;
     auto copy = exists && !view ? platform::readWholeFile(path) : std::nullopt;
     std::optional<std::string_view> text;

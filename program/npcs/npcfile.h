@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "program/npcs/npc.h"
 
@@ -29,6 +30,8 @@ Result<void> saveNPCStore();
 
 // The saver's stop and join; the exit save calls it first so no periodic save runs after the last one.
 void stopNPCSaver();
+// The saver's thread (a default id before it starts): lets a test on a manual clock ask whether it waits.
+std::thread::id npcSaverThread();
 
 // The same as the public functions, for the chain switch, which already holds the chain for itself.
 void loadNPCStoreHeld();

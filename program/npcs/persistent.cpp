@@ -73,6 +73,25 @@ struct MovingKeys {
   std::map<std::string, std::string, std::less<>> from;
 };
 
+// linkEntity's steps; the store lock is held.
+void bindHeld(std::string_view key, std::string_view entity) {
+  auto& maps = storeMaps();
+  auto found = maps.records.find(std::string(key));
+  if (found == maps.records.end()) return;
+  auto record = found->second;  // kept: erasing another record must not free this one
+  if (!record->ID.empty()) {
+    auto id = maps.ids.find(record->ID);
+    if (id != maps.ids.end() && id->second == key) maps.ids.erase(id);
+  }
+  auto other = maps.ids.find(std::string(entity));
+  if (other != maps.ids.end() && other->second != key) {
+    auto was = maps.records.find(other->second);
+    if (was != maps.records.end() && was->second->CVID.empty()) maps.records.erase(was);
+  }
+  record->ID = std::string(entity);
+  maps.ids[std::string(entity)] = std::string(key);
+}
+
 }  // namespace
 
 PersistPoints& persistPoints() { return part<PersistPoints>(); }
@@ -214,21 +233,44 @@ void keepAlive(std::string_view entity) {
 
 void linkEntity(std::string_view key, std::string_view entity) {
   std::lock_guard lock(storeMutex());
-  auto& maps = storeMaps();
-  auto found = maps.records.find(std::string(key));
-  if (found == maps.records.end()) return;
-  auto record = found->second;  // kept: erasing another record must not free this one
-  if (!record->ID.empty()) {
-    auto id = maps.ids.find(record->ID);
-    if (id != maps.ids.end() && id->second == key) maps.ids.erase(id);
+  bindHeld(key, entity);
+}
+
+std::string moveToEntity(std::string_view key, std::string_view entity) {
+  const std::string oldKey(key), newKey(entity);
+  std::lock_guard persistLock(part<PersistLock>().mutex);
+  {
+    std::lock_guard lock(storeMutex());
+    auto& maps = storeMaps();
+    auto found = maps.records.find(oldKey);
+    if (found == maps.records.end()) return "";
+    const NPC& npc = *found->second;
+    const bool keyedByEntity = !npc.Persistent && npc.CVID.empty() && npc.PCHash.empty() &&
+                               !oldKey.starts_with("cv:") && !oldKey.starts_with("pc:");
+    if (!keyedByEntity || newKey.empty() || newKey == oldKey) {
+      bindHeld(oldKey, newKey);
+      return oldKey;
+    }
+    bindHeld(oldKey, newKey);  // drops a passer-by record the new entity got from a snapshot meanwhile
+    if (auto other = maps.records.find(newKey); other != maps.records.end() && other->second->CVID.empty())
+      maps.records.erase(other);
+    if (maps.records.contains(newKey)) return oldKey;  // a persistent record holds that key: bound, not moved
+    auto node = maps.records.extract(oldKey);
+    node.key() = newKey;
+    node.mapped()->Key = newKey;
+    maps.records.insert(std::move(node));
+    maps.ids[newKey] = newKey;
+    rekeyInRecords(oldKey, newKey);
+    auto& moving = part<MovingKeys>();
+    std::lock_guard movingLock(moving.mutex);
+    moving.from[newKey] = oldKey;
   }
-  auto other = maps.ids.find(std::string(entity));
-  if (other != maps.ids.end() && other->second != key) {
-    auto was = maps.records.find(other->second);
-    if (was != maps.records.end() && was->second->CVID.empty()) maps.records.erase(was);
-  }
-  record->ID = std::string(entity);
-  maps.ids[std::string(entity)] = std::string(key);
+  rekeyStatusTags(oldKey, newKey);
+  persistPoints().rekeyed.emit(oldKey, newKey);
+  auto& moving = part<MovingKeys>();
+  std::lock_guard movingLock(moving.mutex);
+  moving.from.erase(newKey);
+  return newKey;
 }
 
 std::vector<NPC> personasAll() {

@@ -55,6 +55,12 @@ void considerPersistence(const std::string& a, const std::string& b, const Relat
 void keepAlive(std::string_view entity);
 // Binds the record stored under key to the game entity. Takes the store lock.
 void linkEntity(std::string_view key, std::string_view entity);
+// Hands the person stored under key to a new game entity that plays them from now on (a fresh copy of
+// the same person). A record keyed by its old entity id moves to the new entity's id, since snapshots find
+// such people by entity id, and every store that follows keys moves with it (the rekeyed signal); any
+// other record is bound with linkEntity. The person's key afterwards, or empty when no record is stored
+// under key. Any thread; takes the persistence lock, then the store lock.
+std::string moveToEntity(std::string_view key, std::string_view entity);
 
 // Every record with a CVID, the deceased included, by CVID in byte order.
 std::vector<NPC> personasAll();

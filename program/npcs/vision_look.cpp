@@ -261,6 +261,7 @@ void enrichPersona(const std::string& key) {
     record.Bio->Tattoos = look.Tattoos;
     record.Bio->Clothing = look.Clothing;
   });
+  lookPoints().numberCard(key, npcSnapshot(key).Name);
   publish("persist", done.Name,
           fmt::format("{} is persistent: {}, born {:.3} {} {}. {}", done.Name, done.CVID, kMonths[month - 1], day,
                       year - age, appearanceText(look)));

@@ -28,6 +28,9 @@ struct LookPoints {
   // Writes the biography of a new persistent character from its seed text; whether one was written.
   // Filled by the personas area. Absent: false (an empty biography marked "persist" is kept).
   Hook<bool(const std::string& key, const std::string& seed)> writeBio{Fill::Persona, "LookPoints.writeBio"};
+  // The in-game card of a new persistent character (store key, name) who has given the player their
+  // number; nothing when the player has not got it. Filled by the in-game UI. Absent: no card.
+  Hook<void(const std::string& key, const std::string& name)> numberCard{Fill::GameUI, "LookPoints.numberCard"};
 };
 LookPoints& lookPoints();
 

@@ -7,6 +7,7 @@
 #include "program/companions/install.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
+#include "program/link/snapshot.h"
 #include "program/npcs/meetings.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
@@ -20,6 +21,7 @@
 #include "program/phone/meetings.h"
 #include "program/phone/phone_routes.h"
 #include "program/phone/points.h"
+#include "program/phone/reply.h"
 #include "program/phone/store.h"
 #include "program/phone/texting.h"
 #include "program/senses/install.h"
@@ -128,6 +130,9 @@ void install(Program& program) {
   registerTask(TaskSlot::RunMeetings, "runMeetings", [](std::stop_token stop) { runMeetings(stop); });
   program.keep(npcs::persistPoints().rekeyed.connect(
       [](const std::string& from, const std::string& to) { rekeyPhone(from, to); }));
+  // Texts that came while the game did not play are answered once it plays again.
+  program.keep(snapshotPoints().observers.connect([](const SnapshotPtr&, const SnapshotPtr&) { answerHeldTexts(); },
+                                                   SnapshotObserver::HeldTexts));
 
   // The texts nobody asked for: the Game Master's, then the group chatter, each checking once a minute.
   registerTask(TaskSlot::RunGMTexts, "runGMTexts", [](std::stop_token stop) { runGMTexts(stop); });

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <numbers>
+#include <set>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -12,7 +14,9 @@
 #include "program/ai/i18n.h"
 #include "program/ai/llm.h"
 #include "program/ai/messages.h"
+#include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
@@ -22,6 +26,7 @@
 #include "program/dialogue/reply.h"
 #include "program/dialogue/reply_parse.h"
 #include "program/dialogue/turns.h"
+#include "program/link/game_state.h"
 #include "program/memory/knowledge.h"
 #include "program/memory/knowledge_entries.h"
 #include "program/memory/recall.h"
@@ -53,6 +58,27 @@ const Ped* pedOf(const Snapshot& world, const std::string& id) {
   for (const Ped& ped : world.Peds)
     if (ped.ID == id) return &ped;
   return nullptr;
+}
+
+// The people whose answer to the player's texts waits for the game to play (a part of the program).
+struct HeldTexts {
+  std::mutex mutex;  // guards keys
+  std::set<std::string> keys;
+};
+HeldTexts& heldTexts() { return part<HeldTexts>(); }
+
+// Whether the model would be refused for now only because the game does not play (AI switched on, no
+// dashboard work under way); the answer is then kept for later, and the feed says so.
+bool heldForPlay(const npcs::NPC& npc) {
+  if (!C()->AIOn || dashboardAudioHold() > 0 || gameState() == kPlaying) return false;
+  bool first = false;
+  {
+    auto& held = heldTexts();
+    std::lock_guard lock(held.mutex);
+    first = held.keys.insert(npc.Key).second;
+  }
+  if (first) publish("phone", npc.Name, npc.Name + " will answer your text once the game plays again");
+  return true;
 }
 
 double distance3(const Ped& ped, const Player& me) { return std::hypot(ped.X - me.X, ped.Y - me.Y, ped.Z - me.Z); }
@@ -164,6 +190,7 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
     docWrite("phone", npc.Name + " is hurt: no reply to the text for now");
     return;
   }
+  if (heldForPlay(npc)) return;
   if (!clock().sleepFor(1200ms + std::chrono::milliseconds(randomBelow(2500)), stop)) return;
 
   typingStarted(key);
@@ -256,6 +283,7 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
   ai::Msg ask;
   ask.Role = "user";
   ask.Content = prompt;
+  if (heldForPlay(npc)) return;  // the game stopped playing while the answer was prepared
   auto answer = ai::chatMin("default", ai::withLang({ask}), npc.Name + " (text)", 0, stop);
   if (!answer) {
     publish("system", "", "Text reply failed: " + answer.error().message);
@@ -305,6 +333,21 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
     }
   }
   npcTexts(key, reply, actionText, "reply");
+}
+
+void answerHeldTexts() {
+  auto& held = heldTexts();
+  std::set<std::string> keys;
+  {
+    std::lock_guard lock(held.mutex);
+    if (held.keys.empty() || gameState() != kPlaying) return;
+    keys.swap(held.keys);
+  }
+  for (const std::string& key : keys)
+    if (!runInBackground("npcAnswersText", [key](std::stop_token stop) { npcAnswersText(key, stop); })) {
+      std::lock_guard lock(held.mutex);  // tried again with the next snapshot
+      held.keys.insert(key);
+    }
 }
 
 }  // namespace corvane::phone

@@ -30,4 +30,10 @@ std::string directionFrom(double px, double py, double heading, double x, double
 // task (started by playerTexts on a task of its own). stop ends its pauses and its model call early.
 void npcAnswersText(const std::string& key, std::stop_token stop = {});
 
+// Answers that wait for the game to play again: a text that reaches a person while the model may not be
+// asked (the game paused, in the background or not running) is answered once play resumes, one answer
+// per person however many texts came meanwhile. Called with each new snapshot; starts the waiting
+// answers, each on a task of its own, when the game plays. Any task.
+void answerHeldTexts();
+
 }  // namespace corvane::phone

@@ -21,6 +21,7 @@
 #include "program/base/jsonfields.h"
 #include "program/base/timestamp.h"
 #include "program/base/utctime.h"
+#include "program/events/bus.h"
 #include "program/npcs/npc.h"
 #include "program/plugins/pluginhub.h"
 
@@ -101,6 +102,9 @@ struct HeartsStore {
   Time savedAt;
   std::int64_t writes = 0;
   Time nextTick;  // only the tick touches it
+  // The events since the tick's last run, for the gifts the player handed over (made by its first run;
+  // the queue is the bus's own, safe to read from any task).
+  std::optional<events::EventStream> events;
 };
 HeartsStore& heartsStore();
 
@@ -156,6 +160,10 @@ void hrtGain(HrtPair& couple, double delta, double cap);
 std::string hrtHowMet(bool young);
 std::string hrtTogether(std::string_view status, bool young);
 void hrtCouple(HrtState& state, const npcs::NPC& a, const npcs::NPC& b);
+// Drops from Checked the pairs with a passer-by (a person kept by entity id) whom the NPC store no longer
+// holds: the game never shows that pair again, so only they would make the map grow for ever. Nothing
+// while the NPC store is empty or belongs to another chain than the state (a switch under way).
+void hrtForgetUnseeable(HeartsStore& store);
 // The game date "2026-01-05" of a game time; "" when the clock is unknown.
 std::string hrtDayKey();
 std::string hrtDayKeyOf(const Time& game);

@@ -58,8 +58,11 @@ std::vector<std::string> hrtContext(const Plugin& plugin, const std::string& id)
     if (c.Secret && hrtActive(c.Status) && c.A != key && c.B != key &&
         std::ranges::find(c.KnownBy, key) != c.KnownBy.end())
       lines.push_back(fmt::format("You know a secret: {} and {} are having an affair.", c.AName, c.BName));
+  // ForgiveAffair forgives the player: someone else's partner who cheated is no choice the person is offered.
   if (auto it = held.store.cheated.find(key); it != held.store.cheated.end() && !it->second.empty())
-    lines.emplace_back("You recently found out your partner cheated on you. Decide: forgive (ForgiveAffair) or end it.");
+    lines.emplace_back(it->second.contains(std::string(kPlayer))
+                           ? "You recently found out your partner cheated on you. Decide: forgive (ForgiveAffair) or end it."
+                           : "You recently found out your partner cheated on you.");
   if (!plugin.on("player_romance")) return lines;
 
   const memory::Relation rel = memory::getRelation(key, kPlayer);

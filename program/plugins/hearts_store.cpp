@@ -323,6 +323,22 @@ void hrtCouple(HrtState& state, const npcs::NPC& a, const npcs::NPC& b) {
   c.Together = hrtTogether(status, isYoung);
 }
 
+void hrtForgetUnseeable(HeartsStore& store) {
+  HrtState& s = store.state;
+  if (s.Checked.empty() || store.dir != chainDir()) return;
+  auto passerBy = [](std::string_view id) { return id != kPlayer && !id.starts_with("cv:") && !id.starts_with("pc:"); };
+  std::lock_guard lock(npcs::storeMutex());
+  const auto& records = npcs::storeMaps().records;
+  if (records.empty()) return;
+  std::erase_if(s.Checked, [&](const auto& entry) {
+    const std::string_view key = entry.first;
+    const auto bar = key.find('|');
+    for (std::string_view id : {key.substr(0, bar), bar == std::string_view::npos ? std::string_view() : key.substr(bar + 1)})
+      if (!id.empty() && passerBy(id) && !records.contains(std::string(id))) return true;
+    return false;
+  });
+}
+
 std::string hrtDayKey() { return hrtDayKeyOf(hrtGameNow()); }
 
 std::string hrtDayKeyOf(const Time& game) {
@@ -337,6 +353,17 @@ std::string hrtDayKeyOf(const Time& game) {
 
 namespace corvane::plugins {
 namespace {
+
+// Two couples of one pair (a person's old key and new key each had one with the same partner) become
+// one: the relationship that ranks higher leads (the one already under the key on a tie), and what either
+// holds that the other lacks is kept: a settlement owed, who knows of an affair, the latest contact.
+void mergeCouple(HrtPair& kept, HrtPair&& other) {
+  if (rankOf(other.Status) > rankOf(kept.Status)) std::swap(kept, other);
+  kept.Settle += other.Settle;
+  for (auto& id : other.KnownBy)
+    if (std::find(kept.KnownBy.begin(), kept.KnownBy.end(), id) == kept.KnownBy.end()) kept.KnownBy.push_back(id);
+  if (kept.LastTouch < other.LastTouch) kept.LastTouch = other.LastTouch;
+}
 
 template <class Map>
 void rekeyMap(Map& map, const std::string& from, const std::string& to) {
@@ -364,7 +391,14 @@ void hrtRekey(const std::string& from, const std::string& to) {
     }
     for (auto& k : c.KnownBy)
       if (k == from) k = to, changed = true;
-    pairs.insert_or_assign(hrtPairKey(c.A, c.B), std::move(c));
+    std::string moved = hrtPairKey(c.A, c.B);
+    if (auto there = pairs.find(moved); there != pairs.end()) {
+      // The one already under the key leads a tie, whichever of the two the walk met first.
+      if (moved == key) std::swap(there->second, c);
+      mergeCouple(there->second, std::move(c));
+    } else {
+      pairs.emplace(std::move(moved), std::move(c));
+    }
   }
   s.Pairs = std::move(pairs);
   std::map<std::string, bool> checked;

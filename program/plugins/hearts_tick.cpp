@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <unordered_map>
 
 #include "program/base/background.h"
@@ -86,8 +87,23 @@ void countTalk(HeartsStore& store, double cap) {
 }
 
 
+// The store keys of the people the player handed something to since the last run. Only a hand-over
+// from the player is a gift: other things grow a person's items too (a weapon the game says they carry).
+std::set<std::string> giftsSinceLastRun(HeartsStore& store) {
+  std::set<std::string> out;
+  if (!store.events) {
+    store.events.emplace(events::subscribeEvents());
+    return out;
+  }
+  while (auto event = (*store.events)->tryPop())
+    if ((*event)->Type == "item_given" && (*event)->Originator == kPlayer)
+      if (std::string key = npcs::npcKeyFor((*event)->Target); !key.empty()) out.insert(std::move(key));
+  return out;
+}
+
 void tendPartners(HeartsStore& store, const Plugin& plugin, const Snapshot& world, const Time& game, double cap,
                   std::vector<std::string>& settle) {
+  const std::set<std::string> gifted = giftsSinceLastRun(store);
   HrtState& s = store.state;
   std::vector<std::string> keys;
   for (const auto& [pair, c] : s.Pairs)
@@ -109,7 +125,7 @@ void tendPartners(HeartsStore& store, const Plugin& plugin, const Snapshot& worl
     if (auto seen = s.Seen.find(key); seen != s.Seen.end() && who.Bucked > seen->second)
       hrtGain(*c, std::min(10.0, static_cast<double>(who.Bucked - seen->second) / 50), 10 + cap);
     s.Seen[key] = who.Bucked;
-    if (auto items = s.Items.find(key); items != s.Items.end() && who.Items > items->second) hrtGain(*c, 4, 8 + cap);
+    if (s.Items.contains(key) && gifted.contains(key)) hrtGain(*c, 4, 8 + cap);
     s.Items[key] = who.Items;
     for (const auto& msg : phone::thread(key))
       if (msg.From == kPlayer && msg.Time > c->LastTouch) hrtGain(*c, 1, cap);
@@ -309,7 +325,10 @@ void hrtTick(const Plugin& plugin) {
       }
     }
     if (plugin.on("banter") && randomBelow(40) == 0) coupleScene(s, *world);
-    if (held.store.savedAt.isZero() || now.at() - held.store.savedAt.at() > 30s) hrtSave(held.store);
+    if (held.store.savedAt.isZero() || now.at() - held.store.savedAt.at() > 30s) {
+      hrtForgetUnseeable(held.store);
+      hrtSave(held.store);
+    }
   }
   for (const std::string& key : settle) {
     npcs::NPC npc = npcs::npcSnapshot(key);

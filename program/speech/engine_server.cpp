@@ -99,6 +99,14 @@ void EngineTasks::start(std::string name, std::function<void(std::stop_token)> w
                     done});
 }
 
+std::vector<std::thread::id> EngineTasks::runningThreads() const {
+  std::vector<std::thread::id> out;
+  std::lock_guard lock(mutex_);
+  for (const auto& t : tasks_)
+    if (!t.done->load()) out.push_back(t.thread.get_id());
+  return out;
+}
+
 std::filesystem::path firstFileNamed(const std::filesystem::path& folder, std::string_view name, NameCase match) {
   std::error_code ec;
   std::vector<std::filesystem::directory_entry> entries;

@@ -49,13 +49,15 @@ class EngineTasks {
   EngineTasks(const EngineTasks&) = delete;
   EngineTasks& operator=(const EngineTasks&) = delete;
   void start(std::string name, std::function<void(std::stop_token)> work);
+  // The threads of the tasks still at it: lets a test on a manual clock ask whether one sleeps on it.
+  std::vector<std::thread::id> runningThreads() const;
 
  private:
   struct Task {
     std::jthread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
-  std::mutex mutex_;  // guards tasks_
+  mutable std::mutex mutex_;  // guards tasks_
   std::vector<Task> tasks_;
 };
 

@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "program/base/log.h"
 #include "program/speech/digest.h"
 #include "program/speech/synth_points.h"
+#include "program/speech/wav.h"
 
 namespace corvane::speech {
 
@@ -29,7 +31,13 @@ Result<std::filesystem::path> referenceClip(const std::vector<std::string>& file
   std::error_code ec;
   std::filesystem::create_directories(refs, ec);
   std::filesystem::path clip = refs / (clipSignature(files) + ".wav");
-  if (std::filesystem::exists(clip, ec)) return clip;
+  if (std::filesystem::exists(clip, ec)) {
+    // A clip cut short or overwritten (a crash while it was written, a tool) is made again: its name
+    // stays the same for the same recordings, so nothing else would ever replace it.
+    auto bytes = platform::readWholeFile(clip);
+    if (bytes && parseWAV(*bytes)) return clip;
+    logf("reference clip {} is damaged: made again from the recordings", clip.filename().string());
+  }
   auto joined = TRY(synthPoints().referenceWAV(files, 12));
   TRY(platform::writeFileAtomic(clip, joined.first));
   return clip;

@@ -14,7 +14,7 @@ namespace corvane::speech {
 std::string clipSignature(const std::vector<std::string>& files);
 
 // The clip in refs (made first) for the recordings, built by the voice identity's reference join when
-// it is missing. Either error is the result.
+// it is missing or does not read as a WAV. Either error is the result.
 Result<std::filesystem::path> referenceClip(const std::vector<std::string>& files, const std::filesystem::path& refs);
 
 // The recordings of a reference key: the person's own for "npc:" + key when it exists, the harvested

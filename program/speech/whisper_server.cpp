@@ -258,15 +258,13 @@ Result<void> installWhisper(const std::string& model, bool gpu) {
   e.tasks.start("installWhisper", [gpu, storedGpu](std::stop_token) {
     auto& e = engine();
     auto installed = doInstallWhisper(gpu, storedGpu);
-    {
-      std::lock_guard lock(e.state.mutex);
-      e.state.installing = false;
-      if (!installed) {
+    if (!installed) {
+      {
+        std::lock_guard lock(e.state.mutex);
+        e.state.installing = false;
         e.state.lastError = installed.error().message;
         e.failed = true;
       }
-    }
-    if (!installed) {
       logf("Whisper install failed: {}", installed.error().message);
       publish("system", "", "Whisper install failed: " + installed.error().message);
       return;
@@ -275,11 +273,13 @@ Result<void> installWhisper(const std::string& model, bool gpu) {
       c.WhisperAutoStart = true;
       c.STTProvider = std::string(kLocalWhisperID);
     });
+    // Still installing while the server is started again: a supervisor pass in between would start a
+    // second server that nobody tracks and that keeps the port.
     stopWhisper();
-    if (auto started = startWhisper(); !started) {
-      std::lock_guard lock(e.state.mutex);
-      e.state.lastError = started.error().message;
-    }
+    auto started = startWhisper();
+    std::lock_guard lock(e.state.mutex);
+    e.state.installing = false;
+    if (!started) e.state.lastError = started.error().message;
   });
   return {};
 }
@@ -330,6 +330,8 @@ Result<void> startWhisper() {
 }
 
 void stopWhisper() { stopServer(engine().state); }
+
+std::vector<std::thread::id> whisperTaskThreads() { return engine().tasks.runningThreads(); }
 
 void resetWhisperExits() {
   auto& e = engine();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/error.h"
@@ -56,5 +57,9 @@ void stopWhisper();
 void resetWhisperExits();
 // The supervisor: 2 s after start, then every 10 s, starts the installed server while it is wanted.
 void runWhisper(std::stop_token stop);
+
+// The threads of the engine's own tasks still running (an installation, the watch of a server's end), for
+// a test on a manual clock.
+std::vector<std::thread::id> whisperTaskThreads();
 
 }  // namespace corvane::speech

@@ -11,7 +11,10 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/link/commands.h"
+#include "program/config/config.h"
 #include "program/link/game_state.h"
+#include "program/memory/relations.h"
+#include "program/ui/keynames.h"
 #include "program/ui/notices.h"
 #include "program/ui/painter.h"
 
@@ -447,6 +450,10 @@ void uiNote(std::string_view icon, std::string_view title, std::string_view text
 }
 void uiCard(const std::string& key, const std::string& title, const std::string& text) {
   gameUI("card", title, text, {}, 6, avatarFor(key));
+}
+void numberCard(const std::string& key, const std::string& name) {
+  if (!memory::getRelation(key, "player").Contact) return;
+  uiCard(key, name, fmt::format("Shared their number. Text them from Corvane Messages ({}).", keyName(C()->KeyPhone)));
 }
 void uiBig(const std::string& title, const std::string& text) { gameUI("big", title, text, {}, 5, ""); }
 void uiToast(const std::string& text) { gameUI("toast", "", text, {}, 5, ""); }

@@ -100,6 +100,9 @@ std::string guiPicture(const std::string& path);
 void uiHintMsg(const std::string& text);
 void uiNote(std::string_view icon, std::string_view title, std::string_view text);
 void uiCard(const std::string& key, const std::string& title, const std::string& text);
+// The card of a person (store key, name) who has given the player their number, naming the phone key;
+// nothing while the player has not got the number.
+void numberCard(const std::string& key, const std::string& name);
 void uiBig(const std::string& title, const std::string& text);
 void uiToast(const std::string& text);
 void uiChoice(const std::string& title, const std::string& text, const std::vector<std::string>& choices,

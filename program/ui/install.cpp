@@ -12,6 +12,7 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/meetings.h"
 #include "program/npcs/npchooks.h"
+#include "program/npcs/vision_look.h"
 #include "program/phone/points.h"
 #include "program/speech/points.h"
 #include "program/ui/game_apps.h"
@@ -70,6 +71,7 @@ void fillGameUiPoints() {
 
   commandPoints().uiNote.set([](std::string_view icon, std::string_view title, std::string_view text) { uiNote(icon, title, text); });
   events::eventPoints().gameUI.set([](const events::GameNotice& n) { gameUI(n.Kind, n.Title, n.Text, {}, n.Seconds, ""); });
+  npcs::lookPoints().numberCard.set([](const std::string& key, const std::string& name) { numberCard(key, name); });
   npcs::meetingPoints().uiCard.set(
       [](const std::string& key, const std::string& title, const std::string& text) { uiCard(key, title, text); });
   npcs::npcPoints().refreshPromptLabel.set([] { refreshPromptLabel(); });

@@ -117,7 +117,8 @@ void keyTyping(std::int64_t vk, std::int64_t ch) {
     state.lastEnterAt = clock().now();
     lock.unlock();
     closeMenu();
-    (void)dialogue::playerSays(target, text, "typed");
+    // The box is already empty: a line the dialogue did not take is lost unless the player hears of it.
+    if (auto said = dialogue::playerSays(target, text, "typed"); !said) notify(said.error().message);
     return;
   }
 

@@ -71,11 +71,15 @@ auto locked(F&& f) {
   return f();
 }
 
+// How far the visitor's lines carry: they are said at these distances, farther than the people nearby.
+constexpr double kHostileReach = 30, kChaseShoutReach = 45, kCallOutReach = 22;
+
 void say(const Visit& v, int priority, const std::string& key, const std::string& to, const std::string& text,
-         int depth = 1) {
-  dialogue::requestSpeak(priority, key, text, 0, [ent = v.Ent, to, text, depth](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
-    dialogue::npcRespondT(ent, to, text, depth, turn);
-  });
+         double carries, int depth = 1) {
+  dialogue::requestSpeak(priority, key, text, 0,
+                         [ent = v.Ent, to, text, depth, carries](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
+                           dialogue::npcRespondT(ent, to, text, depth, turn, carries);
+                         });
 }
 
 std::string companionVerb() { return C()->CompanionScript == "follow" ? "follow" : "bodyguard"; }
@@ -304,7 +308,7 @@ bool pass(Visit& v, Loop& loop) {
   };
   if (v.Hostile) {
     locked([&] { return v.texted = v.called = true; });
-    if (dist <= 30 && !v.attacked) {
+    if (dist <= kHostileReach && !v.attacked) {
       if (ped->Veh) {
         if (!v.outOfCar) {
           locked([&] { return v.outOfCar = true; });
@@ -322,7 +326,7 @@ bool pass(Visit& v, Loop& loop) {
       say(v, 2, "visit-hostile", "player",
           "(You came here to hurt " + v.TargetName + " and you've found them. One short, menacing line as you go for them" +
               reason + ".)",
-          dialogue::kShoutDepth);
+          kHostileReach, dialogue::kShoutDepth);
       events::emitEvent({.Type = "npc_visit_arrived",
                          .Data = Json{{"cv_id", loop.record.CVID}, {"target", v.TargetName}, {"hostile", true}},
                          .Originator = ent,
@@ -344,14 +348,14 @@ bool pass(Visit& v, Loop& loop) {
         return 0;
       });
       if (cmdOver(6s)) wheel::actFor("car_follow", ent, "");
-      if (dist < 45 && over(v.lastShout, now, 14s)) {
+      if (dist < kChaseShoutReach && over(v.lastShout, now, 14s)) {
         locked([&] { return v.lastShout = now; });
         const std::string text =
             v.Hostile ? "(You're right behind " + v.TargetName + "'s car, coming for them. SHOUT a threat out of your window: short, loud.)"
                       : "(You're driving right behind " + v.TargetName + ", who's driving and hasn't noticed you" +
                             (v.From.empty() ? "" : ", coming from " + v.From) +
                             ". SHOUT out of your window to get their attention (by name if you know it) so they pull over: short, loud.)";
-        say(v, 1, "visit-chase", "player", text);
+        say(v, 1, "visit-chase", "player", text, kChaseShoutReach);
       }
       return true;
     }
@@ -428,11 +432,12 @@ bool pass(Visit& v, Loop& loop) {
       }
     }
   }
-  if (!v.called && dist <= 22 && !ped->Veh) {
+  if (!v.called && dist <= kCallOutReach && !ped->Veh) {
     locked([&] { return v.called = true; });
     say(v, 1, "visit-call", v.Target,
         "(You've just arrived to see " + v.TargetName +
-            " and you can see them from here. Call out to get their attention (by name if you know it)" + reason + ".)");
+            " and you can see them from here. Call out to get their attention (by name if you know it)" + reason + ".)",
+        kCallOutReach);
   }
   return true;
 }
@@ -518,7 +523,7 @@ std::string visitReason(const Visit& v) {
 void arrivalLine(const Visit& v) {
   const std::string text = "(You just walked up to " + v.TargetName + " in person" +
                            (v.From.empty() ? "" : ", coming from " + v.From) + visitReason(v) + ". Say what you'd say right now.)";
-  say(v, 1, "visit-arrive", v.Target, text);
+  say(v, 1, "visit-arrive", v.Target, text, 0);
 }
 
 }  // namespace corvane::vehicles

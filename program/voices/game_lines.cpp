@@ -142,6 +142,9 @@ void bridgeLine(const Snapshot& world, const npcs::NPC& npc, const Ped& ped) {
   {
     auto& state = bridgeState();
     std::lock_guard lock(state.mutex);
+    // One entry per person ever addressed would grow for the whole run; past the greeting gap an entry
+    // decides nothing.
+    std::erase_if(state.last, [&](const auto& entry) { return now - entry.second > kGreetingGap; });
     if (auto it = state.last.find(npc.Key); it != state.last.end()) previous = it->second;
     state.last[npc.Key] = now;
   }
@@ -149,6 +152,12 @@ void bridgeLine(const Snapshot& world, const npcs::NPC& npc, const Ped& ped) {
   if (bark.empty()) return;
   sendCmd(cmd::bark(ped.ID, bark));
   docWriteHook("turn", npc.Name + ": bridge line " + bark);
+}
+
+std::size_t bridgeTimesKept() {
+  auto& state = bridgeState();
+  std::lock_guard lock(state.mutex);
+  return state.last.size();
 }
 
 }  // namespace corvane::voices

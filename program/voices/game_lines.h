@@ -2,6 +2,7 @@
 // The game's own recorded lines in place of synthesis, and the short recorded reactions ("bridge
 // barks") a person gives at once while a slow reply is prepared. The phrase rules are fixed at start;
 // the requests the program made and the bridge times each sit behind a mutex of their own. Any task.
+#include <cstddef>
 #include <string>
 
 #include "program/base/timestamp.h"
@@ -22,5 +23,8 @@ bool wasGameLine(const std::string& id);
 std::string bridgeBark(const Snapshot& world, const Ped& ped, std::optional<SystemTime> previous, SystemTime now);
 // For the player addressing a person directly: when the reply will be slow, sends the person's bark.
 void bridgeLine(const Snapshot& world, const npcs::NPC& npc, const Ped& ped);
+// How many people's bridge times are kept (diagnostics): only those of the last 180 s, since an older
+// time greets the same as none.
+std::size_t bridgeTimesKept();
 
 }  // namespace corvane::voices

@@ -47,10 +47,13 @@ constexpr std::size_t kLinesKept = 30;
 constexpr Duration kSwitchEvery = 2s;
 constexpr Duration kRetryAfterFailure = 30s;
 
-// What a folder holds, kept so that the pipe task does not list it for every line.
+// What a folder holds, kept so that the pipe task does not list it for every line. The folder's own
+// time changes with every file added or removed there (a bulk delete, the pitch filter, the user's file
+// manager), so one look at it tells whether the estimate still holds.
 struct FolderEstimate {
   std::size_t files = 0;
   bool takesMore = true;
+  std::filesystem::file_time_type changed{};
 };
 
 struct Harvest {
@@ -69,12 +72,15 @@ Harvest& harvest() { return part<Harvest>(); }
 std::filesystem::path gameFolder(const std::string& hash) { return voicesFolder() / "game" / hash; }
 
 bool folderOpen(Harvest& h, const std::string& hash) {
+  std::error_code ec;
+  const auto changed = std::filesystem::last_write_time(gameFolder(hash), ec);
   {
     std::lock_guard lock(h.mutex);
-    if (auto it = h.folders.find(hash); it != h.folders.end()) return it->second.takesMore;
+    if (auto it = h.folders.find(hash); it != h.folders.end() && !ec && it->second.changed == changed)
+      return it->second.takesMore;
   }
   auto files = sampleFiles(hash);
-  FolderEstimate estimate{files.size(), folderTakesMore(files)};
+  FolderEstimate estimate{files.size(), folderTakesMore(files), ec ? std::filesystem::file_time_type{} : changed};
   std::lock_guard lock(h.mutex);
   h.folders[hash] = estimate;
   return estimate.takesMore;

@@ -689,6 +689,8 @@ int HttpServer::openStreams() const {
   return impl_->streams;
 }
 
+std::vector<std::thread::id> HttpServer::handlerThreads() const { return impl_->handlerPool.runningThreads(); }
+
 void HttpServer::stop() {
   if (!impl_) return;
   auto& s = *impl_;

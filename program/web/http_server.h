@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/error.h"
 #include "program/web/http.h"
@@ -56,6 +58,9 @@ class HttpServer {
   int openConnections() const;
   // Of those, the event streams.
   int openStreams() const;
+  // The threads running a handler that may wait (see Runs::Waiting) now: lets a test on a manual clock
+  // ask whether one sleeps on it. Any thread.
+  std::vector<std::thread::id> handlerThreads() const;
 
  private:
   struct Impl;

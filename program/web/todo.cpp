@@ -1,5 +1,6 @@
 #include "program/web/todo.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -89,6 +90,36 @@ void roleRows(const Config& config, std::vector<TodoItem>& out) {
     }
     item.Title = item.Done ? fmt::format("{} ({})", row.label, provider.Name)
                            : fmt::format("{}: add your {} key", row.label, provider.Name);
+    out.push_back(std::move(item));
+  }
+}
+
+// A row for each other role that work asked for and could not use (its calls were left out), after the
+// three that are always listed.
+void leftOutRoleRows(const Config& config, std::vector<TodoItem>& out) {
+  for (const std::string& name : ai::rolesLeftOut()) {
+    if (std::ranges::any_of(kRoleRows, [&](const RoleRow& row) { return row.role == name; })) continue;
+    std::string label = name, usedFor;
+    for (const BuiltinRole& builtin : builtinRoles())
+      if (builtin.Name == name) label = builtin.Label, usedFor = builtin.UsedFor;
+    auto role = config.Roles.find(name);
+    const Provider provider = keyOwner(role == config.Roles.end() ? std::string_view() : role->second.Provider);
+    TodoItem item{.ID = "role:" + name,
+                  .Why = "Corvane needed this role and couldn't use it, so that work was left out. " + usedFor,
+                  .Kind = "link",
+                  .Link = "#providers",
+                  .Button = "Open LLM Roles"};
+    const std::string problem = ai::roleProblem(name);
+    if (provider.NeedKey && problem.starts_with("no API key")) {
+      item.Title = fmt::format("{}: add your {} key", label, provider.Name);
+      item.Kind = "key";
+      item.Provider = provider.ID;
+      item.KeyHint = provider.Notes;
+      item.Link.clear();
+      item.Button.clear();
+    } else {
+      item.Title = fmt::format("{}: {}", label, problem);
+    }
     out.push_back(std::move(item));
   }
 }
@@ -184,6 +215,7 @@ std::vector<TodoItem> todoList() {
   std::vector<TodoItem> out;
   lostKeysRow(*config, out);
   roleRows(*config, out);
+  leftOutRoleRows(*config, out);
   speechRecognitionRow(*config, out);
   out.push_back(voicesRow(*config));
   if (config->VoiceCloning && (config->TTSEngine == "elevenlabs" || config->TTSEngine == "inworld"))

@@ -4,7 +4,8 @@
 # the model test server answers from tools/model-server/scripts/ui.json. The TALK prompt stands on the
 # man looked at and opens the text box for him; the player's line shows on the HUD after the player's
 # name and his answer over his head under his name; the number he gives is a notice card of the game's
-# UI bridge, and a meeting a mod plans once he has walked off is a card with his picture.
+# UI bridge, and so is the card with his picture once he is made a character of the game for it; a
+# meeting a mod plans once he has walked off is a card with his picture.
 #   ui_scene.sh <simhost> <plug-in .so> <Corvane> <corvane-voice> <model-server> <source root>
 set -euo pipefail
 simhost=$1 plugin=$2 program=$3 voice=$4 modelserver=$5 root=$6
@@ -80,6 +81,8 @@ curl -sS --noproxy '*' -H 'Content-Type: application/json' -d "{\"contact\":\"$k
 check "the meeting was planned here" grep -q '"state":"pending"' "$work/meeting"
 full=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1])).get("name", ""))' "$work/meeting")
 check "the meeting names him" test "${full%% *}" = "$name"
+check "made a character of the game, he was a card with his picture that he shared his number" \
+  grep -q "^\[game ui\] notice [0-9]*|card|$full|Shared their number. Text them from Corvane Messages (F2).|picture:corvane_pics/avatar_" "$work/game.out"
 waitFor 300 grep -q "^\[game ui\] notice [0-9]*|card|$full|On the way to meet you here.|" "$work/game.out" ||
   echo "FAIL - no card of his in the game's UI: $(cat "$work/meeting")"
 check "the game's UI showed his card with his picture" \

@@ -123,4 +123,11 @@ WatchedTask startWatchedTask(Program& program, std::string_view name, std::funct
   return task;
 }
 
+WatchedThread::WatchedThread(std::function<void()> work)
+    : thread_([this, work = std::move(work)] {
+        work();
+        done_.store(true);
+      }),
+      id_(thread_.get_id()) {}
+
 }  // namespace corvane::test

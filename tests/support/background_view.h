@@ -35,6 +35,26 @@ class WatchedTask {
 // Starts run as one of the program's tasks (Program::startTask) and watches its thread.
 WatchedTask startWatchedTask(Program& program, std::string_view name, std::function<void(std::stop_token)> run);
 
+// Work the test runs on a thread of its own while it moves the clock (a call that waits on the clock,
+// say), whose thread it can ask the clock about. Joined when it goes.
+class WatchedThread {
+ public:
+  explicit WatchedThread(std::function<void()> work);
+  WatchedThread(const WatchedThread&) = delete;
+  WatchedThread& operator=(const WatchedThread&) = delete;
+  std::thread::id thread() const { return id_; }
+  // True once the work has returned.
+  bool done() const { return done_.load(); }
+  // True while the work sleeps on the clock.
+  bool parked(const ManualClock& clock) const { return clock.parked(id_); }
+  void join() { thread_.join(); }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::jthread thread_;  // after done_, which it sets
+  std::thread::id id_;
+};
+
 // When each running background piece (the shared pool's, the lanes' and each running job) wakes, soonest
 // first; nothing while a piece is queued or at work, or while work moved between pools as they were
 // looked at.

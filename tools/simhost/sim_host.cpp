@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -12,6 +13,8 @@
 
 namespace corvane::simhost {
 namespace {
+
+constexpr std::uint64_t kNearbyPeopleNative = 0x8173b594dc070a03ull, kNearbyVehiclesNative = 0x05def27d30079634ull;
 
 // Starts well above zero so that "time 0" always means "never" inside the plug-in.
 std::atomic<std::uint64_t> clockMs{1'000'000};
@@ -200,6 +203,9 @@ std::int32_t SimHost::answer(std::uint64_t hash, plugin::NativeCallBlock* block)
   calls_.push_back(CallEntry{hash, first, count, 0});
   recorded_.store(calls_.size(), std::memory_order_relaxed);
   std::int32_t status = 0;
+  if (world_.listsLastOneCall && hash != kNearbyPeopleNative && hash != kNearbyVehiclesNative)
+    for (auto* memory : {&world_.peopleListMemory, &world_.vehicleListMemory})
+      if (memory->size() > 5) std::fill(memory->begin() + 5, memory->end(), 0);
   auto found = overrides_.empty() ? overrides_.end() : overrides_.find(hash);
   if (found == overrides_.end()) {
     if (const WorldNative* native = findNative(hash)) {

@@ -239,6 +239,9 @@ struct World {
   Position lookAt;
   // The memory the nearby-list natives hand out: the game's list layout, rebuilt at every call.
   std::vector<std::uint64_t> peopleListMemory, vehicleListMemory;
+  // The game's lists as scratch memory that the next native of another kind overwrites: the entries a
+  // list native handed out read as zero once any other native ran.
+  bool listsLastOneCall = false;
   // Added for the plug-in's commands: the map, the game's UI and the radio.
   MapWaypoint waypoint;
   std::vector<RoadNode> roadNodes;

@@ -226,6 +226,35 @@ TEST(Companions, AtTheFootOfALadderACompanionIsMovedUpOnlyWithACatchUpDistance) 
   }
 }
 
+TEST(Companions, ACompanionAwayFromTheFootOfALadderIsSentToTheFootAndNotPastIt) {
+  Game g;
+  ASSERT_TRUE(g.ready);
+  g.form(0, 75);
+  simhost::World& w = g.world();
+  w.player.position = {90, 200, 30};
+  // The player goes up a ladder 1 m beside its foot, into a building.
+  w.interiors.push_back({{108, 200, 32.5f}, 6, 77});
+  const Position path[] = {{95, 200, 30}, {100, 200, 30}, {101, 200, 32.5f}, {104, 200, 32.5f}, {107, 200, 32.5f}};
+  for (const Position& p : path) {
+    w.player.position = p;
+    g.runFor(400);
+  }
+  // A companion 4 m from the foot, which is the trail point nearest to it.
+  EntityId ana = g.add({99, 204, 30}, true);
+  const std::size_t from = g.host->totalCalls();
+  g.act("follow", ana);
+  ASSERT_TRUE(g.until([&] { return !g.callsFor(kWalkTo, ana, from).empty(); }));
+  // Within the 3 s before the foot is ordered again and the 4 s before a point is skipped.
+  g.runFor(2000);
+  auto walks = g.callsFor(kWalkTo, ana, from);
+  ASSERT_FALSE(walks.empty());
+  for (const auto& walk : walks) {
+    EXPECT_NEAR(wordFloat(walk.arguments[2], 0), 100.0f, 0.01f) << "to the foot, not up the ladder";
+    EXPECT_NEAR(wordFloat(walk.arguments[2], 1), 200.0f, 0.01f);
+  }
+  EXPECT_EQ(walks.size(), 1u) << "the order to the foot stands";
+}
+
 TEST(Companions, ACompanionStuckFor20SecondsIsPutOnThePlayersPathOnlyWithACatchUpDistance) {
   const struct {
     const char* what;

@@ -1,11 +1,17 @@
 // Icons on the simulated game's map: BLIP places, VBLIP visitors, COMPBLIP's look for companions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "platform/fault_guard.h"
+#include "platform/process_memory.h"
+#include "plugin/game/companions.h"
 #include "plugin/game/game.h"
+#include "plugin/world/game_memory.h"
 #include "plugin/world/world.h"
 #include "tests/plugin/support/static_plugin.h"
+#include "tools/simhost/game_process.h"
 
 namespace corvane::test {
 namespace {
@@ -89,6 +95,40 @@ TEST_F(MapIcons, VisitIconsKeepTheirPersonAndNameUntilEitherChanges) {
   EXPECT_STREQ(visits[1].name, "");
   plugin.command("VBLIP\t4\t" + ana + "\tAna");  // only slots 0 to 3
   for (int i = 0; i < plugin::game::kVisitBlipSlots; ++i) EXPECT_FALSE(visits[i].person == link::parseEntityId(ana.c_str()));
+}
+
+// With the game's blip memory a visitor's icon carries the name in the game; a new name for the same
+// person renames the icon it has, at the next pass.
+TEST(VisitIconNames, ANewNameRenamesTheVisitorsIconInTheGame) {
+  platform::installFaultGuard();
+  simhost::GameProcess process;
+  platform::processSimulation()->setEnvironmentBlock(process.environmentBlock());
+  plugin::world::forgetGameMemory();
+  {
+    StaticPlugin plugin;
+    plugin.samplePeople();
+    plugin::game::resetCompanionIcons();
+    const link::EntityId ana = plugin.world().people[0].id;
+    char id[33];
+    std::snprintf(id, sizeof id, "%016llx%016llx", static_cast<unsigned long long>(ana.first),
+                  static_cast<unsigned long long>(ana.second));
+    plugin.world().nextBlip = 5;  // the game keeps a record for every handle it makes
+    struct Step {
+      std::string name, shown;
+    } steps[] = {{"Ana", "Ana (on the way)"}, {"Ana Lopez", "Ana Lopez (on the way)"}, {"Ana", "Ana (on the way)"}};
+    for (const Step& step : steps) {
+      plugin.command(std::string("VBLIP\t1\t") + id + "\t" + step.name);
+      plugin::game::iconMovePass();
+      ASSERT_EQ(plugin.world().blips.size(), 1u) << step.name;
+      EXPECT_EQ(plugin.world().blips[0].handle, 5) << "the same icon, renamed";
+      EXPECT_EQ(process.image().blipNames[5], step.shown);
+    }
+    plugin.command("VBLIP\t1\toff");
+    plugin::game::resetCompanionIcons();
+  }
+  platform::processSimulation()->setEnvironmentBlock(0);
+  plugin::world::forgetGameMemory();
+  platform::removeFaultGuard();
 }
 
 TEST_F(MapIcons, CompanionLookRemovesEveryCompanionIconToBeMadeAgain) {

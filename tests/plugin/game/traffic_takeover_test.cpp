@@ -68,6 +68,16 @@ TEST_F(TrafficTakeover, TheBoundsCountAndTheAnswerHoldsThePlaceBeforeTheMove) {
     EXPECT_EQ(ask(std::string("90\t120\t") + c.count)["cars"].size(), c.cars) << c.count;
 }
 
+// The game's list of cars is good only until the next native: taking one car runs many, and the
+// others are still taken.
+TEST_F(TrafficTakeover, EveryCarOfTheListIsTakenWhenTheGameReusesItsMemory) {
+  car(25);
+  car(30);
+  car(35);
+  world().listsLastOneCall = true;
+  EXPECT_EQ(ask("20\t40\t4")["cars"].size(), 3u);
+}
+
 TEST_F(TrafficTakeover, NoExcludedCarIsEverTaken) {
   const EntityId own = car(30);
   world().seat(world().player.id, own, 0);

@@ -265,6 +265,18 @@ TEST(SnapshotSettings, RadiusCommandChangesWhoIsListed) {
   }
 }
 
+// The game's nearby lists are good only until the next native: in a game that reuses their memory at
+// once, every person and vehicle of the lists is still in the snapshot.
+TEST(SnapshotLists, PeopleAndVehiclesAreTakenFromTheListsBeforeAnyOtherNative) {
+  Session session;
+  session.run("no-people\nperson 105 200 30\nperson 110 200 30\nperson 115 200 30\nvehicle 120 200 30\n"
+              "vehicle 125 200 30\n");
+  session.host->world().listsLastOneCall = true;
+  Json j = Json::parse(session.nextSnapshots(2));
+  EXPECT_EQ(j["peds"].size(), 3u);
+  EXPECT_EQ(j["vehs"].size(), 2u);
+}
+
 std::string idText(const link::EntityId& id) {
   char text[33];
   std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(id.first),

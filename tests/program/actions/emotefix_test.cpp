@@ -85,6 +85,20 @@ TEST_F(EmoteFixes, LoadingUndoesTheVisionChecksIdleRelabelsOnly) {
   EXPECT_EQ(emoteFixes().size(), 3u);
 }
 
+// The fixes are read again when the save chain is switched: a change made to the file meanwhile (by
+// hand, or by another copy of the program folder's tools) is what the search uses from then on.
+TEST_F(EmoteFixes, ASwitchOfSaveChainReadsTheFileAgain) {
+  ASSERT_EQ(emoteLabel(0x53C5566F, "Stand Smoke (Female, Male)").first, "Stand Smoke (Female, Male)");
+  ASSERT_TRUE(platform::writeFileAtomic(file(), R"json({
+    "0x53C5566F": {"name": "Stand Puffing (Female, Male)", "checked": "0001-01-01T00:00:00Z", "by": "you"}
+  })json"));
+  ASSERT_TRUE(switchChain("second"));
+  auto hits = searchEmotes("smoke", true, 3);
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits[0].Hash, "0x53C5566F");
+  EXPECT_EQ(hits[0].Name, "Stand Puffing (Female, Male)");
+}
+
 TEST_F(EmoteFixes, TheDashboardChangeNeedsAHashAndClearRemovesTheFix) {
   struct Case {
     Json body;

@@ -9,6 +9,7 @@
 #include "program/actions/clothes.h"
 #include "program/actions/looks.h"
 #include "program/ai/scene.h"
+#include "program/dialogue/context_text.h"
 #include "program/link/game_state.h"
 #include "tests/program/actions/actions_fixture.h"
 #include "tests/program/config/test_models.h"
@@ -110,6 +111,22 @@ TEST_F(OutfitKeysTest, AVisionLookGivesTheDescriptionWithoutAModelCall) {
   npcs::withNPC(me, [](npcs::NPC& n) { n.OutfitDesc = "  "; });
   EXPECT_EQ(wearingOf(me), "red jacket, jeans");
   EXPECT_EQ(wearingOf(test::entity(77)), "");
+}
+
+TEST_F(OutfitKeysTest, TheFirstFivePeopleWithinFifteenMetresHaveTheirClothesNamed) {
+  // The speaker at the origin; people 3 to 17 m off along x, each with clothes on record.
+  std::vector<test::Someone> people = {{.id = me, .x = 0}};
+  for (int i = 0; i < 8; ++i) people.push_back({.id = test::entity(10 + i), .x = 3.0 + 2 * i});
+  snapshot(people);
+  for (int i = 0; i < 8; ++i)
+    npcs::withNPC(test::entity(10 + i), [&](npcs::NPC& n) { n.Appearance.Clothing = "coat " + std::to_string(i); });
+  const std::string text = dialogue::nearbyText(*currentWorld(), me, 8);
+  for (int i = 0; i < 8; ++i) {
+    const bool named = text.find(" | wearing coat " + std::to_string(i) + "\n") != std::string::npos ||
+                       text.ends_with(" | wearing coat " + std::to_string(i));
+    // Within 15 m (3 to 13 m: the first six) and only the first five of them.
+    EXPECT_EQ(named, i < 5) << i << "\n" << text;
+  }
 }
 
 class PlayerOutfit : public test::ActionsTest {

@@ -8,6 +8,9 @@
 #include "program/actions/action_files.h"
 #include "program/actions/action_registry.h"
 #include "program/actions/outfitchange.h"
+#include "program/memory/memory_store.h"
+#include "program/memory/relations.h"
+#include "program/npcs/npclines.h"
 #include "program/npcs/persistent.h"
 #include "tests/program/actions/actions_fixture.h"
 
@@ -82,6 +85,60 @@ TEST_F(OutfitChange, ACompanionKeepsFollowingAsTheNewEntity) {
   EXPECT_FALSE(outfitChangeCooling(fresh));
 }
 
+// Who the person is goes with them to the new entity, whether or not they were made persistent: the
+// snapshots after the change see only the new entity.
+TEST_F(OutfitChange, ThePersonCarriesOverToTheNewEntity) {
+  for (const bool persistent : {false, true}) {
+    SCOPED_TRACE(persistent ? "persistent" : "passer-by");
+    snapshot({{.id = me, .x = 5, .y = 5, .follower = true}});
+    if (persistent) {
+      ASSERT_TRUE(npcs::persistNPC(me, "a test"));
+      ASSERT_TRUE(corvane::test::waitBackgroundQuiet(Program::current(), testClock()));  // its enrichment is done
+    }
+    npcs::withNPC(me, [](npcs::NPC& n) {
+      n.Name = "Rosa Vega";
+      n.Bio.emplace().Summary = "Grew up by the docks.";
+    });
+    npcs::addHistory(me, "Jason", "Nice dress.");
+    ASSERT_TRUE(memory::storeMemory(me, "Jason liked my red dress at the pier", 0.5, "", {}, "", {}));
+    ASSERT_TRUE(memory::bumpRelation(me, "player", "talked", 3, 2));
+    const npcs::NPC before = npcs::npcSnapshot(me);
+    const double familiarity = memory::getRelation(me, "player").Familiarity;
+
+    ASSERT_EQ(change({{.id = me, .x = 5, .y = 5}, {.id = fresh, .x = 5, .y = 5, .follower = true}}), "");
+    play(1s);
+    snapshot({{.id = fresh, .x = 5, .y = 5, .follower = true}});
+    play(1s);
+
+    const npcs::NPC now = npcs::npcSnapshot(fresh);
+    EXPECT_EQ(now.Name, "Rosa Vega");
+    EXPECT_EQ(now.ID, fresh);
+    EXPECT_EQ(now.UUID, before.UUID);
+    ASSERT_TRUE(now.Bio);
+    EXPECT_EQ(now.Bio->Summary, "Grew up by the docks.");
+    ASSERT_FALSE(now.History.empty());
+    EXPECT_EQ(now.History.front().Text.str(), "Nice dress.");
+    ASSERT_FALSE(now.Memories.empty());
+    EXPECT_TRUE(now.Memories.back().view().ends_with("You changed into a different outfit.")) << now.Memories.back().str();
+    EXPECT_EQ(now.Persistent, persistent);
+    if (persistent) {
+      EXPECT_EQ(now.Key, before.Key);
+    }
+    bool remembered = false;
+    for (const auto& m : memory::memoriesOf(fresh)) remembered |= m.Content == "Jason liked my red dress at the pier";
+    EXPECT_TRUE(remembered);
+    EXPECT_EQ(memory::getRelation(fresh, "player").Familiarity, familiarity);
+    // Nothing is left under the old entity that could be taken for the person.
+    EXPECT_NE(npcs::npcSnapshot(me).Name, "Rosa Vega");
+
+    // The same person again, as a passer-by, for the next round.
+    snapshot({});
+    testClock().advance(601s);
+    fresh.swap(me);
+    (void)sent();
+  }
+}
+
 TEST_F(OutfitChange, AfterAnUnclearSpawnOnlyOneNewcomerIsTaken) {
   const std::string other = test::entity(3), third = test::entity(4);
   struct Case {
@@ -141,6 +198,8 @@ TEST_F(OutfitChange, TheActionRefusesASecondChangeWithinTenMinutes) {
     for (auto& line : acts()) seen.push_back(line);
     return std::find(seen.begin(), seen.end(), act("despawn", me)) != seen.end();
   })) << fmt::format("{}", fmt::join(seen, " | "));
+  // The change is over once it told everyone; only then is the record the new entity's.
+  ASSERT_EQ(eventsOf("outfit_changed", true).size(), 1u);
   (void)feed();
   EXPECT_EQ(action->run(currentWorld(), npcs::npcSnapshot(fresh), {}), "");
   auto items = feed();

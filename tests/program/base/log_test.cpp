@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <regex>
+#include <thread>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
 
 namespace corvane {
 namespace {
@@ -37,6 +41,42 @@ TEST(Log, FileLinesCarryDateAndTimeAndTheSessionLogGetsKindLog) {
 )"))) << file;
   EXPECT_EQ(kinds, (std::vector<std::string>{"log", "log"}));
   EXPECT_EQ(texts.back(), "text 7 2.2 \"q\"");
+}
+
+// Whoever replaces the session log's writer may free what the old one wrote to once set returns: a write
+// that began through the old writer has ended by then.
+TEST(Log, ReplacingTheSessionWriterWaitsForWritesThroughTheOldOne) {
+  using namespace std::chrono_literals;
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> oldDone{false}, setReturned{false};
+  std::atomic<int> probes{0};
+  sessionLogWriter().set([&entered, &oldDone, released](std::string_view, std::string_view text) {
+    if (text != "slow") return;
+    entered.set_value();
+    released.wait();
+    oldDone = true;
+  });
+  std::jthread writer([] { sessionLogWriter()("log", "slow"); });
+  entered.get_future().wait();
+  std::jthread replacer([&] {
+    sessionLogWriter().set([&probes](std::string_view, std::string_view text) {
+      if (text == "probe") ++probes;
+    });
+    setReturned = true;
+  });
+  // The new writer takes the writes that begin now...
+  ASSERT_TRUE(test::waitUntil([&] {
+    sessionLogWriter()("log", "probe");
+    return probes > 0;
+  }));
+  // ...while set still waits for the one under way.
+  EXPECT_FALSE(test::waitUntil([&] { return setReturned.load(); }, 300ms));
+  release.set_value();
+  replacer.join();
+  EXPECT_TRUE(oldDone);
+  writer.join();
+  sessionLogWriter().set(nullptr);
 }
 
 }  // namespace

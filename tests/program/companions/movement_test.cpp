@@ -20,6 +20,7 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
 #include "tests/program/companions/companions_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/wait.h"
 
 namespace corvane::companions::test {
@@ -133,17 +134,17 @@ TEST_F(Movement, StillInACarTheCompanionIsToldAgainEveryThirdSecondWhileThePlaye
   companions(walking, {{a, "Ann"}});
   for (const Scene& scene : {walking, driving}) {
     show(scene);
-    // The watcher counts its seconds from its first sleep: the clock moves only once it sleeps.
-    const int due = testClock().sleepersDueIn(1s);
+    // The watcher (a background piece) counts its seconds from the words: the clock moves only once it
+    // sleeps, a second from its next look.
     say("", "get out");
-    ASSERT_TRUE(corvane::test::waitUntil([due] { return testClock().sleepersDueIn(1s) > due; }));
+    ASSERT_TRUE(corvane::test::waitForPiecesDueIn(*program, testClock(), {1s}));
     EXPECT_EQ(sentTo("leave_vehicle"), std::set<std::string>{a});
     std::vector<int> again;
     for (int second = 1; second <= 22; ++second) {
       seconds(scene, 1);
       // Asleep again, the watcher has done its second; it ends after the twentieth.
       if (second < 20) {
-        ASSERT_TRUE(corvane::test::waitUntil([due] { return testClock().sleepersDueIn(1s) > due; }));
+        ASSERT_TRUE(corvane::test::waitForPiecesDueIn(*program, testClock(), {1s}));
       }
       if (!sentTo("leave_vehicle").empty()) again.push_back(second);
     }

@@ -3,6 +3,14 @@
 // the weather's remarks.
 #include "program/dialogue/ambient.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <thread>
+
 #include "program/base/random.h"
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/reply.h"
@@ -193,6 +201,41 @@ TEST_F(Ambient, AtWorkStaffSpeakFirstOnceThePlayerIsQuietAndALonePersonMutters) 
   ASSERT_TRUE(quiet(task));
   EXPECT_EQ(waiting().size(), 0u);
   setRandom(&random);
+}
+
+// Whether the thread (by its kernel id) waits in the kernel for a lock now.
+bool waitsOnALock(pid_t thread) {
+  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  long call = -1;
+  return in >> call && call == SYS_futex;
+}
+
+// Looking for staff to approach the player reads people's roles, which reads their records: while the
+// NPC store is busy, a line of the player is still noted at once.
+TEST_F(Ambient, APlayersLineIsNotHeldUpByTheLookForStaff) {
+  world({person(entity(61), 3, 0, {{"scnt", 0xDEF}})});
+  std::promise<void> release;
+  std::atomic<bool> holding{false};
+  std::jthread store([&, done = release.get_future()] {
+    std::lock_guard lock(npcs::storeMutex());
+    holding = true;
+    done.wait();
+  });
+  ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
+  std::atomic<pid_t> looker{0};
+  std::jthread look([&, snapshot = currentWorld()] {
+    looker = static_cast<pid_t>(::syscall(SYS_gettid));
+    (void)staffApproach(*snapshot);
+  });
+  // The look waits for the store, on its lock.
+  ASSERT_TRUE(waitUntil([&] { return looker != 0 && waitsOnALock(looker); }));
+  std::atomic<bool> noted{false};
+  std::jthread line([&] {
+    setPlayerLineAt();
+    noted = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return noted.load(); }, 10s)) << "the player's line waited for the NPC store";
+  release.set_value();
 }
 
 TEST_F(Ambient, TheWeatherGetsRemarksFromOneToThreePeople) {

@@ -249,20 +249,22 @@ TEST_F(GameMaster, ATopicRequestStartsASceneAtOnceBetweenItsPair) {
 
 TEST_F(GameMaster, TimedScenesWaitTheirTimeAndTheGameMastersSwitch) {
   world({person(a, 2, 0), person(b, 3, 0)});
-  program.startTask("runGameMaster", runGameMaster);
+  auto gm = corvane::test::startWatchedTask(program, "runGameMaster", runGameMaster);
+  // The Game Master's own pause between looks.
+  auto paused = [&] { return testClock().dueIn(gm.thread()) == 2s; };
   auto sceneQueued = [] {
     for (const auto& w : waiting())
       if (w == "P1-directed: Game Master scene") return true;
     return false;
   };
   for (int t = 2; t <= 44; t += 2) {
-    ASSERT_TRUE(waitUntil([] { return testClock().sleepersDueIn(2s) >= 1; }));  // the Game Master's own pause
+    ASSERT_TRUE(waitUntil(paused));
     testClock().advance(2s);
     world({person(a, 2, 0), person(b, 3, 0)});
   }
   EXPECT_FALSE(sceneQueued());
   for (int t = 0; t < 2 && !sceneQueued(); ++t) {
-    ASSERT_TRUE(waitUntil([] { return testClock().sleepersDueIn(2s) >= 1; }));  // the Game Master's own pause
+    ASSERT_TRUE(waitUntil(paused));
     testClock().advance(2s);
     world({person(a, 2, 0), person(b, 3, 0)});
   }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <limits>
 
@@ -185,6 +187,50 @@ TEST_F(NPCFileTest, AnUndecodableFileIsKeptAsideAndNotOverwritten) {
 
 // Entries that are no records are lost by the next save: the file is kept aside first, and the records
 // that decode are loaded.
+// Whether this process holds the file open or mapped (Linux's view of it).
+bool heldOpen(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto wanted = std::filesystem::weakly_canonical(file, ec);
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(it->path(), linkError) == wanted) return true;
+  }
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.ends_with(" " + wanted.string())) return true;
+  return false;
+}
+
+// Another program cuts the file short while the store reads it: the load ends with what it could take or
+// an error, and the program goes on.
+TEST_F(NPCFileTest, AFileCutShortWhileItIsReadIsAnErrorNotACrash) {
+  constexpr std::size_t kPeople = 20000;
+  for (std::size_t i = 0; i < kPeople; ++i) {
+    NPC n = full(fmt::format("cv:cv-{:05d}", i));
+    n.Persistent = true;
+    n.CVID = n.Key.substr(3);
+    put(std::move(n));
+  }
+  ASSERT_TRUE(saveNPCStore());
+  const auto size = std::filesystem::file_size(npcStorePath());
+  ASSERT_GT(size, 20u << 20);
+  test::resetStore();
+
+  auto loading = std::async(std::launch::async, [] { loadNPCStore(); });
+  EXPECT_TRUE(corvane::test::waitUntil(
+      [&] { return heldOpen(npcStorePath()) || loading.wait_for(0s) == std::future_status::ready; }));
+  ::truncate(npcStorePath().c_str(), 100);
+  loading.get();
+
+  const std::size_t loaded = test::recordCount();
+  EXPECT_TRUE(loaded == 0 || loaded == kPeople) << loaded;
+  if (loaded == 0) {
+    bool logged = false;
+    for (const auto& line : recentLog()) logged = logged || line.find("could not be loaded") != std::string::npos;
+    EXPECT_TRUE(logged);
+  }
+}
+
 TEST_F(NPCFileTest, EntriesThatAreNoRecordsKeepTheFileAside) {
   struct Case {
     const char* name;
@@ -421,7 +467,9 @@ TEST_F(NPCFileTest, TheSaverWritesEveryMinuteAndStartsOnce) {
   n.Persistent = true;
   put(n);
   std::filesystem::remove(npcStorePath());
-  ASSERT_TRUE(corvane::test::waitUntil([] { return test::testClock().sleepers() >= 1; }));
+  // The saver, a thread of the store's own, waits on the clock (started by this program's first load,
+  // which may have been an earlier test's).
+  ASSERT_TRUE(corvane::test::waitUntil([] { return test::testClock().parked(npcSaverThread()); }));
   test::testClock().advance(kSaveEvery);
   EXPECT_TRUE(corvane::test::waitUntil([&] { return std::filesystem::exists(npcStorePath()); }));
   EXPECT_TRUE(fileJson().contains("cv:cv-0009"));

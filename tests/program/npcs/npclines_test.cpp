@@ -8,6 +8,7 @@
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npchooks.h"
 #include "tests/program/npcs/npc_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/wait.h"
 
 namespace corvane::npcs {
@@ -136,15 +137,15 @@ TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersis
   put(entity(8));
   put(entity(9), [](NPC& n) { n.CVID = "cv-0009"; });
   put(entity(10));
-  const int sleeping = test::testClock().sleepers();
   setFollowing(entity(8), true);
   setFollowing(entity(9), true);
   setFollowing(entity(10), true);
   EXPECT_TRUE(npcSnapshot(entity(8)).Following);
   EXPECT_FALSE(npcSnapshot(entity(8)).Guard);  // the follow script: no bodyguard
   setFollowing(entity(10), false);
-  // The three follow timers sleep on the test clock before it moves.
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return test::testClock().sleepers() >= sleeping + 3; }));
+  // The three follow timers (background pieces) sleep on the test clock before it moves.
+  ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), test::testClock(),
+                                                {kFollowBeforePersist, kFollowBeforePersist, kFollowBeforePersist}));
   test::testClock().advance(kFollowBeforePersist);
   ASSERT_TRUE(corvane::test::waitUntil([&] {
     std::lock_guard lock(m);

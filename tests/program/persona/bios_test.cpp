@@ -17,6 +17,7 @@
 #include "program/web/install.h"
 #include "tests/program/config/test_models.h"
 #include "tests/program/persona/model_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/build_paths.h"
 
 namespace corvane::persona {
@@ -295,11 +296,11 @@ TEST_F(Bios, ABackgroundBiographyWaitsWhileAReplyIsWritten) {
   const std::string speaker = test::entity(80);
   ASSERT_TRUE(npcs::claimReply(speaker));
   answer("Dee", R"({"summary":"ok"})");
-  int before = test::testClock().sleepers();
   ensureBio(id);
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return test::testClock().sleepers() > before; }));
+  // The biography's background piece looks again every 500 ms while the mark is up.
+  ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), test::testClock(), {500ms}));
   test::testClock().advance(500ms);
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return test::testClock().sleepers() > before; }));
+  ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), test::testClock(), {500ms}));
   EXPECT_EQ(server.requestCount(), 0u);
   npcs::releaseReply(speaker);
   test::testClock().advance(500ms);

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/pipe.h"
+#include "program/base/hub.h"
 #include "program/base/random.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
@@ -218,6 +219,34 @@ TEST_F(GamePhone, ATextTo200MetresAwayIsAnsweredAndTheMeetingHappens) {
   EXPECT_EQ(stateOf(m->ID), "met");
   EXPECT_TRUE(sawEvent("meeting_started"));
   EXPECT_TRUE(sawEvent("meeting_planned"));
+}
+
+// A phone is answered later when it cannot be answered now: a text sent while the game is paused waits,
+// without asking the model, and the answer comes once the game plays again.
+TEST_F(GamePhone, ATextSentWhileTheGameIsPausedIsAnsweredOncePlayResumes) {
+  server.setScript({{"rules", {{{"api", "chat"}, {"match", "texting Jason on your phone"}, {"reply", "back now, what's up?"}}}}});
+  scenario("move 1 560 200 30\n");
+  ASSERT_TRUE(playUntil([] { return currentWorld()->Peds.empty(); }));
+  hold.reset();  // nobody works in the dashboard: the game's state decides
+  scenario("freeze 1\n");
+  ASSERT_TRUE(playUntil([] { return gameState() == kPaused; }));
+  ASSERT_TRUE(playerTexts("Dee", "are you up?", "phone"));
+  auto fed = [](std::string_view line) {
+    for (const auto& item : feedSnapshot())
+      if (item.Text.starts_with(line)) return true;
+    return false;
+  };
+  const std::string held = "Dee will answer your text once the game plays again";
+  ASSERT_TRUE(playUntil([&] { return fed(held) || fed("Text reply failed: "); }));
+  EXPECT_TRUE(fed(held));
+  EXPECT_FALSE(fed("Text reply failed: "));
+  EXPECT_TRUE(phonePrompts().empty());
+  EXPECT_EQ(thread(dee).size(), 1u);
+
+  scenario("freeze 0\n");
+  ASSERT_TRUE(playUntil([&] { return thread(dee).size() == 2; }));
+  EXPECT_EQ(thread(dee).back().From, "npc");
+  EXPECT_EQ(thread(dee).back().Text, "back now, what's up?");
 }
 
 TEST_F(GamePhone, BesideThePlayerTheTextIsAnsweredAloud) {

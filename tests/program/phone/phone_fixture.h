@@ -7,10 +7,8 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "program/base/random.h"
@@ -103,18 +101,14 @@ class PhoneTest : public npcs::test::PeopleTest {
     });
   }
 
-  // Runs work on a task of its own while the game plays on whenever someone sleeps on the injected clock
-  // (in whole seconds: these checks count messages, not their timing). Without new snapshots the game
-  // would read as paused, and its commands would be held back.
+  // Runs work on a thread of its own while the game plays on whenever that thread sleeps on the injected
+  // clock (in whole seconds: these checks count messages, not their timing). Without new snapshots the
+  // game would read as paused, and its commands would be held back.
   void running(const std::function<void()>& work, std::chrono::milliseconds limit = 60s) {
-    std::atomic<bool> done{false};
-    std::jthread task([&] {
-      work();
-      done = true;
-    });
+    corvane::test::WatchedThread task(work);
     ASSERT_TRUE(corvane::test::waitUntil([&] {
-      if (testClock().sleepers() > 0) playOn(1s);
-      return done.load();
+      if (task.parked(testClock())) playOn(1s);
+      return task.done();
     }, limit));
   }
   // Plays on until no background work is queued or running, jobs included (a waypoint or a reply may

@@ -133,9 +133,8 @@ END
   EXPECT_EQ(request["messages"].size(), 1u);
   EXPECT_EQ(request["messages"][0]["role"], "user");
 
-  // The answer waits for its typing time, 40 ms a byte, on the injected clock (that sleep itself, not any
-  // other task's that starts meanwhile).
-  ASSERT_TRUE(waitUntil([&] { return testClock().sleepersDueIn(1720ms) > 0; }));
+  // The answer (a background piece) waits for its typing time, 40 ms a byte, on the injected clock.
+  ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), testClock(), {1720ms}));
   testClock().advance(1719ms);
   EXPECT_FALSE(waitUntil([&] { return texts() == 2; }, 300ms)) << "stored before its typing time";
   testClock().advance(1ms);
@@ -292,7 +291,7 @@ TEST_F(Replies, ALongReplyTypesForSixSecondsAtMost) {
   answer(reply, "texting Jason on your phone", 300);
   ASSERT_TRUE(playerTexts("Dee", "say something long", "phone"));
   ASSERT_TRUE(untilAsked("texting Jason on your phone"));
-  ASSERT_TRUE(waitUntil([&] { return testClock().sleepersDueIn(6000ms) > 0; }));
+  ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), testClock(), {6000ms}));
   testClock().advance(5999ms);
   EXPECT_FALSE(waitUntil([&] { return texts() == 2; }, 300ms));
   testClock().advance(1ms);

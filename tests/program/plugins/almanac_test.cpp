@@ -36,6 +36,7 @@
 #include "program/web/http.h"
 #include "program/web/mods.h"
 #include "program/web/server.h"
+#include "tests/support/background_view.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/speech-standins/file_server.h"
@@ -163,12 +164,14 @@ class Almanac : public ::testing::Test {
     lockFd = -1;
   }
 
-  void supervise() { program.startTask("runAlmanac", [](std::stop_token stop) { runAlmanac(stop); }); }
+  void supervise() {
+    supervisor = corvane::test::startWatchedTask(program, "runAlmanac", [](std::stop_token stop) { runAlmanac(stop); });
+  }
   // Moves the clock once the supervisor sleeps, and waits until it sleeps again.
   void advance(Duration step) {
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return manual.sleepers() >= 1; }, 60s));
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 60s));
     manual.advance(step);
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return manual.sleepers() >= 1; }, 60s));
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 60s));
   }
   // The dashboard's route, through the program's route table.
   Json route(std::string_view method, std::string body = {}) {
@@ -195,6 +198,7 @@ class Almanac : public ::testing::Test {
 
   ManualClock manual;
   Program program;
+  corvane::test::WatchedTask supervisor;
   corvane::test::TempFolder folder{"almanac"};
   int lockFd = -1;
   int lastStatus = 0;

@@ -150,6 +150,9 @@ TEST_F(HeartsActions, AnAffairIsConfessedExposedAndForgivenOnlyByThoseItConcerns
   EXPECT_EQ(affection(wife), 20);
   EXPECT_EQ(memories(wife).back(), "You found out: Vic has been cheating on Wendy with Lola (exposed by Kim).");
   EXPECT_EQ(offered(1), (Names{"Divorce", "ForgiveAffair", "OpenRelationship"}));
+  const std::string forgive = "You recently found out your partner cheated on you. Decide: forgive (ForgiveAffair) or end it.";
+  auto told = hrtContext(*pluginByID("hearts"), wife);
+  EXPECT_NE(std::find(told.begin(), told.end(), forgive), told.end());
   run("ForgiveAffair", 1);
   EXPECT_EQ(affection(wife), 15);
   EXPECT_EQ(memories(wife).back(), "You forgave Vic for cheating on you. You haven't forgotten.");
@@ -162,10 +165,10 @@ TEST_F(HeartsActions, AnAffairIsConfessedExposedAndForgivenOnlyByThoseItConcerns
   run("ConfessAffair", 6);
   EXPECT_EQ(memories(hisWife).back(), "You found out: Mark has been cheating on Hana with Olga (confessed).");
   EXPECT_FALSE(offered(5).contains("ForgiveAffair"));
+  // Her prompt says what she found out, and names no choice she is not given.
   auto lines = hrtContext(*pluginByID("hearts"), hisWife);
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "You recently found out your partner cheated on you. Decide: forgive (ForgiveAffair) or end it."),
-            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "You recently found out your partner cheated on you."), lines.end());
+  for (const auto& line : lines) EXPECT_EQ(line.find("ForgiveAffair"), std::string::npos) << line;
 }
 
 TEST_F(HeartsActions, APersonsPromptSaysWhomTheyAreWithAndHowTheyWouldAnswer) {

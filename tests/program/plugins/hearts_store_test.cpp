@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "program/base/jsonstream.h"
+#include "program/npcs/npcfile.h"
+#include "program/npcs/persistent.h"
 #include "tests/program/plugins/hearts_fixture.h"
 
 namespace corvane::plugins::test {
@@ -142,6 +144,67 @@ TEST_F(HeartsTest, CouplesFollowTheSaveChain) {
   const std::string other(std::istreambuf_iterator<char>(in), {});
   EXPECT_NE(other.find(bo + "|player"), std::string::npos);
   EXPECT_EQ(other.find(ana), std::string::npos);
+}
+
+// A person who becomes persistent takes their couples to the new key; where that key already has a
+// couple with the same partner, the two become one: the stronger relationship, and a settlement owed
+// under either.
+TEST_F(HeartsTest, ACoupleMovedOntoAnotherOfTheSamePairBecomesOneWithoutLosingEither) {
+  struct Case {
+    const char* name;
+    std::string moved, there;  // the statuses of the couple that moves and of the one under the new key
+    std::int64_t movedOwes, thereOwes;
+    std::string status;
+    std::int64_t owed;
+  } cases[] = {
+      {"the moved one is the stronger", "dating", "hookup", 0, 0, "dating", 0},
+      {"the one there is the stronger", "divorced", "dating", 5000, 0, "dating", 5000},
+  };
+  int n = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    world({{n, 2}});
+    const std::string passerBy = meet(n, "Ana" + std::to_string(n));
+    const std::string next = fmt::format("cv:cv-{:04d}", n);  // the number the chain gives next
+    set(passerBy, "player", c.moved).Settle = c.movedOwes;
+    set(next, "player", c.there).Settle = c.thereOwes;
+    ASSERT_EQ(npcs::persistNPC(passerBy, "a test").value_or(""), next.substr(3));
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return !couple(passerBy, "player"); }));
+    const auto merged = couple(next, "player");
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->Status, c.status);
+    EXPECT_EQ(merged->Settle, c.owed);
+    ++n;
+  }
+}
+
+// The pairs of people seen together are each looked at once; a pair with a passer-by the store has
+// forgotten can never be seen again and leaves the file, a pair of persistent people stays.
+TEST_F(HeartsTest, PairsSeenTogetherAreKeptOnlyWhileTheyCanBeSeenAgain) {
+  world({{1, 2}, {2, 3}, {3, 4}, {4, 5}});
+  const std::string a = meet(1, "Al"), b = meet(2, "Bea");
+  const std::string c = *npcs::persistNPC(meet(3, "Cy"), "a test"), d = *npcs::persistNPC(meet(4, "Di"), "a test");
+  ASSERT_TRUE(corvane::test::waitUntil([] { return backgroundRunning() == 0; }));
+  const std::string passersBy = hrtPairKey(a, b), persistent = hrtPairKey("cv:" + c, "cv:" + d);
+  for (const auto& [x, y] : {std::pair{a, b}, std::pair{"cv:" + c, "cv:" + d}}) {
+    random_.unit(0.9);  // no couple
+    HeartsLock held;
+    hrtCouple(held.state(), npcs::npcSnapshot(x), npcs::npcSnapshot(y));
+  }
+  tick();
+  testClock().advance(31s);
+  tick();
+  ASSERT_NE(fileText().find(passersBy), std::string::npos);
+  ASSERT_NE(fileText().find(persistent), std::string::npos);
+
+  // Two hours later nobody is around, and the store's save forgets the passers-by.
+  testClock().advance(2h + 1s);
+  world({});
+  ASSERT_TRUE(npcs::saveNPCStore());
+  ASSERT_TRUE(npcs::npcKeyFor(a).empty());
+  tick();
+  EXPECT_EQ(fileText().find(passersBy), std::string::npos);
+  EXPECT_NE(fileText().find(persistent), std::string::npos);
 }
 
 TEST_F(HeartsTest, NewCouplesAreSecretBehindACommittedPartnerAndTellTheBusOnlyWhenPublic) {

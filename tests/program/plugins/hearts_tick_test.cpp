@@ -2,7 +2,9 @@
 // partner warming through talk, money, gifts and texts up to the day's caps, a date at a beach bar,
 // neglect, a partner fed up who leaves and asks a settlement, a secret lover caught, and matchmaking
 // started from the dashboard's command.
+#include "program/actions/items.h"
 #include "program/dialogue/dialogue_log.h"
+#include "program/events/trigger_meta.h"
 #include "program/gamedata/data.h"
 #include "program/npcs/persistent.h"
 #include "program/phone/store.h"
@@ -15,6 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST_F(HeartsTest, APartnerWarmsThroughTalkMoneyGiftsAndTextsUpToTheDaysCaps) {
+  // Gifts make friends, and friends persistent: she keeps her key here.
+  (void)updateConfig([](Config& c) { c.PersistFriends = false; });
   world({{1, 30}}, 5);
   const std::string ana = meet(1, "Ana");
   set(ana, "player", "dating");
@@ -31,9 +35,10 @@ TEST_F(HeartsTest, APartnerWarmsThroughTalkMoneyGiftsAndTextsUpToTheDaysCaps) {
     const char* what;
     int lines = 0;
     std::int64_t money = 0;
-    int gifts = 0;
+    int gifts = 0;  // handed over by the player
     int texts = 0;
     double gain;
+    bool gun = false;  // the weapon plug-in puts the gun the person carries among their items
   };
   // Day 5 so far: 1.5 from talk. Then talk twice (counted once, not again by the next run), $120, two
   // gifts as one, three texts as one.
@@ -41,7 +46,8 @@ TEST_F(HeartsTest, APartnerWarmsThroughTalkMoneyGiftsAndTextsUpToTheDaysCaps) {
                                {.what = "nothing new", .gain = 0},
                                {.what = "$120", .money = 120, .gain = 2.4},
                                {.what = "two gifts", .gifts = 2, .gain = 4},
-                               {.what = "three texts", .texts = 3, .gain = 1}};
+                               {.what = "three texts", .texts = 3, .gain = 1},
+                               {.what = "a gun they carry, no gift", .gain = 0, .gun = true}};
   // Day 6: talk stops at 12, a gift still fits under 20, money stops at 22, a last gift at 20 gives nothing.
   const std::vector<Step> day6{{.what = "ten lines", .lines = 10, .gain = 12},
                                {.what = "a gift", .gifts = 1, .gain = 4},
@@ -51,10 +57,15 @@ TEST_F(HeartsTest, APartnerWarmsThroughTalkMoneyGiftsAndTextsUpToTheDaysCaps) {
     for (const auto& s : steps) {
       SCOPED_TRACE(s.what);
       for (int i = 0; i < s.lines; ++i) dialogue::addDialogue("player", entity(1), "Line " + std::to_string(i), "test");
-      npcs::withNPC(entity(1), [&](npcs::NPC& npc) {
-        npc.Bucked += s.money;
-        for (int i = 0; i < s.gifts; ++i) npc.Items.push_back("a rose");
-      });
+      npcs::withNPC(entity(1), [&](npcs::NPC& npc) { npc.Bucked += s.money; });
+      for (int i = 0; i < s.gifts; ++i) EXPECT_FALSE(actions::transferItem("player", entity(1), "a rose").empty());
+      if (s.gun) {
+        const std::size_t items = npcs::npcSnapshot(ana).Items.size();
+        switchPlugin("weapon", true);
+        ASSERT_TRUE(events::metaSet(entity(1), "weapon.carried", "a pistol", true));
+        (void)pluginContextFor(entity(1));  // a prompt for the person is built
+        ASSERT_GT(npcs::npcSnapshot(ana).Items.size(), items);
+      }
       for (int i = 0; i < s.texts; ++i) {
         testClock().advance(200s);
         phone::PhoneMsg text;

@@ -9,6 +9,7 @@
 #include "program/memory/relations.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/story_points.h"
+#include "tests/support/background_view.h"
 
 namespace corvane::plugins::test {
 namespace {
@@ -139,7 +140,6 @@ TEST_F(IntelDirector, AnArgumentNeedsTwoOnFootAndStrangersComeToBlowsTwentyFiveS
   LowestDraws lowest;
   setRandom(&lowest);
   world({{1, 5, 0, 0}, {2, 11.9, 0, 0}});
-  const int before = testClock().sleepersDueIn(25s);
   ASSERT_TRUE(inArgument(*currentWorld(), true));
   auto e = eventOf("director_story");
   ASSERT_TRUE(e);
@@ -150,7 +150,8 @@ TEST_F(IntelDirector, AnArgumentNeedsTwoOnFootAndStrangersComeToBlowsTwentyFiveS
   const bool alFirst = lines[0] == "Al and Bo argue";
   EXPECT_TRUE(alFirst || lines[0] == "Bo and Al argue") << lines[0];
   EXPECT_EQ(e->Text, lines[0].substr(0, lines[0].size() - 6) + " are arguing");
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepersDueIn(25s) > before; }));
+  // The blow comes from a background piece that waits its 25 s on the clock.
+  ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), testClock(), {25s}));
   testClock().advance(25s);
   world({{1, 5, 0, 0}, {2, 11.9, 0, 0}});
   ASSERT_TRUE(corvane::test::waitUntil([&] { return directorLines().size() == 2; }));

@@ -5,6 +5,7 @@
 
 #include "program/npcs/npclines.h"
 #include "program/npcs/phone_points.h"
+#include "tests/support/background_view.h"
 
 namespace corvane::plugins::test {
 namespace {
@@ -88,9 +89,9 @@ TEST_F(IntelErrands, ACompanionWhoDeliveredFollowsAgainTwelveSecondsLater) {
   npcs::setFollowing(al_, true);
   ASSERT_TRUE(npcs::npcSnapshot(al_).Following);
   ASSERT_EQ(runAction("DeliverMessage", al_, {{"target", "rosa"}, {"message", "hi"}}), "Al goes to talk to Rosa");
-  const int before = testClock().sleepersDueIn(12s);
   pluginPass();
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepersDueIn(12s) > before; }));
+  // The follow order waits its 12 s in a background piece of its own.
+  ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), testClock(), {12s}));
   auto following = [&] { return acts("follow", al_).size() + acts("bodyguard", al_).size(); };
   const auto sent = following();
   pass(11s);

@@ -10,6 +10,7 @@
 #include "program/plugins/plugin_syndicate.h"
 #include "program/web/mod_bus_points.h"
 #include "tests/program/plugins/plugins_fixture.h"
+#include "tests/support/background_view.h"
 
 namespace corvane::plugins::test {
 namespace {
@@ -233,8 +234,9 @@ TEST_F(Syndicate, TheActionsPressTheModsKeysAndTheRecruitmentIsChecked) {
   const std::string name = npcs::npcName(entity(1));
   EXPECT_EQ(join->run(currentWorld(), npcs::npcSnapshot(entity(1)), {}), name + " joins the crew");
   EXPECT_EQ(presses_, (std::vector<std::pair<std::string, int>>{{"O", 200}, {"O", 900}}));
-  // The recruiter took someone else: three seconds later the person is not in the group.
-  ASSERT_TRUE(corvane::test::waitUntil([] { return testClock().sleepers() > 0; }));
+  // The recruiter took someone else: three seconds later (the check's background piece waits them on the
+  // clock) the person is not in the group.
+  ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), testClock(), {3s}));
   testClock().advance(3s);
   ASSERT_TRUE(corvane::test::waitUntil([] { return !newsEvents().empty(); }));
   EXPECT_EQ(newsEvents()[0], "Crime syndicate: " + name + " agreed, but the syndicate's recruiter took someone else "

@@ -7,6 +7,7 @@
 #include "program/plugins/plugin_weapon.h"
 #include "tests/program/plugins/plugins_fixture.h"
 #include "tests/program/plugins/standin_fixture.h"
+#include "tests/support/background_view.h"
 
 namespace corvane::plugins::test {
 namespace {
@@ -70,12 +71,10 @@ class WeaponCheck : public PluginsTest {
   void step(const std::string& line) { game_.step(line); }
   // Starts following and lets the check's two seconds pass, then waits for HASWPN.
   void follow() {
-    const int before = testClock().sleepers();
     npcs::setFollowing(id_, true);
-    // The check's own two seconds among them: a task of the program that parks late counts as well.
-    ASSERT_TRUE(corvane::test::waitUntil(
-        [&] { return testClock().sleepers() >= before + 2 && testClock().sleepersDueIn(2s) >= 1; }))
-        << before << " " << testClock().sleepers();
+    // The check is a background piece that waits its two seconds on the clock.
+    ASSERT_TRUE(corvane::test::waitForPiecesDueIn(*program_, testClock(), {2s}))
+        << corvane::test::describeBackground(*program_, testClock());
     testClock().advance(2s);
     step("expect HASWPN * " + id_ + " 3713923289,453432689 within 20000");
     step("wait 200");  // the answer goes out while the stand-in is serviced
@@ -153,7 +152,8 @@ TEST_F(WeaponCheck, NoAnswerWithinFourSecondsIsLogged) {
 TEST_F(WeaponCheck, FollowingWhileThePluginIsOffSendsNothing) {
   switchPlugin("weapon", false);
   npcs::setFollowing(id_, true);
-  ASSERT_TRUE(corvane::test::waitUntil([] { return corvane::backgroundRunning() == 0 || testClock().sleepers() > 0; }));
+  // Every piece the start handed the background has run or sleeps: a check would sleep its 2 s by now.
+  ASSERT_TRUE(corvane::test::waitBackgroundQuiet(*program_, testClock()));
   testClock().advance(3s);
   step("wait 300");
   step("reject HASWPN");

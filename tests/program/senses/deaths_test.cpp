@@ -11,6 +11,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/senses/deaths.h"
 #include "tests/program/senses/fight_fixture.h"
+#include "tests/support/background_view.h"
 
 namespace corvane::senses::test {
 namespace {
@@ -50,10 +51,12 @@ class Deaths : public FightTest {
       if (b.id == id) b.dead = true, b.dmg = byPlayer, b.hp = 0;
     show(people);
   }
-  // The rest of the batch's 2.5 s (the bystanders' 1.5 s sleep on the clock first when sleeping is 1),
-  // then the next snapshot, which tells the batch; then all done.
-  void batchEnds(Duration rest = 2500ms, int sleeping = 0) {
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().sleepers() >= sleeping; }));
+  // The rest of the batch's 2.5 s (with witnesses, their background piece's 1.5 s sleep on the clock
+  // first), then the next snapshot, which tells the batch; then all done.
+  void batchEnds(Duration rest = 2500ms, bool witnesses = false) {
+    if (witnesses) {
+      ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), testClock(), {1500ms}));
+    }
     show(last, rest);
     ASSERT_TRUE(backgroundIdle());
   }
@@ -147,7 +150,7 @@ TEST_F(Deaths, ACompanionKilledByThePlayerIsMournedAndStaysDeadOnFile) {
   pclose(out);
   EXPECT_EQ(std::string(buffer, n), "[True]\n");
   // The crew's batch: grief at 0.95 for the witness, the crew instruction.
-  batchEnds(2500ms, 1);
+  batchEnds(2500ms, true);
   const auto reacted = deathTurns();
   ASSERT_EQ(reacted.size(), 1u);
   EXPECT_NE(reacted[0].find(before.Name + " (one of your crew, out with Vic like you) just died right next to you - "

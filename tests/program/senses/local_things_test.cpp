@@ -11,6 +11,7 @@
 #include "program/senses/extras.h"
 #include "program/senses/local_things.h"
 #include "tests/program/actions/actions_fixture.h"
+#include "tests/support/background_view.h"
 
 namespace corvane::senses {
 namespace {
@@ -192,7 +193,8 @@ TEST_F(LocalThings, AtTheShopTheStaffServesWithin12mElseThePersonGoesInside) {
     ASSERT_EQ(done.size(), 1u);
     if (std::string(c.verb) == "approach") {
       EXPECT_EQ(done[0], act("approach", me, clerk));
-      ASSERT_TRUE(corvane::test::waitUntil([] { return testClock().sleepers() > 0; }));
+      // The order waits 4 s at the counter, in a background piece of its own.
+      ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), testClock(), {4s}));
       testClock().advance(4s);
       ASSERT_TRUE(corvane::test::waitUntil([] { return corvane::backgroundIdle(); }));
       auto turn = dialogue::nextTurn();

@@ -9,6 +9,7 @@
 #include "program/speech/points.h"
 #include "program/templates/catalogue_points.h"
 #include "tests/program/senses/senses_fixture.h"
+#include "tests/support/background_view.h"
 
 namespace corvane::senses::test {
 namespace {
@@ -183,10 +184,12 @@ TEST_F(Returns, TheInstalledTaskLooksEveryThreeSecondsOnTheInjectedClock) {
   std::vector<std::string> names;
   for (const auto& entry : startupSteps().tasks.entriesOf(TaskSlot::RunReturns)) names.push_back(entry.name);
   ASSERT_EQ(names, std::vector<std::string>{"runReturns"});
-  program_->startTask("runReturns", startupSteps().tasks.entriesOf(TaskSlot::RunReturns)[0].run);
-  // One pass of the task: a snapshot 1 s before it looks, so that the game counts as playing.
-  auto tick = [](const std::function<void()>& world) {
-    ASSERT_TRUE(corvane::test::waitUntil([] { return testClock().sleepers() > 0; }));
+  auto task = corvane::test::startWatchedTask(*program_, "runReturns",
+                                              startupSteps().tasks.entriesOf(TaskSlot::RunReturns)[0].run);
+  // One pass of the task, once it sleeps its three seconds: a snapshot 1 s before it looks, so that the
+  // game counts as playing.
+  auto tick = [&](const std::function<void()>& world) {
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return testClock().dueIn(task.thread()) == 3s; }));
     testClock().advance(2s);
     world();
     testClock().advance(1s);

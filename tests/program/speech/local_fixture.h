@@ -11,13 +11,17 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,6 +38,7 @@
 #include "program/speech/qwen.h"
 #include "program/speech/whisper_server.h"
 #include "program/speech/transfer.h"
+#include "tests/support/background_view.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
@@ -104,9 +109,11 @@ std::optional<Seen> processWith(const std::string& text) {
     std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::string cmdline;
-    {
+    try {
       std::ifstream in(entry.path() / "cmdline", std::ios::binary);
       cmdline.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::exception&) {
+      continue;  // the process ended while it was read (other tests' processes come and go)
     }
     std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
     if (cmdline.find(text) == std::string::npos || cmdline.find("python") == std::string::npos) continue;
@@ -152,15 +159,20 @@ class LocalFixture : public ::testing::Test {
     return fileSha256(target);
   }
 
-  // One pass of a supervisor parked on the manual clock: wakes it and waits until it parks again.
+  // Starts an engine's supervisor as a task of the program, watched so that pass() can ask it.
+  void startSupervisor(std::string_view name, std::function<void(std::stop_token)> run) {
+    supervisor = corvane::test::startWatchedTask(program, name, std::move(run));
+  }
+  // One pass of the supervisor parked on the manual clock: wakes it and waits until it parks again.
   void pass(Duration step = 10s) {
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return manual.sleepers() >= 1; }, 60s));
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 60s));
     manual.advance(step);
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return manual.sleepers() >= 1; }, 60s));
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 60s));
   }
 
   ManualClock manual;
   Program program;
+  corvane::test::WatchedTask supervisor;
   corvane::test::TempFolder folder{"local"};
   corvane::test::TempFolder served{"served"};
   tools::FileServer files{served.path()};

@@ -3,7 +3,9 @@
 // the limit on the program's clock, the accent voices and the names that may become paths.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "program/base/hub.h"
 #include "program/npcs/npc.h"
@@ -126,9 +128,14 @@ TEST_F(Piper, TheOutputsEdgeAFailureAndAHungProcess) {
   auto failed = piperSpeech("__fail", "en_US-joe-medium");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "piper: exit status 1 piper stand-in: the voice failed");
-  // The limit runs on the program's clock: the hung process is killed once it has passed.
-  auto hung = std::async(std::launch::async, [] { return piperSpeech("__hang", "en_US-joe-medium"); });
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return manual.sleepers() >= 1; }));
+  // The limit runs on the program's clock, waited for on the caller's thread: the hung process is killed
+  // once it has passed.
+  std::atomic<std::thread::id> speaking;
+  auto hung = std::async(std::launch::async, [&] {
+    speaking = std::this_thread::get_id();
+    return piperSpeech("__hang", "en_US-joe-medium");
+  });
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return manual.dueIn(speaking.load()) == 60s; }));
   manual.advance(59s);
   EXPECT_EQ(hung.wait_for(300ms), std::future_status::timeout);
   manual.advance(1s);

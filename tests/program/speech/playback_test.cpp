@@ -11,12 +11,8 @@ namespace {
 
 // Plays on a task of its own while the game runs; true when it ended within limit.
 bool playWhileRunning(Game& game, const std::function<void()>& play, Duration limit) {
-  std::atomic<bool> over{false};
-  std::jthread task([&] {
-    play();
-    over = true;
-  });
-  return game.runUntil([&] { return over.load(); }, limit, 10ms);
+  auto task = game.beside(play);
+  return game.runUntil([&] { return task->done(); }, limit, 10ms);
 }
 
 TEST(Playback, BlocksAreFortyMillisecondsAtTheClipsRate) {
@@ -85,7 +81,7 @@ TEST(Playback, APausedGameHoldsTheLineAndItGoesOnWhereItStopped) {
   Game game;
   PCM clip = toneClip(4.0, 24000);
   std::atomic<bool> over{false};
-  std::jthread task([&] {
+  auto task = game.beside([&] {
     ASSERT_TRUE(playWave(clip, [] { return Gains{1, 1, 0}; }, PauseWithGame::Yes));
     over = true;
   });
@@ -112,7 +108,7 @@ TEST(Playback, AGameGoneForAMinuteCutsTheLineOff) {
   Game game;
   PCM clip = toneClip(3.0, 16000);
   std::atomic<bool> over{false};
-  std::jthread task([&] {
+  auto task = game.beside([&] {
     ASSERT_TRUE(playWave(clip, [] { return Gains{1, 1, 0}; }, PauseWithGame::Yes));
     over = true;
   });
@@ -183,9 +179,9 @@ TEST(Microphone, RecordsAtMostThirtySecondsAndOneRecordingAtATime) {
   EXPECT_EQ(game.audio->inputsOpened(), 1);
   game.run(30s, 100ms);  // held for 40 s
   std::optional<PCM> heard;
-  std::jthread stopper([&] { heard = micStop(); });
+  auto stopper = game.beside([&] { heard = micStop(); });
   game.run(200ms, 10ms);
-  stopper.join();
+  stopper.reset();
   ASSERT_TRUE(heard);
   EXPECT_EQ(heard->Rate, 16000);
   // The clock moves in steps of 100 ms here: the recording ends within a step of 30 s.
@@ -197,9 +193,9 @@ TEST(Microphone, RecordsAtMostThirtySecondsAndOneRecordingAtATime) {
   ASSERT_TRUE(micStart());
   EXPECT_EQ(game.audio->inputsOpened(), 2);
   game.run(1s, 100ms);
-  std::jthread again([&] { heard = micStop(); });
+  auto again = game.beside([&] { heard = micStop(); });
   game.run(200ms, 10ms);
-  again.join();
+  again.reset();
   ASSERT_TRUE(heard);
   EXPECT_NEAR(static_cast<double>(heard->Data.size()) / 16000, 1.0, 0.25);
 }

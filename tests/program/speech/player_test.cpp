@@ -296,7 +296,7 @@ TEST(SpeechPlayer, SayToneAndWaitGivesUpAfterSixtySeconds) {
   game.add({.id = id, .y = 3});
   game.snapshot();
   std::atomic<bool> returned{false};
-  std::jthread waiter([&] {
+  auto waiter = game.beside([&] {
     sayToneAndWait(id, "Io", "Take your time.", "neutral", npcs::npcSnapshot(id));
     returned = true;
   });

@@ -42,7 +42,7 @@ class Pocket : public LocalFixture {
     std::filesystem::create_directories(folder / "pockettts");
     site.emplace();
   }
-  void supervise() { program.startTask("runPocket", [](std::stop_token stop) { runPocket(stop); }); }
+  void supervise() { startSupervisor("runPocket", [](std::stop_token stop) { runPocket(stop); }); }
   Json status() { return pocketStatus(); }
   std::vector<Json> uvCalls() { return records(folder / "pockettts/uv/calls.jsonl"); }
   std::vector<Json> stub() { return records(folder / "pockettts/standin-pocket.jsonl"); }

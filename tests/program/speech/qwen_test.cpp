@@ -110,7 +110,7 @@ TEST_F(Qwen, ALineWithoutItsTranscriptThenALaterOneWithIt) {
   std::filesystem::create_directories(folder / "voices/npc");
   ASSERT_TRUE(spokenWAV("where is the nearest hospital", folder / "voices/npc/dora-2.wav", 24000));
   EXPECT_EQ(qwenFirstReference(), "npc:dora-2");
-  program.startTask("runQwen", [](std::stop_token stop) { runQwen(stop); });
+  startSupervisor("runQwen", [](std::stop_token stop) { runQwen(stop); });
   pass(3s);
   // The supervisor starts the server on its clock; the model loads in real time.
   for (int i = 0; i < 20 && !status()["running"].get<bool>(); ++i) pass();
@@ -165,7 +165,7 @@ TEST_F(Qwen, ALineWithoutItsTranscriptThenALaterOneWithIt) {
   EXPECT_EQ(qwenSpeech("x", "game:ABCDEF12").error().message, "no reference recording for game:ABCDEF12");
 }
 
-TEST_F(Qwen, AnUnreadableClipIsTranscribedAgainByALaterLine) {
+TEST_F(Qwen, ADamagedClipIsMadeAgainFromTheRecordingsAndTranscribed) {
   recogniser();
   std::filesystem::create_directories(folder / "voices/npc");
   ASSERT_TRUE(spokenWAV("where is the nearest hospital", folder / "voices/npc/eli-3.wav", 24000));
@@ -173,22 +173,21 @@ TEST_F(Qwen, AnUnreadableClipIsTranscribedAgainByALaterLine) {
   auto transcript = clip;
   transcript.replace_extension(".txt");
   std::filesystem::create_directories(clip.parent_path());
-  corvane::test::writeFile(clip, "not a wave file");
+  // A clip of these recordings cut short, as a crash while it was written leaves it.
+  corvane::test::writeFile(clip, "RIFF");
   auto first = qwenReference("npc:eli-3");
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->Transcript, "");
-  // The transcription of the broken clip gives up; a good clip on a later line is transcribed.
-  ASSERT_TRUE(corvane::test::waitUntil([&] {
-    for (const auto& line : recentLog())
-      if (line.find("can't be transcribed") != std::string::npos) return true;
-    return false;
-  }, 30s));
-  ASSERT_TRUE(run("cp " + quoted((folder / "voices/npc/eli-3.wav").string()) + " " + quoted(clip.string())));
-  ASSERT_TRUE(qwenReference("npc:eli-3"));
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(first->Clip, clip) << "the same recordings keep their clip's name";
+  auto audio = parseWAV(corvane::test::readFile(clip));
+  ASSERT_TRUE(audio) << "the clip was not made again";
+  EXPECT_GT(audio->duration(), 1.0);
   ASSERT_TRUE(corvane::test::waitUntil([&] { return std::filesystem::exists(transcript); }, 60s));
   auto later = qwenReference("npc:eli-3");
   ASSERT_TRUE(later);
   EXPECT_NE(later->Transcript.find("where is"), std::string::npos) << later->Transcript;
+  bool told = false;
+  for (const auto& line : recentLog()) told = told || line.find("is damaged: made again from the recordings") != std::string::npos;
+  EXPECT_TRUE(told);
 }
 
 }  // namespace

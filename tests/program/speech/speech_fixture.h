@@ -35,6 +35,7 @@
 #include "program/speech/wav.h"
 #include "program/dialogue/turns.h"
 #include "tests/program/link/link_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 
@@ -181,6 +182,30 @@ class Game {
     snapshot();
   }
 
+  // Runs work beside the game on a thread of its own (a line played, a wait for a tone): every step then
+  // waits for it too, until it sleeps on the clock or has returned, so that the clock never runs ahead of
+  // it on a slow machine. Joined when the returned handle goes.
+  class Beside {
+   public:
+    Beside(Game& game, std::function<void()> work) : game_(game), thread_(std::move(work)) {
+      std::lock_guard lock(game_.besideMutex_);
+      game_.beside_.push_back(&thread_);
+    }
+    ~Beside() {
+      thread_.join();
+      std::lock_guard lock(game_.besideMutex_);
+      std::erase(game_.beside_, &thread_);
+    }
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+    bool done() const { return thread_.done(); }
+
+   private:
+    Game& game_;
+    corvane::test::WatchedThread thread_;
+  };
+  std::unique_ptr<Beside> beside(std::function<void()> work) { return std::make_unique<Beside>(*this, std::move(work)); }
+
   // Starts the player and the turn queue (a test that fills the queue first starts them later).
   void startTasks(bool turns = true) {
     Program::current().startTask("runSpeech", [this](std::stop_token stop) {
@@ -294,25 +319,31 @@ class Game {
  private:
   void tick(Duration step) {
     if (sendSnapshots && testClock().steadyNow() - lastSnapshot_ >= 250ms) snapshot();
-    int before = testClock().sleepers();
     testClock().advance(step);
-    settle(before);
+    settle();
     drain(0ms);
   }
-  // Lets the tasks that the step woke run until they wait again, and the player and the turn queue until
-  // they wait on the clock: work of theirs between two waits (a line's voice effects, say) takes no
-  // program time, however slow the machine.
-  void settle(int before) {
-    auto end = std::chrono::steady_clock::now() + 1s;
+  // Lets the background pieces that the step woke run until they wait again (or end), and the player, the
+  // turn queue and the work beside the game until they wait on the clock: work of theirs between two waits
+  // (a line's voice effects, say) takes no program time, however slow the machine.
+  void settle() {
+    auto end = std::chrono::steady_clock::now() + 5s;
     int stable = 0;
     while (std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(300us);
-      if (testClock().sleepers() >= before && parkedOrAbsent(playerTask_) && parkedOrAbsent(turnsTask_)) {
+      if (corvane::test::backgroundQuiet(Program::current(), testClock()) && parkedOrAbsent(playerTask_) &&
+          parkedOrAbsent(turnsTask_) && besideParked()) {
         if (++stable >= 4) return;
       } else {
         stable = 0;
       }
     }
+  }
+  bool besideParked() {
+    std::lock_guard lock(besideMutex_);
+    for (const auto* work : beside_)
+      if (!work->done() && !work->parked(testClock())) return false;
+    return true;
   }
   static bool parkedOrAbsent(const std::atomic<std::thread::id>& task) {
     std::thread::id id = task;
@@ -333,6 +364,8 @@ class Game {
   SteadyTime lastSnapshot_{};
   std::vector<Received> received_;
   std::atomic<std::thread::id> playerTask_{}, turnsTask_{};
+  std::mutex besideMutex_;  // guards beside_
+  std::vector<const corvane::test::WatchedThread*> beside_;
 };
 
 }  // namespace corvane::speech::test

@@ -4,8 +4,13 @@
 // exits, and push-to-talk of an espeak-ng sentence through the mod API's hotkeys to the player's line.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include "platform/audio_memory.h"
 #include "program/ai/calllog.h"
+#include "program/config/config.h"
 #include "program/base/hub.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/speech/playback.h"
@@ -14,6 +19,7 @@
 #include "program/speech/whisper_server.h"
 #include "tests/program/speech/local_fixture.h"
 #include "tests/program/web/server_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/child_process.h"
 
 namespace corvane::speech::test {
@@ -74,12 +80,24 @@ class Whisper : public LocalFixture {
     return Json{{"tag_name", tag}, {"draft", draft}, {"prerelease", prerelease}, {"assets", Json::array({a})}};
   }
   void list(Json releases) { files.answer("/repos/ggml-org/whisper.cpp/releases", 200, releases.dump()); }
+  // The threads of the dashboard's requests that may start the server (none without a site).
+  virtual std::vector<std::thread::id> routeThreads() { return {}; }
+  // Whether whoever starts the server sleeps on the clock: the supervisor, one of the engine's own tasks
+  // (an installation) or a request to the dashboard.
+  bool engineParked() {
+    if (supervisor.parked(manual)) return true;
+    for (auto thread : whisperTaskThreads())
+      if (manual.parked(thread)) return true;
+    for (auto thread : routeThreads())
+      if (manual.parked(thread)) return true;
+    return false;
+  }
   // Advances the manual clock in the start's probe steps until the condition holds. A server that was
   // started gets the real time it needs to listen or to end before the clock moves on.
   bool advanceUntil(const std::function<bool()>& done, int steps = 400) {
     for (int i = 0; i < steps; ++i) {
       if (done()) return true;
-      if (!corvane::test::waitUntil([&] { return done() || manual.sleepers() >= 1; }, 30s)) return false;
+      if (!corvane::test::waitUntil([&] { return done() || engineParked(); }, 30s)) return false;
       if (done()) return true;
       if (!corvane::test::waitUntil([&] { return done() || !running() || listening(); }, 30s)) return false;
       manual.advance(500ms);
@@ -100,8 +118,11 @@ class Whisper : public LocalFixture {
   void installed(const std::string& model = "ggml-tiny.en.bin") {
     const int before = answeredStarts();
     ASSERT_TRUE(installWhisper(model, false));
-    ASSERT_TRUE(advanceUntil([&] { return answeredStarts() > before || !whisperStatus()["error"].get<std::string>().empty(); }))
-        << whisperStatus().dump();
+    // The installation is over once it has started the server again.
+    ASSERT_TRUE(advanceUntil([&] {
+      Json status = whisperStatus();
+      return !status["installing"].get<bool>() && (answeredStarts() > before || !status["error"].get<std::string>().empty());
+    })) << whisperStatus().dump();
     ASSERT_TRUE(running()) << whisperStatus().dump();
     ASSERT_GT(answeredStarts(), before) << whisperStatus().dump();
   }
@@ -204,14 +225,14 @@ TEST_F(Whisper, AServerThatKeepsCrashingIsTriedThreeTimes) {
   stopWhisper();
   corvane::test::writeFile(standinFolder() / "standin.json", R"({"crash": true})");
   const int before = starts();
-  program.startTask("runWhisper", [](std::stop_token stop) { runWhisper(stop); });
+  startSupervisor("runWhisper", [](std::stop_token stop) { runWhisper(stop); });
   for (int attempt = 1; attempt <= 3; ++attempt) {
     ASSERT_TRUE(advanceUntil([&] { return starts() == before + attempt; })) << attempt;
     // Its end is seen before the clock moves on, as it would be within the 20 s.
     ASSERT_TRUE(corvane::test::waitUntil([&] { return !running(); }, 30s));
   }
   for (int i = 0; i < 120; ++i) {
-    ASSERT_TRUE(corvane::test::waitUntil([&] { return manual.sleepers() >= 1; }, 30s));
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 30s));
     manual.advance(500ms);
   }
   EXPECT_EQ(starts(), before + 3);
@@ -220,9 +241,41 @@ TEST_F(Whisper, AServerThatKeepsCrashingIsTriedThreeTimes) {
   EXPECT_NE(whisperStatus()["error"].get<std::string>().find("failed to load the model"), std::string::npos);
 }
 
+// The installation starts the server again once it is done; a pass of the supervisor meanwhile (here
+// when the installation has just switched the recogniser on) starts none of its own.
+TEST_F(Whisper, TheSupervisorStartsNoServerWhileTheInstallationRestartsIt) {
+  list(Json::array({release("v1.8.3", "whisper-bin-x64.zip", files.url("/download/v1.8.3/whisper-bin-x64.zip"), releaseDigest)}));
+  auto supervisor = corvane::test::startWatchedTask(program, "runWhisper", [](std::stop_token stop) { runWhisper(stop); });
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 30s));
+  std::optional<bool> runningMeanwhile;
+  std::atomic<bool> passed{false};
+  std::atomic<std::thread::id> installer{};
+  auto during = configPoints().changed.connect([&](const ConfigRef& before, const ConfigRef& after) {
+    if (before->STTProvider == after->STTProvider || after->STTProvider != "whisper_local") return;
+    installer = std::this_thread::get_id();
+    manual.advance(10s);
+    if (corvane::test::waitUntil([&] { return supervisor.parked(manual); }, 30s)) runningMeanwhile = running();
+    passed = true;
+  });
+  ASSERT_TRUE(installWhisper("ggml-tiny.en.bin", false));
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return passed.load(); }, 120s)) << whisperStatus().dump();
+  // The installation's start probes the server on the clock: it moves on while the installation waits
+  // there, once the server listens (or has ended).
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    if (!whisperStatus()["installing"].get<bool>()) return true;
+    if (manual.parked(installer.load()) && (listening() || !running())) manual.advance(500ms);
+    return false;
+  }, 120s)) << whisperStatus().dump();
+  ASSERT_TRUE(runningMeanwhile.has_value()) << "the supervisor made no pass during the installation";
+  EXPECT_FALSE(*runningMeanwhile) << "the supervisor started a server while the installation was restarting it";
+  EXPECT_TRUE(running()) << whisperStatus().dump();
+  EXPECT_EQ(starts(), 1);
+  EXPECT_EQ(answeredStarts(), 1);
+}
+
 TEST_F(Whisper, TheSupervisorLeavesAnEngineThatIsNotInstalled) {
   serve("/models/tiny.bin", {"model", "10"});
-  program.startTask("runWhisper", [](std::stop_token stop) { runWhisper(stop); });
+  startSupervisor("runWhisper", [](std::stop_token stop) { runWhisper(stop); });
   for (int i = 0; i < 3; ++i) pass();
   EXPECT_EQ(whisperStatus()["state"], "not installed");
   EXPECT_FALSE(whisperStatus()["running"].get<bool>());
@@ -241,6 +294,7 @@ class PushToTalk : public Whisper {
     spoken = *said;
     site.emplace();
   }
+  std::vector<std::thread::id> routeThreads() override { return site->server().handlerThreads(); }
   // The mod API's hotkey through curl; the HTTP status.
   std::string hotkey(const std::string& name) {
     auto out = folder / "curl.out";
@@ -255,8 +309,9 @@ class PushToTalk : public Whisper {
   void holdAndSpeak() {
     audio->setMicrophone(spoken.Data);
     ASSERT_EQ(hotkey("record-speech-pressed"), "200");
+    // The microphone's collector, a background piece, takes what came every 30 ms.
     for (double t = 0; t < spoken.duration() + 0.5; t += 0.03) {
-      ASSERT_TRUE(corvane::test::waitUntil([&] { return manual.sleepers() >= 1; }, 30s));
+      ASSERT_TRUE(corvane::test::waitForPiecesDueIn(program, manual, {30ms}));
       manual.advance(30ms);
     }
     ASSERT_EQ(hotkey("record-speech-released"), "200");

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "program/memory/relations.h"
+#include "program/npcs/persistent.h"
 #include "program/ui/notices.h"
 #include "program/ui/state.h"
 #include "tests/program/ui/game_ui_fixture.h"
@@ -12,6 +14,36 @@ namespace corvane::ui::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Made persistent, a person who gave the player their number is a card with their picture naming the
+// phone key; one the player has no number of is not.
+TEST_F(GameUiTest, ANewCharacterWhoGaveTheirNumberIsACardNamingThePhoneKey) {
+  bridge(true);
+  const std::string gave = entity(41), other = entity(42);
+  scene({{.id = gave, .x = 2}, {.id = other, .x = 3}});
+  named(gave, "Dana", "Reyes");
+  named(other, "Omar", "Pike");
+  (void)sent();
+  memory::setContact(gave);
+  ASSERT_TRUE(npcs::persistNPC(gave, "gave Jason their number"));
+  ASSERT_TRUE(npcs::persistNPC(other, "a test"));
+  const std::string text = "Shared their number. Text them from Corvane Messages (F2).";
+  std::vector<std::string> cards;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto& line : sentOf("UI"))
+      if (line.find(text) != std::string::npos) cards.push_back(line);
+    return !cards.empty() && corvane::test::backgroundIdle(Program::current());
+  }, 30s));
+  for (auto& line : sentOf("UI"))
+    if (line.find(text) != std::string::npos) cards.push_back(line);
+  ASSERT_EQ(cards.size(), 1u);
+  auto w = words(cards[0]);
+  ASSERT_GE(w.size(), 7u) << cards[0];
+  EXPECT_EQ(w[1], "card");
+  EXPECT_EQ(w[2], npcs::npcName(npcs::npcKeyFor(gave)));
+  EXPECT_EQ(w[3], text);
+  EXPECT_NE(w[6].find("corvane_pics/"), std::string::npos) << "their picture: " << cards[0];
+}
 
 TEST_F(GameUiTest, AChoiceLeavesAsOneEightWordLineAndItsAnswerReachesTheCallbackOnce) {
   bridge(true);

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
+
+#include <fmt/ranges.h>
+
 #include "program/base/background.h"
 #include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/player_lines.h"
 #include "program/npcs/names.h"
 #include "program/npcs/npcstore.h"
 #include "tests/program/ui/ui_fixture.h"
@@ -42,6 +48,32 @@ TEST_F(TextBox, EnterSendsTheTypedLineAsTypedAndCloses) {
   EXPECT_EQ(line.Text, "hello");
   EXPECT_EQ(line.Source, "typed");
   EXPECT_EQ(line.SpeakerID, "player");
+}
+
+// The box closes and empties on Enter; a line the dialogue could not take is not lost without a word.
+TEST_F(TextBox, ALineTheDialogueCannotTakeIsToldToThePlayer) {
+  // The player's earlier lines fill every worker of their lane and its queue.
+  std::promise<void> free;
+  std::shared_future<void> freed = free.get_future().share();
+  auto& lane = program.lane(Lane::PlayerLines);
+  auto earlier = [freed](std::stop_token) { freed.wait(); };
+  const Lane lines = Lane::PlayerLines;
+  for (int i = 0; i < kLaneShapes[static_cast<std::size_t>(lines)].workers; ++i) ASSERT_TRUE(lane.submit("earlier line", earlier));
+  ASSERT_TRUE(waitUntil([&] { return lane.running() == kLaneShapes[static_cast<std::size_t>(lines)].workers; }));
+  while (lane.submit("earlier line", earlier)) {
+  }
+  press(kF3);
+  type("hello");
+  press(kEnter);
+  EXPECT_FALSE(menuOpen());
+  const std::string told = "info|Corvane|" + std::string(dialogue::kLinesBusy);
+  EXPECT_TRUE(waitUntil([&] {
+    auto seen = notes.entries();
+    return std::find(seen.begin(), seen.end(), told) != seen.end();
+  })) << fmt::format("{}", fmt::join(notes.entries(), " | "));
+  free.set_value();
+  EXPECT_TRUE(waitUntil([] { return backgroundIdle(); }));
+  EXPECT_TRUE(dialogue::dialogueLog().empty());
 }
 
 TEST_F(TextBox, EnterOnBlankTextClosesWithoutSayingAnything) {

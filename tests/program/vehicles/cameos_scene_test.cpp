@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <cmath>
 #include <numbers>
 #include <optional>
-#include <thread>
 
 #include "program/base/random.h"
 #include "program/companions/ambient.h"
@@ -93,12 +91,8 @@ class CameoScene : public test::DriveTest {
   template <class F>
   auto whileGamePlays(F&& ask) {
     std::optional<decltype(ask())> answer;
-    std::atomic<bool> done{false};
-    std::jthread task([&] {
-      answer = ask();
-      done = true;
-    });
-    EXPECT_TRUE(stepUntil([&] { return done.load(); }, 120s));
+    corvane::test::WatchedThread task([&] { answer = ask(); });
+    EXPECT_TRUE(stepUntil([&] { return task.done(); }, 120s, {task}));
     task.join();
     return *answer;
   }

@@ -5,12 +5,14 @@
 // keeps every command line.
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "tests/program/vehicles/vehicles_fixture.h"
+#include "tests/support/background_view.h"
 
 namespace corvane::vehicles::test {
 
@@ -97,19 +99,29 @@ class DriveTest : public VehiclesTest {
     }
   }
 
-  // One step: the clock moves on, the scene is shown, the woken tasks get their time.
-  void step(std::chrono::milliseconds by = std::chrono::milliseconds(250)) {
-    const int before = testClock().sleepers();
+  // Work the test runs on a thread of its own (a call that asks the game), which each step waits for as
+  // for the background.
+  using Alongside = std::initializer_list<std::reference_wrapper<const corvane::test::WatchedThread>>;
+  // Whether the background pieces and the work alongside have nothing left to do but wait on the clock.
+  static bool settled(Alongside alongside) {
+    for (const corvane::test::WatchedThread& work : alongside)
+      if (!work.done() && !work.parked(testClock())) return false;
+    return corvane::test::backgroundQuiet(Program::current(), testClock());
+  }
+  // One step: the clock moves on, the scene is shown, the woken pieces (and the work alongside) get their
+  // time.
+  void step(std::chrono::milliseconds by = std::chrono::milliseconds(250), Alongside alongside = {}) {
     testClock().advance(by);
     showScene();
-    for (int i = 0; i < 100 && testClock().sleepers() < before; ++i) drain(std::chrono::milliseconds(2));
+    for (int i = 0; i < 100 && !settled(alongside); ++i) drain(std::chrono::milliseconds(2));
     drain();
   }
   // Steps until the condition holds (true) or the simulated time runs out (false).
-  bool stepUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  bool stepUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60),
+                 Alongside alongside = {}) {
     for (auto t = std::chrono::milliseconds(0); t < limit; t += std::chrono::milliseconds(250)) {
       if (done()) return true;
-      step();
+      step(std::chrono::milliseconds(250), alongside);
     }
     return done();
   }

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
-#include <thread>
 
 #include "program/base/random.h"
 #include "program/companions/packages.h"
@@ -65,12 +63,8 @@ class FriendScene : public test::DriveTest {
   // Runs bringAlong on a task of its own while the game plays on, until it returns.
   Result<std::string> bring(const std::string& text, const std::string& vehicle = "") {
     std::optional<Result<std::string>> out;
-    std::atomic<bool> done{false};
-    std::jthread task([&] {
-      out = companions::bringAlong(entity(1), text, vehicle, npcs::npcSnapshot(host));
-      done = true;
-    });
-    EXPECT_TRUE(stepUntil([&] { return done.load(); }, 60s));
+    corvane::test::WatchedThread task([&] { out = companions::bringAlong(entity(1), text, vehicle, npcs::npcSnapshot(host)); });
+    EXPECT_TRUE(stepUntil([&] { return task.done(); }, 60s, {task}));
     task.join();
     return out ? *out : Result<std::string>(fail("did not return"));
   }
@@ -124,15 +118,11 @@ TEST_F(FriendScene, ALateSpawnAnswerAdoptsOnlyANewcomer) {
   // The next time the spawn answers late, and a fresh person of that model shows up 6 m from the point.
   spawn.clear();
   std::optional<Result<std::string>> out;
-  std::atomic<bool> done{false};
-  std::jthread task([&] {
-    out = companions::bringAlong(entity(1), "my cousin", "", npcs::npcSnapshot(host));
-    done = true;
-  });
-  ASSERT_TRUE(stepUntil([&] { return !spawn.empty(); }, 10s));
+  corvane::test::WatchedThread task([&] { out = companions::bringAlong(entity(1), "my cousin", "", npcs::npcSnapshot(host)); });
+  ASSERT_TRUE(stepUntil([&] { return !spawn.empty(); }, 10s, {task}));
   const auto at = coords(spawn[3]);
   scene.peds.push_back({.id = entity(31), .x = at[0] + 6, .y = at[1], .mk = spawn[2]});
-  ASSERT_TRUE(stepUntil([&] { return done.load(); }, 60s));
+  ASSERT_TRUE(stepUntil([&] { return task.done(); }, 60s, {task}));
   task.join();
   ASSERT_TRUE(out && *out) << (out ? out->error().message : "");
   EXPECT_EQ(**out, entity(31));

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 
 #include "program/actions/builtins.h"
 #include "program/base/hub.h"
@@ -317,12 +315,8 @@ TEST_F(GiveRideTest, ADriverNotInTheWorldIsBroughtInAtTheWheelAndComes) {
   EXPECT_EQ(action->Category, "Companion");
   EXPECT_EQ(action->Params, R"({"destination": "optional: a place name; leave empty and they'll mark it on the map"})");
   std::string result;
-  std::atomic<bool> done = false;
-  std::jthread run([&] {
-    result = action->run(currentWorld(), npcs::npcSnapshot(key), {{"destination", "map"}});
-    done = true;
-  });
-  ASSERT_TRUE(stepUntil([&] { return done.load(); }, 120s));
+  corvane::test::WatchedThread run([&] { result = action->run(currentWorld(), npcs::npcSnapshot(key), {{"destination", "map"}}); });
+  ASSERT_TRUE(stepUntil([&] { return run.done(); }, 120s, {run}));
   run.join();
   EXPECT_EQ(result, "Tamika is coming with the car");
   RidePtr ride = activeRide(key);

@@ -19,6 +19,7 @@
 #include "program/vehicles/vehcare.h"
 #include "program/vehicles/worldevents.h"
 #include "tests/program/vehicles/vehicles_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/wait.h"
 
 namespace corvane::vehicles::test {
@@ -130,12 +131,12 @@ class RoadsTest : public VehiclesTest {
       return takeTurns().size() >= n;
     });
   }
-  // Moves the clock on by span in small steps, giving the woken tasks their turn (turns queued meanwhile
-  // are kept).
+  // Moves the clock on by span in small steps, giving the woken background pieces their turn until each
+  // has ended or sleeps again (turns queued meanwhile are kept).
   void settle(std::chrono::seconds span = std::chrono::seconds(10)) {
     for (auto t = std::chrono::milliseconds(0); t < span; t += std::chrono::milliseconds(100)) {
       testClock().advance(std::chrono::milliseconds(100));
-      corvane::test::waitUntil([] { return corvane::backgroundIdle() || testClock().sleepers() > 0; },
+      corvane::test::waitUntil([] { return corvane::test::backgroundQuiet(Program::current(), testClock()); },
                                std::chrono::milliseconds(200));
     }
     takeTurns();

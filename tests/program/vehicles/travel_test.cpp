@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include "program/actions/on_the_way.h"
 #include "program/vehicles/carown.h"
@@ -46,12 +45,9 @@ class TravelTest : public test::DriveTest {
   // Runs the own-car lookup on a task of its own while the scene plays on.
   actions::OwnCar lookUp() {
     actions::OwnCar out;
-    std::atomic<bool> done = false;
-    std::jthread task([&] {
-      out = ownCarNear(npcs::npcSnapshot(key));
-      done = true;
-    });
-    EXPECT_TRUE(stepUntil([&] { return done.load(); }, 120s));
+    corvane::test::WatchedThread task([&] { out = ownCarNear(npcs::npcSnapshot(key)); });
+    EXPECT_TRUE(stepUntil([&] { return task.done(); }, 120s, {task}));
+    task.join();
     return out;
   }
 

@@ -14,7 +14,9 @@
 #include "program/events/bus.h"
 #include "program/link/game_state.h"
 #include "program/memory/relations.h"
+#include "tests/program/config/test_models.h"
 #include "tests/program/vehicles/drive_fixture.h"
+#include "tools/model-server/model_server.h"
 
 namespace corvane::vehicles {
 namespace {
@@ -195,13 +197,57 @@ TEST_F(VisitTest, TheHostileLineIsNotSilencedByTheFightTheAttackStarts) {
   while (auto turn = dialogue::nextTurn())
     if (turn->key == "visit-hostile") hostile = turn;
   ASSERT_TRUE(hostile);
-  std::atomic<bool> done{false};
-  std::jthread work([&] {
-    hostile->run(std::make_shared<dialogue::SpeechTurn>());
-    done = true;
-  });
-  ASSERT_TRUE(stepUntil([&] { return done.load(); }, 60s));
+  corvane::test::WatchedThread work([&] { hostile->run(std::make_shared<dialogue::SpeechTurn>()); });
+  ASSERT_TRUE(stepUntil([&] { return work.done(); }, 60s, {work}));
   for (const std::string& line : log("combat")) EXPECT_EQ(line.find("no dialogue line"), std::string::npos) << line;
+}
+
+// The visitor's lines that are said beyond the people nearby (16 m) carry as far as they are said from:
+// the model is asked for them, in the game's time they are said.
+TEST_F(VisitTest, AShoutFromTheCarAndAHostileLineAreSaidFromAsFarAsTheyCarry) {
+  tools::ModelServer server;
+  server.setScript({{"rules", tools::Json::array({{{"api", "chat"}, {"reply", "Hey! Pull over!"}}})}});
+  updateConfig([&](Config& c) {
+    c.Providers = {corvane::test::chatProvider("local", "Local", server.url("/v1"), "sk-secret-0123456789")};
+    c.Roles["default"] = corvane::test::modelRole("local", "chat-model");
+  });
+  struct Case {
+    std::string what, key, direction;
+    bool hostile, driving;
+    double x;
+  } cases[] = {
+      {"a hostile visitor on foot at 25 m", "visit-hostile", "One short, menacing line", true, false, 25},
+      {"a visitor driving behind the player at 40 m", "visit-chase", "SHOUT out of your window", false, true, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearVisits();
+    while (dialogue::nextTurn()) {
+    }
+    scene.pveh = scene.pdrv = c.driving;
+    scene.speed = c.driving ? 10 : 0;
+    scene.peds = {{.id = entity(1), .x = c.x, .veh = c.driving, .drv = c.driving, .vs = c.driving ? 10.0 : 0.0}};
+    showScene();
+    ASSERT_TRUE(start(c.hostile));
+    std::optional<dialogue::speakReq> line;
+    ASSERT_TRUE(stepUntil([&] {
+      while (auto turn = dialogue::nextTurn())
+        if (turn->key == c.key) line = turn;
+      return line.has_value();
+    }, 20s));
+    const std::size_t asked = server.requests().size();
+    std::atomic<bool> done{false};
+    std::jthread work([&] {
+      line->run(std::make_shared<dialogue::SpeechTurn>());
+      done = true;
+    });
+    ASSERT_TRUE(stepUntil([&] { return done.load(); }, 60s));
+    bool directed = false;
+    for (std::size_t i = asked; i < server.requests().size(); ++i)
+      directed = directed || server.requests()[i].body.find(c.direction) != std::string::npos;
+    EXPECT_TRUE(directed) << "the model was not asked for the line";
+    for (const std::string& l : log("turn")) EXPECT_EQ(l.find("m away (nearby is"), std::string::npos) << l;
+  }
 }
 
 TEST_F(VisitTest, ABringInIsTriedAtOnceThenAfterGrowingPauses) {
@@ -216,15 +262,15 @@ TEST_F(VisitTest, ABringInIsTriedAtOnceThenAfterGrowingPauses) {
   // Attempts fall on the first pass after each pause: 1.5, 12, 33, 73.5, 154.5 and 276 s.
   const std::pair<Duration, std::size_t> checks[] = {{6s, 1},   {10s, 1},  {14s, 2},  {31s, 2},  {35s, 3},  {72s, 3},
                                                      {76s, 4}, {152s, 4}, {157s, 5}, {274s, 5}, {279s, 6}};
-  // Each step waits for the tasks it woke to sleep again, so that the loop keeps pace on a loaded machine.
+  // Each step waits for the background pieces it woke (the visit's among them) to sleep again, so that the
+  // loop keeps pace on a loaded machine.
   auto settledStep = [&] {
-    const int before = testClock().sleepers();
     testClock().advance(250ms);
     showScene();
     EXPECT_TRUE(corvane::test::waitUntil([&] {
       drain(std::chrono::milliseconds(2));
-      return testClock().sleepers() >= before;
-    }, 10s));
+      return settled({});
+    }, 10s)) << corvane::test::describeBackground(Program::current(), testClock());
     drain();
   };
   Duration at = 0s;
@@ -300,7 +346,9 @@ TEST_F(VisitTest, AVisitNotThereInThirtyMinutesFailsWithAnExcuse) {
   ASSERT_TRUE(start(false, entity(2)));
   stepFor(3s);
   scene.peds.pop_back();  // the one visited leaves
-  for (auto t = 0s; t < 31min && state() != "failed"; t += 2s) step(2000ms);
+  // Steps of a second: a pass that wakes before its step's snapshot still finds the game playing (after
+  // two seconds without one the game reads as paused, and the pass waits for it).
+  for (auto t = 0s; t < 31min && state() != "failed"; t += 1s) step(1000ms);
   ASSERT_EQ(state(), "failed");
   EXPECT_TRUE(fed("Tamika's visit didn't happen: they didn't get there in time"));
   EXPECT_TRUE(remembers("You meant to go see Lou but didn't make it (they didn't get there in time). You are NOT there waiting."));

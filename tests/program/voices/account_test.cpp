@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "platform/files.h"
 #include "program/voices/account_import.h"
 #include "program/voices/library.h"
 #include "tests/program/voices/account_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/wait.h"
 
 namespace corvane::voices::test {
@@ -295,14 +293,15 @@ TEST_F(AccountVoices, RemoveAndDeleteWithPerIdErrorsAndSpacing) {
   server.addRule(Json{{"api", "elevenlabs_delete"}, {"path", "missing"}, {"status", 404}, {"reply", "voice not found"}});
   server.addRule(Json{{"api", "elevenlabs_delete"}, {"body", {{"status", "ok"}}}});
   std::pair<int, Json> deleted;
-  std::jthread request([&] {
+  corvane::test::WatchedThread request([&] {
     deleted = call("POST", "/api/voices/account/delete", R"({"provider":"elevenlabs","ids":["ea","missing","eb"]})");
   });
-  // Each success waits 150 ms on the program's clock before the next id.
-  ASSERT_TRUE(waitUntil([&] { return clock.sleepersDueIn(150ms) == 1; }));
+  // Each success waits 150 ms on the program's clock (on the request's thread) before the next id.
+  auto spacing = [&] { return clock.dueIn(request.thread()) == 150ms; };
+  ASSERT_TRUE(waitUntil(spacing));
   EXPECT_EQ(requestsOf("elevenlabs_delete").size(), 1u);
   advance(150ms);
-  ASSERT_TRUE(waitUntil([&] { return requestsOf("elevenlabs_delete").size() == 3 && clock.sleepersDueIn(150ms) == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return requestsOf("elevenlabs_delete").size() == 3 && spacing(); }));
   advance(150ms);
   request.join();
   EXPECT_EQ(deleted.first, 200);
@@ -327,14 +326,11 @@ TEST_F(AccountVoices, RemoveAndDeleteWithPerIdErrorsAndSpacing) {
 
 TEST_F(AccountVoices, AVoiceIdStaysOneEscapedSegment) {
   server.addRule(Json{{"api", "inworld_delete"}, {"body", "{}"}});
-  std::atomic<bool> answered{false};
-  std::jthread request([&] {
-    call("POST", "/api/voices/account/delete", R"({"provider":"inworld","ids":["../../v1/models?x=1",".."]})");
-    answered = true;
-  });
+  corvane::test::WatchedThread request(
+      [&] { call("POST", "/api/voices/account/delete", R"({"provider":"inworld","ids":["../../v1/models?x=1",".."]})"); });
   ASSERT_TRUE(waitUntil([&] {
-    if (clock.sleepersDueIn(150ms) == 1) advance(150ms);
-    return answered.load();
+    if (clock.dueIn(request.thread()) == 150ms) advance(150ms);
+    return request.done();
   }));
   request.join();
   EXPECT_TRUE(requestsOf("models").empty());

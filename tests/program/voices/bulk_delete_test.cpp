@@ -5,14 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "platform/files.h"
 #include "program/config/config.h"
 #include "program/voices/clones.h"
 #include "program/voices/library.h"
 #include "tests/program/voices/account_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/wait.h"
 
 namespace corvane::voices::test {
@@ -27,17 +25,14 @@ class BulkDelete : public AccountTest {
     AccountTest::SetUp();
     loadVoiceClones();
   }
-  // The route's answer; account deletions' spacing on the program's clock is let pass.
+  // The route's answer; account deletions' spacing on the program's clock (slept by the request's own
+  // thread) is let pass.
   Json remove(const Json& body) {
-    std::atomic<bool> answered{false};
     std::pair<int, Json> reply;
-    std::jthread request([&] {
-      reply = call("POST", "/api/voices/bulk-delete", body.dump());
-      answered = true;
-    });
+    corvane::test::WatchedThread request([&] { reply = call("POST", "/api/voices/bulk-delete", body.dump()); });
     EXPECT_TRUE(corvane::test::waitUntil([&] {
-      if (clock.sleepersDueIn(150ms) > 0) advance(150ms);
-      return answered.load();
+      if (clock.dueIn(request.thread()) == 150ms) advance(150ms);
+      return request.done();
     }));
     request.join();
     EXPECT_EQ(reply.first, 200) << reply.second.dump();

@@ -107,6 +107,27 @@ TEST_F(GameLines, TheGreetingCountStartsAgainAtEachBridge) {
   EXPECT_EQ(session.of("turn"), (std::vector<std::string>{"Vera: bridge line GENERIC_HI", "Vera: bridge line GENERIC_HI"}));
 }
 
+// A long session addresses hundreds of people; the bridge keeps the times of the last three minutes only,
+// and greets as before.
+TEST_F(GameLines, BridgeTimesAreKeptForTheGreetingGapOnly) {
+  SessionCapture session;
+  updateConfig([](Config& c) {
+    c.BridgeLines = true;
+    c.TTSEngine = "off";
+  });
+  Snapshot world;
+  const Ped ped = pedOf(0, false, false);
+  for (int i = 0; i < 300; ++i) {
+    bridgeLine(world, person("npc:passer-" + std::to_string(i), "P" + std::to_string(i), false, 30, "calm"), ped);
+    advance(10s);
+  }
+  EXPECT_LE(bridgeTimesKept(), 19u);
+  EXPECT_EQ(session.of("turn").size(), 300u);
+  // Someone addressed again within the gap is not greeted twice.
+  bridgeLine(world, person("npc:passer-299", "P299", false, 30, "calm"), ped);
+  EXPECT_EQ(session.of("turn").size(), 300u);
+}
+
 TEST_F(GameLines, NoBarkWhileTheReplyIsQuickOrBridgesAreOff) {
   SessionCapture session;
   npcs::NPC npc = person("npc:quick", "Sam", true, 40, "calm");

@@ -198,6 +198,23 @@ class GameVoicesRoad : public ::testing::Test {
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
   }
+  // The person says a line of the game's own, reported to the program as the plug-in reports it; returns
+  // once its end went out.
+  void speak(const std::string& id, const std::string& voice, const std::string& text) {
+    if (!sound) sound = std::make_unique<GameSound>(platform::posix::gameAudioFifo(kGamePid));
+    std::atomic<bool> ended = false;
+    std::mutex stepMutex;
+    auto send = [&](const std::string& line) {
+      std::lock_guard lock(stepMutex);
+      ASSERT_TRUE(player->step(line));
+    };
+    sound->say(spoken(voice, text), [&, id] { send(fmt::format(R"(send {{"t":"vspeech","id":"{}","h":0,"player":false}})", id)); },
+               [&, id] {
+                 send(fmt::format(R"(send {{"t":"vspeechend","id":"{}"}})", id));
+                 ended = true;
+               });
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return ended.load(); }, 30s));
+  }
   std::vector<std::string> feedOf(const std::string& kind) {
     std::vector<std::string> out;
     for (const auto& item : feedSnapshot())
@@ -284,6 +301,32 @@ TEST_F(GameVoicesRoad, APersonsLineBecomesAVoiceSampleAndItsWords) {
   // The person's voice examples for the next prompt.
   Json examples = dialogue::dialoguePoints().voiceLines(npcs::npcSnapshot(id), 6);
   EXPECT_EQ(examples, Json::array({line->Text}));
+}
+
+// A voice whose folder was full takes clips again once clips are gone from it, whoever removed them.
+TEST_F(GameVoicesRoad, AFullVoiceFolderTakesClipsAgainOnceClipsAreRemoved) {
+  const std::string id = standin::entityId(1, 1);
+  snapshot(id, true);
+  ASSERT_TRUE(corvane::test::waitUntil([] { return speech::loopbackRunning(); }, 30s)) << harvestStatus().dump();
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return !npcs::npcSnapshot(id).Key.empty(); }));  // the snapshot is in
+  const std::string hash = npcs::voiceHash(npcs::npcSnapshot(id).GameVoice);
+  const fs::path voiceFolder = voicesFolder() / "game" / hash;
+  fs::create_directories(voiceFolder);
+  for (int i = 0; i < 10; ++i)
+    corvane::test::writeFile(voiceFolder / fmt::format("harvest-{}.wav", i), std::string(44 + 48000, '\0'));
+
+  // Full: the line is written down but kept nowhere.
+  speak(id, "en+m3", "where is the nearest hospital");
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return feedOf("vanilla").size() == 1; }, 60s))
+      << corvane::test::readFile(folder / "whisper.log");
+  EXPECT_EQ(sampleFiles(hash).size(), 10u);
+  EXPECT_EQ(harvestStatus()["saved"], 0);
+
+  // The user clears the folder by hand; the next line is kept.
+  for (const auto& file : sampleFiles(hash)) fs::remove(file);
+  speak(id, "en+m3", "the bus station is closed today");
+  EXPECT_TRUE(corvane::test::waitUntil([&] { return !sampleFiles(hash).empty(); }, 30s)) << harvestStatus().dump();
+  EXPECT_EQ(harvestStatus()["saved"], 1);
 }
 
 }  // namespace

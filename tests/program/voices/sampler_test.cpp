@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -20,6 +19,7 @@
 #include "tests/program/link/link_fixture.h"
 #include "tests/program/voices/game_link_fixture.h"
 #include "tests/program/voices/voices_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/wait.h"
 #include "tools/plugin-standin/standin.h"
 
@@ -96,14 +96,16 @@ class AutoClone : public VoicesTest {
     fs::create_directories(folder);
     makeTone(folder / "harvest-1.wav", 120, seconds);
   }
-  // Runs a pass, moving the manual clock while it waits for the clone gate.
+  // Runs a pass on a thread of its own, moving the manual clock while that thread waits for the clone gate.
   int pass() {
-    auto done = std::async(std::launch::async, [this] {
-      return autoClonePass({});
-    });
-    while (done.wait_for(20ms) != std::future_status::ready)
-      if (clock.sleepers() > 0) advance(5s);
-    return done.get();
+    int attempts = 0;
+    corvane::test::WatchedThread passing([&] { attempts = autoClonePass({}); });
+    EXPECT_TRUE(corvane::test::waitUntil([&] {
+      if (passing.parked(clock)) advance(5s);
+      return passing.done();
+    }, 60s));
+    passing.join();
+    return attempts;
   }
 };
 

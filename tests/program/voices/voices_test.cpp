@@ -14,6 +14,7 @@
 #include "program/voices/matching.h"
 #include "program/voices/voicedesign.h"
 #include "tests/program/voices/voices_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/wait.h"
 
 namespace corvane::voices {
@@ -191,21 +192,23 @@ TEST_F(Speaking, PreviewsAreMadeOneAtATimeAndAFailedOneIsNotTriedAgain) {
   addVoice("first", true, 40, "calm");
   addVoice("second", false, 40, "calm");
   server.addRule({{"api", "inworld_speech"}, {"match", "\"voiceId\":\"first\""}, {"status", 500}, {"times", 1}});
-  program.startTask("runVoiceSamples", [](std::stop_token stop) { runVoiceSamples(stop); });
+  auto task = corvane::test::startWatchedTask(program, "runVoiceSamples", [](std::stop_token stop) { runVoiceSamples(stop); });
+  // The task's own pause between passes.
+  auto paused = [&] { return clock.dueIn(task.thread()) == 20s; };
   auto previewOf = [](const std::string& id) {
     LibraryLock lib;
     for (const auto& v : lib->voices)
       if (v.VoiceID == id) return v.Preview;
     return std::string("?");
   };
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return clock.sleepers() >= 1; }));
+  ASSERT_TRUE(corvane::test::waitUntil(paused));
   advance(19s);
   EXPECT_TRUE(requestsOf("inworld_speech").empty());
   advance(1s);
   ASSERT_TRUE(corvane::test::waitUntil([&] { return previewOf("first") == "-"; }));
   EXPECT_EQ(previewOf("second"), "");  // one preview a pass
   EXPECT_EQ(requestsOf("inworld_speech").size(), 1u);
-  ASSERT_TRUE(corvane::test::waitUntil([&] { return clock.sleepers() >= 1; }));
+  ASSERT_TRUE(corvane::test::waitUntil(paused));
   advance(20s);
   ASSERT_TRUE(corvane::test::waitUntil([&] { return previewOf("second") == previewPath("second"); }));
   EXPECT_TRUE(fs::exists(previewPath("second")));

@@ -300,7 +300,12 @@ TEST_F(Families, ValueFunctionsRenderAndParse) {
 
 TEST_F(Families, WaypointOffUnansweredGivesUpAfterThreeSeconds) {
   auto answer = std::async(std::launch::async, [&] { return call("POST", "/api/v1/waypoint", R"({"off":true})"); });
-  ASSERT_TRUE(corvane::test::waitUntil([] { return modClock().sleepersDueIn(3s) > 0; }));
+  // The request waits for the game's answer on one of the site's handler threads.
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    for (auto thread : site->server().handlerThreads())
+      if (modClock().dueIn(thread) == 3s) return true;
+    return false;
+  }));
   modClock().advance(3s);
   auto got = answer.get();
   EXPECT_EQ(got.status, 504);

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "program/base/log.h"
+#include "program/dialogue/narration.h"
+#include "program/link/snapshot.h"
 #include "program/speech/transfer.h"
 #include "program/speech/whisper_server.h"
 #include "tests/program/config/test_models.h"
@@ -73,6 +76,41 @@ TEST_F(Todo, TheDefaultConfigurationGivesTheSevenRowsInOrder) {
     last = found;
   }
   for (const char* key : {"provider", "key_hint", "link", "button"}) EXPECT_EQ(text.find(key), std::string::npos) << key;
+}
+
+// A stranger who witnesses a shooting answers through the combat role. With that role left without a key
+// the reaction is left out, and the checklist and the session log say which role is unusable, the log once.
+TEST_F(Todo, ARoleThatWorkCouldNotUseIsListedAndLoggedOnce) {
+  std::vector<std::string> logged;
+  sessionLogWriter().set([&logged](std::string_view kind, std::string_view text) {
+    if (kind == "log" && text.find("combat") != std::string_view::npos) logged.emplace_back(text);
+  });
+  updateConfig([](Config& c) {
+    c.Providers.push_back(named("paid", "Paid AI", "", true));
+    c.Roles["combat"].Provider = "paid";
+  });
+  EXPECT_EQ(row("role:combat"), Json()) << "listed only once work asked for it";
+  snap(R"("gt":1,"fg":true,"player":{"x":0,"y":0,"z":0,"shooting":true},)"
+       R"("peds":[{"id":"00000000000000000000000000000042","x":3,"y":0,"z":0,"human":true,"hp":200}])");
+  const SnapshotPtr world = currentWorld();
+  ASSERT_TRUE(world && world->ped("00000000000000000000000000000042"));
+  for (int i = 0; i < 2; ++i) dialogue::reactAs(*world, "Shots were fired.", false, *world->ped("00000000000000000000000000000042"));
+  sessionLogWriter().set(nullptr);
+
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("no API key for Paid AI"), std::string::npos) << logged[0];
+  Json combat = row("role:combat");
+  EXPECT_EQ(combat["title"], "Combat: add your Paid AI key");
+  EXPECT_EQ(combat["done"], false);
+  EXPECT_EQ(combat["optional"], false);
+  EXPECT_EQ(combat["kind"], "key");
+  EXPECT_EQ(combat["provider"], "paid");
+  // With its key the role can be used, and the row goes.
+  updateConfig([](Config& c) {
+    for (auto& p : c.Providers)
+      if (p.ID == "paid") p.APIKey = "sk-paid-0123456789";
+  });
+  EXPECT_EQ(row("role:combat"), Json());
 }
 
 TEST_F(Todo, ARoleWhoseProviderBorrowsItsKeyNamesTheLender) {

@@ -1,6 +1,10 @@
-# The WinHTTP client against the Linux model test server (skipped when the Linux build is missing).
-model_server="$build/../linux/tools/model-server/model-server"
+# The WinHTTP client against the Linux model test server: CORVANE_SMOKE_MODEL_SERVER names it (scripts/test
+# does, and then it must be there); else the Linux build beside this one has it, or the checks are skipped.
+model_server=${CORVANE_SMOKE_MODEL_SERVER:-$build/../linux/tools/model-server/model-server}
 probe="$build/tools/http-probe/http-probe.exe"
+if [ -n "${CORVANE_SMOKE_MODEL_SERVER:-}" ]; then
+  check "the Linux model test server is there for the WinHTTP checks" test -x "$model_server"
+fi
 if [ -x "$model_server" ] && [ -f "$probe" ]; then
   cat >"$work/model-script.json" <<'JSON'
 {"rules": [{"path": "^/slow", "delay_ms": 8000}, {"path": "^/big", "pad_to": 5242880}, {"path": "^/denied", "status": 401}]}

@@ -32,6 +32,13 @@ overlay_wine "$build/program/Corvane.exe" --dir "$overlay_dir_win" --pid "$overl
 overlay_program=$!
 check "Corvane.exe follows the stand-in game" \
   wait_for 60 grep -qs "Corvane 2.1.26 starting in .* (game pid $overlay_game_pid)" "$overlay_dir/logs/Corvane.log"
+# What the program said, when it did not start as the checks expect.
+overlay_said() {
+  echo "# the stand-in game's pid file: $(tr -d '\r\n' <"$work/overlay-game.pid" 2>/dev/null)"
+  sed 's/^/# overlay program: /' "$work/overlay-prog.out" 2>/dev/null | tail -20
+  sed 's/^/# overlay log: /' "$overlay_dir/logs/Corvane.log" 2>/dev/null | tail -20
+}
+grep -qs "(game pid $overlay_game_pid)" "$overlay_dir/logs/Corvane.log" || overlay_said
 check "the overlay window is created" bash -c "! grep -qs \"overlay: couldn't create the window\" '$overlay_dir/logs/Corvane.log'"
 check "the dashboard answers for the overlay check" wait_for 60 \
   curl -sS --noproxy '*' --max-time 5 -o /dev/null "http://127.0.0.1:$overlay_port/api/v1"
