@@ -16,6 +16,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/text.h"
 #include "program/events/bus.h"
 #include "program/link/commands.h"
@@ -85,8 +86,7 @@ std::string driveUsThere(const SnapshotPtr& world, const npcs::NPC& person, cons
   if (!place) return {};
   const std::string where = coordinates(*place, heightOf(*place, world));
   if (world && world->PlayerState.Speed > kStoppedSpeed) {
-    notify(person.Name + " will take the wheel: stop the car");
-    runInBackground("driveUsThere", [person, where](std::stop_token stop) {
+    auto waiting = startJob("driveUsThere", [person, where](std::stop_token stop) {
       for (int look = 0; look < kDriveUsLooks; ++look) {
         if (!clock().sleepFor(kDriveUsStep, stop)) return;
         SnapshotPtr now = currentWorld();
@@ -96,6 +96,11 @@ std::string driveUsThere(const SnapshotPtr& world, const npcs::NPC& person, cons
         }
       }
     });
+    if (!waiting) {
+      refuse(person, "DriveUsThere: " + waiting.error().message);
+      return person.Name + " can't take the wheel now: " + waiting.error().message;
+    }
+    notify(person.Name + " will take the wheel: stop the car");
     return person.Name + " is taking the wheel to " + place->Name;
   }
   act("drive_us", "", where, person);
@@ -144,13 +149,22 @@ std::string driveToLocation(const SnapshotPtr& world, const npcs::NPC& person, c
   const double z = heightOf(*place, world);
   const Ped* ped = pedOf(world, person);
   if (!ped || ped->Veh) {
-    actionPoints().driveParkWalk(person, place->Name, AfterParking::WalkIn, place->X, place->Y, z);
+    if (auto driving = actionPoints().driveParkWalk(person, place->Name, AfterParking::WalkIn, place->X, place->Y, z);
+        !driving) {
+      publish("action", person.Name, "DriveToLocation: " + driving.error().message);
+      return person.Name + " can't drive to " + place->Name + " now: " + driving.error().message;
+    }
     return person.Name + " is driving to " + place->Name;
   }
   if (markOnTheWay(storeKey(person)))
-    runInBackground("fetchOwnCarAndDrive", [x = place->X, y = place->Y, z, person](std::stop_token) {
-      actionPoints().fetchOwnCarAndDrive(x, y, z, person);
-    });
+    if (auto going = startJob("fetchOwnCarAndDrive", [x = place->X, y = place->Y, z, person](std::stop_token) {
+          actionPoints().fetchOwnCarAndDrive(x, y, z, person);
+        });
+        !going) {
+      clearOnTheWay(storeKey(person));
+      refuse(person, "DriveToLocation: " + going.error().message);
+      return person.Name + " can't go for their car now: " + going.error().message;
+    }
   return person.Name + " gets their car to drive to " + place->Name;
 }
 
@@ -197,9 +211,14 @@ std::string leaveInOwnCarRun(const SnapshotPtr& world, const npcs::NPC& person, 
     names.push_back(name);
   }
   const double z = heightOf(*place, world);
-  runInBackground("leaveInOwnCar", [ids, z, person, where = *place](std::stop_token stop) {
-    leaveInOwnCar(ids, z, person, where, stop);
-  });
+  if (auto leaving = startJob("leaveInOwnCar", [ids, z, person, where = *place](std::stop_token stop) {
+        leaveInOwnCar(ids, z, person, where, stop);
+      });
+      !leaving) {
+    clearOnTheWay(storeKey(person));
+    refuse(person, "LeaveInOwnCar: " + leaving.error().message);
+    return person.Name + " can't leave now: " + leaving.error().message;
+  }
   if (!names.empty()) {
     std::string joined;
     for (const auto& name : names) joined += (joined.empty() ? "" : ", ") + name;
@@ -266,7 +285,11 @@ void addCarActions() {
                            "your own car (model, colour, plate) is brought to the nearest road; you walk over and get "
                            "in. If it can't be, you say why",
                            [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                             runInBackground("useOwnCar", [person](std::stop_token) { useOwnCar(person); });
+                             // Bringing the car in waits for the game for many seconds: a job.
+                             if (auto going = startJob("useOwnCar", [person](std::stop_token) { useOwnCar(person); }); !going) {
+                               refuse(person, "UseOwnCar: " + going.error().message);
+                               return person.Name + " can't go to their car now: " + going.error().message;
+                             }
                              return std::string();
                            }));
   addBuiltin(BuiltinAction::GoToNearestCar,

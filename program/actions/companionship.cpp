@@ -9,6 +9,7 @@
 #include "program/actions/run_args.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/jobs.h"
 #include "program/base/text.h"
 #include "program/events/bus.h"
 #include "program/link/command_catalogue.h"
@@ -40,8 +41,7 @@ std::string stopFollowing(const npcs::NPC& person) {
   actionPoints().failActiveRide(storeKey(person), "");
   // The person goes back to their own life a little later, unless they became a companion again or
   // died meanwhile.
-  runInBackground("leaveAfterStop", [key = storeKey(person)](std::stop_token stop) {
-    if (!clock().sleepFor(kLeaveAfterStop, stop)) return;
+  (void)afterDelay("leaveAfterStop", kLeaveAfterStop, [key = storeKey(person)] {
     npcs::NPC now = npcs::npcSnapshot(key);
     if (now.Key.empty() || now.Following || now.Guard || now.Deceased) return;
     actionPoints().leaveByCar(now);

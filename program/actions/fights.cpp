@@ -11,6 +11,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
@@ -81,10 +82,7 @@ std::string fightAlongsidePlayer(const SnapshotPtr& world, const npcs::NPC& pers
 
 std::string calmDown(const npcs::NPC& person) {
   act("calm_down", "", "", person);
-  runInBackground("calmDownUnblock", [id = person.ID](std::stop_token stop) {
-    if (!clock().sleepFor(kCalmDownUnblock, stop)) return;
-    sendCmd(cmd::act("unblock", id, kPlayerId, ""));
-  });
+  (void)afterDelay("calmDownUnblock", kCalmDownUnblock, [id = person.ID] { sendCmd(cmd::act("unblock", id, kPlayerId, "")); });
   return person.Name + " calmed down";
 }
 
@@ -147,9 +145,13 @@ std::string callPolice(const npcs::NPC& person) {
     return {};
   }
   const Duration delay = std::chrono::seconds(randomBetween(kCallPoliceMin, kCallPoliceMax));
-  runInBackground("callPolice", [id = person.ID, name = person.Name, delay](std::stop_token stop) {
-    policeCall(id, name, delay, stop);
-  });
+  if (auto calling = startJob("callPolice", [id = person.ID, name = person.Name, delay](std::stop_token stop) {
+        policeCall(id, name, delay, stop);
+      });
+      !calling) {
+    refuse(person, "CallPolice: " + calling.error().message);
+    return person.Name + " can't call the police now: " + calling.error().message;
+  }
   return person.Name + " is calling the police on you";
 }
 

@@ -11,6 +11,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
@@ -140,8 +141,7 @@ void addOutfitActions() {
       publish("action", person.Name, "ChangeOutfit: once every 10 minutes (skipped)");
       return "";
     }
-    runInBackground("changeOutfit", [key](std::stop_token stop) {
-      if (!clock().sleepFor(kChangeDelay, stop)) return;
+    (void)afterDelay("changeOutfit", kChangeDelay, [key] {
       if (std::string why = changeOutfit(key); !why.empty()) publish("action", npcs::npcName(key), "ChangeOutfit: " + why);
     });
     return person.Name + " changes into a different outfit";

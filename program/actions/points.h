@@ -84,8 +84,8 @@ struct ActionPoints {
   // failed. Absent: false, there are no rides.
   Hook<bool(const std::string& id)> inRide{Fill::Vehicles, "ActionPoints.inRide"};
   // Drives the person (in the car they sit in) to the place, parks, and walks in when asked; starts the
-  // drive in the background and returns at once. Absent: nothing is driven.
-  Hook<void(const npcs::NPC& person, const std::string& place, AfterParking after, double x, double y, double z)>
+  // drive as a job and returns at once; the error says why it did not start. Absent: an error.
+  Hook<Result<void>(const npcs::NPC& person, const std::string& place, AfterParking after, double x, double y, double z)>
       driveParkWalk{Fill::Vehicles, "ActionPoints.driveParkWalk"};
   // Whether a drive-park-walk run of the person (store key or entity id) is under way. Absent: false.
   Hook<bool(const std::string& id)> drivingTo{Fill::Vehicles, "ActionPoints.drivingTo"};

@@ -14,6 +14,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -264,7 +265,8 @@ void onGiveWpn(const GiveWpnMsg& m) {
   if (!entry) entry = GiveWaiting{npcs::npcSnapshot(m.ID).Key, clock().steadyNow(), false};
   const std::string gun = gunNameOf(hash);
   if (m.OK) {
-    runInBackground("confirmGiven", [id = m.ID, hash, e = *entry](std::stop_token stop) {
+    // It waits for the game to settle the hand-over, then asks it: a job.
+    (void)startJob("confirmGiven", [id = m.ID, hash, e = *entry](std::stop_token stop) {
       confirmGiven(id, hash, e.key, e.handed, e.announce, stop);
     });
     return;

@@ -1,6 +1,8 @@
 #include "program/base/background.h"
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -9,6 +11,60 @@
 #include "program/base/program.h"
 
 namespace corvane {
+
+namespace {
+
+// The piece a worker of this thread runs now, with what it has waited on the clock so far.
+struct RunningPiece {
+  BackgroundPool* pool = nullptr;
+  const std::string* name = nullptr;
+  Duration waited{0};
+  bool reported = false;
+};
+thread_local RunningPiece runningPiece;
+
+// Whether pool is the shared pool or a lane of the program in force: the pools whose pieces are held to
+// kPieceWaitBound (a pool of its own, such as the web server's streams, runs long pieces by design).
+bool heldToTheBound(const BackgroundPool* pool) {
+  if (!Program::exists()) return false;
+  Program& program = Program::current();
+  if (&program.background() == pool) return true;
+  for (std::size_t i = 0; i < kLanes; ++i)
+    if (&program.lane(static_cast<Lane>(i)) == pool) return true;
+  return false;
+}
+
+std::mutex reportsMutex;  // guards reports
+std::vector<std::string> reports;
+
+}  // namespace
+
+void notePieceWait(Duration waited) {
+  RunningPiece& piece = runningPiece;
+  if (!piece.pool) return;
+  piece.waited += waited;
+  if (piece.reported || piece.waited <= kPieceWaitBound) return;
+  piece.reported = true;
+  piece.pool->noteLongWait(*piece.name, piece.waited);
+}
+
+void BackgroundPool::noteLongWait(const std::string& name, Duration waited) {
+  {
+    std::lock_guard lock(mutex_);
+    if (std::ranges::find(longWaiters_, name) != longWaiters_.end()) return;
+    longWaiters_.push_back(name);
+  }
+  const std::string line = fmt::format("{}: \"{}\" waited {:.1f} s in a shared worker; long work belongs in a job", name_,
+                                       name, std::chrono::duration<double>(waited).count());
+  logf("{}", line);
+  std::lock_guard lock(reportsMutex);
+  reports.push_back(line);
+}
+
+std::vector<std::string> takeLongWaitReports() {
+  std::lock_guard lock(reportsMutex);
+  return std::exchange(reports, {});
+}
 
 BackgroundPool::BackgroundPool(int workers, std::size_t queue, std::string_view name)
     : name_(name), maxWorkers_(workers < 1 ? 1 : workers), capacity_(queue) {}
@@ -52,6 +108,7 @@ bool BackgroundPool::submit(std::string_view name, BackgroundWork work) {
 }
 
 bool BackgroundPool::submitFor(std::string_view name, BackgroundWork work, Duration timeout) {
+  if (runningPiece.pool == this) return submit(name, std::move(work));
   std::string line;
   {
     std::unique_lock lock(mutex_);
@@ -84,6 +141,8 @@ void BackgroundPool::workerLoop(std::stop_token stop) {
       room_.notify_one();
     }
     platform::nameThisThread(piece.name);
+    runningPiece = RunningPiece{this, &piece.name};
+    if (heldToTheBound(this)) watchWaitsOnThisThread(notePieceWait);
     try {
       piece.work(stop);
     } catch (const std::exception& e) {
@@ -91,6 +150,8 @@ void BackgroundPool::workerLoop(std::stop_token stop) {
     } catch (...) {
       logf("{} failed", piece.name);
     }
+    watchWaitsOnThisThread(nullptr);
+    runningPiece = {};
     {
       std::lock_guard lock(mutex_);
       --running_;
@@ -177,7 +238,10 @@ std::int64_t acceptedWhenIdle(Program& program) {
   };
   look(program.background());
   for (std::size_t i = 0; i < kLanes; ++i) look(program.lane(static_cast<Lane>(i)));
-  return total;
+  if (total < 0) return total;
+  const auto started = program.jobs().started();
+  if (program.jobs().running() != 0 || program.jobs().started() != started) return -1;
+  return total + static_cast<std::int64_t>(started);
 }
 
 }  // namespace
@@ -196,6 +260,9 @@ std::vector<WorkStatus> workStatus() {
   };
   add(program.background());
   for (std::size_t i = 0; i < kLanes; ++i) add(program.lane(static_cast<Lane>(i)));
+  const JobHome& jobs = program.jobs();
+  const int bound = static_cast<int>(jobs.limit());
+  out.push_back({"jobs", bound, jobs.limit(), 0, jobs.running(), jobs.refused()});
   return out;
 }
 

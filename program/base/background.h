@@ -1,5 +1,5 @@
 #pragma once
-// Short-lived background work (handlers that wait for the game or the model, steps that run "as a
+// Short-lived background work (handlers that wait briefly for the game or the model, steps that run "as a
 // background task"): a bounded pool owned by the program. A fixed number of workers take work from a
 // bounded queue; work that finds the queue full is dropped and counted, and the first drop of each run
 // of drops is logged. Workers start when work arrives and no worker is free, up to the limit, and are
@@ -7,6 +7,11 @@
 //
 // Beside the shared pool the program owns a few lanes: pools of their own for one kind of work, so that
 // it neither waits behind the shared pool's work nor crowds it out (see Lane).
+//
+// A piece of the pool or a lane is short: all its sleeps and waits on the clock together stay within
+// kPieceWaitBound. The pool adds up each piece's waits as it runs and logs a piece that goes past the
+// bound (the test programs fail the test that made one). Work that waits or loops for longer is long
+// work and runs as one of the program's jobs (jobs.h).
 #include <array>
 #include <condition_variable>
 #include <cstddef>
@@ -39,7 +44,8 @@ class BackgroundPool {
   bool submit(std::string_view name, BackgroundWork work);
   // As submit, but waits up to timeout (on the program's clock) for room: for work that must not be
   // lost to a short burst. False when there is still no room (counted and logged as a drop) or the pool
-  // is stopping. Never call it from one of this pool's own workers. Any other thread.
+  // is stopping. Called from one of this pool's own workers it does not wait (the room it waits for
+  // could only come from itself): it is submit there. Any thread.
   bool submitFor(std::string_view name, BackgroundWork work, Duration timeout);
 
   // Waits up to timeout (on the program's clock) until nothing is queued or running; true when so.
@@ -66,6 +72,8 @@ class BackgroundPool {
     BackgroundWork work;
   };
   void pushLocked(std::string_view name, BackgroundWork work);
+  friend void notePieceWait(Duration waited);
+  void noteLongWait(const std::string& name, Duration waited);
   std::string noteDrop(std::string_view name);
   void workerLoop(std::stop_token stop);
 
@@ -85,7 +93,18 @@ class BackgroundPool {
   std::uint64_t accepted_ = 0;
   bool dropping_ = false;  // the last piece offered was dropped: later drops of the same run are not logged
   bool stopping_ = false;
+  std::vector<std::string> longWaiters_;  // pieces logged for waiting past the bound, once per name
 };
+
+// How long a piece of the shared pool or a lane may wait on the clock in all (sleeps and waits through
+// clock()): room for a command's answer from the game (3 s) and a short pause. Model calls are not
+// waits on the clock; the model lane exists for them.
+inline constexpr Duration kPieceWaitBound = std::chrono::seconds(5);
+
+// The log lines of the pieces that waited past kPieceWaitBound in this process since the last call,
+// oldest first; the list is emptied. For the test programs' check (a test that makes one on purpose
+// takes it itself).
+std::vector<std::string> takeLongWaitReports();
 
 // The program's lanes.
 enum class Lane {
@@ -128,11 +147,12 @@ bool keepInLane(Lane lane, std::string_view name, BackgroundWork work, Duration 
 // Pieces of the program's pool running now (for tests and diagnostics).
 int backgroundRunning();
 
-// Whether the program's pool and every lane have nothing queued or running, seen twice with no new
-// work in between (work on one may hand work to another). For tests and the exit.
+// Whether the program's pool and every lane have nothing queued or running and no job runs, seen twice
+// with no new work in between (work on one may hand work to another). For tests and the exit.
 bool backgroundIdle();
 
-// What the dashboard shows of the pool and each lane.
+// What the dashboard shows of the pool, each lane and the jobs (for the jobs: workers and capacity are
+// the bound, queued is 0, dropped counts the refused starts).
 struct WorkStatus {
   std::string name;
   int workers = 0;
@@ -141,7 +161,7 @@ struct WorkStatus {
   int running = 0;
   std::uint64_t dropped = 0;
 };
-// The pool first, then the lanes in order.
+// The pool first, then the lanes in order, then the jobs.
 std::vector<WorkStatus> workStatus();
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include "program/base/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <iterator>
@@ -12,22 +13,49 @@ class SystemClock final : public Clock {
  public:
   SystemTime now() const override { return std::chrono::system_clock::now(); }
   SteadyTime steadyNow() const override { return std::chrono::steady_clock::now(); }
-  bool sleepFor(Duration d, std::stop_token stop) override {
+
+ protected:
+  bool sleepOn(Duration d, std::stop_token stop) override {
     std::mutex m;
     std::condition_variable_any cv;
     std::unique_lock lock(m);
     return !cv.wait_for(lock, stop, d, [] { return false; }) && !stop.stop_requested();
   }
-  bool waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, Duration d,
-               std::stop_token stop, const std::function<bool()>& pred) override {
+  bool waitOn(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, Duration d, std::stop_token stop,
+              const std::function<bool()>& pred) override {
     return cv.wait_for(lock, stop, d, pred);
   }
 };
 
 SystemClock systemClock;
 std::atomic<Clock*> current{&systemClock};
+thread_local WaitWatcher waitWatcher = nullptr;
+
+// Hands the time a wait took (on this clock, at most what was asked) to the thread's watcher.
+struct Watched {
+  const Clock& clock;
+  Duration asked;
+  WaitWatcher watcher = waitWatcher;
+  SteadyTime from = watcher ? clock.steadyNow() : SteadyTime{};
+  ~Watched() {
+    if (watcher) watcher(std::clamp<Duration>(clock.steadyNow() - from, Duration::zero(), std::max(asked, Duration::zero())));
+  }
+};
 
 }  // namespace
+
+bool Clock::sleepFor(Duration d, std::stop_token stop) {
+  Watched watched{*this, d};
+  return sleepOn(d, std::move(stop));
+}
+
+bool Clock::waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, Duration d,
+                    std::stop_token stop, const std::function<bool()>& pred) {
+  Watched watched{*this, d};
+  return waitOn(lock, cv, d, std::move(stop), pred);
+}
+
+void watchWaitsOnThisThread(WaitWatcher watcher) { waitWatcher = watcher; }
 
 Clock& clock() { return *current.load(std::memory_order_acquire); }
 void setClock(Clock* c) { current.store(c ? c : &systemClock, std::memory_order_release); }
@@ -48,7 +76,7 @@ SteadyTime ManualClock::steadyNow() const {
   return SteadyTime(std::chrono::duration_cast<SteadyTime::duration>(elapsed_));
 }
 
-bool ManualClock::sleepFor(Duration d, std::stop_token stop) {
+bool ManualClock::sleepOn(Duration d, std::stop_token stop) {
   std::unique_lock lock(mutex_);
   Duration until = elapsed_ + d;
   auto mark = deadlines_.emplace(until, std::this_thread::get_id());
@@ -58,8 +86,8 @@ bool ManualClock::sleepFor(Duration d, std::stop_token stop) {
   return done;
 }
 
-bool ManualClock::waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, Duration d,
-                          std::stop_token stop, const std::function<bool()>& pred) {
+bool ManualClock::waitOn(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, Duration d,
+                         std::stop_token stop, const std::function<bool()>& pred) {
   // The caller's cv is notified by its own producers, not by advance(); look at both by checking the
   // manual deadline between short real waits on the caller's cv.
   Duration until;

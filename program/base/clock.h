@@ -24,12 +24,25 @@ class Clock {
   // Monotonic time (for intervals and deadlines).
   virtual SteadyTime steadyNow() const = 0;
   // Sleeps for d; returns false when stop was requested before the time was up.
-  virtual bool sleepFor(Duration d, std::stop_token stop = {}) = 0;
+  bool sleepFor(Duration d, std::stop_token stop = {});
   // Waits on cv (lock held on entry and exit) until pred holds, stop is requested or d has passed on
   // this clock. Returns pred().
-  virtual bool waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, Duration d,
-                       std::stop_token stop, const std::function<bool()>& pred) = 0;
+  bool waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, Duration d, std::stop_token stop,
+               const std::function<bool()>& pred);
+
+ protected:
+  // What each clock does for sleepFor and waitFor; the public calls add the time each took to the
+  // watcher of the calling thread (see watchWaitsOnThisThread).
+  virtual bool sleepOn(Duration d, std::stop_token stop) = 0;
+  virtual bool waitOn(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, Duration d,
+                      std::stop_token stop, const std::function<bool()>& pred) = 0;
 };
+
+// Told, after each sleep or wait on the clock on the thread that installed it, how long it took on the
+// clock (at most the time asked for). The shared pool counts its pieces' waits so (see background.h).
+using WaitWatcher = void (*)(Duration waited);
+// Installs the calling thread's watcher (nullptr: none).
+void watchWaitsOnThisThread(WaitWatcher watcher);
 
 // The clock in force; the system clock unless a test installed another.
 Clock& clock();
@@ -45,9 +58,6 @@ class ManualClock final : public Clock {
   explicit ManualClock(SystemTime start = SystemTime(std::chrono::seconds(1'800'000'000)));
   SystemTime now() const override;
   SteadyTime steadyNow() const override;
-  bool sleepFor(Duration d, std::stop_token stop = {}) override;
-  bool waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, Duration d,
-               std::stop_token stop, const std::function<bool()>& pred) override;
   // Moves time forward by d and wakes every sleeper whose time has come.
   void advance(Duration d);
   // Number of tasks sleeping or waiting on this clock whose time has not come (lets a test advance once
@@ -59,6 +69,11 @@ class ManualClock final : public Clock {
   bool parked(std::thread::id task) const;
   // How long until that task's sleep or wait is up; nothing when it is not parked on this clock.
   std::optional<Duration> dueIn(std::thread::id task) const;
+
+ protected:
+  bool sleepOn(Duration d, std::stop_token stop) override;
+  bool waitOn(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, Duration d, std::stop_token stop,
+              const std::function<bool()>& pred) override;
 
  private:
   mutable std::mutex mutex_;  // guards elapsed_ and deadlines_

@@ -33,9 +33,10 @@ std::size_t nextPartIndex() {
 }  // namespace programdetail
 
 Program::Program(ProgramLimits limits)
-    : previous_(newest.exchange(this)), pool_(limits.backgroundWorkers, limits.backgroundQueue) {
+    : previous_(newest.exchange(this)), pool_(limits.backgroundWorkers, limits.backgroundQueue), jobs_(limits.jobs) {
   for (std::size_t i = 0; i < kLanes; ++i)
     lanes_[i] = std::make_unique<BackgroundPool>(kLaneShapes[i].workers, kLaneShapes[i].queue, kLaneShapes[i].name);
+  signalJobs_.emplace(stop_.get_token(), std::function<void()>([this] { jobs_.signal(); }));
   folders_.emplace_back(".");
   folder_.store(&folders_.back(), std::memory_order_release);
 }
@@ -160,7 +161,9 @@ void Program::startTask(std::string_view name, std::function<void(std::stop_toke
 }
 
 void Program::stop() {
-  stop_.request_stop();
+  stop_.request_stop();  // signals the jobs
+  // The jobs first: they use the tasks (the game link, the speech turns) until they have seen the stop.
+  jobs_.stop();
   std::vector<std::jthread> tasks;
   {
     std::lock_guard lock(tasksMutex_);

@@ -3,7 +3,8 @@
 // destroys it before main returns); a test makes one of its own to get fresh stores. It owns:
 // - the parts: every store, registry, signal and hook slot of the areas (part<T>()), made on first use
 //   and destroyed newest first when the program ends;
-// - the long-running tasks and the bounded background pool, stopped and joined before any part goes;
+// - the long-running tasks, the bounded background pool with its lanes (short work, background.h) and
+//   the jobs (long work, jobs.h), stopped and joined before any part goes;
 // - the program folder, the game's process id and the program's stop request.
 // Areas reach their state through part<T>() (usually behind the area's own free functions), so nothing
 // of theirs is a process-wide static.
@@ -16,6 +17,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -26,6 +28,7 @@
 
 #include "program/base/background.h"
 #include "program/base/fill.h"
+#include "program/base/jobs.h"
 #include "program/base/signal.h"
 
 namespace corvane {
@@ -55,6 +58,7 @@ std::size_t partIndex() {
 struct ProgramLimits {
   int backgroundWorkers = 8;
   std::size_t backgroundQueue = 256;
+  std::size_t jobs = kMaxJobs;  // jobs running at once (see JobHome)
 };
 
 class Program {
@@ -108,11 +112,15 @@ class Program {
   BackgroundPool& background() { return pool_; }
   // One of the program's lanes (see Lane), stopped with the pool.
   BackgroundPool& lane(Lane which) { return *lanes_[static_cast<std::size_t>(which)]; }
+  // The home of long work (see jobs.h): its jobs are signalled when the program is asked to stop and
+  // joined when it stops.
+  JobHome& jobs() { return jobs_; }
 
-  // Asks the program to end: the entry's wait returns and the stop token reads stopping; stop() ends tasks.
+  // Asks the program to end: the entry's wait returns, the stop token reads stopping and every job is
+  // signalled (new ones are refused); stop() ends tasks.
   void requestStop() { stop_.request_stop(); }
   std::stop_token stopToken() const { return stop_.get_token(); }
-  // Signals and joins every task and the pool. Idempotent; the parts stay.
+  // Signals and joins every job, every task, the lanes and the pool. Idempotent; the parts stay.
   void stop();
 
   // The program folder: "." until set. Set at start before tasks read it (tests set their own); a
@@ -139,7 +147,10 @@ class Program {
   std::vector<std::jthread> tasks_;
   BackgroundPool pool_;
   std::array<std::unique_ptr<BackgroundPool>, kLanes> lanes_;
+  JobHome jobs_;
   std::stop_source stop_;
+  // Signals the jobs when stop_ is requested (made after both, gone before both).
+  std::optional<std::stop_callback<std::function<void()>>> signalJobs_;
   std::mutex folderMutex_;  // guards folders_ (every folder set, kept so references stay valid)
   std::list<std::filesystem::path> folders_;
   std::atomic<const std::filesystem::path*> folder_;

@@ -11,6 +11,7 @@
 
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/jobs.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/companions/ambient.h"
@@ -189,12 +190,13 @@ void knownLinked(const std::string& entity, const npcs::NPC& npc) {
   notePlacedNear(entity);
 }
 
-void startScene(const std::string& key, const std::string& entity, double x, double y) {
-  runInBackground("ambientScene", [key, entity, x, y](std::stop_token) { ambientScene(key, entity, x, y); });
+// The scene and the arrival wait for the game for minutes: jobs of their own.
+Result<void> startScene(const std::string& key, const std::string& entity, double x, double y) {
+  return startJob("ambientScene", [key, entity, x, y](std::stop_token) { ambientScene(key, entity, x, y); });
 }
 
-void startArrival(const std::string& key, const std::string& entity) {
-  runInBackground("arriveByCar", [key, entity](std::stop_token) { arriveByCar(key, entity); });
+Result<void> startArrival(const std::string& key, const std::string& entity) {
+  return startJob("arriveByCar", [key, entity](std::stop_token) { arriveByCar(key, entity); });
 }
 
 // After take_car: once the person sits in a car, the drive over; gone or no answer ends it. 90 s at most.
@@ -343,13 +345,13 @@ Result<npcs::Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) 
       const std::string& entity = npc.ID;
       const double d = flat(there.X, there.Y, player.X, player.Y);
       if (there.InVehicle) {
+        TRY(startArrival(npc.Key, entity));
         notePlacedNear(entity);
-        startArrival(npc.Key, entity);
         return npcs::Arrival{entity, fmt::format("already driving, {:.0f} m off", d)};
       }
       if (d < 100) {
+        TRY(startScene(npc.Key, entity, there.X, there.Y));
         notePlacedNear(entity);
-        startScene(npc.Key, entity, there.X, there.Y);
         return npcs::Arrival{entity, fmt::format("already around, {:.0f} m off", d)};
       }
       if (player.Interior == 0) {
@@ -358,9 +360,9 @@ Result<npcs::Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) 
         ped.X = there.X, ped.Y = there.Y, ped.Z = there.Z;
         const actions::OwnCar car = cameoPoints().ownCarNearAt(world, npc, ped);
         if (!car.ID.empty()) {
+          TRY(startJob("cameoBoarding", [key = npc.Key, entity](std::stop_token) { boardingWatch(key, entity); }));
           sendCmd({"ACT", "take_car", entity, car.ID, ""});
           notePlacedNear(entity);
-          runInBackground("cameoBoarding", [key = npc.Key, entity](std::stop_token) { boardingWatch(key, entity); });
           return npcs::Arrival{entity, fmt::format("gets in their car {:.0f} m off", d)};
         }
       }
@@ -373,12 +375,12 @@ Result<npcs::Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) 
     const double x = player.X + r * std::cos(angle), y = player.Y + r * std::sin(angle);
     const std::string entity = TRY(npcs::spawnPersonAt(x, y, player.Z, 0, npc));
     knownLinked(entity, npc);
-    startScene(npc.Key, entity, x, y);
+    TRY(startScene(npc.Key, entity, x, y));
     return npcs::Arrival{entity, fmt::format("on foot, {:.0f} m off (you're inside)", r)};
   }
   const CarArrival car = TRY(cameoPoints().spawnInCarMin(world, 100, npc));
   knownLinked(car.Entity, npc);
-  startArrival(npc.Key, car.Entity);
+  TRY(startArrival(npc.Key, car.Entity));
   return npcs::Arrival{car.Entity, car.How};
 }
 

@@ -12,6 +12,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/companions/packages.h"
@@ -62,8 +63,7 @@ void busyOff(std::string_view ped) {
   unregisterPackage(ped, kBusy);
 }
 
-void runCarFollow(const std::string& key, const npcs::NPC& given, const std::shared_ptr<State>& st) {
-  auto stop = Program::current().stopToken();
+void runCarFollow(const std::string& key, const npcs::NPC& given, const std::shared_ptr<State>& st, std::stop_token stop) {
   auto exit = [&] {
     const npcs::NPC npc = npcs::npcSnapshot(key);
     if (!npc.ID.empty()) busyOff(npc.ID);
@@ -141,9 +141,7 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
       stopCarFollow(key);
       busyOff(npc.ID);
       actFor("park", npc.ID, kZeroId, "");
-      runInBackground("carFollowDismount", [id = npc.ID](std::stop_token s) {
-        if (clock().sleepFor(2s, s)) actFor("leave_vehicle", id, kZeroId, "");
-      });
+      (void)afterDelay("carFollowDismount", 2s, [id = npc.ID] { actFor("leave_vehicle", id, kZeroId, ""); });
       publish("action", npc.Name, npc.Name + " parks and follows you on foot (you're there)");
       return;
     }
@@ -158,9 +156,8 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
         static constexpr int kBack[] = {1800, 2600, 1200};
         const int ms = kBack[st->unsticks % 3];
         actFor("unstick", npc.ID, kZeroId, std::to_string(ms));
-        runInBackground("carFollowUnstick", [id = npc.ID, ms](std::stop_token s) {
-          if (clock().sleepFor(std::chrono::milliseconds(ms + 300), s)) actFor("drive_after", id, kZeroId, carFollowTimes());
-        });
+        (void)afterDelay("carFollowUnstick", std::chrono::milliseconds(ms + 300),
+                         [id = npc.ID] { actFor("drive_after", id, kZeroId, carFollowTimes()); });
         docWriteHook("companion", fmt::format("{}: stuck in their car ({:.0f} m behind you): backing up, then after you again",
                                               npc.Name, d));
         continue;
@@ -192,18 +189,19 @@ bool carFollowing(std::string_view key) {
   return t.loops.contains(std::string(key));
 }
 
-void startCarFollow(const npcs::NPC& person) {
+Result<void> startCarFollow(const npcs::NPC& person) {
   const std::string key = person.Key.empty() ? person.ID : person.Key;
-  if (key.empty()) return;
+  if (key.empty()) return fail("nobody to follow in a car");
   auto st = std::make_shared<State>();
   st->since = clock().steadyNow();
   {
     auto& t = table();
     std::lock_guard lock(t.mutex);
-    if (!t.loops.try_emplace(key, st).second) return;
+    if (!t.loops.try_emplace(key, st).second) return {};
   }
-  if (!runInBackground("carFollow", [key, person, st](std::stop_token) { runCarFollow(key, person, st); }))
-    stopCarFollow(key);
+  auto started = startJob("carFollow", [key, person, st](std::stop_token stop) { runCarFollow(key, person, st, stop); });
+  if (!started) stopCarFollow(key);
+  return started;
 }
 
 void stopCarFollow(std::string_view key) {

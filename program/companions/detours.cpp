@@ -11,6 +11,7 @@
 #include "program/actions/run_args.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -115,19 +116,21 @@ void headIn(const npcs::NPC& person, const events::Destination& dest, std::stop_
 
 }  // namespace
 
-void startDetour(Duration duration, const std::string& source, const npcs::NPC& person) {
+Result<void> startDetour(Duration duration, const std::string& source, const npcs::NPC& person) {
   const std::string key = actions::storeKey(person);
   const std::string id = person.ID;
-  if (id.empty()) return;
+  if (id.empty()) return fail(person.Name + " isn't in the world");
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
   actions::act("detour", "", std::to_string(ms), person);
   registerPackage(id, kDetourPackage, 40, 0, false, "none", "", source);
   scheduleRemoval(id, kDetourPackage, duration);
   npcs::withNPC(key, [&](npcs::NPC& npc) { npc.DetourUntil = Time(clock().now() + duration); });
   const std::uint64_t ends = endsOf(id);
-  runInBackground("detourWatch", [key, id, duration, ends](std::stop_token stop) {
+  auto watching = startJob("detourWatch", [key, id, duration, ends](std::stop_token stop) {
     watchDetour(key, id, duration, ends, stop);
   });
+  if (!watching) endDetour(key, id, "the watch over the detour could not start (" + watching.error().message + ")");
+  return watching;
 }
 
 void endDetour(const std::string& key, const std::string& id, const std::string& reason) {
@@ -144,12 +147,18 @@ void detourEndedByGame(const std::string& id) {
 }
 
 std::string followerArrives(const Snapshot& world, const npcs::NPC& person) {
-  startDetour(kArrivalDetour, "LeaveVehicle", person);
+  if (auto started = startDetour(kArrivalDetour, "LeaveVehicle", person); !started) {
+    publish("action", person.Name, "LeaveVehicle: " + started.error().message);
+    return person.Name + " stays in the car: " + started.error().message;
+  }
   actions::act("leave_vehicle", "", "", person);
   const auto dest = events::eventPoints().lastDest();
   const Player& pl = world.PlayerState;
   if (!dest || flat(pl.X, pl.Y, dest->X, dest->Y) > kDestinationReach) return "";
-  runInBackground("detourHeadIn", [person, d = *dest](std::stop_token stop) { headIn(person, d, stop); });
+  if (auto going = startJob("detourHeadIn", [person, d = *dest](std::stop_token stop) { headIn(person, d, stop); }); !going) {
+    publish("action", person.Name, "LeaveVehicle: the walk into " + dest->Name + " could not start (" + going.error().message + ")");
+    return person.Name + " gets out (too much is going on to head into " + dest->Name + ")";
+  }
   return person.Name + " gets out to go into " + dest->Name;
 }
 

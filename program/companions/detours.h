@@ -6,6 +6,7 @@
 // into the place and uses what is at hand. Watchers work on copies and hold no lock while they wait.
 #include <string>
 
+#include "platform/error.h"
 #include "program/base/clock.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
@@ -14,8 +15,9 @@
 namespace corvane::companions {
 
 
-// Starts a detour of that length for the person (a copy of its record) with its watcher. Any task.
-void startDetour(Duration duration, const std::string& source, const npcs::NPC& person);
+// Starts a detour of that length for the person (a copy of its record) with its watcher (a job). When
+// the watcher cannot start the detour is ended again and the error says why. Any task.
+Result<void> startDetour(Duration duration, const std::string& source, const npcs::NPC& person);
 // Ends a detour now: tells the plug-in, drops the package, clears the record's end time and logs why.
 void endDetour(const std::string& key, const std::string& id, const std::string& reason);
 // The plug-in ended the person's detour itself: its watchers stop at their next tick, without a word.

@@ -11,6 +11,7 @@
 #include "program/actions/points.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
@@ -85,7 +86,7 @@ void simpleFetch(const std::string& friendId, const npcs::NPC& host, std::stop_t
   sendCmd(cmd::act("approach", host.ID, kZeroId, ""));
   sendCmd(cmd::act("tail", friendId, host.ID, ""));
   npcs::addMemory(friendId, host.Name + " brought you over to meet " + npcs::playerName());
-  friendArrives(friendId, host.ID);
+  friendArrives(friendId, host.ID, stop);
 }
 
 void followWhenHere(const std::string& friendKey, const std::string& hostId, std::stop_token stop) {
@@ -192,7 +193,11 @@ std::string fetchNamedFriend(const Snapshot& world, const std::string& nameIn, c
         std::string done = action->run(shared, host, actions::Params{{"target", display}});
         if (!done.empty()) return done;
       }
-      runInBackground("simpleFetch", [id = nearest->ID, host](std::stop_token stop) { simpleFetch(id, host, stop); });
+      if (auto going = startJob("simpleFetch", [id = nearest->ID, host](std::stop_token stop) { simpleFetch(id, host, stop); });
+          !going) {
+        publish("action", host.Name, "BringFriend: " + host.Name + " can't go and get " + display + " now: " + going.error().message);
+        return host.Name + " can't go and get " + display + " now: " + going.error().message;
+      }
       return host.Name + " goes to get " + display;
     }
     std::vector<std::string> contacts = host.Numbers;
@@ -206,8 +211,9 @@ std::string fetchNamedFriend(const Snapshot& world, const std::string& nameIn, c
       const std::string friendKey = rec->Key.empty() ? key : rec->Key;
       const npcs::NPC fresh = npcs::npcSnapshot(friendKey);
       const std::string id = fresh.ID.empty() ? friendKey : fresh.ID;
-      runInBackground("friendArrives", [id, hostId = host.ID](std::stop_token) { friendArrives(id, hostId); });
-      runInBackground("followWhenHere", [friendKey, hostId = host.ID](std::stop_token stop) { followWhenHere(friendKey, hostId, stop); });
+      // The visit is on its way; these two watch for its arrival (a refusal is logged by the home of jobs).
+      (void)startJob("friendArrives", [id, hostId = host.ID](std::stop_token stop) { friendArrives(id, hostId, stop); });
+      (void)startJob("followWhenHere", [friendKey, hostId = host.ID](std::stop_token stop) { followWhenHere(friendKey, hostId, stop); });
       return rec->Name + " is on the way (" + *started + ")";
     }
   }
@@ -318,7 +324,7 @@ Result<std::string> bringAlong(const std::string& hostId, const std::string& tex
     npcs::keepAlive(friendId);
     if (!fixed) {
       friendFollowsHost(friendId, hostId);
-      runInBackground("friendArrives", [friendId, hostId](std::stop_token) { friendArrives(friendId, hostId); });
+      (void)startJob("friendArrives", [friendId, hostId](std::stop_token stop) { friendArrives(friendId, hostId, stop); });
     }
     npcs::addMemory(friendId, hostRecord.Name + " asked you to come along to see " + npcs::playerName() + ", and you came.");
     npcs::addMemory(hostId, "You brought " + f.Name + " along.");
@@ -330,21 +336,16 @@ Result<std::string> bringAlong(const std::string& hostId, const std::string& tex
     friendId = *made;
   }
   if (!vehicle.empty()) {
-    runInBackground("friendIntoCar", [friendId, vehicle](std::stop_token stop) {
-      if (nap(700ms, stop)) sendCmd(cmd::intoVeh(friendId, vehicle, 1));
-    });
-    runInBackground("friendFollowsHost", [friendId, hostId](std::stop_token stop) {
-      if (nap(1s, stop)) friendFollowsHost(friendId, hostId);
-    });
+    (void)afterDelay("friendIntoCar", 700ms, [friendId, vehicle] { sendCmd(cmd::intoVeh(friendId, vehicle, 1)); });
+    (void)afterDelay("friendFollowsHost", 1s, [friendId, hostId] { friendFollowsHost(friendId, hostId); });
   }
   return friendId;
 }
 
-void friendArrives(const std::string& friendIn, const std::string& hostIn) {
+void friendArrives(const std::string& friendIn, const std::string& hostIn, std::stop_token stop) {
   std::string friendId = friendIn, hostId = hostIn;
   const std::string friendKey = memory::memKey(friendIn), hostKey = memory::memKey(hostIn);
   SteadyTime hostAway{};  // zero while the host is in the snapshot
-  auto stop = Program::current().stopToken();
   bool arrived = false;
   for (int check = 0; check < 300 && !arrived; ++check) {
     if (!nap(1s, stop)) return;
@@ -384,8 +385,7 @@ void friendArrives(const std::string& friendIn, const std::string& hostIn) {
         "(" + friendName + ", the friend you asked to come, just walked up and is here now. Greet them and introduce them to " +
             npcs::playerName() + " in one short line. Stop waiting for them: they're here.)",
         1);
-  runInBackground("friendSaysHi", [friendId, hostName](std::stop_token s) {
-    if (!nap(4s, s)) return;
+  (void)afterDelay("friendSaysHi", 4s, [friendId, hostName] {
     sayTo(friendId, "player", "friend-arrived",
           "(You just got here: " + hostName + " asked you to come meet " + npcs::playerName() + ". Say hi.)", 1);
   });

@@ -1,12 +1,14 @@
 #pragma once
 // Friends: a person the player talks to fetches a friend from nearby, calls a known one over or has a
 // new one come; a visitor or a driver brings a friend along; a new friend is made (model, spot, name,
-// persistence); and every friend on the way is watched until it arrives and is introduced.
+// persistence); and every friend on the way is watched until it arrives and is introduced. The watches
+// and fetches are jobs (program/base/jobs.h).
 //
 // Each table here has a mutex of its own, never held across another call. The waits run in tasks of
 // their own unless said otherwise; no lock is held while one sleeps.
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -67,8 +69,9 @@ std::string friendFirstName(std::string_view text);
 std::set<std::string> firstNamesAround(const Snapshot* world, std::string_view leaveOut);
 
 // --- Arrival ---
-// Watches (at most 300 s) until the friend reaches the host or the player, then the greetings. Blocks.
-void friendArrives(const std::string& friendId, const std::string& hostId);
+// Watches (at most 300 s) until the friend reaches the host or the player, then the greetings. Blocks:
+// a job's work (see program/base/jobs.h).
+void friendArrives(const std::string& friendId, const std::string& hostId, std::stop_token stop);
 
 // Forgets the bring-a-friend times (tests).
 void clearFriendTimes();

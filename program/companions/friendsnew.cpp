@@ -9,6 +9,7 @@
 #include "program/actions/points.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
@@ -300,17 +301,18 @@ Result<std::string> bringFriendAtMode(const std::string& hostId, const std::stri
     });
     npcs::addMemoryUntrimmed(friendId, "You came along with your friend " + hostRecord.Name + ".");
   } else if (!name.empty()) {
-    runInBackground("nameFriendWhenSeen", [friendId, name, model, hostName = hostRecord.Name](std::stop_token stop) {
+    (void)startJob("nameFriendWhenSeen", [friendId, name, model, hostName = hostRecord.Name](std::stop_token stop) {
       nameFriendWhenSeen(friendId, name, model, hostName, stop);
     });
   }
   if (!at) {
     if (drives) {
-      runInBackground("friendDrivesOver", [friendId, hostId](std::stop_token stop) { friendDrivesOver(friendId, hostId, stop); });
+      if (!startJob("friendDrivesOver", [friendId, hostId](std::stop_token stop) { friendDrivesOver(friendId, hostId, stop); }))
+        friendFollowsHost(friendId, hostId);
     } else {
       friendFollowsHost(friendId, hostId);
     }
-    runInBackground("friendArrives", [friendId, hostId](std::stop_token) { friendArrives(friendId, hostId); });
+    (void)startJob("friendArrives", [friendId, hostId](std::stop_token stop) { friendArrives(friendId, hostId, stop); });
   }
   if (auto persisted = npcs::persistNPC(friendId, "came along as " + hostRecord.Name + "'s friend"); !persisted) {
     logLine(fmt::format("BringFriend: making {} persistent: {}", npcs::npcName(friendId), persisted.error().message));

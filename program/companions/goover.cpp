@@ -13,6 +13,7 @@
 #include "program/actions/run_args.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/regex.h"
@@ -123,14 +124,17 @@ void watchReturn(const std::string& key, const std::string& id, double back, std
   }
 }
 
-void goOverDetour(const npcs::NPC& person) {
+// The companion's stay over there, with the job that brings them back; undone when the job cannot start.
+Result<void> goOverDetour(const npcs::NPC& person) {
   const double back = metres(C()->GoOverReturnM);
   const std::string key = actions::storeKey(person);
   actions::act("detour", "", fmt::format("{},{:.0f},stay", 1800000, back), person);
   registerPackage(person.ID, kDetourPackage, 40, 0, false, "none", "", "GoOver");
   scheduleRemoval(person.ID, kDetourPackage, kStay);
   npcs::withNPC(key, [](npcs::NPC& npc) { npc.DetourUntil = Time(clock().now() + kStay); });
-  runInBackground("goOverReturn", [key, id = person.ID, back](std::stop_token stop) { watchReturn(key, id, back, stop); });
+  auto watching = startJob("goOverReturn", [key, id = person.ID, back](std::stop_token stop) { watchReturn(key, id, back, stop); });
+  if (!watching) endDetour(key, person.ID, "the watch over their return could not start (" + watching.error().message + ")");
+  return watching;
 }
 
 void goOverArrive(const std::string& key, const std::string& id, const GoTarget& target, const std::string& why,
@@ -245,17 +249,25 @@ std::string goOver(const SnapshotPtr& world, const npcs::NPC& person, const std:
   const bool run = lowerAscii(trimSpace(param("pace"))) == "run" || talkUrgent(person.ID);
   const std::string pace = run ? "run" : "walk";
   const std::string why(trimSpace(param("why")));
+  // The watch over the arrival starts first: without it nobody would learn they got there.
+  const std::string key = actions::storeKey(person);
+  auto watching = startJob("goOverArrive", [key, id = person.ID, t = *target, why](std::stop_token stop) {
+    goOverArrive(key, id, t, why, stop);
+  });
+  auto refused = [&](const Error& error) {
+    publish("action", person.Name, "GoOver: " + person.Name + " can't go now: " + error.message);
+    return person.Name + " can't go over to " + target->label + " now: " + error.message;
+  };
+  if (!watching) return refused(watching.error());
   releaseForAction(person.ID, 600s);
-  if (actions::isCompanion(person)) goOverDetour(person);
+  if (actions::isCompanion(person))
+    if (auto stay = goOverDetour(person); !stay) return refused(stay.error());
   if (!target->ped.empty())
     sendCmd(cmd::act("approach", person.ID, target->ped, pace));
   else
     sendCmd(cmd::act("goto", person.ID, kZeroId,
                      fmt::format("{:.1f},{:.1f},{:.1f}{}", target->x, target->y, target->z, run ? ",run" : "")));
   docWriteHook("action", fmt::format("{} goes over to {} ({:.0f} m, {})", person.Name, target->label, dist, pace));
-  runInBackground("goOverArrive", [key = actions::storeKey(person), id = person.ID, t = *target, why](std::stop_token stop) {
-    goOverArrive(key, id, t, why, stop);
-  });
   return fmt::format("{} {}s over to {}", person.Name, pace, target->label);
 }
 

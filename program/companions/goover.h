@@ -2,7 +2,7 @@
 // Going over to someone or something: the GoOver action turns the model's words or one of its prompt
 // labels (P1, L1, C1) into a person or a point, sends the person there, watches for its arrival and then
 // gives it a memory and a chance to speak. A companion that goes over stays on a long detour until the
-// player is far away.
+// player is far away. The watches are jobs (program/base/jobs.h); one that cannot start is told.
 #include <optional>
 #include <string>
 

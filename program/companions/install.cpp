@@ -140,7 +140,8 @@ void fillMovementPoints() {
   });
   auto& senses = senses::sensesPoints();
   senses.startDetour.set([](const std::string& id, const std::string& source, Duration length) {
-    startDetour(length, source, npcs::npcSnapshot(id));
+    // A refused detour is ended again and logged by the home of jobs; the errand itself goes on.
+    (void)startDetour(length, source, npcs::npcSnapshot(id));
   });
   senses.followerThingOK.set([](const senses::LocalThing& thing, const npcs::NPC&) {
     const SnapshotPtr world = currentWorld();

@@ -15,6 +15,7 @@
 #include "program/base/clock.h"
 #include "program/base/damaged.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/jsonstream.h"
 #include "program/base/log.h"
 #include "program/base/text.h"
@@ -334,8 +335,7 @@ Result<void> stageMeetup(const Snapshot& world, const NPCMeetup& m) {
   npcs::addMemory(m.BKey, fmt::format("You met up with {} at {} as planned.", m.AName, m.Place));
   const std::string trigger =
       fmt::format("(You're out with {} at {}, like you two planned. Say something to them.)", m.BName, m.Place);
-  runInBackground("meetupOpening", [a, b, trigger](std::stop_token stop) {
-    if (!clock().sleepFor(5s, stop)) return;
+  (void)afterDelay("meetupOpening", 5s, [a, b, trigger] {
     dialogue::requestSpeak(3, "meetup", trigger, 0, [a, b, trigger](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
       dialogue::npcRespondT(a, b, trigger, 2, turn);
     });

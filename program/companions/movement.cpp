@@ -10,6 +10,8 @@
 #include "program/actions/points.h"
 #include "program/actions/run_args.h"
 #include "program/base/background.h"
+#include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/regex.h"
 #include "program/companions/carfollow.h"
@@ -70,7 +72,10 @@ void watchGetOut(const std::string& key, SteadyTime from, std::stop_token stop) 
 std::string followInCar(const npcs::NPC& person) {
   const std::string key = actions::storeKey(person);
   actions::actionPoints().failActiveRide(key, "follows you in their car instead");
-  startCarFollow(person);
+  if (auto started = startCarFollow(person); !started) {
+    publish("action", person.Name, "FollowInCar: " + started.error().message);
+    return person.Name + " can't follow you in their car now: " + started.error().message;
+  }
   npcs::addMemory(key, "You're following " + npcs::playerName() + " in your own car.");
   return person.Name + " follows you in their car";
 }
@@ -87,7 +92,11 @@ std::string waitInCar(const npcs::NPC& person) {
 std::string hijackCarForPlayer(const SnapshotPtr& world, const npcs::NPC& person) {
   if (!world || !world->PlayerState.LookAt || world->PlayerState.LookAt->T != 2) return "";
   actions::act("jack_car", world->PlayerState.LookAt->ID, "run", person);
-  runInBackground("bringCarToPlayer", [key = actions::storeKey(person)](std::stop_token stop) { bringCarToPlayer(key, stop); });
+  if (auto going = startJob("bringCarToPlayer", [key = actions::storeKey(person)](std::stop_token stop) { bringCarToPlayer(key, stop); });
+      !going) {
+    publish("action", person.Name, "HijackCarForPlayer: the drive back to you could not start (" + going.error().message + ")");
+    return person.Name + " takes that car but can't bring it to you now: " + going.error().message;
+  }
   runInBackground("carjacking", [id = person.ID, name = person.Name](std::stop_token) {
     const std::string player = npcs::playerName();
     events::emitEvent({.Type = "carjacking",
@@ -126,7 +135,7 @@ void followOnFoot(const std::string& reason, const npcs::NPC& person) {
   actToPlayer("unbusy", person.ID);
   actToPlayer("leave_vehicle", person.ID);
   docWriteHook("companion", fmt::format("{}: out of the car, following you on foot ({})", person.Name, reason));
-  runInBackground("getOutWatch", [key, from = clock().steadyNow()](std::stop_token stop) { watchGetOut(key, from, stop); });
+  (void)startJob("getOutWatch", [key, from = clock().steadyNow()](std::stop_token stop) { watchGetOut(key, from, stop); });
 }
 
 bool asksToGetOut(std::string_view line) { return getOutPattern().find(line) && !stayInPattern().find(line); }

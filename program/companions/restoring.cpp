@@ -10,6 +10,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -195,7 +196,8 @@ bool companionDropped(const npcs::NPC& person) {
     if (auto last = r.droppedAt.find(key); last != r.droppedAt.end() && now - last->second < kDropGap) return false;
     r.droppedAt[key] = now;
   }
-  runInBackground("companionDropped", [key](std::stop_token) {
+  // It waits for the drop to settle, then brings the companion back: a job.
+  (void)startJob("companionDropped", [key](std::stop_token) {
     if (!nap(kDropWait)) return;
     npcs::NPC npc = npcs::npcSnapshot(key);
     if (npc.Key.empty() || !restoreOne(npc)) return;

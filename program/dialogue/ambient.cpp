@@ -9,6 +9,7 @@
 
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
@@ -67,13 +68,6 @@ TurnWork answerAtDepthOne(std::string id, std::string target, std::string trigge
     (void)npcs::getNPC(id);
     npcRespondT(id, target, trigger, 1, turn);
   };
-}
-
-void afterDelay(std::string_view name, Duration delay, std::function<void()> work) {
-  runInBackground(name, [delay, work = std::move(work)](std::stop_token stop) {
-    if (delay > Duration::zero() && !clock().sleepFor(delay, stop)) return;
-    if (!stop.stop_requested()) work();
-  });
 }
 
 void setPlayerLineAt() {
@@ -154,7 +148,7 @@ void shoutHeard(const std::string& shouter, const std::string& target, const std
                           "don't have to answer them (you might say something to who's next to you, mutter, shout "
                           "back, get nervous, or do something about it).",
                           name, d, line);
-    afterDelay("shoutReaction", std::chrono::milliseconds(700 * k), [id = b.ID, to, trigger, line] {
+    (void)afterDelay("shoutReaction", std::chrono::milliseconds(700 * k), [id = b.ID, to, trigger, line] {
       requestSpeak(kReaction, "", line, 1, answer(id, to, trigger));
     });
   }
@@ -342,7 +336,7 @@ void runWeatherReactions(std::stop_token stop) {
                                   what, lowerAscii(from), lowerAscii(to), where)
                     : fmt::format("(The weather {}: from {} to {}. You're {}. React to it out loud, like people do.)",
                                   what, lowerAscii(from), lowerAscii(to), where);
-      afterDelay("weatherReaction", std::chrono::seconds(2 * j), [id = p.ID, addressee, trigger] {
+      (void)afterDelay("weatherReaction", std::chrono::seconds(2 * j), [id = p.ID, addressee, trigger] {
         requestSpeak(kReaction, "", trigger, 1, answer(id, addressee, trigger));
       });
     }

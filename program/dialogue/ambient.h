@@ -57,9 +57,6 @@ int weatherSeverity(std::string_view weather);
 void runAmbient(std::stop_token stop);
 void runWeatherReactions(std::stop_token stop);
 
-// Runs work after delay on the program's pool; a stop during the wait drops it. Any task.
-void afterDelay(std::string_view name, Duration delay, std::function<void()> work);
-
 // A turn's work in which a person (given a record first) answers target for trigger at depth 1.
 TurnWork answerAtDepthOne(std::string id, std::string target, std::string trigger);
 // More than d since at, or never.

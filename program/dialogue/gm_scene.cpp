@@ -8,6 +8,7 @@
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
 #include "program/ai/scene.h"
+#include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
@@ -259,7 +260,8 @@ bool gmConversation(const std::shared_ptr<SpeechTurn>& turn) {
     if (!l.thought.empty()) memory::keepThought(speaker, l.thought, text, listener);
     addPairLine(pairKey, (l.b ? "B: " : "A: ") + text);
     publish("speech", name, text, Json{{"gm", true}, {"call", call}});
-    if (shout) afterDelay("sceneShoutHeard", Duration::zero(), [speaker, listener, text] { shoutHeard(speaker, listener, text); });
+    if (shout)
+      runInBackground("sceneShoutHeard", [speaker, listener, text](std::stop_token) { shoutHeard(speaker, listener, text); });
     speech::sayToneAndWait(speaker, name, text, l.tone, record, stopping);
   }
   trimHistories(pairKey);

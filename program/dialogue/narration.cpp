@@ -4,6 +4,7 @@
 #include "program/ai/i18n.h"
 #include "program/ai/scene.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -90,7 +91,7 @@ void directNarrationP(const std::string& given, const std::string& originator, c
     if (reactors == kMostBystanders) break;
     if (p.ID == speaker || !p.Human || p.Dead || p.Prot || toPlayer(p, world->PlayerState) > kBystanderRange) continue;
     std::string to = reactTarget(*world, "", p);
-    afterDelay("narrationBystander", 2s + 3s * reactors, [id = p.ID, to, text] {
+    (void)afterDelay("narrationBystander", 2s + 3s * reactors, [id = p.ID, to, text] {
       requestSpeak(kReaction, "", text, 1,
                    [id, to, text](const std::shared_ptr<SpeechTurn>& turn) { npcRespondT(id, to, text, 1, turn); });
     });

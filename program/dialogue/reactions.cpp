@@ -8,6 +8,7 @@
 #include "program/ai/scene.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -136,13 +137,18 @@ void reactAs(const Snapshot& world, const std::string& eventText, bool fight, co
   publish("speech", npc.Name, line, Json{{"reaction_to", eventText}, {"call", ai::lastCallFor(npc.Name)}});
   speech::UtterancePtr said = speech::sayTone(id, npc.Name, line, tone, npc);
   if (speech::volumeOf(tone, false) == "shout")
-    afterDelay("reactionShoutHeard", Duration::zero(), [id, line] { shoutHeard(id, "", line); });
+    runInBackground("reactionShoutHeard", [id, line](std::stop_token) { shoutHeard(id, "", line); });
   if (!noAction(action)) {
-    runInBackground("reactionAction", [said, id, action, params = split.params](std::stop_token stop) {
+    // The action waits (up to 20 s) for its line to sound: a job; without one it runs now.
+    auto waiting = startJob("reactionAction", [said, id, action, params = split.params](std::stop_token stop) {
       if (said) said->started->waitFor(20s, stop);
       if (stop.stop_requested()) return;
       dialoguePoints().runAction(currentWorld(), action, params, npcs::npcSnapshot(id));
     });
+    if (!waiting)
+      runInBackground("reactionAction", [id, action, params = split.params](std::stop_token) {
+        dialoguePoints().runAction(currentWorld(), action, params, npcs::npcSnapshot(id));
+      });
   }
 }
 

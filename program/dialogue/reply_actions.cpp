@@ -1,6 +1,7 @@
 #include "program/dialogue/reply_actions.h"
 
 #include "program/base/background.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/text.h"
 #include "program/dialogue/action_choice.h"
@@ -28,9 +29,9 @@ void afterSpokenLine(const ReplyContext& c, const std::string& line, const std::
                      const speech::UtterancePtr& said, const std::string& action,
                      const std::map<std::string, std::string>& params) {
   if (volume == "shout")
-    afterDelay("shoutHeard", Duration::zero(), [id = c.speaker, to = c.target, line] { shoutHeard(id, to, line); });
+    runInBackground("shoutHeard", [id = c.speaker, to = c.target, line](std::stop_token) { shoutHeard(id, to, line); });
   else if (volume == "self")
-    afterDelay("selfTalkHeard", Duration::zero(), [id = c.speaker, line] { selfTalkHeard(id, line); });
+    runInBackground("selfTalkHeard", [id = c.speaker, line](std::stop_token) { selfTalkHeard(id, line); });
 
   ChosenAction chosen;
   if (c.embeddedActions) chosen = {action, params};
@@ -44,12 +45,18 @@ void afterSpokenLine(const ReplyContext& c, const std::string& line, const std::
   }
   if (noAction(chosen.name)) return;
   // The action runs once its line begins to sound (or after 20 s, when it never does), with the snapshot
-  // of that moment and a fresh copy of the speaker's record.
-  runInBackground("runChosenAction", [said, speaker = c.speaker, chosen](std::stop_token stop) {
+  // of that moment and a fresh copy of the speaker's record: a job, as it may wait that long.
+  auto waiting = startJob("runChosenAction", [said, speaker = c.speaker, chosen](std::stop_token stop) {
     if (said) said->started->waitFor(20s, stop);
     if (stop.stop_requested()) return;
     dialoguePoints().runAction(currentWorld(), chosen.name, chosen.params, npcs::npcSnapshot(speaker));
   });
+  // No job to wait for the line: the action runs now rather than not at all (it says itself whether it
+  // could start what it starts).
+  if (!waiting)
+    runInBackground("runChosenAction", [speaker = c.speaker, chosen](std::stop_token) {
+      dialoguePoints().runAction(currentWorld(), chosen.name, chosen.params, npcs::npcSnapshot(speaker));
+    });
 }
 
 }  // namespace corvane::dialogue

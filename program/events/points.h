@@ -28,12 +28,13 @@ enum class EventReceiver {
 };
 using ReceiverFn = std::function<void(const Event& event)>;
 
-// Where a receiver runs. Those that keep data run on the records lane, one event after another, and
-// the bus waits for room there rather than lose an event; they never wait for a model. The triggers may
-// wait for the model: they run on the model-work lane, whose drops are counted and logged.
-constexpr Lane laneOf(EventReceiver receiver) {
-  return receiver == EventReceiver::FireTriggers ? Lane::ModelWork : Lane::Records;
-}
+// Where a receiver runs: every one on the records lane, one event after another, and the bus waits for
+// room there rather than lose an event. None waits for a chat model there: the triggers are matched on
+// the records lane and run the responses that store or queue what they have at once (memories, events,
+// notices, turns) right there; a response that asks a chat model for its text goes to the model-work
+// lane, whose drops are counted and logged. (A stored memory's embedding is the one call that may leave
+// the process from the records lane, when a remote embedder is set; it has its own time-out.)
+constexpr Lane laneOf(EventReceiver) { return Lane::Records; }
 
 // The previous snapshot's people by entity id (a later entry with the same id wins), for one call.
 using PeopleById = std::unordered_map<std::string_view, const Ped*>;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
@@ -257,6 +258,32 @@ void switchTriggers(const std::vector<std::string>& names, bool on) {
     if (auto it = store.triggers.find(name); it != store.triggers.end()) it->second.Enabled = on;
 }
 
+namespace {
+
+// The responses that ask a chat model for their text (and so may wait for it).
+bool asksTheModel(const std::string& type) {
+  return type == "npc_thought" || type == "diary_entry" || type == "player_thought" || type == "player_dialogue";
+}
+
+// Runs one selected trigger's response and notes the fire.
+void fireOne(const Trigger& t, const Event& event) {
+  auto [output, error] = runTrigger(t, event);  // outside the lock: it may wait for the model
+  const std::string errorText = error ? error->message : "";
+  {
+    auto& store = triggerStore();
+    std::lock_guard lock(store.mutex);
+    if (auto it = store.triggers.find(t.Name); it != store.triggers.end()) it->second.LastError = errorText;
+    store.fires.push_back({timeNow(), t.Name, event.Type + ": " + truncate(event.Text, 120), t.Response.Type,
+                           truncate(output, 400), errorText});
+    while (store.fires.size() > kFireLogSize) store.fires.pop_front();
+  }
+  publish("trigger", t.Name, fmt::format("{} → {} {}", t.Name, t.Response.Type, truncate(output, 100)));
+  docWrite("trigger", fmt::format("{} on {} → {}: {} {}", t.Name, event.Type, t.Response.Type, truncate(output, 300),
+                                  errorText));
+}
+
+}  // namespace
+
 void fireTriggers(const Event& event) {
   auto config = C();
   if (!config->TriggersEnabled) return;
@@ -283,20 +310,14 @@ void fireTriggers(const Event& event) {
   }
   std::stable_sort(selected.begin(), selected.end(),
                    [](const Trigger& a, const Trigger& b) { return a.Priority > b.Priority; });
-  for (const auto& t : selected) {
-    auto [output, error] = runTrigger(t, event);  // outside the lock: it may wait for the model
-    const std::string errorText = error ? error->message : "";
-    {
-      auto& store = triggerStore();
-      std::lock_guard lock(store.mutex);
-      if (auto it = store.triggers.find(t.Name); it != store.triggers.end()) it->second.LastError = errorText;
-      store.fires.push_back({timeNow(), t.Name, event.Type + ": " + truncate(event.Text, 120), t.Response.Type,
-                             truncate(output, 400), errorText});
-      while (store.fires.size() > kFireLogSize) store.fires.pop_front();
+  // Matched on the records lane (see laneOf): what asks the model waits for it on the model-work lane,
+  // where a burst may drop it (counted and logged); the rest runs here, behind no model and never dropped.
+  for (auto& t : selected) {
+    if (!asksTheModel(t.Response.Type)) {
+      fireOne(t, event);
+      continue;
     }
-    publish("trigger", t.Name, fmt::format("{} → {} {}", t.Name, t.Response.Type, truncate(output, 100)));
-    docWrite("trigger", fmt::format("{} on {} → {}: {} {}", t.Name, event.Type, t.Response.Type, truncate(output, 300),
-                                    errorText));
+    runInLane(Lane::ModelWork, "fireTriggers", [t = std::move(t), event](std::stop_token) { fireOne(t, event); });
   }
 }
 

@@ -152,6 +152,8 @@ void markLineConsumer() { isLineConsumer = true; }
 bool onLineConsumer() { return isLineConsumer; }
 
 Result<std::string> awaitReply(const Request& request, Duration timeout, std::stop_token stop) {
+  // Nothing waits on the game once the program is asked to stop.
+  if (!stop.stop_possible()) stop = Program::current().stopToken();
   if (isLineConsumer) {
     std::lock_guard lock(commandState().requestMutex);
     commandState().requests.erase(request.ID);
@@ -176,6 +178,7 @@ Result<std::string> awaitReply(const Request& request, Duration timeout, std::st
 Result<std::string> request(const std::function<Command(std::string_view req)>& build, Duration timeout,
                             std::stop_token stop) {
   if (isLineConsumer) return fail(std::string(kOnLineConsumer));
+  if (Program::current().stopToken().stop_requested()) return fail("Corvane is shutting down");
   Request r = newReq();
   sendCmd(build(r.ID));
   return awaitReply(r, timeout, stop);

@@ -51,7 +51,8 @@ Request newReq();
 // Hands a reply line to the waiting request; dropped when nobody waits for that id (any more).
 void deliverReply(std::string_view id, std::string line);
 // The reply line, or the error "the game didn't answer (is it running?)" after timeout or when stop is
-// requested first. The request leaves the table either way. Not on the line consumer.
+// requested first (without a stop of its own: when the program is asked to stop). The request leaves the
+// table either way. Not on the line consumer.
 Result<std::string> awaitReply(const Request& request, Duration timeout, std::stop_token stop = {});
 
 inline constexpr auto kReplyTimeout = std::chrono::seconds(3);
@@ -64,7 +65,8 @@ bool onLineConsumer();
 inline constexpr std::string_view kOnLineConsumer = "a game request can't wait on the task that reads the game's lines";
 
 // Sends a command that carries a request id (build it from the id) and waits for its reply. On the line
-// consumer: the error kOnLineConsumer at once, nothing sent.
+// consumer: the error kOnLineConsumer at once, nothing sent; nor while the program stops (a stopping
+// program asks the game for nothing: no spawn, no lookup).
 Result<std::string> request(const std::function<Command(std::string_view req)>& build,
                             Duration timeout = kReplyTimeout, std::stop_token stop = {});
 

@@ -11,6 +11,7 @@
 #include "program/link/game_state.h"
 #include "program/base/hook.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/link/nativeguard.h"
 #include "program/link/snapshot.h"
@@ -190,9 +191,12 @@ void handleHello(const LineJson& j) {
         if (pidChanged) step.run(h);
         break;
       case HelloStep::WipeOnStart:
-      case HelloStep::RestoreCompanions:
       case HelloStep::WarmModels:
         runInBackground(step.name, [h, run = step.run](std::stop_token) { run(h); });
+        break;
+      case HelloStep::RestoreCompanions:
+        // Bringing the companions back waits for the game's answers, a few seconds each: a job.
+        (void)startJob(step.name, [h, run = step.run](std::stop_token) { run(h); });
         break;
       default:
         step.run(h);

@@ -10,6 +10,7 @@
 #include "program/link/commands.h"
 #include "program/config/config.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -204,7 +205,8 @@ void disableNative(std::string_view hash, std::string_view reason) {
            kMaxDisabledNatives);
     return;
   }
-  if (startWriter && !runInBackground("saveDisabledNatives", writeSwitchOffs)) {
+  // The writer waits out its pause between writes: a job.
+  if (startWriter && !startJob("saveDisabledNatives", writeSwitchOffs)) {
     std::lock_guard lock(offs.mutex);
     offs.writerRunning = false;  // the next report tries again
   }

@@ -14,6 +14,7 @@
 #include "platform/localtime.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/jobs.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -169,7 +170,8 @@ void setFollowing(std::string_view idView, bool following) {
   });
   if (following) runInBackground("weaponCheck", [id](std::stop_token) { npcPoints().weaponCheck(id); });
   // A start is made persistent and saved after two minutes of following; a stop is saved at once.
-  runInBackground("followTimer", [id, following](std::stop_token stop) {
+  // It may wait minutes before it makes a follower persistent: a job.
+  (void)startJob("followTimer", [id, following](std::stop_token stop) {
     if (following) {
       if (!clock().sleepFor(kFollowBeforePersist, stop)) return;
       bool stillFollowing = false;

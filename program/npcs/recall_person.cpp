@@ -11,6 +11,7 @@
 
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/link/command_catalogue.h"
@@ -298,7 +299,8 @@ Result<RecallResult> recallPersona(std::string_view cvID, bool walkUp) {
   auto found = byCVID(cvID);
   if (!found) return fail("no persistent NPC " + std::string(cvID));
   std::string name = found->Name;
-  runInBackground("recall", [id = std::string(cvID), walkUp, name](std::stop_token stop) {
+  // It waits (up to 15 minutes) for the game to play: a job.
+  (void)startJob("recall", [id = std::string(cvID), walkUp, name](std::stop_token stop) {
     auto until = clock().steadyNow() + 15min;
     while (gameState() != kPlaying) {
       if (clock().steadyNow() >= until || !clock().sleepFor(500ms, stop)) return;

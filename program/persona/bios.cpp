@@ -10,6 +10,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -155,7 +156,8 @@ void ensureBio(std::string_view id) {
     if (w.inFlight.contains(key) || !bioAllowed(id, key)) return;
     w.inFlight.insert(key);
   }
-  bool started = runInBackground("bio", [key, target, name](std::stop_token stop) {
+  // It waits for a slot and for replies being written (up to 30 s) before its model call: a job.
+  const bool started = startJob("bio", [key, target, name](std::stop_token stop) {
     auto& w = work();
     if (w.slots.acquire(stop)) {
       // Replies go first: wait while one is being written, at most 30 s.
@@ -167,7 +169,7 @@ void ensureBio(std::string_view id) {
     }
     std::lock_guard lock(w.mutex);
     w.inFlight.erase(key);
-  });
+  }).has_value();
   if (!started) {
     std::lock_guard lock(w.mutex);
     w.inFlight.erase(key);

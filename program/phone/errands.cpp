@@ -9,6 +9,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/text.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
@@ -57,7 +58,7 @@ void localUntil(const std::string& endTime, const npcs::NPC& npc) {
   npcs::addMemory(keyOf(npc), fmt::format("You left {} for a while to do something; you said you'd be done {}.",
                                           npcs::playerName(), when));
   commandPoints().uiNote("clock", npc.Name, "Back " + when + ".");
-  runInBackground("errand", [npc, deadline = deadline.Time, bodyguard](std::stop_token stop) {
+  (void)startJob("errand", [npc, deadline = deadline.Time, bodyguard](std::stop_token stop) {
     watchErrand(npc, deadline, bodyguard, stop);
   });
 }

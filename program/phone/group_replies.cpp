@@ -12,6 +12,7 @@
 #include "program/ai/messages.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
@@ -68,8 +69,10 @@ Result<void> playerTextsGroup(std::string_view key, std::string_view rawText) {
     npcs::addMemory(member, fmt::format("{} wrote in the group \"{}\": {}", player, group->Name, quote(text)));
   publish("phone", player, "\xE2\x86\x92 " + group->Name + ": " + text);
   std::vector<std::string> mentioned = groupMentions(*group, text);
-  if (!runInBackground("groupReplies", [g = *group, mentioned](std::stop_token stop) { groupReplies(g, mentioned, stop); }))
-    logf("phone: no task free for the replies in {}", group->Name);
+  // The members answer one after another with pauses between them, for up to a minute: a job.
+  if (auto replying = startJob("groupReplies", [g = *group, mentioned](std::stop_token stop) { groupReplies(g, mentioned, stop); });
+      !replying)
+    logf("phone: no replies in {}: {}", group->Name, replying.error().message);
   return {};
 }
 
@@ -173,8 +176,9 @@ bool groupReplyU(const PhoneGroup& group, const std::string& key, bool mentioned
   // A repeat the thread drops leaves no trace: no reaction aloud, no notes, no feed line, no notice.
   if (!appendMsg(threadKey, std::move(m))) return false;
 
-  if (!runInBackground("groupHeardInPerson", [group, key, message](std::stop_token stop) { groupHeardInPerson(group, key, message, stop); }))
-    logf("phone: no task free for a reaction in person to {}'s group text", npc.Name);
+  if (auto reacting = startJob("groupHeardInPerson", [group, key, message](std::stop_token stop) { groupHeardInPerson(group, key, message, stop); });
+      !reacting)
+    logf("phone: no reaction in person to {}'s group text: {}", npc.Name, reacting.error().message);
   for (const auto& member : group.Members)
     npcs::addMemory(member, member == key ? fmt::format("You wrote in the group \"{}\": {}", group.Name, quote(message))
                                           : fmt::format("{} wrote in the group \"{}\": {}", npc.Name, group.Name, quote(message)));

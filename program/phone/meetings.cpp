@@ -9,6 +9,7 @@
 #include "program/actions/act.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -200,7 +201,8 @@ Result<Meeting> scheduleMeeting(std::string_view placeText, const npcs::NPC& ori
   npcs::meetingPoints().uiCard(npc.Key, npc.Name, card);
 
   if (here)
-    runInBackground("meeting visit", [npc, id = m.ID](std::stop_token) {
+    // Starting a visit brings the person in, waiting for the game's answers: a job.
+    (void)startJob("meeting visit", [npc, id = m.ID](std::stop_token) {
       auto started = npcs::phonePoints().startVisitFull("player", false, "meeting here", "", "", npc, false);
       if (started) return;
       changeMeeting(id, Save::Later, [&](Meeting& stored) { stored.Note = started.error().message; });

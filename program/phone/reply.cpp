@@ -16,6 +16,7 @@
 #include "program/ai/messages.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/regex.h"
@@ -343,8 +344,9 @@ void answerHeldTexts() {
     if (held.keys.empty() || gameState() != kPlaying) return;
     keys.swap(held.keys);
   }
+  // Each answer waits a moment before its model call and again before it is sent: a job.
   for (const std::string& key : keys)
-    if (!runInBackground("npcAnswersText", [key](std::stop_token stop) { npcAnswersText(key, stop); })) {
+    if (!startJob("npcAnswersText", [key](std::stop_token stop) { npcAnswersText(key, stop); })) {
       std::lock_guard lock(held.mutex);  // tried again with the next snapshot
       held.keys.insert(key);
     }

@@ -5,6 +5,7 @@
 #include "program/ai/calllog.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -39,10 +40,11 @@ Result<void> playerTexts(std::string_view reference, std::string_view rawText, s
                      .Text = player + " texted " + npc.Name + ": " + text});
   publish("phone", player, "\xE2\x86\x92 " + npc.Name + ": " + text);
   docDialogue(fmt::format("[text] {} -> {}: {}", player, npc.Name, text));
-  if (answer == Answer::Wanted && !runInBackground("npcAnswersText", [key = npc.Key](std::stop_token stop) {
-        npcAnswersText(key, stop);
-      }))
-    logf("phone: no task free to answer {}'s text", npc.Name);
+  // The answer waits a moment before its model call and again, as one types, before it is sent: a job.
+  if (answer == Answer::Wanted)
+    if (auto answering = startJob("npcAnswersText", [key = npc.Key](std::stop_token stop) { npcAnswersText(key, stop); });
+        !answering)
+      logf("phone: {}'s text is not answered: {}", npc.Name, answering.error().message);
   return {};
 }
 

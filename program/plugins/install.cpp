@@ -1,6 +1,7 @@
 #include "program/plugins/install.h"
 
 #include "program/base/background.h"
+#include "program/base/jobs.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
 #include "program/companions/install.h"
@@ -40,10 +41,10 @@ void fillPoints() {
     return pluginEnabled(plugin);
   });
   persona::personaPoints().drunkChatter.set([](std::string_view key) { return drunkChatter(key); });
-  // The follower start already runs on a background piece; the check waits on one of its own, so the
-  // follower's other steps never wait for the game's answer and shutdown ends the wait.
+  // The check pauses and then waits for the game's answer: a job of its own, so the follower's other
+  // steps never wait for it and shutdown ends the wait.
   npcs::npcPoints().weaponCheck.set([](const std::string& id) {
-    runInBackground("weaponCheck", [id](std::stop_token stop) { weaponCheck(id, stop); });
+    (void)startJob("weaponCheck", [id](std::stop_token stop) { weaponCheck(id, stop); });
   });
   npcs::phonePoints().storyErrandStage.set([](const std::string& key) {
     for (const IntelTask& task : inTasksCopy())

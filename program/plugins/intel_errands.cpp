@@ -9,6 +9,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/text.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/turns.h"
@@ -129,8 +130,7 @@ void inDeliver(const IntelTask& task) {
                     task.Message),
         2);
   if (!npcs::npcSnapshot(task.NPC).Following) return;
-  runInBackground("intelResumeFollow", [id = task.NPC](std::stop_token stop) {
-    if (!clock().sleepFor(kResumeFollow, stop)) return;
+  (void)afterDelay("intelResumeFollow", kResumeFollow, [id = task.NPC] {
     actions::act("follow", "", "", recordOf(id));
   });
 }

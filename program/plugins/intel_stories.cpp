@@ -10,6 +10,7 @@
 #include "program/actions/act.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/jobs.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/companions/restoring.h"
@@ -283,8 +284,7 @@ bool inArgument(const Snapshot& world, bool fights) {
       emitStory("argument", a.ID, b.ID, nameA + " and " + nameB + " are arguing", 2);
       dialogue::triggerGameMasterTopic(topic, a.ID, b.ID);
       if (fight) {
-        runInBackground("inScuffle", [ida = a.ID, idb = b.ID, nameA, nameB](std::stop_token stop) {
-          if (!clock().sleepFor(25s, stop)) return;
+        (void)afterDelay("inScuffle", 25s, [ida = a.ID, idb = b.ID, nameA, nameB] {
           const SnapshotPtr now = currentWorld();
           if (!now) return;
           const Ped* pa = now->ped(ida);
@@ -319,8 +319,7 @@ bool inPhoneCall(const Snapshot& world) {
           if (randomBelow(2) != 0) return;
           // The other side answers back: the person's second line waits its turn like every other line,
           // so it never talks over someone.
-          runInBackground("inPhoneCallMore", [id](std::stop_token stop) {
-            if (!clock().sleepFor(4s, stop)) return;
+          (void)afterDelay("inPhoneCallMore", 4s, [id] {
             sayTo(dialogue::kReaction, "intel-phone", id, "phone",
                   "(Still on the same call. The other person said something back; answer it, then maybe wrap it up.)", 1);
           });
@@ -381,7 +380,7 @@ bool inNPCVisit(const Snapshot& world) {
       inDirNote(visitor.Name + " comes by to see " + hostRecord.Name);
       std::string topic = visitor.Name + " came by to see " + hostRecord.Name +
                           "; they talk about something from their own lives (not about anyone around them)";
-      runInBackground("inVisitApproach", [=](std::stop_token stop) {
+      (void)startJob("inVisitApproach", [=](std::stop_token stop) {
         visitApproach(stop, visitor.Key, entity, host.ID, hostRecord.Name, topic, byCar, host.X, host.Y, host.Z);
       });
       return true;

@@ -9,6 +9,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/program.h"
 #include "program/dialogue/narration.h"
 #include "program/link/command_catalogue.h"
@@ -91,7 +92,8 @@ void startBrawl(const std::string& target, const npcs::NPC& person) {
     startWatcher = !state.watcher;
     state.watcher = true;
   }
-  if (startWatcher && !runInBackground("runBrawls", [](std::stop_token stop) { runBrawls(stop); })) {
+  // The watch runs as long as any fight does: a job.
+  if (startWatcher && !startJob("runBrawls", [](std::stop_token stop) { runBrawls(stop); })) {
     std::lock_guard lock(state.mutex);
     state.watcher = false;  // the next fight tries again
   }
@@ -166,8 +168,7 @@ void runBrawls(std::stop_token stop) {
 void endBrawl(const Brawl& fight) {
   release(fight.a, "calm_down");
   release(fight.b, "calm_down");
-  runInBackground("brawl release", [a = fight.a, b = fight.b](std::stop_token stop) {
-    if (!clock().sleepFor(kReleaseAfter, stop)) return;
+  (void)afterDelay("brawl release", kReleaseAfter, [a = fight.a, b = fight.b] {
     for (const std::string& id : {a, b}) {
       if (isPlayer(id)) continue;
       release(id, "unblock");

@@ -11,6 +11,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -116,9 +117,7 @@ void onPedDied(const std::string& id, bool byPlayer, double x, double y, double 
     e.Importance = 5;
     dialogue::narrate(e);
   });
-  runInBackground("death witnesses", [id, text, x, y, z](std::stop_token stop) {
-    if (clock().sleepFor(kWitnessPause, stop)) sensesPoints().witnessesReact(id, text, x, y, z);
-  });
+  (void)afterDelay("death witnesses", kWitnessPause, [id, text, x, y, z] { sensesPoints().witnessesReact(id, text, x, y, z); });
   npcs::meetingPoints().phoneNote(npc.Key, npc.Name + " died.");
   events::eventPoints().gameUI(events::GameNotice{"toast", "", npc.Name + " is dead", 5});
   publish("event", npc.Name, text + " (persist after death: they stay dead)");

@@ -9,6 +9,7 @@
 
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
@@ -126,8 +127,7 @@ void walkAndUse(const LocalThing& thing, const std::string& what, const npcs::NP
     sendCmd(cmd::act("approach", person.ID, staff, ""));
     const std::string instruction = fmt::format("(You're at the counter of {}. Order {} from {}, short and natural.)",
                                                 shop, bought, npcs::npcName(staff));
-    runInBackground("local order", [id = person.ID, staff, instruction](std::stop_token wait) {
-      if (!clock().sleepFor(kOrderAfter, wait)) return;
+    (void)afterDelay("local order", kOrderAfter, [id = person.ID, staff, instruction] {
       dialogue::requestSpeak(dialogue::kUrgent, "order", instruction, 0,
                              [id, staff, instruction](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
                                dialogue::npcRespondT(id, staff, instruction, 2, turn);
@@ -292,7 +292,7 @@ std::string localInteraction(const SnapshotPtr& world, const std::string& item, 
   }
   if (thing.Kind == "thing" || thing.Kind == "shop") {
     points.act("goto", "", at, person);
-    runInBackground("local walk", [thing, what, person, given](std::stop_token stop) {
+    (void)startJob("local walk", [thing, what, person, given](std::stop_token stop) {
       walkAndUse(thing, what, person, given, stop);
     });
     return "LocalInteraction: " + thing.Label;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "program/base/background.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/dialogue/reply.h"
@@ -97,7 +98,8 @@ void carryEvents(EventBatch& batch, const Snapshot& current, const std::string& 
 }
 
 void startRegroup(const std::string& reason, double x, double y) {
-  runInBackground("regroupAfterRespawn", [reason, x, y](std::stop_token) {
+  // It brings the companions back one after another, waiting for the game between them: a job.
+  (void)startJob("regroupAfterRespawn", [reason, x, y](std::stop_token) {
     sensesPoints().regroupAfterRespawn(reason, x, y);
   });
 }

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "program/base/background.h"
+#include "program/base/jobs.h"
 #include "program/base/program.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
@@ -93,7 +94,8 @@ struct PersonCheck {
       std::string suffix = before.InPV ? " (" + player + "'s car)" : "";
       std::string vehicle = vehicleWords(before.VMK);
       if (before.InPV && !now.Follower && !now.Guard)
-        runInBackground("afterLeftPlayersCar", [id = now.ID](std::stop_token) { sensesPoints().afterLeftPlayersCar(id); });
+        // The watch over one who got out lasts about two minutes: a job.
+        (void)startJob("afterLeftPlayersCar", [id = now.ID](std::stop_token) { sensesPoints().afterLeftPlayersCar(id); });
       std::string owner;
       if (before.Drv && !before.InPV) {
         auto& points = events::eventPoints();

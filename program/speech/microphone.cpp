@@ -8,6 +8,7 @@
 
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/jobs.h"
 #include "program/base/program.h"
 #include "program/speech/playback.h"
 #include "program/speech/utterances.h"
@@ -68,8 +69,9 @@ Result<void> micStart() {
   if (!input) return std::unexpected(input.error());
   auto rec = std::make_shared<micRec>();
   rec->h = std::move(*input);
-  if (!runInBackground("micCollector", [rec](std::stop_token stop) { collect(*rec, stop); }))
-    return fail("no task free to record the microphone");
+  // It records for up to 30 s: a job.
+  if (auto recording = startJob("micCollector", [rec](std::stop_token stop) { collect(*rec, stop); }); !recording)
+    return fail("the microphone can't be recorded now: " + recording.error().message);
   state.current = std::move(rec);
   return {};
 }

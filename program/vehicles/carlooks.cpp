@@ -13,6 +13,7 @@
 #include "program/actions/points.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -241,7 +242,8 @@ void adoptSeenCars(const Snapshot& world, std::stop_token stop) {
 void fitOwnCar(std::string_view vehicle, const npcs::NPC& npc) {
   auto car = carOf(npc);
   if (!car || vehicle.empty()) return;
-  runInBackground("ownCarLook", [vehicle = std::string(vehicle), key = npc.Key, name = npc.Name](std::stop_token stop) {
+  // It looks again after the game has dressed the car: a job.
+  (void)startJob("ownCarLook", [vehicle = std::string(vehicle), key = npc.Key, name = npc.Name](std::stop_token stop) {
     if (!clock().sleepFor(kLateLook, stop)) return;
     auto look = readLook(vehicle, stop);
     if (!look || !carOf(npcs::npcSnapshot(key))) return;

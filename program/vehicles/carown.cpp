@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "program/base/background.h"
+#include "program/base/jobs.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -210,9 +211,7 @@ Result<InCar> spawnInCarMin(const Snapshot& world, bool far, double m, const npc
       if (pair && waitSeen(pair->ped, 3s)) {
         sendCmd(cmd::intoVeh(pair->ped, pair->car, -1));
         if (traffic->Speed > 2)
-          runInBackground("fwdSpeed", [vehicle = pair->car, speed = traffic->Speed](std::stop_token stop) {
-            if (clock().sleepFor(400ms, stop)) sendCmd(cmd::fwdSpeed(vehicle, speed));
-          });
+          (void)afterDelay("fwdSpeed", 400ms, [vehicle = pair->car, speed = traffic->Speed] { sendCmd(cmd::fwdSpeed(vehicle, speed)); });
         docWriteHook("spawn", fmt::format("{} took the place of a traffic car {:.0f} m away", npc.Name,
                                       flat(p, traffic->X, traffic->Y)));
         return InCar{pair->ped, manner + " out of the traffic"};

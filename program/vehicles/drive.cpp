@@ -12,6 +12,7 @@
 
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/dialogue/reply.h"
@@ -180,9 +181,9 @@ Position parkSpot(double x, double y, double z) {
   return {x, y, z};
 }
 
-void driveParkWalk(const std::string& place, bool walk, double x, double y, double z, const npcs::NPC& npc) {
+Result<void> driveParkWalk(const std::string& place, bool walk, double x, double y, double z, const npcs::NPC& npc) {
   const std::string key = npc.Key.empty() ? npc.ID : npc.Key;
-  if (key.empty()) return;
+  if (key.empty()) return fail("nobody to drive");
   auto& all = parkRuns();
   {
     std::lock_guard lock(all.mutex);
@@ -190,12 +191,14 @@ void driveParkWalk(const std::string& place, bool walk, double x, double y, doub
     ParkRun& r = it->second.run;
     r.x = x, r.y = y, r.z = z, r.name = place, r.walk = walk;
     ++it->second.gen;
-    if (!fresh) return;
+    if (!fresh) return {};
   }
-  if (!runInBackground("driveParkWalk", [key, ped = npc.ID](std::stop_token stop) { runPark(key, ped, stop); })) {
+  auto started = startJob("driveParkWalk", [key, ped = npc.ID](std::stop_token stop) { runPark(key, ped, stop); });
+  if (!started) {
     std::lock_guard lock(all.mutex);
     all.runs.erase(key);
   }
+  return started;
 }
 
 std::optional<ParkRun> drivingTo(std::string_view key) {
@@ -261,6 +264,7 @@ void detectDriving(const Snapshot& current) {
     static constexpr std::string_view kPrompt =
         "(You've crashed into things three times in the last minute or so while driving. You know it. React right "
         "now, as the driver: own it, blame the traffic or the car, or get rattled - whatever's you.)";
+    // A request to speak queues a turn and returns: short work.
     runInBackground("keepsCrashing", [id = p->ID](std::stop_token) {
       dialogue::requestSpeak(2, "keeps-crashing", std::string(kPrompt), 0,
                              [id](const std::shared_ptr<dialogue::SpeechTurn>& turn) {

@@ -1,12 +1,14 @@
 #pragma once
 // People at the wheel: the crash watch over every driver near the player, and the drive-park-walk run
 // that takes a seated driver to a point, parks on the street nearby and walks them in. The traffic
-// count, the distance words and the park spot are shared with the rides.
+// count, the distance words and the park spot are shared with the rides. A run is a job of its own
+// (program/base/jobs.h).
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
@@ -29,8 +31,9 @@ struct ParkRun {
   bool spotFor = false;  // the park spot was worked out for (forX, forY)
 };
 // Drives the seated person to the point, parks and (walk) walks in; a run already going for the person
-// takes the new target. Returns at once.
-void driveParkWalk(const std::string& place, bool walk, double x, double y, double z, const npcs::NPC& npc);
+// takes the new target. Returns at once: the run is a job of its own, and the error says why it could
+// not start.
+Result<void> driveParkWalk(const std::string& place, bool walk, double x, double y, double z, const npcs::NPC& npc);
 // A copy of the person's run, when one is going.
 std::optional<ParkRun> drivingTo(std::string_view key);
 // At most one prompt line on the run the person is on.

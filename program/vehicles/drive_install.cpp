@@ -37,7 +37,7 @@ void installDriving() {
       [](double x, double y, double z, const npcs::NPC& person) { fetchOwnCarAndDrive(x, y, z, person); });
   actions.driveParkWalk.set([](const npcs::NPC& person, const std::string& place, actions::AfterParking after, double x,
                                double y, double z) {
-    driveParkWalk(place, after == actions::AfterParking::WalkIn, x, y, z, person);
+    return driveParkWalk(place, after == actions::AfterParking::WalkIn, x, y, z, person);
   });
   actions.inRide.set([](const std::string& id) { return inRide(id); });
   actions.drivingTo.set([](const std::string& key) { return drivingTo(key).has_value(); });

@@ -8,6 +8,7 @@
 #include "program/actions/act.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -85,9 +86,10 @@ void rideCompanion(Ride& r) {
 
 void rideFollowYou(const Ride& r, const npcs::NPC& record) {
   const npcs::NPC fresh = npcs::npcSnapshot(r.Key);
-  if (fresh.Following || fresh.Guard || record.Following || record.Guard)
-    companions::startCarFollow(fresh.Key.empty() ? record : fresh);
-  else
+  if (fresh.Following || fresh.Guard || record.Following || record.Guard) {
+    if (auto started = companions::startCarFollow(fresh.Key.empty() ? record : fresh); !started)
+      publish("action", r.Name, r.Name + " can't follow you in their car: " + started.error().message);
+  } else
     wheel::actFor("car_follow", r.Driver, "");
 }
 
@@ -109,7 +111,13 @@ void startWaiting(Ride& r, const SteadyTime now) {
   if (r.Why.starts_with("the plan") && r.Passenger == "player") {
     std::string why = r.Why.starts_with("the plan ") ? r.Why.substr(9) : r.Why;
     reason = " This is the plan you two made earlier: " + why;
-    if (r.HasDest) reason += " You're taking them to " + r.DestName + ".";
+    // The destination is shared: SetRideDestination may change it while the loop runs.
+    std::optional<std::string> dest;
+    {
+      std::lock_guard lock(ridesLock());
+      if (r.HasDest) dest = r.DestName;
+    }
+    if (dest) reason += " You're taking them to " + *dest + ".";
   } else if (r.Why.starts_with("texted") && r.Passenger == "player") {
     if (std::string thread = npcs::meetingPoints().threadText(r.Key, 8); !thread.empty())
       reason = " You came because of this text conversation (newest last):\n" + thread +
@@ -322,8 +330,7 @@ bool tick(Ride& r) {
         publish("action", r.Name, r.Name + " stopped waiting and follows you in their car");
       } else {
         wheel::actFor("stop_following", r.Driver, "");
-        runInBackground("rideDriveOff", [key = r.Key](std::stop_token stop) {
-          if (!pause(3s, stop)) return;
+        (void)afterDelay("rideDriveOff", 3s, [key = r.Key] {
           const npcs::NPC fresh = npcs::npcSnapshot(key);
           leaveByCar(fresh);
         });
@@ -480,14 +487,14 @@ bool tick(Ride& r) {
     wheel::actFor("park", r.Driver, "");
     const std::string there = pointArg(dx, dy, dz);
     if (r.Passenger != "player")
-      runInBackground("rideDropOff", [p = r.Passenger, there](std::stop_token stop) {
+      (void)startJob("rideDropOff", [p = r.Passenger, there](std::stop_token stop) {
         if (!pause(2500ms, stop)) return;
         wheel::actFor("leave_vehicle", p, "");
         if (!pause(3s, stop)) return;
         wheel::actFor("goto", p, there);
       });
     if (own || r.Passenger != "player")
-      runInBackground("rideDriverOut", [p = r.Driver, there](std::stop_token stop) {
+      (void)startJob("rideDriverOut", [p = r.Driver, there](std::stop_token stop) {
         if (!pause(3s, stop)) return;
         wheel::actFor("leave_vehicle", p, "");
         if (!pause(3s, stop)) return;
@@ -506,10 +513,10 @@ bool tick(Ride& r) {
   return false;
 }
 
-void runRide(const RidePtr& ride) {
+// The ride's job: a tick a second for up to 25 minutes, until it arrives or fails.
+void runRide(const RidePtr& ride, std::stop_token stop) {
   Ride& r = *ride;
   if (r.Passenger == "player" && stateOf(r) == "boarding") rideCompanion(r);
-  auto stop = Program::current().stopToken();
   while (clock().steadyNow() - r.Started < 25min) {
     if (!pause(1s, stop)) break;
     if (!tick(r)) break;
@@ -638,18 +645,24 @@ Result<std::string> startRide(const npcs::NPC& driver, const std::string& passen
   if (const Ped* ped = latest ? latest->ped(r.Driver) : nullptr;
       passenger == "player" && ped && ped->Veh && ped->Drv && ped->InPV && latest->PlayerState.Veh)
     r.State = "boarding";
+  // From the store on, the destination is shared with SetRideDestination: what is told is read with it.
+  const std::string destName = r.DestName;
+  const bool hasDest = r.HasDest;
   {
     std::lock_guard lock(ridesLock());
     rides().rides[key] = ride;
   }
   npcs::keepAlive(r.Driver);
   docWriteHook("ride", fmt::format("{} gives {} a ride ({}; {})", r.Name, r.PassName,
-                                   r.DestName.empty() ? "the map waypoint" : r.DestName, r.Why));
-  publish("action", r.Name, fmt::format("{} is giving {} a ride{}", r.Name, r.PassName, r.HasDest ? " to " + r.DestName : ""));
-  if (!runInBackground("runRide", [ride](std::stop_token) { runRide(ride); })) {
-    std::lock_guard lock(ridesLock());
-    ride->State = "failed";
-    ride->Note = "the ride could not start (too much going on)";
+                                   destName.empty() ? "the map waypoint" : destName, r.Why));
+  publish("action", r.Name, fmt::format("{} is giving {} a ride{}", r.Name, r.PassName, hasDest ? " to " + destName : ""));
+  if (auto started = startJob("runRide", [ride](std::stop_token stop) { runRide(ride, stop); }); !started) {
+    {
+      std::lock_guard lock(ridesLock());
+      ride->State = "failed";
+      ride->Note = "the ride could not start (" + started.error().message + ")";
+    }
+    return fail(r.Name + " can't come with the car: " + started.error().message);
   }
   return r.Name + " is coming with the car";
 }

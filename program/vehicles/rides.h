@@ -1,7 +1,8 @@
 #pragma once
 // Rides: a person giving the player (or someone standing nearby) a lift in their own car. The record,
 // the store of rides (one per driver, kept after the end), starting one, the small queries other areas
-// ask, and the loop that moves a ride from state to state once a second.
+// ask, and the loop that moves a ride from state to state once a second: a job of its own
+// (program/base/jobs.h), whose refused start startRide reports as its error.
 #include <map>
 #include <memory>
 #include <mutex>

@@ -10,6 +10,7 @@
 #include "program/actions/people.h"
 #include "program/actions/run_args.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -50,6 +51,13 @@ std::optional<Place> placeOf(std::string_view name, std::string_view actor) {
 
 void refuse(const npcs::NPC& person, const std::string& text) { publish("action", person.Name, text); }
 
+// A ride that could not start for want of room (or because the program stops) is told to the player as
+// the action's notice: it is no error of the request that the feed line alone would explain.
+std::string refusedNotice(const Error& error) {
+  const std::string_view text = error.message;
+  return text.ends_with(kJobsFull) || text.ends_with(kJobsStopping) ? error.message : std::string();
+}
+
 std::string giveRide(const SnapshotPtr&, const npcs::NPC& person, const actions::Params& params) {
   const std::string asked(trimSpace(actions::paramText(params, "destination")));
   std::optional<Place> dest;
@@ -57,7 +65,7 @@ std::string giveRide(const SnapshotPtr&, const npcs::NPC& person, const actions:
   auto started = startRide(person, "player", dest, "asked in person");
   if (!started) {
     refuse(person, "GiveRide: " + started.error().message);
-    return {};
+    return refusedNotice(started.error());
   }
   return *started;
 }
@@ -77,7 +85,10 @@ std::string giveRideToPerson(const SnapshotPtr& world, const npcs::NPC& person, 
   }
   npcs::getNPC(found->ID);
   auto started = startRide(person, found->ID, place, "offered");
-  if (!started) refuse(person, "GiveRideToPerson: " + started.error().message);
+  if (!started) {
+    refuse(person, "GiveRideToPerson: " + started.error().message);
+    return refusedNotice(started.error());
+  }
   return {};
 }
 
@@ -302,8 +313,10 @@ void addRideActions() {
                     R"~({"place": "where you're driving: a business, landmark, street or district (what the passenger asked for, or where you're headed)"})~"));
 }
 
-void onHopIn(const std::string& driver) {
-  auto stop = Program::current().stopToken();
+namespace {
+
+// Waits (up to 12 s) for the player to sit in the driver's car, then starts the ride.
+void hopInRide(const std::string& driver, std::stop_token stop) {
   bool in = false;
   for (int i = 0; i < 24 && !in; ++i) {
     if (!clock().sleepFor(500ms, stop) || stop.stop_requested()) return;
@@ -322,6 +335,13 @@ void onHopIn(const std::string& driver) {
   }
   auto started = startRide(npc, "player", dest, "you got into their car", "", true);
   if (!started) docWriteHook("ride", npc.Name + ": no ride (" + started.error().message + ")");
+}
+
+}  // namespace
+
+void onHopIn(const std::string& driver) {
+  if (auto waiting = startJob("hopIn", [driver](std::stop_token stop) { hopInRide(driver, stop); }); !waiting)
+    docWriteHook("ride", npcs::npcName(driver) + ": no ride (" + waiting.error().message + ")");
 }
 
 }  // namespace corvane::vehicles

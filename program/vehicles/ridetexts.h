@@ -33,7 +33,7 @@ std::vector<std::string> rideNote(std::string_view key);
 std::vector<std::string> travelNote(std::string_view ped);
 // Puts the four ride actions into their places (install step).
 void addRideActions();
-// The player got into the driver's car: starts the driver's own trip with the player (on its own task).
+// The player got into the driver's car: starts the driver's own trip with the player (a job of its own).
 void onHopIn(const std::string& driver);
 
 }  // namespace corvane::vehicles

@@ -13,6 +13,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/companions/carfollow.h"
@@ -53,8 +54,11 @@ struct Pending {
 };
 Pending& pending() { return part<Pending>(); }
 
-void startFetch(double x, double y, double z, const npcs::NPC& npc) {
-  runInBackground("fetchOwnCarAndDrive", [x, y, z, npc](std::stop_token) { fetchOwnCarAndDrive(x, y, z, npc); });
+// The walk to the car and the wait for the person to board take up to a minute: a job.
+bool startFetch(double x, double y, double z, const npcs::NPC& npc) {
+  if (startJob("fetchOwnCarAndDrive", [x, y, z, npc](std::stop_token) { fetchOwnCarAndDrive(x, y, z, npc); })) return true;
+  actions::clearOnTheWay(keyOf(npc));
+  return false;
 }
 
 // The car looks are fitted by their own code once it lands; until then the car gets its recorded colour.
@@ -100,14 +104,14 @@ std::string travel(bool run, double x, double y, double z, const npcs::NPC& npc)
     return {};
   }
   if (ped->Veh) {
-    driveParkWalk("", true, x, y, z, npc);
+    if (!driveParkWalk("", true, x, y, z, npc)) return {};
     return "driving";
   }
   if (flat(ped->X, ped->Y, x, y) < 250) {
     actions::act("goto", "", pointArg(x, y, z) + (run ? ",run" : ""), npc);
     return "walking";
   }
-  if (actions::markOnTheWay(keyOf(npc))) startFetch(x, y, z, npc);
+  if (actions::markOnTheWay(keyOf(npc)) && !startFetch(x, y, z, npc)) return {};
   return "getting their car";
 }
 
@@ -148,7 +152,10 @@ void fetchOwnCarAndDrive(double x, double y, double z, const npcs::NPC& npc) {
     const Ped* ped = world->ped(now.ID.empty() ? npc.ID : now.ID);
     if (!ped || ped->Dead || ped->Combat) return;
     if (ped->Veh) {
-      driveParkWalk("", true, x, y, z, now.Key.empty() ? npc : now);
+      if (auto driving = driveParkWalk("", true, x, y, z, now.Key.empty() ? npc : now); !driving) {
+        docWriteHook("travel", npc.Name + " stays: the drive could not start (" + driving.error().message + ")");
+        return;
+      }
       docWriteHook("travel", npc.Name + " drives off in their own car");
       return;
     }
@@ -252,7 +259,7 @@ OwnCar ownCarNearAt(const Snapshot& given, const npcs::NPC& givenNpc, const Ped&
       error = got.error().message;
       if (!spawnSurelyNothing(error)) {
         const std::string key = keyOf(npc);
-        runInBackground("adoptLateCar", [key, model, x = s.x, y = s.y](std::stop_token) { adoptLateCar(key, model, x, y); });
+        (void)startJob("adoptLateCar", [key, model, x = s.x, y = s.y](std::stop_token) { adoptLateCar(key, model, x, y); });
         return true;
       }
     }
@@ -308,13 +315,10 @@ bool leaveByCar(const npcs::NPC& npc) {
   const Ped* ped = world ? world->ped(npc.ID) : nullptr;
   if (!ped || ped->Dead) return false;
   docWriteHook("travel", npc.Name + " leaves by car for " + dest->Name);
-  if (ped->Veh && ped->Drv && !ped->InPV) {
-    driveParkWalk("", true, dest->X, dest->Y, dest->Z, npc);
-    return true;
-  }
+  if (ped->Veh && ped->Drv && !ped->InPV) return driveParkWalk("", true, dest->X, dest->Y, dest->Z, npc).has_value();
   if (ped->Veh) actions::act("leave_vehicle", kZeroId, "", npc);
-  if (actions::markOnTheWay(keyOf(npc)))
-    runInBackground("leaveByCar", [key = keyOf(npc), npc, d = *dest](std::stop_token stop) {
+  if (actions::markOnTheWay(keyOf(npc))) {
+    auto leaving = startJob("leaveByCar", [key = keyOf(npc), npc, d = *dest](std::stop_token stop) {
       if (!pause(2s, stop)) {
         actions::clearOnTheWay(key);
         return;
@@ -322,6 +326,11 @@ bool leaveByCar(const npcs::NPC& npc) {
       npcs::NPC fresh = npcs::npcSnapshot(key);
       fetchOwnCarAndDrive(d.X, d.Y, d.Z, fresh.Key.empty() ? npc : fresh);
     });
+    if (!leaving) {
+      actions::clearOnTheWay(keyOf(npc));
+      return false;
+    }
+  }
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/companions/restoring.h"
@@ -78,7 +79,7 @@ std::optional<Brought> existingVisitor(const Snapshot& world, const npcs::NPC& n
     at.ID = npc.ID, at.X = there.info.X, at.Y = there.info.Y, at.Z = there.info.Z, at.MK = there.info.MK, at.Human = true;
     if (actions::OwnCar car = ownCarNearAt(world, npc, at); !car.ID.empty()) {
       wheel::actFor("take_car", npc.ID, "run", car.ID);
-      runInBackground("driveOverWhenIn", [id = npc.ID](std::stop_token) { driveOverWhenIn(id); });
+      (void)startJob("driveOverWhenIn", [id = npc.ID](std::stop_token stop) { driveOverWhenIn(id, stop); });
       return Brought{npc.ID, fmt::format("gets in their car and drives over ({:.0f} m away)", d)};
     }
   }
@@ -207,9 +208,9 @@ std::optional<PasserBy> passerByFor(const Snapshot& world, const npcs::NPC& npc,
   return best;
 }
 
-void driveOverWhenIn(const std::string& entity) {
+void driveOverWhenIn(const std::string& entity, std::stop_token stop) {
   const SteadyTime until = clock().steadyNow() + 90s;
-  while (clock().steadyNow() < until) {
+  while (clock().steadyNow() < until && !stop.stop_requested()) {
     EntAnswer there = entityInfo(entity);
     if (!there.answered || !there.info.Exists) return;
     if (there.info.Veh) {
@@ -219,7 +220,7 @@ void driveOverWhenIn(const std::string& entity) {
       }
       return;
     }
-    if (!pause(2s)) return;
+    if (!pause(2s, stop)) return;
   }
 }
 
@@ -347,12 +348,17 @@ Result<std::string> startVisitFull(const std::string& targetIn, bool urgent, con
       std::lock_guard lock(visitLock());
       first = visits().waiters.insert(key).second;
     }
-    if (first &&
-        !runInBackground("visitWaitForGame", [=](std::stop_token stop) {
-          waitForGame(targetIn, urgent, why, bring, byIn, npc, hostile, stop);
-        })) {
-      std::lock_guard lock(visitLock());
-      visits().waiters.erase(key);
+    if (first) {
+      auto waiting = startJob("visitWaitForGame", [=](std::stop_token stop) {
+        waitForGame(targetIn, urgent, why, bring, byIn, npc, hostile, stop);
+      });
+      if (!waiting) {
+        {
+          std::lock_guard lock(visitLock());
+          visits().waiters.erase(key);
+        }
+        return fail(npc.Name + " can't set off: " + waiting.error().message);
+      }
     }
     return npc.Name + " is on the way (once the game is back)";
   }
@@ -413,9 +419,13 @@ Result<std::string> startVisitFull(const std::string& targetIn, bool urgent, con
   if (!npc.Key.empty()) ensureCar(key);
   visitLog(fmt::format("{} visits {} ({}; {})", v.Name, targetName, manner, why));
   publish("action", v.Name, fmt::format("{} is coming to see {} ({})", v.Name, targetName, manner));
-  if (!runInBackground("runVisit", [visit](std::stop_token) { runVisit(visit); })) {
-    std::lock_guard lock(visitLock());
-    visit->State = "failed";
+  if (auto started = startJob("runVisit", [visit](std::stop_token stop) { runVisit(visit, stop); }); !started) {
+    {
+      std::lock_guard lock(visitLock());
+      visit->State = "failed";
+    }
+    visitLog(v.Name + ": the visit could not start (" + started.error().message + ")");
+    return fail(v.Name + " can't set off: " + started.error().message);
   }
   return v.Name + " is on the way";
 }

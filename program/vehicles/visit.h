@@ -2,7 +2,8 @@
 // Visits: a known person coming over to the player, or to someone standing near the player, also to
 // hurt them. The record and the store of visits (one per person, kept after the end), starting one, the
 // ladder of ways the visitor is brought into the game, the loop that steers them in (visitcar.cpp), and
-// the texts and the status list.
+// the texts and the status list. The loop and the wait for the game are jobs (program/base/jobs.h);
+// a refused start is startVisitFull's error.
 //
 // visitLock guards the store and every field of every visit; it is never held across a request to the
 // game, a speech request or a sleep.
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,8 +75,9 @@ struct Brought {
 Result<Brought> visitorEntityFull(const Snapshot& world, const std::string& by, bool hostile, const npcs::NPC& npc);
 // Spawns the visitor on foot beside a road 260-420 m away where their own car waits.
 Result<Brought> spawnVisitorOnFootFar(const Snapshot& world, bool hostile, const npcs::NPC& npc);
-// Waits (at most 90 s) for the entity to sit in a vehicle, then sends it driving to the player. Blocks.
-void driveOverWhenIn(const std::string& entity);
+// Waits (at most 90 s) for the entity to sit in a vehicle, then sends it driving to the player. Blocks:
+// a job's work (see program/base/jobs.h).
+void driveOverWhenIn(const std::string& entity, std::stop_token stop);
 
 // The passer-by of the same look who plays a visitor who could not be spawned: the lowest score (the
 // distance, less 200 at the wheel, plus 100 off screen under 30 m); none when nobody fits.
@@ -85,8 +88,9 @@ struct PasserBy {
 };
 std::optional<PasserBy> passerByFor(const Snapshot& world, const npcs::NPC& npc, const std::vector<std::string>& personas);
 
-// The loop of one visit (visitcar.cpp); returns when the visit has ended.
-void runVisit(const VisitPtr& visit);
+// The loop of one visit (visitcar.cpp), a job of its own; returns when the visit has ended or stop is
+// signalled.
+void runVisit(const VisitPtr& visit, std::stop_token stop);
 // The short text the visitor sends on the way.
 std::string visitText(bool inVehicle);
 // The note that ties a visit to the player to the texts that arranged it: empty or beginning with ". ".

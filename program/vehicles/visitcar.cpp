@@ -10,6 +10,7 @@
 #include "program/actions/act.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/random.h"
 #include "program/companions/companionpkgs.h"
@@ -140,7 +141,7 @@ void bringAgain(Visit& v, Loop& loop, const Snapshot& world, const std::string& 
         at.ID = ent, at.X = there.info.X, at.Y = there.info.Y, at.Z = there.info.Z, at.MK = there.info.MK, at.Human = true;
         if (actions::OwnCar car = ownCarNearAt(world, record, at); !car.ID.empty()) {
           wheel::actFor("take_car", ent, "run", car.ID);
-          runInBackground("driveOverWhenIn", [ent](std::stop_token) { driveOverWhenIn(ent); });
+          (void)startJob("driveOverWhenIn", [ent](std::stop_token stop) { driveOverWhenIn(ent, stop); });
           visitLog(v.Name + ": " + why + "; getting in their car to drive over");
           return;
         }
@@ -206,8 +207,7 @@ void arriveClose(Visit& v, const Loop& loop) {
   });
   arrivalLine(v);
   if (v.Target == "player") {
-    runInBackground("visitFollows", [ent = v.Ent, name = v.Name](std::stop_token stop) {
-      if (!pause(4s, stop)) return;
+    (void)afterDelay("visitFollows", 4s, [ent = v.Ent, name = v.Name] {
       wheel::actFor(companionVerb(), ent, "");
       npcs::setFollowing(ent, true);
       publish("action", name, name + " is with you now (following)");
@@ -449,14 +449,13 @@ Duration bringPause(int attempts) {
   return std::min<Duration>(120s, Duration(10s) * (1 << std::min(attempts - 1, 4)));
 }
 
-void runVisit(const VisitPtr& visit) {
+void runVisit(const VisitPtr& visit, std::stop_token stop) {
   Visit& v = *visit;
   Loop loop;
   for (const npcs::NPC& n : npcs::allNPCs())
     if (n.Key == v.Key) loop.record = n;
   if (loop.record.Key.empty()) loop.record = npcs::npcSnapshot(v.Key);
   try {
-    auto stop = Program::current().stopToken();
     while (pause(1500ms, stop)) {
       if (locked([&] { return !(v.State != "arrived" && v.State != "failed"); })) break;
       if (!pass(v, loop)) break;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "program/base/background.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
@@ -298,10 +299,7 @@ void fireWorldEvent(const Snapshot& world, std::string_view id, std::string key,
                         .Narrate = narrate,
                         .Extra = nullptr});
   if (sceneKind(id))
-    runInBackground("sceneReact", [key, first, text, x, y, z](std::stop_token stop) {
-      if (!claimCooldown("scene|" + key, 30s)) return;
-      if (clock().sleepFor(1500ms, stop)) witnessesReact(first, text, x, y, z);
-    });
+    if (claimCooldown("scene|" + key, 30s)) (void)afterDelay("sceneReact", 1500ms, [first, text, x, y, z] { witnessesReact(first, text, x, y, z); });
   if (first == "player")
     runInBackground("passengersReact", [text, importance](std::stop_token) { passengersReact(text, importance); });
 }

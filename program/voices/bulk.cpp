@@ -8,6 +8,7 @@
 
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
@@ -215,10 +216,12 @@ Result<void> bulkCloneStart(const std::string& provider) {
   b.results.clear();
   lock.unlock();
   b.cancel.store(false);
-  if (!runInBackground("bulkClone", [provider, kept](std::stop_token stop) { runBulk(provider, kept, stop); })) {
+  // One clone after another with pauses between them, for minutes: a job.
+  if (auto started = startJob("bulkClone", [provider, kept](std::stop_token stop) { runBulk(provider, kept, stop); });
+      !started) {
     std::lock_guard again(b.mutex);
     b.running = false;
-    return fail("the bulk clone couldn't be started (the program is stopping)");
+    return fail("the bulk clone couldn't be started (" + started.error().message + ")");
   }
   return {};
 }

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -249,7 +250,8 @@ void harvestEnd(const std::string& pedID) {
   if (transcribeWantedLately() && transcribableLine(d, now, speechEnd) && speakerNear(pedID)) slot = sttSlot();
   if (save || slot) {
     ClipJob job{pedID, track, now, save, slot, clean, cameraDistance(pedID), hash, std::move(npc)};
-    if (runInBackground("harvestClip", [job = std::move(job)](std::stop_token stop) { clipWork(job, stop); })) return;
+    // It waits for the line's tail to reach the capture first: a job.
+    if (startJob("harvestClip", [job = std::move(job)](std::stop_token stop) { clipWork(job, stop); })) return;
   }
   if (!clean && wanted) discard(h);
   vanillaUnheard(pedID, track.player);

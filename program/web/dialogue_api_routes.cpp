@@ -98,9 +98,10 @@ void narrationRoute(Request& request, Reply& reply) {
   if (!readJSON(request, body) || body.Content.empty()) return fail(reply, 400, "content is required");
   if (!dialogue::dialoguePoints().directNarration.isSet()) return notAvailable(reply, "narration");
   body.Content = speech::lineText(body.Content);
-  runInBackground("directNarration", [body](std::stop_token) {
+  const bool queued = runInBackground("directNarration", [body](std::stop_token) {
     dialogue::dialoguePoints().directNarration(body.Content, body.Originator, body.Target, dialogue::kDirected);
   });
+  if (!queued) return fail(reply, 503, "the narration was not taken: too much is going on right now");
   ok(reply);
 }
 

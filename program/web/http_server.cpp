@@ -230,8 +230,9 @@ struct HttpServer::Impl {
       : handler(std::move(h)),
         options(std::move(o)),
         sockets(socketThreads(options.ioThreads)),
-        handlerPool(std::max(1, options.handlerThreads), 2 * static_cast<std::size_t>(options.maxConnections + options.maxStreams)),
-        streamPool(std::max(1, options.maxStreams), 2 * static_cast<std::size_t>(options.maxStreams) + 8) {}
+        handlerPool(std::max(1, options.handlerThreads), 2 * static_cast<std::size_t>(options.maxConnections + options.maxStreams),
+                    "web handlers"),
+        streamPool(std::max(1, options.maxStreams), 2 * static_cast<std::size_t>(options.maxStreams) + 8, "web streams") {}
 
   // One socket thread with a context of its own: a connection stays on one thread, so its operations
   // need no strand and the contexts no locking between threads.

@@ -14,15 +14,18 @@ std::array<BackgroundPool*, 4> poolsOf(Program& program) {
   return {&program.background(), &program.lane(Lane::Records), &program.lane(Lane::ModelWork),
           &program.lane(Lane::PlayerLines)};
 }
+
+// Work taken by every pool and started as a job: work handed on as they are looked at shows in it.
+std::uint64_t acceptedOf(Program& program) {
+  std::uint64_t n = program.jobs().started();
+  for (const auto* pool : poolsOf(program)) n += pool->accepted();
+  return n;
+}
 }  // namespace
 
 std::optional<std::vector<Duration>> parkedPieces(Program& program, const ManualClock& clock) {
   const auto pools = poolsOf(program);
-  auto accepted = [&] {
-    std::uint64_t n = 0;
-    for (const auto* pool : pools) n += pool->accepted();
-    return n;
-  };
+  auto accepted = [&] { return acceptedOf(program); };
   // Work handed on from one pool to another while they are looked at shows in the count of accepted.
   const std::uint64_t before = accepted();
   std::vector<Duration> due;
@@ -34,33 +37,41 @@ std::optional<std::vector<Duration>> parkedPieces(Program& program, const Manual
       due.push_back(*in);
     }
   }
+  // A job is counted as a running piece: asleep on the clock it is quiet, at work it is not.
+  for (const auto& thread : program.jobs().runningThreads()) {
+    auto in = clock.dueIn(thread);
+    if (!in) return std::nullopt;
+    due.push_back(*in);
+  }
   if (accepted() != before) return std::nullopt;
   std::sort(due.begin(), due.end());
   return due;
 }
 
 bool backgroundIdle(Program& program) {
-  const auto pools = poolsOf(program);
-  std::uint64_t before = 0, after = 0;
-  for (const auto* pool : pools) before += pool->accepted();
-  for (const auto* pool : pools)
+  const std::uint64_t before = acceptedOf(program);
+  for (const auto* pool : poolsOf(program))
     if (pool->queued() != 0 || pool->running() != 0) return false;
-  for (const auto* pool : pools) after += pool->accepted();
-  return before == after;
+  if (program.jobs().running() != 0) return false;
+  return acceptedOf(program) == before;
 }
 
 std::string describeBackground(Program& program, const ManualClock& clock) {
   std::string out;
-  const auto pools = poolsOf(program);
-  for (const auto* pool : pools) {
-    out += pool->name() + ": " + std::to_string(pool->queued()) + " queued, running:";
-    for (const auto& thread : pool->runningThreads()) {
+  auto threads = [&](const std::vector<std::thread::id>& running) {
+    for (const auto& thread : running) {
       auto in = clock.dueIn(thread);
       out += in ? " asleep " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(*in).count()) + "ms,"
                 : " at work,";
     }
     out += "\n";
+  };
+  for (const auto* pool : poolsOf(program)) {
+    out += pool->name() + ": " + std::to_string(pool->queued()) + " queued, running:";
+    threads(pool->runningThreads());
   }
+  out += "jobs: running:";
+  threads(program.jobs().runningThreads());
   return out;
 }
 

@@ -55,15 +55,16 @@ class WatchedThread {
   std::thread::id id_;
 };
 
-// When each running background piece (the shared pool's and the lanes') wakes, soonest first; nothing
-// while a piece is queued or at work, or while work moved between pools as they were looked at.
+// When each running background piece (the shared pool's, the lanes' and each running job) wakes, soonest
+// first; nothing while a piece is queued or at work, or while work moved between pools as they were
+// looked at.
 std::optional<std::vector<Duration>> parkedPieces(Program& program, const ManualClock& clock);
 
 // What each pool holds, for a failed check's message: "background: 1 queued, running: asleep 2000ms, at work".
 std::string describeBackground(Program& program, const ManualClock& clock);
 
-// True when nothing is queued or running in the shared pool or a lane (and no work moved between them as
-// they were looked at).
+// True when nothing is queued or running in the shared pool or a lane, no job runs (and no work moved
+// between them as they were looked at).
 bool backgroundIdle(Program& program);
 
 // True when the background is quiet (as parkedPieces) and each of tasks sleeps on the clock too. The

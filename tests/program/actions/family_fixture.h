@@ -50,9 +50,10 @@ class FamilyTest : public ActionsTest {
       return riding.contains(id);
     });
     points.driveParkWalk.replace([this](const npcs::NPC& p, const std::string& place, AfterParking after, double x,
-                                        double y, double z) {
+                                        double y, double z) -> Result<void> {
       note(fmt::format("drive {} to {}{} {:.1f},{:.1f},{:.1f}", p.Name, place,
                        after == AfterParking::WalkIn ? " and walk in" : "", x, y, z));
+      return {};
     });
     points.fetchOwnCarAndDrive.replace([this](double x, double y, double z, const npcs::NPC& p) {
       note(fmt::format("fetch car of {} to {:.1f},{:.1f},{:.1f}", p.Name, x, y, z));

@@ -1,7 +1,5 @@
 #include "tests/program/companions/companions_fixture.h"
 
-#include <array>
-
 #include <fmt/format.h>
 
 #include "program/base/background.h"
@@ -14,6 +12,7 @@
 #include "program/link/link_server.h"
 #include "program/link/snapshot.h"
 #include "tests/program/link/link_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/wait.h"
 
 namespace corvane::companions::test {
@@ -155,25 +154,9 @@ void CompanionsTest::settle() {
   // it. Each is asked by its thread: a count of sleepers would let another of the program's sleepers
   // stand in for a piece still at work.
   const auto packages = packageTask.load();
-  ASSERT_TRUE(corvane::test::waitUntil([packages] {
-    if (!testClock().parked(packages)) return false;
-    Program& program = Program::current();
-    const std::array<BackgroundPool*, 4> pools{&program.background(), &program.lane(Lane::Records),
-                                               &program.lane(Lane::ModelWork), &program.lane(Lane::PlayerLines)};
-    auto accepted = [&] {
-      std::uint64_t n = 0;
-      for (const auto* pool : pools) n += pool->accepted();
-      return n;
-    };
-    // Work handed on from one pool to another while they are looked at shows in the count of accepted.
-    const std::uint64_t before = accepted();
-    for (const auto* pool : pools) {
-      if (pool->queued() != 0) return false;
-      for (const auto& thread : pool->runningThreads())
-        if (!testClock().parked(thread)) return false;
-    }
-    return accepted() == before;
-  }));
+  ASSERT_TRUE(corvane::test::waitUntil(
+      [packages] { return corvane::test::backgroundQuiet(Program::current(), testClock(), {packages}); }))
+      << corvane::test::describeBackground(Program::current(), testClock());
 }
 
 std::vector<std::string> CompanionsTest::lines() {

@@ -12,6 +12,7 @@
 
 #include "program/actions/points.h"
 #include "program/base/background.h"
+#include "program/base/jobs.h"
 #include "program/base/hub.h"
 #include "program/dialogue/narration_points.h"
 #include "program/link/snapshot.h"
@@ -118,11 +119,11 @@ TEST_F(Restore, ARespawnNearbyBringsNobodyAndFarAwayEveryone) {
   } cases[] = {{80, false}, {2000, true}};
   for (const auto& c : cases) {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    // As the player-state detector starts it: on a task of the program's pool.
-    runInBackground("regroupAfterRespawn", [done, x = 40 - c.distance](std::stop_token) {
+    // As the player-state detector starts it: a job of its own.
+    ASSERT_TRUE(startJob("regroupAfterRespawn", [done, x = 40 - c.distance](std::stop_token) {
       regroupAfterRespawn("wasted", x, 0);
       *done = true;
-    });
+    }));
     std::vector<Lines> seconds;
     // The regroup waits on the clock between its steps: the scene goes on a second at a time, with a
     // moment of real time for it to take each step.

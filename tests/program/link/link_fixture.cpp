@@ -22,7 +22,7 @@ std::string uniquePipeName() {
   return "CorvaneTest" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
 }
 
-LinkHarness::LinkHarness() : pipe_(uniquePipeName()) {
+LinkHarness::LinkHarness(ProgramLimits limits) : program_(limits), pipe_(uniquePipeName()) {
   link::install(program_);
   link_ = std::jthread([name = pipe_](std::stop_token stop) { runGameLink(stop, name); });
 }

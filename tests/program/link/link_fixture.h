@@ -21,7 +21,8 @@ std::string uniquePipeName();
 // Runs the pipe task on its own pipe, in a program of its own, for the harness's lifetime.
 class LinkHarness {
  public:
-  LinkHarness();
+  // The program's limits are the test's to set (a home of jobs that a test fills, say).
+  explicit LinkHarness(ProgramLimits limits = {});
   ~LinkHarness();
   const std::string& pipe() const { return pipe_; }
 

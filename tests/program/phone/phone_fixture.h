@@ -111,12 +111,9 @@ class PhoneTest : public npcs::test::PeopleTest {
       return task.done();
     }, limit));
   }
-  // Plays on until the background pool has nothing queued or running (a waypoint or a reply may wait
-  // for the game on the injected clock).
-  void settle() {
-    auto& pool = Program::current().background();
-    EXPECT_TRUE(playUntil([&] { return pool.running() == 0 && pool.queued() == 0; }, 500ms));
-  }
+  // Plays on until no background work is queued or running, jobs included (a waypoint or a reply may
+  // wait for the game on the injected clock).
+  void settle() { EXPECT_TRUE(playUntil([&] { return corvane::test::backgroundIdle(Program::current()); }, 500ms)); }
 
   // A persistent person with the player's number: named, at (x, y) in the snapshot; the store key.
   std::string contact(int n, const std::string& name, double x = 200, double y = 0, bool number = true) {
