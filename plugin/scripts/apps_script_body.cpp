@@ -306,23 +306,27 @@ local function parseHud(text)
     local kind = f[1]
     if kind == "R" and #f >= 6 then
       table.insert(list, {kind = "R", x = num(f[2], 0), y = num(f[3], 0), w = num(f[4], 0), h = num(f[5], 0), c = f[6]})
+      last = nil
     elseif kind == "T" and #f >= 7 then
       local words = {}
       for i = 7, #f do table.insert(words, f[i]) end
       local t = {kind = "T", x = num(f[2], 0), y = num(f[3], 0), size = num(f[4], 0.02), c = f[5],
         align = num(f[6], 0), text = table.concat(words, " ")}
-      if not (last ~= nil and last.text == t.text and last.c == t.c and last.y == t.y and math.abs(last.x - t.x) <= 0.001) then
+      if not (last ~= nil and last.text == t.text and last.c == t.c and last.y == t.y
+          and math.abs(last.x - t.x) <= 0.001) then
         table.insert(list, t)
       end
       last = t
     elseif kind == "I" and #f >= 7 then
       table.insert(list, {kind = "I", x = num(f[2], 0), y = num(f[3], 0), w = num(f[4], 0), h = num(f[5], 0),
         alpha = tonumber(f[6] or "", 16) or 255})
+      last = nil
     elseif kind == "A" and #f >= 6 then
       local words = {}
       for i = 6, #f do table.insert(words, f[i]) end
       table.insert(list, {kind = "A", n = num(f[2], 0), dy = num(f[3], 0), size = num(f[4], 0.02), c = f[5],
         text = table.concat(words, " ")})
+      last = nil
     end
   end
   return list

@@ -244,6 +244,22 @@ TEST(GameUiScripts, TheHudDrawsARepeatedTextOnceInLatin1AtASnappedSize) {
   EXPECT_NEAR(s.scriptHost->lastDraws().front().a, 0x80 / 255.0, 1e-3);
 }
 
+TEST(GameUiScripts, AnEqualTextAfterAnotherRecordIsDrawnAgain) {
+  ScriptsSession s;
+  s.send("FRAME");
+  s.send("T\t0.1\t0.1\t0.02\tFFFFFFFF\t0\tagain");
+  s.send("R\t0.1\t0.1\t0.2\t0.05\t00000080");
+  s.send("T\t0.1\t0.1\t0.02\tFFFFFFFF\t0\tagain");  // a second line of its own, not a bold copy
+  s.send("END");
+  auto kinds = [&] {
+    std::string k;
+    for (const auto& d : s.scriptHost->lastDraws()) k += d.kind;
+    return k;
+  };
+  ASSERT_TRUE(s.until([&] { return !kinds().empty(); }));
+  EXPECT_EQ(kinds(), "TRT");
+}
+
 TEST(GameUiScripts, SlidersAndChoicesRaiseTheirValues) {
   ScriptsSession s;
   s.send("APPSET\tvol\x1f" "Audio\x1fslider\x1fVolume\x1f" "5\x1f\x1f\x1f" "0\x1f" "2\x1f" "0.1\x1fHow loud\x1d"
