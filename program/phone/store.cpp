@@ -348,8 +348,9 @@ std::optional<PhoneGroup> groupOf(std::string_view key) {
 }
 
 void phoneNote(const std::string& key, const std::string& text) {
-  if (trimSpace(key).empty() || trimSpace(text).empty()) return;
-  appendMsg(key, phoneMessage("event", text, true, "in-person"));
+  const std::string trimmed(trimSpace(text));
+  if (trimSpace(key).empty() || trimmed.empty()) return;
+  appendMsg(key, phoneMessage("event", trimmed, true, "in-person"));
 }
 
 corvane::Time lastTextTime(std::string_view key) {
