@@ -95,12 +95,9 @@ bool moveInBlipMemory(std::int32_t handle, const Vec4& to) {
   return true;
 }
 
-// Gives a borrowed label back so that the game's own prompts show its own text again.
-void giveBackLabel(IconState& state) {
-  if (state.label != 0 && state.label != kLabelNamed) {
-    std::uint64_t clear = textLabelNatives().clearLabel;
-    if (clear != 0 && usable(clear)) Native(clear).integer(static_cast<std::int32_t>(state.label)).run();
-  }
+// Lets go of the label a slot holds, so that another slot may take it. The label keeps the name it was
+// given: the 16 interaction labels are the game's own and their texts are never written back.
+void releaseLabel(IconState& state) {
   state.label = 0;
   state.named = 0;
 }
@@ -109,7 +106,7 @@ void dropIcon(int i) {
   CompanionIcon& icon = companionIconLook().icons[i];
   removeBlip(icon.blip);
   icon.companion = EntityId{};
-  giveBackLabel(iconStates[i]);
+  releaseLabel(iconStates[i]);
 }
 
 void companionMapIcon(int i, const EntityId& id) {
@@ -117,7 +114,7 @@ void companionMapIcon(int i, const EntityId& id) {
   IconState& state = iconStates[i];
   removeBlip(icon.blip);
   icon.companion = id;
-  giveBackLabel(state);
+  releaseLabel(state);
   if (!usable(kMakeBlip)) return;
   Vec4 p = native6C660BB2(id);
   icon.blip = makeBlip(p);
@@ -142,7 +139,7 @@ void nameIcon(int i, const CompanionSlot& slot) {
     std::size_t used = std::strlen(text);
     copyTextBounded(text + used, slot.hold ? " (waiting)" : " (with you)", sizeof text - used);
     if (world::gameFunctions().blipName(static_cast<std::uint32_t>(icon.blip), text)) {
-      giveBackLabel(state);
+      releaseLabel(state);
       state.named = 1;
       state.label = kLabelNamed;
     }
@@ -174,8 +171,8 @@ void setCompanionName(const EntityId& id, const char* name) {
     if (entry.owner == id && std::strcmp(entry.name, cut) == 0) return;
     std::memcpy(entry.name, cut, sizeof cut);
     entry.owner = id;
-    // The old label keeps the old name until given back; the next pass names the icon again.
-    giveBackLabel(iconStates[i]);
+    // The next pass names the icon again.
+    releaseLabel(iconStates[i]);
   }
 }
 
@@ -187,7 +184,7 @@ void companionIconPass() {
     bool exists = !slot.id.isZero() && nativeD1F0E988(slot.id);
     if (icon.blip != 0 && icon.companion == slot.id) {
       bool alive = blipAlive(icon.blip);
-      if (alive && state.holdSeen != slot.hold) giveBackLabel(state);
+      if (alive && state.holdSeen != slot.hold) releaseLabel(state);
       state.holdSeen = slot.hold;
       if (!exists) {
         dropIcon(i);
@@ -255,10 +252,6 @@ void iconMovePass() {
     else if (moved > kRemakeDistance)
       companionMapIcon(i, slot.id);
   }
-}
-
-void giveBackCompanionLabels() {
-  for (IconState& state : iconStates) giveBackLabel(state);
 }
 
 void resetCompanionIcons() {

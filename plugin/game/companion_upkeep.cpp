@@ -32,13 +32,8 @@ constexpr std::uint64_t kFightAround = 0x5d642a687e7d4a9eull;
 constexpr int kBoatClass = 14;
 constexpr std::uint64_t kFightNoticeGapMs = 3001;
 
+// One notice (log line and report) for every companion the guard stops within the gap.
 std::uint64_t fightNoticeAt = 0;
-// The last infight_stopped report of each slot's companion: the limit holds per companion.
-struct FightReport {
-  EntityId companion;
-  std::uint64_t at;
-};
-FightReport fightReports[kCompanionSlots];
 
 bool usableBinding(Binding binding) { return usable(bindingRow(binding).hash); }
 
@@ -472,10 +467,6 @@ void fightGuard() {
     if (fightNoticeAt == 0 || now - fightNoticeAt >= kFightNoticeGapMs) {
       fightNoticeAt = now;
       hostLog("Corvane: a companion turned on you or another companion: stopped");
-    }
-    FightReport& report = fightReports[i];
-    if (!(report.companion == slot.id) || report.at == 0 || now - report.at >= kFightNoticeGapMs) {
-      report = FightReport{slot.id, now};
       sendIdReport(link::MessageType::InfightStopped, slot.id);
     }
   }
@@ -483,7 +474,6 @@ void fightGuard() {
 
 void resetFightGuard() {
   fightNoticeAt = 0;
-  for (FightReport& r : fightReports) r = FightReport{};
 }
 
 bool inStepOutRecord(const EntityId& person) {

@@ -48,11 +48,10 @@ void tendCompanions();
 void fightGuard();
 
 // Map icons: the names COMPNAME gives, the icon pass of every 2 s (after the companion pass), the
-// movement pass of every 250 ms, and the borrowed labels given back (at unload).
+// movement pass of every 250 ms.
 void setCompanionName(const EntityId& id, const char* name);
 void companionIconPass();
 void iconMovePass();
-void giveBackCompanionLabels();
 void resetCompanionIcons();
 
 // The presence step for kept people near the player (every 3 s) and the stays inside (every frame).

@@ -25,7 +25,6 @@ void installCompanions() {
   registerFrameWork(FrameSection::CompanionIcons, iconMovePass);
   registerFrameWork(FrameSection::KeptPeople, keptPeoplePass);
   registerFrameWork(FrameSection::StaysInside, staysInside);
-  registerUnloadStep(giveBackCompanionLabels);
   GameControl control = gameControl();
   control.inStepOutRecord = inStepOutRecord;
   control.setCompanionName = setCompanionName;

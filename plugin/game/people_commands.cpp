@@ -81,27 +81,19 @@ bool usablePartner(const EntityId& person, const EntityId& player) {
   return person == player || !isProtectedCached(person);
 }
 
-// Corvane.exe waits 5 s for every request: a pending pair that is replaced or stopped is answered.
-void answerPending(const char* why) {
-  PairedAnimationState& state = pairedAnimation();
-  if (state.pending && !state.running) {
-    state.pending = false;
-    replyPaired(false, why);
-  }
-}
-
 void pairCommand(CommandArgs& args) {
   const char* request = args.next();
+  // A pending pair that is stopped or replaced ends without an answer; its asker's wait runs out.
   if (link::startsWith(request, "stop")) {
-    answerPending("stopped");
     endPaired();
     return;
   }
-  answerPending("replaced by another pair");
   PairedAnimationState& state = pairedAnimation();
   bool available = true;
   for (std::uint64_t hash : kPairedNatives) available = usable(hash) && available;
   if (!available) {
+    // A pair still pending would otherwise answer later under this request's id.
+    state.pending = false;
     copyTextBounded(state.request, request, sizeof state.request);
     replyPaired(false, "this game build has no scripted-animation command");
     return;

@@ -27,10 +27,6 @@ constexpr std::int32_t kNextStationControl = 95;
 constexpr std::int32_t kRadioWheelControl = 85;
 constexpr int kMostScripts = 400;
 
-// Whether each radio control was down in the last frame it was asked: the radio acts once per press,
-// so a held control neither spins through the stations nor floods the pipe with menus.
-bool nextStationWasDown = false;
-bool radioWheelWasDown = false;
 std::uint8_t lastPlayerArmed = 0;
 
 bool controlDown(std::int32_t control) { return Native(kControlPressed).integer(0).integer(control).run().boolean(); }
@@ -57,18 +53,12 @@ void holdWeapon(const EntityId& person, std::uint32_t weapon) { nativeAB6883F3(p
 
 }  // namespace
 
+// The radio keeps no state: a control that reads true acts in every frame it does.
 void radioMenuStep() {
   if (!usable(kControlPressed) || !usable(kSeatOccupant)) return;
-  if (!passengerOfAnotherDriver()) {
-    nextStationWasDown = radioWheelWasDown = false;
-    return;
-  }
-  bool next = controlDown(kNextStationControl);
-  if (next && !nextStationWasDown) Native(kNextStation).run();
-  nextStationWasDown = next;
-  bool wheel = controlDown(kRadioWheelControl);
-  if (wheel && !radioWheelWasDown) sendRadioMenu();
-  radioWheelWasDown = wheel;
+  if (!passengerOfAnotherDriver()) return;
+  if (controlDown(kNextStationControl)) Native(kNextStation).run();
+  if (controlDown(kRadioWheelControl)) sendRadioMenu();
 }
 
 void weaponMirrorStep() {

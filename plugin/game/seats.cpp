@@ -38,8 +38,6 @@ constexpr float kReachM = 7.0f;
 
 constexpr const char* kDriversDoorLine =
     "hop-in: you were taken in through the driver's door; put back as the passenger, the driver back at the wheel";
-constexpr const char* kSeatsUnchangedLine =
-    "hop-in: you were taken in through the driver's door; no passenger seat is free, so the seats could not be changed";
 constexpr const char* kKeptLine = "Corvane: you lost the struggle for the wheel: kept in your seat";
 
 KeptSeatWatch kept = {{}, {}, kNoSeat, 0, 0, 0, 0};
@@ -113,8 +111,8 @@ bool typingNow(std::uint64_t now) {
 }
 
 // Step 2 of the hop-in: the game may take the player in through the driver's door within 8 s of a
-// hop-in; the player goes back to a passenger's seat and the driver to the wheel. Only a fix that was
-// made is reported: with no passenger seat free the player stays at the wheel and the seats are left.
+// hop-in; the player goes back to a passenger's seat and the driver to the wheel. The watch acts once
+// and reports even when no passenger seat is free and the seats stay as they are.
 void driversDoorWatch(HopInState& h, const EntityId& player, bool inVehicle) {
   if (!nativeD1F0E988(h.fixVehicle) || !nativeD1F0E988(h.fixDriver) || native7736AFC7(h.fixDriver)) return;
   bool sameCar = inVehicle && nativeE5D15782(player, 0) == h.fixVehicle;
@@ -122,29 +120,17 @@ void driversDoorWatch(HopInState& h, const EntityId& player, bool inVehicle) {
   bool driverIn = nativeE2DA35F4(h.fixDriver) && nativeE5D15782(h.fixDriver, 0) == h.fixVehicle;
   if (!sameCar || distance(native6C660BB2(h.fixVehicle), native6C660BB2(h.fixDriver)) >= 15.0f || (!atWheel && driverIn))
     return;
-  bool moved = false;
   if (atWheel) {
     std::int32_t seat = firstFreeSeat(h.fixVehicle);
-    if (seat == kNoSeat) {
-      logLine(kSeatsUnchangedLine);
-      h.fixUntil = 0;
-      return;
-    }
-    warp(player, h.fixVehicle, seat);
-    moved = true;
+    if (seat != kNoSeat) warp(player, h.fixVehicle, seat);
   }
   if (occupant(h.fixVehicle, -1).isZero()) {
     nativeE9500D32(h.fixDriver, 1);
     warp(h.fixDriver, h.fixVehicle, -1);
-    moved = true;
-  }
-  h.fixUntil = 0;
-  if (!moved) {
-    logLine(kSeatsUnchangedLine);
-    return;
   }
   logLine(kDriversDoorLine);
   sendHopIn(h.fixVehicle);
+  h.fixUntil = 0;
 }
 
 }  // namespace

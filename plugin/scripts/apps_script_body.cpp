@@ -306,23 +306,27 @@ local function parseHud(text)
     local kind = f[1]
     if kind == "R" and #f >= 6 then
       table.insert(list, {kind = "R", x = num(f[2], 0), y = num(f[3], 0), w = num(f[4], 0), h = num(f[5], 0), c = f[6]})
+      last = nil
     elseif kind == "T" and #f >= 7 then
       local words = {}
       for i = 7, #f do table.insert(words, f[i]) end
       local t = {kind = "T", x = num(f[2], 0), y = num(f[3], 0), size = num(f[4], 0.02), c = f[5],
         align = num(f[6], 0), text = table.concat(words, " ")}
-      if not (last ~= nil and last.text == t.text and last.c == t.c and last.y == t.y and math.abs(last.x - t.x) <= 0.001) then
+      if not (last ~= nil and last.text == t.text and last.c == t.c and last.y == t.y
+          and math.abs(last.x - t.x) <= 0.001) then
         table.insert(list, t)
       end
       last = t
     elseif kind == "I" and #f >= 7 then
       table.insert(list, {kind = "I", x = num(f[2], 0), y = num(f[3], 0), w = num(f[4], 0), h = num(f[5], 0),
         alpha = tonumber(f[6] or "", 16) or 255})
+      last = nil
     elseif kind == "A" and #f >= 6 then
       local words = {}
       for i = 6, #f do table.insert(words, f[i]) end
       table.insert(list, {kind = "A", n = num(f[2], 0), dy = num(f[3], 0), size = num(f[4], 0.02), c = f[5],
         text = table.concat(words, " ")})
+      last = nil
     end
   end
   return list
@@ -347,6 +351,42 @@ local function textSize(size, vh)
   return snap(math.floor(px * 1.25 + 0.5))
 end
 
+-- The UI kit draws only rectangles, so round shapes are filled as one-pixel rows (at most 96 of them).
+local function fillEllipse(cx, cy, rx, ry, top, bottom, within, r, g, b, a)
+  if rx <= 0 or ry <= 0 then return end
+  local y0 = math.max(math.floor(cy - ry + 0.5), top)
+  local y1 = math.min(math.floor(cy + ry + 0.5), bottom)
+  local step = math.max(1, math.ceil((y1 - y0) / 96))
+  for row = y0, y1 - 1, step do
+    -- The strip's edge farther from the centre sets its width, so no strip leaves the shape.
+    local dy = math.max(math.abs(row - cy), math.abs(row + step - cy)) / ry
+    if dy < 1 then
+      local half = rx * math.sqrt(1 - dy * dy)
+      local left, right = math.floor(cx - half + 0.5), math.floor(cx + half + 0.5)
+      if within ~= nil then
+        local l2, r2 = within(row + step / 2)
+        left, right = math.max(left, l2), math.min(right, r2)
+      end
+      if right > left then vise.ui.draw_rect(left, row, right - left, math.min(step, y1 - row), r, g, b, a) end
+    end
+  end
+end
+
+-- A picture's stand-in: a disc with a head and shoulders, the shoulders cut at the disc's edge.
+local function drawPlaceholder(x, y, w, h, a)
+  local cx, cy, rx, ry = x + w / 2, y + h / 2, w / 2, h / 2
+  local function disc(rowY)
+    local dy = (rowY - cy) / ry
+    if dy <= -1 or dy >= 1 then return 0, -1 end
+    local half = rx * math.sqrt(1 - dy * dy)
+    return math.floor(cx - half + 0.5), math.floor(cx + half + 0.5)
+  end
+  local top, bottom = math.floor(y + 0.5), math.floor(y + h + 0.5)
+  fillEllipse(cx, cy, rx, ry, top, bottom, nil, 0.30, 0.33, 0.40, a)
+  fillEllipse(cx, y + h * 0.38, w * 0.17, h * 0.17, top, bottom, nil, 0.62, 0.66, 0.74, a)
+  fillEllipse(cx, y + h * 0.92, w * 0.33, h * 0.33, top, math.floor(y + h * 0.92 + 0.5), disc, 0.62, 0.66, 0.74, a)
+end
+
 local function drawHud(vw, vh)
   readAnchors()
   for _, e in ipairs(hud) do
@@ -363,13 +403,7 @@ local function drawHud(vw, vh)
       local w = e.w * vw
       local h = e.h * vh
       if h == 0 then h = w end
-      local a = e.alpha / 255
-      local x, y = math.floor(e.x * vw + 0.5), math.floor(e.y * vh + 0.5)
-      vise.ui.draw_rect(x, y, math.floor(w + 0.5), math.floor(h + 0.5), 0.30, 0.33, 0.40, a)
-      vise.ui.draw_rect(math.floor(x + w * 0.35 + 0.5), math.floor(y + h * 0.2 + 0.5), math.floor(w * 0.3 + 0.5),
-        math.floor(h * 0.3 + 0.5), 0.62, 0.66, 0.74, a)
-      vise.ui.draw_rect(math.floor(x + w * 0.2 + 0.5), math.floor(y + h * 0.55 + 0.5), math.floor(w * 0.6 + 0.5),
-        math.floor(h * 0.35 + 0.5), 0.62, 0.66, 0.74, a)
+      drawPlaceholder(e.x * vw, e.y * vh, w, h, e.alpha / 255)
     elseif e.kind == "A" then
       local anchor = anchors[math.floor(e.n)]
       if anchor ~= nil and anchor.v > 0.5 then

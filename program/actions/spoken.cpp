@@ -26,7 +26,6 @@ constexpr WordPhrase kConspiracy[] = {
     {"wake up people"},
     {"they don't want you to know"},
     {"they dont want you to know"},
-    {"they don\xE2\x80\x99t want you to know"},  // with the typographic apostrophe
     {"the matrix"},
     {"simulation theory"},
     {"qanon"},

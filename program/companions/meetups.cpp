@@ -97,9 +97,6 @@ void loadLocked(MeetupStore& s) {
   }
   s.list = std::move(file.Meetups);
   s.next = file.Next <= 0 ? 1 : file.Next;
-  // An exit in the middle of staging: the plan is looked at again by the rules.
-  for (NPCMeetup& m : s.list)
-    if (m.State == "happening") m.State = "planned";
 }
 
 Result<void> saveLocked(MeetupStore& s) {

@@ -24,6 +24,7 @@ struct VisitState {
   std::string Target;  // "player" or an entity id
   std::string State;   // the visit's state ("arrived" and "failed" end it)
   std::string Entity;  // the visitor's entity id
+  Time Started;        // when the visit began; zero when not known
 };
 
 // What the game answers about an entity.

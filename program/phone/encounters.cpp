@@ -242,9 +242,11 @@ std::string chanceMeetNote(const std::string& who) {
   if (!found || found->CVID.empty() || found->Following || found->Guard) return "";
   const npcs::NPC& npc = *found;
   if (memory::relationLevel(memory::getRelation(npc.Key, "player")) == "stranger") return "";
-  // A running visit that has not failed means it was planned; the visit carries no start time here, so
-  // every running one counts.
-  if (auto visit = npcs::phonePoints().visitOf(npc.Key); visit && visit->State != "failed") return "";
+  // A visit begun within 45 minutes that has not failed means it was planned (one of unknown start counts).
+  if (auto visit = npcs::phonePoints().visitOf(npc.Key);
+      visit && visit->State != "failed" &&
+      (visit->Started.isZero() || clock().now() - visit->Started.at() < std::chrono::minutes(45)))
+    return "";
   if (pendingMeeting(npc.Key)) return "";
   const std::string errand = npcs::phonePoints().storyErrandStage(npc.Key);
   if (errand == "going" || errand == "returning" || errand == "waiting") return "";

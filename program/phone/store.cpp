@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "platform/localtime.h"
 #include "program/base/background.h"
 #include "program/base/damaged.h"
 #include "program/base/jsonstream.h"
@@ -46,6 +48,7 @@ void escapeLineSeparators(std::string& text) {
 struct Persona {
   std::string Key, CVID, Name, Label, ID;
   bool Deceased = false;
+  Time DiedAt;
 };
 
 // The persistent people, in cv_id order (byte order), read under the store lock without copying records.
@@ -54,7 +57,7 @@ std::vector<Persona> personasBrief() {
   {
     std::lock_guard lock(npcs::storeMutex());
     for (const auto& [key, npc] : npcs::storeMaps().records)
-      if (!npc->CVID.empty()) out.push_back({npc->Key, npc->CVID, npc->Name, npc->GameLabel, npc->ID, npc->Deceased});
+      if (!npc->CVID.empty()) out.push_back({npc->Key, npc->CVID, npc->Name, npc->GameLabel, npc->ID, npc->Deceased, npc->DiedAt});
   }
   std::sort(out.begin(), out.end(), [](const Persona& a, const Persona& b) { return a.CVID < b.CVID; });
   return out;
@@ -228,8 +231,17 @@ bool appendMsg(const std::string& key, PhoneMsg msg) {
 
 namespace {
 
+// "Jan 2" of a time, in local time.
+std::string dayOf(const Time& at) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::tm local = platform::localTime(std::chrono::system_clock::to_time_t(at.at()));
+  return fmt::format("{} {}", kMonths[local.tm_mon >= 0 && local.tm_mon < 12 ? local.tm_mon : 0], local.tm_mday);
+}
+
 // The contact rows of the persistent people alive (or dead) whose relation with the player has the contact
-// flag, in cv_id order, with their thread's unread count and newest text.
+// flag, in cv_id order, with their thread's unread count and newest text. A dead person's row is an archive
+// entry: labelled "Archived", its level the day of death, its newest text as written, nothing unread.
 std::vector<Contact> contactRows(bool deceased) {
   SnapshotPtr world = currentWorld();
   std::vector<Contact> out;
@@ -241,6 +253,12 @@ std::vector<Contact> contactRows(bool deceased) {
     c.Key = p.Key;
     c.CVID = p.CVID;
     c.Name = p.Name;
+    if (deceased) {
+      c.Label = "Archived";
+      c.Level = "died " + dayOf(p.DiedAt);
+      out.push_back(std::move(c));
+      continue;
+    }
     c.Label = p.Label;
     c.Level = memory::relationLevel(relation);
     if (world && !p.ID.empty())
@@ -255,12 +273,13 @@ std::vector<Contact> contactRows(bool deceased) {
   auto& store = phoneStore();
   std::lock_guard lock(store.mutex);
   for (Contact& c : out) {
-    c.Typing = store.typing.contains(c.Key);
+    c.Typing = !deceased && store.typing.contains(c.Key);
     auto it = store.data.Threads.find(c.Key);
     if (it == store.data.Threads.end() || it->second.empty()) continue;
-    for (const PhoneMsg& m : it->second) c.Unread += m.From == "npc" && !m.Read;
+    if (!deceased)
+      for (const PhoneMsg& m : it->second) c.Unread += m.From == "npc" && !m.Read;
     const PhoneMsg& last = it->second.back();
-    c.Last = last.From == "player" ? "You: " + last.Text : last.Text;
+    c.Last = last.From == "player" && !deceased ? "You: " + last.Text : last.Text;
     c.LastTime = last.Time;
   }
   return out;
@@ -338,8 +357,9 @@ std::optional<PhoneGroup> groupOf(std::string_view key) {
 }
 
 void phoneNote(const std::string& key, const std::string& text) {
-  if (trimSpace(key).empty() || trimSpace(text).empty()) return;
-  appendMsg(key, phoneMessage("event", text, true, "in-person"));
+  const std::string trimmed(trimSpace(text));
+  if (trimSpace(key).empty() || trimmed.empty()) return;
+  appendMsg(key, phoneMessage("event", trimmed, true, "in-person"));
 }
 
 corvane::Time lastTextTime(std::string_view key) {

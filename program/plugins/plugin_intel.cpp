@@ -146,20 +146,8 @@ void inStart(IntelTask task, const Plugin& plugin) {
       task.Deadline = minutesAfter(now, plugin.num("errand_timeout_min"));
     inNote(s, fmt::format("{}: {} {}{}", task.Name, task.Kind, task.TName, task.Place));
     s.tasks.push_back(std::move(task));
-    // Finished tasks make room first; an active one that must go fails where it can be seen and its
-    // person stops, instead of staying mid-walk with nobody leading it.
-    while (s.tasks.size() > kIntelTasksMax) {
-      auto finished = std::find_if(s.tasks.begin(), s.tasks.end(), [](const IntelTask& t) { return !activeStage(t.Stage); });
-      if (finished != s.tasks.end()) {
-        s.tasks.erase(finished);
-        continue;
-      }
-      IntelTask& oldest = s.tasks.front();
-      inNote(s, fmt::format("{}: {} {}{} failed (pushed out by newer errands)", oldest.Name, oldest.Kind, oldest.TName,
-                            oldest.Place));
-      work.push_back([npc = recordOf(oldest.NPC)] { actions::act("wait", "", "", npc); });
-      s.tasks.pop_front();
-    }
+    // The list keeps the last tasks only: the oldest go, finished or not.
+    while (s.tasks.size() > kIntelTasksMax) s.tasks.pop_front();
   }
   for (auto& w : work) w();
 }

@@ -133,17 +133,12 @@ std::string forgive(const SnapshotPtr&, const npcs::NPC& npc, const Params& p) {
   return text;
 }
 
-// The loan is capped at what the player sent and is not yet owed back: the model cannot invent a debt
-// that RepayPlayer would later pay out in game money.
+// No money moves: the player has already sent it. The amount is the model's word, not checked against
+// what was sent.
 std::string borrow(const SnapshotPtr&, const npcs::NPC& npc, const Params& p) {
-  std::int64_t amount = svAmount(arg(p, "amount"));
+  const std::int64_t amount = svAmount(arg(p, "amount"));
   if (amount <= 0) return "";
   SeverHold held;
-  auto& debts = held.tables().debts;
-  auto it = debts.find(npc.Key + "|npc");
-  const std::int64_t room = npc.Bucked - (it == debts.end() ? 0 : it->second.Amount);
-  amount = std::min(amount, room);
-  if (amount <= 0) return "";
   const std::int64_t total = svAdd(held.tables(), "npc", amount, "a loan", npc).Amount;
   svNote(held.tables(), fmt::format("{} owes you ${}", npc.Name, total));
   return "";

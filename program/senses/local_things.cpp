@@ -74,30 +74,24 @@ bool containsNoCase(std::string_view text, std::string_view part) {
   return lowerAscii(text).find(part) != std::string::npos;
 }
 
+// The list stays until the next prompt of the person replaces it, so that a late reply still means
+// what its model saw.
 void keepOffered(const std::string& key, std::vector<LocalThing> things) {
   auto& t = tables();
-  const SteadyTime now = clock().steadyNow();
   std::lock_guard lock(t.offeredMutex);
-  std::erase_if(t.offered, [&](const auto& entry) { return now - entry.second.at >= kLocalDoneFor; });
-  t.offered[key] = Offered{std::move(things), now};
+  t.offered[key] = Offered{std::move(things), clock().steadyNow()};
 }
 
 std::optional<std::vector<LocalThing>> offeredTo(const std::string& key) {
   auto& t = tables();
   std::lock_guard lock(t.offeredMutex);
   auto it = t.offered.find(key);
-  if (it == t.offered.end() || clock().steadyNow() - it->second.at >= kLocalDoneFor) return std::nullopt;
+  if (it == t.offered.end()) return std::nullopt;
   return it->second.things;
 }
 
-void undone(const std::string& key, std::string_view label) {
-  auto& t = tables();
-  std::lock_guard lock(t.doneMutex);
-  if (auto it = t.done.find(key); it != t.done.end()) it->second.erase(localDoneKey(label));
-}
-
-// Walks the person to the item and uses it, orders at a shop's counter or goes inside; an item not
-// reached is no longer counted as done.
+// Walks the person to the item and uses it, orders at a shop's counter or goes inside. The item was
+// marked done when it was chosen and stays so when it is not reached.
 void walkAndUse(const LocalThing& thing, const std::string& what, const npcs::NPC& person, Duration given,
                 std::stop_token stop) {
   bool arrived = false;
@@ -110,10 +104,7 @@ void walkAndUse(const LocalThing& thing, const std::string& what, const npcs::NP
     if (!p || p->Dead || p->Combat || p->Flee) break;
     arrived = distance2(p->X, p->Y, thing.X, thing.Y) < kArrived;
   }
-  if (!arrived) {
-    undone(keyOf(person), thing.Label);
-    return;
-  }
+  if (!arrived) return;
   const std::string at = point(thing.X, thing.Y, thing.Z);
   auto& points = sensesPoints();
   if (thing.Kind == "thing") {

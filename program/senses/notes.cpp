@@ -69,19 +69,11 @@ struct WordsState {
 
 WordsState& words() { return part<WordsState>(); }
 
-// One of three body parts, stable per person: the entity id's value modulo 3 (as the sum of its
-// hexadecimal digits, since 16 is 1 modulo 3).
+// One of three body parts, chosen by the length of the entity id modulo 3.
 std::string_view fallbackPart(std::string_view id) {
   static constexpr std::string_view kParts[] = {"your ribs and your side", "your leg and your back",
                                                 "your head and your shoulder"};
-  unsigned sum = 0;
-  for (char c : id) {
-    if (c >= '0' && c <= '9') sum += static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') sum += static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') sum += static_cast<unsigned>(c - 'A' + 10);
-    else sum += static_cast<unsigned char>(c);
-  }
-  return kParts[sum % 3];
+  return kParts[id.size() % 3];
 }
 
 }  // namespace

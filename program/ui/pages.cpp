@@ -127,7 +127,6 @@ void keyList(Page page, int count, std::int64_t vk, const std::function<void(int
   uiDirty();
 }
 
-// FIXME: the car controls menu takes every key first while it is open, once the vehicles are built.
 void uiKey(std::int64_t vk, bool down, std::int64_t ch) {
   ConfigRef config = C();
   KeyState& keys = keyState();

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "program/companions/company.h"
 #include "program/dialogue/player_lines.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
@@ -81,9 +82,7 @@ std::string hintOf(const UiState& state, bool optionsShown, const Snapshot* worl
 std::vector<PickRow> buildPickRows(const UiState& state, const Snapshot* world, const Config& config) {
   std::vector<PickRow> rows{{"", "Auto", 0}};
   if (!world) return rows;
-  bool group = std::any_of(world->Peds.begin(), world->Peds.end(),
-                           [](const Ped& p) { return !p.Dead && (p.Follower || p.Guard); });
-  if (group) rows.push_back({"group", "My Group", 0});
+  if (!companions::groupCompanions(*world).empty()) rows.push_back({"group", "My Group", 0});
   double range = std::max(20.0, config.NearbyRadius);
   std::vector<std::pair<double, const Ped*>> near;
   for (const Ped& p : world->Peds) {

@@ -64,7 +64,7 @@ void fillVisitPoints() {
   phone.visitOf.set([](const std::string& key) -> std::optional<npcs::VisitState> {
     auto v = visitOf(key);
     if (!v) return std::nullopt;
-    return npcs::VisitState{v->Target, v->State, v->Ent};
+    return npcs::VisitState{v->Target, v->State, v->Ent, v->Started};
   });
   npcs::meetingPoints().startVisit.set([](const std::string& reason, const std::string& bring, const npcs::NPC& npc) {
     return startVisitFull("player", false, reason, bring, "", npc, false);

@@ -21,6 +21,7 @@
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/schedule.h"
+#include "program/vehicles/carlooks.h"
 #include "program/vehicles/carown.h"
 #include "program/vehicles/cars.h"
 #include "program/vehicles/drive.h"
@@ -61,9 +62,9 @@ bool startFetch(double x, double y, double z, const npcs::NPC& npc) {
   return false;
 }
 
-// The car looks are fitted by their own code once it lands; until then the car gets its recorded colour.
+// The person's car gets its look back: a police build, the parts seen in the game, or its paint.
 void fitCar(const std::string& car, const npcs::NPC& npc) {
-  runInBackground("paintOwnCar", [car, npc](std::stop_token) { paintOwnCar(car, npc); });
+  runInBackground("fitOwnCar", [car, npc](std::stop_token) { fitOwnCar(car, npc); });
 }
 
 struct Spot {

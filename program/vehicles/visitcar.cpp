@@ -42,8 +42,6 @@ using wheel::pause;
 using wheel::pointArg;
 
 constexpr double kFar = std::numeric_limits<double>::max();
-// A visit that has not arrived this long after its start ends as failed: nobody waits for ever.
-constexpr Duration kGiveUp = 30min;
 
 struct Blips {
   std::mutex mutex;  // visitBlipLock
@@ -223,7 +221,6 @@ bool pass(Visit& v, Loop& loop) {
   auto world = currentWorld();
   if (!world || !isConnected() || gameState() == kPaused || gameState() == kInBackground) return true;
   const SteadyTime now = clock().steadyNow();
-  if (clock().now() - v.Started.at() > kGiveUp) return false;
   const npcs::NPC listed = npcs::npcSnapshot(v.Key);
   if (listed.Deceased) {
     loop.failReason = v.Name + " died";

@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "platform/files.h"
 #include "program/base/background.h"
 #include "program/base/jsonstream.h"
@@ -309,7 +311,7 @@ void previewRoute(Request& request, Reply& reply) {
   auto inside = file.lexically_relative(folder);
   if (ec || folder.empty() || inside.empty() || *inside.begin() == ".." || inside == ".")
     return failText(reply, 404, "no preview");
-  sendDiskFile(reply, file, "audio/wav");
+  sendDiskFile(request, reply, file, "audio/wav");
 }
 
 void forgetDesignedRoute(Request& request, Reply& reply) {
@@ -341,12 +343,61 @@ std::vector<npcs::NPC> copyPeople() {
   return out;
 }
 
-void sendDiskFile(Reply& reply, const std::filesystem::path& path, std::string_view contentType) {
+namespace {
+
+// The bytes [first, last] a one-part "bytes=" range asks for of a body of size bytes: nullopt when the
+// header is absent, of several parts or not understood (the whole body is sent), {1, 0} when no byte of
+// it lies in the body.
+std::optional<std::pair<std::size_t, std::size_t>> byteRange(std::string_view header, std::size_t size) {
+  header = trimSpace(header);
+  if (!header.starts_with("bytes=") || header.find(',') != std::string_view::npos) return std::nullopt;
+  header.remove_prefix(6);
+  const std::size_t dash = header.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view text) -> std::optional<std::size_t> {
+    text = trimSpace(text);
+    if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    return static_cast<std::size_t>(std::stoull(std::string(text)));
+  };
+  const std::string_view from = trimSpace(header.substr(0, dash)), to = trimSpace(header.substr(dash + 1));
+  if (from.empty()) {  // the last n bytes
+    auto tail = number(to);
+    if (!tail) return std::nullopt;
+    if (*tail == 0 || size == 0) return std::pair<std::size_t, std::size_t>{1, 0};
+    return std::pair<std::size_t, std::size_t>{size - std::min(*tail, size), size - 1};
+  }
+  auto first = number(from);
+  if (!first) return std::nullopt;
+  std::size_t last = size == 0 ? 0 : size - 1;
+  if (!to.empty()) {
+    auto end = number(to);
+    if (!end || *end < *first) return std::nullopt;
+    last = std::min(*end, last);
+  }
+  if (*first >= size) return std::pair<std::size_t, std::size_t>{1, 0};
+  return std::pair<std::size_t, std::size_t>{*first, last};
+}
+
+}  // namespace
+
+void sendDiskFile(const Request& request, Reply& reply, const std::filesystem::path& path, std::string_view contentType) {
   auto bytes = platform::readWholeFile(path);
   if (!bytes) return notFound(reply);
   reply.setHeader("Content-Type", std::string(contentType));
   reply.setHeader("X-Content-Type-Options", "nosniff");
-  reply.write(*bytes);
+  reply.setHeader("Accept-Ranges", "bytes");
+  // The page's players seek, so a part of the file may be asked for.
+  auto range = byteRange(request.header("Range"), bytes->size());
+  if (!range) return reply.write(*bytes);
+  if (range->first > range->second) {
+    reply.setStatus(416);
+    reply.setHeader("Content-Range", fmt::format("bytes */{}", bytes->size()));
+    return;
+  }
+  reply.setStatus(206);
+  reply.setHeader("Content-Range", fmt::format("bytes {}-{}/{}", range->first, range->second, bytes->size()));
+  reply.write(std::string_view(*bytes).substr(range->first, range->second - range->first + 1));
 }
 
 void characterRoutes(Routes& routes) {

@@ -1,5 +1,6 @@
 #include "program/web/mod_package_routes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -51,8 +52,11 @@ Duration seconds(double s) {
   return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(std::min(s, 1e9)));
 }
 
+// The mod API lists them oldest first; the store hands them out newest first.
 void listPackages(Request& request, Reply& reply) {
-  writeJSON(reply, toJson(companions::packageList(request.queryValue("actor"))));
+  std::vector<companions::Package> list = companions::packageList(request.queryValue("actor"));
+  std::ranges::reverse(list);
+  writeJSON(reply, toJson(list));
 }
 
 void hasPackage(Request& request, Reply& reply) {

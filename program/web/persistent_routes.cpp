@@ -160,7 +160,7 @@ void portraitRoute(Request& request, Reply& reply) {
   std::string file = request.queryValue("file");
   if (auto cut = file.find_last_of("/\\"); cut != std::string::npos) file = file.substr(cut + 1);
   if (file.empty() || file == "." || file == "..") return notFound(reply);
-  sendDiskFile(reply, chainDir() / "portraits" / file, "image/jpeg");
+  sendDiskFile(request, reply, chainDir() / "portraits" / file, "image/jpeg");
 }
 
 void persistRoute(Request& request, Reply& reply) {

@@ -102,7 +102,7 @@ Result<fs::path> recordingPath(std::string_view key, std::string_view file) {
 void fileRoute(Request& request, Reply& reply) {
   auto path = recordingPath(request.queryValue("key"), request.queryValue("file"));
   if (!path) return fail(reply, 400, path.error().message);
-  sendDiskFile(reply, *path, "audio/wav");
+  sendDiskFile(request, reply, *path, "audio/wav");
 }
 
 void deleteRoute(Request& request, Reply& reply) {

@@ -25,7 +25,7 @@ std::string label(simhost::World& w, const char* name) {
   return it == w.textLabels.end() ? std::string() : it->second;
 }
 
-TEST(CompanionIcons, IconsAreMadeWithinTwoSecondsNamedByTwoLabelsRemadeByCompBlipAndGivenBackOnDismiss) {
+TEST(CompanionIcons, IconsAreMadeWithinTwoSecondsNamedByTwoLabelsRemadeByCompBlipAndFreedOnDismiss) {
   Game g;
   ASSERT_TRUE(g.ready);
   simhost::World& w = g.world();
@@ -61,12 +61,20 @@ TEST(CompanionIcons, IconsAreMadeWithinTwoSecondsNamedByTwoLabelsRemadeByCompBli
   EXPECT_EQ(w.blips[0].colour, 0u) << "colour 0 leaves the game's";
   ASSERT_TRUE(g.until([&] { return label(w, "INTERACT_HUG") == "Ana" && label(w, "INTERACT_KISS") == "Ben"; }));
 
-  // Dismissed, the icons go and the labels are the game's own again.
+  // Dismissed, the icons go; the labels keep the names (their texts are never written back) but are
+  // free again: the next companion takes the first one.
+  std::uint64_t clears = g.host->callCount(0x5e7a1c0f00000002ull);
   g.act("dismiss", ana);
   g.act("dismiss", ben);
   ASSERT_TRUE(g.until([&] { return w.blips.empty(); }));
-  EXPECT_EQ(w.textLabels.count(joaat("INTERACT_HUG")), 0u);
-  EXPECT_EQ(w.textLabels.count(joaat("INTERACT_KISS")), 0u);
+  EXPECT_EQ(g.host->callCount(0x5e7a1c0f00000002ull), clears);
+  EXPECT_EQ(label(w, "INTERACT_HUG"), "Ana");
+  EXPECT_EQ(label(w, "INTERACT_KISS"), "Ben");
+  EntityId cara = g.add({100, 204, 30}, true);
+  g.act("follow", cara);
+  g.send({cmd::compName(idText(cara), "Cara")});
+  ASSERT_TRUE(g.until([&] { return label(w, "INTERACT_HUG") == "Cara"; }));
+  EXPECT_EQ(label(w, "INTERACT_KISS"), "Ben");
 }
 
 TEST(CompanionIcons, AVisitorWhoBecomesACompanionLosesItsOnTheWayIconAndGetsItBack) {

@@ -486,24 +486,28 @@ TEST(Companions, EveryReportIsALinePythonReads) {
   EXPECT_EQ(readByPython(g.server.linesOfType("step_out_end")),
             std::vector<std::string>{R"({"t": "step_out_end", "id": ")" + idText(cara) + R"("})"});
 
-  // Two companions turn on the player and on each other in the same frame: both are stopped and both
-  // reported, the log line is written once.
+  // Two companions turn on the player and on each other in the same frame: both are stopped, one log
+  // line and one report (the first slot's) are written.
   g.person(ben).inCombat = true;
   g.person(ben).combatTarget = {};
   g.person(cara).inCombat = true;
   g.person(cara).combatTarget = ben;
-  ASSERT_TRUE(g.until([&] { return g.server.linesOfType("infight_stopped").size() == 2; }));
-  EXPECT_FALSE(g.person(ben).inCombat);
-  EXPECT_FALSE(g.person(cara).inCombat);
+  ASSERT_TRUE(g.until([&] { return !g.server.linesOfType("infight_stopped").empty(); }));
+  std::uint64_t firstReport = SimHost::now();
+  ASSERT_TRUE(g.until([&] { return !g.person(ben).inCombat && !g.person(cara).inCombat; }));
   EXPECT_EQ(g.host->logCount("Corvane: a companion turned on you or another companion: stopped"), 1u);
-  auto stopped = readByPython(g.server.linesOfType("infight_stopped"));
-  EXPECT_EQ(stopped[0], R"({"t": "infight_stopped", "id": ")" + idText(ben) + R"("})");
-  EXPECT_EQ(stopped[1], R"({"t": "infight_stopped", "id": ")" + idText(cara) + R"("})");
-  // Within 3001 ms neither turns up again in a report, though both are stopped again.
-  g.person(ben).inCombat = true;
+  EXPECT_EQ(readByPython(g.server.linesOfType("infight_stopped")),
+            std::vector<std::string>{R"({"t": "infight_stopped", "id": ")" + idText(ben) + R"("})"});
+  // Within 3001 ms Cara turns again: stopped again, but no second report; after it, a report of her.
+  g.person(cara).inCombat = true;
   g.runFor(1000);
-  EXPECT_FALSE(g.person(ben).inCombat);
-  EXPECT_EQ(g.server.linesOfType("infight_stopped").size(), 2u);
+  EXPECT_FALSE(g.person(cara).inCombat);
+  EXPECT_EQ(g.server.linesOfType("infight_stopped").size(), 1u);
+  g.until([&] { return SimHost::now() - firstReport >= 3001; });
+  g.person(cara).inCombat = true;
+  ASSERT_TRUE(g.until([&] { return g.server.linesOfType("infight_stopped").size() == 2; }));
+  EXPECT_EQ(readByPython(g.server.linesOfType("infight_stopped"))[1],
+            R"({"t": "infight_stopped", "id": ")" + idText(cara) + R"("})");
 }
 
 }  // namespace

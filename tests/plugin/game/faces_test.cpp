@@ -85,7 +85,7 @@ bool answered(LinkedGame& g, std::size_t count) {
   return runFramesUntil(*g.host, [&] { return g.server.linesOfType("paired").size() >= count; });
 }
 
-TEST(Faces, PairsAreRefusedWithTheirFourReasonsAndPendingPairsAreAnswered) {
+TEST(Faces, PairsAreRefusedWithTheirFourReasonsAndReplacedOrStoppedPendingPairsGetNoAnswer) {
   LinkedGame g(fourPeople());
   simhost::World& w = g.host->world();
   Pair same{"r1", g.id(0), g.id(0)};
@@ -103,20 +103,23 @@ TEST(Faces, PairsAreRefusedWithTheirFourReasonsAndPendingPairsAreAnswered) {
   g.send({leaving.line()});
   w.people.erase(w.people.begin() + 1);
   ASSERT_TRUE(answered(g, 5));
-  Pair replaced{"r6", g.id(0), g.id(1)}, replacing{"r7", g.id(0), g.id(1)};
-  g.send({replaced.line(), replacing.line(), "PAIR\tstop"});
+  // A pending pair that is replaced, and one stopped, end without an answer: the answer to the pair
+  // after them comes next. A pair refused for want of the natives leaves nothing pending that could
+  // answer later under its id.
+  Pair replaced{"r6", g.id(0), g.id(1)}, replacing{"r7", g.id(0), g.id(1)}, pendingAgain{"r9", g.id(0), g.id(1)};
+  g.send({replaced.line(), replacing.line(), "PAIR\tstop", pendingAgain.line()});
   g.send({"NATOFF\tb818030e885e113a"});
   Pair unavailable{"r8", g.id(0), g.id(1)};
   g.send({unavailable.line()});
-  ASSERT_TRUE(answered(g, 8));
+  ASSERT_TRUE(runFramesUntil(*g.host, [&] { return answers(g).back().rfind("r8 ", 0) == 0; }));
+  std::uint64_t from = simhost::SimHost::now();
+  runFramesUntil(*g.host, [&] { return simhost::SimHost::now() - from >= 3500; });
   EXPECT_EQ(answers(g), (std::vector<std::string>{
                             "r1 refused bad partners or animation",
                             "r2 refused bad partners or animation",
                             "r3 refused bad partners or animation",
                             "r4 refused the animation didn't load",
                             "r5 refused someone left",
-                            "r6 refused replaced by another pair",
-                            "r7 refused stopped",
                             "r8 refused this game build has no scripted-animation command",
                         }));
 }

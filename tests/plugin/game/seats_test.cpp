@@ -14,7 +14,6 @@ constexpr std::uint16_t kE = 'E', kF = 'F';
 constexpr const char* kFull = "No free seat in there";
 constexpr const char* kPutBack =
     "hop-in: you were taken in through the driver's door; put back as the passenger, the driver back at the wheel";
-constexpr const char* kUnchanged = "no passenger seat is free, so the seats could not be changed";
 constexpr const char* kKept = "Corvane: you lost the struggle for the wheel: kept in your seat";
 
 std::vector<std::string> hopIns(RideGame& g) { return g.server.linesOfType("hop_in"); }
@@ -141,9 +140,10 @@ TEST(HopIn, TakenInThroughTheDriversDoorThePlayerGoesBackToTheSeatAndTheDriverTo
   EXPECT_EQ(w.player.seat, -1);
 }
 
-// With no passenger seat free the player stays at the wheel: only a plain line says so, neither the
-// "put back" line nor a second report goes out.
-TEST(HopIn, TakenInThroughTheDriversDoorWithNoSeatFreeTheSeatsAreLeftAndNothingIsReported) {
+// With no passenger seat free the player stays at the wheel and the driver beside it; the watch still
+// writes its line and sends the second report, with the driver seen then: nobody at the wheel but the
+// player.
+TEST(HopIn, TakenInThroughTheDriversDoorWithNoSeatFreeTheSeatsAreLeftAndTheWatchStillReports) {
   RideGame g;
   ASSERT_TRUE(g.ready);
   simhost::World& w = g.world();
@@ -155,11 +155,12 @@ TEST(HopIn, TakenInThroughTheDriversDoorWithNoSeatFreeTheSeatsAreLeftAndNothingI
   EntityId rider = w.addPerson({103, 200, 30});
   w.takeInThroughDriversDoor(w.player.id, car);
   w.seat(rider, car, 0);
-  ASSERT_TRUE(g.until([&] { return g.logged(kUnchanged) == 1; }));
+  ASSERT_TRUE(g.until([&] { return hopIns(g).size() == 2; }));
+  EXPECT_EQ(hopIns(g)[1], hopInOf(w.player.id));
+  EXPECT_EQ(g.logged(kPutBack), 1u);
   g.runFor(500);
   EXPECT_EQ(w.player.seat, -1);
-  EXPECT_EQ(hopIns(g).size(), 1u);
-  EXPECT_EQ(g.logged(kPutBack), 0u);
+  EXPECT_EQ(hopIns(g).size(), 2u) << "the watch acts once";
 }
 
 // The passenger of the plug-in's driver presses E, and the game throws the player out.

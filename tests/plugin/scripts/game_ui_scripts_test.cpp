@@ -262,6 +262,56 @@ TEST(GameUiScripts, TheHudDrawsARepeatedTextOnceInLatin1AtASnappedSize) {
   EXPECT_NEAR(s.scriptHost->lastDraws().front().a, 0x80 / 255.0, 1e-3);
 }
 
+TEST(GameUiScripts, AnEqualTextAfterAnotherRecordIsDrawnAgain) {
+  ScriptsSession s;
+  s.send("FRAME");
+  s.send("T\t0.1\t0.1\t0.02\tFFFFFFFF\t0\tagain");
+  s.send("R\t0.1\t0.1\t0.2\t0.05\t00000080");
+  s.send("T\t0.1\t0.1\t0.02\tFFFFFFFF\t0\tagain");  // a second line of its own, not a bold copy
+  s.send("END");
+  auto kinds = [&] {
+    std::string k;
+    for (const auto& d : s.scriptHost->lastDraws()) k += d.kind;
+    return k;
+  };
+  ASSERT_TRUE(s.until([&] { return !kinds().empty(); }));
+  EXPECT_EQ(kinds(), "TRT");
+}
+
+TEST(GameUiScripts, APictureIsDrawnAsARoundPlaceholderWithinItsBox) {
+  ScriptsSession s;
+  s.send("FRAME");
+  s.send("I\t0.1\t0.1\t0.1\t0\t80\tportrait.png");  // 192 px wide, as tall as wide
+  s.send("END");
+  ASSERT_TRUE(s.until([&] { return !s.scriptHost->lastDraws().empty(); }));
+  const double cx = 192 + 96, cy = 108 + 96, radius = 96;
+  int discWidest = 0, discTop = 0, figureWidest = 0;
+  bool discTopSeen = false;
+  for (const auto& d : s.scriptHost->lastDraws()) {
+    ASSERT_EQ(d.kind, 'R');
+    EXPECT_NEAR(d.a, 0x80 / 255.0, 1e-3);
+    // Every row lies inside the circle (a pixel of rounding allowed).
+    for (double rowY : {d.y + 0.5, d.y + d.h - 0.5}) {
+      double half = std::sqrt(std::max(0.0, radius * radius - (rowY - cy) * (rowY - cy)));
+      EXPECT_GE(d.x, cx - half - 2) << "row at " << d.y;
+      EXPECT_LE(d.x + d.w, cx + half + 2) << "row at " << d.y;
+    }
+    bool disc = std::abs(d.r - 0.30f) < 1e-3;
+    bool figure = std::abs(d.r - 0.62f) < 1e-3;
+    ASSERT_TRUE(disc || figure) << d.r;
+    if (disc) {
+      discWidest = std::max(discWidest, d.w);
+      if (!discTopSeen) discTop = d.w, discTopSeen = true;
+    } else {
+      figureWidest = std::max(figureWidest, d.w);
+    }
+  }
+  EXPECT_NEAR(discWidest, 192, 2);
+  EXPECT_LT(discTop, 60) << "the disc's first row is narrow: it is round";
+  EXPECT_GT(figureWidest, 0) << "a head and shoulders on it";
+  EXPECT_LT(figureWidest, discWidest);
+}
+
 TEST(GameUiScripts, SlidersAndChoicesRaiseTheirValues) {
   ScriptsSession s;
   s.send("APPSET\tvol\x1f" "Audio\x1fslider\x1fVolume\x1f" "5\x1f\x1f\x1f" "0\x1f" "2\x1f" "0.1\x1fHow loud\x1d"

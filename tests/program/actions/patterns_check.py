@@ -12,7 +12,7 @@ A = re.ASCII
 ACTION = re.compile(r"(?mi)^\s*[*_`]*ACTION[*_`]*:[*_`]*\s*`?([A-Za-z_]+)`?[*_`]*(?:\s+PARAMS:\s*(\{.*\}))?\s*$", A)
 ASIDE = re.compile(r"\([^)]{1,60}\)|\[[^\]]{1,40}\]")
 WORDS = r"(5g|conspirac\w*|chemtrail\w*|reptilian\w*|microchip\w*|illuminati|lizard people|flat earth|new world order|" \
-        r"deep state|false flag|sheeple|wake up people|they don'?t want you to know|they don\u2019t want you to know|" \
+        r"deep state|false flag|sheeple|wake up people|they don'?t want you to know|" \
         r"the matrix|simulation theory|qanon)"
 CONSPIRACY = re.compile(r"(?i)\b" + WORDS + r"\b", A)
 NUMBER = re.compile(r"(?i)\b(numbers?|digits|phone|cell|contact|text me|text you|hit me up|call me|call you|hmu|"

@@ -221,7 +221,7 @@ TEST_F(Meetups, LoadingContinuesAtOneKeepsAnOldFileOverAHalfWrittenOneAndSetsAsi
   muClear();
   auto list = npcMeetups();
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].State, "planned") << "an exit while staging";
+  EXPECT_EQ(list[0].State, "happening") << "an exit while staging leaves it so";
   EXPECT_FALSE(std::filesystem::exists(meetupFile().string() + ".tmp"));
   ASSERT_TRUE(plan(a, {{"with", "Marco"}, {"place", "here"}, {"time", "in two hours"}}));
   EXPECT_EQ(npcMeetups()[0].ID, 1) << "\"Next\": 0";

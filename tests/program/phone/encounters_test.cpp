@@ -136,9 +136,14 @@ TEST_F(Encounters, AChanceRunInIsToldOnlyWhenNothingWasPlanned) {
   (void)memory::bumpRelation(dee, "player", "met", 5, 10);
   const std::string note = chanceMeetNote(dee);
   EXPECT_TRUE(note.starts_with("Nobody planned this: you're here for your own reasons, NOT to see ")) << note;
-  std::optional<npcs::VisitState> visit = npcs::VisitState{"player", "traveling", entity(1)};
+  std::optional<npcs::VisitState> visit = npcs::VisitState{"player", "traveling", entity(1), timeNow()};
   npcs::phonePoints().visitOf.replace([&](const std::string&) { return visit; });
   EXPECT_EQ(chanceMeetNote(dee), "");
+  testClock().advance(44min);
+  EXPECT_EQ(chanceMeetNote(dee), "") << "begun 44 minutes ago";
+  testClock().advance(1min);
+  EXPECT_EQ(chanceMeetNote(dee), note) << "begun 45 minutes ago: no longer what brought them together";
+  visit->Started = timeNow();
   visit->State = "failed";
   EXPECT_EQ(chanceMeetNote(dee), note);
   npcs::phonePoints().visitOf.replace(nullptr);

@@ -60,7 +60,7 @@ class Meetings : public test::PhoneTest {
     points.visitOf.replace([this](const std::string&) -> std::optional<npcs::VisitState> {
       std::lock_guard lock(mutex);
       if (visitState.empty()) return std::nullopt;
-      return npcs::VisitState{"player", visitState, entity(1)};
+      return npcs::VisitState{"player", visitState, entity(1), {}};
     });
     (void)sent();
   }

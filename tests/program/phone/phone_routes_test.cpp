@@ -3,6 +3,11 @@
 // name and its seen mark, texts without an answer, read marks that write nothing, groups by either id.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "platform/localtime.h"
 #include "program/base/jsonfields.h"
 #include "program/memory/relations.h"
 #include "program/phone/groups.h"
@@ -170,10 +175,26 @@ TEST_F(PhoneRoutes, GroupsMeetingsTheGameMasterAndRemoval) {
   EXPECT_EQ(call("DELETE", "/api/v1/phone/contacts/rico").status, 200);
   EXPECT_EQ(call("GET", "/api/v1/phone/contacts").json.size(), 1u);
   EXPECT_EQ(call("DELETE", "/api/v1/phone/contacts/rico").status, 404);
-  npcs::withNPC(dee, [](npcs::NPC& npc) { npc.Deceased = true; });
+  // The newest message is the player's; an earlier one of Dee's is still unread.
+  appendMsg(dee, phoneMessage("npc", "are you there", false, "npc"));
+  appendMsg(dee, phoneMessage("player", "see you", true, "player"));
+  const Time died = timeNow();
+  npcs::withNPC(dee, [&](npcs::NPC& npc) {
+    npc.Deceased = true;
+    npc.DiedAt = died;
+  });
+  std::tm day = platform::localTime(std::chrono::system_clock::to_time_t(died.at()));
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   Answer archived = call("GET", "/api/v1/phone/archived");
   ASSERT_EQ(archived.json.size(), 1u);
   EXPECT_EQ(archived.json[0]["cv_id"], "cv-0001");
+  EXPECT_EQ(archived.json[0]["label"], "Archived");
+  EXPECT_EQ(archived.json[0]["level"], fmt::format("died {} {}", kMonths[day.tm_mon], day.tm_mday));
+  EXPECT_EQ(archived.json[0]["unread"], 0);
+  EXPECT_EQ(archived.json[0]["last"], "see you") << "as written";
+  EXPECT_EQ(archived.json[0]["typing"], false);
+  EXPECT_EQ(archived.json[0]["nearby"], false);
   EXPECT_EQ(call("GET", "/api/v1/phone/contacts").body, "[]\n");
   Answer none = call("POST", "/api/v1/phone/gamemaster");
   EXPECT_EQ(none.status, 409);

@@ -146,7 +146,7 @@ TEST_F(Texting, APersonsTextAndItsNotice) {
 TEST_F(Texting, TheThreadAsPromptLines) {
   ASSERT_TRUE(playerTexts("Dee", "hey", "phone", Answer::None));
   testClock().advance(10min);
-  phoneNote(dee, "You met at the pier.");
+  phoneNote(dee, "  You met at the pier.\n");  // stored trimmed
   ASSERT_TRUE(npcTexts(dee, "that was fun", "", "reply"));
   EXPECT_EQ(phoneThreadText(dee, 20), "[10 minutes ago Wed 14:00] Jason: hey\n"
                                       "[just now Wed 14:00] (not a text: You met at the pier.)\n"

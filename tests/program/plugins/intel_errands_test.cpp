@@ -159,29 +159,26 @@ TEST_F(IntelErrands, ErrandsFailForTheirDeadlineADespawnAVanishedTargetAndACall)
   EXPECT_FALSE(actions::actionEligibleNow(*actions::actionByName("CancelErrand"), al_));
 }
 
-TEST_F(IntelErrands, TheFortyFirstTaskDropsFinishedOnesFirstAndNeverAnActiveOneSilently) {
+// The list keeps the last 40 tasks: the 41st pushes out the oldest, finished or not.
+TEST_F(IntelErrands, TheFortyFirstTaskPushesOutTheOldest) {
   std::vector<Body> people;
   for (int n = 10; n < 52; ++n) people.push_back({n, static_cast<double>(n), 5, 0});
   people.push_back({2, 0, 8, 0});
   world(people);
   for (int n = 10; n < 52; ++n) named(n, "P" + std::to_string(n));
   auto fetch = [&](int n) { return runAction("FetchPerson", entity(n), {{"target", "Rosa"}}); };
-  ASSERT_FALSE(fetch(10).empty());
-  ASSERT_EQ(runAction("CancelErrand", entity(10), {}), "");  // task 1 is finished
-  for (int n = 11; n < 50; ++n) ASSERT_FALSE(fetch(n).empty());
+  ASSERT_FALSE(fetch(10).empty());  // task 1 stays active
+  ASSERT_FALSE(fetch(11).empty());
+  ASSERT_EQ(runAction("CancelErrand", entity(11), {}), "");  // task 2 is finished
+  for (int n = 12; n < 50; ++n) ASSERT_FALSE(fetch(n).empty());
   ASSERT_EQ(inTasksCopy().size(), 40u);
-  ASSERT_FALSE(fetch(50).empty());  // the 41st: the finished one makes room
+  const auto waitsBefore = acts("wait", entity(10)).size();
+  ASSERT_FALSE(fetch(50).empty());  // the 41st
   auto tasks = inTasksCopy();
   ASSERT_EQ(tasks.size(), 40u);
-  EXPECT_EQ(tasks.front().ID, 2);
-  const auto waitsBefore = acts("wait", entity(11)).size();
-  ASSERT_FALSE(fetch(51).empty());  // all 40 active: the oldest fails where it is seen and stops
-  tasks = inTasksCopy();
-  ASSERT_EQ(tasks.size(), 40u);
-  EXPECT_EQ(tasks.front().ID, 3);
-  EXPECT_EQ(acts("wait", entity(11)).size(), waitsBefore + 1);
-  EXPECT_TRUE(logHas("P11: fetch Rosa failed (pushed out by newer errands)"));
-  EXPECT_EQ(inActiveCopy(entity(11)).ID, 0);
+  EXPECT_EQ(tasks.front().ID, 2) << "the oldest went, though it was active";
+  EXPECT_EQ(inActiveCopy(entity(10)).ID, 0);
+  EXPECT_EQ(acts("wait", entity(10)).size(), waitsBefore);
 }
 
 }  // namespace

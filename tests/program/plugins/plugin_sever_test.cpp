@@ -134,19 +134,17 @@ TEST_F(Sever, DebtActionsAddUpForgiveRepayAndDemandAsTheirRulesSay) {
   EXPECT_EQ(run("DemandPayment", id), "") << "nothing owed";
   EXPECT_EQ(run("ForgiveDebt", id), name + " let your debt go") << "chosen anyway";
 
-  // The person may borrow only what the player sent and is not yet owed back.
+  // A loan is taken as the model names it, not checked against what the player sent.
   actions::buck(id, 2000);  // Bucked is -6500 after the loans
   actions::buck(id, 4800);
   ASSERT_EQ(npcs::npcSnapshot(id).Bucked, 300);
   run("BorrowFromPlayer", id, {{"amount", "200"}});
   EXPECT_EQ(owed(id, "npc"), 200);
-  run("BorrowFromPlayer", id, {{"amount", "5000"}});
-  EXPECT_EQ(owed(id, "npc"), 300) << "cut to what was sent";
-  run("BorrowFromPlayer", id, {{"amount", "50"}});
-  EXPECT_EQ(owed(id, "npc"), 300);
+  run("BorrowFromPlayer", id, {{"amount", "500"}});
+  EXPECT_EQ(owed(id, "npc"), 700) << "more than was sent";
   EXPECT_EQ(run("RepayPlayer", id, {{"amount", "1000"}}), "");
   EXPECT_EQ(owed(id, "npc"), 0);
-  EXPECT_EQ(npcs::npcSnapshot(id).Bucked, 0) << "only what was owed is paid";
+  EXPECT_EQ(npcs::npcSnapshot(id).Bucked, -400) << "only what was owed is paid";
 }
 
 TEST_F(Sever, EachActionIsOfferedOnlyWhenItsTestPasses) {

@@ -217,7 +217,7 @@ TEST_F(LocalThings, AtTheShopTheStaffServesWithin12mElseThePersonGoesInside) {
   }
 }
 
-TEST_F(LocalThings, AWalkThatNeverArrivesLeavesTheItemNotDone) {
+TEST_F(LocalThings, AWalkThatNeverArrivesStillCountsAsDone) {
   const std::string me = entity(1);
   world({{me}});
   // The store takes the person in beside the snapshot: the mark goes under the key it gives.
@@ -228,7 +228,21 @@ TEST_F(LocalThings, AWalkThatNeverArrivesLeavesTheItemNotDone) {
   EXPECT_TRUE(localDoneAgo(npcs::npcKeyFor(me), "Vending machine").second);
   (void)acts();
   EXPECT_TRUE(actsWhile({{me}}, 1).empty());  // 100 s standing still
-  EXPECT_FALSE(localDoneAgo(npcs::npcKeyFor(me), "Vending machine").second);
+  EXPECT_TRUE(localDoneAgo(npcs::npcKeyFor(me), "Vending machine").second);
+}
+
+TEST_F(LocalThings, AnItemNumberMeansTheListLastOfferedHoweverOld) {
+  const std::string me = entity(1);
+  world({{me}, {entity(2), 3, 0, 0, 0x1001}});
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return !npcs::npcKeyFor(me).empty(); }));
+  ASSERT_TRUE(localThingsText(me).starts_with("- L1: " + smoking));
+  testClock().advance(30min);
+  world({{me}});  // the smoker has gone: a fresh list would start with the seat
+  (void)acts();
+  EXPECT_EQ(localInteraction(currentWorld(), "L1", "", npcs::npcSnapshot(me)), "");
+  const std::vector<std::string> copied = acts();
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_TRUE(copied[0].starts_with(act("scenario", me, actions::test::kPlayer, "4097:"))) << copied[0];
 }
 
 }  // namespace

@@ -69,10 +69,11 @@ TEST_F(Notes, TheHealthNote) {
       {{"0000000000000000000000000000B150", 150, false, false}, ""},
       {{"0000000000000000000000000000B125", 125, false, false}, ""},
       {{"0000000000000000000000000000A125", 125, true, false}, badly(25, car)},
-      // Without a note, the part follows the id's value modulo 3 (its hexadecimal digits sum to it).
-      {{"00000000000000000000000000000003", 110, false, false}, badly(10, "your ribs and your side")},
-      {{"00000000000000000000000000000004", 110, false, false}, badly(10, "your leg and your back")},
+      // Without a note, the part follows the id's length modulo 3: 30, 31 and 32 characters.
+      {{"000000000000000000000000000003", 110, false, false}, badly(10, "your ribs and your side")},
+      {{"0000000000000000000000000000004", 110, false, false}, badly(10, "your leg and your back")},
       {{"00000000000000000000000000000005", 110, false, false}, badly(10, "your head and your shoulder")},
+      {{"00000000000000000000000000000006", 110, false, false}, badly(10, "your head and your shoulder")},
       {{"0000000000000000000000000000DEAD", 110, true, true}, ""},
   };
   std::vector<Body> people;

@@ -116,6 +116,22 @@ TEST_F(TextBox, RightPicksTheGroupFirstThenTheNearestPerson) {
   EXPECT_EQ(target(), "") << "nothing left of Auto";
 }
 
+// The group is offered for companions within the nearby radius (16 m) plus 10 m of the player.
+TEST_F(TextBox, TheGroupIsOfferedOnlyForACompanionNearThePlayer) {
+  struct Case {
+    double x;
+    bool guard, offered;
+  } cases[] = {{25.9, false, true}, {25.9, true, true}, {26.1, false, false}, {80, true, false}};
+  for (const Case& c : cases) {
+    Someone companion{entity(3), c.x, 0, 0};
+    (c.guard ? companion.guard : companion.follower) = true;
+    publish({{entity(1), 3, 0, 0}, companion});
+    std::vector<PickRow> picks = rows();
+    bool offered = std::any_of(picks.begin(), picks.end(), [](const PickRow& r) { return r.ID == "group"; });
+    EXPECT_EQ(offered, c.offered) << c.x << (c.guard ? " guard" : " follower");
+  }
+}
+
 TEST_F(TextBox, PickModeTypesALetterAndBackspaceLeavesIt) {
   publish({{entity(1), 3, 0, 0}});
   press(kF3);

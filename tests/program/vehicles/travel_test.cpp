@@ -149,6 +149,31 @@ TEST_F(TravelTest, ALateCarIsAdoptedWithinSixMetresOfItsSpot) {
   EXPECT_TRUE(logged("spawn", "Tamika: their car turned up late; it's theirs"));
 }
 
+// A car seen in the game keeps its parts: the car spawned for the person, and one that turns up late,
+// have them fitted again.
+TEST_F(TravelTest, ASpawnedOrLateCarOfASeenCarIsFittedWithItsParts) {
+  npcs::withNPC(key, [](npcs::NPC& n) {
+    Car car = *carOf(n);
+    car.Seen = true;
+    car.Parts = "9233ba5e:1";
+    setCar(n, car);
+  });
+  auto fits = [&](const std::string& vehicle) {
+    return std::ranges::count_if(lines, [&](const std::string& l) { return l.starts_with("VFIT\t" + vehicle + "\t9233ba5e:1"); });
+  };
+  EXPECT_EQ(lookUp().ID, entity(70));
+  EXPECT_TRUE(stepUntil([&] { return fits(entity(70)) == 1; }, 10s));
+
+  forgetOwnCar(key);
+  npcs::withNPC(key, [](npcs::NPC& n) { n.CarEnt.clear(); });
+  spawnAnswers = false;
+  EXPECT_EQ(lookUp().ID, "");
+  scene.vehs = {{.id = entity(90), .mk = mk, .x = 17, .y = 0}};
+  ASSERT_TRUE(stepUntil([&] { return !carSpawnPending(key); }, 60s));
+  EXPECT_EQ(ownCarEnt(npcs::npcSnapshot(key)), entity(90));
+  EXPECT_TRUE(stepUntil([&] { return fits(entity(90)) == 1; }, 10s));
+}
+
 TEST_F(TravelTest, LeavingByCarNeedsSomewhereToGo) {
   EXPECT_FALSE(leaveByCar(npcs::npcSnapshot(key)));
   npcs::withNPC(key, [](npcs::NPC& n) {

@@ -344,7 +344,8 @@ TEST_F(VisitTest, TwoOverlappingStartsGiveOneVisit) {
   EXPECT_EQ(countLogged("visit", "Tamika visits "), 1u);
 }
 
-TEST_F(VisitTest, AVisitNotThereInThirtyMinutesFailsWithAnExcuse) {
+// A visit has no time limit: the loop goes on trying for as long as the program runs.
+TEST_F(VisitTest, AVisitNotThereInThirtyMinutesGoesOn) {
   memory::setContact(key);
   scene.peds.push_back({.id = entity(2), .x = 5});
   person(entity(2), "Lou");
@@ -354,9 +355,9 @@ TEST_F(VisitTest, AVisitNotThereInThirtyMinutesFailsWithAnExcuse) {
   // Steps of a second: a pass that wakes before its step's snapshot still finds the game playing (after
   // two seconds without one the game reads as paused, and the pass waits for it).
   for (auto t = 0s; t < 31min && state() != "failed"; t += 1s) step(1000ms);
-  ASSERT_EQ(state(), "failed");
-  EXPECT_TRUE(fed("Tamika's visit didn't happen: they didn't get there in time"));
-  EXPECT_TRUE(remembers("You meant to go see Lou but didn't make it (they didn't get there in time). You are NOT there waiting."));
+  EXPECT_NE(state(), "failed");
+  EXPECT_FALSE(fed("Tamika's visit didn't happen: they didn't get there in time"));
+  EXPECT_EQ(*start(), "Tamika is already on the way");
 }
 
 TEST_F(VisitTest, TheReasonIsEmptyWithoutAThreadOrForAnotherTarget) {

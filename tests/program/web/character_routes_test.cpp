@@ -188,6 +188,27 @@ TEST_F(CharacterRoutes, ThePreviewComesOnlyFromTheVoicesFolder) {
   EXPECT_EQ(inside.status, 200);
   EXPECT_EQ(inside.body, "RIFF-inside");
   EXPECT_EQ(inside.header("Content-Type"), "audio/wav");
+  EXPECT_EQ(inside.header("Accept-Ranges"), "bytes");
+  // The page's player seeks: a part of the file, or 416 past its end ("RIFF-inside" is 11 bytes).
+  struct Ranged {
+    std::string range;
+    int status;
+    std::string body, contentRange;
+  } ranges[] = {{"bytes=5-10", 206, "inside", "bytes 5-10/11"},
+                {"bytes=5-", 206, "inside", "bytes 5-10/11"},
+                {"bytes=-6", 206, "inside", "bytes 5-10/11"},
+                {"bytes=0-99", 206, "RIFF-inside", "bytes 0-10/11"},
+                {"bytes=11-", 416, "", "bytes */11"},
+                {"bytes=0-1,4-5", 200, "RIFF-inside", ""},
+                {"pages=1-2", 200, "RIFF-inside", ""}};
+  for (const Ranged& r : ranges) {
+    Headers headers;
+    headers.set("Range", r.range);
+    auto part = call("GET", "/api/voices/library/preview?id=in", "", headers);
+    EXPECT_EQ(part.status, r.status) << r.range;
+    EXPECT_EQ(part.body, r.body) << r.range;
+    EXPECT_EQ(part.header("Content-Range"), r.contentRange) << r.range;
+  }
   for (std::string id : {"out", "climb", "none"}) {
     auto refused = call("GET", "/api/voices/library/preview?id=" + id);
     EXPECT_EQ(refused.status, 404) << id;

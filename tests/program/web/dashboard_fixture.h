@@ -64,8 +64,8 @@ class DashboardTest : public ::testing::Test {
   }
   void TearDown() override { program_.reset(); }
 
-  Answer call(std::string_view method, std::string_view target, std::string body = {}) {
-    Request request = Request::make(method, target, std::move(body));
+  Answer call(std::string_view method, std::string_view target, std::string body = {}, Headers headers = {}) {
+    Request request = Request::make(method, target, std::move(body), std::move(headers));
     Reply reply;
     routes_.dispatch(request, reply);
     Answer answer;

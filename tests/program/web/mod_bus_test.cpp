@@ -95,6 +95,19 @@ TEST_F(ModBusTest, PresentAndRunningFollowTheListingsOnTheClock) {
   EXPECT_EQ(state["viper"]["game_exe"], exe.generic_string());
 }
 
+TEST_F(ModBusTest, AHelloWithoutTheExecutableKeepsThePathKnown) {
+  auto gameExe = [&] { return json(call("GET", "/api/state"))["viper"]["game_exe"]; };
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return gameExe() == exe.generic_string(); }));
+  const auto other = folder.path() / "other" / "game.exe";
+  line(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})");
+  line(fmt::format(R"({{"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0,"exe":"{}"}})", other.generic_string()));
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return gameExe() == other.generic_string(); }));
+  line(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})");
+  line(R"({"t":"vmods","bus":true,"mods":[]})");  // handled after the hello
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return json(call("GET", "/api/state"))["viper"]["bus"] == true; }));
+  EXPECT_EQ(gameExe(), other.generic_string());
+}
+
 TEST_F(ModBusTest, TheBusFoundLineComesAgainEachTimeTheBusComesBack) {
   auto found = [] {
     std::vector<std::string> lines;

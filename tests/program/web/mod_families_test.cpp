@@ -223,6 +223,13 @@ TEST_F(Families, PackagesMemoriesAndStatusTags) {
   EXPECT_EQ(json(call("POST", "/api/v1/packages/remove", fmt::format(R"({{"actor":"{}","packageName":"Other"}})", id))),
             Json::parse(R"({"removed":false})"));
   EXPECT_EQ(json(call("GET", "/api/v1/packages?actor=" + id)).size(), 1u) << "the cancelled removal leaves it";
+  modClock().advance(1s);
+  ASSERT_EQ(call("POST", "/api/v1/packages", fmt::format(R"({{"actor":"{}","packageName":"Follow"}})", id)).status, 200);
+  Json two = json(call("GET", "/api/v1/packages?actor=" + id));
+  ASSERT_EQ(two.size(), 2u) << two.dump();
+  EXPECT_EQ(two[0]["name"], "Guard") << "oldest first";
+  EXPECT_EQ(two[1]["name"], "Follow");
+  ASSERT_EQ(call("POST", "/api/v1/packages/remove", fmt::format(R"({{"actor":"{}","packageName":"Follow"}})", id)).status, 200);
 
   struct MemoryCase {
     double given, stored;
