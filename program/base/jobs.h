@@ -27,10 +27,10 @@
 namespace corvane {
 
 // How many jobs may run at once. A player's heaviest scene (several companions on rides and visits, a
-// busy street, a Game Master scene, delayed reactions) runs well under a hundred; the bound keeps a burst
-// of starts (hundreds of visits asked at once) from taking the machine's threads, at a cost of a few
-// hundred kilobytes each while they wait.
-inline constexpr std::size_t kMaxJobs = 512;
+// busy street, a Game Master scene, delayed reactions) runs well under a hundred. A visit starts one or
+// two more of its own, so a burst of 300 visits asked at once needs about 900; the bound is above that and
+// still keeps a runaway from taking the machine's threads (a waiting job costs under 10 kB).
+inline constexpr std::size_t kMaxJobs = 2048;
 
 // The sentence a refused start carries (the start's caller puts it after the person's name).
 inline constexpr std::string_view kJobsFull = "too much is going on right now";

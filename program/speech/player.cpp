@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "program/base/background.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -70,12 +71,13 @@ bool audible(const utterance& line, const Config& c) {
 // returned signal fires once the line's mood has been sent.
 std::shared_ptr<OneShot> startFace(const utterance& line, std::vector<WordTime> words, const std::stop_source& lineStop) {
   auto moodSent = std::make_shared<OneShot>();
-  bool started = runInBackground(
-      "faceWhileSpeaking", [id = line.id, tone = line.tone, words = std::move(words), token = lineStop.get_token(),
-                            source = lineStop, moodSent](std::stop_token poolStop) mutable {
-        std::stop_callback forward(poolStop, [&source] { source.request_stop(); });
+  // The face lasts as long as the line: a job, not a piece of the shared pool.
+  const bool started =
+      startJob("faceWhileSpeaking", [id = line.id, tone = line.tone, words = std::move(words), token = lineStop.get_token(),
+                                     source = lineStop, moodSent](std::stop_token jobStop) mutable {
+        std::stop_callback forward(jobStop, [&source] { source.request_stop(); });
         faceWhileSpeaking(id, tone, words, token, [&moodSent] { moodSent->fire(); });
-      });
+      }).has_value();
   if (!started) moodSent->fire();
   return moodSent;
 }

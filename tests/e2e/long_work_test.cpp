@@ -160,12 +160,12 @@ TEST(LongWork, ThreeHundredVisitsAskedAtOnceSayNothingFalseAndDropNothingElse) {
         return false;
     return true;
   }, 60s));
-  // FIXME: the home of jobs refuses some of the visitors' own checks (about 600 jobs for 300 visits
-  // against its bound of 512): counted apart until the bound is set for a burst of this size.
+  // Neither a piece of the pool or the lanes nor a job of the visits' own is given up.
   std::uint64_t dropped = 0, refusedJobs = 0;
   for (const auto& w : workOf(program))
     (w.value("name", std::string()) == "jobs" ? refusedJobs : dropped) += w.value("dropped", std::uint64_t{0});
   EXPECT_EQ(dropped, 0u) << workOf(program).dump();
+  EXPECT_EQ(refusedJobs, 0u) << workOf(program).dump();
   EXPECT_EQ(onTheWay, 300);
   std::printf("figures: 300 visits asked in %lld ms: %d on their way, %d refused, %d failed; %llu pieces dropped, %llu jobs refused\n",
               askedMs, onTheWay, refused, failed, static_cast<unsigned long long>(dropped),

@@ -63,7 +63,16 @@ class PhoneTest : public npcs::test::PeopleTest {
     bus.emplace(events::subscribeEvents());
   }
   void TearDown() override {
-    settle();
+    // Work that ends (a reply, a waypoint) is played to its end. A visit goes on for as long as the program
+    // runs: what still sleeps on the clock after five minutes of play is stopped with the program.
+    auto played = 0ms;
+    EXPECT_TRUE(corvane::test::waitUntil([&] {
+      if (corvane::test::backgroundIdle(Program::current())) return true;
+      if (played >= 5min && corvane::test::backgroundQuiet(Program::current(), testClock())) return true;
+      playOn(250ms);
+      played += 250ms;
+      return false;
+    }, 60s)) << corvane::test::describeBackground(Program::current(), testClock());
     clearPhone();
     PeopleTest::TearDown();
     setRandom(nullptr);
@@ -113,7 +122,10 @@ class PhoneTest : public npcs::test::PeopleTest {
   }
   // Plays on until no background work is queued or running, jobs included (a waypoint or a reply may
   // wait for the game on the injected clock).
-  void settle() { EXPECT_TRUE(playUntil([&] { return corvane::test::backgroundIdle(Program::current()); }, 500ms)); }
+  void settle() {
+    EXPECT_TRUE(playUntil([&] { return corvane::test::backgroundIdle(Program::current()); }, 500ms))
+        << corvane::test::describeBackground(Program::current(), testClock());
+  }
 
   // A persistent person with the player's number: named, at (x, y) in the snapshot; the store key.
   std::string contact(int n, const std::string& name, double x = 200, double y = 0, bool number = true) {
