@@ -12,7 +12,7 @@ installInGame "$plugin" "$program" "$voice"
 # the person's persona and the world.
 cat >"$work/rules.json" <<'JSON'
 {"rules": [
-  {"api": "chat", "match": "Still here\\?.*", "reply": "Still here. You asked me to come along earlier.\nTONE: neutral"},
+  {"api": "chat", "match": "Still here\\?", "reply": "Still here. You asked me to come along earlier.\nTONE: neutral"},
   {"api": "chat", "match": "Want to come along\\?", "reply": "THOUGHT: A stranger, but friendly.\nSure, let's go.\nTONE: happy\nVIBE: 3"},
   {"api": "chat", "reply": "Hm.\nTONE: neutral"}
 ]}

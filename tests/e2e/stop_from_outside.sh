@@ -10,7 +10,7 @@ installInGame "$plugin" "$program" "$voice"
 cat >"$work/rules.json" <<'JSON'
 {"rules": [
   {"api": "chat", "match": "Write the memory you keep", "reply": "{\"content\": \"A stranger asked me along and I agreed to go.\", \"importance\": 0.6}"},
-  {"api": "chat", "match": "Still here\\?.*", "reply": "Still here. You asked me to come along earlier.\nTONE: neutral"},
+  {"api": "chat", "match": "Still here\\?", "reply": "Still here. You asked me to come along earlier.\nTONE: neutral"},
   {"api": "chat", "match": "Want to come along\\?", "reply": "Sure, let's go.\nTONE: happy\nVIBE: 3"},
   {"api": "chat", "reply": "Hm.\nTONE: neutral"}
 ]}

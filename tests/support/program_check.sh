@@ -47,7 +47,7 @@ chmod 700 "$CORVANE_RUNTIME_DIR"
 
 fail() {  # fail <reason>: ends the check with the last lines of the program's log and of the game's output
   echo "FAIL - $*"
-  tail -n 30 "${prog:-$work}/logs/Corvane.log" "$work/game.out" 2>/dev/null || true
+  tail -n 30 "${prog:-$work}/logs/Corvane.log" "$work/game.out" "$work/model.out" 2>/dev/null || true
   exit 1
 }
 

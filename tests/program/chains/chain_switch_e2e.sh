@@ -12,7 +12,7 @@ installInGame "$plugin" "$program" "$voice"
 cat >"$work/rules.json" <<'JSON'
 {"rules": [
   {"api": "chat", "match": "Write the memory you keep", "reply": "{\"content\": \"A stranger asked me along and I agreed to go.\", \"importance\": 0.6}"},
-  {"api": "chat", "match": "Still here\\?.*", "delay_ms": 4000, "reply": "Still here. You asked me to come along earlier.\nTONE: neutral"},
+  {"api": "chat", "match": "Still here\\?", "delay_ms": 4000, "reply": "Still here. You asked me to come along earlier.\nTONE: neutral"},
   {"api": "chat", "match": "Want to come along\\?", "reply": "Sure, let's go.\nTONE: happy"},
   {"api": "chat", "reply": "Hm.\nTONE: neutral"}
 ]}

@@ -264,9 +264,9 @@ TEST_F(VisitTest, ABringInIsTriedAtOnceThenAfterGrowingPauses) {
   away.ID.clear();  // no entity to ask the game about at the start
   ASSERT_TRUE(startVisitFull("player", false, "texted", "", "", away, true));
   const std::string failed = "Tamika: not in the world yet; bringing them in failed";
-  // Attempts fall on the first pass after each pause: 1.5, 12, 33, 73.5, 154.5 and 276 s.
-  const std::pair<Duration, std::size_t> checks[] = {{6s, 1},   {10s, 1},  {14s, 2},  {31s, 2},  {35s, 3},  {72s, 3},
-                                                     {76s, 4}, {152s, 4}, {157s, 5}, {274s, 5}, {279s, 6}};
+  // Attempts fall on the first pass (every 1.5 s) after each pause: 10, 20, 40, 80 and 120 s. Each gap is
+  // checked, not the absolute times, so a pass the loaded machine runs late shifts only the one after it.
+  const Duration pauses[] = {10s, 20s, 40s, 80s, 120s};
   // Each step waits for the background pieces it woke (the visit's among them) to sleep again, so that the
   // loop keeps pace on a loaded machine.
   auto settledStep = [&] {
@@ -278,11 +278,18 @@ TEST_F(VisitTest, ABringInIsTriedAtOnceThenAfterGrowingPauses) {
     }, 10s)) << corvane::test::describeBackground(Program::current(), testClock());
     drain();
   };
-  Duration at = 0s;
-  for (auto [when, count] : checks) {
-    for (; at < when; at += 250ms) settledStep();
-    EXPECT_EQ(countLogged("visit", failed), count) << std::chrono::duration<double>(when).count() << "\n"
-                                                   << fmt::format("{}", fmt::join(log("visit"), "\n"));
+  std::vector<Duration> attempts;
+  for (Duration at = 250ms; at <= 320s && attempts.size() < 6; at += 250ms) {
+    settledStep();
+    if (countLogged("visit", failed) > attempts.size()) attempts.push_back(at);
+  }
+  const std::string seen = fmt::format("{}", fmt::join(log("visit"), "\n"));
+  ASSERT_EQ(attempts.size(), 6u) << seen;
+  EXPECT_LE(attempts[0], 3s) << "the first attempt comes at once\n" << seen;
+  for (std::size_t i = 1; i < attempts.size(); ++i) {
+    const Duration gap = attempts[i] - attempts[i - 1];
+    EXPECT_GE(gap, pauses[i - 1]) << "attempt " << i << "\n" << seen;
+    EXPECT_LE(gap, pauses[i - 1] + 4500ms) << "attempt " << i << "\n" << seen;
   }
   EXPECT_EQ(state(), "setting_off");
 }
