@@ -37,7 +37,7 @@ check "the actions are registered within a pass" \
   waitFor 50 has /api/fw/actions '"name":"IncreaseDrunkness"'
 check "a fresh configuration switches the mods' support on at the first pass" \
   waitFor 50 has /api/feed 'Plugin on: Kidnap .u0026 Ransom (VIper mod)'
-check "and the syndicate's" has /api/feed 'Plugin on: Crime Syndicate (VIper mod)'
+check "and the syndicate's" waitFor 50 has /api/feed 'Plugin on: Crime Syndicate (VIper mod)'
 check "the feed tells the switch" waitFor 50 has /api/feed 'Plugin on: Drunkness'
 check "the list shows the stored value" grep -q '"values":{"drink":15,' <(c "$base/api/fw/plugins")
 check "the command runs" test "$(c -d '{"cmd":"sober_all"}' "$base/api/fw/plugins/drunk/run")" = '"0 sobered up"'
