@@ -10,6 +10,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tools/model-server/npm_install.h"
 #include "tools/model-server/model_server.h"
 
 namespace corvane::tools {
@@ -48,25 +49,11 @@ fs::path npmFolder() {
   return fs::path(test::testBinaryFolder()).parent_path().parent_path().parent_path() / "npm-openai";
 }
 
-bool looksOffline(const std::string& output) {
-  for (const char* sign : {"ENOTFOUND", "EAI_AGAIN", "ECONNREFUSED", "ETIMEDOUT", "ECONNRESET", "ENETUNREACH",
-                           "network", "getaddrinfo", "proxy"})
-    if (output.find(sign) != std::string::npos) return true;
-  return false;
-}
-
 TEST(OpenAINpmClient, TalksToTheModelServer) {
   fs::path folder = npmFolder();
-  fs::create_directories(folder);
-  if (!fs::exists(folder / "node_modules" / "openai" / "package.json")) {
-    fs::path log = folder / "npm-install.log";
-    test::ChildProcess npm("/usr/bin/env", {"npm", "install", "--no-audit", "--no-fund", "--prefix", folder.string(), "openai@6"},
-                           {}, log.string());
-    auto status = npm.wait(std::chrono::minutes(4));
-    std::string output = fs::exists(log) ? test::readFile(log) : std::string();
-    if (status != 0 && looksOffline(output)) GTEST_SKIP() << "npm has no network: " << output.substr(0, 300);
-    ASSERT_EQ(status, 0) << output;
-  }
+  const NpmInstall npm = installOnce(folder, "openai@6");
+  if (npm.status != 0 && looksOffline(npm.output)) GTEST_SKIP() << "npm has no network: " << npm.output.substr(0, 300);
+  ASSERT_EQ(npm.status, 0) << npm.output;
   // Names of this run's own: copies of the test run from one build folder at the same time share it.
   const std::string run = "check-" + std::to_string(::getpid());
   const fs::path script = folder / (run + ".mjs");
