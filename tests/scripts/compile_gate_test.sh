@@ -6,7 +6,7 @@ root=$1
 gate=$root/scripts/compile_gate
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-export TMPDIR=$work CORVANE_GATE_MEMINFO=$work/meminfo CORVANE_COMPILE_MB=1000
+export TMPDIR=$work CORVANE_GATE_MEMINFO=$work/meminfo CORVANE_COMPILE_MB=1000 CORVANE_GATE_RESERVE_MB=500
 meminfo() { printf 'MemTotal: 99999999 kB\nMemAvailable: %s kB\n' "$1" >"$work/meminfo.new"; mv "$work/meminfo.new" "$work/meminfo"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 waitFor() {  # waitFor WHAT COMMAND...: up to 60 s
@@ -15,7 +15,7 @@ waitFor() {  # waitFor WHAT COMMAND...: up to 60 s
 }
 
 # Plenty, and short but enough: the command runs with its arguments untouched and its status passed on.
-for free in 99000000 1500000; do
+for free in 99000000 1600000; do
   meminfo $free
   out=$("$gate" printf '[%s]' 'a b' '' '$x') || fail "the gate failed at $free kB"
   [ "$out" = '[a b][][$x]' ] || fail "arguments changed at $free kB: $out"
@@ -26,8 +26,8 @@ done
 # Short: held back until memory is free, then run.
 meminfo 200000
 "$gate" touch "$work/ran" 2>"$work/gate.err" &
-waitFor "the note that the gate waits" grep -q 'waiting for 1000 MB of free memory' "$work/gate.err"
+waitFor "the note that the gate waits" grep -q 'waiting for 1500 MB of free memory' "$work/gate.err"
 [ ! -e "$work/ran" ] || fail "the compile ran while memory was short"
-meminfo 1200000
+meminfo 1700000
 waitFor "the held compile" test -e "$work/ran"
 echo "compile gate: ok"
