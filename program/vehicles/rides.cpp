@@ -653,9 +653,6 @@ Result<std::string> startRide(const npcs::NPC& driver, const std::string& passen
     rides().rides[key] = ride;
   }
   npcs::keepAlive(r.Driver);
-  docWriteHook("ride", fmt::format("{} gives {} a ride ({}; {})", r.Name, r.PassName,
-                                   destName.empty() ? "the map waypoint" : destName, r.Why));
-  publish("action", r.Name, fmt::format("{} is giving {} a ride{}", r.Name, r.PassName, hasDest ? " to " + destName : ""));
   if (auto started = startJob("runRide", [ride](std::stop_token stop) { runRide(ride, stop); }); !started) {
     {
       std::lock_guard lock(ridesLock());
@@ -664,6 +661,10 @@ Result<std::string> startRide(const npcs::NPC& driver, const std::string& passen
     }
     return fail(r.Name + " can't come with the car: " + started.error().message);
   }
+  // Said only once the ride runs: a refused one is told as such by the caller.
+  docWriteHook("ride", fmt::format("{} gives {} a ride ({}; {})", r.Name, r.PassName,
+                                   destName.empty() ? "the map waypoint" : destName, r.Why));
+  publish("action", r.Name, fmt::format("{} is giving {} a ride{}", r.Name, r.PassName, hasDest ? " to " + destName : ""));
   return r.Name + " is coming with the car";
 }
 
