@@ -138,6 +138,7 @@ TEST_F(RefusedStarts, AVisitAndARideThatFindNoRoomSaySoToTheRouteTheActionAndThe
       << visit.body;
   auto visits = Json::parse(call("GET", "/api/v1/visits", "").body, nullptr, false);
   for (const auto& v : visits) EXPECT_NE(v.value("state", std::string()), "setting_off") << visits.dump();
+  for (const auto& item : feedSnapshot()) EXPECT_EQ(item.Text.find("is coming to see"), std::string::npos) << item.Text;
 
   // The action: its result, the player's notice in the game, says the ride did not start.
   auto ride = call("POST", "/api/v1/actions/GiveRide/execute", R"({"actor":")" + kDriver + R"("})");
