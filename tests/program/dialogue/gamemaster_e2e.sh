@@ -2,7 +2,7 @@
 # The Game Master on, in the real program with the plug-in stand-in playing snapshots into its pipe and
 # the model test server answering: a man standing alone 10 m from the player mutters to himself, and of the
 # player's two companions one talks to the other, as the decision says. Each line is asked of the model
-# with the Game Master's trigger and said to whom the Part says.
+# with the Game Master's trigger and said to whom it was meant for.
 #   gamemaster_e2e.sh <Corvane> <model-server> <plugin-standin>
 set -euo pipefail
 program=$1 modelserver=$2 standin=$3
