@@ -648,23 +648,25 @@ Result<std::string> startRide(const npcs::NPC& driver, const std::string& passen
   // From the store on, the destination is shared with SetRideDestination: what is told is read with it.
   const std::string destName = r.DestName;
   const bool hasDest = r.HasDest;
+  const std::string name = r.Name;  // the ride's own job may change its record from the start on
   {
     std::lock_guard lock(ridesLock());
     rides().rides[key] = ride;
   }
   npcs::keepAlive(r.Driver);
-  docWriteHook("ride", fmt::format("{} gives {} a ride ({}; {})", r.Name, r.PassName,
-                                   destName.empty() ? "the map waypoint" : destName, r.Why));
-  publish("action", r.Name, fmt::format("{} is giving {} a ride{}", r.Name, r.PassName, hasDest ? " to " + destName : ""));
   if (auto started = startJob("runRide", [ride](std::stop_token stop) { runRide(ride, stop); }); !started) {
     {
       std::lock_guard lock(ridesLock());
       ride->State = "failed";
       ride->Note = "the ride could not start (" + started.error().message + ")";
     }
-    return fail(r.Name + " can't come with the car: " + started.error().message);
+    return fail(name + " can't come with the car: " + started.error().message);
   }
-  return r.Name + " is coming with the car";
+  // Said only once the ride runs: a refused one is told as such by the caller.
+  docWriteHook("ride", fmt::format("{} gives {} a ride ({}; {})", name, passName,
+                                   destName.empty() ? "the map waypoint" : destName, why));
+  publish("action", name, fmt::format("{} is giving {} a ride{}", name, passName, hasDest ? " to " + destName : ""));
+  return name + " is coming with the car";
 }
 
 }  // namespace corvane::vehicles
