@@ -12,6 +12,7 @@
 #include "program/actions/action_registry.h"
 #include "program/actions/points.h"
 #include "program/base/hub.h"
+#include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -38,8 +39,11 @@ struct SignatureTimes {
 SignatureTimes& signatures() { return part<SignatureTimes>(); }
 
 struct DoneActs {
-  std::mutex mutex;  // guards byKey
+  std::mutex mutex;  // guards byKey and notStartedByKey
   std::map<std::string, std::deque<DoneAct>> byKey;
+  // The actions chosen whose work never started, the reason as the detail: kept apart, so that nothing
+  // reads one as done.
+  std::map<std::string, std::deque<DoneAct>> notStartedByKey;
 };
 DoneActs& doneActs() { return part<DoneActs>(); }
 
@@ -65,6 +69,14 @@ templates::Map templateVariables(const npcs::NPC& person, const Params& params) 
           {"npc", actor},
           {"player", templates::playerInfo()},
           {"params", templates::Value::map(std::move(p))}};
+}
+
+// The reason a run gives when the work it starts found no room among the program's jobs, or the program
+// stopping: its notice ends with the refusal's sentence. Empty when the run says nothing of the kind.
+std::string_view refusedStart(std::string_view notice) {
+  for (std::string_view why : {kJobsFull, kJobsStopping})
+    if (notice.ends_with(why)) return why;
+  return {};
 }
 
 std::string memoryOf(const ActionDef& action, const npcs::NPC& person) {
@@ -126,6 +138,21 @@ void runAction(const SnapshotPtr& world, std::string_view name, Params params, c
     logf("action {} for {}: {}", action->Name, person.Name, e.what());
   }
   params.erase("_forced");
+  // What the run was to start never started: the player hears so, and the person's next prompt says so,
+  // rather than listing it among the actions that happened (no note of it done, no "action" event).
+  if (const std::string_view why = refusedStart(notice); !why.empty()) {
+    if (actionPoints().lastNoticeAt() < started) notify(notice);
+    npcs::addMemory(person.Key.empty() ? person.ID : person.Key,
+                    memoryOf(*action, person) + ", but it did not start: " + std::string(why));
+    if (!person.Key.empty()) {
+      auto& d = doneActs();
+      std::lock_guard lock(d.mutex);
+      auto& list = d.notStartedByKey[person.Key];
+      list.push_back({action->Name, std::string(why), timeNow()});
+      while (list.size() > kDoneActsKept) list.pop_front();
+    }
+    return;
+  }
   noteDone(person.Key, action->Name, params);
 
   const templates::Map variables = templateVariables(person, params);
@@ -177,16 +204,30 @@ std::vector<DoneAct> doneActsOf(const std::string& key) {
 }
 
 std::vector<std::string> recentActsNote(const std::string& key) {
-  const std::vector<DoneAct> list = doneActsOf(key);
-  const Time since(clock().now() - kRecentWindow);
-  std::vector<std::string> entries;
-  for (auto it = list.rbegin(); it != list.rend() && entries.size() < kRecentShown; ++it) {
-    if (it->At < since) break;
-    entries.push_back(it->Name + " (" + (it->Detail.empty() ? "" : it->Detail + "; ") + templates::humanAgo(it->At) + ")");
+  std::vector<DoneAct> notStarted;
+  {
+    auto& d = doneActs();
+    std::lock_guard lock(d.mutex);
+    if (auto it = d.notStartedByKey.find(key); it != d.notStartedByKey.end())
+      notStarted.assign(it->second.begin(), it->second.end());
   }
-  if (entries.empty()) return {};
-  return {"Actions you took lately (they happened; don't repeat one unless it's really needed again): " +
-          fmt::format("{}", fmt::join(entries, ", "))};
+  const Time since(clock().now() - kRecentWindow);
+  auto newest = [&](const std::vector<DoneAct>& list) {
+    std::vector<std::string> entries;
+    for (auto it = list.rbegin(); it != list.rend() && entries.size() < kRecentShown; ++it) {
+      if (it->At < since) break;
+      entries.push_back(it->Name + " (" + (it->Detail.empty() ? "" : it->Detail + "; ") + templates::humanAgo(it->At) + ")");
+    }
+    return entries;
+  };
+  std::vector<std::string> notes;
+  if (const auto done = newest(doneActsOf(key)); !done.empty())
+    notes.push_back("Actions you took lately (they happened; don't repeat one unless it's really needed again): " +
+                    fmt::format("{}", fmt::join(done, ", ")));
+  if (const auto refused = newest(notStarted); !refused.empty())
+    notes.push_back("Actions you chose lately that did not start (none of it happened): " +
+                    fmt::format("{}", fmt::join(refused, ", ")));
+  return notes;
 }
 
 }  // namespace corvane::actions

@@ -40,6 +40,8 @@ std::size_t signaturesKept();
 // Runs the action name for the person (a copy of its record) with the parameters: refused when unknown or
 // switched off, skipped for a companion mid-fight (Flee, Cower, HandsUp, StopFollowing unless "_forced"
 // is "1") and for the same action with the same parameters within 45 s; each refusal is one feed line.
+// A run whose work found no room to start (its notice ends with the jobs' refusal sentence) is shown to
+// the player and remembered by the person as not started; it is not noted as done and emits no event.
 void runAction(const SnapshotPtr& world, std::string_view name, Params params, const npcs::NPC& person);
 
 // Records that the person took the action now (parameters in short, "_" ones left out).
@@ -47,7 +49,7 @@ void noteDone(const std::string& key, std::string_view name, const Params& param
 // The person's recent actions, oldest first.
 std::vector<DoneAct> doneActsOf(const std::string& key);
 // The prompt note of the person's recent actions: none, or one line of at most the newest 5 of the last
-// 45 minutes.
+// 45 minutes; then, when some chosen lately did not start, one line of those (the newest 5, with why).
 std::vector<std::string> recentActsNote(const std::string& key);
 
 }  // namespace corvane::actions

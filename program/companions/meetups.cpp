@@ -18,6 +18,7 @@
 #include "program/base/jobs.h"
 #include "program/base/jsonstream.h"
 #include "program/base/log.h"
+#include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/chains/chains.h"
 #include "program/companions/cameos.h"
@@ -57,13 +58,13 @@ struct MeetupStore {
   std::string failing;
 };
 
-MeetupStore& store() {
-  static MeetupStore s;
-  return s;
-}
+MeetupStore& store() { return part<MeetupStore>(); }
 
-std::mutex talkMutex;  // the talk-target lock
-std::map<std::string, std::string, std::less<>> talkTargets;
+// Whom each speaker of a meet-up talks to now.
+struct TalkTargets {
+  std::mutex mutex;  // the talk-target lock
+  std::map<std::string, std::string, std::less<>> bySpeaker;
+};
 
 npcs::GameTime gameTimeOf(const UtcTime& t) { return std::chrono::time_point_cast<std::chrono::microseconds>(t.at()); }
 UtcTime utcOf(npcs::GameTime t) {
@@ -189,9 +190,10 @@ std::vector<actions::ActionPtr> actionsForTarget(const std::vector<actions::Acti
                                                  const std::string& target) {
   const bool person = !target.empty() && target != "player" && target != "self" && target != "phone";
   {
-    std::lock_guard lock(talkMutex);
-    if (person) talkTargets[speaker] = target;
-    else if (auto it = talkTargets.find(speaker); it != talkTargets.end()) talkTargets.erase(it);
+    auto& talk = part<TalkTargets>();
+    std::lock_guard lock(talk.mutex);
+    if (person) talk.bySpeaker[speaker] = target;
+    else if (auto it = talk.bySpeaker.find(speaker); it != talk.bySpeaker.end()) talk.bySpeaker.erase(it);
   }
   std::vector<actions::ActionPtr> out;
   for (const auto& a : list) {
@@ -204,9 +206,10 @@ std::vector<actions::ActionPtr> actionsForTarget(const std::vector<actions::Acti
 }
 
 std::string talkTargetOf(std::string_view speaker) {
-  std::lock_guard lock(talkMutex);
-  auto it = talkTargets.find(speaker);
-  return it == talkTargets.end() ? std::string() : it->second;
+  auto& talk = part<TalkTargets>();
+  std::lock_guard lock(talk.mutex);
+  auto it = talk.bySpeaker.find(speaker);
+  return it == talk.bySpeaker.end() ? std::string() : it->second;
 }
 
 Result<npcs::NPC> personaFor(std::string_view given) {

@@ -289,4 +289,24 @@ std::optional<Json> serverHealth(const std::string& url, const std::string& toke
   return std::move(*health);
 }
 
+void superviseEngine(EngineState& state, const EngineWatch& watch, std::stop_token stop) {
+  do {
+    EnginePass pass;
+    {
+      std::lock_guard lock(state.mutex);
+      pass.running = state.runningLocked();
+      pass.installing = state.installing;
+      pass.exits = state.exits;
+      pass.lastError = state.lastError;
+    }
+    pass.wanted = watch.wanted();
+    pass.installed = pass.wanted && watch.installed();
+    if (watch.beforeStart) watch.beforeStart(pass);
+    if (pass.wanted && pass.installed && !pass.running && !pass.installing && pass.exits < 3)
+      if (auto started = watch.start(); !started) logf("{}: {}", watch.name, started.error().message);
+    if (watch.afterPass) watch.afterPass(pass);
+    if (watch.stop && !(pass.wanted && pass.installed) && pass.running) watch.stop();
+  } while (clock().sleepFor(std::chrono::seconds(10), stop));
+}
+
 }  // namespace corvane::speech

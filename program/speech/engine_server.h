@@ -155,4 +155,29 @@ std::string serverErrorText(std::string_view body);
 // GET <url>/health within 2 s with the token, decoded as a JSON object; nothing on any failure.
 std::optional<Json> serverHealth(const std::string& url, const std::string& token);
 
+// The engine as one pass of its supervisor saw it, before it started anything.
+struct EnginePass {
+  bool wanted = false;     // the settings ask for the engine
+  bool installed = false;  // asked only when wanted: false otherwise
+  bool running = false;    // a server of it runs
+  bool installing = false;
+  int exits = 0;           // ends of its own since the last reset
+  std::string lastError;
+};
+// One local engine's supervision: every pass starts the server when it is wanted, installed and not
+// running, nothing is being installed and it has ended on its own fewer than 3 times; and stops it when
+// it runs but is no longer wanted or installed.
+struct EngineWatch {
+  std::string_view name;                 // the log's prefix: "Pocket-TTS"
+  std::function<bool()> wanted;          // read each pass, from the settings in force
+  std::function<bool()> installed;
+  std::function<Result<void>()> start;
+  std::function<void()> stop{};          // empty: a server no longer wanted is left to run
+  std::function<void(const EnginePass&)> beforeStart{};  // optional: the engine's own step before the start
+  std::function<void(const EnginePass&)> afterPass{};    // optional: its own steps after the start
+};
+// The supervisor's loop, on the engine's own task: a pass now, then one every 10 s until the program
+// stops. Waits on the clock.
+void superviseEngine(EngineState& state, const EngineWatch& watch, std::stop_token stop);
+
 }  // namespace corvane::speech

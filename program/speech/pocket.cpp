@@ -179,37 +179,34 @@ void stopPocket() { stopServer(pocketEngine().state); }
 void runPocket(std::stop_token stop) {
   if (!clock().sleepFor(3s, stop)) return;
   loadPocketPitch();
-  auto& e = pocketEngine();
-  do {
-    auto config = C();
-    bool running, installing;
-    int exits;
-    std::string lastError;
-    {
-      std::lock_guard lock(e.state.mutex);
-      running = e.state.runningLocked();
-      installing = e.state.installing;
-      exits = e.state.exits;
-      lastError = e.state.lastError;
-    }
-    const bool wanted = config->TTSEngine == "pockettts";
-    const bool installed = pocketInstalled();
-    if (wanted && !installed && !installing && exits == 0 && lastError.empty()) (void)installPocket();
-    if (wanted && installed && !running && !installing && exits < 3) {
-      if (auto started = startPocket(); !started) logf("Pocket-TTS: {}", started.error().message);
-    }
-    bool cloning = false;
-    if (wanted && installed && running) {
-      auto health = pocketHealth();
-      cloning = healthSays(health, "ready") && healthSays(health, "cloning");
-    }
-    {
-      std::lock_guard lock(e.state.mutex);
-      e.cloning = cloning;
-    }
-    if (wanted && installed && running) measurePocketVoices();
-    if (!(wanted && installed) && running) stopPocket();
-  } while (clock().sleepFor(10s, stop));
+  EngineWatch watch{
+      .name = "Pocket-TTS",
+      .wanted = [] { return C()->TTSEngine == "pockettts"; },
+      .installed = pocketInstalled,
+      .start = startPocket,
+      .stop = stopPocket,
+      // Set up on its own once it is picked, unless a set-up or the server already failed.
+      .beforeStart =
+          [](const EnginePass& pass) {
+            if (pass.wanted && !pass.installed && !pass.installing && pass.exits == 0 && pass.lastError.empty())
+              (void)installPocket();
+          },
+      .afterPass =
+          [](const EnginePass& pass) {
+            bool cloning = false;
+            if (pass.wanted && pass.installed && pass.running) {
+              auto health = pocketHealth();
+              cloning = healthSays(health, "ready") && healthSays(health, "cloning");
+            }
+            {
+              auto& e = pocketEngine();
+              std::lock_guard lock(e.state.mutex);
+              e.cloning = cloning;
+            }
+            if (pass.wanted && pass.installed && pass.running) measurePocketVoices();
+          },
+  };
+  superviseEngine(pocketEngine().state, watch, stop);
 }
 
 Json pocketStatus() {

@@ -266,23 +266,14 @@ void qwenResetExits(bool clearError) {
 
 void runQwen(std::stop_token stop) {
   if (!clock().sleepFor(3s, stop)) return;
-  auto& e = engine();
-  do {
-    auto config = C();
-    bool running, installing;
-    int exits;
-    {
-      std::lock_guard lock(e.state.mutex);
-      running = e.state.runningLocked();
-      installing = e.state.installing;
-      exits = e.state.exits;
-    }
-    const bool wanted = config->TTSEngine == "qwen3tts";
-    const bool installed = qwenInstalled();
-    if (wanted && installed && !running && !installing && exits < 3)
-      if (auto started = startQwen(); !started) logf("Qwen3-TTS: {}", started.error().message);
-    if (!(wanted && installed) && running) stopQwen();
-  } while (clock().sleepFor(10s, stop));
+  EngineWatch watch{
+      .name = "Qwen3-TTS",
+      .wanted = [] { return C()->TTSEngine == "qwen3tts"; },
+      .installed = qwenInstalled,
+      .start = startQwen,
+      .stop = stopQwen,
+  };
+  superviseEngine(engine().state, watch, stop);
 }
 
 }  // namespace corvane::speech

@@ -341,20 +341,14 @@ void resetWhisperExits() {
 
 void runWhisper(std::stop_token stop) {
   if (!clock().sleepFor(2s, stop)) return;
-  auto& e = engine();
-  do {
-    auto config = C();
-    bool running, installing;
-    int exits;
-    {
-      std::lock_guard lock(e.state.mutex);
-      running = e.state.runningLocked();
-      installing = e.state.installing;
-      exits = e.state.exits;
-    }
-    if (!running && !installing && config->WhisperAutoStart && exits < 3 && whisperInstalled())
-      if (auto started = startWhisper(); !started) logf("local Whisper: {}", started.error().message);
-  } while (clock().sleepFor(10s, stop));
+  // Started on its own only when the settings ask; never stopped from here.
+  EngineWatch watch{
+      .name = "local Whisper",
+      .wanted = [] { return C()->WhisperAutoStart; },
+      .installed = whisperInstalled,
+      .start = startWhisper,
+  };
+  superviseEngine(engine().state, watch, stop);
 }
 
 }  // namespace corvane::speech

@@ -417,8 +417,7 @@ Result<std::string> startVisitFull(const std::string& targetIn, bool urgent, con
   }
   if (!ent.empty()) npcs::keepAlive(ent);
   if (!npc.Key.empty()) ensureCar(key);
-  visitLog(fmt::format("{} visits {} ({}; {})", v.Name, targetName, manner, why));
-  publish("action", v.Name, fmt::format("{} is coming to see {} ({})", v.Name, targetName, manner));
+  const std::string name = v.Name;  // the visit's own job may change its record from here on
   if (auto started = startJob("runVisit", [visit](std::stop_token stop) { runVisit(visit, stop); }); !started) {
     {
       std::lock_guard lock(visitLock());
@@ -427,7 +426,10 @@ Result<std::string> startVisitFull(const std::string& targetIn, bool urgent, con
     visitLog(v.Name + ": the visit could not start (" + started.error().message + ")");
     return fail(v.Name + " can't set off: " + started.error().message);
   }
-  return v.Name + " is on the way";
+  // Said only once the visit runs: a refused one is told as such to whoever asked.
+  visitLog(fmt::format("{} visits {} ({}; {})", name, targetName, manner, why));
+  publish("action", name, fmt::format("{} is coming to see {} ({})", name, targetName, manner));
+  return name + " is on the way";
 }
 
 void companionGroupOf(const std::string& key, const Time& started) {

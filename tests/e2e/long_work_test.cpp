@@ -1,7 +1,8 @@
 // The real program under long work: a burst of events while a model call hangs, hundreds of visits
-// asked at once, and a stop while visits wait for the game. The
-// program is Corvane itself, the game the plug-in stand-in on the pipe, the models the model test server;
-// everything is asked and read through the pipe and the dashboard's routes.
+// asked at once, rides, visits and watchers all running while the player types and hops in, and a stop
+// while visits wait for the game. The program is Corvane itself, the game the plug-in stand-in on the
+// pipe, the models the model test server; everything is asked and read through the pipe and the
+// dashboard's routes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,8 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// What the stand-in answers of the program's requests, beyond its hello.
-const std::vector<std::string> kAnswers = {};
+// What the stand-in answers of the program's requests, beyond its hello: as the plug-in does, it answers
+// the waypoint query at once, always (no waypoint set).
+const std::vector<std::string> kAnswers = {R"(answer WPGET wpget "active":false,"x":0,"y":0,"z":0)"};
 
 std::string person(int group, int n) { return standin::entityId(1, group * 1000 + n); }
 
@@ -212,6 +214,161 @@ TEST(LongWork, AStopWhileVisitsWaitForTheGameEndsInTimeAndFreesTheGuard) {
   EXPECT_TRUE(program.startAgain()) << program.log();
   EXPECT_FALSE(program.logged("already running")) << program.log();
   std::printf("figures: SIGTERM to exit %lld ms with 120 visits bringing their people in\n", tookMs);
+}
+
+// The typed line as the plug-in sends it: the menu key opens the text box, the keys type, Enter sends.
+void typeLine(Game& game, std::string_view text) {
+  auto press = [&](int vk, int ch) {
+    game.send(fmt::format(R"({{"t":"key","vk":{},"down":true,"shift":false,"ctrl":false,"alt":false,"ch":{}}})", vk, ch));
+    game.send(fmt::format(R"({{"t":"key","vk":{},"down":false,"shift":false,"ctrl":false,"alt":false,"ch":0}})", vk));
+  };
+  press(114, 0);  // F3, the menu key
+  for (char c : text) press(c >= 'a' && c <= 'z' ? c - 32 : 32, static_cast<unsigned char>(c));
+  press(13, 0);
+}
+
+// Everything at once: 20 rides, 20 visits and 20 go-over watchers running, one model call hanging and a
+// burst of 200 events. Meanwhile the player's typed line reaches the model within 2 s, a hop-in starts its
+// ride within 1 s, the dashboard's state answers within 200 ms, and every memory and relation the burst
+// carries is stored.
+TEST(LongWork, RidesVisitsAndWatchersAtOnceLeaveThePlayerAndTheDashboardAnsweredInTime) {
+  RealProgram program;
+  program.models().setScript({{"rules", Json::array({{{"api", "chat"}, {"match", "LOADDIARY"}, {"delay_ms", 600000}},
+                                                     {{"api", "chat"}, {"reply", "Sure.\nTONE: neutral"}}})}});
+  program.configure();
+  program.start();
+  Scene scene;
+  scene.playerInCar = true;  // beside the hop-in's driver, in the passenger's seat of their car
+  const std::string hopDriver = person(7, 1), keeper = person(5, 1), woman = person(4, 0);
+  scene.people.push_back({.id = hopDriver, .x = 101, .y = 201, .veh = true, .drv = true, .inpv = true});
+  scene.people.push_back({.id = keeper, .x = 104, .y = 203});
+  scene.people.push_back({.id = woman, .x = 150, .y = 250, .male = false});
+  for (int i = 1; i <= 20; ++i) {
+    scene.people.push_back({.id = person(3, i), .x = 110.0 + 3 * i, .y = 170, .veh = true, .drv = true});  // drivers
+    scene.people.push_back({.id = person(2, i), .x = 100.0 + 60 * std::cos(i * 0.3), .y = 200.0 + 60 * std::sin(i * 0.3)});
+    scene.people.push_back({.id = person(4, i), .x = 120.0 + i, .y = 240});  // they go over to the woman
+  }
+  for (int i = 1; i <= 100; ++i)  // those the keeper gives something to
+    scene.people.push_back({.id = person(6, i), .x = 100.0 + 40 * std::cos(i * 0.06), .y = 200.0 - 40 * std::sin(i * 0.06)});
+  Game game(program.runtime());
+  game.start(scene, kAnswers);
+  ASSERT_TRUE(waitUntil([&] { return program.logged("-> playing"); }, 60s)) << program.log();
+  recordEveryone(program, scene);
+  auto trigger = [&](const std::string& name, const std::string& event, const std::string& response) {
+    return program.call("POST", "/api/v1/triggers",
+                        {{"yaml", "name: " + name + "\nenabled: true\neventCriteria:\n  eventType: mod_event\n  schemaConditions:\n"
+                                  "  - {fieldPath: event_name, operator: equals, value: " + event + "}\n"
+                                  "response: " + response + "\n"}})
+        .status;
+  };
+  ASSERT_EQ(trigger("burst_diary", "think", "{type: diary_entry, content: \"LOADDIARY the day\", targetScope: originator}"), 200);
+  ASSERT_EQ(trigger("burst_keep", "keep",
+                    "{type: persistent_generic, content: \"LOADKEEP note {{ event_json.str_arg }}\", targetScope: originator}"),
+            200);
+
+  // One model call hangs.
+  ASSERT_EQ(program.call("POST", "/api/v1/events/mod", {{"event_name", "think"}, {"actor", keeper}}).status, 200);
+  ASSERT_TRUE(waitUntil([&] { return program.chatsWith("LOADDIARY") >= 1; }, 60s)) << program.log();
+
+  // The long work: rides, visits and go-over watchers, each said to have started.
+  for (int i = 1; i <= 20; ++i) {
+    auto ride = program.call("POST", "/api/v1/actions/GiveRide/execute", {{"actor", person(3, i)}});
+    ASSERT_EQ(ride.status, 200) << ride.body;
+    auto visit = program.call("POST", "/api/v1/actors/" + person(2, i) + "/visit", {{"target", "player"}});
+    ASSERT_EQ(visit.status, 200) << visit.body;
+    auto goOver = program.call("POST", "/api/v1/actions/GoOver/execute",
+                               {{"actor", person(4, i)}, {"params", {{"target", "the woman"}}}});
+    ASSERT_EQ(goOver.status, 200) << goOver.body;
+  }
+  auto runningRides = [&] {
+    int n = 0;
+    for (const auto& r : program.json("GET", "/api/v1/rides")) n += r.value("state", std::string()) != "failed";
+    return n;
+  };
+  auto runningVisits = [&] {
+    int n = 0;
+    for (const auto& v : program.json("GET", "/api/v1/visits")) n += v.value("state", std::string()) != "failed";
+    return n;
+  };
+  auto goersSent = [&] {  // the go-over walks the game was told of
+    int n = 0;
+    const auto commands = game.commands();
+    for (int i = 1; i <= 20; ++i)
+      n += std::ranges::any_of(commands, [&](const std::string& c) { return c.starts_with("ACT\t") && c.find(person(4, i)) != std::string::npos; });
+    return n;
+  };
+  ASSERT_TRUE(waitUntil([&] { return runningRides() >= 20 && runningVisits() >= 20 && goersSent() >= 20; }, 60s))
+      << runningRides() << " rides, " << runningVisits() << " visits, " << goersSent() << " go-overs\n" << program.log();
+
+  // The burst, and while it runs the player types, hops in, and the dashboard is asked.
+  std::atomic<bool> probing = true;
+  std::vector<long long> stateMs;
+  std::jthread prober([&] {
+    while (probing) {
+      const auto asked = Clock::now();
+      const auto answer = program.call("GET", "/api/state");
+      stateMs.push_back(answer.status == 200 ? msSince(asked) : 1000000);
+      std::this_thread::sleep_for(50ms);  // a dashboard's pace of asking, not a wait for a condition
+    }
+  });
+  std::vector<std::jthread> senders;
+  for (int s = 0; s < 4; ++s)
+    senders.emplace_back([&, s] {
+      for (int i = s + 1; i <= 100; i += 4) {
+        program.call("POST", "/api/v1/events/mod", {{"event_name", "keep"}, {"str_arg", std::to_string(i)}, {"actor", keeper}});
+        program.call("POST", "/api/v1/events", {{"eventType", "item_given"}, {"originator", keeper}, {"target", person(6, i)},
+                                                {"data", {{"item", "LOADITEM " + std::to_string(i)}}}});
+      }
+    });
+  const auto typed = Clock::now();
+  typeLine(game, "where is the loadtyped bar");
+  const bool heard = waitUntil([&] { return program.chatsWith("loadtyped") >= 1; }, 60s);
+  const long long typedMs = msSince(typed);
+  const auto hopped = Clock::now();
+  game.send(R"({"t":"hop_in","driver":")" + hopDriver + R"("})");
+  const bool boarded = waitUntil([&] { return game.countCommandsAfter("ACT\tbusy\t" + hopDriver, hopped) >= 1; }, 60s);
+  const long long hopMs = msSince(hopped);
+  senders.clear();
+  probing = false;
+  prober.join();
+  const int ridesNow = runningRides(), visitsNow = runningVisits();
+  int jobsNow = 0;
+  for (const auto& w : workOf(program))
+    if (w.value("name", std::string()) == "jobs") jobsNow = w.value("running", 0);
+
+  auto kept = [&] {
+    int n = 0;
+    const Json memories = program.json("GET", "/api/v1/actors/" + keeper + "/memories");
+    if (memories.is_array())
+      for (const auto& m : memories) n += m.dump().find("LOADKEEP note") != std::string::npos;
+    return n;
+  };
+  auto related = [&] {
+    int n = 0;
+    const Json rows = program.json("GET", "/api/v1/relationships?actor=" + keeper);
+    if (rows.is_array())
+      for (const auto& r : rows) n += r.dump().find("LOADITEM") != std::string::npos;
+    return n;
+  };
+  EXPECT_TRUE(waitUntil([&] { return kept() >= 100 && related() >= 100; }, 120s))
+      << kept() << " of 100 memories, " << related() << " of 100 relations stored";
+  EXPECT_EQ(droppedBy(workOf(program), "records"), 0u) << workOf(program).dump();
+  EXPECT_EQ(droppedBy(workOf(program), "jobs"), 0u) << workOf(program).dump();
+
+  std::ranges::sort(stateMs);
+  ASSERT_FALSE(stateMs.empty());
+  EXPECT_TRUE(heard) << "the typed line never reached the model";
+  EXPECT_LE(typedMs, 2000) << "the typed line took " << typedMs << " ms to reach the model";
+  EXPECT_TRUE(boarded) << "the hop-in started no ride\n" << program.log();
+  EXPECT_LE(hopMs, 1000) << "the hop-in took " << hopMs << " ms";
+  EXPECT_LE(stateMs.back(), 200) << "/api/state took " << stateMs.back() << " ms";
+  EXPECT_GE(ridesNow, 20);
+  EXPECT_GE(visitsNow, 20);
+  std::printf("figures: typed line to the model %lld ms; hop-in to its ride %lld ms; /api/state %lld/%lld/%lld ms "
+              "(min/median/max of %zu); %d rides, %d visits and %d jobs in all running; %d of 100 memories, %d of 100 "
+              "relations\n",
+              typedMs, hopMs, stateMs.front(), stateMs[stateMs.size() / 2], stateMs.back(), stateMs.size(), ridesNow,
+              visitsNow, jobsNow, kept(), related());
 }
 
 }  // namespace

@@ -48,6 +48,14 @@ std::optional<std::vector<Duration>> parkedPieces(Program& program, const Manual
   return due;
 }
 
+std::vector<Duration> jobsDueIn(Program& program, const ManualClock& clock) {
+  std::vector<Duration> due;
+  for (const auto& thread : program.jobs().runningThreads())
+    if (auto in = clock.dueIn(thread)) due.push_back(*in);
+  std::sort(due.begin(), due.end());
+  return due;
+}
+
 bool backgroundIdle(Program& program) {
   const std::uint64_t before = acceptedOf(program);
   for (const auto* pool : poolsOf(program))

@@ -60,6 +60,10 @@ class WatchedThread {
 // looked at.
 std::optional<std::vector<Duration>> parkedPieces(Program& program, const ManualClock& clock);
 
+// When each running job asleep on the clock wakes, soonest first (jobs at work are left out): lets a
+// test tell work that waits as a job from work that waits in a shared worker.
+std::vector<Duration> jobsDueIn(Program& program, const ManualClock& clock);
+
 // What each pool holds, for a failed check's message: "background: 1 queued, running: asleep 2000ms, at work".
 std::string describeBackground(Program& program, const ManualClock& clock);
 

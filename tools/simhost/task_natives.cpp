@@ -173,6 +173,7 @@ std::int32_t place(World& w, NativeArgs& a) {
   Position at = a.vector(2);
   if (Person* p = personArg(w, a)) {
     p->position = at;
+    p->settlingUntil = SimHost::now() + kSettleMs;
   } else if (Vehicle* v = w.findVehicle(a.id(0))) {
     v->position = at;
   }
@@ -274,12 +275,13 @@ std::int32_t presence(World& w, NativeArgs& a) {
   return 0;
 }
 // The second of SPEAK's two talk natives: on a present person the talking behaviour starts, and it goes
-// on until the person's speech is stopped.
+// on until the person's speech is stopped. On a person just created or placed it is the settle step the
+// plug-in repeats for a few seconds after placing, and starts no talking.
 std::int32_t settle(World& w, NativeArgs& a) {
   Person* p = personArg(w, a);
   if (!p) return 0;
   ++p->settles;
-  if (p->presence != 0) p->talking = true;
+  if (p->presence != 0 && SimHost::now() >= p->settlingUntil) p->talking = true;
   return 0;
 }
 std::int32_t frozen(World& w, NativeArgs& a) {  // person, a, b, c: 0 stops it where it is

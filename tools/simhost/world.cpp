@@ -123,6 +123,7 @@ void World::step(std::uint64_t ms, std::uint64_t now) {
       Person* p = findPerson(id);
       p->model = static_cast<std::uint32_t>(c.model);
       p->heading = c.heading;
+      p->settlingUntil = now + kSettleMs;
     }
   }
   for (Person& p : people) {

@@ -19,6 +19,10 @@ struct Position {
   float x = 0, y = 0, z = 0;
 };
 
+// How long a person just created or placed settles: the plug-in repeats its settle steps on such a person
+// for 3 s after a spawn and 4 s after a placement.
+inline constexpr std::uint64_t kSettleMs = 4000;
+
 struct Person {
   EntityId id;
   std::uint32_t model = 0;  // name hash of the model
@@ -72,6 +76,7 @@ struct Person {
   bool propKnocked = false;
   int presence = 1;
   int settles = 0;            // settle steps since the last presence change
+  std::uint64_t settlingUntil = 0;  // clock ms: a person just created or placed settles until then
   int relation = 3;           // toward the player, 0 to 5
   int wanted = 0;             // the player's wanted level
   std::int32_t weaponSetting = 0;

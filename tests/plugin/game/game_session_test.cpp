@@ -107,6 +107,27 @@ TEST(GameSession, AKeptPersonStopsTalkingWhenTheLineEnds) {
   EXPECT_FALSE(talkedAgain) << "the person talked again after the line ended";
 }
 
+// The settle steps the plug-in repeats on a person it has just placed are the natives a line's talking
+// starts with too; the game plays no talking for them, and a line said once the person stands plays it.
+TEST(GameSession, APlacedPersonSettlesWithoutTalking) {
+  Session s;
+  s.nextSnapshots(1);
+  auto& person = s.host->world().people[0];
+  std::size_t before = s.host->callCount(kTalk);
+  s.server.send("ACT\tplace\t" + idText(person.id) + "\t" + std::string(32, '0') + "\t3,4,0,0\n");
+  ASSERT_TRUE(runFramesUntil(*s.host, [&] { return person.position.x == 3.0f; }));
+  std::uint64_t placed = simhost::SimHost::now();
+  bool talked = false;
+  ASSERT_TRUE(runFramesUntil(*s.host, [&] {
+    talked = talked || person.talking;
+    return simhost::SimHost::now() - placed >= 4100;
+  }));
+  EXPECT_GE(s.host->callCount(kTalk), before + 10) << "the placement's steps, every 16th frame for 4 s";
+  EXPECT_FALSE(talked) << "the placed person talked with no line";
+  s.server.send("SPEAK\t" + idText(person.id) + "\t1\n");
+  EXPECT_TRUE(runFramesUntil(*s.host, [&] { return person.talking; }));
+}
+
 TEST(GameSession, RestOfLineTextsKeepTheirTabs) {
   Session s;
   ASSERT_TRUE(runFramesUntil(*s.host, [&] { return s.server.connected(); }));

@@ -112,6 +112,20 @@ TEST_F(Meetups, TheReplysActionListIsFilteredByWhomTheSpeakerAddresses) {
   EXPECT_EQ(actions::actionRuleText("MeetPlayer"), "is_police == false; is_follower == false");
 }
 
+// Whom a speaker talks to is the program's: a program made after it (a test's, a restart in the same
+// process) starts with no one talking to anyone, and the first program finds its own again.
+TEST_F(Meetups, ATalkTargetBelongsToItsProgram) {
+  const std::vector<std::string> eligible = {"Wave", "PlanMeetup"};
+  auto& filter = dialogue::dialoguePoints().actionsForTarget;
+  (void)filter(eligible, a, b);
+  ASSERT_EQ(talkTargetOf(a), b);
+  {
+    Program fresh;
+    EXPECT_EQ(talkTargetOf(a), "");
+  }
+  EXPECT_EQ(talkTargetOf(a), b);
+}
+
 TEST_F(Meetups, PlanMeetupRefusesWhatItCannotPlan) {
   const std::vector<std::pair<actions::Params, std::string>> cases = {
       {{}, "meet with whom?"},

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -117,6 +118,10 @@ TEST_F(Ambient, AShoutedReplyIsHeardRememberedAndReactedToAtMostTwiceInTenSecond
   for (const auto& id : {b, c, d}) EXPECT_TRUE(remembers(id, "heard " + name + " shout: \"Back off, now!\"")) << id;
   // Two reactions, 0.7 s and 1.4 s after the shout.
   ASSERT_TRUE(corvane::test::waitForPiecesDueIn(program, testClock(), {700ms, 1400ms}));
+  // They wait as jobs: a shared worker is not held while a reaction waits its turn.
+  const auto jobs = corvane::test::jobsDueIn(program, testClock());
+  for (Duration due : {Duration(700ms), Duration(1400ms)})
+    EXPECT_NE(std::ranges::find(jobs, due), jobs.end()) << corvane::test::describeBackground(program, testClock());
   testClock().advance(700ms);
   ASSERT_TRUE(waitUntil([&] { return waitingOf("P3-reaction") == 1; }));
   ASSERT_TRUE(corvane::test::waitForPiecesDueIn(program, testClock(), {700ms}));

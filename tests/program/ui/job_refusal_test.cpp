@@ -41,19 +41,20 @@ struct Gate {
   std::mutex m;
   std::condition_variable_any cv;
   bool open = false;
-  BackgroundWork work() {
-    return [this](std::stop_token stop) {
-      std::unique_lock lock(m);
-      cv.wait(lock, stop, [&] { return open; });
-    };
-  }
-  ~Gate() {
+  void release() {
     {
       std::lock_guard lock(m);
       open = true;
     }
     cv.notify_all();
   }
+  BackgroundWork work() {
+    return [this](std::stop_token stop) {
+      std::unique_lock lock(m);
+      cv.wait(lock, stop, [&] { return open; });
+    };
+  }
+  ~Gate() { release(); }
 };
 
 class RefusedStarts : public ::testing::Test {
@@ -137,6 +138,7 @@ TEST_F(RefusedStarts, AVisitAndARideThatFindNoRoomSaySoToTheRouteTheActionAndThe
       << visit.body;
   auto visits = Json::parse(call("GET", "/api/v1/visits", "").body, nullptr, false);
   for (const auto& v : visits) EXPECT_NE(v.value("state", std::string()), "setting_off") << visits.dump();
+  for (const auto& item : feedSnapshot()) EXPECT_EQ(item.Text.find("is coming to see"), std::string::npos) << item.Text;
 
   // The action: its result, the player's notice in the game, says the ride did not start.
   auto ride = call("POST", "/api/v1/actions/GiveRide/execute", R"({"actor":")" + kDriver + R"("})");
@@ -184,6 +186,47 @@ TEST_F(RefusedStarts, ANarrationThatFindsThePoolFullIsNotAnsweredAsTaken) {
   EXPECT_EQ(narration.status, 503) << narration.body;
   EXPECT_EQ(Json::parse(narration.body, nullptr, false).value("error", std::string()),
             "the narration was not taken: too much is going on right now");
+}
+
+// The model that chose a ride that found no room is told, in the next request for that person, that it
+// did not start: not among the actions that happened.
+TEST_F(RefusedStarts, ARideThatFindsNoRoomIsToldToTheModelAsNotStarted) {
+  Gate gate;
+  while (startJob("held", gate.work())) {
+  }
+  ASSERT_EQ(call("POST", "/api/v1/actions/GiveRide/execute", R"({"actor":")" + kDriver + R"("})").status, 200);
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& item : feedSnapshot())
+      if (item.Text.starts_with("GiveRide: " + driverName + " can't come with the car")) return true;
+    return false;
+  }));
+  gate.release();  // room again: the person's next turn runs
+  for (const auto& task : startupSteps().tasks.entriesOf(TaskSlot::RunTurns)) Program::current().startTask(task.name, task.run);
+
+  models.setScript({{"rules", Json::array({{{"api", "chat"}, {"reply", "Sure.\nTONE: neutral"}}})}});
+  ASSERT_EQ(call("POST", "/api/v1/dialogue/respond",
+                 R"({"npc":")" + kDriver + R"(","target":"player","trigger":"REFUSEDASK So, are we going?"})")
+                .status,
+            200);
+  std::string prompt;
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& r : models.requests())
+      if (r.api == "chat" && r.body.find("REFUSEDASK") != std::string::npos) prompt = r.body;
+    return !prompt.empty();
+  }, 15s)) << [&] {
+    std::string all;
+    for (const auto& r : models.requests()) all += r.api + " " + r.path + " " + r.body.substr(0, 3000) + "\n";
+    for (const auto& item : feedSnapshot()) all += "feed: " + item.Text + "\n";
+    return all;
+  }();
+  EXPECT_EQ(prompt.find("they happened; don't repeat one unless it's really needed again): GiveRide"), std::string::npos);
+  EXPECT_EQ(prompt.find("You just did GiveRide"), std::string::npos);
+  EXPECT_EQ(prompt.find(driverName + " did this"), std::string::npos);
+  EXPECT_NE(prompt.find("Actions you chose lately that did not start (none of it happened): GiveRide (too much is going on "
+                        "right now; just now)"),
+            std::string::npos);
+  // Nor did the feed claim the ride was on.
+  for (const auto& item : feedSnapshot()) EXPECT_EQ(item.Text.find("is giving"), std::string::npos) << item.Text;
 }
 
 }  // namespace
