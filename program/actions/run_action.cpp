@@ -105,12 +105,6 @@ bool claimSignature(const std::string& key, Duration window) {
   return true;
 }
 
-void forgetSignature(const std::string& key) {
-  auto& s = signatures();
-  std::lock_guard lock(s.mutex);
-  s.at.erase(key);
-}
-
 std::size_t signaturesKept() {
   auto& s = signatures();
   const SteadyTime now = clock().steadyNow();

@@ -34,8 +34,6 @@ std::string actionSig(std::string_view key, std::string_view name, const Params&
 // Under one hold of the signature lock: false when key was used less than window ago; otherwise stores
 // now under it and gives true. Actions use "act|" + the signature; the phone the bare signature.
 bool claimSignature(const std::string& key, Duration window);
-// Forgets key: an action that was claimed but did nothing may run again at once.
-void forgetSignature(const std::string& key);
 // The number of signatures kept now (entries within the longest window).
 std::size_t signaturesKept();
 

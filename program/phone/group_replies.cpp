@@ -62,8 +62,8 @@ Result<void> playerTextsGroup(std::string_view key, std::string_view rawText) {
   std::string text(trimSpace(rawText));
   if (text.empty()) return fail("empty message");
   PhoneMsg m = phoneMessage("player", text, true, "phone");
-  // A repeat the thread drops is not news to anyone: no notes, no feed line, no replies.
-  if (!appendMsg(groupThreadKey(*group), std::move(m))) return {};
+  // A repeat the thread drops was still written: the members note it and answer it.
+  appendMsg(groupThreadKey(*group), std::move(m));
   const std::string player = npcs::playerName();
   for (const auto& member : group->Members)
     npcs::addMemory(member, fmt::format("{} wrote in the group \"{}\": {}", player, group->Name, quote(text)));
@@ -173,8 +173,8 @@ bool groupReplyU(const PhoneGroup& group, const std::string& key, bool mentioned
   PhoneMsg m = phoneMessage("npc", message, viewing, "group");
   m.Who = key;
   m.Action = actionText;
-  // A repeat the thread drops leaves no trace: no reaction aloud, no notes, no feed line, no notice.
-  if (!appendMsg(threadKey, std::move(m))) return false;
+  // A repeat the thread drops was still written: it is heard, noted and shown, and counts as a reply.
+  appendMsg(threadKey, std::move(m));
 
   if (auto reacting = startJob("groupHeardInPerson", [group, key, message](std::stop_token stop) { groupHeardInPerson(group, key, message, stop); });
       !reacting)

@@ -168,7 +168,8 @@ void phoneAPI(web::Routes& routes) {
       {"POST /api/v1/phone/meetings", newMeeting},
       {"POST /api/v1/phone/read/{id}", readRoute},
   };
-  for (const Route& r : kRoutes) routes.handle(r.pattern, web::modRoute(r.handler));
+  for (const Route& r : kRoutes)
+    routes.handle(r.pattern, web::modRoute(r.handler), web::Runs::Waiting, {}, web::OtherMethods::NotAllowed);
 }
 
 }  // namespace corvane::phone

@@ -114,11 +114,9 @@ std::string runPhoneAction(std::string_view rawName, Params params, const npcs::
   for (const PhoneAction* row : eligiblePhoneActionsIn(group, npc)) allowed = allowed || equalFold(row->Name, name);
   if (!allowed) return refuse("phone action " + name + " not allowed now");
   if (phoneActionDup(npc.Key, name, params)) return refuse(name + ": already done a moment ago (duplicate skipped)");
-  if (std::string why = missingPlanInfo(name, params); !why.empty()) {
-    // A held action did nothing: it may run as soon as a reply settles what it lacked.
-    actions::forgetSignature(actions::actionSig(npc.Key, name, params));
-    return refuse(name + " held: " + why);
-  }
+  // A held action keeps its signature: the same action again within the window is a repeat; one that adds
+  // the missing time or place has other parameters and is judged afresh.
+  if (std::string why = missingPlanInfo(name, params); !why.empty()) return refuse(name + " held: " + why);
   std::string lower = lowerAscii(name);
   if ((lower == "meetplayer" || lower == "visitplayer" || lower == "pickupplayer" || lower == "groupmeet") &&
       npcs::soundsLikeDecline(param(params, "_reply")))

@@ -29,7 +29,8 @@ Result<void> playerTexts(std::string_view reference, std::string_view rawText, s
   const npcs::NPC& npc = *ref.person;
   if (npc.Deceased) return fail(npc.Name + " is dead: the message can't be delivered");
   text = boundedText(std::move(text), npc.Key);
-  if (!appendMsg(npc.Key, phoneMessage("player", text, true, source))) return {};
+  // A repeat the thread drops is still a text the player sent: it is noted, told and answered.
+  appendMsg(npc.Key, phoneMessage("player", text, true, source));
   const std::string player = npcs::playerName();
   memory::notePlayerSaid(npc.Key, text);
   npcs::addMemory(npc.Key, fmt::format("{} texted you: {}", player, quote(text)));
@@ -55,7 +56,8 @@ bool npcTexts(const std::string& key, std::string_view rawText, std::string_view
   auto& ui = phoneUiPoints();
   PhoneMsg m = phoneMessage("npc", text, ui.phoneViewing(key), source);
   m.Action = std::string(action);
-  if (!appendMsg(key, std::move(m))) return false;
+  // A repeat the thread drops was still said: it is noted, told and shown as any other text.
+  appendMsg(key, std::move(m));
   memory::noteAskedPlayer(key, text);
   const std::string player = npcs::playerName();
   npcs::addMemory(key, fmt::format("You texted {}: {}", player, quote(text)));

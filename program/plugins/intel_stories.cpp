@@ -317,11 +317,11 @@ bool inPhoneCall(const Snapshot& world) {
         dialogue::kReaction, "intel-phone", trigger, 1, [id = p.ID, trigger](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
           dialogue::npcRespondT(id, "phone", trigger, 1, turn);
           if (randomBelow(2) != 0) return;
-          // The other side answers back: the person's second line waits its turn like every other line,
-          // so it never talks over someone.
+          // The other side answers back: the second line belongs to the call the turn already gave the
+          // person, so it is said at once, outside the turn queue.
           (void)afterDelay("inPhoneCallMore", 4s, [id] {
-            sayTo(dialogue::kReaction, "intel-phone", id, "phone",
-                  "(Still on the same call. The other person said something back; answer it, then maybe wrap it up.)", 1);
+            dialogue::npcRespond(id, "phone",
+                                 "(Still on the same call. The other person said something back; answer it, then maybe wrap it up.)", 1);
           });
         });
     return true;

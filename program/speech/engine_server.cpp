@@ -135,6 +135,13 @@ std::vector<std::pair<std::string, std::string>> installEnvironment(const std::f
 }
 
 Result<std::string> runInstallStep(const InstallStep& run, const SetProgress& progress) {
+  StepOutcome done = runStep(run, progress);
+  if (!done.failure.empty())
+    return fail(fmt::format("{}: {}: {}", run.step, done.failure, truncate(lastLines(done.output, 4), 500)));
+  return done.output;
+}
+
+StepOutcome runStep(const InstallStep& run, const SetProgress& progress) {
   if (progress) progress(run.step, 0, 0);
   if (!run.log.empty()) appendToFile(run.log, "\n> " + run.header + "\n");
   platform::ChildOptions options;
@@ -144,19 +151,14 @@ Result<std::string> runInstallStep(const InstallStep& run, const SetProgress& pr
   options.environment = run.environment;
   options.capture = true;
   options.outputFile = run.log;
-  auto stepFailed = [&](const std::string& why, const std::string& output) -> Result<std::string> {
-    return fail(fmt::format("{}: {}: {}", run.step, why, truncate(lastLines(output, 4), 500)));
-  };
   auto child = platform::startChild(options);
-  if (!child) return stepFailed(child.error().message, "");
+  if (!child) return {child.error().message, ""};
   if (!(*child)->wait(Program::current().stopToken())) {
     (*child)->kill();
     (*child)->wait();
-    return stepFailed("the program is stopping", (*child)->output());
+    return {"the program is stopping", (*child)->output()};
   }
-  std::string output = (*child)->output();
-  if (std::string exit = (*child)->exitError(); !exit.empty()) return stepFailed(exit, output);
-  return output;
+  return {(*child)->exitError(), (*child)->output()};
 }
 
 Result<void> fetchUV(const std::filesystem::path& uvPath, const std::filesystem::path& engineFolder,

@@ -100,6 +100,13 @@ struct InstallStep {
 };
 using SetProgress = std::function<void(std::string_view step, std::int64_t done, std::int64_t total)>;
 Result<std::string> runInstallStep(const InstallStep& run, const SetProgress& progress);
+// What a step came to: failure empty when it ran and exited cleanly; output whatever it printed (also
+// when it failed), failure the run error alone ("exit status 1", the start error).
+struct StepOutcome {
+  std::string failure;
+  std::string output;
+};
+StepOutcome runStep(const InstallStep& run, const SetProgress& progress);
 
 // Makes sure uvPath exists: downloads the pinned uv archive into the engine folder, unpacks it into
 // uvPath's folder, takes uv from one folder level below when the archive keeps it there. Errors: the

@@ -74,9 +74,10 @@ Result<void> doInstallQwen() {
   }
   setProgress("Checking the GPU", 0, 0);
   InstallStep check{"Checking the GPU", qwenPython(), {"-c", std::string(kGPUCheck)}, folder, {}, log, "GPU check"};
-  auto checked = runInstallStep(check, nullptr);
-  if (!checked) return fail("PyTorch didn't load: " + truncate(checked.error().message, 400));
-  std::string output(trimSpace(*checked));
+  StepOutcome checked = runStep(check, nullptr);
+  std::string output(trimSpace(checked.output));
+  // What Python printed says why the import failed; a check that never started has only its start error.
+  if (!checked.failure.empty()) return fail("PyTorch didn't load: " + truncate(output.empty() ? checked.failure : output, 400));
   if (output.find("True") == std::string::npos)
     return fail("PyTorch is installed but doesn't see an NVIDIA GPU (" + output +
                 "). Qwen3-TTS needs one; update the NVIDIA driver and install again");

@@ -370,7 +370,7 @@ Result<std::string> startVisitFull(const std::string& targetIn, bool urgent, con
   const std::string targetName = target == "player" ? npcs::playerName() : npcs::npcName(target);
   const Ped* targetPed = target == "player" ? nullptr : world->ped(target);
   if (target != "player" && !targetPed) return fail(targetName + " isn't near the player, so nobody would see the visit");
-  if (target == "player" && activeRide(key) && failActiveRide(key, "a visit instead"))
+  if (target == "player" && activeRide(key) && failActiveRide(key, ""))
     visitLog(npc.Name + ": stopped waiting in the car; drives over to " + targetName + " instead");
   {
     std::lock_guard lock(visitLock());

@@ -118,8 +118,13 @@ void loadVoiceClones() {
   fs::create_directories(voicesFolder() / "game", ec);
   fs::path readme = voicesFolder() / "README.txt";
   if (!fs::exists(readme, ec)) {
-    std::ofstream out(readme, std::ios::binary);
-    out << kReadme;
+    {
+      std::ofstream out(readme, std::ios::binary);
+      out << kReadme;
+    }
+    // Readable by everyone whatever the process's file mask: the user reads it with any editor.
+    fs::permissions(readme, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                    ec);
   }
   std::map<std::string, std::string> table;
   StoreLoad loaded = loadStoreFile(clonesFile(), "clones", table);

@@ -64,12 +64,22 @@ void notFound(Reply& reply) {
   reply.write("404 page not found\n");
 }
 
-bool Routes::handle(std::string_view pattern, Handler handler, Runs runs, RouteBody body) {
+void methodNotAllowed(Reply& reply, std::string allow) {
+  reply.clearBody();
+  reply.setStatus(405);
+  reply.setHeader("Allow", std::move(allow));
+  reply.setHeader("Content-Type", "text/plain; charset=utf-8");
+  reply.setHeader("X-Content-Type-Options", "nosniff");
+  reply.write("405 method not allowed\n");
+}
+
+bool Routes::handle(std::string_view pattern, Handler handler, Runs runs, RouteBody body, OtherMethods other) {
   Route route;
   route.pattern = std::string(pattern);
   route.handler = std::move(handler);
   route.runs = runs;
   route.body = body;
+  route.other = other;
   std::string_view path = pattern;
   if (auto blank = path.find(' '); blank != std::string_view::npos) {
     route.method = std::string(path.substr(0, blank));
@@ -109,6 +119,7 @@ bool Routes::handle(std::string_view pattern, Handler handler, Runs runs, RouteB
       return false;
     }
   }
+  anyNotAllowed_ = anyNotAllowed_ || (route.other == OtherMethods::NotAllowed && !route.method.empty());
   routes_.push_back(std::move(route));
   addToIndex(static_cast<std::uint32_t>(routes_.size() - 1));
   return true;
@@ -133,8 +144,11 @@ std::vector<std::string> Routes::patterns() const {
   return out;
 }
 
-bool Routes::matches(const Route& route, std::string_view method, std::span<const std::string_view> path) {
-  if (!route.method.empty() && route.method != method && !(route.method == "GET" && method == "HEAD")) return false;
+bool Routes::takes(const Route& route, std::string_view method) {
+  return route.method.empty() || route.method == method || (route.method == "GET" && method == "HEAD");
+}
+
+bool Routes::pathMatches(const Route& route, std::span<const std::string_view> path) {
   if (route.prefix ? path.size() <= route.segments.size() : path.size() != route.segments.size()) return false;
   for (std::size_t i = 0; i < route.segments.size(); ++i) {
     const Segment& s = route.segments[i];
@@ -152,7 +166,8 @@ bool Routes::moreSpecific(const Route& a, const Route& b) {
   return !a.method.empty() && b.method.empty();
 }
 
-const Routes::Route* Routes::find(std::string_view method, std::span<const std::string_view> path) const {
+const Routes::Route* Routes::find(std::string_view method, std::span<const std::string_view> path,
+                                  std::vector<const Route*>* anyMethod) const {
   static const std::vector<std::uint32_t> none;
   const std::vector<std::uint32_t>* byKey = &none;
   std::string key;
@@ -172,8 +187,34 @@ const Routes::Route* Routes::find(std::string_view method, std::span<const std::
     else if (b < byCount.size() && byCount[b] == next) ++b;
     else ++c;
     const Route& route = routes_[next];
-    if (matches(route, method, path) && (!best || moreSpecific(route, *best))) best = &route;
+    if (!pathMatches(route, path)) continue;
+    if (anyMethod) anyMethod->push_back(&route);
+    if (takes(route, method) && (!best || moreSpecific(route, *best))) best = &route;
   }
+}
+
+std::string Routes::allowedInstead(std::string_view method, std::span<const std::string_view> path, const Route* best) const {
+  if (!anyNotAllowed_) return {};
+  std::vector<const Route*> onPath;
+  find(method, path, &onPath);
+  // The most specific route for the path under any method decides; the best one for this method ties it.
+  const Route* top = nullptr;
+  for (const Route* r : onPath)
+    if (!top || moreSpecific(*r, *top)) top = r;
+  if (!top || top->other != OtherMethods::NotAllowed || takes(*top, method)) return {};
+  if (best && !moreSpecific(*top, *best)) return {};
+  std::vector<std::string> methods;
+  for (const Route* r : onPath) {
+    if (r->method.empty() || r->other != OtherMethods::NotAllowed || moreSpecific(*top, *r) || moreSpecific(*r, *top))
+      continue;
+    methods.push_back(r->method);
+    if (r->method == "GET") methods.push_back("HEAD");
+  }
+  std::sort(methods.begin(), methods.end());
+  methods.erase(std::unique(methods.begin(), methods.end()), methods.end());
+  std::string allow;
+  for (const auto& m : methods) allow += (allow.empty() ? "" : ", ") + m;
+  return allow;
 }
 
 Runs Routes::runs(Request& request) const {
@@ -198,6 +239,7 @@ void Routes::dispatch(Request& request, Reply& reply) const {
   PathParts split(request.path);
   const auto path = split.view();
   const Route* best = request.placedBy == this ? static_cast<const Route*>(request.placedRoute) : find(request.method, path);
+  if (std::string allow = allowedInstead(request.method, path, best); !allow.empty()) return methodNotAllowed(reply, allow);
   if (!best) return notFound(reply);
   request.bodyLimit = best->body.limit;
   request.pathValues.clear();

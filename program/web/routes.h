@@ -18,14 +18,22 @@
 
 namespace corvane::web {
 
+// What a request to a route's path with a method the route does not take is answered.
+enum class OtherMethods {
+  NotFound,    // whatever else matches answers (in the end "404 page not found")
+  NotAllowed,  // 405 with an Allow header, unless a route as specific takes the method
+};
+
 class Routes {
  public:
   // Adds a pattern; false (and a log line) for a malformed pattern or one registered already. A route
   // that never waits may say so (see Runs); unsaid, it may. A route takes a JSON body of up to
   // kJsonBodyLimit unless it says otherwise.
-  bool handle(std::string_view pattern, Handler handler, Runs runs = Runs::Waiting, RouteBody body = {});
+  bool handle(std::string_view pattern, Handler handler, Runs runs = Runs::Waiting, RouteBody body = {},
+              OtherMethods other = OtherMethods::NotFound);
   // Runs the most specific matching handler; a request that nothing matches gets the plain-text
-  // "404 page not found".
+  // "404 page not found". A request whose path a NotAllowed route matches under another method, and
+  // that no route as specific takes, gets "405 method not allowed" with the path's methods in Allow.
   void dispatch(Request& request, Reply& reply) const;
   // How the handler that would answer the request runs; the not-found answer is quick. Keeps the match
   // in the request for its dispatch and sets its bodyLimit.
@@ -49,15 +57,22 @@ class Routes {
     Handler handler;
     Runs runs = Runs::Waiting;
     RouteBody body;
+    OtherMethods other = OtherMethods::NotFound;
   };
   struct KeyHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
-  const Route* find(std::string_view method, std::span<const std::string_view> path) const;
+  // The best route for the method, or with methods set, every route whose path matches under any
+  // method, in registration order.
+  const Route* find(std::string_view method, std::span<const std::string_view> path,
+                    std::vector<const Route*>* anyMethod = nullptr) const;
+  // The methods to name in Allow when the request is answered 405; empty when it is not.
+  std::string allowedInstead(std::string_view method, std::span<const std::string_view> path, const Route* best) const;
   // The route that answers the request: the placed one, else looked up.
   const Route* placed(Request& request) const;
-  static bool matches(const Route& route, std::string_view method, std::span<const std::string_view> path);
+  static bool takes(const Route& route, std::string_view method);
+  static bool pathMatches(const Route& route, std::span<const std::string_view> path);
   static bool moreSpecific(const Route& a, const Route& b);
   void addToIndex(std::uint32_t at);
 
@@ -68,9 +83,12 @@ class Routes {
   std::unordered_map<std::string, std::vector<std::uint32_t>, KeyHash, std::equal_to<>> byLeadingSegments_;
   std::vector<std::vector<std::uint32_t>> bySegmentCount_;
   std::vector<std::uint32_t> prefixes_;
+  bool anyNotAllowed_ = false;  // some route answers other methods 405
 };
 
 // Answers the plain-text not-found reply.
 void notFound(Reply& reply);
+// Answers the plain-text 405 reply; allow lists the methods the path takes ("GET, HEAD, POST").
+void methodNotAllowed(Reply& reply, std::string allow);
 
 }  // namespace corvane::web

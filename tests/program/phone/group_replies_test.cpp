@@ -70,17 +70,20 @@ TEST_F(GroupReplies, ThePlayersTextAndItsFailures) {
   settle();
   ASSERT_TRUE(waitUntil([&] { return writers(*g).size() >= 1; }));
 
-  // The same words again are a repeat: dropped, and nobody is asked or noted.
+  // The same words again are a repeat the thread drops: the text was still written, so it is noted and answered.
   server.clearRequests();
-  const auto notes = npcs::npcSnapshot(people[1]).Memories.size();
-  list = thread(groupThreadKey(*g));
   PhoneMsg same;
   same.From = "player", same.Text = "same again", same.Time = timeNow();
   ASSERT_TRUE(appendMsg(groupThreadKey(*g), same));
+  list = thread(groupThreadKey(*g));
+  const auto notes = npcs::npcSnapshot(people[1]).Memories.size();
+  const auto fed = feedSnapshot().size();
   ASSERT_TRUE(playerTextsGroup(groupThreadKey(*g), "Same again"));
+  EXPECT_EQ(thread(groupThreadKey(*g)).size(), list.size()) << "one copy in the thread";
+  EXPECT_EQ(npcs::npcSnapshot(people[1]).Memories.size(), notes + 1);
+  EXPECT_GT(feedSnapshot().size(), fed);
   settle();
-  EXPECT_EQ(npcs::npcSnapshot(people[1]).Memories.size(), notes);
-  EXPECT_TRUE(chatsWith(kAsk).empty());
+  EXPECT_FALSE(chatsWith(kAsk).empty()) << "the members answer it";
 }
 
 TEST_F(GroupReplies, MentionedMembersAnswerFirstAndTheOthersBySomeChance) {
@@ -143,17 +146,17 @@ TEST_F(GroupReplies, SilentAnswersPostNothingAndClearTheMark) {
   }
 }
 
-TEST_F(GroupReplies, AMemberRepeatingTheirNewestMessageLeavesNoTrace) {
+TEST_F(GroupReplies, AMemberRepeatingTheirNewestMessageIsStillNotedAndShown) {
   auto g = createGroup("crew", {people[0], people[1]});
   ASSERT_TRUE(g);
   running([&] { EXPECT_TRUE(groupReplyU(*g, people[0], false, false)); });
   const std::size_t size = thread(groupThreadKey(*g)).size();
   const std::size_t notes = npcs::npcSnapshot(people[1]).Memories.size();
   const std::size_t fed = feedSnapshot().size();
-  running([&] { EXPECT_FALSE(groupReplyU(*g, people[0], false, false)) << "the same words again"; });
-  EXPECT_EQ(thread(groupThreadKey(*g)).size(), size);
-  EXPECT_EQ(npcs::npcSnapshot(people[1]).Memories.size(), notes) << "no notes";
-  EXPECT_EQ(feedSnapshot().size(), fed) << "no feed line";
+  running([&] { EXPECT_TRUE(groupReplyU(*g, people[0], false, false)) << "the same words again"; });
+  EXPECT_EQ(thread(groupThreadKey(*g)).size(), size) << "one copy in the thread";
+  EXPECT_EQ(npcs::npcSnapshot(people[1]).Memories.size(), notes + 1) << "noted";
+  EXPECT_EQ(feedSnapshot().size(), fed + 1) << "a feed line";
 }
 
 TEST_F(GroupReplies, ThePhoneGestureOnlyOnFootAndNearby) {

@@ -138,7 +138,14 @@ expect "GET groups: none left" 200 't == "[]\n"' GET /groups
 expect "DELETE a contact" 200 'b == {"ok": True}' DELETE /contacts/rico
 expect "DELETE a contact that is gone" 404 'b == {"error": "Rico hasn'"'"'t given Jason their number"}' DELETE /contacts/rico
 expect "GET contacts after the removal" 200 '[c["cv_id"] for c in b] == ["cv-0001"]' GET /contacts
-expect "another method on a phone path is not found, as everywhere" 404 't == "404 page not found\n"' PUT /contacts
+expect "another method on a phone path is not allowed" 405 't == "405 method not allowed\n"' PUT /contacts
+allowOf() {  # allowOf <method> <path>: the Allow field of the answer
+  curl -sS --noproxy '*' -X "$1" -o /dev/null -D - "$api$2" | tr -d '\r' | sed -n 's/^[Aa]llow: //p'
+}
+check "405 names the path's methods" test "$(allowOf DELETE /meetings)" = "GET, HEAD, POST"
+check "405 names the one method of a path with a part" test "$(allowOf GET /read/dee)" = "POST"
+expect "a path no phone route has is not found" 404 't == "404 page not found\n"' GET /nothing-here
+expect "another method elsewhere in the mod API is not found, as before" 404 't == "404 page not found\n"' PUT /../mods
 
 # The mod header marks a registered mod as seen.
 curl -sS --noproxy '*' -H 'Content-Type: application/json' -d '{"name": "Pager"}' "$base/api/v1/mods/register" >/dev/null

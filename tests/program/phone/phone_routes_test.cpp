@@ -201,7 +201,7 @@ TEST_F(PhoneRoutes, GroupsMeetingsTheGameMasterAndRemoval) {
   EXPECT_EQ(none.json["error"], "no contacts yet: ask an NPC for their number");
 }
 
-TEST_F(PhoneRoutes, TheModHeaderMarksTheModSeenAndOtherMethodsAreNotFound) {
+TEST_F(PhoneRoutes, TheModHeaderMarksTheModSeenAndOtherMethodsAreNotAllowed) {
   ASSERT_EQ(call("POST", "/api/v1/mods/register", R"({"name": "Pager"})").status, 200);
   auto seen = [] {
     for (const auto& m : web::modsList())
@@ -212,11 +212,28 @@ TEST_F(PhoneRoutes, TheModHeaderMarksTheModSeenAndOtherMethodsAreNotFound) {
   testClock().advance(5s);
   EXPECT_EQ(call("GET", "/api/v1/phone/contacts", "", "pager").status, 200);
   EXPECT_GT(seen(), first);
-  for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
-           {"PUT", "/api/v1/phone/contacts"}, {"GET", "/api/v1/phone/npc-text"}, {"POST", "/api/v1/phone/threads/x"}}) {
-    Answer a = call(method, target);
-    EXPECT_EQ(a.status, 404) << method << " " << target;
-    EXPECT_EQ(a.body, "404 page not found\n") << method << " " << target;
+  struct Case {
+    std::string method, target;
+    int status;
+    std::string allow;
+  } cases[] = {
+      {"PUT", "/api/v1/phone/contacts", 405, "GET, HEAD"},
+      {"GET", "/api/v1/phone/npc-text", 405, "POST"},
+      {"POST", "/api/v1/phone/threads/x", 405, "GET, HEAD"},
+      {"DELETE", "/api/v1/phone/meetings", 405, "GET, HEAD, POST"},
+      {"GET", "/api/v1/phone/contacts/x", 405, "DELETE"},
+      {"GET", "/api/v1/phone/nothing-here", 404, ""},
+      {"POST", "/api/v1/phone/read", 404, ""},
+      {"PUT", "/api/v1/mods", 404, ""},
+  };
+  for (const auto& c : cases) {
+    web::Headers headers;
+    web::Request request = web::Request::make(c.method, c.target, "", headers);
+    web::Reply reply;
+    routes.dispatch(request, reply);
+    EXPECT_EQ(reply.status(), c.status) << c.method << " " << c.target;
+    EXPECT_EQ(reply.headers().get("Allow"), c.allow) << c.method << " " << c.target;
+    EXPECT_EQ(reply.body(), fmt::format("{} {}\n", c.status, c.status == 405 ? "method not allowed" : "page not found"));
   }
 }
 

@@ -136,13 +136,18 @@ TEST_F(Actions, RefusalsAndTheirFeedLines) {
   EXPECT_FALSE(pendingMeeting(dee)) << "a turned-down meeting stays recorded and its repeat is skipped";
 }
 
-TEST_F(Actions, AHeldPlanRunsOnceTheTimeIsAgreed) {
+TEST_F(Actions, AHeldPlanIsARepeatUntilItsParametersChange) {
   EXPECT_EQ(run("MeetPlayer", {{"place", "Vice Pier"}, {"_reply", "sounds good"}}), "");
   EXPECT_EQ(lastAction(), "MeetPlayer held: no time agreed yet");
-  EXPECT_EQ(run("MeetPlayer", {{"place", "Vice Pier"}, {"_reply", "ok, on my way"}}), "MeetPlayer: Vice Pier");
+  // The held action was recorded: the same parameters within ten minutes are a repeat, whatever the reply.
+  EXPECT_EQ(run("MeetPlayer", {{"place", "Vice Pier"}, {"_reply", "ok, on my way"}}), "");
+  EXPECT_EQ(lastAction(), "MeetPlayer: already done a moment ago (duplicate skipped)");
+  EXPECT_FALSE(pendingMeeting(dee));
+  // With the time added it is another action.
+  EXPECT_EQ(run("MeetPlayer", {{"place", "Vice Pier"}, {"time", "now"}}), "MeetPlayer: Vice Pier");
   EXPECT_EQ(pendingMeeting(dee)->Place, "Vice Pier");
   // The same again within ten minutes is a repeat; a visit without a time while the meeting is open too.
-  EXPECT_EQ(run("MeetPlayer", {{"place", "vice pier"}, {"_reply", "coming now"}}), "");
+  EXPECT_EQ(run("MeetPlayer", {{"place", "vice pier"}, {"time", " NOW "}, {"_reply", "coming now"}}), "");
   EXPECT_EQ(lastAction(), "MeetPlayer: already done a moment ago (duplicate skipped)");
   EXPECT_EQ(run("VisitPlayer", {{"_reply", "I'll come over"}}), "");
   EXPECT_EQ(lastAction(), "VisitPlayer: already done a moment ago (duplicate skipped)");

@@ -64,12 +64,36 @@ TEST_F(Texting, ThePlayersTextAndItsTraces) {
   settle();
   EXPECT_TRUE(chatsWith("texting Jason").empty()) << "no reply was asked for";
 
-  // The same words again at once are a repeat: dropped, and nothing else happens either.
-  const auto feedBefore = feedOf("phone").size();
-  ASSERT_TRUE(playerTexts("Dee", "Meet me \"later\"", "phone", Answer::None));
-  EXPECT_EQ(thread(dee).size(), 1u);
-  EXPECT_EQ(phoneEvents().size(), 1u);
-  EXPECT_EQ(feedOf("phone").size(), feedBefore);
+}
+
+TEST_F(Texting, ARepeatTheThreadDropsStillLeavesItsTraces) {
+  // The same words again at once: the thread keeps one copy, yet the text was sent, so it is noted, told,
+  // shown and, for the player's, answered.
+  struct Case {
+    std::string from;
+    std::function<void(const std::string&, Answer)> send;
+  } cases[] = {
+      {"player", [&](const std::string& text, Answer answer) { ASSERT_TRUE(playerTexts("Dee", text, "phone", answer)); }},
+      {"npc", [&](const std::string& text, Answer) { ASSERT_TRUE(npcTexts(dee, text, "", "reply")); }},
+  };
+  for (const auto& c : cases) {
+    c.send("see you at the pier tonight", Answer::None);
+    settle();
+    server.clearRequests();
+    const auto messages = thread(dee).size();
+    const auto events = phoneEvents().size();
+    const auto fed = feedOf("phone").size();
+    const auto notes = npcs::npcSnapshot(dee).Memories.size();
+    c.send("See you at the pier tonight ", Answer::Wanted);
+    EXPECT_EQ(thread(dee).size(), messages) << c.from << ": the thread drops the repeat";
+    EXPECT_EQ(thread(dee).back().From, c.from);
+    EXPECT_EQ(phoneEvents().size(), events + 1) << c.from;
+    EXPECT_EQ(feedOf("phone").size(), fed + 1) << c.from;
+    EXPECT_EQ(npcs::npcSnapshot(dee).Memories.size(), notes + 1) << c.from;
+    settle();
+    EXPECT_EQ(chatsWith("texting Jason").size(), c.from == "player" ? 1u : 0u) << c.from << ": the answer";
+    testClock().advance(181s);  // past the repeat window
+  }
 }
 
 TEST_F(Texting, ThePlayersTextFailsInOrder) {

@@ -2,6 +2,8 @@
 // commands through the dashboard's plug-in routes.
 #include "tests/program/plugins/intel_fixture.h"
 
+#include <atomic>
+
 #include "common/joaat.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
@@ -174,6 +176,31 @@ TEST_F(IntelDirector, APhoneCallNeedsFootOrAnOpenCarAndComesOncePerPerson) {
   world({{1, 5, 0, 0}, {2, 6, 0, 0}});
   EXPECT_TRUE(inPhoneCall(*currentWorld()));
   EXPECT_TRUE(directorLines().back().starts_with("Bo takes a call from "));
+}
+
+TEST_F(IntelDirector, TheCallsSecondLineIsSaidOutsideTheTurnQueue) {
+  // Every draw 0: the first caller, and the second line always comes.
+  struct Zero final : Random {
+    std::uint64_t next() override { return 0; }
+  } zero;
+  setRandom(&zero);
+  world({{1, 5, 0, 0}});
+  named(1, "Al");
+  ASSERT_TRUE(inPhoneCall(*currentWorld()));
+  ASSERT_TRUE(modelAsked("(Your phone just rang: it's their partner."));
+  // Another turn holds the queue from now on: the second line does not wait for it.
+  std::atomic<bool> holding = false, release = false;
+  dialogue::requestSpeak(dialogue::kDirected, "", "(a long talk)", 0, [&](const std::shared_ptr<dialogue::SpeechTurn>&) {
+    holding = true;
+    corvane::test::waitUntil([&] { return release.load(); }, 120s);
+  });
+  ASSERT_TRUE(corvane::test::waitUntil([&] {
+    pass(100ms);
+    return holding.load();
+  }));
+  EXPECT_TRUE(modelAsked("(Still on the same call. The other person said something back"));
+  release = true;
+  setRandom(&random_);
 }
 
 TEST_F(IntelDirector, GossipGoesFromAWitnessToSomeoneWhoDidNotSeeIt) {

@@ -83,8 +83,10 @@ TEST_F(Qwen, FallsBackToTheCudaIndexAndNeedsAGpu) {
   // A broken PyTorch, then a GPU.
   standin(R"({"torch_broken": true})");
   install();
-  EXPECT_EQ(status()["error"].get<std::string>().rfind("PyTorch didn't load: Checking the GPU: exit status 1: ", 0), 0u)
-      << status()["error"];
+  // The text is what Python printed: the traceback and the import's own error.
+  const std::string broken = status()["error"];
+  EXPECT_EQ(broken.rfind("PyTorch didn't load: Traceback (most recent call last):\n", 0), 0u) << broken;
+  EXPECT_TRUE(broken.ends_with("ImportError: stand-in: this torch build is broken")) << broken;
   standin(R"({"cuda": true})");
   install();
   EXPECT_EQ(status()["error"], "");

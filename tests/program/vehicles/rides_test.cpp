@@ -12,6 +12,7 @@
 #include "program/events/bus.h"
 #include "program/vehicles/cars.h"
 #include "program/vehicles/ridetexts.h"
+#include "program/vehicles/visit.h"
 #include "tests/program/vehicles/drive_fixture.h"
 
 namespace corvane::vehicles {
@@ -195,6 +196,23 @@ TEST_F(RideTest, ASecondStartIsRefusedOneAfterTheEndReplaces) {
   EXPECT_EQ(note(), "you told them to get out");
   EXPECT_TRUE(start());
   EXPECT_EQ(state(), "car");
+}
+
+TEST_F(RideTest, AVisitOfTheDriverToThePlayerEndsTheRideWithoutANote) {
+  ASSERT_TRUE(start());
+  ASSERT_EQ(state(), "car");
+  ASSERT_EQ(note(), "");
+  struct StopVisits {
+    ~StopVisits() { clearVisits(); }
+  } stopVisits;
+  auto visiting = startVisitFull("player", false, "texted", "", "", npcs::npcSnapshot(key), false);
+  ASSERT_TRUE(visiting) << visiting.error().message;
+  EXPECT_EQ(state(), "failed");
+  EXPECT_EQ(note(), "") << "the ride's stop for a visit sets no note";
+  EXPECT_TRUE(logged("visit", "Tamika: stopped waiting in the car; drives over to " + npcs::npcName("player") + " instead"));
+  // The ride loop sees the stop and ends; the note stays empty.
+  ASSERT_TRUE(stepUntil([&] { return !ride(); }, 10s));
+  EXPECT_EQ(note(), "");
 }
 
 TEST_F(RideTest, StartErrorsAndQueries) {

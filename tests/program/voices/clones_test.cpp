@@ -37,6 +37,27 @@ class Clones : public VoicesTest {
   fs::path clip;
 };
 
+TEST_F(Clones, TheFolderCarriesAGuideThatIsWrittenOnlyWhenMissing) {
+  const fs::path readme = folder / "voices" / "README.txt";
+  fs::remove(readme);
+  loadVoiceClones();
+  const std::string guide = corvane::test::readFile(readme);
+  // What a user needs to know to add references by hand, in the guide's own words.
+  for (std::string_view said : {"reference voices (for Inworld / ElevenLabs voice cloning)", "voices\\npc\\",
+                                "one character", "pc_072B3FF4", "voices\\game\\", "used by every ped that has it",
+                                "dashboard's Voices page", "clean speech, 16-bit PCM WAV, 5-15 seconds in total, one speaker",
+                                "little music or noise", "Voice Sample Harvester (Settings > Voice)",
+                                "\"Mute vanilla NPC speech\" must be off and the radio low", "clones.json remembers the voices already cloned",
+                                "delete a line"})
+    EXPECT_NE(guide.find(said), std::string::npos) << said;
+  EXPECT_EQ(fs::status(readme).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  // The user's own notes in it stay.
+  corvane::test::writeFile(readme, "my notes");
+  loadVoiceClones();
+  EXPECT_EQ(corvane::test::readFile(readme), "my notes");
+}
+
 TEST_F(Clones, TheGatePacesAttemptsByHowManyThereWereInTheLastHour) {
   struct Case {
     int earlier;     // attempts in the last hour before this one
