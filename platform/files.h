@@ -51,6 +51,9 @@ Result<void> writeFileAtomicIfChanged(const std::filesystem::path& path, std::st
 
 // The whole file in one piece (sized first, read once); nothing when it cannot be opened or read.
 inline std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+  // POSIX opens a folder like a file, and its end lies past any size a string can hold.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
   auto size = in.tellg();

@@ -192,5 +192,21 @@ TEST_F(Qwen, ADamagedClipIsMadeAgainFromTheRecordingsAndTranscribed) {
   EXPECT_TRUE(told);
 }
 
+TEST_F(Qwen, AClipThatCannotBeReadOrMadeFailsTheLineBeforeAnyTranscript) {
+  recogniser();
+  std::filesystem::create_directories(folder / "voices/npc");
+  ASSERT_TRUE(spokenWAV("where is the nearest hospital", folder / "voices/npc/fay-4.wav", 24000));
+  const auto clip = folder / "qwen3tts/refs" / (clipSignature({(folder / "voices/npc/fay-4.wav").string()}) + ".wav");
+  // A folder where the clip belongs: it reads as damaged, and the clip made again cannot take its place.
+  std::filesystem::create_directories(clip / "in-the-way");
+  for (int line = 0; line < 2; ++line) {
+    auto reference = qwenReference("npc:fay-4");
+    EXPECT_FALSE(reference) << "line " << line << ": no clip, no line";
+    auto spoken = qwenSpeech("hello there", "npc:fay-4");
+    EXPECT_FALSE(spoken) << "line " << line;
+  }
+  for (const auto& line : recentLog()) EXPECT_EQ(line.find("can't be transcribed"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace corvane::speech::test
