@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -60,12 +62,14 @@ TEST(Server, TakenPortMovesToTheNextAndTheFeedNamesIt) {
 TEST(Server, AllTenPortsTakenLogsOnceAndServesNothing) {
   std::vector<std::unique_ptr<HttpServer>> occupants;
   int first = 0;
-  for (int attempt = 0; attempt < 20 && occupants.size() < 10; ++attempt) {
+  // Ten ports in a row below the range the system hands out for outgoing connections: inside it, the
+  // lingering connections of anything else on the machine can hold one of the ten.
+  // Copies of this test run at once start from blocks of their own.
+  const int start = 20000 + static_cast<int>(::getpid() % 1000) * 10;
+  for (int attempt = 0; attempt < 50 && occupants.size() < 10; ++attempt) {
     occupants.clear();
-    occupants.push_back(std::make_unique<HttpServer>([](Request&, Reply&) {}));
-    ASSERT_TRUE(occupants[0]->listen(0));
-    first = occupants[0]->port();
-    for (int p = first + 1; p < first + 10; ++p) {
+    first = 20000 + (start - 20000 + attempt * 10) % 12000;
+    for (int p = first; p < first + 10; ++p) {
       auto s = std::make_unique<HttpServer>([](Request&, Reply&) {});
       if (!s->listen(p)) break;
       occupants.push_back(std::move(s));
