@@ -4,6 +4,7 @@
 // the people are asked to say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -23,11 +24,13 @@ using namespace std::chrono_literals;
 const std::string kHost = standin::entityId(1, 11);
 const std::string kFriend = standin::entityId(1, 12);
 const std::string kSpawned = standin::entityId(1, 13);
+const std::string kBrought = standin::entityId(1, 14);
 // The model every person of the stand-in's snapshots has: a record of another model is someone else.
 constexpr std::uint32_t kModel = 1681385341;
 
-// A save in which the host, Marco, has the number of Rosa, a persistent character who is not around, and
-// Dana, whom nobody holds as a contact, is someone the program has met.
+// A save in which the host, Marco, has the number of Rosa, a persistent character who is not around and
+// whose number the player has too; Dana, whom nobody holds as a contact, is someone the program has met;
+// Kim is a persistent character nobody is with.
 void writeSave(const RealProgram& program) {
   const Json people = {
       {kHost, {{"key", kHost}, {"id", kHost}, {"uuid", "7d0c1f52-0000-4000-8000-000000000011"}, {"name", "Marco Diaz"},
@@ -35,9 +38,14 @@ void writeSave(const RealProgram& program) {
       {kFriend, {{"key", kFriend}, {"id", kFriend}, {"uuid", "7d0c1f52-0000-4000-8000-000000000012"}, {"name", "Dana Price"},
                  {"male", false}, {"model", kModel}, {"age", 29}}},
       {"cv:rosa", {{"key", "cv:rosa"}, {"uuid", "7d0c1f52-0000-4000-8000-000000000013"}, {"name", "Rosa Vega"},
-                   {"persistent", true}, {"cv_id", "cv-0001"}, {"male", false}, {"age", 31}, {"model_key", "000000009b22dbaf"}}}};
+                   {"persistent", true}, {"cv_id", "cv-0001"}, {"male", false}, {"age", 31}, {"model", kModel},
+                   {"model_key", "000000009b22dbaf"}}},
+      {"cv:kim", {{"key", "cv:kim"}, {"uuid", "7d0c1f52-0000-4000-8000-000000000014"}, {"name", "Kim Lee"},
+                  {"persistent", true}, {"cv_id", "cv-0002"}, {"male", false}, {"age", 27}, {"model_key", "00000000aaaa1111"}}}};
   std::filesystem::create_directories(program.folder() / "saves/default");
   writeFile(program.folder() / "saves/default/npcs.json", people.dump());
+  writeFile(program.folder() / "saves/default/relationships.json",
+            R"({"cv:rosa|player": {"a": "cv:rosa", "b": "player", "familiarity": 20, "affinity": 20, "contact": true}})");
 }
 
 // The commands the game received that are these tab-separated fields at their start.
@@ -45,6 +53,11 @@ bool received(const Game& game, const std::vector<std::string>& fields) {
   std::string prefix;
   for (const auto& f : fields) prefix += (prefix.empty() ? "" : "\t") + f;
   return game.countCommands(prefix) > 0;
+}
+
+// The dashboard's feed holds text.
+bool fed(const RealProgram& program, std::string_view text) {
+  return program.call("GET", "/api/feed").body.find(text) != std::string::npos;
 }
 
 std::string commandsOf(const Game& game) {
@@ -137,6 +150,48 @@ TEST(FriendRoads, AFriendWhoseNumberTheHostHasIsCalledOverAsAVisit) {
   EXPECT_TRUE(waitUntil([&] { return street.program.chatsWith("the friend you asked to come, just walked up") == 1; }, 90s))
       << street.program.log() << commandsOf(street.game);
   EXPECT_TRUE(waitUntil([&] { return received(street.game, {"PKG", kSpawned, "follow", kHost}); }, 60s)) << commandsOf(street.game);
+}
+
+// A friend the visitor names is brought along inside the visit: the player texts Rosa to come over with
+// Kim, a persistent character; once Rosa is on her way in the game, Kim is spawned near her and set to follow
+// her, not the player.
+TEST(FriendRoads, AKnownFriendNamedForAVisitComesAlongWithTheVisitor) {
+  RealProgram program;
+  program.models().setScript(
+      {{"rules", Json::array({{{"api", "chat"},
+                               {"match", "texting Jason on your phone"},
+                               {"reply", "Sure, I'll bring Kim.\nACTION: VisitPlayer PARAMS: {\"time\": \"now\", \"bring\": "
+                                         "\"Kim\", \"by\": \"foot\"}"}},
+                              {{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
+  program.configure({{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
+  writeSave(program);
+  program.start();
+  Game game(program.runtime());
+  Scene scene;
+  // Kim is the one asked for with her own model; anyone else spawned is Rosa.
+  game.start(scene, {"answer SPAWN spawned \"ok\":true,\"id\":\"" + kSpawned + "\"",
+                     "answer-when 00000000aaaa1111 SPAWN spawned \"ok\":true,\"id\":\"" + kBrought + "\"",
+                     "answer NODE node \"ok\":false", "answer EXISTS exists \"exists\":false"});
+  ASSERT_TRUE(waitUntil([&] { return program.logged("-> playing"); }, 60s)) << program.log();
+
+  const HttpAnswer texted = program.call("POST", "/api/v1/phone/player-text", {{"contact", "cv-0001"}, {"text", "come over, bring Kim"}});
+  ASSERT_EQ(texted.status, 200) << texted.body;
+  // The car she would come in is not answered: she is spawned to walk, and shown once she is.
+  ASSERT_TRUE(waitUntil([&] { return fed(program, "Rosa Vega is coming to see Jason (spawned out of view, on foot)"); }, 90s))
+      << program.log() << commandsOf(game);
+  scene.people.push_back({.id = kSpawned, .x = 100, .y = 50, .male = false});  // 150 m off, on her way
+  game.setScene(scene);
+
+  auto kimAskedFor = [&] {
+    const auto all = game.commands();
+    return std::any_of(all.begin(), all.end(), [](const std::string& c) {
+      return c.starts_with("SPAWN\t") && c.find("\t00000000aaaa1111\t") != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(waitUntil(kimAskedFor, 60s)) << program.log() << commandsOf(game);
+  EXPECT_TRUE(waitUntil([&] { return received(game, {"PKG", kBrought, "follow", kSpawned}); }, 60s))
+      << program.call("GET", "/api/feed").body << commandsOf(game);
+  EXPECT_TRUE(waitUntil([&] { return fed(program, "Rosa Vega brought Kim Lee along"); }, 30s)) << program.call("GET", "/api/feed").body;
 }
 
 }  // namespace
