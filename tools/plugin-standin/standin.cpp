@@ -1,5 +1,6 @@
 #include "tools/plugin-standin/standin.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -20,6 +21,7 @@ struct Answer {
   std::string word, type, fields;
   int delayMs = 0;
   std::string uiKind;  // an answer-ui: the UI kind it answers, with the command's last field as req
+  std::string when;    // an answer-when: the field a command must hold for this answer to be its only one
 };
 struct Pending {
   Steady::time_point due;
@@ -168,8 +170,19 @@ class Session {
       auto next = command.find('\t', tab + 1);
       req = command.substr(tab + 1, next == std::string::npos ? std::string::npos : next - tab - 1);
     }
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at <= command.size();) {
+      const std::size_t end = std::min(command.find('\t', at), command.size());
+      fields.push_back(command.substr(at, end - at));
+      at = end + 1;
+    }
+    auto holds = [&](const Answer& a) {
+      return !a.when.empty() && a.word == word && std::find(fields.begin(), fields.end(), a.when) != fields.end();
+    };
+    const auto only = std::find_if(answers_.begin(), answers_.end(), holds);
     for (const auto& a : answers_) {
       if (a.word != word) continue;
+      if (only != answers_.end() ? &a != &*only : !a.when.empty()) continue;
       if (!a.uiKind.empty() && req != a.uiKind) continue;
       std::string id = req;
       if (!a.uiKind.empty()) id = command.substr(command.rfind('\t') + 1);
@@ -314,22 +327,24 @@ Result<void> Session::step(std::string_view line) {
   }
   if (op == "snapshots") return snapshots(w);
   if (op == "play") return play(w);
-  if (op == "answer" || op == "answer-after") {
+  if (op == "answer" || op == "answer-after" || op == "answer-when") {
     int delay = 0;
     std::size_t at = 1;
-    if (op == "answer-after") {
-      if (w.size() < 2) return fail("answer-after <ms> <WORD> <type> [fields]");
-      delay = std::stoi(w[1]);
+    std::string when;
+    if (op == "answer-after" || op == "answer-when") {
+      if (w.size() < 2) return fail(op + " <ms or field> <WORD> <type> [fields]");
+      if (op == "answer-after") delay = std::stoi(w[1]);
+      else when = w[1];
       at = 2;
     }
     if (w.size() < at + 2) return fail(op + ": <WORD> <type> [fields]");
-    answers_.push_back({w[at], w[at + 1], restAfter(line, static_cast<int>(at) + 2), delay, ""});
+    answers_.push_back({w[at], w[at + 1], restAfter(line, static_cast<int>(at) + 2), delay, "", when});
     return {};
   }
   if (op == "answer-ui") {
     if (w.size() < 3) return fail("answer-ui <kind> <type> [fields] | answer-ui <kind> off");
     std::erase_if(answers_, [&](const Answer& a) { return a.uiKind == w[1]; });
-    if (w[2] != "off") answers_.push_back({"UI", w[2], restAfter(line, 3), 0, w[1]});
+    if (w[2] != "off") answers_.push_back({"UI", w[2], restAfter(line, 3), 0, w[1], ""});
     return {};
   }
   if (op == "expect") {

@@ -14,6 +14,8 @@
 //   answer <WORD> <type> [json fields]
 //                                     answer every later command WORD with {"t":type,"req":<its id>,fields}
 //   answer-after <ms> <WORD> <type> [json fields]   the same, that many milliseconds late
+//   answer-when <field> <WORD> <type> [json fields]  the same for a command WORD that has this field; such
+//                                                    a command gets this answer alone
 //   answer-ui <kind> <type> [json fields]
 //                                     answer every later UI command of that kind with {"t":type,"req":<its
 //                                     last field, the request id>,fields}, in place of an earlier answer-ui

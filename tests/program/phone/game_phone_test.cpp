@@ -24,6 +24,8 @@
 #include "program/memory/relations.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
+#include "program/phone/group_replies.h"
+#include "program/phone/groups.h"
 #include "program/phone/install.h"
 #include "program/phone/meetings.h"
 #include "program/phone/store.h"
@@ -129,15 +131,15 @@ class GamePhone : public ::testing::Test {
       return done.load();
     }));
   }
-  std::string makeContact(const std::string& id) {
+  std::string makeContact(const std::string& id, const std::string& name = "Dee") {
     EXPECT_TRUE(waitUntil([&] { return npcs::personaOrNPC(id).has_value(); }));
     auto cvid = npcs::persistNPC(id, "test");
     EXPECT_TRUE(cvid);
     const std::string key = npcs::npcKeyFor(id);
     EXPECT_TRUE(playUntil([&] { return npcs::npcSnapshot(key).Bio.has_value(); }));
     settle();
-    npcs::withNPC(key, [](npcs::NPC& npc) {
-      npc.Name = npc.First = "Dee";
+    npcs::withNPC(key, [&](npcs::NPC& npc) {
+      npc.Name = npc.First = name;
       npc.Middle.clear();
       npc.Last.clear();
       npc.KeepFirst = true;
@@ -275,6 +277,68 @@ TEST_F(GamePhone, SomeoneGoneFromTheGameIsAskedForAgain) {
   ASSERT_NE(npcs::npcSnapshot(dee).ModelKey.find_first_not_of('0'), std::string::npos);
   EXPECT_EQ(stateOf(m->ID), "waiting");
   EXPECT_EQ(noteOf(m->ID), "respawned at the meeting point");
+}
+
+// A group whose members are away from the player starts talking on its own: the chatter task, on the
+// program's clock, has one of them open with a subject of their own and others answer, each message in
+// the group's thread, no two in a row from one person, and the time of the chatter kept in the store.
+TEST_F(GamePhone, AGroupWhoseMembersAreAwayChattersOnItsOwn) {
+  const std::vector<std::string> follows = {"Only if Dee drives", "Count me in", "Bring the cooler"};
+  tools::Json rules = tools::Json::array();
+  rules.push_back({{"api", "chat"}, {"match", "Nobody has written for a while: start something about [a-z]"},
+                   {"reply", "Beach tomorrow, anyone?"}});
+  for (const auto& text : follows) rules.push_back({{"api", "chat"}, {"match", "in the group chat"}, {"times", 1}, {"reply", text}});
+  rules.push_back({{"api", "chat"}, {"reply", "NOTHING"}});
+  server.setScript({{"rules", rules}});
+  updateConfig([](Config& c) {
+    c.GroupChatter = true;
+    c.GroupChatterMin = 3;
+  });
+  scenario("person 110 205 30\n");
+  ASSERT_TRUE(playUntil([] { return currentWorld()->Peds.size() == 2; }));
+  const std::string rico = makeContact(idText(host->world().people[1].id), "Rico");
+  auto group = createGroup("beach", {dee, rico});
+  ASSERT_TRUE(group) << group.error().message;
+  scenario("move 1 560 200 30\nmove 2 560 210 30\n");
+  ASSERT_TRUE(playUntil([] { return currentWorld()->Peds.empty(); }));
+
+  std::jthread chatter([](std::stop_token stop) { runGroupChatter(stop); });
+  const std::string key = groupThreadKey(*group);
+  auto written = [&] {
+    std::vector<PhoneMsg> out;
+    for (auto& m : thread(key))
+      if (m.From == "npc") out.push_back(std::move(m));
+    return out;
+  };
+  // A chatter starts at most once a minute, with a chance: up to an hour of the game's time.
+  ASSERT_TRUE(waitUntil([&] {
+    play(5s);
+    return !written().empty();
+  }, 300s)) << "no chatter in the game's hour";
+  // The follow-ups come 5 to 15 s apart; a minute later the chatter is over.
+  play(90s);
+  chatter.request_stop();
+  chatter.join();
+
+  const std::vector<PhoneMsg> messages = written();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front().Text, "Beach tomorrow, anyone?");
+  EXPECT_LE(messages.size(), 4u);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    EXPECT_TRUE(messages[i].Who == dee || messages[i].Who == rico) << messages[i].Who;
+    if (i > 0) {
+      EXPECT_NE(messages[i].Who, messages[i - 1].Who) << "message " << i << " follows its own writer";
+    }
+  }
+  {
+    auto& store = phoneStore();
+    std::lock_guard lock(store.mutex);
+    EXPECT_FALSE(store.data.LastGroupChatter.isZero());
+  }
+  int openers = 0;
+  for (const auto& r : server.requests())
+    openers += r.api == "chat" && r.body.find("Nobody has written for a while: start something about ") != std::string::npos;
+  EXPECT_EQ(openers, 1) << "one chatter within three minutes";
 }
 
 }  // namespace
