@@ -48,12 +48,15 @@ void writeSave(const RealProgram& program) {
             R"({"cv:rosa|player": {"a": "cv:rosa", "b": "player", "familiarity": 20, "affinity": 20, "contact": true}})");
 }
 
-// The commands the game received that are these tab-separated fields at their start.
-bool received(const Game& game, const std::vector<std::string>& fields) {
+// The start of a command line that holds these fields, tab-separated.
+std::string commandStart(const std::vector<std::string>& fields) {
   std::string prefix;
   for (const auto& f : fields) prefix += (prefix.empty() ? "" : "\t") + f;
-  return game.countCommands(prefix) > 0;
+  return prefix;
 }
+
+// The commands the game received that are these tab-separated fields at their start.
+bool received(const Game& game, const std::vector<std::string>& fields) { return game.countCommands(commandStart(fields)) > 0; }
 
 // The dashboard's feed holds text.
 bool fed(const RealProgram& program, std::string_view text) {
@@ -192,6 +195,62 @@ TEST(FriendRoads, AKnownFriendNamedForAVisitComesAlongWithTheVisitor) {
   EXPECT_TRUE(waitUntil([&] { return received(game, {"PKG", kBrought, "follow", kSpawned}); }, 60s))
       << program.call("GET", "/api/feed").body << commandsOf(game);
   EXPECT_TRUE(waitUntil([&] { return fed(program, "Rosa Vega brought Kim Lee along"); }, 30s)) << program.call("GET", "/api/feed").body;
+}
+
+// A friend the driver names is brought along inside a ride: the player texts Rosa to come pick them up with
+// Kim; Rosa drives up in her own car, and once she is under way Kim is brought into the game beside that
+// car, told into its front passenger seat and only then set to follow Rosa.
+TEST(FriendRoads, AKnownFriendNamedForARideIsPutIntoTheDriversCar) {
+  RealProgram program;
+  program.models().setScript(
+      {{"rules", Json::array({{{"api", "chat"},
+                               {"match", "texting Jason on your phone"},
+                               {"reply", "Coming, Kim's with me.\nACTION: PickUpPlayer PARAMS: {\"time\": \"now\", \"bring\": "
+                                         "\"Kim\"}"}},
+                              {{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
+  program.configure({{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
+  writeSave(program);
+  program.start();
+  Game game(program.runtime());
+  Scene scene;
+  const std::string car = standin::entityId(2, 21);
+  // Rosa and her car are spawned apart; Kim, asked for with her own model, gets an id of her own. The game
+  // says the spawned driver exists and sits in a car when asked; no traffic car is offered to take over.
+  game.start(scene, {"answer SPAWN spawned \"ok\":true,\"id\":\"" + kSpawned + "\"",
+                     "answer-when 00000000aaaa1111 SPAWN spawned \"ok\":true,\"id\":\"" + kBrought + "\"",
+                     "answer SPAWNVEH spawned \"ok\":true,\"id\":\"" + car + "\"", "answer TAKECAR takecar \"cars\":[]",
+                     "answer NODE node \"ok\":false", "answer EXISTS exists \"exists\":true,\"veh\":true"});
+  ASSERT_TRUE(waitUntil([&] { return program.logged("-> playing"); }, 60s)) << program.log();
+
+  const HttpAnswer texted =
+      program.call("POST", "/api/v1/phone/player-text", {{"contact", "cv-0001"}, {"text", "pick me up, bring Kim"}});
+  ASSERT_EQ(texted.status, 200) << texted.body;
+  ASSERT_TRUE(waitUntil([&] { return received(game, {"SPAWNVEH"}); }, 90s)) << program.log() << commandsOf(game);
+  // She is at the wheel of her car 100 m off, on her way.
+  scene.people.push_back({.id = kSpawned, .x = 100, .y = 100, .male = false, .veh = true, .drv = true});
+  game.setScene(scene);
+  ASSERT_TRUE(waitUntil([&] { return fed(program, "Rosa Vega is giving Jason a ride"); }, 60s))
+      << program.call("GET", "/api/feed").body << commandsOf(game);
+
+  // Kim is spawned beside the driver's door, half a metre up, with her own model.
+  auto kimSpawned = [&] {
+    const auto all = game.commands();
+    return std::any_of(all.begin(), all.end(), [](const std::string& c) {
+      return c.starts_with("SPAWN\t") && c.find("\t00000000aaaa1111\t102.20,101.40,30.50\t") != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(waitUntil(kimSpawned, 60s)) << program.log() << commandsOf(game);
+  EXPECT_TRUE(waitUntil([&] { return fed(program, "Rosa Vega brought Kim Lee along"); }, 30s))
+      << program.call("GET", "/api/feed").body;
+  // Into the car first (seat 1, beside the driver), the follow after: she rides, she does not walk after it.
+  const std::vector<std::string> intoCar = {"INTOVEH", kBrought, car, "1"}, follow = {"PKG", kBrought, "follow", kSpawned};
+  EXPECT_TRUE(waitUntil([&] { return received(game, intoCar); }, 60s)) << commandsOf(game);
+  EXPECT_TRUE(waitUntil([&] { return received(game, follow); }, 60s)) << commandsOf(game);
+  const auto all = game.commands();
+  auto firstOf = [&](const std::vector<std::string>& fields) {
+    return std::find_if(all.begin(), all.end(), [&](const std::string& c) { return c.starts_with(commandStart(fields)); });
+  };
+  EXPECT_LT(firstOf(intoCar), firstOf(follow)) << commandsOf(game);
 }
 
 }  // namespace
