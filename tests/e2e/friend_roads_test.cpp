@@ -30,9 +30,10 @@ constexpr std::uint32_t kModel = 1681385341;
 
 // A save in which the host, Marco, has the number of Rosa, a persistent character who is not around and
 // whose number the player has too; Dana, whom nobody holds as a contact, is someone the program has met;
-// Kim is a persistent character nobody is with.
-void writeSave(const RealProgram& program) {
-  const Json people = {
+// Kim is a persistent character nobody is with (or, for a friend who cannot come, one who died).
+enum class Kim { Alive, Dead };
+void writeSave(const RealProgram& program, Kim kim = Kim::Alive) {
+  Json people = {
       {kHost, {{"key", kHost}, {"id", kHost}, {"uuid", "7d0c1f52-0000-4000-8000-000000000011"}, {"name", "Marco Diaz"},
                {"male", true}, {"model", kModel}, {"age", 35}, {"numbers", Json::array({"cv:rosa"})}}},
       {kFriend, {{"key", kFriend}, {"id", kFriend}, {"uuid", "7d0c1f52-0000-4000-8000-000000000012"}, {"name", "Dana Price"},
@@ -42,6 +43,7 @@ void writeSave(const RealProgram& program) {
                    {"model_key", "000000009b22dbaf"}}},
       {"cv:kim", {{"key", "cv:kim"}, {"uuid", "7d0c1f52-0000-4000-8000-000000000014"}, {"name", "Kim Lee"},
                   {"persistent", true}, {"cv_id", "cv-0002"}, {"male", false}, {"age", 27}, {"model_key", "00000000aaaa1111"}}}};
+  if (kim == Kim::Dead) people["cv:kim"]["deceased"] = true;
   std::filesystem::create_directories(program.folder() / "saves/default");
   writeFile(program.folder() / "saves/default/npcs.json", people.dump());
   writeFile(program.folder() / "saves/default/relationships.json",
@@ -197,53 +199,62 @@ TEST(FriendRoads, AKnownFriendNamedForAVisitComesAlongWithTheVisitor) {
   EXPECT_TRUE(waitUntil([&] { return fed(program, "Rosa Vega brought Kim Lee along"); }, 30s)) << program.call("GET", "/api/feed").body;
 }
 
-// A friend the driver names is brought along inside a ride: the player texts Rosa to come pick them up with
-// Kim; Rosa drives up in her own car, and once she is under way Kim is brought into the game beside that
-// car, told into its front passenger seat and only then set to follow Rosa.
-TEST(FriendRoads, AKnownFriendNamedForARideIsPutIntoTheDriversCar) {
+// The player texts Rosa to come pick them up with Kim: Rosa drives up in her own car and is shown at its
+// wheel 100 m off, on her way. Rosa and her car are spawned apart; Kim, asked for with her own model, gets an
+// id of her own. The game says the spawned driver exists and sits in a car when asked; no traffic car is
+// offered to take over.
+struct PickUp {
   RealProgram program;
-  program.models().setScript(
-      {{"rules", Json::array({{{"api", "chat"},
-                               {"match", "texting Jason on your phone"},
-                               {"reply", "Coming, Kim's with me.\nACTION: PickUpPlayer PARAMS: {\"time\": \"now\", \"bring\": "
-                                         "\"Kim\"}"}},
-                              {{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
-  program.configure({{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
-  writeSave(program);
-  program.start();
-  Game game(program.runtime());
+  Game game{program.runtime()};
   Scene scene;
   const std::string car = standin::entityId(2, 21);
-  // Rosa and her car are spawned apart; Kim, asked for with her own model, gets an id of her own. The game
-  // says the spawned driver exists and sits in a car when asked; no traffic car is offered to take over.
-  game.start(scene, {"answer SPAWN spawned \"ok\":true,\"id\":\"" + kSpawned + "\"",
-                     "answer-when 00000000aaaa1111 SPAWN spawned \"ok\":true,\"id\":\"" + kBrought + "\"",
-                     "answer SPAWNVEH spawned \"ok\":true,\"id\":\"" + car + "\"", "answer TAKECAR takecar \"cars\":[]",
-                     "answer NODE node \"ok\":false", "answer EXISTS exists \"exists\":true,\"veh\":true"});
-  ASSERT_TRUE(waitUntil([&] { return program.logged("-> playing"); }, 60s)) << program.log();
 
-  const HttpAnswer texted =
-      program.call("POST", "/api/v1/phone/player-text", {{"contact", "cv-0001"}, {"text", "pick me up, bring Kim"}});
-  ASSERT_EQ(texted.status, 200) << texted.body;
-  ASSERT_TRUE(waitUntil([&] { return received(game, {"SPAWNVEH"}); }, 90s)) << program.log() << commandsOf(game);
-  // She is at the wheel of her car 100 m off, on her way.
-  scene.people.push_back({.id = kSpawned, .x = 100, .y = 100, .male = false, .veh = true, .drv = true});
-  game.setScene(scene);
-  ASSERT_TRUE(waitUntil([&] { return fed(program, "Rosa Vega is giving Jason a ride"); }, 60s))
-      << program.call("GET", "/api/feed").body << commandsOf(game);
+  explicit PickUp(Kim kim) {
+    program.models().setScript(
+        {{"rules", Json::array({{{"api", "chat"},
+                                 {"match", "texting Jason on your phone"},
+                                 {"reply", "Coming, Kim's with me.\nACTION: PickUpPlayer PARAMS: {\"time\": \"now\", "
+                                           "\"bring\": \"Kim\"}"}},
+                                {{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
+    program.configure({{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
+    writeSave(program, kim);
+    program.start();
+  }
+  void comeAndGetMe() {
+    game.start(scene, {"answer SPAWN spawned \"ok\":true,\"id\":\"" + kSpawned + "\"",
+                       "answer-when 00000000aaaa1111 SPAWN spawned \"ok\":true,\"id\":\"" + kBrought + "\"",
+                       "answer SPAWNVEH spawned \"ok\":true,\"id\":\"" + car + "\"", "answer TAKECAR takecar \"cars\":[]",
+                       "answer NODE node \"ok\":false", "answer EXISTS exists \"exists\":true,\"veh\":true"});
+    ASSERT_TRUE(waitUntil([&] { return program.logged("-> playing"); }, 60s)) << program.log();
+    const HttpAnswer texted =
+        program.call("POST", "/api/v1/phone/player-text", {{"contact", "cv-0001"}, {"text", "pick me up, bring Kim"}});
+    ASSERT_EQ(texted.status, 200) << texted.body;
+    ASSERT_TRUE(waitUntil([&] { return received(game, {"SPAWNVEH"}); }, 90s)) << program.log() << commandsOf(game);
+    scene.people.push_back({.id = kSpawned, .x = 100, .y = 100, .male = false, .veh = true, .drv = true});
+    game.setScene(scene);
+    ASSERT_TRUE(waitUntil([&] { return fed(program, "Rosa Vega is giving Jason a ride"); }, 60s))
+        << program.call("GET", "/api/feed").body << commandsOf(game);
+  }
+  // Kim was asked of the game with her own model (anywhere, or at the text's point).
+  bool kimSpawned(std::string_view at = "") const {
+    for (const auto& c : game.commands())
+      if (c.starts_with("SPAWN\t") && c.find("\t00000000aaaa1111\t" + std::string(at)) != std::string::npos) return true;
+    return false;
+  }
+};
 
-  // Kim is spawned beside the driver's door, half a metre up, with her own model.
-  auto kimSpawned = [&] {
-    const auto all = game.commands();
-    return std::any_of(all.begin(), all.end(), [](const std::string& c) {
-      return c.starts_with("SPAWN\t") && c.find("\t00000000aaaa1111\t102.20,101.40,30.50\t") != std::string::npos;
-    });
-  };
-  EXPECT_TRUE(waitUntil(kimSpawned, 60s)) << program.log() << commandsOf(game);
-  EXPECT_TRUE(waitUntil([&] { return fed(program, "Rosa Vega brought Kim Lee along"); }, 30s))
-      << program.call("GET", "/api/feed").body;
+// A friend the driver names is brought along inside the ride: once Rosa is under way Kim is brought into the
+// game beside her car, told into its front passenger seat and only then set to follow Rosa.
+TEST(FriendRoads, AKnownFriendNamedForARideIsPutIntoTheDriversCar) {
+  PickUp ride(Kim::Alive);
+  ASSERT_NO_FATAL_FAILURE(ride.comeAndGetMe());
+  Game& game = ride.game;
+  // Beside the driver's door, half a metre up.
+  EXPECT_TRUE(waitUntil([&] { return ride.kimSpawned("102.20,101.40,30.50\t"); }, 60s)) << ride.program.log() << commandsOf(game);
+  EXPECT_TRUE(waitUntil([&] { return fed(ride.program, "Rosa Vega brought Kim Lee along"); }, 30s))
+      << ride.program.call("GET", "/api/feed").body;
   // Into the car first (seat 1, beside the driver), the follow after: she rides, she does not walk after it.
-  const std::vector<std::string> intoCar = {"INTOVEH", kBrought, car, "1"}, follow = {"PKG", kBrought, "follow", kSpawned};
+  const std::vector<std::string> intoCar = {"INTOVEH", kBrought, ride.car, "1"}, follow = {"PKG", kBrought, "follow", kSpawned};
   EXPECT_TRUE(waitUntil([&] { return received(game, intoCar); }, 60s)) << commandsOf(game);
   EXPECT_TRUE(waitUntil([&] { return received(game, follow); }, 60s)) << commandsOf(game);
   const auto all = game.commands();
@@ -251,6 +262,19 @@ TEST(FriendRoads, AKnownFriendNamedForARideIsPutIntoTheDriversCar) {
     return std::find_if(all.begin(), all.end(), [&](const std::string& c) { return c.starts_with(commandStart(fields)); });
   };
   EXPECT_LT(firstOf(intoCar), firstOf(follow)) << commandsOf(game);
+}
+
+// A friend who cannot come is said so on the feed, nobody is spawned for her, and the ride goes on.
+TEST(FriendRoads, AFriendWhoCannotComeOnARideIsToldAndTheRideGoesOn) {
+  PickUp ride(Kim::Dead);
+  ASSERT_NO_FATAL_FAILURE(ride.comeAndGetMe());
+  EXPECT_TRUE(waitUntil([&] { return fed(ride.program, "bring a friend: Kim Lee is dead"); }, 60s))
+      << ride.program.call("GET", "/api/feed").body;
+  EXPECT_FALSE(ride.kimSpawned()) << commandsOf(ride.game);
+  EXPECT_FALSE(fed(ride.program, "brought Kim Lee along")) << ride.program.call("GET", "/api/feed").body;
+  const Json rides = ride.program.json("GET", "/api/v1/rides");
+  ASSERT_EQ(rides.size(), 1u) << rides.dump();
+  EXPECT_NE(rides[0].value("state", ""), "failed") << rides.dump();
 }
 
 }  // namespace
