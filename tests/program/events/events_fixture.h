@@ -22,6 +22,7 @@
 #include "program/npcs/npcstore.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 
 namespace corvane::events::test {
@@ -30,11 +31,7 @@ inline const std::filesystem::path kFixtures = corvane::test::testsRoot() / "pro
 inline const std::filesystem::path kGameData =
     corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
-// One manual clock for the whole program: background work started by one test may still wait on it.
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 // 32 hexadecimal digits from a small number.
 inline std::string entity(int n) {

@@ -32,6 +32,7 @@
 #include "tests/plugin/support/link_server.h"
 #include "tests/program/config/test_models.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
 #include "tools/simhost/scenario.h"
@@ -42,10 +43,7 @@ namespace {
 using namespace std::chrono_literals;
 using corvane::test::waitUntil;
 
-ManualClock& gameClockForTests() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 std::string idText(const link::EntityId& id) {
   return fmt::format("{:016x}{:016x}", id.first, id.second);
@@ -54,7 +52,7 @@ std::string idText(const link::EntityId& id) {
 class GamePhone : public ::testing::Test {
  protected:
   void SetUp() override {
-    setClock(&gameClockForTests());
+    setClock(&testClock());
     setRandom(&random);
     program.setFolder(programFolder.path());
     loadConfig(programFolder.path());
@@ -99,7 +97,7 @@ class GamePhone : public ::testing::Test {
   void play(std::chrono::milliseconds ms) {
     for (auto done = 0ms; done < ms; done += 16ms) {
       host->runFrame();
-      gameClockForTests().advance(16ms);
+      testClock().advance(16ms);
     }
   }
   bool playUntil(const std::function<bool()>& done) {

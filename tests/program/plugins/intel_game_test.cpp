@@ -25,6 +25,7 @@
 #include "tests/plugin/support/link_server.h"
 #include "tests/program/config/test_models.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
 #include "tools/simhost/scenario.h"
@@ -35,17 +36,14 @@ namespace {
 using namespace std::chrono_literals;
 using corvane::test::waitUntil;
 
-ManualClock& gameClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 std::string idText(const link::EntityId& id) { return fmt::format("{:016x}{:016x}", id.first, id.second); }
 
 class IntelGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    setClock(&gameClock());
+    setClock(&testClock());
     setRandom(&random);
     program.setFolder(programFolder.path());
     loadConfig(programFolder.path());
@@ -89,7 +87,7 @@ class IntelGame : public ::testing::Test {
     return waitUntil([&] {
       for (int i = 0; i < 4; ++i) {
         host->runFrame();
-        gameClock().advance(250ms);
+        testClock().advance(250ms);
       }
       return done();
     });

@@ -27,17 +27,14 @@
 #include "tests/support/background_view.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 
 namespace corvane::senses::test {
 
 inline const std::filesystem::path kFixtures = corvane::test::testsRoot() / "program" / "senses" / "fixtures";
 
-// One manual clock for the whole test program: background work started by one test may still wait on it.
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 // 32 hexadecimal digits from a small number.
 inline std::string entity(int n) {

@@ -23,17 +23,14 @@
 #include "program/templates/install.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 
 namespace corvane::templates::test {
 
 inline const std::filesystem::path kGameData =
     corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
-// One manual clock for the whole test program: background work of one test may still wait on it.
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 // 32 hexadecimal digits from a small number.
 inline std::string entity(int n) {

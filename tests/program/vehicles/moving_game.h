@@ -40,6 +40,7 @@
 #include "tests/program/config/test_models.h"
 #include "tests/support/background_view.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
 #include "tools/simhost/scenario.h"
@@ -48,17 +49,12 @@ namespace corvane::test {
 
 using namespace std::chrono_literals;
 
-inline ManualClock& movingGameClock() {
-  static ManualClock c;
-  return c;
-}
-
 inline std::string idText(const link::EntityId& id) { return fmt::format("{:016x}{:016x}", id.first, id.second); }
 
 class MovingGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    setClock(&movingGameClock());
+    setClock(&testClock());
     setRandom(&random);
     program.setFolder(programFolder.path());
     loadConfig(programFolder.path());
@@ -108,7 +104,7 @@ class MovingGame : public ::testing::Test {
   void play(std::chrono::milliseconds ms) {
     for (auto done = 0ms; done < ms; done += 16ms) {
       host->runFrame();
-      movingGameClock().advance(16ms);
+      testClock().advance(16ms);
     }
   }
   bool playUntil(const std::function<bool()>& done) {

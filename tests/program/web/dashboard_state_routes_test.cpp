@@ -25,6 +25,7 @@
 #include "program/speech/system_voice.h"
 #include "program/web/dashboard_points.h"
 #include "tests/program/web/dashboard_fixture.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 
 namespace corvane::web {
@@ -32,10 +33,7 @@ namespace {
 
 using test::Answer;
 
-ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 class DashboardState : public test::DashboardTest {
  protected:

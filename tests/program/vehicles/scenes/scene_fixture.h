@@ -41,6 +41,7 @@
 #include "tests/program/config/test_models.h"
 #include "tests/support/background_view.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
 #include "tools/simhost/scenario.h"
@@ -50,17 +51,14 @@ namespace corvane::vehicles::scenes {
 using namespace std::chrono_literals;
 using corvane::test::waitUntil;
 
-inline ManualClock& sceneClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 inline std::string idText(const link::EntityId& id) { return fmt::format("{:016x}{:016x}", id.first, id.second); }
 
 class SceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setClock(&sceneClock());
+    setClock(&testClock());
     setRandom(&random);
     program.setFolder(programFolder.path());
     loadConfig(programFolder.path());
@@ -154,7 +152,7 @@ class SceneTest : public ::testing::Test {
   void play(std::chrono::milliseconds ms) {
     for (auto done = 0ms; done < ms; done += 16ms) {
       host->runFrame();
-      sceneClock().advance(16ms);
+      testClock().advance(16ms);
     }
     takeCalls();
   }
