@@ -28,20 +28,20 @@ enum class Fill {
   Knowledge,  // knowledge entries and the world-knowledge pack, in the memory area
   LocalSpeech,  // push-to-talk, the speech recogniser and the local speech engines, in the speech area
   Voices,
-  // Subsystems that have no area in this build yet.
+  // Subsystems of later areas.
   GameControl,
   Vehicles,
   Phone,
   UI,
   Plugins,
-  // Parts of built subsystems that are not built yet.
+  // Parts of subsystems, each filled by the area that holds it.
   Narration,    // the dialogue's narration, Game Master scenes, ambient talk and reactions
   GameVoices,   // the game's own lines: capture, transcription, harvest and voice samples
   ModApi,       // the mod API for other mods and the framework routes
   CompanionPack,  // the companion pack and its launcher
   Deaths,         // the senses' deaths of known people
   PromptNotes,    // the senses' prompt notes on health, words, companions and getting around
-  Encounters,     // the senses' encounters, errands and chance run-ins
+  Encounters,     // encounters, errands and chance run-ins, in the phone area
   Gestures,       // the actions' outfits, emotes, paired animations and looks
   Belongings,     // the actions' items and money, given weapons, formation and pace
   Company,        // the companions' company texts and talking to the whole group
@@ -56,7 +56,8 @@ enum class Fill {
 
 // The filler as the log and the wiring test name it ("memory", "senses").
 std::string_view fillName(Fill fill);
-// The install name of the area that fills it ("memory"), or "" when no area of this build does.
+// The install name of the area that fills it ("memory"), or "" when no area of this build does (the game
+// UI bridge, whose last point still waits).
 std::string_view fillArea(Fill fill);
 
 }  // namespace corvane

@@ -1,5 +1,5 @@
 #pragma once
-// What the phone needs of the areas and parts not built yet: the senses' fights, stealth, prompt notes
+// What the phone needs of the areas above the NPC store: the senses' fights, stealth, prompt notes
 // and encounters, the actions' money, the companions and the vehicles that carry a plan out (a part of
 // the program, phonePoints()). The points live here, below all of those areas, so that each fills its
 // own from its install step; until then a call answers what the comment says for "absent".

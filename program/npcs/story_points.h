@@ -1,7 +1,8 @@
 #pragma once
 // Where the story director and the stories of other subsystems meet (a part of the program,
 // storyPoints()): the director's log for the cameo and routine stories below the plug-ins, the pool of
-// people a story may use, and the services of subsystems not built yet that the director's stories call.
+// people a story may use, and the services of the areas above the NPC store that the director's stories
+// call.
 // Every point may be called from any task with no lock of the caller held.
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 // What the dashboard's summary routes read from subsystems that sit above or beside the web area's
-// dependencies, or are not built yet: each later area fills its point from its install step. Until a
+// dependencies: each of those areas fills its point from its install step. Until a
 // point is filled the routes answer as for an empty source (null status maps, empty lists, zero counts,
 // empty texts), never a made-up value.
 //

@@ -1,8 +1,8 @@
 // Items and money, and the item, money, number, nickname and friend actions, on the installed program:
 // the seeded tables against the Python reference (belongings_reference.py), the typed commands, the
 // money both ways, and the actions through runAction with the ACT lines that reach the plug-in's side
-// of the pipe. The friends and the in-game UI are not built yet: their points are filled here with
-// recorders, as those areas will fill them.
+// of the pipe. The friends and the in-game UI sit above the actions and are not installed here: their
+// points are filled with recorders.
 #include <filesystem>
 
 #include "platform/files.h"

@@ -1,6 +1,6 @@
 // The companionship actions through runAction on the installed program: the ACT lines that reach the
-// plug-in's side of the pipe, the notice, the record and the packages. The companions and vehicles are
-// not built yet: their points are filled here with recorders, as those areas will fill them.
+// plug-in's side of the pipe, the notice, the record and the packages. The companions and vehicles sit
+// above the actions and are not installed here: their points are filled with recorders.
 #include <filesystem>
 
 #include "program/actions/act.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The set-up of the moving, car and fight families' tests: the installed actions on the real game link
-// (actions_fixture.h), two places on the map, and the points of the areas not built yet (vehicles,
-// visits, companions, the in-game UI) filled with plain recorders, as those areas will fill them.
+// (actions_fixture.h), two places on the map, and the points of the areas above the actions (vehicles,
+// visits, companions, the in-game UI), not installed here, filled with plain recorders.
 #include <fmt/format.h>
 
 #include <algorithm>

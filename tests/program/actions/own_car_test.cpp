@@ -1,6 +1,6 @@
 // Leaving in one's own car on the injected clock, started by the LeaveInOwnCar action on the installed
 // program, and the plug-in's report of a lost companion through the pipe. The vehicles and companions
-// are not built yet: their points are filled with recorders (family_fixture.h).
+// are not installed here: their points are filled with recorders (family_fixture.h).
 #include "program/actions/own_car.h"
 #include "tests/program/actions/family_fixture.h"
 #include "tools/plugin-standin/standin.h"

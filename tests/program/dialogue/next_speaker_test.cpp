@@ -201,7 +201,7 @@ TEST_F(NextSpeaker, CloseCompanyComesFirstAndOtherFloorsLast) {
   std::string speaker = entity(23), upstairs = entity(24), friendOf = entity(25), near = entity(26);
   publish({{.id = speaker, .y = 1}, {.id = upstairs, .y = 1.5, .z = 4, .follower = true},
            {.id = friendOf, .y = 8, .follower = true}, {.id = near, .y = 3, .follower = true}});
-  // Out together is the companions' answer, not built yet.
+  // Out together is the companions' answer; they are not installed here.
   persona::personaPoints().isTogether.replace([&](std::string_view a, std::string_view b) {
     return (a == friendOf && b == speaker) || (a == speaker && b == friendOf);
   });

@@ -1,6 +1,6 @@
 // The Kidnap & Ransom plug-in: key presses and snapshot sequences through the phases on the manual
-// clock, the backseat ambush, the pronouns, the prompt lines and the bus events. The mod API's view of
-// the bus is not built yet, so these tests fill its points with what it answers for a mod that is there.
+// clock, the backseat ambush, the pronouns, the prompt lines and the bus events. Its points on the mod bus
+// are filled here with what the bus answers for a mod that is there, as no mod connects to these tests.
 #include <thread>
 
 #include "program/events/bus.h"

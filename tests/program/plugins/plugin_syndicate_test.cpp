@@ -1,6 +1,6 @@
 // The Crime Syndicate plug-in: the store file's reading and news as tables, and the plug-in's tick,
-// recognition, prompt lines and actions in the installed program. The mod API's view of the bus is not
-// built yet, so these tests fill its points with what the mod API answers for a mod that is there.
+// recognition, prompt lines and actions in the installed program. Its points on the mod bus are filled
+// here with what the bus answers for a mod that is there, as no mod connects to these tests.
 #include <sys/stat.h>
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // Shared set-up of the in-game UI's tests: a program of their own with the UI installed (and every area
 // below it), a manual clock for the whole test program, a seeded random source, a configuration in a
 // folder of their own, snapshots published as the game link publishes them, keys handed in as the
-// plug-in's "key" lines, and stand-ins that record what reaches the points of subsystems not built yet.
+// plug-in's "key" lines, and recorders put in place of some points' fillers to read what reaches them.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -24,6 +24,7 @@
 #include "program/ui/install.h"
 #include "program/ui/state.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 
 namespace corvane::ui::test {
@@ -31,10 +32,7 @@ namespace corvane::ui::test {
 using namespace std::chrono_literals;
 using corvane::test::waitUntil;
 
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 inline std::string entity(int n) {
   std::string digits = std::to_string(n);
@@ -67,7 +65,7 @@ inline void publish(const std::vector<Someone>& people, double px = 0, double py
   ASSERT_TRUE(acceptSnapshot(parseJsonLine(line)));
 }
 
-// What reached a point that a later subsystem fills.
+// What reached a point whose filler a test replaced with a recorder.
 class Recorder {
  public:
   void add(std::string entry) {

@@ -97,6 +97,9 @@ check("and the game's executable", viper().get("game_exe", "").endswith("/game/b
 trace = lambda: open(work + "/standin.out").read()
 check("the kidnap keys are watched: KEYS sent again with 53 and 54",
       waitFor(lambda: any(l.startswith("< KEYS\t") and l.endswith(",53,54") for l in trace().splitlines())))
+check("the kidnap mod's bus event becomes a kidnap event with its name and arguments",
+      waitFor(lambda: any(e.get("type") == "kidnap" and e.get("text") == "Kidnap & Ransom: ransom_paid [5000 docks]"
+                          for e in call("GET", "/api/events")[1] or [])))
 plugins = call("GET", "/api/fw/plugins")[1]
 syndicate = [p for p in plugins if p["id"] == "syndicate"][0]
 check("the syndicate finds its store under the game folder's parent",
