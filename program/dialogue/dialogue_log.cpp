@@ -52,7 +52,7 @@ std::string eventType(const DLine& line) {
 }  // namespace
 
 DLine addDialogue(std::string_view speaker, std::string_view target, std::string_view text, std::string_view source,
-                  bool vanilla, std::string_view context) {
+                  bool vanilla, std::string_view context, std::span<const double> loudness) {
   SnapshotPtr world = currentWorld();
   DLine line;
   line.Time = timeNow();
@@ -64,6 +64,7 @@ DLine addDialogue(std::string_view speaker, std::string_view target, std::string
   line.Vanilla = vanilla;
   line.Context = context;
   line.Source = source;
+  line.Loudness.assign(loudness.begin(), loudness.end());
   {
     std::string who(speaker), said(text);
     runInBackground("noteNameHeard", [who, said](std::stop_token) { npcs::noteNameHeard(who, said); });
@@ -97,6 +98,7 @@ DLine addDialogue(std::string_view speaker, std::string_view target, std::string
                      {"listener", line.Target.empty() ? "everyone nearby" : line.Target},
                      {"source", line.Source},
                      {"context", line.Context}};
+    if (!line.Loudness.empty()) args.Data["loudness"] = line.Loudness;
     args.Originator = line.SpeakerID;
     args.Target = line.TargetID;
     args.Text = line.Speaker + (line.Target.empty() ? "" : " → " + line.Target) + ": " + line.Text;

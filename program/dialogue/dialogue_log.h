@@ -4,6 +4,7 @@
 // dashboard and turns it into an event on the bus. One mutex guards the lines, the id counter and the
 // last exchange; it is never held across the stream, the bus or a file write.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -29,6 +30,9 @@ struct DLine {
   std::string Context;
   std::string Source;
   double X = 0, Y = 0, Z = 0;
+  // A spoken line's loudness per 250 ms piece (dB below full scale); empty for other lines. Only the
+  // line's event carries it, not the log's JSON.
+  std::vector<double> Loudness;
 
   static constexpr auto jsonFields() {
     return std::tuple{field("id", &DLine::ID),
@@ -51,9 +55,10 @@ struct LastExchange {
   corvane::Time At;
 };
 
-// Adds a line (see the header comment) and returns it. Any task.
+// Adds a line (see the header comment) and returns it; a line with its loudness carries it in its
+// event's "loudness". Any task.
 DLine addDialogue(std::string_view speaker, std::string_view target, std::string_view text, std::string_view source,
-                  bool vanilla = false, std::string_view context = {});
+                  bool vanilla = false, std::string_view context = {}, std::span<const double> loudness = {});
 
 // A copy of the whole log, oldest first. Any task.
 std::vector<DLine> dialogueLog();

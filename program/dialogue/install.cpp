@@ -166,9 +166,8 @@ void install(Program& program) {
   dialoguePoints().pttDown.set([] { speech::pttDown(); });
   dialoguePoints().pttUp.set([] { speech::pttUp(); });
   speech::speechPoints().playerSays.set(
-      [](const std::string& target, const std::string& text, const std::string& source) {
-        return playerSays(target, text, source);
-      });
+      [](const std::string& target, const std::string& text, const std::string& source,
+         const std::vector<double>& loudness) { return playerSays(target, text, source, loudness); });
   events::eventPoints().addDialogue.set([](const std::string& speaker, const std::string& target,
                                            const std::string& text, const std::string& source) {
     addDialogue(speaker, target, text, source);

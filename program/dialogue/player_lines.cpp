@@ -262,7 +262,7 @@ void playerSaysNow(const PlayerLine& given) {
   if (target.empty() || target == kPlayerId) std::tie(target, reason) = selectTarget(text);
   if (target.empty()) {
     points.playerSubtitle(player, text);
-    addDialogue("player", "", text, given.source);
+    addDialogue("player", "", text, given.source, false, {}, given.loudness);
     notify("Nobody close enough heard you. Walk up to someone.");
     return;
   }
@@ -286,7 +286,7 @@ void playerSaysNow(const PlayerLine& given) {
   if (world) hidden = points.hiddenSpeech(*world, target, words, whispered);
   if (hidden) {
     if (hidden->answerer.empty()) {
-      addDialogue("player", "", words, given.source, false, "hidden");
+      addDialogue("player", "", words, given.source, false, "hidden", given.loudness);
       return;
     }
     reason += ", hidden";
@@ -315,7 +315,7 @@ void playerSaysNow(const PlayerLine& given) {
   const bool heardWords = !(whispered && !aware);
   npcs::addHistory(target, heardFrom, heardWords ? words : std::string("(whispering, too quiet to make out)"));
   if (heardWords) memory::notePlayerSaid(target, words);
-  addDialogue("player", target, words, given.source, false, whispered ? "whisper" : "");
+  addDialogue("player", target, words, given.source, false, whispered ? "whisper" : "", given.loudness);
   publish("player", player + " → " + name, words, Json{{"why", reason}});
   docWriteHook("target", fmt::format("{} is for {} ({})", quote(given.text), name, reason));
   sendCmd({"ACT", "keep", target, kPlayerId, ""});
@@ -327,13 +327,14 @@ void playerSaysNow(const PlayerLine& given) {
   });
 }
 
-Result<void> playerSays(const std::string& target, const std::string& text, const std::string& source) {
+Result<void> playerSays(const std::string& target, const std::string& text, const std::string& source,
+                        std::vector<double> loudness) {
   if (trimSpace(text).empty()) return {};
   setPlayerLineAt();
   std::string typed(trimSpace(text));
   for (const auto& command : dialoguePoints().slashCommands.entries())
     if (command.run(typed)) return {};
-  PlayerLine line{target, text, source};
+  PlayerLine line{target, text, source, std::move(loudness)};
   // The lines have a lane of their own: a flood of other work cannot push one out, and a line that
   // finds the lane full is refused here, where the sender can still hear of it.
   if (!runInLane(Lane::PlayerLines, "playerSays", [line](std::stop_token) { playerSaysNow(line); }))

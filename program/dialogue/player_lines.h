@@ -18,6 +18,7 @@ struct PlayerLine {
   std::string target;  // an entity id, "group", "" or the all-zero id for none
   std::string text;
   std::string source;  // "typed", "voice", "dashboard", "api", "trigger"
+  std::vector<double> loudness = {};  // a spoken line's loudness per 250 ms piece; empty otherwise
 };
 
 // Why a line was refused: the player's lines lane is full (or the program is stopping).
@@ -26,7 +27,9 @@ inline constexpr std::string_view kLinesBusy =
 
 // Returns at once; the choice and the request run on the player lines lane. The error (kLinesBusy) when
 // the lane did not take the line: nothing of it was heard. Any task.
-Result<void> playerSays(const std::string& target, const std::string& text, const std::string& source);
+// A spoken line brings its loudness, which its event carries on.
+Result<void> playerSays(const std::string& target, const std::string& text, const std::string& source,
+                        std::vector<double> loudness = {});
 
 // The work of playerSays, in the caller's task (tests and the background task).
 void playerSaysNow(const PlayerLine& line);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 #include "program/base/hook.h"
@@ -46,10 +47,12 @@ struct SpeechPoints {
   // unknown station counts as on).
   Hook<std::string(std::int64_t station)> stationName{Fill::Senses, "SpeechPoints.stationName"};
 
-  // Push-to-talk hands the transcribed words on as the player's line (target, text, source; filled by the
-  // dialogue engine). Absent: the words are dropped with the error "the dialogue isn't available".
-  Hook<Result<void>(const std::string& target, const std::string& text, const std::string& source)> playerSays{
-      Fill::Dialogue, "SpeechPoints.playerSays"};
+  // Push-to-talk hands the transcribed words on as the player's line (target, text, source, and the
+  // recording's loudness per 250 ms piece; filled by the dialogue engine). Absent: the words are dropped
+  // with the error "the dialogue isn't available".
+  Hook<Result<void>(const std::string& target, const std::string& text, const std::string& source,
+                    const std::vector<double>& loudness)>
+      playerSays{Fill::Dialogue, "SpeechPoints.playerSays"};
   // The person picked for voice chat in the in-game UI (an entity id, "" for none), and the HUD's status
   // line (text, how long; "" clears it). Filled by the in-game UI; absent: nobody picked, no status.
   Hook<std::string()> voicePicked{Fill::GameUI, "SpeechPoints.voicePicked"};

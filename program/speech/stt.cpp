@@ -22,6 +22,7 @@
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/engine_server.h"
+#include "program/speech/loudness.h"
 #include "program/speech/microphone.h"
 #include "program/speech/points.h"
 #include "program/speech/wav.h"
@@ -162,7 +163,7 @@ void pttUp() {
       return;
     }
     if (text->empty()) return;
-    if (auto said = points.playerSays(points.voicePicked(), *text, "voice"); !said)
+    if (auto said = points.playerSays(points.voicePicked(), *text, "voice", loudness(*audio)); !said)
       notify("Corvane: " + truncate(said.error().message, 80));
   });
   if (!queued) {

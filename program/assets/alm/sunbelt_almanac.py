@@ -168,6 +168,37 @@ def text_tone(text):
     return "calm"
 
 
+def voice_level(loudness):
+    """How loud the player spoke, from the loudness (dB below full scale) of each 250 ms piece of the
+    recording at 8 kHz: the loudest quarter of the pieces that hold speech, so pauses do not hide a shout."""
+    pieces = sorted((float(v) for v in loudness or [] if isinstance(v, (int, float)) and v > -60), reverse=True)
+    if not pieces:
+        return None
+    top = pieces[:max(1, len(pieces) // 4)]
+    level = sum(top) / len(top)
+    if level >= -10:
+        return "shouting"
+    if level >= -18:
+        return "raised"
+    if level <= -35:
+        return "quiet"
+    return "normal"
+
+
+def spoken_tone(text, loudness):
+    tone = text_tone(text)
+    level = voice_level(loudness)
+    # A shout is angry whatever the words, a raised voice makes calm words tense, and hard words said
+    # under the breath are tense rather than angry. A typed line has no loudness: its words decide.
+    if level == "shouting":
+        return "angry"
+    if level == "raised" and tone == "calm":
+        return "tense"
+    if level == "quiet" and tone == "angry":
+        return "tense"
+    return tone
+
+
 class Almanac:
     def __init__(self, folder, api, log):
         self.folder = folder
@@ -292,7 +323,7 @@ class Almanac:
 
     def on_player_line(self, event, data):
         line = str(data.get("dialogue") or event.get("text") or "")
-        self.tone = text_tone(line)
+        self.tone = spoken_tone(line, data.get("loudness"))
         low = line.lower()
         for phrase in PLACE_PHRASES:
             at = low.find(phrase)

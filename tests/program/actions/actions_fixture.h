@@ -29,16 +29,14 @@
 #include "tests/program/link/link_fixture.h"
 #include "tests/support/background_view.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 
 namespace corvane::actions::test {
 
 using namespace std::chrono_literals;
 
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 // 32 hexadecimal digits from a small number.
 inline std::string entity(int n) {

@@ -17,11 +17,6 @@
 
 namespace corvane::companions::test {
 
-ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
-
 std::string entity(int n) {
   std::string digits = std::to_string(n);
   return std::string(32 - digits.size(), 'A') + digits;

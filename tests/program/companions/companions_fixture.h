@@ -20,14 +20,14 @@
 #include "program/base/clock.h"
 #include "program/base/program.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tools/plugin-standin/standin.h"
 
 namespace corvane::companions::test {
 
 using namespace std::chrono_literals;
 
-// One manual clock for the whole test program: background work of one test may still wait on it.
-ManualClock& testClock();
+using corvane::test::testClock;
 
 // 32 hexadecimal digits from a small number.
 std::string entity(int n);

@@ -22,6 +22,7 @@
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tools/simhost/script_host.h"
 
 namespace corvane::companions {
@@ -29,15 +30,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ManualClock& gameClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 class MeetBlipsGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    setClock(&gameClock());
+    setClock(&testClock());
     setRandom(&random);
     program.setFolder(prog.path());
     loadConfig(prog.path());
@@ -65,7 +63,7 @@ class MeetBlipsGame : public ::testing::Test {
   // Runs the game's frames, the program's clock a little ahead on each check, until the condition holds.
   bool until(const std::function<bool()>& condition) {
     return corvane::test::runFramesUntil(*host, [&] {
-      gameClock().advance(100ms);
+      testClock().advance(100ms);
       return condition();
     });
   }

@@ -19,16 +19,14 @@
 #include "program/dialogue/install.h"
 #include "program/link/snapshot.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 
 namespace corvane::dialogue::test {
 
 using namespace std::chrono_literals;
 
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 inline std::string entity(int n) {
   std::string digits = std::to_string(n);

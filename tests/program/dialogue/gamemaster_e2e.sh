@@ -7,6 +7,7 @@
 set -euo pipefail
 program=$1 modelserver=$2 standin=$3
 source "$(dirname "$0")/../../support/program_check.sh"
+source "$(dirname "$0")/gamemaster_support.sh"
 prog=$work/prog  # the shared fail shows its log
 mkdir -p "$prog"
 # The rules match the request's body as sent, where a line break is written \n.
@@ -21,16 +22,8 @@ cat >"$work/rules.json" <<'JSON'
 JSON
 startModelServer "$modelserver" "$work/rules.json" || fail "the model server did not start"
 # The companions' decision goes to the meta role's model. A talk chance above 1 makes every companion a talker on every check (the chance is kept below 0.95).
-cat >"$prog/config.json" <<JSON
-{"ai_on": true, "player_name": "Jason", "use_decisions": false, "speaker_follow_ups": 0, "auto_bios": false,
- "config_version": "2.1.26", "port": $((20000 + RANDOM % 20000)), "quick_bios": false, "game_master": true,
- "self_talk": true, "staff_initiative": false, "weather_reactions": false, "gm_reactions": false, "place_chatter": false,
- "gm_followers": true, "gm_followers_s": 6, "gm_followers_chance": 50,
- "providers": [{"id": "local", "name": "Local", "base_url": "http://127.0.0.1:$mport/v1", "api_key": "sk-e2e-0123456789",
-                "need_key": true, "chat": true}],
- "roles": {"default": {"provider": "local", "models": [{"name": "e2e-model"}]},
-           "meta": {"provider": "local", "models": [{"name": "meta-model"}]}}}
-JSON
+writeGameMasterConfig '"self_talk": true, "staff_initiative": false, "weather_reactions": false, "gm_reactions": false,
+ "place_chatter": false, "gm_followers": true, "gm_followers_s": 6, "gm_followers_chance": 50'
 
 first=5E0000000000000000000000000000C1 second=5E0000000000000000000000000000C2
 loner=5E0000000000000000000000000000D1
@@ -44,15 +37,7 @@ for i in $(seq 0 319); do
     "{\"id\":\"$loner\",\"human\":true,\"male\":true,\"y\":10,\"hp\":200}"
 done >"$work/snapshots.jsonl"
 
-"$program" --dir "$prog" >"$work/out" 2>&1 &
-pids+=($!)
-dashboardPort "$prog" || fail "the log names no dashboard port"
-curl -sN --noproxy '*' --max-time 120 "$base/api/stream" >"$work/feed" 2>/dev/null &
-pids+=($!)
-printf 'connect 60\nhello pid=0\nplay %s every 250\n' "$work/snapshots.jsonl" >"$work/script"
-"$standin" "$work/script" >"$work/standin.out" 2>&1 &
-pids+=($!)
-waitFor 300 grep -qs 'game state: not running -> playing' "$prog/logs/Corvane.log" || fail "the game never played"
+playSnapshots "$program" "$standin" "$work/snapshots.jsonl"
 # Both companions very talkative, before the first look 20 s after the start: each is then a talker on
 # nearly every check, so that one check soon offers one of them a word with the other.
 known() { curl -sS --noproxy '*' -o /dev/null -w '%{http_code}' "$base/api/fw/npc/$1/traits" | grep -q 200; }
@@ -62,9 +47,6 @@ for c in "$first" "$second"; do
     "$base/api/fw/npc/$c/traits" >/dev/null || fail "the companion's traits were not set"
 done
 
-spoke() {  # spoke <speaker id> <target id> <text>: the feed has that line said by that person to that one
-  grep -q "\"speaker_id\":\"$1\",[^}]*\"target_id\":\"$2\",[^}]*\"text\":\"$3\"" "$work/feed"
-}
 waitFor 600 spoke "$loner" self "Where did I leave those keys." || fail "the man alone never muttered to himself"
 companionsTalked() {
   spoke "$first" "$second" "Race you to the corner, slowpoke." || spoke "$second" "$first" "Race you to the corner, slowpoke."

@@ -26,7 +26,7 @@ struct Received {
 };
 
 TEST_F(EventsTest, PublishersNeverWaitAndEverySubscriberGetsOrLosesEachEvent) {
-  snap(R"("peds":[{"id":")" + entity(1) + R"(","human":true,"x":3}])");
+  snap(SnapshotLine().person(SnapPerson(entity(1)).human().at(3)));
   std::atomic<std::uint64_t> receiverReads{0};
   eventPoints().receivers.add(EventReceiver::MemoryObserve, "memoryObserve", [&](const Event& e) {
     receiverReads += dumpJson(*e.Data).size() > 0 ? 1 : 0;

@@ -27,13 +27,14 @@ class Bus : public EventsTest {
 };
 
 TEST_F(Bus, ImportanceLifeAndSource) {
-  snap(R"("player":{"x":0},"peds":[)"
-       R"({"id":")" + entity(1) + R"(","human":true,"x":48},)"
-       R"({"id":")" + entity(2) + R"(","human":true,"x":50},)"
-       R"({"id":")" + entity(3) + R"(","human":true,"x":84},)"
-       R"({"id":")" + entity(4) + R"(","human":true,"x":86},)"
-       R"({"id":")" + entity(5) + R"(","human":false,"x":1},)"
-       R"({"id":")" + entity(6) + R"(","human":true,"dead":true,"x":1}])");
+  snap(SnapshotLine()
+           .player(SnapPlayer().at(0))
+           .person(SnapPerson(entity(1)).human().at(48))
+           .person(SnapPerson(entity(2)).human().at(50))
+           .person(SnapPerson(entity(3)).human().at(84))
+           .person(SnapPerson(entity(4)).human().at(86))
+           .person(SnapPerson(entity(5)).human(false).at(1))
+           .person(SnapPerson(entity(6)).human().dead().at(1)));
   struct Case {
     const char* type;
     int importance;
@@ -71,15 +72,11 @@ TEST_F(Bus, ImportanceLifeAndSource) {
 
 TEST_F(Bus, AnEventHappensWhereItsOriginatorStands) {
   // The originator stands 200 m from the player, a bystander 10 m from the originator.
-  snap(R"("player":{"x":0},"peds":[)"
-       R"({"id":")" +
-       entity(1) +
-       R"(","human":true,"x":5},)"
-       R"({"id":")" +
-       entity(7) +
-       R"(","human":true,"x":200},)"
-       R"({"id":")" +
-       entity(8) + R"(","human":true,"x":210}])");
+  snap(SnapshotLine()
+           .player(SnapPlayer().at(0))
+           .person(SnapPerson(entity(1)).human().at(5))
+           .person(SnapPerson(entity(7)).human().at(200))
+           .person(SnapPerson(entity(8)).human().at(210)));
   const std::string key = npcs::npcKeyFor(entity(7));
   ASSERT_FALSE(key.empty());
   const std::string uuid = npcs::npcSnapshot(entity(7)).UUID;
@@ -210,8 +207,10 @@ TEST_F(Bus, ASubscriberThatFallsBehindLosesEventsAndNobodyWaits) {
 }
 
 TEST_F(Bus, RecentEventsByPersonImportanceAndExpiry) {
-  snap(R"("player":{"x":0},"peds":[{"id":")" + entity(1) + R"(","human":true,"x":10},{"id":")" + entity(2) +
-       R"(","human":true,"x":500}])");
+  snap(SnapshotLine()
+           .player(SnapPlayer().at(0))
+           .person(SnapPerson(entity(1)).human().at(10))
+           .person(SnapPerson(entity(2)).human().at(500)));
   Event seen = emitEvent({.Type = "fight", .Text = "seen by 1", .Importance = 3, .ShortLived = true});
   Event far = emitEvent({.Type = "fight", .Originator = entity(2), .Text = "by 2", .Importance = 3, .ShortLived = true});
   Event big = emitEvent({.Type = "explosion", .Text = "big", .Importance = 4, .ShortLived = true});
@@ -280,7 +279,7 @@ TEST_F(Bus, EveryEventReachesTheReceiversAndTheBusLog) {
 }
 
 TEST_F(Bus, TheNpcStoresEventsGoOnTheBus) {
-  snap(R"("peds":[{"id":")" + entity(1) + R"(","human":true,"male":true}])");
+  snap(SnapshotLine().person(SnapPerson(entity(1)).human().male()));
   npcs::setFollowing(entity(1), true);
   ASSERT_TRUE(corvane::test::waitUntil([&] { return (*stream)->size() > 0; }));
   auto got = drain(*stream);

@@ -100,10 +100,10 @@ TEST_F(Sequences, TheFirstSnapshotMakesNothingAndCallsNoDetector) {
                            std::pair{Detector::GroanTick, "groanTick"}, std::pair{Detector::NoteStealth, "noteStealth"},
                            std::pair{Detector::WatchWanted, "watchWanted"}})
     detectors.add(key, name, [&calls, name](const Snapshot&, const Snapshot&, const PeopleById&) { calls.push_back(name); });
-  snap(R"("ms":1,"explosion":true,"player":{"shooting":true,"wanted":3})");
+  snap(SnapshotLine().ms(1).set("explosion", true).player(SnapPlayer().set("shooting", true).wanted(3)));
   EXPECT_TRUE(drain(*stream).empty());
   EXPECT_TRUE(calls.empty());
-  snap(R"("ms":2,"player":{"wanted":3})");
+  snap(SnapshotLine().ms(2).player(SnapPlayer().wanted(3)));
   EXPECT_EQ(calls, (std::vector<std::string>{"detectActivities", "noteStealth", "watchWanted", "groanTick",
                                              "detectPlayerState"}));
 }
@@ -116,8 +116,8 @@ TEST_F(Sequences, DetectorsSeeThePreviousPeopleById) {
                                   if (auto it = previous.find(p.ID); it != previous.end())
                                     seenIds.push_back(p.ID + (it->second->Combat ? " fighting" : " calm"));
                               });
-  snap(R"("ms":1,"peds":[{"id":")" + entity(1) + R"(","human":true,"combat":true},{"id":")" + entity(2) + R"("}])");
-  snap(R"("ms":2,"peds":[{"id":")" + entity(1) + R"(","human":true},{"id":")" + entity(3) + R"("}])");
+  snap(SnapshotLine().ms(1).person(SnapPerson(entity(1)).human().combat()).person(SnapPerson(entity(2))));
+  snap(SnapshotLine().ms(2).person(SnapPerson(entity(1)).human()).person(SnapPerson(entity(3))));
   EXPECT_EQ(seenIds, (std::vector<std::string>{entity(1) + " fighting"}));
 }
 
@@ -127,9 +127,12 @@ TEST_F(Sequences, ADriverWhoTakesACarSomeoneJustLeftIsNamed) {
     exits.push_back(who + " " + model);
     return std::string("player") == who ? entity(4) : std::string();
   });
-  snap(R"("ms":1,"player":{"x":10,"y":10},"peds":[{"id":")" + entity(4) + R"(","human":true,"male":true}])");
-  snap(R"("ms":2,"player":{"x":10,"y":10,"veh":true,"drv":true,"vmk":"00ABCDEF12345678"},"peds":[{"id":")" +
-       entity(4) + R"(","human":true,"male":true}])");
+  const SnapPerson owner = SnapPerson(entity(4)).human().male();
+  snap(SnapshotLine().ms(1).player(SnapPlayer().at(10, 10)).person(owner));
+  snap(SnapshotLine()
+           .ms(2)
+           .player(SnapPlayer().at(10, 10).inVehicle().set("drv", true).set("vmk", "00ABCDEF12345678"))
+           .person(owner));
   auto events = drain(*stream);
   ASSERT_EQ(events.size(), 1u);
   std::string name = npcs::npcName(entity(4));
@@ -140,10 +143,10 @@ TEST_F(Sequences, ADriverWhoTakesACarSomeoneJustLeftIsNamed) {
 }
 
 TEST_F(Sequences, APersonWhoTalkedWithThePlayerIsNamedInEventTexts) {
-  const std::string line = R"(,"peds":[{"id":")" + entity(5) + R"(","human":true,"male":true)";
-  snap(R"("ms":1)" + line + "}]");
+  const SnapPerson person = SnapPerson(entity(5)).human().male();
+  snap(SnapshotLine().ms(1).person(person));
   npcs::addHistory(entity(5), "Vic", "hello there");
-  snap(R"("ms":2)" + line + R"(,"flee":true}])");
+  snap(SnapshotLine().ms(2).person(SnapPerson(person).set("flee", true)));
   auto events = drain(*stream);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].Text, npcs::npcName(entity(5)) + " ran off in a panic");
@@ -151,14 +154,14 @@ TEST_F(Sequences, APersonWhoTalkedWithThePlayerIsNamedInEventTexts) {
 }
 
 TEST_F(Sequences, CrashesAreOnlyReportedHereWhileTheRoadEventsAreOff) {
-  const std::string before = R"("player":{"veh":true,"drv":true,"speed":20})";
-  const std::string after = R"("player":{"veh":true,"drv":true,"speed":7})";
-  snap(R"("ms":1,)" + before);
-  snap(R"("ms":2,)" + after);
+  const SnapPlayer before = SnapPlayer().inVehicle().set("drv", true).set("speed", 20);
+  const SnapPlayer after = SnapPlayer(before).set("speed", 7);
+  snap(SnapshotLine().ms(1).player(before));
+  snap(SnapshotLine().ms(2).player(after));
   EXPECT_TRUE(drain(*stream).empty());
   updateConfig([](Config& c) { c.WorldEvents = false; });
-  snap(R"("ms":3,)" + before);
-  snap(R"("ms":4,)" + after);
+  snap(SnapshotLine().ms(3).player(before));
+  snap(SnapshotLine().ms(4).player(after));
   auto events = drain(*stream);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].Kind, "crash");
@@ -173,9 +176,10 @@ TEST_F(Sequences, WeatherDestinationAndCharacterSwitch) {
     return std::nullopt;
   });
   points.lastDest.replace([] { return std::optional<Destination>(Destination{"Ocean Drive", 100, 0, true}); });
-  snap(R"("ms":1,"weather":{"prev":1},"player":{"x":0,"y":0,"pc":1})");
-  snap(R"("ms":2,"weather":{"prev":1},"player":{"x":70,"y":0,"pc":1})");
-  snap(R"("ms":3,"player":{"x":70,"y":0,"pc":2})");
+  const nlohmann::ordered_json clear = {{"prev", 1}};
+  snap(SnapshotLine().ms(1).set("weather", clear).player(SnapPlayer().at(0, 0).set("pc", 1)));
+  snap(SnapshotLine().ms(2).set("weather", clear).player(SnapPlayer().at(70, 0).set("pc", 1)));
+  snap(SnapshotLine().ms(3).player(SnapPlayer().at(70, 0).set("pc", 2)));
   auto events = drain(*stream);
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].Type, "weather_change");
@@ -193,13 +197,13 @@ TEST_F(Sequences, WeatherDestinationAndCharacterSwitch) {
 
 TEST_F(Sequences, ALocationChangeWithinTwentySecondsOfTheLastIsLost) {
   // Palm Court stands at (0, 0); the next place of the fixture list is kilometres away.
-  snap(R"("ms":0,"player":{"x":10,"y":10})");
-  snap(R"("ms":1,"player":{"x":10,"y":10,"interior":7})");
+  snap(SnapshotLine().ms(0).player(SnapPlayer().at(10, 10)));
+  snap(SnapshotLine().ms(1).player(SnapPlayer().at(10, 10).interior(7)));
   testClock().advance(5s);
-  snap(R"("ms":2,"player":{"x":10,"y":10})");
+  snap(SnapshotLine().ms(2).player(SnapPlayer().at(10, 10)));
   testClock().advance(16s);
-  snap(R"("ms":3,"player":{"x":100,"y":10})");  // same 150 m cell: not even described
-  snap(R"("ms":4,"player":{"x":10,"y":10,"interior":7})");
+  snap(SnapshotLine().ms(3).player(SnapPlayer().at(100, 10)));  // same 150 m cell: not even described
+  snap(SnapshotLine().ms(4).player(SnapPlayer().at(10, 10).interior(7)));
   auto events = drain(*stream);
   ASSERT_EQ(events.size(), 2u);
   for (const auto& e : events) EXPECT_EQ(e.Type, "location_change");
@@ -215,8 +219,8 @@ TEST_F(Sequences, OnPedDiedRunsOnATaskOfItsOwn) {
     std::lock_guard lock(m);
     deaths.push_back(id + (byPlayer ? " by the player at " : " at ") + std::to_string(static_cast<int>(x)));
   });
-  snap(R"("ms":1,"peds":[{"id":")" + entity(6) + R"(","human":true,"x":12}])");
-  snap(R"("ms":2,"peds":[{"id":")" + entity(6) + R"(","human":true,"x":13,"dead":true}])");
+  snap(SnapshotLine().ms(1).person(SnapPerson(entity(6)).human().at(12)));
+  snap(SnapshotLine().ms(2).person(SnapPerson(entity(6)).human().at(13).dead()));
   ASSERT_TRUE(corvane::test::waitUntil([&] {
     std::lock_guard lock(m);
     return !deaths.empty();
@@ -226,17 +230,16 @@ TEST_F(Sequences, OnPedDiedRunsOnATaskOfItsOwn) {
 }
 
 TEST_F(Sequences, BannersAndAssaultsAreForgottenOnceStale) {
-  const std::string hostile = R"({"id":")" + entity(7) + R"(","human":true,"combat":true,"rel":5,"dmg":true})";
-  snap(R"("ms":1,"peds":[{"id":")" + entity(7) + R"(","human":true}])");
-  snap(R"("ms":2,"peds":[)" + hostile + "]");
+  snap(SnapshotLine().ms(1).person(SnapPerson(entity(7)).human()));
+  snap(SnapshotLine().ms(2).person(SnapPerson(entity(7)).human().combat().relationship(5).set("dmg", true)));
   auto& state = program_->part<DetectState>();
   EXPECT_EQ(state.warned.size(), 1u);
   EXPECT_EQ(state.damaged.size(), 1u);
   // The person leaves; a long session later nothing of it is kept.
-  snap(R"("ms":3,"peds":[])");
+  snap(SnapshotLine().ms(3).people());
   testClock().advance(11min);
-  snap(R"("ms":4,"peds":[])");
-  snap(R"("ms":5,"peds":[])");
+  snap(SnapshotLine().ms(4).people());
+  snap(SnapshotLine().ms(5).people());
   EXPECT_TRUE(state.warned.empty());
   EXPECT_TRUE(state.damaged.empty());
 }

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 class EventViews : public EventsTest {};
 
 TEST_F(EventViews, ThePublicViewHasItsSixteenKeysAndFollowsRenames) {
-  snap(R"("player":{"x":1},"peds":[{"id":")" + entity(1) + R"(","human":true,"male":true}])");
+  snap(SnapshotLine().player(SnapPlayer().at(1)).person(SnapPerson(entity(1)).human().male()));
   testClock().advance(250ms);  // a time with a fraction of a second
   Event e = emitEvent({.Type = "assault",
                        .Data = Json{{"weapon", "bat"}},
@@ -102,7 +102,7 @@ TEST_F(EventViews, EventLinesForPrompts) {
 }
 
 TEST_F(EventViews, PeopleAreNamedOnceTheyTalkedWithThePlayer) {
-  snap(R"("peds":[{"id":")" + entity(1) + R"(","human":true,"male":true},{"id":")" + entity(2) + R"(","human":true}])");
+  snap(SnapshotLine().person(SnapPerson(entity(1)).human().male()).person(SnapPerson(entity(2)).human()));
   auto world = currentWorld();
   ASSERT_TRUE(world);
   EXPECT_EQ(pedLabel(world->Peds[0]), "a man");

@@ -21,7 +21,9 @@
 #include "program/link/messages.h"
 #include "program/npcs/npcstore.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 
 namespace corvane::events::test {
@@ -30,11 +32,10 @@ inline const std::filesystem::path kFixtures = corvane::test::testsRoot() / "pro
 inline const std::filesystem::path kGameData =
     corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
-// One manual clock for the whole program: background work started by one test may still wait on it.
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::SnapPerson;
+using corvane::test::SnapPlayer;
+using corvane::test::SnapshotLine;
+using corvane::test::testClock;
 
 // 32 hexadecimal digits from a small number.
 inline std::string entity(int n) {
@@ -70,6 +71,7 @@ class EventsTest : public ::testing::Test {
 
   // Feeds one "snap" object (without its "t") through the snapshot reader.
   static void snap(const std::string& fields) { handleGameLine(R"({"t":"snap",)" + fields + "}"); }
+  static void snap(const SnapshotLine& line) { handleGameLine(line.line()); }
 
   corvane::test::TempFolder folder_{"events"};
   std::unique_ptr<Program> program_;

@@ -64,7 +64,7 @@ TEST_F(Scripts, NumbersThatDifferAboveTheLow32BitsNameOneScript) {
 
 TEST_F(Scripts, LabelledStartsBecomeRandomEventsOncePerTwoMinutes) {
   updateConfig([](Config& c) { c.ScriptLabels["0000BEEF"] = "street race"; });
-  snap(R"("player":{"x":10,"y":20,"z":3},"peds":[{"id":")" + entity(1) + R"(","human":true,"x":12,"y":20}])");
+  snap(SnapshotLine().player(SnapPlayer().at(10, 20, 3)).person(SnapPerson(entity(1)).human().at(12, 20)));
   report("");
   report("48879");
   report("");

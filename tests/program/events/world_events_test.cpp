@@ -79,7 +79,7 @@ TEST_F(WorldEvents, LifeGrowsWithImportance) {
 }
 
 TEST_F(WorldEvents, TheRecord) {
-  snap(R"("peds":[{"id":")" + entity(1) + R"(","human":true,"x":30}])");
+  snap(SnapshotLine().person(SnapPerson(entity(1)).human().at(30)));
   auto world = currentWorld();
   addEventData({.World = world.get(),
                 .Kind = "random-event",
@@ -110,9 +110,11 @@ TEST_F(WorldEvents, TheRecord) {
 }
 
 TEST_F(WorldEvents, GunfireIsHeardFurtherThanACrash) {
-  snap(R"("peds":[{"id":")" + entity(1) + R"(","human":true,"x":36},{"id":")" + entity(2) +
-       R"(","human":true,"x":38},{"id":")" + entity(3) + R"(","human":true,"y":150},{"id":")" + entity(4) +
-       R"(","human":true,"y":151}])");
+  snap(SnapshotLine()
+           .person(SnapPerson(entity(1)).human().at(36))
+           .person(SnapPerson(entity(2)).human().at(38))
+           .person(SnapPerson(entity(3)).human().at(0, 150))
+           .person(SnapPerson(entity(4)).human().at(0, 151)));
   auto world = currentWorld();
   addEventData({.World = world.get(), .Kind = "gunfire", .Importance = 1, .Text = "bang"});
   addEventData({.World = world.get(), .Kind = "crash", .Importance = 1, .Text = "crunch"});
@@ -125,7 +127,7 @@ TEST_F(WorldEvents, GunfireIsHeardFurtherThanACrash) {
 }
 
 TEST_F(WorldEvents, WitnessesOfSeriousEventsRememberThem) {
-  snap(R"("peds":[{"id":")" + entity(1) + R"(","human":true},{"id":")" + entity(2) + R"(","human":true}])");
+  snap(SnapshotLine().person(SnapPerson(entity(1)).human()).person(SnapPerson(entity(2)).human()));
   auto world = currentWorld();
   npcs::withNPC(entity(2), [](npcs::NPC& n) {
     n.Memories.clear();

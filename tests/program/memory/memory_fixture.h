@@ -21,15 +21,13 @@
 #include "program/npcs/npcstore.h"
 #include "tests/program/config/test_models.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
 
 namespace corvane::memory::test {
 
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 // 32 hexadecimal digits from a small number.
 inline std::string entity(int n) {

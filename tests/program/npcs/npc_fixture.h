@@ -11,14 +11,11 @@
 #include "program/npcs/npc.h"
 #include "program/npcs/npcstore.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 
 namespace corvane::npcs::test {
 
-// One manual clock for the whole program: background tasks started by one test keep waiting on it.
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 inline void resetStore() {
   StoreMaps old;

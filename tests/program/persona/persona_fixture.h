@@ -20,13 +20,11 @@
 #include "program/npcs/npcstore.h"
 #include "program/persona/install.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 
 namespace corvane::persona::test {
 
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 // 32 hexadecimal digits from a small number.
 inline std::string entity(int n) {

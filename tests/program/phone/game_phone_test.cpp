@@ -33,7 +33,8 @@
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
 #include "tests/program/config/test_models.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/game_scene.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
 #include "tools/simhost/scenario.h"
@@ -44,10 +45,7 @@ namespace {
 using namespace std::chrono_literals;
 using corvane::test::waitUntil;
 
-ManualClock& gameClockForTests() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 std::string idText(const link::EntityId& id) {
   return fmt::format("{:016x}{:016x}", id.first, id.second);
@@ -56,25 +54,13 @@ std::string idText(const link::EntityId& id) {
 class GamePhone : public ::testing::Test {
  protected:
   void SetUp() override {
-    setClock(&gameClockForTests());
-    setRandom(&random);
-    program.setFolder(programFolder.path());
-    loadConfig(programFolder.path());
-    phone::install(program);
-    updateConfig([&](Config& c) {
-      c.PlayerName = "Jason";
-      c.Providers = {corvane::test::chatProvider("local", "Local", server.url("/v1"), "sk-secret-0123456789")};
-      c.Roles = {{"default", corvane::test::modelRole("local", "chat-model")}};
-    });
-    loadChain();
+    scene.installProgram(phone::install);
     Place pier;
     pier.X = 300, pier.Y = 200, pier.Z = 30, pier.Name = "Vice Pier";
     addPlaces({pier});
-    hold.emplace();
     events.emplace(events::subscribeEvents());
-    link = std::jthread([](std::stop_token stop) { runGameLink(stop, platform::kPipeName); });
-    game.installProgramScript("exit 0");  // the plug-in starts no program: this test is the program
-    host = corvane::test::startPlugin(game);
+    scene.serveLink();
+    scene.startGame();
     scenario("no-people\nperson 105 202 30\n");
     ASSERT_TRUE(playUntil([] {
       auto world = currentWorld();
@@ -84,13 +70,9 @@ class GamePhone : public ::testing::Test {
   }
   void TearDown() override {
     settle();
-    host.reset();
-    link.request_stop();
-    link.join();
+    scene.stopGame();
     events.reset();
-    hold.reset();
-    program.stop();
-    setRandom(nullptr);
+    scene.stopProgram();
   }
 
   void scenario(const std::string& steps) {
@@ -101,7 +83,7 @@ class GamePhone : public ::testing::Test {
   void play(std::chrono::milliseconds ms) {
     for (auto done = 0ms; done < ms; done += 16ms) {
       host->runFrame();
-      gameClockForTests().advance(16ms);
+      testClock().advance(16ms);
     }
   }
   bool playUntil(const std::function<bool()>& done) {
@@ -168,17 +150,12 @@ class GamePhone : public ::testing::Test {
     return {};
   }
 
-  corvane::test::PrivateRuntimeFolder runtime;
-  corvane::test::GameFolder game;
-  corvane::test::TempFolder programFolder{"phone-game"};
-  Program program;
-  tools::ModelServer server;
-  SeededRandom random{5};
-  std::optional<DashboardHold> hold;
+  corvane::test::GameScene scene{"phone-game", 5};
+  Program& program = scene.program;
+  tools::ModelServer& server = scene.server;
+  std::unique_ptr<simhost::SimHost>& host = scene.host;
   std::optional<events::EventStream> events;
   std::vector<std::string> types;
-  std::jthread link;
-  std::unique_ptr<simhost::SimHost> host;
   std::string dee;
 };
 
@@ -229,7 +206,7 @@ TEST_F(GamePhone, ATextSentWhileTheGameIsPausedIsAnsweredOncePlayResumes) {
   server.setScript({{"rules", {{{"api", "chat"}, {"match", "texting Jason on your phone"}, {"reply", "back now, what's up?"}}}}});
   scenario("move 1 560 200 30\n");
   ASSERT_TRUE(playUntil([] { return currentWorld()->Peds.empty(); }));
-  hold.reset();  // nobody works in the dashboard: the game's state decides
+  scene.hold.reset();  // nobody works in the dashboard: the game's state decides
   scenario("freeze 1\n");
   ASSERT_TRUE(playUntil([] { return gameState() == kPaused; }));
   ASSERT_TRUE(playerTexts("Dee", "are you up?", "phone"));

@@ -217,7 +217,7 @@ TEST_F(VisitScene, AVisitGoesOnInAGameThatQuitAndAStartWhileItIsAwayStartsOnceIt
   // The game quits on the way; the program waits for it.
   host.reset();
   ASSERT_TRUE(waitUntil([] {
-    vehicles::scenes::sceneClock().advance(250ms);  // the program's time goes on without the game
+    vehicles::scenes::testClock().advance(250ms);  // the program's time goes on without the game
     return !isConnected();
   }));
   for (int i = 0; i < 2; ++i) {
@@ -225,7 +225,7 @@ TEST_F(VisitScene, AVisitGoesOnInAGameThatQuitAndAStartWhileItIsAwayStartsOnceIt
     ASSERT_TRUE(away) << away.error().message;
     EXPECT_EQ(*away, "Dee is on the way (once the game is back)");
   }
-  for (int i = 0; i < 240; ++i) vehicles::scenes::sceneClock().advance(250ms);
+  for (int i = 0; i < 240; ++i) vehicles::scenes::testClock().advance(250ms);
   EXPECT_EQ(state(tamika), "driving") << "the visit moved on while the game was away";
   EXPECT_FALSE(visitOf(dee)) << "started while the game was away";
   // Back: a fresh game without them; both are brought in and come over.

@@ -2,7 +2,7 @@
 // by the trigger loader, its supervisor on the manual clock starting the real script under the system's
 // python3 (a copy that finds another one running exits at once), the dashboard's switch, the checked uv
 // download, and the script against the real server: registered, following the stream, answering a
-// district change on the bus.
+// district change on the bus and judging a spoken line by its loudness as well as its words.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,8 +30,13 @@
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/events/trigger.h"
+#include "program/link/game_state.h"
 #include "program/plugins/almanac.h"
+#include "platform/audio_memory.h"
 #include "program/speech/pocket.h"
+#include "program/speech/playback.h"
+#include "program/speech/stt.h"
+#include "program/speech/wav.h"
 #include "program/speech/transfer.h"
 #include "program/templates/decorators.h"
 #include "program/web/http.h"
@@ -437,6 +443,91 @@ TEST_F(Almanac, TheRealScriptRegistersFollowsTheStreamAndAnswersADistrictChange)
   EXPECT_EQ(status["running"], true);
   EXPECT_NE(status["log"].get<std::string>().find("following the event stream"), std::string::npos);
   ::close(holder);
+}
+
+TEST_F(Almanac, TheRealScriptHearsHowLoudThePlayerSpokeAsWellAsTheWords) {
+  // A free port for the server (it takes the next one should another program get there first).
+  int port = 0;
+  {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+    ::close(probe);
+  }
+  // The transcription service answers with the words of each case.
+  corvane::test::TempFolder served{"served"};
+  tools::FileServer transcriber{served.path()};
+  updateConfig([&](Config& c) {
+    c.Port = port;
+    c.Almanac = true;
+    Provider other;
+    other.ID = "other";
+    other.Name = "Other server";
+    other.BaseURL = transcriber.url("/v1/");
+    c.Providers.push_back(other);
+    c.STTProvider = "other";
+  });
+  auto audio = std::make_shared<platform::MemoryAudio>([this] { return manual.steadyNow().time_since_epoch(); });
+  const auto before = speech::audioSystem();
+  speech::setAudioSystem(audio);
+  struct Restore {
+    std::shared_ptr<platform::AudioSystem> system;
+    ~Restore() { speech::setAudioSystem(system); }
+  } restore{before};
+  // A real recording of a spoken sentence at the microphone's 16 kHz.
+  const fs::path wav = folder / "said.wav";
+  ASSERT_EQ(std::system(("espeak-ng -v en-us -s 140 -w '" + wav.string() + ".raw' 'I am heading over to the pier now' && sox '" +
+                         wav.string() + ".raw' -r 16000 -c 1 -b 16 '" + wav.string() + "'")
+                            .c_str()),
+            0);
+  auto said = speech::parseWAV(readFile(wav));
+  ASSERT_TRUE(said);
+  // No game runs here: the dashboard's hold lets the transcription past the AI gate.
+  DashboardHold hold;
+  program.startTask("runWeb", [port](std::stop_token stop) { web::serveSite(port, stop); });
+  ASSERT_TRUE(corvane::test::waitUntil([] { return web::boundPort() != 0; }, 60s));
+  supervise();
+  advance(5s);
+  ASSERT_TRUE(corvane::test::waitUntil(
+      [&] { return readFile(almanacLog()).find("following the event stream") != std::string::npos; }, 60s))
+      << readFile(folder / "extras/sunbelt_almanac/runner.log");
+  auto tone = [] {
+    for (const auto& d : templates::decoratorList())
+      if (d.Name == "player_voice_tone" && d.Value.is_string()) return d.Value.get<std::string>();
+    return std::string();
+  };
+
+  // The same recording shouted and muttered; the words alone would give calm and angry.
+  struct Case {
+    double gain;
+    std::string words, tone;
+  };
+  const std::vector<Case> cases = {
+      {8.0, "I am heading over to the pier now.", "angry"},
+      {0.03, "Back off and get lost.", "tense"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    std::vector<std::int16_t> samples = said->Data;
+    for (auto& s : samples) s = static_cast<std::int16_t>(std::clamp(s * c.gain, -32768.0, 32767.0));
+    audio->setMicrophone(samples);
+    transcriber.answer("/v1/audio/transcriptions", 200, Json{{"text", c.words}}.dump());
+    speech::pttDown();
+    manual.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(said->duration() + 0.3)));
+    speech::pttUp();
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return tone() == c.tone; }, 60s))
+        << "tone " << tone() << "; requests " << transcriber.requests().size() << "; " << readFile(almanacLog()) << [] {
+             std::string out;
+             for (const auto& e : events::recentEvents("", 100)) out += toJson(e).dump() + "\n";
+             for (const auto& l : recentLog()) out += l + "\n";
+             return out;
+           }();
+  }
 }
 
 }  // namespace

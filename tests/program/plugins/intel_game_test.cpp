@@ -24,7 +24,8 @@
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
 #include "tests/program/config/test_models.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/game_scene.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
 #include "tools/simhost/scenario.h"
@@ -35,35 +36,21 @@ namespace {
 using namespace std::chrono_literals;
 using corvane::test::waitUntil;
 
-ManualClock& gameClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 std::string idText(const link::EntityId& id) { return fmt::format("{:016x}{:016x}", id.first, id.second); }
 
 class IntelGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    setClock(&gameClock());
-    setRandom(&random);
-    program.setFolder(programFolder.path());
-    loadConfig(programFolder.path());
-    install(program);
     server.setScript({{"rules", {{{"api", "chat"}, {"reply", "Hey, listen."}}}}});
-    updateConfig([&](Config& c) {
-      c.PlayerName = "Jason";
-      c.Providers = {corvane::test::chatProvider("local", "Local", server.url("/v1"), "sk-secret-0123456789")};
-      c.Roles = {{"default", corvane::test::modelRole("local", "chat-model")}};
+    scene.installProgram(install, [](Config& c) {
       c.Plugins["intel"].Enabled = true;
       c.Plugins["intel"].Settings = std::map<std::string, Json>{{"director", false}};
     });
-    loadChain();
-    hold.emplace();  // as the phone's game checks do: the model's work passes the gate while frames are stepped
-    link = std::jthread([](std::stop_token stop) { runGameLink(stop, platform::kPipeName); });
+    scene.serveLink();
     program.startTask("runTurns", dialogue::runTurns);
-    game.installProgramScript("exit 0");  // the plug-in starts no program: this test is the program
-    host = corvane::test::startPlugin(game);
+    scene.startGame();
     auto result = simhost::runScenario(*host, "no-people\nperson 88 200 30\nperson 108 200 30\n");
     for (const auto& e : result.errors) ADD_FAILURE() << e;
     ASSERT_TRUE(playUntil([] {
@@ -77,19 +64,15 @@ class IntelGame : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_TRUE(playUntil([&] { return program.background().running() == 0 && program.background().queued() == 0; }));
-    host.reset();
-    link.request_stop();
-    link.join();
-    hold.reset();
-    program.stop();
-    setRandom(nullptr);
+    scene.stopGame();
+    scene.stopProgram();
   }
   // The game runs its frames for a second of its time (the program's clock with it), then the hub passes.
   bool playUntil(const std::function<bool()>& done) {
     return waitUntil([&] {
       for (int i = 0; i < 4; ++i) {
         host->runFrame();
-        gameClock().advance(250ms);
+        testClock().advance(250ms);
       }
       return done();
     });
@@ -101,15 +84,10 @@ class IntelGame : public ::testing::Test {
     return a && b ? std::hypot(a->X - b->X, a->Y - b->Y) : -1;
   }
 
-  corvane::test::PrivateRuntimeFolder runtime;
-  corvane::test::GameFolder game;
-  corvane::test::TempFolder programFolder{"intel-game"};
-  Program program;
-  tools::ModelServer server;
-  SeededRandom random{3};
-  std::optional<DashboardHold> hold;
-  std::jthread link;
-  std::unique_ptr<simhost::SimHost> host;
+  corvane::test::GameScene scene{"intel-game", 3};
+  Program& program = scene.program;
+  tools::ModelServer& server = scene.server;
+  std::unique_ptr<simhost::SimHost>& host = scene.host;
   std::string al, rosa;
 };
 

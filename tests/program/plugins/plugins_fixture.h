@@ -29,6 +29,7 @@
 #include "tests/program/web/server_fixture.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 
 namespace corvane::plugins::test {
@@ -36,10 +37,7 @@ namespace corvane::plugins::test {
 inline const std::filesystem::path kGameData =
     corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 // 32 hexadecimal digits from a small number.
 inline std::string entity(int n) {

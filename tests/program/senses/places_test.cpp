@@ -117,8 +117,11 @@ TEST_F(PlacesTest, APersonsLocationAndThePlayersThroughTheCatalogue) {
   EXPECT_EQ(templates::locationText(locationOf("player")), "Country: United States, state of Leonida; outdoors")
       << "before the first snapshot";
   const std::string near = entity(1), far = entity(2);
-  snap(R"("ms":1,"player":{"x":0,"y":0,"z":0,"street":12648430,"interior":3},"peds":[{"id":")" + near +
-       R"(","human":true,"x":59},{"id":")" + far + R"(","human":true,"x":61}])");
+  snap(SnapshotLine()
+           .ms(1)
+           .player(SnapPlayer().at(0, 0, 0).set("street", 12648430).interior(3))
+           .person(SnapPerson(near).human().at(59))
+           .person(SnapPerson(far).human().at(61)));
   EXPECT_EQ(locationOf("player").Street, "Ocean Drive");
   EXPECT_EQ(locationOf(near).Street, "Ocean Drive");
   LocInfo away = locationOf(far);
@@ -149,7 +152,7 @@ TEST_P(NamedPlaces, AreFound) {
             "3|100|0|0|Vice City|Downtown|Food & Drink||Cafe Rio South|Downtown\n"
             "4|200|0|0|Vice City|Downtown|Shops||Alpha Bravo Charlie|Downtown\n"
             "5|0|100|0|Towns|Port Gellhorn|Services||Gellhorn Pier|Port Gellhorn\n");
-  if (c.snapshot) snap(R"("ms":1,"player":{"x":0,"y":0,"z":4})");
+  if (c.snapshot) snap(SnapshotLine().ms(1).player(SnapPlayer().at(0, 0, 4)));
   FoundPlace got = resolvePlace(c.query, entity(1));
   EXPECT_EQ(got.place.Name, c.name) << c.what;
   EXPECT_EQ(got.found, c.found) << c.what;
@@ -171,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{"an empty query", "   ", true, "", false}));
 
 TEST_F(PlacesTest, ADistrictPointIsAPlaceOfItsOwn) {
-  snap(R"("ms":1,"player":{"x":0,"y":0})");
+  snap(SnapshotLine().ms(1).player(SnapPlayer().at(0, 0)));
   FoundPlace d = resolvePlace("transversal");
   ASSERT_TRUE(d.found);
   EXPECT_EQ(d.place.Category, "district");

@@ -47,7 +47,7 @@ TEST_F(PlayerState, WhoIsKnockedOut) {
   EXPECT_FALSE(points.unconscious(person(a, 200, true)));
 
   // Reported down (DS 4): down in that snapshot, then out whenever ragdolled for the next 90 s.
-  snap(R"("ms":1,"peds":[{"id":")" + c + R"(","human":true,"hp":200,"ds":4}])");
+  snap(SnapshotLine().ms(1).person(SnapPerson(c).human().hp(200).set("ds", 4)));
   ASSERT_TRUE(currentWorld()->ped(c)->Down);
   EXPECT_TRUE(points.unconscious(*currentWorld()->ped(c)));
   testClock().advance(60s);
@@ -94,8 +94,11 @@ TEST_F(PlayerState, WhoIsAgainstThePlayerNow) {
 TEST_F(PlayerState, AGunPointedAtSomeoneGetsOneReactionAMinute) {
   auto& pointed = events::eventPoints().gunPointedAt;
   const std::string target = entity(1), companion = entity(2), aimer = entity(3);
-  snap(R"("ms":1,"peds":[{"id":")" + target + R"(","human":true},{"id":")" + companion +
-       R"(","human":true,"follower":true},{"id":")" + aimer + R"(","human":true}])");
+  snap(SnapshotLine()
+           .ms(1)
+           .person(SnapPerson(target).human())
+           .person(SnapPerson(companion).human().set("follower", true))
+           .person(SnapPerson(aimer).human()));
   const Ped t = *currentWorld()->ped(target), c = *currentWorld()->ped(companion);
   // Urgent requests of one key merge while they wait: the test takes each before the next.
   pointed("player", t);
@@ -122,12 +125,15 @@ TEST_F(PlayerState, AGunPointedAtSomeoneGetsOneReactionAMinute) {
 
 TEST_F(PlayerState, PeopleAimingAtPeopleButNotAtThePlayer) {
   const std::string a = entity(1), b = entity(2), c = entity(3);
-  auto people = [&](const std::string& aTarget) {
-    return R"("peds":[{"id":")" + a + R"(","human":true,"aimg":true,"tgt":")" + aTarget + R"("},{"id":")" + b +
-           R"(","human":true},{"id":")" + c + R"(","human":true,"aimg":true,"tgt":"player"}])";
+  auto people = [&](long long ms, const std::string& aTarget) {
+    return SnapshotLine()
+        .ms(ms)
+        .person(SnapPerson(a).human().set("aimg", true).set("tgt", aTarget))
+        .person(SnapPerson(b).human())
+        .person(SnapPerson(c).human().set("aimg", true).set("tgt", "player"));
   };
-  snap(R"("ms":1,)" + people(b));
-  snap(R"("ms":2,)" + people(b));
+  snap(people(1, b));
+  snap(people(2, b));
   ASSERT_TRUE(backgroundIdle());
   auto waiting = turns();
   ASSERT_EQ(waiting.size(), 1u) << "one aim at a person; the aim at the player is not this detector's";
@@ -138,11 +144,10 @@ class Returns : public SensesTest {
  protected:
   // A companion record following the player, seen in a snapshot at (x, 0, 0).
   void companionAt(double x) {
-    snap(R"("ms":1,"player":{"x":0,"y":0},"peds":[{"id":")" + buddy + R"(","human":true,"x":)" + std::to_string(x) +
-         "}]");
+    snap(SnapshotLine().ms(1).player(SnapPlayer().at(0, 0)).person(SnapPerson(buddy).human().at(x)));
     npcs::withNPC(buddy, [](npcs::NPC& n) { n.Following = true; });
   }
-  void nobodyAround() { snap(R"("ms":1,"player":{"x":0,"y":0},"peds":[])"); }
+  void nobodyAround() { snap(SnapshotLine().ms(1).player(SnapPlayer().at(0, 0)).people()); }
   const std::string buddy = entity(9);
 };
 

@@ -43,7 +43,7 @@ class SceneItems : public SensesTest {
     ai::scenePoints().renderPrompt.replace([](const ai::SceneVars& vars) -> Result<std::string> {
       return "Describe " + vars.Place;
     });
-    snap(R"("ms":1,"player":{"x":100,"y":200,"z":30})");
+    snap(SnapshotLine().ms(1).player(SnapPlayer().at(100, 200, 30)));
     hold.emplace();  // in this test's program: the calls pass the AI gate whatever the game does
   }
   void TearDown() override {
@@ -174,8 +174,11 @@ TEST_F(SceneItems, OneScanAtATime) {
 
 TEST_F(SceneItems, WhatPeopleStandingThereAreTold) {
   const std::string near = entity(1), far = entity(2);
-  snap(R"("ms":2,"player":{"x":100,"y":200,"z":30,"interior":7},"peds":[{"id":")" + near +
-       R"(","human":true,"x":101,"y":201},{"id":")" + far + R"(","human":true,"x":200,"y":200,"int":7}])");
+  snap(SnapshotLine()
+           .ms(2)
+           .player(SnapPlayer().at(100, 200, 30).interior(7))
+           .person(SnapPerson(near).human().at(101, 201))
+           .person(SnapPerson(far).human().at(200, 200).set("int", 7)));
   Json reply = {{"items",
                  {{{"name", "Jet ski"}, {"what", "a yellow one"}, {"use", "rent"}, {"price", ""}},
                   {{"name", "Soda"}, {"what", ""}, {"use", ""}, {"price", "$1.50"}},

@@ -26,18 +26,19 @@
 #include "program/senses/install.h"
 #include "tests/support/background_view.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 
 namespace corvane::senses::test {
 
 inline const std::filesystem::path kFixtures = corvane::test::testsRoot() / "program" / "senses" / "fixtures";
 
-// One manual clock for the whole test program: background work started by one test may still wait on it.
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::SnapPerson;
+using corvane::test::SnapPlayer;
+using corvane::test::SnapshotLine;
+using corvane::test::testClock;
 
 // 32 hexadecimal digits from a small number.
 inline std::string entity(int n) {
@@ -104,6 +105,7 @@ class SensesTest : public ::testing::Test {
 
   // Feeds one "snap" object (without its "t") through the snapshot reader.
   static void snap(const std::string& fields) { handleGameLine(R"({"t":"snap",)" + fields + "}"); }
+  static void snap(const SnapshotLine& line) { handleGameLine(line.line()); }
 
   // Waits until the background pool and lanes have nothing queued or running.
   static bool backgroundIdle() { return corvane::test::waitUntil([] { return corvane::backgroundIdle(); }); }

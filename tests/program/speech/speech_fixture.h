@@ -37,17 +37,14 @@
 #include "tests/program/link/link_fixture.h"
 #include "tests/support/background_view.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 
 namespace corvane::speech::test {
 
 using namespace std::chrono_literals;
 
-// One manual clock for the whole test program: tasks of one test keep waiting on it until they stop.
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 // 32 hexadecimal digits from a small number.
 inline std::string entity(int n) {

@@ -13,17 +13,17 @@ class ActorFunctions : public WorldTest {
   // The player in a car; Rosa (a police officer, female, fighting) 2.25 m away; Marco 5 m away, with
   // the game's relationship "hostile".
   void town() {
-    snap(R"("player":{"x":0,"y":0,"z":0,"male":true,"veh":true},"peds":[)"
-         R"({"id":")" + entity(1) + R"(","x":2.25,"y":0,"z":0,"human":true,"male":false,"combat":true,"grp":)" +
-         grp("COP") + R"(},{"id":")" + entity(2) + R"(","x":0,"y":3,"z":4,"human":true,"male":true,"rel":5}])");
+    snap(SnapshotLine()
+             .player(player())
+             .person(SnapPerson(entity(1)).at(2.25, 0, 0).human().male(false).combat().set("grp", joaat("COP")))
+             .person(marco()));
     npcs::withNPC(entity(1), [](npcs::NPC& n) { n.Name = "Rosa"; });
     npcs::withNPC(entity(2), [](npcs::NPC& n) { n.Name = "Marco"; });
   }
   // Rosa leaves; the snapshot keeps only Marco.
-  void rosaLeaves() {
-    snap(R"("player":{"x":0,"y":0,"z":0,"male":true,"veh":true},"peds":[{"id":")" + entity(2) +
-         R"(","x":0,"y":3,"z":4,"human":true,"male":true,"rel":5}])");
-  }
+  void rosaLeaves() { snap(SnapshotLine().player(player()).person(marco())); }
+  static SnapPlayer player() { return SnapPlayer().at(0, 0, 0).male().inVehicle(); }
+  static SnapPerson marco() { return SnapPerson(entity(2)).at(0, 3, 4).human().male().relationship(5); }
 };
 
 TEST_F(ActorFunctions, ValidityNeedsTheWorldExceptForThePlayer) {
@@ -145,8 +145,12 @@ TEST_F(ActorFunctions, ARenderBuildsEachPersonOnce) {
 }
 
 TEST_F(ActorFunctions, PersistentCharacters) {
-  snap(R"("player":{"x":0},"peds":[{"id":")" + entity(1) + R"(","human":true},{"id":")" + entity(2) +
-       R"(","human":true},{"id":")" + entity(3) + R"(","human":true},{"id":")" + entity(4) + R"(","human":true}])");
+  snap(SnapshotLine()
+           .player(SnapPlayer().at(0))
+           .person(SnapPerson(entity(1)).human())
+           .person(SnapPerson(entity(2)).human())
+           .person(SnapPerson(entity(3)).human())
+           .person(SnapPerson(entity(4)).human()));
   npcs::withNPC(entity(1), [](npcs::NPC& n) {
     n.CVID = "cv-0010";
     n.Name = "Ten";

@@ -10,21 +10,45 @@
 namespace corvane::templates::test {
 namespace {
 
-const std::string kPistol = "453432689";
+constexpr long long kPistol = 453432689;
 
 // The player in a car at 10 m/s, and five others: a police officer 5 m away who follows the player,
 // a man 12.34 m away with a pistol, a dead man, a dog and a man 40 m away.
-std::string townSnapshot(const std::string& oneExtra = "") {
-  return R"("player":{"x":0,"y":0,"z":0,"male":false,"hp":150,"maxhp":200,"speed":10,"wanted":2,"veh":true,)"
-         R"("aim":"00000000000000000000000000000000","interior":7},"peds":[)"
-         R"({"id":")" + entity(1) + R"(","x":3,"y":4,"z":0,"human":true,"male":false,"hp":150,"grp":)" + grp("COP") +
-         R"(,"rel":4,"cash":40,"follower":true,"mv":"walk","foot":"sidewalk","scen":true},)"
-         R"({"id":")" + entity(2) + R"(","x":12.34,"y":0,"z":0,"human":true,"male":true,"hp":200,"rel":3,"armed":true,)"
-         R"("wpn":)" + kPistol + R"(},)"
-         R"({"id":")" + entity(3) + R"(","x":1,"y":0,"z":0,"human":true,"male":true,"dead":true},)"
-         R"({"id":")" + entity(4) + R"(","x":0.5,"y":0,"z":0,"human":false},)"
-         R"({"id":")" + entity(5) + R"(","x":40,"y":0,"z":0,"human":true,"male":true})" +
-         oneExtra + "]";
+SnapshotLine townSnapshot() {
+  return SnapshotLine()
+      .player(SnapPlayer()
+                  .at(0, 0, 0)
+                  .male(false)
+                  .hp(150)
+                  .set("maxhp", 200)
+                  .set("speed", 10)
+                  .wanted(2)
+                  .inVehicle()
+                  .set("aim", "00000000000000000000000000000000")
+                  .interior(7))
+      .person(SnapPerson(entity(1))
+                  .at(3, 4, 0)
+                  .human()
+                  .male(false)
+                  .hp(150)
+                  .set("grp", joaat("COP"))
+                  .relationship(4)
+                  .set("cash", 40)
+                  .set("follower", true)
+                  .set("mv", "walk")
+                  .set("foot", "sidewalk")
+                  .set("scen", true))
+      .person(SnapPerson(entity(2))
+                  .at(12.34, 0, 0)
+                  .human()
+                  .male()
+                  .hp(200)
+                  .relationship(3)
+                  .set("armed", true)
+                  .set("wpn", kPistol))
+      .person(SnapPerson(entity(3)).at(1, 0, 0).human().male().dead())
+      .person(SnapPerson(entity(4)).at(0.5, 0, 0).human(false))
+      .person(SnapPerson(entity(5)).at(40, 0, 0).human().male());
 }
 
 Value key(const Value& object, std::string_view name) {
@@ -161,7 +185,7 @@ TEST_F(Actors, KeysComeFromTheRecordTheSnapshotOrTheBiography) {
       n.Memories.clear();
     });
     npcs::withNPC(entity(1), c.change);
-    if (!c.inWorld) snap(R"("player":{"x":0},"peds":[])");
+    if (!c.inWorld) snap(SnapshotLine().player(SnapPlayer().at(0)).people());
     EXPECT_EQ(json(key(actorInfo(entity(1)), c.key)), c.expected) << c.what;
   }
 }
@@ -186,7 +210,7 @@ TEST_F(Actors, TheGamesRelationshipInWords) {
                {3, "neutral", 0},            {4, "dislikes the player", -2}, {5, "hostile to the player", -4},
                {-1, "neutral", 0}};
   for (const auto& c : cases) {
-    snap(R"("player":{"x":0},"peds":[{"id":")" + entity(1) + R"(","human":true,"rel":)" + std::to_string(c.rel) + "}]");
+    snap(SnapshotLine().player(SnapPlayer().at(0)).person(SnapPerson(entity(1)).human().relationship(c.rel)));
     Value o = actorInfo(entity(1));
     EXPECT_EQ(jString(key(o, "relationship")), c.words) << c.rel;
     EXPECT_EQ(json(key(o, "relationshipRank")), std::to_string(c.rank)) << c.rel;

@@ -59,8 +59,10 @@ TEST_F(Catalogue, TemplatesOverAFixtureWorld) {
     place.Street = id.empty() || id == "player" ? "Ocean Drive" : "";
     return place;
   });
-  snap(R"("player":{"x":0,"y":0,"z":0,"male":true,"wanted":3},"clock":{"h":21,"m":41,"dow":5,"day":14,"mon":5,"yr":2026},)"
-       R"("peds":[{"id":")" + entity(1) + R"(","x":3,"y":4,"z":0,"human":true,"male":false,"grp":)" + grp("COP") + R"(}])");
+  snap(SnapshotLine()
+           .player(SnapPlayer().at(0, 0, 0).male().wanted(3))
+           .set("clock", {{"h", 21}, {"m", 41}, {"dow", 5}, {"day", 14}, {"mon", 5}, {"yr", 2026}})
+           .person(SnapPerson(entity(1)).at(3, 4, 0).human().male(false).set("grp", joaat("COP"))));
   npcs::withNPC(entity(1), [](npcs::NPC& n) {
     n.Name = "Rosa";
     n.Items = {"phone charger", "badge"};
@@ -96,7 +98,7 @@ TEST_F(Catalogue, TemplatesOverAFixtureWorld) {
 }
 
 TEST_F(Catalogue, FunctionsWorkAsFiltersAndTakeWholeObjects) {
-  snap(R"("player":{"x":0},"peds":[{"id":")" + entity(1) + R"(","x":6,"human":true,"male":false}])");
+  snap(SnapshotLine().player(SnapPlayer().at(0)).person(SnapPerson(entity(1)).at(6).human().male(false)));
   const Map vars{{"x", S(entity(1))}};
   EXPECT_EQ(render("{{ x|is_female }} {{ is_female(decnpc(x)) }} {{ decnpc(x)|distance_to_player }}", vars), "true true 6");
   EXPECT_EQ(render("{{ is_female(player) }} {{ player|is_female }}"), "true true");  // no "male" in the snapshot

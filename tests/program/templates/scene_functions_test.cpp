@@ -19,9 +19,10 @@ class SceneFunctions : public WorldTest {
  protected:
   // Rosa 20 m east of the player, a man 20 m west: 40 m between them.
   void town() {
-    snap(R"("player":{"x":0,"y":0,"z":0},"peds":[)"
-         R"({"id":")" + entity(1) + R"(","x":20,"y":0,"z":0,"human":true},)"
-         R"({"id":")" + entity(2) + R"(","x":-20,"y":0,"z":0,"human":true}])");
+    snap(SnapshotLine()
+             .player(SnapPlayer().at(0, 0, 0))
+             .person(SnapPerson(entity(1)).at(20, 0, 0).human())
+             .person(SnapPerson(entity(2)).at(-20, 0, 0).human()));
   }
 };
 

@@ -17,8 +17,10 @@ class SocialFunctions : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    snap(R"("player":{"x":0},"peds":[{"id":")" + entity(1) + R"(","human":true},{"id":")" + entity(2) +
-         R"(","human":true}])");
+    snap(SnapshotLine()
+             .player(SnapPlayer().at(0))
+             .person(SnapPerson(entity(1)).human())
+             .person(SnapPerson(entity(2)).human()));
     npcs::withNPC(entity(1), [](npcs::NPC& n) {
       n.Name = "Rosa";
       n.Items = {"phone charger", "wallet"};

@@ -22,27 +22,25 @@
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 
 namespace corvane::templates::test {
 
 inline const std::filesystem::path kGameData =
     corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
-// One manual clock for the whole test program: background work of one test may still wait on it.
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::SnapPerson;
+using corvane::test::SnapPlayer;
+using corvane::test::SnapshotLine;
+using corvane::test::testClock;
 
 // 32 hexadecimal digits from a small number.
 inline std::string entity(int n) {
   std::string digits = std::to_string(n);
   return std::string(32 - digits.size(), 'E') + digits;
 }
-
-// The group hash of a relationship group name, as the snapshot sends it.
-inline std::string grp(std::string_view name) { return std::to_string(joaat(name)); }
 
 class WorldTest : public ::testing::Test {
  protected:
@@ -62,6 +60,7 @@ class WorldTest : public ::testing::Test {
 
   // Feeds one "snap" object (without its "t") through the snapshot reader.
   static void snap(const std::string& fields) { handleGameLine(R"({"t":"snap",)" + fields + "}"); }
+  static void snap(const SnapshotLine& line) { handleGameLine(line.line()); }
 
   // Renders a template text with the installed functions; the error text is appended after " !! ".
   static std::string render(std::string_view text, const Map& variables = {}) {

@@ -139,7 +139,7 @@ TEST_F(WorldFunctions, TheWeatherNowAndComing) {
 }
 
 TEST_F(WorldFunctions, PlacesComeFromThePlaceModel) {
-  snap(R"("player":{"x":0,"y":0,"interior":0},"peds":[{"id":")" + entity(1) + R"(","x":100,"human":true}])");
+  snap(SnapshotLine().player(SnapPlayer().at(0, 0).interior(0)).person(SnapPerson(entity(1)).at(100).human()));
   EXPECT_EQ(render("{{ location() }}|{{ is_indoors() }}|{{ get_street() }}"),
             "at Palm Court (Little Haiti, Vice City), outdoors|false|");
   std::vector<std::string> asked;
@@ -193,12 +193,11 @@ TEST_F(WorldFunctions, WhatThePlayerDoesAndAimsAt) {
 
 TEST_F(WorldFunctions, FollowersByTheirOwnFlagMostRecentlySeenFirst) {
   auto ped = [](int n, bool follower, bool guard) {
-    return R"({"id":")" + entity(n) + R"(","human":true,"follower":)" + (follower ? "true" : "false") +
-           R"(,"guard":)" + (guard ? "true" : "false") + "}";
+    return SnapPerson(entity(n)).human().set("follower", follower).set("guard", guard);
   };
-  snap(R"("player":{"x":0},"peds":[)" + ped(1, true, false) + "]");
+  snap(SnapshotLine().player(SnapPlayer().at(0)).person(ped(1, true, false)));
   testClock().advance(1s);
-  snap(R"("player":{"x":0},"peds":[)" + ped(2, true, true) + "," + ped(3, false, true) + "]");
+  snap(SnapshotLine().player(SnapPlayer().at(0)).person(ped(2, true, true)).person(ped(3, false, true)));
   npcs::withNPC(entity(1), [](npcs::NPC& n) { n.Name = "One"; });
   npcs::withNPC(entity(2), [](npcs::NPC& n) { n.Name = "Two"; });
   EXPECT_EQ(json(call("get_followers")), R"([{"UUID":")" + entity(2) + R"(","isBodyguard":true,"name":"Two"},)" +

@@ -20,6 +20,7 @@
 #include "tests/plugin/support/game_folder.h"
 #include "tests/plugin/support/link_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tools/simhost/scenario.h"
 #include "tools/simhost/script_host.h"
 
@@ -28,10 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ManualClock& sessionClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 struct Got {
   std::mutex mutex;
@@ -51,7 +49,7 @@ struct Got {
 class GameUiSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    setClock(&sessionClock());
+    setClock(&testClock());
     setRandom(&random);
     program.setFolder(prog.path());
     loadConfig(prog.path());
@@ -114,7 +112,7 @@ TEST_F(GameUiSession, AQuestionIsShownByTheGamePickedThereAndAnsweredOnce) {
   ASSERT_TRUE(until([&] { return scriptHost->count("notice ") == 2; }));
   // Left alone: the game lets it go and answers 0, and the program's own expiry would answer 0 at 19 s.
   ASSERT_TRUE(until([&] {
-    sessionClock().advance(100ms);
+    testClock().advance(100ms);
     return !left.all().empty();
   }));
   EXPECT_EQ(left.all(), std::vector<int>{0});
@@ -163,7 +161,7 @@ TEST_F(GameUiSession, TheTalkPromptStandsOnThePersonFacedAndAPressOpensTheTextBo
   };
   // The HUD task settles the prompt on its ticks, which run on the program's clock.
   ASSERT_TRUE(until([&] {
-    sessionClock().advance(50ms);
+    testClock().advance(50ms);
     return prompt() != nullptr;
   })) << "no TALK prompt on the person in front";
   EXPECT_TRUE(prompt()->text.starts_with("TALK")) << prompt()->text;
@@ -179,7 +177,7 @@ TEST_F(GameUiSession, TheTalkPromptStandsOnThePersonFacedAndAPressOpensTheTextBo
     EXPECT_EQ(uiState().talkTarget.size(), 32u) << "addressed to that person";
   }
   EXPECT_TRUE(until([&] {
-    sessionClock().advance(50ms);
+    testClock().advance(50ms);
     return prompt() == nullptr;
   })) << "with the HUD open the prompt goes";
 }

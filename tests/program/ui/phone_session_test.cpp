@@ -35,6 +35,7 @@
 #include "tests/program/config/test_models.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
 #include "tools/simhost/scenario.h"
@@ -47,15 +48,12 @@ using namespace std::chrono_literals;
 
 constexpr std::uint16_t kF2 = 113, kF5 = 116, kEnter = 13, kDown = 40;
 
-ManualClock& sessionClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 class PhoneSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    setClock(&sessionClock());
+    setClock(&testClock());
     setRandom(&random);
     program.setFolder(prog.path());
     loadConfig(prog.path());
@@ -187,12 +185,12 @@ TEST_F(PhoneSession, ThePhoneKeyOpensTheListAndATextGoesOutWithTheLocation) {
   // The reply "types" on the program's clock with the thread marked: the bubble shows before the text.
   ASSERT_TRUE(until([&] {
     if (phone::isTyping(dee)) return true;
-    sessionClock().advance(100ms);
+    testClock().advance(100ms);
     return false;
   })) << phone::thread(dee).size() << " messages";
   ASSERT_TRUE(untilShows("R\t0.7880\t0.8290\t0.0400\t0.0300\t2C2F37FF\n")) << "the typing bubble first";
   ASSERT_TRUE(until([&] {
-    sessionClock().advance(100ms);
+    testClock().advance(100ms);
     return host->drawList().find("\tSure, see you there.\n") != std::string::npos;
   })) << host->drawList();
   std::vector<phone::PhoneMsg> list = phone::thread(dee);

@@ -24,6 +24,7 @@
 #include "program/ui/install.h"
 #include "program/ui/state.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 
 namespace corvane::ui::test {
@@ -31,10 +32,7 @@ namespace corvane::ui::test {
 using namespace std::chrono_literals;
 using corvane::test::waitUntil;
 
-inline ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 inline std::string entity(int n) {
   std::string digits = std::to_string(n);

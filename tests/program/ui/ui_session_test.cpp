@@ -27,6 +27,7 @@
 #include "tests/support/background_view.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
 #include "tools/simhost/scenario.h"
@@ -47,15 +48,12 @@ const std::string kReply =
 const char* const kNames[] = {"Maria Lopez", "Dwayne Carter", "Bartholomew Featherstonehaugh", "Esperanza Villanueva",
                               "Maximilian Oyelaran", "Guinevere Castellanos", "Thaddeus Okonkwo-Smith", "Priya Raman"};
 
-ManualClock& sessionClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 class UiSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    setClock(&sessionClock());
+    setClock(&testClock());
     setRandom(&random);
     program.setFolder(prog.path());
     loadConfig(prog.path());
@@ -96,8 +94,8 @@ class UiSession : public ::testing::Test {
     ASSERT_TRUE(corvane::test::runFramesUntil(*host, [&] {
       for (const auto& id : ids)
         if (!npcs::personaOrNPC(id) || npcs::npcKeyFor(id).empty()) return false;
-      return corvane::test::backgroundQuiet(program, sessionClock());
-    })) << "the store never took the people in: " << corvane::test::describeBackground(program, sessionClock());
+      return corvane::test::backgroundQuiet(program, testClock());
+    })) << "the store never took the people in: " << corvane::test::describeBackground(program, testClock());
     for (std::size_t i = 0; i < ids.size(); ++i) {
       std::string full = kNames[i];
       auto blank = full.find(' ');
@@ -167,7 +165,7 @@ TEST_F(UiSession, TheTextBoxTypesPicksAndSaysALineAndTheReplyShowsOverTheSpeaker
   matchesGolden("textbox_typed");
 
   std::string before = host->drawList();
-  sessionClock().advance(500ms);
+  testClock().advance(500ms);
   ASSERT_TRUE(untilDrawList([&](const std::string& list) { return !list.empty() && list != before; }));
   matchesGolden("textbox_cursor");
 
@@ -177,7 +175,7 @@ TEST_F(UiSession, TheTextBoxTypesPicksAndSaysALineAndTheReplyShowsOverTheSpeaker
 
   press(kEnter);
   ASSERT_TRUE(corvane::test::runFramesUntil(*host, [&] {
-    sessionClock().advance(10ms);
+    testClock().advance(10ms);
     return hasChatWith(server, "hello *waves*");
   })) << "the model never heard the line";
   ASSERT_TRUE(corvane::test::runFramesUntil(*host, [&] {
@@ -189,7 +187,7 @@ TEST_F(UiSession, TheTextBoxTypesPicksAndSaysALineAndTheReplyShowsOverTheSpeaker
 
   // The reply is spoken by the person addressed, who stands on screen: lines over the head, paged.
   ASSERT_TRUE(corvane::test::runFramesUntil(*host, [&] {
-    sessionClock().advance(10ms);
+    testClock().advance(10ms);
     return host->drawList().find("\tOh hey there,") != std::string::npos;
   })) << host->drawList();
   std::string list = host->drawList();
@@ -200,7 +198,7 @@ TEST_F(UiSession, TheTextBoxTypesPicksAndSaysALineAndTheReplyShowsOverTheSpeaker
   // Far away the same subtitle is drawn at the bottom with the name in front.
   host->world().people[0].position = {100, 260, 30};
   ASSERT_TRUE(corvane::test::runFramesUntil(*host, [&] {
-    sessionClock().advance(10ms);
+    testClock().advance(10ms);
     return host->drawList().find("\tMaria:\n") != std::string::npos;
   })) << host->drawList();
   EXPECT_EQ(host->drawList().find("A\t"), std::string::npos);

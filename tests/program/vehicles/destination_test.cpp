@@ -92,7 +92,7 @@ TEST_F(DestinationWatch, TheWaypointIsNamedSetMovedAndCleared) {
   EXPECT_EQ(noteFor(person(1)), std::vector<std::string>{
                                     "Jason is driving and hasn't put anywhere on the GPS. If where you're going matters to "
                                     "you, ask once; otherwise you're just riding along."});
-  test::movingGameClock().advance(20min);
+  test::testClock().advance(20min);
   EXPECT_FALSE(events::eventPoints().lastDest()) << "twenty minutes after it was set";
 }
 

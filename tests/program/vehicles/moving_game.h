@@ -39,7 +39,8 @@
 #include "tests/plugin/support/link_server.h"
 #include "tests/program/config/test_models.h"
 #include "tests/support/background_view.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/game_scene.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
 #include "tools/simhost/scenario.h"
@@ -48,27 +49,12 @@ namespace corvane::test {
 
 using namespace std::chrono_literals;
 
-inline ManualClock& movingGameClock() {
-  static ManualClock c;
-  return c;
-}
-
 inline std::string idText(const link::EntityId& id) { return fmt::format("{:016x}{:016x}", id.first, id.second); }
 
 class MovingGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    setClock(&movingGameClock());
-    setRandom(&random);
-    program.setFolder(programFolder.path());
-    loadConfig(programFolder.path());
-    vehicles::install(program);
-    updateConfig([&](Config& c) {
-      c.PlayerName = "Jason";
-      c.Providers = {chatProvider("local", "Local", server.url("/v1"), "sk-secret-0123456789")};
-      c.Roles = {{"default", modelRole("local", "chat-model")}};
-    });
-    loadChain();
+    scene.installProgram(vehicles::install);
     Place pier;
     pier.X = 300, pier.Y = 200, pier.Z = 30, pier.Name = "Vice Pier", pier.District = "Ocean Beach";
     Place diner;
@@ -78,11 +64,9 @@ class MovingGame : public ::testing::Test {
       std::lock_guard lock(mutex);
       session.emplace_back(std::string(kind), std::string(text));
     });
-    hold.emplace();
     events.emplace(events::subscribeEvents());
-    link = std::jthread([](std::stop_token stop) { runGameLink(stop, platform::kPipeName); });
-    game.installProgramScript("exit 0");  // the plug-in starts no program: this test is the program
-    host = startPlugin(game);
+    scene.serveLink();
+    scene.startGame();
     scenario("no-people\n");
     ASSERT_TRUE(playUntil([] { return isConnected() && currentWorld() != nullptr; }));
   }
@@ -90,14 +74,11 @@ class MovingGame : public ::testing::Test {
     settle();
     for (auto& t : tasks) t.request_stop();
     tasks.clear();
-    host.reset();
-    link.request_stop();
-    link.join();
+    scene.stopGame();
     events.reset();
-    hold.reset();
+    scene.hold.reset();
     sessionLogWriter().set(nullptr);
-    program.stop();
-    setRandom(nullptr);
+    scene.stopProgram();
   }
 
   void scenario(const std::string& steps) {
@@ -108,7 +89,7 @@ class MovingGame : public ::testing::Test {
   void play(std::chrono::milliseconds ms) {
     for (auto done = 0ms; done < ms; done += 16ms) {
       host->runFrame();
-      movingGameClock().advance(16ms);
+      testClock().advance(16ms);
     }
   }
   bool playUntil(const std::function<bool()>& done) {
@@ -171,20 +152,15 @@ class MovingGame : public ::testing::Test {
     });
   }
 
-  PrivateRuntimeFolder runtime;
-  GameFolder game;
-  TempFolder programFolder{"moving-game"};
-  Program program;
-  tools::ModelServer server;
-  SeededRandom random{7};
-  std::optional<DashboardHold> hold;
+  GameScene scene{"moving-game", 7};
+  Program& program = scene.program;
+  tools::ModelServer& server = scene.server;
+  std::unique_ptr<simhost::SimHost>& host = scene.host;
   std::optional<events::EventStream> events;
   std::vector<events::EventRef> seen;
   std::mutex mutex;  // guards session
   std::vector<std::pair<std::string, std::string>> session;
-  std::jthread link;
   std::vector<std::jthread> tasks;
-  std::unique_ptr<simhost::SimHost> host;
 };
 
 }  // namespace corvane::test

@@ -20,6 +20,10 @@
 namespace corvane::web {
 namespace {
 
+using corvane::test::SnapPerson;
+using corvane::test::SnapPlayer;
+using corvane::test::SnapshotLine;
+
 class CharacterRoutes : public test::DashboardTest {
  protected:
   void put(const std::string& key, const std::string& id, std::function<void(npcs::NPC&)> change = {}) {
@@ -85,12 +89,12 @@ TEST_F(CharacterRoutes, GenerationWorksWithAIOffAndAnswersTheModelsError) {
 
 TEST_F(CharacterRoutes, PersistentPeopleAreOnlineOnlyWhileInTheSnapshot) {
   put("cv:1", entity(1), [](npcs::NPC& n) { n.CVID = "cv-0001"; n.History.push_back({}); });
-  snap(R"("player":{"x":100,"y":200,"z":30},"peds":[{"id":")" + entity(1) + R"(","x":103,"y":204,"z":30}])");
+  snap(SnapshotLine().player(SnapPlayer().at(100, 200, 30)).person(SnapPerson(entity(1)).at(103, 204, 30)));
   Json first = call("GET", "/api/fw/persistent").json["personas"][0];
   EXPECT_EQ(first["online"], true);
   EXPECT_NEAR(first["distance"].get<double>(), 5.0, 1e-6);
   EXPECT_TRUE(first["history"].is_null());
-  snap(R"("player":{"x":100,"y":200,"z":30},"peds":[])");
+  snap(SnapshotLine().player(SnapPlayer().at(100, 200, 30)).people());
   Json gone = call("GET", "/api/v1/persistent").json[0];
   EXPECT_EQ(gone["online"], false);
   EXPECT_EQ(gone["distance"], -1);

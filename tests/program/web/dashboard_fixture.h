@@ -18,6 +18,7 @@
 #include "program/web/json_replies.h"
 #include "program/web/server.h"
 #include "tests/program/config/test_models.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tools/model-server/model_server.h"
 
@@ -79,6 +80,7 @@ class DashboardTest : public ::testing::Test {
 
   // Feeds one "snap" object (without its "t") through the snapshot reader.
   static void snap(const std::string& fields) { handleGameLine(R"({"t":"snap",)" + fields + "}"); }
+  static void snap(const corvane::test::SnapshotLine& line) { handleGameLine(line.line()); }
 
   corvane::test::TempFolder folder_{"dashboard"};
   tools::ModelServer server_;

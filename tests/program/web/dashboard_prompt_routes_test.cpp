@@ -13,6 +13,9 @@ namespace corvane::web {
 namespace {
 
 using test::Answer;
+using corvane::test::SnapPerson;
+using corvane::test::SnapPlayer;
+using corvane::test::SnapshotLine;
 
 class DashboardPrompts : public test::DashboardTest {
  protected:
@@ -21,9 +24,10 @@ class DashboardPrompts : public test::DashboardTest {
     updateConfig([](Config& c) { c.PlayerName = "Vic"; });
   }
   void snapRosa() {
-    snap(R"("player":{"id":"P1","x":0,"y":0,"z":0},"peds":[)"
-         R"({"id":"AAAA0000000000000000000000000009","x":9,"y":0,"z":0,"human":true,"dead":true},)"
-         R"({"id":"AAAA0000000000000000000000000001","x":3,"y":0,"z":0,"human":true}])");
+    snap(SnapshotLine()
+             .player(SnapPlayer().id("P1").at(0, 0, 0))
+             .person(SnapPerson("AAAA0000000000000000000000000009").at(9, 0, 0).human().dead())
+             .person(SnapPerson("AAAA0000000000000000000000000001").at(3, 0, 0).human()));
   }
   static Json post(std::string name, std::string body = {}, std::string npc = {}) {
     return Json{{"name", name}, {"body", body}, {"npc", npc}};

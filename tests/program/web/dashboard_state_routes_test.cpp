@@ -25,17 +25,18 @@
 #include "program/speech/system_voice.h"
 #include "program/web/dashboard_points.h"
 #include "tests/program/web/dashboard_fixture.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 
 namespace corvane::web {
 namespace {
 
 using test::Answer;
+using corvane::test::SnapPerson;
+using corvane::test::SnapPlayer;
+using corvane::test::SnapshotLine;
 
-ManualClock& testClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 class DashboardState : public test::DashboardTest {
  protected:
@@ -50,11 +51,12 @@ class DashboardState : public test::DashboardTest {
   // Player at the origin (Jason, hardened, in love); A 3 m north and 4 m east, B 1 m east, a dead man and
   // a dog.
   void snapTown() {
-    snap(R"("player":{"id":"P1","x":0,"y":0,"z":0,"stj":5,"srel":2},"peds":[)"
-         R"({"id":"AAAA0000000000000000000000000001","x":4,"y":3,"z":0,"human":true,"voice":3735928559},)"
-         R"({"id":"AAAA0000000000000000000000000002","x":1,"y":0,"z":0,"human":true},)"
-         R"({"id":"AAAA0000000000000000000000000003","x":2,"y":0,"z":0,"human":true,"dead":true},)"
-         R"({"id":"AAAA0000000000000000000000000004","x":0.5,"y":0,"z":0,"human":false}])");
+    snap(SnapshotLine()
+             .player(SnapPlayer().id("P1").at(0, 0, 0).set("stj", 5).set("srel", 2))
+             .person(SnapPerson("AAAA0000000000000000000000000001").at(4, 3, 0).human().set("voice", 3735928559))
+             .person(SnapPerson("AAAA0000000000000000000000000002").at(1, 0, 0).human())
+             .person(SnapPerson("AAAA0000000000000000000000000003").at(2, 0, 0).human().dead())
+             .person(SnapPerson("AAAA0000000000000000000000000004").at(0.5, 0, 0).human(false)));
   }
 };
 

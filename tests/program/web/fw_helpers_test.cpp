@@ -16,6 +16,9 @@
 namespace corvane::web {
 namespace {
 
+using corvane::test::SnapPerson;
+using corvane::test::SnapPlayer;
+using corvane::test::SnapshotLine;
 using actions::Condition;
 using actions::EligibilityRule;
 
@@ -55,14 +58,18 @@ class FwHelpers : public test::DashboardTest {};
 
 TEST_F(FwHelpers, TheNearestAreLivingHumansOnly) {
   EXPECT_TRUE(nearbyPeople(1).empty()) << "no snapshot yet";
-  snap(R"("player":{"id":"P","x":0,"y":0,"z":0},"peds":[)"
-       R"({"id":"A0000000000000000000000000000001","x":1,"y":0,"z":0,"human":true,"dead":true},)"
-       R"({"id":"A0000000000000000000000000000002","x":2,"y":0,"z":0,"human":false}])");
+  const SnapPlayer player = SnapPlayer().id("P").at(0, 0, 0);
+  const SnapPerson dead = SnapPerson("A0000000000000000000000000000001").at(1, 0, 0).human().dead();
+  snap(SnapshotLine()
+           .player(player)
+           .person(dead)
+           .person(SnapPerson("A0000000000000000000000000000002").at(2, 0, 0).human(false)));
   EXPECT_TRUE(nearbyPeople(1).empty());
-  snap(R"("player":{"id":"P","x":0,"y":0,"z":0},"peds":[)"
-       R"({"id":"A0000000000000000000000000000001","x":1,"y":0,"z":0,"human":true,"dead":true},)"
-       R"({"id":"A0000000000000000000000000000003","x":0,"y":0,"z":9,"human":true},)"
-       R"({"id":"A0000000000000000000000000000004","x":3,"y":4,"z":0,"human":true}])");
+  snap(SnapshotLine()
+           .player(player)
+           .person(dead)
+           .person(SnapPerson("A0000000000000000000000000000003").at(0, 0, 9).human())
+           .person(SnapPerson("A0000000000000000000000000000004").at(3, 4, 0).human()));
   auto near = nearbyPeople(5);
   ASSERT_EQ(near.size(), 2u);
   EXPECT_EQ(near[0].ID, "A0000000000000000000000000000004") << "5 m away in the plane beats 9 m above";
@@ -71,7 +78,7 @@ TEST_F(FwHelpers, TheNearestAreLivingHumansOnly) {
 
 TEST_F(FwHelpers, APreviewOfSomeoneUnknownHasAllItsKeys) {
   updateConfig([](Config& c) { c.PlayerName = "Vic"; });
-  snap(R"("player":{"id":"P","x":0,"y":0,"z":0},"peds":[])");
+  snap(SnapshotLine().player(SnapPlayer().id("P").at(0, 0, 0)).people());
   PreviewData data = previewData(*currentWorld(), "nobody-at-all", "player");
   std::vector<std::string> keys;
   for (auto it = data.variables.begin(); it != data.variables.end(); ++it) keys.push_back(it.key());

@@ -23,6 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Answer;
+using corvane::test::SnapPerson;
+using corvane::test::SnapPlayer;
+using corvane::test::SnapshotLine;
 
 class FwRoutes : public test::DashboardTest {
  protected:
@@ -233,7 +236,7 @@ TEST_F(FwRoutes, CheckAndRunNameTheActionAndTheGame) {
   EXPECT_EQ(run.status, 409);
   EXPECT_EQ(run.json["error"], "the game isn't connected");
   EXPECT_EQ(feedSnapshot().size(), feedBefore) << "nothing was run";
-  snap(R"("player":{"id":"P","x":0,"y":0,"z":0},"peds":[])");
+  snap(SnapshotLine().player(SnapPlayer().id("P").at(0, 0, 0)).people());
   Answer unknown = post("/api/fw/actions/run", R"({"name":"no such thing"})");
   EXPECT_EQ(unknown.status, 404);
   EXPECT_EQ(unknown.json["error"], "no such action");
@@ -319,9 +322,10 @@ TEST_F(FwRoutes, MemoriesAddedAndDeletedByHand) {
 
 TEST_F(FwRoutes, TheInspectorFindsPeopleByIdKeyUuidAndName) {
   const std::string older = "A0000000000000000000000000000011", newer = "A0000000000000000000000000000012";
-  snap(R"("player":{"id":"P","x":0,"y":0,"z":0},"peds":[)"
-       R"({"id":"A0000000000000000000000000000011","x":3,"y":0,"z":0,"human":true},)"
-       R"({"id":"A0000000000000000000000000000012","x":4,"y":0,"z":0,"human":true}])");
+  snap(SnapshotLine()
+           .player(SnapPlayer().id("P").at(0, 0, 0))
+           .person(SnapPerson("A0000000000000000000000000000011").at(3, 0, 0).human())
+           .person(SnapPerson("A0000000000000000000000000000012").at(4, 0, 0).human()));
   for (const auto& id : {older, newer}) ASSERT_TRUE(npcs::getNPC(id));
   npcs::withNPC(older, [](npcs::NPC& n) {
     n.Name = "Dana";
@@ -347,7 +351,7 @@ TEST_F(FwRoutes, TheInspectorFindsPeopleByIdKeyUuidAndName) {
     EXPECT_EQ(found.json["voice"]["files"], Json::array());
   }
   // Out of the snapshot the templates know the person no more: the record fills in.
-  snap(R"("player":{"id":"P","x":0,"y":0,"z":0},"peds":[])");
+  snap(SnapshotLine().player(SnapPlayer().id("P").at(0, 0, 0)).people());
   Answer gone = call("GET", "/api/fw/npc?id=" + record.UUID);
   ASSERT_EQ(gone.status, 200);
   EXPECT_EQ(gone.json["info"]["name"], "Dana");

@@ -12,12 +12,14 @@ namespace corvane::web {
 namespace {
 
 using corvane::test::httpCall;
+using corvane::test::SnapPerson;
+using corvane::test::SnapshotLine;
 
 class MetaRoutes : public events::test::EventsTest {
  protected:
   void SetUp() override {
     EventsTest::SetUp();
-    snap(R"("peds":[{"id":")" + events::test::entity(1) + R"(","human":true}])");
+    snap(SnapshotLine().person(SnapPerson(events::test::entity(1)).human()));
     site_ = std::make_unique<test::Site>();
   }
   void TearDown() override {

@@ -19,21 +19,19 @@
 #include "tests/program/web/http_client.h"
 #include "tests/program/web/server_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 
 namespace corvane::web::test {
 
 using namespace std::chrono_literals;
 
-inline ManualClock& modClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 class ModApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setClock(&modClock());
+    setClock(&testClock());
     setProgramFolder(folder.path());
     loadConfig(folder.path());
     loadChain();

@@ -74,7 +74,7 @@ TEST_F(ModBusTest, PresentAndRunningFollowTheListingsOnTheClock) {
   ASSERT_TRUE(corvane::test::waitUntil([] { return viperModInstalled("Crew"); }));
   EXPECT_FALSE(viperModRunning("Crew")) << "a heartbeat of 0 has not moved yet";
   EXPECT_FALSE(viperModInstalled("crew")) << "names are compared exactly";
-  modClock().advance(1s);
+  testClock().advance(1s);
   list(5);
   ASSERT_TRUE(corvane::test::waitUntil([] { return viperModRunning("Crew"); }));
   struct Step {
@@ -83,7 +83,7 @@ TEST_F(ModBusTest, PresentAndRunningFollowTheListingsOnTheClock) {
   };
   const Step steps[] = {{7999ms, true, true}, {1ms, true, false}, {6999ms, true, false}, {1ms, false, false}};
   for (const auto& s : steps) {
-    modClock().advance(s.advance);
+    testClock().advance(s.advance);
     EXPECT_EQ(viperModInstalled("Crew"), s.present);
     EXPECT_EQ(viperModRunning("Crew"), s.running);
   }
@@ -142,11 +142,11 @@ TEST_F(ModBusTest, AKeyPressIsSentAndItsOwnKeyDownReachesNoHandler) {
   EXPECT_FALSE(modBusPoints().pressModKey("Ctrl+Shift", 300)) << "a chord without a key";
   ASSERT_TRUE(modBusPoints().pressModKey("G", 200));
   EXPECT_EQ(sent(), (std::vector<std::string>{"VKEY\t71\t0\t200\t160"}));
-  modClock().advance(999ms);
+  testClock().advance(999ms);
   commandPoints().modKeyDown(71);
   commandPoints().modKeyDown(72);
   ASSERT_TRUE(corvane::test::waitUntil([&] { return !got().empty(); }));
-  modClock().advance(1ms);
+  testClock().advance(1ms);
   commandPoints().modKeyDown(71);
   ASSERT_TRUE(corvane::test::waitUntil([&] { return got().size() == 2; }));
   EXPECT_EQ(got(), (std::vector<std::int64_t>{72, 71})) << "the own press ends 1,000 ms after it was asked for";

@@ -203,7 +203,7 @@ TEST_F(Families, TheStreamGreetsFiltersPingsAndASlowReaderLosesOnlyItsOwn) {
   EXPECT_EQ(reader.count("event: gunfire"), 0);
   EXPECT_EQ(reader.count("event: death\ndata: {"), kBatches * ((kBatch + 1) / 2));
   EXPECT_EQ(reader.count("event: "), kEvents);
-  modClock().advance(15s);
+  testClock().advance(15s);
   ASSERT_TRUE(corvane::test::waitUntil([&] { return reader.count(": ping\n\n") == 1; }));
 }
 
@@ -223,7 +223,7 @@ TEST_F(Families, PackagesMemoriesAndStatusTags) {
   EXPECT_EQ(json(call("POST", "/api/v1/packages/remove", fmt::format(R"({{"actor":"{}","packageName":"Other"}})", id))),
             Json::parse(R"({"removed":false})"));
   EXPECT_EQ(json(call("GET", "/api/v1/packages?actor=" + id)).size(), 1u) << "the cancelled removal leaves it";
-  modClock().advance(1s);
+  testClock().advance(1s);
   ASSERT_EQ(call("POST", "/api/v1/packages", fmt::format(R"({{"actor":"{}","packageName":"Follow"}})", id)).status, 200);
   Json two = json(call("GET", "/api/v1/packages?actor=" + id));
   ASSERT_EQ(two.size(), 2u) << two.dump();
@@ -235,7 +235,7 @@ TEST_F(Families, PackagesMemoriesAndStatusTags) {
     double given, stored;
   };
   for (const auto& m : {MemoryCase{7, 0.7}, MemoryCase{0, 0.5}, MemoryCase{0.3, 0.3}}) {
-    modClock().advance(1s);  // newest first
+    testClock().advance(1s);  // newest first
     auto posted = call("POST", "/api/v1/actors/player/memories", fmt::format(R"({{"content":"saw {}","importance":{}}})", m.given, m.given));
     ASSERT_EQ(posted.status, 200) << posted.body;
     Json all = json(call("GET", "/api/v1/actors/player/memories"));
@@ -249,7 +249,7 @@ TEST_F(Families, PackagesMemoriesAndStatusTags) {
   ASSERT_EQ(call("POST", "/api/v1/actors/" + id + "/status", R"({"text":"armed"})", {"X-Corvane-Mod: Alpha"}).status, 200);
   EXPECT_EQ(json(call("GET", "/api/v1/actors/" + id + "/status")),
             Json::parse(R"({"mods":{"Alpha":"armed","Zed":"wanted","mod":"on duty"},"text":"armed; wanted; on duty"})"));
-  modClock().advance(1001ms);
+  testClock().advance(1001ms);
   EXPECT_EQ(json(call("GET", "/api/v1/actors/" + id + "/status"))["text"], "armed; on duty");
 }
 
@@ -310,10 +310,10 @@ TEST_F(Families, WaypointOffUnansweredGivesUpAfterThreeSeconds) {
   // The request waits for the game's answer on one of the site's handler threads.
   ASSERT_TRUE(corvane::test::waitUntil([&] {
     for (auto thread : site->server().handlerThreads())
-      if (modClock().dueIn(thread) == 3s) return true;
+      if (testClock().dueIn(thread) == 3s) return true;
     return false;
   }));
-  modClock().advance(3s);
+  testClock().advance(3s);
   auto got = answer.get();
   EXPECT_EQ(got.status, 504);
   EXPECT_EQ(json(got)["error"], "the game didn't answer (is it running?)");

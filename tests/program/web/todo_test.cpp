@@ -19,6 +19,9 @@ namespace corvane::web {
 namespace {
 
 using test::Answer;
+using corvane::test::SnapPerson;
+using corvane::test::SnapPlayer;
+using corvane::test::SnapshotLine;
 using namespace std::chrono_literals;
 
 class Todo : public test::DashboardTest {
@@ -90,8 +93,11 @@ TEST_F(Todo, ARoleThatWorkCouldNotUseIsListedAndLoggedOnce) {
     c.Roles["combat"].Provider = "paid";
   });
   EXPECT_EQ(row("role:combat"), Json()) << "listed only once work asked for it";
-  snap(R"("gt":1,"fg":true,"player":{"x":0,"y":0,"z":0,"shooting":true},)"
-       R"("peds":[{"id":"00000000000000000000000000000042","x":3,"y":0,"z":0,"human":true,"hp":200}])");
+  snap(SnapshotLine()
+           .gameTimer(1)
+           .focused()
+           .player(SnapPlayer().at(0, 0, 0).set("shooting", true))
+           .person(SnapPerson("00000000000000000000000000000042").at(3, 0, 0).human().hp(200)));
   const SnapshotPtr world = currentWorld();
   ASSERT_TRUE(world && world->ped("00000000000000000000000000000042"));
   for (int i = 0; i < 2; ++i) dialogue::reactAs(*world, "Shots were fired.", false, *world->ped("00000000000000000000000000000042"));

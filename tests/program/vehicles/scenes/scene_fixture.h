@@ -40,7 +40,8 @@
 #include "tests/plugin/support/link_server.h"
 #include "tests/program/config/test_models.h"
 #include "tests/support/background_view.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/game_scene.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
 #include "tools/simhost/scenario.h"
@@ -50,30 +51,19 @@ namespace corvane::vehicles::scenes {
 using namespace std::chrono_literals;
 using corvane::test::waitUntil;
 
-inline ManualClock& sceneClock() {
-  static ManualClock c;
-  return c;
-}
+using corvane::test::testClock;
 
 inline std::string idText(const link::EntityId& id) { return fmt::format("{:016x}{:016x}", id.first, id.second); }
 
 class SceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setClock(&sceneClock());
-    setRandom(&random);
-    program.setFolder(programFolder.path());
-    loadConfig(programFolder.path());
-    installAreas();
-    updateConfig([&](Config& c) {
-      c.PlayerName = "Jason";
-      c.TTSEngine = "off";
-      c.UseDecisions = false;
-      c.SpeakerFollowUps = 0;
-      c.Providers = {corvane::test::chatProvider("local", "Local", server.url("/v1"), "sk-secret-0123456789")};
-      c.Roles = {{"default", corvane::test::modelRole("local", "chat-model")}};
-    });
-    loadChain();
+    scene.installProgram([this](Program&) { installAreas(); },
+                         [](Config& c) {
+                           c.TTSEngine = "off";
+                           c.UseDecisions = false;
+                           c.SpeakerFollowUps = 0;
+                         });
     for (const auto& step : startupSteps().loaders.entries())
       if (step.key == LoadStep::LoadActions || step.key == LoadStep::RepairCars) {
         EXPECT_TRUE(step.run()) << step.name;
@@ -82,12 +72,11 @@ class SceneTest : public ::testing::Test {
       std::lock_guard lock(logMutex);
       logged.push_back(std::string(kind) + ": " + std::string(text));
     });
-    hold.emplace();
     events.emplace(events::subscribeEvents());
-    link = std::jthread([](std::stop_token stop) { runGameLink(stop, platform::kPipeName); });
+    scene.serveLink();
     for (TaskSlot slot : {TaskSlot::RunSpeech, TaskSlot::RunTurns, TaskSlot::RunPackages})
       for (const auto& task : startupSteps().tasks.entriesOf(slot)) program.startTask(task.name, task.run);
-    game.installProgramScript("exit 0");  // the plug-in starts no program: this test is the program
+    scene.game.installProgramScript("exit 0");  // the plug-in starts no program: this test is the program
     start("Corvane.so");
   }
   // The areas the scene runs: the vehicles and every area below them; a scene of a higher area installs
@@ -98,13 +87,9 @@ class SceneTest : public ::testing::Test {
     program.requestStop();
     if (HasFailure()) dumpScene();
     sessionLogWriter().set(nullptr);
-    host.reset();
-    link.request_stop();
-    link.join();
+    scene.stopGame();
     events.reset();
-    hold.reset();
-    program.stop();
-    setRandom(nullptr);
+    scene.stopProgram();
   }
 
   // What a failed scene leaves to read: the session log, the stage directions the model was given, and
@@ -139,7 +124,7 @@ class SceneTest : public ::testing::Test {
   // A fresh game (a new instance of the plug-in) with the player alone at 100, 200, 30, on the ground of
   // a town with road points around (and the scene's own steps); waits for its first snapshots.
   void start(const std::string& name, const std::string& steps = "") {
-    host = corvane::test::startPlugin(game, name);
+    host = corvane::test::startPlugin(scene.game, name);
     scenario("no-people\n" + steps);
     for (const auto& [x, y, h] : std::vector<std::tuple<int, int, int>>{
              {100, 330, 90}, {100, 360, 90}, {100, 400, 90}, {250, 200, 0}, {100, 60, 270}, {40, 200, 180}, {130, 200, 0}})
@@ -154,7 +139,7 @@ class SceneTest : public ::testing::Test {
   void play(std::chrono::milliseconds ms) {
     for (auto done = 0ms; done < ms; done += 16ms) {
       host->runFrame();
-      sceneClock().advance(16ms);
+      testClock().advance(16ms);
     }
     takeCalls();
   }
@@ -299,17 +284,12 @@ class SceneTest : public ::testing::Test {
     return n;
   }
 
-  corvane::test::PrivateRuntimeFolder runtime;
-  corvane::test::GameFolder game;
-  corvane::test::TempFolder programFolder{"vehicle-scenes"};
-  Program program;
-  tools::ModelServer server;
-  SeededRandom random{7};
-  std::optional<DashboardHold> hold;
+  corvane::test::GameScene scene{"vehicle-scenes", 7};
+  Program& program = scene.program;
+  tools::ModelServer& server = scene.server;
+  std::unique_ptr<simhost::SimHost>& host = scene.host;
   std::optional<events::EventStream> events;
   std::vector<events::EventRef> published;
-  std::jthread link;
-  std::unique_ptr<simhost::SimHost> host;
   std::vector<Order> orders;
   std::mutex logMutex;  // guards logged
   std::vector<std::string> logged;

@@ -1,0 +1,94 @@
+#pragma once
+// The game's "snap" line built from what a test says the scene is: the player, the people and the
+// vehicles around, the game's clock and weather. Only the fields a test sets are in the line, so that the
+// program reads exactly what a hand-written line of the same fields gave it.
+//
+//   handleGameLine(SnapshotLine().ms(1).player(SnapPlayer().at(10, 20, 3))
+//                      .person(SnapPerson(entity(1)).human().at(12, 20)).line());
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace corvane::test {
+
+// The setters that a person, the player and a vehicle share; set() writes any other field of the line
+// under its own key.
+template <class Self>
+struct SnapFields {
+  nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+
+  Self& set(const std::string& key, nlohmann::ordered_json value) {
+    fields[key] = std::move(value);
+    return static_cast<Self&>(*this);
+  }
+  Self& id(const std::string& value) { return set("id", value); }
+  // The position in metres; a height or a y left out is 0, as the program reads a missing one.
+  Self& at(double x, double y = 0, double z = 0) {
+    set("x", x);
+    set("y", y);
+    return set("z", z);
+  }
+  Self& heading(double degrees) { return set("h", degrees); }
+  Self& hp(long long value) { return set("hp", value); }
+  Self& male(bool on = true) { return set("male", on); }
+};
+
+// One of the people around ("peds").
+struct SnapPerson : SnapFields<SnapPerson> {
+  explicit SnapPerson(const std::string& entity) { id(entity); }
+  SnapPerson& human(bool on = true) { return set("human", on); }
+  SnapPerson& dead(bool on = true) { return set("dead", on); }
+  SnapPerson& combat(bool on = true) { return set("combat", on); }
+  SnapPerson& inVehicle(bool on = true) { return set("veh", on); }
+  SnapPerson& relationship(long long rel) { return set("rel", rel); }
+};
+
+// The player ("player").
+struct SnapPlayer : SnapFields<SnapPlayer> {
+  SnapPlayer& inVehicle(bool on = true) { return set("veh", on); }
+  SnapPlayer& interior(long long id) { return set("interior", id); }
+  SnapPlayer& wanted(long long stars) { return set("wanted", stars); }
+};
+
+// One of the vehicles around ("vehs").
+struct SnapVehicle : SnapFields<SnapVehicle> {
+  explicit SnapVehicle(const std::string& entity) { id(entity); }
+};
+
+// One snapshot line.
+class SnapshotLine {
+ public:
+  SnapshotLine() { fields_["t"] = "snap"; }
+  // The plug-in's milliseconds ("ms"), the game's timer ("gt"), the window's focus ("fg").
+  SnapshotLine& ms(long long value) { return set("ms", value); }
+  SnapshotLine& gameTimer(long long value) { return set("gt", value); }
+  SnapshotLine& focused(bool on = true) { return set("fg", on); }
+  SnapshotLine& player(const SnapPlayer& player) { return set("player", player.fields); }
+  // Adds a person; people() with none says there is nobody around ("peds":[]).
+  SnapshotLine& person(const SnapPerson& person) {
+    people();
+    fields_["peds"].push_back(person.fields);
+    return *this;
+  }
+  SnapshotLine& people() {
+    if (!fields_.contains("peds")) fields_["peds"] = nlohmann::ordered_json::array();
+    return *this;
+  }
+  SnapshotLine& vehicle(const SnapVehicle& vehicle) {
+    if (!fields_.contains("vehs")) fields_["vehs"] = nlohmann::ordered_json::array();
+    fields_["vehs"].push_back(vehicle.fields);
+    return *this;
+  }
+  // Any other field of the line ("clock", "weather", "explosion" ...).
+  SnapshotLine& set(const std::string& key, nlohmann::ordered_json value) {
+    fields_[key] = std::move(value);
+    return *this;
+  }
+  std::string line() const { return fields_.dump(); }
+
+ private:
+  nlohmann::ordered_json fields_ = nlohmann::ordered_json::object();
+};
+
+}  // namespace corvane::test
