@@ -53,6 +53,21 @@ void recordEveryone(const RealProgram& program, const Scene& scene) {
 
 // What events carry survives a burst while the model hangs: of 3,000 mod events, the 200 whose trigger
 // stores a memory without the model all store it, however much of the model's work the burst drops.
+// The burst's two triggers: "think" asks the model for a diary entry, "keep" stores a memory.
+void addBurstTriggers(RealProgram& program) {
+  auto trigger = [&](const std::string& name, const std::string& event, const std::string& response) {
+    return program.call("POST", "/api/v1/triggers",
+                        {{"yaml", "name: " + name + "\nenabled: true\neventCriteria:\n  eventType: mod_event\n  schemaConditions:\n"
+                                  "  - {fieldPath: event_name, operator: equals, value: " + event + "}\n"
+                                  "response: " + response + "\n"}})
+        .status;
+  };
+  ASSERT_EQ(trigger("burst_diary", "think", "{type: diary_entry, content: \"LOADDIARY the day\", targetScope: originator}"), 200);
+  ASSERT_EQ(trigger("burst_keep", "keep",
+                    "{type: persistent_generic, content: \"LOADKEEP note {{ event_json.str_arg }}\", targetScope: originator}"),
+            200);
+}
+
 TEST(LongWork, ABurstWhileTheModelHangsStoresEveryMemoryItsTriggersKeep) {
   RealProgram program;
   program.models().setScript({{"rules", Json::array({{{"api", "chat"}, {"match", "LOADDIARY"}, {"delay_ms", 600000}},
@@ -67,17 +82,7 @@ TEST(LongWork, ABurstWhileTheModelHangsStoresEveryMemoryItsTriggersKeep) {
   game.start(scene, kAnswers);
   ASSERT_TRUE(waitUntil([&] { return program.logged("-> playing"); }, 60s)) << program.log();
   recordEveryone(program, scene);
-  auto trigger = [&](const std::string& name, const std::string& event, const std::string& response) {
-    return program.call("POST", "/api/v1/triggers",
-                        {{"yaml", "name: " + name + "\nenabled: true\neventCriteria:\n  eventType: mod_event\n  schemaConditions:\n"
-                                  "  - {fieldPath: event_name, operator: equals, value: " + event + "}\n"
-                                  "response: " + response + "\n"}})
-        .status;
-  };
-  ASSERT_EQ(trigger("burst_diary", "think", "{type: diary_entry, content: \"LOADDIARY the day\", targetScope: originator}"), 200);
-  ASSERT_EQ(trigger("burst_keep", "keep",
-                    "{type: persistent_generic, content: \"LOADKEEP note {{ event_json.str_arg }}\", targetScope: originator}"),
-            200);
+  ASSERT_NO_FATAL_FAILURE(addBurstTriggers(program));
 
   const auto began = Clock::now();
   std::vector<std::jthread> senders;
@@ -254,17 +259,7 @@ TEST(LongWork, RidesVisitsAndWatchersAtOnceLeaveThePlayerAndTheDashboardAnswered
   game.start(scene, kAnswers);
   ASSERT_TRUE(waitUntil([&] { return program.logged("-> playing"); }, 60s)) << program.log();
   recordEveryone(program, scene);
-  auto trigger = [&](const std::string& name, const std::string& event, const std::string& response) {
-    return program.call("POST", "/api/v1/triggers",
-                        {{"yaml", "name: " + name + "\nenabled: true\neventCriteria:\n  eventType: mod_event\n  schemaConditions:\n"
-                                  "  - {fieldPath: event_name, operator: equals, value: " + event + "}\n"
-                                  "response: " + response + "\n"}})
-        .status;
-  };
-  ASSERT_EQ(trigger("burst_diary", "think", "{type: diary_entry, content: \"LOADDIARY the day\", targetScope: originator}"), 200);
-  ASSERT_EQ(trigger("burst_keep", "keep",
-                    "{type: persistent_generic, content: \"LOADKEEP note {{ event_json.str_arg }}\", targetScope: originator}"),
-            200);
+  ASSERT_NO_FATAL_FAILURE(addBurstTriggers(program));
 
   // One model call hangs.
   ASSERT_EQ(program.call("POST", "/api/v1/events/mod", {{"event_name", "think"}, {"actor", keeper}}).status, 200);
