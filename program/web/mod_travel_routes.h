@@ -16,11 +16,11 @@ struct ModTravelPoints {
   // Starts a visit of the person to target ("" for the player), by "car", "foot" or "" (either); the
   // status text, or the reason it cannot start.
   Hook<Result<std::string>(const std::string& target, bool urgent, const std::string& by, const npcs::NPC& person)>
-      startVisit{Fill::Vehicles, "ModTravelPoints.startVisit"};
+      startVisit{Fill::Web, "ModTravelPoints.startVisit"};
   // The visits started in the last 10 minutes: {name, target, state, started} rows.
-  Hook<Json()> visitStatus{Fill::Vehicles, "ModTravelPoints.visitStatus"};
+  Hook<Json()> visitStatus{Fill::Web, "ModTravelPoints.visitStatus"};
   // The rides started in the last 30 minutes: {driver, passenger, state, destination, note} rows.
-  Hook<Json()> rideStatus{Fill::Vehicles, "ModTravelPoints.rideStatus"};
+  Hook<Json()> rideStatus{Fill::Web, "ModTravelPoints.rideStatus"};
 };
 ModTravelPoints& modTravelPoints();
 
