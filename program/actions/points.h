@@ -58,10 +58,10 @@ struct ActionPoints {
                                                                          "ActionPoints.releaseForAction"};
   // A companion the plug-in lost: true when the companions bring it back themselves (a persistent one not
   // seen dead, at most once every 3 minutes). Absent: false, the loss stands.
-  Hook<bool(const npcs::NPC& person)> companionDropped{Fill::Restoring, "ActionPoints.companionDropped"};
+  Hook<bool(const npcs::NPC& person)> companionDropped{Fill::Companions, "ActionPoints.companionDropped"};
   // A companion riding in the player's car gets out with the player and heads into the place they came
   // to; the notice. Absent: empty, nobody gets out.
-  Hook<std::string(const npcs::NPC& person)> followerArrives{Fill::Company, "ActionPoints.followerArrives"};
+  Hook<std::string(const npcs::NPC& person)> followerArrives{Fill::Companions, "ActionPoints.followerArrives"};
   // After every ACT line sent through act: marks a companion busy for the verbs that take over its
   // movement. Absent: nothing.
   Hook<void(const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person)>
@@ -114,39 +114,39 @@ struct ActionPoints {
   // --- Senses ---
   // The person's tracked fight is running. Filled from the senses' fight state when this area installs
   // (it sits above them). Absent: false, nobody is fighting.
-  Hook<bool(const std::string& id)> combatActive{Fill::Senses, "ActionPoints.combatActive"};
+  Hook<bool(const std::string& id)> combatActive{Fill::Actions, "ActionPoints.combatActive"};
 
   // --- Encounters and errands (the phone area) ---
   // Sends a companion off until the end time ("20", "9 PM") and watches for its return. Absent: nothing.
-  Hook<void(const std::string& endTime, const npcs::NPC& person)> localUntil{Fill::Encounters,
+  Hook<void(const std::string& endTime, const npcs::NPC& person)> localUntil{Fill::Phone,
                                                                              "ActionPoints.localUntil"};
   // Whether the player spoke to the person less than within ago. Absent: false.
-  Hook<bool(const std::string& id, Duration within)> playerAskedRecently{Fill::Encounters,
+  Hook<bool(const std::string& id, Duration within)> playerAskedRecently{Fill::Phone,
                                                                           "ActionPoints.playerAskedRecently"};
 
   // --- Friends ---
   // Whether the person (store key) brought a friend less than 5 minutes ago. Absent: false.
-  Hook<bool(const std::string& key)> bringFriendCooling{Fill::Friends, "ActionPoints.bringFriendCooling"};
+  Hook<bool(const std::string& key)> bringFriendCooling{Fill::Companions, "ActionPoints.bringFriendCooling"};
   // The 5 minutes of the person (store key) start now. Absent: nothing.
-  Hook<void(const std::string& key)> noteBringFriend{Fill::Friends, "ActionPoints.noteBringFriend"};
+  Hook<void(const std::string& key)> noteBringFriend{Fill::Companions, "ActionPoints.noteBringFriend"};
   // An 8 s phone-call pose when the person is around, on foot, not fighting and alive. Absent: nothing.
-  Hook<void(const npcs::NPC& person)> phoneCallEmote{Fill::Friends, "ActionPoints.phoneCallEmote"};
+  Hook<void(const npcs::NPC& person)> phoneCallEmote{Fill::Companions, "ActionPoints.phoneCallEmote"};
   // A friend fetched from around, a known friend called over or a new one made (the "name" and "who"
   // parameters): the notice, empty when nobody comes. Absent: empty, nobody comes.
   Hook<std::string(const SnapshotPtr& world, const std::string& name, const std::string& who, const npcs::NPC& person)>
-      fetchNamedFriend{Fill::Friends, "ActionPoints.fetchNamedFriend"};
+      fetchNamedFriend{Fill::Companions, "ActionPoints.fetchNamedFriend"};
 
   // --- In-game UI ---
   // When the last in-game notice was shown. Absent: the zero time (never).
-  Hook<Time()> lastNoticeAt{Fill::GameUI, "ActionPoints.lastNoticeAt"};
+  Hook<Time()> lastNoticeAt{Fill::UI, "ActionPoints.lastNoticeAt"};
   // A short hint line in the game. Absent: nothing is shown.
-  Hook<void(const std::string& text)> uiHintMsg{Fill::GameUI, "ActionPoints.uiHintMsg"};
+  Hook<void(const std::string& text)> uiHintMsg{Fill::UI, "ActionPoints.uiHintMsg"};
   // A person's short name for notices (entity id or key). Absent: the store's name.
-  Hook<std::string(const std::string& id)> shortName{Fill::GameUI, "ActionPoints.shortName",
+  Hook<std::string(const std::string& id)> shortName{Fill::UI, "ActionPoints.shortName",
                                                      [](const std::string& id) { return npcs::npcName(id); }};
   // A notice of the phone's feed for a person (id, title, text, kind "buck"). Absent: nothing is shown.
   Hook<void(const std::string& id, const std::string& title, const std::string& text, const std::string& kind)>
-      feedNotice{Fill::HudPhone, "ActionPoints.feedNotice"};
+      feedNotice{Fill::UI, "ActionPoints.feedNotice"};
 };
 ActionPoints& actionPoints();
 

@@ -18,8 +18,8 @@ constexpr FillRow kFills[] = {
     {Fill::Link, "link", "link"},
     {Fill::SessionLog, "session log", "sessionlog"},
     {Fill::Chains, "save chains", "chains"},
-    {Fill::Npcs, "NPC store", "npcs"},
     {Fill::Ai, "AI client", "ai"},
+    {Fill::Npcs, "NPC store", "npcs"},
     {Fill::Templates, "templates", "templates"},
     {Fill::Events, "events", "events"},
     {Fill::Speech, "speech", "speech"},
@@ -29,33 +29,21 @@ constexpr FillRow kFills[] = {
     {Fill::Senses, "senses", "senses"},
     {Fill::Actions, "actions", "actions"},
     {Fill::Companions, "companions", "companions"},
-    {Fill::Web, "dashboard", "web"},
-    {Fill::Knowledge, "knowledge", "memory"},
-    {Fill::LocalSpeech, "local speech", "speech"},
-    {Fill::Voices, "voices", "voices"},
-    {Fill::GameControl, "game control", "vehicles"},
     {Fill::Vehicles, "vehicles", "vehicles"},
+    {Fill::Web, "dashboard", "web"},
     {Fill::Phone, "phone", "phone"},
     {Fill::UI, "in-game UI", "ui"},
+    {Fill::Voices, "voices", "voices"},
     {Fill::Plugins, "plug-ins", "plugins"},
-    {Fill::Narration, "narration", "dialogue"},
-    {Fill::GameVoices, "game's own voices", "voices"},
-    {Fill::ModApi, "mod API", "web"},
-    {Fill::CompanionPack, "companion pack", "plugins"},
-    {Fill::Deaths, "deaths", "senses"},
-    {Fill::PromptNotes, "senses' prompt notes", "senses"},
-    {Fill::Encounters, "encounters", "phone"},
-    {Fill::Gestures, "looks and gestures", "actions"},
-    {Fill::Belongings, "items and money", "actions"},
-    {Fill::Company, "company texts", "companions"},
-    {Fill::Friends, "friends", "companions"},
-    {Fill::Restoring, "bringing companions back", "companions"},
-    {Fill::Meetups, "meet-ups", "companions"},
-    {Fill::GameUI, "game UI bridge", ""},
-    {Fill::HudPhone, "heads-up phone", "ui"},
-    {Fill::Stories, "errands and stories", "plugins"},
 };
-static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Stories) + 1, "one row per filler");
+static_assert(std::size(kFills) == static_cast<std::size_t>(Fill::Plugins) + 1, "one row per filler");
+
+constexpr bool rowsInOrder() {
+  for (std::size_t i = 0; i < std::size(kFills); ++i)
+    if (static_cast<std::size_t>(kFills[i].fill) != i) return false;
+  return true;
+}
+static_assert(rowsInOrder(), "rows in the order of the enum");
 
 const FillRow& rowOf(Fill fill) { return kFills[static_cast<std::size_t>(fill)]; }
 

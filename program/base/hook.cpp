@@ -28,6 +28,19 @@ void PointBase::noteRefused() const {
   logf("{} already has a provider; a second one was refused", name_);
 }
 
+std::string sourcePath(std::string_view compiledPath) {
+  // This file's own path, as the compiler was given it, shows the prefix every file of the tree has.
+  constexpr std::string_view self = "program/base/hook.cpp";
+  const std::string_view here = std::source_location::current().file_name();
+  std::string_view path = compiledPath;
+  if (here.ends_with(self)) {
+    const std::string_view root = here.substr(0, here.size() - self.size());
+    if (!root.empty() && path.starts_with(root)) path.remove_prefix(root.size());
+  }
+  while (path.starts_with("../") || path.starts_with("./")) path.remove_prefix(path.find('/') + 1);
+  return std::string(path);
+}
+
 Error PointBase::absentError() const {
   return Error{fmt::format("{} isn't available in this build (it waits for the {})", name_, fillName(fill_))};
 }

@@ -118,8 +118,30 @@ std::vector<PointState> Program::points() const {
   std::lock_guard lock(pointsMutex_);
   std::vector<PointState> out;
   out.reserve(points_.size());
-  for (const PointBase* p : points_) out.push_back(PointState{p->fill(), std::string(p->name()), p->isSet()});
+  for (const PointBase* p : points_) {
+    PointState state{p->fill(), std::string(p->name()), false, {}, 0, p->answersWhileEmpty()};
+    if (auto where = p->filledAt()) {
+      state.filled = true;
+      state.file = sourcePath(where->file_name());
+      state.line = static_cast<int>(where->line());
+    }
+    out.push_back(std::move(state));
+  }
   return out;
+}
+
+std::string Program::pointList() const {
+  std::string text;
+  for (const auto& p : points()) {
+    text += p.name + " \u2190 ";
+    if (p.filled) {
+      text += p.file + ":" + std::to_string(p.line);
+    } else {
+      text += "empty (it waits for the " + std::string(fillName(p.fill)) + "; answers " + p.answersWhileEmpty + ")";
+    }
+    text += '\n';
+  }
+  return text;
 }
 
 std::string Program::waitingSummary() const {

@@ -40,6 +40,11 @@ struct PointState {
   Fill fill;
   std::string name;
   bool filled = false;
+  // Where it was filled: the file as the source tree names it ("program/vehicles/install.cpp") and the
+  // line of the set() call; empty and 0 while the point is empty.
+  std::string file;
+  int line = 0;
+  std::string answersWhileEmpty;  // what a call answers while it is empty, in words
 };
 
 inline constexpr std::size_t kMaxProgramParts = 512;
@@ -98,6 +103,10 @@ class Program {
   void removePoint(const PointBase* point);
   // Every point of this program's parts, in the order they were made. Any thread.
   std::vector<PointState> points() const;
+  // One line per point, in the order they were made: "Struct.point ← program/area/file.cpp:42" where it was
+  // filled, or "Struct.point ← empty (the vehicles; answers false)" with its filler and what it answers
+  // while empty. Any thread.
+  std::string pointList() const;
   // The log line that says how many points wait and for which subsystems ("" when none waits).
   std::string waitingSummary() const;
 

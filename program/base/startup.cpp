@@ -61,7 +61,7 @@ std::vector<std::string> normaliseArguments(int argc, const char* const* argv) {
     if (a == "--" || a == "-" || a.empty() || a[0] != '-') break;
     if (a.size() > 1 && a[1] != '-') a = "-" + a;
     out.push_back(a);
-    valueNext = a.find('=') == std::string::npos;
+    valueNext = a.find('=') == std::string::npos && a != "--points";  // a flag takes no value
   }
   return out;
 }
@@ -89,7 +89,9 @@ std::string usageText() {
          "  -dir string\n"
          "    \tCorvane folder (default: the folder of Corvane.exe)\n"
          "  -pid int\n"
-         "    \tgame process id: quit when it exits\n";
+         "    \tgame process id: quit when it exits\n"
+         "  -points\n"
+         "    \tprint every registration point and where it is filled, then quit\n";
 }
 
 std::expected<Options, std::string> parseOptions(int argc, const char* const* argv) {
@@ -99,6 +101,7 @@ std::expected<Options, std::string> parseOptions(int argc, const char* const* ar
   app.allow_extras(false);
   app.add_option("--pid", options.pid, "game process id: quit when it exits");
   app.add_option("--dir", options.dir, "Corvane folder (default: the folder of Corvane.exe)");
+  app.add_flag("--points", options.points, "print every registration point and where it is filled, then quit");
   auto args = normaliseArguments(argc, argv);
   std::reverse(args.begin(), args.end());  // CLI11 takes a reversed vector
   try {
@@ -137,6 +140,13 @@ int runProgram(Program& program, int argc, const char* const* argv) {
     std::fprintf(stderr, "%s\n%s", options.error().c_str(), usageText().c_str());
     program.stop();
     return 2;
+  }
+  // The list needs no folder, game or log: the installed areas have filled their points already.
+  if (options->points) {
+    std::fputs(program.pointList().c_str(), stdout);
+    std::fflush(stdout);
+    program.stop();
+    return 0;
   }
 
   if (!options->dir.empty()) {

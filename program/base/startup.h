@@ -80,6 +80,7 @@ void registerShutdown(ShutdownStep step, std::string_view name, StepFn run);
 struct Options {
   std::int64_t pid = 0;
   std::string dir;
+  bool points = false;  // print every point with where it was filled, and quit
 };
 // Parses argv the ordinary way (one or two dashes, value after a blank or "="; stops at the first
 // argument that is not an option). An error text for an unknown option or a value that does not parse.

@@ -47,15 +47,15 @@ struct MeetBlipShown {
 // What the blips need of the in-game UI's game-UI bridge (a part of the program).
 struct MeetBlipPoints {
   // The bridge reported itself ready for notices. Filled by the in-game UI. Absent: false.
-  Hook<bool()> guiOK{Fill::GameUI, "MeetBlipPoints.guiOK"};
+  Hook<bool()> guiOK{Fill::UI, "MeetBlipPoints.guiOK"};
   // A new request id of the bridge's answer registry with the handler waiting under it; the handler
   // hears 0 when nothing came within wait. Filled by the in-game UI. Absent: empty (no answer comes).
-  Hook<std::string(std::function<void(int answer)> handler, Duration wait)> storeAnswer{Fill::GameUI,
+  Hook<std::string(std::function<void(int answer)> handler, Duration wait)> storeAnswer{Fill::UI,
                                                                                        "MeetBlipPoints.storeAnswer"};
   // A card without choices or answer, with the notice icon of that name. Filled by the in-game UI.
   // Absent: nothing shown.
   Hook<void(const std::string& title, const std::string& text, double seconds, const std::string& icon)> card{
-      Fill::GameUI, "MeetBlipPoints.card"};
+      Fill::UI, "MeetBlipPoints.card"};
 };
 MeetBlipPoints& meetBlipPoints();
 

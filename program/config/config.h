@@ -409,8 +409,8 @@ struct ConfigPoints {
   Hook<std::vector<ActionDefault>()> actionRegistry{Fill::Actions, "ConfigPoints.actionRegistry"};
   // The built-in paired-animation catalogue, and the merge of a user's catalogue with it. Filled by the
   // actions' paired animations; absent, the default catalogue is empty and old catalogues are kept as they are.
-  Hook<std::string()> builtinPairedCatalog{Fill::Gestures, "ConfigPoints.builtinPairedCatalog"};
-  Hook<std::string(std::string_view userText)> mergePairedCatalog{Fill::Gestures, "ConfigPoints.mergePairedCatalog"};
+  Hook<std::string()> builtinPairedCatalog{Fill::Actions, "ConfigPoints.builtinPairedCatalog"};
+  Hook<std::string(std::string_view userText)> mergePairedCatalog{Fill::Actions, "ConfigPoints.mergePairedCatalog"};
 };
 ConfigPoints& configPoints();
 

@@ -39,7 +39,7 @@ void installNarration(Program& program) {
   points.gameMasterScene.set([] { wakeGameMaster(); });
   points.slashCommands.add(SlashCommand::Car, "carCommand", [](const std::string& text) { return carCommand(text); });
   // What happened near the speaker in the last two minutes.
-  points.replyVars.add(Fill::Narration, "happenings", [](const ReplyAsk& ask, Json& v) {
+  points.replyVars.add(Fill::Dialogue, "happenings", [](const ReplyAsk& ask, Json& v) {
     Json lines = Json::array();
     for (auto& line : happeningsFor(ask.speaker, std::chrono::minutes(2))) lines.push_back(std::move(line));
     v["Happenings"] = std::move(lines);

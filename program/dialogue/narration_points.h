@@ -31,14 +31,14 @@ struct NarrationPoints {
 
   // Companions (filled by the companions area). A person a cameo placed near the player in the last four
   // minutes. Absent: false.
-  Hook<bool(const std::string& id)> justPlacedNear{Fill::Restoring, "NarrationPoints.justPlacedNear"};
+  Hook<bool(const std::string& id)> justPlacedNear{Fill::Companions, "NarrationPoints.justPlacedNear"};
   // The person stops to talk to the other (the talk behaviour package). Absent: nothing.
   Hook<void(const std::string& id, const std::string& other)> applyTalkPackage{Fill::Companions,
                                                                                 "NarrationPoints.applyTalkPackage"};
 
   // Gestures (filled by the actions' emote fixes and phone scenarios). The phone scenario that fits the
   // person, 0 for none. Absent: 0, and the caller takes the game's usual phone call.
-  Hook<std::uint32_t(const std::string& id)> bestPhoneScenario{Fill::Gestures, "NarrationPoints.bestPhoneScenario"};
+  Hook<std::uint32_t(const std::string& id)> bestPhoneScenario{Fill::Actions, "NarrationPoints.bestPhoneScenario"};
 };
 NarrationPoints& narrationPoints();
 

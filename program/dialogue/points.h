@@ -139,7 +139,7 @@ struct DialoguePoints {
   Hook<std::string(const Snapshot& world)> playerText{Fill::Dialogue, "DialoguePoints.playerText"};
 
   // A person's own lines in the game's voice, at most n (filled by the game's own voices). Absent: none.
-  Hook<Json(const npcs::NPC& npc, int n)> voiceLines{Fill::GameVoices, "DialoguePoints.voiceLines"};
+  Hook<Json(const npcs::NPC& npc, int n)> voiceLines{Fill::Voices, "DialoguePoints.voiceLines"};
   // The person's own newest texts on the player's phone, newest first, at most 8 (filled by the phone).
   // Absent: none.
   Hook<std::vector<std::string>(const npcs::NPC& npc)> ownPhoneTexts{Fill::Phone, "DialoguePoints.ownPhoneTexts"};
@@ -153,22 +153,22 @@ struct DialoguePoints {
 
   // The player's line intake (filled by the companion, command and senses areas).
   // The companions answer a line to the group together; true when handled. Absent: false.
-  Hook<bool(const std::string& text, const std::string& source)> sayToGroup{Fill::Company, "DialoguePoints.sayToGroup"};
+  Hook<bool(const std::string& text, const std::string& source)> sayToGroup{Fill::Companions, "DialoguePoints.sayToGroup"};
 
   // The company texts of the nearby-people text (filled by the companions' company texts). Absent: empty.
   // The lines on whom the speaker came with and who stands right next to it.
-  Hook<std::string(const Snapshot& world, const std::string& speaker)> companionLines{Fill::Company,
+  Hook<std::string(const Snapshot& world, const std::string& speaker)> companionLines{Fill::Companions,
                                                                                       "DialoguePoints.companionLines"};
   // The tail naming the player's crew around the speaker ("; their crew ...").
-  Hook<std::string(const Snapshot& world, const std::string& speaker)> crewTail{Fill::Company, "DialoguePoints.crewTail"};
+  Hook<std::string(const Snapshot& world, const std::string& speaker)> crewTail{Fill::Companions, "DialoguePoints.crewTail"};
   // The short tag of the person's company as the speaker sees it.
   Hook<std::string(const Snapshot& world, const std::string& speaker, const Ped& person)> groupTag{
-      Fill::Company, "DialoguePoints.groupTag"};
+      Fill::Companions, "DialoguePoints.groupTag"};
   // The speaker's actions offered towards the target ("player", "self", "phone", "" or a person's id), in
   // their order (filled by the companions' meet-ups). Absent: the names unchanged.
   Hook<std::vector<std::string>(const std::vector<std::string>& names, const std::string& speaker,
                                 const std::string& target)>
-      actionsForTarget{Fill::Meetups, "DialoguePoints.actionsForTarget",
+      actionsForTarget{Fill::Companions, "DialoguePoints.actionsForTarget",
                        [](const std::vector<std::string>& names, const std::string&, const std::string&) { return names; }};
   // Every line, before it is routed, with its addressee (an entity id, "group", the player id or empty):
   // companions told to get out of the car do so. Absent: nothing.
@@ -176,7 +176,7 @@ struct DialoguePoints {
                                                                                   "DialoguePoints.getOutCommand"};
   // A slash command to one person (give, pay, buck): the text the person hears instead, "" when it
   // leaves nothing to hear. Absent: none, the line is no command.
-  Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand{Fill::Belongings, "DialoguePoints.personCommand"};
+  Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand{Fill::Actions, "DialoguePoints.personCommand"};
   // The hidden player's words as the people around heard them; none while the player is not hidden.
   // Absent: none.
   Hook<std::optional<HiddenHeard>(const Snapshot& world, const std::string& target, const std::string& line,
@@ -212,26 +212,26 @@ struct DialoguePoints {
   // Game Master). Absent: the mod API answers 501, the feature isn't available in this build.
   // A direct narration (content, originator, target, priority) in the caller's task.
   Hook<void(const std::string& content, const std::string& originator, const std::string& target, int priority)>
-      directNarration{Fill::Narration, "DialoguePoints.directNarration"};
+      directNarration{Fill::Dialogue, "DialoguePoints.directNarration"};
   // Push-to-talk pressed and released.
-  Hook<void()> pttDown{Fill::LocalSpeech, "DialoguePoints.pttDown"};
-  Hook<void()> pttUp{Fill::LocalSpeech, "DialoguePoints.pttUp"};
+  Hook<void()> pttDown{Fill::Dialogue, "DialoguePoints.pttDown"};
+  Hook<void()> pttUp{Fill::Dialogue, "DialoguePoints.pttUp"};
   // The Game Master's scene signal (one slot, never waiting).
-  Hook<void()> gameMasterScene{Fill::Narration, "DialoguePoints.gameMasterScene"};
+  Hook<void()> gameMasterScene{Fill::Dialogue, "DialoguePoints.gameMasterScene"};
 
   // The game's own speech (filled by the speech area's game lines and the in-game UI).
   // The program itself made this person say a game line in the last 20 s (true once). Absent: false.
-  Hook<bool(const std::string& id)> wasGameLine{Fill::GameVoices, "DialoguePoints.wasGameLine"};
+  Hook<bool(const std::string& id)> wasGameLine{Fill::Voices, "DialoguePoints.wasGameLine"};
   // An overhead subtitle over a person (id, name, text, colour as RRGGBBAA). Absent: none.
   Hook<void(const std::string& id, const std::string& name, const std::string& text, std::uint32_t colour)>
       overheadSubtitle{Fill::UI, "DialoguePoints.overheadSubtitle"};
   // The player spoke to this person directly: a short recorded reaction at once when the reply will be
   // slow. Filled by the game voices; absent, nothing.
-  Hook<void(const Snapshot& world, const npcs::NPC& npc, const Ped& ped)> bridgeLine{Fill::GameVoices,
+  Hook<void(const Snapshot& world, const npcs::NPC& npc, const Ped& ped)> bridgeLine{Fill::Voices,
                                                                                    "DialoguePoints.bridgeLine"};
   // A game line for the transcription to write down (or to log as not written down). Absent: the line
   // is logged as not written down at once.
-  Hook<void(const VanillaPending& line)> vanillaLine{Fill::GameVoices, "DialoguePoints.vanillaLine"};
+  Hook<void(const VanillaPending& line)> vanillaLine{Fill::Voices, "DialoguePoints.vanillaLine"};
 
   // The prompt layer (filled by the templates area): a prompt file rendered with variables. Absent:
   // empty text.
@@ -254,16 +254,16 @@ struct DialoguePoints {
   // What people wear, for the nearby-people text (filled by the actions' looks). Absent: empty, and
   // nobody's clothes are named.
   // The player's current outfit in words.
-  Hook<std::string()> playerWearing{Fill::Gestures, "DialoguePoints.playerWearing"};
+  Hook<std::string()> playerWearing{Fill::Actions, "DialoguePoints.playerWearing"};
   // What the person of this entity id wears.
-  Hook<std::string(const std::string& id)> wearingOf{Fill::Gestures, "DialoguePoints.wearingOf"};
+  Hook<std::string(const std::string& id)> wearingOf{Fill::Actions, "DialoguePoints.wearingOf"};
 
   // Gestures (filled by the actions' emotes). Plays an emote that fits a person's line (the person's id and
   // name, the line, the emote word, whether the person is a man, how long it should last); it may wait for
   // the model, so callers start it on a task. Absent: nothing is played.
   Hook<void(const std::string& id, const std::string& who, const std::string& line, const std::string& query,
             bool male, Duration hold)>
-      playEmote{Fill::Gestures, "DialoguePoints.playEmote"};
+      playEmote{Fill::Actions, "DialoguePoints.playEmote"};
 
   // Companions (filled by the companions area).
   // The strong-together mark of a pair ("a|b", sorted), read under the together lock. Absent: none.

@@ -97,8 +97,8 @@ struct EventPoints {
   // Big events. Filled by the dialogue engine. narrate speaks about the event and may wait for the model
   // (it runs on the big event's own task); witnessReaction queues the closest witness's reaction turn.
   // Absent: nothing.
-  Hook<void(const Event& event)> narrate{Fill::Narration, "EventPoints.narrate"};
-  Hook<void(const Event& event)> witnessReaction{Fill::Narration, "EventPoints.witnessReaction"};
+  Hook<void(const Event& event)> narrate{Fill::Dialogue, "EventPoints.narrate"};
+  Hook<void(const Event& event)> witnessReaction{Fill::Dialogue, "EventPoints.witnessReaction"};
 
   // Snapshot detectors of the later subsystems, by Detector.
   Registry<Detector, DetectorFn> detectors;
@@ -123,11 +123,11 @@ struct EventPoints {
   Hook<void(const std::string& who, const Ped& target)> gunPointedAt{Fill::Senses, "EventPoints.gunPointedAt"};
   // A person died (id, killed by the player, position); runs on a task of its own. Filled by senses.
   // Absent: nothing.
-  Hook<void(const std::string& id, bool byPlayer, double x, double y, double z)> onPedDied{Fill::Deaths, "EventPoints.onPedDied"};
+  Hook<void(const std::string& id, bool byPlayer, double x, double y, double z)> onPedDied{Fill::Senses, "EventPoints.onPedDied"};
   // The companions learn of a death. Filled by senses. Absent: nothing.
-  Hook<void(const std::string& id)> companionsSeeDeath{Fill::Deaths, "EventPoints.companionsSeeDeath"};
+  Hook<void(const std::string& id)> companionsSeeDeath{Fill::Senses, "EventPoints.companionsSeeDeath"};
   // A notice in the game. Filled by the in-game UI. Absent: nothing.
-  Hook<void(const GameNotice& notice)> gameUI{Fill::GameUI, "EventPoints.gameUI"};
+  Hook<void(const GameNotice& notice)> gameUI{Fill::UI, "EventPoints.gameUI"};
   // A game script's label handed to the player's activities; true when it was one ("activity:..."), so
   // that it makes no random event. Filled by senses. Absent: true for labels that begin with "activity:"
   // (any case, after blanks), which are then dropped (isActivityLabel).
@@ -141,7 +141,7 @@ struct EventPoints {
   Hook<bool()> redLightNagged{Fill::Vehicles, "EventPoints.redLightNagged"};
   // Copies the companion pack's trigger files into triggers/ once per install. Filled by the companion
   // pack. Absent: nothing.
-  Hook<void()> seedPackTriggers{Fill::CompanionPack, "EventPoints.seedPackTriggers"};
+  Hook<void()> seedPackTriggers{Fill::Plugins, "EventPoints.seedPackTriggers"};
   // A mod registered something. Filled by the web area's mod registry. Absent: nothing.
   Hook<void(const std::string& mod)> noteMod{Fill::Web, "EventPoints.noteMod"};
   // The responses' reach into the higher areas. Each answers whether it was done; absent, the response
@@ -157,7 +157,7 @@ struct EventPoints {
   // dialogue.
   Hook<bool(const std::string& content, const std::string& originator, const std::string& target, int priority,
             const std::string& key)>
-      directNarration{Fill::Narration, "EventPoints.directNarration"};
+      directNarration{Fill::Dialogue, "EventPoints.directNarration"};
   // A subtitle without speaker id (name, text). Filled by the in-game UI. Absent: none shown.
   Hook<void(const std::string& name, const std::string& text)> showSubtitle{Fill::UI, "EventPoints.showSubtitle"};
   // A line of the dialogue log (speaker, target, text, source). Filled by dialogue. Absent: not logged.

@@ -98,15 +98,15 @@ struct MuteInfo {
 // The commands' registration points (a part of the program), filled by later areas' install steps.
 struct CommandPoints {
   // The in-game notice card (kind, title, text). Filled by the in-game UI; absent, notices are not shown.
-  Hook<void(std::string_view kind, std::string_view title, std::string_view text)> uiNote{Fill::GameUI, "CommandPoints.uiNote"};
+  Hook<void(std::string_view kind, std::string_view title, std::string_view text)> uiNote{Fill::UI, "CommandPoints.uiNote"};
   // The keys other mods watch (for KEYS). Filled by the mod API; absent, none.
-  Hook<std::vector<int>()> modWatchKeys{Fill::ModApi, "CommandPoints.modWatchKeys"};
+  Hook<std::vector<int>()> modWatchKeys{Fill::Web, "CommandPoints.modWatchKeys"};
   // A key the player pressed, offered to the mods' key watchers before the HUD handles it. Filled by the
   // mod API; absent, nothing.
-  Hook<void(std::int64_t vk)> modKeyDown{Fill::ModApi, "CommandPoints.modKeyDown"};
+  Hook<void(std::int64_t vk)> modKeyDown{Fill::Web, "CommandPoints.modKeyDown"};
   // Starts loading VeviVari when wanted (a background task from sendGameSettings). Filled by the
   // vehicles (the game-control side of spawning); absent, nothing.
-  Hook<void()> veviVariLoader{Fill::GameControl, "CommandPoints.veviVariLoader"};
+  Hook<void()> veviVariLoader{Fill::Vehicles, "CommandPoints.veviVariLoader"};
   // What the NPC store knows of a person. Filled by the NPC store; absent, nobody is known.
   Hook<MuteInfo(std::string_view id)> muteInfo{Fill::Npcs, "CommandPoints.muteInfo"};
 };

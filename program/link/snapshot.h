@@ -313,7 +313,7 @@ struct SnapshotPoints {
   // A copy of each person and the receive time (ragdoll notes). Absent: nothing.
   Hook<void(const Ped&, SystemTime)> ragdoll{Fill::Senses, "SnapshotPoints.ragdoll"};
   // A person's pocket cash, for humans that carry less than 1. Absent: their cash stays.
-  Hook<std::int64_t(const Ped& ped)> pocketCash{Fill::Belongings, "SnapshotPoints.pocketCash",
+  Hook<std::int64_t(const Ped& ped)> pocketCash{Fill::Actions, "SnapshotPoints.pocketCash",
                                                 [](const Ped& ped) { return ped.Cash; }};
 };
 SnapshotPoints& snapshotPoints();

@@ -77,7 +77,7 @@ struct MeetingPoints {
   // A note in the person's text thread. Filled by the phone. Absent: nothing.
   Hook<void(const std::string& key, const std::string& text)> phoneNote{Fill::Phone, "MeetingPoints.phoneNote"};
   // The in-game card with the person's picture. Filled by the in-game UI. Absent: nothing.
-  Hook<void(const std::string& key, const std::string& title, const std::string& text)> uiCard{Fill::GameUI, "MeetingPoints.uiCard"};
+  Hook<void(const std::string& key, const std::string& title, const std::string& text)> uiCard{Fill::UI, "MeetingPoints.uiCard"};
   // The name of the place a destination spoken in talk means, for the speaker's entity id; none when nothing fits.
   // Filled by the senses' place finder. Absent: none (a ride then starts without one).
   Hook<std::optional<std::string>(const std::string& place, const std::string& actor)> resolvePlace{

@@ -41,7 +41,7 @@ struct NpcPoints {
   Hook<std::string(double x, double y)> districtNear{Fill::Senses, "NpcPoints.districtNear"};
 
   // Items: what a new person carries (reads Police). Filled by actions and items. Absent: nothing.
-  Hook<std::vector<std::string>(const std::string& key, const NPC& npc)> startingItems{Fill::Belongings, "NpcPoints.startingItems"};
+  Hook<std::vector<std::string>(const std::string& key, const NPC& npc)> startingItems{Fill::Actions, "NpcPoints.startingItems"};
 
   // Personas, all under the store lock. Filled by the personas area. Absent: the fields stay as they are.
   Hook<std::string(const std::string& modelKey)> modelNameFor{Fill::Persona, "NpcPoints.modelNameFor"};
@@ -64,7 +64,7 @@ struct NpcPoints {
   // Per-person fields of mods, after a person spoke. Filled by the events area. Absent: nothing.
   Hook<void(const std::string& id)> metaEnsure{Fill::Events, "NpcPoints.metaEnsure"};
   // Redraws the in-game labels that show names. Filled by the in-game UI. Absent: nothing.
-  Hook<void()> refreshPromptLabel{Fill::GameUI, "NpcPoints.refreshPromptLabel"};
+  Hook<void()> refreshPromptLabel{Fill::UI, "NpcPoints.refreshPromptLabel"};
 
   // Cars: a companion's line about driving. Filled by the vehicles area. Absent: nothing.
   Hook<void(const std::string& id, const std::string& text)> countDriveNag{Fill::Vehicles, "NpcPoints.countDriveNag"};

@@ -60,56 +60,56 @@ struct PhonePoints {
   // the senses' stealth. Absent: the same, from the configuration and the current snapshot.
   Hook<bool()> playerHidden{Fill::Senses, "PhonePoints.playerHidden", [] { return sneakingUnseen(); }};
   // One prompt sentence on how the person gets around. Filled by the senses' prompt notes. Absent: none.
-  Hook<std::vector<std::string>(const NPC& npc)> transportNote{Fill::PromptNotes, "PhonePoints.transportNote"};
+  Hook<std::vector<std::string>(const NPC& npc)> transportNote{Fill::Senses, "PhonePoints.transportNote"};
   // The lines said in person with the person since a time, at most n, as prompt text. Filled by the
   // senses' encounters. Absent: empty.
-  Hook<std::string(const Time& since, int n, const NPC& npc)> inPersonSince{Fill::Encounters, "PhonePoints.inPersonSince"};
+  Hook<std::string(const Time& since, int n, const NPC& npc)> inPersonSince{Fill::Phone, "PhonePoints.inPersonSince"};
   // Records how the next in-person encounter with the person came about ("meeting"). Filled by the
   // senses' encounters. Absent: nothing.
-  Hook<void(const std::string& key, const std::string& how)> encounterHow{Fill::Encounters, "PhonePoints.encounterHow"};
+  Hook<void(const std::string& key, const std::string& how)> encounterHow{Fill::Phone, "PhonePoints.encounterHow"};
 
   // --- Plug-ins ---
   // The stage of the story-errand plug-in's errand for the person (record key): "going", "returning",
   // "waiting", ... Filled by the built-in plug-ins. Absent: empty, no errand.
-  Hook<std::string(const std::string& key)> storyErrandStage{Fill::Stories, "PhonePoints.storyErrandStage"};
+  Hook<std::string(const std::string& key)> storyErrandStage{Fill::Plugins, "PhonePoints.storyErrandStage"};
 
   // --- Actions ---
   // The person sends the player money (amount above 0); the feed line it published. Filled by the
   // actions' money. Absent: an error, nothing is sent.
   Hook<Result<std::string>(const std::string& key, std::int64_t amount)> bucksPlayer{
-      Fill::Belongings, "PhonePoints.bucksPlayer",
+      Fill::Actions, "PhonePoints.bucksPlayer",
       [](auto&&...) -> Result<std::string> { return fail("money isn't available in this build (it waits for the actions' money)"); }};
 
   // --- Companions ---
   // Makes the person (entity id) the player's companion; false when empty or following already. Filled
   // by the companions. Absent: false.
-  Hook<bool(const std::string& id, const std::string& reason)> makeCompanion{Fill::Restoring, "PhonePoints.makeCompanion"};
+  Hook<bool(const std::string& id, const std::string& reason)> makeCompanion{Fill::Companions, "PhonePoints.makeCompanion"};
   // A group meet-up at the place: the open meetings of the others there, made within 10 minutes of the
   // person's, close as met and those people become companions. Filled by the companions. Absent: nothing.
-  Hook<void(const std::string& key, const std::string& place)> companionMeetGroup{Fill::Company,
+  Hook<void(const std::string& key, const std::string& place)> companionMeetGroup{Fill::Companions,
                                                                                  "PhonePoints.companionMeetGroup"};
   // The host (entity id) brings someone along; what was done. Filled by the companions. Absent: an error.
   Hook<Result<std::string>(const std::string& host, const std::string& who, const NPC& npc)> bringAlong{
-      Fill::Company, "PhonePoints.bringAlong",
+      Fill::Companions, "PhonePoints.bringAlong",
       [](auto&&...) -> Result<std::string> { return fail("bringing someone along isn't available in this build"); }};
   // Places the entity at the point ("x,y,z"); whether it was sent. Filled by the companions. Absent: the
   // bare ACT place command, sent.
   Hook<bool(const std::string& id, const std::string& point)> placePed{
-      Fill::Restoring, "PhonePoints.placePed", [](const std::string& id, const std::string& point) { return sendPlace(id, point); }};
+      Fill::Companions, "PhonePoints.placePed", [](const std::string& id, const std::string& point) { return sendPlace(id, point); }};
   // The companion part of a phone prompt; empty for a person who is no companion. Filled by the
   // companions. Absent: empty.
-  Hook<std::string(const NPC& npc)> companionPhoneNote{Fill::Company, "PhonePoints.companionPhoneNote"};
+  Hook<std::string(const NPC& npc)> companionPhoneNote{Fill::Companions, "PhonePoints.companionPhoneNote"};
   // Meet-up icons are on the map. Filled by the companions. Absent: false.
-  Hook<bool()> meetBlipsOn{Fill::Meetups, "PhonePoints.meetBlipsOn"};
+  Hook<bool()> meetBlipsOn{Fill::Companions, "PhonePoints.meetBlipsOn"};
   // The planned meet-ups' map icons in their order (position and label), for the fallback blips of the
   // in-game UI. Filled by the meet-ups. Absent: none.
-  Hook<std::vector<MeetupIcon>()> meetupIcons{Fill::Meetups, "PhonePoints.meetupIcons"};
+  Hook<std::vector<MeetupIcon>()> meetupIcons{Fill::Companions, "PhonePoints.meetupIcons"};
   // The meet-up icons are drawn through the game UI bridge (the fallback blips stay off). Filled by the
   // meet-ups. Absent: false.
-  Hook<bool()> meetBlipsThroughBridge{Fill::Meetups, "PhonePoints.meetBlipsThroughBridge"};
+  Hook<bool()> meetBlipsThroughBridge{Fill::Companions, "PhonePoints.meetBlipsThroughBridge"};
   // Sends the companions' blip look when it changed (every blip pass). Filled by the meet-ups. Absent:
   // nothing.
-  Hook<void()> sendCompBlipLook{Fill::Meetups, "PhonePoints.sendCompBlipLook"};
+  Hook<void()> sendCompBlipLook{Fill::Companions, "PhonePoints.sendCompBlipLook"};
 
   // --- Vehicles ---
   // A visit of the person to the target ("player" or an entity id); a status text. Filled by the

@@ -22,21 +22,21 @@ struct Arrival {
 
 struct StoryPoints {
   // "Director: " + text into the director's log. Filled by the story director. Absent: nothing.
-  Hook<void(const std::string& text)> dirNote{Fill::Stories, "StoryPoints.dirNote"};
+  Hook<void(const std::string& text)> dirNote{Fill::Plugins, "StoryPoints.dirNote"};
   // Brings the persistent person near the player. Filled by the companions' cameos. Absent: an error.
   Hook<Result<Arrival>(const Snapshot& world, const NPC& npc)> knownArrives{
-      Fill::Company, "StoryPoints.knownArrives",
+      Fill::Companions, "StoryPoints.knownArrives",
       [](auto&&...) -> Result<Arrival> { return fail("bringing someone over isn't available in this build"); }};
   // The point (x, y) lies within radius metres of the person's home or one of its work places. Filled by
   // the companions' cameos. Absent: false.
-  Hook<bool(double x, double y, double radius, const NPC& npc)> nearHomeOrWork{Fill::Company,
+  Hook<bool(double x, double y, double radius, const NPC& npc)> nearHomeOrWork{Fill::Companions,
                                                                               "StoryPoints.nearHomeOrWork"};
   // One cameo of a persistent person near the player; whether someone came. Filled by the companions'
   // cameos. Absent: false.
-  Hook<bool(const Snapshot& world)> persistentCameo{Fill::Company, "StoryPoints.persistentCameo"};
+  Hook<bool(const Snapshot& world)> persistentCameo{Fill::Companions, "StoryPoints.persistentCameo"};
   // Someone near the player heads off to its scheduled place; whether one did. The NPC store's routine
   // story, filled with the ambient scenes it belongs with. Absent: false.
-  Hook<bool(const Snapshot& world)> routineStory{Fill::Company, "StoryPoints.routineStory"};
+  Hook<bool(const Snapshot& world)> routineStory{Fill::Companions, "StoryPoints.routineStory"};
 };
 StoryPoints& storyPoints();
 

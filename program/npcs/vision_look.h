@@ -30,7 +30,7 @@ struct LookPoints {
   Hook<bool(const std::string& key, const std::string& seed)> writeBio{Fill::Persona, "LookPoints.writeBio"};
   // The in-game card of a new persistent character (store key, name) who has given the player their
   // number; nothing when the player has not got it. Filled by the in-game UI. Absent: no card.
-  Hook<void(const std::string& key, const std::string& name)> numberCard{Fill::GameUI, "LookPoints.numberCard"};
+  Hook<void(const std::string& key, const std::string& name)> numberCard{Fill::UI, "LookPoints.numberCard"};
 };
 LookPoints& lookPoints();
 

@@ -34,7 +34,7 @@ struct PersonaPoints {
   Hook<void(std::string_view a, std::string_view b, double familiarity, double affinity, const std::string& note)>
       bumpRelation{Fill::Persona, "PersonaPoints.bumpRelation"};
   // What a person knows about the area, as lines. Absent: none.
-  Hook<std::vector<std::string>(std::string_view id)> knowledgeFor{Fill::Knowledge, "PersonaPoints.knowledgeFor"};
+  Hook<std::vector<std::string>(std::string_view id)> knowledgeFor{Fill::Persona, "PersonaPoints.knowledgeFor"};
 
   // --- Cars (filled by the vehicles area) ---
   // Gives a person without a car one. Called under the store lock. Absent: nothing.

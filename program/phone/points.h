@@ -12,14 +12,14 @@ namespace corvane::phone {
 struct PhoneUiPoints {
   // The player looks at that thread on the heads-up phone right now. Filled by the in-game UI. Absent:
   // false (nobody looks: every text of a person is unread and noticed).
-  Hook<bool(const std::string& key)> phoneViewing{Fill::HudPhone, "PhoneUiPoints.phoneViewing"};
+  Hook<bool(const std::string& key)> phoneViewing{Fill::UI, "PhoneUiPoints.phoneViewing"};
   // A notice in the notice feed with the person's picture (key), a title, a text and a kind ("sms").
   // Filled by the in-game UI. Absent: nothing is shown.
   Hook<void(const std::string& key, const std::string& title, const std::string& text, const std::string& kind)>
-      feedNotice{Fill::HudPhone, "PhoneUiPoints.feedNotice"};
+      feedNotice{Fill::UI, "PhoneUiPoints.feedNotice"};
   // The game-UI banner with the person's picture, a title and no text, for that many seconds. Filled by
   // the in-game UI. Absent: nothing is shown.
-  Hook<void(const std::string& key, const std::string& title, int seconds)> banner{Fill::HudPhone, "PhoneUiPoints.banner"};
+  Hook<void(const std::string& key, const std::string& title, int seconds)> banner{Fill::UI, "PhoneUiPoints.banner"};
 };
 PhoneUiPoints& phoneUiPoints();
 

@@ -36,7 +36,7 @@
 #include "program/speech/utterances.h"
 #include "program/templates/prompts.h"
 #include "program/vehicles/rides.h"
-#include "program/web/mod_travel_routes.h"
+#include "program/vehicles/visit.h"
 
 namespace corvane::plugins {
 namespace {
@@ -353,7 +353,7 @@ bool agActivityOK(const Plugin& plugin) {
   SnapshotPtr world = currentWorld();
   if (world && (world->PlayerState.Wanted > 0 || world->PlayerState.Combat)) return false;
   // The visits of the last 10 minutes: one still under way holds plans back.
-  const Json visits = web::modTravelPoints().visitStatus();
+  const Json visits = vehicles::visitStatus();
   if (visits.is_array())
     for (const Json& v : visits) {
       const std::string state = v.value("state", "");

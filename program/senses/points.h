@@ -27,18 +27,18 @@ struct SensesPoints {
   // --- Companions ---
   // After the player was busted or wasted at (x, y): brings the persistent companions back once the
   // player has respawned elsewhere (waits on the game; called on a task of its own). Absent: nothing.
-  Hook<void(const std::string& reason, double x, double y)> regroupAfterRespawn{Fill::Restoring,
+  Hook<void(const std::string& reason, double x, double y)> regroupAfterRespawn{Fill::Companions,
                                                                                "SensesPoints.regroupAfterRespawn"};
 
   // Takes the person off its behaviour package and marks it busy with an action for that long. Absent:
   // nothing.
   Hook<void(const std::string& id, Duration length)> releaseForAction{Fill::Companions, "SensesPoints.releaseForAction"};
   // A companion leaves the formation for that long on a detour of that name. Absent: nothing.
-  Hook<void(const std::string& id, const std::string& name, Duration length)> startDetour{Fill::Company,
+  Hook<void(const std::string& id, const std::string& name, Duration length)> startDetour{Fill::Companions,
                                                                                          "SensesPoints.startDetour"};
   // Whether a companion may do a thing here (near the player, nothing like rummaging or begging). Absent:
   // true, every item stays.
-  Hook<bool(const LocalThing& thing, const npcs::NPC& npc)> followerThingOK{Fill::Company, "SensesPoints.followerThingOK",
+  Hook<bool(const LocalThing& thing, const npcs::NPC& npc)> followerThingOK{Fill::Companions, "SensesPoints.followerThingOK",
                                                                            answers(true)};
 
   // --- Actions ---

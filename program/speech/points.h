@@ -28,8 +28,8 @@ struct SpeechPoints {
   // The game's own lines (filled by the game-lines part of speech): the game speech context that may
   // stand in for a line's spoken text and tone, and the note that the game was asked for one. Absent: no
   // game line fits; nothing is noted.
-  Hook<std::string(const std::string& spoken, const std::string& tone)> gameLineFor{Fill::GameVoices, "SpeechPoints.gameLineFor"};
-  Hook<void(const std::string& id)> expectGameLine{Fill::GameVoices, "SpeechPoints.expectGameLine"};
+  Hook<std::string(const std::string& spoken, const std::string& tone)> gameLineFor{Fill::Voices, "SpeechPoints.gameLineFor"};
+  Hook<void(const std::string& id)> expectGameLine{Fill::Voices, "SpeechPoints.expectGameLine"};
 
   // Subtitles (filled by the in-game UI): a line's subtitle (speaker id, name, text, colour as RRGGBBAA
   // or 0 for the default, volume class), and the newest subtitle kept for at least a duration. Absent:
@@ -41,7 +41,7 @@ struct SpeechPoints {
 
   // The game-UI script reported that it can play sounds in the world (its "aud" flag; filled by the
   // in-game UI's bridge). Absent: false, so the program plays every line itself.
-  Hook<bool()> scriptPlaysSounds{Fill::HudPhone, "SpeechPoints.scriptPlaysSounds"};
+  Hook<bool()> scriptPlaysSounds{Fill::UI, "SpeechPoints.scriptPlaysSounds"};
 
   // A radio station's name by hash, from the runtime tables (filled by the senses). Absent: empty (an
   // unknown station counts as on).
@@ -55,8 +55,8 @@ struct SpeechPoints {
       playerSays{Fill::Dialogue, "SpeechPoints.playerSays"};
   // The person picked for voice chat in the in-game UI (an entity id, "" for none), and the HUD's status
   // line (text, how long; "" clears it). Filled by the in-game UI; absent: nobody picked, no status.
-  Hook<std::string()> voicePicked{Fill::GameUI, "SpeechPoints.voicePicked"};
-  Hook<void(const std::string& text, std::chrono::milliseconds lasts)> setStatus{Fill::GameUI, "SpeechPoints.setStatus"};
+  Hook<std::string()> voicePicked{Fill::UI, "SpeechPoints.voicePicked"};
+  Hook<void(const std::string& text, std::chrono::milliseconds lasts)> setStatus{Fill::UI, "SpeechPoints.setStatus"};
 
   // Whether a person is knocked out (filled by the senses). Absent: down but not dead by the snapshot
   // alone (the game's dying state), without the ragdoll and knock-down history.

@@ -22,8 +22,8 @@ struct SynthPoints {
   // Voice identity (filled by the voices area; the samples by the game's own voices). Absent: no sample
   // is needed, no reference set, no designed, cloned or interim voice, no design running, no library
   // voice, nothing refused, no rescue.
-  Hook<bool(const npcs::NPC& npc)> needsSample{Fill::GameVoices, "SynthPoints.needsSample"};
-  Hook<void(const std::string& pedID, const npcs::NPC& npc)> requestSample{Fill::GameVoices, "SynthPoints.requestSample"};
+  Hook<bool(const npcs::NPC& npc)> needsSample{Fill::Voices, "SynthPoints.needsSample"};
+  Hook<void(const std::string& pedID, const npcs::NPC& npc)> requestSample{Fill::Voices, "SynthPoints.requestSample"};
   Hook<std::string(const npcs::NPC& npc)> referenceFor{Fill::Voices, "SynthPoints.referenceFor"};
   Hook<std::string(const std::string& engine, const npcs::NPC& npc)> designedVoiceReady{Fill::Voices, "SynthPoints.designedVoiceReady"};
   Hook<bool(const std::string& engine, const npcs::NPC& npc)> designBusy{Fill::Voices, "SynthPoints.designBusy"};
@@ -52,29 +52,29 @@ struct SynthPoints {
 
   // Local engines (filled by their areas). Absent speech: the error "<engine> isn't available in this
   // build"; absent pools and voices: empty; pocketUsable false, pocketMale true.
-  Hook<Result<PCM>(const std::string& text, const std::string& voice)> piperSpeak{Fill::LocalSpeech, "SynthPoints.piperSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Piper isn't available in this build"); }};
-  Hook<std::string(const npcs::NPC& npc)> piperAccentVoice{Fill::LocalSpeech, "SynthPoints.piperAccentVoice"};
-  Hook<std::vector<std::string>(bool male)> piperPool{Fill::LocalSpeech, "SynthPoints.piperPool"};
-  Hook<Result<PCM>(const std::string& text, const std::string& voice)> pocketSpeak{Fill::LocalSpeech, "SynthPoints.pocketSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Pocket-TTS isn't available in this build"); }};
-  Hook<std::string(const npcs::NPC& npc)> pocketVoiceFor{Fill::LocalSpeech, "SynthPoints.pocketVoiceFor"};
-  Hook<bool(const std::string& voice)> pocketUsable{Fill::LocalSpeech, "SynthPoints.pocketUsable"};
-  Hook<bool(const std::string& voice)> pocketMale{Fill::LocalSpeech, "SynthPoints.pocketMale", answers(true)};
-  Hook<std::vector<std::string>(bool male)> pocketPool{Fill::LocalSpeech, "SynthPoints.pocketPool"};
-  Hook<Result<PCM>(const std::string& text, const std::string& referenceKey)> qwenSpeak{Fill::LocalSpeech, "SynthPoints.qwenSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Qwen3-TTS isn't available in this build"); }};
-  Hook<std::string()> qwenModelID{Fill::LocalSpeech, "SynthPoints.qwenModelID"};
+  Hook<Result<PCM>(const std::string& text, const std::string& voice)> piperSpeak{Fill::Speech, "SynthPoints.piperSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Piper isn't available in this build"); }};
+  Hook<std::string(const npcs::NPC& npc)> piperAccentVoice{Fill::Speech, "SynthPoints.piperAccentVoice"};
+  Hook<std::vector<std::string>(bool male)> piperPool{Fill::Speech, "SynthPoints.piperPool"};
+  Hook<Result<PCM>(const std::string& text, const std::string& voice)> pocketSpeak{Fill::Speech, "SynthPoints.pocketSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Pocket-TTS isn't available in this build"); }};
+  Hook<std::string(const npcs::NPC& npc)> pocketVoiceFor{Fill::Speech, "SynthPoints.pocketVoiceFor"};
+  Hook<bool(const std::string& voice)> pocketUsable{Fill::Speech, "SynthPoints.pocketUsable"};
+  Hook<bool(const std::string& voice)> pocketMale{Fill::Speech, "SynthPoints.pocketMale", answers(true)};
+  Hook<std::vector<std::string>(bool male)> pocketPool{Fill::Speech, "SynthPoints.pocketPool"};
+  Hook<Result<PCM>(const std::string& text, const std::string& referenceKey)> qwenSpeak{Fill::Speech, "SynthPoints.qwenSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Qwen3-TTS isn't available in this build"); }};
+  Hook<std::string()> qwenModelID{Fill::Speech, "SynthPoints.qwenModelID"};
   // The local engines are installed and complete (the settings page shows it). Absent: false.
-  Hook<bool()> piperReady{Fill::LocalSpeech, "SynthPoints.piperReady"};
-  Hook<bool()> qwenReady{Fill::LocalSpeech, "SynthPoints.qwenReady"};
-  Hook<bool()> pocketReady{Fill::LocalSpeech, "SynthPoints.pocketReady"};
+  Hook<bool()> piperReady{Fill::Speech, "SynthPoints.piperReady"};
+  Hook<bool()> qwenReady{Fill::Speech, "SynthPoints.qwenReady"};
+  Hook<bool()> pocketReady{Fill::Speech, "SynthPoints.pocketReady"};
   // The local engines' installers and servers, for the settings routes (filled by their areas). Absent:
   // the routes answer 501 with "<engine> isn't available in this build".
-  Hook<Json()> piperStatus{Fill::LocalSpeech, "SynthPoints.piperStatus"};
-  Hook<Result<void>(const std::vector<std::string>& voices)> installPiper{Fill::LocalSpeech, "SynthPoints.installPiper"};
-  Hook<Json()> qwenStatus{Fill::LocalSpeech, "SynthPoints.qwenStatus"};
-  Hook<Result<void>()> installQwen{Fill::LocalSpeech, "SynthPoints.installQwen"};
-  Hook<void()> stopQwen{Fill::LocalSpeech, "SynthPoints.stopQwen"};
+  Hook<Json()> piperStatus{Fill::Speech, "SynthPoints.piperStatus"};
+  Hook<Result<void>(const std::vector<std::string>& voices)> installPiper{Fill::Speech, "SynthPoints.installPiper"};
+  Hook<Json()> qwenStatus{Fill::Speech, "SynthPoints.qwenStatus"};
+  Hook<Result<void>()> installQwen{Fill::Speech, "SynthPoints.installQwen"};
+  Hook<void()> stopQwen{Fill::Speech, "SynthPoints.stopQwen"};
   // Under the Qwen3-TTS lock: the exit count back to 0, and the last error cleared when asked.
-  Hook<void(bool clearError)> qwenResetExits{Fill::LocalSpeech, "SynthPoints.qwenResetExits"};
+  Hook<void(bool clearError)> qwenResetExits{Fill::Speech, "SynthPoints.qwenResetExits"};
 };
 SynthPoints& synthPoints();
 

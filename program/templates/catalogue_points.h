@@ -169,9 +169,9 @@ struct CataloguePoints {
   // companions area. Absent: nobody.
   Hook<std::vector<std::string>(const Snapshot& world, std::string_view id)> companionsOf{Fill::Companions, "CataloguePoints.companionsOf"};
   // How a speaker refers to another person. Filled by the companions' company texts. Absent: empty.
-  Hook<std::string(std::string_view speaker, std::string_view other)> otherFor{Fill::Company, "CataloguePoints.otherFor"};
+  Hook<std::string(std::string_view speaker, std::string_view other)> otherFor{Fill::Companions, "CataloguePoints.otherFor"};
   // A one-phrase look of a person ("a young woman"). Filled by the companions' company texts. Absent: empty.
-  Hook<std::string(std::string_view id)> lookOf{Fill::Company, "CataloguePoints.lookOf"};
+  Hook<std::string(std::string_view id)> lookOf{Fill::Companions, "CataloguePoints.lookOf"};
 
   // --- Memory and relations ---
   // The relation of two people as seen from the first: with, with_name, level, familiarity, affinity,

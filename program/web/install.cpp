@@ -109,7 +109,6 @@ void install(Program& program) {
   (void)modPoints();
   (void)webPoints();
   (void)voiceRoutePoints();
-  (void)modTravelPoints();
   link::install(program);
   chains::install(program);
   templates::install(program);
@@ -175,11 +174,6 @@ void install(Program& program) {
   registerRoutes(Registrar::WebPairedCatalog, "webPairedCatalog", pairedCatalogRoutes);
   registerRoutes(Registrar::WebClothing, "webClothing", clothingRoutes);
   dashboardPoints().vehicleAssets.set([] { return vehicles::vehicleAssets(); });
-  modTravelPoints().rideStatus.set([] { return Json(vehicles::rideStatus()); });
-  modTravelPoints().visitStatus.set([] { return vehicles::visitStatus(); });
-  modTravelPoints().startVisit.set([](const std::string& target, bool urgent, const std::string& by, const npcs::NPC& person) {
-    return vehicles::startVisitFull(target, urgent, "dashboard", "", by, person, false);
-  });
   dashboardPoints().emoteRows.set([] { return actions::emoteListRows(); });
   dashboardPoints().clothingCount.set([] { return static_cast<std::int64_t>(actions::clothingItems().size()); });
   dashboardPoints().sendFormation.set([] { actions::sendFormation(); });

@@ -14,6 +14,8 @@
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
+#include "program/vehicles/rides.h"
+#include "program/vehicles/visit.h"
 #include "program/web/json_replies.h"
 #include "program/web/mod_api.h"
 
@@ -54,21 +56,17 @@ void startVisit(Request& request, Reply& reply) {
   (void)readJSON(request, body);
   npcs::NPC person = npcs::npcSnapshot(request.pathValue("id"));
   if (person.Key.empty()) return fail(reply, 404, "no such actor");
-  auto& points = modTravelPoints();
-  if (!points.startVisit.isSet()) return notAvailable(reply, "visits");
-  auto started = points.startVisit(body.Target, body.Urgent, lowerAscii(body.By), person);
+  auto started = vehicles::startVisitFull(body.Target, body.Urgent, "dashboard", "", lowerAscii(body.By), person, false);
   if (!started) return fail(reply, 409, started.error().message);
   writeJSON(reply, Json{{"message", *started}});
 }
 
 void listVisits(Request&, Reply& reply) {
-  if (!modTravelPoints().visitStatus.isSet()) return notAvailable(reply, "visits");
-  writeJSON(reply, modTravelPoints().visitStatus());
+  writeJSON(reply, vehicles::visitStatus());
 }
 
 void listRides(Request&, Reply& reply) {
-  if (!modTravelPoints().rideStatus.isSet()) return notAvailable(reply, "rides");
-  writeJSON(reply, modTravelPoints().rideStatus());
+  writeJSON(reply, Json(vehicles::rideStatus()));
 }
 
 void waypointRoute(Request& request, Reply& reply) {
@@ -155,7 +153,6 @@ void configRoute(Request& request, Reply& reply) {
 
 }  // namespace
 
-ModTravelPoints& modTravelPoints() { return part<ModTravelPoints>(); }
 
 void modTravelRoutes(Routes& routes) {
   routes.handle("POST /api/v1/actors/{id}/visit", modRoute(startVisit));

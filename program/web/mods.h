@@ -80,7 +80,7 @@ struct ModPoints {
   // Each registry fills its lister from its install step (actions, triggers, template functions, event
   // schemas); a lister copies its items under its own lock (actions report actionEnabled after
   // releasing theirs). Absent, its kind is simply empty.
-  Hook<std::vector<ModItem>()> actions{Fill::Actions, "ModPoints.actions"};
+  Hook<std::vector<ModItem>()> actions{Fill::Web, "ModPoints.actions"};
   Hook<std::vector<ModItem>()> triggers{Fill::Web, "ModPoints.triggers"};
   Hook<std::vector<ModItem>()> decorators{Fill::Web, "ModPoints.decorators"};
   Hook<std::vector<ModItem>()> schemas{Fill::Web, "ModPoints.schemas"};

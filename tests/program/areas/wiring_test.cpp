@@ -1,6 +1,5 @@
-// The installed program is wired: every point whose filler is an installed area is filled, and the
-// points still waiting are exactly the ones this table expects, by the subsystem they wait for. When a
-// subsystem lands, its rows leave this table.
+// The installed program is wired: every point is filled, by the area its tag names (the set() that filled
+// it is in that area's folder), except the few this table expects to wait, each with its reason.
 #include "program/areas.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +15,30 @@
 namespace corvane {
 namespace {
 
-const std::map<Fill, std::set<std::string>>& expectedWaiting() {
-  static const std::map<Fill, std::set<std::string>> table = {
+// Struct.point -> why no area fills it.
+const std::map<std::string, std::string>& expectedWaiting() {
+  static const std::map<std::string, std::string> table = {
 #include "tests/program/areas/waiting_points.inc"
   };
   return table;
+}
+
+// Checks one point of a program whose areas are installed: filled from a file of its tag's area, or
+// empty when the table expects it to wait.
+void expectFilledByItsArea(const PointState& point, std::string_view installedBy) {
+  if (expectedWaiting().contains(point.name)) {
+    EXPECT_FALSE(point.filled) << point.name << " is filled at " << point.file << ":" << point.line
+                               << " but the table says it waits: its line in waiting_points.inc goes";
+    return;
+  }
+  if (!point.filled) {
+    ADD_FAILURE() << point.name << " is empty after installing " << installedBy << ", which installed the "
+                  << fillArea(point.fill) << " area its tag names";
+    return;
+  }
+  const std::string folder = "program/" + std::string(fillArea(point.fill)) + "/";
+  EXPECT_EQ(point.file.rfind(folder, 0), 0u)
+      << point.name << " is tagged " << fillArea(point.fill) << " but filled at " << point.file << ":" << point.line;
 }
 
 class Wiring : public ::testing::Test {
@@ -33,35 +51,17 @@ class Wiring : public ::testing::Test {
   Program program;
 };
 
-TEST_F(Wiring, EveryPointOfAnInstalledAreaIsFilled) {
-  int checked = 0;
-  for (const auto& point : program.points()) {
-    std::string_view area = fillArea(point.fill);
-    if (area.empty()) continue;
-    ASSERT_TRUE(program.installed(area)) << "the entry does not install the " << area << " area";
-    ++checked;
-    EXPECT_TRUE(point.filled) << point.name << " is empty although the " << fillName(point.fill)
-                              << " area that fills it is installed";
+TEST_F(Wiring, EveryPointIsFilledByTheAreaItsTagNames) {
+  for (const Area& area : programAreas()) EXPECT_TRUE(program.installed(area.name)) << area.name;
+  const auto points = program.points();
+  EXPECT_GT(points.size(), 400u);
+  std::set<std::string> names;
+  for (const auto& point : points) {
+    names.insert(point.name);
+    expectFilledByItsArea(point, "every area");
   }
-  EXPECT_GT(checked, 100);
-}
-
-TEST_F(Wiring, ThePointsStillWaitingAreTheExpectedOnes) {
-  std::map<Fill, std::set<std::string>> waiting;
-  for (const auto& point : program.points())
-    if (!point.filled) waiting[point.fill].insert(point.name);
-  for (const auto& [fill, names] : waiting) {
-    const auto it = expectedWaiting().find(fill);
-    for (const auto& name : names)
-      EXPECT_TRUE(it != expectedWaiting().end() && it->second.contains(name))
-          << name << " waits for the " << fillName(fill) << " but the table does not expect it";
-  }
-  for (const auto& [fill, names] : expectedWaiting()) {
-    const auto it = waiting.find(fill);
-    for (const auto& name : names)
-      EXPECT_TRUE(it != waiting.end() && it->second.contains(name))
-          << name << " is expected to wait for the " << fillName(fill) << " but is filled or gone";
-  }
+  for (const auto& [name, why] : expectedWaiting())
+    EXPECT_TRUE(names.contains(name)) << name << " is in the waiting table but no part declares it";
 }
 
 // An area installed on its own (as a test or a tool does) installs every area it uses, so none of the
@@ -83,22 +83,20 @@ TEST(WiringAlone, EachAreaInstallsTheAreasItUses) {
         EXPECT_TRUE(program.installed(other.name)) << name << " does not install " << other.name;
       }
     }
-    for (const auto& point : program.points()) {
-      std::string_view area = fillArea(point.fill);
-      if (area.empty() || !program.installed(area)) continue;
-      EXPECT_TRUE(point.filled) << point.name << " is empty after installing the " << name << " area alone, which "
-                                << "installed the " << area << " area that fills it";
-    }
+    for (const auto& point : program.points())
+      if (program.installed(fillArea(point.fill))) expectFilledByItsArea(point, "the " + std::string(name) + " area alone");
   }
 }
 
 TEST_F(Wiring, TheStartLogSaysHowManyPointsWaitAndForWhom) {
-  std::string summary = program.waitingSummary();
-  std::size_t total = 0;
-  for (const auto& [fill, names] : expectedWaiting()) {
-    total += names.size();
-    EXPECT_NE(summary.find(std::to_string(names.size()) + " for the " + std::string(fillName(fill))),
-              std::string::npos)
+  std::map<Fill, int> byFill;
+  for (const auto& point : program.points())
+    if (expectedWaiting().contains(point.name)) ++byFill[point.fill];
+  const std::string summary = program.waitingSummary();
+  int total = 0;
+  for (const auto& [fill, count] : byFill) {
+    total += count;
+    EXPECT_NE(summary.find(std::to_string(count) + " for the " + std::string(fillName(fill))), std::string::npos)
         << summary;
   }
   const std::string head = std::to_string(total) + (total == 1 ? " point waits: " : " points wait: ");

@@ -24,6 +24,7 @@ TEST(Options, BothSpellingsReadAlike) {
     std::vector<const char*> argv;
     std::int64_t pid;
     std::string dir;
+    bool points = false;
   } cases[] = {
       {{"Corvane.exe", "-pid", "42"}, 42, ""},
       {{"Corvane.exe", "--pid=42"}, 42, ""},
@@ -32,12 +33,16 @@ TEST(Options, BothSpellingsReadAlike) {
       {{"Corvane.exe"}, 0, ""},
       // Parsing stops at the first argument that is not an option.
       {{"Corvane.exe", "-pid=3", "extra", "--bogus"}, 3, ""},
+      // A flag takes no value: the option after it is read as one.
+      {{"Corvane.exe", "-points", "-dir", "/tmp/b"}, 0, "/tmp/b", true},
+      {{"Corvane.exe", "--pid=5", "--points"}, 5, "", true},
   };
   for (const auto& c : cases) {
     auto options = parseOptions(static_cast<int>(c.argv.size()), c.argv.data());
     ASSERT_TRUE(options) << options.error();
     EXPECT_EQ(options->pid, c.pid);
     EXPECT_EQ(options->dir, c.dir);
+    EXPECT_EQ(options->points, c.points);
   }
 }
 
@@ -63,6 +68,37 @@ TEST(Entry, BadOptionPrintsUsageAndExits2) {
   auto text = readFile(out);
   EXPECT_NE(text.find("game process id: quit when it exits"), std::string::npos);
   EXPECT_NE(text.find("Corvane folder (default: the folder of Corvane.exe)"), std::string::npos);
+  EXPECT_NE(text.find("print every registration point and where it is filled, then quit"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(run.dir / "logs/Corvane.log"));
+}
+
+// The list of points comes from the real program with every area installed, without a game or a log: the
+// dashboard's port is filled where the link installs it, and that line of the source is the set() call.
+TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
+  ProgramRun run;
+  auto out = run.dir / "points.txt";
+  ChildProcess p(corvane::test::builtFile("Corvane"), {"--points", "--dir", run.dir.path().string()}, run.env(),
+                 out.string());
+  ASSERT_EQ(p.wait(), 0);
+  const std::string text = readFile(out);
+  const std::string head = "StartupSteps.linkStatus \u2190 program/link/install.cpp:";
+  const auto at = text.find(head);
+  ASSERT_NE(at, std::string::npos) << text.substr(0, 2000);
+  const int line = std::stoi(text.substr(at + head.size()));
+  std::istringstream source(readFile(test::sourceRoot() / "program/link/install.cpp"));
+  std::string sourceLine;
+  for (int i = 0; i < line && std::getline(source, sourceLine); ++i) {
+  }
+  EXPECT_NE(sourceLine.find("linkStatus.set("), std::string::npos) << "line " << line << ": " << sourceLine;
+  // One line per point, the filled ones naming a file of the tree, the empty ones what they answer.
+  std::istringstream lines(text);
+  int listed = 0;
+  for (std::string row; std::getline(lines, row);) {
+    ++listed;
+    EXPECT_TRUE(row.find(" \u2190 program/") != std::string::npos || row.find(" \u2190 empty (it waits for the ") != std::string::npos)
+        << row;
+  }
+  EXPECT_GT(listed, 400);
   EXPECT_FALSE(std::filesystem::exists(run.dir / "logs/Corvane.log"));
 }
 

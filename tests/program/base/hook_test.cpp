@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <source_location>
 #include <string>
+#include <vector>
 
 #include "program/base/log.h"
 #include "program/base/program.h"
@@ -66,6 +69,61 @@ TEST(Hook, TheProgramListsItsPointsAndSaysWhatWaits) {
     Program inner;
     for (const auto& p : inner.points()) EXPECT_NE(p.name.rfind("SamplePoints.", 0), 0u) << p.name;
   }
+}
+
+// The list names the file and line of the set() that filled each point (the last replacement's), and
+// for an empty point its filler and what a call answers meanwhile.
+TEST(Hook, TheListSaysWhereEachPointWasFilledAndWhatAnEmptyOneAnswers) {
+  Program program;
+  auto& points = program.part<SamplePoints>();
+  const int setLine = __LINE__ + 1;
+  points.withValue.set([](int) { return 2.0; });
+  points.plain.set([](int n) { return n; });
+  const int replaceLine = __LINE__ + 1;
+  points.plain.replace([](int n) { return n + 1; });
+  points.action.set([]() -> Result<void> { return {}; });
+  points.action.set(nullptr);
+  const std::string here = "tests/program/base/hook_test.cpp:";
+  const std::string lines[] = {
+      "SamplePoints.plain \u2190 " + here + std::to_string(replaceLine),
+      "SamplePoints.withValue \u2190 " + here + std::to_string(setLine),
+      "SamplePoints.withFunction \u2190 empty (it waits for the phone; answers what its absent behaviour gives)",
+      "SamplePoints.result \u2190 empty (it waits for the vehicles; answers an error: SamplePoints.result isn't "
+      "available in this build (it waits for the vehicles))",
+      "SamplePoints.action \u2190 empty (it waits for the companions; answers an error: SamplePoints.action isn't "
+      "available in this build (it waits for the companions))",
+  };
+  const std::string list = program.pointList();
+  for (const auto& line : lines) EXPECT_NE(list.find(line + "\n"), std::string::npos) << line << "\nin\n" << list;
+}
+
+TEST(Hook, EmptyPointsSayWhatTheyAnswerByType) {
+  struct Case {
+    std::string answer;
+    std::string expected;
+  } cases[] = {
+      {Hook<void()>{Fill::Config, "T.a"}.answersWhileEmpty(), "nothing (the call does nothing)"},
+      {Hook<bool()>{Fill::Config, "T.b"}.answersWhileEmpty(), "false"},
+      {Hook<double(int)>{Fill::Config, "T.c"}.answersWhileEmpty(), "zero"},
+      {Hook<std::string()>{Fill::Config, "T.d"}.answersWhileEmpty(), "an empty text"},
+      {Hook<std::optional<int>()>{Fill::Config, "T.e"}.answersWhileEmpty(), "no value"},
+      {Hook<std::vector<std::string>()>{Fill::Config, "T.f"}.answersWhileEmpty(), "an empty list"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.answer, c.expected);
+}
+
+TEST(Hook, SourcePathsAreNamedFromTheSourceTree) {
+  struct Case {
+    std::string compiled;
+    std::string expected;
+  } cases[] = {
+      {"../../program/vehicles/install.cpp", "program/vehicles/install.cpp"},
+      {"./program/phone/errands.cpp", "program/phone/errands.cpp"},
+      {"program/ui/install.cpp", "program/ui/install.cpp"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sourcePath(c.compiled), c.expected) << c.compiled;
+  // This file's own absolute or relative path, as this compile named it.
+  EXPECT_EQ(sourcePath(std::source_location::current().file_name()), "tests/program/base/hook_test.cpp");
 }
 
 TEST(Hook, TheFirstCallToAnEmptyPointIsLoggedOnceInTheRunningProgram) {
