@@ -114,7 +114,7 @@ class ActVerbs : public ::testing::Test {
   }
   std::vector<Call> act(const std::string& verb, const EntityId& person, const std::string& target = "",
                         const std::string& argument = "") {
-    return between({cmd::act(verb, idText(person), target, argument)});
+    return between({cmd::actWord(verb, idText(person), target, argument)});
   }
 
   PrivateRuntimeFolder runtime;
@@ -238,7 +238,7 @@ TEST_F(ActVerbs, EachVerbGivesItsNativesInOrderAndNothingForTheFourPersonTests) 
     // Nobody, somebody gone, somebody dead, a story character: nothing at all.
     std::vector<Command> refused;
     for (const std::string& who : {std::string(32, '0'), std::string(32, 'c'), idText(dead), idText(story)})
-      refused.push_back(cmd::act(c.verb, who, targetWord(c.target), c.argument));
+      refused.push_back(cmd::actWord(c.verb, who, targetWord(c.target), c.argument));
     EXPECT_EQ(between(refused), std::vector<Call>{});
   }
 }
