@@ -333,5 +333,22 @@ TEST(ActCommand, OnlyTheClearingVerbsRunTheClearingStep) {
   game::resetGameRecords();
 }
 
+// The program's senders name their verbs from the link's table, so the table is every verb the program
+// can send. Each one, as the program's builder writes it, is read back by the plug-in as that verb and has
+// a handler once the plug-in's parts are installed; a verb without one would only log that it waits.
+TEST(ActCommand, EveryVerbTheProgramCanSendHasAHandlerInThePlugin) {
+  StaticPlugin plugin;
+  const std::string person = idText(EntityId{1, 2});
+  for (int i = 0; i < link::kActVerbCount; ++i) {
+    const auto verb = static_cast<ActVerb>(i);
+    const Command line = cmd::act(verb, person);
+    ASSERT_EQ(line.size(), 5u);
+    EXPECT_EQ(line[0], "ACT");
+    EXPECT_EQ(link::actVerbForWord(line[1].c_str()), verb) << line[1];
+    EXPECT_TRUE(plugin::game::actVerbHandled(verb)) << line[1] << " has no handler in the plug-in";
+  }
+  EXPECT_FALSE(plugin::game::actVerbHandled(ActVerb::Count));
+}
+
 }  // namespace
 }  // namespace corvane::test
