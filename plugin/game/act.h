@@ -7,23 +7,16 @@
 #include <cstdint>
 
 #include "common/link_args.h"
+#include "common/link_words.h"
 #include "plugin/host/points.h"
 
 namespace corvane::plugin::game {
 
 using link::EntityId;
 
-enum class ActVerb : std::uint8_t {
-  AddMoney, Approach, Attack, BoardLastCar, Bodyguard, Brawl, Busy, CallPolice, CalmDown, CarFollow, Clear,
-  ClearWanted, CombatStyle, ComeAlong, ComeOut, CompBring, CompFix, Cower, Despawn, Detour, Dismiss,
-  DriveAfter, DriveCar, DriveTo, DriveUs, DropGun, DropWeapon, EnterVehicle, Face, FightAlongside, Flee,
-  Follow, GiveGun, GiveWpn, GoInside, Goto, HandsUp, HoldHere, JackCar, Keep, KnockOffProp, LeaveVehicle,
-  Park, Place, RaiseWanted, Release, RelocateCar, RideIn, Scenario, SeatNear, ShootAir, ShowWeapon, Sit,
-  Stand, StandFace, StandStill, StepOut, StopEmote, StopFollowing, Surrender, SwitchSeat, TagAlong, Tail,
-  TakeCar, Tint, ToDriver, Unblock, Unbusy, Unguard, Unstick, UseNear, Wait, WalkAway, Wander, WpnAmmo,
-  Count
-};
-inline constexpr int kActVerbCount = static_cast<int>(ActVerb::Count);
+// The verbs are the link's (common/link_words.h), the table the program sends them from.
+using link::ActVerb;
+using link::kActVerbCount;
 
 // The families of the index, by the part that carries them out.
 enum class VerbFamily : std::uint8_t { Companions, Stance, Vehicles, Weapons };
@@ -40,10 +33,10 @@ struct ActCommand {
 
 using ActHandler = void (*)(const ActCommand& command);
 
-// The verb whose word is the whole text, or ActVerb::Count.
-ActVerb actVerbForWord(const char* word);
-const char* actVerbWord(ActVerb verb);
 VerbFamily actVerbFamily(ActVerb verb);
+// Whether a part has installed the verb's steps; until then the verb only says in the host log that it
+// waits.
+bool actVerbHandled(ActVerb verb);
 
 // Installs a verb's steps; a later part fills the verbs of its family from its install step.
 void registerActVerb(ActVerb verb, ActHandler handler);

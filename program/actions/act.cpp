@@ -8,18 +8,18 @@
 
 namespace corvane::actions {
 
-std::string companionVerb(std::string_view verb, std::string_view target, std::string_view companionScript) {
+ActVerb companionVerb(ActVerb verb, std::string_view target, std::string_view companionScript) {
   const bool atPlayer = target.empty() || target == "player" || target == kPlayerId;
-  if ((verb == "follow" && atPlayer) || verb == "bodyguard")
-    return companionScript == "follow" ? "follow" : "bodyguard";
-  return std::string(verb);
+  if ((verb == ActVerb::Follow && atPlayer) || verb == ActVerb::Bodyguard)
+    return cmd::companionScriptVerb(companionScript);
+  return verb;
 }
 
-void act(std::string_view verb, std::string_view target, std::string_view arg, const npcs::NPC& person) {
+void act(ActVerb verb, std::string_view target, std::string_view arg, const npcs::NPC& person) {
   const std::string to = target.empty() || target == "player" ? std::string(kPlayerId) : std::string(target);
-  const std::string sent = companionVerb(verb, to, C()->CompanionScript);
+  const ActVerb sent = companionVerb(verb, to, C()->CompanionScript);
   sendCmd(cmd::act(sent, person.ID, to, arg));
-  actionPoints().followerTakenOver(sent, to, std::string(arg), person);
+  actionPoints().followerTakenOver(link::actVerbWord(sent), to, std::string(arg), person);
 }
 
 }  // namespace corvane::actions

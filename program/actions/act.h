@@ -8,15 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "program/link/command_catalogue.h"
 #include "program/npcs/npc.h"
 
 namespace corvane::actions {
 
 // Sends one ACT line for the person; an empty target (or "player") is the player.
-void act(std::string_view verb, std::string_view target, std::string_view arg, const npcs::NPC& person);
+void act(link::ActVerb verb, std::string_view target, std::string_view arg, const npcs::NPC& person);
 
 // The verb act sends: "follow" toward the player and "bodyguard" (toward anyone) become "follow" when the
 // companion script is exactly "follow", else "bodyguard"; every other verb unchanged.
-std::string companionVerb(std::string_view verb, std::string_view target, std::string_view companionScript);
+link::ActVerb companionVerb(link::ActVerb verb, std::string_view target, std::string_view companionScript);
 
 }  // namespace corvane::actions

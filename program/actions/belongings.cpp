@@ -49,7 +49,7 @@ std::string giveItemToPlayer(const SnapshotPtr& world, const npcs::NPC& person, 
   const Ped* ped = pedOf(world, person);
   if (isWeaponWord(*item) && ped && (ped->Armed || hasGameWeapon(person))) {
     pendingWeapon(person.ID, "player", *item);
-    act("drop_weapon", "", "", person);
+    act(ActVerb::DropWeapon, "", "", person);
     return person.Name + " dropped their " + *item + " at your feet: pick it up";
   }
   transferItem(person.ID, "player", *item);
@@ -70,7 +70,7 @@ std::string acceptItemFromPlayer(const SnapshotPtr& world, const npcs::NPC& pers
   if (!item) return {};
   if (isWeaponWord(*item) && world && world->PlayerState.Armed) {
     pendingWeapon("player", person.ID, *item);
-    act("drop_weapon", "", "player", person);
+    act(ActVerb::DropWeapon, "", "player", person);
   } else {
     transferItem("player", person.ID, *item);
   }
@@ -176,14 +176,14 @@ void addBelongingActions() {
                     "on foot, not fighting, and they have a gun on them", "draws their best gun for about 8 s, then holsters it",
                     [](const SnapshotPtr& world, const npcs::NPC& person, const Params&) {
                       const Ped* ped = pedOf(world, person);
-                      if ((ped && ped->Armed) || hasGameWeapon(person)) act("show_weapon", "", "", person);
+                      if ((ped && ped->Armed) || hasGameWeapon(person)) act(ActVerb::ShowWeapon, "", "", person);
                       return std::string();
                     }));
   addBuiltin(BuiltinAction::TakeOffAccessory,
              builtinRecord("Items & money", "Take off your hat, cap or glasses.", "on foot",
                     "KNOCK_OFF_PED_PROP (the game drops a worn prop)",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                      act("knock_off_prop", "", "", person);
+                      act(ActVerb::KnockOffProp, "", "", person);
                       return std::string();
                     },
                     true, R"json({"item": "e.g. sunglasses, cap"})json"));

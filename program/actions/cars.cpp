@@ -53,7 +53,7 @@ std::string coordinates(const Place& place, double z) { return fmt::format("{:.1
 std::string leaveVehicle(const SnapshotPtr& world, const npcs::NPC& person) {
   const Ped* ped = pedOf(world, person);
   if (ped && ped->InPV && isCompanion(person)) return actionPoints().followerArrives(person);
-  act("leave_vehicle", "", "", person);
+  act(ActVerb::LeaveVehicle, "", "", person);
   return {};
 }
 
@@ -91,7 +91,7 @@ std::string driveUsThere(const SnapshotPtr& world, const npcs::NPC& person, cons
         if (!clock().sleepFor(kDriveUsStep, stop)) return;
         SnapshotPtr now = currentWorld();
         if (now && now->PlayerState.Speed <= kStoppedSpeed) {
-          act("drive_us", "", where, person);
+          act(ActVerb::DriveUs, "", where, person);
           return;
         }
       }
@@ -103,7 +103,7 @@ std::string driveUsThere(const SnapshotPtr& world, const npcs::NPC& person, cons
     notify(person.Name + " will take the wheel: stop the car");
     return person.Name + " is taking the wheel to " + place->Name;
   }
-  act("drive_us", "", where, person);
+  act(ActVerb::DriveUs, "", where, person);
   return person.Name + " is driving you to " + place->Name;
 }
 
@@ -112,7 +112,7 @@ std::string goToNearestCar(const SnapshotPtr& world, const npcs::NPC& person, co
   if (!ped) return {};
   auto car = persona::nearestCar(*world, false, 40, *ped);
   if (!car) return {};
-  act("take_car", car->ID, paramText(params, "pace"), person);
+  act(ActVerb::TakeCar, car->ID, paramText(params, "pace"), person);
   return {};
 }
 
@@ -121,7 +121,7 @@ std::string hijackNearestCar(const SnapshotPtr& world, const npcs::NPC& person) 
   if (!ped) return {};
   auto car = persona::nearestCar(*world, true, 30, *ped);
   if (!car) return {};
-  act("jack_car", car->ID, "", person);
+  act(ActVerb::JackCar, car->ID, "", person);
   runInBackground("carjacking", [id = person.ID, name = person.Name, driver = car->Drv](std::stop_token) {
     const std::string driverName = npcs::npcName(driver);
     events::emitEvent({.Type = "carjacking",
@@ -236,7 +236,7 @@ void addCarActions() {
                            "next to someone.",
                            "in a vehicle", "SET_PED_INTO_VEHICLE into a free passenger seat of the same car",
                            [](const SnapshotPtr&, const npcs::NPC& person, const Params& params) {
-                             act("switch_seat", "", trimSpace(paramText(params, "seat")), person);
+                             act(ActVerb::SwitchSeat, "", trimSpace(paramText(params, "seat")), person);
                              return std::string();
                            },
                            false,
@@ -249,7 +249,7 @@ void addCarActions() {
                            "TASK_SHUFFLE_TO_NEXT_VEHICLE_SEAT from the front passenger seat, else SET_PED_INTO_VEHICLE "
                            "seat -1",
                            [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                             act("to_driver", "", "", person);
+                             act(ActVerb::ToDriver, "", "", person);
                              return std::string();
                            }));
   addBuiltin(BuiltinAction::LeaveVehicle,

@@ -29,12 +29,12 @@ constexpr auto kCarFollowRelease = 120s;
 
 // The bodyguard verb goes out as the companion script says; the store then sets the follower flags.
 void followPlayer(const npcs::NPC& person) {
-  act("bodyguard", "", "", person);
+  act(ActVerb::Bodyguard, "", "", person);
   npcs::setFollowing(person.ID, true);
 }
 
 std::string stopFollowing(const npcs::NPC& person) {
-  act("stop_following", "", "", person);
+  act(ActVerb::StopFollowing, "", "", person);
   npcs::setFollowing(person.ID, false);
   npcs::markDismissed(person.ID);
   actionPoints().unregisterPackage(person.ID, std::string(kTalkPackage));
@@ -50,7 +50,7 @@ std::string stopFollowing(const npcs::NPC& person) {
 }
 
 std::string waitHere(const npcs::NPC& person) {
-  act("hold_here", "", "", person);
+  act(ActVerb::HoldHere, "", "", person);
   npcs::withNPC(storeKey(person), [](npcs::NPC& n) { n.Waiting = true; });
   actionPoints().registerPackage(PackageSpec{.Actor = person.ID,
                                              .Name = std::string(kWaitPackage),
@@ -76,15 +76,15 @@ std::string comeAlong(const npcs::NPC& person) {
   npcs::withNPC(storeKey(person), [](npcs::NPC& n) { n.Waiting = false; });
   actionPoints().unregisterPackage(person.ID, std::string(kWaitPackage));
   // Straight to the plug-in: the companion's busy mark goes before it is told to come along.
-  sendCmd(cmd::act("unbusy", person.ID, kPlayerId, ""));
-  act("come_along", "", "", person);
+  sendCmd(cmd::act(ActVerb::Unbusy, person.ID, kPlayerId, ""));
+  act(ActVerb::ComeAlong, "", "", person);
   return person.Name + " follows you again";
 }
 
 std::string stepOutOfCar(const npcs::NPC& person, const Params& params) {
   auto it = params.find("minutes");
   const int minutes = stepOutMinutes(it == params.end() ? std::string_view() : std::string_view(it->second));
-  act("step_out", "", std::to_string(minutes * 60000), person);
+  act(ActVerb::StepOut, "", std::to_string(minutes * 60000), person);
   actionPoints().registerPackage(PackageSpec{.Actor = person.ID,
                                              .Name = std::string(kStepOutPackage),
                                              .Priority = 40,
@@ -103,11 +103,11 @@ std::string followPlayerInCar(const SnapshotPtr& world, const npcs::NPC& person)
     OwnCar car = actionPoints().ownCarNear(person);
     if (!car.ID.empty()) {
       actionPoints().releaseForAction(person.ID, kCarFollowRelease);
-      act("car_follow", car.ID, "", person);
+      act(ActVerb::CarFollow, car.ID, "", person);
       return person.Name + " gets in " + car.Note + " to follow you";
     }
   }
-  act("car_follow", "", "", person);
+  act(ActVerb::CarFollow, "", "", person);
   return person.Name + " is following you in their car";
 }
 
@@ -156,7 +156,7 @@ void addCompanionshipActions() {
              builtinRecord("Companion", "Get into the player's vehicle.", "player is in a vehicle, you're on foot",
                     "TASK_ENTER_VEHICLE into the player's car",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                      act("enter_vehicle", "", "", person);
+                      act(ActVerb::EnterVehicle, "", "", person);
                       return std::string();
                     },
                     true));

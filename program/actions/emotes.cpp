@@ -211,7 +211,7 @@ std::size_t pickedIndex(std::string_view answer, std::size_t count) {
 }
 
 void sendScenario(const std::string& id, const std::string& hash, std::int64_t ms) {
-  sendCmd({"ACT", "scenario", id, kPlayerId, fmt::format("{}:{}", hash, ms)});
+  sendCmd(cmd::act(ActVerb::Scenario, id, kPlayerId, fmt::format("{}:{}", hash, ms)));
 }
 
 void startVerify(const std::string& id, const EmoteHit& hit) {
@@ -223,7 +223,7 @@ void furnitureEmote(const std::string& id, std::int64_t ms, const EmoteSearch& s
   SnapshotPtr world = currentWorld();
   const Ped* ped = world ? world->ped(id) : nullptr;
   if (!ped) return;
-  sendCmd({"ACT", "use_near", id, kPlayerId, fmt::format("{:.1f},{:.1f},{:.1f},{}", ped->X, ped->Y, ped->Z, ms)});
+  sendCmd(cmd::act(ActVerb::UseNear, id, kPlayerId, fmt::format("{:.1f},{:.1f},{:.1f},{}", ped->X, ped->Y, ped->Z, ms)));
   if (!clock().sleepFor(std::chrono::milliseconds(2500), stop)) return;
   world = currentWorld();
   ped = world ? world->ped(id) : nullptr;

@@ -94,7 +94,7 @@ RunFn gameExecutor(const ActionFile& file) {
     templates::Map variables = templateVariables(person, params);
     const std::string target(trimSpace(templates::renderString("target", file.Executor.Target, variables).text));
     const std::string arg(trimSpace(templates::renderString("arg", file.Executor.Arg, variables).text));
-    sendCmd(cmd::act(file.Executor.Command, person.ID, targetOf(world, person, target), arg));
+    sendCmd(cmd::actWord(file.Executor.Command, person.ID, targetOf(world, person, target), arg));
     return std::string();
   };
 }

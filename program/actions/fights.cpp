@@ -43,9 +43,9 @@ bool stampFightAlongside(const std::string& key) {
   return !fresh;
 }
 
-ActionDef oneVerb(std::string verb, std::string description, std::string when, std::string effect) {
+ActionDef oneVerb(ActVerb verb, std::string description, std::string when, std::string effect) {
   return builtinRecord("Fear & fight", std::move(description), std::move(when), std::move(effect),
-                       [verb = std::move(verb)](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
+                       [verb](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
                          act(verb, "", "", person);
                          return std::string();
                        });
@@ -55,7 +55,7 @@ std::string attackPerson(const SnapshotPtr& world, const npcs::NPC& person, cons
   if (isCompanion(person)) return {};
   auto target = findPedByDescription(world.get(), person.ID, lowerAscii(paramText(params, "target")));
   if (!target) return {};
-  act("attack", target->ID, "", person);
+  act(ActVerb::Attack, target->ID, "", person);
   return person.Name + " attacks " + npcs::npcName(target->ID);
 }
 
@@ -73,7 +73,7 @@ std::string fightAlongsidePlayer(const SnapshotPtr& world, const npcs::NPC& pers
     const std::string& aim = world->PlayerState.Aim;
     if (!aim.empty() && aim != kPlayerId && aim != person.ID) target = aim;
   }
-  act("fight_alongside", target, "", person);
+  act(ActVerb::FightAlongside, target, "", person);
   if (stampFightAlongside(storeKey(person))) return {};
   ped = world ? world->ped(person.ID) : nullptr;
   if (ped && (ped->Follower || ped->Guard) && ped->Combat) return {};
@@ -81,8 +81,9 @@ std::string fightAlongsidePlayer(const SnapshotPtr& world, const npcs::NPC& pers
 }
 
 std::string calmDown(const npcs::NPC& person) {
-  act("calm_down", "", "", person);
-  (void)afterDelay("calmDownUnblock", kCalmDownUnblock, [id = person.ID] { sendCmd(cmd::act("unblock", id, kPlayerId, "")); });
+  act(ActVerb::CalmDown, "", "", person);
+  (void)afterDelay("calmDownUnblock", kCalmDownUnblock,
+                   [id = person.ID] { sendCmd(cmd::act(ActVerb::Unblock, id, kPlayerId, "")); });
   return person.Name + " calmed down";
 }
 
@@ -106,7 +107,7 @@ std::string raiseWantedLevel(const npcs::NPC& person, const Params& params) {
     refuse(person, person.Name + " won't call it in on you: they're with you");
     return {};
   }
-  act("raise_wanted", "", wantedStars(paramText(params, "stars")), person);
+  act(ActVerb::RaiseWanted, "", wantedStars(paramText(params, "stars")), person);
   return "Officer " + officerWord(person.Name) + " called it in: you're wanted";
 }
 
@@ -128,7 +129,7 @@ void policeCall(std::string id, std::string name, Duration delay, std::stop_toke
   }
   npcs::NPC caller = now;
   caller.ID = id;
-  act("call_police", "", "", caller);
+  act(ActVerb::CallPolice, "", "", caller);
   publish("action", name, name + "'s call went through: the police are looking for you");
   events::emitEvent({.Type = "police_called",
                      .Data = nullptr,
@@ -179,17 +180,18 @@ std::size_t fightAlongsideKept() {
 }
 
 void addFightActions() {
-  addBuiltin(BuiltinAction::Flee, oneVerb("flee", "Run away from the player in fear.", "not a bodyguard", "flees the player"));
+  addBuiltin(BuiltinAction::Flee,
+             oneVerb(ActVerb::Flee, "Run away from the player in fear.", "not a bodyguard", "flees the player"));
   addBuiltin(BuiltinAction::HandsUp,
-             oneVerb("hands_up", "Put your hands up and surrender (e.g. at gunpoint, or a cop arresting you).", "on foot",
+             oneVerb(ActVerb::HandsUp, "Put your hands up and surrender (e.g. at gunpoint, or a cop arresting you).", "on foot",
                      "hands up 10 s"));
-  addBuiltin(BuiltinAction::Cower, oneVerb("cower", "Cower in fear where you are.", "on foot", "cowers 10 s"));
+  addBuiltin(BuiltinAction::Cower, oneVerb(ActVerb::Cower, "Cower in fear where you are.", "on foot", "cowers 10 s"));
   addBuiltin(BuiltinAction::AttackPlayer,
              builtinRecord("Fear & fight", "Start a fight with the player. Only if truly provoked.", "not a companion",
                            "TASK_COMBAT_PED on the player",
                            [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
                              if (isCompanion(person)) return std::string();
-                             act("attack", "", "", person);
+                             act(ActVerb::Attack, "", "", person);
                              return person.Name + " is attacking you";
                            }));
   addBuiltin(BuiltinAction::AttackPerson,
@@ -226,7 +228,7 @@ void addFightActions() {
                            "bribed you or convinced you it was a misunderstanding.",
                            "you're police and the player is wanted", "CLEAR_PLAYER_WANTED_LEVEL",
                            [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                             act("clear_wanted", "", "", person);
+                             act(ActVerb::ClearWanted, "", "", person);
                              return "Officer " + officerWord(person.Name) + " let you off: wanted level cleared";
                            }));
   addBuiltin(BuiltinAction::RaiseWantedLevel,

@@ -66,7 +66,7 @@ void fillPoints() {
   dialogue.promptNotes.add(dialogue::PromptNote::RecentActs, "recentActs",
                            [](const dialogue::ReplyAsk& ask) { return recentActsNote(ask.npc->Key); });
 
-  senses::sensesPoints().act.set([](const std::string& verb, const std::string& target, const std::string& arg,
+  senses::sensesPoints().act.set([](ActVerb verb, const std::string& target, const std::string& arg,
                                     const npcs::NPC& person) { act(verb, target, arg, person); });
   actionPoints().combatActive.set([](const std::string& id) { return senses::combatActive(id); });
   senses::sensesPoints().lastDoneAction.set([](const std::string& key) -> std::optional<senses::DoneAction> {

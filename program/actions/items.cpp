@@ -176,7 +176,7 @@ std::string transferItem(const std::string& from, const std::string& to, std::st
 std::string buck(const std::string& id, std::int64_t amount) {
   if (amount <= 0) return {};
   npcs::withNPC(id, [&](npcs::NPC& n) { n.Bucked += amount; });
-  sendCmd({"ACT", "add_money", id, kPlayerId, std::to_string(amount)});
+  sendCmd(cmd::act(ActVerb::AddMoney, id, kPlayerId, std::to_string(amount)));
   const std::string player = npcs::playerName(), name = npcs::npcName(id);
   const std::string sentence = fmt::format("{} bucked {} ${}", player, name, amount);
   publish("money", "", sentence);
@@ -190,7 +190,7 @@ std::string buck(const std::string& id, std::int64_t amount) {
 std::string npcBucksPlayer(const std::string& id, std::int64_t amount) {
   if (amount <= 0) return {};
   npcs::withNPC(id, [&](npcs::NPC& n) { n.Bucked -= amount; });
-  sendCmd({"ACT", "add_money", id, kPlayerId, std::to_string(-amount)});
+  sendCmd(cmd::act(ActVerb::AddMoney, id, kPlayerId, std::to_string(-amount)));
   const std::string player = npcs::playerName(), name = npcs::npcName(id);
   const std::string sentence = fmt::format("{} bucked {} ${}", name, player, amount);
   publish("money", "", sentence);

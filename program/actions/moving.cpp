@@ -20,10 +20,10 @@ namespace corvane::actions {
 namespace {
 
 // A record that only sends its one verb.
-ActionDef oneVerb(std::string verb, std::string description, std::string when, std::string effect,
+ActionDef oneVerb(ActVerb verb, std::string description, std::string when, std::string effect,
                   bool experimental = false) {
   return builtinRecord("Movement", std::move(description), std::move(when), std::move(effect),
-                       [verb = std::move(verb)](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
+                       [verb](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
                          act(verb, "", "", person);
                          return std::string();
                        },
@@ -32,7 +32,7 @@ ActionDef oneVerb(std::string verb, std::string description, std::string when, s
 
 std::string approachPlayer(const npcs::NPC& person, const Params& params) {
   const bool run = lowerAscii(trimSpace(paramText(params, "pace"))) == "run" || npcs::talkUrgent(person.ID);
-  act("approach", "", run ? "run" : "walk", person);
+  act(ActVerb::Approach, "", run ? "run" : "walk", person);
   return {};
 }
 
@@ -79,9 +79,9 @@ int activitySeconds(std::string_view text) {
 }
 
 void addMovingActions() {
-  addBuiltin(BuiltinAction::Wait, oneVerb("wait", "Stop and stand still for a moment (e.g. when asked to wait).",
+  addBuiltin(BuiltinAction::Wait, oneVerb(ActVerb::Wait, "Stop and stand still for a moment (e.g. when asked to wait).",
                                           "on foot", "stands still 15 s"));
-  addBuiltin(BuiltinAction::WalkAway, oneVerb("walk_away", "End the conversation and walk away.",
+  addBuiltin(BuiltinAction::WalkAway, oneVerb(ActVerb::WalkAway, "End the conversation and walk away.",
                                               "on foot, not following", "wanders off"));
   addBuiltin(BuiltinAction::ApproachPlayer,
              builtinRecord("Movement", "Walk over to the player (run only when it's urgent).",
@@ -91,14 +91,14 @@ void addMovingActions() {
                            },
                            true,
                            R"json({"pace": "walk (default) or run (only when it's urgent: danger, anger, excitement)"})json"));
-  addBuiltin(BuiltinAction::StopEmote, oneVerb("stop_emote", "Stop what you're doing (sitting, dancing, smoking...).",
+  addBuiltin(BuiltinAction::StopEmote, oneVerb(ActVerb::StopEmote, "Stop what you're doing (sitting, dancing, smoking...).",
                                                "doing a scenario/emote", "clears the scenario"));
   addBuiltin(BuiltinAction::SitDown,
-             oneVerb("sit", "Sit down on a chair, bench or stool nearby (or take a seat when invited to).",
+             oneVerb(ActVerb::Sit, "Sit down on a chair, bench or stool nearby (or take a seat when invited to).",
                      "on foot, not already doing something, not fighting", "TASK_USE_NEAREST_SCENARIO_TO_COORD (8 m)",
                      true));
   addBuiltin(BuiltinAction::FindSeat,
-             oneVerb("seat_near", "Look for the nearest chair, bench or stool around (up to 30 m) and go sit on it.",
+             oneVerb(ActVerb::SeatNear, "Look for the nearest chair, bench or stool around (up to 30 m) and go sit on it.",
                      "on foot, not fighting", "TASK_USE_NEAREST_SCENARIO_TO_COORD (30 m)", true));
   addBuiltin(BuiltinAction::StandUp,
              builtinRecord("Movement",
@@ -108,7 +108,7 @@ void addMovingActions() {
                            "on foot or sitting, not a companion", "clears what they're doing and turns them to the person",
                            [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
                              // Always toward the player, whoever the person was talking to.
-                             sendCmd(cmd::act("stand_face", person.ID, kPlayerId, ""));
+                             sendCmd(cmd::act(ActVerb::StandFace, person.ID, kPlayerId, ""));
                              return std::string();
                            }));
   addBuiltin(BuiltinAction::PerformActivity,

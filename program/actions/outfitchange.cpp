@@ -93,7 +93,7 @@ std::string changeOutfit(const std::string& key) {
     if (now && now->ped(fresh)) break;
     if (!clock().sleepFor(kAppearStep, stop)) break;
   }
-  sendCmd({"ACT", "despawn", old.ID, kPlayerId, ""});
+  sendCmd(cmd::act(ActVerb::Despawn, old.ID, kPlayerId, ""));
   // A person the store keeps by entity id is kept by the new entity's id from now on.
   const std::string now = npcs::moveToEntity(key, fresh);
   npcs::keepAlive(fresh);
@@ -111,7 +111,7 @@ std::string changeOutfit(const std::string& key) {
     n.Waiting = false;
   });
   npcs::addMemory(fresh, "You changed into a different outfit.");
-  if (companion) sendCmd({"ACT", C()->CompanionScript == "follow" ? "follow" : "bodyguard", fresh, kPlayerId, ""});
+  if (companion) sendCmd(cmd::act(cmd::companionScriptVerb(C()->CompanionScript), fresh, kPlayerId, ""));
   const std::string name = npcs::npcName(fresh);
   events::emitEvent({.Type = "outfit_changed",
                      .Data = Json::object(),

@@ -30,8 +30,8 @@ struct OnTheWayMark {
 bool alive(const Ped* ped) { return ped && !ped->Dead; }
 
 void walkThere(const npcs::NPC& person, const std::vector<std::string>& riders, const std::string& dest) {
-  act("goto", "", dest, person);
-  for (const auto& rider : riders) sendCmd(cmd::act("goto", rider, kPlayerId, dest));
+  act(ActVerb::Goto, "", dest, person);
+  for (const auto& rider : riders) sendCmd(cmd::act(ActVerb::Goto, rider, kPlayerId, dest));
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ void useOwnCar(const npcs::NPC& person) {
   const OwnCar car = points.ownCarNear(person);
   if (!car.ID.empty()) {
     points.releaseForAction(person.ID, kUseOwnCarRelease);
-    act("take_car", car.ID, "", person);
+    act(ActVerb::TakeCar, car.ID, "", person);
     publish("action", person.Name, person.Name + " goes to their car (" + car.Note + ")");
     return;
   }
@@ -80,10 +80,10 @@ void leaveInOwnCar(const std::vector<std::string>& riders, double height, const 
     return;
   }
   points.releaseForAction(person.ID, kLeaveInOwnCarRelease);
-  act("take_car", car.ID, "", person);
+  act(ActVerb::TakeCar, car.ID, "", person);
   for (const auto& rider : riders) {
     points.releaseForAction(rider, kLeaveInOwnCarRelease);
-    sendCmd(cmd::act("ride_in", rider, car.ID, ""));
+    sendCmd(cmd::act(ActVerb::RideIn, rider, car.ID, ""));
   }
   publish("action", person.Name,
           person.Name + " goes to their car (" + car.Note + ") to leave for " + place.Name);
@@ -131,9 +131,9 @@ void leaveInOwnCar(const std::vector<std::string>& riders, double height, const 
     const Ped* me = world ? world->ped(person.ID) : nullptr;
     if (me && (me->Dead || !me->Veh)) {
       for (const auto& rider : riding)
-        if (const Ped* r = world->ped(rider); alive(r) && r->Veh) sendCmd(cmd::act("leave_vehicle", rider, kPlayerId, ""));
+        if (const Ped* r = world->ped(rider); alive(r) && r->Veh) sendCmd(cmd::act(ActVerb::LeaveVehicle, rider, kPlayerId, ""));
       if (!clock().sleepFor(kRidersOutPause, stop)) return;
-      for (const auto& rider : riding) sendCmd(cmd::act("goto", rider, kPlayerId, dest));
+      for (const auto& rider : riding) sendCmd(cmd::act(ActVerb::Goto, rider, kPlayerId, dest));
       return;
     }
     if (!clock().sleepFor(kDrivePoll, stop)) return;

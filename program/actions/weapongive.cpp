@@ -115,7 +115,7 @@ void giveWait(const std::string& id, std::uint32_t hash, const std::string& key,
 }
 
 void sendGive(const std::string& id, std::uint32_t hash) {
-  sendCmd({"ACT", "givewpn", id, kPlayerId, std::to_string(hash)});
+  sendCmd(cmd::act(ActVerb::GiveWpn, id, kPlayerId, std::to_string(hash)));
 }
 
 std::string keptTucked(const std::string& gun) {
@@ -163,7 +163,7 @@ void confirmGiven(const std::string& id, std::uint32_t hash, std::string key, St
       npcs::addMemory(key, npcs::playerName() + " gave you their " + gun +
                                ". It's really yours now: on you, loaded, you can draw it and use it.");
   }
-  sendCmd({"ACT", "wpnammo", id, kPlayerId, std::to_string(hash)});
+  sendCmd(cmd::act(ActVerb::WpnAmmo, id, kPlayerId, std::to_string(hash)));
   if (!key.empty()) {
     auto& l = ledger();
     std::lock_guard lock(l.mutex);
@@ -349,7 +349,7 @@ void addWeaponActions() {
                     "gun in your hands).",
                     "holding a gun, on foot", "shoots into the air above them for ~2 s",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                      act("shoot_air", "", "", person);
+                      act(ActVerb::ShootAir, "", "", person);
                       return person.Name + " fired warning shots into the air";
                     }));
   addBuiltin(BuiltinAction::DropYourGun,
@@ -357,7 +357,7 @@ void addWeaponActions() {
                     "gunpoint.",
                     "holding a gun", "drops the held gun on the ground",
                     [](const SnapshotPtr&, const npcs::NPC& person, const Params&) {
-                      act("drop_gun", "", "", person);
+                      act(ActVerb::DropGun, "", "", person);
                       forgetGivenAll(person.Key.empty() ? person.ID : person.Key);
                       return person.Name + " dropped their gun";
                     }));

@@ -64,7 +64,7 @@ std::string friendFor(const npcs::NPC& npc, const std::string& entity, double x,
   if (!spawned) return "";
   npcs::keepAlive(*spawned);
   nap(1s);
-  sendCmd({"ACT", "tail", *spawned, entity, ""});
+  sendCmd(cmd::act(ActVerb::Tail, *spawned, entity, ""));
   return *spawned;
 }
 
@@ -123,8 +123,8 @@ void ambientScene(const std::string& key, const std::string& entity, double x, d
     if (friendId.empty()) kind = coin() ? SceneKind::SelfTalk : SceneKind::PhoneCall;
   }
 
-  if (kind == SceneKind::RunsInto) sendCmd({"ACT", "approach", entity, known->ID, ""});
-  else sendCmd({"ACT", "goto", entity, kPlayerId, at3(asideX, asideY, player.Z)});
+  if (kind == SceneKind::RunsInto) sendCmd(cmd::act(ActVerb::Approach, entity, known->ID, ""));
+  else sendCmd(cmd::act(ActVerb::Goto, entity, kPlayerId, at3(asideX, asideY, player.Z)));
 
   for (int second = 0; second < 25; ++second) {
     const SnapshotPtr now = currentWorld();
@@ -164,8 +164,8 @@ void ambientScene(const std::string& key, const std::string& entity, double x, d
                                        entity, friendId);
       runInBackground("ambientFriendLeaves", [friendId](std::stop_token) {
         if (!nap(180s)) return;
-        sendCmd({"ACT", "wander", friendId, kPlayerId, ""});
-        sendCmd({"ACT", "release", friendId, kPlayerId, ""});
+        sendCmd(cmd::act(ActVerb::Wander, friendId, kPlayerId, ""));
+        sendCmd(cmd::act(ActVerb::Release, friendId, kPlayerId, ""));
       });
       break;
     case SceneKind::RunsInto: {
@@ -183,7 +183,7 @@ void ambientScene(const std::string& key, const std::string& entity, double x, d
   const SnapshotPtr later = currentWorld();
   const Ped* self = later ? later->ped(entity) : nullptr;
   if (!self || self->Follower || self->Guard || hasPackage(entity, kTalkPackage)) return;
-  sendCmd({"ACT", "wander", entity, kPlayerId, ""});
+  sendCmd(cmd::act(ActVerb::Wander, entity, kPlayerId, ""));
 }
 
 bool inRoutine(const Snapshot& world) {

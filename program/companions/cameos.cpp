@@ -361,7 +361,7 @@ Result<npcs::Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) 
         const actions::OwnCar car = cameoPoints().ownCarNearAt(world, npc, ped);
         if (!car.ID.empty()) {
           TRY(startJob("cameoBoarding", [key = npc.Key, entity](std::stop_token) { boardingWatch(key, entity); }));
-          sendCmd({"ACT", "take_car", entity, car.ID, ""});
+          sendCmd(cmd::act(ActVerb::TakeCar, entity, car.ID, ""));
           notePlacedNear(entity);
           return npcs::Arrival{entity, fmt::format("gets in their car {:.0f} m off", d)};
         }

@@ -52,14 +52,14 @@ Table& table() { return part<Table>(); }
 // Zero means never: longer ago than any threshold.
 bool over(SteadyTime t, SteadyTime now, Duration d) { return t == SteadyTime{} || now - t > d; }
 
-void actFor(std::string_view verb, std::string_view ped, std::string_view target, std::string_view arg) {
+void actFor(ActVerb verb, std::string_view ped, std::string_view target, std::string_view arg) {
   sendCmd(cmd::act(verb, ped, target, arg));
 }
 
 std::int64_t within(std::int64_t v, std::int64_t fallback) { return v >= 1 && v <= 120 ? v : fallback; }
 
 void busyOff(std::string_view ped) {
-  actFor("unbusy", ped, kZeroId, "");
+  actFor(ActVerb::Unbusy, ped, kZeroId, "");
   unregisterPackage(ped, kBusy);
 }
 
@@ -90,7 +90,7 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
     }
     if (over(st->lastBusy, now, 60s) || !hasPackage(npc.ID, kBusy)) {
       st->lastBusy = now;
-      actFor("busy", npc.ID, kZeroId, "600000,3000");
+      actFor(ActVerb::Busy, npc.ID, kZeroId, "600000,3000");
       registerPackage(npc.ID, kBusy, 40, 0, false, "none", "", "car_follow");
     }
     const double d = std::hypot(ped->X - pl.X, ped->Y - pl.Y);
@@ -105,7 +105,7 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
       st->lastCar = now;
       st->mode = "car";
       const actions::OwnCar car = actions::actionPoints().ownCarNear(npc);
-      if (!car.ID.empty()) actFor("car_follow", npc.ID, car.ID, "");
+      if (!car.ID.empty()) actFor(ActVerb::CarFollow, npc.ID, car.ID, "");
       else docWriteHook("companion", npc.Name + ": FollowInCar: no car for them (" + car.Note + "); trying again in 30 s");
       continue;
     }
@@ -121,7 +121,7 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
       st->lastExit = now;
       st->lastCar = {};
       st->mode = "car";
-      actFor("leave_vehicle", npc.ID, kZeroId, "");
+      actFor(ActVerb::LeaveVehicle, npc.ID, kZeroId, "");
       continue;
     }
     // Driving its own car without the player.
@@ -140,8 +140,8 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
     if (st->dismount && std::hypot(ped->X - st->wpX, ped->Y - st->wpY) <= 200) {
       stopCarFollow(key);
       busyOff(npc.ID);
-      actFor("park", npc.ID, kZeroId, "");
-      (void)afterDelay("carFollowDismount", 2s, [id = npc.ID] { actFor("leave_vehicle", id, kZeroId, ""); });
+      actFor(ActVerb::Park, npc.ID, kZeroId, "");
+      (void)afterDelay("carFollowDismount", 2s, [id = npc.ID] { actFor(ActVerb::LeaveVehicle, id, kZeroId, ""); });
       publish("action", npc.Name, npc.Name + " parks and follows you on foot (you're there)");
       return;
     }
@@ -155,9 +155,9 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
         ++st->unsticks;
         static constexpr int kBack[] = {1800, 2600, 1200};
         const int ms = kBack[st->unsticks % 3];
-        actFor("unstick", npc.ID, kZeroId, std::to_string(ms));
+        actFor(ActVerb::Unstick, npc.ID, kZeroId, std::to_string(ms));
         (void)afterDelay("carFollowUnstick", std::chrono::milliseconds(ms + 300),
-                         [id = npc.ID] { actFor("drive_after", id, kZeroId, carFollowTimes()); });
+                         [id = npc.ID] { actFor(ActVerb::DriveAfter, id, kZeroId, carFollowTimes()); });
         docWriteHook("companion", fmt::format("{}: stuck in their car ({:.0f} m behind you): backing up, then after you again",
                                               npc.Name, d));
         continue;
@@ -170,11 +170,11 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
       if (st->mode == want && !over(st->lastCmd, now, 15s)) continue;
       st->mode = want;
       st->lastCmd = now;
-      actFor("drive_after", npc.ID, kZeroId, carFollowTimes());
+      actFor(ActVerb::DriveAfter, npc.ID, kZeroId, carFollowTimes());
     } else if (d <= 50 && st->mode != "park") {
       st->mode = "park";
       st->lastCmd = now;
-      actFor("park", npc.ID, kZeroId, "");
+      actFor(ActVerb::Park, npc.ID, kZeroId, "");
     }
   }
 }

@@ -69,7 +69,7 @@ std::vector<FollowFacts> factsOfAll(const Snapshot& world) {
   return out;
 }
 
-void actForPlayer(std::string_view verb, std::string_view person, std::string_view argument = {}) {
+void actForPlayer(ActVerb verb, std::string_view person, std::string_view argument = {}) {
   sendCmd(cmd::act(verb, person, kPlayerId, argument));
 }
 
@@ -110,20 +110,20 @@ void companionPackages(const std::string& person, bool following, bool bodyguard
 
 void onPackageRemoved(const std::string& person, const std::string& name, Reactions reactions) {
   if (name == kBusyPackage || name == kDetourPackage) {
-    actForPlayer("unbusy", person);
+    actForPlayer(ActVerb::Unbusy, person);
   } else if (name == kStepOutPackage) {
-    actForPlayer("unbusy", person);
-    actForPlayer("enter_vehicle", person);
+    actForPlayer(ActVerb::Unbusy, person);
+    actForPlayer(ActVerb::EnterVehicle, person);
   } else if (name == kWaitPackage) {
     if (!factsOf(person).waiting) return;
-    actForPlayer("unbusy", person);
-    actForPlayer("come_along", person);
+    actForPlayer(ActVerb::Unbusy, person);
+    actForPlayer(ActVerb::ComeAlong, person);
     npcs::withNPC(person, [](npcs::NPC& npc) { npc.Waiting = false; });
   } else if (name == kFollowPackage || name == kBodyguardPackage) {
     if (reactions == Reactions::NotCompanion) return;
     FollowFacts f = factsOf(person);
     if (!f.following && !f.guard) return;
-    actForPlayer("stop_following", person);
+    actForPlayer(ActVerb::StopFollowing, person);
     npcs::setFollowing(person, false);
     npcs::markDismissed(person);
     const std::string who = npcs::npcName(person);
@@ -162,7 +162,7 @@ void followerTakenOver(const std::string& verb, const std::string& target, const
   const std::string id = person.ID.empty() ? person.Key : person.ID;
   const std::int64_t leash = C()->FollowerLeashM < 1 ? 100 : C()->FollowerLeashM;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*busy).count();
-  actForPlayer("busy", id, fmt::format("{},{}", ms, leash));
+  actForPlayer(ActVerb::Busy, id, fmt::format("{},{}", ms, leash));
   if (registerPackage(id, kBusyPackage, 40, 0, false, "none", "", verb)) scheduleRemoval(id, kBusyPackage, *busy);
 }
 
@@ -210,7 +210,7 @@ void syncCompanionPackages(const Snapshot* world) {
     // A companion or known person at the wheel near the player keeps its car when the player leaves it.
     if (ped.Veh && ped.Drv && f.keepWorthy && distance3(world->PlayerState, ped) <= 25 && keepDue(ped.ID, now)) {
       noteKeep(ped.ID, now);
-      actForPlayer("keep", ped.ID);
+      actForPlayer(ActVerb::Keep, ped.ID);
     }
     // A companion the game shows without its package gets it. (Someone the game shows whom the record
     // does not make a companion goes on to the release below.)
@@ -226,14 +226,14 @@ void syncCompanionPackages(const Snapshot* world) {
     }
     if ((ped.Follower || ped.Guard) && !companion) {
       if (!followSettled(ped.ID)) continue;
-      actForPlayer("stop_following", ped.ID);
+      actForPlayer(ActVerb::StopFollowing, ped.ID);
       npcs::noteFollowChanged(ped.ID);
       continue;
     }
     if (!ped.Follower && !ped.Guard && (stacks.follow.contains(ped.ID) || stacks.bodyguard.contains(ped.ID)) &&
         followSettled(ped.ID)) {
       if (companion) {
-        actForPlayer(f.captive || plainScript ? "follow" : "bodyguard", ped.ID);
+        actForPlayer(f.captive || plainScript ? ActVerb::Follow : ActVerb::Bodyguard, ped.ID);
         npcs::noteFollowChanged(ped.ID);
         continue;
       }

@@ -51,7 +51,7 @@ void switchCompanionScripts(const Snapshot& world) {
       eligible = npc && npc->Following && !npc->Captive && !npc->Deceased;
     }
     if (!eligible || !claimSwitch(ped.ID, now)) continue;
-    sendCmd(cmd::act(bodyguard ? "bodyguard" : "unguard", ped.ID, kPlayerId, ""));
+    sendCmd(cmd::act(bodyguard ? ActVerb::Bodyguard : ActVerb::Unguard, ped.ID, kPlayerId, ""));
     npcs::withNPC(ped.ID, [&](npcs::NPC& npc) { npc.Guard = bodyguard; });
     npcs::noteFollowChanged(ped.ID);
     runInBackground("companionPackages",

@@ -97,7 +97,7 @@ void headIn(const npcs::NPC& person, const events::Destination& dest, std::stop_
   if (!world) return;
   if (const Ped* ped = world->ped(person.ID); z == 0 && ped) z = ped->Z;
   const std::string at = point(x, y, z);
-  actions::act("goto", "", at, person);
+  actions::act(ActVerb::Goto, "", at, person);
   publish("action", person.Name, person.Name + " heads into " + dest.Name);
   for (int tick = 0; tick < 90; ++tick) {
     if (!clock().sleepFor(1s, stop) || stop.stop_requested()) return;
@@ -108,7 +108,7 @@ void headIn(const npcs::NPC& person, const events::Destination& dest, std::stop_
     if (flat(ped->X, ped->Y, x, y) >= kThereAt) continue;
     if (senses::sensesPoints().interiorAt(x, y, z) > 0 ||
         senses::peopleNear(world.get(), person.ID, x, y, kCrowdReach) > 0)
-      actions::act("use_near", "", at, person);
+      actions::act(ActVerb::UseNear, "", at, person);
     npcs::addMemory(actions::storeKey(person), "You got where you wanted to go: " + dest.Name + ".");
     return;
   }
@@ -121,7 +121,7 @@ Result<void> startDetour(Duration duration, const std::string& source, const npc
   const std::string id = person.ID;
   if (id.empty()) return fail(person.Name + " isn't in the world");
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
-  actions::act("detour", "", std::to_string(ms), person);
+  actions::act(ActVerb::Detour, "", std::to_string(ms), person);
   registerPackage(id, kDetourPackage, 40, 0, false, "none", "", source);
   scheduleRemoval(id, kDetourPackage, duration);
   npcs::withNPC(key, [&](npcs::NPC& npc) { npc.DetourUntil = Time(clock().now() + duration); });
@@ -134,7 +134,7 @@ Result<void> startDetour(Duration duration, const std::string& source, const npc
 }
 
 void endDetour(const std::string& key, const std::string& id, const std::string& reason) {
-  sendCmd(cmd::act("detour", id, kZeroId, "end"));
+  sendCmd(cmd::act(ActVerb::Detour, id, kZeroId, "end"));
   unregisterPackage(id, kDetourPackage);
   npcs::withNPC(key, [](npcs::NPC& npc) { npc.DetourUntil = Time{}; });
   docWriteHook("action", npcs::npcName(id) + " back to following: " + reason);
@@ -151,7 +151,7 @@ std::string followerArrives(const Snapshot& world, const npcs::NPC& person) {
     publish("action", person.Name, "LeaveVehicle: " + started.error().message);
     return person.Name + " stays in the car: " + started.error().message;
   }
-  actions::act("leave_vehicle", "", "", person);
+  actions::act(ActVerb::LeaveVehicle, "", "", person);
   const auto dest = events::eventPoints().lastDest();
   const Player& pl = world.PlayerState;
   if (!dest || flat(pl.X, pl.Y, dest->X, dest->Y) > kDestinationReach) return "";

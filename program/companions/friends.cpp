@@ -67,7 +67,7 @@ void sayTo(const std::string& speaker, const std::string& target, const std::str
 }
 
 void simpleFetch(const std::string& friendId, const npcs::NPC& host, std::stop_token stop) {
-  sendCmd(cmd::act("approach", host.ID, friendId, ""));
+  sendCmd(cmd::act(ActVerb::Approach, host.ID, friendId, ""));
   for (int check = 0; check < 60; ++check) {
     if (!nap(1s, stop)) return;
     auto world = currentWorld();
@@ -83,8 +83,8 @@ void simpleFetch(const std::string& friendId, const npcs::NPC& host, std::stop_t
                     npcs::playerName()),
         2);
   if (!nap(5s, stop)) return;
-  sendCmd(cmd::act("approach", host.ID, kZeroId, ""));
-  sendCmd(cmd::act("tail", friendId, host.ID, ""));
+  sendCmd(cmd::act(ActVerb::Approach, host.ID, kZeroId, ""));
+  sendCmd(cmd::act(ActVerb::Tail, friendId, host.ID, ""));
   npcs::addMemory(friendId, host.Name + " brought you over to meet " + npcs::playerName());
   friendArrives(friendId, host.ID, stop);
 }
@@ -145,7 +145,7 @@ void phoneCallEmote(const npcs::NPC& host) {
   auto world = currentWorld();
   const Ped* p = world && !host.ID.empty() ? world->ped(host.ID) : nullptr;
   if (!p || p->Veh || p->Combat || p->Dead) return;
-  actions::act("scenario", "", fmt::format("{}:{}", 2844230641u, 8000), host);
+  actions::act(ActVerb::Scenario, "", fmt::format("{}:{}", 2844230641u, 8000), host);
 }
 
 std::vector<std::string> relationKeys(const npcs::NPC& npc) {
@@ -308,7 +308,7 @@ Result<std::string> bringAlong(const std::string& hostId, const std::string& tex
     const npcs::NPC& f = **known;
     if (auto found = npcs::inWorld(*world, f)) {
       friendId = *found;
-      sendCmd(cmd::act("clear", friendId, kZeroId, ""));
+      sendCmd(cmd::act(ActVerb::Clear, friendId, kZeroId, ""));
       if (fixed) npcs::placePed(friendId, *fixed);
     } else {
       const Position at = fixed ? *fixed : friendPoint(*world, *host);

@@ -128,7 +128,7 @@ void watchReturn(const std::string& key, const std::string& id, double back, std
 Result<void> goOverDetour(const npcs::NPC& person) {
   const double back = metres(C()->GoOverReturnM);
   const std::string key = actions::storeKey(person);
-  actions::act("detour", "", fmt::format("{},{:.0f},stay", 1800000, back), person);
+  actions::act(ActVerb::Detour, "", fmt::format("{},{:.0f},stay", 1800000, back), person);
   registerPackage(person.ID, kDetourPackage, 40, 0, false, "none", "", "GoOver");
   scheduleRemoval(person.ID, kDetourPackage, kStay);
   npcs::withNPC(key, [](npcs::NPC& npc) { npc.DetourUntil = Time(clock().now() + kStay); });
@@ -263,9 +263,9 @@ std::string goOver(const SnapshotPtr& world, const npcs::NPC& person, const std:
   if (actions::isCompanion(person))
     if (auto stay = goOverDetour(person); !stay) return refused(stay.error());
   if (!target->ped.empty())
-    sendCmd(cmd::act("approach", person.ID, target->ped, pace));
+    sendCmd(cmd::act(ActVerb::Approach, person.ID, target->ped, pace));
   else
-    sendCmd(cmd::act("goto", person.ID, kZeroId,
+    sendCmd(cmd::act(ActVerb::Goto, person.ID, kZeroId,
                      fmt::format("{:.1f},{:.1f},{:.1f}{}", target->x, target->y, target->z, run ? ",run" : "")));
   docWriteHook("action", fmt::format("{} goes over to {} ({:.0f} m, {})", person.Name, target->label, dist, pace));
   return fmt::format("{} {}s over to {}", person.Name, pace, target->label);

@@ -327,9 +327,9 @@ Result<void> stageMeetup(const Snapshot& world, const NPCMeetup& m) {
   }
   const std::string a = TRY(meetupPed(world, m.AKey, x, y, z));
   const std::string b = TRY(meetupPed(world, m.BKey, x + 1.5, y + 1.5, z));
-  sendCmd({"ACT", "wander", a, kPlayerId, ""});
+  sendCmd(cmd::act(ActVerb::Wander, a, kPlayerId, ""));
   clock().sleepFor(600ms);
-  sendCmd({"ACT", "tag_along", b, a, ""});
+  sendCmd(cmd::act(ActVerb::TagAlong, b, a, ""));
   publish("action", m.AName, fmt::format("{} and {} are out at {}, like they planned", m.AName, m.BName, m.Place));
   npcs::addMemory(m.AKey, fmt::format("You met up with {} at {} as planned.", m.BName, m.Place));
   npcs::addMemory(m.BKey, fmt::format("You met up with {} at {} as planned.", m.AName, m.Place));

@@ -47,7 +47,7 @@ const Regex& stayInPattern() {
 }
 
 
-void actToPlayer(std::string_view verb, std::string_view id, std::string_view arg = {}) {
+void actToPlayer(ActVerb verb, std::string_view id, std::string_view arg = {}) {
   sendCmd(cmd::act(verb, id, kZeroId, arg));
 }
 
@@ -62,7 +62,7 @@ void watchGetOut(const std::string& key, SteadyTime from, std::stop_token stop) 
     const Ped* ped = world->ped(npc.ID);
     if (!ped || ped->Dead) return;
     if (ped->Veh) {
-      if (!world->PlayerState.Veh && tick % 3 == 0 && tick <= 18) actToPlayer("leave_vehicle", npc.ID);
+      if (!world->PlayerState.Veh && tick % 3 == 0 && tick <= 18) actToPlayer(ActVerb::LeaveVehicle, npc.ID);
     } else if (tick >= 5) {
       return;
     }
@@ -83,7 +83,7 @@ std::string followInCar(const npcs::NPC& person) {
 std::string waitInCar(const npcs::NPC& person) {
   const std::string key = actions::storeKey(person);
   stopCarFollow(key);
-  actToPlayer("board_last_car", person.ID);
+  actToPlayer(ActVerb::BoardLastCar, person.ID);
   npcs::withNPC(key, [](npcs::NPC& npc) { npc.Waiting = true; });
   registerPackage(person.ID, kWaitPackage, 35, 0, true, "none", "player", "WaitInCar");
   return person.Name + " waits in the car";
@@ -91,7 +91,7 @@ std::string waitInCar(const npcs::NPC& person) {
 
 std::string hijackCarForPlayer(const SnapshotPtr& world, const npcs::NPC& person) {
   if (!world || !world->PlayerState.LookAt || world->PlayerState.LookAt->T != 2) return "";
-  actions::act("jack_car", world->PlayerState.LookAt->ID, "run", person);
+  actions::act(ActVerb::JackCar, world->PlayerState.LookAt->ID, "run", person);
   if (auto going = startJob("bringCarToPlayer", [key = actions::storeKey(person)](std::stop_token stop) { bringCarToPlayer(key, stop); });
       !going) {
     publish("action", person.Name, "HijackCarForPlayer: the drive back to you could not start (" + going.error().message + ")");
@@ -111,7 +111,7 @@ std::string hijackCarForPlayer(const SnapshotPtr& world, const npcs::NPC& person
 
 std::string forcedToFollow(const npcs::NPC& person) {
   // Straight to the game: the companion-script setting must not turn it into a bodyguard.
-  actToPlayer("follow", person.ID);
+  actToPlayer(ActVerb::Follow, person.ID);
   npcs::withNPC(person.ID, [](npcs::NPC& npc) {
     npc.Following = true;
     npc.Captive = true;
@@ -132,8 +132,8 @@ void followOnFoot(const std::string& reason, const npcs::NPC& person) {
   npcs::withNPC(key, [](npcs::NPC& npc) { npc.Waiting = false; });
   unregisterPackage(person.ID, kWaitPackage);
   unregisterPackage(person.ID, kBusyPackage);
-  actToPlayer("unbusy", person.ID);
-  actToPlayer("leave_vehicle", person.ID);
+  actToPlayer(ActVerb::Unbusy, person.ID);
+  actToPlayer(ActVerb::LeaveVehicle, person.ID);
   docWriteHook("companion", fmt::format("{}: out of the car, following you on foot ({})", person.Name, reason));
   (void)startJob("getOutWatch", [key, from = clock().steadyNow()](std::stop_token stop) { watchGetOut(key, from, stop); });
 }
@@ -182,14 +182,14 @@ void bringCarToPlayer(const std::string& key, std::stop_token stop) {
     drove = true;
     const Player& pl = world->PlayerState;
     if (std::hypot(ped->X - pl.X, ped->Y - pl.Y) <= kParkWithin) {
-      actToPlayer("park", npc.ID);
+      actToPlayer(ActVerb::Park, npc.ID);
       noteCarTaken(npc);
       return;
     }
     const SteadyTime now = clock().steadyNow();
     if (lastDrive == SteadyTime{} || now - lastDrive > 6s) {
       lastDrive = now;
-      actToPlayer("drive_car", npc.ID, fmt::format("{:.1f},{:.1f},{:.1f},10,fast", pl.X, pl.Y, pl.Z));
+      actToPlayer(ActVerb::DriveCar, npc.ID, fmt::format("{:.1f},{:.1f},{:.1f},10,fast", pl.X, pl.Y, pl.Z));
     }
   }
 }

@@ -414,7 +414,7 @@ void applyTalkPackage(std::string_view person, std::string_view listener) {
   auto config = C();
   if (!config->TalkPackage) {
     std::string target = listener == "player" ? std::string(kPlayerId) : std::string(listener);
-    sendCmd(cmd::act("face", key->key, target, ""));
+    sendCmd(cmd::act(ActVerb::Face, key->key, target, ""));
     return;
   }
   if (hasPackage(key->key, kInteractionPackage)) return;

@@ -106,7 +106,7 @@ bool makeCompanion(std::string_view id, std::string_view why) {
   if (id.empty()) return false;
   npcs::NPC npc = npcs::npcSnapshot(id);
   if (npc.Following || npc.Guard || npc.Deceased) return false;
-  sendCmd(cmd::act(C()->CompanionScript == "follow" ? "follow" : "bodyguard", id, kZeroId, ""));
+  sendCmd(cmd::act(cmd::companionScriptVerb(C()->CompanionScript), id, kZeroId, ""));
   npcs::setFollowing(id, true);
   publish("action", npc.Name, fmt::format("{} is with you now (companion: {})", npc.Name, why));
   return true;
@@ -135,8 +135,8 @@ bool restoreOne(const npcs::NPC& record) {
   if (entity.empty()) return false;
   if (!nap(1500ms)) return false;
   npcs::NPC now = npcs::npcSnapshot(entity);
-  if (record.Captive) sendCmd(cmd::act("follow", entity, kZeroId, ""));
-  else actions::act(record.Guard ? "bodyguard" : "follow", "", "", now);
+  if (record.Captive) sendCmd(cmd::act(ActVerb::Follow, entity, kZeroId, ""));
+  else actions::act(record.Guard ? ActVerb::Bodyguard : ActVerb::Follow, "", "", now);
   npcs::setFollowing(entity, true);
   npcs::addMemory(record.Key, "You're with " + npcs::playerName() + " again, picking up where you left off.");
   return true;

@@ -163,7 +163,7 @@ void companionAside(const std::string& id, bool phone) {
     chatter().lastPhone = clock().steadyNow();
     std::uint32_t scenario = narrationPoints().bestPhoneScenario(id);
     if (scenario == 0) scenario = kPhoneScenario;
-    sendCmd({"ACT", "scenario", id, kPlayerId, fmt::format("{}:{}", scenario, 22000)});
+    sendCmd(cmd::act(ActVerb::Scenario, id, kPlayerId, fmt::format("{}:{}", scenario, 22000)));
     publish("gm", "Game Master", name + " takes a call");
     trigger = fmt::format(
         "(Your phone: you're on a short call with someone from your own life (a friend, family, work: whoever fits "

@@ -318,7 +318,7 @@ void playerSaysNow(const PlayerLine& given) {
   addDialogue("player", target, words, given.source, false, whispered ? "whisper" : "", given.loudness);
   publish("player", player + " → " + name, words, Json{{"why", reason}});
   docWriteHook("target", fmt::format("{} is for {} ({})", quote(given.text), name, reason));
-  sendCmd({"ACT", "keep", target, kPlayerId, ""});
+  sendCmd(cmd::act(ActVerb::Keep, target, kPlayerId, ""));
   if (world)
     if (const Ped* p = world->ped(target)) points.bridgeLine(*world, npcs::npcSnapshot(target), *p);
   requestSpeak(kPlayer, "", words, 0, [target, trigger](const std::shared_ptr<SpeechTurn>& turn) {

@@ -253,7 +253,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
     dialoguePoints().applyTalkPackage(speaker, target);
     if (!toPlayer) dialoguePoints().applyTalkPackage(target, speaker);
   }
-  if (!c.alone && c.fighting && toPlayer) sendCmd({"ACT", "face", speaker, kPlayerId, ""});
+  if (!c.alone && c.fighting && toPlayer) sendCmd(cmd::act(ActVerb::Face, speaker, kPlayerId, ""));
 
   std::string scene = ai::recentSceneDescription(std::chrono::seconds(180));
   c.vars = replyVariables(c, scene);

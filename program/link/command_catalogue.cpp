@@ -63,7 +63,10 @@ const char* word(link::CommandWord w) { return link::commandWord(w); }
 
 std::string position(const Position& p) { return fmt::format("{:.2f},{:.2f},{:.2f}", p.X, p.Y, p.Z); }
 
-Command act(std::string_view verb, std::string_view person, std::string_view target, std::string_view argument) {
+Command act(ActVerb verb, std::string_view person, std::string_view target, std::string_view argument) {
+  return {word(Act), link::actVerbWord(verb), str(person), str(target), str(argument)};
+}
+Command actWord(std::string_view verb, std::string_view person, std::string_view target, std::string_view argument) {
   return {word(Act), str(verb), str(person), str(target), str(argument)};
 }
 Command pkg(std::string_view person, std::string_view behaviour, std::string_view target, Pace pace) {

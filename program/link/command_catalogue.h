@@ -10,12 +10,15 @@
 #include <tuple>
 #include <vector>
 
+#include "common/link_words.h"
 #include "platform/error.h"
 #include "program/base/jsonfields.h"
 
 namespace corvane {
 
 using Command = std::vector<std::string>;
+// The ACT command's verbs, from the table the plug-in's dispatcher is built from.
+using link::ActVerb;
 
 // The player in command target fields.
 inline constexpr std::string_view kZeroId = "00000000000000000000000000000000";
@@ -29,8 +32,16 @@ namespace cmd {
 // "%.2f,%.2f,%.2f"
 std::string position(const Position& p);
 
-Command act(std::string_view verb, std::string_view person, std::string_view target = {},
-            std::string_view argument = {});
+Command act(ActVerb verb, std::string_view person, std::string_view target = {}, std::string_view argument = {});
+// The verb that makes a person the player's companion under the configured companion script: "follow"
+// follows, every other script guards.
+constexpr ActVerb companionScriptVerb(std::string_view companionScript) {
+  return companionScript == "follow" ? ActVerb::Follow : ActVerb::Bodyguard;
+}
+// An ACT line whose verb comes as text from outside the program (an action file's game executor): sent as
+// written; the plug-in does nothing with a word it does not know.
+Command actWord(std::string_view verb, std::string_view person, std::string_view target = {},
+                std::string_view argument = {});
 enum class Pace { Run, Walk };
 Command pkg(std::string_view person, std::string_view behaviour, std::string_view target, Pace pace);
 Command pkgClear(std::string_view person);

@@ -38,7 +38,7 @@ int clearNPCKeys(const std::vector<std::string>& keysOrUUIDs) {
     }
   }
   if (deleted.empty()) return 0;
-  for (const auto& id : release) sendCmd(cmd::act("release", id, kPlayerEntity));
+  for (const auto& id : release) sendCmd(cmd::act(ActVerb::Release, id, kPlayerEntity));
   npcPoints().deleteMemoriesOf(deleted);
   npcPoints().deleteRelationsOf(deleted);
   saveNPCStore();

@@ -63,7 +63,7 @@ void rekeyInRecords(const std::string& old, const std::string& now) {
   }
 }
 
-void sendAct(std::string_view verb, std::string_view entity) {
+void sendAct(ActVerb verb, std::string_view entity) {
   sendCmd(cmd::act(verb, entity, kZeroId, ""));
 }
 
@@ -215,7 +215,7 @@ void considerPersistence(const std::string& a, const std::string& b, const Relat
 
 void keepAlive(std::string_view entity) {
   if (entity.empty()) return;
-  sendAct("keep", entity);
+  sendAct(ActVerb::Keep, entity);
   std::int64_t max = C()->KeepAliveMax;
   if (max <= 0) return;
   std::vector<NPC> candidates;
@@ -227,7 +227,7 @@ void keepAlive(std::string_view entity) {
   for (std::size_t i = 0; i < excess; ++i) {
     const NPC& npc = candidates[i];
     if (npc.ID == entity || npc.Following) continue;
-    sendAct("release", npc.ID);
+    sendAct(ActVerb::Release, npc.ID);
   }
 }
 

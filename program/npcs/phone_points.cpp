@@ -26,7 +26,7 @@ bool sneakingUnseen() {
 }
 
 bool sendPlace(const std::string& id, const std::string& point) {
-  sendCmd({"ACT", "place", id, kZeroId, point});
+  sendCmd(cmd::act(ActVerb::Place, id, kZeroId, point));
   return true;
 }
 

@@ -51,7 +51,7 @@ bool noModel(std::string_view mk) {
 }
 
 void approach(bool walkUp, std::string_view entity) {
-  if (walkUp) sendCmd(cmd::act("approach", entity, kZeroId, ""));
+  if (walkUp) sendCmd(cmd::act(ActVerb::Approach, entity, kZeroId, ""));
 }
 
 RecallResult answer(std::string_view cvID, std::string entity, std::string how, std::string message) {
@@ -128,7 +128,7 @@ bool placePed(std::string_view entity, const Position& at) {
     if (refused) return false;
     docWriteHook("follow", npcName(entity) + ": moved to you (companion; next move allowed in 4 minutes)");
   }
-  sendCmd(cmd::act("place", entity, kZeroId, cmd::position(at)));
+  sendCmd(cmd::act(ActVerb::Place, entity, kZeroId, cmd::position(at)));
   return true;
 }
 
@@ -180,7 +180,7 @@ Result<std::string> spawnPersonAt(double x, double y, double z, double heading, 
         // An unrecorded look is nobody's look: without both keys only the entity id counts.
         bool looksLike = !ped.MK.empty() && !npc.ModelKey.empty() && sameModel(ped.MK, npc.ModelKey);
         if (!(!npc.ID.empty() && ped.ID == npc.ID) && !looksLike) continue;
-        sendCmd(cmd::act("clear", ped.ID, kZeroId, ""));
+        sendCmd(cmd::act(ActVerb::Clear, ped.ID, kZeroId, ""));
         placePed(ped.ID, at);
         docWriteHook("spawn", npc.Name + ": moved here instead of spawned (there's only one of them)");
         return ped.ID;

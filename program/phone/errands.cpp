@@ -52,7 +52,7 @@ void localUntil(const std::string& endTime, const npcs::NPC& npc) {
   const npcs::GameWhen deadline = errandDeadline(endTime, now);
   if (!deadline.Ok) return;
   const bool bodyguard = npc.Guard;
-  actions::act("stop_following", "", "", npc);
+  actions::act(ActVerb::StopFollowing, "", "", npc);
   npcs::setFollowing(npc.ID, false);
   const std::string when = npcs::whenText(deadline.Time, now);
   npcs::addMemory(keyOf(npc), fmt::format("You left {} for a while to do something; you said you'd be done {}.",
@@ -78,7 +78,7 @@ void watchErrand(const npcs::NPC& npc, npcs::GameTime deadline, bool bodyguard, 
     const std::string player = npcs::playerName();
     if (p && !p->Dead &&
         std::hypot(p->X - world->PlayerState.X, p->Y - world->PlayerState.Y, p->Z - world->PlayerState.Z) <= kBackWithin) {
-      actions::act(bodyguard ? "bodyguard" : "follow", "", "", fresh);
+      actions::act(bodyguard ? ActVerb::Bodyguard : ActVerb::Follow, "", "", fresh);
       npcs::setFollowing(id, true);
       if (bodyguard) npcs::withNPC(keyOf(fresh), [](npcs::NPC& n) { n.Guard = true; });
       const std::string instruction =

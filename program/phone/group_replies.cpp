@@ -116,7 +116,7 @@ bool groupReplyU(const PhoneGroup& group, const std::string& key, bool mentioned
 
   if (const Nearness near = nearPlayer(npc); near.present && near.distance < 40 && !near.ped.Veh && C()->Emotes) {
     std::uint32_t scenario = actions::bestPhoneScenario();
-    sendCmd({"ACT", "scenario", npc.ID, kPlayerId, fmt::format("{}:{}", scenario, 9000)});
+    sendCmd(cmd::act(ActVerb::Scenario, npc.ID, kPlayerId, fmt::format("{}:{}", scenario, 9000)));
   }
 
   std::vector<std::string> others;

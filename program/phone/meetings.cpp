@@ -336,7 +336,7 @@ void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
   if (m.State == "waiting" || pedToPoint < 10) {
     if (m.State != "waiting") {
       setMeeting(id, "waiting", "");
-      actions::act("stand", "", "", *person);
+      actions::act(ActVerb::Stand, "", "", *person);
     }
     return;
   }

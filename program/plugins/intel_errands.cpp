@@ -114,7 +114,7 @@ std::vector<actions::ActionDef> intelActions() {
         task->Note = "called off";
       }
     }
-    actions::act("wait", "", "", person);
+    actions::act(ActVerb::Wait, "", "", person);
     return std::string();
   };
   out.push_back(std::move(cancel));
@@ -131,7 +131,7 @@ void inDeliver(const IntelTask& task) {
         2);
   if (!npcs::npcSnapshot(task.NPC).Following) return;
   (void)afterDelay("intelResumeFollow", kResumeFollow, [id = task.NPC] {
-    actions::act("follow", "", "", recordOf(id));
+    actions::act(ActVerb::Follow, "", "", recordOf(id));
   });
 }
 
@@ -148,7 +148,7 @@ void inFetchDone(const IntelTask& task) {
   npcs::addMemory(task.Target, task.Name + " brought you over to meet " + player);
   dialogue::dialoguePoints().applyTalkPackage(task.Target, "player");
   const npcs::NPC person = recordOf(task.NPC);
-  if (person.Following) actions::act("follow", "", "", person);
+  if (person.Following) actions::act(ActVerb::Follow, "", "", person);
   sayTo(dialogue::kDirected, "intel-fetch", task.NPC, "player",
         fmt::format("(You brought {} to {}. Say so, short.)", task.TName, player), 1);
 }

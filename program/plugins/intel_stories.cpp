@@ -115,7 +115,7 @@ void visitApproach(std::stop_token stop, std::string visitorKey, std::string vis
       if (p && !p->Veh && !vehicles::drivingTo(visitorKey)) break;
     }
   }
-  sendCmd({"ACT", "approach", visitor, host, ""});
+  sendCmd(cmd::act(ActVerb::Approach, visitor, host, ""));
   for (int s = 0; s < 30; ++s) {
     const SnapshotPtr world = currentWorld();
     if (world) {
@@ -225,7 +225,7 @@ bool inAmbush(const Snapshot& world, int most) {
   gang.resize(std::min(gang.size(), static_cast<std::size_t>(std::max(1, most))));
   for (std::size_t i = 0; i < gang.size(); ++i) {
     const std::string id = gang[i].second->ID;
-    actions::act("attack", "", "", recordOf(id));
+    actions::act(ActVerb::Attack, "", "", recordOf(id));
     if (i == 0)
       sayTo(dialogue::kUrgent, "intel-ambush", id, "player",
             "(You and your crew are jumping " + npcs::playerName() + " right now. One short line.)", 1);
@@ -290,7 +290,7 @@ bool inArgument(const Snapshot& world, bool fights) {
           const Ped* pa = now->ped(ida);
           const Ped* pb = now->ped(idb);
           if (!pa || !pb || pa->Dead || pb->Dead || apart(*pa, *pb) > 10) return;
-          actions::act("brawl", idb, "", recordOf(ida));
+          actions::act(ActVerb::Brawl, idb, "", recordOf(ida));
           emitStory("scuffle", ida, idb, nameA + " and " + nameB + " started a fist fight", 3);
           inDirNote(nameA + " swings at " + nameB);
         });
@@ -443,7 +443,7 @@ bool inCarjack(const Snapshot& world) {
         driven && (!car || std::hypot(driven->X - p.X, driven->Y - p.Y) < std::hypot(car->X - p.X, car->Y - p.Y)))
       car = driven;
     if (!car) continue;
-    actions::act("jack_car", car->ID, "", person);
+    actions::act(ActVerb::JackCar, car->ID, "", person);
     emitStory("carjack", p.ID, car->Drv, person.Name + " is carjacking someone", 3);
     inDirNote(person.Name + " carjacks a car");
     if (!car->Drv.empty())

@@ -69,7 +69,7 @@ void stepTask(IntelTask& task, const Plugin& plugin, const Snapshot& world, cons
   if (!person || person->Dead) return fail(task, "they're gone (despawned or dead)");
   if (!task.Deadline.isZero() && now > task.Deadline) {
     fail(task, "took too long");
-    work.push_back([npc = recordOf(task.NPC)] { actions::act("wait", "", "", npc); });
+    work.push_back([npc = recordOf(task.NPC)] { actions::act(ActVerb::Wait, "", "", npc); });
     return;
   }
   if (person->Combat) return;
@@ -91,7 +91,7 @@ void stepTask(IntelTask& task, const Plugin& plugin, const Snapshot& world, cons
       } else if (orderDue) {
         task.LastCmd = now;
         work.push_back([npc = recordOf(task.NPC), at = pointText(target->X, target->Y, target->Z)] {
-          actions::act("goto", "", at, npc);
+          actions::act(ActVerb::Goto, "", at, npc);
         });
       }
     } else if (task.Stage == "returning") {
@@ -102,8 +102,8 @@ void stepTask(IntelTask& task, const Plugin& plugin, const Snapshot& world, cons
         task.LastCmd = now;
         const std::string at = pointText(player.X, player.Y, player.Z);
         work.push_back([npc = recordOf(task.NPC), target = recordOf(task.Target), at] {
-          actions::act("goto", "", at, npc);
-          actions::act("goto", "", at, target);
+          actions::act(ActVerb::Goto, "", at, npc);
+          actions::act(ActVerb::Goto, "", at, target);
         });
       }
     }
@@ -115,7 +115,7 @@ void stepTask(IntelTask& task, const Plugin& plugin, const Snapshot& world, cons
       task.Stage = "waiting";
       task.Deadline = minutesAfter(now, plugin.num("meet_wait_min"));
       inNote(intel(), task.Name + " is waiting at " + task.Place);
-      work.push_back([npc = recordOf(task.NPC)] { actions::act("wait", "", "", npc); });
+      work.push_back([npc = recordOf(task.NPC)] { actions::act(ActVerb::Wait, "", "", npc); });
     } else if (task.LastCmd.isZero()) {
       task.LastCmd = now;
       work.push_back([npc = recordOf(task.NPC), x = task.PX, y = task.PY, z = task.PZ] {

@@ -164,24 +164,24 @@ std::string repay(const SnapshotPtr&, const npcs::NPC& npc, const Params& p) {
 std::string brawl(const SnapshotPtr& world, const npcs::NPC& npc, const Params& p) {
   const std::string target = lowerAscii(trimSpace(arg(p, "target")));
   if (target.empty() || target == "player" || target == lowerAscii(npcs::playerName())) {
-    actions::act("brawl", "", "", npc);
+    actions::act(ActVerb::Brawl, "", "", npc);
     return npc.Name + " squares up to you";
   }
   auto opponent = actions::findPedByDescription(world.get(), npc.ID, target);
   if (!opponent) return "";
-  actions::act("brawl", opponent->ID, "", npc);
+  actions::act(ActVerb::Brawl, opponent->ID, "", npc);
   return npc.Name + " starts a fist fight with " + npcs::npcName(opponent->ID);
 }
 
 std::string combatStyle(const SnapshotPtr&, const npcs::NPC& npc, const Params& p) {
   std::string style = lowerAscii(trimSpace(arg(p, "style")));
   if (style != "aggressive" && style != "cautious") style = "normal";
-  actions::act("combat_style", "", style, npc);
+  actions::act(ActVerb::CombatStyle, "", style, npc);
   return "";
 }
 
 std::string rest(const SnapshotPtr&, const npcs::NPC& npc, const Params&) {
-  actions::act("sit", "", "", npc);
+  actions::act(ActVerb::Sit, "", "", npc);
   SeverHold held;
   if (auto it = held.tables().bonds.find(npc.Key); it != held.tables().bonds.end()) it->second.Fatigue = 10;
   return "";

@@ -51,7 +51,7 @@ std::optional<std::int64_t> healthNow(const Snapshot& world, const std::string& 
   return p->Ragdoll ? -1 : p->HP;
 }
 
-void release(const std::string& id, std::string_view verb) {
+void release(const std::string& id, ActVerb verb) {
   if (!isPlayer(id)) sendCmd(cmd::act(verb, id, kPlayerId, ""));
 }
 
@@ -83,7 +83,7 @@ void startBrawl(const std::string& target, const npcs::NPC& person) {
   // A side not there (or dead) starts at 0: it can lose only by being knocked down.
   auto startHealth = [&](const std::string& id) { return healthNow(*world, id).value_or(0); };
   Brawl fight{person.ID, b, person.Name, npcs::npcName(b), startHealth(person.ID), startHealth(b), clock().steadyNow()};
-  sensesPoints().act("brawl", b == "player" ? std::string(kPlayerId) : b, "", person);
+  sensesPoints().act(ActVerb::Brawl, b == "player" ? std::string(kPlayerId) : b, "", person);
   auto& state = brawls();
   bool startWatcher = false;
   {
@@ -166,14 +166,14 @@ void runBrawls(std::stop_token stop) {
 }
 
 void endBrawl(const Brawl& fight) {
-  release(fight.a, "calm_down");
-  release(fight.b, "calm_down");
+  release(fight.a, ActVerb::CalmDown);
+  release(fight.b, ActVerb::CalmDown);
   (void)afterDelay("brawl release", kReleaseAfter, [a = fight.a, b = fight.b] {
     for (const std::string& id : {a, b}) {
       if (isPlayer(id)) continue;
-      release(id, "unblock");
+      release(id, ActVerb::Unblock);
       const npcs::NPC now = npcs::npcSnapshot(id);
-      if (now.Following || now.Guard) release(id, "come_along");
+      if (now.Following || now.Guard) release(id, ActVerb::ComeAlong);
     }
   });
   if (fight.a0 == kNoResult) return;

@@ -38,7 +38,7 @@ namespace corvane::senses {
 
 SensesPoints& sensesPoints() { return part<SensesPoints>(); }
 
-void sendAct(const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {
+void sendAct(ActVerb verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {
   sendCmd(cmd::act(verb, person.ID, target.empty() || target == "player" ? kPlayerId : std::string_view(target), arg));
 }
 

@@ -108,14 +108,14 @@ void walkAndUse(const LocalThing& thing, const std::string& what, const npcs::NP
   const std::string at = point(thing.X, thing.Y, thing.Z);
   auto& points = sensesPoints();
   if (thing.Kind == "thing") {
-    points.act("use_near", "", at, person);
+    points.act(ActVerb::UseNear, "", at, person);
     return;
   }
   std::string bought(trimSpace(what));
   if (bought.empty()) bought = "something";
   const std::string shop = thing.Label.substr(0, thing.Label.find(" ("));
   if (const std::string staff = staffNear(world.get(), person.ID, thing.X, thing.Y); !staff.empty()) {
-    sendCmd(cmd::act("approach", person.ID, staff, ""));
+    sendCmd(cmd::act(ActVerb::Approach, person.ID, staff, ""));
     const std::string instruction = fmt::format("(You're at the counter of {}. Order {} from {}, short and natural.)",
                                                 shop, bought, npcs::npcName(staff));
     (void)afterDelay("local order", kOrderAfter, [id = person.ID, staff, instruction] {
@@ -127,10 +127,10 @@ void walkAndUse(const LocalThing& thing, const std::string& what, const npcs::NP
     publish("action", person.Name, person.Name + " orders " + bought + " at " + shop);
   } else if (points.interiorAt(thing.X, thing.Y, thing.Z) >= 1 ||
              peopleNear(world.get(), person.ID, thing.X, thing.Y, kCrowdReach) > 0) {
-    points.act("use_near", "", at, person);
+    points.act(ActVerb::UseNear, "", at, person);
     publish("action", person.Name, person.Name + " is in " + shop + " buying " + bought);
   } else {
-    points.act("go_inside", "", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(given).count()),
+    points.act(ActVerb::GoInside, "", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(given).count()),
                person);
     publish("action", person.Name, person.Name + " went inside " + shop + " and bought " + bought);
   }
@@ -278,11 +278,11 @@ std::string localInteraction(const SnapshotPtr& world, const std::string& item, 
   if (companion(person)) points.startDetour(person.ID, "LocalInteraction", given);
   const std::string at = point(thing.X, thing.Y, thing.Z);
   if (thing.Kind == "seat") {
-    points.act("sit", "", "", person);
+    points.act(ActVerb::Sit, "", "", person);
     return "LocalInteraction: " + thing.Label;
   }
   if (thing.Kind == "thing" || thing.Kind == "shop") {
-    points.act("goto", "", at, person);
+    points.act(ActVerb::Goto, "", at, person);
     (void)startJob("local walk", [thing, what, person, given](std::stop_token stop) {
       walkAndUse(thing, what, person, given, stop);
     });
@@ -293,9 +293,9 @@ std::string localInteraction(const SnapshotPtr& world, const std::string& item, 
   for (std::string_view word : {"sitting", "leaning", "lying", "bench", "bar"})
     useNear = useNear || lower.find(word) != std::string::npos;
   if (useNear)
-    points.act("use_near", "", at, person);
+    points.act(ActVerb::UseNear, "", at, person);
   else
-    points.act("scenario", "",
+    points.act(ActVerb::Scenario, "",
                fmt::format("{}:{}", static_cast<std::uint32_t>(thing.Scen),
                            std::chrono::duration_cast<std::chrono::milliseconds>(given).count()),
                person);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/link_words.h"
 #include "program/base/clock.h"
 #include "program/base/hook.h"
 #include "program/link/snapshot.h"
@@ -21,7 +22,7 @@ struct DoneAction {
 };
 
 // The bare ACT line of a person, the player as the target when none is given.
-void sendAct(const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person);
+void sendAct(link::ActVerb verb, const std::string& target, const std::string& arg, const npcs::NPC& person);
 
 struct SensesPoints {
   // --- Companions ---
@@ -44,9 +45,11 @@ struct SensesPoints {
   // --- Actions ---
   // Sends one ACT line for the person through the actions' road (the companion-script swap, the follower
   // hook); an empty target is the player. Absent: the bare ACT line, sent as it stands.
-  Hook<void(const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person)> act{
-      Fill::Actions, "SensesPoints.act", [](const std::string& verb, const std::string& target, const std::string& arg,
-                                            const npcs::NPC& person) { sendAct(verb, target, arg, person); }};
+  Hook<void(link::ActVerb verb, const std::string& target, const std::string& arg, const npcs::NPC& person)> act{
+      Fill::Actions, "SensesPoints.act",
+      [](link::ActVerb verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {
+        sendAct(verb, target, arg, person);
+      }};
   // The last action the person (by record key) carried out, with when; none when it did none. Absent:
   // none.
   Hook<std::optional<DoneAction>(const std::string& key)> lastDoneAction{Fill::Actions, "SensesPoints.lastDoneAction"};

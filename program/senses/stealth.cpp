@@ -234,10 +234,10 @@ void seekVoice(const std::string& id, bool whisper, std::stop_token stop) {
   const Ped* p = world ? world->ped(id) : nullptr;
   if (!p || p->Combat || p->Veh) return;
   if (fromPlayer(*world, *p) > (whisper ? kWhisperReach : kSeekReach)) return;
-  sendCmd({"ACT", "face", id, kPlayerId, ""});
+  sendCmd(cmd::act(ActVerb::Face, id, kPlayerId, ""));
   if (randomUnit() >= kApproachChance) return;
   if (!clock().sleepFor(kApproachAfter, stop)) return;
-  sendCmd({"ACT", "approach", id, kPlayerId, ""});
+  sendCmd(cmd::act(ActVerb::Approach, id, kPlayerId, ""));
 }
 
 std::string hidePlayerName(const std::string& text, const std::string& id) {

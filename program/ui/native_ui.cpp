@@ -451,7 +451,7 @@ std::vector<ManageOption> manageOptions(const std::string& id, const npcs::NPC& 
                      return name + ": follow restarted";
                    }});
     out.push_back({"Fix Combat", [id, name] {
-                     sendCmd({"ACT", "comp_fix", id, kPlayerId, "combat"});
+                     sendCmd(cmd::act(ActVerb::CompFix, id, kPlayerId, "combat"));
                      return name + ": combat reset";
                    }});
     if (record.Waiting) out.push_back({"Follow", [id] { return runNamedAction("ComeAlong", id); }});
@@ -466,7 +466,7 @@ std::vector<ManageOption> manageOptions(const std::string& id, const npcs::NPC& 
   out.push_back({"Follow on Foot", [id] { return runNamedAction("FollowOnFoot", id); }});
   if (!ped.Veh)
     out.push_back({"Give Gun", [id] {
-                     sendCmd({"ACT", "give_gun", id, kPlayerId, ""});
+                     sendCmd(cmd::act(ActVerb::GiveGun, id, kPlayerId, ""));
                      npcs::addMemory(id, npcs::playerName() + " gave you a gun (a police-issue loadout) to have their back.");
                      return std::string();
                    }});

@@ -82,7 +82,7 @@ void fixFollow(const std::string& id, const std::string& key) {
     npcs::withNPC(id, [](npcs::NPC& npc) { npc.Waiting = false; });
   }
   companions::unregisterPackage(id, kWaitPackage);
-  sendCmd({"ACT", "comp_fix", id, kPlayerId, "follow"});
+  sendCmd(cmd::act(ActVerb::CompFix, id, kPlayerId, "follow"));
 }
 
 std::string paceLabel(std::string_view pace) {
@@ -143,7 +143,7 @@ std::vector<QuickOption> groupOptions() {
                    for (const Ped& p : companionsNow()) {
                      if (known(p.ID)) npcs::withNPC(p.ID, [](npcs::NPC& npc) { npc.Waiting = false; });
                      companions::unregisterPackage(p.ID, kWaitPackage);
-                     sendCmd({"ACT", "comp_bring", p.ID, kPlayerId, ""});
+                     sendCmd(cmd::act(ActVerb::CompBring, p.ID, kPlayerId, ""));
                      ++n;
                    }
                    return n == 0 ? std::string("No companions to bring") : fmt::format("Brought {} companion{} to you", n, plural(n));

@@ -37,7 +37,7 @@ double flat(const Player& p, double x, double y) { return std::hypot(x - p.X, y 
 
 std::string carWords(const std::optional<Car>& car) { return car && !car->Name.empty() ? car->Name : "car"; }
 
-void release(std::string_view ped) { sendCmd(cmd::act("release", ped, kZeroId, "")); }
+void release(std::string_view ped) { sendCmd(cmd::act(ActVerb::Release, ped, kZeroId, "")); }
 
 struct Pair {
   std::string car, ped;
@@ -114,7 +114,7 @@ void paintOwnCar(std::string_view carEntity, const npcs::NPC& npc) {
   }
   if (!rgb) return;
   if (!clock().sleepFor(1500ms, Program::current().stopToken())) return;
-  sendCmd(cmd::act("tint", kZeroId, carEntity, fmt::format("{},{},{}", rgb->r, rgb->g, rgb->b)));
+  sendCmd(cmd::act(ActVerb::Tint, kZeroId, carEntity, fmt::format("{},{},{}", rgb->r, rgb->g, rgb->b)));
 }
 
 std::vector<std::string> carOwnNote(std::string_view pedID) {

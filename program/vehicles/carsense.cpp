@@ -104,7 +104,7 @@ void afterLeftPlayersCar(const std::string& id, std::stop_token stop) {
     docWriteHook("travel", npc.Name + " got out of " + player + "'s car and drives off");
     return;
   }
-  sendCmd(cmd::act("wander", id, kZeroId, ""));
+  sendCmd(cmd::act(ActVerb::Wander, id, kZeroId, ""));
   docWriteHook("travel", npcs::npcName(id) + " got out of " + player + "'s car and wanders off");
 }
 

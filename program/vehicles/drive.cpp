@@ -104,7 +104,7 @@ void runPark(const std::string& key, const std::string& ped0, std::stop_token st
         continue;
       }
       if (!me->Veh) {
-        actFor("goto", ped, pointArg(target.x, target.y, target.z));
+        actFor(ActVerb::Goto, ped, pointArg(target.x, target.y, target.z));
         if (finish(gen)) return;
         continue;
       }
@@ -127,7 +127,7 @@ void runPark(const std::string& key, const std::string& ped0, std::stop_token st
       const bool park = d <= 30.5 || (d <= 61 && slow >= 4) || (d <= 91.4 && t >= 6 && slow >= 3) ||
                         flat(me->X, me->Y, target.px, target.py) < 7;
       if (park) {
-        actFor("park", ped, "");
+        actFor(ActVerb::Park, ped, "");
         for (int i = 0; i < 8; ++i) {
           if (!wheel::pause(700ms, stop)) return;
           auto w = currentWorld();
@@ -137,15 +137,15 @@ void runPark(const std::string& key, const std::string& ped0, std::stop_token st
         docWriteHook("travel", fmt::format("{} pulled over {} from {}", npc.Name.empty() ? ped : npc.Name,
                                            proximityText(t, d), target.name.empty() ? "where they were going" : target.name));
         if (target.walk) {
-          actFor("leave_vehicle", ped, "");
+          actFor(ActVerb::LeaveVehicle, ped, "");
           if (!wheel::pause(3s, stop)) return;
-          actFor("goto", ped, pointArg(target.x, target.y, target.z));
+          actFor(ActVerb::Goto, ped, pointArg(target.x, target.y, target.z));
         }
         if (finish(gen)) return;
         continue;
       }
       if (lastDrive == SteadyTime{} || now - lastDrive > 12s) {
-        actFor("drive_car", ped, fmt::format("{:.1f},{:.1f},{:.1f},5", target.px, target.py, target.pz));
+        actFor(ActVerb::DriveCar, ped, fmt::format("{:.1f},{:.1f},{:.1f},5", target.px, target.py, target.pz));
         lastDrive = now;
       }
     }

@@ -80,7 +80,7 @@ void rideCompanion(Ride& r) {
   if (r.Passenger != "player" || r.madeComp) return;
   r.madeComp = true;
   companions::makeCompanion(r.Driver, "picked you up");
-  wheel::actFor("busy", r.Driver, "1800000,3000");
+  wheel::actFor(ActVerb::Busy, r.Driver, "1800000,3000");
   companions::registerPackage(r.Driver, "Corvane_BusyPackage", 40, 0, false, "none", "", "ride");
 }
 
@@ -90,7 +90,7 @@ void rideFollowYou(const Ride& r, const npcs::NPC& record) {
     if (auto started = companions::startCarFollow(fresh.Key.empty() ? record : fresh); !started)
       publish("action", r.Name, r.Name + " can't follow you in their car: " + started.error().message);
   } else
-    wheel::actFor("car_follow", r.Driver, "");
+    wheel::actFor(ActVerb::CarFollow, r.Driver, "");
 }
 
 void addDriverMemory(const Ride& r, const std::string& text) { npcs::addMemory(r.Key, text); }
@@ -106,7 +106,7 @@ void startWaiting(Ride& r, const SteadyTime now) {
     std::lock_guard lock(ridesLock());
     veh = r.Veh;
   }
-  if (r.Passenger != "player" && !veh.empty()) wheel::actFor("ride_in", r.Passenger, "", veh);
+  if (r.Passenger != "player" && !veh.empty()) wheel::actFor(ActVerb::RideIn, r.Passenger, "", veh);
   std::string reason;
   if (r.Why.starts_with("the plan") && r.Passenger == "player") {
     std::string why = r.Why.starts_with("the plan ") ? r.Why.substr(9) : r.Why;
@@ -179,8 +179,8 @@ void findDriver(Ride& r, const Snapshot& world, const SteadyTime now) {
   r.missSince = {};
   EntAnswer there = entityInfo(r.Driver);
   if (there.answered && there.info.Exists) {
-    wheel::actFor("keep", r.Driver, "");
-    if (there.info.Veh) wheel::actFor("drive_car", r.Driver, pointArg(pl.X, pl.Y, pl.Z) + ",10,fast");
+    wheel::actFor(ActVerb::Keep, r.Driver, "");
+    if (there.info.Veh) wheel::actFor(ActVerb::DriveCar, r.Driver, pointArg(pl.X, pl.Y, pl.Z) + ",10,fast");
     docWriteHook("ride", fmt::format("{} is {:.0f} m off (in car: {}): on their way", r.Name,
                                      flat(there.info.X, there.info.Y, pl.X, pl.Y), there.info.Veh));
     return;
@@ -257,7 +257,7 @@ Next getInCar(Ride& r, const RideTick& t) {
       r.Note = "riding in the player's car";
       return Next::End;
     } else if (lastCmdOver(r, t.now, 8s)) {
-      wheel::actFor("leave_vehicle", r.Driver, "");
+      wheel::actFor(ActVerb::LeaveVehicle, r.Driver, "");
     }
     return Next::Tick;
   }
@@ -284,7 +284,7 @@ Next getInCar(Ride& r, const RideTick& t) {
     std::lock_guard lock(ridesLock());
     r.Veh = car;
   }
-  actions::act("take_car", car, "", record.Key.empty() ? npcs::npcSnapshot(r.Driver) : record);
+  actions::act(ActVerb::TakeCar, car, "", record.Key.empty() ? npcs::npcSnapshot(r.Driver) : record);
   return Next::Tick;
 }
 
@@ -308,11 +308,11 @@ Next comeToPassenger(Ride& r, const RideTick& t) {
   if (r.bestAt == SteadyTime{} || V < r.bestD - 3) r.bestD = V, r.bestAt = now;
   const bool stuck = V <= 120 && now - r.bestAt > 15s;
   if (V > 18 && !stuck) {
-    if (lastCmdOver(r, now, 8s)) wheel::actFor("drive_car", r.Driver, pointArg(t.qx, t.qy, t.qz) + ",10,fast");
+    if (lastCmdOver(r, now, 8s)) wheel::actFor(ActVerb::DriveCar, r.Driver, pointArg(t.qx, t.qy, t.qz) + ",10,fast");
     return Next::Tick;
   }
   if (V > 18) {
-    wheel::actFor("park", r.Driver, "");
+    wheel::actFor(ActVerb::Park, r.Driver, "");
     const std::string where = describeLocation(false, ped.X, ped.Y);
     docWriteHook("ride", fmt::format("{} pulled up as close as the road gets: {:.0f} m from you ({})", r.Name, V, where));
     if (r.Passenger == "player")
@@ -343,7 +343,7 @@ Next stopWaiting(Ride& r, const RideTick& t) {
     rideSay(r, "(" + r.PassName + " walked off instead of getting in. You stop waiting and follow them in your car. One short line.)", 2);
     publish("action", r.Name, r.Name + " stopped waiting and follows you in their car");
   } else {
-    wheel::actFor("stop_following", r.Driver, "");
+    wheel::actFor(ActVerb::StopFollowing, r.Driver, "");
     (void)afterDelay("rideDriveOff", 3s, [key = r.Key] {
       const npcs::NPC fresh = npcs::npcSnapshot(key);
       leaveByCar(fresh);
@@ -371,7 +371,7 @@ Next waitForPassenger(Ride& r, const RideTick& t) {
     return Next::Tick;
   }
   if (r.Passenger == "player" && ((t.pl.Veh && !t.ped.InPV) || t.V > 100)) return stopWaiting(r, t);
-  if (r.Passenger != "player" && !t.veh.empty() && lastCmdOver(r, now, 10s)) wheel::actFor("ride_in", r.Passenger, "", t.veh);
+  if (r.Passenger != "player" && !t.veh.empty() && lastCmdOver(r, now, 10s)) wheel::actFor(ActVerb::RideIn, r.Passenger, "", t.veh);
   if (now - r.lastHurry >= hurryEvery() && t.V > 10) {
     r.lastHurry = now;
     rideSay(r, fmt::format("(You're sitting in the driver's seat of your car, engine running, waiting for {} to get in as your "
@@ -468,21 +468,21 @@ Next arrive(Ride& r, const double dx, const double dy, const double dz, const st
     r.State = "arrived";
     own = r.Own;
   }
-  wheel::actFor("park", r.Driver, "");
+  wheel::actFor(ActVerb::Park, r.Driver, "");
   const std::string there = pointArg(dx, dy, dz);
   if (r.Passenger != "player")
     (void)startJob("rideDropOff", [p = r.Passenger, there](std::stop_token stop) {
       if (!pause(2500ms, stop)) return;
-      wheel::actFor("leave_vehicle", p, "");
+      wheel::actFor(ActVerb::LeaveVehicle, p, "");
       if (!pause(3s, stop)) return;
-      wheel::actFor("goto", p, there);
+      wheel::actFor(ActVerb::Goto, p, there);
     });
   if (own || r.Passenger != "player")
     (void)startJob("rideDriverOut", [p = r.Driver, there](std::stop_token stop) {
       if (!pause(3s, stop)) return;
-      wheel::actFor("leave_vehicle", p, "");
+      wheel::actFor(ActVerb::LeaveVehicle, p, "");
       if (!pause(3s, stop)) return;
-      wheel::actFor("goto", p, there);
+      wheel::actFor(ActVerb::Goto, p, there);
     });
   rideSay(r, fmt::format("(You've arrived at {} with {}. Say so.)", destName, r.PassName), 1);
   addDriverMemory(r, "You gave " + r.PassName + " a ride to " + destName);
@@ -510,7 +510,7 @@ Next drive(Ride& r, const RideTick& t) {
     destName = r.DestName, dx = r.DX, dy = r.DY, dz = r.DZ;
   }
   if (r.Passenger == "player" && !t.inCar && !t.pl.Veh) {
-    wheel::actFor("clear", r.Driver, "");
+    wheel::actFor(ActVerb::Clear, r.Driver, "");
     rideSay(r, "(" + r.PassName + " got out of your car before you got to " + destName + ". Say something short.)", 2);
     return Next::End;
   }
@@ -546,7 +546,7 @@ Next drive(Ride& r, const RideTick& t) {
   const bool arrived = d <= 30.5 || (d <= 61 && slow >= 4) || (d <= 91.4 && n >= 6 && slow >= 3) ||
                        flat(ped.X, ped.Y, r.pX, r.pY) < 7;
   if (arrived) return arrive(r, dx, dy, dz, destName);
-  if (lastCmdOver(r, now, 12s)) wheel::actFor("drive_car", r.Driver, fmt::format("{:.1f},{:.1f},{:.1f},5", r.pX, r.pY, r.pZ));
+  if (lastCmdOver(r, now, 12s)) wheel::actFor(ActVerb::DriveCar, r.Driver, fmt::format("{:.1f},{:.1f},{:.1f},5", r.pX, r.pY, r.pZ));
   return Next::Tick;
 }
 
@@ -594,7 +594,7 @@ void runRide(const RidePtr& ride, std::stop_token stop) {
     if (r.State != "arrived") r.State = "failed";
   }
   if (r.madeComp && !companions::carFollowing(r.Key)) {
-    wheel::actFor("unbusy", r.Driver, "");
+    wheel::actFor(ActVerb::Unbusy, r.Driver, "");
     companions::unregisterPackage(r.Driver, "Corvane_BusyPackage");
   }
 }

@@ -108,7 +108,7 @@ std::string getInCar(const SnapshotPtr& world, const npcs::NPC& person, const ac
   const std::string asked = lowerAscii(trimSpace(actions::paramText(params, "who")));
   if (!asked.empty() && asked != "me" && asked != "myself" && asked != "i")
     if (auto other = actions::findPedByDescription(world.get(), person.ID, asked)) who = other->ID;
-  sendCmd({"ACT", "ride_in", who, car->ID, ""});
+  sendCmd(cmd::act(ActVerb::RideIn, who, car->ID, ""));
   return {};
 }
 

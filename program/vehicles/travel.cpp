@@ -109,7 +109,7 @@ std::string travel(bool run, double x, double y, double z, const npcs::NPC& npc)
     return "driving";
   }
   if (flat(ped->X, ped->Y, x, y) < 250) {
-    actions::act("goto", "", pointArg(x, y, z) + (run ? ",run" : ""), npc);
+    actions::act(ActVerb::Goto, "", pointArg(x, y, z) + (run ? ",run" : ""), npc);
     return "walking";
   }
   if (actions::markOnTheWay(keyOf(npc)) && !startFetch(x, y, z, npc)) return {};
@@ -134,17 +134,17 @@ void fetchOwnCarAndDrive(double x, double y, double z, const npcs::NPC& npc) {
   if (car.ID.empty()) {
     docWriteHook("travel", npc.Name + ": couldn't get their own car (" + car.Note + "); walking");
     publish("action", npc.Name, npc.Name + " couldn't get their car (" + car.Note + ") and walks");
-    actions::act("goto", "", pointArg(x, y, z), npc);
+    actions::act(ActVerb::Goto, "", pointArg(x, y, z), npc);
     return;
   }
-  actions::act("take_car", car.ID, "", npc);
+  actions::act(ActVerb::TakeCar, car.ID, "", npc);
   publish("action", npc.Name, npc.Name + " goes to their car (" + car.Note + ")");
   const SteadyTime took = clock().steadyNow();
   for (;;) {
     if (!pause(1s)) return;
     if (clock().steadyNow() - took > 35s) {
       docWriteHook("travel", npc.Name + " didn't get into their car in time; walking");
-      actions::act("goto", "", pointArg(x, y, z), npc);
+      actions::act(ActVerb::Goto, "", pointArg(x, y, z), npc);
       return;
     }
     auto world = currentWorld();
@@ -317,7 +317,7 @@ bool leaveByCar(const npcs::NPC& npc) {
   if (!ped || ped->Dead) return false;
   docWriteHook("travel", npc.Name + " leaves by car for " + dest->Name);
   if (ped->Veh && ped->Drv && !ped->InPV) return driveParkWalk("", true, dest->X, dest->Y, dest->Z, npc).has_value();
-  if (ped->Veh) actions::act("leave_vehicle", kZeroId, "", npc);
+  if (ped->Veh) actions::act(ActVerb::LeaveVehicle, kZeroId, "", npc);
   if (actions::markOnTheWay(keyOf(npc))) {
     auto leaving = startJob("leaveByCar", [key = keyOf(npc), npc, d = *dest](std::stop_token stop) {
       if (!pause(2s, stop)) {

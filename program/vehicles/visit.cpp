@@ -71,14 +71,14 @@ std::optional<Brought> existingVisitor(const Snapshot& world, const npcs::NPC& n
   const double d = flat(there.info.X, there.info.Y, pl.X, pl.Y);
   if (d <= 120 || (d <= 250 && (there.info.Veh || pl.Interior != 0))) return Brought{npc.ID, "already around"};
   if (there.info.Veh) {
-    wheel::actFor("drive_car", npc.ID, pointArg(pl.X, pl.Y, pl.Z) + ",8,fast");
+    wheel::actFor(ActVerb::DriveCar, npc.ID, pointArg(pl.X, pl.Y, pl.Z) + ",8,fast");
     return Brought{npc.ID, fmt::format("drives over ({:.0f} m away)", d)};
   }
   if (pl.Interior == 0) {
     Ped at;
     at.ID = npc.ID, at.X = there.info.X, at.Y = there.info.Y, at.Z = there.info.Z, at.MK = there.info.MK, at.Human = true;
     if (actions::OwnCar car = ownCarNearAt(world, npc, at); !car.ID.empty()) {
-      wheel::actFor("take_car", npc.ID, "run", car.ID);
+      wheel::actFor(ActVerb::TakeCar, npc.ID, "run", car.ID);
       (void)startJob("driveOverWhenIn", [id = npc.ID](std::stop_token stop) { driveOverWhenIn(id, stop); });
       return Brought{npc.ID, fmt::format("gets in their car and drives over ({:.0f} m away)", d)};
     }
@@ -104,7 +104,7 @@ std::optional<Result<Brought>> moveUniqueHere(const Snapshot& world, bool hostil
     return Result<Brought>(fail(npc.Name + " is tied up in the story right now (a mission character): they can't come"));
   const Player& pl = world.PlayerState;
   const double was = dist3(ped->X, ped->Y, ped->Z, pl.X, pl.Y, pl.Z);
-  wheel::actFor("clear", ped->ID, "");
+  wheel::actFor(ActVerb::Clear, ped->ID, "");
   npcs::placePed(ped->ID, spawnBehind(world, hostile ? 65 : 30));
   visitLog(fmt::format("{}: moved from {:.0f} m away instead of spawned (there's only one of them)", npc.Name, was));
   return Result<Brought>(linked(npc, ped->ID, "moved in from elsewhere (not spawned: there's only one of them)"));
@@ -216,7 +216,7 @@ void driveOverWhenIn(const std::string& entity, std::stop_token stop) {
     if (there.info.Veh) {
       if (auto world = currentWorld()) {
         const Player& pl = world->PlayerState;
-        wheel::actFor("drive_car", entity, pointArg(pl.X, pl.Y, pl.Z) + ",8,fast");
+        wheel::actFor(ActVerb::DriveCar, entity, pointArg(pl.X, pl.Y, pl.Z) + ",8,fast");
       }
       return;
     }
@@ -264,7 +264,7 @@ Result<Brought> spawnVisitorOnFootFar(const Snapshot& world, bool hostile, const
   if (!waitSeen(*ent, 3s)) {
     EntAnswer there = entityInfo(*ent);
     if (!there.answered || !there.info.Exists) {
-      wheel::actFor("release", *ent, "");
+      wheel::actFor(ActVerb::Release, *ent, "");
       return fail("the spawned visitor didn't show up in the game");
     }
   }

@@ -80,7 +80,7 @@ void say(const Visit& v, int priority, const std::string& key, const std::string
                          });
 }
 
-std::string companionVerb() { return C()->CompanionScript == "follow" ? "follow" : "bodyguard"; }
+ActVerb companionVerb() { return cmd::companionScriptVerb(C()->CompanionScript); }
 
 void arrivedEvent(const Visit& v, const Loop& loop) {
   events::emitEvent({.Type = "npc_visit_arrived",
@@ -130,7 +130,7 @@ void bringAgain(Visit& v, Loop& loop, const Snapshot& world, const std::string& 
       if (companions::fightingNow(world, ent)) return;
       const double d = flat(there.info.X, there.info.Y, pl.X, pl.Y);
       if (there.info.Veh && d < 800) {
-        wheel::actFor("drive_car", ent, pointArg(pl.X, pl.Y, pl.Z) + ",8,fast");
+        wheel::actFor(ActVerb::DriveCar, ent, pointArg(pl.X, pl.Y, pl.Z) + ",8,fast");
         visitLog(fmt::format("{}: {}; still driving over ({:.0f} m)", v.Name, why, d));
         return;
       }
@@ -138,7 +138,7 @@ void bringAgain(Visit& v, Loop& loop, const Snapshot& world, const std::string& 
         Ped at;
         at.ID = ent, at.X = there.info.X, at.Y = there.info.Y, at.Z = there.info.Z, at.MK = there.info.MK, at.Human = true;
         if (actions::OwnCar car = ownCarNearAt(world, record, at); !car.ID.empty()) {
-          wheel::actFor("take_car", ent, "run", car.ID);
+          wheel::actFor(ActVerb::TakeCar, ent, "run", car.ID);
           (void)startJob("driveOverWhenIn", [ent](std::stop_token stop) { driveOverWhenIn(ent, stop); });
           visitLog(v.Name + ": " + why + "; getting in their car to drive over");
           return;
@@ -184,7 +184,7 @@ void bringAgain(Visit& v, Loop& loop, const Snapshot& world, const std::string& 
     visitLog(v.Name + ": " + why + "; bringing them in failed (" + error + "), trying again");
     return;
   }
-  if (!ent.empty() && ent != newEnt) wheel::actFor("release", ent, "");
+  if (!ent.empty() && ent != newEnt) wheel::actFor(ActVerb::Release, ent, "");
   npcs::linkEntity(v.Key, newEnt);
   npcs::withNPC(v.Key, [](npcs::NPC& r) { r.Despawned = false; });
   locked([&] {
@@ -259,7 +259,7 @@ bool pass(Visit& v, Loop& loop) {
     } else if (now - loop.progressAt > 90s && d > 100 && over(loop.lastAttemptAt, now, 60s) &&
                !companions::fightingNow(*world, ent)) {
       const Position at = spawnBehind(*world, 18);
-      if (ped->Veh) wheel::actFor("leave_vehicle", ent, "");
+      if (ped->Veh) wheel::actFor(ActVerb::LeaveVehicle, ent, "");
       npcs::placePed(ent, at);
       locked([&] {
         v.By = "foot", v.parkSet = false, v.outOfCar = true, v.lastCmd = {};
@@ -309,7 +309,7 @@ bool pass(Visit& v, Loop& loop) {
       if (ped->Veh) {
         if (!v.outOfCar) {
           locked([&] { return v.outOfCar = true; });
-          wheel::actFor("leave_vehicle", ent, "");
+          wheel::actFor(ActVerb::LeaveVehicle, ent, "");
         }
         return true;
       }
@@ -318,7 +318,7 @@ bool pass(Visit& v, Loop& loop) {
         v.State = "arrived";
         return 0;
       });
-      actions::act("attack", "", "", fresh.Key.empty() ? loop.record : fresh);
+      actions::act(ActVerb::Attack, "", "", fresh.Key.empty() ? loop.record : fresh);
       // Said as a combat shout: the fight the attack starts would otherwise silence it.
       say(v, 2, "visit-hostile", "player",
           "(You came here to hurt " + v.TargetName + " and you've found them. One short, menacing line as you go for them" +
@@ -344,7 +344,7 @@ bool pass(Visit& v, Loop& loop) {
         v.State = "chasing", v.chasing = true, v.slowSince = {};
         return 0;
       });
-      if (cmdOver(6s)) wheel::actFor("car_follow", ent, "");
+      if (cmdOver(6s)) wheel::actFor(ActVerb::CarFollow, ent, "");
       if (dist < kChaseShoutReach && over(v.lastShout, now, 14s)) {
         locked([&] { return v.lastShout = now; });
         const std::string text =
@@ -360,13 +360,13 @@ bool pass(Visit& v, Loop& loop) {
       if (v.slowSince == SteadyTime{}) locked([&] { return v.slowSince = now; });
       if (now - v.slowSince < 3s) return true;
       if (dist > 12) {
-        if (cmdOver(5s)) wheel::actFor("drive_car", ent, pointArg(tx, ty, tz) + ",8,fast");
+        if (cmdOver(5s)) wheel::actFor(ActVerb::DriveCar, ent, pointArg(tx, ty, tz) + ",8,fast");
       } else {
         locked([&] {
           v.chasing = false, v.outOfCar = true, v.lastCmd = now;
           return 0;
         });
-        wheel::actFor("leave_vehicle", ent, "");
+        wheel::actFor(ActVerb::LeaveVehicle, ent, "");
       }
       return true;
     }
@@ -409,10 +409,10 @@ bool pass(Visit& v, Loop& loop) {
   if (ped->Veh) {
     if (dist > 30 && !nearSpot) {
       locked([&] { return v.State = "driving"; });
-      if (cmdOver(8s)) wheel::actFor("drive_car", ent, fmt::format("{:.1f},{:.1f},{:.1f},3", v.parkX, v.parkY, v.parkZ));
+      if (cmdOver(8s)) wheel::actFor(ActVerb::DriveCar, ent, fmt::format("{:.1f},{:.1f},{:.1f},3", v.parkX, v.parkY, v.parkZ));
     } else if (!v.outOfCar && cmdOver(3s)) {
       locked([&] { return v.outOfCar = true; });
-      wheel::actFor("leave_vehicle", ent, "");
+      wheel::actFor(ActVerb::LeaveVehicle, ent, "");
     }
   } else {
     locked([&] { return v.State = "walking"; });
@@ -423,9 +423,9 @@ bool pass(Visit& v, Loop& loop) {
       } else if (dist > 250) {
         travel(v.Urgent, tx, ty, tz, mover);
       } else if (v.Target == "player") {
-        wheel::actFor("approach", ent, v.Urgent ? "run" : "");
+        wheel::actFor(ActVerb::Approach, ent, v.Urgent ? "run" : "");
       } else {
-        wheel::actFor("goto", ent, pointArg(tx, ty, tz) + (v.Urgent ? ",run" : ""));
+        wheel::actFor(ActVerb::Goto, ent, pointArg(tx, ty, tz) + (v.Urgent ? ",run" : ""));
       }
     }
   }

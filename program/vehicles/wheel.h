@@ -24,7 +24,7 @@ inline std::string pointArg(double x, double y, double z) { return fmt::format("
 // Model keys are equal without their leading zeros, ignoring case; an empty key equals nothing here.
 inline bool sameKey(std::string_view a, std::string_view b) { return !a.empty() && !b.empty() && npcs::sameModel(a, b); }
 // One ACT line for the ped (the player's id as the target unless given).
-inline void actFor(std::string_view verb, std::string_view ped, std::string_view arg, std::string_view target = kZeroId) {
+inline void actFor(ActVerb verb, std::string_view ped, std::string_view arg, std::string_view target = kZeroId) {
   sendCmd(cmd::act(verb, ped, target, arg));
 }
 // Sleeps on the program's clock; false when the task or the program is stopping.

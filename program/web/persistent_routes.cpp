@@ -205,7 +205,7 @@ void forgetRoute(Request& request, Reply& reply) {
   if (!readLoose(request, reply, body)) return;
   auto person = findPersona(body.CV);
   if (!person) return fail(reply, 404, kNoSuch);
-  if (!person->ID.empty()) sendCmd(cmd::act("release", person->ID, npcs::kPlayerEntity));
+  if (!person->ID.empty()) sendCmd(cmd::act(ActVerb::Release, person->ID, npcs::kPlayerEntity));
   {
     std::lock_guard lock(npcs::storeMutex());
     auto& maps = npcs::storeMaps();

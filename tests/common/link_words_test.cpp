@@ -39,7 +39,7 @@ std::vector<Command> everyBuilderOutput() {
   move.Anchor = id;
   move.Mover = other;
   return {
-      cmd::act("follow", id, other, "x"), cmd::pkg(id, "guard", other, cmd::Pace::Run), cmd::pkgClear(id),
+      cmd::act(ActVerb::Follow, id, other, "x"), cmd::pkg(id, "guard", other, cmd::Pace::Run), cmd::pkgClear(id),
       cmd::spawn("r1", "mk", at, 90, "outfit"), cmd::spawnVeh("r2", "mk", at, 180), cmd::intoVeh(id, other, -1),
       cmd::fwdSpeed(other, 12.5), cmd::takeCar("r3", 10, 20), cmd::vehCtl("engine_off"), cmd::vehCtlRadio(3),
       cmd::node("r4", at), cmd::interior("r5", at), cmd::exists("r6", id), cmd::wpGet("r7"), cmd::waypoint("r8", at),

@@ -114,7 +114,7 @@ class ActVerbs : public ::testing::Test {
   }
   std::vector<Call> act(const std::string& verb, const EntityId& person, const std::string& target = "",
                         const std::string& argument = "") {
-    return between({cmd::act(verb, idText(person), target, argument)});
+    return between({cmd::actWord(verb, idText(person), target, argument)});
   }
 
   PrivateRuntimeFolder runtime;
@@ -238,7 +238,7 @@ TEST_F(ActVerbs, EachVerbGivesItsNativesInOrderAndNothingForTheFourPersonTests) 
     // Nobody, somebody gone, somebody dead, a story character: nothing at all.
     std::vector<Command> refused;
     for (const std::string& who : {std::string(32, '0'), std::string(32, 'c'), idText(dead), idText(story)})
-      refused.push_back(cmd::act(c.verb, who, targetWord(c.target), c.argument));
+      refused.push_back(cmd::actWord(c.verb, who, targetWord(c.target), c.argument));
     EXPECT_EQ(between(refused), std::vector<Call>{});
   }
 }
@@ -331,6 +331,23 @@ TEST(ActCommand, OnlyTheClearingVerbsRunTheClearingStep) {
   game::companionSlotById(ana)->guard = 1;  // a bodyguard keeps its blocked reactions
   EXPECT_EQ(blockCalls("clear"), 0u);
   game::resetGameRecords();
+}
+
+// The program's senders name their verbs from the link's table, so the table is every verb the program
+// can send. Each one, as the program's builder writes it, is read back by the plug-in as that verb and has
+// a handler once the plug-in's parts are installed; a verb without one would only log that it waits.
+TEST(ActCommand, EveryVerbTheProgramCanSendHasAHandlerInThePlugin) {
+  StaticPlugin plugin;
+  const std::string person = idText(EntityId{1, 2});
+  for (int i = 0; i < link::kActVerbCount; ++i) {
+    const auto verb = static_cast<ActVerb>(i);
+    const Command line = cmd::act(verb, person);
+    ASSERT_EQ(line.size(), 5u);
+    EXPECT_EQ(line[0], "ACT");
+    EXPECT_EQ(link::actVerbForWord(line[1].c_str()), verb) << line[1];
+    EXPECT_TRUE(plugin::game::actVerbHandled(verb)) << line[1] << " has no handler in the plug-in";
+  }
+  EXPECT_FALSE(plugin::game::actVerbHandled(ActVerb::Count));
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ class Game {
     EXPECT_TRUE(runFramesUntil(*host, [&] { return host->logCount(mark) == 1; }));
   }
   void act(const std::string& verb, const EntityId& person, const std::string& argument = "") {
-    send({cmd::act(verb, idText(person), "", argument)});
+    send({cmd::actWord(verb, idText(person), "", argument)});
   }
   void form(int shape, std::int64_t catchUp = 75) {
     cmd::Formation f;

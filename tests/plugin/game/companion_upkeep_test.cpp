@@ -452,8 +452,8 @@ TEST(Companions, EveryReportIsALinePythonReads) {
   EntityId ana = g.add({104, 200, 30}, true), ben = g.add({96, 200, 30}, true), cara = g.add({100, 204, 30}, true);
   std::vector<Command> start;
   for (const EntityId& c : {ana, ben, cara}) {
-    start.push_back(cmd::act("follow", idText(c)));
-    start.push_back(cmd::act("detour", idText(c), "", "600000"));
+    start.push_back(cmd::act(ActVerb::Follow, idText(c)));
+    start.push_back(cmd::act(ActVerb::Detour, idText(c), "", "600000"));
   }
   g.send(start);  // in one frame: no pass finds them free to follow
   g.runFor(2100);

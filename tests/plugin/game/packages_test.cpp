@@ -163,7 +163,7 @@ TEST_F(Packages, ATalkerStepsCloserOnlyInItsFirstSixSeconds) {
 TEST_F(Packages, APersonInABusySpellOnlyLooksEveryOneAndAHalfSeconds) {
   auto& ana = world().people[0];
   still(ana, {103.0f, 200.0f, 30.0f});
-  sendCmd(cmd::act("scenario", idText(ana.id), "", "77:20000"));  // busy for 20 s
+  sendCmd(cmd::act(ActVerb::Scenario, idText(ana.id), "", "77:20000"));  // busy for 20 s
   between({pkg(ana.id, "hold", world().people[1].id)});
   const Call look{kLook, cat({w(ana.id), w(world().people[1].id), {3500, 0, 2}})};
   for (int turn = 0; turn < 3; ++turn) {

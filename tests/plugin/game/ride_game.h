@@ -46,7 +46,7 @@ class RideGame {
     EXPECT_TRUE(runFramesUntil(*host, [&] { return host->logCount(mark) == 1; }));
   }
   // Makes the person a companion (ACT follow).
-  void follow(const EntityId& person) { send({cmd::act("follow", idText(person))}); }
+  void follow(const EntityId& person) { send({cmd::act(ActVerb::Follow, idText(person))}); }
   // A person the plug-in spawned (so one of its own people), standing at the point.
   EntityId spawned(Position at) {
     std::string req = "ride" + std::to_string(++spawns);

@@ -207,25 +207,30 @@ TEST_F(Companionship, AStopFollowedByAFollowWithinSixSecondsNeverLeavesByCar) {
 
 TEST(Act, TheCompanionScriptChoosesTheFollowVerb) {
   const std::string player(32, '0'), other(32, 'C');
+  using enum ActVerb;
   struct Case {
-    std::string_view verb, target, script, sent;
+    ActVerb verb;
+    std::string_view target, script;
+    ActVerb sent;
   };
   const Case cases[] = {
-      {"follow", "", "bodyguard", "bodyguard"},     {"follow", player, "bodyguard", "bodyguard"},
-      {"follow", "player", "anything", "bodyguard"}, {"follow", other, "bodyguard", "follow"},
-      {"bodyguard", "", "follow", "follow"},        {"bodyguard", other, "follow", "follow"},
-      {"bodyguard", "", "Follow", "bodyguard"},     {"follow", "", "follow", "follow"},
-      {"flee", "", "follow", "flee"},
+      {Follow, "", "bodyguard", Bodyguard},      {Follow, player, "bodyguard", Bodyguard},
+      {Follow, "player", "anything", Bodyguard}, {Follow, other, "bodyguard", Follow},
+      {Bodyguard, "", "follow", Follow},         {Bodyguard, other, "follow", Follow},
+      {Bodyguard, "", "Follow", Bodyguard},      {Follow, "", "follow", Follow},
+      {Flee, "", "follow", Flee},
   };
-  for (const auto& c : cases) EXPECT_EQ(companionVerb(c.verb, c.target, c.script), c.sent) << c.verb << " " << c.target;
+  for (const auto& c : cases)
+    EXPECT_EQ(link::actVerbWord(companionVerb(c.verb, c.target, c.script)), std::string_view(link::actVerbWord(c.sent)))
+        << link::actVerbWord(c.verb) << " " << c.target;
 }
 
 TEST_F(Companionship, ActWritesThePlayerAndKeepsFieldsApart) {
   snapshot({{.id = me}});
   (void)sent();
   npcs::NPC ana = npcs::npcSnapshot(me);
-  actions::act("goto", "", "1.0,2.0,3.0", ana);
-  actions::act("approach", test::entity(2), "run\tfast", ana);
+  actions::act(ActVerb::Goto, "", "1.0,2.0,3.0", ana);
+  actions::act(ActVerb::Approach, test::entity(2), "run\tfast", ana);
   EXPECT_EQ(acts(), (std::vector<std::string>{act("goto", me, test::kPlayer, "1.0,2.0,3.0"),
                                               act("approach", me, test::entity(2), "run fast")}));
 }

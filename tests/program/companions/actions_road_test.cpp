@@ -53,7 +53,7 @@ TEST_F(ActionsRoad, BecomingWaitingComingAlongATimedTaskAndQuittingKeepThePackag
   EXPECT_EQ(packageNames(a), Lines{std::string(kBodyguardPackage)});
 
   // Any ACT line that takes over a companion's movement marks it busy for its time.
-  actions::act("scenario", "", "0x1234ABCD:30000", npcs::npcSnapshot(a));
+  actions::act(ActVerb::Scenario, "", "0x1234ABCD:30000", npcs::npcSnapshot(a));
   EXPECT_EQ(lines(), (Lines{act("scenario", a, "0x1234ABCD:30000"), act("busy", a, "40000,100")}));
   EXPECT_EQ(packageNames(a), (Lines{std::string(kBusyPackage), std::string(kBodyguardPackage)}));
 

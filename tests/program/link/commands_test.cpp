@@ -118,12 +118,12 @@ TEST_F(Commands, FieldsNeverSplitTheLine) {
 
 TEST_F(Commands, RefusalNoticeAtMostOncePer30Seconds) {
   messagePoints().npcName.replace([](std::string_view id) { return id == "prot1" ? std::string("Ann Lee") : std::string(id); });
-  sendCmd(cmd::act("sit_down", "prot1"));
+  sendCmd(cmd::actWord("sit_down", "prot1"));
   clock_.advance(10s);
-  sendCmd(cmd::act("sit_down", "prot1"));
+  sendCmd(cmd::actWord("sit_down", "prot1"));
   clock_.advance(35s);
-  sendCmd(cmd::act("hands_up", "prot1"));
-  sendCmd(cmd::act("face", "prot1"));
+  sendCmd(cmd::act(ActVerb::HandsUp, "prot1"));
+  sendCmd(cmd::act(ActVerb::Face, "prot1"));
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(docLines(), (std::vector<std::string>{
                             "Ann Lee can't sit down right now: they're part of a story scene or mission.",
