@@ -68,18 +68,22 @@ TEST(GameUiScripts, AnAppsTextThatFillsItsBufferTurnsTheBridgeOff) {
     std::size_t total;
     bool on;
   };
+  const std::string didntFit = "Corvane: corvane_apps.luau didn't fit";
   for (const Case c : {Case{47'998, true}, Case{47'999, false}, Case{60'000, false}}) {
-    // The header's tag may change its length between writes: write until the text has the size asked.
+    // The header's tag may change its length between writes: write until the text has the size asked,
+    // and judge the write that has it.
+    std::size_t before = 0;
     for (int attempt = 0; attempt < 4; ++attempt) {
       plugin::scripts::writeAppsScriptBody(dir.c_str(), "");
       std::size_t header = std::filesystem::file_size(file);
+      before = plugin.host.logCount(didntFit);
       plugin::scripts::writeAppsScriptBody(dir.c_str(), std::string(c.total - header, '-').c_str());
       if (std::filesystem::file_size(file) == std::min<std::size_t>(c.total, 47'999)) break;
     }
     EXPECT_EQ(std::filesystem::file_size(file), std::min<std::size_t>(c.total, 47'999)) << c.total;
     EXPECT_EQ(plugin::scripts::appsBridgeOn(), c.on) << c.total;
+    EXPECT_EQ(plugin.host.logCount(didntFit) - before, c.on ? 0u : 1u) << c.total;
   }
-  EXPECT_EQ(plugin.host.logCount("Corvane: corvane_apps.luau didn't fit"), 2u);
 }
 
 TEST(GameUiScripts, APickedNoticeAnswersOnceOverTenPolls) {
