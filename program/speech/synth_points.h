@@ -50,16 +50,10 @@ struct SynthPoints {
   Hook<PCM(const PCM& audio, int rate)> resample{Fill::Voices, "SynthPoints.resample",
                                                  [](const PCM& audio, int) { return audio; }};
 
-  // Local engines (filled by their areas). Absent speech: the error "<engine> isn't available in this
-  // build"; absent pools and voices: empty; pocketUsable false, pocketMale true.
+  // Local engines' speech (filled by their areas). Absent: the error "<engine> isn't available in this
+  // build".
   Hook<Result<PCM>(const std::string& text, const std::string& voice)> piperSpeak{Fill::Speech, "SynthPoints.piperSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Piper isn't available in this build"); }};
-  Hook<std::string(const npcs::NPC& npc)> piperAccentVoice{Fill::Speech, "SynthPoints.piperAccentVoice"};
-  Hook<std::vector<std::string>(bool male)> piperPool{Fill::Speech, "SynthPoints.piperPool"};
   Hook<Result<PCM>(const std::string& text, const std::string& voice)> pocketSpeak{Fill::Speech, "SynthPoints.pocketSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Pocket-TTS isn't available in this build"); }};
-  Hook<std::string(const npcs::NPC& npc)> pocketVoiceFor{Fill::Speech, "SynthPoints.pocketVoiceFor"};
-  Hook<bool(const std::string& voice)> pocketUsable{Fill::Speech, "SynthPoints.pocketUsable"};
-  Hook<bool(const std::string& voice)> pocketMale{Fill::Speech, "SynthPoints.pocketMale", answers(true)};
-  Hook<std::vector<std::string>(bool male)> pocketPool{Fill::Speech, "SynthPoints.pocketPool"};
   Hook<Result<PCM>(const std::string& text, const std::string& referenceKey)> qwenSpeak{Fill::Speech, "SynthPoints.qwenSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Qwen3-TTS isn't available in this build"); }};
   Hook<std::string()> qwenModelID{Fill::Speech, "SynthPoints.qwenModelID"};
   // The local engines are installed and complete (the settings page shows it). Absent: false.
