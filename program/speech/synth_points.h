@@ -56,10 +56,6 @@ struct SynthPoints {
   Hook<Result<PCM>(const std::string& text, const std::string& voice)> pocketSpeak{Fill::Speech, "SynthPoints.pocketSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Pocket-TTS isn't available in this build"); }};
   Hook<Result<PCM>(const std::string& text, const std::string& referenceKey)> qwenSpeak{Fill::Speech, "SynthPoints.qwenSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Qwen3-TTS isn't available in this build"); }};
   Hook<std::string()> qwenModelID{Fill::Speech, "SynthPoints.qwenModelID"};
-  // The local engines are installed and complete (the settings page shows it). Absent: false.
-  Hook<bool()> piperReady{Fill::Speech, "SynthPoints.piperReady"};
-  Hook<bool()> qwenReady{Fill::Speech, "SynthPoints.qwenReady"};
-  Hook<bool()> pocketReady{Fill::Speech, "SynthPoints.pocketReady"};
   // The local engines' installers and servers, for the settings routes (filled by their areas). Absent:
   // the routes answer 501 with "<engine> isn't available in this build".
   Hook<Json()> piperStatus{Fill::Speech, "SynthPoints.piperStatus"};
