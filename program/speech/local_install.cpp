@@ -13,12 +13,9 @@ namespace corvane::speech {
 
 void installLocalSpeech() {
   auto& s = synthPoints();
-  s.piperSpeak.set([](const std::string& text, const std::string& voice) { return piperSpeech(text, voice); });
   s.piperStatus.set([] { return piperStatus(); });
   s.installPiper.set([](const std::vector<std::string>& voices) { return installPiper(voices); });
   s.pocketSpeak.set([](const std::string& text, const std::string& voice) { return pocketSpeech(text, voice); });
-  s.qwenSpeak.set([](const std::string& text, const std::string& key) { return qwenSpeech(text, key); });
-  s.qwenModelID.set([] { return qwenModelID(); });
   s.qwenStatus.set([] { return qwenStatus(); });
   s.installQwen.set([] { return installQwen(); });
   s.stopQwen.set([] { stopQwen(); });

@@ -17,6 +17,7 @@
 #include "program/speech/engines.h"
 #include "program/speech/piper.h"
 #include "program/speech/pocket.h"
+#include "program/speech/qwen.h"
 #include "program/speech/synth_points.h"
 #include "program/speech/system_voice.h"
 #include "program/speech/tone.h"
@@ -67,7 +68,7 @@ EngineCall callEngine(const Config& config, const std::string& text, const std::
     call.model = voice;
     std::string spoken = voice;
     if (tone && tone->Rate > 0 && tone->Rate != 1) spoken += fmt::format("|ls={:.2f}", 1 / tone->Rate);
-    call.audio = points.piperSpeak(text, spoken);
+    call.audio = piperSpeech(text, spoken);
   } else if (engine == "gemini") {
     call.provider = "gemini_tts";
     call.model = geminiModel(config) + " / " + voice;
@@ -87,8 +88,8 @@ EngineCall callEngine(const Config& config, const std::string& text, const std::
   } else if (engine == "qwen3tts" && voice.starts_with("qref:")) {
     std::string reference = voice.substr(5);
     call.provider = "qwen3tts";
-    call.model = points.qwenModelID() + " / " + reference;
-    call.audio = points.qwenSpeak(text, reference);
+    call.model = qwenModelID() + " / " + reference;
+    call.audio = qwenSpeech(text, reference);
   } else if (engine == "qwen3tts") {
     call.provider = "windows";
     call.model = voice + " (no reference recording yet)";
