@@ -15,7 +15,6 @@ void installLocalSpeech() {
   auto& s = synthPoints();
   s.piperStatus.set([] { return piperStatus(); });
   s.installPiper.set([](const std::vector<std::string>& voices) { return installPiper(voices); });
-  s.pocketSpeak.set([](const std::string& text, const std::string& voice) { return pocketSpeech(text, voice); });
   s.qwenStatus.set([] { return qwenStatus(); });
   s.installQwen.set([] { return installQwen(); });
   s.stopQwen.set([] { stopQwen(); });

@@ -60,7 +60,6 @@ struct EngineCall {
 
 EngineCall callEngine(const Config& config, const std::string& text, const std::string& voice,
                       const toneDef* tone) {
-  auto& points = synthPoints();
   const std::string& engine = config.TTSEngine;
   EngineCall call;
   if (engine == "piper") {
@@ -97,7 +96,7 @@ EngineCall callEngine(const Config& config, const std::string& text, const std::
   } else if (engine == "pockettts") {
     call.provider = "pockettts";
     call.model = voice;
-    call.audio = points.pocketSpeak(text, voice);
+    call.audio = pocketSpeech(text, voice);
     // The not-ready error leads every message of a server that cannot be used yet.
     if (!call.audio && call.audio.error().message.starts_with("Pocket-TTS isn't ready yet")) {
       bool male = pocketMale(voice);

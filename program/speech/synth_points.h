@@ -50,9 +50,6 @@ struct SynthPoints {
   Hook<PCM(const PCM& audio, int rate)> resample{Fill::Voices, "SynthPoints.resample",
                                                  [](const PCM& audio, int) { return audio; }};
 
-  // Pocket-TTS's speech (filled by the speech area's local engines). Absent: the error "Pocket-TTS isn't
-  // available in this build".
-  Hook<Result<PCM>(const std::string& text, const std::string& voice)> pocketSpeak{Fill::Speech, "SynthPoints.pocketSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Pocket-TTS isn't available in this build"); }};
   // The local engines' installers and servers, for the settings routes (filled by their areas). Absent:
   // the routes answer 501 with "<engine> isn't available in this build".
   Hook<Json()> piperStatus{Fill::Speech, "SynthPoints.piperStatus"};
