@@ -1,5 +1,5 @@
-// The local speech engines in the program: the synthesis dispatch's local engine points, the three
-// supervisors and the recogniser's stop at exit.
+// The local speech engines in the program: the settings routes' points of their installers and servers,
+// the three supervisors and the recogniser's stop at exit.
 #include "program/speech/local_install.h"
 
 #include "program/base/startup.h"

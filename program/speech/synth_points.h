@@ -1,7 +1,8 @@
 #pragma once
 // The points through which the synthesis dispatch reaches what is built above or beside it: voice
 // identity (samples, reference recordings, designed, cloned and interim voices, the rescue of refused
-// library voices), the dialogue engine's urgency, and the local engines (Piper, Pocket TTS, Qwen3-TTS).
+// library voices), the dialogue engine's urgency, and the local engines' installers and servers for the
+// settings routes (Piper, Qwen3-TTS).
 // A part of the program, synthPoints(). Each is filled by its area's install step; the comment says
 // what a call answers while it is empty.
 #include <chrono>
