@@ -1,5 +1,5 @@
-// The local speech engines in the program: the synthesis dispatch's local engine points, the three
-// supervisors and the recogniser's stop at exit.
+// The local speech engines in the program: the settings routes' points of their installers and servers,
+// the three supervisors and the recogniser's stop at exit.
 #include "program/speech/local_install.h"
 
 #include "program/base/startup.h"
@@ -13,21 +13,8 @@ namespace corvane::speech {
 
 void installLocalSpeech() {
   auto& s = synthPoints();
-  s.piperSpeak.set([](const std::string& text, const std::string& voice) { return piperSpeech(text, voice); });
-  s.piperAccentVoice.set([](const npcs::NPC& npc) { return piperAccentVoice(npc); });
-  s.piperPool.set([](bool male) { return piperVoicePool(male); });
-  s.piperReady.set([] { return piperReady(); });
   s.piperStatus.set([] { return piperStatus(); });
   s.installPiper.set([](const std::vector<std::string>& voices) { return installPiper(voices); });
-  s.pocketSpeak.set([](const std::string& text, const std::string& voice) { return pocketSpeech(text, voice); });
-  s.pocketVoiceFor.set([](const npcs::NPC& npc) { return pocketVoiceFor(npc); });
-  s.pocketUsable.set([](const std::string& voice) { return pocketUsable(voice); });
-  s.pocketMale.set([](const std::string& voice) { return pocketMale(voice); });
-  s.pocketPool.set([](bool male) { return pocketPool(male); });
-  s.pocketReady.set([] { return pocketInstalled(); });
-  s.qwenSpeak.set([](const std::string& text, const std::string& key) { return qwenSpeech(text, key); });
-  s.qwenModelID.set([] { return qwenModelID(); });
-  s.qwenReady.set([] { return qwenInstalled(); });
   s.qwenStatus.set([] { return qwenStatus(); });
   s.installQwen.set([] { return installQwen(); });
   s.stopQwen.set([] { stopQwen(); });

@@ -2,9 +2,9 @@
 
 namespace corvane::speech {
 
-// Fills the synthesis dispatch's points of the local engines (Piper, Pocket TTS, Qwen3-TTS) and adds
-// the supervisors of the local servers and the recogniser's stop at exit. Called by the speech area's
-// install step.
+// Fills the settings routes' points of the local engines' installers and servers (Piper, Qwen3-TTS) and
+// adds the supervisors of the local servers and the recogniser's stop at exit. Called by the speech
+// area's install step.
 void installLocalSpeech();
 
 }  // namespace corvane::speech

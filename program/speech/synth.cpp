@@ -15,6 +15,9 @@
 #include "program/link/game_state.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/engines.h"
+#include "program/speech/piper.h"
+#include "program/speech/pocket.h"
+#include "program/speech/qwen.h"
 #include "program/speech/synth_points.h"
 #include "program/speech/system_voice.h"
 #include "program/speech/tone.h"
@@ -57,7 +60,6 @@ struct EngineCall {
 
 EngineCall callEngine(const Config& config, const std::string& text, const std::string& voice,
                       const toneDef* tone) {
-  auto& points = synthPoints();
   const std::string& engine = config.TTSEngine;
   EngineCall call;
   if (engine == "piper") {
@@ -65,7 +67,7 @@ EngineCall callEngine(const Config& config, const std::string& text, const std::
     call.model = voice;
     std::string spoken = voice;
     if (tone && tone->Rate > 0 && tone->Rate != 1) spoken += fmt::format("|ls={:.2f}", 1 / tone->Rate);
-    call.audio = points.piperSpeak(text, spoken);
+    call.audio = piperSpeech(text, spoken);
   } else if (engine == "gemini") {
     call.provider = "gemini_tts";
     call.model = geminiModel(config) + " / " + voice;
@@ -85,8 +87,8 @@ EngineCall callEngine(const Config& config, const std::string& text, const std::
   } else if (engine == "qwen3tts" && voice.starts_with("qref:")) {
     std::string reference = voice.substr(5);
     call.provider = "qwen3tts";
-    call.model = points.qwenModelID() + " / " + reference;
-    call.audio = points.qwenSpeak(text, reference);
+    call.model = qwenModelID() + " / " + reference;
+    call.audio = qwenSpeech(text, reference);
   } else if (engine == "qwen3tts") {
     call.provider = "windows";
     call.model = voice + " (no reference recording yet)";
@@ -94,10 +96,10 @@ EngineCall callEngine(const Config& config, const std::string& text, const std::
   } else if (engine == "pockettts") {
     call.provider = "pockettts";
     call.model = voice;
-    call.audio = points.pocketSpeak(text, voice);
+    call.audio = pocketSpeech(text, voice);
     // The not-ready error leads every message of a server that cannot be used yet.
     if (!call.audio && call.audio.error().message.starts_with("Pocket-TTS isn't ready yet")) {
-      bool male = points.pocketMale(voice);
+      bool male = pocketMale(voice);
       auto pool = sapiVoicePool(male);
       call.provider = "windows";
       call.model = "(Pocket-TTS isn't ready yet)";
@@ -203,7 +205,7 @@ Result<PCM> synthesizeNPC(const npcs::NPC& person, const std::string& text, cons
     if (bar != std::string::npos && person.FirstVoice.substr(0, bar) == engine && bar + 1 < person.FirstVoice.size()) {
       std::string first = person.FirstVoice.substr(bar + 1);
       if (engine == "pockettts") {
-        std::string now = points.pocketVoiceFor(person);
+        std::string now = pocketVoiceFor(person);
         if (pocketRank(now) > pocketRank(first)) {
           first = now;
           npcs::withNPC(key, [&](npcs::NPC& stored) { stored.FirstVoice = "pockettts|" + now; });
@@ -223,9 +225,9 @@ Result<PCM> synthesizeNPC(const npcs::NPC& person, const std::string& text, cons
   if (engine == "qwen3tts" && !overridden) {
     if (std::string reference = points.referenceFor(person); !reference.empty()) working = "qref:" + reference;
   } else if (engine == "pockettts") {
-    if (!(overridden && points.pocketUsable(voice))) working = points.pocketVoiceFor(person);
+    if (!(overridden && pocketUsable(voice))) working = pocketVoiceFor(person);
   } else if (engine == "piper" && !overridden) {
-    if (std::string accent = points.piperAccentVoice(person); !accent.empty()) working = accent;
+    if (std::string accent = piperAccentVoice(person); !accent.empty()) working = accent;
   } else if ((engine == "inworld" || engine == "elevenlabs") && !overridden) {
     working = designedOrCloned(*config, person, working);
   }
@@ -268,8 +270,8 @@ std::vector<std::string> defaultVoicePool(bool male) {
                 : std::vector<std::string>{"coral", "nova", "shimmer", "sage", "alloy"};
   }
   if (engine == "inworld" || engine == "elevenlabs" || engine == "gemini") return defaultVoicePoolFor(engine, male);
-  if (engine == "piper") return synthPoints().piperPool(male);
-  if (engine == "pockettts") return synthPoints().pocketPool(male);
+  if (engine == "piper") return piperVoicePool(male);
+  if (engine == "pockettts") return pocketPool(male);
   return sapiVoicePool(male);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The points through which the synthesis dispatch reaches what is built above or beside it: voice
 // identity (samples, reference recordings, designed, cloned and interim voices, the rescue of refused
-// library voices), the dialogue engine's urgency, and the local engines (Piper, Pocket TTS, Qwen3-TTS).
+// library voices), the dialogue engine's urgency, and the local engines' installers and servers for the
+// settings routes (Piper, Qwen3-TTS).
 // A part of the program, synthPoints(). Each is filled by its area's install step; the comment says
 // what a call answers while it is empty.
 #include <chrono>
@@ -50,22 +51,6 @@ struct SynthPoints {
   Hook<PCM(const PCM& audio, int rate)> resample{Fill::Voices, "SynthPoints.resample",
                                                  [](const PCM& audio, int) { return audio; }};
 
-  // Local engines (filled by their areas). Absent speech: the error "<engine> isn't available in this
-  // build"; absent pools and voices: empty; pocketUsable false, pocketMale true.
-  Hook<Result<PCM>(const std::string& text, const std::string& voice)> piperSpeak{Fill::Speech, "SynthPoints.piperSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Piper isn't available in this build"); }};
-  Hook<std::string(const npcs::NPC& npc)> piperAccentVoice{Fill::Speech, "SynthPoints.piperAccentVoice"};
-  Hook<std::vector<std::string>(bool male)> piperPool{Fill::Speech, "SynthPoints.piperPool"};
-  Hook<Result<PCM>(const std::string& text, const std::string& voice)> pocketSpeak{Fill::Speech, "SynthPoints.pocketSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Pocket-TTS isn't available in this build"); }};
-  Hook<std::string(const npcs::NPC& npc)> pocketVoiceFor{Fill::Speech, "SynthPoints.pocketVoiceFor"};
-  Hook<bool(const std::string& voice)> pocketUsable{Fill::Speech, "SynthPoints.pocketUsable"};
-  Hook<bool(const std::string& voice)> pocketMale{Fill::Speech, "SynthPoints.pocketMale", answers(true)};
-  Hook<std::vector<std::string>(bool male)> pocketPool{Fill::Speech, "SynthPoints.pocketPool"};
-  Hook<Result<PCM>(const std::string& text, const std::string& referenceKey)> qwenSpeak{Fill::Speech, "SynthPoints.qwenSpeak", [](const std::string&, const std::string&) -> Result<PCM> { return fail("Qwen3-TTS isn't available in this build"); }};
-  Hook<std::string()> qwenModelID{Fill::Speech, "SynthPoints.qwenModelID"};
-  // The local engines are installed and complete (the settings page shows it). Absent: false.
-  Hook<bool()> piperReady{Fill::Speech, "SynthPoints.piperReady"};
-  Hook<bool()> qwenReady{Fill::Speech, "SynthPoints.qwenReady"};
-  Hook<bool()> pocketReady{Fill::Speech, "SynthPoints.pocketReady"};
   // The local engines' installers and servers, for the settings routes (filled by their areas). Absent:
   // the routes answer 501 with "<engine> isn't available in this build".
   Hook<Json()> piperStatus{Fill::Speech, "SynthPoints.piperStatus"};

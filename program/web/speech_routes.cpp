@@ -8,7 +8,10 @@
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/speech/engines.h"
+#include "program/speech/piper.h"
 #include "program/speech/playback.h"
+#include "program/speech/pocket.h"
+#include "program/speech/qwen.h"
 #include "program/speech/synth.h"
 #include "program/speech/synth_points.h"
 #include "program/speech/utterances.h"
@@ -75,14 +78,13 @@ void postTTS(Request& request, Reply& reply) {
     auto provider = providerByID(config->TTSProvider);
     hasKey = !(provider && provider->NeedKey && speech::ttsKey(provider->ID).empty());
   }
-  auto& points = speech::synthPoints();
   writeJSON(reply, Json{{"ok", true},
                         {"engine", config->TTSEngine},
                         {"provider", config->TTSProvider},
                         {"has_key", hasKey},
-                        {"piper_ready", points.piperReady()},
-                        {"qwen_ready", points.qwenReady()},
-                        {"pocket_ready", points.pocketReady()}});
+                        {"piper_ready", speech::piperReady()},
+                        {"qwen_ready", speech::qwenInstalled()},
+                        {"pocket_ready", speech::pocketInstalled()}});
 }
 
 void postProvider(Request& request, Reply& reply) {

@@ -274,10 +274,15 @@ TEST_F(Synthesis, EachEngineIsRecordedWithItsProviderAndModel) {
       {"gemini", "Kore", "gemini_tts", "gemini-3.8-flash-tts / Kore", nullptr},
       {"inworld", "Sarah", "inworld", "inworld-tts-2-flash / Sarah", nullptr},
       {"elevenlabs", "v123", "elevenlabs", "eleven_flash_v2_5 / v123", nullptr},
-      {"piper", "en_US-amy", "piper", "en_US-amy", "Piper isn't available in this build"},
-      {"qwen3tts", "qref:rosa", "qwen3tts", " / rosa", "Qwen3-TTS isn't available in this build"},
-      {"pockettts", "pt:1", "pockettts", "pt:1", "Pocket-TTS isn't available in this build"},
+      // Piper is not installed under the test's folder, and Qwen3-TTS has no recording of Rosa.
+      {"piper", "en_US-amy", "piper", "en_US-amy",
+       "Piper isn't installed: dashboard > LLM Roles & Providers > Text-to-speech > Install Piper"},
+      {"qwen3tts", "qref:rosa", "qwen3tts", "Qwen/Qwen3-TTS-12Hz-0.6B-Base / rosa", "no reference recording for rosa"},
+      {"pockettts", "pt:1", "pockettts", "pt:1",
+       R"(Pocket-TTS HTTP 404: {"error":{"message":"model test server: nothing at /speak","type":"model_server_error","code":404}})"},
   };
+  // Pocket-TTS's server is the model test server, which has no speech of its own to give.
+  updateConfig([&](Config& c) { c.PocketttsPort = server.port(); });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.engine);
     engine(c.engine);

@@ -116,6 +116,32 @@ TEST_F(SpeechRoutes, TheEngineSettingsChangeWhatGoesWithEachEngine) {
   EXPECT_EQ(saved["tts_engine"], "elevenlabs");
 }
 
+// The answer says which local engine is installed and complete, from what is on disk under the program's
+// folder: each engine's files added one after another turn its flag on, and only its own.
+TEST_F(SpeechRoutes, TheEngineAnswerSaysWhichLocalEnginesAreReady) {
+  struct Case {
+    const char* added;
+    std::vector<const char*> files;
+    bool piper, qwen, pocket;
+  } cases[] = {
+      {"nothing", {}, false, false, false},
+      {"Piper's program without a voice", {"piper/bin/piper"}, false, false, false},
+      {"a Piper voice", {"piper/voices/en_US-amy-low.onnx", "piper/voices/en_US-amy-low.onnx.json"}, true, false, false},
+      {"Qwen3-TTS's python without its mark", {"qwen3tts/venv/bin/python"}, true, false, false},
+      {"Qwen3-TTS's mark", {"qwen3tts/installed.ok"}, true, true, false},
+      {"Pocket-TTS", {"pockettts/venv/bin/python", "pockettts/installed.ok"}, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.added);
+    for (const char* file : c.files) corvane::test::writeFile(folder / file, "x");
+    auto reply = call("POST", "/api/tts", R"({"engine":"piper"})");
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    EXPECT_EQ(json(reply)["piper_ready"], c.piper);
+    EXPECT_EQ(json(reply)["qwen_ready"], c.qwen);
+    EXPECT_EQ(json(reply)["pocket_ready"], c.pocket);
+  }
+}
+
 TEST_F(SpeechRoutes, ProviderAndGeminiSettings) {
   EXPECT_EQ(call("POST", "/api/voices/provider", R"({"provider":"openai","key":"x"})").status(), 400);
   auto ok = call("POST", "/api/voices/provider", R"({"Provider":"inworld","Key":"iw-key-000001","Model":"inworld-tts-1-max","cloning":true})");
