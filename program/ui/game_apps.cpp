@@ -168,6 +168,11 @@ bool gamePhoneOn() {
   return phone && C()->GamePhone;
 }
 
+void drawPhonePage(Frame& frame, SystemTime now) {
+  if (gamePhoneOn()) phonePages().phoneView = phoneViewLocked(now);
+  else drawPhone(frame, now);
+}
+
 std::string phoneViewLocked(SystemTime now) {
   const UiState& state = uiState();
   const PhonePages& p = phonePages();

@@ -18,6 +18,8 @@
 
 namespace corvane::ui {
 
+class Frame;
+
 // The apps state (a part of the program).
 struct AppsState {
   std::mutex mutex;  // the apps lock: guards the four fields below
@@ -43,11 +45,16 @@ void onAppHello();
 // After each render, on the HUD task: the phone model when it changed, the settings page at most once a
 // second when it changed.
 void syncGameApps();
+// The game's own settings page can be opened (the plug-in's scripts run with the UI kit). Takes the apps
+// lock.
 bool gameSettingsPageOn();
 // The phone app is usable and the game_phone setting is on. Takes the apps lock (after the UI lock).
 bool gamePhoneOn();
 // The phone app model of the phone page on top; the caller (render) holds the UI lock.
 std::string phoneViewLocked(SystemTime now);
+// The phone page on top: drawn into the frame, or handed as a model to the game's phone app when that
+// is on. The caller (render) holds the UI lock; the apps lock comes after it.
+void drawPhonePage(Frame& frame, SystemTime now);
 // {"seen", "kit", "phone"} for the dashboard.
 Json appStatus();
 

@@ -7,6 +7,8 @@
 #include "program/link/link_server.h"
 #include "program/link/snapshot.h"
 #include "program/ui/frame.h"
+#include "program/ui/game_apps.h"
+#include "program/ui/notices.h"
 #include "program/ui/overlay.h"
 #include "program/ui/phone.h"
 #include "program/ui/subtitles.h"
@@ -87,9 +89,9 @@ std::string render() {
   SystemTime now = clock().now();
   Page top = cur(state);
   phonePages().phoneView.clear();
-  if (state.menuOpen && isPhonePage(top)) uiPoints().drawPhone(frame, now);
+  if (state.menuOpen && isPhonePage(top)) drawPhonePage(frame, now);
   if (state.menuOpen && top == kTextBox) drawTextBox(frame, lock, state, *config, world.get(), now);
-  uiPoints().drawNotices(frame, now);
+  drawNotices(frame, now);
   FrameCanvas canvas(frame);
   vehicles::drawCarMenu(canvas, now);
   drawSubtitles(frame, state, *config, world.get(), now, state.menuOpen ? 0.85 : 0.9);
@@ -101,7 +103,7 @@ std::string render() {
 void hudTick() {
   uiPoints().syncNativeUI();
   std::string text = render();
-  uiPoints().syncGameApps();
+  syncGameApps();
   std::uint64_t hash = fnv1a64(text);
   UiState& state = uiState();
   {

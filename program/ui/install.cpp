@@ -65,7 +65,6 @@ void fillGameUiPoints() {
   auto& ui = uiPoints();
   ui.textBoxOptions.set([](const std::string& target) { return textBoxOptions(target); });
   ui.runTextBoxOption.set([](const std::string& target, int index) { runTextBoxOption(target, index); });
-  ui.drawNotices.set([](Frame& frame, SystemTime now) { drawNotices(frame, now); });
   ui.syncNativeUI.set([] { syncNativeUI(); });
   ui.uiTip.set([](const std::string& tag, const std::string& text, double seconds) { uiTip(tag, text, seconds); });
 
@@ -125,14 +124,6 @@ void fillGameUiPoints() {
 void fillPhonePoints() {
   auto& ui = uiPoints();
   ui.openPhone.set([] { openPhone(); });
-  ui.keyPhone.set([](Page page, std::int64_t vk, std::int64_t ch) { keyPhone(page, vk, ch); });
-  ui.drawPhone.set([](Frame& frame, SystemTime now) {
-    // Under the UI lock (render); the apps lock comes after it.
-    if (gamePhoneOn()) phonePages().phoneView = phoneViewLocked(now);
-    else drawPhone(frame, now);
-  });
-  ui.syncGameApps.set([] { syncGameApps(); });
-  ui.gameSettingsPageOn.set([] { return gameSettingsPageOn(); });
   phone::phoneUiPoints().phoneViewing.set([](const std::string& key) { return phoneViewing(key); });
   speech::speechPoints().scriptPlaysSounds.set([] { return appsState().gameAudio.load(); });
   web::dashboardPoints().appStatus.set([] { return appStatus(); });

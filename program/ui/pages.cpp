@@ -8,7 +8,9 @@
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/templates/catalogue_points.h"
+#include "program/ui/game_apps.h"
 #include "program/ui/keynames.h"
+#include "program/ui/phone.h"
 #include "program/ui/text_box.h"
 #include "program/vehicles/carmenu.h"
 
@@ -25,7 +27,7 @@ bool isPtt(const Config& config, std::int64_t vk, const KeyState& keys) {
 }
 
 void gameMenuKey(bool open) {
-  if (uiPoints().gameSettingsPageOn()) {
+  if (gameSettingsPageOn()) {
     if (open) closeMenu();
     sendCmd(cmd::appOpen());
     return;
@@ -172,7 +174,7 @@ void uiKey(std::int64_t vk, bool down, std::int64_t ch) {
   bool talkKey = keyIs(config->KeyTalk, vk, keys.modState);
   if (open && isPhonePage(page)) {
     if ((menuKey || talkKey) && (page == kContacts || page == kThread)) return closeMenu();
-    return uiPoints().keyPhone(page, vk, ch);
+    return keyPhone(page, vk, ch);
   }
   if (menuKey) {
     if (open) return closeMenu();

@@ -117,8 +117,6 @@ struct UiPoints {
   Hook<std::vector<TextBoxOption>(const std::string& target)> textBoxOptions{Fill::UI, "UiPoints.textBoxOptions"};
   // Runs the option of that index for the target on a task of its own. Absent: nothing.
   Hook<void(const std::string& target, int index)> runTextBoxOption{Fill::UI, "UiPoints.runTextBoxOption"};
-  // The feed notices, drawn into the frame; called with the UI lock held. Absent: none.
-  Hook<void(Frame& frame, SystemTime now)> drawNotices{Fill::UI, "UiPoints.drawNotices"};
   // Brings the game's own people UI (talk prompt, list menus, map icons) up to date; first on every HUD
   // tick, without the UI lock. Absent: nothing.
   Hook<void()> syncNativeUI{Fill::UI, "UiPoints.syncNativeUI"};
@@ -128,15 +126,6 @@ struct UiPoints {
   // The heads-up phone's and the game apps' parts.
   // Opens the heads-up phone on the contact list (the phone key with the HUD closed). Absent: nothing.
   Hook<void()> openPhone{Fill::UI, "UiPoints.openPhone"};
-  // A pressed key on a phone page. Absent: nothing.
-  Hook<void(Page page, std::int64_t vk, std::int64_t ch)> keyPhone{Fill::UI, "UiPoints.keyPhone"};
-  // Draws the phone page on top (or hands its view to the game's phone app); called with the UI lock
-  // held. Absent: nothing drawn.
-  Hook<void(Frame& frame, SystemTime now)> drawPhone{Fill::UI, "UiPoints.drawPhone"};
-  // Sends the game's apps what changed since the last tick, after each render. Absent: nothing.
-  Hook<void()> syncGameApps{Fill::UI, "UiPoints.syncGameApps"};
-  // The game's own settings page can be opened (the plug-in's scripts run with the UI kit). Absent: false.
-  Hook<bool()> gameSettingsPageOn{Fill::UI, "UiPoints.gameSettingsPageOn"};
 };
 UiPoints& uiPoints();
 

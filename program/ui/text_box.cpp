@@ -13,6 +13,7 @@
 #include "program/speech/roleplay.h"
 #include "program/ui/codepoints.h"
 #include "program/ui/frame.h"
+#include "program/ui/game_apps.h"
 #include "program/ui/pages.h"
 
 namespace corvane::ui {
@@ -194,7 +195,7 @@ void keyTyping(std::int64_t vk, std::int64_t ch) {
       break;
     case kUp:
       lock.unlock();
-      if (uiPoints().gameSettingsPageOn()) {
+      if (gameSettingsPageOn()) {
         closeMenu();
         sendCmd(cmd::appOpen());
       }

@@ -10,6 +10,7 @@
 #include "program/base/text.h"
 #include "program/phone/texting.h"
 #include "program/speech/points.h"
+#include "program/ui/game_apps.h"
 #include "program/ui/overlay.h"
 #include "program/web/server.h"
 #include "tests/program/ui/phone_fixture.h"
@@ -206,7 +207,7 @@ TEST_F(GameApps, BridgeReportsLogWhatChanged) {
     }
   }
   EXPECT_TRUE(speech::speechPoints().scriptPlaysSounds());
-  EXPECT_TRUE(uiPoints().gameSettingsPageOn());
+  EXPECT_TRUE(gameSettingsPageOn());
   web::Routes routes = web::buildRouteTable();
   web::Request request = web::Request::make("GET", "/api/apps", "");
   web::Reply reply;
