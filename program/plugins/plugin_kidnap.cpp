@@ -16,6 +16,7 @@
 #include "program/events/event.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
+#include "program/web/mod_bus.h"
 #include "program/web/mod_bus_points.h"
 
 namespace corvane::plugins {
@@ -339,16 +340,15 @@ void kidnapBusEvent(const std::string& name, const std::vector<Json>& args) {
 }
 
 Plugin kidnapPlugin() {
-  auto& bus = web::modBusPoints();
-  bus.registerModKeys("kidnap", []() -> std::vector<std::int64_t> {
+  web::registerModKeys("kidnap", []() -> std::vector<std::int64_t> {
     PluginPtr self = pluginByID("kidnap");
     if (!self || !kidnapOn()) return {};
     return {keyOf(*self, "key_grab"), keyOf(*self, "key_backseat")};
   });
-  bus.addModKeyHandler([](std::int64_t vk) {
+  web::addModKeyHandler([](std::int64_t vk) {
     runInBackground("kidnapKey", [vk](std::stop_token stop) { kidnapKey(vk, stop); });
   });
-  bus.onViperBusEvents(std::string(kKidnapMod), kidnapBusEvent);
+  web::onViperBusEvents(std::string(kKidnapMod), kidnapBusEvent);
 
   Plugin p;
   p.ID = "kidnap";

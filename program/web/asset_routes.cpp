@@ -5,6 +5,8 @@
 
 #include "common/joaat.h"
 #include "program/actions/action_registry.h"
+#include "program/actions/clothes.h"
+#include "program/actions/emotes.h"
 #include "program/actions/rules.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -22,6 +24,7 @@
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
+#include "program/vehicles/cars.h"
 #include "program/web/dashboard_points.h"
 #include "program/web/dashboard_prompt_routes.h"
 #include "program/web/fw_helpers.h"
@@ -45,7 +48,6 @@ Json packageRows() {
 }
 
 void assets(Request&, Reply& reply) {
-  auto& points = dashboardPoints();
   Json weather = Json::array();
   for (const auto& [id, name] : weatherTable()) weather.push_back({{"id", id}, {"name", name}, {"hash", hashText(joaat(id))}});
   Json groups = Json::array();
@@ -64,7 +66,7 @@ void assets(Request&, Reply& reply) {
   for (const auto& schema : events::schemaList()) schemas.push_back(toJson(*schema));
   Json answer = Json::object();
   answer["weather"] = std::move(weather);
-  answer["emotes"] = listOr(points.emoteRows());
+  answer["emotes"] = actions::emoteListRows();
   answer["groups"] = std::move(groups);
   answer["speech_contexts"] = std::move(speech);
   answer["places"] = std::move(placeRows);
@@ -72,8 +74,8 @@ void assets(Request&, Reply& reply) {
   answer["decorators"] = jsonRows(templates::decoratorList());
   answer["scripts"] = jsonRows(events::scriptList());
   answer["voices"] = jsonRows(npcs::voiceTable());
-  answer["vehicles"] = listOr(points.vehicleAssets());
-  answer["clothing_count"] = points.clothingCount();
+  answer["vehicles"] = vehicles::vehicleAssets();
+  answer["clothing_count"] = static_cast<std::int64_t>(actions::clothingItems().size());
   answer["package_behaviours"] = packageRows();
   answer["actions"] = actions::registeredActions().size();
   writeJSON(reply, answer);

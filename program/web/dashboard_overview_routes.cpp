@@ -13,6 +13,7 @@
 #include "program/events/event.h"
 #include "program/events/schema.h"
 #include "program/memory/observe.h"
+#include "program/speech/whisper_server.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/templates/prompts.h"
@@ -108,7 +109,6 @@ Json overviewView() {
   OverviewCalls calls = overviewCalls(ai::listCalls(), recentLog());
   Json events = Json::array();
   for (const auto& event : events::recentEvents("", 12)) events.push_back(events::publicJson(event));
-  auto& points = dashboardPoints();
   Json counts = {{"actions", configPoints().actionRegistry().size()},
                  {"triggers", modPoints().triggers().size()},
                  {"decorators", templates::decoratorList().size()},
@@ -122,7 +122,7 @@ Json overviewView() {
   out["recent"] = std::move(calls.recent);
   out["ruruzuvad"] = sceneView();
   out["packages"] = packagesJson();
-  out["whisper"] = points.whisperStatus();
+  out["whisper"] = speech::whisperStatus();
   out["memory"] = memory::memoryStatus();
   out["counts"] = std::move(counts);
   out["tokens"] = tokensView();

@@ -36,16 +36,10 @@ struct DashboardPoints {
   // --- State map neighbours (each a status map, null while absent) ---
   // {help_text, titled, subtitles, why} of the game's own HUD texts. Filled by the in-game UI.
   Hook<Json()> nativeHUDStatus{Fill::UI, "DashboardPoints.nativeHUDStatus"};
-  // The outside mod bus as the plug-in reports it. Filled by the mod API.
-  Hook<Json()> viperStatus{Fill::Web, "DashboardPoints.viperStatus"};
-  // A copy of the stored game-memory features. Filled by the companions' meet-up blips.
-  Hook<Json()> gameMemory{Fill::Web, "DashboardPoints.gameMemory"};
   // One status sentence on the game's own lines. Filled by the game voices; absent, "".
   Hook<std::string()> vanillaTextStatus{Fill::Voices, "DashboardPoints.vanillaTextStatus"};
 
   // --- Lists (null while absent, answered as "[]") ---
-  // Planned and past meet-ups between people, newest first, as NPCMeetup objects. Filled by the people.
-  Hook<Json()> meetups{Fill::Web, "DashboardPoints.meetups"};
   // The dialogue log, oldest first, as DLine objects. Filled by the dialogue engine.
   Hook<Json()> dialogueLog{Fill::Web, "DashboardPoints.dialogueLog"};
 
@@ -59,8 +53,6 @@ struct DashboardPoints {
   // When the latest screen description was made; nothing before the first. Filled by the vision
   // feature (the text itself comes from the template catalogue's sceneDescription point).
   Hook<std::optional<SystemTime>()> sceneDescribedAt{Fill::Web, "DashboardPoints.sceneDescribedAt"};
-  // The local speech recogniser's status map. Filled by the speech-to-text area; absent, null.
-  Hook<Json()> whisperStatus{Fill::Web, "DashboardPoints.whisperStatus"};
 
   // --- Settings ---
   // Sends the formation settings to the plug-in after a settings save that touched them. Filled by the
@@ -71,18 +63,8 @@ struct DashboardPoints {
   // The whole message list of a dialogue request for a person, from the preview variables and the
   // person's record. Filled by the dialogue engine; absent, the preview renders the named prompt alone.
   Hook<Result<std::vector<ai::Msg>>(const Json& variables, const npcs::NPC& npc)> dialogueMessages{Fill::Web, "DashboardPoints.dialogueMessages"};
-  // Adds the preview variables owned by later areas (the person's behaviour packages) to the map the
-  // preview builds. Absent, those keys stay empty.
-  Hook<void(Json& variables, const npcs::NPC& npc)> previewExtras{Fill::Web, "DashboardPoints.previewExtras"};
 
   // --- Framework pages ---
-  // The emote catalogue as the assets page lists it: {hash (hash text), group (its name), name} per
-  // emote, in catalogue order. Filled by the emotes; absent, null (no rows).
-  Hook<Json()> emoteRows{Fill::Web, "DashboardPoints.emoteRows"};
-  // The number of items of the clothing catalogue. Filled by the outfits; absent, 0.
-  Hook<std::int64_t()> clothingCount{Fill::Web, "DashboardPoints.clothingCount"};
-  // The vehicle rows of the assets page. Filled by the vehicles; absent, null (no rows).
-  Hook<Json()> vehicleAssets{Fill::Web, "DashboardPoints.vehicleAssets"};
   // What the voice identity knows of a person for the inspector. Filled by the voices area; absent,
   // nothing (every field empty).
   Hook<VoiceDetail(const npcs::NPC& npc)> voiceDetail{Fill::Voices, "DashboardPoints.voiceDetail"};

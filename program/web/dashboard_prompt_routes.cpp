@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "program/actions/action_registry.h"
+#include "program/companions/packages.h"
 #include "program/config/config.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/prompt_layout.h"
@@ -173,6 +174,8 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
   const std::vector<actions::ActionPtr> eligible = actions::eligibleFor(npcID);
   std::string actionNames;
   for (const auto& action : eligible) actionNames += (actionNames.empty() ? "`" : ", `") + action->Name + "`";
+  // The nearby text as a reply writes it: of the current world when there is one.
+  SnapshotPtr current = currentWorld();
   data.variables = Json{
       {"NpcID", npcID},
       {"Name", data.npc.Name},
@@ -187,11 +190,11 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
       {"Bucked", data.npc.Bucked},
       {"PlayerItems", joined(config->PlayerItems)},
       {"World", points.worldContext(&world)},
-      {"Nearby", dialogue::nearbyText(world, npcID, 6)},
+      {"Nearby", dialogue::nearbyText(current ? *current : world, npcID, 6)},
       {"Events", events::eventLines(events::recentEvents(npcID, 6))},
       {"Since", dialogue::sinceLastSpoke(npcID, 5)},
       {"Recalled", recalled},
-      {"Packages", ""},
+      {"Packages", companions::packageText(npcID)},
       {"Trigger", player + " says to you: \"Hey, what's going on?\""},
       {"Emotes", config->Emotes},
       {"EmbeddedActions", config->EmbeddedActions},
@@ -200,7 +203,6 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
       {"Knowledge", memory::knowledgeFor(npcID, "hey")},
       {"Scene", points.sceneDescription()},
   };
-  dashboardPoints().previewExtras(data.variables, data.npc);
   return data;
 }
 

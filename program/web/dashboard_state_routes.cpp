@@ -15,6 +15,8 @@
 #include "program/base/hub.h"
 #include "program/base/log.h"
 #include "program/base/text.h"
+#include "program/companions/meetblips.h"
+#include "program/companions/meetups.h"
 #include "program/config/config.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/events/bus.h"
@@ -33,6 +35,7 @@
 #include "program/web/dashboard_points.h"
 #include "program/web/json_replies.h"
 #include "program/web/mod_api.h"
+#include "program/web/mod_bus.h"
 #include "program/web/server.h"
 
 namespace corvane::web {
@@ -91,7 +94,7 @@ void logRoute(Request&, Reply& reply) {
   writeJSON(reply, Json(lines));
 }
 
-void meetupsRoute(Request&, Reply& reply) { writeJSON(reply, listOrEmpty(dashboardPoints().meetups())); }
+void meetupsRoute(Request&, Reply& reply) { writeJSON(reply, toJson(companions::npcMeetups())); }
 
 void eventsRoute(Request&, Reply& reply) {
   Json out = Json::array();
@@ -235,8 +238,8 @@ Json stateView() {
   out["ai_on"] = config->AIOn;
   out["story"] = dialogue::storyStatus();
   out["native_hud"] = points.nativeHUDStatus();
-  out["viper"] = points.viperStatus();
-  out["game_mem"] = points.gameMemory();
+  out["viper"] = viperStatus();
+  out["game_mem"] = companions::mapMemJson();
   out["vanilla_text"] = points.vanillaTextStatus();
   out["speech_curve"] = speech::speechCurveText();
   out["phone_unread"] = phoneUnread();

@@ -1,4 +1,3 @@
-#include "program/vehicles/cars.h"
 #include "program/vehicles/install.h"
 #include "program/vehicles/rides.h"
 #include "program/vehicles/visit.h"
@@ -6,8 +5,6 @@
 
 #include "program/actions/action_registry.h"
 #include "program/actions/install.h"
-#include "program/actions/clothes.h"
-#include "program/actions/emotes.h"
 #include "program/actions/formation.h"
 #include "program/web/emote_routes.h"
 #include "program/ai/scene.h"
@@ -15,10 +12,6 @@
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/companions/install.h"
-#include "program/companions/meetblips.h"
-#include "program/companions/meetups.h"
-#include "program/companions/packages.h"
-#include "program/dialogue/context_text.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
@@ -35,7 +28,6 @@
 #include "program/persona/install.h"
 #include "program/senses/install.h"
 #include "program/speech/install.h"
-#include "program/speech/whisper_server.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
@@ -144,13 +136,6 @@ void install(Program& program) {
   });
   companions::install(program);
   vehicles::install(program);
-  // The preview's package, nearby and since texts, as a reply writes them.
-  dashboardPoints().previewExtras.set([](Json& variables, const npcs::NPC&) {
-    const std::string id = variables.value("NpcID", std::string());
-    variables["Packages"] = companions::packageText(id);
-    if (auto world = currentWorld()) variables["Nearby"] = dialogue::nearbyText(*world, id, 6);
-    variables["Since"] = dialogue::sinceLastSpoke(id, 5);
-  });
   templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
   installModBus();
   registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
@@ -173,9 +158,6 @@ void install(Program& program) {
   registerRoutes(Registrar::Api, "emoteRoutes", emoteRoutes);
   registerRoutes(Registrar::WebPairedCatalog, "webPairedCatalog", pairedCatalogRoutes);
   registerRoutes(Registrar::WebClothing, "webClothing", clothingRoutes);
-  dashboardPoints().vehicleAssets.set([] { return vehicles::vehicleAssets(); });
-  dashboardPoints().emoteRows.set([] { return actions::emoteListRows(); });
-  dashboardPoints().clothingCount.set([] { return static_cast<std::int64_t>(actions::clothingItems().size()); });
   dashboardPoints().sendFormation.set([] { actions::sendFormation(); });
   wirePeopleAndScenes();
   registerRoutes(Registrar::ApiV1, "metaRoutes", metaRoutes);
@@ -183,7 +165,6 @@ void install(Program& program) {
   registerRoutes(Registrar::WebTTS, "webTTS", speechRoutes);
   registerRoutes(Registrar::WebPocket, "webPocket", pocketRoutes);
   registerRoutes(Registrar::WebV2, "whisperRoutes", whisperRoutes);
-  dashboardPoints().whisperStatus.set([] { return speech::whisperStatus(); });
   registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
   memory::install(program);
   registerRoutes(Registrar::PlayerBioAPI, "playerBioAPI", playerBioAPI);
@@ -194,8 +175,6 @@ void install(Program& program) {
   events::eventPoints().logBus.set([](const events::Event& event) { logBus(event); });
   registerRoutes(Registrar::CallStatsAPI, "callStatsAPI", dashboardCallRoutes);
   dashboardPoints().dialogueLog.set([] { return toJson(dialogue::dialogueLog()); });
-  dashboardPoints().meetups.set([] { return toJson(companions::npcMeetups()); });
-  dashboardPoints().gameMemory.set([] { return companions::mapMemJson(); });
   dashboardPoints().dialogueMessages.set([](const Json& variables, const npcs::NPC& npc) -> Result<std::vector<ai::Msg>> {
     Json vars = variables;
     return dialogue::dialogueMessages(vars, npc);

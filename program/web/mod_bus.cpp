@@ -15,7 +15,6 @@
 #include "program/base/text.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
-#include "program/web/dashboard_points.h"
 
 namespace corvane::web {
 namespace {
@@ -366,12 +365,8 @@ void installModBus() {
   bus.pressModKey.set(pressModKey);
   bus.refreshModKeys.set(refreshModKeys);
   bus.parseKeyChord.set(parseKeyChord);
-  bus.registerModKeys.set(registerModKeys);
-  bus.addModKeyHandler.set(addModKeyHandler);
-  bus.onViperBusEvents.set(onViperBusEvents);
   commandPoints().modWatchKeys.set(modWatchKeys);
   commandPoints().modKeyDown.set(modKeyDown);
-  dashboardPoints().viperStatus.set(viperStatus);
   onHello(HelloStep::SetGameExe, "setGameExe", [](const HelloMsg& hello) { setGameExe(hello.Exe); });
   onMessage<VmodsMsg>("busMods", [](const VmodsMsg& m, const std::string&) { onBusMods(m); });
   onMessage<VevMsg>("busEvent", [](const VevMsg& m, const std::string&) { onBusEvent(m); });

@@ -45,7 +45,7 @@ std::string viperModFile(std::string_view explicitPath, std::string_view mod, st
 // background task, so a slow handler never holds up the game's lines.
 void onBusMods(const VmodsMsg& message);
 void onBusEvent(const VevMsg& message);
-// Registers (or replaces) the handler of one sender's bus events.
+// Registers (or replaces) the handler of one sender's bus events. At install.
 void onViperBusEvents(const std::string& mod, ModBusPoints::BusHandler handler);
 
 bool viperModInstalled(std::string_view name);
@@ -60,7 +60,9 @@ bool pressModKey(std::string_view chord, int delayMs);
 // Whether a key-down of that key is still the program's own press.
 bool pressedByCorvane(std::int64_t key);
 
+// Registers (or replaces) under a name the keys a plug-in wants the game to report. At install.
 void registerModKeys(const std::string& name, ModBusPoints::KeyList keys);
+// Adds a handler of watched keys going down in the game (each press on a task of its own). At install.
 void addModKeyHandler(ModBusPoints::KeyHandler handler);
 // Every provider's keys, joined and sorted (repeats stay).
 std::vector<int> modWatchKeys();

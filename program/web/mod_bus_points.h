@@ -31,15 +31,11 @@ struct ModBusPoints {
   Hook<void()> refreshModKeys{Fill::Web, "ModBusPoints.refreshModKeys"};
   // A key chord's virtual key (0 for none) and modifier bits (1 Ctrl, 2 Shift, 4 Alt).
   Hook<std::pair<std::int64_t, int>(std::string_view chord)> parseKeyChord{Fill::Web, "ModBusPoints.parseKeyChord"};
-  // Registers (or replaces) under a name the keys a plug-in wants the game to report. At install.
+  // What a plug-in hands the mod bus (web/mod_bus.h): the keys it wants the game to report, a handler of
+  // those keys going down (each press on a task of its own) and a handler of one mod's bus events.
   using KeyList = std::function<std::vector<std::int64_t>()>;
-  Hook<void(const std::string& name, KeyList keys)> registerModKeys{Fill::Web, "ModBusPoints.registerModKeys"};
-  // Adds a handler of watched keys going down in the game (each press on a task of its own). At install.
   using KeyHandler = std::function<void(std::int64_t vk)>;
-  Hook<void(KeyHandler handler)> addModKeyHandler{Fill::Web, "ModBusPoints.addModKeyHandler"};
-  // Registers (or replaces) the handler of the bus events one mod sends. At install.
   using BusHandler = std::function<void(const std::string& name, const std::vector<Json>& args)>;
-  Hook<void(const std::string& mod, BusHandler handler)> onViperBusEvents{Fill::Web, "ModBusPoints.onViperBusEvents"};
 };
 ModBusPoints& modBusPoints();
 

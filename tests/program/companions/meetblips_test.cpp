@@ -17,7 +17,7 @@
 #include "program/phone/install.h"
 #include "program/ui/game_ui.h"
 #include "program/ui/install.h"
-#include "program/web/dashboard_points.h"
+#include "program/web/dashboard_state_routes.h"
 #include "tests/program/companions/companions_fixture.h"
 #include "tests/support/wait.h"
 
@@ -497,7 +497,7 @@ TEST_F(MeetBlipsTask, TheGameMemoryReportsAreKeptLoggedAndShownOnTheDashboard) {
   step(R"(send {"t":"mmem","blipnames":true,"face":true,"why":""})");
   step(R"(send {"t":"mmem","face_fault":true,"face":false})");
   ASSERT_TRUE(waitUntil([] { return mapMem().size() == 4; }));
-  EXPECT_EQ(web::dashboardPoints().gameMemory(),
+  EXPECT_EQ(web::stateView()["game_mem"],
             Json::parse(R"({"blipnames":true,"face":false,"face_fault":true,"why":""})"));
   ASSERT_TRUE(waitUntil([] {
     const auto log = recentLog();

@@ -130,7 +130,7 @@ TEST_F(ModBusTest, TheBusFoundLineComesAgainEachTimeTheBusComesBack) {
 TEST_F(ModBusTest, AKeyPressIsSentAndItsOwnKeyDownReachesNoHandler) {
   std::mutex mutex;
   std::vector<std::int64_t> down;
-  modBusPoints().addModKeyHandler([&](std::int64_t vk) {
+  addModKeyHandler([&](std::int64_t vk) {
     std::lock_guard lock(mutex);
     down.push_back(vk);
   });
@@ -154,7 +154,7 @@ TEST_F(ModBusTest, AKeyPressIsSentAndItsOwnKeyDownReachesNoHandler) {
 
 TEST_F(ModBusTest, WatchedKeysGoOutWithTheGameSettingsWhenTheyChange) {
   std::vector<std::int64_t> keys{90, 0, 70};
-  modBusPoints().registerModKeys("test", [&] { return keys; });
+  registerModKeys("test", [&] { return keys; });
   (void)sent();
   modBusPoints().refreshModKeys();
   auto lines = sent();
@@ -192,7 +192,7 @@ TEST_F(ModBusTest, BusEventsReachTheirHandlerInOrderWithoutHoldingUpTheGameLines
   std::condition_variable released;
   bool open = false;
   std::vector<std::string> seen;
-  modBusPoints().onViperBusEvents("Slow", [&](const std::string& name, const std::vector<Json>& args) {
+  onViperBusEvents("Slow", [&](const std::string& name, const std::vector<Json>& args) {
     std::unique_lock lock(mutex);
     released.wait(lock, [&] { return open; });
     seen.push_back(name + ":" + (args.empty() ? std::string("-") : args[0].dump()) +
