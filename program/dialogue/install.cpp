@@ -56,9 +56,6 @@ void fillPoints() {
     npcRespondT(speaker, target, trigger, depth, turn);
   });
   points.decideOrMeta.set([](const DecisionAsk& ask) { return decideOrMeta(ask); });
-  points.shortProfile.set([](const Snapshot& world, const Ped& ped) { return shortProfile(world, ped); });
-  points.recentDialogueState.set([](int n) { return recentDialogueState(n); });
-  points.lastExchangeText.set([] { return lastExchangeText(); });
   points.playerText.set([](const Snapshot& world) { return playerText(world); });
   points.renderPrompt.set(
       [](std::string_view name, const Json& variables) { return templates::renderPrompt(name, variables); });

@@ -14,6 +14,8 @@
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/player_lines.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/turns.h"
 #include "program/gamedata/data.h"
@@ -166,12 +168,8 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
   Json profiles = Json::object();
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const Ped& p = kept[i];
-    Json profile = points.shortProfile(*world, p);
-    std::string name = npcs::npcName(p.ID);
-    if (profile.is_object() && profile.contains("name") && profile["name"].is_string())
-      name = profile["name"].get<std::string>();
-    else if (!profile.is_object())
-      profile = Json{{"name", name}};
+    Json profile = shortProfile(*world, p);
+    const std::string name = profile.value("name", npcs::npcName(p.ID));
     profiles[fmt::format("c{}", i + 1)] = std::move(profile);
     std::string toPlayer = fmt::format("s{}_tplayer", i + 1);
     ask.options[toPlayer] = fmt::format("{} speaks to the player, {}", name, player);
@@ -189,9 +187,9 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
   ask.state["location"] = describeLocation(me.Interior != 0, me.X, me.Y);
   ask.state["player"] = player + ": " + points.playerText(*world);
   Json recent = Json::array();
-  for (auto& l : points.recentDialogueState(10)) recent.push_back(std::move(l));
+  for (auto& l : recentDialogueState(10)) recent.push_back(std::move(l));
   ask.state["recent_dialogue"] = std::move(recent);
-  ask.state["last_exchange"] = points.lastExchangeText();
+  ask.state["last_exchange"] = lastExchangeText();
   ask.state["candidates"] = std::move(profiles);
   Json variables = {{"Player", player}, {"Strictness", strictness(c->SpeakerStrictness)}, {"Depth", depth}};
   ask.instructions = points.renderPrompt("decision_speaker", variables) + std::string(kCloser);

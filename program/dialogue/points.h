@@ -128,13 +128,6 @@ struct DialoguePoints {
   Hook<Result<std::string>(const DecisionAsk& ask)> decideOrMeta{
       Fill::Dialogue, "DialoguePoints.decideOrMeta",
       [](const DecisionAsk&) -> Result<std::string> { return fail("no decision model"); }};
-  // A person described for decision states ("name", "gender", "distance_m", ...). Absent: null, and the
-  // callers fall back to the person's name.
-  Hook<Json(const Snapshot& world, const Ped& ped)> shortProfile{Fill::Dialogue, "DialoguePoints.shortProfile"};
-  // The last n lines of the dialogue log as "speaker (to target): text". Absent: none.
-  Hook<std::vector<std::string>(int n)> recentDialogueState{Fill::Dialogue, "DialoguePoints.recentDialogueState"};
-  // Who was talking to whom. Absent: empty.
-  Hook<std::string()> lastExchangeText{Fill::Dialogue, "DialoguePoints.lastExchangeText"};
   // The player described for prompts. Absent: empty.
   Hook<std::string(const Snapshot& world)> playerText{Fill::Dialogue, "DialoguePoints.playerText"};
 

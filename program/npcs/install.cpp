@@ -102,9 +102,7 @@ void install(Program& program) {
     return info;
   });
   ai::aiPoints().speakerGuard.set(guardSpeaker);
-  npcPoints().namesFromPersistReason.set([](NPC& npc) { namesFromPersistReason(npc); });
   npcPoints().persistNPC.set([](const std::string& id, const std::string& reason) { (void)persistNPC(id, reason); });
-  persistPoints().enrichPersona.set([](const std::string& key) { enrichPersona(key); });
   npcPoints().visitorKind.set([](const NPC& npc) { return visitorKind(npc); });
   registerTask(TaskSlot::RunScheduleBackfill, "runScheduleBackfill",
                [](std::stop_token stop) { runScheduleBackfill(stop); });

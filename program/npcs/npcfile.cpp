@@ -20,6 +20,7 @@
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/npcs/names.h"
+#include "program/npcs/namesknown.h"
 #include "program/npcs/npchooks.h"
 #include "program/npcs/npcstore.h"
 
@@ -292,7 +293,7 @@ void fixUpLoaded(NPC& npc, int& highest) {
   }
   ensureIdentity(npc);
   repairFromBio(npc);
-  npcPoints().namesFromPersistReason(npc);
+  namesFromPersistReason(npc);
   if (npc.First.empty()) {
     splitNameParts(npc);
     applyName(npc);

@@ -57,10 +57,6 @@ struct NpcPoints {
   // once they are built. Absent: empty.
   Hook<std::string(const NPC& npc)> visitorKind{Fill::Npcs, "NpcPoints.visitorKind"};
 
-  // What people know of the player's name, at load under the store lock. Filled by the NPC store's own
-  // install step (namesknown). Absent: nothing.
-  Hook<void(NPC& npc)> namesFromPersistReason{Fill::Npcs, "NpcPoints.namesFromPersistReason"};
-
   // Per-person fields of mods, after a person spoke. Filled by the events area. Absent: nothing.
   Hook<void(const std::string& id)> metaEnsure{Fill::Events, "NpcPoints.metaEnsure"};
   // Redraws the in-game labels that show names. Filled by the in-game UI. Absent: nothing.

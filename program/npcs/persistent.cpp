@@ -22,6 +22,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/npcs/statustags.h"
+#include "program/npcs/vision_look.h"
 #include "program/sessionlog/doclog.h"
 
 namespace corvane::npcs {
@@ -185,7 +186,7 @@ Result<std::string> persistNPC(std::string_view who, std::string_view reason) {
   logf("persistent NPC {} ({}): {}", cvid, npcName(newKey), reason);
   docWrite("persist", cvid + " " + std::string(reason));
   runInBackground("persisted", [cvid, newKey, entity, why = std::string(reason)](std::stop_token) {
-    persistPoints().enrichPersona(newKey);
+    enrichPersona(newKey);
     npcPoints().emitEvent(Event{.Type = "npc_persisted",
                                 .Data = Json{{"cv_id", cvid}, {"reason", why}},
                                 .Originator = entity,

@@ -21,9 +21,6 @@ struct PersistPoints {
   // between; they take their own locks only (never the store lock through withNPC is fine, never
   // persistNPC). Stores of higher areas (memories, relations, threads, dismissals...) join here.
   Signal<std::string, std::string> rekeyed;
-  // Gives a new persistent character a name, a look and a biography (slow: vision and model calls).
-  // Filled by the persona enrichment. Absent: nothing.
-  Hook<void(const std::string& key)> enrichPersona{Fill::Npcs, "PersistPoints.enrichPersona"};
   // An own car for a record about to be made persistent, as the record's car JSON, or null. Filled by
   // the vehicles area. Absent: no car.
   Hook<Json(const NPC& npc)> assignCar{Fill::Vehicles, "PersistPoints.assignCar"};

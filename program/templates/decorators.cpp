@@ -12,6 +12,7 @@
 #include "program/base/own_server.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
+#include "program/templates/actors.h"
 #include "program/templates/decorators_url.h"
 #include "program/templates/prompts.h"
 
@@ -133,7 +134,7 @@ RenderResult renderTemplateFunction(const std::string& name, const Template& tpl
   struct Leave {
     ~Leave() { --templateFunctionDepth; }
   } leave;
-  Map variables{{"args", Value::list(args)}, {"player", playerObject()}};
+  Map variables{{"args", Value::list(args)}, {"player", playerObjectOnce()}};
   return Render(tpl, variables);
 }
 

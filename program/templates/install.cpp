@@ -16,8 +16,6 @@ void installTemplateFunctions(Program& program) {
   if (!program.firstInstall("template functions")) return;
   registerCatalogue();
   templatePoints().functions.set(decoratorFunctions);
-  promptPoints().playerObject.set(playerObjectOnce);
-  promptPoints().actorObject.set(actorObjectOnce);
 }
 
 void install(Program& program) {

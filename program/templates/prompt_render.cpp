@@ -4,6 +4,7 @@
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/actors.h"
 #include "program/templates/prompts.h"
 #include "program/templates/render_memo.h"
 #include "program/templates/unicode_case.h"
@@ -43,22 +44,6 @@ Map jsonVariables(const Json& variables) {
 
 PromptPoints& promptPoints() { return part<PromptPoints>(); }
 
-Value playerBeforeSnapshot() {
-  Value name = Value::string(npcs::playerName());
-  return Value::map(Map{{"UUID", Value::string("player")}, {"__str__", name}, {"isPlayer", Value::boolean(true)},
-                        {"name", name}});
-}
-
-Value actorBeforeSnapshot(std::string_view id) {
-  if (id.empty() || id == "player") return playerObject();
-  return Value::map(Map{{"UUID", Value::string(std::string(id))}, {"__str__", Value::string("someone")},
-                        {"isValid", Value::boolean(false)}, {"name", Value::string("someone")}});
-}
-
-Value playerObject() { return promptPoints().playerObject(); }
-
-Value actorObject(std::string_view id) { return promptPoints().actorObject(id); }
-
 std::string snakeKey(std::string_view key) {
   if (std::ranges::none_of(key, upper)) return std::string(key);
   std::string out;
@@ -77,7 +62,7 @@ std::string snakeKey(std::string_view key) {
 }
 
 Map promptVars(const Map& variables) {
-  Map vars{{"player", playerObject()}};
+  Map vars{{"player", playerObjectOnce()}};
   for (const auto& [key, value] : variables) {
     // Callers that pass the player's name keep the player object, which prints as the name anyway.
     if (key == "Player" && value.kind() == Value::Kind::String && value.asString() == npcs::playerName()) continue;
@@ -86,7 +71,7 @@ Map promptVars(const Map& variables) {
   auto id = vars.find("npc_id");
   if (id == vars.end() || id->second.kind() != Value::Kind::String || id->second.asString().empty()) return vars;
   const std::string npcId = id->second.asString();
-  vars.insert_or_assign("npc", actorObject(npcId));
+  vars.insert_or_assign("npc", actorObjectOnce(npcId));
 
   auto hidden = promptPoints().hiddenPlayerFor(npcId);
   if (!hidden) return vars;

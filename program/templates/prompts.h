@@ -19,19 +19,8 @@
 
 namespace corvane::templates {
 
-// The player object before the first snapshot: UUID "player", the player's name, isPlayer and __str__.
-Value playerBeforeSnapshot();
-// The actor object while no actor objects are wired: the player object for "player" and the empty id,
-// else the object of an unknown person ("someone", isValid false).
-Value actorBeforeSnapshot(std::string_view id);
-
 // The people that prompts and template functions see (a part of the program).
 struct PromptPoints {
-  // The player object. Filled by the actor and player objects; absent, playerBeforeSnapshot.
-  Hook<Value()> playerObject{Fill::Templates, "PromptPoints.playerObject", [] { return playerBeforeSnapshot(); }};
-  // The actor object of an id. Filled by the actor and player objects; absent, actorBeforeSnapshot.
-  Hook<Value(std::string_view id)> actorObject{Fill::Templates, "PromptPoints.actorObject",
-                                               [](std::string_view id) { return actorBeforeSnapshot(id); }};
   // The hidden-player object when that person does not know the player is there, nothing when they do.
   // Filled by the senses; absent, nothing (everyone knows).
   Hook<std::optional<Value>(std::string_view npcId)> hiddenPlayerFor{Fill::Senses, "PromptPoints.hiddenPlayerFor"};
@@ -40,8 +29,6 @@ struct PromptPoints {
   Hook<std::string()> playerText{Fill::Dialogue, "PromptPoints.playerText"};
 };
 PromptPoints& promptPoints();
-Value playerObject();
-Value actorObject(std::string_view id);
 
 // One row of the prompt list.
 struct PromptInfo {

@@ -10,6 +10,7 @@
 #include "program/config/config.h"
 #include "program/link/messages.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/actors.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
@@ -135,7 +136,7 @@ BENCHMARK(BM_AskingAboutEveryoneNearbyCallByCall);
 
 void BM_ActorObject(benchmark::State& state) {
   Town town;
-  for (auto _ : state) benchmark::DoNotOptimize(actorObject(entity(5)));
+  for (auto _ : state) benchmark::DoNotOptimize(actorObjectOnce(entity(5)));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ActorObject);
