@@ -60,12 +60,20 @@ async function personPage(page, t) {
   ok('person: an edited biography is kept, marked as edited', bio.summary === 'Edited on the page.' && bio.occupation === 'Lifeguard' && bio.source === 'edited', JSON.stringify(bio).slice(0, 200));
   await page.fill('input[name="bio-extra"]', 'works the cranes at the port');
   await press(page, 'Generate');
+  // Memories & Thoughts: while the model writes the biography (its answer is held 3 s), the user goes on to
+  // the memories and types; the biography's answer, when it comes, leaves that tab as typed.
+  await openView(page, '#npc/' + first + '/memories');
+  const typed = 'Met Jason at the docks\nOwes Jason a beer';
+  await page.fill('textarea[name="short-memories"]', typed);
   ok('person: "Generate" keeps the biography the model wrote', await until(async () => ((await record(base, first)).bio || {}).summary === 'A crane operator who knows every ship in the port.', 90000)
      && await modelSaw(port, 'works the cranes at the port'));
+  // Any drawing the answer started has been shown once the view's number catches up with the page's count.
+  const settled = !!await toast(page, 'Biography written')
+    && await until(() => page.evaluate(() => String(drawn) === document.querySelector('#view').dataset.seq));
+  const kept = await page.inputValue('textarea[name="short-memories"]');
+  ok('person: the biography\'s answer leaves the memories being typed on another tab', settled && kept === typed, JSON.stringify(kept));
 
-  // Memories & Thoughts: short memories and items replaced as typed.
-  await openView(page, '#npc/' + first + '/memories');
-  await page.fill('textarea[name="short-memories"]', 'Met Jason at the docks\nOwes Jason a beer');
+  // Short memories and items replaced as typed.
   await page.fill('input[name="items"]', 'lighter, map');
   await redrawn(page, () => press(page, 'Save'));
   const rec = await record(base, first);
