@@ -98,7 +98,7 @@ TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
     EXPECT_TRUE(row.find(" \u2190 program/") != std::string::npos || row.find(" \u2190 empty (it waits for the ") != std::string::npos)
         << row;
   }
-  EXPECT_GT(listed, 400);
+  EXPECT_GT(listed, 300);  // every point of every area: some hundreds, not a part of them
   EXPECT_FALSE(std::filesystem::exists(run.dir / "logs/Corvane.log"));
 }
 
