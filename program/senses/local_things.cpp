@@ -1,6 +1,8 @@
 #include "program/senses/local_things.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -72,6 +74,29 @@ std::string point(double x, double y, double z) { return fmt::format("{:.1f},{:.
 
 bool containsNoCase(std::string_view text, std::string_view part) {
   return lowerAscii(text).find(part) != std::string::npos;
+}
+
+// Whether what the other person is doing names a spot to use (a seat, a wall, a bar) rather than a
+// scenario to play. Only whole words count, and not after "not": "standing; not sitting" is no seat
+// and "barber" no bar. Bytes of UTF-8 are letters, so no accented word splits into a match.
+bool namesSpotToUse(std::string_view label) {
+  static constexpr std::array<std::string_view, 5> kSpotWords{"sitting", "leaning", "lying", "bench", "bar"};
+  const std::string lower = lowerAscii(label);
+  auto letter = [](unsigned char c) { return std::isalnum(c) || c >= 0x80; };
+  std::string_view previous;
+  for (std::size_t i = 0; i < lower.size();) {
+    if (!letter(static_cast<unsigned char>(lower[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < lower.size() && letter(static_cast<unsigned char>(lower[end]))) ++end;
+    const std::string_view word(lower.data() + i, end - i);
+    if (previous != "not" && std::find(kSpotWords.begin(), kSpotWords.end(), word) != kSpotWords.end()) return true;
+    previous = word;
+    i = end;
+  }
+  return false;
 }
 
 // The list stays until the next prompt of the person replaces it, so that a late reply still means
@@ -288,11 +313,7 @@ std::string localInteraction(const SnapshotPtr& world, const std::string& item, 
     });
     return "LocalInteraction: " + thing.Label;
   }
-  const std::string lower = lowerAscii(thing.Label);
-  bool useNear = false;
-  for (std::string_view word : {"sitting", "leaning", "lying", "bench", "bar"})
-    useNear = useNear || lower.find(word) != std::string::npos;
-  if (useNear)
+  if (namesSpotToUse(thing.Label))
     points.act(ActVerb::UseNear, "", at, person);
   else
     points.act(ActVerb::Scenario, "",

@@ -34,6 +34,7 @@ struct ScenePerson {
   double x = 0, y = 0;
   bool male = true;
   bool veh = false, drv = false, inpv = false;  // at the wheel of a car; of the player's car
+  bool follower = false;                         // the player's companion
   int hp = 200;
 };
 
@@ -41,6 +42,7 @@ struct ScenePerson {
 struct Scene {
   double px = 100, py = 200;
   bool playerInCar = false;
+  int interior = 0;  // the player's interior (0: out of doors)
   std::vector<ScenePerson> people;
 };
 

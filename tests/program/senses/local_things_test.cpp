@@ -41,7 +41,9 @@ class LocalThings : public actions::test::ActionsTest {
                                                 "00001001\tWORLD_HUMAN_SMOKING\n00001002\tPROP_HUMAN_SEAT_BENCH\n"
                                                 "00001003\tWORLD_HUMAN_DRINKING\n00001004\tWORLD_HUMAN_MOBILE_FILM\n"
                                                 "00001005\tWORLD_HUMAN_GUARD_STAND\n00001006\tWORLD_HUMAN_PARTYING\n"
-                                                "00001007\tWORLD_HUMAN_JOG_STANDING\n";
+                                                "00001007\tWORLD_HUMAN_JOG_STANDING\n00001008\tWORLD_HUMAN_LEANING\n"
+                                                "00001009\tWORLD_HUMAN_SUNBATHE\n0000100A\tWORLD_HUMAN_BARBER\n"
+                                                "0000100B\tWORLD_HUMAN_STAND_BAR\n";
     std::ofstream(runtime / "locations" / "convenience_stores.tsv") << "name\tx\ty\tz\nQuik Mart\t20\t0\t0\nFar Mart\t60\t0\t0\n";
     std::string spots = "name\tx\ty\tz\nVending machine\t5\t0\t0\nRoof antenna\t6\t0\t10\n";
     for (int i = 0; i < 8; ++i) spots += fmt::format("Newspaper box {}\t{}\t1\t0\n", i, 8 + i);
@@ -168,6 +170,40 @@ TEST_F(LocalThings, EachKindGoesOutAsItsActLines) {
   there[0].x = 4;
   EXPECT_EQ(actsWhile(there, 1), std::vector<std::string>{act("use_near", me, actions::test::kPlayer, "5.0,0.0,0.0")});
   EXPECT_EQ(localInteraction(currentWorld(), "L99", "", person), "");  // no such item
+}
+
+// Whether the person copies the other with use_near or plays the other's scenario goes by the words of
+// what the other is doing: a word inside another word ("barber") or after "not" does not count.
+TEST_F(LocalThings, CopyingSomeoneGoesByTheWordsOfWhatTheyAreDoing) {
+  const std::string me = entity(1), other = entity(2);
+  struct Case {
+    std::int64_t scnt;
+    const char* doing;  // how the list names it
+    const char* verb;
+  } cases[] = {
+      {0x10FF, "busy with something on the spot (standing; not sitting)", "scenario"},
+      {0x1008, "leaning against something (standing, not sitting)", "use_near"},
+      {0x1002, "sitting", "use_near"},
+      {0x1009, "lying down", "use_near"},
+      {0x100A, "standing, world human barber", "scenario"},
+      {0x100B, "standing, world human stand bar", "use_near"},
+      {0x1001, "standing, smoking", "scenario"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doing);
+    world({{me}, {.id = other, .x = 3, .scnt = c.scnt, .scen = true}});
+    const std::string text = localThingsText(me);
+    ASSERT_TRUE(text.starts_with(fmt::format("- L1: do what the man is doing: {}", c.doing))) << text;
+    (void)acts();
+    EXPECT_EQ(localInteraction(currentWorld(), "L1", "", npcs::npcSnapshot(me)), "");
+    const std::vector<std::string> sentToGame = acts();
+    ASSERT_EQ(sentToGame.size(), 1u);
+    if (std::string(c.verb) == "use_near")
+      EXPECT_EQ(sentToGame[0], act("use_near", me, actions::test::kPlayer, "3.0,0.0,0.0"));
+    else
+      EXPECT_TRUE(sentToGame[0].starts_with(act("scenario", me, actions::test::kPlayer, fmt::format("{}:", c.scnt))))
+          << sentToGame[0];
+  }
 }
 
 TEST_F(LocalThings, AtTheShopTheStaffServesWithin12mElseThePersonGoesInside) {
