@@ -1,6 +1,12 @@
 // renderPrompt of the dialogue system prompt with a full set of variables, from an installed prompt
-// folder: the file check, the variable conversion, the cached templates and the evaluation.
+// folder: the file check, the variable conversion, the cached templates and the evaluation. The peer in
+// the same run: Python's jinja2 rendering the same installed files with the same variables through its
+// file loader, which notices changed files as ours does.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
@@ -58,10 +64,58 @@ void BM_RenderDialogueSystemPrompt(benchmark::State& state) {
     bytes += text.size();
     benchmark::DoNotOptimize(text);
   }
+  state.counters["renders_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["output_bytes"] = static_cast<double>(bytes / std::max<std::size_t>(1, state.iterations()));
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_RenderDialogueSystemPrompt);
+
+// The peer: jinja2 renders the installed dialogue_system.prompt and its includes with the same variables,
+// timed inside Python (the start of the interpreter and the first load are left out, as the bench above
+// leaves out the first parse). With the argument 1 its file loader checks each template's modification
+// time whenever it is used (jinja2's default); with 0 it keeps what it loaded and checks nothing.
+void BM_PeerJinja2DialogueSystemPrompt(benchmark::State& state) {
+  Program program;
+  test::TempFolder folder("prompt-bench-peer");
+  program.setFolder(folder.path());
+  install(program);
+  loadPrompts();
+  std::string vars;
+  if (!appendJson(vars, Value::map(fullVariables()))) {
+    state.SkipWithError("the variables have no JSON form");
+    return;
+  }
+  std::ofstream(folder / "vars.json", std::ios::binary) << vars;
+  std::ofstream(folder / "peer.py") << "import jinja2, json, sys, time\n"
+                                      "class Prompts(jinja2.FileSystemLoader):\n"
+                                      "    def get_source(self, environment, name):\n"
+                                      "        return super().get_source(environment, name + '.prompt')\n"
+                                      "variables = json.load(open(sys.argv[2]))\n"
+                                      "environment = jinja2.Environment(loader=Prompts(sys.argv[1]), auto_reload=sys.argv[3] == '1')\n"
+                                      "text = environment.get_template('dialogue_system').render(**variables)\n"
+                                      "n, start = 0, time.perf_counter()\n"
+                                      "while time.perf_counter() - start < 1.0:\n"
+                                      "    environment.get_template('dialogue_system').render(**variables)\n"
+                                      "    n += 1\n"
+                                      "print(n / (time.perf_counter() - start), len(text.encode()))\n";
+  const std::string command = "python3 '" + (folder / "peer.py").string() + "' '" + (folder / "prompts").string() +
+                              "' '" + (folder / "vars.json").string() + "' " +
+                              std::to_string(state.range(0));
+  double rate = 0, bytes = 0;
+  for (auto _ : state) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe || std::fscanf(pipe, "%lf %lf", &rate, &bytes) != 2) {
+      if (pipe) pclose(pipe);
+      state.SkipWithError("python3 with jinja2 did not answer (scripts/deps installs python3-jinja2)");
+      return;
+    }
+    pclose(pipe);
+  }
+  state.counters["renders_per_s"] = rate;
+  state.counters["output_bytes"] = bytes;
+}
+BENCHMARK(BM_PeerJinja2DialogueSystemPrompt)->ArgName("checks_files")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane::templates
