@@ -14,6 +14,7 @@
 
 #include "platform/files.h"
 #include "program/assets/embedded.h"
+#include "program/base/clock.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -25,6 +26,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kExtension = ".prompt";
+// How often a parsed prompt's file is looked at again. A render uses a template and up to a dozen includes:
+// two file-system calls for each on every render cost more than the render itself.
+constexpr Duration kFileCheckInterval = std::chrono::seconds(1);
 
 // What tells a changed prompt file: its modification time, and its size for an edit within the same
 // tick of the file system's clock (the first render may come right after the start wrote the file).
@@ -40,6 +44,7 @@ class PromptStore {
   struct Cached {
     std::shared_ptr<const Template> parsed;
     std::optional<FileStamp> modified;  // of the file when it was parsed; none without a file
+    SteadyTime checked;                 // when the file was last seen to have that stamp
   };
 
   bool ready() const { return ready_.load(std::memory_order_acquire); }
@@ -54,6 +59,12 @@ class PromptStore {
   void store(const std::string& name, Cached cached) {
     std::lock_guard lock(mutex_);
     cache_.insert_or_assign(name, std::move(cached));
+  }
+  // The file still has the stamp it was parsed with, as seen at `when`; a newer parse is left alone.
+  void markChecked(const std::string& name, const FileStamp& stamp, SteadyTime when) {
+    std::lock_guard lock(mutex_);
+    auto it = cache_.find(name);
+    if (it != cache_.end() && it->second.modified == stamp) it->second.checked = when;
   }
   void forget(const std::string& name) {
     std::lock_guard lock(mutex_);
@@ -240,9 +251,21 @@ Result<std::shared_ptr<const Template>> loadPromptTemplate(std::string_view name
   std::string cleaned = cleanPromptName(name);
   if (!goodPromptName(cleaned)) return fail(fmt::format("bad prompt name {}", quote(cleaned)));
   PromptStore& prompts = store();
+  const SteadyTime now = clock().steadyNow();
+  auto cached = prompts.find(cleaned);
+  // A parse of a file is trusted for a while; one without a file (or from before the folder was set up)
+  // is not, so a file that appears is used at once. A time before the check (another clock installed
+  // since) makes the check due.
+  if (cached && cached->modified && prompts.ready()) {
+    const Duration since = now - cached->checked;
+    if (since >= Duration::zero() && since < kFileCheckInterval) return cached->parsed;
+  }
   std::optional<FileStamp> modified;
   if (prompts.ready()) modified = modifiedTime(promptPath(cleaned));
-  if (auto cached = prompts.find(cleaned); cached && modified && cached->modified == modified) return cached->parsed;
+  if (cached && modified && cached->modified == modified) {
+    prompts.markChecked(cleaned, *modified, now);
+    return cached->parsed;
+  }
 
   std::string text = promptText(cleaned);
   auto fallback = defaultPrompt(cleaned);
@@ -253,7 +276,7 @@ Result<std::shared_ptr<const Template>> loadPromptTemplate(std::string_view name
     parsed = parseTemplate(cleaned, fallback.value_or(std::string_view()));
     if (!parsed) return parsed;
   }
-  prompts.store(cleaned, PromptStore::Cached{*parsed, modified});
+  prompts.store(cleaned, PromptStore::Cached{*parsed, modified, now});
   return parsed;
 }
 

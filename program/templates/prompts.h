@@ -65,7 +65,9 @@ std::filesystem::path promptPath(std::string_view cleaned);
 // empty text.
 std::string promptText(std::string_view name);
 // The parsed template of a prompt, through the cache: "bad prompt name %q", "no prompt %q". A file that
-// does not parse is logged once per change and its default is used. The loader of includes.
+// does not parse is logged once per change and its default is used. The loader of includes. A parsed
+// file is looked at again at most once a second of the clock in force, so an edit by hand shows within a
+// second; a save or reset through the editor shows at once.
 Result<std::shared_ptr<const Template>> loadPromptTemplate(std::string_view name);
 
 // NpcID -> npc_id, TargetName -> target_name; keys without capitals stay.

@@ -11,11 +11,14 @@
 #include "program/npcs/npcstore.h"
 #include "program/templates/install.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_clock.h"
 
 namespace corvane::templates {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::testClock;
 
 Value S(const char* s) { return Value::string(s); }
 
@@ -31,6 +34,7 @@ void touchLater(const fs::path& path) { fs::last_write_time(path, fs::last_write
 class Prompts : public testing::Test {
  protected:
   Prompts() {
+    setClock(&testClock());
     program_.setFolder(folder_.path());
     install(program_);
   }
@@ -109,6 +113,7 @@ TEST_F(Prompts, AnEditWithTheSameModificationTimeIsSeen) {
   const auto time = fs::last_write_time(file);
   test::writeFile(file, "Edited by hand.\n");
   fs::last_write_time(file, time);
+  testClock().advance(1100ms);  // the file's check is due
   EXPECT_EQ(renderPrompt("reaction", reactionVars()), "Edited by hand.");
 }
 
@@ -131,6 +136,7 @@ TEST_F(Prompts, ABrokenFileRendersFromTheDefaultWithOneLogLine) {
   std::string good = renderPrompt("reaction", reactionVars());
   test::writeFile(prompts() / "reaction.prompt", "{% if %}broken");
   touchLater(prompts() / "reaction.prompt");
+  testClock().advance(1100ms);
   auto before = logLinesWith("prompt reaction has an error");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(renderPrompt("reaction", reactionVars()), good);
   EXPECT_EQ(logLinesWith("prompt reaction has an error (reaction: line 1: if : unexpected end): using the default"),
@@ -138,6 +144,7 @@ TEST_F(Prompts, ABrokenFileRendersFromTheDefaultWithOneLogLine) {
   // A further change of the file is noticed (and logged) once more.
   test::writeFile(prompts() / "reaction.prompt", "{% for %}");
   touchLater(prompts() / "reaction.prompt");
+  testClock().advance(1100ms);
   EXPECT_EQ(renderPrompt("reaction", reactionVars()), good);
   EXPECT_EQ(logLinesWith("prompt reaction has an error"), before + 2);
 
@@ -148,13 +155,31 @@ TEST_F(Prompts, ABrokenFileRendersFromTheDefaultWithOneLogLine) {
   EXPECT_EQ(custom.text, "");
 }
 
-TEST_F(Prompts, AnEditedFileIsPickedUpAtItsNextRender) {
+// A parsed file is looked at again at most once a second, so renders cost no file-system calls: an edit of
+// the prompt or of one it includes shows in the first render after its check is due, not before.
+TEST_F(Prompts, AnEditedFileIsPickedUpOnceItsCheckIsDue) {
   loadPrompts();
-  test::writeFile(prompts() / "custom.prompt", "one {{ x }}");
-  EXPECT_EQ(renderPrompt("custom", Map{{"x", S("a")}}), "one a");
-  test::writeFile(prompts() / "custom.prompt", "two {{ x }}");
-  touchLater(prompts() / "custom.prompt");
-  EXPECT_EQ(renderPrompt("custom", Map{{"x", S("a")}}), "two a");
+  test::writeFile(prompts() / "custom.prompt", "one {{ x }} [{% include \"submodules/part\" %}]");
+  test::writeFile(prompts() / "submodules" / "part.prompt", "a");
+  const Map vars{{"x", S("x")}};
+  std::string shown = renderPrompt("custom", vars);
+  EXPECT_EQ(shown, "one x [a]");
+  struct Case {
+    fs::path file;
+    std::string text, rendered;
+  } cases[] = {
+      {prompts() / "custom.prompt", "two {{ x }} [{% include \"submodules/part\" %}]", "two x [a]"},
+      {prompts() / "submodules" / "part.prompt", "b", "two x [b]"},
+  };
+  for (const auto& c : cases) {
+    test::writeFile(c.file, c.text);
+    touchLater(c.file);
+    testClock().advance(500ms);
+    EXPECT_EQ(renderPrompt("custom", vars), shown) << c.file << ": checked again within the second";
+    testClock().advance(600ms);
+    shown = renderPrompt("custom", vars);
+    EXPECT_EQ(shown, c.rendered) << c.file;
+  }
 }
 
 TEST_F(Prompts, NamesWithOrWithoutEndingsAreOnePrompt) {
