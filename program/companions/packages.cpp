@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +40,12 @@ struct PackageStore {
   std::unordered_map<std::string, Stack> stacks;  // person key -> stack; no empty stack is kept
   std::mutex descriptionMutex;  // guards descriptions
   std::map<std::string, std::string, std::less<>> descriptions;  // package name -> prompt line
+  // Send turns: a change takes one under the packages lock and sends in its turn once the lock is
+  // let go, so the plug-in gets every change in the order it was made.
+  std::mutex sendMutex;
+  std::condition_variable sendTurn;
+  std::uint64_t turnsGiven = 0;  // under the packages lock
+  std::uint64_t turnsSent = 0;   // under sendMutex
 };
 PackageStore& store() { return part<PackageStore>(); }
 
@@ -83,11 +91,38 @@ bool activeBehaviour(std::string_view behaviour) {
   return behaviour == "follow" || behaviour == "hold" || behaviour == "talk";
 }
 
-// The commands a change made under the packages lock, sent once the lock is released.
-using Outbox = std::vector<Command>;
-void sendAll(const Outbox& out) {
-  for (const Command& c : out) sendCmd(c);
-}
+// The commands a change made under the packages lock, sent once the lock is released. Sending never
+// waits on the pipe, so waiting for an earlier change's turn is short.
+class Outbox {
+ public:
+  explicit Outbox(PackageStore& s) : store_(s) {}
+  Outbox(const Outbox&) = delete;
+  Outbox& operator=(const Outbox&) = delete;
+  ~Outbox() { send(); }
+
+  // Under the packages lock.
+  void push_back(Command c) {
+    if (!turn_) turn_ = ++store_.turnsGiven;
+    commands_.push_back(std::move(c));
+  }
+
+  // After the packages lock is released; nothing else may take a turn on this thread before.
+  void send() {
+    if (!turn_) return;
+    std::unique_lock lock(store_.sendMutex);
+    store_.sendTurn.wait(lock, [&] { return store_.turnsSent + 1 == turn_; });
+    for (const Command& c : commands_) sendCmd(c);
+    commands_.clear();
+    turn_ = 0;
+    ++store_.turnsSent;
+    store_.sendTurn.notify_all();
+  }
+
+ private:
+  PackageStore& store_;
+  std::vector<Command> commands_;
+  std::uint64_t turn_ = 0;  // 0: nothing to send
+};
 
 // Queues what the stack's top asks of the plug-in now (under the packages lock): its PKG for a follow,
 // hold or talk top; a clear when the person was last given a behaviour and the top has none.
@@ -171,7 +206,7 @@ std::optional<Package> registerPackage(std::string_view actor, std::string_view 
   PackagePtr package;
   std::string actorKey;
   bool fresh = false;
-  Outbox out;
+  Outbox out(s);
   {
     std::lock_guard lock(s.mutex);
     Stack* stack = findStack(s, *person, out);
@@ -203,7 +238,7 @@ std::optional<Package> registerPackage(std::string_view actor, std::string_view 
     // The top decides what the plug-in does: a new top is applied, and so is a top re-registered.
     if (stack->packages.front() == package || stack->packages.front() != topBefore) applyTop(package->Actor, *stack, out);
   }
-  sendAll(out);
+  out.send();
   // Names are looked up without the packages lock: npcName may make a record.
   std::string actorName = npcs::npcName(actorKey);
   std::string targetName = target.empty() ? std::string() : npcs::npcName(target);
@@ -223,7 +258,7 @@ bool unregisterPackage(std::string_view actor, std::string_view name, Reactions 
   if (!person) return false;
   auto& s = store();
   Package removed;
-  Outbox out;
+  Outbox out(s);
   bool found = false;
   {
     std::lock_guard lock(s.mutex);
@@ -244,7 +279,7 @@ bool unregisterPackage(std::string_view actor, std::string_view name, Reactions 
       }
     }
   }
-  sendAll(out);
+  out.send();
   if (!found) return false;
   onPackageRemoved(removed.Actor, removed.Name, reactions);
   announce("package_remove", removed, " \u2212 ");
@@ -255,7 +290,7 @@ bool scheduleRemoval(std::string_view actor, std::string_view name, Duration dur
   auto person = personKey(actor);
   if (!person) return false;
   auto& s = store();
-  Outbox out;
+  Outbox out(s);
   bool set = false;
   {
     std::lock_guard lock(s.mutex);
@@ -266,7 +301,7 @@ bool scheduleRemoval(std::string_view actor, std::string_view name, Duration dur
           set = true;
         }
   }
-  sendAll(out);
+  out.send();
   return set;
 }
 
@@ -274,7 +309,7 @@ int cancelPendingTasks(std::string_view actor) {
   auto person = personKey(actor);
   if (!person) return 0;
   auto& s = store();
-  Outbox out;
+  Outbox out(s);
   int n = 0;
   {
     std::lock_guard lock(s.mutex);
@@ -285,7 +320,7 @@ int cancelPendingTasks(std::string_view actor) {
           ++n;
         }
   }
-  sendAll(out);
+  out.send();
   return n;
 }
 
@@ -314,14 +349,14 @@ bool hasPackage(std::string_view actor, std::string_view name) {
   if (!person) return false;
   const std::string wanted = lowered(name);
   auto& s = store();
-  Outbox out;
+  Outbox out(s);
   bool has = false;
   {
     std::lock_guard lock(s.mutex);
     Stack* stack = findStack(s, *person, out);
     has = stack && std::ranges::any_of(stack->packages, [&](const PackagePtr& p) { return lowered(p->Name) == wanted; });
   }
-  sendAll(out);
+  out.send();
   return has;
 }
 
@@ -330,13 +365,13 @@ std::vector<std::string> packageNames(std::string_view actor) {
   auto person = personKey(actor);
   if (!person) return out;
   auto& s = store();
-  Outbox commands;
+  Outbox commands(s);
   {
     std::lock_guard lock(s.mutex);
     if (Stack* stack = findStack(s, *person, commands))
       for (const auto& p : stack->packages) out.push_back(p->Name);
   }
-  sendAll(commands);
+  commands.send();
   return out;
 }
 
@@ -350,13 +385,13 @@ std::vector<Package> packageList(std::string_view actor) {
   } else {
     auto person = personKey(actor);
     if (!person) return out;
-    Outbox commands;
+    Outbox commands(s);
     {
       std::lock_guard lock(s.mutex);
       if (Stack* stack = findStack(s, *person, commands))
         for (const auto& p : stack->packages) out.push_back(*p);
     }
-    sendAll(commands);
+    commands.send();
   }
   std::ranges::stable_sort(out, [](const Package& a, const Package& b) { return a.Added > b.Added; });
   return out;
@@ -435,7 +470,7 @@ void releaseForAction(std::string_view person, Duration duration) {
   if (!key) return;
   if (hasPackage(key->key, kTalkPackage)) {
     auto& s = store();
-    Outbox out;
+    Outbox out(s);
     {
       std::lock_guard lock(s.mutex);
       if (Stack* stack = findStack(s, *key, out)) {
@@ -449,7 +484,7 @@ void releaseForAction(std::string_view person, Duration duration) {
         }
       }
     }
-    sendAll(out);
+    out.send();
   }
   if (registerPackage(key->key, kInteractionPackage, 60, 0, false, "none", "", "action"))
     scheduleRemoval(key->key, kInteractionPackage, duration);
@@ -479,7 +514,7 @@ std::vector<std::pair<std::string, std::string>> duePackages(const Snapshot* wor
 
 void followPeople(const Snapshot& world) {
   auto& s = store();
-  Outbox out;
+  Outbox out(s);
   std::unique_lock lock(s.mutex);
   std::vector<std::pair<std::string, std::string>> moves;  // (from, to)
   {
@@ -496,7 +531,7 @@ void followPeople(const Snapshot& world) {
   }
   for (const auto& [from, to] : moves) moveStack(s, from, to, out);
   lock.unlock();
-  sendAll(out);
+  out.send();
 }
 
 CompanionStacks companionStacks() {
