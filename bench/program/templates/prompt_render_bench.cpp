@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 
+#include "bench/program/templates/jinja2_peer.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
 #include "tests/support/temp_folder.h"
@@ -102,18 +102,7 @@ void BM_PeerJinja2DialogueSystemPrompt(benchmark::State& state) {
   const std::string command = "python3 '" + (folder / "peer.py").string() + "' '" + (folder / "prompts").string() +
                               "' '" + (folder / "vars.json").string() + "' " +
                               std::to_string(state.range(0));
-  double rate = 0, bytes = 0;
-  for (auto _ : state) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe || std::fscanf(pipe, "%lf %lf", &rate, &bytes) != 2) {
-      if (pipe) pclose(pipe);
-      state.SkipWithError("python3 with jinja2 did not answer (scripts/deps installs python3-jinja2)");
-      return;
-    }
-    pclose(pipe);
-  }
-  state.counters["renders_per_s"] = rate;
-  state.counters["output_bytes"] = bytes;
+  bench::runJinja2Peer(state, command);
 }
 BENCHMARK(BM_PeerJinja2DialogueSystemPrompt)->ArgName("checks_files")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 

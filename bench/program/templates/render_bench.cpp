@@ -3,9 +3,9 @@
 // (Debian's python3-jinja2) rendering the same template with the same variables.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <fstream>
 
+#include "bench/program/templates/jinja2_peer.h"
 #include "program/templates/jinja_eval.h"
 #include "tests/support/temp_folder.h"
 
@@ -183,18 +183,7 @@ void BM_PeerJinja2RenderPrompt(benchmark::State& state) {
                                       "print(n / (time.perf_counter() - start), len(text.encode()))\n";
   const std::string command = "python3 '" + (folder / "peer.py").string() + "' '" + (folder / "prompt.txt").string() +
                               "' '" + (folder / "vars.json").string() + "'";
-  double rate = 0, bytes = 0;
-  for (auto _ : state) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe || std::fscanf(pipe, "%lf %lf", &rate, &bytes) != 2) {
-      if (pipe) pclose(pipe);
-      state.SkipWithError("python3 with jinja2 did not answer (scripts/deps installs python3-jinja2)");
-      return;
-    }
-    pclose(pipe);
-  }
-  state.counters["renders_per_s"] = rate;
-  state.counters["output_bytes"] = bytes;
+  bench::runJinja2Peer(state, command);
 }
 BENCHMARK(BM_PeerJinja2RenderPrompt)->Iterations(1)->Unit(benchmark::kMillisecond);
 
