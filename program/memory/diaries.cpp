@@ -76,7 +76,8 @@ std::optional<std::size_t> pickDiaryCandidate(const std::vector<npcs::NPC>& peop
 
 std::string diaryCheck() {
   if (!C()->Diaries || gameState() != kPlaying) return {};
-  auto people = npcs::allNPCs();
+  // Only those with enough lines can be picked; the rest are not copied.
+  auto people = npcs::npcsWhere([](const npcs::NPC& p) { return !p.Police && p.History.size() >= 4; });
   auto pick = pickDiaryCandidate(people, clock().now());
   if (!pick || randomBelow(3) == 0) return {};
   npcs::NPC person = std::move(people[*pick]);

@@ -4,7 +4,7 @@
 // of the program, npcPoints(). Each later subsystem fills its points from its install step; until then
 // the store does what the comment says for "absent". Functions marked "under the store lock" are called
 // with the store lock held and must not take it (no npcSnapshot, withNPC, getNPC, npcName, allNPCs,
-// saveNPCStore).
+// npcsWhere, saveNPCStore).
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -2,11 +2,12 @@
 // The NPC store: every known person's record in memory, reached by entity id, store key or UUID.
 //
 // One mutex, the store lock, guards both maps and every field of every record. It is not re-entrant:
-// code running under it (a change given to withNPC, a test given to npcKeysWhere, the per-person
-// steps of observeNPCs) calls no function here other than lookup, nor anything else that takes the
+// code running under it (a change given to withNPC, a test given to npcKeysWhere or npcsWhere, the
+// per-person steps of observeNPCs) calls no function here other than lookup, nor anything else that takes the
 // store lock. Lock order: the persistence lock, then the store lock, then the save-chain lock. The
 // memory and relation locks are taken only while the store lock is not held. Nothing waits on the
 // network, the game or a file of the whole store while holding it.
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,20 @@ template <class Change>
 void withNPC(std::string_view id, Change&& change) {
   std::lock_guard lock(storeMutex());
   if (NPC* npc = lookup(id)) change(*npc);
+}
+
+// Copies of the records for which test holds, newest LastSeen first. test sees each record in place
+// under the store lock, so a periodic pass that looks for a few people copies only those.
+template <class Test>
+std::vector<NPC> npcsWhere(Test&& test) {
+  std::vector<NPC> out;
+  {
+    std::lock_guard lock(storeMutex());
+    for (const auto& [key, npc] : storeMaps().records)
+      if (test(static_cast<const NPC&>(*npc))) out.push_back(*npc);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const NPC& a, const NPC& b) { return a.LastSeen > b.LastSeen; });
+  return out;
 }
 
 // Copies of all records, newest LastSeen first.

@@ -14,9 +14,7 @@ bool isPersisted(std::string_view id) {
 }
 
 std::vector<NPC> personas() {
-  std::vector<NPC> out;
-  for (NPC& npc : allNPCs())
-    if (!npc.CVID.empty() && !npc.Deceased) out.push_back(std::move(npc));
+  std::vector<NPC> out = npcsWhere([](const NPC& npc) { return !npc.CVID.empty() && !npc.Deceased; });
   std::stable_sort(out.begin(), out.end(), [](const NPC& a, const NPC& b) { return a.CVID < b.CVID; });
   return out;
 }

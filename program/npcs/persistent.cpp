@@ -275,9 +275,7 @@ std::string moveToEntity(std::string_view key, std::string_view entity) {
 }
 
 std::vector<NPC> personasAll() {
-  std::vector<NPC> out;
-  for (NPC& npc : allNPCs())
-    if (!npc.CVID.empty()) out.push_back(std::move(npc));
+  std::vector<NPC> out = npcsWhere([](const NPC& npc) { return !npc.CVID.empty(); });
   std::ranges::stable_sort(out, [](const NPC& a, const NPC& b) { return a.CVID < b.CVID; });
   return out;
 }

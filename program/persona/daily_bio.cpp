@@ -87,8 +87,10 @@ void dynamicBioTick(std::stop_token stop) {
   npcs::GameWhen now = npcs::gameNowT();
   if (!now.Ok) return;
   std::string today = gameDay(now.Time);
-  for (const auto& npc : npcs::allNPCs()) {
-    if (!(npc.Following || npc.Guard) || npc.Deceased || npc.Key.empty() || !npc.Bio) continue;
+  const auto companions = npcs::npcsWhere([](const npcs::NPC& npc) {
+    return (npc.Following || npc.Guard) && !npc.Deceased && !npc.Key.empty() && npc.Bio;
+  });
+  for (const auto& npc : companions) {
     auto it = npc.Meta.find(kBioDayKey);
     std::string day = it != npc.Meta.end() && it->second.is_string() ? it->second.get<std::string>() : "";
     if (day == today) continue;

@@ -254,8 +254,9 @@ void returnsPass() {
     std::lock_guard lock(state.mutex);
     std::erase_if(state.gotBack, [&](const auto& entry) { return wallNow - entry.second >= kBackNoteWindow; });
   }
-  for (const npcs::NPC& npc : npcs::allNPCs()) {
-    if (!(npc.Following || npc.Guard) || npc.Key.empty()) continue;
+  const auto companions =
+      npcs::npcsWhere([](const npcs::NPC& npc) { return (npc.Following || npc.Guard) && !npc.Key.empty(); });
+  for (const npcs::NPC& npc : companions) {
     const Ped* p = npc.ID.empty() ? nullptr : world->ped(npc.ID);
     const bool away = !p || fromPlayer(*world, *p) > kAwayDistance;
     bool greet = false;

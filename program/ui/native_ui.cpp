@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -207,11 +208,15 @@ void syncBlips(bool showHomes) {
     }
   }
   if (showHomes) {
-    for (const auto& npc : npcs::allNPCs()) {
-      if (next >= kBlipSlots) break;
-      if (!npc.Bio) continue;
+    auto withHome = [](const npcs::NPC& npc) -> std::optional<npcs::Address> {
+      if (!npc.Bio) return std::nullopt;
       auto home = npcs::storedAddress(npc.Bio->Address);
-      if (!home || home->Homeless) continue;
+      if (!home || home->Homeless) return std::nullopt;
+      return home;
+    };
+    for (const auto& npc : npcs::npcsWhere([&](const npcs::NPC& npc) { return withHome(npc).has_value(); })) {
+      if (next >= kBlipSlots) break;
+      auto home = withHome(npc);
       if (!memory::getRelation(npc.Key, "player").Contact) continue;
       slots[next++] = fmt::format("{:.1f},{:.1f},{:.1f}", home->X, home->Y, home->Z);
     }

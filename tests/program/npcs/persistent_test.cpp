@@ -213,5 +213,51 @@ TEST_F(Persistent, TheWatchMarksOnlyThoseTheGameSaysAreGone) {
   }
 }
 
+// Among passers-by, the watch asks about exactly the persistent people who are neither in the picture,
+// dead nor already marked gone, by number, and marks only those the game says are gone.
+TEST_F(Persistent, TheWatchAsksAboutEveryMissingPersistentPersonAndNobodyElse) {
+  const std::string first = test::entity(3), second = test::entity(1), here = test::entity(2),
+                    dead = test::entity(4), gone = test::entity(5), passerBy = test::entity(6),
+                    passerByHere = test::entity(7);
+  snapshot({{.id = first}, {.id = second}, {.id = here}, {.id = dead}, {.id = gone}, {.id = passerBy},
+            {.id = passerByHere}});
+  std::vector<std::string> numbers;
+  for (const std::string& who : {first, second, here, dead, gone}) {
+    auto cvid = persistNPC(who, "r");
+    ASSERT_TRUE(cvid) << cvid.error().message;
+    numbers.push_back(*cvid);
+  }
+  ASSERT_TRUE(corvane::test::waitUntil([] { return backgroundRunning() == 0; }));
+  withNPC(dead, [](NPC& npc) { npc.Deceased = true; });
+  snapshot({{.id = here}, {.id = passerByHere}});
+  withNPC(gone, [](NPC& npc) { npc.Despawned = true; });
+
+  auto cvids = [](const std::vector<NPC>& people) {
+    std::vector<std::string> out;
+    for (const NPC& npc : people) out.push_back(npc.CVID);
+    return out;
+  };
+  EXPECT_EQ(cvids(personas()), (std::vector<std::string>{numbers[0], numbers[1], numbers[2], numbers[4]}));
+  EXPECT_EQ(cvids(personasAll()), numbers) << "the dead are still numbered";
+
+  (void)sent();
+  std::jthread watch([](std::stop_token stop) {
+    watchPersonasOnce(stop);
+    sendCmd({"MARK", "watched"});
+  });
+  std::vector<std::string> asked;
+  while (auto line = client.nextLine(std::chrono::seconds(30))) {
+    if (*line == "MARK\twatched") break;
+    if (!line->starts_with("EXISTS\t")) continue;
+    asked.push_back(line->substr(line->rfind('\t') + 1));
+    answer("exists", requestOf(*line), R"("exists":false)");
+  }
+  watch.join();
+  EXPECT_EQ(asked, (std::vector<std::string>{first, second}));
+  for (const auto& [who, despawned] : {std::pair{first, true}, std::pair{second, true}, std::pair{here, false},
+                                       std::pair{dead, false}, std::pair{passerBy, false}, std::pair{passerByHere, false}})
+    EXPECT_EQ(npcSnapshot(who).Despawned, despawned) << who;
+}
+
 }  // namespace
 }  // namespace corvane::npcs

@@ -185,6 +185,31 @@ TEST_F(Returns, ACompanionAwayFor25sGreetsWithin15mNotAfter10s) {
   EXPECT_TRUE(turns().empty());
 }
 
+// Only the game's followers and guards are looked for: of three people who come back after 30 s, the
+// follower and the guard greet, the passer-by does not.
+TEST_F(Returns, OnlyFollowersAndGuardsAreLookedFor) {
+  const struct Case {
+    std::string id;
+    bool follower, guard, greets;
+  } cases[] = {{entity(20), true, false, true}, {entity(21), false, true, true}, {entity(22), false, false, false}};
+  auto everyoneAt = [&](double x) {
+    SnapshotLine line;
+    line.ms(1).player(SnapPlayer().at(0, 0));
+    for (const Case& c : cases)
+      line.person(SnapPerson(c.id).human().at(x).set("follower", c.follower).set("guard", c.guard));
+    snap(line);
+  };
+  everyoneAt(5);
+  returnsPass();
+  nobodyAround();
+  returnsPass();
+  testClock().advance(30s);
+  everyoneAt(5);
+  returnsPass();
+  for (const Case& c : cases) EXPECT_EQ(gotBackAt(npcs::npcSnapshot(c.id).Key).has_value(), c.greets) << c.id;
+  EXPECT_FALSE(turns().empty());
+}
+
 TEST_F(Returns, TheInstalledTaskLooksEveryThreeSecondsOnTheInjectedClock) {
   std::vector<std::string> names;
   for (const auto& entry : startupSteps().tasks.entriesOf(TaskSlot::RunReturns)) names.push_back(entry.name);
