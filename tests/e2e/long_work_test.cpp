@@ -1,8 +1,8 @@
 // The real program under long work: a burst of events while a model call hangs, hundreds of visits
-// asked at once, rides, visits and watchers all running while the player types and hops in, and a stop
-// while visits wait for the game. The program is Corvane itself, the game the plug-in stand-in on the
-// pipe, the models the model test server; everything is asked and read through the pipe and the
-// dashboard's routes.
+// asked at once, rides, visits and watchers all running while the player types and hops in, a stop
+// while visits wait for the game, and a ride the model chose that finds the home of jobs full. The
+// program is Corvane itself, the game the plug-in stand-in on the pipe, the models the model test
+// server; everything is asked and read through the pipe and the dashboard's routes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +27,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // What the stand-in answers of the program's requests, beyond its hello: as the plug-in does, it answers
-// the waypoint query at once, always (no waypoint set).
+// the waypoint query at once, always (no waypoint set). A hop-in asks it before its ride starts: left
+// unanswered, the ride would wait out the 3 s a game's answer is given.
 const std::vector<std::string> kAnswers = {R"(answer WPGET wpget "active":false,"x":0,"y":0,"z":0)"};
 
 std::string person(int group, int n) { return standin::entityId(1, group * 1000 + n); }
@@ -298,12 +299,11 @@ TEST(LongWork, RidesVisitsAndWatchersAtOnceLeaveThePlayerAndTheDashboardAnswered
   // The burst, and while it runs the player types, hops in, and the dashboard is asked.
   std::atomic<bool> probing = true;
   std::vector<long long> stateMs;
-  std::jthread prober([&] {
+  std::jthread prober([&] {  // one dashboard asking back to back
     while (probing) {
       const auto asked = Clock::now();
       const auto answer = program.call("GET", "/api/state");
       stateMs.push_back(answer.status == 200 ? msSince(asked) : 1000000);
-      std::this_thread::sleep_for(50ms);  // a dashboard's pace of asking, not a wait for a condition
     }
   });
   std::vector<std::jthread> senders;
@@ -359,11 +359,101 @@ TEST(LongWork, RidesVisitsAndWatchersAtOnceLeaveThePlayerAndTheDashboardAnswered
   EXPECT_LE(stateMs.back(), 200) << "/api/state took " << stateMs.back() << " ms";
   EXPECT_GE(ridesNow, 20);
   EXPECT_GE(visitsNow, 20);
+  // Nothing of it waited in a shared worker past its bound: long work stayed in jobs of its own.
+  EXPECT_FALSE(program.logged("in a shared worker")) << program.log();
   std::printf("figures: typed line to the model %lld ms; hop-in to its ride %lld ms; /api/state %lld/%lld/%lld ms "
               "(min/median/max of %zu); %d rides, %d visits and %d jobs in all running; %d of 100 memories, %d of 100 "
               "relations\n",
               typedMs, hopMs, stateMs.front(), stateMs[stateMs.size() / 2], stateMs.back(), stateMs.size(), ridesNow,
               visitsNow, jobsNow, kept(), related());
+}
+
+// The jobs entry of the dashboard's work list: its limit, how many run, how many starts were refused.
+Json jobsOf(const RealProgram& program) {
+  for (const auto& w : workOf(program))
+    if (w.value("name", std::string()) == "jobs") return w;
+  return Json::object();
+}
+
+// A ride the model chose that finds the home of jobs full: the player is told it did not start, no ride
+// runs, and the model's next request for the driver lists it among the actions that did not start, not
+// among those that happened. The home is filled through the pipe: each hop-in whose driver the player
+// never sits beside waits 12 s for them in a job of its own.
+TEST(LongWork, ARideTheModelChoseThatFindsNoRoomIsToldToTheModelAsNotStarted) {
+  RealProgram program;
+  program.models().setScript({{"rules", Json::array({{{"api", "chat"}, {"match", "REFUSEDASK"}, {"reply", "Sure, get in.\nACTION: GiveRide"}},
+                                                     {{"api", "chat"}, {"reply", "Sure.\nTONE: neutral"}}})}});
+  // No work of the program's own that could end while the home is full and leave the ride a place.
+  program.configure({{"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
+  program.start();
+  Scene scene;
+  const std::string driver = person(3, 1);
+  scene.people.push_back({.id = driver, .x = 104, .y = 200, .veh = true, .drv = true});
+  Game game(program.runtime());
+  game.start(scene, kAnswers);
+  ASSERT_TRUE(waitUntil([&] { return program.logged("-> playing"); }, 60s)) << program.log();
+  recordEveryone(program, scene);
+  const std::string name = program.json("GET", "/api/v1/actors/" + driver).value("name", std::string());
+  ASSERT_FALSE(name.empty());
+
+  // Filled: hop-ins a batch at a time (the pool that hands them to the home stays within its queue) until
+  // a start is refused.
+  const std::uint64_t refusedBefore = jobsOf(program).value("dropped", std::uint64_t{0});
+  const std::size_t limit = jobsOf(program).value("queue", std::size_t{0});
+  ASSERT_GT(limit, 0u);
+  const auto began = Clock::now();
+  int hopIns = 0;
+  auto full = [&] { return jobsOf(program).value("dropped", std::uint64_t{0}) > refusedBefore; };
+  while (!full() && hopIns < static_cast<int>(limit) + 400) {
+    for (int i = 0; i < 100; ++i) game.send(R"({"t":"hop_in","driver":")" + person(8, ++hopIns) + R"("})");
+    ASSERT_TRUE(waitUntil([&] { return full() || jobsOf(program).value("running", 0) >= hopIns; }, 60s))
+        << jobsOf(program).dump();
+  }
+  ASSERT_TRUE(full()) << jobsOf(program).dump();
+  const long long filledMs = msSince(began);
+  const std::size_t from = game.commands().size();
+
+  // The player asks; the model chooses the ride. The player's notice is read as the game draws it: the
+  // overlay's text lines, wrapped.
+  const std::string refusal = "can't come with the car: too much is going on right now";
+  ASSERT_EQ(program.call("POST", "/api/v1/dialogue/player", {{"text", "REFUSEDASK give me a ride?"}, {"target", driver}}).status, 200);
+  auto told = [&] {
+    const auto commands = game.commands();
+    std::string drawn;
+    for (auto c = commands.begin() + static_cast<std::ptrdiff_t>(from); c != commands.end(); ++c)
+      if (c->starts_with("T\t")) drawn += c->substr(c->rfind('\t') + 1) + " ";
+    return drawn.find(name + " " + refusal) != std::string::npos;
+  };
+  EXPECT_TRUE(waitUntil(told, 60s)) << "no notice of the refusal was drawn in the game\n" << program.log();
+  const long long toldMs = msSince(began);
+  ASSERT_LT(toldMs, 11000) << "the hop-ins that fill the home may have ended: the check proves nothing";
+  const std::string feed = program.call("GET", "/api/feed").body;
+  EXPECT_NE(feed.find("GiveRide: " + name + " " + refusal), std::string::npos) << feed;
+  EXPECT_EQ(feed.find("is giving"), std::string::npos) << feed;
+  for (const auto& r : program.json("GET", "/api/v1/rides")) EXPECT_EQ(r.value("state", std::string()), "failed") << r.dump();
+
+  // Room again once the hop-ins give up: the driver's next turn tells the model what became of its choice.
+  ASSERT_TRUE(waitUntil([&] { return jobsOf(program).value("running", 1 << 20) < 100; }, 120s)) << jobsOf(program).dump();
+  ASSERT_EQ(program.call("POST", "/api/v1/dialogue/player", {{"text", "REFUSEDNEXT so, are we going?"}, {"target", driver}}).status, 200);
+  std::string prompt;
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& r : program.models().requests())
+      if (r.api == "chat" && r.body.find("REFUSEDNEXT") != std::string::npos) prompt = r.body;
+    return !prompt.empty();
+  }, 60s)) << program.log();
+  auto notes = [&] {  // what the prompt says of actions
+    std::string out;
+    for (std::size_t at = prompt.find("Actions you"); at != std::string::npos; at = prompt.find("Actions you", at + 1))
+      out += prompt.substr(at, 200) + "\n";
+    return out;
+  };
+  EXPECT_NE(prompt.find("Actions you chose lately that did not start (none of it happened): GiveRide (too much is going on right now"),
+            std::string::npos)
+      << notes();
+  EXPECT_EQ(prompt.find("they happened; don't repeat one unless it's really needed again): GiveRide"), std::string::npos) << notes();
+  EXPECT_EQ(prompt.find("You just did GiveRide"), std::string::npos);
+  std::printf("figures: %d hop-ins filled the home of %zu jobs in %lld ms; the refusal reached the game %lld ms from the start\n",
+              hopIns, limit, filledMs, toldMs);
 }
 
 }  // namespace
