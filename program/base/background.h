@@ -109,8 +109,8 @@ std::vector<std::string> takeLongWaitReports();
 // The program's lanes.
 enum class Lane {
   // Work that keeps data (the event receivers that record memory observations and relation steps, the
-  // persistence checks of changed relations): one worker, in order, never waiting for a model; senders
-  // wait for room instead of dropping.
+  // persistence checks of changed relations, the packages a change of following sets): one worker, in
+  // order, never waiting for a model; senders wait for room instead of dropping.
   Records,
   // Work that may wait for a model on behalf of an event (trigger responses, big events, diaries and
   // memories written by the model): bounded, its drops counted and logged.

@@ -54,8 +54,8 @@ void switchCompanionScripts(const Snapshot& world) {
     sendCmd(cmd::act(bodyguard ? ActVerb::Bodyguard : ActVerb::Unguard, ped.ID, kPlayerId, ""));
     npcs::withNPC(ped.ID, [&](npcs::NPC& npc) { npc.Guard = bodyguard; });
     npcs::noteFollowChanged(ped.ID);
-    runInBackground("companionPackages",
-                    [id = ped.ID, bodyguard](std::stop_token) { companionPackages(id, true, bodyguard); });
+    keepInLane(Lane::Records, "companionPackages",
+               [id = ped.ID, bodyguard](std::stop_token) { companionPackages(id, true, bodyguard); });
     docWriteHook("companion", npcs::npcName(ped.ID) + ": companion script switched to " +
                               (bodyguard ? "bodyguard" : "plain follow") + " (Settings)");
   }

@@ -117,7 +117,7 @@ std::string forcedToFollow(const npcs::NPC& person) {
     npc.Captive = true;
   });
   npcs::noteFollowChanged(person.ID);
-  runInBackground("forcedPackages", [id = person.ID](std::stop_token) { companionPackages(id, true, false); });
+  keepInLane(Lane::Records, "forcedPackages", [id = person.ID](std::stop_token) { companionPackages(id, true, false); });
   npcs::addMemory(actions::storeKey(person), npcs::playerName() + " is forcing you to go with them at gunpoint.");
   return person.Name + " is made to follow you at gunpoint";
 }

@@ -165,10 +165,12 @@ void setFollowing(std::string_view idView, bool following) {
       n.Waiting = false;
     }
   });
-  runInBackground("companionPackages", [id, following, bodyguard](std::stop_token) {
+  // In order and never dropped: a follow and the stop right after it must end on the stop, and a
+  // crowd of visitors taken along at once must each get their packages.
+  keepInLane(Lane::Records, "companionPackages", [id, following, bodyguard](std::stop_token) {
     npcPoints().companionPackages(id, following, bodyguard);
   });
-  if (following) runInBackground("weaponCheck", [id](std::stop_token) { npcPoints().weaponCheck(id); });
+  if (following) npcPoints().weaponCheck(id);  // starts a job of its own
   // A start is made persistent and saved after two minutes of following; a stop is saved at once.
   // It may wait minutes before it makes a follower persistent: a job.
   (void)startJob("followTimer", [id, following](std::stop_token stop) {

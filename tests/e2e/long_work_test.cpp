@@ -41,6 +41,20 @@ std::uint64_t droppedBy(const Json& work, std::string_view name) {
   return 0;
 }
 
+// The lines of a log that hold a word: the pool names the first piece of each run it drops.
+std::string linesWith(const std::string& log, std::string_view word) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    if (std::string_view(log).substr(start, end - start).find(word) != std::string_view::npos)
+      out.append(log, start, end - start + 1);
+    start = end + 1;
+  }
+  return out;
+}
+
 std::size_t rowsOf(const RealProgram& program, const std::string& path) {
   const Json rows = program.json("GET", path);
   return rows.is_array() ? rows.size() : 0;
@@ -172,7 +186,7 @@ TEST(LongWork, ThreeHundredVisitsAskedAtOnceSayNothingFalseAndDropNothingElse) {
   std::uint64_t dropped = 0, refusedJobs = 0;
   for (const auto& w : workOf(program))
     (w.value("name", std::string()) == "jobs" ? refusedJobs : dropped) += w.value("dropped", std::uint64_t{0});
-  EXPECT_EQ(dropped, 0u) << workOf(program).dump();
+  EXPECT_EQ(dropped, 0u) << workOf(program).dump() << "\n" << linesWith(program.log(), " dropped");
   EXPECT_EQ(refusedJobs, 0u) << workOf(program).dump();
   EXPECT_EQ(onTheWay, 300);
   std::printf("figures: 300 visits asked in %lld ms: %d on their way, %d refused, %d failed; %llu pieces dropped, %llu jobs refused\n",
