@@ -16,6 +16,10 @@ Error writeError(const std::filesystem::path& tmp, int err) {
   return Error{"can't write " + tmp.string() + ": " + std::strerror(err), err};
 }
 
+// A large write starts its pages on the way to the disk at once (a file of tens of megabytes is written
+// piece by piece): the sync of the commit then waits for the last pieces only. A pipe refuses; no matter.
+constexpr std::size_t kStartWritebackBytes = 256 * 1024;
+
 }  // namespace
 
 Result<AtomicFile> AtomicFile::create(const std::filesystem::path& path, FileAccess access) {
@@ -44,6 +48,9 @@ Result<void> AtomicFile::write(std::string_view bytes) {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+#ifdef __linux__
+  if (bytes.size() >= kStartWritebackBytes) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   return {};
 }
 

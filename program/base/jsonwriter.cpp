@@ -14,7 +14,7 @@ namespace {
 
 // Whether any of the eight bytes at p is a control character, a quote, a backslash, not ASCII, or
 // (html) one of <, > and &.
-bool needsLook(const unsigned char* p, bool html) {
+[[gnu::always_inline]] inline bool needsLook(const unsigned char* p, bool html) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   std::uint64_t w;
   std::memcpy(&w, p, 8);
@@ -90,13 +90,28 @@ void JsonWriter::close(char bracket) {
 
 void JsonWriter::plainKey(std::string_view name) {
   Level& level = levels_.back();
-  if (!level.empty) out_ += ',';
+  const bool comma = !level.empty;
   level.empty = false;
-  if (style_.indent >= 0) newline(levels_.size());
-  out_ += '"';
-  out_ += name;
-  out_ += style_.indent >= 0 ? "\": " : "\":";
   afterKey_ = true;
+  if (style_.indent >= 0) {
+    if (comma) out_ += ',';
+    newline(levels_.size());
+    out_ += '"';
+    out_ += name;
+    out_ += "\": ";
+    return;
+  }
+  // One step for the comma, the quoted key and the colon: the stores write millions of keys.
+  put(name.size() + 4, [&](char* p) {
+    char* q = p;
+    if (comma) *q++ = ',';
+    *q++ = '"';
+    std::memcpy(q, name.data(), name.size());
+    q += name.size();
+    *q++ = '"';
+    *q++ = ':';
+    return static_cast<std::size_t>(q - p);
+  });
 }
 
 void JsonWriter::endObject() { close('}'); }
@@ -121,16 +136,12 @@ void JsonWriter::boolean(bool value) {
 
 void JsonWriter::integer(std::int64_t value) {
   beforeValue();
-  char buffer[24];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out_.append(buffer, end);
+  put(24, [&](char* p) { return static_cast<std::size_t>(std::to_chars(p, p + 24, value).ptr - p); });
 }
 
 void JsonWriter::unsignedInteger(std::uint64_t value) {
   beforeValue();
-  char buffer[24];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out_.append(buffer, end);
+  put(24, [&](char* p) { return static_cast<std::size_t>(std::to_chars(p, p + 24, value).ptr - p); });
 }
 
 void JsonWriter::number(double value) {
@@ -161,24 +172,50 @@ void JsonWriter::string(std::string_view text) {
   quoted(text);
 }
 
+namespace {
+
+// Bytes that need a look: the ones to escape, and the start of every multi-byte sequence.
+constexpr auto kPlain = [] {
+  std::array<std::array<bool, 256>, 2> plain{};
+  for (int html = 0; html < 2; ++html)
+    for (int c = 0x20; c < 0x80; ++c)
+      plain[html][c] = c != '"' && c != '\\' && !(html && (c == '<' || c == '>' || c == '&'));
+  return plain;
+}();
+
+}  // namespace
+
 void JsonWriter::quoted(std::string_view text) {
-  // Bytes that need a look: the ones to escape, and the start of every multi-byte sequence.
-  static constexpr auto kPlain = [] {
-    std::array<std::array<bool, 256>, 2> plain{};
-    for (int html = 0; html < 2; ++html)
-      for (int c = 0x20; c < 0x80; ++c)
-        plain[html][c] = c != '"' && c != '\\' && !(html && (c == '<' || c == '>' || c == '&'));
-    return plain;
-  }();
+  const bool html = style_.escapeHtml;
+  const auto& plain = kPlain[html ? 1 : 0];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  // Sixteen and eight bytes at a time while none of them needs a look, then byte by byte up to the first
+  // that does.
+  std::size_t i = 0;
+  while (i + 16 <= size && !needsLook(bytes + i, html) && !needsLook(bytes + i + 8, html)) i += 16;
+  while (i + 8 <= size && !needsLook(bytes + i, html)) i += 8;
+  while (i < size && plain[bytes[i]]) ++i;
+  if (i < size) return quotedFrom(text, i);
+  // Most texts need no escape: quotes and bytes in one step.
+  put(size + 2, [&](char* p) {
+    p[0] = '"';
+    std::memcpy(p + 1, text.data(), size);
+    p[size + 1] = '"';
+    return size + 2;
+  });
+}
+
+// The rest of quoted, from the first byte that needs a look; the ones before it are plain.
+void JsonWriter::quotedFrom(std::string_view text, std::size_t from) {
   const auto& plain = kPlain[style_.escapeHtml ? 1 : 0];
   static constexpr char kHex[] = "0123456789abcdef";
   const std::size_t start = out_.size();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   out_ += '"';
-  std::size_t run = 0, i = 0;
+  std::size_t run = 0, i = from;
   while (i < size) {
-    // Eight bytes at a time while none of them needs a look.
     while (i + 8 <= size && !needsLook(bytes + i, style_.escapeHtml)) i += 8;
     while (i < size && plain[bytes[i]]) ++i;
     if (i >= size) break;

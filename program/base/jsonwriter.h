@@ -66,7 +66,14 @@ class JsonWriter {
   void close(char bracket);
   void newline(std::size_t level);
   void quoted(std::string_view text);
+  void quotedFrom(std::string_view text, std::size_t from);
   void quotedIllFormed(std::string_view text);
+  // Appends at most `most` bytes in one step: fill(p) writes them at p and returns how many it wrote.
+  template <class Fill>
+  void put(std::size_t most, Fill fill) {
+    const std::size_t at = out_.size();
+    out_.resize_and_overwrite(at + most, [&](char* p, std::size_t) { return at + fill(p + at); });
+  }
 
   struct Level {
     bool object;

@@ -2,6 +2,7 @@
 
 #include "program/base/utctime.h"
 
+#include <array>
 #include <chrono>
 #include <algorithm>
 #include <cstdint>
@@ -34,6 +35,46 @@ std::string formatTime(const Time& t) { return std::string(std::string_view(time
 
 namespace {
 
+thread_local LocalOffsetMemo* offsetMemo = nullptr;
+
+long localOffset(std::int64_t second) {
+  if (offsetMemo) return offsetMemo->offsetAt(second);
+  return platform::utcOffsetSeconds(static_cast<std::time_t>(second));
+}
+
+}  // namespace
+
+LocalOffsetMemo::LocalOffsetMemo() : outer_(offsetMemo) { offsetMemo = this; }
+LocalOffsetMemo::~LocalOffsetMemo() { offsetMemo = outer_; }
+
+long LocalOffsetMemo::offsetAt(std::int64_t second) {
+  constexpr std::int64_t kQuarter = 900;
+  std::int64_t index = second >= 0 ? second / kQuarter : (second + 1) / kQuarter - 1;
+  std::int64_t quarter = index * kQuarter;
+  Slot& slot = slots_[static_cast<std::uint64_t>(index) % std::size(slots_)];
+  if (slot.quarter != quarter) {
+    slot.quarter = quarter;
+    slot.offset = platform::utcOffsetSeconds(static_cast<std::time_t>(quarter));
+    slot.changes = platform::utcOffsetSeconds(static_cast<std::time_t>(quarter + kQuarter - 1)) != slot.offset;
+  }
+  if (slot.changes) return platform::utcOffsetSeconds(static_cast<std::time_t>(second));
+  return slot.offset;
+}
+
+namespace {
+
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) pairs[2 * i] = static_cast<char>('0' + i / 10), pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  return pairs;
+}();
+
+// The last two digits of value at text + n.
+[[gnu::always_inline]] inline void put2(char* text, std::size_t& n, long long value) {
+  std::memcpy(text + n, kDigitPairs.data() + 2 * (value % 100), 2);
+  n += 2;
+}
+
 // The text of t at offset seconds east of UTC (the local offset of t, or 0 for UTC).
 TimeText timeTextAt(const Time& t, bool utc) {
   TimeText out;
@@ -47,41 +88,39 @@ TimeText timeTextAt(const Time& t, bool utc) {
   auto since = t.at().time_since_epoch();
   auto secs = floor<seconds>(since);
   auto nanos = duration_cast<nanoseconds>(since - secs).count();
-  long offset = utc ? 0 : platform::utcOffsetSeconds(static_cast<std::time_t>(secs.count()));
+  long offset = utc ? 0 : localOffset(secs.count());
   auto local = sys_seconds(secs) + seconds(offset);
   auto day = floor<days>(local);
   year_month_day ymd(day);
   hh_mm_ss<seconds> hms(local - day);
-  // Written by hand: the stores write hundreds of thousands of times per save.
+  // Written by hand, two digits at a step: the stores write hundreds of thousands of times per save.
   char* text = out.bytes;
   std::size_t n = 0;
-  auto put = [&](long long value, int width) {
-    for (int i = width - 1; i >= 0; --i, value /= 10) text[n + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
-    n += static_cast<std::size_t>(width);
-  };
   int year = static_cast<int>(ymd.year());
   std::string wideYear;  // years beyond four digits, which only a far-reaching clock can hold
-  if (year >= 0 && year <= 9999) put(year, 4);
+  if (year >= 0 && year <= 9999) put2(text, n, year / 100), put2(text, n, year % 100);
   else wideYear = fmt::format("{:04d}", year);
   text[n++] = '-';
-  put(static_cast<unsigned>(ymd.month()), 2), text[n++] = '-';
-  put(static_cast<unsigned>(ymd.day()), 2), text[n++] = 'T';
-  put(hms.hours().count(), 2), text[n++] = ':';
-  put(hms.minutes().count(), 2), text[n++] = ':';
-  put(hms.seconds().count(), 2);
+  put2(text, n, static_cast<unsigned>(ymd.month())), text[n++] = '-';
+  put2(text, n, static_cast<unsigned>(ymd.day())), text[n++] = 'T';
+  put2(text, n, hms.hours().count()), text[n++] = ':';
+  put2(text, n, hms.minutes().count()), text[n++] = ':';
+  put2(text, n, hms.seconds().count());
   if (nanos != 0) {
-    int digits = 9;
-    while (nanos % 10 == 0) nanos /= 10, --digits;
+    // Nine digits, then the trailing zeros dropped (nanos is not 0, so a digit stays).
     text[n++] = '.';
-    put(nanos, digits);
+    text[n++] = static_cast<char>('0' + nanos / 100000000);
+    long long rest = nanos % 100000000;
+    put2(text, n, rest / 1000000), put2(text, n, rest / 10000), put2(text, n, rest / 100), put2(text, n, rest);
+    while (text[n - 1] == '0') --n;
   }
   if (offset == 0) {
     text[n++] = 'Z';
   } else {
     text[n++] = offset < 0 ? '-' : '+';
     long a = offset < 0 ? -offset : offset;
-    put(a / 3600, 2), text[n++] = ':';
-    put((a % 3600) / 60, 2);
+    put2(text, n, a / 3600), text[n++] = ':';
+    put2(text, n, (a % 3600) / 60);
   }
   if (!wideYear.empty()) return copy(wideYear + std::string(text, n));
   out.size = n;

@@ -3,6 +3,7 @@
 // offset and up to nine fractional digits (trailing zeros dropped). The zero time (unset) is a value of
 // its own, written "0001-01-01T00:00:00Z", because the clock's range does not reach year 1.
 #include <compare>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -47,6 +48,32 @@ struct TimeText {
   operator std::string_view() const { return {bytes, size}; }
 };
 TimeText timeText(const Time& t);
+
+// While one lives on a thread, the times formatted there take the local offset from a memo of quarter
+// hours instead of asking the system for each one: a store's save formats hundreds of thousands of times,
+// most of them close together. A quarter hour is looked up at its first and last second (no zone changes its
+// offset twice within one); one with a change inside is asked second by second. A zone changed meanwhile
+// is seen by the next memo.
+class LocalOffsetMemo {
+ public:
+  LocalOffsetMemo();
+  ~LocalOffsetMemo();
+  LocalOffsetMemo(const LocalOffsetMemo&) = delete;
+  LocalOffsetMemo& operator=(const LocalOffsetMemo&) = delete;
+
+  // The offset from UTC of local time at the given second since the epoch, in seconds east.
+  long offsetAt(std::int64_t second);
+
+ private:
+  struct Slot {
+    std::int64_t quarter = std::numeric_limits<std::int64_t>::min();  // the quarter hour's first second
+    long offset = 0;
+    bool changes = false;  // the offset changes within the quarter
+  };
+  Slot slots_[64];
+  LocalOffsetMemo* outer_;  // the memo this one hides, back in use when this one goes
+};
+
 // Reads RFC 3339 text with any offset and up to nine fractional digits ("T" or "t" between date and
 // time). Times outside the clock's range read as the zero time. An Error for text that is not such a
 // date-time.

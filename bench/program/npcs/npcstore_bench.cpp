@@ -1,9 +1,11 @@
 // The store's hot paths: the refresh from one snapshot, copies for readers, and the periodic save.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -51,14 +53,53 @@ void BM_NPCSnapshotFullRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_NPCSnapshotFullRecord);
 
-void BM_SaveStoreFullHistories(benchmark::State& state) {
-  static Folder f;
-  fillStore(5000, true);
-  for (auto _ : state) (void)saveNPCStore();
-  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(npcStorePath())) / 1e6;
-  state.SetLabel("5000 records, 60 lines and 60 memories each");
+// Bytes written to a fresh file in one write and synced, as the peer of a save of the same bytes.
+double rawWriteSeconds(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::remove(path);
+  auto started = std::chrono::steady_clock::now();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (n <= 0) break;
+    at += static_cast<std::size_t>(n);
+  }
+  ::fsync(fd);
+  ::close(fd);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
-BENCHMARK(BM_SaveStoreFullHistories)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A save of people with full histories, and in the same iterations a raw write and sync of the bytes
+// it wrote: the time shown is the save's, raw_ms the peer's and ratio the medians' quotient.
+void BM_SaveStore(benchmark::State& state) {
+  static Folder f;
+  fillStore(static_cast<int>(state.range(0)), true);
+  (void)saveNPCStore();
+  const std::string bytes = corvane::test::readFile(npcStorePath());
+  auto peer = npcStorePath().parent_path() / "raw-peer.json";
+  std::vector<double> saves, raws;
+  for (auto _ : state) {
+    auto started = std::chrono::steady_clock::now();
+    if (!saveNPCStore()) state.SkipWithError("the save failed");
+    double saved = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    state.SetIterationTime(saved);
+    saves.push_back(saved);
+    raws.push_back(rawWriteSeconds(peer, bytes));
+  }
+  std::filesystem::remove(peer);
+  if (corvane::test::readFile(npcStorePath()) != bytes) state.SkipWithError("the saves wrote different bytes");
+  state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+  state.counters["save_ms"] = median(saves) * 1e3;
+  state.counters["raw_ms"] = median(raws) * 1e3;
+  state.counters["ratio"] = median(saves) / median(raws);
+  state.SetLabel("60 lines and 60 memories each; raw_ms: one write and fsync of the same bytes");
+}
+BENCHMARK(BM_SaveStore)->ArgName("people")->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The encoding alone, over records nobody changes meanwhile.
 void BM_EncodeStoreFullHistories(benchmark::State& state) {
@@ -77,7 +118,7 @@ BENCHMARK(BM_EncodeStoreFullHistories)->Unit(benchmark::kMillisecond);
 // time, as the line consumer and the other tasks do.
 void BM_SaveLongestLockWait(benchmark::State& state) {
   static Folder f;
-  fillStore(5000, true);
+  fillStore(static_cast<int>(state.range(0)), true);
   double longest = 0;
   for (auto _ : state) {
     std::atomic<bool> done{false};
@@ -94,7 +135,7 @@ void BM_SaveLongestLockWait(benchmark::State& state) {
   }
   state.counters["longest_wait_ms"] = longest;
 }
-BENCHMARK(BM_SaveLongestLockWait)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveLongestLockWait)->ArgName("people")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 long residentKB() {
   std::ifstream statm("/proc/self/statm");

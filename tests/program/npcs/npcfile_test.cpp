@@ -354,6 +354,38 @@ TEST_F(NPCFileTest, TheFileIsByteForByteWhatTheTreeWriterWrote) {
   EXPECT_EQ(corvane::test::readFile(npcStorePath()), expected);
 }
 
+// Times around changes of offset, a second and a quarter hour either side and on the very second, in
+// zones whose clocks change on the hour, at an odd minute, or never; the save formats them its own way.
+TEST_F(NPCFileTest, TimesAroundAChangeOfOffsetAreWrittenAsTheTreeWriterWrote) {
+  using namespace std::chrono;
+  NPC n = full(entity(31));
+  n.History.clear();
+  for (auto day : {sys_days(year(2026) / March / 29), sys_days(year(2026) / October / 25)})
+    for (int minute : {60, 67})
+      for (int d : {-3600, -901, -900, -1, 0, 1, 899, 900, 3599}) {
+        auto at = SystemTime(day + minutes(minute) + seconds(d));
+        n.History.push_back({Time(at + milliseconds(d & 7)), "Luis", "x"});
+        n.History.push_back({Time(at), "Luis", "y"});
+      }
+  n.LastSeen = timeNow();
+  std::map<std::string, std::shared_ptr<NPC>> records{{n.Key, std::make_shared<NPC>(n)}};
+  put(n);
+  const char* saved = std::getenv("TZ");
+  const std::string previous = saved ? saved : "";
+  for (const char* zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "XST-1XDT,M3.5.0/2:07,M10.5.0/3:07", "NST3:30", "UTC0"}) {
+    SCOPED_TRACE(zone);
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    const std::string expected = treeText(records);
+    EXPECT_EQ(encodeStore(records), expected);
+    ASSERT_TRUE(saveNPCStore());
+    EXPECT_EQ(corvane::test::readFile(npcStorePath()), expected);
+  }
+  if (saved) ::setenv("TZ", previous.c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
+}
+
 TEST_F(NPCFileTest, ReadingTheFileGivesWhatTheTreeDecoderGave) {
   std::map<std::string, std::shared_ptr<NPC>> records;
   for (auto& n : oddRecords()) records[n.Key] = std::make_shared<NPC>(n);
@@ -447,6 +479,30 @@ TEST_F(NPCFileTest, AFailedSaveIsReportedLoggedOnceAndRetried) {
   bool recovered = false;
   for (const auto& line : recentLog()) recovered |= line.find("npc store: saved again") != std::string::npos;
   EXPECT_TRUE(recovered);
+}
+
+TEST_F(NPCFileTest, AWriteThatFailsPartwayLeavesThePreviousFileAndIsReported) {
+  NPC n = full("cv:cv-0003");
+  n.Persistent = true;
+  put(n);
+  ASSERT_TRUE(saveNPCStore());
+  const std::string before = corvane::test::readFile(npcStorePath());
+  // Several megabytes: the file is written in pieces, and the disk is full from the first.
+  for (int i = 0; i < 300; ++i) {
+    NPC m = full(entity(400 + i));
+    m.Memories.assign(20, std::string(500, 'm'));
+    put(m);
+  }
+  auto tmp = npcStorePath();
+  tmp += ".tmp";
+  std::filesystem::create_symlink("/dev/full", tmp);
+  auto saved = saveNPCStore();
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().message.find("can't write"), std::string::npos) << saved.error().message;
+  EXPECT_EQ(corvane::test::readFile(npcStorePath()), before);
+  std::filesystem::remove(tmp);
+  ASSERT_TRUE(saveNPCStore());
+  EXPECT_EQ(fileJson().size(), 301u);
 }
 
 TEST_F(NPCFileTest, TheStoreLockIsFreeWhileTheFileIsWritten) {
