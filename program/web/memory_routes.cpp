@@ -85,7 +85,8 @@ PeopleVersions& peopleVersions() {
 }
 
 // The whole list, with its version as the ETag; nothing but 304 for a page that holds that version. With
-// ?changes=1 a page that names an older version it got here lately is sent only what changed since.
+// ?changes=1 a page that names an older version it got here lately is sent only what changed since: the
+// changed people whole, those only seen again (or moved) as their "seen" part.
 void npcList(Request& request, Reply& reply) {
   auto rows = peopleRows();
   std::string tag = peopleTag(rows);
@@ -114,6 +115,9 @@ void npcList(Request& request, Reply& reply) {
     out += ",\"count\":" + std::to_string(rows.size()) + ",\"people\":";
     if (changes) join([&](std::size_t i) { out += changes->changed[i]->text; }, changes->changed.size());
     else join([&](std::size_t i) { out += rows[i].text; }, rows.size());
+    out += ",\"seen\":";
+    if (changes) join([&](std::size_t i) { out += changes->moved[i]->seen; }, changes->moved.size());
+    else out += "[]";
     out += ",\"removed\":";
     if (changes) join([&](std::size_t i) { out += Json(changes->removed[i]).dump(); }, changes->removed.size());
     else out += "[]";

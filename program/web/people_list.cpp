@@ -73,22 +73,32 @@ std::vector<PeopleRow> peopleRows() {
     j["portrait"] = p.portrait;
     j["contact"] = memory::getRelation(p.key, "player").Contact;
     j["died_how"] = p.diedHow;
-    j["last_seen"] = p.lastSeen;
     j["died_at"] = p.diedAt;
     j["first_seen"] = p.firstSeen;
     j["last_talk"] = p.lastTalk;
     j["persisted_at"] = p.persistedAt;
+    Json seen = Json::object();
+    seen["key"] = p.key;
+    seen["last_seen"] = p.lastSeen;
     if (const Ped* ped = world && !p.id.empty() ? world->ped(p.id) : nullptr) {
       const auto& pl = world->PlayerState;
-      j["distance"] = std::sqrt((ped->X - pl.X) * (ped->X - pl.X) + (ped->Y - pl.Y) * (ped->Y - pl.Y) +
-                                (ped->Z - pl.Z) * (ped->Z - pl.Z));
-      j["state"] = templates::cataloguePoints().pedState(*ped);
+      double distance = std::sqrt((ped->X - pl.X) * (ped->X - pl.X) + (ped->Y - pl.Y) * (ped->Y - pl.Y) +
+                                  (ped->Z - pl.Z) * (ped->Z - pl.Z));
+      // To the centimetre: sent again for each person around the player at every poll while the game runs.
+      seen["distance"] = std::round(distance * 100) / 100;
+      seen["state"] = templates::cataloguePoints().pedState(*ped);
     }
     PeopleRow row;
     row.key = p.key;
-    JsonWriter writer(row.text, JsonStyle{.escapeHtml = true});
-    writer.tree(j);
+    JsonWriter(row.text, JsonStyle{.escapeHtml = true}).tree(j);
+    JsonWriter(row.seen, JsonStyle{.escapeHtml = true}).tree(seen);
     row.hash = fnv1a(row.text);
+    row.seenHash = fnv1a(row.seen);
+    // The whole row: the other fields, then those of seen but its key.
+    std::string_view rest(row.seen);
+    rest.remove_prefix(rest.find(',') + 1);
+    row.text.back() = ',';
+    row.text += rest;
     rows.push_back(std::move(row));
   }
   return rows;
@@ -96,8 +106,10 @@ std::vector<PeopleRow> peopleRows() {
 
 std::string peopleTag(const std::vector<PeopleRow>& rows) {
   std::uint64_t h = fnv1a(std::to_string(rows.size()));
-  for (const auto& row : rows)
+  for (const auto& row : rows) {
     h = fnv1a(std::string_view(reinterpret_cast<const char*>(&row.hash), sizeof row.hash), h);
+    h = fnv1a(std::string_view(reinterpret_cast<const char*>(&row.seenHash), sizeof row.seenHash), h);
+  }
   return entityTag("p", h);
 }
 
@@ -108,8 +120,8 @@ void PeopleVersions::remember(const std::string& tag, const std::vector<PeopleRo
   }
   Version v{tag, {}};
   v.rows.reserve(rows.size());
-  for (const auto& row : rows) v.rows.emplace_back(row.key, row.hash);
-  std::ranges::sort(v.rows);
+  for (const auto& row : rows) v.rows.push_back({row.key, row.hash, row.seenHash});
+  std::ranges::sort(v.rows, {}, &Kept::key);
   std::lock_guard lock(mutex_);
   if (std::ranges::any_of(versions_, [&](const Version& old) { return old.tag == tag; })) return;
   versions_.push_back(std::move(v));
@@ -125,13 +137,14 @@ std::optional<PeopleChanges> PeopleVersions::since(std::string_view tag, const s
   listed.reserve(rows.size());
   for (const auto& row : rows) {
     listed.push_back(row.key);
-    auto it = std::ranges::lower_bound(old->rows, row.key, {},
-                                       [](const auto& r) -> std::string_view { return r.first; });
-    if (it == old->rows.end() || it->first != row.key || it->second != row.hash) out.changed.push_back(&row);
+    auto it = std::ranges::lower_bound(old->rows, std::string_view(row.key), {},
+                                       [](const Kept& k) -> std::string_view { return k.key; });
+    if (it == old->rows.end() || it->key != row.key || it->hash != row.hash) out.changed.push_back(&row);
+    else if (it->seenHash != row.seenHash) out.moved.push_back(&row);
   }
   std::ranges::sort(listed);
-  for (const auto& [key, hash] : old->rows)
-    if (!std::ranges::binary_search(listed, std::string_view(key))) out.removed.push_back(key);
+  for (const auto& kept : old->rows)
+    if (!std::ranges::binary_search(listed, std::string_view(kept.key))) out.removed.push_back(kept.key);
   return out;
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 // The dashboard's people list, as one JSON text per person, and the few versions of it that pages polling
 // it lately hold: a page that names the version it has is sent only the people that changed since, or
-// nothing when none did.
+// nothing when none did. While the game runs, the people around the player change at every snapshot in
+// when they were last seen, how far they are and what they do, and in nothing else: for them only that
+// part is sent.
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace corvane::web {
@@ -16,7 +17,9 @@ namespace corvane::web {
 struct PeopleRow {
   std::string key;
   std::string text;  // the person's JSON object
-  std::uint64_t hash = 0;
+  std::string seen;  // {"key", "last_seen", and while in the world "distance" and "state"}
+  std::uint64_t hash = 0;      // of the fields but those of seen
+  std::uint64_t seenHash = 0;  // of seen
 };
 
 // The list newest seen first, as the store, the memories, the relations and the current world show it.
@@ -27,7 +30,8 @@ std::vector<PeopleRow> peopleRows();
 std::string peopleTag(const std::vector<PeopleRow>& rows);
 
 struct PeopleChanges {
-  std::vector<const PeopleRow*> changed;  // new rows and rows whose text changed
+  std::vector<const PeopleRow*> changed;  // new rows and rows whose other fields changed
+  std::vector<const PeopleRow*> moved;    // rows whose seen part alone changed
   std::vector<std::string> removed;       // keys no longer listed
 };
 
@@ -41,9 +45,13 @@ class PeopleVersions {
   std::optional<PeopleChanges> since(std::string_view tag, const std::vector<PeopleRow>& rows) const;
 
  private:
+  struct Kept {
+    std::string key;
+    std::uint64_t hash = 0, seenHash = 0;
+  };
   struct Version {
     std::string tag;
-    std::vector<std::pair<std::string, std::uint64_t>> rows;  // sorted by key
+    std::vector<Kept> rows;  // sorted by key
   };
   std::size_t kept_;
   mutable std::mutex mutex_;  // guards versions_

@@ -89,19 +89,23 @@ TEST_F(PeopleListPolls, NothingWhileNobodyChangesThenOnlyWhatChanged) {
   EXPECT_EQ(delta["full"], false);
   EXPECT_EQ(delta["count"], 2);
   EXPECT_EQ(names(delta["people"]), (std::set<std::string>{entity(2) + "=2"}));
+  EXPECT_EQ(delta["seen"], Json::array());
   EXPECT_EQ(delta["removed"], Json::array());
   EXPECT_NE(delta["etag"], tag);
   tag = delta["etag"];
   EXPECT_EQ(poll(tag).status, 304);
 
-  // A newcomer in the game's snapshot (the one seen again with it moves its last_seen), and one of the
-  // two first people cleared from the store.
+  // A newcomer in the game's snapshot, one seen again with it (only when and where: its seen part), and
+  // one of the two first people cleared from the store.
   seen({2, 3});
   ASSERT_EQ(call("POST", "/api/fw/npcs/clear", R"({"mode":"keys","keys":[")" + entity(1) + R"("]})").status, 200);
   Json after = Json::parse(poll(tag).body);
   EXPECT_EQ(after["full"], false);
   EXPECT_EQ(after["count"], 2);
-  EXPECT_EQ(names(after["people"]), (std::set<std::string>{entity(2) + "=2", entity(3) + "=0"}));
+  EXPECT_EQ(names(after["people"]), (std::set<std::string>{entity(3) + "=0"}));
+  ASSERT_EQ(after["seen"].size(), 1u) << after.dump();
+  EXPECT_EQ(after["seen"][0], (Json{{"key", entity(2)}, {"last_seen", "2027-01-15T08:00:05Z"}, {"distance", 2.0},
+                                    {"state", "going about their day"}}));
   EXPECT_EQ(after["removed"], Json::array({entity(1)}));
 
   // A version this program never handed out (a page from before a restart) gets the whole list.
@@ -113,17 +117,26 @@ TEST_F(PeopleListPolls, NothingWhileNobodyChangesThenOnlyWhatChanged) {
   EXPECT_EQ(names(Json::parse(plain.body)), (std::set<std::string>{entity(2) + "=2", entity(3) + "=0"}));
 }
 
-// Moving is a change the list shows (the distance), so a person walking is sent again; one standing is not.
+// Moving is a change the list shows (the distance), so a person walking is sent again, as where they are
+// alone; one standing is not. A person whole again when the list is wanted whole.
 TEST_F(PeopleListPolls, APersonWalkingIsSentAgain) {
   seen({1, 2});
   std::string tag = Json::parse(poll("").body)["etag"];
   snap(SnapshotLine().player(SnapPlayer().at(100, 200, 30))
            .person(SnapPerson(entity(1)).human().at(101, 200, 30))
-           .person(SnapPerson(entity(2)).human().at(110, 200, 30)));
+           .person(SnapPerson(entity(2)).human().at(110.004, 200, 30)));
   Json delta = Json::parse(poll(tag).body);
-  ASSERT_EQ(delta["people"].size(), 1u) << delta.dump();
-  EXPECT_EQ(delta["people"][0]["key"], entity(2));
-  EXPECT_DOUBLE_EQ(delta["people"][0]["distance"].get<double>(), 10);
+  EXPECT_EQ(delta["people"], Json::array());
+  ASSERT_EQ(delta["seen"].size(), 1u) << delta.dump();
+  EXPECT_EQ(delta["seen"][0]["key"], entity(2));
+  EXPECT_DOUBLE_EQ(delta["seen"][0]["distance"].get<double>(), 10) << "to the centimetre";
+  Json whole = Json::parse(poll("", "").body);
+  ASSERT_EQ(whole.size(), 2u);
+  for (const auto& p : whole) {
+    EXPECT_DOUBLE_EQ(p["distance"].get<double>(), p["key"] == entity(2) ? 10 : 1) << p.dump();
+    EXPECT_EQ(p["memories"], 0) << p.dump();
+    EXPECT_TRUE(p.contains("last_seen") && p.contains("state") && p.contains("died_at")) << p.dump();
+  }
 }
 
 // Every other answer the page polls carries its body's tag: the same answer again is a 304 alone, a changed
@@ -158,8 +171,8 @@ TEST_F(PeopleListPolls, AnyAnswerTheSameAgainIsA304) {
   HttpAnswer settings = http_.call("GET", site_->url("/api/settings"));
   bool was = Json::parse(settings.body)["dynamic_bios"];
   std::string tag = settings.header("etag");
-  HttpAnswer saved = http_.call("POST", site_->url("/api/settings"),
-                                was ? R"({"dynamic_bios":false})" : R"({"dynamic_bios":true})", {"If-None-Match: " + tag});
+  std::string flip = was ? R"({"dynamic_bios":false})" : R"({"dynamic_bios":true})";
+  HttpAnswer saved = http_.call("POST", site_->url("/api/settings"), flip, {"If-None-Match: " + tag});
   ASSERT_EQ(saved.status, 200) << saved.body;
   HttpAnswer changed = http_.call("GET", site_->url("/api/settings"), "", {"If-None-Match: " + tag});
   ASSERT_EQ(changed.status, 200);
