@@ -104,24 +104,6 @@ OverviewCalls overviewCalls(const std::vector<ai::CallPtr>& calls, const std::ve
   return out;
 }
 
-namespace {
-
-// The people nearby as the dashboard shows them: the twelve nearest, by name, distance and what they do.
-// The page asks for it every few seconds while the game runs; the whole rows are /api/fw/npcs's.
-Json nearestShown() {
-  Json out = Json::array();
-  for (const auto& row : nearbyView()) {
-    if (out.size() == 12) break;
-    Json shown = Json::object();
-    for (const char* field : {"id", "key", "name", "dist", "state"})
-      if (auto it = row.find(field); it != row.end()) shown[field] = *it;
-    out.push_back(std::move(shown));
-  }
-  return out;
-}
-
-}  // namespace
-
 Json overviewView() {
   ConfigRef config = C();
   OverviewCalls calls = overviewCalls(ai::listCalls(), recentLog());
@@ -134,7 +116,7 @@ Json overviewView() {
                  {"prompts", templates::promptList().size()}};
   Json out = Json::object();
   out["state"] = stateView();
-  out["nearby"] = nearestShown();
+  out["nearby"] = nearbyView();
   out["events"] = std::move(events);
   out["errors"] = std::move(calls.errors);
   out["recent"] = std::move(calls.recent);

@@ -58,26 +58,6 @@ TEST(OverviewCalls, FailedCallsFirstThenLogLinesUpToTwelve) {
 using test::Answer;
 using DashboardOverview = test::DashboardTest;
 
-// The overview is polled while the game runs: of the people nearby it carries the twelve nearest, with
-// the fields the dashboard shows.
-TEST_F(DashboardOverview, NearbyAreTheTwelveNearestAsShown) {
-  corvane::test::SnapshotLine line;
-  line.player(corvane::test::SnapPlayer().at(0, 0, 0));
-  auto entity = [](int n) { return "0000000200000001000000000000" + std::to_string(1000 + n); };
-  for (int n = 20; n >= 1; --n) line.person(corvane::test::SnapPerson(entity(n)).human().at(n, 0, 0));
-  snap(line);
-  Json nearby = call("GET", "/api/fw/overview").json["nearby"];
-  ASSERT_EQ(nearby.size(), 12u) << nearby.dump();
-  for (std::size_t i = 0; i < nearby.size(); ++i) {
-    EXPECT_DOUBLE_EQ(nearby[i]["dist"].get<double>(), static_cast<double>(i + 1));
-    EXPECT_EQ(nearby[i]["id"], entity(static_cast<int>(i) + 1));
-    std::vector<std::string> fields;
-    for (auto it = nearby[i].begin(); it != nearby[i].end(); ++it) fields.push_back(it.key());
-    std::ranges::sort(fields);
-    EXPECT_EQ(fields, (std::vector<std::string>{"dist", "id", "key", "name", "state"})) << nearby[i].dump();
-  }
-}
-
 TEST_F(DashboardOverview, GathersEveryKeyFromItsOwner) {
   updateConfig([](Config& c) {
     c.PromptCaching = false;
