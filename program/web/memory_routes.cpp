@@ -2,20 +2,17 @@
 // logos.
 #include "program/web/memory_routes.h"
 
-#include <cmath>
 #include <filesystem>
 
 #include "platform/files.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
-#include "program/link/snapshot.h"
 #include "program/memory/player_profile.h"
-#include "program/memory/points.h"
-#include "program/memory/relations.h"
 #include "program/npcs/npcstore.h"
-#include "program/templates/catalogue_points.h"
+#include "program/web/entity_tag.h"
 #include "program/web/json_replies.h"
 #include "program/web/mod_api.h"
+#include "program/web/people_list.h"
 
 namespace corvane::web {
 namespace {
@@ -82,46 +79,55 @@ void generateBio(Request& request, Reply& reply) {
   writeJSON(reply, Json{{"ok", true}, {"bio", made->Bio}, {"ms", made->Millis}});
 }
 
-void npcList(Request&, Reply& reply) {
-  auto world = currentWorld();
-  Json out = Json::array();
-  for (const auto& p : npcs::allNPCs()) {
-    if (memory::memoryPoints().isAnimalModel(p.ModelName)) continue;
-    Json j = Json::object();
-    j["uuid"] = p.UUID;
-    j["key"] = p.Key;
-    j["name"] = p.Name;
-    j["occupation"] = p.Occupation;
-    j["ped_type"] = p.PedType;
-    j["mood"] = p.Mood;
-    j["phone"] = p.Phone;
-    j["persistent"] = !p.CVID.empty();
-    j["cv_id"] = p.CVID;
-    j["following"] = p.Following;
-    j["guard"] = p.Guard;
-    j["police"] = p.Police;
-    j["male"] = p.Male;
-    j["deceased"] = p.Deceased;
-    j["bio"] = p.Bio.has_value();
-    j["age"] = memory::memoryPoints().ageOf(p.Key);
-    j["memories"] = p.Memories.size();
-    j["portrait"] = p.Appearance.Portrait;
-    j["contact"] = memory::getRelation(p.Key, "player").Contact;
-    j["died_how"] = p.DiedHow;
-    j["last_seen"] = p.LastSeen;
-    j["died_at"] = p.DiedAt;
-    j["first_seen"] = p.FirstSeen;
-    j["last_talk"] = p.LastTalk;
-    j["persisted_at"] = p.PersistedAt;
-    if (const Ped* ped = world && !p.ID.empty() ? world->ped(p.ID) : nullptr) {
-      const auto& pl = world->PlayerState;
-      j["distance"] = std::sqrt((ped->X - pl.X) * (ped->X - pl.X) + (ped->Y - pl.Y) * (ped->Y - pl.Y) +
-                                (ped->Z - pl.Z) * (ped->Z - pl.Z));
-      j["state"] = templates::cataloguePoints().pedState(*ped);
-    }
-    out.push_back(std::move(j));
+PeopleVersions& peopleVersions() {
+  static PeopleVersions versions;
+  return versions;
+}
+
+// The whole list, with its version as the ETag; nothing but 304 for a page that holds that version. With
+// ?changes=1 a page that names an older version it got here lately is sent only what changed since: the
+// changed people whole, those only seen again (or moved) as their "seen" part.
+void npcList(Request& request, Reply& reply) {
+  auto rows = peopleRows();
+  std::string tag = peopleTag(rows);
+  peopleVersions().remember(tag, rows);
+  std::string held = request.header("If-None-Match");
+  if (!held.empty() && tagMatches(held, tag)) {
+    reply.setStatus(304);
+    reply.setHeader("ETag", tag);
+    return;
   }
-  writeJSON(reply, out);
+  std::string out;
+  auto join = [&](auto&& each, std::size_t n) {
+    out += '[';
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) out += ',';
+      each(i);
+    }
+    out += ']';
+  };
+  if (request.queryValue("changes") == "1") {
+    auto changes = held.empty() ? std::nullopt : peopleVersions().since(held, rows);
+    out += "{\"etag\":";
+    out += Json(tag).dump();
+    out += ",\"full\":";
+    out += changes ? "false" : "true";
+    out += ",\"count\":" + std::to_string(rows.size()) + ",\"people\":";
+    if (changes) join([&](std::size_t i) { out += changes->changed[i]->text; }, changes->changed.size());
+    else join([&](std::size_t i) { out += rows[i].text; }, rows.size());
+    out += ",\"seen\":";
+    if (changes) join([&](std::size_t i) { out += changes->moved[i]->seen; }, changes->moved.size());
+    else out += "[]";
+    out += ",\"removed\":";
+    if (changes) join([&](std::size_t i) { out += Json(changes->removed[i]).dump(); }, changes->removed.size());
+    else out += "[]";
+    out += '}';
+  } else {
+    join([&](std::size_t i) { out += rows[i].text; }, rows.size());
+  }
+  out += '\n';
+  writeJSONText(reply, std::move(out));
+  reply.setHeader("ETag", tag);
 }
 
 void getSetup(Request&, Reply& reply) { writeJSON(reply, Json{{"done", C()->SetupDone}}); }

@@ -15,6 +15,7 @@
 #include "program/base/log.h"
 #include "program/base/own_server.h"
 #include "program/base/program.h"
+#include "program/web/entity_tag.h"
 #include "program/web/http_server.h"
 #include "program/web/json_replies.h"
 #include "program/web/mods.h"
@@ -166,7 +167,9 @@ Handler takenBodiesOnly(std::shared_ptr<const Routes> routes, Handler next) {
 
 Handler siteHandler(std::shared_ptr<const Routes> routes, std::function<int()> port) {
   Handler dispatch = [routes](Request& request, Reply& reply) { routes->dispatch(request, reply); };
-  return loopbackOnly(takenBodiesOnly(routes, dashboardManual(std::move(dispatch))), std::move(port));
+  // The page polls its views every few seconds; an answer that did not change goes back as 304 alone.
+  return loopbackOnly(takenBodiesOnly(routes, dashboardManual(unchangedAsNotModified(std::move(dispatch)))),
+                      std::move(port));
 }
 
 Placement sitePlacement(std::shared_ptr<const Routes> routes) {

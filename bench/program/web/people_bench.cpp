@@ -81,5 +81,26 @@ void BM_CopyPeople5000(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyPeople5000)->Unit(benchmark::kMillisecond);
 
+// The dashboard's people list: the whole list, and the poll of a page that holds the current version
+// (304, no body; the rows are still built to see that nothing changed).
+void BM_PeopleList5000(benchmark::State& state) { route(state, "/api/fw/npclist"); }
+BENCHMARK(BM_PeopleList5000)->Unit(benchmark::kMillisecond);
+
+void BM_PeopleListUnchanged5000(benchmark::State& state) {
+  auto& routes = site().routes;
+  Request first = Request::make("GET", "/api/fw/npclist?changes=1", {});
+  Reply whole;
+  routes.dispatch(first, whole);
+  Headers held;
+  held.set("If-None-Match", whole.header("ETag"));
+  for (auto _ : state) {
+    Request request = Request::make("GET", "/api/fw/npclist?changes=1", {}, held);
+    Reply reply;
+    routes.dispatch(request, reply);
+    if (reply.status() != 304) state.SkipWithError("the poll was not answered 304");
+  }
+}
+BENCHMARK(BM_PeopleListUnchanged5000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace corvane::web
