@@ -169,6 +169,18 @@ const Json* member(const Json& object, std::string_view name) {
   return nullptr;
 }
 
+// A destination from the map waypoint is a location text ("near Cafe Oye (Little Cuba), outdoors", or the bare
+// map position where the game gives no place names), not a place's name: the trip goes to a spot there, and
+// the indoors/outdoors tail and the missing-file note are for the player's own view, not the trip's.
+std::string toDestination(std::string_view dest) {
+  const bool located = dest.starts_with("at ") || dest.starts_with("near ") || dest.starts_with("somewhere ");
+  if (!located) return " to " + std::string(dest);
+  for (std::string_view tail : {", outdoors", ", indoors"})
+    if (dest.ends_with(tail)) dest.remove_suffix(tail.size());
+  if (const auto note = dest.find(" (no place data"); note != std::string_view::npos) dest = dest.substr(0, note);
+  return " to a spot " + std::string(dest);
+}
+
 std::string rideBlock(const std::string& player) {
   vehicles::RidePtr ride = vehicles::playerRideNow();
   if (!ride) return "";
@@ -179,7 +191,8 @@ std::string rideBlock(const std::string& player) {
     dest = ride->DestName;
     hasDest = ride->HasDest && !dest.empty();
   }
-  std::string out = "\nAlready in progress: driving " + player + (hasDest ? " to " + dest + " right now" : " somewhere right now");
+  std::string out =
+      "\nAlready in progress: driving " + player + (hasDest ? toDestination(dest) + " right now" : " somewhere right now");
   out +=
       ". Whatever comes up should fit that trip (conversation, catching up, something on their mind); don't propose "
       "another activity or destination until the trip is over.";

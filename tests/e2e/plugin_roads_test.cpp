@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "tests/e2e/real_program.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
@@ -103,11 +101,13 @@ struct Street {
   Game game{program.runtime()};
   Scene scene;
 
-  explicit Street(const Json& plugins) {
+  // places: the game's place list (locations.txt), or none.
+  explicit Street(const Json& plugins, const std::string& places = "") {
     program.models().setScript({{"rules", Json::array({{{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
     program.configure({{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false},
                        {"game_master", false}, {"plugins", plugins}});
     writeSave(program);
+    if (!places.empty()) writeFile(program.folder() / "locations.txt", places);
     program.start();
   }
   void play(std::vector<std::string> answers) {
@@ -172,40 +172,75 @@ TEST(PluginRoads, SomeoneComesByToSeeSomeoneTheyKnowAndTheyTalk) {
       << street.program.log();
 }
 
+// Where the trip goes, as the Agency's question is to read it: a spot marked on the map (where the game gives
+// no place names, or near a named one), or a place the driver was asked to drive to.
+struct RideTo {
+  const char* what;
+  bool placeNames;          // the game's place list is installed
+  std::string waypoint;     // the answer to the map waypoint query
+  std::string playerSays;   // to the driver once in the car (empty: nothing)
+  std::string destination;  // the ride's destination as the mod API lists it
+  std::string note;         // what the question says of the trip
+};
+
+const RideTo kRidesTo[] = {
+    {"a map mark where the game gives no place names", false, R"("active":true,"x":900.0,"y":-400.0,"z":30.0)", "",
+     "at map position 900, -400 (no place data: locations.txt is missing from plugins\\Corvane), outdoors",
+     "Already in progress: driving Jason to a spot at map position 900, -400 right now. Whatever comes up should fit that trip"},
+    {"a map mark beside a named place", true, R"("active":true,"x":905.0,"y":-395.0,"z":30.0)", "",
+     "at Cafe Oye (Little Cuba, Vice City), outdoors",
+     "Already in progress: driving Jason to a spot at Cafe Oye (Little Cuba, Vice City) right now. Whatever comes up"},
+    {"a place the driver is asked to drive to", true, R"("active":false,"x":0.0,"y":0.0,"z":0.0)", "Take me to Bodega Sol",
+     "Bodega Sol", "Already in progress: driving Jason to Bodega Sol right now. Whatever comes up should fit that trip"},
+};
+
 // While the player's companion drives them somewhere (the game tells of the player getting into the
-// companion's car, the waypoint is the destination), the Agency's question to the model says the trip is
-// under way and where it goes; before the ride it says nothing of the kind.
+// companion's car), the Agency's question to the model says the trip is under way and where it goes; before
+// the ride it says nothing of the kind.
 TEST(PluginRoads, TheAgencysQuestionKnowsOfTheRideUnderWay) {
-  const Json agency = {{"agency",
-                        {{"enabled", true},
-                         {"settings",
-                          {{"lens_aspiration", false}, {"lens_relationship", false}, {"lens_activity", false},
-                           {"lens_curiosity", false}, {"forcing", 0}, {"cooldown_min", 0}, {"lull_s", 0},
-                           {"cue_gap_s", 10}, {"npc_gap_min", 1}}}}}};
-  Street street(agency);
-  street.scene.playerInCar = true;
-  street.scene.people.push_back(
-      {.id = kDriver, .x = 100, .y = 200, .male = false, .veh = true, .drv = true, .inpv = true, .follower = true});
-  ASSERT_NO_FATAL_FAILURE(street.play({"answer WPGET wpget \"active\":true,\"x\":900.0,\"y\":-400.0,\"z\":30.0"}));
-  const std::string asked = "You decide whether one of Jason's companions brings something up";
-  ASSERT_TRUE(waitUntil([&] { return street.program.chatsWith(asked) > 0; }, 60s)) << street.program.log();
-  EXPECT_EQ(street.program.chatsWith("Already in progress: driving Jason"), 0);
+  for (const RideTo& trip : kRidesTo) {
+    SCOPED_TRACE(trip.what);
+    const Json agency = {{"agency",
+                          {{"enabled", true},
+                           {"settings",
+                            {{"lens_aspiration", false}, {"lens_relationship", false}, {"lens_activity", false},
+                             {"lens_curiosity", false}, {"forcing", 0}, {"cooldown_min", 0}, {"lull_s", 0},
+                             {"cue_gap_s", 10}, {"npc_gap_min", 1}}}}}};
+    Street street(agency, trip.placeNames ? "# id|x|y|z|region|district|category|flags|name|area\n"
+                                            "1|900|-400|30|Vice City|Little Cuba|Food & Drink||Cafe Oye|Little Cuba\n"
+                                            "2|1400|-900|30|Vice City|Little Cuba|Shops & Other||Bodega Sol|Little Cuba\n"
+                                          : "");
+    // The driver says what the passenger asked of them with the action that sets the ride's destination.
+    street.program.models().setScript(
+        {{"rules", Json::array({{{"api", "chat"}, {"match", "Take me to Bodega Sol"},
+                                 {"reply", "Sure thing.\nACTION: SetRideDestination PARAMS: {\"place\": \"Bodega Sol\"}"}},
+                                {{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
+    street.scene.playerInCar = true;
+    street.scene.people.push_back(
+        {.id = kDriver, .x = 100, .y = 200, .male = false, .veh = true, .drv = true, .inpv = true, .follower = true});
+    ASSERT_NO_FATAL_FAILURE(street.play({"answer WPGET wpget " + trip.waypoint}));
+    const std::string asked = "You decide whether one of Jason's companions brings something up";
+    ASSERT_TRUE(waitUntil([&] { return street.program.chatsWith(asked) > 0; }, 60s)) << street.program.log();
+    EXPECT_EQ(street.program.chatsWith("Already in progress: driving Jason"), 0);
 
-  street.game.send(R"({"t":"hop_in","driver":")" + kDriver + R"("})");
-  std::string destination;
-  ASSERT_TRUE(waitUntil([&] {
-    const Json rides = street.program.json("GET", "/api/v1/rides");
-    if (rides.size() != 1 || rides[0].value("state", "") != "driving") return false;
-    destination = rides[0].value("destination", "");
-    return !destination.empty();
-  }, 60s)) << street.program.json("GET", "/api/v1/rides").dump() << street.program.log();
+    street.game.send(R"({"t":"hop_in","driver":")" + kDriver + R"("})");
+    if (!trip.playerSays.empty()) {
+      ASSERT_TRUE(waitUntil([&] { return street.program.json("GET", "/api/v1/rides").size() == 1; }, 60s))
+          << street.program.log();
+      const HttpAnswer said =
+          street.program.call("POST", "/api/v1/dialogue/player", {{"text", trip.playerSays}, {"target", kDriver}});
+      ASSERT_EQ(said.status, 200) << said.body;
+    }
+    ASSERT_TRUE(waitUntil([&] {
+      const Json rides = street.program.json("GET", "/api/v1/rides");
+      return rides.size() == 1 && rides[0].value("state", "") == "driving" &&
+             rides[0].value("destination", "") == trip.destination;
+    }, 60s)) << street.program.json("GET", "/api/v1/rides").dump() << street.program.log();
 
-  ASSERT_TRUE(run(street.program, "agency", "ask_now"));
-  // As the request's JSON holds it (the place's name may hold characters JSON escapes).
-  const std::string rideNote = Json(fmt::format(
-      "Already in progress: driving Jason to {} right now. Whatever comes up should fit that trip", destination)).dump();
-  EXPECT_TRUE(waitUntil([&] { return street.program.chatsWith(rideNote.substr(1, rideNote.size() - 2)) > 0; }, 90s))
-      << street.program.log();
+    ASSERT_TRUE(run(street.program, "agency", "ask_now"));
+    EXPECT_TRUE(waitUntil([&] { return street.program.chatsWith(trip.note) > 0; }, 90s))
+        << street.program.log();
+  }
 }
 
 }  // namespace

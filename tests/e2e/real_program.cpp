@@ -24,9 +24,10 @@ std::string sceneLine(const Scene& scene, long long gameTimer) {
       R"("street":3436239235,"cross":0,"mk":"000000009b22dbaf","vehmodel":0,"pdead":false,"phone":false,)"
       R"("stealth":false,"conv":false,"mv":"still","foot":"sidewalk","cash":120,"bank":5000}},)"
       R"("cam":{{"x":{:.2f},"y":{:.2f},"z":32.00,"rx":-5.00,"ry":0.00,"rz":0.00}},"gt":{},"fg":true,)"
-      R"("clock":{{"h":14,"m":30,"dow":3,"day":12,"mon":5,"yr":2026}},"weather":{{"prev":2544503417,)"
+      R"("clock":{{"h":{},"m":{},"dow":3,"day":12,"mon":5,"yr":2026}},"weather":{{"prev":2544503417,)"
       R"("next":2544503417,"rain":0.00,"mix":0.00}},"explosion":false,"peds":[)",
-      gameTimer, standin::entityId(0, 1), scene.px, scene.py, scene.playerInCar, scene.interior, scene.px, scene.py - 5, gameTimer);
+      gameTimer, standin::entityId(0, 1), scene.px, scene.py, scene.playerInCar, scene.interior, scene.px, scene.py - 5, gameTimer,
+      scene.hour, scene.minute);
   bool first = true;
   for (const ScenePerson& p : scene.people) {
     s += fmt::format(
@@ -34,8 +35,8 @@ std::string sceneLine(const Scene& scene, long long gameTimer) {
         R"("hp":{},"dead":false,"veh":{},"drv":{},"inpv":{},"vs":0,"vmk":"00000000b779a091","combat":false,)"
         R"("flee":false,"shoot":false,"armed":false,"mv":"{}","gix":"","ragdoll":false,"dmg":false,"rel":255,)"
         R"("voice":0,"grp":2240148093,"pc":0,"prot":false,"int":0,"los":true,"scen":false,"conv":false,"scnt":0,)"
-        R"("ph":false,"follower":{},"guard":false,"mk":"00000000643ab47d","pop":5,"sx":0.51,"sy":0.42}})",
-        first ? "" : ",", p.id, p.x, p.y, p.male, p.hp, p.veh, p.drv, p.inpv, p.veh ? "still" : "walk", p.follower);
+        R"("ph":false,"follower":{},"guard":false,"mk":"{}","pop":5,"sx":0.51,"sy":0.42}})",
+        first ? "" : ",", p.id, p.x, p.y, p.male, p.hp, p.veh, p.drv, p.inpv, p.veh ? "still" : "walk", p.follower, p.mk);
     first = false;
   }
   s += R"(],"vehs":[]})";

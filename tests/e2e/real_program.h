@@ -36,6 +36,7 @@ struct ScenePerson {
   bool veh = false, drv = false, inpv = false;  // at the wheel of a car; of the player's car
   bool follower = false;                         // the player's companion
   int hp = 200;
+  std::string mk = "00000000643ab47d";  // the look (ped model key) the game reports
 };
 
 // The game as the snapshots show it.
@@ -43,6 +44,7 @@ struct Scene {
   double px = 100, py = 200;
   bool playerInCar = false;
   int interior = 0;  // the player's interior (0: out of doors)
+  int hour = 14, minute = 30;  // the game's clock (the calendar day stays the same)
   std::vector<ScenePerson> people;
 };
 
