@@ -30,7 +30,7 @@
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/phone_points.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/recall_person.h"
 #include "program/npcs/story_points.h"
 #include "program/persona/points.h"

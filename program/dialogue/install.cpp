@@ -27,7 +27,7 @@
 #include "program/memory/knowledge_entries.h"
 #include "program/memory/reply_vars.h"
 #include "program/npcs/install.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/phonenumbers.h"
 #include "program/npcs/resolve.h"
 #include "program/npcs/schedule.h"

@@ -20,7 +20,7 @@
 #include "program/dialogue/turns.h"
 #include "program/gamedata/data.h"
 #include "program/link/game_state.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/roles.h"

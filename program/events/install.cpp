@@ -14,7 +14,7 @@
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/install.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/sessionlog/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"

@@ -24,7 +24,7 @@
 #include "program/memory/relations.h"
 #include "program/memory/thoughts.h"
 #include "program/npcs/install.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/resolve.h"
 #include "program/templates/catalogue_points.h"

@@ -21,7 +21,7 @@
 #include "program/link/snapshot.h"
 #include "program/memory/embeddings.h"
 #include "program/memory/points.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
 #include "program/templates/catalogue_points.h"

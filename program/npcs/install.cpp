@@ -24,7 +24,7 @@
 #include "program/npcs/vision_look.h"
 #include "program/npcs/resolve.h"
 #include "program/npcs/schedule.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 
 namespace corvane::npcs {
 namespace {

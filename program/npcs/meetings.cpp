@@ -12,7 +12,7 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/link/commands.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/resolve.h"
 

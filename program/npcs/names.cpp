@@ -10,7 +10,7 @@
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/npcs/names_data.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::npcs {

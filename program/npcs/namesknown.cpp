@@ -11,7 +11,7 @@
 #include "program/base/hub.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 

@@ -11,7 +11,7 @@
 #include "program/ai/messages.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 
 namespace corvane::npcs {
 

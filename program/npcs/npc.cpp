@@ -6,7 +6,7 @@
 #include "program/npcs/groups.h"
 #include "program/npcs/names.h"
 #include "program/npcs/names_data.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 
 namespace corvane::npcs {
 namespace {

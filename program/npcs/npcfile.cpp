@@ -22,7 +22,7 @@
 #include "program/base/timestamp.h"
 #include "program/npcs/names.h"
 #include "program/npcs/namesknown.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::npcs {

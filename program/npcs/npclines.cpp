@@ -21,7 +21,7 @@
 #include "program/base/log.h"
 #include "program/npcs/follow_marks.h"
 #include "program/npcs/npcfile.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::npcs {

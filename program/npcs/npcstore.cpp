@@ -9,7 +9,7 @@
 #include "program/npcs/groups.h"
 #include "program/npcs/names.h"
 #include "program/base/program.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npclines.h"
 
 namespace corvane::npcs {

@@ -17,7 +17,7 @@
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/names.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"

@@ -7,7 +7,7 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/gamedata/data.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::npcs {

@@ -20,7 +20,7 @@
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 

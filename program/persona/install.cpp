@@ -9,7 +9,7 @@
 #include "program/memory/relations.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/install.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/schedule.h"
 #include "program/npcs/schedule_write.h"

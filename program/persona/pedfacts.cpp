@@ -6,7 +6,7 @@
 
 #include "program/assets/embedded.h"
 #include "program/base/text.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/persona/pedtype.h"
 #include "program/persona/textutil.h"
 

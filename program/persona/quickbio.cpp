@@ -23,7 +23,7 @@
 #include "program/npcs/homes.h"
 #include "program/npcs/names.h"
 #include "program/npcs/npcfile.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/schedule_write.h"
 #include "program/persona/bios.h"

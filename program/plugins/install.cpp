@@ -7,7 +7,7 @@
 #include "program/companions/install.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/phone_points.h"

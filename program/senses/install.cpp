@@ -12,7 +12,7 @@
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/meetings.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/phone_points.h"
 #include "program/persona/points.h"
 #include "program/senses/activities.h"

@@ -8,7 +8,7 @@
 #include "program/link/install.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/install.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/speech/engines.h"
 #include "program/speech/local_install.h"
 #include "program/speech/player.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "program/link/snapshot.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 
 namespace corvane::speech {
 

@@ -14,7 +14,7 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/points.h"

@@ -11,7 +11,7 @@
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/meetings.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/vision_look.h"
 #include "program/phone/points.h"
 #include "program/speech/points.h"

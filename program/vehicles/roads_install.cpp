@@ -6,7 +6,7 @@
 #include "program/events/points.h"
 #include "program/link/messages.h"
 #include "program/memory/points.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/points.h"
 #include "program/vehicles/carmenu.h"

@@ -8,7 +8,7 @@
 #include "program/speech/points.h"
 #include "program/config/config.h"
 #include "program/memory/points.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/install.h"
 #include "program/persona/points.h"

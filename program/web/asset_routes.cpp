@@ -18,7 +18,7 @@
 #include "program/memory/knowledge_entries.h"
 #include "program/memory/memory_store.h"
 #include "program/npcs/groups.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"

@@ -61,7 +61,7 @@
 #include "program/web/savechain_routes.h"
 #include "program/web/server.h"
 #include "program/web/speech_routes.h"
-#include "program/web/todo.h"
+#include "program/web/setup_checklist.h"
 #include "program/web/voice_points.h"
 #include "program/web/voice_sample_routes.h"
 

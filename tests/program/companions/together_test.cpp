@@ -12,7 +12,7 @@
 #include "common/joaat.h"
 #include "program/dialogue/listeners.h"
 #include "program/memory/relations.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/persona/points.h"
 #include "program/templates/catalogue_points.h"
 #include "tests/program/companions/companions_fixture.h"

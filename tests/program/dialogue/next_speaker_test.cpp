@@ -8,7 +8,7 @@
 #include "program/dialogue/points.h"
 #include "program/memory/relations.h"
 #include "program/dialogue/turns.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/points.h"

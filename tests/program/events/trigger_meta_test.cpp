@@ -4,7 +4,7 @@
 
 #include "program/events/points.h"
 #include "program/events/trigger_meta.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/install.h"
 #include "program/templates/jinja_eval.h"

@@ -2,7 +2,7 @@
 
 #include "program/base/hub.h"
 #include "program/npcs/names_data.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "tests/program/npcs/npc_fixture.h"
 
 namespace corvane::npcs {

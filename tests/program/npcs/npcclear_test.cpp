@@ -4,7 +4,7 @@
 #include "program/base/log.h"
 #include "program/chains/chains.h"
 #include "program/link/messages.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "tests/program/npcs/npc_fixture.h"
 #include "tests/support/wait.h"
 

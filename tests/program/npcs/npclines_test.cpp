@@ -6,7 +6,7 @@
 #include "program/base/background.h"
 #include "program/chains/chains.h"
 #include "program/npcs/npcfile.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "tests/program/npcs/npc_fixture.h"
 #include "tests/support/background_view.h"
 #include "tests/support/wait.h"

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "program/npcs/meetings.h"
-#include "program/npcs/npchooks.h"
+#include "program/npcs/npc_points.h"
 #include "program/senses/places.h"
 #include "program/templates/catalogue_points.h"
 #include "tests/program/senses/senses_fixture.h"

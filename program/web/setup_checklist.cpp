@@ -1,4 +1,4 @@
-#include "program/web/todo.h"
+#include "program/web/setup_checklist.h"
 
 #include <algorithm>
 #include <optional>
