@@ -293,9 +293,10 @@ void streamEvents(Request& request, Reply& reply) {
     if (!event) continue;
     // In a burst the stream gathers for a moment before it writes, so that one wake and one write carry
     // many events: waking for each one cost the emitter and this thread far more than the event's bytes.
-    // An event after a quiet spell goes at once. Real time, not the program's: it only paces writes.
+    // An event after a quiet spell goes at once, and so does a queue that is filling up. Real time, not
+    // the program's: it only paces writes.
     const auto woke = std::chrono::steady_clock::now();
-    if (woke - lastWrite < kBurstGap) std::this_thread::sleep_for(kGather);
+    if (woke - lastWrite < kBurstGap && stream->size() < events::kSubscriberEvents / 4) std::this_thread::sleep_for(kGather);
     add(*event);
     // What queued up meanwhile goes in the same write: in a burst a stream wakes and writes once for
     // many events.

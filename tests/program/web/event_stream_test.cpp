@@ -40,18 +40,21 @@ TEST_F(EventStreams, FiftySubscribersEachGetEveryEventOfABurstInOrderThroughThei
   constexpr int kStreams = 50, kBurst = 500, kOtherEvery = 10;
   std::vector<std::unique_ptr<StreamReader>> readers;
   for (int i = 0; i < kStreams; ++i)
-    readers.push_back(std::make_unique<StreamReader>(site->url(i % 2 ? "/api/v1/events/stream?types=burst" : "/api/v1/events/stream")));
+    readers.push_back(std::make_unique<StreamReader>(site->url(i % 2 ? "/api/v1/events/stream?types=mod_event" : "/api/v1/events/stream")));
   for (const auto& r : readers) ASSERT_TRUE(waitUntil([&] { return r->count(kGreeting) == 1; }, 60s));
+  // The burst as a mod sends it, one post after another on one connection, with the program's own
+  // events in between.
+  corvane::test::HttpSession mod;
   for (int i = 0; i < kBurst; ++i) {
-    events::emitEvent({.Type = "burst", .Text = fmt::format("n{}", i)});
+    ASSERT_EQ(mod.call("POST", site->url("/api/v1/events/mod"), fmt::format(R"({{"event_name":"burst","text":"n{}"}})", i)).status, 200);
     if (i % kOtherEvery == 0) events::emitEvent({.Type = "other", .Text = "aside"});
   }
   for (int s = 0; s < kStreams; ++s) {
     const bool filtered = s % 2;
-    ASSERT_TRUE(waitUntil([&] { return readers[s]->count("event: burst\n") == kBurst; }, 60s))
-        << "stream " << s << " got " << readers[s]->count("event: burst\n");
+    ASSERT_TRUE(waitUntil([&] { return readers[s]->count("event: mod_event\n") == kBurst; }, 60s))
+        << "stream " << s << " got " << readers[s]->count("event: mod_event\n");
     const std::string got = readers[s]->received();
-    auto burst = eventsOf(got, "burst");
+    auto burst = eventsOf(got, "mod_event");
     ASSERT_EQ(burst.size(), static_cast<std::size_t>(kBurst));
     for (int i = 0; i < kBurst; ++i) ASSERT_EQ(burst[i]["text"], fmt::format("n{}", i)) << "stream " << s;
     EXPECT_EQ(eventsOf(got, "other").size(), filtered ? 0u : static_cast<std::size_t>(kBurst / kOtherEvery)) << "stream " << s;
