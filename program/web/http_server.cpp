@@ -144,9 +144,12 @@ std::string formatHead(int status, unsigned version, const Headers& headers, std
     out += value;
     out += "\r\n";
   }
-  out += "Content-Length: ";
-  out.append(number, std::to_chars(number, number + sizeof number, length).ptr);
-  out += "\r\n";
+  // A 304 has no body and must not give a length other than the full answer's: it gives none.
+  if (status != 304) {
+    out += "Content-Length: ";
+    out.append(number, std::to_chars(number, number + sizeof number, length).ptr);
+    out += "\r\n";
+  }
   if (version >= 11 && !keepAlive) out += "Connection: close\r\n";
   if (version < 11 && keepAlive) out += "Connection: keep-alive\r\n";
   out += "\r\n";

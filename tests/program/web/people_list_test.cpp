@@ -78,6 +78,7 @@ TEST_F(PeopleListPolls, NothingWhileNobodyChangesThenOnlyWhatChanged) {
   EXPECT_EQ(same.status, 304);
   EXPECT_EQ(same.body, "");
   EXPECT_EQ(same.header("etag"), tag);
+  EXPECT_EQ(same.header("content-length"), "") << "a 304 gives no length of its own";
   EXPECT_EQ(poll(tag, "").status, 304) << "the plain list answers the same way";
 
   // A change through a dashboard route: the next poll holds that person alone.
