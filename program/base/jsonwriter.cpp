@@ -106,7 +106,7 @@ void JsonWriter::plainKey(std::string_view name) {
     char* q = p;
     if (comma) *q++ = ',';
     *q++ = '"';
-    std::memcpy(q, name.data(), name.size());
+    if (!name.empty()) std::memcpy(q, name.data(), name.size());  // an empty view may hold no pointer
     q += name.size();
     *q++ = '"';
     *q++ = ':';
@@ -200,7 +200,7 @@ void JsonWriter::quoted(std::string_view text) {
   // Most texts need no escape: quotes and bytes in one step.
   put(size + 2, [&](char* p) {
     p[0] = '"';
-    std::memcpy(p + 1, text.data(), size);
+    if (size) std::memcpy(p + 1, text.data(), size);  // an empty view may hold no pointer
     p[size + 1] = '"';
     return size + 2;
   });
