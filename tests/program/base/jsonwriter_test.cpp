@@ -31,6 +31,20 @@ TEST(JsonWriter, WritesWhatTheTreeWriterWrites) {
   }
 }
 
+// Views with no bytes, which may hold no pointer at all (a record's unset text), as keys and values.
+TEST(JsonWriter, EmptyViewsAsKeysAndValues) {
+  std::string out;
+  JsonWriter w(out, JsonStyle{.indent = -1});
+  w.beginObject();
+  w.plainKey(std::string_view{});
+  w.string(std::string_view{});
+  w.key(std::string_view{});
+  w.string("");
+  w.endObject();
+  EXPECT_TRUE(w.ok());
+  EXPECT_EQ(out, R"({"":"","":""})");
+}
+
 TEST(JsonWriter, MarkupEscapesAndGoNumbers) {
   struct Case {
     double value;
