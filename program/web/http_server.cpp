@@ -88,27 +88,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
 
   // On the socket thread.
   void close() {
-    std::lock_guard lock(closing);
     ErrorCode ignored;
     socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
   }
-
-  // From a stream's handler thread: what the socket takes now, without waiting (the socket does not
-  // block). Held against close, so that a descriptor closed and given to another connection meanwhile
-  // is never written to.
-  template <class Buffers>
-  std::size_t writeNow(const Buffers& buffers, ErrorCode& ec) {
-    std::lock_guard lock(closing);
-    if (!socket.is_open()) {
-      ec = net::error::bad_descriptor;
-      return 0;
-    }
-    std::size_t n = socket.write_some(buffers, ec);
-    if (ec == net::error::would_block || ec == net::error::try_again) ec = {};
-    return ec ? 0 : n;
-  }
-  std::mutex closing;
 
   // On the socket thread, once a stream's head is out: reads until the client closes, so that a client
   // that left is noticed at once rather than at the next write. Bytes sent on a stream are unused.
@@ -182,31 +165,15 @@ class ConnectionStream final : public ReplyStream {
 
   bool sendPart(std::string_view bytes) override {
     if (c_.broken || bytes.empty()) return !c_.broken;
-    char size[24];
-    char* end = std::to_chars(size, size + sizeof size - 2, bytes.size(), 16).ptr;
-    *end++ = '\r';
-    *end++ = '\n';
-    const bool chunked = version_ >= 11;
-    std::array<net::const_buffer, 3> parts{net::buffer(size, chunked ? end - size : 0), net::buffer(bytes.data(), bytes.size()),
-                                           net::buffer("\r\n", chunked ? 2 : 0)};
-    // Written from this thread when the socket takes it all, as it does for a client that keeps up: a
-    // burst to many streams then costs no hand-off to the socket threads. The rest goes from there, as
-    // the client reads it.
-    ErrorCode ec;
-    std::size_t n = c_.writeNow(parts, ec);
-    if (ec) return check(ec);
-    for (auto& part : parts) {
-      std::size_t used = std::min(n, part.size());
-      part += used;
-      n -= used;
-    }
-    if (parts[0].size() + parts[1].size() + parts[2].size() == 0) return true;
-    auto [error, written] = c_.await([&](auto done) {
+    auto [ec, n] = c_.await([&](auto done) {
       c_.expiresAfter(timeout_);
-      net::async_write(c_.socket, parts, std::move(done));
+      if (version_ >= 11)
+        net::async_write(c_.socket, http::make_chunk(net::const_buffer(bytes.data(), bytes.size())), std::move(done));
+      else
+        net::async_write(c_.socket, net::const_buffer(bytes.data(), bytes.size()), std::move(done));
     });
     c_.expiresNever();
-    return check(error);
+    return check(ec);
   }
 
   void finish() {
