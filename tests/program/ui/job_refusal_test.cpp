@@ -36,11 +36,13 @@ using corvane::test::waitUntil;
 const std::string kDriver = "000000000000000000000000000000d1";
 const std::string kVisitor = "000000000000000000000000000000a1";
 
-// Work that waits until released (or its stop token is signalled).
+// Work that waits until released (or its stop token is signalled). It lives as long as the fixture, so
+// the program has stopped, and no piece waits on it, before it goes.
 struct Gate {
   std::mutex m;
   std::condition_variable_any cv;
   bool open = false;
+  int started = 0;
   void release() {
     {
       std::lock_guard lock(m);
@@ -51,8 +53,13 @@ struct Gate {
   BackgroundWork work() {
     return [this](std::stop_token stop) {
       std::unique_lock lock(m);
+      ++started;
       cv.wait(lock, stop, [&] { return open; });
     };
+  }
+  int startedCount() {
+    std::lock_guard lock(m);
+    return started;
   }
   ~Gate() { release(); }
 };
@@ -115,6 +122,7 @@ class RefusedStarts : public ::testing::Test {
 
   // A home of one job and a pool of one worker and one place: a test fills them as it needs.
   corvane::test::LinkHarness link{ProgramLimits{.backgroundWorkers = 1, .backgroundQueue = 1, .jobs = 1}};
+  Gate gate;
   corvane::test::TempFolder folder{"refused"};
   tools::ModelServer models;
   corvane::test::RawClient client;
@@ -125,7 +133,6 @@ class RefusedStarts : public ::testing::Test {
 TEST_F(RefusedStarts, AVisitAndARideThatFindNoRoomSaySoToTheRouteTheActionAndThePlayer) {
   // Filled: held jobs of the test beside the program's own (the hello's wait for play to bring back
   // companions) until a start is refused.
-  Gate gate;
   while (startJob("held", gate.work())) {
   }
   (void)sent();
@@ -176,12 +183,14 @@ TEST_F(RefusedStarts, AVisitAndARideThatFindNoRoomSaySoToTheRouteTheActionAndThe
 // A narration that finds the shared pool full is refused with an error status and its reason, not
 // answered as taken.
 TEST_F(RefusedStarts, ANarrationThatFindsThePoolFullIsNotAnsweredAsTaken) {
-  Gate gate;
-  Program& program = Program::current();
-  ASSERT_TRUE(waitUntil([&] { return program.background().running() == 0 && program.background().queued() == 0; }));
-  ASSERT_TRUE(runInBackground("held", gate.work()));
-  ASSERT_TRUE(waitUntil([] { return backgroundRunning() == 1; }));
-  ASSERT_TRUE(runInBackground("queued", [](std::stop_token) {}));
+  // The program's own pieces come and go beside the test's: full means a held piece has the one worker
+  // (it never leaves) and a further one finds no place in the queue (nothing leaves it after that).
+  ASSERT_TRUE(waitUntil([&] {
+    (void)runInBackground("held", gate.work());
+    return gate.startedCount() > 0;
+  }));
+  while (runInBackground("held", gate.work())) {
+  }
   auto narration = call("POST", "/api/v1/narration", R"({"content":"A siren wails in the distance."})");
   EXPECT_EQ(narration.status, 503) << narration.body;
   EXPECT_EQ(Json::parse(narration.body, nullptr, false).value("error", std::string()),
@@ -191,7 +200,6 @@ TEST_F(RefusedStarts, ANarrationThatFindsThePoolFullIsNotAnsweredAsTaken) {
 // The model that chose a ride that found no room is told, in the next request for that person, that it
 // did not start: not among the actions that happened.
 TEST_F(RefusedStarts, ARideThatFindsNoRoomIsToldToTheModelAsNotStarted) {
-  Gate gate;
   while (startJob("held", gate.work())) {
   }
   ASSERT_EQ(call("POST", "/api/v1/actions/GiveRide/execute", R"({"actor":")" + kDriver + R"("})").status, 200);
