@@ -16,6 +16,7 @@
 #include "program/actions/weaponnames.h"
 #include "program/actions/words.h"
 #include "program/base/clock.h"
+#include "program/base/hash.h"
 #include "program/base/hub.h"
 #include "program/base/program.h"
 #include "program/base/regex.h"
@@ -298,16 +299,7 @@ void weaponHanded(const std::string& fromField, std::int64_t hash, bool ok) {
 }
 
 double idRoll(std::string_view id, std::string_view salt) {
-  std::uint64_t h = 14695981039346656037ull;
-  auto mix = [&](std::string_view part) {
-    for (unsigned char c : part) {
-      h ^= c;
-      h *= 1099511628211ull;
-    }
-  };
-  mix(salt);
-  mix("|");
-  mix(id);
+  const std::uint64_t h = fnv1a64(id, fnv1a64("|", fnv1a64(salt)));
   return static_cast<double>(h % 1000000) / 1000000.0;
 }
 

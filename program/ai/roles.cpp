@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "program/base/hash.h"
 #include "program/config/config.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
@@ -32,14 +33,7 @@ ModelChoice at(const Role& role, std::uint64_t index) {
 
 }  // namespace
 
-std::uint32_t fnv1a(std::string_view text) {
-  std::uint32_t h = 2166136261u;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  return h;
-}
+std::uint32_t fnv1a(std::string_view text) { return fnv1a32(text); }
 
 ModelChoice nextModel(std::string_view roleName, const Role& role) {
   if (role.Models.empty()) return {};

@@ -12,6 +12,7 @@
 #include "program/ai/embedcall.h"
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
+#include "program/base/hash.h"
 #include "program/base/jsonreader.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
@@ -29,17 +30,8 @@ constexpr std::array<std::string_view, 31> kStopWords = {
     "was", "it", "i",    "you",  "me",  "my",   "that", "this", "for", "with", "be",
     "are", "he", "she",  "they", "we",  "his",  "her",  "said", "says"};
 
-std::uint32_t fnv(std::string_view bytes) {
-  std::uint32_t h = 2166136261u;
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  return h;
-}
-
 void addFeature(std::vector<float>& v, std::string_view feature, float weight) {
-  std::uint32_t h = fnv(feature);
+  std::uint32_t h = fnv1a32(feature);
   std::size_t at = (h >> 1) % kLocalDims;
   if (h & 1u) v[at] -= weight;
   else v[at] += weight;

@@ -3,30 +3,17 @@
 #include <fmt/format.h>
 
 #include "platform/securerandom.h"
+#include "program/base/hash.h"
 #include "program/npcs/groups.h"
 #include "program/npcs/names.h"
 #include "program/npcs/names_data.h"
 #include "program/npcs/npc_points.h"
 
 namespace corvane::npcs {
-namespace {
 
-constexpr std::uint32_t kFnvOffset = 2166136261u;
-constexpr std::uint32_t kFnvPrime = 16777619u;
+std::uint32_t fnv1a(std::string_view text) { return fnv1a32(text); }
 
-std::uint32_t fnvMore(std::uint32_t h, std::string_view bytes) {
-  for (char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= kFnvPrime;
-  }
-  return h;
-}
-
-}  // namespace
-
-std::uint32_t fnv1a(std::string_view text) { return fnvMore(kFnvOffset, text); }
-
-std::uint32_t seeded(std::string_view key, std::string_view salt) { return fnvMore(fnvMore(kFnvOffset, key), salt); }
+std::uint32_t seeded(std::string_view key, std::string_view salt) { return fnv1a32(salt, fnv1a32(key)); }
 
 std::string newUUID() {
   unsigned char b[16] = {};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "program/base/hash.h"
 #include "program/base/jsonfields.h"
 #include "program/base/text.h"
 #include "program/npcs/homes.h"
@@ -125,11 +126,7 @@ std::int64_t traitValue(const TraitMap& traits, std::string_view key) {
 }
 
 TraitMap seededTraits(const npcs::NPC& npc) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : npc.Key + npc.UUID + npc.Name) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
+  std::uint64_t h = fnv1a64(npc.Name, fnv1a64(npc.UUID, fnv1a64(npc.Key)));
   TraitMap m;
   for (const auto& d : traitDefs()) {
     h ^= h << 13;

@@ -71,15 +71,6 @@ void uiResend() {
   uiDirty();
 }
 
-std::uint64_t fnv1a64(std::string_view text) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 std::string render() {
   ConfigRef config = C();
   SnapshotPtr world = currentWorld();

@@ -8,10 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::ui {
+#include "program/base/hash.h"
 
-// The standard 64-bit FNV-1a hash of the text.
-std::uint64_t fnv1a64(std::string_view text);
+namespace corvane::ui {
 
 // The frame text of this moment. The HUD loop only (renders never overlap).
 std::string render();

@@ -9,9 +9,6 @@
 
 namespace corvane::web {
 
-// 64-bit FNV-1a, going on from h.
-std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = 14695981039346656037ull);
-
 // The tag for a version hash: "\"<prefix>-<16 hex digits>\"".
 std::string entityTag(std::string_view prefix, std::uint64_t hash);
 

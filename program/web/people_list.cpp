@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "program/base/hash.h"
 #include "program/base/jsonwriter.h"
 #include "program/base/stored_text.h"
 #include "program/link/snapshot.h"
@@ -92,8 +93,8 @@ std::vector<PeopleRow> peopleRows() {
     row.key = p.key;
     JsonWriter(row.text, JsonStyle{.escapeHtml = true}).tree(j);
     JsonWriter(row.seen, JsonStyle{.escapeHtml = true}).tree(seen);
-    row.hash = fnv1a(row.text);
-    row.seenHash = fnv1a(row.seen);
+    row.hash = fnv1a64(row.text);
+    row.seenHash = fnv1a64(row.seen);
     // The whole row: the other fields, then those of seen but its key.
     std::string_view rest(row.seen);
     rest.remove_prefix(rest.find(',') + 1);
@@ -105,10 +106,10 @@ std::vector<PeopleRow> peopleRows() {
 }
 
 std::string peopleTag(const std::vector<PeopleRow>& rows) {
-  std::uint64_t h = fnv1a(std::to_string(rows.size()));
+  std::uint64_t h = fnv1a64(std::to_string(rows.size()));
   for (const auto& row : rows) {
-    h = fnv1a(std::string_view(reinterpret_cast<const char*>(&row.hash), sizeof row.hash), h);
-    h = fnv1a(std::string_view(reinterpret_cast<const char*>(&row.seenHash), sizeof row.seenHash), h);
+    h = fnv1a64(std::string_view(reinterpret_cast<const char*>(&row.hash), sizeof row.hash), h);
+    h = fnv1a64(std::string_view(reinterpret_cast<const char*>(&row.seenHash), sizeof row.seenHash), h);
   }
   return entityTag("p", h);
 }
