@@ -34,7 +34,7 @@ class HttpServer {
     int ioThreads = 2;
     int handlerThreads = 32;   // for Runs::Waiting
     int maxConnections = 256;  // open connections that are not event streams
-    int maxStreams = 32;       // event streams; a new one past this closes the oldest
+    int maxStreams = 64;       // event streams; a new one past this closes the oldest
     Placement placement;       // absent: every handler runs on a handler thread
     // Called once, from a socket thread, when accepting fails for good (the server then stops taking
     // new connections); the text is the system's.

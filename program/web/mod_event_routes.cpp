@@ -1,6 +1,10 @@
 #include "program/web/mod_event_routes.h"
 
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -219,6 +223,43 @@ void postTrigger(Request& request, Reply& reply) {
 
 std::string streamGreeting() { return fmt::format(": Corvane {} event stream\n\n", kVersion); }
 
+namespace {
+
+// What every stream sends for an event, made by the first stream to send it and shared by the others:
+// fifty streams cost one public form and one JSON text per event, not fifty. A slot is found from the
+// event's number and holds the event weakly; the weak reference keeps the record's control block, so
+// a slot matches only the very event it was made for (numbers start again with a new program).
+class EventFrames {
+ public:
+  // Appends the event's frame to out.
+  void append(const events::EventRef& event, std::string& out) {
+    Slot& slot = slots_[static_cast<std::uint64_t>(event->ID) % kSlots];
+    std::lock_guard lock(slot.mutex);
+    if (slot.event.owner_before(event) || event.owner_before(slot.event)) {
+      slot.event = event;
+      slot.frame = fmt::format("event: {}\ndata: {}\n\n", event->Type, events::publicJson(*event).dump());
+    }
+    out += slot.frame;
+  }
+
+ private:
+  // More than a subscriber queue holds: a stream that is behind still finds its events' frames.
+  static constexpr std::size_t kSlots = 2 * events::kSubscriberEvents;
+  struct Slot {
+    std::mutex mutex;  // guards event and frame
+    std::weak_ptr<const events::Event> event;
+    std::string frame;
+  };
+  std::array<Slot, kSlots> slots_;
+};
+
+EventFrames& eventFrames() {
+  static EventFrames frames;
+  return frames;
+}
+
+}  // namespace
+
 void streamEvents(Request& request, Reply& reply) {
   if (!reply.canFlush()) return fail(reply, 500, "streaming unsupported");
   const auto types = typeFilter(request.queryValue("types"));
@@ -227,6 +268,11 @@ void streamEvents(Request& request, Reply& reply) {
   events::EventStream stream = events::subscribeEvents();
   reply.write(streamGreeting());
   reply.flush();
+  auto& frames = eventFrames();
+  std::string batch;  // its buffer goes back and forth with the reply's, so a burst allocates once
+  auto add = [&](const events::EventRef& e) {
+    if (types.empty() || types.contains(e->Type)) frames.append(e, batch);
+  };
   SteadyTime nextPing = clock().steadyNow() + kStreamPing;
   // A write that fails cancels the request: the loop ends there and the subscription with it, so a gone
   // client holds no queue.
@@ -240,10 +286,19 @@ void streamEvents(Request& request, Reply& reply) {
     }
     auto event = stream->popFor(nextPing - now, request.cancelled);
     if (!event) continue;
-    const events::Event& e = **event;
-    if (!types.empty() && !types.contains(e.Type)) continue;
-    reply.write(fmt::format("event: {}\ndata: {}\n\n", e.Type, events::publicJson(e).dump()));
+    add(*event);
+    // What queued up meanwhile goes in the same write: in a burst a stream wakes and writes once for
+    // many events.
+    for (std::size_t n = 1; n < events::kSubscriberEvents; ++n) {
+      auto more = stream->tryPop();
+      if (!more) break;
+      add(*more);
+    }
+    if (batch.empty()) continue;
+    reply.writeOwned(std::move(batch));
     reply.flush();
+    batch = reply.takeBody();
+    batch.clear();
   }
   stream.end();
 }

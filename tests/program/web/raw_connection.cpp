@@ -41,18 +41,22 @@ std::string RawConnection::readUntil(const std::function<bool(const std::string&
                                      std::chrono::milliseconds timeout) {
   if (closed_ || done(received_)) return received_;
   std::array<char, 16384> chunk;
+  // Once the time is up no read starts again: a read that completed just as it ran out still has its
+  // handler to run, and a new read from there would wait for bytes that may never come.
+  bool timeUp = false;
   std::function<void(boost::system::error_code, std::size_t)> onRead = [&](boost::system::error_code ec, std::size_t n) {
     received_.append(chunk.data(), n);
     if (ec) {
       closed_ = ec != net::error::operation_aborted;
       return;
     }
-    if (!done(received_)) socket_.async_read_some(net::buffer(chunk), onRead);
+    if (!timeUp && !done(received_)) socket_.async_read_some(net::buffer(chunk), onRead);
   };
   socket_.async_read_some(net::buffer(chunk), onRead);
   io_.restart();
   io_.run_for(timeout);
   if (!io_.stopped()) {
+    timeUp = true;
     socket_.cancel();
     io_.restart();
     io_.run();  // lets the cancelled read finish before chunk goes
