@@ -68,6 +68,13 @@ class HudLoop : public UiTest {
     client_.readQueued(std::chrono::milliseconds(30), [&](const std::string& line) { lines.push_back(line); });
     return lines;
   }
+  // The frame lines among them: the apps' settings page goes on a timer of its own, so whether it lands
+  // in a read depends on where the clock stands, not on the frame.
+  std::vector<std::string> frameLines() {
+    std::vector<std::string> lines = sent();
+    std::erase_if(lines, [](const std::string& line) { return line.starts_with("APPSET\t"); });
+    return lines;
+  }
   static int framesIn(const std::vector<std::string>& lines) {
     int n = 0;
     for (const auto& line : lines) n += line == "FRAME";
@@ -118,7 +125,7 @@ TEST_F(HudLoop, UiResendSendsAnUnchangedFrameAgain) {
   tick();
   EXPECT_EQ(framesIn(sent()), 1);
   woken([] { uiResend(); });
-  auto lines = sent();
+  auto lines = frameLines();
   EXPECT_EQ(framesIn(lines), 1);
   EXPECT_EQ(lines.size(), 4u) << "FRAME, the shadow and the text, END";
 }
@@ -128,7 +135,7 @@ TEST_F(HudLoop, WhileTheGameDrawsTheHudTheOverlayGetsAnEmptyFrame) {
   startLoop();
   hudWake().hudInGame.store(true);
   woken([] { showSubtitle("", "", "in the game", 0); });
-  auto lines = sent();
+  auto lines = frameLines();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(lines[2].ends_with("\tin the game"));
   {
@@ -169,7 +176,7 @@ TEST_F(HudLoop, AFrameTheFullQueueCutIsSentAgainNextTick) {
   EXPECT_GT(linkCounters().commandsDropped, dropped) << "the frame met a full queue";
   connect();  // a new connection empties the queue
   tick();
-  auto lines = sent();
+  auto lines = frameLines();
   ASSERT_EQ(framesIn(lines), 1);
   EXPECT_TRUE(lines.back() == "END");
   EXPECT_TRUE(lines[2].ends_with("\tfirst try"));
