@@ -10,7 +10,6 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 
 namespace corvane::actions {
 
@@ -18,12 +17,6 @@ void installBelongings() {
   npcs::npcPoints().startingItems.set(
       [](const std::string& key, const npcs::NPC& npc) { return startingItems(key, npc); });
   snapshotPoints().pocketCash.set([](const Ped& ped) { return pocketCash(ped.ID); });
-  npcs::phonePoints().bucksPlayer.set([](const std::string& key, std::int64_t amount) -> Result<std::string> {
-    if (amount <= 0) return fail("the amount must be above 0");
-    const npcs::NPC npc = npcs::npcSnapshot(key);
-    if (npc.Key.empty()) return fail("no such person");
-    return npcBucksPlayer(npc.ID.empty() ? npc.Key : npc.ID, amount);
-  });
 
   auto& dialogue = dialogue::dialoguePoints();
   dialogue.personCommand.set(

@@ -13,17 +13,18 @@
 #include "program/actions/people.h"
 #include "program/actions/points.h"
 #include "program/actions/run_args.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/events/bus.h"
 #include "program/link/commands.h"
 #include "program/memory/points.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "program/persona/familiarity.h"
 #include "program/senses/places.h"
 
@@ -138,7 +139,7 @@ std::string hijackNearestCar(const SnapshotPtr& world, const npcs::NPC& person) 
 std::string goToLocation(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
   auto place = placeFor("GoToLocation", paramText(params, "place"), person);
   if (!place) return {};
-  const std::string how = npcs::phonePoints().travel(false, place->X, place->Y, heightOf(*place, world), person);
+  const std::string how = portOf<VehiclesPort>()->travel(false, place->X, place->Y, heightOf(*place, world), person);
   if (how == "getting their car") return person.Name + " gets their car to go to " + place->Name;
   return person.Name + " is heading to " + place->Name;
 }

@@ -16,7 +16,9 @@
 #include "program/actions/points.h"
 #include "program/actions/run_action.h"
 #include "program/actions/spoken.h"
+#include "program/actions/vehicles_port.h"
 #include "program/actions/weapongive.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/config/config.h"
 #include "program/dialogue/points.h"
@@ -93,6 +95,7 @@ void install(Program& program) {
   if (!program.firstInstall("actions")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)actionPoints();
+  (void)portOf<VehiclesPort>();
   senses::install(program);
   // Each family of built-ins puts its records in before the configuration's defaults are made.
   addCompanionshipActions();

@@ -202,6 +202,13 @@ std::string npcBucksPlayer(const std::string& id, std::int64_t amount) {
   return sentence;
 }
 
+Result<std::string> bucksPlayer(const std::string& key, std::int64_t amount) {
+  if (amount <= 0) return fail("the amount must be above 0");
+  const npcs::NPC npc = npcs::npcSnapshot(key);
+  if (npc.Key.empty()) return fail("no such person");
+  return npcBucksPlayer(npc.ID.empty() ? npc.Key : npc.ID, amount);
+}
+
 std::optional<std::string> parseCommand(const std::string& id, std::string_view text) {
   text = trimSpace(text);
   if (text.empty() || text.front() != '/') return std::nullopt;

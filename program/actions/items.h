@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 
@@ -28,6 +29,9 @@ std::string transferItem(const std::string& from, const std::string& to, std::st
 // The player sends a person money, and a person the player; the sentence, empty for amounts below 1.
 std::string buck(const std::string& id, std::int64_t amount);
 std::string npcBucksPlayer(const std::string& id, std::int64_t amount);
+// Money a text arranged: the person (record key) sends the player an amount above 0. The sentence it
+// published, or why nothing was sent.
+Result<std::string> bucksPlayer(const std::string& key, std::int64_t amount);
 // A typed /give, /pay or /buck to the person: none when the line is no such command, else the line the
 // person hears instead ("" when nothing is to be heard).
 std::optional<std::string> parseCommand(const std::string& id, std::string_view text);

@@ -8,12 +8,13 @@
 #include "program/actions/emotes.h"
 #include "program/actions/points.h"
 #include "program/actions/run_args.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "program/senses/local_things.h"
 
 namespace corvane::actions {
@@ -60,8 +61,8 @@ std::string goSeePerson(const SnapshotPtr& world, const npcs::NPC& person, const
   for (const Ped& p : world->Peds) {
     if (p.ID == person.ID || !p.Human || p.Dead) continue;
     if (lowerAscii(npcs::npcName(p.ID)).find(wanted) == std::string::npos) continue;
-    auto visit = npcs::phonePoints().startVisitFull(p.ID, npcs::talkUrgent(person.ID), "decided to", "", "", person,
-                                                    false);
+    auto visit =
+        portOf<VehiclesPort>()->startVisitFull(p.ID, npcs::talkUrgent(person.ID), "decided to", "", "", person, false);
     if (visit) return *visit;
   }
   return {};

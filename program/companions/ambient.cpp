@@ -9,11 +9,13 @@
 #include "program/actions/points.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/companions/friends.h"
 #include "program/companions/packages.h"
+#include "program/companions/vehicles_port.h"
 #include "program/config/config.h"
 #include "program/dialogue/ambient.h"
 #include "program/dialogue/gamemaster.h"
@@ -25,7 +27,6 @@
 #include "program/memory/relations.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/phone_points.h"
 #include "program/npcs/schedule.h"
 #include "program/npcs/story_points.h"
 #include "program/persona/pedtype.h"
@@ -198,7 +199,7 @@ bool inRoutine(const Snapshot& world) {
     const auto& at = entry->LocationCoords;
     const double d = std::hypot(p.X - at[0], p.Y - at[1]);
     if (d < 120 || d > 6000) continue;
-    npcs::phonePoints().travel(false, at[0], at[1], at[2], npc);
+    portOf<VehiclesPort>()->travel(false, at[0], at[1], at[2], npc);
     dirNote(npc.Name + " heads off: " + entry->Category + " at " + entry->LocationName);
     const std::string prompt = fmt::format(
         "(It's about time for {} at {}, like most days. You're heading there now. Mutter something about it, or "

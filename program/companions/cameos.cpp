@@ -12,15 +12,16 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/jobs.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/companions/ambient.h"
 #include "program/companions/restoring.h"
+#include "program/companions/vehicles_port.h"
 #include "program/dialogue/awareness.h"
 #include "program/link/commands.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/phone_points.h"
 #include "program/npcs/recall_person.h"
 #include "program/base/log.h"
 
@@ -203,7 +204,7 @@ Result<void> startArrival(const std::string& key, const std::string& entity) {
 void boardingWatch(const std::string& key, const std::string& entity) {
   const SteadyTime until = clock().steadyNow() + 90s;
   while (clock().steadyNow() < until) {
-    const npcs::EntityFacts there = npcs::phonePoints().entityInfo(entity);
+    const EntityFacts there = portOf<VehiclesPort>()->entityInfo(entity);
     if (!there.Answered || !there.Exists) return;
     if (there.InVehicle) {
       arriveByCar(key, entity);
@@ -340,7 +341,7 @@ bool inPersistentCameo(const Snapshot& world) {
 Result<npcs::Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) {
   const Player& player = world.PlayerState;
   if (!npc.ID.empty()) {
-    const npcs::EntityFacts there = npcs::phonePoints().entityInfo(npc.ID);
+    const EntityFacts there = portOf<VehiclesPort>()->entityInfo(npc.ID);
     if (there.Answered && there.Exists && npcs::sameModel(there.ModelKey, npc.ModelKey)) {
       const std::string& entity = npc.ID;
       const double d = flat(there.X, there.Y, player.X, player.Y);
@@ -389,7 +390,7 @@ void arriveByCar(const std::string& key, const std::string& entity) {
   if (!world) return;
   const npcs::NPC npc = npcs::npcSnapshot(key);
   const Player& player = world->PlayerState;
-  const npcs::EntityFacts there = npcs::phonePoints().entityInfo(entity);
+  const EntityFacts there = portOf<VehiclesPort>()->entityInfo(entity);
   double cx = player.X + 1, cy = player.Y;
   if (there.Answered && there.Exists) cx = there.X, cy = there.Y;
   const double a = std::atan2(cy - player.Y, cx - player.X);

@@ -9,9 +9,11 @@
 #include "program/actions/looks.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/companions/carfollow.h"
 #include "program/companions/together.h"
+#include "program/companions/vehicles_port.h"
 #include "program/config/config.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/dialogue_log.h"
@@ -25,7 +27,6 @@
 #include "program/memory/relations.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "program/persona/bios.h"
 #include "program/persona/pedtype.h"
 
@@ -166,11 +167,10 @@ std::string groupTag(const Snapshot& world, std::string_view who, const Ped& ped
 std::string companionPhoneNote(const npcs::NPC& npc) {
   if (!(npc.Following || npc.Guard) || npc.Captive) return {};
   const std::string player = npcs::playerName();
-  auto& phone = npcs::phonePoints();
   std::string out = fmt::format("\n\nYou are {}'s companion right now ({}).", player,
                                 npc.Guard ? "their bodyguard" : "following them");
   SnapshotPtr world = currentWorld();
-  npcs::EntityFacts where = npc.ID.empty() ? npcs::EntityFacts{} : phone.entityInfo(npc.ID);
+  EntityFacts where = npc.ID.empty() ? EntityFacts{} : portOf<VehiclesPort>()->entityInfo(npc.ID);
   if (where.Answered && where.Exists && world) {
     const Player& p = world->PlayerState;
     const double d = dialogue::flatDistance(where.X, where.Y, p.X, p.Y);
@@ -198,7 +198,7 @@ std::string companionPhoneNote(const npcs::NPC& npc) {
   for (const npcs::NPC& other : npcs::allNPCs()) {
     if (other.Key == npc.Key || !(other.Following || other.Guard) || other.Captive || other.Deceased) continue;
     std::string entry = other.Name;
-    npcs::EntityFacts at = other.ID.empty() ? npcs::EntityFacts{} : phone.entityInfo(other.ID);
+    EntityFacts at = other.ID.empty() ? EntityFacts{} : portOf<VehiclesPort>()->entityInfo(other.ID);
     if (at.Answered && at.Exists && world)
       entry += fmt::format(" ({:.0f} m from {})",
                            dialogue::flatDistance(at.X, at.Y, world->PlayerState.X, world->PlayerState.Y), player);

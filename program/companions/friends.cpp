@@ -13,11 +13,13 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/companions/packages.h"
 #include "program/companions/restoring.h"
+#include "program/companions/vehicles_port.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
@@ -27,7 +29,6 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/phone_points.h"
 #include "program/npcs/phonenumbers.h"
 #include "program/npcs/recall_person.h"
 
@@ -107,7 +108,7 @@ void followWhenHere(const std::string& friendKey, const std::string& hostId, std
 }
 
 bool visitOpen(const std::string& key) {
-  auto v = npcs::phonePoints().visitOf(key);
+  auto v = portOf<VehiclesPort>()->visitOf(key);
   return v && v->State != "arrived" && v->State != "failed";
 }
 
@@ -205,7 +206,7 @@ std::string fetchNamedFriend(const Snapshot& world, const std::string& nameIn, c
     for (const std::string& key : contacts) {
       auto rec = npcs::personaOrNPC(key);
       if (!rec || rec->CVID.empty() || firstNameOf(*rec) != wanted) continue;
-      auto started = npcs::phonePoints().startVisitFull(
+      auto started = portOf<VehiclesPort>()->startVisitFull(
           host.ID, false, host.Name + " asked you to come over and meet " + npcs::playerName(), "", "", *rec, false);
       if (!started) continue;
       const std::string friendKey = rec->Key.empty() ? key : rec->Key;

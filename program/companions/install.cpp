@@ -1,6 +1,5 @@
 #include "program/companions/install.h"
 
-#include <charconv>
 #include <memory>
 #include <optional>
 
@@ -8,6 +7,7 @@
 #include "program/actions/points.h"
 #include "program/actions/builtins.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
 #include "program/companions/ambient.h"
@@ -24,12 +24,12 @@
 #include "program/companions/packages.h"
 #include "program/companions/restoring.h"
 #include "program/companions/together.h"
+#include "program/companions/vehicles_port.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/narration_points.h"
 #include "program/dialogue/points.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
-#include "program/npcs/phone_points.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/recall_person.h"
 #include "program/npcs/story_points.h"
@@ -40,26 +40,6 @@
 
 namespace corvane::companions {
 namespace {
-
-// "x,y,z" as written for the game; none for anything else.
-std::optional<Position> pointOf(std::string_view text) {
-  double v[3];
-  const char* p = text.data();
-  const char* end = text.data() + text.size();
-  for (int i = 0; i < 3; ++i) {
-    while (p < end && *p == ' ') ++p;
-    auto [next, ec] = std::from_chars(p, end, v[i]);
-    if (ec != std::errc{}) return std::nullopt;
-    p = next;
-    while (p < end && *p == ' ') ++p;
-    if (i < 2) {
-      if (p == end || *p != ',') return std::nullopt;
-      ++p;
-    }
-  }
-  if (p != end) return std::nullopt;
-  return Position{v[0], v[1], v[2]};
-}
 
 // The packages, the Talk package and who is together, as the lower areas ask for them.
 void fillPoints() {
@@ -101,15 +81,6 @@ void fillPoints() {
   actions.releaseForAction.set([](const std::string& actor, Duration length) { releaseForAction(actor, length); });
   senses::sensesPoints().releaseForAction.set(
       [](const std::string& actor, Duration length) { releaseForAction(actor, length); });
-  npcs::phonePoints().makeCompanion.set(
-      [](const std::string& id, const std::string& reason) { return makeCompanion(id, reason); });
-  npcs::phonePoints().companionMeetGroup.set(
-      [](const std::string& key, const std::string& place) { companionMeetGroup(key, place); });
-  // A point that is no "x,y,z" moves nobody.
-  npcs::phonePoints().placePed.set([](const std::string& id, const std::string& point) {
-    auto at = pointOf(point);
-    return at && npcs::placePed(id, *at);
-  });
   actions.companionDropped.set([](const npcs::NPC& person) { return companionDropped(person); });
   dialogue::narrationPoints().justPlacedNear.set([](const std::string& id) { return justPlacedNear(id); });
   senses::sensesPoints().regroupAfterRespawn.set(
@@ -118,7 +89,6 @@ void fillPoints() {
   catalogue.otherFor.set([](std::string_view speaker, std::string_view other) { return otherForId(speaker, other); });
   // The typed line reaches the group without its source; the log keeps the text box's.
   dialogue.sayToGroup.set([](const std::string& text, const std::string& source) { return sayToGroup(text, source); });
-  npcs::phonePoints().companionPhoneNote.set([](const npcs::NPC& npc) { return companionPhoneNote(npc); });
   dialogue.companionLines.set([](const Snapshot& world, const std::string& id) { return companionsText(world, id); });
   dialogue.crewTail.set([](const Snapshot& world, const std::string& id) { return crewText(world, id); });
   dialogue.groupTag.set(
@@ -163,9 +133,6 @@ void fillFriendPoints() {
         if (!world) return "";
         return fetchNamedFriend(*world, name, who, person);
       });
-  npcs::phonePoints().bringAlong.set([](const std::string& host, const std::string& who, const npcs::NPC& npc) {
-    return bringAlong(host, who, "", npc);
-  });
 }
 
 // The reply pipeline's action list, filtered by whom the speaker addresses.
@@ -200,6 +167,7 @@ void fillCameoPoints() {
 
 void install(Program& program) {
   if (!program.firstInstall("companions")) return;
+  (void)portOf<VehiclesPort>();
   actions::install(program);
 
   describeBuiltinPackages();

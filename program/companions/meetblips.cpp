@@ -260,7 +260,7 @@ void forgetCompanionLook() {
   s.look.clear();
 }
 
-std::vector<npcs::MeetupIcon> meetupIcons(const std::vector<npcs::Meeting>& meetings, npcs::GameWhen now) {
+std::vector<MeetupIcon> meetupIcons(const std::vector<npcs::Meeting>& meetings, npcs::GameWhen now) {
   struct Group {
     double x = 0, y = 0, z = 0;
     Time at;
@@ -296,7 +296,7 @@ std::vector<npcs::MeetupIcon> meetupIcons(const std::vector<npcs::Meeting>& meet
     if (into->plan.empty()) into->plan = m.Plan;
   }
   std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.at < b.at; });
-  std::vector<npcs::MeetupIcon> icons;
+  std::vector<MeetupIcon> icons;
   for (const Group& g : groups) {
     std::string names;
     const std::size_t listed = g.names.size() >= 4 ? 3 : g.names.size();
@@ -311,12 +311,12 @@ std::vector<npcs::MeetupIcon> meetupIcons(const std::vector<npcs::Meeting>& meet
     if (std::string_view place = trimSpace(g.place); !place.empty() && place != "here") label += " · " + std::string(place);
     if (std::string_view plan = trimSpace(g.plan); !plan.empty()) label += " · " + std::string(plan);
     if (label.size() > 118) label = cutAtCharacter(label, 115) + "...";
-    icons.push_back(npcs::MeetupIcon{g.x, g.y, g.z, std::move(label)});
+    icons.push_back(MeetupIcon{g.x, g.y, g.z, std::move(label)});
   }
   return icons;
 }
 
-std::vector<npcs::MeetupIcon> meetupIcons() {
+std::vector<MeetupIcon> meetupIcons() {
   const npcs::GameWhen now = npcs::gameNowT();
   return meetupIcons(npcs::meetingPoints().meetingList(), now);
 }
@@ -368,11 +368,6 @@ Json mapMemJson() {
 
 void installMeetBlips() {
   (void)meetBlipPoints();
-  auto& phone = npcs::phonePoints();
-  phone.meetBlipsOn.set([] { return meetBlipsOn(); });
-  phone.meetBlipsThroughBridge.set([] { return viseMeetBlipsWorking(); });
-  phone.meetupIcons.set([] { return meetupIcons(); });
-  phone.sendCompBlipLook.set([] { sendCompBlipLook(); });
   onHello(HelloStep::ForgetCompanionLook, "forgetCompanionLook", [](const HelloMsg&) { forgetCompanionLook(); });
   onHello(HelloStep::ResetMeetBlips, "resetMeetBlips", [](const HelloMsg&) { resetMeetBlips(); });
   onMessage<MmemMsg>("onMapMem", [](const MmemMsg&, const std::string& line) { onMapMem(line); });

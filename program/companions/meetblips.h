@@ -23,7 +23,6 @@
 #include "program/base/timestamp.h"
 #include "program/npcs/gameclock.h"
 #include "program/npcs/meetings.h"
-#include "program/npcs/phone_points.h"
 
 namespace corvane::companions {
 
@@ -97,10 +96,16 @@ void forgetCompanionLook();
 std::uint32_t companionSprite(std::string_view name);
 std::uint32_t companionColour(std::string_view name);
 
+// One planned meet-up's icon on the map.
+struct MeetupIcon {
+  double X = 0, Y = 0, Z = 0;
+  std::string Label;
+};
+
 // The fallback icons of the open meetings, earliest first.
-std::vector<npcs::MeetupIcon> meetupIcons();
+std::vector<MeetupIcon> meetupIcons();
 // The same for these meetings at that game time (which may be unknown).
-std::vector<npcs::MeetupIcon> meetupIcons(const std::vector<npcs::Meeting>& meetings, npcs::GameWhen now);
+std::vector<MeetupIcon> meetupIcons(const std::vector<npcs::Meeting>& meetings, npcs::GameWhen now);
 
 // Takes one "mmem" line: every field but "t" replaces the stored feature of its name; logged. A line
 // that does not parse as a JSON object is ignored.

@@ -1,7 +1,9 @@
 #include "program/companions/restoring.h"
 
+#include <charconv>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -83,6 +85,26 @@ constexpr auto kGroupWindow = 10min;
 constexpr double kGroupReach = 250;
 constexpr auto kPlacedNearFor = 240s;
 
+// "x,y,z" as written for the game; none for anything else.
+std::optional<Position> pointOf(std::string_view text) {
+  double v[3];
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  for (int i = 0; i < 3; ++i) {
+    while (p < end && *p == ' ') ++p;
+    auto [next, ec] = std::from_chars(p, end, v[i]);
+    if (ec != std::errc{}) return std::nullopt;
+    p = next;
+    while (p < end && *p == ' ') ++p;
+    if (i < 2) {
+      if (p == end || *p != ',') return std::nullopt;
+      ++p;
+    }
+  }
+  if (p != end) return std::nullopt;
+  return Position{v[0], v[1], v[2]};
+}
+
 bool openForGroup(std::string_view state) {
   return state == "pending" || state == "traveling" || state == "waiting" || state == "met";
 }
@@ -92,6 +114,11 @@ Duration apart(const Time& a, const Time& b) {
 }
 
 }  // namespace
+
+bool placePedAt(std::string_view id, std::string_view point) {
+  auto at = pointOf(point);
+  return at && npcs::placePed(id, *at);
+}
 
 std::string joinNames(const std::vector<std::string>& names) {
   std::string out;

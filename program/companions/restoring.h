@@ -37,6 +37,10 @@ bool companionDropped(const npcs::NPC& person);
 // phone store).
 void companionMeetGroup(std::string_view key, std::string_view place);
 
+// Places the entity at the point ("x,y,z" as written for the game); whether it was sent. A point that is no
+// "x,y,z" moves nobody, and a companion is moved at most once in 4 minutes. Any task.
+bool placePedAt(std::string_view id, std::string_view point);
+
 // Stamps the entity as placed or found near the player now.
 void notePlacedNear(std::string_view entity);
 // Placed or found near the player less than 240 s ago.

@@ -12,6 +12,7 @@
 #include "program/ai/roles.h"
 #include "program/base/background.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/dialogue/dialogue_log.h"
@@ -25,6 +26,7 @@
 #include "program/npcs/schedule.h"
 #include "program/persona/points.h"
 #include "program/phone/meetings.h"
+#include "program/phone/plugins_port.h"
 #include "program/phone/reply.h"
 #include "program/phone/store.h"
 #include "program/senses/places.h"
@@ -248,7 +250,7 @@ std::string chanceMeetNote(const std::string& who) {
       (visit->Started.isZero() || clock().now() - visit->Started.at() < std::chrono::minutes(45)))
     return "";
   if (pendingMeeting(npc.Key)) return "";
-  const std::string errand = npcs::phonePoints().storyErrandStage(npc.Key);
+  const std::string errand = portOf<PluginsPort>()->storyErrandStage(npc.Key);
   if (errand == "going" || errand == "returning" || errand == "waiting") return "";
   std::string reason = "your own reasons";
   if (const SnapshotPtr world = currentWorld()) {

@@ -24,7 +24,6 @@
 #include "program/npcs/gameclock.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "program/phone/gametimes.h"
 #include "program/phone/meetings.h"
 #include "program/phone/reply.h"
@@ -33,8 +32,10 @@
 #include "program/phone/text_tools.h"
 #include "program/phone/texting.h"
 #include "program/phone/topics.h"
+#include "program/senses/combat.h"
 #include "program/sessionlog/doclog.h"
 #include "program/templates/prompts.h"
+#include "program/vehicles/spawn119.h"
 
 namespace corvane::phone {
 namespace {
@@ -78,9 +79,10 @@ std::string contactLine(const Contact& c, const npcs::NPC& npc, const std::strin
   if (npc.Following || npc.Guard) {
     line += "; they're " + player + "'s companion right now";
     if (SnapshotPtr world = currentWorld()) {
-      npcs::EntityFacts facts = npcs::phonePoints().entityInfo(npc.ID);
-      if (facts.Answered && facts.Exists)
-        line += fmt::format(" ({:.0f} m from them)", std::hypot(facts.X - world->PlayerState.X, facts.Y - world->PlayerState.Y));
+      const vehicles::EntAnswer there = vehicles::entityInfo(npc.ID);
+      if (there.answered && there.info.Exists)
+        line += fmt::format(" ({:.0f} m from them)",
+                            std::hypot(there.info.X - world->PlayerState.X, there.info.Y - world->PlayerState.Y));
     }
     line += ": a text from them fits that (what they're doing together, what just happened)";
   }
@@ -104,7 +106,7 @@ std::string contactLine(const Contact& c, const npcs::NPC& npc, const std::strin
 
 // Whether the person is with the player or hurt: the Game Master leaves them out.
 bool withPlayer(const npcs::NPC& npc) {
-  if (npcs::phonePoints().injuredNow(npc)) return true;
+  if (senses::injuredNow(npc)) return true;
   const Nearness near = nearPlayer(npc);
   return near.present && (near.distance < 30 || near.ped.InPV || near.ped.Follower);
 }

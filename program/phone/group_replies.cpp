@@ -16,6 +16,7 @@
 #include "program/base/log.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
+#include "program/companions/company.h"
 #include "program/config/config.h"
 #include "program/dialogue/guardrails.h"
 #include "program/dialogue/reply_parse.h"
@@ -24,7 +25,6 @@
 #include "program/memory/relations.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "program/persona/persona_text.h"
 #include "program/persona/traits.h"
 #include "program/phone/groups.h"
@@ -35,6 +35,8 @@
 #include "program/phone/store.h"
 #include "program/phone/text_tools.h"
 #include "program/phone/topics.h"
+#include "program/senses/combat.h"
+#include "program/senses/notes.h"
 #include "program/templates/prompts.h"
 
 namespace corvane::phone {
@@ -105,8 +107,7 @@ bool groupReplyU(const PhoneGroup& group, const std::string& key, bool mentioned
   auto found = personByKey(key);
   if (!found) return false;
   const npcs::NPC& npc = *found;
-  auto& points = npcs::phonePoints();
-  if (points.injuredNow(npc)) return false;
+  if (senses::injuredNow(npc)) return false;
   const std::string threadKey = groupThreadKey(group);
   typingStarted(threadKey);
   struct TypingMark {
@@ -126,8 +127,8 @@ bool groupReplyU(const PhoneGroup& group, const std::string& key, bool mentioned
   const std::string actionLines = phoneActionList(eligiblePhoneActionsIn(InGroup::Yes, npc));
   std::string whereabouts = npcWhereabouts(npc);
   if (auto notes = dialogue::repeatedTopicNote(npc, ownTexts(key, 8)); !notes.empty()) whereabouts += ". " + notes.front();
-  if (auto notes = points.transportNote(npc); !notes.empty()) whereabouts += ". " + notes.front();
-  whereabouts += points.companionPhoneNote(npc);
+  if (auto notes = senses::transportNote(npc); !notes.empty()) whereabouts += ". " + notes.front();
+  whereabouts += companions::companionPhoneNote(npc);
   const std::string topic = pickTextTopic(threadKey, npc);
 
   templates::Map vars;

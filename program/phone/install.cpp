@@ -1,6 +1,7 @@
 #include "program/phone/install.h"
 
 #include "program/actions/install.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
 #include "program/chains/install.h"
@@ -11,15 +12,16 @@
 #include "program/npcs/meetings.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/phone_points.h"
 #include "program/actions/points.h"
 #include "program/phone/encounters.h"
 #include "program/phone/errands.h"
+#include "program/phone/for_vehicles.h"
 #include "program/phone/gm_texts.h"
 #include "program/phone/group_replies.h"
 #include "program/phone/groups.h"
 #include "program/phone/meetings.h"
 #include "program/phone/phone_routes.h"
+#include "program/phone/plugins_port.h"
 #include "program/phone/points.h"
 #include "program/phone/reply.h"
 #include "program/phone/store.h"
@@ -80,13 +82,7 @@ void fillCataloguePoints() {
 
 // The encounters with contacts, and the notes they add to a reply's prompt.
 void addEncounters() {
-  auto& phone = npcs::phonePoints();
-  phone.encounterHow.set([](const std::string& key, const std::string& how) { encounterHow(key, how); });
-  phone.inPersonSince.set([](const Time& since, int n, const npcs::NPC& npc) {
-    std::string text;
-    for (const std::string& line : inPersonSince(since, n, npc)) text += (text.empty() ? "" : "\n") + line;
-    return text;
-  });
+  portOf<vehicles::PhonePort>().set(forVehicles());
   auto& notes = dialogue::dialoguePoints().promptNotes;
   notes.add(dialogue::PromptNote::ChanceMeet, "chanceMeetNote", [](const dialogue::ReplyAsk& ask) {
     std::vector<std::string> out;
@@ -110,6 +106,7 @@ void addEncounters() {
 void install(Program& program) {
   if (!program.firstInstall("phone")) return;
   (void)phoneUiPoints();
+  (void)portOf<PluginsPort>();
   chains::install(program);
   sessionlog::install(program);
   dialogue::install(program);

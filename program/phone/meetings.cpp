@@ -12,6 +12,9 @@
 #include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/text.h"
+#include "program/companions/friends.h"
+#include "program/companions/meetblips.h"
+#include "program/companions/restoring.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/link/command_catalogue.h"
@@ -22,10 +25,12 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/phone_points.h"
+#include "program/phone/encounters.h"
 #include "program/phone/points.h"
 #include "program/phone/reply.h"
 #include "program/phone/store.h"
 #include "program/senses/places.h"
+#include "program/vehicles/travel.h"
 
 namespace corvane::phone {
 namespace {
@@ -151,7 +156,6 @@ void setMeeting(std::int64_t id, std::string_view state, std::string_view note) 
 
 Result<Meeting> scheduleMeeting(std::string_view placeText, const npcs::NPC& original) {
   const npcs::NPC npc = original;
-  auto& points = npcs::phonePoints();
   std::string asked(trimSpace(placeText));
   if (asked.empty()) asked = "here";
   auto place = placeNamed(asked);
@@ -189,9 +193,9 @@ Result<Meeting> scheduleMeeting(std::string_view placeText, const npcs::NPC& ori
     trimMeetings(list);
     return true;
   });
-  points.encounterHow(npc.Key, "meeting");
+  encounterHow(npc.Key, "meeting");
 
-  const bool blips = points.meetBlipsOn();
+  const bool blips = companions::meetBlipsOn();
   const bool waypoint = C()->MeetingWaypoint;
   std::string card;
   if (here) card = "On the way to meet you here.";
@@ -273,7 +277,7 @@ void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
   if (ped && !m.Bring.empty() && !m.Brought) {
     changeMeeting(id, Save::Now, [](Meeting& stored) { stored.Brought = true; });
     runInBackground("meeting bring-along", [host = ped->ID, bring = m.Bring, npc = *person](std::stop_token) {
-      auto brought = npcs::phonePoints().bringAlong(host, bring, npc);
+      auto brought = companions::bringAlong(host, bring, "", npc);
       if (!brought) publish("action", npc.Name, "bring a friend: " + brought.error().message);
     });
   }
@@ -287,7 +291,7 @@ void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
       auto reply = request([&](std::string_view req) { return cmd::exists(req, person->ID); }, kReplyTimeout, stop);
       if (reply)
         if (auto answer = parseReply<ExistsReply>(*reply); answer && answer->Exists) {
-          points.placePed(person->ID, point);
+          companions::placePedAt(person->ID, point);
           npcs::keepAlive(person->ID);
           setMeeting(id, "waiting", "moved to the meeting point");
           return;
@@ -327,9 +331,9 @@ void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
                 Json{{"cv_id", m.CVID}, {"place", m.Place}});
     npcs::addMemory(m.Key, "You met " + player + " at " + m.Place + " as agreed");
     setMeeting(id, "met", "");
-    points.makeCompanion(person->ID, "met up");
+    companions::makeCompanion(person->ID, "met up");
     runInBackground("meeting group", [key = m.Key, place = m.Place](std::stop_token) {
-      npcs::phonePoints().companionMeetGroup(key, place);
+      companions::companionMeetGroup(key, place);
     });
     return;
   }
@@ -342,7 +346,7 @@ void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
   }
   if (isSet(run->lastCmd) && steady - run->lastCmd <= kTravelEvery) return;
   run->lastCmd = steady;
-  points.travel(false, m.X, m.Y, pointZ, *person);
+  vehicles::travel(false, m.X, m.Y, pointZ, *person);
   if (m.State != "traveling") setMeeting(id, "traveling", "");
 }
 

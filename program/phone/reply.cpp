@@ -21,6 +21,7 @@
 #include "program/base/random.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
+#include "program/companions/company.h"
 #include "program/config/config.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/guardrails.h"
@@ -37,6 +38,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/phone_points.h"
 #include "program/persona/persona_text.h"
+#include "program/phone/encounters.h"
 #include "program/phone/gametimes.h"
 #include "program/phone/meetings.h"
 #include "program/phone/phone_actions.h"
@@ -44,10 +46,15 @@
 #include "program/phone/store.h"
 #include "program/phone/text_tools.h"
 #include "program/phone/texting.h"
+#include "program/senses/combat.h"
+#include "program/senses/notes.h"
+#include "program/senses/stealth.h"
 #include "program/sessionlog/doclog.h"
 #include "program/speech/utterances.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
+#include "program/vehicles/ridetexts.h"
+#include "program/vehicles/spawn119.h"
 
 namespace corvane::phone {
 namespace {
@@ -119,16 +126,16 @@ std::string meetingText(const npcs::NPC& npc, const std::string& player) {
       text = "You agreed to meet " + player + " at " + m->Place + " (" + memory::humanAgo(m->Created) + ").";
   }
   if (auto notes = dialogue::repeatedTopicNote(npc, ownTexts(npc.Key, 8)); !notes.empty()) add(notes.front());
-  if (auto notes = points.transportNote(npc); !notes.empty()) add(notes.front());
-  if (auto ride = points.rideNote(npc.Key); !ride.empty()) {
+  if (auto notes = senses::transportNote(npc); !notes.empty()) add(notes.front());
+  if (auto ride = vehicles::rideNote(npc.Key); !ride.empty()) {
     add(fmt::format("{}", fmt::join(ride, " ")));
   } else if (auto visit = points.visitOf(npc.Key);
              visit && visit->Target == "player" && visit->State != "arrived" && visit->State != "failed") {
     std::string remark = " You are NOT there yet: still on your way. Don't say you've arrived or that you're right there.";
     if (SnapshotPtr world = currentWorld()) {
-      npcs::EntityFacts facts = points.entityInfo(visit->Entity);
-      if (facts.Answered && facts.Exists) {
-        double d = std::hypot(facts.X - world->PlayerState.X, facts.Y - world->PlayerState.Y);
+      const vehicles::EntAnswer there = vehicles::entityInfo(visit->Entity);
+      if (there.answered && there.info.Exists) {
+        double d = std::hypot(there.info.X - world->PlayerState.X, there.info.Y - world->PlayerState.Y);
         remark = fmt::format(
             " You are NOT there yet: you're about {:.0f} m away, on your way. Don't say you've arrived or that you're "
             "right there until you are.",
@@ -186,8 +193,7 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
   auto found = personByKey(key);
   if (!found) return;
   const npcs::NPC& npc = *found;
-  auto& points = npcs::phonePoints();
-  if (points.injuredNow(npc)) {
+  if (senses::injuredNow(npc)) {
     docWrite("phone", npc.Name + " is hurt: no reply to the text for now");
     return;
   }
@@ -245,7 +251,7 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
     }
   }
   const bool inPerson = near.present && near.distance <= 10 && !(companion && world && world->PlayerState.Combat);
-  const bool hidden = points.playerHidden();
+  const bool hidden = senses::playerHidden();
 
   if (inPerson && nearPlayer(npc).present && !hidden) {
     std::string said = fmt::format(
@@ -271,13 +277,14 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
   vars["memories"] = templates::Value::list(listOf(memories));
   vars["thread"] = templates::Value::string(phoneThreadText(key, 20));
   vars["time"] = templates::Value::string(gameClock());
-  vars["whereabouts"] = templates::Value::string(npcWhereabouts(npc) + points.companionPhoneNote(npc));
+  vars["whereabouts"] = templates::Value::string(npcWhereabouts(npc) + companions::companionPhoneNote(npc));
   vars["player_location"] = templates::Value::string(playerLocation);
   vars["meeting"] = templates::Value::string(meetingText(npc, player));
   vars["actions"] = templates::Value::string(actionLines);
   vars["in_person"] = templates::Value::boolean(inPerson);
   vars["hidden"] = templates::Value::boolean(hidden);
-  vars["since_text"] = templates::Value::string(points.inPersonSince(lastTextTime(key), 24, npc));
+  const std::vector<std::string> saidInPerson = inPersonSince(lastTextTime(key), 24, npc);
+  vars["since_text"] = templates::Value::string(fmt::format("{}", fmt::join(saidInPerson, "\n")));
   vars["knowledge"] = templates::Value::list(listOf(memory::knowledgeForText(key, phoneThreadText(key, 4))));
   const std::string prompt = templates::renderPrompt("phone_text", vars);
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "program/actions/items.h"
 #include "program/actions/run_action.h"
 #include "program/base/hub.h"
 #include "program/base/regex.h"
@@ -23,6 +24,7 @@
 #include "program/phone/store.h"
 #include "program/phone/text_tools.h"
 #include "program/sessionlog/doclog.h"
+#include "program/vehicles/visit.h"
 
 namespace corvane::phone {
 namespace {
@@ -154,7 +156,7 @@ std::string runPhoneAction(std::string_view rawName, Params params, const npcs::
   if (lower == "buckplayer") {
     auto amount = amountOf(param(params, "amount"));
     if (!amount || *amount < 1 || *amount > 5000) return {};
-    if (!points.bucksPlayer(npc.Key, *amount)) return {};
+    if (!actions::bucksPlayer(npc.Key, *amount)) return {};
     return fmt::format("BuckPlayer: ${}", *amount);
   }
   if (lower == "meetplayer") {
@@ -166,7 +168,7 @@ std::string runPhoneAction(std::string_view rawName, Params params, const npcs::
   if (lower == "visitplayer") {
     const std::string mode = lowerAscii(trimmed(params, "by"));
     Result<std::string> started;
-    if (equalFold(trimmed(params, "intent"), "hostile") && points.hostileToPlayer(npc))
+    if (equalFold(trimmed(params, "intent"), "hostile") && vehicles::hostileToPlayer(npc))
       started = points.startVisitFull("player", true, "texted", "", mode, npc, true);
     else
       started = points.startVisitFull("player", false, "texted", trimmed(params, "bring"), mode, npc, false);

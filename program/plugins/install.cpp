@@ -2,6 +2,7 @@
 
 #include "program/base/background.h"
 #include "program/base/jobs.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
 #include "program/companions/install.h"
@@ -10,11 +11,11 @@
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/phone_points.h"
 #include "program/npcs/story_points.h"
 #include "program/persona/points.h"
 #include "program/phone/install.h"
 #include "program/plugins/almanac.h"
+#include "program/plugins/for_phone.h"
 #include "program/plugins/hearts.h"
 #include "program/plugins/plugin_agency.h"
 #include "program/plugins/plugin_drunk.h"
@@ -46,12 +47,7 @@ void fillPoints() {
   npcs::npcPoints().weaponCheck.set([](const std::string& id) {
     (void)startJob("weaponCheck", [id](std::stop_token stop) { weaponCheck(id, stop); });
   });
-  npcs::phonePoints().storyErrandStage.set([](const std::string& key) {
-    for (const IntelTask& task : inTasksCopy())
-      if (task.Stage == "going" || task.Stage == "returning" || task.Stage == "waiting")
-        if (npcs::npcKeyFor(task.NPC) == key) return task.Stage;
-    return std::string();
-  });
+  portOf<phone::PluginsPort>().set(forPhone());
   npcs::storyPoints().dirNote.set([](const std::string& text) { inDirNote(text); });
   dialogue::dialoguePoints().promptNotes.add(dialogue::PromptNote::PluginContext, "pluginContext",
                                              [](const dialogue::ReplyAsk& ask) { return pluginContextFor(ask.speaker); });

@@ -24,7 +24,6 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/phone_points.h"
 #include "program/npcs/recall_person.h"
 #include "program/npcs/story_points.h"
 #include "program/persona/familiarity.h"
@@ -33,6 +32,7 @@
 #include "program/senses/local_things.h"
 #include "program/vehicles/carown.h"
 #include "program/vehicles/drive.h"
+#include "program/vehicles/visit.h"
 
 namespace corvane::plugins {
 namespace {
@@ -193,7 +193,7 @@ bool inGrudge(const Snapshot& world) {
   if (world.PlayerState.Interior != 0) return false;
   std::vector<npcs::NPC> candidates;
   for (npcs::NPC& npc : personaRecords()) {
-    if (!npcs::phonePoints().hostileToPlayer(npc) || npc.Following || npc.Guard) continue;
+    if (!vehicles::hostileToPlayer(npc) || npc.Following || npc.Guard) continue;
     if (inUsed("grudge|" + npc.Key) || (!npc.ID.empty() && world.ped(npc.ID))) continue;
     if (hoursSince(lastWithPlayer(npc)) < 20.0 / 60) continue;
     candidates.push_back(std::move(npc));
@@ -203,7 +203,7 @@ bool inGrudge(const Snapshot& world) {
   inMarkUsed("grudge|" + npc.Key);
   static constexpr std::array<std::string_view, 3> kWays = {"car", "foot", ""};
   const std::string way(kWays[randomBelow(kWays.size())]);
-  if (!npcs::phonePoints().startVisitFull("player", false, "they have a grudge", "", way, npc, true)) return false;
+  if (!vehicles::startVisitFull("player", false, "they have a grudge", "", way, npc, true)) return false;
   inDirNote(npc.Name + " is coming after you");
   return true;
 }

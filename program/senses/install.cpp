@@ -13,7 +13,6 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/meetings.h"
 #include "program/npcs/npc_points.h"
-#include "program/npcs/phone_points.h"
 #include "program/persona/points.h"
 #include "program/senses/activities.h"
 #include "program/senses/catalogue.h"
@@ -113,14 +112,9 @@ void fillPoints() {
   scene.learnObject.set([](const std::string& key, const std::string& name) { learnObject(key, name); });
 }
 
-// The points of the lower areas that the fights, the hidden player, the player's activities and the
-// transport note answer.
+// The points of the lower areas that the fights, the hidden player and the player's activities answer.
 void fillFightAndStealthPoints() {
   persona::personaPoints().combatNote.set([](std::string_view id) { return combatNote(id); });
-  auto& phone = npcs::phonePoints();
-  phone.injuredNow.set([](const npcs::NPC& npc) { return injuredNow(npc); });
-  phone.playerHidden.set([] { return playerHidden(); });
-  phone.transportNote.set([](const npcs::NPC& npc) { return transportNote(npc); });
   auto& narration = dialogue::narrationPoints();
   narration.combatActive.set([](const std::string& id) { return combatActive(id); });
   narration.companionInFight.set([](const std::string& id) { return companionInFight(id); });

@@ -10,6 +10,7 @@
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
+#include "program/companions/meetblips.h"
 #include "program/config/config.h"
 #include "program/dialogue/player_lines.h"
 #include "program/link/commands.h"
@@ -19,7 +20,6 @@
 #include "program/npcs/names.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "program/sessionlog/doclog.h"
 #include "program/ui/game_ui.h"
 #include "program/ui/keynames.h"
@@ -196,13 +196,12 @@ void syncNativeUI() {
 
 void syncBlips(bool showHomes) {
   ConfigRef config = C();
-  auto& points = npcs::phonePoints();
-  points.sendCompBlipLook();
+  companions::sendCompBlipLook();
   std::vector<std::string> slots(kBlipSlots);
   int next = 0;
-  if (config->MeetupBlips && !points.meetBlipsThroughBridge()) {
+  if (config->MeetupBlips && !companions::viseMeetBlipsWorking()) {
     std::uint32_t sprite = blipSprite(config->MeetupIcon);
-    for (const auto& icon : points.meetupIcons()) {
+    for (const auto& icon : companions::meetupIcons()) {
       if (next >= kMeetupSlots) break;
       slots[next++] = fmt::format("{:.1f},{:.1f},{:.1f},{:08x},{:08x}\t{}", icon.X, icon.Y, icon.Z, sprite, kYellow, icon.Label);
     }

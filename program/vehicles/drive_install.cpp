@@ -10,7 +10,6 @@
 #include "program/memory/points.h"
 #include "program/npcs/meetings.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "program/senses/places.h"
 #include "program/vehicles/cars.h"
 #include "program/vehicles/drive.h"
@@ -42,10 +41,6 @@ void installDriving() {
   actions.inRide.set([](const std::string& id) { return inRide(id); });
   actions.drivingTo.set([](const std::string& key) { return drivingTo(key).has_value(); });
   actions.failActiveRide.set([](const std::string& key, const std::string& note) { return failActiveRide(key, note); });
-
-  auto& phone = npcs::phonePoints();
-  phone.travel.set([](bool run, double x, double y, double z, const npcs::NPC& npc) { return travel(run, x, y, z, npc); });
-  phone.rideNote.set([](const std::string& key) { return rideNote(key); });
 
   // A planned meeting's ride: its place by name, none when the name finds nothing.
   npcs::meetingPoints().startRide.set(

@@ -1,6 +1,7 @@
 #include "program/vehicles/install.h"
 
 #include "program/actions/points.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
 #include "program/companions/cameos.h"
@@ -22,6 +23,9 @@
 #include "program/vehicles/cars.h"
 #include "program/vehicles/destination.h"
 #include "program/vehicles/drive_install.h"
+#include "program/vehicles/for_actions.h"
+#include "program/vehicles/for_companions.h"
+#include "program/vehicles/phone_port.h"
 #include "program/vehicles/ridetexts.h"
 #include "program/vehicles/roads_install.h"
 #include "program/vehicles/roadtrail.h"
@@ -60,7 +64,6 @@ void fillVisitPoints() {
                               const std::string& by, const npcs::NPC& npc, bool hostile) {
     return startVisitFull(target, urgent, why, bring, by, npc, hostile);
   });
-  phone.hostileToPlayer.set([](const npcs::NPC& npc) { return hostileToPlayer(npc); });
   phone.visitOf.set([](const std::string& key) -> std::optional<npcs::VisitState> {
     auto v = visitOf(key);
     if (!v) return std::nullopt;
@@ -115,11 +118,8 @@ void fillPoints() {
   actions.adoptSeenCars.set([](const Snapshot& world, std::stop_token stop) { adoptSeenCars(world, stop); });
   actions.spawnSurelyNothing.set([](const std::string& error) { return spawnSurelyNothing(error); });
   senses::sensesPoints().interiorAt.set([](double x, double y, double z) { return interiorAt(x, y, z); });
-  npcs::phonePoints().entityInfo.set([](const std::string& id) {
-    EntAnswer there = entityInfo(id);
-    const EntInfo& i = there.info;
-    return npcs::EntityFacts{there.answered, i.Exists, i.X, i.Y, i.Z, i.MK, i.Drv, i.Veh};
-  });
+  portOf<companions::VehiclesPort>().set(forCompanions());
+  portOf<actions::VehiclesPort>().set(forActions());
   fillVisitPoints();
   auto& notes = dialogue::dialoguePoints().promptNotes;
   notes.add(dialogue::PromptNote::CarOwn, "carOwn", [](const dialogue::ReplyAsk& ask) { return carOwnNote(speakerOf(ask)); });
@@ -132,6 +132,7 @@ void fillPoints() {
 
 void install(Program& program) {
   if (!program.firstInstall("vehicles")) return;
+  (void)portOf<PhonePort>();
   companions::install(program);
 
   fillPoints();

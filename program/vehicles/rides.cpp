@@ -10,6 +10,7 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/companions/carfollow.h"
@@ -27,10 +28,10 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/phone_points.h"
 #include "program/vehicles/carown.h"
 #include "program/vehicles/cars.h"
 #include "program/vehicles/drive.h"
+#include "program/vehicles/phone_port.h"
 #include "program/vehicles/ridetexts.h"
 #include "program/vehicles/spawn119.h"
 #include "program/vehicles/travel.h"
@@ -661,7 +662,7 @@ void clearRides() {
 Result<std::string> startRide(const npcs::NPC& driver, const std::string& passenger, const std::optional<Place>& dest,
                               const std::string& why, const std::string& bring, bool own) {
   const std::string key = driver.Key.empty() ? driver.ID : driver.Key;
-  if (passenger == "player") npcs::phonePoints().encounterHow(key, "ride");
+  if (passenger == "player") portOf<PhonePort>()->encounterHow(key, "ride");
   auto world = currentWorld();
   if (!world) return fail("the game isn't connected");
   if (passenger != "player" && !dest) return fail("a ride for someone else needs a destination");

@@ -10,6 +10,7 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/companions/restoring.h"
 #include "program/link/game_state.h"
@@ -19,10 +20,10 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/phone_points.h"
 #include "program/npcs/schedule.h"
 #include "program/vehicles/carown.h"
 #include "program/vehicles/cars.h"
+#include "program/vehicles/phone_port.h"
 #include "program/vehicles/rides.h"
 #include "program/vehicles/roadtrail.h"
 #include "program/vehicles/spawn119.h"
@@ -364,7 +365,7 @@ Result<std::string> startVisitFull(const std::string& targetIn, bool urgent, con
   }
   std::string target = targetIn.empty() ? "player" : targetIn;
   if (target == "player") {
-    npcs::phonePoints().encounterHow(key, "visit");
+    portOf<PhonePort>()->encounterHow(key, "visit");
     replaceMeeting(key, *world);
   }
   const std::string targetName = target == "player" ? npcs::playerName() : npcs::npcName(target);

@@ -14,6 +14,7 @@
 #include "program/base/log.h"
 #include "program/base/random.h"
 #include "program/companions/companionpkgs.h"
+#include "program/companions/friends.h"
 #include "program/companions/packages.h"
 #include "program/config/config.h"
 #include "program/dialogue/reply.h"
@@ -25,7 +26,6 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/phone_points.h"
 #include "program/senses/places.h"
 #include "program/vehicles/carown.h"
 #include "program/vehicles/spawn119.h"
@@ -273,7 +273,7 @@ bool pass(Visit& v, Loop& loop) {
   if (!v.Bring.empty() && !v.brought) {
     locked([&] { return v.brought = true; });
     runInBackground("visitBringAlong", [ent, bring = v.Bring, host = loop.record](std::stop_token) {
-      auto done = npcs::phonePoints().bringAlong(ent, bring, host);
+      auto done = companions::bringAlong(ent, bring, "", host);
       if (!done) publish("system", host.Name, "bring a friend: " + done.error().message);
     });
   }

@@ -13,7 +13,6 @@
 #include "program/memory/relations.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npclines.h"
-#include "program/npcs/phone_points.h"
 #include "program/npcs/phonenumbers.h"
 #include "tests/program/actions/actions_fixture.h"
 #include "tests/support/build_paths.h"
@@ -264,10 +263,10 @@ TEST_F(Belongings, TheMoneyActionsReadTheAmountAndTellThePlayer) {
   EXPECT_EQ(takeNotes(), std::vector<std::string>{"toast 5s: You Bucked Ana Ruiz $1,200."});
   EXPECT_EQ(npcs::npcSnapshot(me).Bucked, 1160);
   // The phone's arranged money goes the same way.
-  auto sent = npcs::phonePoints().bucksPlayer(npcs::npcSnapshot(me).Key, 10);
+  auto sent = bucksPlayer(npcs::npcSnapshot(me).Key, 10);
   ASSERT_TRUE(sent);
   EXPECT_EQ(*sent, "Ana Ruiz bucked Jason $10");
-  EXPECT_FALSE(npcs::phonePoints().bucksPlayer(npcs::npcSnapshot(me).Key, 0));
+  EXPECT_FALSE(bucksPlayer(npcs::npcSnapshot(me).Key, 0));
 }
 
 TEST_F(Belongings, ItemActionsMoveThingsOrHandOverGuns) {

@@ -5,20 +5,40 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
 #include "program/actions/on_the_way.h"
 #include "program/actions/run_action.h"
+#include "program/actions/vehicles_port.h"
+#include "program/base/port.h"
 #include "program/gamedata/data.h"
 #include "program/memory/points.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "tests/program/actions/actions_fixture.h"
 
 namespace corvane::actions::test {
+
+// The vehicles above the actions stand in: each trip and visit goes to the test.
+class VehiclesStandIn final : public VehiclesPort {
+ public:
+  std::function<std::string(bool, double, double, double, const npcs::NPC&)> onTravel;
+  std::function<Result<std::string>(const std::string&, bool, const std::string&, const std::string&,
+                                    const std::string&, const npcs::NPC&, bool)>
+      onVisit;
+  std::string travel(bool run, double x, double y, double z, const npcs::NPC& npc) override {
+    return onTravel(run, x, y, z, npc);
+  }
+  Result<std::string> startVisitFull(const std::string& target, bool urgent, const std::string& reason,
+                                     const std::string& bring, const std::string& mode, const npcs::NPC& npc,
+                                     bool hostile) override {
+    return onVisit(target, urgent, reason, bring, mode, npc, hostile);
+  }
+};
 
 class FamilyTest : public ActionsTest {
  protected:
@@ -73,21 +93,22 @@ class FamilyTest : public ActionsTest {
       std::lock_guard lock(mutex);
       return asked && within == std::chrono::seconds(180);
     });
-    npcs::phonePoints().travel.replace([this](bool run, double x, double y, double z, const npcs::NPC& p) {
+    auto vehicles = std::make_shared<VehiclesStandIn>();
+    vehicles->onTravel = [this](bool run, double x, double y, double z, const npcs::NPC& p) {
       note(fmt::format("travel {} {} {:.1f},{:.1f},{:.1f}", p.Name, run ? "running" : "walking", x, y, z));
       std::lock_guard lock(mutex);
       return travelAnswer;
-    });
-    npcs::phonePoints().startVisitFull.replace(
-        [this](const std::string& target, bool urgent, const std::string& reason, const std::string& bring,
-               const std::string&, const npcs::NPC& p, bool hostile) -> Result<std::string> {
-          note(fmt::format("visit {} by {} ({}{}{}{})", who(target), p.Name, reason, urgent ? ", urgent" : "",
-                           bring.empty() ? "" : ", with " + bring, hostile ? ", hostile" : ""));
-          std::lock_guard lock(mutex);
-          auto it = visits.find(target);
-          if (it == visits.end()) return fail("can't get there");
-          return it->second;
-        });
+    };
+    vehicles->onVisit = [this](const std::string& target, bool urgent, const std::string& reason, const std::string& bring,
+                               const std::string&, const npcs::NPC& p, bool hostile) -> Result<std::string> {
+      note(fmt::format("visit {} by {} ({}{}{}{})", who(target), p.Name, reason, urgent ? ", urgent" : "",
+                       bring.empty() ? "" : ", with " + bring, hostile ? ", hostile" : ""));
+      std::lock_guard lock(mutex);
+      auto it = visits.find(target);
+      if (it == visits.end()) return fail("can't get there");
+      return it->second;
+    };
+    portOf<VehiclesPort>().replace(vehicles);
     memory::memoryPoints().carFollowing.replace([this](std::string_view id) {
       std::lock_guard lock(mutex);
       return carFollowers.contains(std::string(id));

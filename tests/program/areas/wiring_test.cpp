@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -86,6 +87,35 @@ TEST(WiringAlone, EachAreaInstallsTheAreasItUses) {
     for (const auto& point : program.points())
       if (program.installed(fillArea(point.fill))) expectFilledByItsArea(point, "the " + std::string(name) + " area alone");
   }
+}
+
+// A port is named for the area that owns it ("vehicles.PhonePort"), a hook for its struct: the area's
+// place in the install order, or none for a hook.
+std::optional<std::size_t> portOwnerOrder(const std::string& name) {
+  const std::string owner = name.substr(0, name.find('.'));
+  const auto areas = programAreas();
+  for (std::size_t i = 0; i < areas.size(); ++i)
+    if (areas[i].name == owner) return i;
+  return std::nullopt;
+}
+
+// Every port goes up: the area that implements it is installed after the one that owns it, and the
+// generic check above has already seen it set from the implementer's folder.
+TEST_F(Wiring, EveryPortIsSetByAnAreaAboveItsOwner) {
+  const auto areas = programAreas();
+  int ports = 0;
+  for (const auto& point : program.points()) {
+    const auto owner = portOwnerOrder(point.name);
+    if (!owner) continue;
+    ++ports;
+    EXPECT_TRUE(point.filled) << point.name << " is not set";
+    std::size_t filler = areas.size();
+    for (std::size_t i = 0; i < areas.size(); ++i)
+      if (areas[i].name == fillArea(point.fill)) filler = i;
+    EXPECT_GT(filler, *owner) << point.name << " is implemented by " << fillArea(point.fill)
+                              << ", which is not above its owner: a plain call would do";
+  }
+  EXPECT_GT(ports, 0) << "no port was made by the installed areas";
 }
 
 TEST_F(Wiring, TheStartLogSaysHowManyPointsWaitAndForWhom) {

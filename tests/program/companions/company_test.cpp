@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
+#include "program/companions/vehicles_port.h"
 #include "program/config/config.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/points.h"
 #include "program/memory/relations.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "program/templates/catalogue_points.h"
 #include "tests/program/companions/companions_fixture.h"
 #include "tests/support/wait.h"
@@ -148,6 +149,23 @@ TEST_F(Company, TheNearbyPeopleTextCarriesTheCompanyLinesTheCrewAndTheGroupTags)
   EXPECT_EQ(text.find("2 m from you"), std::string::npos) << "the partner is in the company lines only\n" << text;
 }
 
+// The vehicles above stand in: the game's answer on where the companion is.
+class GameSays final : public VehiclesPort {
+ public:
+  GameSays(double x, bool inCar) : x_(x), inCar_(inCar) {}
+  EntityFacts entityInfo(const std::string&) override {
+    EntityFacts facts;
+    facts.Answered = facts.Exists = true;
+    facts.X = x_;
+    facts.InVehicle = inCar_;
+    return facts;
+  }
+
+ private:
+  double x_;
+  bool inCar_;
+};
+
 TEST_F(Company, TheCompanionsPhoneNoteSaysWhereItIsFromThePlayer) {
   struct Case {
     double x;
@@ -165,32 +183,26 @@ TEST_F(Company, TheCompanionsPhoneNoteSaysWhereItIsFromThePlayer) {
   record(a, "Dana");
   for (const Case& k : cases) {
     show(Scene{.people = {{.id = a, .x = k.x, .follower = true}}, .playerVeh = k.playerInCar});
-    npcs::phonePoints().entityInfo.replace([k](const std::string&) {
-      npcs::EntityFacts facts;
-      facts.Answered = facts.Exists = true;
-      facts.X = k.x;
-      facts.InVehicle = k.inCar;
-      return facts;
-    });
+    portOf<VehiclesPort>().replace(std::make_shared<GameSays>(k.x, k.inCar));
     npcs::NPC npc = npcs::npcSnapshot(a);
     npc.Following = true;
     npc.Guard = false;
     npc.Waiting = k.waiting;
-    const std::string note = npcs::phonePoints().companionPhoneNote(npc);
+    const std::string note = companionPhoneNote(npc);
     EXPECT_TRUE(note.starts_with("\n\nYou are Jason's companion right now (following them).")) << note;
     EXPECT_NE(note.find(k.says), std::string::npos) << k.x << "\n" << note;
     EXPECT_NE(note.find(" You're Jason's only companion right now."), std::string::npos) << note;
     EXPECT_TRUE(note.ends_with("Don't text as if you hadn't seen them in ages.")) << note;
   }
-  npcs::phonePoints().entityInfo.replace([](const std::string&) { return npcs::EntityFacts{}; });
+  portOf<VehiclesPort>().replace(nullptr);  // the game answers nothing
   npcs::NPC waiting = npcs::npcSnapshot(a);
   waiting.Waiting = true;
-  EXPECT_NE(npcs::phonePoints().companionPhoneNote(waiting).find(
+  EXPECT_NE(companionPhoneNote(waiting).find(
                 " Jason told you to wait; you're waiting where they left you."),
             std::string::npos)
       << "no answer from the game";
   waiting.Captive = true;
-  EXPECT_EQ(npcs::phonePoints().companionPhoneNote(waiting), "") << "a captive";
+  EXPECT_EQ(companionPhoneNote(waiting), "") << "a captive";
 }
 
 TEST_F(Company, ALineToTheGroupIsAnsweredByTheOneItNamesAndHeardByAll) {

@@ -13,7 +13,6 @@
 #include "program/config/config.h"
 #include "program/link/commands.h"
 #include "program/npcs/meetings.h"
-#include "program/npcs/phone_points.h"
 #include "program/phone/install.h"
 #include "program/ui/game_ui.h"
 #include "program/ui/install.h"
@@ -370,7 +369,6 @@ TEST_F(MeetBlipsTask, ANewSpotGetsOneBlipAndOneCardARelabelIsSilentAndAGoneSpotI
   answered(blips[0]);
   EXPECT_TRUE(failedMeetBlips().empty());
   EXPECT_TRUE(viseMeetBlipsWorking());
-  EXPECT_TRUE(npcs::phonePoints().meetBlipsThroughBridge());
 
   pass();
   EXPECT_TRUE(ofKind(sent(), "blip").empty()) << "an unchanged spot is not placed again";
@@ -393,7 +391,7 @@ TEST_F(MeetBlipsTask, ANewSpotGetsOneBlipAndOneCardARelabelIsSilentAndAGoneSpotI
   EXPECT_EQ(shownMeetBlips().size(), 1u);
 
   updateConfig([](Config& c) { c.MeetBlips = false; });
-  EXPECT_FALSE(npcs::phonePoints().meetBlipsOn());
+  EXPECT_FALSE(meetBlipsOn());
   pass();
   EXPECT_EQ(ofKind(sent(), "unblip"), std::vector<std::string>{"UI\tunblip\tmeet@20,20\t-\t0\t\t\t"});
   EXPECT_TRUE(shownMeetBlips().empty());
@@ -424,7 +422,6 @@ TEST_F(MeetBlipsTask, ARefusedBlipFailsTheSpotSetsTheWaypointOnlyForNowAndHelloT
     answered(blips[0]);
     EXPECT_EQ(failedMeetBlips(), std::set<std::string>{"meet@5,8"}) << c.what;
     EXPECT_FALSE(viseMeetBlipsWorking()) << c.what;
-    EXPECT_FALSE(npcs::phonePoints().meetBlipsThroughBridge()) << c.what;
     bool waypoint = false;
     for (const auto& line : sent())
       if (line.starts_with("WAYPOINT\t")) {
@@ -462,24 +459,23 @@ TEST_F(MeetBlipsTask, AnUnansweredBlipStaysShownAndNotFailedAfterItsWait) {
 }
 
 TEST_F(MeetBlipsTask, TheCompanionLookIsSentOncePerChangeAndAgainAfterHello) {
-  auto& phone = npcs::phonePoints();
-  phone.sendCompBlipLook();
-  phone.sendCompBlipLook();
+  sendCompBlipLook();
+  sendCompBlipLook();
   EXPECT_EQ(sent(), std::vector<std::string>{"COMPBLIP\te4229e31\tfaab68a9"});
   updateConfig([](Config& c) {
     c.CompanionIcon = "dot";
     c.CompanionIconColour = "none";
   });
-  phone.sendCompBlipLook();
-  phone.sendCompBlipLook();
+  sendCompBlipLook();
+  sendCompBlipLook();
   EXPECT_EQ(sent(), std::vector<std::string>{"COMPBLIP\t9a7fb0bf\t00000000"});
   updateConfig([](Config& c) {
     c.CompanionIcon = "zebra";
     c.CompanionIconColour = "pink";
   });
-  phone.sendCompBlipLook();
+  sendCompBlipLook();
   EXPECT_EQ(sent(), std::vector<std::string>{"COMPBLIP\te4229e31\tfaab68a9"}) << "unknown names: the defaults";
-  phone.sendCompBlipLook();
+  sendCompBlipLook();
   EXPECT_TRUE(sent().empty());
   // A shown blip tells when the hello's steps have run: the blips are reset after the look is forgotten.
   step(R"(answer-ui blip ui_answer "a":1)");
@@ -489,7 +485,7 @@ TEST_F(MeetBlipsTask, TheCompanionLookIsSentOncePerChangeAndAgainAfterHello) {
   step("hello pid=0");
   ASSERT_TRUE(waitUntil([] { return shownMeetBlips().empty(); }));
   sent();
-  phone.sendCompBlipLook();
+  sendCompBlipLook();
   EXPECT_EQ(sent(), std::vector<std::string>{"COMPBLIP\te4229e31\tfaab68a9"}) << "the hello forgot the last look";
 }
 
@@ -516,7 +512,7 @@ TEST_F(MeetBlipsTask, TheInstalledIconsReadTheGameClock) {
   test::Scene scene;
   scene.hour = 21, scene.minute = 25;
   show(scene);
-  const auto icons = npcs::phonePoints().meetupIcons();
+  const auto icons = meetupIcons();
   ASSERT_EQ(icons.size(), 1u);
   EXPECT_EQ(icons[0].Label, "Meetup: Ann Lee, Bo · since 9:05 PM · Ocean Diner");
 }

@@ -19,7 +19,6 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/phone_points.h"
 #include "tests/program/companions/companions_fixture.h"
 #include "tests/support/wait.h"
 
@@ -199,7 +198,6 @@ TEST_F(Restore, ThePhonesPlacingTakesAPointAndSparesCompanions) {
   npcs::setFollowing(ids[2], true);
   settle();
   (void)lines("ACT");
-  auto& placePed = npcs::phonePoints().placePed;
   struct Case {
     std::string id, point;
     bool sent;
@@ -214,7 +212,7 @@ TEST_F(Restore, ThePhonesPlacingTakesAPointAndSparesCompanions) {
       {ids[2], "7,8,9", false, ""},  // a companion: once in 4 minutes
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(placePed(c.id, c.point), c.sent) << c.point;
+    EXPECT_EQ(placePedAt(c.id, c.point), c.sent) << c.point;
     EXPECT_EQ(lines("ACT"), c.sent ? Lines{c.line} : Lines{}) << c.point;
   }
 }

@@ -9,6 +9,7 @@
 
 #include "program/base/hub.h"
 #include "program/base/startup.h"
+#include "program/companions/restoring.h"
 #include "program/events/bus.h"
 #include "program/gamedata/data.h"
 #include "program/npcs/meetings.h"
@@ -46,10 +47,6 @@ class Meetings : public test::PhoneTest {
       record("banner " + key + " " + title + " " + std::to_string(seconds));
     });
     auto& points = npcs::phonePoints();
-    points.makeCompanion.replace([this](const std::string& id, const std::string& reason) {
-      record("companion " + id + " " + reason);
-      return true;
-    });
     points.startVisitFull.replace([this](const std::string& target, bool urgent, const std::string& reason,
                                          const std::string& bring, const std::string& mode, const npcs::NPC& npc,
                                          bool hostile) -> Result<std::string> {
@@ -68,7 +65,6 @@ class Meetings : public test::PhoneTest {
     npcs::meetingPoints().uiCard.replace(nullptr);
     phoneUiPoints().banner.replace(nullptr);
     auto& points = npcs::phonePoints();
-    points.makeCompanion.replace(nullptr);
     points.startVisitFull.replace(nullptr);
     points.visitOf.replace(nullptr);
     PhoneTest::TearDown();
@@ -244,7 +240,10 @@ TEST_F(Meetings, FromPendingToMet) {
   world({{.id = entity(1), .x = 295}}, {.x = 220});
   pass();
   EXPECT_EQ(stateOf(m.ID), "met");
-  EXPECT_EQ(taken(), (std::vector<std::string>{"banner " + dee + " DEE IS HERE 4", "companion " + entity(1) + " met up"}));
+  EXPECT_EQ(taken(), (std::vector<std::string>{"banner " + dee + " DEE IS HERE 4"}));
+  EXPECT_EQ(linesStarting("ACT\tbodyguard"),
+            (std::vector<std::string>{"ACT\tbodyguard\t" + entity(1) + "\t" + std::string(kPlayerId) + "\t"}));
+  EXPECT_TRUE(npcs::npcSnapshot(dee).Following) << "met up: a companion now";
   auto started = eventsOf("meeting_started");
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].Text, "Dee met Jason at Vice Pier");
@@ -296,7 +295,7 @@ TEST_F(Meetings, AGroupMeetUpAtThePlace) {
     return true;
   });
   (void)sent();
-  npcs::phonePoints().companionMeetGroup(dee, "VICE PIER");
+  companions::companionMeetGroup(dee, "VICE PIER");
   std::vector<std::string> orders;
   for (const auto& line : sent())
     if (line.starts_with("ACT\tbodyguard\t") || line.starts_with("ACT\tfollow\t")) orders.push_back(line);

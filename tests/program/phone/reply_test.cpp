@@ -14,7 +14,6 @@
 #include "program/dialogue/turns.h"
 #include "program/gamedata/data.h"
 #include "program/memory/relations.h"
-#include "program/npcs/phone_points.h"
 #include "program/persona/persona_text.h"
 #include "program/phone/meetings.h"
 #include "program/phone/reply.h"

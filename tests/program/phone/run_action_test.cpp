@@ -10,7 +10,6 @@
 #include "program/base/hub.h"
 #include "program/gamedata/data.h"
 #include "program/memory/relations.h"
-#include "program/npcs/phone_points.h"
 #include "program/phone/meetings.h"
 #include "program/phone/phone_actions.h"
 #include "program/phone/run_action.h"
@@ -205,21 +204,20 @@ TEST_F(Actions, PlansForLater) {
 
 TEST_F(Actions, Money) {
   (void)memory::bumpRelation(dee, "player", "friends", 0, 30);
-  std::vector<std::int64_t> sent;
-  npcs::phonePoints().bucksPlayer.replace([&](const std::string&, std::int64_t amount) -> Result<std::string> {
-    sent.push_back(amount);
-    return std::string("sent");
-  });
   struct Case {
     std::string amount;
     std::string result;
   } cases[] = {{"$200", "BuckPlayer: $200"}, {" 50 $", "BuckPlayer: $50"}, {"5000", "BuckPlayer: $5000"},
                {"5001", ""}, {"0", ""}, {"-5", ""}, {"1,000", ""}, {"12.5", ""}, {"lots", ""}};
+  (void)sent();
   const std::size_t lines = actionLines();
   for (const auto& c : cases) EXPECT_EQ(run("BuckPlayer", {{"amount", c.amount}}), c.result) << c.amount;
-  EXPECT_EQ(sent, (std::vector<std::int64_t>{200, 50, 5000}));
+  // What the game moved: each sent amount taken from Dee's side.
+  std::vector<std::string> paid;
+  for (const std::string& line : sent())
+    if (line.starts_with("ACT\tadd_money\t" + entity(1) + "\t")) paid.push_back(line.substr(line.rfind('\t') + 1));
+  EXPECT_EQ(paid, (std::vector<std::string>{"-200", "-50", "-5000"}));
   EXPECT_EQ(actionLines(), lines) << "money that cannot be sent says nothing";
-  npcs::phonePoints().bucksPlayer.replace(nullptr);
 }
 
 TEST_F(Actions, Directions) {

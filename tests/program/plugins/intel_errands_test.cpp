@@ -3,8 +3,9 @@
 // with their scenes, the ways an errand fails, the full list, and the prompt line that follows a task.
 #include "tests/program/plugins/intel_fixture.h"
 
+#include "program/base/port.h"
 #include "program/npcs/npclines.h"
-#include "program/npcs/phone_points.h"
+#include "program/phone/plugins_port.h"
 #include "tests/support/background_view.h"
 
 namespace corvane::plugins::test {
@@ -52,7 +53,7 @@ TEST_F(IntelErrands, AFetchWalksThereAtMostEveryFiveSecondsThenBringsBothBack) {
   EXPECT_EQ(acts("goto", al_).back(), "0.0,0.0,0.0");
   EXPECT_EQ(acts("goto", rosa_), (std::vector<std::string>{"0.0,0.0,0.0"}));
   EXPECT_EQ(pluginContextFor(al_), (std::vector<std::string>{"You're bringing Rosa back to Vic."}));
-  EXPECT_EQ(npcs::phonePoints().storyErrandStage(npcs::npcKeyFor(al_)), "returning");
+  EXPECT_EQ(portOf<phone::PluginsPort>()->storyErrandStage(npcs::npcKeyFor(al_)), "returning");
 
   later(1s, {{1, 4.5, 0, 0}, {2, 5.5, 0, 0}});
   pluginPass();
@@ -67,7 +68,7 @@ TEST_F(IntelErrands, AFetchWalksThereAtMostEveryFiveSecondsThenBringsBothBack) {
   EXPECT_TRUE(remembers(rosa_, "Al brought you over to meet Vic"));
   EXPECT_TRUE(logHas("Al brought Rosa"));
   EXPECT_TRUE(pluginContextFor(al_).empty());
-  EXPECT_EQ(npcs::phonePoints().storyErrandStage(npcs::npcKeyFor(al_)), "");
+  EXPECT_EQ(portOf<phone::PluginsPort>()->storyErrandStage(npcs::npcKeyFor(al_)), "");
 }
 
 TEST_F(IntelErrands, AMessageReachedAtOnceIsHandedOverWithMemoriesAndATurn) {

@@ -8,7 +8,6 @@
 #include "program/memory/memory_store.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "program/senses/notes.h"
 #include "program/senses/player_state.h"
 #include "program/senses/points.h"
@@ -248,9 +247,9 @@ TEST_F(Notes, HowTheSpeakerGetsAround) {
   EXPECT_EQ(note(PromptNote::Transport, cashier), std::vector<std::string>{bus});
   EXPECT_EQ(note(PromptNote::Transport, richCashier), std::vector<std::string>{own}) << "carries over 2,000";
   EXPECT_EQ(note(PromptNote::Transport, other), std::vector<std::string>{own});
-  // The phone's replies ask the same note through their own point.
+  // The phone's replies ask the same note of transportNote.
   for (const std::string& id : {driver, noName, cashier, richCashier, other})
-    EXPECT_EQ(npcs::phonePoints().transportNote(npcs::npcSnapshot(id)), note(PromptNote::Transport, id)) << id;
+    EXPECT_EQ(transportNote(npcs::npcSnapshot(id)), note(PromptNote::Transport, id)) << id;
 }
 
 TEST_F(Notes, TheNotesComeInTheOrderOfThePrompt) {

@@ -1,8 +1,9 @@
 // The TALK prompt, the map blips, the voice pick and the Manage interaction, driven by snapshots and
 // the plug-in's reports through the message catalogue, with the commands read back from the link.
+#include "program/npcs/meetings.h"
 #include "program/npcs/names.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
+#include "program/phone/install.h"
 #include "program/sessionlog/doclog.h"
 #include "program/ui/state.h"
 #include "tests/program/ui/game_ui_fixture.h"
@@ -126,27 +127,40 @@ TEST_F(NativeUiTest, APressOpensTheTextBoxForThatPersonOrPicksThemForVoice) {
 }
 
 TEST_F(NativeUiTest, MeetupsTakeSlotsZeroToNineAndContactsHomesTheRest) {
-  std::vector<npcs::MeetupIcon> icons;
-  for (int i = 0; i < 12; ++i) icons.push_back({100.0 + i, 200, 30, fmt::format("Meet {}", i)});
-  auto& points = npcs::phonePoints();
-  points.meetupIcons.replace([&] { return icons; });
+  phone::install(Program::current());  // the meet-ups are the phone's
+  // Open meet-ups 50 m apart, so that each has an icon of its own.
+  auto plan = [](int from, int to) {
+    npcs::meetingPoints().editMeetings([&](std::vector<npcs::Meeting>& stored, std::int64_t& next) {
+      stored.clear();
+      for (int i = from; i < to; ++i) {
+        npcs::Meeting m;
+        m.ID = next++;
+        m.Name = fmt::format("Meet {}", i);
+        m.State = "pending";
+        m.X = 100 + 50.0 * i, m.Y = 200, m.Z = 30;
+        m.Created = timeNow();
+        stored.push_back(m);
+      }
+      return true;
+    });
+  };
+  plan(0, 12);
   std::vector<std::string> lines;
   syncBlips(false);
   lines = sentOf("BLIP");
   ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(lines[0], "BLIP\t0\t100.0,200.0,30.0,e4229e31,a0f3c9b8\tMeet 0");
-  EXPECT_EQ(lines[9], "BLIP\t9\t109.0,200.0,30.0,e4229e31,a0f3c9b8\tMeet 9");
-  icons.resize(3);
-  icons.erase(icons.begin());
+  EXPECT_EQ(lines[0], "BLIP\t0\t100.0,200.0,30.0,e4229e31,a0f3c9b8\tMeetup: Meet 0 \u00b7 now");
+  EXPECT_EQ(lines[9], "BLIP\t9\t550.0,200.0,30.0,e4229e31,a0f3c9b8\tMeetup: Meet 9 \u00b7 now");
+  plan(1, 3);
   syncBlips(false);
   lines = sentOf("BLIP");
-  std::vector<std::string> expected = {"BLIP\t0\t101.0,200.0,30.0,e4229e31,a0f3c9b8\tMeet 1",
-                                       "BLIP\t1\t102.0,200.0,30.0,e4229e31,a0f3c9b8\tMeet 2"};
+  std::vector<std::string> expected = {"BLIP\t0\t150.0,200.0,30.0,e4229e31,a0f3c9b8\tMeetup: Meet 1 \u00b7 now",
+                                       "BLIP\t1\t200.0,200.0,30.0,e4229e31,a0f3c9b8\tMeetup: Meet 2 \u00b7 now"};
   for (int slot = 2; slot < 10; ++slot) expected.push_back(fmt::format("BLIP\t{}\toff", slot));
   EXPECT_EQ(lines, expected) << "the slots move up; the emptied ones go off";
   updateConfig([](Config& c) { c.MeetupIcon = "dot"; });
   syncBlips(false);
-  EXPECT_EQ(sentOf("BLIP").at(0), "BLIP\t0\t101.0,200.0,30.0,9a7fb0bf,a0f3c9b8\tMeet 1");
+  EXPECT_EQ(sentOf("BLIP").at(0), "BLIP\t0\t150.0,200.0,30.0,9a7fb0bf,a0f3c9b8\tMeetup: Meet 1 \u00b7 now");
   updateConfig([](Config& c) { c.MeetupBlips = false; });
   syncBlips(false);
   EXPECT_EQ(sentOf("BLIP"), (std::vector<std::string>{"BLIP\t0\toff", "BLIP\t1\toff"}));

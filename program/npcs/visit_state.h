@@ -1,0 +1,17 @@
+#pragma once
+// A person's visit to someone, as the areas below the vehicles read it. It lives in the NPC store, below
+// all of them, because the phone's visit point (phone_points.h) answers it as well as the companions' port.
+#include <string>
+
+#include "program/base/timestamp.h"
+
+namespace corvane::npcs {
+
+struct VisitState {
+  std::string Target;  // "player" or an entity id
+  std::string State;   // the visit's state ("arrived" and "failed" end it)
+  std::string Entity;  // the visitor's entity id
+  Time Started;        // when the visit began; zero when not known
+};
+
+}  // namespace corvane::npcs

@@ -1,0 +1,36 @@
+#include "program/vehicles/for_companions.h"
+
+#include "program/vehicles/spawn119.h"
+#include "program/vehicles/travel.h"
+#include "program/vehicles/visit.h"
+
+namespace corvane::vehicles {
+namespace {
+
+class ForCompanions final : public companions::VehiclesPort {
+ public:
+  Result<std::string> startVisitFull(const std::string& target, bool urgent, const std::string& reason,
+                                     const std::string& bring, const std::string& mode, const npcs::NPC& npc,
+                                     bool hostile) override {
+    return vehicles::startVisitFull(target, urgent, reason, bring, mode, npc, hostile);
+  }
+  std::optional<npcs::VisitState> visitOf(const std::string& key) override {
+    auto visit = vehicles::visitOf(key);
+    if (!visit) return std::nullopt;
+    return npcs::VisitState{visit->Target, visit->State, visit->Ent, visit->Started};
+  }
+  std::string travel(bool run, double x, double y, double z, const npcs::NPC& npc) override {
+    return vehicles::travel(run, x, y, z, npc);
+  }
+  companions::EntityFacts entityInfo(const std::string& id) override {
+    const EntAnswer there = vehicles::entityInfo(id);
+    const EntInfo& i = there.info;
+    return companions::EntityFacts{there.answered, i.Exists, i.X, i.Y, i.Z, i.MK, i.Drv, i.Veh};
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<companions::VehiclesPort> forCompanions() { return std::make_shared<ForCompanions>(); }
+
+}  // namespace corvane::vehicles
