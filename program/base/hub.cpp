@@ -10,7 +10,7 @@ void FeedHub::publish(std::string_view kind, std::string_view who, std::string_v
   FeedItem item{++counter_, clockTime(), std::string(kind), std::string(text), std::string(who), std::move(data)};
   feed_.push_back(item);
   while (feed_.size() > kFeedItems) feed_.pop_front();
-  docWriteHook(item.Kind, item.Who.empty() ? item.Text : item.Who + ": " + item.Text);
+  writeSessionLog(item.Kind, item.Who.empty() ? item.Text : item.Who + ": " + item.Text);
   Json message = Json::object();
   message["type"] = "feed";
   message["item"] = toJson(item);

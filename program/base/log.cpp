@@ -75,7 +75,7 @@ void logLine(std::string_view message) {
     }
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
-  docWriteHook("log", message);
+  writeSessionLog("log", message);
 }
 
 std::vector<std::string> recentLog() {
@@ -112,7 +112,7 @@ void SessionLogSink::operator()(std::string_view kind, std::string_view text) co
 
 SessionLogSink& sessionLogWriter() { return part<SessionLogSink>(); }
 
-void docWriteHook(std::string_view kind, std::string_view text) {
+void writeSessionLog(std::string_view kind, std::string_view text) {
   if (Program::exists()) sessionLogWriter()(kind, text);
 }
 

@@ -60,7 +60,7 @@ class SessionLogSink {
 // The sink of the program in force.
 SessionLogSink& sessionLogWriter();
 // Writes through the session log's writer; nothing while none is set or no program runs.
-void docWriteHook(std::string_view kind, std::string_view text);
+void writeSessionLog(std::string_view kind, std::string_view text);
 
 // "2006/01/02 15:04:05" and "15:04:05" in local time on the injected clock.
 std::string logDateTime();

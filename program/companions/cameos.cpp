@@ -331,7 +331,7 @@ bool inPersistentCameo(const Snapshot& world) {
   if (npcs::inWorld(world, *pick)) return false;
   auto arrived = knownArrives(world, *pick);
   if (!arrived) {
-    docWriteHook("cameo", pick->Name + ": not brought (" + arrived.error().message + ")");
+    writeSessionLog("cameo", pick->Name + ": not brought (" + arrived.error().message + ")");
     return false;
   }
   npcs::storyPoints().dirNote(pick->Name + " (persistent) is around: their usual part of town (" + arrived->How + ")");

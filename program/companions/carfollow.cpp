@@ -99,14 +99,14 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
       if (st->wasIn) {
         st->wasIn = false;
         st->lastCar = {};
-        docWriteHook("companion", npc.Name + ": got out of their car on their own (a crash?): back in and after you");
+        writeSessionLog("companion", npc.Name + ": got out of their car on their own (a crash?): back in and after you");
       }
       if (!over(st->lastCar, now, 30s)) continue;
       st->lastCar = now;
       st->mode = "car";
       const actions::OwnCar car = actions::actionPoints().ownCarNear(npc);
       if (!car.ID.empty()) actFor(ActVerb::CarFollow, npc.ID, car.ID, "");
-      else docWriteHook("companion", npc.Name + ": FollowInCar: no car for them (" + car.Note + "); trying again in 30 s");
+      else writeSessionLog("companion", npc.Name + ": FollowInCar: no car for them (" + car.Note + "); trying again in 30 s");
       continue;
     }
     if (!st->wasIn) {
@@ -158,7 +158,7 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
         actFor(ActVerb::Unstick, npc.ID, kZeroId, std::to_string(ms));
         (void)afterDelay("carFollowUnstick", std::chrono::milliseconds(ms + 300),
                          [id = npc.ID] { actFor(ActVerb::DriveAfter, id, kZeroId, carFollowTimes()); });
-        docWriteHook("companion", fmt::format("{}: stuck in their car ({:.0f} m behind you): backing up, then after you again",
+        writeSessionLog("companion", fmt::format("{}: stuck in their car ({:.0f} m behind you): backing up, then after you again",
                                               npc.Name, d));
         continue;
       }

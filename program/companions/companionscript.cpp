@@ -56,7 +56,7 @@ void switchCompanionScripts(const Snapshot& world) {
     npcs::noteFollowChanged(ped.ID);
     keepInLane(Lane::Records, "companionPackages",
                [id = ped.ID, bodyguard](std::stop_token) { companionPackages(id, true, bodyguard); });
-    docWriteHook("companion", npcs::npcName(ped.ID) + ": companion script switched to " +
+    writeSessionLog("companion", npcs::npcName(ped.ID) + ": companion script switched to " +
                               (bodyguard ? "bodyguard" : "plain follow") + " (Settings)");
   }
 }

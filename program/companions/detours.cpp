@@ -137,7 +137,7 @@ void endDetour(const std::string& key, const std::string& id, const std::string&
   sendCmd(cmd::act(ActVerb::Detour, id, kZeroId, "end"));
   unregisterPackage(id, kDetourPackage);
   npcs::withNPC(key, [](npcs::NPC& npc) { npc.DetourUntil = Time{}; });
-  docWriteHook("action", npcs::npcName(id) + " back to following: " + reason);
+  writeSessionLog("action", npcs::npcName(id) + " back to following: " + reason);
 }
 
 void detourEndedByGame(const std::string& id) {

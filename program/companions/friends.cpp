@@ -284,7 +284,7 @@ void friendFollowsHost(const std::string& friendId, const std::string& hostId) {
   if (host.Following || host.Guard) {
     unregisterPackage(friendId, kTalkPackage);
     if (makeCompanion(friendId, "came along with " + host.Name))
-      docWriteHook("visit", npcs::npcName(friendId) + " came along with your companion " + host.Name + ": a companion too");
+      writeSessionLog("visit", npcs::npcName(friendId) + " came along with your companion " + host.Name + ": a companion too");
     return;
   }
   registerPackage(friendId, "Corvane_FriendFollowPackage", 20, 0, false, "follow", hostId, "builtin");

@@ -166,7 +166,7 @@ void goOverArrive(const std::string& key, const std::string& id, const GoTarget&
                        .Text = name + " got to " + target.label,
                        .Importance = 1,
                        .ShortLived = true});
-    docWriteHook("action", name + " got to " + target.label);
+    writeSessionLog("action", name + " got to " + target.label);
     const std::string whyPart = why.empty() ? "" : ", where you went to " + why;
     const std::string line =
         other ? fmt::format("(You've reached {}{}{}. Now you can see them up close. Say something only if you would right "
@@ -267,7 +267,7 @@ std::string goOver(const SnapshotPtr& world, const npcs::NPC& person, const std:
   else
     sendCmd(cmd::act(ActVerb::Goto, person.ID, kZeroId,
                      fmt::format("{:.1f},{:.1f},{:.1f}{}", target->x, target->y, target->z, run ? ",run" : "")));
-  docWriteHook("action", fmt::format("{} goes over to {} ({:.0f} m, {})", person.Name, target->label, dist, pace));
+  writeSessionLog("action", fmt::format("{} goes over to {} ({:.0f} m, {})", person.Name, target->label, dist, pace));
   return fmt::format("{} {}s over to {}", person.Name, pace, target->label);
 }
 

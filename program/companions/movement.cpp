@@ -134,7 +134,7 @@ void followOnFoot(const std::string& reason, const npcs::NPC& person) {
   unregisterPackage(person.ID, kBusyPackage);
   actToPlayer(ActVerb::Unbusy, person.ID);
   actToPlayer(ActVerb::LeaveVehicle, person.ID);
-  docWriteHook("companion", fmt::format("{}: out of the car, following you on foot ({})", person.Name, reason));
+  writeSessionLog("companion", fmt::format("{}: out of the car, following you on foot ({})", person.Name, reason));
   (void)startJob("getOutWatch", [key, from = clock().steadyNow()](std::stop_token stop) { watchGetOut(key, from, stop); });
 }
 

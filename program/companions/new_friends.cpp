@@ -80,7 +80,7 @@ void nameFriendWhenSeen(const std::string& friendId, const std::string& name, co
       });
       npcs::addMemoryUntrimmed(friendId, hostName + " asked you to come over and you came.");
       if (!npcs::isPersisted(friendId)) (void)npcs::persistNPC(friendId, "came along as " + hostName + "'s friend");
-      docWriteHook("friends", hostName + "'s friend is " + npcs::npcName(friendId) + " (the name " + hostName + " gave them)");
+      writeSessionLog("friends", hostName + "'s friend is " + npcs::npcName(friendId) + " (the name " + hostName + " gave them)");
       return;
     }
     if (!nap(1s, stop)) return;

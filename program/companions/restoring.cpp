@@ -146,7 +146,7 @@ bool restoreOne(const npcs::NPC& record) {
   auto recall = [&]() -> bool {
     auto recalled = npcs::recallPersonaNow(record.CVID, true);
     if (!recalled) {
-      docWriteHook("companions", fmt::format("restore {}: {}", record.Name, recalled.error().message));
+      writeSessionLog("companions", fmt::format("restore {}: {}", record.Name, recalled.error().message));
       return false;
     }
     entity = recalled->Entity;
@@ -196,7 +196,7 @@ void restoreCompanions() {
       npcs::NPC npc = npcs::npcSnapshot(old.Key);
       if (npc.Key.empty() || !companionRecord(npc) || npc.Deceased) continue;
       if (restoreOne(npc)) {
-        docWriteHook("companions", fmt::format("restore {}: brought in on try {}", npc.Name, attempt));
+        writeSessionLog("companions", fmt::format("restore {}: brought in on try {}", npc.Name, attempt));
         brought.push_back(npc.Name);
       } else {
         again.push_back(npc);
@@ -320,7 +320,7 @@ void regroupAfterRespawn(std::string_view reason, double x, double y) {
   }
   if (brought.empty()) return;
   const std::string names = joinNames(brought);
-  docWriteHook("companions", fmt::format("after {}: {} brought to you", reason, names));
+  writeSessionLog("companions", fmt::format("after {}: {} brought to you", reason, names));
   publish("action", "", fmt::format("{} caught up with you after you were {}", names, reason));
 }
 

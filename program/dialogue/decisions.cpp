@@ -129,7 +129,7 @@ Result<std::string> decideOrMeta(const DecisionAsk& ask) {
     ai::DecisionQuestion question{ask.answerField.empty() ? "choice" : ask.answerField, ask.options, ask.instructions};
     auto decided = ai::decide(ask.kind, ask.state, question, ask.label, Program::current().stopToken());
     if (decided && ask.options.count(decided->choice)) return decided->choice;
-    if (!decided) docWriteHook("decision", fmt::format("{}: decisions failed ({}), asking Meta", ask.kind,
+    if (!decided) writeSessionLog("decision", fmt::format("{}: decisions failed ({}), asking Meta", ask.kind,
                                                        decided.error().message));
   }
   if (ai::roleUsable("meta")) return metaChoose(ask);

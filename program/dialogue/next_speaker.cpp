@@ -126,7 +126,7 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
   }
   if (!addressee.empty() &&
       std::any_of(candidates.begin(), candidates.end(), [&](const Ped& p) { return p.ID == addressee; })) {
-    docWriteHook("decision", fmt::format("after {}: {} answers (it was said to them)", quote(truncate(line, 60)),
+    writeSessionLog("decision", fmt::format("after {}: {} answers (it was said to them)", quote(truncate(line, 60)),
                                          npcs::npcName(addressee)));
     points.npcRespond(addressee, lastSpeaker, speakerName + " just said to you: " + inQuotes(line), depth, turn);
     return;
@@ -199,7 +199,7 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
   auto chosen = pairs.find(choice);
   if (choice == "none" || chosen == pairs.end()) return;
   const auto& [next, target] = chosen->second;
-  docWriteHook("decision", fmt::format("after {}: {} speaks to {}", quote(truncate(line, 60)), npcs::npcName(next),
+  writeSessionLog("decision", fmt::format("after {}: {} speaks to {}", quote(truncate(line, 60)), npcs::npcName(next),
                                        npcs::npcName(target)));
   std::string trigger;
   if (target == "player") {

@@ -187,7 +187,7 @@ std::pair<std::string, std::string> selectTarget(const std::string& rawLine) {
   if (kept.size() == 1) return {kept[0].ID, "only one person who can hear"};
   std::string player = npcs::playerName();
   auto decision = [&](const std::string& id, const std::string& why) {
-    docWriteHook("decision", fmt::format("player line {} -> {} answers ({})", quote(rawLine), npcs::npcName(id), why));
+    writeSessionLog("decision", fmt::format("player line {} -> {} answers ({})", quote(rawLine), npcs::npcName(id), why));
     return std::pair<std::string, std::string>{id, why};
   };
   if (std::string mate = rideMate(world, kept); !mate.empty() && !namesSomeoneElse(kept, mate, line))
@@ -317,7 +317,7 @@ void playerSaysNow(const PlayerLine& given) {
   if (heardWords) memory::notePlayerSaid(target, words);
   addDialogue("player", target, words, given.source, false, whispered ? "whisper" : "", given.loudness);
   publish("player", player + " → " + name, words, Json{{"why", reason}});
-  docWriteHook("target", fmt::format("{} is for {} ({})", quote(given.text), name, reason));
+  writeSessionLog("target", fmt::format("{} is for {} ({})", quote(given.text), name, reason));
   sendCmd(cmd::act(ActVerb::Keep, target, kPlayerId, ""));
   if (world)
     if (const Ped* p = world->ped(target)) points.bridgeLine(*world, npcs::npcSnapshot(target), *p);

@@ -126,7 +126,7 @@ void reactAs(const Snapshot& world, const std::string& eventText, bool fight, co
     return;
   }
   if (!repeatOf(id, line, npc).empty()) {
-    docWriteHook("guardrail", npc.Name + " would have repeated (reaction): " + line);
+    writeSessionLog("guardrail", npc.Name + " would have repeated (reaction): " + line);
     if (!thought.empty()) memory::keepThought(id, thought, "", "");
     return;
   }

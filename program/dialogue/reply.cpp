@@ -178,7 +178,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   if (isAnimalModel(npc.ModelName)) return;
   std::string name = npcs::npcName(speaker);
   if (speaker == target || answersOwnLine(speaker, trigger)) {
-    docWriteHook("decision", name + " would have answered their own line: skipped");
+    writeSessionLog("decision", name + " would have answered their own line: skipped");
     return;
   }
   const bool toPlayer = target == "player";
@@ -187,7 +187,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   if (depth != kShoutDepth && points.combatSkipsDialogue(speaker)) {
     const Ped* p = world ? world->ped(speaker) : nullptr;
     if (depth == 0 && toPlayer && p) points.combatAnswer(*world, *p, trigger);
-    else docWriteHook("combat", name + " is in a fight: no dialogue line (" + truncate(trigger, 60) + ")");
+    else writeSessionLog("combat", name + " is in a fight: no dialogue line (" + truncate(trigger, 60) + ")");
     return;
   }
   // A person about to answer without a profile gets a quick one first, unless there is no time for it.
@@ -221,7 +221,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   double d = std::sqrt(dx * dx + dy * dy + dz * dz);
   double r = nearbyRadius(*C());
   if (d > std::max(r + 3, carries) && !(depth == 0 && toPlayer && pickedRecently(speaker))) {
-    docWriteHook("turn", fmt::format("{} is {:.0f} m away (nearby is {:.0f} m): no line", name, d, r));
+    writeSessionLog("turn", fmt::format("{} is {:.0f} m away (nearby is {:.0f} m): no line", name, d, r));
     return;
   }
   c.npc = npcs::npcSnapshot(speaker);
@@ -273,7 +273,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
     return;
   }
   if (turn && turn->isCancelled()) {
-    docWriteHook("turn", name + "'s line was replaced by a more urgent one before it was spoken");
+    writeSessionLog("turn", name + "'s line was replaced by a more urgent one before it was spoken");
     return;
   }
   handleReply(c, *reply);

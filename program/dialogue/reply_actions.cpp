@@ -40,7 +40,7 @@ void afterSpokenLine(const ReplyContext& c, const std::string& line, const std::
   if (noAction(chosen.name) && c.target == "player" && !c.onPhone && agreesToComeAlong(c.trigger, line, c.npc, c.ped))
     chosen = {"FollowPlayer", {}};
   if (invitationAction(chosen.name) && npcs::soundsLikeDecline(line)) {
-    docWriteHook("action", c.npc.Name + " declined (\"" + truncate(line, 80) + "\"), so " + chosen.name + " was skipped");
+    writeSessionLog("action", c.npc.Name + " declined (\"" + truncate(line, 80) + "\"), so " + chosen.name + " was skipped");
     return;
   }
   if (noAction(chosen.name)) return;

@@ -89,7 +89,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
 
   if (std::string earlier = repeatOf(c.speaker, line, c.npc); !earlier.empty()) {
     if (c.fighting) {
-      docWriteHook("guardrail", name + " would have repeated (in a fight): " + line);
+      writeSessionLog("guardrail", name + " would have repeated (in a fight): " + line);
       keep(c, first.thought, "");
       if (c.embeddedActions && !noAction(first.action))
         dialoguePoints().runAction(c.world, first.action, first.params, c.npc);
@@ -114,7 +114,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
     for (char& ch : lower)
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
     if (retried.empty() || lower == "nothing" || !repeatOf(c.speaker, retried, c.npc).empty()) {
-      docWriteHook("guardrail", name + " would have repeated: " + line);
+      writeSessionLog("guardrail", name + " would have repeated: " + line);
       keep(c, first.thought, "");
       return;
     }
@@ -142,7 +142,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
 
   // A line whose turn was replaced while it was being made is neither recorded nor spoken.
   if (c.turn && c.turn->isCancelled()) {
-    docWriteHook("turn", name + "'s line was replaced by a more urgent one before it was spoken");
+    writeSessionLog("turn", name + "'s line was replaced by a more urgent one before it was spoken");
     return;
   }
 
@@ -150,7 +150,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
   // speaker died meanwhile) was never said, so nobody remembers it.
   speech::UtterancePtr said = speech::sayToneV(c.speaker, name, line, tone, c.npc, volume);
   if (!said || said->dropped || said->done->fired()) {
-    docWriteHook("turn", name + "'s line was dropped before it was spoken");
+    writeSessionLog("turn", name + "'s line was dropped before it was spoken");
     keep(c, first.thought, "");
     return;
   }

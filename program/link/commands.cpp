@@ -65,7 +65,7 @@ void refusedNotice(std::string_view id, std::string_view verb) {
   std::string action(verb);
   for (char& c : action)
     if (c == '_') c = ' ';
-  docWriteHook("refused", fmt::format("{} can't {} right now: they're part of a story scene or mission.",
+  writeSessionLog("refused", fmt::format("{} can't {} right now: they're part of a story scene or mission.",
                                        npcNameOf(id), action));
 }
 

@@ -279,12 +279,12 @@ const Catalogue& catalogue() {
       PromptYieldMsg m;
       if (!decodeMessage(j, m, PromptYieldMsg::kType)) return;
       runHandlers(m, line);
-      docWriteHook("ui", "the interact key went to the game's own prompt: no TALK prompt for 20 s");
+      writeSessionLog("ui", "the interact key went to the game's own prompt: no TALK prompt for 20 s");
     };
     at(HopIn) = [](const LineJson& j, const std::string& line) {
       HopInMsg m;
       if (!decodeMessage(j, m, HopInMsg::kType)) return;
-      docWriteHook("vehicle", "you got in as a passenger with " + npcNameOf(m.Driver) + " (not a carjack)");
+      writeSessionLog("vehicle", "you got in as a passenger with " + npcNameOf(m.Driver) + " (not a carjack)");
       runHandlers(m, line);
     };
     at(InfightStopped) = [](const LineJson& j, const std::string&) {

@@ -122,11 +122,11 @@ bool placePed(std::string_view entity, const Position& at) {
       }
     }
     if (logRefusal)
-      docWriteHook("follow", fmt::format("{}: not moved (your companion was last moved {:.0f} s ago; at most once every 4 "
+      writeSessionLog("follow", fmt::format("{}: not moved (your companion was last moved {:.0f} s ago; at most once every 4 "
                                      "minutes)",
                                      npcName(entity), *logRefusal));
     if (refused) return false;
-    docWriteHook("follow", npcName(entity) + ": moved to you (companion; next move allowed in 4 minutes)");
+    writeSessionLog("follow", npcName(entity) + ": moved to you (companion; next move allowed in 4 minutes)");
   }
   sendCmd(cmd::act(ActVerb::Place, entity, kZeroId, cmd::position(at)));
   return true;
@@ -160,7 +160,7 @@ Result<std::string> spawnAt(SpawnKind kind, std::string_view modelKey, const Pos
   if (!reply) return std::unexpected(reply.error());
   SpawnedReply spawned = parseReply<SpawnedReply>(*reply).value_or(SpawnedReply{});
   if (!spawned.OK || spawned.ID.empty()) return fail(spawned.Why.empty() ? "unknown" : spawned.Why);
-  docWriteHook("spawn", fmt::format("{} {} at {:.0f},{:.0f} -> {}", person ? "SPAWN" : "SPAWNVEH", modelKey, at.X, at.Y,
+  writeSessionLog("spawn", fmt::format("{} {} at {:.0f},{:.0f} -> {}", person ? "SPAWN" : "SPAWNVEH", modelKey, at.X, at.Y,
                                 spawned.ID));
   return spawned.ID;
 }
@@ -182,7 +182,7 @@ Result<std::string> spawnPersonAt(double x, double y, double z, double heading, 
         if (!(!npc.ID.empty() && ped.ID == npc.ID) && !looksLike) continue;
         sendCmd(cmd::act(ActVerb::Clear, ped.ID, kZeroId, ""));
         placePed(ped.ID, at);
-        docWriteHook("spawn", npc.Name + ": moved here instead of spawned (there's only one of them)");
+        writeSessionLog("spawn", npc.Name + ": moved here instead of spawned (there's only one of them)");
         return ped.ID;
       }
     }

@@ -102,7 +102,7 @@ std::string dialectPass(std::string_view id, const std::string& line, const std:
   std::string out = speech::splitTone(cleaned(**reply)).first;
   out = trimmed(stripDoubleQuotes(trimmed(out)));
   if (out.empty() || codePoints(out) > 2 * codePoints(line) + 40) return line;
-  docWriteHook("dialect", npc.Name + ": \"" + line + "\" -> \"" + out + "\"");
+  writeSessionLog("dialect", npc.Name + ": \"" + line + "\" -> \"" + out + "\"");
   return unconspired(out);
 }
 

@@ -220,7 +220,7 @@ Result<void> writeQuickBio(std::string_view id, std::stop_token stop) {
   });
   std::string shown = npcs::npcName(npc.Key.empty() ? id : std::string_view(npc.Key));
   if (dropped) {
-    docWriteHook("bio", shown + ": quick bio dropped (they're someone with a bio already)");
+    writeSessionLog("bio", shown + ": quick bio dropped (they're someone with a bio already)");
     return {};
   }
   if (!last.empty()) npcs::setNameParts(npc.Key, first, middle, last);

@@ -77,7 +77,7 @@ void kidnapNarrate(const std::string& target, const std::string& raw) {
                      .TTL = std::chrono::seconds(1200),
                      .ShortLived = true,
                      .Source = "plugin:kidnap"});
-  docWriteHook("kidnap", text);
+  writeSessionLog("kidnap", text);
   PluginPtr self = pluginByID("kidnap");
   if (self && self->on("narrate") && !target.empty()) dialogue::directNarrationP(text, "player", target, 1, "");
 }
@@ -169,7 +169,7 @@ void backseatKey(std::stop_token stop) {
     kidnap().state.ambushStart = timeNow();
     kidnap().state.driver.clear();
   }
-  docWriteHook("kidnap", "backseat ambush: the player hides in the back seat");
+  writeSessionLog("kidnap", "backseat ambush: the player hides in the back seat");
 }
 
 void kidnapTick(const Plugin&) {

@@ -43,7 +43,7 @@ void tellNews(const std::string& news, const std::string& target, Duration ttl) 
                      .TTL = ttl,
                      .ShortLived = true,
                      .Source = "plugin:syndicate"});
-  docWriteHook("syndicate", news);
+  writeSessionLog("syndicate", news);
 }
 
 void recognise(const Snapshot& world) {
@@ -83,7 +83,7 @@ void recognise(const Snapshot& world) {
       npc.Occupation = fmt::format("{} in {}'s crime syndicate (goes by {})", s.Elite ? "elite soldier" : "soldier", boss,
                                    s.Codename);
     });
-    docWriteHook("syndicate", fmt::format("crew member with you: {} ({})", s.Codename, id));
+    writeSessionLog("syndicate", fmt::format("crew member with you: {} ({})", s.Codename, id));
   }
 }
 

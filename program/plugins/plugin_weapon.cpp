@@ -92,12 +92,12 @@ void weaponCheck(const std::string& personID, std::stop_token stop) {
   for (const auto& [hash, name] : table) hashes.push_back(hash);
   auto line = request([&](std::string_view req) { return cmd::hasWpn(req, npc.ID, hashes); }, kHasWpnTimeout, stop);
   if (!line) {
-    docWriteHook("weapon", npc.Name + ": game inventory not read (" + line.error().message + ")");
+    writeSessionLog("weapon", npc.Name + ": game inventory not read (" + line.error().message + ")");
     return;
   }
   auto reply = parseReply<HasWpnReply>(*line);
   if (!reply || !reply->OK) {
-    docWriteHook("weapon", npc.Name + ": game inventory can't be read in this game build (HAS_PED_GOT_WEAPON missing): the record stands");
+    writeSessionLog("weapon", npc.Name + ": game inventory can't be read in this game build (HAS_PED_GOT_WEAPON missing): the record stands");
     return;
   }
   std::vector<std::string> names;

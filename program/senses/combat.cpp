@@ -230,7 +230,7 @@ void trackCombat(const Snapshot& current, const events::PeopleById& previousPeop
       return r.Active ? at - r.Last > kGoneActive : at - r.Ended > kJustOut;
     });
   }
-  for (const auto& line : pass.logs) docWriteHook("combat", combatWho(line.id) + ": " + withNames(line.text));
+  for (const auto& line : pass.logs) writeSessionLog("combat", combatWho(line.id) + ": " + withNames(line.text));
   startReactions(std::move(pass.reactions));
 }
 

@@ -121,7 +121,7 @@ void onPedDied(const std::string& id, bool byPlayer, double x, double y, double 
   npcs::meetingPoints().phoneNote(npc.Key, npc.Name + " died.");
   events::eventPoints().gameUI(events::GameNotice{"toast", "", npc.Name + " is dead", 5});
   publish("event", npc.Name, text + " (persist after death: they stay dead)");
-  docWriteHook("death", text);
+  writeSessionLog("death", text);
 }
 
 void companionsSeeDeath(const std::string& id) {
@@ -215,7 +215,7 @@ void flushCompanionDeaths() {
                          [id = speaker->ID, instruction](const std::shared_ptr<dialogue::SpeechTurn>& turn) {
                            dialogue::npcRespondT(id, "player", instruction, 1, turn);
                          });
-  docWriteHook("death", fmt::format("companions react: {} just died ({} companion(s) saw it)", dead, witnesses.size()));
+  writeSessionLog("death", fmt::format("companions react: {} just died ({} companion(s) saw it)", dead, witnesses.size()));
 }
 
 }  // namespace corvane::senses

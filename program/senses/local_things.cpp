@@ -280,7 +280,7 @@ std::string localInteraction(const SnapshotPtr& world, const std::string& item, 
   const Ped* p = world ? world->ped(person.ID) : nullptr;
   if (p && (companion(person) || p->Follower || p->Guard) &&
       (p->Veh || memory::memoryPoints().carFollowing(keyOf(person)))) {
-    docWriteHook("action", person.Name + ": LocalInteraction skipped (your companion is in a car)");
+    writeSessionLog("action", person.Name + ": LocalInteraction skipped (your companion is in a car)");
     return "";
   }
   const std::string key = keyOf(person);

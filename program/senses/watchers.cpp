@@ -190,7 +190,7 @@ void watchArea(const Snapshot& current) {
     std::string text = fmt::format("{} left {} and crossed into {}", player, from, names.county);
     events::addEventData(playerEvent(current, "county_change", "county-ch", 20s, 2, text,
                                      Json{{"from", from}, {"to", names.county}}));
-    docWriteHook("area", text);
+    writeSessionLog("area", text);
     areaReact(current, fmt::format("(You and {} just left {} and crossed into {}. Say something about it if it "
                                    "means something to you: where you're headed, what this part of Leonida is "
                                    "like, what you think of the people here.)",
@@ -201,7 +201,7 @@ void watchArea(const Snapshot& current) {
                                    me.Veh ? "driving" : "on foot");
     events::addEventData(playerEvent(current, "area_change", "area-ch", 20s, 2, text,
                                      Json{{"from", from}, {"to", names.cityArea}}));
-    docWriteHook("area", text);
+    writeSessionLog("area", text);
     areaReact(current, fmt::format("(You and {} just left {} and are now in {}. Say something about it if it "
                                    "means something to you: the place, why you'd come here, someone you know "
                                    "here.)",
@@ -278,7 +278,7 @@ void watchWanted(const Snapshot& previous, const Snapshot& current) {
       if (!std::exchange(state.layingLowSent, true)) layingLowEvent = wanted;
     }
   }
-  if (!logLine.empty()) docWriteHook("wanted", logLine);
+  if (!logLine.empty()) writeSessionLog("wanted", logLine);
   const std::string player = npcs::playerName();
   if (chaseOver && !(me.Arr || me.PDead || me.HP <= 0)) {
     const std::int64_t stars = *chaseOver;

@@ -213,7 +213,7 @@ Result<PCM> synthesizeNPC(const npcs::NPC& person, const std::string& text, cons
       }
       auto spoken = synthesizeTone(text, first, tone);
       if (spoken) return spoken;
-      docWriteHook("voice", fmt::format("{}: their first voice failed ({}): picking again", person.Name,
+      writeSessionLog("voice", fmt::format("{}: their first voice failed ({}): picking again", person.Name,
                                         spoken.error().message));
       npcs::withNPC(key, [](npcs::NPC& stored) { stored.FirstVoice.clear(); });
     }

@@ -208,7 +208,7 @@ UtterancePtr sayToneV(const std::string& id, const std::string& name, const std:
   line->npc = std::move(npc);
   auto state = speakerState(id);
   if (state.dead || state.unconscious) {
-    docWriteHook("speech", npcs::npcName(id) + " can't speak (dead or unconscious): line dropped");
+    writeSessionLog("speech", npcs::npcName(id) + " can't speak (dead or unconscious): line dropped");
     line->audio = std::make_shared<AudioSlot>();
     line->audio->put(nullptr);
     line->started = std::make_shared<OneShot>();

@@ -234,7 +234,7 @@ void adoptSeenCars(const Snapshot& world, std::stop_token stop) {
     noteLiveCar(driver.Key, *look);
     forgetOwnCar(driver.Key);
     // The text of the car as now kept, live parts included.
-    docWriteHook("looks", fmt::format("{}: their own car is the one they were driving: {} ({} parts kept)", driver.Name,
+    writeSessionLog("looks", fmt::format("{}: their own car is the one they were driving: {} ({} parts kept)", driver.Name,
                                       carText(carOf(npcs::npcSnapshot(driver.Key))), entries(car.Parts)));
   }
 }
@@ -249,17 +249,17 @@ void fitOwnCar(std::string_view vehicle, const npcs::NPC& npc) {
     if (!look || !carOf(npcs::npcSnapshot(key))) return;
     noteLiveCar(key, *look);
     auto now = carOf(npcs::npcSnapshot(key));
-    docWriteHook("looks", name + ": their car in the game: " + (now ? now->LiveColor : std::string()));
+    writeSessionLog("looks", name + ": their car in the game: " + (now ? now->LiveColor : std::string()));
   });
   if (car->Police && !car->Preset.empty()) {
     sendCmd(cmd::vfit(vehicle, "-", "-", car->Preset, car->PoliceParts.empty() ? "-" : car->PoliceParts));
-    docWriteHook("looks", npc.Name + ": police build on their " + car->Name);
+    writeSessionLog("looks", npc.Name + ": police build on their " + car->Name);
     return;
   }
   if (car->Seen) {
     std::string tint = car->Tint.size() == 3 ? fmt::format("{},{},{}", car->Tint[0], car->Tint[1], car->Tint[2]) : "-";
     sendCmd(cmd::vfit(vehicle, car->Parts.empty() ? "-" : car->Parts, tint, "0", "-"));
-    docWriteHook("looks", fmt::format("{}: their car's parts fitted again ({})", npc.Name, entries(car->Parts)));
+    writeSessionLog("looks", fmt::format("{}: their car's parts fitted again ({})", npc.Name, entries(car->Parts)));
     return;
   }
   paintOwnCar(vehicle, npc);

@@ -212,7 +212,7 @@ Result<InCar> spawnInCarMin(const Snapshot& world, bool far, double m, const npc
         sendCmd(cmd::intoVeh(pair->ped, pair->car, -1));
         if (traffic->Speed > 2)
           (void)afterDelay("fwdSpeed", 400ms, [vehicle = pair->car, speed = traffic->Speed] { sendCmd(cmd::fwdSpeed(vehicle, speed)); });
-        docWriteHook("spawn", fmt::format("{} took the place of a traffic car {:.0f} m away", npc.Name,
+        writeSessionLog("spawn", fmt::format("{} took the place of a traffic car {:.0f} m away", npc.Name,
                                       flat(p, traffic->X, traffic->Y)));
         return InCar{pair->ped, manner + " out of the traffic"};
       }
@@ -242,11 +242,11 @@ Result<InCar> spawnInCarMin(const Snapshot& world, bool far, double m, const npc
   if (!spot) {
     if (auto driven = trailSpot(p.X, p.Y, std::max(50.0, m), 260, std::max(120.0, m + 20))) {
       spot = driven;
-      docWriteHook("spawn", npc.Name + ": no road node answered; car starts on a road you've driven");
+      writeSessionLog("spawn", npc.Name + ": no road node answered; car starts on a road you've driven");
     } else {
       Position at = spawnBehind(world, std::max(110.0, m + 10));
       spot = RoadSpot{at.X, at.Y, at.Z, p.H};
-      docWriteHook("spawn", npc.Name + ": no road node answered and no driven road known; car starts behind you");
+      writeSessionLog("spawn", npc.Name + ": no road node answered and no driven road known; car starts behind you");
     }
   }
 

@@ -101,11 +101,11 @@ void afterLeftPlayersCar(const std::string& id, std::stop_token stop) {
   const npcs::NPC npc = npcs::npcSnapshot(id);
   const std::string player = npcs::playerName();
   if (!npc.Key.empty() && leaveByCar(npc)) {
-    docWriteHook("travel", npc.Name + " got out of " + player + "'s car and drives off");
+    writeSessionLog("travel", npc.Name + " got out of " + player + "'s car and drives off");
     return;
   }
   sendCmd(cmd::act(ActVerb::Wander, id, kZeroId, ""));
-  docWriteHook("travel", npcs::npcName(id) + " got out of " + player + "'s car and wanders off");
+  writeSessionLog("travel", npcs::npcName(id) + " got out of " + player + "'s car and wanders off");
 }
 
 std::size_t carExitCount() {

@@ -134,7 +134,7 @@ void runPark(const std::string& key, const std::string& ped0, std::stop_token st
           const Ped* p = w ? w->ped(ped) : nullptr;
           if (p && p->VS < 0.8) break;
         }
-        docWriteHook("travel", fmt::format("{} pulled over {} from {}", npc.Name.empty() ? ped : npc.Name,
+        writeSessionLog("travel", fmt::format("{} pulled over {} from {}", npc.Name.empty() ? ped : npc.Name,
                                            proximityText(t, d), target.name.empty() ? "where they were going" : target.name));
         if (target.walk) {
           actFor(ActVerb::LeaveVehicle, ped, "");

@@ -64,7 +64,7 @@ void ensurePoliceCar(std::string_view key) {
   });
   if (!changed) return;
   forgetOwnCar(copy.Key);
-  docWriteHook("police", copy.Name + " is police: their car is a " + patrol->Name);
+  writeSessionLog("police", copy.Name + " is police: their car is a " + patrol->Name);
 }
 
 }  // namespace corvane::vehicles

@@ -182,7 +182,7 @@ void findDriver(Ride& r, const Snapshot& world, const SteadyTime now) {
   if (there.answered && there.info.Exists) {
     wheel::actFor(ActVerb::Keep, r.Driver, "");
     if (there.info.Veh) wheel::actFor(ActVerb::DriveCar, r.Driver, pointArg(pl.X, pl.Y, pl.Z) + ",10,fast");
-    docWriteHook("ride", fmt::format("{} is {:.0f} m off (in car: {}): on their way", r.Name,
+    writeSessionLog("ride", fmt::format("{} is {:.0f} m off (in car: {}): on their way", r.Name,
                                      flat(there.info.X, there.info.Y, pl.X, pl.Y), there.info.Veh));
     return;
   }
@@ -203,7 +203,7 @@ void findDriver(Ride& r, const Snapshot& world, const SteadyTime now) {
     r.State = "coming";
     r.bestAt = {};
   }
-  docWriteHook("ride", r.Name + " was gone from the game: brought in again in their car");
+  writeSessionLog("ride", r.Name + " was gone from the game: brought in again in their car");
 }
 
 // Reads the tick's view of the driver and the passenger, and notes the car the driver sits in.
@@ -252,7 +252,7 @@ Next getInCar(Ride& r, const RideTick& t) {
     if (!carOf(record) || ped.VMK.empty() || sameKey(ped.VMK, mk) || (ped.Drv && ped.InPV)) {
       setState(r, "coming");
     } else if (ped.InPV && r.Passenger == "player" && t.pl.Veh) {
-      docWriteHook("ride", r.Name + " is in your car with you: the ride in their own car is off");
+      writeSessionLog("ride", r.Name + " is in your car with you: the ride in their own car is off");
       std::lock_guard lock(ridesLock());
       r.State = "failed";
       r.Note = "riding in the player's car";
@@ -296,7 +296,7 @@ Next comeToPassenger(Ride& r, const RideTick& t) {
   const SteadyTime now = t.now;
   if (!t.known) return Next::Tick;
   if (!ped.Veh) {
-    docWriteHook("ride", fmt::format("{} isn't in their car ({:.0f} m from you): getting in first", r.Name, V));
+    writeSessionLog("ride", fmt::format("{} isn't in their car ({:.0f} m from you): getting in first", r.Name, V));
     std::lock_guard lock(ridesLock());
     r.lastCmd = {};
     r.State = "car";
@@ -304,7 +304,7 @@ Next comeToPassenger(Ride& r, const RideTick& t) {
   }
   if (r.lastLog == SteadyTime{} || now - r.lastLog > 30s) {
     r.lastLog = now;
-    docWriteHook("ride", fmt::format("{} driving to you: {:.0f} m away", r.Name, V));
+    writeSessionLog("ride", fmt::format("{} driving to you: {:.0f} m away", r.Name, V));
   }
   if (r.bestAt == SteadyTime{} || V < r.bestD - 3) r.bestD = V, r.bestAt = now;
   const bool stuck = V <= 120 && now - r.bestAt > 15s;
@@ -315,7 +315,7 @@ Next comeToPassenger(Ride& r, const RideTick& t) {
   if (V > 18) {
     wheel::actFor(ActVerb::Park, r.Driver, "");
     const std::string where = describeLocation(false, ped.X, ped.Y);
-    docWriteHook("ride", fmt::format("{} pulled up as close as the road gets: {:.0f} m from you ({})", r.Name, V, where));
+    writeSessionLog("ride", fmt::format("{} pulled up as close as the road gets: {:.0f} m from you ({})", r.Name, V, where));
     if (r.Passenger == "player")
       events::eventPoints().gameUI(
           {"toast", "",
@@ -732,7 +732,7 @@ Result<std::string> startRide(const npcs::NPC& driver, const std::string& passen
     return fail(name + " can't come with the car: " + started.error().message);
   }
   // Said only once the ride runs: a refused one is told as such by the caller.
-  docWriteHook("ride", fmt::format("{} gives {} a ride ({}; {})", name, passName,
+  writeSessionLog("ride", fmt::format("{} gives {} a ride ({}; {})", name, passName,
                                    destName.empty() ? "the map waypoint" : destName, why));
   publish("action", name, fmt::format("{} is giving {} a ride{}", name, passName, hasDest ? " to " + destName : ""));
   return name + " is coming with the car";

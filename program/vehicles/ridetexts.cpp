@@ -334,14 +334,14 @@ void hopInRide(const std::string& driver, std::stop_token stop) {
     dest = p;
   }
   auto started = startRide(npc, "player", dest, "you got into their car", "", true);
-  if (!started) docWriteHook("ride", npc.Name + ": no ride (" + started.error().message + ")");
+  if (!started) writeSessionLog("ride", npc.Name + ": no ride (" + started.error().message + ")");
 }
 
 }  // namespace
 
 void onHopIn(const std::string& driver) {
   if (auto waiting = startJob("hopIn", [driver](std::stop_token stop) { hopInRide(driver, stop); }); !waiting)
-    docWriteHook("ride", npcs::npcName(driver) + ": no ride (" + waiting.error().message + ")");
+    writeSessionLog("ride", npcs::npcName(driver) + ": no ride (" + waiting.error().message + ")");
 }
 
 }  // namespace corvane::vehicles

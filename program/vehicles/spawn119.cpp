@@ -91,7 +91,7 @@ void roadNodeMiss() {
     }
   }
   if (switchedOff)
-    docWriteHook("spawn",
+    writeSessionLog("spawn",
              "road-node lookup isn't answering (native unavailable or switched off this session); car visits now skip "
              "straight to a direct-line spawn");
 }
@@ -166,7 +166,7 @@ void seatDriver(std::string_view name, std::string_view ped, std::string_view ve
     // A game paused or gone for good ends the tries rather than holding the caller.
     if (attempt < 4 && !waitForPlay(500ms, kPlayWait)) break;
   }
-  docWriteHook("spawn", std::string(name) + ": couldn't be seated in their car after 4 tries; they'll walk to it and get in");
+  writeSessionLog("spawn", std::string(name) + ": couldn't be seated in their car after 4 tries; they'll walk to it and get in");
 }
 
 bool spawnSurelyNothing(std::string_view error) {

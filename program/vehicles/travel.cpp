@@ -101,7 +101,7 @@ std::string travel(bool run, double x, double y, double z, const npcs::NPC& npc)
   const bool companion = npc.Following || npc.Guard || ped->Follower || ped->Guard ||
                          companions::carFollowing(keyOf(npc));
   if (companion && !(ped->Veh && ped->InPV)) {
-    docWriteHook("travel", npc.Name + " is your companion: stays with you instead of going off somewhere");
+    writeSessionLog("travel", npc.Name + " is your companion: stays with you instead of going off somewhere");
     return {};
   }
   if (ped->Veh) {
@@ -128,11 +128,11 @@ void fetchOwnCarAndDrive(double x, double y, double z, const npcs::NPC& npc) {
   }
   // The lookup can take many seconds: one who became a companion meanwhile stays with the player.
   if (const npcs::NPC now = npcs::npcSnapshot(clear.key); now.Following || now.Guard) {
-    docWriteHook("travel", npc.Name + " is your companion: stays with you instead of going off somewhere");
+    writeSessionLog("travel", npc.Name + " is your companion: stays with you instead of going off somewhere");
     return;
   }
   if (car.ID.empty()) {
-    docWriteHook("travel", npc.Name + ": couldn't get their own car (" + car.Note + "); walking");
+    writeSessionLog("travel", npc.Name + ": couldn't get their own car (" + car.Note + "); walking");
     publish("action", npc.Name, npc.Name + " couldn't get their car (" + car.Note + ") and walks");
     actions::act(ActVerb::Goto, "", pointArg(x, y, z), npc);
     return;
@@ -143,7 +143,7 @@ void fetchOwnCarAndDrive(double x, double y, double z, const npcs::NPC& npc) {
   for (;;) {
     if (!pause(1s)) return;
     if (clock().steadyNow() - took > 35s) {
-      docWriteHook("travel", npc.Name + " didn't get into their car in time; walking");
+      writeSessionLog("travel", npc.Name + " didn't get into their car in time; walking");
       actions::act(ActVerb::Goto, "", pointArg(x, y, z), npc);
       return;
     }
@@ -154,10 +154,10 @@ void fetchOwnCarAndDrive(double x, double y, double z, const npcs::NPC& npc) {
     if (!ped || ped->Dead || ped->Combat) return;
     if (ped->Veh) {
       if (auto driving = driveParkWalk("", true, x, y, z, now.Key.empty() ? npc : now); !driving) {
-        docWriteHook("travel", npc.Name + " stays: the drive could not start (" + driving.error().message + ")");
+        writeSessionLog("travel", npc.Name + " stays: the drive could not start (" + driving.error().message + ")");
         return;
       }
-      docWriteHook("travel", npc.Name + " drives off in their own car");
+      writeSessionLog("travel", npc.Name + " drives off in their own car");
       return;
     }
   }
@@ -241,10 +241,10 @@ OwnCar ownCarNearAt(const Snapshot& given, const npcs::NPC& givenNpc, const Ped&
       for (double d : {12.0, 9.0, 15.0}) spots.push_back({px + ax * d, py + ay * d, pz, h});
     }
     if (spots.empty()) {
-      docWriteHook("spawn", npc.Name + ": indoors with no road answering: no car spawned inside");
+      writeSessionLog("spawn", npc.Name + ": indoors with no road answering: no car spawned inside");
       return {"", "indoors"};
     }
-    docWriteHook("spawn", npc.Name + ": no road node answered near them; their car goes on a driven-on spot or a little "
+    writeSessionLog("spawn", npc.Name + ": no road node answered near them; their car goes on a driven-on spot or a little "
                                      "way off them");
   }
 
@@ -292,7 +292,7 @@ void adoptLateCar(const std::string& key, const std::string& modelKey, double x,
     for (const VehInfo& v : world->Vehs) {
       if (!v.Drv.empty() || !sameKey(v.MK, modelKey) || flat(v.X, v.Y, x, y) >= 6) continue;
       noteOwnCar(key, v.ID);
-      docWriteHook("spawn", npcs::npcName(key) + ": their car turned up late; it's theirs");
+      writeSessionLog("spawn", npcs::npcName(key) + ": their car turned up late; it's theirs");
       const npcs::NPC npc = npcs::npcSnapshot(key);
       const std::string mk = carMK(carOf(npc));
       if (mk.empty() || npcs::sameModel(mk, modelKey)) fitCar(v.ID, npc);
@@ -315,7 +315,7 @@ bool leaveByCar(const npcs::NPC& npc) {
   auto world = currentWorld();
   const Ped* ped = world ? world->ped(npc.ID) : nullptr;
   if (!ped || ped->Dead) return false;
-  docWriteHook("travel", npc.Name + " leaves by car for " + dest->Name);
+  writeSessionLog("travel", npc.Name + " leaves by car for " + dest->Name);
   if (ped->Veh && ped->Drv && !ped->InPV) return driveParkWalk("", true, dest->X, dest->Y, dest->Z, npc).has_value();
   if (ped->Veh) actions::act(ActVerb::LeaveVehicle, kZeroId, "", npc);
   if (actions::markOnTheWay(keyOf(npc))) {

@@ -50,7 +50,7 @@ bool open(const Visit& v) { return v.State != "arrived" && v.State != "failed"; 
 
 std::string keyOf(const npcs::NPC& npc) { return npc.Key.empty() ? npc.ID : npc.Key; }
 
-void visitLog(const std::string& text) { docWriteHook("visit", text); }
+void visitLog(const std::string& text) { writeSessionLog("visit", text); }
 
 double dist3(double ax, double ay, double az, double bx, double by, double bz) { return std::hypot(ax - bx, ay - by, az - bz); }
 

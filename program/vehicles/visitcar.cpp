@@ -61,7 +61,7 @@ struct Loop {
 
 bool over(SteadyTime since, SteadyTime now, Duration d) { return since == SteadyTime{} || now - since > d; }
 
-void visitLog(const std::string& text) { docWriteHook("visit", text); }
+void visitLog(const std::string& text) { writeSessionLog("visit", text); }
 
 template <class F>
 auto locked(F&& f) {

@@ -141,7 +141,7 @@ void runImport(const std::string& provider, const std::string& scope, const std:
       "library, {} skipped, {} failed; library now has {} {} voices",
       provider, scope, listed->size(), leftOut, imported, already, skipped, failed, libraryCount, provider);
   logf("{}", line);
-  docWriteHook("voices", line);
+  writeSessionLog("voices", line);
   impSet(provider, [&](ImportJob& job) {
     job.Running = false;
     job.Phase = "done";

@@ -252,7 +252,7 @@ Result<std::string> cloneFor(const std::string& engine, const std::string& refKe
   saveClones();
   publish("voice", label,
           fmt::format("Cloned {}'s voice ({}) on {}: {}. Every NPC with this voice uses it.", label, refKey, engine, *made));
-  docWriteHook("voice", fmt::format("cloned {} on {} -> {}", refKey, engine, *made));
+  writeSessionLog("voice", fmt::format("cloned {} on {} -> {}", refKey, engine, *made));
   (void)saveCloneTimes();
   return made;
 }

@@ -151,7 +151,7 @@ void bridgeLine(const Snapshot& world, const npcs::NPC& npc, const Ped& ped) {
   std::string bark = bridgeBark(world, ped, previous, now);
   if (bark.empty()) return;
   sendCmd(cmd::bark(ped.ID, bark));
-  docWriteHook("turn", npc.Name + ": bridge line " + bark);
+  writeSessionLog("turn", npc.Name + ": bridge line " + bark);
 }
 
 std::size_t bridgeTimesKept() {

@@ -141,7 +141,7 @@ void clipWork(const ClipJob& job, std::stop_token stop) {
   if (pitch > 0 && !pitchFits(pitch, job.npc.Male)) {
     discard(h);
     sampleDone(job.ped, false);
-    docWriteHook("voice", fmt::format("sample of {} dropped: pitch {:.0f} Hz is the other sex's (someone else talking?)",
+    writeSessionLog("voice", fmt::format("sample of {} dropped: pitch {:.0f} Hz is the other sex's (someone else talking?)",
                                   job.npc.Name, pitch));
     return;
   }
@@ -160,7 +160,7 @@ void clipWork(const ClipJob& job, std::stop_token stop) {
   publish("voice", job.npc.Name,
           fmt::format("Recorded a {:.1f} s voice sample of {} (voice {})", seconds, job.npc.Name, job.hash));
   sampleDone(job.ped, true);
-  docWriteHook("voice", "harvested " + path.string());
+  writeSessionLog("voice", "harvested " + path.string());
 }
 
 double cameraDistance(const std::string& id) {

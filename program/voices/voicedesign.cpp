@@ -152,7 +152,7 @@ void finishDesign(const DesignJob& job, const Result<std::string>& made) {
       notices.push_back({"voice", job.npc.Name,
                          fmt::format("Designed a new voice for {} on {} from their speech style", job.npc.Name,
                                      job.engine)});
-      docWriteHook("voice", fmt::format("designed {} for {} -> {}", job.engine, job.npc.Name, *made));
+      writeSessionLog("voice", fmt::format("designed {} for {} -> {}", job.engine, job.npc.Name, *made));
     }
   }
   publishAll(notices);

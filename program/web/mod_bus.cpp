@@ -200,7 +200,7 @@ void onBusMods(const VmodsMsg& message) {
 
 void onBusEvent(const VevMsg& message) {
   if (message.Name.empty()) return;
-  docWriteHook("viper", message.From + ": " + message.Name);
+  writeSessionLog("viper", message.From + ": " + message.Name);
   auto& v = viperBus();
   ModBusPoints::BusHandler handler;
   {
