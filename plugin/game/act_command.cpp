@@ -172,21 +172,21 @@ void setCarEntryCancel(void (*cancel)(const EntityId& person)) {
 }
 
 void runActCommand(const char* verbText, const EntityId& person, const EntityId& target, const char* argument) {
-  const EntityId player = native6471F11F();
+  const EntityId player = playerPerson();
   const ActVerb verb = link::actVerbForWord(verbText);
   const VerbRow* row = verb == ActVerb::Count ? nullptr : &kVerbs[static_cast<int>(verb)];
   if (row && row->step == Step::Clearing) {
     if (carFollowReset) carFollowReset(person);
     if (carEntryCancel && (verb == ActVerb::StopFollowing || verb == ActVerb::Dismiss)) carEntryCancel(person);
     const CompanionSlot* slot = companionSlotById(person);
-    if (slot && !slot->guard && nativeD1F0E988(person)) native9268240B(person, 0);  // reacts to events again
+    if (slot && !slot->guard && entityExists(person)) setEventsBlocked(person, 0);  // reacts to events again
   }
   const ActCommand command{verb, person, target, target.isZero() ? player : target, player, argument ? argument : ""};
   if (row && row->step == Step::NoPerson) {
     runVerb(command);
     return;
   }
-  if (person.isZero() || !nativeD1F0E988(person) || native7736AFC7(person) || entityAliveById(person)) {
+  if (person.isZero() || !entityExists(person) || isDead(person) || entityAliveById(person)) {
     if (row && refusals[static_cast<int>(verb)]) refusals[static_cast<int>(verb)](command);
     return;
   }

@@ -151,7 +151,7 @@ void fitJobsStep() {
   std::uint64_t now = nowMs();
   for (VehicleFitJob& job : jobs) {
     if (!job.inUse || now < job.due) continue;
-    if (!nativeD1F0E988(job.vehicle) || now - job.started > kGiveUpMs) {
+    if (!entityExists(job.vehicle) || now - job.started > kGiveUpMs) {
       job.inUse = 0;
       continue;
     }

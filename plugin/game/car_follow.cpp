@@ -65,27 +65,27 @@ void park(DriveAfterJob& job, const EntityId& vehicle, std::uint64_t now) {
   job.mode = 4;
   job.nextPlanAt = now + 5000;
   if (usable(kVehicleAction)) Native(kVehicleAction).id(job.person).id(vehicle).integer(6).integer(8000).run();
-  nativeF043FD10(job.person, 1);
+  setKeepTask(job.person, 1);
 }
 
 void steer(DriveAfterJob& job, bool force) {
-  const EntityId player = native6471F11F();
-  const EntityId vehicle = nativeE5D15782(job.person, 0);
-  if (vehicle.isZero() || !nativeE2DA35F4(job.person)) return;
-  const EntityId playerVehicle = nativeE5D15782(player, 0);
-  const bool playerDriving = !playerVehicle.isZero() && nativeE2DA35F4(player);
+  const EntityId player = playerPerson();
+  const EntityId vehicle = vehicleOf(job.person, 0);
+  if (vehicle.isZero() || !isInVehicle(job.person)) return;
+  const EntityId playerVehicle = vehicleOf(player, 0);
+  const bool playerDriving = !playerVehicle.isZero() && isInVehicle(player);
   const std::uint64_t now = nowMs();
   if (!(vehicle == job.lastVehicle)) {
     job.lastVehicle = vehicle;
     for (std::uint64_t hash : kVehicleSetup)
       if (usable(hash)) Native(hash).id(vehicle).integer(0).run();
   }
-  const Vec4 a = native6C660BB2(playerDriving ? playerVehicle : player);
-  const Vec4 b = native6C660BB2(vehicle);
+  const Vec4 a = positionOf(playerDriving ? playerVehicle : player);
+  const Vec4 b = positionOf(vehicle);
   Vec3 destination{a.x, a.y, a.z};
   std::int32_t wanted = 3;
   if (playerDriving) {
-    float h = native91D0AAF8(playerVehicle);
+    float h = headingOf(playerVehicle);
     if (!std::isfinite(h)) h = 0.0f;
     for (int i = 0; i < 64 && h > kPi; ++i) h -= 2.0f * kPi;
     for (int i = 0; i < 64 && h < -kPi; ++i) h += 2.0f * kPi;
@@ -111,7 +111,7 @@ void steer(DriveAfterJob& job, bool force) {
   job.targetX = destination.x;
   job.targetY = destination.y;
   if (usable(kDrivingAbility)) Native(kDrivingAbility).id(job.person).real(1.0f).run();
-  native9268240B(job.person, 1);
+  setEventsBlocked(job.person, 1);
   const float speed = playerDriving ? 20.0f : 15.0f;
   if (usable(kDriveTo))
     Native(kDriveTo)
@@ -126,7 +126,7 @@ void steer(DriveAfterJob& job, bool force) {
         .real(-1.0f)
         .run();
   if (usable(kCruiseSpeed)) Native(kCruiseSpeed).id(job.person).real(speed).run();
-  nativeF043FD10(job.person, 1);
+  setKeepTask(job.person, 1);
 }
 
 }  // namespace
@@ -180,7 +180,7 @@ void noteCarEntry(const EntityId& person, const EntityId& vehicle) {
 void carFollowPass() {
   const std::uint64_t now = nowMs();
   if (!carEntry.person.isZero() && now <= carEntry.deadline) {
-    if (nativeD1F0E988(carEntry.person) && nativeE2DA35F4(carEntry.person)) {
+    if (entityExists(carEntry.person) && isInVehicle(carEntry.person)) {
       EntityId person = carEntry.person;
       carEntry = PendingCarEntry{};
       startDriveAfter(person, nullptr);
@@ -190,18 +190,18 @@ void carFollowPass() {
   }
   for (DriveAfterJob& job : jobs) {
     if (job.person.isZero()) continue;
-    if (now > job.lifeUntil || !nativeD1F0E988(job.person) || native7736AFC7(job.person)) {
+    if (now > job.lifeUntil || !entityExists(job.person) || isDead(job.person)) {
       job = emptyJob();
       continue;
     }
     if (now < job.nextCheckAt) continue;
     job.nextCheckAt = now + kCheckEvery;
-    if (!nativeE2DA35F4(job.person) || native9959D871(job.person, EntityId{})) {
+    if (!isInVehicle(job.person) || isFighting(job.person, EntityId{})) {
       job.mode = 0;
       continue;
     }
-    native9268240B(job.person, 1);
-    nativeF043FD10(job.person, 1);
+    setEventsBlocked(job.person, 1);
+    setKeepTask(job.person, 1);
     steer(job, false);
   }
 }

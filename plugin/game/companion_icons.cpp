@@ -116,7 +116,7 @@ void companionMapIcon(int i, const EntityId& id) {
   icon.companion = id;
   releaseLabel(state);
   if (!usable(kMakeBlip)) return;
-  Vec4 p = native6C660BB2(id);
+  Vec4 p = positionOf(id);
   icon.blip = makeBlip(p);
   state.pos = p;
   std::uint64_t now = nowMs();
@@ -181,7 +181,7 @@ void companionIconPass() {
     const CompanionSlot& slot = companionSlots()[i];
     CompanionIcon& icon = companionIconLook().icons[i];
     IconState& state = iconStates[i];
-    bool exists = !slot.id.isZero() && nativeD1F0E988(slot.id);
+    bool exists = !slot.id.isZero() && entityExists(slot.id);
     if (icon.blip != 0 && icon.companion == slot.id) {
       bool alive = blipAlive(icon.blip);
       if (alive && state.holdSeen != slot.hold) releaseLabel(state);
@@ -207,12 +207,12 @@ void companionIconPass() {
 void iconMovePass() {
   for (int s = 0; s < kVisitBlipSlots; ++s) {
     VisitBlipSlot& visit = visitBlipSlots()[s];
-    if (visit.person.isZero() || !nativeD1F0E988(visit.person) || native7736AFC7(visit.person) ||
+    if (visit.person.isZero() || !entityExists(visit.person) || isDead(visit.person) ||
         companionSlotById(visit.person)) {
       clearBlipSlot(s);
       continue;
     }
-    Vec4 q = native6C660BB2(visit.person);
+    Vec4 q = positionOf(visit.person);
     if (visit.blip != 0 && blipAlive(visit.blip)) {
       // Without the game's record the icon is made again once 12 m off, at the next pass.
       if (float moved = distance(q, visitPositions[s]); moved >= 1.0f) {
@@ -243,8 +243,8 @@ void iconMovePass() {
   for (int i = 0; i < kCompanionSlots; ++i) {
     const CompanionSlot& slot = companionSlots()[i];
     const CompanionIcon& icon = companionIconLook().icons[i];
-    if (icon.blip == 0 || slot.id.isZero() || !(icon.companion == slot.id) || !nativeD1F0E988(slot.id)) continue;
-    Vec4 q = native6C660BB2(slot.id);
+    if (icon.blip == 0 || slot.id.isZero() || !(icon.companion == slot.id) || !entityExists(slot.id)) continue;
+    Vec4 q = positionOf(slot.id);
     float moved = distance(q, iconStates[i].pos);
     if (moved < 1.0f) continue;
     if (moveInBlipMemory(icon.blip, q))

@@ -40,7 +40,7 @@ bool claimCompanionSlot(const EntityId& person, bool guard) {
       if (companionSlots()[i].id.isZero()) slot = &companionSlots()[i];
     if (!slot) return false;
     slot->id = person;
-    slot->savedGroup = native9D26A0FB(person);
+    slot->savedGroup = groupHashOf(person);
     slot->savedDefaultGroup = Native(kDefaultGroupHash).id(person).run().int32();
   }
   if (guard) slot->guard = 1;
@@ -48,53 +48,54 @@ bool claimCompanionSlot(const EntityId& person, bool guard) {
 }
 
 void bindCompanion(const EntityId& person, const EntityId& leader) {
-  if (!nativeD1F0E988(person)) return;
-  if (usableBinding(Binding::NF7D1A791)) nativeF7D1A791(person);
+  if (!entityExists(person)) return;
+  if (usableBinding(Binding::NF7D1A791)) markKept(person);
   auto group = static_cast<std::uint32_t>(world::playerGroupHash());
-  if (group == 0) group = static_cast<std::uint32_t>(native9D26A0FB(leader));
+  if (group == 0) group = static_cast<std::uint32_t>(groupHashOf(leader));
   if (group != 0) {
-    native7D62226D(person, group);
-    nativeAE786617(person, group);
-    native79B61FEA(person, 0, group);
+    setGroupHash(person, group);
+    setDefaultGroupHash(person, group);
+    setRelationToGroup(person, 0, group);
   }
-  if (!native4B18598A(leader).isZero()) leavePlayerGroupUnlessExempt(person);
-  native9268240B(person, 1);
-  nativeF043FD10(person, 1);
+  if (!gameGroupOf(leader).isZero()) leavePlayerGroupUnlessExempt(person);
+  setEventsBlocked(person, 1);
+  setKeepTask(person, 1);
   Native(kCombatRange).id(person).integer(60).run();
-  nativeF86A1FE6(person, 7, 1);
-  nativeF86A1FE6(person, 43, 1);
-  nativeF86A1FE6(person, 23, 1);
-  nativeF86A1FE6(person, 8, 0);
+  setCombatAttribute(person, 7, 1);
+  setCombatAttribute(person, 43, 1);
+  setCombatAttribute(person, 23, 1);
+  setCombatAttribute(person, 8, 0);
 }
 
 void releaseCompanion(const EntityId& person) {
   CompanionSlot* slot = companionSlotById(person);
   if (!slot) return;
-  if (nativeD1F0E988(person)) {
+  if (entityExists(person)) {
     if (!slot->deckBoat.isZero() && Native(kAttached).id(person).run().boolean())
       Native(kDetach).id(person).integer(1).integer(1).run();
-    native4EB943D1(person);
+    removeFromGameGroup(person);
     if (slot->guard) {
-      nativeF86A1FE6(person, 7, 0);
-      native9268240B(person, 0);
-      if (slot->savedGroup != 0) native7D62226D(person, static_cast<std::uint32_t>(slot->savedGroup));
-      if (slot->savedDefaultGroup != 0) nativeAE786617(person, static_cast<std::uint32_t>(slot->savedDefaultGroup));
+      setCombatAttribute(person, 7, 0);
+      setEventsBlocked(person, 0);
+      if (slot->savedGroup != 0) setGroupHash(person, static_cast<std::uint32_t>(slot->savedGroup));
+      if (slot->savedDefaultGroup != 0)
+        setDefaultGroupHash(person, static_cast<std::uint32_t>(slot->savedDefaultGroup));
     }
-    nativeF043FD10(person, 0);
-    nativeE9500D32(person, 0);
-    nativeD8B095E4(person);
-    nativeC9AB631C(person);
+    setKeepTask(person, 0);
+    clearTasks(person, 0);
+    taskRoam(person);
+    giveBackToGame(person);
   }
   resetCompanionSlot(*slot);
 }
 
 void leavePlayerGroupUnlessExempt(const EntityId& person) {
-  if (!nativeD1F0E988(person)) return;
+  if (!entityExists(person)) return;
   std::uint64_t now = nowMs();
-  EntityId player = native6471F11F();
-  if (nativeE2DA35F4(player) && nativeE2DA35F4(person)) {
-    EntityId theirs = nativeE5D15782(person, 0);
-    if (!theirs.isZero() && theirs == nativeE5D15782(player, 0)) return;
+  EntityId player = playerPerson();
+  if (isInVehicle(player) && isInVehicle(person)) {
+    EntityId theirs = vehicleOf(person, 0);
+    if (!theirs.isZero() && theirs == vehicleOf(player, 0)) return;
   }
   const HopInState& hop = hopInState();
   if (person == hop.exemptDriver && now < hop.exemptUntil) return;
@@ -109,12 +110,12 @@ void leavePlayerGroupUnlessExempt(const EntityId& person) {
 }
 
 void leavePlayerGroup(const EntityId& person) {
-  if (!nativeD1F0E988(person)) return;
-  if (usableBinding(Binding::N4EB943D1)) native4EB943D1(person);
+  if (!entityExists(person)) return;
+  if (usableBinding(Binding::N4EB943D1)) removeFromGameGroup(person);
   if (ownGroup.isZero() || !Native(kGroupExists).id(ownGroup).run().boolean())
     ownGroup = Native(kCreateGroup).integer(0).run().entity();
-  EntityId player = native6471F11F();
-  EntityId playerGroup = native4B18598A(player);
+  EntityId player = playerPerson();
+  EntityId playerGroup = gameGroupOf(player);
   if (!ownGroup.isZero() && !(ownGroup == playerGroup)) Native(kJoinGroup).id(person).id(ownGroup).run();
   if (CompanionSlot* slot = companionSlotById(person)) {
     slot->inGroup = 0;
@@ -130,7 +131,7 @@ void leavePlayerGroup(const EntityId& person) {
 }
 
 void followInFormation(const EntityId& person, const EntityId& leader, int place) {
-  if (!nativeD1F0E988(person)) return;
+  if (!entityExists(person)) return;
   const FormationSettings& form = pluginSettings().formation;
   Offset2 offset = formationOffset(place, companionCount());
   CompanionSlot* slot = companionSlotById(person);
@@ -139,10 +140,10 @@ void followInFormation(const EntityId& person, const EntityId& leader, int place
   if (form.pace >= 1 && form.pace <= 3) {
     speedClass = static_cast<int>(form.pace);
   } else {
-    float speed = native5ACC207E(leader).x;
+    float speed = speedOf(leader).x;
     speedClass = speed < 2.2f ? 1 : speed < 5.5f ? 2 : 3;
   }
-  float d = distance(native6C660BB2(leader), native6C660BB2(person));
+  float d = distance(positionOf(leader), positionOf(person));
   if (d > 60.0f)
     speedClass = 3;
   else if (d > 25.0f && speedClass < 3)
@@ -152,8 +153,8 @@ void followInFormation(const EntityId& person, const EntityId& leader, int place
   if (usable(kFollowFormation))
     Native(kFollowFormation).id(person).id(leader).pair(&at).real(speed).integer(60000).integer(1).run();
   else
-    nativeCA847381(person, leader, at, speed);
-  nativeF043FD10(person, 1);
+    taskFollowAtOffset(person, leader, at, speed);
+  setKeepTask(person, 1);
   if (slot) {
     slot->followSpeedClass = speedClass;
     slot->followKind = static_cast<std::int32_t>(form.kind);

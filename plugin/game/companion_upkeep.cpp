@@ -67,11 +67,11 @@ bool seatOf(const EntityId& vehicle, const EntityId& person, int first, int last
 }
 
 bool fightingThePlayerOrACompanion(const CompanionSlot& slot, const EntityId& player) {
-  if (native9959D871(slot.id, player)) return true;
+  if (isFighting(slot.id, player)) return true;
   for (int i = 0; i < kCompanionSlots; ++i) {
     const CompanionSlot& other = companionSlots()[i];
-    if (&other == &slot || other.id.isZero() || !nativeD1F0E988(other.id)) continue;
-    if (native9959D871(slot.id, other.id)) return true;
+    if (&other == &slot || other.id.isZero() || !entityExists(other.id)) continue;
+    if (isFighting(slot.id, other.id)) return true;
   }
   return false;
 }
@@ -95,13 +95,13 @@ void deckRiderLetGo(CompanionSlot& slot, const PassFacts& f, std::uint64_t now) 
 }
 
 void leaveGroupWhenThePlayerHasOne(const EntityId& person, const EntityId& player) {
-  if (!native4B18598A(player).isZero()) leavePlayerGroupUnlessExempt(person);
+  if (!gameGroupOf(player).isZero()) leavePlayerGroupUnlessExempt(person);
 }
 
 // Far-behind recovery; true when the companion pass ends here.
 bool recoverFarBehind(CompanionSlot& slot, const PassFacts& f, int k, std::uint64_t now) {
   const EntityId c = slot.id;
-  Vec4 at = native6C660BB2(c);
+  Vec4 at = positionOf(c);
   float dz = at.z - f.playerAt.z;
   if (std::fabs(dz) > 6.0f) {
     if (slot.heightSince == 0) slot.heightSince = now;
@@ -125,13 +125,13 @@ bool recoverFarBehind(CompanionSlot& slot, const PassFacts& f, int k, std::uint6
   bool ok = trailPointBehind(f.playerAt, &spot);
   if (!ok && !heightLong) return false;
   if (heightLong && (!ok || std::fabs(spot.z - f.playerAt.z) > 3.0f || (spot.x == 0 && spot.y == 0))) {
-    float h = native91D0AAF8(f.player);
+    float h = headingOf(f.player);
     spot = Vec4{f.playerAt.x + 2.0f * fastSine(h), f.playerAt.y - 2.0f * fastSine(h + 1.5707963f), f.playerAt.z,
                 f.playerAt.w};
   }
-  nativeE9500D32(c, 0);
+  clearTasks(c, 0);
   noteMovedPerson(c);
-  nativeF9F5FD94(c, spot);
+  teleportTo(c, spot);
   slot.lastMovedAt = now;
   slot.lastPos[0] = spot.x;
   slot.lastPos[1] = spot.y;
@@ -150,12 +150,12 @@ void boardWithThePlayer(CompanionSlot& slot, const PassFacts& f, const Vec4& at,
   int seat = nthFreeSeat(v, companionSeatRank(v, k));
   int cls = Native(kVehicleClass).id(v).run().int32();
   if (seat < 0 && cls == kBoatClass) {
-    if (!seatOf(v, f.player, -1, 7) || native5ACC207E(v).x >= 25.0f) return;
+    if (!seatOf(v, f.player, -1, 7) || speedOf(v).x >= 25.0f) return;
     int n = 0;
     for (int i = 0; i < kCompanionSlots && &companionSlots()[i] != &slot; ++i)
       if (companionSlots()[i].deckBoat == v) ++n;
-    Vec4 b = native6C660BB2(v);
-    float hb = native91D0AAF8(v);
+    Vec4 b = positionOf(v);
+    float hb = headingOf(v);
     float s = fastSine(hb), co = fastSine(hb + 1.5707963f);
     float dx = f.playerAt.x - b.x, dy = f.playerAt.y - b.y;
     float along = co * dy - s * dx;
@@ -166,7 +166,7 @@ void boardWithThePlayer(CompanionSlot& slot, const PassFacts& f, const Vec4& at,
       offset.x -= 0.3f;
     else if (across < -0.3f)
       offset.x += 0.3f;
-    nativeE9500D32(c, 0);
+    clearTasks(c, 0);
     noteMovedPerson(c);
     attachToEntity(c, v, offset, Vec4{});
     slot.deckBoat = v;
@@ -184,8 +184,8 @@ void boardWithThePlayer(CompanionSlot& slot, const PassFacts& f, const Vec4& at,
   }
   if (!usableBinding(Binding::NB92F6357)) return;
   bool playerIn = seatOf(v, f.player, -1, 3);
-  Vec4 vp = native6C660BB2(v);
-  float hv = native91D0AAF8(v);
+  Vec4 vp = positionOf(v);
+  float hv = headingOf(v);
   float s = fastSine(hv), co = fastSine(hv + 1.5707963f);
   float side = seat % 2 == 0 ? 1.0f : -1.0f;
   float fb = seat == 0 ? 0.3f : -0.9f;
@@ -199,7 +199,7 @@ void boardWithThePlayer(CompanionSlot& slot, const PassFacts& f, const Vec4& at,
     return;
   }
   if (playerIn && q <= 4.84f) {
-    nativeB92F6357(c, v, seat, 1.4f, 1);
+    taskEnterVehicle(c, v, seat, 1.4f, 1);
     return;
   }
   if (usable(kWalkTo)) {
@@ -210,28 +210,28 @@ void boardWithThePlayer(CompanionSlot& slot, const PassFacts& f, const Vec4& at,
     }
     return;
   }
-  nativeB92F6357(c, v, seat, 1.4f, 1);
+  taskEnterVehicle(c, v, seat, 1.4f, 1);
 }
 
 void tendCompanion(CompanionSlot& slot, const PassFacts& f, int k) {
   const EntityId c = slot.id;
   const FormationSettings& form = pluginSettings().formation;
   slot.onFootFree = 0;
-  bool inCombat = native9959D871(c, EntityId{});
-  bool inVeh = nativeE2DA35F4(c);
+  bool inCombat = isFighting(c, EntityId{});
+  bool inVeh = isInVehicle(c);
   bool hasVehicle = !f.vehicle.isZero();
   std::uint64_t now = nowMs();
   if (!slot.deckBoat.isZero()) {
-    if (f.vehicle == slot.deckBoat && nativeD1F0E988(slot.deckBoat) && !inVeh) return;
+    if (f.vehicle == slot.deckBoat && entityExists(slot.deckBoat) && !inVeh) return;
     deckRiderLetGo(slot, f, now);
   }
-  Vec4 at = native6C660BB2(c);
+  Vec4 at = positionOf(c);
   float d = distance(at, f.playerAt);
   if (inCombat && !slot.hold) {
     bool vehFlag = inVeh || hasVehicle;
-    if (vehFlag || (d > 40.0f && !native9959D871(f.player, EntityId{}))) {
-      nativeE9500D32(c, 0);
-      native9268240B(c, 1);
+    if (vehFlag || (d > 40.0f && !isFighting(f.player, EntityId{}))) {
+      clearTasks(c, 0);
+      setEventsBlocked(c, 1);
       slot.eventBlockUntil = now + (vehFlag ? 4000 : 12'000);
       if (slot.busyUntil != 0) {
         slot.busyUntil = 0;
@@ -242,18 +242,18 @@ void tendCompanion(CompanionSlot& slot, const PassFacts& f, int k) {
     }
   }
   if (inVeh || hasVehicle) {
-    if (slot.eventBlockUntil == 0) native9268240B(c, 1);
+    if (slot.eventBlockUntil == 0) setEventsBlocked(c, 1);
     if (slot.eventBlockUntil < now + 3000) slot.eventBlockUntil = now + 3000;
   }
   if (slot.eventBlockUntil != 0 && slot.eventBlockUntil <= now) {
     slot.eventBlockUntil = 0;
-    if (!slot.guard) native9268240B(c, 0);
+    if (!slot.guard) setEventsBlocked(c, 0);
   }
   bool needNew = false;
   if (inCombat && now >= slot.nextTargetCheckAt) {
     const EntityId t = slot.combatTarget;
-    needNew = t.isZero() || !nativeD1F0E988(t) || native7736AFC7(t) || !native9959D871(c, t) ||
-              distance(native6C660BB2(t), f.playerAt) > 60.0f;
+    needNew = t.isZero() || !entityExists(t) || isDead(t) || !isFighting(c, t) ||
+              distance(positionOf(t), f.playerAt) > 60.0f;
     if (!needNew) slot.nextTargetCheckAt = now + 4000;
   }
   if (form.companionsFight && !slot.hold && slot.eventBlockUntil == 0 && !inVeh && d < 60.0f && !hasVehicle &&
@@ -266,19 +266,19 @@ void tendCompanion(CompanionSlot& slot, const PassFacts& f, int k) {
       slot.nextTargetCheckAt = now + (inCombat ? 4000 : 6000);
       slot.combatTarget = t;
       slot.combatTargetAt = now;
-      nativeF86A1FE6(c, 7, 1);
-      nativeF86A1FE6(c, 43, 1);
-      nativeF86A1FE6(c, 23, 1);
-      nativeF86A1FE6(c, 8, 0);
-      nativeF8453B7B(c, t, 16);
-      nativeF043FD10(c, 1);
+      setCombatAttribute(c, 7, 1);
+      setCombatAttribute(c, 43, 1);
+      setCombatAttribute(c, 23, 1);
+      setCombatAttribute(c, 8, 0);
+      taskFight(c, t, 16);
+      setKeepTask(c, 1);
       return;
     }
   }
   if (isBusyUntil(c) && !(inCombat || hasVehicle) && d < 12.0f) return;
   if (slot.detourUntil != 0) {
     now = nowMs();
-    d = distance(native6C660BB2(c), f.playerAt);
+    d = distance(positionOf(c), f.playerAt);
     bool goesOn;
     if (slot.detourStay) {
       if (hasVehicle) {
@@ -297,14 +297,14 @@ void tendCompanion(CompanionSlot& slot, const PassFacts& f, int k) {
     slot.detourSawOnFoot = 0;
     leaveGroupWhenThePlayerHasOne(c, f.player);
     if (!inCombat && !hasVehicle) {
-      nativeE9500D32(c, 0);
+      clearTasks(c, 0);
       followInFormation(c, f.player, k);
     }
     sendIdReport(link::MessageType::DetourEnd, c);
   }
   if (slot.busyUntil != 0) {
     now = nowMs();
-    d = distance(native6C660BB2(c), f.playerAt);
+    d = distance(positionOf(c), f.playerAt);
     bool far = d > slot.busyRadius;
     if (!(now >= slot.busyUntil || (inCombat && slot.guard) || far)) {
       leavePlayerGroupUnlessExempt(c);
@@ -316,51 +316,51 @@ void tendCompanion(CompanionSlot& slot, const PassFacts& f, int k) {
   }
   if (slot.stepOutUntil != 0) {
     now = nowMs();
-    d = distance(native6C660BB2(c), f.playerAt);
+    d = distance(positionOf(c), f.playerAt);
     if (hasVehicle && d <= 25.0f && now < slot.stepOutUntil && !inCombat) {
       if (!inVeh && now >= slot.holdRetaskAt) {
-        native126CE6A6(c, 10'000);
-        nativeF043FD10(c, 1);
+        taskStandStill(c, 10'000);
+        setKeepTask(c, 1);
         slot.holdRetaskAt = now + 8000;
       }
       return;
     }
     slot.stepOutUntil = 0;
     leaveGroupWhenThePlayerHasOne(c, f.player);
-    nativeE9500D32(c, 0);
+    clearTasks(c, 0);
     sendIdReport(link::MessageType::StepOutEnd, c);
   }
   if (slot.hold) {
     if (!inVeh && !inCombat && now >= slot.holdRetaskAt) {
-      native126CE6A6(c, 20'000);
-      nativeF043FD10(c, 1);
+      taskStandStill(c, 20'000);
+      setKeepTask(c, 1);
       slot.holdRetaskAt = now + 8000;
     }
     return;
   }
   if (form.catchUpDistance > 0 && !inVeh && !inCombat && usableBinding(Binding::NF9F5FD94) &&
-      !native7736AFC7(f.player)) {
+      !isDead(f.player)) {
     if (recoverFarBehind(slot, f, k, now)) return;
   }
   if (slot.guard) {
     bindCompanion(c, f.player);
   } else {
-    native4B18598A(f.player);
+    gameGroupOf(f.player);
     leavePlayerGroupUnlessExempt(c);
   }
-  if (slot.guard && !inVeh && !inCombat && !hasVehicle && native9959D871(f.player, EntityId{})) {
-    if (distance(native6C660BB2(c), f.playerAt) < 60.0f && usable(kFightAround)) {
+  if (slot.guard && !inVeh && !inCombat && !hasVehicle && isFighting(f.player, EntityId{})) {
+    if (distance(positionOf(c), f.playerAt) < 60.0f && usable(kFightAround)) {
       if (now >= slot.nextTargetCheckAt) {
         slot.nextTargetCheckAt = now + 8000;
-        native5D642A68(c, f.playerAt);
+        taskFightHostilesAround(c, f.playerAt);
       }
       return;
     }
   }
-  if (inVeh && hasVehicle && nativeE5D15782(c, 0) == f.vehicle) joinPlayerGroup(c);
-  if (!inVeh && hasVehicle && !inCombat) return boardWithThePlayer(slot, f, native6C660BB2(c), k, now);
-  if (inVeh && !hasVehicle && !inCombat && distance(native6C660BB2(c), f.playerAt) > 6.0f) {
-    nativeC090DDB8(c);
+  if (inVeh && hasVehicle && vehicleOf(c, 0) == f.vehicle) joinPlayerGroup(c);
+  if (!inVeh && hasVehicle && !inCombat) return boardWithThePlayer(slot, f, positionOf(c), k, now);
+  if (inVeh && !hasVehicle && !inCombat && distance(positionOf(c), f.playerAt) > 6.0f) {
+    taskLeaveVehicle(c);
     return;
   }
   if (!inVeh && !inCombat && !hasVehicle)
@@ -377,8 +377,8 @@ int companionSeatRank(const EntityId& vehicle, int places) {
   int rank = 0;
   for (int i = 0; i < places; ++i) {
     const EntityId c = companionSlots()[i].id;
-    if (c.isZero() || !nativeD1F0E988(c) || native7736AFC7(c)) continue;
-    if (nativeE2DA35F4(c) && nativeE5D15782(c, 0) == vehicle) continue;
+    if (c.isZero() || !entityExists(c) || isDead(c)) continue;
+    if (isInVehicle(c) && vehicleOf(c, 0) == vehicle) continue;
     ++rank;
   }
   return rank;
@@ -400,8 +400,8 @@ int nthFreeSeat(const EntityId& vehicle, int n) {
 
 void joinPlayerGroup(const EntityId& person) {
   CompanionSlot* slot = companionSlotById(person);
-  if (!slot || !nativeD1F0E988(person)) return;
-  EntityId group = native4B18598A(native6471F11F());
+  if (!slot || !entityExists(person)) return;
+  EntityId group = gameGroupOf(playerPerson());
   if (group.isZero()) return;
   if (usable(kInGroup)) {
     if (Native(kInGroup).id(person).id(group).integer(0).run().boolean()) return;
@@ -424,7 +424,7 @@ bool seatWarpUsable() { return usable(kSeatWarp); }
 
 bool seatWarp(const EntityId& person, const EntityId& vehicle, int seat) {
   if (!seatWarpUsable()) return false;
-  nativeE9500D32(person, 0);
+  clearTasks(person, 0);
   noteMovedPerson(person);
   callNativeShape12(kSeatWarp, &person, &vehicle, seat);
   return true;
@@ -432,14 +432,14 @@ bool seatWarp(const EntityId& person, const EntityId& vehicle, int seat) {
 
 void tendCompanions() {
   PassFacts f;
-  f.player = native6471F11F();
-  f.playerAt = native6C660BB2(f.player);
-  f.vehicle = nativeE5D15782(f.player, 0);
+  f.player = playerPerson();
+  f.playerAt = positionOf(f.player);
+  f.vehicle = vehicleOf(f.player, 0);
   int k = 0;
   for (int i = 0; i < kCompanionSlots; ++i) {
     CompanionSlot& slot = companionSlots()[i];
     if (slot.id.isZero()) continue;
-    if (!nativeD1F0E988(slot.id) || native7736AFC7(slot.id)) {
+    if (!entityExists(slot.id) || isDead(slot.id)) {
       EntityId gone = slot.id;
       resetCompanionSlot(slot);
       sendIdReport(link::MessageType::Lost, gone);
@@ -450,17 +450,17 @@ void tendCompanions() {
 }
 
 void fightGuard() {
-  EntityId player = native6471F11F();
+  EntityId player = playerPerson();
   if (player.isZero()) return;
   std::uint64_t now = nowMs();
   for (int i = 0; i < kCompanionSlots; ++i) {
     CompanionSlot& slot = companionSlots()[i];
-    if (slot.id.isZero() || !nativeD1F0E988(slot.id) || native7736AFC7(slot.id) ||
-        !native9959D871(slot.id, EntityId{}))
+    if (slot.id.isZero() || !entityExists(slot.id) || isDead(slot.id) ||
+        !isFighting(slot.id, EntityId{}))
       continue;
     if (!fightingThePlayerOrACompanion(slot, player)) continue;
-    nativeE9500D32(slot.id, 0);
-    native9268240B(slot.id, 1);
+    clearTasks(slot.id, 0);
+    setEventsBlocked(slot.id, 1);
     if (slot.eventBlockUntil < now + 2000) slot.eventBlockUntil = now + 2000;
     slot.combatTarget = EntityId{};
     slot.nextTargetCheckAt = now + 2000;

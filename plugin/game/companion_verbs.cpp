@@ -43,18 +43,18 @@ int slotNumber(const CompanionSlot* slot) { return static_cast<int>(slot - compa
 void follow(const ActCommand& c) {
   if (!claimCompanionSlot(c.person, false)) return;
   companionSlotById(c.person)->detourUntil = 0;
-  if (!native4B18598A(c.player).isZero()) leavePlayerGroupUnlessExempt(c.person);
-  nativeF7D1A791(c.person);
-  nativeE9500D32(c.person, 1);
+  if (!gameGroupOf(c.player).isZero()) leavePlayerGroupUnlessExempt(c.person);
+  markKept(c.person);
+  clearTasks(c.person, 1);
   followInFormation(c.person, c.player, 0);
-  nativeF043FD10(c.person, 1);
+  setKeepTask(c.person, 1);
 }
 
 void bodyguard(const ActCommand& c) {
   if (!claimCompanionSlot(c.person, true)) return;
   bindCompanion(c.person, c.player);
-  if (nativeE2DA35F4(c.person)) return;
-  nativeE9500D32(c.person, 1);
+  if (isInVehicle(c.person)) return;
+  clearTasks(c.person, 1);
   followInFormation(c.person, c.player, 0);
 }
 
@@ -62,20 +62,20 @@ void unguard(const ActCommand& c) {
   CompanionSlot* slot = companionSlotById(c.person);
   if (!slot || !slot->guard) return;
   auto group = static_cast<std::uint32_t>(world::playerGroupHash());
-  if (group == 0) group = static_cast<std::uint32_t>(native9D26A0FB(c.player));
-  if (group != 0) native79B61FEA(c.person, 1, group);
-  nativeF86A1FE6(c.person, 7, 0);
-  nativeF86A1FE6(c.person, 43, 0);
-  native9268240B(c.person, 0);
-  if (slot->savedGroup != 0) native7D62226D(c.person, static_cast<std::uint32_t>(slot->savedGroup));
-  if (slot->savedDefaultGroup != 0) nativeAE786617(c.person, static_cast<std::uint32_t>(slot->savedDefaultGroup));
+  if (group == 0) group = static_cast<std::uint32_t>(groupHashOf(c.player));
+  if (group != 0) setRelationToGroup(c.person, 1, group);
+  setCombatAttribute(c.person, 7, 0);
+  setCombatAttribute(c.person, 43, 0);
+  setEventsBlocked(c.person, 0);
+  if (slot->savedGroup != 0) setGroupHash(c.person, static_cast<std::uint32_t>(slot->savedGroup));
+  if (slot->savedDefaultGroup != 0) setDefaultGroupHash(c.person, static_cast<std::uint32_t>(slot->savedDefaultGroup));
   slot->guard = 0;
 }
 
 void tagAlong(const ActCommand& c) {
-  if (c.target.isZero() || c.target == c.player || !nativeD1F0E988(c.target)) return;
-  nativeF7D1A791(c.person);
-  nativeE9500D32(c.person, 1);
+  if (c.target.isZero() || c.target == c.player || !entityExists(c.target)) return;
+  markKept(c.person);
+  clearTasks(c.person, 1);
   followInFormation(c.person, c.target, 0);
 }
 
@@ -83,25 +83,25 @@ void letGo(const ActCommand& c) {
   bool hadSlot = companionSlotById(c.person) != nullptr;
   releaseCompanion(c.person);
   clearBehaviourPackage(c.person);
-  native4EB943D1(c.person);
-  nativeF043FD10(c.person, 0);
+  removeFromGameGroup(c.person);
+  setKeepTask(c.person, 0);
   if (hadSlot) return;
-  nativeE9500D32(c.person, 0);
-  if (nativeE2DA35F4(c.person) && usable(kDriveOff)) {
-    EntityId vehicle = nativeE5D15782(c.person, 0);
+  clearTasks(c.person, 0);
+  if (isInVehicle(c.person) && usable(kDriveOff)) {
+    EntityId vehicle = vehicleOf(c.person, 0);
     if (Native(kSeatOccupant).id(vehicle).integer(-1).run().entity() == c.person) {
-      native62CC82FF(c.person, vehicle);
+      taskDriveOff(c.person, vehicle);
       return;
     }
   }
-  nativeD8B095E4(c.person);
+  taskRoam(c.person);
 }
 
 void comeAlong(const ActCommand& c) {
   CompanionSlot* slot = companionSlotById(c.person);
   if (!slot) return;
   slot->detourUntil = 0;
-  if (!native4B18598A(c.player).isZero()) leavePlayerGroupUnlessExempt(c.person);
+  if (!gameGroupOf(c.player).isZero()) leavePlayerGroupUnlessExempt(c.person);
   slot->hold = 0;
   followInFormation(c.person, c.player, 0);
 }
@@ -112,8 +112,8 @@ void holdHere(const ActCommand& c) {
     slot->holdRetaskAt = 0;
     slot->detourUntil = 0;
   }
-  nativeE9500D32(c.person, 0);
-  native126CE6A6(c.person, 20000);
+  clearTasks(c.person, 0);
+  taskStandStill(c.person, 20000);
 }
 
 void detour(const ActCommand& c) {
@@ -179,38 +179,38 @@ void stepOut(const ActCommand& c) {
     slot->holdRetaskAt = now + 4000;
     leavePlayerGroup(c.person);
   }
-  nativeC090DDB8(c.person);
+  taskLeaveVehicle(c.person);
 }
 
 void compFix(const ActCommand& c) {
   CompanionSlot* slot = companionSlotById(c.person);
-  if (!slot || !nativeD1F0E988(c.person) || native7736AFC7(c.person)) return;
-  bool inVeh = nativeE2DA35F4(c.person);
+  if (!slot || !entityExists(c.person) || isDead(c.person)) return;
+  bool inVeh = isInVehicle(c.person);
   std::uint64_t now = nowMs();
   slot->eventBlockUntil = slot->nextTargetCheckAt = slot->busyUntil = slot->detourUntil = 0;
   slot->stepOutUntil = slot->nextRecoveryAt = slot->repathUntil = 0;
   slot->repathCount = 0;
   slot->levelApproach = slot->chasing = 0;
   slot->nearBest = 0;
-  Vec4 at = native6C660BB2(c.person);
+  Vec4 at = positionOf(c.person);
   slot->lastPos[0] = at.x;
   slot->lastPos[1] = at.y;
   slot->lastMovedAt = now;
-  if (!inVeh) nativeE9500D32(c.person, 0);
-  if (!slot->guard && usableBinding(Binding::N9268240B)) native9268240B(c.person, 0);
+  if (!inVeh) clearTasks(c.person, 0);
+  if (!slot->guard && usableBinding(Binding::N9268240B)) setEventsBlocked(c.person, 0);
   if (link::startsWith(c.argument, "combat")) {
-    nativeF86A1FE6(c.person, 7, 1);
-    nativeF86A1FE6(c.person, 43, 1);
-    nativeF86A1FE6(c.person, 23, 1);
-    nativeF86A1FE6(c.person, 8, 0);
+    setCombatAttribute(c.person, 7, 1);
+    setCombatAttribute(c.person, 43, 1);
+    setCombatAttribute(c.person, 23, 1);
+    setCombatAttribute(c.person, 8, 0);
     if (!inVeh) {
-      EntityId attacker = pickCompanionFightTarget(c.player, native6C660BB2(c.player), at);
+      EntityId attacker = pickCompanionFightTarget(c.player, positionOf(c.player), at);
       if (!attacker.isZero() && pluginSettings().formation.companionsFight) {
         slot->nextTargetCheckAt = now + 6000;
         slot->combatTarget = attacker;
         slot->combatTargetAt = now;
-        nativeF8453B7B(c.person, attacker, 16);
-        nativeF043FD10(c.person, 1);
+        taskFight(c.person, attacker, 16);
+        setKeepTask(c.person, 1);
         hostLog("Corvane: Fix Combat: a companion takes on who's fighting you");
         return;
       }
@@ -223,7 +223,7 @@ void compFix(const ActCommand& c) {
   slot->followSpeedClass = -1;
   if (slot->guard)
     bindCompanion(c.person, c.player);
-  else if (!native4B18598A(c.player).isZero())
+  else if (!gameGroupOf(c.player).isZero())
     leavePlayerGroupUnlessExempt(c.person);
   if (!inVeh) followInFormation(c.person, c.player, slotNumber(slot));
   hostLog("Corvane: Fix Follow: a companion's follow was restarted");
@@ -244,16 +244,16 @@ namespace {
 
 void compBring(const ActCommand& c) {
   CompanionSlot* slot = companionSlotById(c.person);
-  if (!slot || !nativeD1F0E988(c.person) || native7736AFC7(c.person) || native7736AFC7(c.player)) return;
+  if (!slot || !entityExists(c.person) || isDead(c.person) || isDead(c.player)) return;
   int number = slotNumber(slot);
-  Vec4 pp = native6C660BB2(c.player);
-  EntityId pv = nativeE2DA35F4(c.player) ? nativeE5D15782(c.player, 0) : EntityId{};
+  Vec4 pp = positionOf(c.player);
+  EntityId pv = isInVehicle(c.player) ? vehicleOf(c.player, 0) : EntityId{};
   int seat = -1;
   if (!pv.isZero()) {
-    if (nativeE2DA35F4(c.person) && nativeE5D15782(c.person, 0) == pv) return;
+    if (isInVehicle(c.person) && vehicleOf(c.person, 0) == pv) return;
     seat = nthFreeSeat(pv, companionSeatRank(pv, number));
   }
-  nativeE9500D32(c.person, 0);
+  clearTasks(c.person, 0);
   noteMovedPerson(c.person);
   if (seat >= 0) {
     if (seatWarpUsable()) {
@@ -262,8 +262,8 @@ void compBring(const ActCommand& c) {
     }
   } else if (usable(kPlace)) {
     Vec4 spot;
-    if (!(pv.isZero() && trailPointBehind(pp, &spot))) spot = bringSpot(pp, native91D0AAF8(c.player), !pv.isZero(), number);
-    nativeF9F5FD94(c.person, spot);
+    if (!(pv.isZero() && trailPointBehind(pp, &spot))) spot = bringSpot(pp, headingOf(c.player), !pv.isZero(), number);
+    teleportTo(c.person, spot);
     slot->lastPos[0] = spot.x;
     slot->lastPos[1] = spot.y;
     slot->lastMovedAt = nowMs();
@@ -279,27 +279,27 @@ void compBring(const ActCommand& c) {
 
 void keep(const ActCommand& c) {
   rememberSpawnedPerson(c.person);
-  nativeF7D1A791(c.person);
+  markKept(c.person);
 }
 
 void release(const ActCommand& c) {
   if (companionSlotById(c.person)) return;
-  nativeC9AB631C(c.person);
+  giveBackToGame(c.person);
 }
 
 void despawn(const ActCommand& c) {
-  if (c.person == c.player || nativeD225B15A(c.person) == 0) return;
+  if (c.person == c.player || isPerson(c.person) == 0) return;
   if (CompanionSlot* slot = companionSlotById(c.person)) {
-    native4EB943D1(c.person);
+    removeFromGameGroup(c.person);
     resetCompanionSlot(*slot);
   }
   if (!usable(kDeleteDeferred)) {
-    nativeC9AB631C(c.person);
+    giveBackToGame(c.person);
     hostLog("Corvane: despawn: DELETE_ENTITY_DEFERRED isn't available; the ped is left to the game");
     return;
   }
-  nativeE9500D32(c.person, 0);
-  nativeF7D1A791(c.person);
+  clearTasks(c.person, 0);
+  markKept(c.person);
   Native(kDeleteDeferred).id(c.person).run();
   hostLog("Corvane: a ped was removed (despawn)");
 }
@@ -307,9 +307,9 @@ void despawn(const ActCommand& c) {
 void place(const ActCommand& c) {
   link::Vector4 v = link::parseFloatList(c.argument);
   noteMovedPerson(c.person);
-  if (usable(kPlace)) nativeF9F5FD94(c.person, Vec4{v.x, v.y, v.z, 0.0f});
-  native37B27ED0(c.person, 1);
-  nativeB8862654(c.person);
+  if (usable(kPlace)) teleportTo(c.person, Vec4{v.x, v.y, v.z, 0.0f});
+  setPresence(c.person, 1);
+  settlePerson(c.person);
   holdPlacement(c.person, nowMs() + 4000);
 }
 

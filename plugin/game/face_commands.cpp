@@ -39,9 +39,9 @@ void faceCommand(CommandArgs& args) {
   EntityId person = link::parseEntityId(args.next());
   auto clip = static_cast<std::uint32_t>(link::parseIntArg(args.next()));
   auto dictionary = static_cast<std::uint32_t>(link::parseIntArg(args.next()));
-  if (clip == 0 || dictionary == 0 || person.isZero() || !nativeD1F0E988(person) || isProtectedCached(person)) return;
+  if (clip == 0 || dictionary == 0 || person.isZero() || !entityExists(person) || isProtectedCached(person)) return;
   if (!usable(kFacialClip) || !usable(kRequestDictionary) || !usable(kDictionaryLoaded)) return;
-  if (usable(kSpeaking) && native66F84052(person) != 0) return;
+  if (usable(kSpeaking) && isTalkingInGame(person) != 0) return;
   callNativeShape13(kRequestDictionary, static_cast<std::int32_t>(dictionary));
   if (dictionaryLoaded(dictionary)) {
     playClip(person, clip, dictionary);
@@ -63,7 +63,7 @@ void jawCommand(CommandArgs& args) {
 void retryPendingFace() {
   PendingFaceAnim& p = pendingFace;
   if (p.deadline == 0) return;
-  if (nowMs() > p.deadline || p.person.isZero() || !nativeD1F0E988(p.person)) {
+  if (nowMs() > p.deadline || p.person.isZero() || !entityExists(p.person)) {
     p = {};
     return;
   }

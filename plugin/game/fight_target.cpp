@@ -34,7 +34,7 @@ EntityId aimedEntity() {
 bool fightsACompanion(const EntityId& id) {
   for (int i = 0; i < kCompanionSlots; ++i) {
     const EntityId& companion = companionSlots()[i].id;
-    if (!companion.isZero() && native9959D871(id, companion)) return true;
+    if (!companion.isZero() && isFighting(id, companion)) return true;
   }
   return false;
 }
@@ -42,8 +42,8 @@ bool fightsACompanion(const EntityId& id) {
 }  // namespace
 
 EntityId pickCompanionFightTarget(const EntityId& anchor, const Vec4& centre, const Vec4& scoring) {
-  bool shooting = native32F80E5E(anchor) != 0;
-  bool wanted = nativeF6740262(anchor) >= 1;
+  bool shooting = isShooting(anchor) != 0;
+  bool wanted = wantedLevelOf(anchor) >= 1;
   EntityId aimed = shooting ? aimedEntity() : EntityId{};
   const EntityId none;
   const std::uint32_t playerCops = nameHash("REL_PLAYER_COP");
@@ -53,16 +53,16 @@ EntityId pickCompanionFightTarget(const EntityId& anchor, const Vec4& centre, co
   const world::PeopleList& people = world::peopleList();
   for (int i = 0; i < people.count; ++i) {
     const EntityId id = people.entries[i];
-    if (id.isZero() || id == anchor || isSpawnedPerson(id) || !nativeD1F0E988(id) || native7736AFC7(id) ||
+    if (id.isZero() || id == anchor || isSpawnedPerson(id) || !entityExists(id) || isDead(id) ||
         companionSlotById(id))
       continue;
-    Vec4 at = native6C660BB2(id);
+    Vec4 at = positionOf(id);
     if (distance(at, centre) > 60.0f) continue;
     float fightClass = 2.0f;
-    if (native9959D871(id, anchor)) {
+    if (isFighting(id, anchor)) {
       fightClass = 0.0f;
     } else {
-      bool inCombat = native9959D871(id, none);
+      bool inCombat = isFighting(id, none);
       if (fightsACompanion(id)) {
         fightClass = 0.5f;
       } else if (!aimed.isZero() && id == aimed) {
@@ -70,13 +70,13 @@ EntityId pickCompanionFightTarget(const EntityId& anchor, const Vec4& centre, co
       } else if (inCombat && usable(kHarmedBy) &&
                  Native(kHarmedBy).id(anchor).id(id).integer(1).integer(1).run().boolean()) {
         fightClass = 1.0f;
-      } else if ((inCombat || native32F80E5E(id) != 0) && nativeF5C1568E(id, 7) != 0 &&
+      } else if ((inCombat || isShooting(id) != 0) && isArmed(id, 7) != 0 &&
                  usable(bindingRow(Binding::NF1508EDE).hash)) {
-        std::int32_t relation = nativeF1508EDE(id, anchor);
+        std::int32_t relation = relationToward(id, anchor);
         if (relation == 4 || relation == 5) fightClass = 1.5f;
       }
-      if (fightClass > 0.8f && wanted && usable(bindingRow(Binding::N9D26A0FB).hash) && nativeF5C1568E(id, 7) != 0) {
-        auto group = static_cast<std::uint32_t>(native9D26A0FB(id));
+      if (fightClass > 0.8f && wanted && usable(bindingRow(Binding::N9D26A0FB).hash) && isArmed(id, 7) != 0) {
+        auto group = static_cast<std::uint32_t>(groupHashOf(id));
         if (group == kCopGroup || group == playerCops) fightClass = 0.8f;
       }
       if (fightClass == 2.0f) continue;

@@ -95,7 +95,7 @@ void gatherCompanion(CompanionSlot& slot, const PlayerFacts& p, const Vec4& q, f
   if (slot.standing) return;
   slot.standing = 1;
   slot.idleHandled = 1;
-  nativeE9500D32(slot.id, 0);
+  clearTasks(slot.id, 0);
   Native(kStayOnSpot).id(slot.id).integer(-1).run();
 }
 
@@ -110,17 +110,17 @@ void followCompanion(CompanionSlot& slot, const PlayerFacts& p, const Vec4& q, f
     slot.farBestAt = now;
   }
   if (slot.onTrail && now - slot.trailProgressAt <= 4999) slot.farBestAt = now;
-  float ownSpeed = native5ACC207E(slot.id).x;
+  float ownSpeed = speedOf(slot.id).x;
   if (d > 6.0f && now - slot.farBestAt > 20'000 && ownSpeed < 1.0f && form.catchUpDistance > 0 &&
       usableBinding(Binding::NF9F5FD94)) {
     Vec4 spot;
     if (!trailPointBehind(p.at, &spot)) {
-      float h = native91D0AAF8(p.id);  // fastSine brings it into -pi..pi
+      float h = headingOf(p.id);  // fastSine brings it into -pi..pi
       spot = Vec4{p.at.x + 2.0f * fastSine(h), p.at.y - 2.0f * fastSine(h + kPi / 2.0f), p.at.z, p.at.w};
     }
-    nativeE9500D32(slot.id, 0);
+    clearTasks(slot.id, 0);
     noteMovedPerson(slot.id);
-    nativeF9F5FD94(slot.id, spot);
+    teleportTo(slot.id, spot);
     slot.farBestAt = now;
     slot.farBest = 0;
     slot.onTrail = 0;
@@ -176,7 +176,7 @@ void followCompanion(CompanionSlot& slot, const PlayerFacts& p, const Vec4& q, f
       slot.chasing = 1;
       slot.chaseOrderedAt = now;
       goToPlayer(slot.id, p.id, d > 25.0f ? 2.0f : walk);
-      nativeF043FD10(slot.id, 1);
+      setKeepTask(slot.id, 1);
     }
     if (d > 4.0f && now - slot.lastMovedAt > 2000 && !slot.nudged && usable(kNudge)) {
       slot.nudged = 1;
@@ -198,7 +198,7 @@ void followCompanion(CompanionSlot& slot, const PlayerFacts& p, const Vec4& q, f
       slot.levelApproach = 1;
       slot.chaseOrderedAt = now;
       goToPlayer(slot.id, p.id, walk);
-      nativeF043FD10(slot.id, 1);
+      setKeepTask(slot.id, 1);
     }
     return;
   }
@@ -228,12 +228,12 @@ void followCompanion(CompanionSlot& slot, const PlayerFacts& p, const Vec4& q, f
     int attempt = slot.repathCount++;
     slot.repathUntil = now + (attempt < 3 ? 5000 : 9000);
     slot.lastMovedAt = now;
-    nativeE9500D32(slot.id, 0);
+    clearTasks(slot.id, 0);
     if (goUsable)
       goToPlayer(slot.id, p.id, walk);
     else
-      native8705C177(slot.id, p.at, walk, EntityId{}, 0);
-    nativeF043FD10(slot.id, 1);
+      taskTravelTo(slot.id, p.at, walk, EntityId{}, 0);
+    setKeepTask(slot.id, 1);
     return;
   }
   if (d < 6.0f) slot.repathCount = 0;
@@ -265,15 +265,15 @@ void followCompanion(CompanionSlot& slot, const PlayerFacts& p, const Vec4& q, f
 void followUpkeep() {
   std::uint64_t now = driverState().frameStart;
   PlayerFacts p{};
-  p.id = native6471F11F();
+  p.id = playerPerson();
   if (p.id.isZero()) return;
-  if (!native7736AFC7(p.id)) recordTrailPoint(native6C660BB2(p.id));
-  if (nativeE2DA35F4(p.id)) {
+  if (!isDead(p.id)) recordTrailPoint(positionOf(p.id));
+  if (isInVehicle(p.id)) {
     rest.stillSince = 0;
     return;
   }
-  p.at = native6C660BB2(p.id);
-  p.speed = native5ACC207E(p.id).x;
+  p.at = positionOf(p.id);
+  p.speed = speedOf(p.id).x;
   if (p.speed < 0.5f) {
     if (rest.stillSince == 0) rest.stillSince = now;
   } else {
@@ -288,7 +288,7 @@ void followUpkeep() {
   }
   bool stealth = usable(kStealth) && Native(kStealth).id(p.id).run().boolean();
   p.gather = (rest.settledAt != 0 || stealth) && p.speed < 0.6f;
-  float h = native91D0AAF8(p.id);  // fastSine brings it into -pi..pi
+  float h = headingOf(p.id);  // fastSine brings it into -pi..pi
   p.sine = fastSine(h);
   p.cosine = fastSine(h + kPi / 2.0f);
 
@@ -298,10 +298,10 @@ void followUpkeep() {
     CompanionSlot& slot = companionSlots()[s];
     // A companion told to wait is left out at once, not from the next two-second pass on.
     if (slot.id.isZero() || !slot.onFootFree || slot.hold) continue;
-    if (!nativeD1F0E988(slot.id) || native7736AFC7(slot.id) || nativeE2DA35F4(slot.id) ||
-        native9959D871(slot.id, EntityId{}) || isBusyUntil(slot.id))
+    if (!entityExists(slot.id) || isDead(slot.id) || isInVehicle(slot.id) ||
+        isFighting(slot.id, EntityId{}) || isBusyUntil(slot.id))
       continue;
-    Vec4 q = native6C660BB2(slot.id);
+    Vec4 q = positionOf(slot.id);
     list[n] = Listed{&slot, (q.x - p.at.x) * p.cosine + (q.y - p.at.y) * p.sine, n};
     ++n;
   }
@@ -316,7 +316,7 @@ void followUpkeep() {
   for (int k = 0; k < n; ++k) {
     CompanionSlot& slot = *list[k].slot;
     int i = list[k].number;
-    Vec4 q = native6C660BB2(slot.id);
+    Vec4 q = positionOf(slot.id);
     float d = distance(q, p.at);
     bool gathering = p.gather && d <= 25.0f;
     if (gathering) {
@@ -327,23 +327,23 @@ void followUpkeep() {
       slot.standing = 0;
       slot.idleHandled = 0;
       slot.lastMovedAt = now;
-      nativeE9500D32(slot.id, 0);
+      clearTasks(slot.id, 0);
       followInFormation(slot.id, p.id, i);
     }
     if (p.restedLong) {
       if (d <= 5.5f && !slot.idleHandled) {
         slot.idleHandled = 1;
         slot.nextFaceAt = now + 8000;
-        nativeE9500D32(slot.id, 0);
-        if (usableBinding(Binding::NEEACAC53)) nativeEEACAC53(slot.id, p.id, 2000);
+        clearTasks(slot.id, 0);
+        if (usableBinding(Binding::NEEACAC53)) taskTurnToFace(slot.id, p.id, 2000);
         continue;
       }
       if (d <= 7.0f && slot.idleHandled) {
         if (now >= slot.nextFaceAt) {
           slot.nextFaceAt = now + 8000;
           bool speedOff = !usableBinding(Binding::N5ACC207E);
-          if (usableBinding(Binding::NEEACAC53) && (speedOff || native5ACC207E(slot.id).x < 0.3f))
-            nativeEEACAC53(slot.id, p.id, 2000);
+          if (usableBinding(Binding::NEEACAC53) && (speedOff || speedOf(slot.id).x < 0.3f))
+            taskTurnToFace(slot.id, p.id, 2000);
         }
         continue;
       }
@@ -362,21 +362,21 @@ void moveOrderUpkeep() {
       order = MoveOrder{};
       continue;
     }
-    if (!nativeD1F0E988(order.person) || !nativeD1F0E988(order.target) || native7736AFC7(order.person) ||
-        nativeE2DA35F4(order.person)) {
+    if (!entityExists(order.person) || !entityExists(order.target) || isDead(order.person) ||
+        isInVehicle(order.person)) {
       order = MoveOrder{};
       continue;
     }
-    float d = distance(native6C660BB2(order.person), native6C660BB2(order.target));
+    float d = distance(positionOf(order.person), positionOf(order.target));
     if (d >= 2.2f) {
       if (d < 6.0f && !order.done && usableBinding(Binding::N14F2E77D)) {
         order.done = 1;
-        native14F2E77D(order.person, order.target, 2.0f, order.value);
+        taskGoToPerson(order.person, order.target, 2.0f, order.value);
       }
       continue;
     }
-    nativeE9500D32(order.person, 0);
-    if (usableBinding(Binding::NEEACAC53)) nativeEEACAC53(order.person, order.target, 2500);
+    clearTasks(order.person, 0);
+    if (usableBinding(Binding::NEEACAC53)) taskTurnToFace(order.person, order.target, 2500);
     order = MoveOrder{};
   }
 }

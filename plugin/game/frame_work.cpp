@@ -17,7 +17,7 @@ EntityId placed;
 std::uint64_t placedUntil = 0;
 
 bool due(std::uint64_t at) { return at != 0 && driverState().frameStart >= at; }
-bool standing(const EntityId& person) { return nativeD1F0E988(person) && !native7736AFC7(person); }
+bool standing(const EntityId& person) { return entityExists(person) && !isDead(person); }
 
 void weaponStep() {
   if (!due(weapons.stepAt)) return;
@@ -32,21 +32,21 @@ void holsters() {
     if (!due(holster.at)) continue;
     EntityId person = holster.person;
     holster = {};
-    if (standing(person) && !native9959D871(person, EntityId{})) nativeAB6883F3(person, kUnarmed);
+    if (standing(person) && !isFighting(person, EntityId{})) setWeaponInHand(person, kUnarmed);
   }
 }
 
 void weaponSetting() {
   if (!due(weapons.settingAt)) return;
   weapons.settingAt = 0;
-  if (nativeD1F0E988(weapons.settingPerson))
+  if (entityExists(weapons.settingPerson))
     Native(kWeaponSetting).id(weapons.settingPerson).integer(weapons.setting).run();
 }
 
 void placementHold() {
-  if (placed.isZero() || driverState().frameStart >= placedUntil || !nativeD1F0E988(placed)) return;
-  native37B27ED0(placed, 1);
-  nativeB8862654(placed);
+  if (placed.isZero() || driverState().frameStart >= placedUntil || !entityExists(placed)) return;
+  setPresence(placed, 1);
+  settlePerson(placed);
 }
 
 }  // namespace

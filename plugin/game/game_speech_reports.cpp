@@ -58,7 +58,7 @@ void sendEnd(const EntityId& person) {
 }
 
 void sampleSpeech(const EntityId& person, bool player) {
-  bool speaking = native66F84052(person) != 0;
+  bool speaking = isTalkingInGame(person) != 0;
   std::uint32_t frame = driverState().frameCount;
   SpeechEntry* entry = entryFor(person);
   if (!entry) {
@@ -83,7 +83,7 @@ bool inTalkingSlot(const EntityId& person) {
 
 void sampleAllSpeech() {
   if (!usable(kSpeaking)) return;
-  EntityId player = native6471F11F();
+  EntityId player = playerPerson();
   if (!player.isZero()) sampleSpeech(player, true);
   const world::PeopleList& people = world::peopleList();
   bool lipSync = pluginSettings().lipSync;

@@ -84,17 +84,17 @@ void gameSpeechPass() {
   const TalkingSet& talking = talkingSet();
   if (!pluginSettings().lipSync) {
     for (const EntityId& person : talking.people)
-      if (!person.isZero() && !isProtectedCached(person) && usable(kStop)) native90F124F0(person);
+      if (!person.isZero() && !isProtectedCached(person) && usable(kStop)) stopGameSpeech(person);
     return;
   }
   std::uint64_t frameStart = driverState().frameStart;
   for (const EntityId& person : talking.people) {
-    if (person.isZero() || isProtectedCached(person) || !nativeD1F0E988(person)) continue;
-    nativeDBD39D94(person, 0.0f);
-    if (native66F84052(person) != 0 || frameStart < lipLines.nextLipLineAt) continue;
+    if (person.isZero() || isProtectedCached(person) || !entityExists(person)) continue;
+    setGameSpeechVolume(person, 0.0f);
+    if (isTalkingInGame(person) != 0 || frameStart < lipLines.nextLipLineAt) continue;
     const char* line = kStockLines[lipLines.lipLineCount % kStockLineCount];
     ++lipLines.lipLineCount;
-    if (usable(kSayLine)) nativeD72BDB9D(person, gameSpeechRecord(line, 38));
+    if (usable(kSayLine)) playGameSpeechLine(person, gameSpeechRecord(line, 38));
     lipLines.nextLipLineAt = frameStart + kLipLineGapMs;
   }
 }
@@ -120,9 +120,9 @@ void applyMuteList(bool mute) {
     const EntityId& id = people.entries[i];
     if (mute) {
       if (isParkedIdBusy(id) || people.protectedFlag[i]) continue;
-      nativeDBD39D94(id, mutedAt(i) ? 0.0f : 1.0f);
+      setGameSpeechVolume(id, mutedAt(i) ? 0.0f : 1.0f);
     } else if (!people.protectedFlag[i]) {
-      nativeDBD39D94(id, 1.0f);
+      setGameSpeechVolume(id, 1.0f);
       Native(kSpeechReset).id(id).integer(0).run();
     }
   }
@@ -132,17 +132,17 @@ void stopMutedPeople() {
   if (!pluginSettings().mute || !usable(kStop)) return;
   const world::PeopleList& people = world::peopleList();
   for (int i = 0; i < people.count; ++i)
-    if (mutedAt(i)) native90F124F0(people.entries[i]);
+    if (mutedAt(i)) stopGameSpeech(people.entries[i]);
 }
 
 void playSpeechSample(const EntityId& person, const char* line) {
-  if (person.isZero() || !nativeD1F0E988(person) || !usable(kSayLine)) return;
+  if (person.isZero() || !entityExists(person) || !usable(kSayLine)) return;
   if (isProtectedCached(person)) return;
   parked.id = person;
   parked.busyUntil = nowMs() + kSampleShieldMs;
   copyTextBounded(parked.lineName, line, sizeof parked.lineName);
-  nativeDBD39D94(person, 1.0f);
-  nativeD72BDB9D(person, gameSpeechRecord(parked.lineName, 63));
+  setGameSpeechVolume(person, 1.0f);
+  playGameSpeechLine(person, gameSpeechRecord(parked.lineName, 63));
 }
 
 bool isParkedIdBusy(const EntityId& person) {

@@ -121,7 +121,7 @@ void jobStep(GiveJob& job) {
     return;
   }
   if (nowMs() < job.notBefore) return;
-  if (!nativeD1F0E988(job.person) || native7736AFC7(job.person)) {
+  if (!entityExists(job.person) || isDead(job.person)) {
     replyGiveWeapon(job, false, "they're gone or dead");
     return;
   }
@@ -145,7 +145,7 @@ void jobStep(GiveJob& job) {
 }  // namespace
 
 void queueGiveWeapon(const EntityId& person, std::uint32_t weapon) {
-  if (weapon == 0 || !nativeD1F0E988(person) || nativeD225B15A(person) == 0) {
+  if (weapon == 0 || !entityExists(person) || isPerson(person) == 0) {
     reply(person, weapon, false, "no weapon or no person");
     return;
   }

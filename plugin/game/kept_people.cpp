@@ -23,23 +23,23 @@ bool isInside(const EntityId& person) {
 }  // namespace
 
 void keptPeoplePass() {
-  Vec4 player = native6C660BB2(native6471F11F());
+  Vec4 player = positionOf(playerPerson());
   const EntityId* kept = spawnedPeople();
   for (int i = 0; i < kSpawnedPeople; ++i) {
     const EntityId& id = kept[i];
-    if (id.isZero() || !nativeD1F0E988(id) || native7736AFC7(id) || isInside(id)) continue;
-    if (distance(native6C660BB2(id), player) < kNear) native37B27ED0(id, 1);
+    if (id.isZero() || !entityExists(id) || isDead(id) || isInside(id)) continue;
+    if (distance(positionOf(id), player) < kNear) setPresence(id, 1);
   }
 }
 
 void staysInside() {
   std::uint64_t now = driverState().frameStart;
-  EntityId player = native6471F11F();
+  EntityId player = playerPerson();
   for (int i = 0; i < kInsideEntries; ++i) {
     InsideEntry& entry = insideEntries()[i];
     if (entry.person.isZero()) continue;
     if (companionSlotById(entry.person) &&
-        distance(native6C660BB2(entry.person), native6C660BB2(player)) > kNear) {
+        distance(positionOf(entry.person), positionOf(player)) > kNear) {
       bringOutPerson(entry);
       continue;
     }

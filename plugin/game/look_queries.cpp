@@ -42,7 +42,7 @@ void waypointCommand(CommandArgs& args) {
     }
   } else {
     link::Vector4 at = link::parseFloatList(what);
-    if (at.z == 0.0f) at.z = native6C660BB2(native6471F11F()).z;  // the player's height
+    if (at.z == 0.0f) at.z = positionOf(playerPerson()).z;  // the player's height
     if (world::setMapWaypoint(at.x, at.y, at.z)) {
       ok = true;
     } else if (usable(kSetWaypoint)) {
@@ -83,7 +83,7 @@ void outfitCommand(CommandArgs& args) {
   const char* request = args.next();
   EntityId person = link::parseEntityId(args.next());
   std::uint8_t keys[12] = {};
-  bool ok = !person.isZero() && nativeD1F0E988(person) && nativeD225B15A(person) != 0 &&
+  bool ok = !person.isZero() && entityExists(person) && isPerson(person) != 0 &&
             world::readOutfitKeys(person, keys);
   beginReply(link::MessageType::Outfit, request);
   lineAppendBoolField("ok", ok);
@@ -99,7 +99,7 @@ void vehicleLookCommand(CommandArgs& args) {
   const char* request = args.next();
   EntityId vehicle = link::parseEntityId(args.next());
   beginReply(link::MessageType::VLook, request);
-  bool ok = !vehicle.isZero() && nativeD1F0E988(vehicle) && nativeA03313B3(vehicle) != 0;
+  bool ok = !vehicle.isZero() && entityExists(vehicle) && isVehicle(vehicle) != 0;
   lineAppendBoolField("ok", ok);
   if (!ok) {
     lineAppendChar('}');
@@ -108,7 +108,7 @@ void vehicleLookCommand(CommandArgs& args) {
   }
   lineAppendKey("mk");
   lineAppendChar('"');
-  appendHex(native6DEF2C9A(vehicle), 16);
+  appendHex(modelOf(vehicle), 16);
   lineAppendChar('"');
   lineAppendKey("parts");
   lineAppendChar('"');

@@ -33,19 +33,19 @@ char kindLetter(const char* word) {
 
 // A companion in a talk package: it looks at its partner and, standing close, turns to it.
 void tendCompanionTalk(PackageSlot& p, std::uint64_t now) {
-  if (now < p.turnDeadline || p.target.isZero() || !nativeD1F0E988(p.target)) return;
+  if (now < p.turnDeadline || p.target.isZero() || !entityExists(p.target)) return;
   p.turnDeadline = now + kReturnMs;
-  float d = distance(native6C660BB2(p.person), native6C660BB2(p.target));
+  float d = distance(positionOf(p.person), positionOf(p.target));
   if (d >= 25.0f) return;
   lookAtPerson(p.person, p.target);
-  if (d < 8.0f && native5ACC207E(p.person).x < 0.3f && !nativeE2DA35F4(p.person) && usableBinding(Binding::NEEACAC53))
-    nativeEEACAC53(p.person, p.target, 1500);
+  if (d < 8.0f && speedOf(p.person).x < 0.3f && !isInVehicle(p.person) && usableBinding(Binding::NEEACAC53))
+    taskTurnToFace(p.person, p.target, 1500);
 }
 
 void tendPackage(PackageSlot& p, const EntityId& player, std::uint64_t now) {
-  if (now < p.turnDeadline || nativeE2DA35F4(p.person)) return;
-  EntityId target = !p.target.isZero() && nativeD1F0E988(p.target) ? p.target : player;
-  float d = distance(native6C660BB2(p.person), native6C660BB2(target));
+  if (now < p.turnDeadline || isInVehicle(p.person)) return;
+  EntityId target = !p.target.isZero() && entityExists(p.target) ? p.target : player;
+  float d = distance(positionOf(p.person), positionOf(target));
   p.turnDeadline = now + kReturnMs;
   if (!p.busy && !isIdleOnFoot(p.person)) {
     p.busy = 1;
@@ -55,10 +55,10 @@ void tendPackage(PackageSlot& p, const EntityId& player, std::uint64_t now) {
     case 'f': {
       float speed = d > 12.0f || p.run ? 2.0f : 1.0f;
       if (d < 2.5f) {
-        native126CE6A6(p.person, 1600);
-        if (usableBinding(Binding::NEEACAC53)) nativeEEACAC53(p.person, target, 1500);
+        taskStandStill(p.person, 1600);
+        if (usableBinding(Binding::NEEACAC53)) taskTurnToFace(p.person, target, 1500);
       } else if (d <= 6.0f || !usable(kApproachFar)) {
-        if (usableBinding(Binding::N14F2E77D)) native14F2E77D(p.person, target, 2.5f, speed);
+        if (usableBinding(Binding::N14F2E77D)) taskGoToPerson(p.person, target, 2.5f, speed);
       } else {
         Native(kApproachFar).id(p.person).id(target).real(speed).integer(0).run();
       }
@@ -69,10 +69,10 @@ void tendPackage(PackageSlot& p, const EntityId& player, std::uint64_t now) {
       if (p.busy) {
         p.turnDeadline = now + kBusyReturnMs;
       } else if (d <= 10.0f) {
-        if (usableBinding(Binding::NEEACAC53)) nativeEEACAC53(p.person, target, 2000);
+        if (usableBinding(Binding::NEEACAC53)) taskTurnToFace(p.person, target, 2000);
         p.turnDeadline = now + kFaceReturnMs;
       } else if (d < 25.0f && now < p.startDeadline) {
-        if (usableBinding(Binding::N14F2E77D)) native14F2E77D(p.person, target, 2.0f, p.run ? 2.0f : 1.0f);
+        if (usableBinding(Binding::N14F2E77D)) taskGoToPerson(p.person, target, 2.0f, p.run ? 2.0f : 1.0f);
       }
       break;
     case 'h':
@@ -80,7 +80,7 @@ void tendPackage(PackageSlot& p, const EntityId& player, std::uint64_t now) {
       if (p.busy)
         p.turnDeadline = now + kBusyReturnMs;
       else
-        native126CE6A6(p.person, 2500);
+        taskStandStill(p.person, 2500);
       break;
     default:
       break;
@@ -91,7 +91,7 @@ void tendPackage(PackageSlot& p, const EntityId& player, std::uint64_t now) {
 
 void startBehaviourPackage(const EntityId& person, const char* kind, const EntityId& target, bool run) {
   char letter = kindLetter(kind);
-  if (letter == 0 || person.isZero() || !nativeD1F0E988(person) || native7736AFC7(person) ||
+  if (letter == 0 || person.isZero() || !entityExists(person) || isDead(person) ||
       entityAliveById(person))
     return;
   PackageSlot* record = packageSlotByPerson(person);
@@ -112,11 +112,11 @@ void startBehaviourPackage(const EntityId& person, const char* kind, const Entit
     record->startDeadline = now + kStartTalkMs;
     record->busy = isIdleOnFoot(person) ? 0 : 1;
     record->turning = record->busy;
-    record->wasMoving = native5ACC207E(person).x > 0.4f ? 1 : 0;
+    record->wasMoving = speedOf(person).x > 0.4f ? 1 : 0;
     if (!record->busy && !companionSlotById(person)) {
-      EntityId look = target.isZero() ? native6471F11F() : target;
+      EntityId look = target.isZero() ? playerPerson() : target;
       lookAtPerson(person, look);
-      if (usableBinding(Binding::NEEACAC53)) nativeEEACAC53(person, look, 2500);
+      if (usableBinding(Binding::NEEACAC53)) taskTurnToFace(person, look, 2500);
       record->turnDeadline = now + kFirstTurnMs;
     }
   }
@@ -129,31 +129,31 @@ void startBehaviourPackage(const EntityId& person, const char* kind, const Entit
 void clearBehaviourPackage(const EntityId& person) {
   PackageSlot* record = packageSlotByPerson(person);
   if (!record) return;
-  bool exists = nativeD1F0E988(person);
+  bool exists = entityExists(person);
   if (lookAtNative() != 0 && usable(kEndLook) && exists) Native(kEndLook).id(person).run();
-  if (exists && !native7736AFC7(person) && !companionSlotById(person) && !native9959D871(person, EntityId{}) &&
+  if (exists && !isDead(person) && !companionSlotById(person) && !isFighting(person, EntityId{}) &&
       !record->turning && !isBusyUntil(person)) {
-    if (!nativeE2DA35F4(person) && record->wasMoving) {
-      nativeE9500D32(person, 0);
-      nativeD8B095E4(person);
+    if (!isInVehicle(person) && record->wasMoving) {
+      clearTasks(person, 0);
+      taskRoam(person);
     }
   }
   *record = PackageSlot{};
 }
 
 void tendBehaviourPackages() {
-  const EntityId player = native6471F11F();
+  const EntityId player = playerPerson();
   const std::uint64_t now = driverState().frameStart;
   for (int i = 0; i < kPackageSlots; ++i) {
     PackageSlot& p = packageSlots()[i];
     if (p.person.isZero()) continue;
-    if (!nativeD1F0E988(p.person) || native7736AFC7(p.person)) {
+    if (!entityExists(p.person) || isDead(p.person)) {
       p = PackageSlot{};
       continue;
     }
-    if (native9959D871(p.person, EntityId{})) continue;
+    if (isFighting(p.person, EntityId{})) continue;
     if (isBusyUntil(p.person)) {
-      if (!p.target.isZero() && nativeD1F0E988(p.target) && now >= p.turnDeadline) {
+      if (!p.target.isZero() && entityExists(p.target) && now >= p.turnDeadline) {
         p.turnDeadline = now + kReturnMs;
         lookAtPerson(p.person, p.target);
       }

@@ -64,14 +64,14 @@ bool loaded(std::uint32_t dictionary) {
 }
 
 void startPair(PairedAnimationState& s, std::uint64_t now) {
-  Vec4 first = native6C660BB2(s.personA);
-  float h = native91D0AAF8(s.personA);
+  Vec4 first = positionOf(s.personA);
+  float h = headingOf(s.personA);
   if (!std::isfinite(h)) h = 0.0f;
   while (h > kPi) h -= 2.0f * kPi;
   while (h < -kPi) h += 2.0f * kPi;
   float sine = fastSine(h), cosine = fastSine(h + kPi / 2.0f);
   Vec4 place{first.x + s.side * cosine - s.forward * sine, first.y + s.side * sine + s.forward * cosine, first.z, 0.0f};
-  nativeF9F5FD94(s.personB, place);
+  teleportTo(s.personB, place);
   Native(kSetHeading).id(s.personB).real(h + s.heading / 57.29578f).run();
   startAnimation(blocks[0], s.personA, s.dictionaryA, s.clipA, s);
   startAnimation(blocks[1], s.personB, s.dictionaryB, s.clipB, s);
@@ -91,7 +91,7 @@ void pairedAnimationFrame() {
     return;
   }
   if (!s.pending) return;
-  if (!nativeD1F0E988(s.personA) || !nativeD1F0E988(s.personB)) {
+  if (!entityExists(s.personA) || !entityExists(s.personB)) {
     s.pending = false;
     replyPaired(false, "someone left");
     return;
@@ -116,7 +116,7 @@ void endPairedAnimation() {
       std::uint32_t dictionary, clip;
     } partners[] = {{s.personA, s.dictionaryA, s.clipA}, {s.personB, s.dictionaryB, s.clipB}};
     for (const auto& p : partners)
-      if (!p.person.isZero() && nativeD1F0E988(p.person))
+      if (!p.person.isZero() && entityExists(p.person))
         Native(kStopAnimation).id(p.person).integer(static_cast<std::int32_t>(p.dictionary))
             .integer(static_cast<std::int32_t>(p.clip)).real(-4.0f).run();
   }

@@ -39,7 +39,7 @@ void noteMovedPerson(const EntityId& person) {
     for (MovedPerson& m : moved)
       if (m.movedAt < entry->movedAt) entry = &m;
   }
-  std::int32_t health = nativeD1F0E988(person) ? entityInt(kHealth, person) : 0;
+  std::int32_t health = entityExists(person) ? entityInt(kHealth, person) : 0;
   *entry = MovedPerson{person, nowMs(), health};
 }
 
@@ -47,7 +47,7 @@ void guardMovedPeople() {
   std::uint64_t now = driverState().frameStart;
   for (MovedPerson& m : moved) {
     if (m.person.isZero() || m.movedAt == 0 || now - m.movedAt > kMovedMarkMs || m.health <= 0) continue;
-    if (!nativeD1F0E988(m.person) || native7736AFC7(m.person)) {
+    if (!entityExists(m.person) || isDead(m.person)) {
       m.health = 0;
       continue;
     }

@@ -77,7 +77,7 @@ EntityId partner(const char* word, const EntityId& player) {
 
 // Not zero, still there, and the player's person or not protected.
 bool usablePartner(const EntityId& person, const EntityId& player) {
-  if (person.isZero() || !nativeD1F0E988(person)) return false;
+  if (person.isZero() || !entityExists(person)) return false;
   return person == player || !isProtectedCached(person);
 }
 
@@ -99,7 +99,7 @@ void pairCommand(CommandArgs& args) {
     return;
   }
   if (state.running) endPaired();
-  EntityId player = native6471F11F();
+  EntityId player = playerPerson();
   const char* wordA = args.next();
   const char* wordB = args.next();
   state = PairedAnimationState{};
@@ -133,7 +133,7 @@ void intoVehicleCommand(CommandArgs& args) {
   EntityId person = link::parseEntityId(args.next());
   EntityId vehicle = link::parseEntityId(args.next());
   std::int32_t seat = intArg(args);
-  if (person.isZero() || vehicle.isZero() || !nativeD1F0E988(person) || !nativeD1F0E988(vehicle)) return;
+  if (person.isZero() || vehicle.isZero() || !entityExists(person) || !entityExists(vehicle)) return;
   if (!usable(kIntoSeat)) return;
   noteMovedPerson(person);
   callNativeShape12(kIntoSeat, &person, &vehicle, seat);

@@ -54,16 +54,16 @@ void rememberSpawnedPerson(const EntityId& id) {
   // The existence test is looked up in the table without entering it, as a binding does.
   bool existenceOff = isNativeSwitchedOff(bindingRow(Binding::ND1F0E988).hash);
   for (EntityId& entry : spawned) {
-    if (existenceOff || entry.isZero() || !nativeD1F0E988(entry)) {
+    if (existenceOff || entry.isZero() || !entityExists(entry)) {
       entry = id;
       return;
     }
   }
-  Vec4 player = native6C660BB2(native6471F11F());
+  Vec4 player = positionOf(playerPerson());
   EntityId* farthest = &spawned[0];
   float best = -1.0f;
   for (EntityId& entry : spawned) {
-    float d = squaredDistance(native6C660BB2(entry), player);
+    float d = squaredDistance(positionOf(entry), player);
     if (d > best) {
       best = d;
       farthest = &entry;

@@ -42,14 +42,14 @@ void sendRadioMenu() {
 }
 
 bool passengerOfAnotherDriver() {
-  EntityId player = native6471F11F();
-  if (player.isZero() || !nativeE2DA35F4(player)) return false;
-  EntityId vehicle = nativeE5D15782(player, 0);
-  if (vehicle.isZero() || !nativeD1F0E988(vehicle)) return false;
+  EntityId player = playerPerson();
+  if (player.isZero() || !isInVehicle(player)) return false;
+  EntityId vehicle = vehicleOf(player, 0);
+  if (vehicle.isZero() || !entityExists(vehicle)) return false;
   return Native(kSeatOccupant).id(vehicle).integer(-1).run().entity() != player;
 }
 
-void holdWeapon(const EntityId& person, std::uint32_t weapon) { nativeAB6883F3(person, weapon); }
+void holdWeapon(const EntityId& person, std::uint32_t weapon) { setWeaponInHand(person, weapon); }
 
 }  // namespace
 
@@ -62,9 +62,9 @@ void radioMenuStep() {
 }
 
 void weaponMirrorStep() {
-  EntityId player = native6471F11F();
-  if (player.isZero() || native7736AFC7(player)) return;
-  std::uint8_t armed = nativeF5C1568E(player, 4) != 0 ? 1 : 0;
+  EntityId player = playerPerson();
+  if (player.isZero() || isDead(player)) return;
+  std::uint8_t armed = isArmed(player, 4) != 0 ? 1 : 0;
   if (armed == lastPlayerArmed) return;
   lastPlayerArmed = armed;
   if (!pluginSettings().formation.companionsDrawGuns || !usable(kWeaponInHand)) return;
@@ -72,11 +72,11 @@ void weaponMirrorStep() {
   const CompanionSlot* slots = companionSlots();
   for (int i = 0; i < kCompanionSlots; ++i) {
     const EntityId c = slots[i].id;
-    if (c.isZero() || !nativeD1F0E988(c) || native7736AFC7(c) || nativeE2DA35F4(c)) continue;
+    if (c.isZero() || !entityExists(c) || isDead(c) || isInVehicle(c)) continue;
     if (armed) {
       auto best = Native(kBestWeapon).id(c).integer(0).integer(0).run().uint32();
       if (best != 0 && best != unarmed) holdWeapon(c, best);
-    } else if (!native9959D871(c, EntityId{})) {
+    } else if (!isFighting(c, EntityId{})) {
       holdWeapon(c, unarmed);
     }
   }

@@ -55,9 +55,9 @@ void warp(const EntityId& person, const EntityId& vehicle, std::int32_t seat) {
 }
 
 bool isDrivenByKnownPerson(const EntityId& vehicle) {
-  if (vehicle.isZero() || !nativeD1F0E988(vehicle)) return false;
+  if (vehicle.isZero() || !entityExists(vehicle)) return false;
   EntityId driver = occupant(vehicle, -1);
-  if (driver.isZero() || driver == native6471F11F() || !nativeD1F0E988(driver) || native7736AFC7(driver)) return false;
+  if (driver.isZero() || driver == playerPerson() || !entityExists(driver) || isDead(driver)) return false;
   return knownPerson(driver);
 }
 
@@ -71,10 +71,10 @@ struct Nearest {
 };
 
 void noteDriverCandidate(Nearest& n, const EntityId& person) {
-  if (person.isZero() || !nativeD1F0E988(person) || !nativeE2DA35F4(person)) return;
-  EntityId vehicle = nativeE5D15782(person, 0);
+  if (person.isZero() || !entityExists(person) || !isInVehicle(person)) return;
+  EntityId vehicle = vehicleOf(person, 0);
   if (vehicle.isZero() || occupant(vehicle, -1) != person) return;
-  float d = distance(native6C660BB2(vehicle), n.at);
+  float d = distance(positionOf(vehicle), n.at);
   if (d < n.best) {
     n.best = d;
     n.car = vehicle;
@@ -82,15 +82,15 @@ void noteDriverCandidate(Nearest& n, const EntityId& person) {
 }
 
 EntityId nearestDrivenCar(const EntityId& player) {
-  Nearest n{native6C660BB2(player), kReachM, {}};
+  Nearest n{positionOf(player), kReachM, {}};
   const CompanionSlot* slots = companionSlots();
   for (int i = 0; i < kCompanionSlots; ++i) noteDriverCandidate(n, slots[i].id);
   const EntityId* spawned = spawnedPeople();
   for (int i = 0; i < kSpawnedPeople && !spawned[i].isZero(); ++i) noteDriverCandidate(n, spawned[i]);
   if (n.car.isZero() || !usable(kClosestVehicle)) return n.car;
-  EntityId closest = nativeC9BAE7E4(n.at, n.best + 0.5f, 0);
-  if (!closest.isZero() && closest != n.car && nativeD1F0E988(closest) &&
-      n.best - 2.0f > distance(native6C660BB2(closest), n.at))
+  EntityId closest = nearestVehicle(n.at, n.best + 0.5f, 0);
+  if (!closest.isZero() && closest != n.car && entityExists(closest) &&
+      n.best - 2.0f > distance(positionOf(closest), n.at))
     return {};  // the player stands clearly nearer another car
   return n.car;
 }
@@ -114,18 +114,18 @@ bool typingNow(std::uint64_t now) {
 // hop-in; the player goes back to a passenger's seat and the driver to the wheel. The watch acts once
 // and reports even when no passenger seat is free and the seats stay as they are.
 void driversDoorWatch(HopInState& h, const EntityId& player, bool inVehicle) {
-  if (!nativeD1F0E988(h.fixVehicle) || !nativeD1F0E988(h.fixDriver) || native7736AFC7(h.fixDriver)) return;
-  bool sameCar = inVehicle && nativeE5D15782(player, 0) == h.fixVehicle;
+  if (!entityExists(h.fixVehicle) || !entityExists(h.fixDriver) || isDead(h.fixDriver)) return;
+  bool sameCar = inVehicle && vehicleOf(player, 0) == h.fixVehicle;
   bool atWheel = occupant(h.fixVehicle, -1) == player;
-  bool driverIn = nativeE2DA35F4(h.fixDriver) && nativeE5D15782(h.fixDriver, 0) == h.fixVehicle;
-  if (!sameCar || distance(native6C660BB2(h.fixVehicle), native6C660BB2(h.fixDriver)) >= 15.0f || (!atWheel && driverIn))
+  bool driverIn = isInVehicle(h.fixDriver) && vehicleOf(h.fixDriver, 0) == h.fixVehicle;
+  if (!sameCar || distance(positionOf(h.fixVehicle), positionOf(h.fixDriver)) >= 15.0f || (!atWheel && driverIn))
     return;
   if (atWheel) {
     std::int32_t seat = firstFreeSeat(h.fixVehicle);
     if (seat != kNoSeat) warp(player, h.fixVehicle, seat);
   }
   if (occupant(h.fixVehicle, -1).isZero()) {
-    nativeE9500D32(h.fixDriver, 1);
+    clearTasks(h.fixDriver, 1);
     warp(h.fixDriver, h.fixVehicle, -1);
   }
   logLine(kDriversDoorLine);
@@ -140,9 +140,9 @@ KeptSeatWatch& keptSeatWatch() { return kept; }
 void hopInStep() {
   HopInState& h = hopInState();
   std::uint64_t now = nowMs();
-  EntityId player = native6471F11F();
+  EntityId player = playerPerson();
   bool key = keyHeld(kKeyE) && !typingNow(now);
-  bool inVehicle = !player.isZero() && nativeE2DA35F4(player);
+  bool inVehicle = !player.isZero() && isInVehicle(player);
   if (now < h.fixUntil && !h.fixVehicle.isZero() && !h.fixDriver.isZero() && usable(kSeatWarp))
     driversDoorWatch(h, player, inVehicle);
   auto finish = [&] {
@@ -171,7 +171,7 @@ void hopInStep() {
       joinPlayerGroup(driver);
       h.exemptDriver = driver;
       h.exemptUntil = now + kExemptMs;
-      nativeE9500D32(player, 1);
+      clearTasks(player, 1);
       if (h.targetSeat == kNoSeat) {
         showNotification("No free seat in there");
         h.pendingUntil = 0;
@@ -183,7 +183,7 @@ void hopInStep() {
         setEHoldDeadline(now + kHopInHoldMs);
         sendHopIn(car);
       } else {
-        nativeB92F6357(player, car, h.targetSeat, 1.0f, 1);
+        taskEnterVehicle(player, car, h.targetSeat, 1.0f, 1);
         sendHopIn(car);
       }
     }
@@ -195,8 +195,8 @@ void hopInStep() {
 void keptSeatStep() {
   if (!usable(kSeatOccupant) || !usable(kSeatWarp)) return;
   std::uint64_t now = nowMs();
-  EntityId player = native6471F11F();
-  EntityId vehicle = nativeE5D15782(player, 0);
+  EntityId player = playerPerson();
+  EntityId vehicle = vehicleOf(player, 0);
   if (!vehicle.isZero()) {
     std::int32_t seat = kNoSeat;
     for (std::int32_t s = -1; s <= 3 && seat == kNoSeat; ++s)
@@ -223,9 +223,9 @@ void keptSeatStep() {
   if (!pluginSettings().formation.keepPassengerSeat || kept.vehicle.isZero() || now - kept.seenAt > 3000 ||
       now - ePressTime() > 20'000)
     return;
-  Vec4 at = native6C660BB2(player);
-  bool holds = now - fPressTime() >= 2500 && nativeD1F0E988(kept.vehicle) && occupant(kept.vehicle, -1) == kept.driver &&
-               !native7736AFC7(player) && distance(at, native6C660BB2(kept.vehicle)) <= 10.0f &&
+  Vec4 at = positionOf(player);
+  bool holds = now - fPressTime() >= 2500 && entityExists(kept.vehicle) && occupant(kept.vehicle, -1) == kept.driver &&
+               !isDead(player) && distance(at, positionOf(kept.vehicle)) <= 10.0f &&
                occupant(kept.vehicle, kept.seat).isZero();
   if (!holds) {
     kept.vehicle = {};

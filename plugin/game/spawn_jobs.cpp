@@ -124,7 +124,7 @@ void replySpawned(SpawnJob& job, bool ok, const EntityId& id, const char* why) {
 
 int personsOfModelNear(std::uint64_t model, const Vec3& at, float radius, EntityId* out) {
   if (!usable(kNearbyPeople) || !usable(bindingRow(Binding::N6DEF2C9A).hash)) return 0;
-  const EntityId player = native6471F11F();
+  const EntityId player = playerPerson();
   static EntityId entries[512];
   const std::uint64_t listed = world::copyGameList(kNearbyPeople, player, true, entries, 512);
   const Vec4 point{at.x, at.y, at.z, 0.0f};
@@ -132,9 +132,9 @@ int personsOfModelNear(std::uint64_t model, const Vec3& at, float radius, Entity
   for (std::uint64_t i = 0; i < listed && found < kPeopleThere; ++i) {
     const EntityId id = entries[i];
     if (id.isZero() || id == player) continue;
-    if (!nativeD1F0E988(id) || nativeD225B15A(id) == 0) continue;
-    if (distance(native6C660BB2(id), point) > radius) continue;
-    if (native6DEF2C9A(id) != model) continue;
+    if (!entityExists(id) || isPerson(id) == 0) continue;
+    if (distance(positionOf(id), point) > radius) continue;
+    if (modelOf(id) != model) continue;
     out[found++] = id;
   }
   return found;
@@ -156,20 +156,20 @@ EntityId newPersonNear(const SpawnJob& job, float radius) {
 }
 
 EntityId vehicleAtPoint(const SpawnJob& job) {
-  EntityId id = nativeC9BAE7E4(Vec4{job.at.x, job.at.y, job.at.z, 0.0f}, 6.0f, static_cast<std::uint32_t>(job.model));
-  if (id.isZero() || !nativeD1F0E988(id) || native6DEF2C9A(id) != job.model) return EntityId{};
+  EntityId id = nearestVehicle(Vec4{job.at.x, job.at.y, job.at.z, 0.0f}, 6.0f, static_cast<std::uint32_t>(job.model));
+  if (id.isZero() || !entityExists(id) || modelOf(id) != job.model) return EntityId{};
   return id;
 }
 
 void finishSpawn(SpawnJob& job, const EntityId& id, bool hold) {
   if (job.vehicle) {
-    if (hold) nativeF7D1A791(id);
+    if (hold) markKept(id);
     settleSpawned(id, true);
   } else {
     rememberSpawnedPerson(id);
-    nativeF7D1A791(id);
-    native37B27ED0(id, 1);
-    nativeB8862654(id);
+    markKept(id);
+    setPresence(id, 1);
+    settlePerson(id);
     holdPlacement(id, nowMs() + 3000);
     settleSpawned(id, false);
   }
@@ -464,7 +464,7 @@ void spawnResultsStep() {
 }
 
 void settleSpawned(const EntityId& entity, bool vehicle) {
-  if (entity.isZero() || !nativeD1F0E988(entity)) return;
+  if (entity.isZero() || !entityExists(entity)) return;
   Native(kSettleFirst).id(entity).integer(1).run();
   Native(kSettleShown).id(entity).integer(0).run();
   Native(kSettleThird).id(entity).integer(1).run();
@@ -478,7 +478,7 @@ void settleSpawned(const EntityId& entity, bool vehicle) {
 void settleSpawnedPass() {
   for (SettleSlot& slot : settleSlots) {
     if (slot.deadline == 0) continue;
-    if (nowMs() > slot.deadline || !nativeD1F0E988(slot.entity)) {
+    if (nowMs() > slot.deadline || !entityExists(slot.entity)) {
       slot = SettleSlot{};
       continue;
     }

@@ -35,27 +35,27 @@ void speakCommand(CommandArgs& args) {
         break;
       }
     }
-    if (person.isZero() || !nativeD1F0E988(person) || isProtectedCached(person)) return;
+    if (person.isZero() || !entityExists(person) || isProtectedCached(person)) return;
     if (gameControl().inStepOutRecord && gameControl().inStepOutRecord(person)) return;
-    native37B27ED0(person, 1);
-    nativeB8862654(person);
+    setPresence(person, 1);
+    settlePerson(person);
     set.lastTalker = person;
     set.lastTalkerDeadline = nowMs() + kTalkRepeatMs;
     return;
   }
   // A line shorter than the repeat window must not have its talking played again once it ended.
   if (set.lastTalker == person) set.lastTalker = EntityId{};
-  if (person.isZero() || !nativeD1F0E988(person) || isProtectedCached(person)) return;
-  native90F124F0(person);
-  if (pluginSettings().lipSync) nativeDBD39D94(person, 1.0f);
+  if (person.isZero() || !entityExists(person) || isProtectedCached(person)) return;
+  stopGameSpeech(person);
+  if (pluginSettings().lipSync) setGameSpeechVolume(person, 1.0f);
 }
 
 void barkCommand(CommandArgs& args) {
   EntityId person = link::parseEntityId(args.next());
   const char* line = args.next();
-  if (person.isZero() || !nativeD1F0E988(person) || isProtectedCached(person) || !usable(kSayLine)) return;
+  if (person.isZero() || !entityExists(person) || isProtectedCached(person) || !usable(kSayLine)) return;
   if (gameControl().isParkedIdBusy && gameControl().isParkedIdBusy(person)) return;
-  nativeD72BDB9D(person, gameSpeechRecord(line, 63));
+  playGameSpeechLine(person, gameSpeechRecord(line, 63));
 }
 
 void sampleCommand(CommandArgs& args) {
@@ -85,9 +85,9 @@ void talkingUpkeep() {
   if (++talkFrames % 16 != 0) return;
   TalkingSet& set = talkingSet();
   if (set.lastTalker.isZero() || nowMs() >= set.lastTalkerDeadline) return;
-  if (!nativeD1F0E988(set.lastTalker)) return;
-  native37B27ED0(set.lastTalker, 1);
-  nativeB8862654(set.lastTalker);
+  if (!entityExists(set.lastTalker)) return;
+  setPresence(set.lastTalker, 1);
+  settlePerson(set.lastTalker);
 }
 
 }  // namespace

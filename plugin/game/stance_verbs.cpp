@@ -23,24 +23,24 @@ bool usableBinding(Binding binding) { return usable(bindingRow(binding).hash); }
 
 
 void faceIfUsable(const ActCommand& c, std::int32_t ms) {
-  if (usableBinding(Binding::NEEACAC53)) nativeEEACAC53(c.person, c.other, ms);
+  if (usableBinding(Binding::NEEACAC53)) taskTurnToFace(c.person, c.other, ms);
 }
 
-void stopTasks(const ActCommand& c) { nativeE9500D32(c.person, 0); }
-void standStill(const ActCommand& c) { native126CE6A6(c.person, 15000); }
-void roam(const ActCommand& c) { nativeD8B095E4(c.person); }
+void stopTasks(const ActCommand& c) { clearTasks(c.person, 0); }
+void standStill(const ActCommand& c) { taskStandStill(c.person, 15000); }
+void roam(const ActCommand& c) { taskRoam(c.person); }
 
 void unblock(const ActCommand& c) {
   if (companionSlotById(c.person)) return;
-  if (usableBinding(Binding::N9268240B)) native9268240B(c.person, 0);
+  if (usableBinding(Binding::N9268240B)) setEventsBlocked(c.person, 0);
 }
 
 void knockOffProp(const ActCommand& c) {
-  if (usableBinding(Binding::NC99EA0B7)) nativeC99EA0B7(c.person);
+  if (usableBinding(Binding::NC99EA0B7)) knockPropOff(c.person);
 }
 
 void standFace(const ActCommand& c) {
-  nativeE9500D32(c.person, 0);
+  clearTasks(c.person, 0);
   noteStandingPerson(c.person);
   faceIfUsable(c, 3000);
 }
@@ -48,25 +48,25 @@ void standFace(const ActCommand& c) {
 void face(const ActCommand& c) {
   lookAtPerson(c.person, c.other);
   if (!companionSlotById(c.person)) {
-    bool fighting = native9959D871(c.person, EntityId{});
+    bool fighting = isFighting(c.person, EntityId{});
     if (!fighting && !isStandingPerson(c.person) && !isIdleOnFoot(c.person)) return;
   }
   faceIfUsable(c, 3000);
 }
 
 void calmDown(const ActCommand& c) {
-  nativeE9500D32(c.person, 0);
-  if (usableBinding(Binding::N9268240B)) native9268240B(c.person, 1);
+  clearTasks(c.person, 0);
+  if (usableBinding(Binding::N9268240B)) setEventsBlocked(c.person, 1);
   faceIfUsable(c, 4000);
 }
 
 void approach(const ActCommand& c) {
   float speed = link::startsWith(c.argument, "run") ? 2.0f : 1.0f;
-  float d = distance(native6C660BB2(c.other), native6C660BB2(c.person));
+  float d = distance(positionOf(c.other), positionOf(c.person));
   if (d > kNearApproach && usable(kApproachFar)) {
     Native(kApproachFar).id(c.person).id(c.other).real(speed).integer(0).run();
   } else if (usableBinding(Binding::N14F2E77D)) {
-    native14F2E77D(c.person, c.other, 2.0f, speed);
+    taskGoToPerson(c.person, c.other, 2.0f, speed);
   }
   noteMoveOrder(c.person, c.other, speed);
 }
@@ -74,38 +74,38 @@ void approach(const ActCommand& c) {
 void goTo(const ActCommand& c) {
   Vec4 destination = pointOf(c.argument);
   float speed = std::strstr(c.argument, "run") ? 2.0f : 1.2f;
-  if (!nativeE2DA35F4(c.person) && usable(kWalkTo)) {
+  if (!isInVehicle(c.person) && usable(kWalkTo)) {
     Native(kWalkTo).id(c.person).pair(&destination).real(speed).run();
-    nativeF043FD10(c.person, 1);
+    setKeepTask(c.person, 1);
     return;
   }
   if (!usableBinding(Binding::N8705C177)) return;
-  native8705C177(c.person, destination, speed, EntityId{}, 0);
-  nativeF043FD10(c.person, 1);
+  taskTravelTo(c.person, destination, speed, EntityId{}, 0);
+  setKeepTask(c.person, 1);
 }
 
 void tail(const ActCommand& c) {
-  if (c.other == c.person || !nativeD1F0E988(c.other)) return;
-  nativeF7D1A791(c.person);
-  nativeE9500D32(c.person, 0);
-  nativeCA847381(c.person, c.other, Vec4{1.1f, -0.8f, 0.0f, 0.0f}, 1.6f);
-  nativeF043FD10(c.person, 1);
+  if (c.other == c.person || !entityExists(c.other)) return;
+  markKept(c.person);
+  clearTasks(c.person, 0);
+  taskFollowAtOffset(c.person, c.other, Vec4{1.1f, -0.8f, 0.0f, 0.0f}, 1.6f);
+  setKeepTask(c.person, 1);
 }
 
 void sit(const ActCommand& c) {
-  if (usableBinding(Binding::N9991D4F1)) native9991D4F1(c.person, native6C660BB2(c.person), 8.0f);
+  if (usableBinding(Binding::N9991D4F1)) taskUseNearestActivityPoint(c.person, positionOf(c.person), 8.0f);
 }
 
 void seatNear(const ActCommand& c) {
   if (!usableBinding(Binding::N9991D4F1)) return;
-  native9991D4F1(c.person, native6C660BB2(c.person), 30.0f);
-  nativeF043FD10(c.person, 1);
+  taskUseNearestActivityPoint(c.person, positionOf(c.person), 30.0f);
+  setKeepTask(c.person, 1);
 }
 
 void useNear(const ActCommand& c) {
   if (usableBinding(Binding::N9991D4F1)) {
-    native9991D4F1(c.person, pointOf(c.argument), 6.0f);
-    nativeF043FD10(c.person, 1);
+    taskUseNearestActivityPoint(c.person, pointOf(c.argument), 6.0f);
+    setKeepTask(c.person, 1);
   }
   const char* comma = c.argument;
   for (int i = 0; i < 3 && comma; ++i) {
@@ -126,64 +126,64 @@ void scenario(const ActCommand& c) {
   auto activity = static_cast<std::uint32_t>(link::parseIntArg(number));
   std::int64_t ms = colon ? link::parseIntArg(colon + 1) : 10000;
   if (activity == 0) return;
-  nativeEDD6EAB0(c.person, activity, static_cast<std::int32_t>(ms));
+  taskPlayActivity(c.person, activity, static_cast<std::int32_t>(ms));
   markBusyFor(c.person, static_cast<std::uint64_t>(ms < 3000 ? 3000 : ms));
 }
 
 // The other party fights back: not the player, not protected, not one the plug-in made or keeps.
 bool fightsBack(const ActCommand& c) {
   const EntityId& t = c.other;
-  return !t.isZero() && !(t == c.player) && nativeD1F0E988(t) && !entityAliveById(t) && !isSpawnedPerson(t);
+  return !t.isZero() && !(t == c.player) && entityExists(t) && !entityAliveById(t) && !isSpawnedPerson(t);
 }
 
 void attack(const ActCommand& c) {
   if (refuseCompanionFight(c.person, c.other)) return;
-  if (usableBinding(Binding::N9268240B)) native9268240B(c.person, 1);
-  nativeF86A1FE6(c.person, 23, 1);
-  nativeF86A1FE6(c.person, 7, 1);
-  nativeE9500D32(c.person, 1);
-  nativeF8453B7B(c.person, c.other, 0);
-  nativeF043FD10(c.person, 1);
+  if (usableBinding(Binding::N9268240B)) setEventsBlocked(c.person, 1);
+  setCombatAttribute(c.person, 23, 1);
+  setCombatAttribute(c.person, 7, 1);
+  clearTasks(c.person, 1);
+  taskFight(c.person, c.other, 0);
+  setKeepTask(c.person, 1);
   if (!fightsBack(c)) return;
-  nativeF86A1FE6(c.other, 23, 1);
-  nativeF8453B7B(c.other, c.person, 0);
+  setCombatAttribute(c.other, 23, 1);
+  taskFight(c.other, c.person, 0);
 }
 
 void brawl(const ActCommand& c) {
   if (refuseCompanionFight(c.person, c.other)) return;
-  nativeE9500D32(c.person, 1);
-  nativeAB6883F3(c.person, kUnarmed);
-  nativeF86A1FE6(c.person, 23, 1);
-  if (usableBinding(Binding::N9268240B)) native9268240B(c.person, 1);
-  nativeF8453B7B(c.person, c.other, 0);
-  nativeF043FD10(c.person, 1);
+  clearTasks(c.person, 1);
+  setWeaponInHand(c.person, kUnarmed);
+  setCombatAttribute(c.person, 23, 1);
+  if (usableBinding(Binding::N9268240B)) setEventsBlocked(c.person, 1);
+  taskFight(c.person, c.other, 0);
+  setKeepTask(c.person, 1);
   if (!fightsBack(c)) return;
-  nativeAB6883F3(c.other, kUnarmed);
-  nativeF8453B7B(c.other, c.person, 0);
+  setWeaponInHand(c.other, kUnarmed);
+  taskFight(c.other, c.person, 0);
 }
 
 void fightAlongside(const ActCommand& c) {
-  if (nativeE2DA35F4(c.person)) return;
-  if (companionSlotById(c.person) && nativeE2DA35F4(c.player)) return;
+  if (isInVehicle(c.person)) return;
+  if (companionSlotById(c.person) && isInVehicle(c.player)) return;
   if (!c.target.isZero()) {
     if (c.target == c.player || companionSlotById(c.target)) return;
-    nativeF8453B7B(c.person, c.target, 0);
+    taskFight(c.person, c.target, 0);
     return;
   }
-  if (usableBinding(Binding::N5D642A68)) native5D642A68(c.person, native6C660BB2(c.player));
+  if (usableBinding(Binding::N5D642A68)) taskFightHostilesAround(c.person, positionOf(c.player));
 }
 
 void combatStyle(const ActCommand& c) {
   std::int32_t aggressive = link::startsWith(c.argument, "aggressive") ? 1 : 0;
   std::int32_t cautious = link::startsWith(c.argument, "cautious") ? 1 : 0;
-  nativeF86A1FE6(c.person, 7, aggressive);
-  nativeF86A1FE6(c.person, 43, aggressive);
-  nativeF86A1FE6(c.person, 8, cautious);
+  setCombatAttribute(c.person, 7, aggressive);
+  setCombatAttribute(c.person, 43, aggressive);
+  setCombatAttribute(c.person, 8, cautious);
 }
 
-void flee(const ActCommand& c) { native92028316(c.person, c.other); }
-void cower(const ActCommand& c) { native716F71EA(c.person, c.other); }
-void handsUp(const ActCommand& c) { native865806EF(c.person, c.other); }
+void flee(const ActCommand& c) { taskFlee(c.person, c.other); }
+void cower(const ActCommand& c) { taskCower(c.person, c.other); }
+void handsUp(const ActCommand& c) { taskHandsUp(c.person, c.other); }
 
 }  // namespace
 

@@ -46,7 +46,7 @@ std::uint64_t lookAtNative() { return lookNative; }
 
 void lookAtPerson(const EntityId& person, const EntityId& target) {
   if (!pluginSettings().headLook || person.isZero() || target.isZero() || person == target) return;
-  if (!nativeD1F0E988(person)) return;
+  if (!entityExists(person)) return;
   if (!lookResolved) {
     lookResolved = true;
     lookNative = nativeHashByName("TASK_LOOK_AT_ENTITY");
@@ -57,13 +57,13 @@ void lookAtPerson(const EntityId& person, const EntityId& target) {
     return;
   }
   if (!usable(kLookFallback)) return;
-  if (usable(bindingRow(Binding::ND3AACF23).hash)) nativeD3AACF23(person);
+  if (usable(bindingRow(Binding::ND3AACF23).hash)) beginFallbackLook(person);
   Native(kLookFallback).id(person).integer(1).id(target).integer(-1).integer(0).real(0.65f).integer(0)
       .integer(250).integer(250).run();
 }
 
 bool isIdleOnFoot(const EntityId& person) {
-  if (nativeE2DA35F4(person)) return false;
+  if (isInVehicle(person)) return false;
   if (usable(kRagdoll) && Native(kRagdoll).id(person).run().boolean()) return false;
   if (usable(kInActivity) && Native(kInActivity).id(person).integer(0).run().boolean()) return false;
   if (!usable(kIdle)) return true;
@@ -130,7 +130,7 @@ bool isBusyUntil(const EntityId& person) {
 InsideEntry* insideEntries() { return inside; }
 
 void goInsidePerson(const EntityId& person, std::uint64_t ms) {
-  if (person.isZero() || !nativeD1F0E988(person) || entityAliveById(person)) return;
+  if (person.isZero() || !entityExists(person) || entityAliveById(person)) return;
   InsideEntry* entry = nullptr;
   for (InsideEntry& e : inside)
     if (e.person == person) entry = &e;
@@ -138,8 +138,8 @@ void goInsidePerson(const EntityId& person, std::uint64_t ms) {
     if (inside[i].person.isZero()) entry = &inside[i];
   if (!entry) return;
   // Plain calls: a switched-off native is skipped, the others still run.
-  nativeE9500D32(person, 0);
-  native37B27ED0(person, 0);
+  clearTasks(person, 0);
+  setPresence(person, 0);
   Native(kStopMoving).id(person).integer(0).integer(0).integer(0).run();
   Native(kHidden).id(person).integer(1).run();
   Native(kNoCollision).id(person).integer(1).run();
@@ -152,12 +152,12 @@ void goInsidePerson(const EntityId& person, std::uint64_t ms) {
 void bringOutPerson(InsideEntry& entry) {
   EntityId person = entry.person;
   entry = InsideEntry{};
-  if (!nativeD1F0E988(person)) return;
+  if (!entityExists(person)) return;
   Native(kHidden).id(person).integer(0).run();
   Native(kStopMoving).id(person).integer(1).integer(1).integer(1).run();
-  native37B27ED0(person, 1);
+  setPresence(person, 1);
   Native(kNoCollision).id(person).integer(0).run();
-  if (!companionSlotById(person)) nativeD8B095E4(person);
+  if (!companionSlotById(person)) taskRoam(person);
   lineBegin(link::MessageType::CameOut);
   lineAppendKey("id");
   lineAppendId(person);
@@ -175,7 +175,7 @@ void resetTaskTables() {
 
 bool refuseCompanionFight(const EntityId& person, const EntityId& target) {
   if (target.isZero() || !companionSlotById(person)) return false;
-  if (!(target == native6471F11F()) && !companionSlotById(target)) return false;
+  if (!(target == playerPerson()) && !companionSlotById(target)) return false;
   hostLog("Corvane: a companion was told to fight you or another companion: ignored");
   return true;
 }

@@ -47,15 +47,15 @@ EntityId occupant(const EntityId& car, std::int32_t seat) {
 // The tests of the car and its driver, in their order; false at the first that fails.
 bool takeable(const EntityId& car, const EntityId& playerCar, const Vec4& player, float near, float far, const Skips& skip,
               Vec4& at) {
-  if (car.isZero() || !nativeD1F0E988(car) || car == playerCar) return false;
-  at = native6C660BB2(car);
+  if (car.isZero() || !entityExists(car) || car == playerCar) return false;
+  at = positionOf(car);
   const float d = distance(at, player);
   if (d < near || d > far) return false;
   if (callNativeShape08(kExcludedCar, &car)) return false;
   if (!skip.car2 && callNativeShape08(kExcludedCar2, &car)) return false;
   if (!skip.vehicleClass && excludedClass(callNativeShape05(kClass, &car))) return false;
   const EntityId driver = occupant(car, -1);
-  if (driver.isZero() || !nativeD1F0E988(driver)) return false;
+  if (driver.isZero() || !entityExists(driver)) return false;
   if (!skip.driver && callNativeShape08(kExcludedDriver, &driver)) return false;
   if (companionSlotById(driver) || isProtectedCached(driver)) return false;
   if (!skip.kind) {
@@ -74,14 +74,14 @@ void appendModel(std::uint64_t model) {
 }
 
 void takeCar(const EntityId& car, const Vec4& at, const Skips& skip, bool first) {
-  const float heading = native91D0AAF8(car) * 57.29578f;
-  const float speed = native5ACC207E(car).x;
+  const float heading = headingOf(car) * 57.29578f;
+  const float speed = speedOf(car).x;
   for (std::int32_t seat = -1; seat <= 5; ++seat) {
     const EntityId who = occupant(car, seat);
-    if (!who.isZero() && nativeD1F0E988(who) && !skip.presence) callNativeShape06(kPresence, &who, 0);
+    if (!who.isZero() && entityExists(who) && !skip.presence) callNativeShape06(kPresence, &who, 0);
   }
   if (!skip.presence) callNativeShape06(kPresence, &car, 0);
-  nativeF9F5FD94(car, Vec4{at.x, at.y, at.z - 180.0f, 0.0f});
+  teleportTo(car, Vec4{at.x, at.y, at.z - 180.0f, 0.0f});
   if (!skip.hidden) callNativeShape06(kHidden, &car, 1);
   if (!first) lineAppendChar(',');
   lineAppendChar('{');
@@ -91,7 +91,7 @@ void takeCar(const EntityId& car, const Vec4& at, const Skips& skip, bool first)
   lineAppendFloatField("h", heading);
   lineAppendFloatField("sp", speed);
   lineAppendKey("mk");
-  appendModel(native6DEF2C9A(car));
+  appendModel(modelOf(car));
   lineAppendChar('}');
 }
 
@@ -106,14 +106,14 @@ void takeCarCommand(CommandArgs& args) {
   lineAppendString(request);
   lineAppendKey("cars");
   lineAppendChar('[');
-  const EntityId player = native6471F11F();
-  const Vec4 playerAt = native6C660BB2(player);
+  const EntityId player = playerPerson();
+  const Vec4 playerAt = positionOf(player);
   bool off = false;
   for (std::uint64_t hash : {kNearbyVehicles, kOccupant, kExcludedCar, kPlace}) off = switchedOff(hash) || off;
   if (!off) {
     static EntityId cars[kListLimit];
     const std::uint64_t count = world::copyGameList(kNearbyVehicles, player, false, cars, kListLimit);
-    const EntityId playerCar = nativeE5D15782(player, 0);
+    const EntityId playerCar = vehicleOf(player, 0);
     const Skips skip{switchedOff(kExcludedCar2), switchedOff(kClass), switchedOff(kExcludedDriver),
                      switchedOff(kDriverKind), switchedOff(kPresence), switchedOff(kHidden)};
     int taken = 0;

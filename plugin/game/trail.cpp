@@ -40,7 +40,7 @@ void leaveTrail(CompanionSlot& slot, float d, int place) {
   slot.lastMovedAt = now;
   slot.nearBestAt = now;
   slot.nearBest = d;
-  followInFormation(slot.id, native6471F11F(), place);
+  followInFormation(slot.id, playerPerson(), place);
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ void startTrailWalk(CompanionSlot& slot, std::int32_t point) {
   slot.chasing = 0;
   slot.levelApproach = 0;
   slot.repathUntil = 0;
-  nativeE9500D32(slot.id, 0);
+  clearTasks(slot.id, 0);
 }
 
 void walkTrail(CompanionSlot& slot, const Vec4& q, float d, bool needsTrail, float speed, int place) {
@@ -134,9 +134,9 @@ void walkTrail(CompanionSlot& slot, const Vec4& q, float d, bool needsTrail, flo
     if (squaredFlat(q.x, q.y, c.x, c.y) < 6.25f) {
       if (now - slot.trailProgressAt > kReorderMs && pluginSettings().formation.catchUpDistance > 0 &&
           usable(bindingRow(Binding::NF9F5FD94).hash)) {
-        nativeE9500D32(slot.id, 0);
+        clearTasks(slot.id, 0);
         noteMovedPerson(slot.id);
-        nativeF9F5FD94(slot.id, Vec4{e.x, e.y, e.z, 0.0f});
+        teleportTo(slot.id, Vec4{e.x, e.y, e.z, 0.0f});
         slot.trailPoint = next;
         slot.trailProgressAt = now;
         slot.trailBest = kNoBest;
@@ -158,7 +158,7 @@ void walkTrail(CompanionSlot& slot, const Vec4& q, float d, bool needsTrail, flo
       slot.trailOrderedPoint = slot.trailPoint;
       slot.trailOrderedAt = now;
       walkToPoint(slot.id, e, speed);
-      nativeF043FD10(slot.id, 1);
+      setKeepTask(slot.id, 1);
     }
     return;
   }

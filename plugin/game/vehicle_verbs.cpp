@@ -42,8 +42,8 @@ std::int32_t towardZero(float value) {
 
 // The vehicle the person sits in; the zero id on foot.
 EntityId seatedVehicle(const EntityId& person) {
-  EntityId vehicle = nativeE5D15782(person, 0);
-  if (vehicle.isZero() || !nativeE2DA35F4(person)) return EntityId{};
+  EntityId vehicle = vehicleOf(person, 0);
+  if (vehicle.isZero() || !isInVehicle(person)) return EntityId{};
   return vehicle;
 }
 
@@ -59,31 +59,31 @@ void enterVehicle(const ActCommand& c) {
   if (CompanionSlot* slot = companionSlotById(c.person)) {
     slot->stepOutUntil = 0;
     slot->busyUntil = 0;
-    if (!native4B18598A(c.player).isZero()) leavePlayerGroupUnlessExempt(c.person);
+    if (!gameGroupOf(c.player).isZero()) leavePlayerGroupUnlessExempt(c.person);
   }
-  EntityId playerVehicle = nativeE5D15782(c.player, 0);
+  EntityId playerVehicle = vehicleOf(c.player, 0);
   if (playerVehicle.isZero()) return;
-  if (usable(kEnter)) nativeB92F6357(c.person, playerVehicle, 0, 2.0f, 1);
+  if (usable(kEnter)) taskEnterVehicle(c.person, playerVehicle, 0, 2.0f, 1);
 }
 
 void rideIn(const ActCommand& c) {
-  if (c.target.isZero() || !nativeD1F0E988(c.target) || !usable(kEnter)) return;
-  nativeB92F6357(c.person, c.target, -2, has(c.argument, "run") ? 2.0f : 1.0f, 1);
-  nativeF043FD10(c.person, 1);
+  if (c.target.isZero() || !entityExists(c.target) || !usable(kEnter)) return;
+  taskEnterVehicle(c.person, c.target, -2, has(c.argument, "run") ? 2.0f : 1.0f, 1);
+  setKeepTask(c.person, 1);
 }
 
 void takeCar(const ActCommand& c) {
-  if (c.target.isZero() || !nativeD1F0E988(c.target) || !usable(kEnter)) return;
+  if (c.target.isZero() || !entityExists(c.target) || !usable(kEnter)) return;
   const bool jack = c.verb == ActVerb::JackCar;
   const float speed = has(c.argument, "run") || jack ? 2.0f : 1.0f;
-  nativeE9500D32(c.person, 0);
-  nativeB92F6357(c.person, c.target, -1, speed, jack ? 9 : 1);
-  nativeF043FD10(c.person, 1);
+  clearTasks(c.person, 0);
+  taskEnterVehicle(c.person, c.target, -1, speed, jack ? 9 : 1);
+  setKeepTask(c.person, 1);
 }
 
 void boardLastCar(const ActCommand& c) {
-  EntityId vehicle = nativeE5D15782(c.person, 1);
-  if (vehicle.isZero() || !nativeD1F0E988(vehicle) || !usable(kEnter)) return;
+  EntityId vehicle = vehicleOf(c.person, 1);
+  if (vehicle.isZero() || !entityExists(vehicle) || !usable(kEnter)) return;
   if (CompanionSlot* slot = companionSlotById(c.person)) {
     slot->busyUntil = nowMs() + 1'800'000;
     slot->busyRadius = 1000.0f;
@@ -91,25 +91,25 @@ void boardLastCar(const ActCommand& c) {
   }
   if (!(seatedVehicle(c.person) == vehicle)) {
     std::int32_t seat = -2;
-    if (!(vehicle == nativeE5D15782(c.player, 1)) && usable(kOccupant)) {
+    if (!(vehicle == vehicleOf(c.player, 1)) && usable(kOccupant)) {
       EntityId driver = occupant(vehicle, -1);
-      seat = !driver.isZero() && nativeD1F0E988(driver) ? -2 : -1;
+      seat = !driver.isZero() && entityExists(driver) ? -2 : -1;
     }
-    nativeE9500D32(c.person, 0);
-    nativeB92F6357(c.person, vehicle, seat, 1.0f, 1);
+    clearTasks(c.person, 0);
+    taskEnterVehicle(c.person, vehicle, seat, 1.0f, 1);
   }
-  nativeF043FD10(c.person, 1);
+  setKeepTask(c.person, 1);
 }
 
-void leaveVehicle(const ActCommand& c) { nativeC090DDB8(c.person); }
+void leaveVehicle(const ActCommand& c) { taskLeaveVehicle(c.person); }
 
 void toDriver(const ActCommand& c) {
   EntityId vehicle = seatedVehicle(c.person);
   if (vehicle.isZero() || !usable(kOccupant)) return;
   EntityId driver = occupant(vehicle, -1);
-  if (driver == c.person || (!driver.isZero() && nativeD1F0E988(driver))) return;
+  if (driver == c.person || (!driver.isZero() && entityExists(driver))) return;
   if (occupant(vehicle, 0) == c.person && usable(kSlideOver)) {
-    native4259BC14(c.person, vehicle);
+    taskShuffleToDriverSeat(c.person, vehicle);
     return;
   }
   intoSeat(c.person, vehicle, -1);
@@ -127,12 +127,12 @@ void switchSeat(const ActCommand& c) {
     std::int32_t answer = Native(kSeatCount).id(vehicle).run().int32();
     if (answer >= 1 && answer <= 15) count = answer;
   }
-  if (want < 0 || want >= count || !native8F49AC99(vehicle, want)) {
+  if (want < 0 || want >= count || !isSeatFree(vehicle, want)) {
     want = -3;
     for (std::int32_t t = 1; t <= count; ++t) {
       std::int32_t u = ((current + count + t) % count + count) % count;
       if (u == current) break;
-      if (native8F49AC99(vehicle, u)) {
+      if (isSeatFree(vehicle, u)) {
         want = u;
         break;
       }
@@ -145,19 +145,19 @@ void switchSeat(const ActCommand& c) {
 
 void driveTo(const ActCommand& c) {
   const Vec4 destination = pointOf(c.argument);
-  EntityId vehicle = nativeE5D15782(c.person, 0);
+  EntityId vehicle = vehicleOf(c.person, 0);
   if (vehicle.isZero() && usable(kNearestVehicle)) {
-    vehicle = nativeC9BAE7E4(native6C660BB2(c.person), 25.0f, 0);
+    vehicle = nearestVehicle(positionOf(c.person), 25.0f, 0);
     const bool taken = !vehicle.isZero() && usable(kOccupant) && !occupant(vehicle, -1).isZero();
-    if (vehicle == nativeE5D15782(c.player, 0) || vehicle == nativeF4F4E615() || taken) vehicle = EntityId{};
+    if (vehicle == vehicleOf(c.player, 0) || vehicle == missionVehicle() || taken) vehicle = EntityId{};
   }
   if (!usable(kAnyMeans)) return;
   if (!vehicle.isZero()) {
-    native8705C177(c.person, destination, 15.0f, vehicle, 1);
-    nativeF043FD10(c.person, 1);
+    taskTravelTo(c.person, destination, 15.0f, vehicle, 1);
+    setKeepTask(c.person, 1);
     return;
   }
-  native8705C177(c.person, destination, 1.2f, EntityId{}, 0);
+  taskTravelTo(c.person, destination, 1.2f, EntityId{}, 0);
 }
 
 // The stop range is the text after the third comma, when there is one.
@@ -174,7 +174,7 @@ void driveCar(const ActCommand& c) {
   const Vec4 destination = pointOf(c.argument);
   const float stop = stopRange(c.argument);
   const float speed = has(c.argument, "fast") ? 18.0f : 15.0f;
-  const EntityId vehicle = nativeE5D15782(c.person, 0);
+  const EntityId vehicle = vehicleOf(c.person, 0);
   if (!vehicle.isZero() && usable(kDriveTo)) {
     if (usable(kDrivingAbility)) Native(kDrivingAbility).id(c.person).real(1.0f).run();
     Native(kDriveTo)
@@ -188,20 +188,20 @@ void driveCar(const ActCommand& c) {
         .real(stop > 2.0f ? stop : 2.0f)
         .real(-1.0f)
         .run();
-    nativeF043FD10(c.person, 1);
+    setKeepTask(c.person, 1);
     return;
   }
   if (!usable(kAnyMeans)) return;
   const bool driving = !vehicle.isZero();
-  native8705C177(c.person, destination, driving ? 15.0f : 1.2f, vehicle, driving ? 1 : 0);
+  taskTravelTo(c.person, destination, driving ? 15.0f : 1.2f, vehicle, driving ? 1 : 0);
 }
 
 void driveUs(const ActCommand& c) {
   const Vec4 destination = pointOf(c.argument);
-  const EntityId playerVehicle = nativeE5D15782(c.player, 0);
-  if (playerVehicle.isZero() || !(nativeE5D15782(c.person, 0) == playerVehicle)) return;
+  const EntityId playerVehicle = vehicleOf(c.player, 0);
+  if (playerVehicle.isZero() || !(vehicleOf(c.person, 0) == playerVehicle)) return;
   if (!usable(kOccupant) || !usable(kIntoSeat)) return;
-  if (native5ACC207E(playerVehicle).x > 4.0f) return;
+  if (speedOf(playerVehicle).x > 4.0f) return;
   if (!(occupant(playerVehicle, -1) == c.person)) {
     std::int32_t seat = -3;
     for (std::int32_t s = 0; s <= 7 && seat == -3; ++s)
@@ -211,15 +211,15 @@ void driveUs(const ActCommand& c) {
     intoSeat(c.player, playerVehicle, seat);
   }
   if (!usable(kAnyMeans)) return;
-  native8705C177(c.person, destination, 15.0f, playerVehicle, 1);
-  nativeF043FD10(c.person, 1);
+  taskTravelTo(c.person, destination, 15.0f, playerVehicle, 1);
+  setKeepTask(c.person, 1);
 }
 
 void parkCar(const ActCommand& c) {
-  const EntityId vehicle = nativeE5D15782(c.person, 0);
+  const EntityId vehicle = vehicleOf(c.person, 0);
   if (vehicle.isZero() || !usable(kVehicleAction)) return;
   Native(kVehicleAction).id(c.person).id(vehicle).integer(6).integer(6000).run();
-  nativeF043FD10(c.person, 1);
+  setKeepTask(c.person, 1);
 }
 
 void unstick(const ActCommand& c) {
@@ -233,11 +233,11 @@ void unstick(const ActCommand& c) {
 
 void relocateCar(const ActCommand& c) {
   const Vec4 at = pointOf(c.argument);
-  const Vec4 player = native6C660BB2(c.player);
+  const Vec4 player = positionOf(c.player);
   const float heading = fastAtan2(-(player.x - at.x), player.y - at.y);
   const EntityId vehicle = seatedVehicle(c.person);
   if (vehicle.isZero()) return;
-  if (usable(kPlace)) nativeF9F5FD94(vehicle, at);
+  if (usable(kPlace)) teleportTo(vehicle, at);
   if (usable(kSetHeading)) Native(kSetHeading).id(vehicle).real(heading).run();
   pauseDriveAfter(c.person, 800);
 }
@@ -245,25 +245,25 @@ void relocateCar(const ActCommand& c) {
 void driveAfter(const ActCommand& c) { startDriveAfter(c.person, c.argument); }
 
 void carFollow(const ActCommand& c) {
-  EntityId vehicle = nativeE5D15782(c.person, 0);
-  if (vehicle.isZero() && !c.target.isZero() && !(c.target == c.player) && nativeD1F0E988(c.target) &&
-      nativeA03313B3(c.target))
+  EntityId vehicle = vehicleOf(c.person, 0);
+  if (vehicle.isZero() && !c.target.isZero() && !(c.target == c.player) && entityExists(c.target) &&
+      isVehicle(c.target))
     vehicle = c.target;
   if (vehicle.isZero() && usable(kNearestVehicle)) {
-    vehicle = nativeC9BAE7E4(native6C660BB2(c.person), 30.0f, 0);
-    if (vehicle == nativeE5D15782(c.player, 0)) vehicle = EntityId{};
+    vehicle = nearestVehicle(positionOf(c.person), 30.0f, 0);
+    if (vehicle == vehicleOf(c.player, 0)) vehicle = EntityId{};
   }
   if (vehicle.isZero()) return;
-  if (nativeE2DA35F4(c.person)) {
+  if (isInVehicle(c.person)) {
     startDriveAfter(c.person, nullptr);
     return;
   }
-  if (usable(kEnter)) nativeB92F6357(c.person, vehicle, -1, 2.0f, 1);
+  if (usable(kEnter)) taskEnterVehicle(c.person, vehicle, -1, 2.0f, 1);
   noteCarEntry(c.person, vehicle);
 }
 
 void tint(const ActCommand& c) {
-  if (c.target.isZero() || !nativeD1F0E988(c.target) || !usable(kTint)) return;
+  if (c.target.isZero() || !entityExists(c.target) || !usable(kTint)) return;
   link::Vector4 rgb = link::parseFloatList(c.argument);
   Native(kTint)
       .id(c.target)

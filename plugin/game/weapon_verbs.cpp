@@ -27,7 +27,7 @@ constexpr std::uint64_t kHasWeapon = 0xcd94608b80152c74ull;
 constexpr std::uint32_t kUnarmed = 0xa2719263u;  // the name hash of weapon_unarmed
 constexpr float kPi = 3.14159265f;
 
-bool standing(const EntityId& person) { return nativeD1F0E988(person) && !native7736AFC7(person); }
+bool standing(const EntityId& person) { return entityExists(person) && !isDead(person); }
 bool realWeapon(std::uint32_t hash) { return hash != 0 && hash != kUnarmed; }
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -57,16 +57,16 @@ void clearWanted(const ActCommand& c) {
 }
 
 void raiseWanted(const ActCommand& c) {
-  const std::int64_t current = nativeF6740262(c.player);
+  const std::int64_t current = wantedLevelOf(c.player);
   const std::int64_t asked = levelOf(c.argument);
   std::int64_t level = asked > current ? asked : current + 1;
   if (level > 5) level = 5;
-  if (usable(kSetWanted)) native88C97E5E(c.player, static_cast<std::int32_t>(level));
+  if (usable(kSetWanted)) setWantedLevel(c.player, static_cast<std::int32_t>(level));
 }
 
 void callPolice(const ActCommand& c) {
-  const std::int32_t current = nativeF6740262(c.player);
-  native88C97E5E(c.player, current >= 2 ? current : 1);
+  const std::int32_t current = wantedLevelOf(c.player);
+  setWantedLevel(c.player, current >= 2 ? current : 1);
 }
 
 void addMoney(const ActCommand&) {}
@@ -76,9 +76,9 @@ void dropGun(const ActCommand& c) {
 }
 
 void shootAir(const ActCommand& c) {
-  if (!usable(kShootAt) || !nativeF5C1568E(c.person, 2)) return;
-  const Vec4 at = native6C660BB2(c.person);
-  const float h = native91D0AAF8(c.person);  // radians, as the other callers of the heading read it
+  if (!usable(kShootAt) || !isArmed(c.person, 2)) return;
+  const Vec4 at = positionOf(c.person);
+  const float h = headingOf(c.person);  // radians, as the other callers of the heading read it
   const Vec4 aim{at.x - 4.0f * fastSine(h), at.y + 4.0f * fastSine(h + kPi / 2.0f), at.z + 25.0f, 0.0f};
   callNativeShape25(kShootAt, &c.person, &aim, 1800, 0, 1);
 }
@@ -125,7 +125,7 @@ void dropWeapon(const ActCommand& c) {
   if (usable(kHeldWeapon)) callNativeShape23(kHeldWeapon, &giver, &held, 0, 0);
   bool ok = false;
   if (!fromPlayer) {
-    if (realWeapon(held) && usable(kDropInHand) && nativeD1F0E988(giver)) {
+    if (realWeapon(held) && usable(kDropInHand) && entityExists(giver)) {
       callNativeShape02(kDropInHand, &giver, 0, 0);
       ok = true;
     } else if (usable(kDropInHand) && usable(kBestWeapon) && usable(kInHand) && standing(giver)) {
@@ -140,7 +140,7 @@ void dropWeapon(const ActCommand& c) {
       }
     }
   } else if (realWeapon(held) && usable(kTakeWeapon)) {
-    nativeAB6883F3(c.player, kUnarmed);
+    setWeaponInHand(c.player, kUnarmed);
     DeferredWeaponSteps& steps = deferredWeaponSteps();
     steps.settingPerson = c.player;
     steps.setting = static_cast<std::int32_t>(held);
@@ -165,7 +165,7 @@ void giveGun(const ActCommand& c) {
   if (standing(c.person) && usable(kGiveGun)) {
     callNativeShape02(kGiveGun, &c.person, static_cast<std::int32_t>(0xadbc0c67u), 0x066532dd);
     ok = true;
-    armed = nativeF5C1568E(c.person, 7) != 0;
+    armed = isArmed(c.person, 7) != 0;
   }
   replyGaveGun(c, ok, armed);
 }
@@ -184,7 +184,7 @@ void giveWeapon(const ActCommand& c) {
 
 void weaponAmmo(const ActCommand& c) {
   const auto hash = static_cast<std::int32_t>(link::parseIntArg(c.argument));
-  if (hash == 0 || !nativeD1F0E988(c.person) || !usable(kAddAmmo) || !usable(kHasWeapon)) return;
+  if (hash == 0 || !entityExists(c.person) || !usable(kAddAmmo) || !usable(kHasWeapon)) return;
   if (callNativeShape09(kHasWeapon, &c.person, hash) != 0) callNativeShape10(kAddAmmo, &c.person, hash, 120, 0);
 }
 

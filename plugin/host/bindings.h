@@ -1,10 +1,11 @@
 #pragma once
 // The typed bindings of the game natives that several parts of the plug-in call with one fixed shape:
-// one function per native, named after its hash, built from its row of plugin/host/binding_table.h. A
-// binding copies its values first, searches the native state table without adding to it, and when the
-// native is switched off makes no call and answers the switched-off answer (false, 0, 0.0, the zero id or
-// vector; the seat test alone answers true, "the seat is free"). A refused or failed call reads the
-// zeroed result and so gives the same answers. No allocation. Game thread only.
+// one function per native, named for what it asks of the game, built from its row of
+// plugin/host/binding_table.h, which keeps the native's hash, the key the game knows. A binding copies
+// its values first, searches the native state table without adding to it, and when the native is
+// switched off makes no call and answers the switched-off answer (false, 0, 0.0, the zero id or vector;
+// the seat test alone answers true, "the seat is free"). A refused or failed call reads the zeroed result
+// and so gives the same answers. No allocation. Game thread only.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -143,133 +144,153 @@ auto bind(const A&... values) {
 }
 
 // The player's person.
-inline EntityId native6471F11F() { return bind<Binding::N6471F11F>(); }
+inline EntityId playerPerson() { return bind<Binding::N6471F11F>(); }
 // The entity still exists.
-inline bool nativeD1F0E988(const EntityId& id) { return bind<Binding::ND1F0E988>(id); }
+inline bool entityExists(const EntityId& id) { return bind<Binding::ND1F0E988>(id); }
 // The person is dead.
-inline bool native7736AFC7(const EntityId& id) { return bind<Binding::N7736AFC7>(id); }
+inline bool isDead(const EntityId& id) { return bind<Binding::N7736AFC7>(id); }
 // The person fights the opponent (the zero id: anyone).
-inline bool native9959D871(const EntityId& id, const EntityId& opponent) { return bind<Binding::N9959D871>(id, opponent); }
+inline bool isFighting(const EntityId& id, const EntityId& opponent) { return bind<Binding::N9959D871>(id, opponent); }
 // Stops the person's game speech.
-inline void native90F124F0(const EntityId& id) { bind<Binding::N90F124F0>(id); }
+inline void stopGameSpeech(const EntityId& id) { bind<Binding::N90F124F0>(id); }
 // A presence state of a person (1 on, 0 off).
-inline void native37B27ED0(const EntityId& id, std::int32_t flag) { bind<Binding::N37B27ED0>(id, flag); }
+inline void setPresence(const EntityId& id, std::int32_t flag) { bind<Binding::N37B27ED0>(id, flag); }
 // The settle step on a fresh or freshly placed person.
-inline void nativeB8862654(const EntityId& id) { bind<Binding::NB8862654>(id); }
+inline void settlePerson(const EntityId& id) { bind<Binding::NB8862654>(id); }
 // The person's game-speech volume.
-inline void nativeDBD39D94(const EntityId& id, float volume) { bind<Binding::NDBD39D94>(id, volume); }
+inline void setGameSpeechVolume(const EntityId& id, float volume) { bind<Binding::NDBD39D94>(id, volume); }
 // Non-zero while the person talks in the game.
-inline std::int32_t native66F84052(const EntityId& id) { return bind<Binding::N66F84052>(id); }
+inline std::int32_t isTalkingInGame(const EntityId& id) { return bind<Binding::N66F84052>(id); }
 // Plays a game speech line from a speech record.
-inline void nativeD72BDB9D(const EntityId& id, const void* record) { bind<Binding::ND72BDB9D>(id, record); }
+inline void playGameSpeechLine(const EntityId& id, const void* record) { bind<Binding::ND72BDB9D>(id, record); }
 // Marks the entity as kept by the plug-in.
-inline void nativeF7D1A791(const EntityId& id) { bind<Binding::NF7D1A791>(id); }
+inline void markKept(const EntityId& id) { bind<Binding::NF7D1A791>(id); }
 // The nearest vehicle of the model (0: any) within the radius; the zero id when none.
-inline EntityId nativeC9BAE7E4(const Vec4& at, float radius, std::uint32_t model) { return bind<Binding::NC9BAE7E4>(at, radius, model); }
+inline EntityId nearestVehicle(const Vec4& at, float radius, std::uint32_t model) {
+  return bind<Binding::NC9BAE7E4>(at, radius, model);
+}
 // The entity's model hash.
-inline std::uint64_t native6DEF2C9A(const EntityId& id) { return bind<Binding::N6DEF2C9A>(id); }
+inline std::uint64_t modelOf(const EntityId& id) { return bind<Binding::N6DEF2C9A>(id); }
 // Non-zero when the entity is a person.
-inline std::int32_t nativeD225B15A(const EntityId& id) { return bind<Binding::ND225B15A>(id); }
+inline std::int32_t isPerson(const EntityId& id) { return bind<Binding::ND225B15A>(id); }
 // The entity's position.
-inline Vec4 native6C660BB2(const EntityId& id) { return bind<Binding::N6C660BB2>(id); }
+inline Vec4 positionOf(const EntityId& id) { return bind<Binding::N6C660BB2>(id); }
 // The vehicle the person sits in (0) or last used (1); the zero id when none.
-inline EntityId nativeE5D15782(const EntityId& id, std::int32_t which) { return bind<Binding::NE5D15782>(id, which); }
+inline EntityId vehicleOf(const EntityId& id, std::int32_t which) { return bind<Binding::NE5D15782>(id, which); }
 // The person sits in, or gets into, a vehicle.
-inline bool nativeE2DA35F4(const EntityId& id) { return bind<Binding::NE2DA35F4>(id); }
+inline bool isInVehicle(const EntityId& id) { return bind<Binding::NE2DA35F4>(id); }
 // Plays a named activity for ms.
-inline void nativeEDD6EAB0(const EntityId& id, std::uint32_t activity, std::int32_t ms) { bind<Binding::NEDD6EAB0>(id, activity, ms); }
+inline void taskPlayActivity(const EntityId& id, std::uint32_t activity, std::int32_t ms) {
+  bind<Binding::NEDD6EAB0>(id, activity, ms);
+}
 // Stops what the person does.
-inline void nativeE9500D32(const EntityId& id, std::int32_t how) { bind<Binding::NE9500D32>(id, how); }
+inline void clearTasks(const EntityId& id, std::int32_t how) { bind<Binding::NE9500D32>(id, how); }
 // Non-zero when the entity is a vehicle.
-inline std::int32_t nativeA03313B3(const EntityId& id) { return bind<Binding::NA03313B3>(id); }
+inline std::int32_t isVehicle(const EntityId& id) { return bind<Binding::NA03313B3>(id); }
 // Vehicle windows and lights.
-inline void native96BAA334(const EntityId& vehicle) { bind<Binding::N96BAA334>(vehicle); }
-inline void nativeDA11EA31(const EntityId& vehicle, std::int32_t window) { bind<Binding::NDA11EA31>(vehicle, window); }
-inline void native6AD35182(const EntityId& vehicle, std::int32_t mode) { bind<Binding::N6AD35182>(vehicle, mode); }
+inline void rollWindowsDown(const EntityId& vehicle) { bind<Binding::N96BAA334>(vehicle); }
+inline void rollWindowUp(const EntityId& vehicle, std::int32_t window) { bind<Binding::NDA11EA31>(vehicle, window); }
+inline void setVehicleLights(const EntityId& vehicle, std::int32_t mode) { bind<Binding::N6AD35182>(vehicle, mode); }
 // Wanted level, and setting the player's.
-inline std::int32_t nativeF6740262(const EntityId& id) { return bind<Binding::NF6740262>(id); }
-inline void native88C97E5E(const EntityId& player, std::int32_t level) { bind<Binding::N88C97E5E>(player, level); }
+inline std::int32_t wantedLevelOf(const EntityId& id) { return bind<Binding::NF6740262>(id); }
+inline void setWantedLevel(const EntityId& player, std::int32_t level) { bind<Binding::N88C97E5E>(player, level); }
 // The person's game group (128 bits); zero when none.
-inline EntityId native4B18598A(const EntityId& id) { return bind<Binding::N4B18598A>(id); }
+inline EntityId gameGroupOf(const EntityId& id) { return bind<Binding::N4B18598A>(id); }
 // Keep-task switch.
-inline void nativeF043FD10(const EntityId& id, std::int32_t keep) { bind<Binding::NF043FD10>(id, keep); }
+inline void setKeepTask(const EntityId& id, std::int32_t keep) { bind<Binding::NF043FD10>(id, keep); }
 // The person's group hash.
-inline std::int32_t native9D26A0FB(const EntityId& id) { return bind<Binding::N9D26A0FB>(id); }
+inline std::int32_t groupHashOf(const EntityId& id) { return bind<Binding::N9D26A0FB>(id); }
 // The person's relation toward a group.
-inline void native79B61FEA(const EntityId& id, std::int32_t relation, std::uint32_t group) { bind<Binding::N79B61FEA>(id, relation, group); }
+inline void setRelationToGroup(const EntityId& id, std::int32_t relation, std::uint32_t group) {
+  bind<Binding::N79B61FEA>(id, relation, group);
+}
 // A numbered combat attribute on or off.
-inline void nativeF86A1FE6(const EntityId& id, std::int32_t attribute, std::int32_t on) { bind<Binding::NF86A1FE6>(id, attribute, on); }
+inline void setCombatAttribute(const EntityId& id, std::int32_t attribute, std::int32_t on) {
+  bind<Binding::NF86A1FE6>(id, attribute, on);
+}
 // Blocks (1) or unblocks (0) the person's reactions to events.
-inline void native9268240B(const EntityId& id, std::int32_t block) { bind<Binding::N9268240B>(id, block); }
+inline void setEventsBlocked(const EntityId& id, std::int32_t block) { bind<Binding::N9268240B>(id, block); }
 // The group hash and the second (default) group hash.
-inline void native7D62226D(const EntityId& id, std::uint32_t group) { bind<Binding::N7D62226D>(id, group); }
-inline void nativeAE786617(const EntityId& id, std::uint32_t group) { bind<Binding::NAE786617>(id, group); }
+inline void setGroupHash(const EntityId& id, std::uint32_t group) { bind<Binding::N7D62226D>(id, group); }
+inline void setDefaultGroupHash(const EntityId& id, std::uint32_t group) { bind<Binding::NAE786617>(id, group); }
 // Takes the person out of its game group.
-inline void native4EB943D1(const EntityId& id) { bind<Binding::N4EB943D1>(id); }
+inline void removeFromGameGroup(const EntityId& id) { bind<Binding::N4EB943D1>(id); }
 // A dismissed driver drives off.
-inline void native62CC82FF(const EntityId& id, const EntityId& vehicle) { bind<Binding::N62CC82FF>(id, vehicle); }
+inline void taskDriveOff(const EntityId& id, const EntityId& vehicle) { bind<Binding::N62CC82FF>(id, vehicle); }
 // The person roams freely.
-inline void nativeD8B095E4(const EntityId& id) { bind<Binding::ND8B095E4>(id); }
+inline void taskRoam(const EntityId& id) { bind<Binding::ND8B095E4>(id); }
 // Fight the target.
-inline void nativeF8453B7B(const EntityId& id, const EntityId& target, std::int32_t flags) { bind<Binding::NF8453B7B>(id, target, flags); }
+inline void taskFight(const EntityId& id, const EntityId& target, std::int32_t flags) {
+  bind<Binding::NF8453B7B>(id, target, flags);
+}
 // Fight hostile people around the position within 60 m.
-inline void native5D642A68(const EntityId& id, const Vec4& at) { bind<Binding::N5D642A68>(id, at); }
+inline void taskFightHostilesAround(const EntityId& id, const Vec4& at) { bind<Binding::N5D642A68>(id, at); }
 // Flee from the target.
-inline void native92028316(const EntityId& id, const EntityId& from) { bind<Binding::N92028316>(id, from); }
+inline void taskFlee(const EntityId& id, const EntityId& from) { bind<Binding::N92028316>(id, from); }
 // Makes the weapon the one in hand.
-inline void nativeAB6883F3(const EntityId& id, std::uint32_t weapon) { bind<Binding::NAB6883F3>(id, weapon); }
+inline void setWeaponInHand(const EntityId& id, std::uint32_t weapon) { bind<Binding::NAB6883F3>(id, weapon); }
 // Hands up, cower, stand still.
-inline void native865806EF(const EntityId& id, const EntityId& toward) { bind<Binding::N865806EF>(id, toward); }
-inline void native716F71EA(const EntityId& id, const EntityId& from) { bind<Binding::N716F71EA>(id, from); }
-inline void native126CE6A6(const EntityId& id, std::int32_t ms) { bind<Binding::N126CE6A6>(id, ms); }
+inline void taskHandsUp(const EntityId& id, const EntityId& toward) { bind<Binding::N865806EF>(id, toward); }
+inline void taskCower(const EntityId& id, const EntityId& from) { bind<Binding::N716F71EA>(id, from); }
+inline void taskStandStill(const EntityId& id, std::int32_t ms) { bind<Binding::N126CE6A6>(id, ms); }
 // Follow the leader at an offset.
-inline void nativeCA847381(const EntityId& id, const EntityId& leader, const Vec4& offset, float speed) {
+inline void taskFollowAtOffset(const EntityId& id, const EntityId& leader, const Vec4& offset, float speed) {
   bind<Binding::NCA847381>(id, leader, offset, speed);
 }
 // Turn to face the target within ms.
-inline void nativeEEACAC53(const EntityId& id, const EntityId& target, std::int32_t ms) { bind<Binding::NEEACAC53>(id, target, ms); }
+inline void taskTurnToFace(const EntityId& id, const EntityId& target, std::int32_t ms) {
+  bind<Binding::NEEACAC53>(id, target, ms);
+}
 // Go to the target and stop at the distance.
-inline void native14F2E77D(const EntityId& id, const EntityId& target, float stop, float speed) {
+inline void taskGoToPerson(const EntityId& id, const EntityId& target, float stop, float speed) {
   bind<Binding::N14F2E77D>(id, target, stop, speed);
 }
 // Use the nearest seat or activity point within the radius.
-inline void native9991D4F1(const EntityId& id, const Vec4& at, float radius) { bind<Binding::N9991D4F1>(id, at, radius); }
+inline void taskUseNearestActivityPoint(const EntityId& id, const Vec4& at, float radius) {
+  bind<Binding::N9991D4F1>(id, at, radius);
+}
 // Go to the position by any means, driving when a vehicle is given.
-inline void native8705C177(const EntityId& id, const Vec4& at, float speed, const EntityId& vehicle, std::int32_t withVehicle) {
+inline void taskTravelTo(const EntityId& id, const Vec4& at, float speed, const EntityId& vehicle,
+                         std::int32_t withVehicle) {
   bind<Binding::N8705C177>(id, at, speed, vehicle, withVehicle);
 }
 // The entity's speed in the first float.
-inline Vec4 native5ACC207E(const EntityId& id) { return bind<Binding::N5ACC207E>(id); }
+inline Vec4 speedOf(const EntityId& id) { return bind<Binding::N5ACC207E>(id); }
 // Non-zero when the person is armed.
-inline std::int32_t nativeF5C1568E(const EntityId& id, std::int32_t kinds) { return bind<Binding::NF5C1568E>(id, kinds); }
+inline std::int32_t isArmed(const EntityId& id, std::int32_t kinds) { return bind<Binding::NF5C1568E>(id, kinds); }
 // The entity's heading, in radians.
-inline float native91D0AAF8(const EntityId& id) { return bind<Binding::N91D0AAF8>(id); }
-// A vehicle the game names without arguments.
-inline EntityId nativeF4F4E615() { return bind<Binding::NF4F4E615>(); }
+inline float headingOf(const EntityId& id) { return bind<Binding::N91D0AAF8>(id); }
+// The vehicle the game names as the mission's (no arguments); drive_to never takes it.
+inline EntityId missionVehicle() { return bind<Binding::NF4F4E615>(); }
 // Get into the vehicle on the seat.
-inline void nativeB92F6357(const EntityId& id, const EntityId& vehicle, std::int32_t seat, float speed, std::int32_t flags) {
+inline void taskEnterVehicle(const EntityId& id, const EntityId& vehicle, std::int32_t seat, float speed,
+                             std::int32_t flags) {
   bind<Binding::NB92F6357>(id, vehicle, seat, speed, flags);
 }
 // Moves the entity straight to the position.
-inline void nativeF9F5FD94(const EntityId& id, const Vec4& at) { bind<Binding::NF9F5FD94>(id, at); }
+inline void teleportTo(const EntityId& id, const Vec4& at) { bind<Binding::NF9F5FD94>(id, at); }
 // Gives the person back to the game; the native takes the address of a copy of the id.
-inline void nativeC9AB631C(const EntityId& id) {
+inline void giveBackToGame(const EntityId& id) {
   EntityId copy = id;
   bind<Binding::NC9AB631C>(static_cast<const void*>(&copy));
 }
 // The front passenger shuffles to the driver's seat.
-inline void native4259BC14(const EntityId& id, const EntityId& vehicle) { bind<Binding::N4259BC14>(id, vehicle); }
+inline void taskShuffleToDriverSeat(const EntityId& id, const EntityId& vehicle) {
+  bind<Binding::N4259BC14>(id, vehicle);
+}
 // Nobody sits on the seat (-1 the driver's).
-inline bool native8F49AC99(const EntityId& vehicle, std::int32_t seat) { return bind<Binding::N8F49AC99>(vehicle, seat); }
+inline bool isSeatFree(const EntityId& vehicle, std::int32_t seat) { return bind<Binding::N8F49AC99>(vehicle, seat); }
 // Leave the vehicle.
-inline void nativeC090DDB8(const EntityId& id) { bind<Binding::NC090DDB8>(id); }
+inline void taskLeaveVehicle(const EntityId& id) { bind<Binding::NC090DDB8>(id); }
 // Knocks the person's prop off.
-inline void nativeC99EA0B7(const EntityId& id) { bind<Binding::NC99EA0B7>(id); }
+inline void knockPropOff(const EntityId& id) { bind<Binding::NC99EA0B7>(id); }
 // First step of the fallback look-at.
-inline void nativeD3AACF23(const EntityId& id) { bind<Binding::ND3AACF23>(id); }
+inline void beginFallbackLook(const EntityId& id) { bind<Binding::ND3AACF23>(id); }
 // The person is shooting.
-inline std::int32_t native32F80E5E(const EntityId& id) { return bind<Binding::N32F80E5E>(id); }
+inline std::int32_t isShooting(const EntityId& id) { return bind<Binding::N32F80E5E>(id); }
 // The first person's relation toward the second.
-inline std::int32_t nativeF1508EDE(const EntityId& id, const EntityId& other) { return bind<Binding::NF1508EDE>(id, other); }
+inline std::int32_t relationToward(const EntityId& id, const EntityId& other) {
+  return bind<Binding::NF1508EDE>(id, other);
+}
 
 }  // namespace corvane::plugin

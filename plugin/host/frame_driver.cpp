@@ -77,7 +77,7 @@ bool gateOpen(const FrameSectionRow& row) {
     case Gate::Ready: return state.gameReady;
     case Gate::PipeOpen: return linkOpen();
     case Gate::PipeClosed: return !linkOpen();
-    case Gate::PlayerSet: return !native6471F11F().isZero();
+    case Gate::PlayerSet: return !playerPerson().isZero();
     case Gate::Sixteenth: return state.gameReady && state.frameCount % 16 == 0;
     case Gate::Periodic: {
       if (!state.gameReady) return false;

@@ -82,13 +82,13 @@ void listMenuCloseCommand(CommandArgs&) { closeMenu(); }
 void phoneAnimationCommand(CommandArgs& args) {
   bool on = link::parseIntArg(args.next()) != 0;
   auto scenario = static_cast<std::uint32_t>(link::parseIntArg(args.next()));
-  EntityId player = native6471F11F();
-  if (player.isZero() || nativeE2DA35F4(player) != 0) return;
+  EntityId player = playerPerson();
+  if (player.isZero() || isInVehicle(player) != 0) return;
   if (!on) {
-    nativeE9500D32(player, 1);
+    clearTasks(player, 1);
     return;
   }
-  nativeEDD6EAB0(player, scenario != 0 ? scenario : kPhoneScenario, -1);
+  taskPlayActivity(player, scenario != 0 ? scenario : kPhoneScenario, -1);
 }
 
 }  // namespace

@@ -74,26 +74,26 @@ void interiorCommand(CommandArgs& args) {
 void existsCommand(CommandArgs& args) {
   const char* request = args.next();
   EntityId entity = link::parseEntityId(args.next());
-  bool exists = !entity.isZero() && nativeD1F0E988(entity);
-  bool person = exists && nativeD225B15A(entity) != 0;
-  if (person) exists = native7736AFC7(entity) == 0;
+  bool exists = !entity.isZero() && entityExists(entity);
+  bool person = exists && isPerson(entity) != 0;
+  if (person) exists = isDead(entity) == 0;
   beginReply(link::MessageType::Exists, request);
   lineAppendBoolField("exists", exists);
   if (exists) {
-    Vec4 at = native6C660BB2(entity);
+    Vec4 at = positionOf(entity);
     lineAppendFloatField("x", at.x);
     lineAppendFloatField("y", at.y);
     lineAppendFloatField("z", at.z);
     TextBuffer<20> model;
-    model.addHex16(native6DEF2C9A(entity));
+    model.addHex16(modelOf(entity));
     lineAppendKey("mk");
     lineAppendString(model.data);
     if (person) {
-      lineAppendBoolField("veh", nativeE2DA35F4(entity) != 0);
+      lineAppendBoolField("veh", isInVehicle(entity) != 0);
     } else if (usable(kSeatOccupant)) {
       EntityId driver;
       callNativeShape11(kSeatOccupant, &driver, &entity, -1);
-      if (!driver.isZero() && nativeD1F0E988(driver)) {
+      if (!driver.isZero() && entityExists(driver)) {
         lineAppendKey("drv");
         lineAppendId(driver);
       }
@@ -107,8 +107,8 @@ void hasWeaponCommand(CommandArgs& args) {
   const char* request = args.next();
   EntityId person = link::parseEntityId(args.next());
   char* list = args.next();
-  bool ok = usable(kHasWeapon) && !person.isZero() && nativeD1F0E988(person) && nativeD225B15A(person) != 0 &&
-            native7736AFC7(person) == 0;
+  bool ok = usable(kHasWeapon) && !person.isZero() && entityExists(person) && isPerson(person) != 0 &&
+            isDead(person) == 0;
   beginReply(link::MessageType::HasWpn, request);
   lineAppendBoolField("ok", ok);
   lineAppendKey("have");

@@ -38,25 +38,25 @@ void loadVeviVariCommand(CommandArgs& args) {
 void forwardSpeedCommand(CommandArgs& args) {
   EntityId vehicle = link::parseEntityId(args.next());
   float speed = link::parseFloatArg(args.next());
-  if (vehicle.isZero() || !nativeD1F0E988(vehicle)) return;
+  if (vehicle.isZero() || !entityExists(vehicle)) return;
   if (usable(kForwardSpeed)) callNativeShape20(kForwardSpeed, &vehicle, speed, 0);
 }
 
 void vehicleControlCommand(CommandArgs& args) {
   const char* word = args.next();
   std::int64_t number = link::parseIntArg(args.next());
-  EntityId player = native6471F11F();
-  EntityId vehicle = nativeE5D15782(player, 0);
-  if (vehicle.isZero() || !nativeD1F0E988(vehicle) || nativeE2DA35F4(player) == 0) return;
+  EntityId player = playerPerson();
+  EntityId vehicle = vehicleOf(player, 0);
+  if (vehicle.isZero() || !entityExists(vehicle) || isInVehicle(player) == 0) return;
   if (link::startsWith(word, "windows_down")) {
-    if (usable(kWindowsDown)) native96BAA334(vehicle);
+    if (usable(kWindowsDown)) rollWindowsDown(vehicle);
   } else if (link::startsWith(word, "windows_up")) {
     for (int window = 0; window < 4; ++window)
-      if (usable(kWindowUp)) nativeDA11EA31(vehicle, window);
+      if (usable(kWindowUp)) rollWindowUp(vehicle, window);
   } else if (link::startsWith(word, "lights_on")) {
-    if (usable(kLights)) native6AD35182(vehicle, 2);
+    if (usable(kLights)) setVehicleLights(vehicle, 2);
   } else if (link::startsWith(word, "lights_off")) {
-    if (usable(kLights)) native6AD35182(vehicle, 1);
+    if (usable(kLights)) setVehicleLights(vehicle, 1);
   } else if (link::startsWith(word, "radio_next")) {
     if (usable(kNextStation)) callNativeShape16(kNextStation);
   } else if (link::startsWith(word, "radio_set")) {

@@ -16,7 +16,7 @@ constexpr float kHeadHeight = 0.6f;  // the sound comes from the mouth, not the 
 EntityId slotPeople[kVoiceSlots];
 
 void placeAt(VoiceSlot& slot, const EntityId& person) {
-  Vec4 at = native6C660BB2(person);
+  Vec4 at = positionOf(person);
   slot.x = at.x;
   slot.y = at.y;
   slot.z = at.z + kHeadHeight;
@@ -31,7 +31,7 @@ void voicePlayCommand(CommandArgs& args) {
   float volume = link::parseFloatArg(args.next());
   VoiceSlot& slot = appsMailbox().voices[s];
   slotPeople[s] = person;
-  if (!person.isZero() && nativeD1F0E988(person)) placeAt(slot, person);  // else the sound plays where the slot was
+  if (!person.isZero() && entityExists(person)) placeAt(slot, person);  // else the sound plays where the slot was
   slot.nearDistance = nearDistance > 0.0f ? nearDistance : 2.0f;
   slot.farDistance = farDistance > slot.nearDistance ? farDistance : 40.0f;
   slot.volume = volume > 0.0f ? volume : 1.0f;
@@ -53,7 +53,7 @@ void voiceStopCommand(CommandArgs& args) {
 void voiceFollowUpkeep() {
   for (int s = 0; s < kVoiceSlots; ++s) {
     if (slotPeople[s].isZero()) continue;
-    if (!nativeD1F0E988(slotPeople[s])) {
+    if (!entityExists(slotPeople[s])) {
       slotPeople[s] = EntityId{};
       continue;
     }

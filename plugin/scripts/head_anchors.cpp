@@ -76,7 +76,7 @@ void updateHeadAnchors() {
   }
 
   bool projection = usable(kProject);
-  Vec4 player = native6C660BB2(native6471F11F());
+  Vec4 player = positionOf(playerPerson());
   // The line is built only when it may go out; the mailbox is written every frame.
   if (sendOpen) {
     lineBegin(link::MessageType::Anch);
@@ -89,8 +89,8 @@ void updateHeadAnchors() {
     bool visible = false;
     float x = -1.0f, y = -1.0f, alpha = 0.0f;
     Vec4 at;
-    if (!person.isZero() && projection && nativeD1F0E988(person)) {
-      at = native6C660BB2(person);
+    if (!person.isZero() && projection && entityExists(person)) {
+      at = positionOf(person);
       Vec3 head{at.x, at.y, at.z + heights[k]};
       visible = Native(kProject).vector(head).address(&x).address(&y).run().boolean() && x >= kScreenEdge &&
                 x <= 1.0f - kScreenEdge && y >= kScreenEdge && y <= 1.0f - kScreenEdge;

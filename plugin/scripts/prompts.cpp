@@ -63,7 +63,7 @@ PromptState mainPrompt, secondPrompt;
 PromptKeys keys;
 std::uint64_t promptsSuppressedUntil = 0;
 
-bool personGone(const EntityId& person) { return isNativeSwitchedOff(kPersonExists) || !nativeD1F0E988(person); }
+bool personGone(const EntityId& person) { return isNativeSwitchedOff(kPersonExists) || !entityExists(person); }
 
 void take(PromptState& p) {
   if (p.handle == 0) return;
@@ -82,7 +82,7 @@ void show(PromptState& p, const EntityId& person, const char* text) {
   copyTextBounded(cut, text, sizeof cut);
   if (p.handle != 0 && p.person == person && std::strcmp(p.text, cut) == 0) return;
   take(p);
-  if (isNativeSwitchedOff(kMake) || isNativeSwitchedOff(kActivate) || !nativeD1F0E988(person)) return;
+  if (isNativeSwitchedOff(kMake) || isNativeSwitchedOff(kActivate) || !entityExists(person)) return;
   Native make(kMake);
   make.wide(kPromptKind).integer(0).integer(0).id(person);
   for (int i = 0; i < 6; ++i) make.integer(0);
@@ -109,11 +109,11 @@ bool used(std::uint32_t handle) { return callNativeBoolArg(kUsed, static_cast<st
 
 // A vehicle stands within 6 m of the player; a switched-off search counts as one, so the F tap stays quiet.
 bool vehicleNearPlayer() {
-  EntityId player = native6471F11F();
+  EntityId player = playerPerson();
   if (player.isZero() || isNativeSwitchedOff(kPersonExists)) return false;
   if (isNativeSwitchedOff(kClosestVehicle)) return true;
-  EntityId vehicle = nativeC9BAE7E4(native6C660BB2(player), 6.0f, 0u);
-  return !vehicle.isZero() && nativeD1F0E988(vehicle);
+  EntityId vehicle = nearestVehicle(positionOf(player), 6.0f, 0u);
+  return !vehicle.isZero() && entityExists(vehicle);
 }
 
 void sendPromptUsed(std::uint64_t now) {

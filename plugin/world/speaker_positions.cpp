@@ -42,19 +42,19 @@ void sendSpeakerPositions() {
   lineAppendChar('}');
   lineAppendKey("pl");
   lineAppendChar('{');
-  appendPoint(native6C660BB2(native6471F11F()), 0.0f);
+  appendPoint(positionOf(playerPerson()), 0.0f);
   lineAppendChar('}');
   lineAppendKey("p");
   lineAppendChar('[');
   bool first = true;
   for (const EntityId& id : speaking.people) {
-    if (id.isZero() || !nativeD1F0E988(id)) continue;
+    if (id.isZero() || !entityExists(id)) continue;
     if (!first) lineAppendChar(',');
     first = false;
     lineAppendChar('{');
     lineAppendKey("id");
     lineAppendId(id);
-    appendPoint(native6C660BB2(id), kMouthHeight);
+    appendPoint(positionOf(id), kMouthHeight);
     lineAppendChar('}');
   }
   lineAppendChar(']');

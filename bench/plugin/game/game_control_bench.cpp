@@ -56,7 +56,7 @@ struct QuickHost {
 void existsBinding(benchmark::State& state) {
   QuickHost host;
   const corvane::link::EntityId person{0x0000000200000001ull, 0xb1};
-  for (auto _ : state) benchmark::DoNotOptimize(corvane::plugin::nativeD1F0E988(person));
+  for (auto _ : state) benchmark::DoNotOptimize(corvane::plugin::entityExists(person));
   state.counters["state_entries"] = corvane::plugin::nativeStateCount();
 }
 BENCHMARK(existsBinding);
@@ -66,7 +66,7 @@ void followBinding(benchmark::State& state) {
   QuickHost host;
   const corvane::link::EntityId person{0x0000000200000001ull, 0xb1}, leader{0x0000000100000001ull, 0xa1};
   const corvane::plugin::Vec4 offset{1.1f, -0.8f, 0.0f, 0.0f};
-  for (auto _ : state) corvane::plugin::nativeCA847381(person, leader, offset, 1.6f);
+  for (auto _ : state) corvane::plugin::taskFollowAtOffset(person, leader, offset, 1.6f);
 }
 BENCHMARK(followBinding);
 

@@ -43,7 +43,7 @@ class TaskHelpers : public ::testing::Test {
     plugin::pluginSettings().formation = plugin::FormationSettings{};
   }
   simhost::World& world() { return plugin.world(); }
-  Vec4 at(const EntityId& id) { return plugin::native6C660BB2(id); }
+  Vec4 at(const EntityId& id) { return plugin::positionOf(id); }
   StaticPlugin plugin;
 };
 
