@@ -72,6 +72,7 @@ class RefusedStarts : public ::testing::Test {
     updateConfig([&](Config& c) {
       c.PlayerName = "Jason";
       c.TTSEngine = "off";
+      c.StartupNPCWipe = "off";  // the game start's wipe would take the checks' people at random
       c.Providers = {corvane::test::chatProvider("local", "Local", models.url("/v1"), "sk-secret-0123456789")};
       c.Roles = {{"default", corvane::test::modelRole("local", "chat-model")}};
     });
