@@ -32,7 +32,6 @@
 #include "program/base/clock.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
-#include "program/link/messages.h"
 #include "program/web/mod_event_routes.h"
 #include "tests/program/web/server_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -84,11 +83,7 @@ void oldStreamEvents(Request& request, Reply& reply) {
 struct Program100 {
   Program100() {
     routes = installedRoutes(folder.path());
-    std::string peds;
-    for (int i = 0; i < 100; ++i)
-      peds += fmt::format(R"({}{{"id":"{:032}","human":true,"male":{},"x":{},"y":{},"z":0,"hp":200}})", i ? "," : "", i + 1,
-                          i % 2 == 0, i * 1.5, 100 - i);
-    handleGameLine(R"({"t":"snap","gt":1,"fg":true,"player":{"x":0,"y":0,"z":0},"peds":[)" + peds + "]}");
+    snapHundredPeople();
     routes.handle("GET /bench/old-stream", oldStreamEvents, Runs::Streaming);
   }
   corvane::test::TempFolder folder{"stream-bench"};

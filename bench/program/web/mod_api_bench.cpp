@@ -15,7 +15,6 @@
 #include "program/chains/chains.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
-#include "program/link/messages.h"
 #include "program/web/install.h"
 #include "program/web/server.h"
 #include "tests/support/temp_folder.h"
@@ -26,11 +25,7 @@ namespace {
 struct Site {
   Site() {
     routes = installedRoutes(folder.path());
-    std::string peds;
-    for (int i = 0; i < 100; ++i)
-      peds += fmt::format(R"({}{{"id":"{:032}","human":true,"male":{},"x":{},"y":{},"z":0,"hp":200}})", i ? "," : "", i + 1,
-                          i % 2 == 0, i * 1.5, 100 - i);
-    handleGameLine(R"({"t":"snap","gt":1,"fg":true,"player":{"x":0,"y":0,"z":0},"peds":[)" + peds + "]}");
+    snapHundredPeople();
   }
   test::TempFolder folder{"modapi-bench"};
   Routes routes;

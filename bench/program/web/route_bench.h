@@ -6,10 +6,14 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "program/base/program.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
+#include "program/link/messages.h"
 #include "program/web/install.h"
 #include "program/web/routes.h"
 #include "program/web/server.h"
@@ -39,6 +43,16 @@ inline Routes installedRoutes(const std::filesystem::path& folder) {
   loadChain();
   install(program);
   return buildRouteTable();
+}
+
+// The game's snapshot of 100 people around the player (ids 1 to 100, men and women in turn), handled as
+// the game link hands it on, so the routes and events have people to name.
+inline void snapHundredPeople() {
+  std::string peds;
+  for (int i = 0; i < 100; ++i)
+    peds += fmt::format(R"({}{{"id":"{:032}","human":true,"male":{},"x":{},"y":{},"z":0,"hp":200}})", i ? "," : "", i + 1,
+                        i % 2 == 0, i * 1.5, 100 - i);
+  handleGameLine(R"({"t":"snap","gt":1,"fg":true,"player":{"x":0,"y":0,"z":0},"peds":[)" + peds + "]}");
 }
 
 }  // namespace corvane::web
