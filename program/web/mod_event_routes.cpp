@@ -11,6 +11,7 @@
 
 #include "common/version.h"
 #include "program/base/clock.h"
+#include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
@@ -228,7 +229,8 @@ namespace {
 // What every stream sends for an event, made by the first stream to send it and shared by the others:
 // fifty streams cost one public form and one JSON text per event, not fifty. A slot is found from the
 // event's number and holds the event weakly; the weak reference keeps the record's control block, so
-// a slot matches only the very event it was made for (numbers start again with a new program).
+// a slot matches only the very event it was made for, not a later one that lands in the same slot.
+// A part of the program, as the events it holds are.
 class EventFrames {
  public:
   // Appends the event's frame to out.
@@ -253,10 +255,7 @@ class EventFrames {
   std::array<Slot, kSlots> slots_;
 };
 
-EventFrames& eventFrames() {
-  static EventFrames frames;
-  return frames;
-}
+EventFrames& eventFrames() { return part<EventFrames>(); }
 
 }  // namespace
 
