@@ -68,11 +68,16 @@ endif()
 # The area libraries in building order, which the program links.
 define_property(GLOBAL PROPERTY CORVANE_AREAS BRIEF_DOCS "area libraries" FULL_DOCS "area libraries in building order")
 
-# corvane_area(<name> DEPENDS ... [EXCLUDE file ...]): one static library per program area, made of every
-# .cpp in the area's folder (main.cpp and EXCLUDE left out).
+# corvane_area(<name> DEPENDS ... [ROOMS folder ...] [EXCLUDE file ...]): one static library per program
+# area, made of every .cpp in the area's folder and in each of its ROOMS, the subfolders that hold one
+# part of the area with its own install step (main.cpp and EXCLUDE left out).
 function(corvane_area name)
-  cmake_parse_arguments(A "" "" "DEPENDS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPENDS;EXCLUDE;ROOMS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(room IN LISTS A_ROOMS)
+    file(GLOB room_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.cpp)
+    list(APPEND sources ${room_sources})
+  endforeach()
   list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
   foreach(x IN LISTS A_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${x})
@@ -100,10 +105,15 @@ endfunction()
 # corvane_test_folder(DEPENDS ...): every *_test.cpp in the current folder becomes one test program
 # linked with DEPENDS. Files whose name contains "concurrent" or "stress" are labelled "concurrency" and
 # also run under the thread sanitizer. Extra sources shared by the folder's tests: SUPPORT ....
-# Programs named in TIMED are labelled "timing".
+# Programs named in TIMED are labelled "timing". ROOMS: the subfolders that mirror an area's rooms; their
+# tests are named with the room (tests/program/speech/local/pocket_test.cpp: program_speech_local_pocket_test).
 function(corvane_test_folder)
-  cmake_parse_arguments(F "" "" "DEPENDS;SUPPORT;EXCLUDE;TIMED" ${ARGN})
+  cmake_parse_arguments(F "" "" "DEPENDS;SUPPORT;EXCLUDE;TIMED;ROOMS" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(room IN LISTS F_ROOMS)
+    file(GLOB room_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*_test.cpp)
+    list(APPEND files ${room_files})
+  endforeach()
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix ${rel})
   # The shared sources are compiled once for the folder, not once for each of its programs.
@@ -118,6 +128,12 @@ function(corvane_test_folder)
     if(stem IN_LIST F_EXCLUDE)
       continue()
     endif()
+    get_filename_component(dir ${file} DIRECTORY)
+    set(target_prefix ${prefix})
+    if(NOT dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      get_filename_component(room ${dir} NAME)
+      set(target_prefix ${prefix}_${room})
+    endif()
     set(labels "")
     if(stem MATCHES "concurrent|stress")
       set(labels concurrency)
@@ -127,7 +143,7 @@ function(corvane_test_folder)
     if(stem IN_LIST F_TIMED)
       list(APPEND labels timing)
     endif()
-    corvane_test(${prefix}_${stem} SOURCES ${file} DEPENDS ${support} ${F_DEPENDS} LABELS "${labels}")
+    corvane_test(${target_prefix}_${stem} SOURCES ${file} DEPENDS ${support} ${F_DEPENDS} LABELS "${labels}")
   endforeach()
 endfunction()
 
