@@ -21,12 +21,12 @@ void installBelongings() {
   auto& dialogue = dialogue::dialoguePoints();
   dialogue.personCommand.set(
       [](const std::string& target, const std::string& text) { return parseCommand(target, text); });
-  dialogue.slashCommands.add(dialogue::SlashCommand::Formation, "formationCommand",
+  dialogue.slashCommands.add("formationCommand",
                              [](const std::string& text) { return formationCommand(text); });
   dialogue.promptNotes.add(dialogue::PromptNote::Formation, "formationNote",
                            [](const dialogue::ReplyAsk& ask) { return formationNote(*ask.npc); });
 
-  onHello(HelloStep::SendFormation, "sendFormation", [](const HelloMsg&) { sendFormation(); });
+  onHello(HelloPart::AfterConnected, "sendFormation", [](const HelloMsg&) { sendFormation(); });
   onMessage<WeaponMsg>("weaponHanded", [](const WeaponMsg& m, const std::string&) { weaponHanded(m.From, m.Hash, m.OK); });
   onMessage<GiveWpnMsg>("onGiveWpn", [](const GiveWpnMsg& m, const std::string&) { onGiveWpn(m); });
   events::eventPoints().detectors.add(events::Detector::RearmGiven, "rearmGiven",
@@ -35,7 +35,7 @@ void installBelongings() {
                                       });
   watchFormationKeys();
   followRekeys();
-  registerTask(TaskSlot::RunFormation, "runFormation", [](std::stop_token stop) { runFormationTicker(stop); });
+  registerTask("runFormation", [](std::stop_token stop) { runFormationTicker(stop); });
 }
 
 }  // namespace corvane::actions

@@ -44,7 +44,7 @@ void installGestures() {
   // And again after a switch of save chain, behind the memories and the knowledge. The file is the
   // program folder's: nothing to save or clear with the chain.
   chainStores().add(ChainStore::Memories, "emoteFixes", {.save = {}, .clear = {}, .load = loadEmoteFixes});
-  registerTask(TaskSlot::RunLooks, "runLooks", [](std::stop_token stop) { runLooks(stop); });
+  registerTask("runLooks", [](std::stop_token stop) { runLooks(stop); });
 }
 
 }  // namespace corvane::actions

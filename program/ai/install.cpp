@@ -33,10 +33,10 @@ void install(Program& program) {
   });
   // The session's first reply finds its model connection open (the connect and TLS handshake paid here,
   // off the pipe's path).
-  onHello(HelloStep::WarmModels, "warmModels", [](const HelloMsg&) {
+  onHello(HelloPart::AfterConnected, "warmModels", [](const HelloMsg&) {
     warmModelConnections({});  // ends with the model calls
-  });
-  registerTask(TaskSlot::RunRuruzuvad, "runRuruzuvad", [](std::stop_token stop) { runScenes(stop); });
+  }, HelloRun::InBackground);
+  registerTask("runRuruzuvad", [](std::stop_token stop) { runScenes(stop); });
 }
 
 }  // namespace corvane::ai

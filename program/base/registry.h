@@ -1,7 +1,8 @@
 #pragma once
 // Ordered steps that several areas contribute to (loaders, tasks, shutdown steps, routes, hello steps,
-// message handlers, chain stores): one registry ordered by a named enum. The owner of the moment walks
-// the entries in key order; entries of one key keep the order in which they were added. Areas add from
+// message handlers, chain stores): one registry ordered by an enum. The owner of the moment walks the
+// entries in key order; entries of one key keep the order in which they were added, so where the order
+// is no contract the enum has one value and the areas' install order decides. Areas add from
 // their install step, never from static initialisers.
 #include <algorithm>
 #include <mutex>
@@ -12,6 +13,10 @@
 #include <vector>
 
 namespace corvane {
+
+// The key of a registry whose entries run in the order they were added, with no named order: the areas'
+// install order (program/areas.cpp), then each area's own.
+enum class InOrderAdded { Added };
 
 template <class Key, class Fn>
 class Registry {
@@ -32,6 +37,13 @@ class Registry {
     entries_.insert(at, Entry{key, std::string(name), std::move(run)});
   }
 
+  // Adds one entry after those added before it, where there is no named order. Any thread.
+  void add(std::string_view name, Fn run)
+    requires std::is_same_v<Key, InOrderAdded>
+  {
+    add(InOrderAdded::Added, name, std::move(run));
+  }
+
   // A copy of every entry in order, safe to walk while others add.
   std::vector<Entry> entries() const {
     std::lock_guard lock(mutex_);
@@ -44,6 +56,15 @@ class Registry {
     std::vector<Entry> out;
     for (const auto& e : entries_)
       if (e.key == key) out.push_back(e);
+    return out;
+  }
+
+  // A copy of the entries of one name, in the order they were added.
+  std::vector<Entry> named(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Entry> out;
+    for (const auto& e : entries_)
+      if (e.name == name) out.push_back(e);
     return out;
   }
 

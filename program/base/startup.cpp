@@ -74,8 +74,8 @@ void registerLoader(LoadStep step, std::string_view name, StepFn run) {
   startupSteps().loaders.add(step, name, std::move(run));
 }
 
-void registerTask(TaskSlot slot, std::string_view name, TaskFn run) {
-  startupSteps().tasks.add(slot, name, std::move(run));
+void registerTask(std::string_view name, TaskFn run, TaskStart start) {
+  startupSteps().tasks.add(start, name, std::move(run));
 }
 
 void registerShutdown(ShutdownStep step, std::string_view name, StepFn run) {
@@ -133,7 +133,7 @@ int runProgram(Program& program, int argc, const char* const* argv) {
   StartupSteps& steps = program.part<StartupSteps>();
   auto tasks = steps.tasks.entries();
   for (const auto& t : tasks)
-    if (t.key == TaskSlot::GameStateLogger) program.startTask(t.name, t.run);
+    if (t.key == TaskStart::AtProcessStart) program.startTask(t.name, t.run);
 
   auto options = parseOptions(argc, argv);
   if (!options) {
@@ -183,7 +183,7 @@ int runProgram(Program& program, int argc, const char* const* argv) {
     runStep(l.name, l.run);
   }
   for (const auto& t : tasks)
-    if (t.key != TaskSlot::GameStateLogger) program.startTask(t.name, t.run);
+    if (t.key != TaskStart::AtProcessStart) program.startTask(t.name, t.run);
 
   waitForGame(program.gamePid(), program.stopToken());
   logLine(program.stopToken().stop_requested() ? "asked to stop; Corvane stops" : "the game closed; Corvane stops");

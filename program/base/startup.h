@@ -28,15 +28,11 @@ enum class LoadStep : int {
   LoadVoiceClones,
 };
 
-// Long-running tasks, in start order. GameStateLogger starts at process start, before the options.
-enum class TaskSlot : int {
-  GameStateLogger = 0,
-  RunWeb = 1, RunGameLink, RunSpeech, RunGameMaster, RunGMReactions, RunGMFollowers, RunDynamicBios,
-  RunEncounters, RunDiaries, RunVoiceSamples, RunAutoClone, RunQuickBios, RunOverlay, RunPlugins,
-  RunMetaSweep, RunLooks, RunTurns, RunUI, RunRuruzuvad, RunMemory, RunPackages, RunWhisper, RunQwen,
-  RunPocket, RunAlmanac, RunHarvester, WatchPersonas, RunNativeGuard, RunVoiceSampler, RunMeetings,
-  RunMeetBlips, RunNPCMeetups, RunReturns, RunDestWatch, RunGMTexts, RunGroupChatter, RunCombatChatter,
-  RunAmbient, RunVoicePrep, RunScheduleBackfill, RunWeatherReactions, RunFormation,
+// When a long-running task starts. Once loading is done, tasks start in the order the areas registered
+// them: the areas' install order (program/areas.cpp), then each area's own order.
+enum class TaskStart : int {
+  AtProcessStart,  // before the options are read (the game state logger)
+  AfterLoading,
 };
 
 // Shutdown steps, in the order they run once the game has closed or the program was asked to stop from
@@ -64,7 +60,7 @@ struct LinkStatus {
 // The entry's registries (a part of the program). Areas add their steps from their install step.
 struct StartupSteps {
   Registry<LoadStep, StepFn> loaders;
-  Registry<TaskSlot, TaskFn> tasks;
+  Registry<TaskStart, TaskFn> tasks;
   Registry<ShutdownStep, StepFn> shutdowns;
   // Filled by the game link's install step; absent, the fallback wait for the game never ends.
   Hook<LinkStatus()> linkStatus{Fill::Link, "StartupSteps.linkStatus"};
@@ -73,7 +69,7 @@ StartupSteps& startupSteps();
 
 // Shorthands for the registries of the program in force.
 void registerLoader(LoadStep step, std::string_view name, StepFn run);
-void registerTask(TaskSlot slot, std::string_view name, TaskFn run);
+void registerTask(std::string_view name, TaskFn run, TaskStart start = TaskStart::AfterLoading);
 void registerShutdown(ShutdownStep step, std::string_view name, StepFn run);
 
 // Options as parsed from the command line.

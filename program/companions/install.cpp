@@ -178,9 +178,11 @@ void install(Program& program) {
   fillFriendPoints();
   fillCameoPoints();
   fillActionFilter();
-  onHello(HelloStep::RestoreCompanions, "restoreCompanions", [](const HelloMsg&) { restoreCompanions(); });
-  registerTask(TaskSlot::RunPackages, "runPackages", [](std::stop_token stop) { runPackages(stop); });
-  registerTask(TaskSlot::RunNPCMeetups, "runNPCMeetups", [](std::stop_token stop) { runNPCMeetups(stop); });
+  // Bringing the companions back waits for the game's answers, a few seconds each: a job.
+  onHello(HelloPart::AfterConnected, "restoreCompanions", [](const HelloMsg&) { restoreCompanions(); },
+          HelloRun::AsJob);
+  registerTask("runPackages", [](std::stop_token stop) { runPackages(stop); });
+  registerTask("runNPCMeetups", [](std::stop_token stop) { runNPCMeetups(stop); });
   installMeetBlips();
   chainStores().add(ChainStore::Meetups, "meetups", {.save = muSave, .clear = muClear, .load = muLoad});
   actions::addBuiltin(

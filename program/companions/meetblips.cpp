@@ -368,10 +368,10 @@ Json mapMemJson() {
 
 void installMeetBlips() {
   (void)meetBlipPoints();
-  onHello(HelloStep::ForgetCompanionLook, "forgetCompanionLook", [](const HelloMsg&) { forgetCompanionLook(); });
-  onHello(HelloStep::ResetMeetBlips, "resetMeetBlips", [](const HelloMsg&) { resetMeetBlips(); });
+  onHello(HelloPart::BeforeConnected, "forgetCompanionLook", [](const HelloMsg&) { forgetCompanionLook(); });
+  onHello(HelloPart::BeforeConnected, "resetMeetBlips", [](const HelloMsg&) { resetMeetBlips(); });
   onMessage<MmemMsg>("onMapMem", [](const MmemMsg&, const std::string& line) { onMapMem(line); });
-  registerTask(TaskSlot::RunMeetBlips, "runMeetBlips", [](std::stop_token stop) { runMeetBlips(stop); });
+  registerTask("runMeetBlips", [](std::stop_token stop) { runMeetBlips(stop); });
 }
 
 }  // namespace corvane::companions

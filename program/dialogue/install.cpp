@@ -143,7 +143,7 @@ void install(Program& program) {
   speech::install(program);
   memory::install(program);
   persona::install(program);
-  registerTask(TaskSlot::RunTurns, "runTurns", [](std::stop_token stop) { runTurns(stop); });
+  registerTask("runTurns", [](std::stop_token stop) { runTurns(stop); });
   gameStatePoints().playerTurns.set([] { return playerTurnsRunning(); });
   // A trigger's "npc_dialogue" response: an urgent turn keyed by the trigger, in which the speaker answers
   // the player with the trigger's text.

@@ -22,11 +22,11 @@ NarrationPoints& narrationPoints() { return part<NarrationPoints>(); }
 
 void installNarration(Program& program) {
   (void)narrationPoints();
-  registerTask(TaskSlot::RunGameMaster, "runGameMaster", [](std::stop_token stop) { runGameMaster(stop); });
-  registerTask(TaskSlot::RunGMReactions, "runGMReactions", [](std::stop_token stop) { runGMReactions(stop); });
-  registerTask(TaskSlot::RunGMFollowers, "runGMFollowers", [](std::stop_token stop) { runGMFollowers(stop); });
-  registerTask(TaskSlot::RunAmbient, "runAmbient", [](std::stop_token stop) { runAmbient(stop); });
-  registerTask(TaskSlot::RunWeatherReactions, "runWeatherReactions",
+  registerTask("runGameMaster", [](std::stop_token stop) { runGameMaster(stop); });
+  registerTask("runGMReactions", [](std::stop_token stop) { runGMReactions(stop); });
+  registerTask("runGMFollowers", [](std::stop_token stop) { runGMFollowers(stop); });
+  registerTask("runAmbient", [](std::stop_token stop) { runAmbient(stop); });
+  registerTask("runWeatherReactions",
                [](std::stop_token stop) { runWeatherReactions(stop); });
   program.keep(snapshotPoints().observers.connect(
       [](const SnapshotPtr&, const SnapshotPtr& current) { awOnSnapshot(current); }, SnapshotObserver::AmbientWatch));
@@ -37,7 +37,7 @@ void installNarration(Program& program) {
         directNarrationP(content, originator, target, priority, "");
       });
   points.gameMasterScene.set([] { wakeGameMaster(); });
-  points.slashCommands.add(SlashCommand::Car, "carCommand", [](const std::string& text) { return carCommand(text); });
+  points.slashCommands.add("carCommand", [](const std::string& text) { return carCommand(text); });
   // What happened near the speaker in the last two minutes.
   points.replyVars.add(Fill::Dialogue, "happenings", [](const ReplyAsk& ask, Json& v) {
     Json lines = Json::array();

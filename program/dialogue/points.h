@@ -91,12 +91,8 @@ enum class PromptNote {
 // The lines of one note for one reply, none when it has nothing to say. Runs in the reply's task.
 using PromptNoteFn = std::function<std::vector<std::string>(const ReplyAsk& ask)>;
 
-// The typed slash commands that take a player's line before anyone hears it, in this order.
-enum class SlashCommand {
-  Formation,  // the companions' formation and pace
-  Car,        // the player's car lights and windows
-};
-// True when the text was this command and was carried out.
+// A typed slash command that takes a player's line before anyone hears it (the companions' formation and
+// pace, the player's car lights and windows): true when the text was this command and was carried out.
 using SlashCommandFn = std::function<bool(const std::string& text)>;
 
 // A line the hidden player said, as the people around heard it.
@@ -115,8 +111,8 @@ struct DialoguePoints {
   Registry<Fill, ReplyVarsFn> replyVars;
   // A reply's prompt notes, in the order of PromptNote.
   Registry<PromptNote, PromptNoteFn> promptNotes;
-  // The slash commands, in the order of SlashCommand; the first that takes a line ends it.
-  Registry<SlashCommand, SlashCommandFn> slashCommands;
+  // The slash commands, in the order added; the first that takes a line ends it (their words differ).
+  Registry<InOrderAdded, SlashCommandFn> slashCommands;
 
   // The reply pipeline (filled by the first half of the dialogue engine).
   // One person's reply: speaker, target, trigger text, depth, the running turn. Absent: nothing is said.

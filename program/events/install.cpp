@@ -37,7 +37,7 @@ void install(Program& program) {
   });
   eventPoints().receivers.add(EventReceiver::FireTriggers, "fireTriggers", [](const Event& e) { fireTriggers(e); });
   npcs::npcPoints().metaEnsure.set([](const std::string& id) { metaEnsure(id); });
-  registerTask(TaskSlot::RunMetaSweep, "runMetaSweep", [](std::stop_token stop) {
+  registerTask("runMetaSweep", [](std::stop_token stop) {
     while (clock().sleepFor(std::chrono::seconds(5), stop)) {
       try {
         metaSweep();

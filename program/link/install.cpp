@@ -20,9 +20,9 @@ void install(Program& program) {
   (void)commandPoints();
   (void)gameStatePoints();
   config::install(program);
-  registerTask(TaskSlot::GameStateLogger, "gameStateLogger", runGameStateLogger);
-  registerTask(TaskSlot::RunGameLink, "runGameLink", [](std::stop_token stop) { runGameLink(stop); });
-  registerTask(TaskSlot::RunNativeGuard, "runNativeGuard", runNativeGuard);
+  registerTask("gameStateLogger", runGameStateLogger, TaskStart::AtProcessStart);
+  registerTask("runGameLink", [](std::stop_token stop) { runGameLink(stop); });
+  registerTask("runNativeGuard", runNativeGuard);
   startupSteps().linkStatus.set(linkStatus);
   configPoints().sendGameSettings.set(sendGameSettings);
 }

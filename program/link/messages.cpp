@@ -105,11 +105,11 @@ void count(std::uint64_t MessageCounters::*field) {
   ++(state.counters.*field);
 }
 
-using Handlers = std::vector<Registry<HandlerStage, ErasedHandler>::Entry>;
+using Handlers = std::vector<Registry<InOrderAdded, ErasedHandler>::Entry>;
 
 Handlers handlersOf(std::string_view type) {
   auto& points = messagePoints();
-  const Registry<HandlerStage, ErasedHandler>* registry = nullptr;
+  const Registry<InOrderAdded, ErasedHandler>* registry = nullptr;
   {
     std::lock_guard lock(points.handlersMutex);
     if (auto it = points.handlers.find(type); it != points.handlers.end()) registry = &it->second;
@@ -181,25 +181,25 @@ void handleHello(const LineJson& j) {
     sendGameSettings();
   };
   for (const auto& step : messagePoints().helloSteps.entries()) {
-    if (step.key >= HelloStep::StopLoopbackCapture) takePid();
-    if (step.key >= HelloStep::SendFormation && !std::exchange(announced, true)) announce();
-    switch (step.key) {
-      case HelloStep::SetGameExe:
-        if (!h.Exe.empty()) step.run(h);
+    if (step.key == HelloPart::AfterConnected && !std::exchange(announced, true)) announce();
+    const HelloFn& run = step.run.run;
+    switch (step.run.how) {
+      case HelloRun::Inline:
+        run(h);
         break;
-      case HelloStep::StopLoopbackCapture:
-        if (pidChanged) step.run(h);
+      case HelloRun::WithExe:
+        if (!h.Exe.empty()) run(h);
         break;
-      case HelloStep::WipeOnStart:
-      case HelloStep::WarmModels:
-        runInBackground(step.name, [h, run = step.run](std::stop_token) { run(h); });
+      case HelloRun::WhenPidChanged:
+        takePid();
+        if (pidChanged) run(h);
         break;
-      case HelloStep::RestoreCompanions:
-        // Bringing the companions back waits for the game's answers, a few seconds each: a job.
-        (void)startJob(step.name, [h, run = step.run](std::stop_token) { run(h); });
+      case HelloRun::InBackground:
+        runInBackground(step.name, [h, run](std::stop_token) { run(h); });
         break;
-      default:
-        step.run(h);
+      case HelloRun::AsJob:
+        (void)startJob(step.name, [h, run](std::stop_token) { run(h); });
+        break;
     }
   }
   if (!announced) announce();

@@ -157,7 +157,7 @@ struct RadioMenuMsg : Message<link::MessageType::RadioMenu> {
   std::int64_t N = 0, I = 0;
   static constexpr auto jsonFields() { return std::tuple{field("n", &RadioMenuMsg::N), field("i", &RadioMenuMsg::I)}; }
 };
-// Two handlers in this order: the dialogue's note of the game's own speech (Owner), then the harvester.
+// Two handlers, in the areas' install order: the dialogue's note of the game's own speech, then the harvester.
 struct VSpeechMsg : Message<link::MessageType::VSpeech> {
   std::string ID;
   std::int64_t H = 0;
@@ -203,26 +203,25 @@ struct DetourEndMsg : Message<link::MessageType::DetourEnd> {
   static constexpr auto jsonFields() { return std::tuple{field("id", &DetourEndMsg::ID)}; }
 };
 
-// Several handlers of one type run in this order (see VSpeechMsg).
-enum class HandlerStage { Owner, Harvester };
-
-// Steps of the hello message that belong to later subsystems, run in this order.
-enum class HelloStep {
-  SetGameExe,          // record the game's executable (when not empty)
-  AppHello,            // the apps bridge forgets what it last sent
-  ForgetCompanionLook, // the next companion-icon look is sent again
-  ResetMeetBlips,
-  ResetAreaWatch,      // the three area levels to empty
-  WipeOnStart,         // runs as a background task
-  StopLoopbackCapture, // only when the game's process id changed: stop the capture when it runs
-  SendFormation,       // after the game settings
-  UiResend,
-  RestoreCompanions,   // runs as a background task
-  WarmModels,          // runs as a background task
+// A hello's steps that later areas add run in two parts, before and after the game is announced as
+// connected (the log line, the feed's "Game connected" and the game settings sent), each part in the
+// areas' install order and then in each area's own order.
+enum class HelloPart { BeforeConnected, AfterConnected };
+// How one step runs.
+enum class HelloRun {
+  Inline,          // on the line consumer
+  WithExe,         // on the line consumer, only when the hello names the game's executable
+  WhenPidChanged,  // on the line consumer, only when the game's process id changed (taken first)
+  InBackground,    // on a background task
+  AsJob,           // as a job: it waits on the game's answers
 };
 
 using ErasedHandler = std::function<void(const void* message, const std::string& line)>;
 using HelloFn = std::function<void(const HelloMsg&)>;
+struct HelloStep {
+  HelloRun how = HelloRun::Inline;
+  HelloFn run;
+};
 
 // The catalogue's registration points (a part of the program), filled by the areas that own the
 // matters from their install steps.
@@ -230,8 +229,8 @@ struct MessagePoints {
   // Handlers of the message types that later areas own, by type. A type without a handler has its
   // messages counted and logged once, not handled.
   std::mutex handlersMutex;  // guards the map (each registry guards its own entries)
-  std::map<std::string, Registry<HandlerStage, ErasedHandler>, std::less<>> handlers;
-  Registry<HelloStep, HelloFn> helloSteps;
+  std::map<std::string, Registry<InOrderAdded, ErasedHandler>, std::less<>> handlers;
+  Registry<HelloPart, HelloStep> helloSteps;
   // A key of the game's list menu ("up", "down", "accept" or "back") with the row highlighted after it,
   // from an "lkey" message. Filled by the in-game UI, which opens the menu. Absent: nothing.
   Hook<void(const std::string& key, std::int64_t highlighted)> listMenuKey{Fill::UI, "MessagePoints.listMenuKey"};
@@ -244,22 +243,21 @@ MessagePoints& messagePoints();
 // Adds the handler of one message type. Handlers run on the line consumer, or on a background task for
 // kBackground types; they receive the decoded fields and the whole line.
 template <class Msg>
-void onMessage(std::string_view name, std::function<void(const Msg&, const std::string& line)> handler,
-               HandlerStage stage = HandlerStage::Owner) {
+void onMessage(std::string_view name, std::function<void(const Msg&, const std::string& line)> handler) {
   auto& points = messagePoints();
-  Registry<HandlerStage, ErasedHandler>* registry;
+  Registry<InOrderAdded, ErasedHandler>* registry;
   {
     std::lock_guard lock(points.handlersMutex);
     registry = &points.handlers.try_emplace(std::string(Msg::kType)).first->second;
   }
-  registry->add(stage, name, [h = std::move(handler)](const void* m, const std::string& line) {
+  registry->add(name, [h = std::move(handler)](const void* m, const std::string& line) {
     h(*static_cast<const Msg*>(m), line);
   });
 }
 
 // Adds one step of the hello message.
-inline void onHello(HelloStep step, std::string_view name, HelloFn run) {
-  messagePoints().helloSteps.add(step, name, std::move(run));
+inline void onHello(HelloPart part, std::string_view name, HelloFn run, HelloRun how = HelloRun::Inline) {
+  messagePoints().helloSteps.add(part, name, HelloStep{how, std::move(run)});
 }
 
 std::string npcNameOf(std::string_view id);

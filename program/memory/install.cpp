@@ -149,8 +149,8 @@ void install(Program& program) {
   });
   registerShutdown(ShutdownStep::SaveMemories, "saveMemories", [] { return saveMemories(); });
   registerShutdown(ShutdownStep::SaveRelations, "saveRelations", [] { return saveRelations(); });
-  registerTask(TaskSlot::RunMemory, "runMemory", runMemory);
-  registerTask(TaskSlot::RunDiaries, "runDiaries", runDiaries);
+  registerTask("runMemory", runMemory);
+  registerTask("runDiaries", runDiaries);
   fillLowerPoints();
   // A person made persistent moves to a new key; their memories and relations move with them.
   program.keep(npcs::persistPoints().rekeyed.connect([](const std::string& from, const std::string& to) {

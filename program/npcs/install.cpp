@@ -86,7 +86,7 @@ void install(Program& program) {
         if (current) observeNPCs(*current);
       },
       SnapshotObserver::ObserveNPCs));
-  onHello(HelloStep::WipeOnStart, "wipeOnStart", [](const HelloMsg&) { wipeOnStartAlone(); });
+  onHello(HelloPart::BeforeConnected, "wipeOnStart", [](const HelloMsg&) { wipeOnStartAlone(); }, HelloRun::InBackground);
   messagePoints().npcName.set([](std::string_view id) { return npcName(id); });
   onMessage<DetourEndMsg>("detourEnd", [](const DetourEndMsg& m, const std::string&) {
     withNPC(m.ID, [](NPC& npc) { npc.DetourUntil = Time{}; });
@@ -104,9 +104,9 @@ void install(Program& program) {
   ai::aiPoints().speakerGuard.set(guardSpeaker);
   npcPoints().persistNPC.set([](const std::string& id, const std::string& reason) { (void)persistNPC(id, reason); });
   npcPoints().visitorKind.set([](const NPC& npc) { return visitorKind(npc); });
-  registerTask(TaskSlot::RunScheduleBackfill, "runScheduleBackfill",
+  registerTask("runScheduleBackfill",
                [](std::stop_token stop) { runScheduleBackfill(stop); });
-  registerTask(TaskSlot::WatchPersonas, "watchPersonas", [](std::stop_token stop) { watchPersonas(stop); });
+  registerTask("watchPersonas", [](std::stop_token stop) { watchPersonas(stop); });
 }
 
 }  // namespace corvane::npcs

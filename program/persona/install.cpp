@@ -55,8 +55,8 @@ void install(Program& program) {
     resolveModelKeys(programFolder());
     return Result<void>{};
   });
-  registerTask(TaskSlot::RunQuickBios, "runQuickBios", [](std::stop_token stop) { runQuickBios(stop); });
-  registerTask(TaskSlot::RunDynamicBios, "runDynamicBios", [](std::stop_token stop) { runDynamicBios(stop); });
+  registerTask("runQuickBios", [](std::stop_token stop) { runQuickBios(stop); });
+  registerTask("runDynamicBios", [](std::stop_token stop) { runDynamicBios(stop); });
 
   // The store's observation of each snapshot, under the store lock.
   auto& npc = npcs::npcPoints();

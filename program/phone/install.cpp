@@ -98,7 +98,7 @@ void addEncounters() {
   auto& actions = actions::actionPoints();
   actions.localUntil.set([](const std::string& endTime, const npcs::NPC& person) { localUntil(endTime, person); });
   actions.playerAskedRecently.set([](const std::string& id, Duration within) { return playerAskedRecently(id, within); });
-  registerTask(TaskSlot::RunEncounters, "runEncounters", [](std::stop_token stop) { runEncounters(stop); });
+  registerTask("runEncounters", [](std::stop_token stop) { runEncounters(stop); });
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ void install(Program& program) {
     auto held = holdChain();
     return flushPhone();
   });
-  registerTask(TaskSlot::RunMeetings, "runMeetings", [](std::stop_token stop) { runMeetings(stop); });
+  registerTask("runMeetings", [](std::stop_token stop) { runMeetings(stop); });
   program.keep(npcs::persistPoints().rekeyed.connect(
       [](const std::string& from, const std::string& to) { rekeyPhone(from, to); }));
   // Texts that came while the game did not play are answered once it plays again.
@@ -132,8 +132,8 @@ void install(Program& program) {
                                                    SnapshotObserver::HeldTexts));
 
   // The texts nobody asked for: the Game Master's, then the group chatter, each checking once a minute.
-  registerTask(TaskSlot::RunGMTexts, "runGMTexts", [](std::stop_token stop) { runGMTexts(stop); });
-  registerTask(TaskSlot::RunGroupChatter, "runGroupChatter", [](std::stop_token stop) { runGroupChatter(stop); });
+  registerTask("runGMTexts", [](std::stop_token stop) { runGMTexts(stop); });
+  registerTask("runGroupChatter", [](std::stop_token stop) { runGroupChatter(stop); });
   // The routes join the dashboard's table when the web area serves it; the phone does not start the server.
   web::registerRoutes(web::Registrar::PhoneAPI, "phoneAPI", [](web::Routes& routes) { phoneAPI(routes); });
 

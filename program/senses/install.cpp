@@ -188,9 +188,9 @@ void install(Program& program) {
   fillPoints();
   fillFightAndStealthPoints();
   addReplyContributors();
-  registerTask(TaskSlot::RunReturns, "runReturns", [](std::stop_token stop) { runReturns(stop); });
-  registerTask(TaskSlot::RunCombatChatter, "runCombatChatter", [](std::stop_token stop) { runCombatChatter(stop); });
-  onHello(HelloStep::ResetAreaWatch, "resetAreaWatch", [](const HelloMsg&) { resetAreaWatch(); });
+  registerTask("runReturns", [](std::stop_token stop) { runReturns(stop); });
+  registerTask("runCombatChatter", [](std::stop_token stop) { runCombatChatter(stop); });
+  onHello(HelloPart::BeforeConnected, "resetAreaWatch", [](const HelloMsg&) { resetAreaWatch(); });
 }
 
 }  // namespace corvane::senses

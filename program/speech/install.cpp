@@ -49,7 +49,7 @@ void install(Program& program) {
   ai::install(program);
   npcs::install(program);
   events::install(program);
-  registerTask(TaskSlot::RunSpeech, "runSpeech", [](std::stop_token stop) {
+  registerTask("runSpeech", [](std::stop_token stop) {
     logAudioOutput();
     runSpeech(stop);
   });

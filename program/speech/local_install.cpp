@@ -20,9 +20,9 @@ void installLocalSpeech() {
   s.stopQwen.set([] { stopQwen(); });
   s.qwenResetExits.set([](bool clearError) { qwenResetExits(clearError); });
 
-  registerTask(TaskSlot::RunWhisper, "runWhisper", [](std::stop_token stop) { runWhisper(stop); });
-  registerTask(TaskSlot::RunQwen, "runQwen", [](std::stop_token stop) { runQwen(stop); });
-  registerTask(TaskSlot::RunPocket, "runPocket", [](std::stop_token stop) { runPocket(stop); });
+  registerTask("runWhisper", [](std::stop_token stop) { runWhisper(stop); });
+  registerTask("runQwen", [](std::stop_token stop) { runQwen(stop); });
+  registerTask("runPocket", [](std::stop_token stop) { runPocket(stop); });
   registerShutdown(ShutdownStep::StopWhisper, "stopWhisper", [] {
     stopWhisper();
     return Result<void>{};

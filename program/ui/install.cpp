@@ -131,7 +131,7 @@ void fillPhonePoints() {
     onAppBridge(m.Kit, m.Phone, m.Hud, m.Aud);
   });
   onMessage<AppEvMsg>("onAppEvent", [](const AppEvMsg& m, const std::string&) { onAppEvent(m.E); });
-  onHello(HelloStep::AppHello, "onAppHello", [](const HelloMsg&) { onAppHello(); });
+  onHello(HelloPart::BeforeConnected, "onAppHello", [](const HelloMsg&) { onAppHello(); });
 }
 
 }  // namespace
@@ -150,14 +150,14 @@ void install(Program& program) {
   (void)phonePages();
   (void)appsState();
   fillPhonePoints();
-  registerTask(TaskSlot::RunUI, "runAnswerExpiry", [](std::stop_token stop) { runAnswerExpiry(stop); });
-  registerTask(TaskSlot::RunOverlay, "runOverlay", [](std::stop_token stop) { runOverlay(stop); });
-  registerTask(TaskSlot::RunUI, "runUI", [](std::stop_token stop) { runUI(stop); });
+  registerTask("runAnswerExpiry", [](std::stop_token stop) { runAnswerExpiry(stop); });
+  registerTask("runOverlay", [](std::stop_token stop) { runOverlay(stop); });
+  registerTask("runUI", [](std::stop_token stop) { runUI(stop); });
   onMessage<KeyMsg>("uiKey", [](const KeyMsg& m, const std::string&) {
     onKeyMessage(m.VK, m.Down, m.Shift, m.Ctrl, m.Alt, m.Ch);
   });
   onMessage<AnchMsg>("overlaySetAnchors", [](const AnchMsg& m, const std::string&) { overlaySetAnchors(m.A); });
-  onHello(HelloStep::UiResend, "uiResend", [](const HelloMsg&) { uiResend(); });
+  onHello(HelloPart::AfterConnected, "uiResend", [](const HelloMsg&) { uiResend(); });
   program.keep(snapshotPoints().observers.connect(
       [](const SnapshotPtr&, const SnapshotPtr& current) { uiOnSnapshot(current.get()); },
       SnapshotObserver::UiOnSnapshot));

@@ -52,7 +52,7 @@ void installDestination(Registry<dialogue::PromptNote, dialogue::PromptNoteFn>& 
     std::string line = destNote(speakerOf(ask));
     return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::move(line)};
   });
-  registerTask(TaskSlot::RunDestWatch, "runDestWatch", [](std::stop_token stop) { runDestWatch(stop); });
+  registerTask("runDestWatch", [](std::stop_token stop) { runDestWatch(stop); });
   auto& goOver = companions::goOverPoints();
   goOver.carByRef.set([](const std::string& key, const std::string& ref) { return carByRef(key, ref); });
   goOver.vehicleName.set([](const std::string& modelKey) { return vehicleName(modelKey); });

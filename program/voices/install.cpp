@@ -95,18 +95,18 @@ void installGameVoices() {
   synth.requestSample.set([](const std::string& pedID, const npcs::NPC& npc) { requestSample(pedID, npc); });
   web::dashboardPoints().vanillaTextStatus.set([] { return vanillaTextStatus(); });
 
-  onMessage<VSpeechMsg>(
-      "harvestStart", [](const VSpeechMsg& m, const std::string&) { harvestStart(m.ID, m.Player); },
-      HandlerStage::Harvester);
+  // After the dialogue's own handler of the game's speech, which is installed first.
+  onMessage<VSpeechMsg>("harvestStart",
+                        [](const VSpeechMsg& m, const std::string&) { harvestStart(m.ID, m.Player); });
   onMessage<VSpeechEndMsg>("harvestEnd", [](const VSpeechEndMsg& m, const std::string&) { harvestEnd(m.ID); });
   // A new game process: the capture follows the harvester's next check, for the new process.
-  onHello(HelloStep::StopLoopbackCapture, "stopLoopbackCapture", [](const HelloMsg&) {
+  onHello(HelloPart::BeforeConnected, "stopLoopbackCapture", [](const HelloMsg&) {
     if (speech::loopbackRunning()) speech::loopbackStop();
-  });
-  registerTask(TaskSlot::RunHarvester, "runHarvester", [](std::stop_token stop) { runHarvester(stop); });
-  registerTask(TaskSlot::RunVoiceSampler, "runVoiceSampler", [](std::stop_token stop) { runVoiceSampler(stop); });
+  }, HelloRun::WhenPidChanged);
+  registerTask("runHarvester", [](std::stop_token stop) { runHarvester(stop); });
+  registerTask("runVoiceSampler", [](std::stop_token stop) { runVoiceSampler(stop); });
   web::registerRoutes(web::Registrar::WebV2, "bulkClone", registerBulkClone);
-  registerTask(TaskSlot::RunAutoClone, "runAutoClone", [](std::stop_token stop) { runAutoClone(stop); });
+  registerTask("runAutoClone", [](std::stop_token stop) { runAutoClone(stop); });
 }
 
 // The dashboard's voice library and voice sample routes.
@@ -148,8 +148,8 @@ void install(Program& program) {
     loadVoiceClones();
     return Result<void>{};
   });
-  registerTask(TaskSlot::RunVoiceSamples, "runVoiceSamples", [](std::stop_token stop) { runVoiceSamples(stop); });
-  registerTask(TaskSlot::RunVoicePrep, "runVoicePrep", [](std::stop_token stop) { runVoicePrep(stop); });
+  registerTask("runVoiceSamples", [](std::stop_token stop) { runVoiceSamples(stop); });
+  registerTask("runVoicePrep", [](std::stop_token stop) { runVoicePrep(stop); });
 
   installSynthesis();
   installGameVoices();

@@ -138,7 +138,7 @@ void install(Program& program) {
   vehicles::install(program);
   templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
   installModBus();
-  registerTask(TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) { runWeb(stop); });
+  registerTask("runWeb", [](std::stop_token stop) { runWeb(stop); });
   registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });
   registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
   registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);

@@ -367,7 +367,8 @@ void installModBus() {
   bus.parseKeyChord.set(parseKeyChord);
   commandPoints().modWatchKeys.set(modWatchKeys);
   commandPoints().modKeyDown.set(modKeyDown);
-  onHello(HelloStep::SetGameExe, "setGameExe", [](const HelloMsg& hello) { setGameExe(hello.Exe); });
+  onHello(HelloPart::BeforeConnected, "setGameExe", [](const HelloMsg& hello) { setGameExe(hello.Exe); },
+          HelloRun::WithExe);
   onMessage<VmodsMsg>("busMods", [](const VmodsMsg& m, const std::string&) { onBusMods(m); });
   onMessage<VevMsg>("busEvent", [](const VevMsg& m, const std::string&) { onBusEvent(m); });
 }

@@ -16,22 +16,22 @@ namespace {
 using corvane::Result;
 
 void installProbe() {
-  corvane::registerTask(corvane::TaskSlot::RunSpeech, "modelCall", [](std::stop_token stop) {
+  corvane::registerTask("modelCall", [](std::stop_token stop) {
     corvane::logLine("probe: model call starts");
     auto answer = corvane::ai::chatMin("default", {corvane::ai::Msg{"user", "hello", false}}, "test", 0, stop);
     corvane::logLine("probe: model call ended: " + (answer ? *answer : answer.error().message));
   });
-  corvane::registerTask(corvane::TaskSlot::RunGameMaster, "modelCallWithoutStop", [](std::stop_token) {
+  corvane::registerTask("modelCallWithoutStop", [](std::stop_token) {
     auto answer = corvane::ai::chatMin("default", {corvane::ai::Msg{"user", "hello again", false}}, "test");
     corvane::logLine("probe: call without a stop ended: " + (answer ? *answer : answer.error().message));
   });
   corvane::gameStatePoints().playerTurns.set([] { return 1; });
-  corvane::registerTask(corvane::TaskSlot::RunGMReactions, "embeddingInTheGate", [](std::stop_token) {
+  corvane::registerTask("embeddingInTheGate", [](std::stop_token) {
     corvane::logLine("probe: embedding starts");
     auto vector = corvane::ai::remoteEmbed("local", "e", "hello");
     corvane::logLine("probe: embedding ended: " + (vector ? std::string("a vector") : vector.error().message));
   });
-  corvane::registerTask(corvane::TaskSlot::RunGMFollowers, "decisionInTheGate", [](std::stop_token) {
+  corvane::registerTask("decisionInTheGate", [](std::stop_token) {
     corvane::logLine("probe: decision starts");
     auto decided = corvane::ai::decide("speaker", corvane::Json::object(), {"choice", {{"a", "A"}}, ""}, "someone");
     corvane::logLine("probe: decision ended: " + (decided ? decided->choice : decided.error().message));

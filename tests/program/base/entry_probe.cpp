@@ -42,7 +42,7 @@ void installProbe() {
   corvane::registerShutdown(ShutdownStep::SaveMemories, "saveMemories", probe("saveMemories"));
   corvane::registerLoader(LoadStep::LoadNPCStore, "loadNPCStore", probe("loadNPCStore"));
   corvane::registerLoader(LoadStep::LoadConfig, "loadConfig", probe("loadConfig"));
-  corvane::registerTask(corvane::TaskSlot::RunWeb, "runWeb", [](std::stop_token stop) {
+  corvane::registerTask("runWeb", [](std::stop_token stop) {
     corvane::logLine("probe: runWeb started");
     for (int ticks = 1; corvane::clock().sleepFor(std::chrono::milliseconds(20), stop); ++ticks)
       if (ticks == 50) corvane::logLine("probe: runWeb still running after 1 s");

@@ -48,7 +48,7 @@ class ArrivalGame : public test::MovingGame {
 
 TEST_F(ArrivalGame, OutOfThePlayersCarTheCompanionWalksIntoTheDestination) {
   scenario("vehicle 100 200 30\nperson 102 200 30\nenter 1\nride 1 1 0\ninterior 130 200 30 6 7\n");
-  startTask(TaskSlot::RunDestWatch);
+  startTask("runDestWatch");
   const std::string id = person(1);
   const npcs::NPC ann = companion(id, "Ann");
   ASSERT_TRUE(playUntil([&] {
@@ -105,7 +105,7 @@ TEST_F(ArrivalGame, IndoorsNothingOfAnotherInteriorIsOffered) {
 TEST_F(ArrivalGame, GoingOverEndsInATurnThatMayStayQuiet) {
   server.setScript({{"rules", {{{"api", "chat"}, {"reply", "[QUIET]"}}}}});
   scenario("person 110 200 30\nperson 104 203 30\n");
-  startTask(TaskSlot::RunTurns);
+  startTask("runTurns");
   const npcs::NPC ann = known(person(1));
   npcs::withNPC(ann.Key, [](npcs::NPC& npc) { npc.Name = npc.First = "Ann"; });
   const npcs::NPC bea = known(person(2));

@@ -79,7 +79,7 @@ void CompanionsTest::SetUp() {
       1000));
   pipe = corvane::test::uniquePipeName();
   program->startTask("gameLink", [name = pipe](std::stop_token stop) { runGameLink(stop, name); });
-  auto tasks = startupSteps().tasks.entriesOf(TaskSlot::RunPackages);
+  auto tasks = startupSteps().tasks.named("runPackages");
   ASSERT_EQ(tasks.size(), 1u);
   program->startTask("runPackages", [this, run = tasks[0].run](std::stop_token stop) {
     packageTask = std::this_thread::get_id();

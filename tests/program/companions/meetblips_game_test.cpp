@@ -45,8 +45,8 @@ class MeetBlipsGame : public ::testing::Test {
       c.UseDecisions = false;
     });
     installAreas(program);
-    for (TaskSlot slot : {TaskSlot::RunGameLink, TaskSlot::RunUI, TaskSlot::RunMeetBlips})
-      for (const auto& task : startupSteps().tasks.entriesOf(slot)) program.startTask(task.name, task.run);
+    for (std::string_view slot : {"runGameLink", "runAnswerExpiry", "runUI", "runMeetBlips"})
+      for (const auto& task : startupSteps().tasks.named(slot)) program.startTask(task.name, task.run);
     host = corvane::test::startPlugin(folder);
     host->addFrameStep([this](std::uint64_t ms) {
       if (!scriptHost) return;

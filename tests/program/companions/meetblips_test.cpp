@@ -272,7 +272,7 @@ class MeetBlipsTask : public test::CompanionsTest {
     CompanionsTest::SetUp();
     if (HasFatalFailure()) return;
     program->startTask("runAnswerExpiry", [](std::stop_token stop) { ui::runAnswerExpiry(stop); });
-    auto tasks = startupSteps().tasks.entriesOf(TaskSlot::RunMeetBlips);
+    auto tasks = startupSteps().tasks.named("runMeetBlips");
     ASSERT_EQ(tasks.size(), 1u);
     program->startTask("runMeetBlips", [this, run = tasks[0].run](std::stop_token stop) {
       blipTask = std::this_thread::get_id();

@@ -51,8 +51,8 @@ TEST_F(MeetupGame, AtNineWithinReachBothAreBroughtBesideTheRoadAndSentOffTogethe
   clockAt(18, 0);
   auto planned = planMeetup({{"with", "Marco"}, {"place", "Vice Pier"}, {"time", "tonight at 9"}}, npcs::npcSnapshot(dana.Key));
   ASSERT_TRUE(planned) << planned.error().message;
-  startTask(TaskSlot::RunNPCMeetups);
-  startTask(TaskSlot::RunTurns);
+  startTask("runNPCMeetups");
+  startTask("runTurns");
 
   scenario("player-walk 160 200 30\n");  // 140 m from the pier
   ASSERT_TRUE(playerAt(160, 200));

@@ -155,8 +155,8 @@ TEST_F(ReplyRoad, ASlashCommandTakesTheLineBeforeAnyoneHearsIt) {
   server.addRule({{"api", "chat"}, {"reply", "Hm.\nTONE: neutral"}});
   std::vector<std::string> asked, notices;
   auto& commands = dialoguePoints().slashCommands;
-  // Added after the dialogue's own car command: the formation still goes first.
-  commands.add(SlashCommand::Formation, "formation", [&](const std::string& text) {
+  // Added after the dialogue's own car command, so asked only for what that one did not take.
+  commands.add("formation", [&](const std::string& text) {
     asked.push_back("formation " + text);
     return text.starts_with("/formation");
   });
@@ -165,7 +165,7 @@ TEST_F(ReplyRoad, ASlashCommandTakesTheLineBeforeAnyoneHearsIt) {
 
   playerSays(b, "  /lights on ", "typed");
   playerSays(b, "/formation wedge", "typed");
-  EXPECT_EQ(asked, (std::vector<std::string>{"formation /lights on", "formation /formation wedge"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"formation /formation wedge"}));
   // The car command took the first line (on foot: its notice).
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find("You're not in a car"), std::string::npos);

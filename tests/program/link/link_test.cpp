@@ -56,7 +56,7 @@ class Link : public testing::Test {
 
 TEST_F(Link, HelloBringsTheStartUpCommandsInOrder) {
   updateConfig([](Config& c) { c.DisabledNatives = {"0x45784518C096EBA4"}; });
-  onHello(HelloStep::SendFormation, "formation", [](const HelloMsg&) { sendCmd(cmd::form({})); });
+  onHello(HelloPart::AfterConnected, "formation", [](const HelloMsg&) { sendCmd(cmd::form({})); });
   StandIn standIn(R"(
 connect 10
 hello pid=4321

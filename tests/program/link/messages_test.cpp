@@ -96,15 +96,13 @@ TEST(Messages, SpeakerFixesOfPeopleLongGoneAreForgotten) {
   setClock(nullptr);
 }
 
-TEST(Messages, HandlersRunInStageOrder) {
+TEST(Messages, HandlersOfOneTypeRunInTheOrderAdded) {
   Program program;
   std::vector<std::string> calls;
-  onMessage<VSpeechMsg>(
-      "harvest", [&](const VSpeechMsg& m, const std::string&) { calls.push_back("harvest " + m.ID); },
-      HandlerStage::Harvester);
-  onMessage<VSpeechMsg>(
-      "vanilla", [&](const VSpeechMsg& m, const std::string&) { calls.push_back("vanilla " + m.ID); },
-      HandlerStage::Owner);
+  onMessage<VSpeechMsg>("vanilla",
+                        [&](const VSpeechMsg& m, const std::string&) { calls.push_back("vanilla " + m.ID); });
+  onMessage<VSpeechMsg>("harvest",
+                        [&](const VSpeechMsg& m, const std::string&) { calls.push_back("harvest " + m.ID); });
   handleGameLine(R"({"t":"vspeech","id":"p1","h":5,"player":false})");
   EXPECT_EQ(calls, (std::vector<std::string>{"vanilla p1", "harvest p1"}));
 }
@@ -227,22 +225,28 @@ TEST(Messages, SessionLogLinesOfPromptYieldAndHopIn) {
   EXPECT_EQ(logCount("combat: Rico turned on you or another companion (the game's combat AI): stopped"), 1u);
 }
 
-TEST(Messages, HelloStepsRunInOrderEveryTime) {
+TEST(Messages, HelloStepsRunInTheirPartInTheOrderAddedEveryTime) {
   Program program;
   std::vector<std::string> steps;
   auto note = [&](const char* name) { return [&steps, name](const HelloMsg&) { steps.push_back(name); }; };
-  // Added out of order on purpose: the steps run in the order of the hello.
-  onHello(HelloStep::UiResend, "ui", note("ui"));
-  onHello(HelloStep::SetGameExe, "exe", note("exe"));
-  onHello(HelloStep::StopLoopbackCapture, "loopback", note("loopback"));
-  onHello(HelloStep::AppHello, "app", note("app"));
-  onHello(HelloStep::ResetAreaWatch, "area", note("area"));
-  onHello(HelloStep::SendFormation, "formation", note("formation"));
+  // The parts interleaved on purpose: every step before the announcement runs before any after it.
+  onHello(HelloPart::AfterConnected, "ui", note("ui"));
+  onHello(HelloPart::BeforeConnected, "exe", note("exe"), HelloRun::WithExe);
+  onHello(HelloPart::BeforeConnected, "loopback",
+          [&](const HelloMsg&) { steps.push_back("loopback for " + std::to_string(gamePid())); },
+          HelloRun::WhenPidChanged);
+  onHello(HelloPart::BeforeConnected, "app", note("app"));
+  onHello(HelloPart::AfterConnected, "formation", [&](const HelloMsg&) {
+    auto announced = logCount("game connected: Corvane.asi 2.1.26, game build 1, VeviVari 2") +
+                     logCount("game connected: Corvane.asi 2.1.26, game build 0, VeviVari 2");
+    steps.push_back("formation after " + std::to_string(announced));
+  });
+  onHello(HelloPart::BeforeConnected, "area", note("area"));
   setGamePid(77);
   handleGameLine(R"({"t":"hello","v":"2.1.26","pid":77,"game":1,"hook":2,"exe":"C:\\game.exe"})");
   handleGameLine(R"({"t":"hello","v":"2.1.26","pid":78,"game":"bad","hook":2})");
-  EXPECT_EQ(steps, (std::vector<std::string>{"exe", "app", "area", "formation", "ui",  // same pid: capture untouched
-                                             "app", "area", "loopback", "formation", "ui"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"exe", "app", "area", "ui", "formation after 1",  // same pid: capture untouched
+                                             "loopback for 78", "app", "area", "ui", "formation after 2"}));
   EXPECT_EQ(gamePid(), 78);
   EXPECT_EQ(logCount("game connected: Corvane.asi 2.1.26, game build 0, VeviVari 2"), 1u)
       << "a field that does not decode is left empty";

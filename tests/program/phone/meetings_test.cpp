@@ -450,7 +450,7 @@ TEST_F(Meetings, TheInstalledTaskStepsEveryTwoSeconds) {
   world({{.id = entity(1), .x = 200}});
   Meeting m = arrange("Vice Pier");
   for (const auto& task : startupSteps().tasks.entries())
-    if (task.key == TaskSlot::RunMeetings) Program::current().startTask(task.name, task.run);
+    if (task.name == "runMeetings") Program::current().startTask(task.name, task.run);
   ASSERT_TRUE(playUntil([&] { return stateOf(m.ID) == "traveling"; }, 500ms));
   world({{.id = entity(1), .x = 295}});
   ASSERT_TRUE(playUntil([&] { return stateOf(m.ID) == "waiting"; }, 500ms));

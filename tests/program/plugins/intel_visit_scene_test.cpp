@@ -33,7 +33,7 @@ class IntelVisitScene : public vehicles::scenes::SceneTest {
       c.Plugins["intel"].Settings = settings;
       c.GameMaster = false;
     });
-    for (const auto& task : startupSteps().tasks.entriesOf(TaskSlot::RunGameMaster)) program.startTask(task.name, task.run);
+    for (const auto& task : startupSteps().tasks.named("runGameMaster")) program.startTask(task.name, task.run);
     server.setScript({{"rules", Json::array({{{"api", "chat"},
                                               {"match", "came by to see"},
                                               {"reply", "A: Hey, been way too long.\nB: Too long. Come here."}}})}});

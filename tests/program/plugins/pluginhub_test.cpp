@@ -31,7 +31,7 @@ class Hub : public PluginsTest {
  protected:
   // Starts the installed hub task and waits until it sleeps on the clock.
   void startHub() {
-    auto tasks = startupSteps().tasks.entriesOf(TaskSlot::RunPlugins);
+    auto tasks = startupSteps().tasks.named("runPlugins");
     ASSERT_EQ(tasks.size(), 1u);
     program_->startTask("runPlugins", [this, run = tasks[0].run](std::stop_token stop) {
       hubTask_ = std::this_thread::get_id();

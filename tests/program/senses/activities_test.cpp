@@ -142,7 +142,7 @@ class Shouts : public Activities {
     server.addRule({{"reply", "[QUIET]"}});
     hold.emplace();
     handleGameLine(R"({"t":"hello","v":"2.1.26","pid":0,"game":1,"hook":1})");
-    auto entries = startupSteps().tasks.entriesOf(TaskSlot::RunCombatChatter);
+    auto entries = startupSteps().tasks.named("runCombatChatter");
     EXPECT_EQ(entries.size(), 1u);
     std::atomic<std::thread::id> id{};
     program_->startTask("runCombatChatter", [&id, run = entries[0].run](std::stop_token stop) {

@@ -212,10 +212,10 @@ TEST_F(Returns, OnlyFollowersAndGuardsAreLookedFor) {
 
 TEST_F(Returns, TheInstalledTaskLooksEveryThreeSecondsOnTheInjectedClock) {
   std::vector<std::string> names;
-  for (const auto& entry : startupSteps().tasks.entriesOf(TaskSlot::RunReturns)) names.push_back(entry.name);
+  for (const auto& entry : startupSteps().tasks.named("runReturns")) names.push_back(entry.name);
   ASSERT_EQ(names, std::vector<std::string>{"runReturns"});
   auto task = corvane::test::startWatchedTask(*program_, "runReturns",
-                                              startupSteps().tasks.entriesOf(TaskSlot::RunReturns)[0].run);
+                                              startupSteps().tasks.named("runReturns")[0].run);
   // One pass of the task, once it sleeps its three seconds: a snapshot 1 s before it looks, so that the
   // game counts as playing.
   auto tick = [&](const std::function<void()>& world) {

@@ -59,8 +59,8 @@ class GameUiSession : public ::testing::Test {
       c.UseDecisions = false;
     });
     installAreas(program);
-    for (TaskSlot slot : {TaskSlot::RunGameLink, TaskSlot::RunUI})
-      for (const auto& task : startupSteps().tasks.entriesOf(slot)) program.startTask(task.name, task.run);
+    for (std::string_view slot : {"runGameLink", "runAnswerExpiry", "runUI"})
+      for (const auto& task : startupSteps().tasks.named(slot)) program.startTask(task.name, task.run);
     host = corvane::test::startPlugin(folder);
     host->addFrameStep([this](std::uint64_t ms) {
       if (!scriptHost) return;

@@ -210,7 +210,7 @@ TEST_F(RefusedStarts, ARideThatFindsNoRoomIsToldToTheModelAsNotStarted) {
     return false;
   }));
   gate.release();  // room again: the person's next turn runs
-  for (const auto& task : startupSteps().tasks.entriesOf(TaskSlot::RunTurns)) Program::current().startTask(task.name, task.run);
+  for (const auto& task : startupSteps().tasks.named("runTurns")) Program::current().startTask(task.name, task.run);
 
   models.setScript({{"rules", Json::array({{{"api", "chat"}, {"reply", "Sure.\nTONE: neutral"}}})}});
   ASSERT_EQ(call("POST", "/api/v1/dialogue/respond",

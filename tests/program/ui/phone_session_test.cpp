@@ -67,8 +67,8 @@ class PhoneSession : public ::testing::Test {
     });
     installAreas(program);
     loadChain();
-    for (TaskSlot slot : {TaskSlot::RunGameLink, TaskSlot::RunUI})
-      for (const auto& task : startupSteps().tasks.entriesOf(slot)) program.startTask(task.name, task.run);
+    for (std::string_view slot : {"runGameLink", "runAnswerExpiry", "runUI"})
+      for (const auto& task : startupSteps().tasks.named(slot)) program.startTask(task.name, task.run);
     Place cafe;
     cafe.X = 100, cafe.Y = 200, cafe.Z = 30, cafe.Name = "Cafe Oye";
     addPlaces({cafe});

@@ -71,8 +71,8 @@ class UiSession : public ::testing::Test {
       c.Roles = {{"default", r}, {"combat", r}};
     });
     installAreas(program);
-    for (TaskSlot slot : {TaskSlot::RunGameLink, TaskSlot::RunSpeech, TaskSlot::RunTurns, TaskSlot::RunUI})
-      for (const auto& task : startupSteps().tasks.entriesOf(slot)) program.startTask(task.name, task.run);
+    for (std::string_view slot : {"runGameLink", "runSpeech", "runTurns", "runAnswerExpiry", "runUI"})
+      for (const auto& task : startupSteps().tasks.named(slot)) program.startTask(task.name, task.run);
 
     auto& w = host->world();
     w.people.clear();

@@ -22,7 +22,7 @@ class DestinationWatch : public test::MovingGame {
   void SetUp() override {
     MovingGame::SetUp();
     scenario("vehicle 100 200 30\nperson 103 200 30\nenter 1\n");
-    startTask(TaskSlot::RunDestWatch);
+    startTask("runDestWatch");
   }
   // The player takes the person along: it sits beside the player.
   void takeAlong() {

@@ -100,9 +100,9 @@ class MovingGame : public ::testing::Test {
   }
   // Plays until no background work is queued or running.
   void settle() { EXPECT_TRUE(playUntil([&] { return corvane::test::backgroundIdle(program); })); }
-  // Starts the installed long-running task of that slot, as the entry does.
-  void startTask(TaskSlot slot) {
-    auto entries = startupSteps().tasks.entriesOf(slot);
+  // Starts the installed long-running task of that name, as the entry does.
+  void startTask(std::string_view name) {
+    auto entries = startupSteps().tasks.named(name);
     ASSERT_EQ(entries.size(), 1u);
     tasks.emplace_back([run = entries[0].run](std::stop_token stop) { run(stop); });
   }

@@ -62,7 +62,7 @@ class GameLineInPlace : public GameLinkVoices {};
 // with its context, and the intake's question afterwards is answered once.
 TEST_F(GameLineInPlace, AShortGreetingIsTheGamesOwnLine) {
   updateConfig([](Config& c) { c.GameLines = "short"; });
-  auto speech = startupSteps().tasks.entriesOf(TaskSlot::RunSpeech);
+  auto speech = startupSteps().tasks.named("runSpeech");
   ASSERT_EQ(speech.size(), 1u);
   program.startTask("runSpeech", speech[0].run);
   show(1s);

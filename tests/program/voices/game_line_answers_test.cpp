@@ -204,9 +204,9 @@ class GameLineAnswers : public ::testing::TestWithParam<AnswerCase> {
     installAreas(program);
     pipe = corvane::test::uniquePipeName();
     program.startTask("gameLink", [name = pipe](std::stop_token stop) { runGameLink(stop, name); });
-    for (TaskSlot slot : {TaskSlot::RunSpeech, TaskSlot::RunTurns, TaskSlot::RunUI})
-      for (const auto& task : startupSteps().tasks.entriesOf(slot)) program.startTask(task.name, task.run);
-    auto reactions = startupSteps().tasks.entriesOf(TaskSlot::RunGMReactions);
+    for (std::string_view slot : {"runSpeech", "runTurns", "runAnswerExpiry", "runUI"})
+      for (const auto& task : startupSteps().tasks.named(slot)) program.startTask(task.name, task.run);
+    auto reactions = startupSteps().tasks.named("runGMReactions");
     ASSERT_EQ(reactions.size(), 1u);
     program.startTask(reactions[0].name, [run = reactions[0].run](std::stop_token stop) {
       Draws::onReactions = true;
@@ -224,7 +224,7 @@ class GameLineAnswers : public ::testing::TestWithParam<AnswerCase> {
   void play(const std::vector<Body>& people, const std::vector<std::string>& names) {
     game = std::make_unique<StreamingGame>(pipe, people);
     ASSERT_TRUE(waitUntil([&] { return received("KEYS").size() == 1; }, 30s)) << game->failures();
-    auto harvester = startupSteps().tasks.entriesOf(TaskSlot::RunHarvester);
+    auto harvester = startupSteps().tasks.named("runHarvester");
     ASSERT_EQ(harvester.size(), 1u);
     program.startTask("runHarvester", harvester[0].run);
     ASSERT_TRUE(waitUntil([] { return speech::loopbackRunning(); }, 30s)) << harvestStatus().dump();

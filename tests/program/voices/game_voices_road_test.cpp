@@ -75,7 +75,7 @@ class GameVoicesRoad : public ::testing::Test {
     step(fmt::format("hello pid={}", kGamePid));
     step("expect KEYS within 20000");
     // Started once the game's process is known, so that its first check starts the capture.
-    auto harvester = startupSteps().tasks.entriesOf(TaskSlot::RunHarvester);
+    auto harvester = startupSteps().tasks.named("runHarvester");
     ASSERT_EQ(harvester.size(), 1u);
     program.startTask("runHarvester", harvester[0].run);
   }

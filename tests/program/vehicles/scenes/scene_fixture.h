@@ -74,8 +74,8 @@ class SceneTest : public ::testing::Test {
     });
     events.emplace(events::subscribeEvents());
     scene.serveLink();
-    for (TaskSlot slot : {TaskSlot::RunSpeech, TaskSlot::RunTurns, TaskSlot::RunPackages})
-      for (const auto& task : startupSteps().tasks.entriesOf(slot)) program.startTask(task.name, task.run);
+    for (std::string_view slot : {"runSpeech", "runTurns", "runPackages"})
+      for (const auto& task : startupSteps().tasks.named(slot)) program.startTask(task.name, task.run);
     scene.game.installProgramScript("exit 0");  // the plug-in starts no program: this test is the program
     start("Corvane.so");
   }
