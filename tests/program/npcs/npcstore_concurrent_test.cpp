@@ -2,10 +2,14 @@
 #include <atomic>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "program/chains/chains.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npclines.h"
 #include "tests/program/npcs/npc_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
 
 namespace corvane::npcs {
 namespace {
@@ -65,6 +69,77 @@ TEST_F(StoreConcurrency, ReadersCopyWhileSnapshotsAreObserved) {
     EXPECT_EQ(r->second->ID, id);
   }
   EXPECT_LE(storeMaps().records.size(), 64u);
+}
+
+// A record at generation g: every field that the changes below touch says g, so a record written half
+// before and half after a change shows two generations.
+void setGeneration(NPC& n, int g) {
+  n.Age = g;
+  n.Name = fmt::format("gen {}", g);
+  n.History.assign(static_cast<std::size_t>(g % 5 + 1), Line{timeNow(), n.Name, n.Name});
+  n.Memories.assign(30, StoredText(fmt::format("gen {} memory", g)));
+  n.Mood = n.Name;
+}
+
+// Saves while another task changes every record's fields time after time, and adds people as fast as it
+// can, so the store's map grows and spreads its records anew mid-save: each record is in the file once,
+// written whole at one generation.
+TEST_F(StoreConcurrency, ASaveWritesEachRecordWholeWhileItChanges) {
+  constexpr int kRecords = 2000;
+  auto key = [](int i) { return fmt::format("rec-{:04}", i); };
+  for (int i = 0; i < kRecords; ++i) {
+    auto n = std::make_shared<NPC>();
+    n->Key = key(i);
+    n->Persistent = true;
+    setGeneration(*n, 0);
+    std::lock_guard lock(storeMutex());
+    storeMaps().records[n->Key] = std::move(n);
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> changes{0};
+  std::thread changer([&] {
+    for (int g = 1, added = 0; !done; ++g) {
+      {
+        std::lock_guard lock(storeMutex());
+        for (int i = g % 7; i < kRecords; i += 97) setGeneration(*storeMaps().records.at(key(i)), g);
+        for (int k = 0; k < 20 && added < 20000; ++k) {
+          auto n = std::make_shared<NPC>();
+          n->Key = fmt::format("new-{:06}", added++);
+          n->Persistent = true;
+          storeMaps().records[n->Key] = std::move(n);
+        }
+      }
+      ++changes;
+      // Pacing, not a wait: a mutex does not queue its waiters, and the saver must get the lock too.
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  });
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return changes.load() > 0; }));
+  for (int save = 0; save < 6; ++save) {
+    SCOPED_TRACE(save);
+    const int before = changes.load();
+    ASSERT_TRUE(saveNPCStore());
+    EXPECT_GT(changes.load(), before);  // the changes ran during the save
+    const std::string text = corvane::test::readFile(npcStorePath());
+    std::size_t members = 0;
+    for (auto at = text.find("\":{\"key\":\"rec-"); at != std::string::npos; at = text.find("\":{\"key\":\"rec-", at + 1))
+      ++members;
+    EXPECT_EQ(members, static_cast<std::size_t>(kRecords));
+    const Json file = Json::parse(text);
+    for (int i = 0; i < kRecords; ++i) {
+      const Json& r = file.at(key(i));
+      const auto g = r.at("age").get<int>();
+      const std::string name = fmt::format("gen {}", g);
+      ASSERT_EQ(r.at("name"), name) << key(i);
+      ASSERT_EQ(r.at("mood"), name) << key(i);
+      ASSERT_EQ(r.at("history").size(), static_cast<std::size_t>(g % 5 + 1)) << key(i);
+      for (const auto& line : r.at("history")) ASSERT_EQ(line.at("text"), name) << key(i);
+      ASSERT_EQ(r.at("memories").size(), 30u) << key(i);
+      for (const auto& memory : r.at("memories")) ASSERT_EQ(memory, name + " memory") << key(i);
+    }
+  }
+  done = true;
+  changer.join();
 }
 
 }  // namespace
