@@ -250,7 +250,8 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
   std::vector<KeptRecord> kept;
   std::vector<std::shared_ptr<NPC>> dropped;  // destroyed after the last hold
   // Between holds a bucket keeps its records unless the map grows and spreads them anew: then the walk
-  // starts over and passes the keys it has taken already.
+  // starts over, passes the keys it has taken already, and goes to the end in that hold, so a map that
+  // keeps growing cannot keep it from finishing (a map doubles its buckets rarely).
   std::unordered_set<std::string> taken;
   bool again = false;
   std::size_t buckets = 0, bucket = 0;
@@ -272,7 +273,7 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
     }
     const auto started = Steady::now();
     for (std::size_t step = 1; bucket < buckets; ++bucket, ++step) {
-      if (step % 64 == 0 && Steady::now() - started >= kWalkHold) break;
+      if (!again && step % 64 == 0 && Steady::now() - started >= kWalkHold) break;
       for (auto it = records.cbegin(bucket); it != records.cend(bucket); ++it) {
         const auto& [key, npc] = *it;
         if (again && !taken.insert(key).second) continue;

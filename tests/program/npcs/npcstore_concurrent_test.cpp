@@ -81,9 +81,9 @@ void setGeneration(NPC& n, int g) {
   n.Mood = n.Name;
 }
 
-// Saves while another task changes every record's fields time after time, and adds people as fast as it
-// can, so the store's map grows and spreads its records anew mid-save: each record is in the file once,
-// written whole at one generation.
+// Saves while another task changes records' fields time after time, adds people, and makes the map
+// spread its records over another number of buckets: each record is in the file once, written whole at
+// one generation.
 TEST_F(StoreConcurrency, ASaveWritesEachRecordWholeWhileItChanges) {
   constexpr int kRecords = 2000;
   auto key = [](int i) { return fmt::format("rec-{:04}", i); };
@@ -101,13 +101,14 @@ TEST_F(StoreConcurrency, ASaveWritesEachRecordWholeWhileItChanges) {
     for (int g = 1, added = 0; !done; ++g) {
       {
         std::lock_guard lock(storeMutex());
-        for (int i = g % 7; i < kRecords; i += 97) setGeneration(*storeMaps().records.at(key(i)), g);
-        for (int k = 0; k < 20 && added < 20000; ++k) {
+        for (int i = 0; i < kRecords; ++i) setGeneration(*storeMaps().records.at(key(i)), g);
+        for (int k = 0; k < 5 && added < 5000; ++k) {
           auto n = std::make_shared<NPC>();
           n->Key = fmt::format("new-{:06}", added++);
           n->Persistent = true;
           storeMaps().records[n->Key] = std::move(n);
         }
+        storeMaps().records.rehash(g % 2 == 0 ? 3 * kRecords : 6 * kRecords);
       }
       ++changes;
       // Pacing, not a wait: a mutex does not queue its waiters, and the saver must get the lock too.
