@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -26,16 +24,10 @@ using Steady = std::chrono::steady_clock;
 constexpr std::chrono::microseconds kWalkHold{1000};
 constexpr std::chrono::microseconds kEncodeHold{2000};
 
-// Threads that encode beside the saver; like the load's decoders, a few.
-constexpr unsigned kEncodeHelpers = 3;
-
-// Bytes per write of the file: few writes for a file of tens of megabytes.
-constexpr std::size_t kWriteBytes = std::size_t{1} << 20;
-
-// The room each text buffer starts with, and about the most one part of a batch writes: the buffers
-// grow to what the parts need and keep that room from batch to batch.
-constexpr std::size_t kPartBytes = std::size_t{1} << 18;
-constexpr std::size_t kPartMostBytes = std::size_t{1} << 20;
+// About the most one hold encodes, so that the file takes few writes, and the room each buffer starts
+// with: a batch ends past the mark by a record at most.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kBufferBytes = kChunkBytes + kChunkBytes / 4;
 
 // A mutex does not queue its waiters: without a pause the saver could take it straight back before a
 // waiter it woke runs (yielding is not enough on a busy machine).
@@ -46,11 +38,11 @@ bool keeps(const NPC& npc, SystemTime now) {
 }
 
 // Writes texts of the file on a thread of its own while the saver encodes the next ones. A fixed number
-// of buffers go round: filled by the encoders, queued, copied into the next write, given back.
+// of buffers go round: filled by the saver, queued, written, given back.
 class ChunkWriter {
  public:
   ChunkWriter(platform::AtomicFile& file, std::size_t buffers) : file_(file), spare_(buffers) {
-    for (auto& b : spare_) b.reserve(kPartBytes);
+    for (auto& b : spare_) b.reserve(kBufferBytes);
     thread_ = std::jthread([this] { run(); });
   }
   ~ChunkWriter() { (void)finish(); }
@@ -86,41 +78,24 @@ class ChunkWriter {
   }
 
  private:
-  // Texts are gathered into writes of kWriteBytes or more, and each buffer goes back as soon as its text
-  // is copied: the encoders wait for the disk only when it falls behind by all the buffers.
   void run() {
-    std::string gathered;
-    gathered.reserve(kWriteBytes + kPartBytes);
     for (;;) {
       std::string text;
-      bool last = false;
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !queue_.empty() || done_; });
-        last = queue_.empty();
-        if (!last) {
-          text = std::move(queue_.front());
-          queue_.pop_front();
-        }
+        if (queue_.empty()) return;
+        text = std::move(queue_.front());
+        queue_.pop_front();
       }
-      if (!last) {
-        gathered += text;
-        text.clear();
-        {
-          std::lock_guard lock(mutex_);
-          spare_.push_back(std::move(text));
-        }
-        changed_.notify_all();
+      auto written = failedOnce() ? Result<void>{} : file_.write(text);
+      text.clear();
+      {
+        std::lock_guard lock(mutex_);
+        if (!written && !failed_) failed_ = true, result_ = std::move(written);
+        spare_.push_back(std::move(text));
       }
-      if (gathered.size() >= kWriteBytes || (last && !gathered.empty())) {
-        auto written = failedOnce() ? Result<void>{} : file_.write(gathered);
-        gathered.clear();
-        if (!written) {
-          std::lock_guard lock(mutex_);
-          if (!failed_) failed_ = true, result_ = std::move(written);
-        }
-      }
-      if (last) return;
+      changed_.notify_all();
     }
   }
   bool failedOnce() {
@@ -139,110 +114,16 @@ class ChunkWriter {
   std::jthread thread_;  // last: joined before the members it uses go
 };
 
-// A run of the kept records that one thread encodes into a text of its own.
-struct Part {
-  std::span<const KeptRecord> records;
-  bool afterMembers = false;  // records come before this run in the file
-  std::string* text = nullptr;
-};
-
-void encodePart(const Part& part) {
-  JsonWriter w(*part.text, kStoreStyle);
-  w.continueObject(part.afterMembers);
-  for (const auto& [key, npc] : part.records) {
+// Appends a run of the kept records to text, as members of the file's object; afterMembers: records come
+// before this run in the file.
+void encodeRun(std::span<const KeptRecord> records, bool afterMembers, std::string& text) {
+  JsonWriter w(text, kStoreStyle);
+  w.continueObject(afterMembers);
+  for (const auto& [key, npc] : records) {
     w.key(key);
     writeJson(w, *npc);
   }
 }
-
-// The saver's thread and a few helpers, which encode the parts of one batch at once. The saver holds the
-// store lock from before it hands the parts out until every part is written, so the helpers read the
-// records under the saver's hold, and every record as it stood at one moment. Each thread takes the next
-// part not taken yet; the saver takes parts too, so a helper that the system runs late costs the hold
-// no more than the part it has started.
-class PartEncoders {
- public:
-  explicit PartEncoders(unsigned helpers) {
-    for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { run(); });
-  }
-  ~PartEncoders() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    start_.notify_all();
-    helpers_.clear();  // joined before the members they use go
-  }
-  std::size_t helpers() const { return helpers_.size(); }
-
-  // Encodes each part into its text and returns once all are written: false when one of them could not
-  // be (memory ran out). The caller holds the store lock.
-  bool encode(std::span<const Part> parts) {
-    {
-      std::lock_guard lock(mutex_);
-      parts_ = parts;
-      next_ = 0;
-      unfinished_ = parts.size();
-      failed_ = false;
-      ++round_;
-    }
-    start_.notify_all();
-    encodeTaken();
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] { return unfinished_ == 0; });
-    return !failed_;
-  }
-
- private:
-  // Encodes parts of the current round until none is left to take.
-  void encodeTaken() {
-    for (;;) {
-      const Part* part = nullptr;
-      {
-        std::lock_guard lock(mutex_);
-        if (next_ >= parts_.size()) return;
-        part = &parts_[next_++];
-      }
-      bool ok = true;
-      try {
-        encodePart(*part);
-      } catch (const std::exception&) {
-        ok = false;
-      }
-      bool last = false;
-      {
-        std::lock_guard lock(mutex_);
-        failed_ = failed_ || !ok;
-        last = --unfinished_ == 0;
-      }
-      if (last) finished_.notify_one();
-    }
-  }
-  void run() {
-    LocalOffsetMemo offsets;  // the memo is per thread
-    std::uint64_t seen = 0;
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        start_.wait(lock, [&] { return stopping_ || round_ != seen; });
-        if (stopping_) return;
-        seen = round_;
-      }
-      encodeTaken();
-    }
-  }
-
-  std::mutex mutex_;  // guards the members below
-  std::condition_variable start_;
-  std::condition_variable finished_;
-  std::span<const Part> parts_;
-  std::size_t next_ = 0;        // the next part to take
-  std::size_t unfinished_ = 0;  // parts of this round not written yet
-  std::uint64_t round_ = 0;
-  bool failed_ = false;
-  bool stopping_ = false;
-  std::vector<std::jthread> helpers_;  // last: joined before the members they use go
-};
 
 }  // namespace
 
@@ -298,53 +179,31 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
 }
 
 Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<KeptRecord>& kept) {
-  PartEncoders encoders(std::min(kEncodeHelpers, std::max(1u, std::thread::hardware_concurrency()) - 1));
-  // Twice as many parts as threads, so that the saver can take over a late helper's share.
-  const std::size_t width = 2 * (encoders.helpers() + 1);
-  LocalOffsetMemo offsets;  // the saver's own; each helper has one
-  // Two buffers per part: one batch is written while the next is encoded.
-  ChunkWriter writer(file, 2 * width);
-  std::vector<std::string> texts(width);
-  std::vector<Part> parts;
-  parts.reserve(width);
-  std::size_t batch = width;  // records per hold, from the pace of the batch before
+  LocalOffsetMemo offsets;
+  // A few buffers, so that a write the disk holds up does not stop the encoding at once.
+  ChunkWriter writer(file, 4);
+  std::size_t batch = 1;  // records per hold, from the pace of the batch before
   for (std::size_t at = 0; at < kept.size();) {
     if (at > 0) letWaitersIn();
     const std::size_t count = std::min(batch, kept.size() - at);
-    const std::size_t used = std::min(width, count);
-    parts.clear();
-    for (std::size_t i = 0, from = at; i < used; ++i) {
-      const std::size_t size = count / used + (i < count % used ? 1 : 0);
-      texts[i] = writer.take();
-      if (at == 0 && i == 0) texts[i] += '{';
-      parts.push_back({std::span(kept).subspan(from, size), from > 0, &texts[i]});
-      from += size;
-    }
-    bool encoded = false;
+    std::string text = writer.take();
+    if (at == 0) text += '{';
     Steady::duration took{};
     {
       std::lock_guard lock(storeMutex());
       const auto started = Steady::now();
-      encoded = encoders.encode(parts);
+      encodeRun(std::span(kept).subspan(at, count), at > 0, text);
       took = Steady::now() - started;
     }
-    if (!encoded) return fail("not enough memory to encode the store");
-    std::size_t bytes = 0;
-    bool handed = true;
-    for (std::size_t i = 0; i < used; ++i) {
-      bytes += texts[i].size();
-      handed = writer.hand(std::move(texts[i])) && handed;
-    }
-    if (!handed) break;  // the writer's failure is returned below
+    const std::size_t bytes = std::max<std::size_t>(text.size(), 1);
+    if (!writer.hand(std::move(text))) break;  // the writer's failure is returned below
     at += count;
     // As many records as the hold's time allows at this pace, at most twice as many as now, and about
-    // kPartMostBytes a part at most.
+    // kChunkBytes at most.
     const double perRecord = std::chrono::duration<double>(took).count() / static_cast<double>(count);
     const double fits = perRecord > 0 ? std::chrono::duration<double>(kEncodeHold).count() / perRecord : 2.0 * count;
-    const double room = static_cast<double>(width * kPartMostBytes) * static_cast<double>(count) /
-                        static_cast<double>(std::max<std::size_t>(bytes, 1));
-    batch = static_cast<std::size_t>(
-        std::clamp(std::min(fits, room), static_cast<double>(width), static_cast<double>(std::max(2 * count, width))));
+    const double room = static_cast<double>(kChunkBytes) * static_cast<double>(count) / static_cast<double>(bytes);
+    batch = static_cast<std::size_t>(std::clamp(std::min(fits, room), 1.0, 2.0 * static_cast<double>(count)));
   }
   std::string closing = writer.take();
   closing = kept.empty() ? "{}" : "}";
