@@ -95,10 +95,10 @@ TEST_F(StoreConcurrency, ASaveWritesEachRecordWholeWhileItChanges) {
     std::lock_guard lock(storeMutex());
     storeMaps().records[n->Key] = std::move(n);
   }
-  std::atomic<bool> done{false};
   std::atomic<int> changes{0};
-  std::thread changer([&] {
-    for (int g = 1, added = 0; !done; ++g) {
+  // Stopped and joined when the test ends, also when an assertion ends it early.
+  std::jthread changer([&](std::stop_token stop) {
+    for (int g = 1, added = 0; !stop.stop_requested(); ++g) {
       {
         std::lock_guard lock(storeMutex());
         for (int i = 0; i < kRecords; ++i) setGeneration(*storeMaps().records.at(key(i)), g);
@@ -139,8 +139,6 @@ TEST_F(StoreConcurrency, ASaveWritesEachRecordWholeWhileItChanges) {
       for (const auto& memory : r.at("memories")) ASSERT_EQ(memory, name + " memory") << key(i);
     }
   }
-  done = true;
-  changer.join();
 }
 
 }  // namespace
