@@ -116,11 +116,14 @@ TEST_F(StoreConcurrency, ASaveWritesEachRecordWholeWhileItChanges) {
     }
   });
   ASSERT_TRUE(corvane::test::waitUntil([&] { return changes.load() > 0; }));
-  for (int save = 0; save < 6; ++save) {
+  // Saves until four of them had changes made while they ran; a busy machine may leave the changing
+  // task waiting through a save now and then.
+  int overlapped = 0;
+  for (int save = 0; save < 200 && overlapped < 4; ++save) {
     SCOPED_TRACE(save);
     const int before = changes.load();
     ASSERT_TRUE(saveNPCStore());
-    EXPECT_GT(changes.load(), before);  // the changes ran during the save
+    if (changes.load() > before) ++overlapped;
     const std::string text = corvane::test::readFile(npcStorePath());
     std::size_t members = 0;
     for (auto at = text.find("\":{\"key\":\"rec-"); at != std::string::npos; at = text.find("\":{\"key\":\"rec-", at + 1))
@@ -139,6 +142,7 @@ TEST_F(StoreConcurrency, ASaveWritesEachRecordWholeWhileItChanges) {
       for (const auto& memory : r.at("memories")) ASSERT_EQ(memory, name + " memory") << key(i);
     }
   }
+  EXPECT_EQ(overlapped, 4);
 }
 
 }  // namespace
