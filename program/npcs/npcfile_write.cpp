@@ -22,7 +22,7 @@ using Steady = std::chrono::steady_clock;
 // How long one hold of the store lock lasts, give or take a record: the walk of the map stops at it; the
 // encoding sizes its batches to it from the pace of the batch before.
 constexpr std::chrono::microseconds kWalkHold{1000};
-constexpr std::chrono::microseconds kEncodeHold{2000};
+constexpr std::chrono::microseconds kEncodeHold{1000};
 
 // About the most one hold encodes, so that the file takes few writes, and the room each buffer starts
 // with: a batch ends past the mark by a record at most.
