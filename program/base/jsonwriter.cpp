@@ -71,6 +71,8 @@ void JsonWriter::beginObject() {
   levels_.push_back({true});
 }
 
+void JsonWriter::continueObject(bool hasMembers) { levels_.push_back({true, !hasMembers}); }
+
 void JsonWriter::key(std::string_view name) {
   Level& level = levels_.back();
   if (!level.empty) out_ += ',';

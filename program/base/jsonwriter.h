@@ -41,6 +41,10 @@ class JsonWriter {
   bool ok() const { return ok_; }
 
   void beginObject();
+  // Goes on inside an object that another writer opened, as if this one had opened it; hasMembers: that
+  // writer wrote members into it already. Lets several writers each write a run of one object's
+  // members into a text of their own, which then join end to end as one writer would have written them.
+  void continueObject(bool hasMembers);
   void key(std::string_view name);
   // A key known to need no escape in any style (the field tables' keys, checked when compiled).
   void plainKey(std::string_view name);

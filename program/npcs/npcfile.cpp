@@ -23,6 +23,7 @@
 #include "program/npcs/names.h"
 #include "program/npcs/namesknown.h"
 #include "program/npcs/npc_points.h"
+#include "program/npcs/npcfile_write.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::npcs {
@@ -108,12 +109,6 @@ int cvNumber(const std::string& cvid) {
   auto [p, ec] = std::from_chars(cvid.data() + 3, cvid.data() + cvid.size(), n);
   return ec == std::errc() && p == cvid.data() + cvid.size() ? n : 0;
 }
-
-// The store file's style: compact, and lists a record has never filled written as null.
-constexpr JsonStyle kStoreStyle{.emptyListsAsNull = true};
-
-// A record kept by a save, under its store key.
-using KeptRecord = std::pair<std::string, std::shared_ptr<NPC>>;
 
 // Records read from the file, not shared yet, how many members were not records (not objects), and how
 // many records held a value of the wrong type (loaded with that field's default): the next save would
@@ -302,89 +297,7 @@ void fixUpLoaded(NPC& npc, int& highest) {
   if (!npc.ModelName.empty()) npcPoints().enforceModelJob(npc);
 }
 
-// How much is encoded per hold of the store lock: short holds, so that the line consumer and the other
-// tasks never wait long for a save, and chunks large enough that the file takes few writes.
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-constexpr std::chrono::microseconds kLongestHold{1000};
-
-// Writes chunks of the file on a thread of its own while the saver encodes the next ones. Two buffers
-// go round: one filled by the saver, one written.
-class ChunkWriter {
- public:
-  explicit ChunkWriter(platform::AtomicFile& file) : file_(file) {
-    for (auto& b : spare_) b.reserve(kChunkBytes + kChunkBytes / 4);  // a chunk ends past the mark by a record
-    thread_ = std::jthread([this] { run(); });
-  }
-  ~ChunkWriter() { (void)finish(); }
-
-  // An empty buffer to fill, once the writer has one to spare.
-  std::string take() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return spareCount_ > 0; });
-    return std::move(spare_[--spareCount_]);
-  }
-  // Queues a filled buffer; false once a write has failed (the chunk is dropped).
-  bool hand(std::string chunk) {
-    {
-      std::lock_guard lock(mutex_);
-      if (failed_) return false;
-      queue_.push_back(std::move(chunk));
-    }
-    changed_.notify_all();
-    return true;
-  }
-  // Waits until every queued chunk is written; the first write's failure, if any.
-  Result<void> finish() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    return std::move(result_);
-  }
-
- private:
-  void run() {
-    for (;;) {
-      std::string chunk;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !queue_.empty() || done_; });
-        if (queue_.empty()) return;
-        chunk = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      auto written = failedOnce() ? Result<void>{} : file_.write(chunk);
-      chunk.clear();
-      {
-        std::lock_guard lock(mutex_);
-        if (!written && !failed_) failed_ = true, result_ = std::move(written);
-        spare_[spareCount_++] = std::move(chunk);
-      }
-      changed_.notify_all();
-    }
-  }
-  bool failedOnce() {
-    std::lock_guard lock(mutex_);
-    return failed_;
-  }
-
-  platform::AtomicFile& file_;
-  std::mutex mutex_;  // guards the members below
-  std::condition_variable changed_;
-  std::deque<std::string> queue_;
-  std::string spare_[2];
-  std::size_t spareCount_ = 2;
-  bool done_ = false;
-  bool failed_ = false;
-  Result<void> result_;
-  std::jthread thread_;  // last: joined before the members it uses go
-};
-
-// Writes the kept records to the file. Each record is encoded under the store lock, which guards its
-// fields, a chunk of records per hold: every record is written as it stood at one moment, and no hold
-// lasts long. Chunks are written by a thread of their own meanwhile. The caller holds saveMutex.
+// Writes the kept records to the file. The caller holds saveMutex.
 Result<void> writeStore(const std::vector<KeptRecord>& kept) {
   if (persistence().fileProtected) return {};  // the damaged file stays; its load said so
   auto path = npcStorePath();
@@ -392,32 +305,7 @@ Result<void> writeStore(const std::vector<KeptRecord>& kept) {
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return fail("can't make the folder " + path.parent_path().string() + ": " + ec.message());
   auto file = TRY(platform::AtomicFile::create(path));
-  LocalOffsetMemo offsets;
-  ChunkWriter writer(file);
-  std::string chunk = writer.take();
-  // One writer for the whole file, its object open across the chunks; each chunk handed on leaves an
-  // empty buffer in its place.
-  JsonWriter w(chunk, kStoreStyle);
-  w.beginObject();
-  for (std::size_t at = 0; at < kept.size();) {
-    {
-      std::lock_guard lock(storeMutex());
-      const auto started = std::chrono::steady_clock::now();
-      do {
-        w.key(kept[at].first);
-        writeJson(w, *kept[at].second);
-        ++at;
-      } while (at < kept.size() && chunk.size() < kChunkBytes &&
-               std::chrono::steady_clock::now() - started < kLongestHold);
-    }
-    if (!writer.hand(std::exchange(chunk, writer.take()))) break;
-    // A mutex does not queue its waiters: without a pause the saver could take it straight back before
-    // a waiter it woke runs (yielding is not enough on a busy machine).
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-  w.endObject();
-  writer.hand(std::move(chunk));
-  TRY(writer.finish());
+  TRY(writeKeptRecords(file, kept));
   return file.commit();
 }
 
@@ -520,29 +408,7 @@ void loadNPCStoreHeld() {
 
 Result<void> saveNPCStoreHeld() {
   std::lock_guard saving(persistence().saveMutex);
-  std::vector<KeptRecord> kept;
-  {
-    std::vector<std::shared_ptr<NPC>> dropped;  // destroyed after the lock is released
-    std::lock_guard lock(storeMutex());
-    auto& maps = storeMaps();
-    const auto now = clock().now();
-    kept.reserve(maps.records.size());
-    for (auto it = maps.records.begin(); it != maps.records.end();) {
-      const auto& [key, npc] = *it;
-      bool keep = npc->Persistent || (!npc->LastSeen.isZero() && now - npc->LastSeen.at() < kKeepUnseen);
-      if (keep) {
-        kept.emplace_back(key, npc);
-        ++it;
-        continue;
-      }
-      if (!npc->ID.empty())
-        if (auto id = maps.ids.find(npc->ID); id != maps.ids.end() && id->second == key) maps.ids.erase(id);
-      dropped.push_back(std::move(it->second));
-      it = maps.records.erase(it);
-    }
-  }
-  std::sort(kept.begin(), kept.end(), [](const KeptRecord& a, const KeptRecord& b) { return a.first < b.first; });
-  auto written = writeStore(kept);
+  auto written = writeStore(takeKeptRecords(clock().now()));
   noteSaveOutcome(written);
   return written;
 }

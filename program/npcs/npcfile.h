@@ -23,7 +23,7 @@ std::filesystem::path npcStorePath();
 // that cannot be decoded is moved aside to npcs.bad-<time>.json (one log line) so no save overwrites it.
 // Any thread; not while holding the store lock.
 void loadNPCStore();
-// Selects the kept records under the store lock, encodes them a chunk per short hold of the lock and
+// Selects the kept records and encodes them in short holds of the store lock (npcfile_write.h) and
 // writes the file without it. Saves are serialised; a failed save leaves the previous file, is logged
 // (once until a save succeeds again) and is returned. Any thread; not while holding the store lock.
 Result<void> saveNPCStore();

@@ -45,6 +45,30 @@ TEST(JsonWriter, EmptyViewsAsKeysAndValues) {
   EXPECT_EQ(out, R"({"":"","":""})");
 }
 
+// An object's members written in two runs by two writers, split after every member in turn, join into
+// the bytes one writer writes, compact and indented.
+TEST(JsonWriter, RunsOfMembersFromSeveralWritersJoinIntoOneObject) {
+  const Json members = Json::parse(R"({"a":1,"b":[true,{"c":null}],"d":{},"e":"x"})");
+  for (int indent : {-1, 2}) {
+    for (std::size_t split = 0; split <= members.size(); ++split) {
+      SCOPED_TRACE(testing::Message() << "indent " << indent << ", split after " << split);
+      std::string first, second;
+      JsonWriter opening(first, JsonStyle{.indent = indent});
+      opening.beginObject();
+      JsonWriter rest(second, JsonStyle{.indent = indent});
+      rest.continueObject(split > 0);
+      std::size_t at = 0;
+      for (auto it = members.begin(); it != members.end(); ++it, ++at) {
+        JsonWriter& w = at < split ? opening : rest;
+        w.key(it.key());
+        w.tree(it.value());
+      }
+      rest.endObject();
+      EXPECT_EQ(first + second, dumpJson(members, indent));
+    }
+  }
+}
+
 TEST(JsonWriter, MarkupEscapesAndGoNumbers) {
   struct Case {
     double value;

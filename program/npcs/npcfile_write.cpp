@@ -1,0 +1,214 @@
+#include "program/npcs/npcfile_write.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <unordered_set>
+
+#include "program/base/jsonstream.h"
+#include "program/base/timestamp.h"
+#include "program/npcs/npcfile.h"
+#include "program/npcs/npcstore.h"
+
+namespace corvane::npcs {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// How long one hold of the store lock lasts, give or take a record: the walk of the map stops at it; the
+// encoding sizes its batches to it from the pace of the batch before.
+constexpr std::chrono::microseconds kWalkHold{1000};
+constexpr std::chrono::microseconds kEncodeHold{1000};
+
+// About the most one hold encodes, so that the file takes few writes, and the room each buffer starts
+// with: a batch ends past the mark by a record at most.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kBufferBytes = kChunkBytes + kChunkBytes / 4;
+
+// A mutex does not queue its waiters: without a pause the saver could take it straight back before a
+// waiter it woke runs (yielding is not enough on a busy machine).
+void letWaitersIn() { std::this_thread::sleep_for(std::chrono::microseconds(50)); }
+
+bool keeps(const NPC& npc, SystemTime now) {
+  return npc.Persistent || (!npc.LastSeen.isZero() && now - npc.LastSeen.at() < kKeepUnseen);
+}
+
+// Writes texts of the file on a thread of its own while the saver encodes the next ones. A fixed number
+// of buffers go round: filled by the saver, queued, written, given back.
+class ChunkWriter {
+ public:
+  ChunkWriter(platform::AtomicFile& file, std::size_t buffers) : file_(file), spare_(buffers) {
+    for (auto& b : spare_) b.reserve(kBufferBytes);
+    thread_ = std::jthread([this] { run(); });
+  }
+  ~ChunkWriter() { (void)finish(); }
+
+  // An empty buffer to fill, once the writer has one to spare. Not while holding the store lock: it
+  // may wait for a write.
+  std::string take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !spare_.empty(); });
+    std::string buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
+  }
+  // Queues a filled buffer; false once a write has failed (the text is dropped).
+  bool hand(std::string text) {
+    {
+      std::lock_guard lock(mutex_);
+      if (failed_) return false;
+      queue_.push_back(std::move(text));
+    }
+    changed_.notify_all();
+    return true;
+  }
+  // Waits until every queued text is written; the first write's failure, if any.
+  Result<void> finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return std::move(result_);
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::string text;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !queue_.empty() || done_; });
+        if (queue_.empty()) return;
+        text = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      auto written = failedOnce() ? Result<void>{} : file_.write(text);
+      text.clear();
+      {
+        std::lock_guard lock(mutex_);
+        if (!written && !failed_) failed_ = true, result_ = std::move(written);
+        spare_.push_back(std::move(text));
+      }
+      changed_.notify_all();
+    }
+  }
+  bool failedOnce() {
+    std::lock_guard lock(mutex_);
+    return failed_;
+  }
+
+  platform::AtomicFile& file_;
+  std::mutex mutex_;  // guards the members below
+  std::condition_variable changed_;
+  std::deque<std::string> queue_;
+  std::vector<std::string> spare_;
+  bool done_ = false;
+  bool failed_ = false;
+  Result<void> result_;
+  std::jthread thread_;  // last: joined before the members it uses go
+};
+
+// Appends a run of the kept records to text, as members of the file's object; afterMembers: records come
+// before this run in the file.
+void encodeRun(std::span<const KeptRecord> records, bool afterMembers, std::string& text) {
+  JsonWriter w(text, kStoreStyle);
+  w.continueObject(afterMembers);
+  for (const auto& [key, npc] : records) {
+    w.key(key);
+    writeJson(w, *npc);
+  }
+}
+
+}  // namespace
+
+std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
+  std::vector<KeptRecord> kept;
+  std::vector<std::shared_ptr<NPC>> dropped;  // destroyed after the last hold
+  // Between holds a bucket keeps its records unless the map grows and spreads them anew: then the walk
+  // starts over, passes the keys it has taken already, and goes to the end in that hold, so a map that
+  // keeps growing cannot keep it from finishing (a map doubles its buckets rarely).
+  std::unordered_set<std::string> taken;
+  bool again = false;
+  std::size_t buckets = 0, bucket = 0;
+  std::vector<std::string> leaving;
+  for (bool first = true;; first = false) {
+    if (!first) letWaitersIn();
+    std::lock_guard lock(storeMutex());
+    auto& maps = storeMaps();
+    auto& records = maps.records;
+    if (first) {
+      kept.reserve(records.size());
+      buckets = records.bucket_count();
+    } else if (records.bucket_count() != buckets) {
+      if (!again)
+        for (const auto& k : kept) taken.insert(k.first);
+      again = true;
+      buckets = records.bucket_count();
+      bucket = 0;
+    }
+    const auto started = Steady::now();
+    for (std::size_t step = 1; bucket < buckets; ++bucket, ++step) {
+      if (!again && step % 64 == 0 && Steady::now() - started >= kWalkHold) break;
+      for (auto it = records.cbegin(bucket); it != records.cend(bucket); ++it) {
+        const auto& [key, npc] = *it;
+        if (again && !taken.insert(key).second) continue;
+        if (keeps(*npc, now)) kept.emplace_back(key, npc);
+        else leaving.push_back(key);
+      }
+    }
+    // Erasing leaves the other records in their buckets: a map never shrinks its buckets on erase.
+    for (const auto& key : leaving) {
+      auto it = records.find(key);
+      auto& npc = it->second;
+      if (!npc->ID.empty())
+        if (auto id = maps.ids.find(npc->ID); id != maps.ids.end() && id->second == key) maps.ids.erase(id);
+      dropped.push_back(std::move(npc));
+      records.erase(it);
+    }
+    leaving.clear();
+    if (bucket >= buckets) break;
+  }
+  std::sort(kept.begin(), kept.end(), [](const KeptRecord& a, const KeptRecord& b) { return a.first < b.first; });
+  return kept;
+}
+
+Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<KeptRecord>& kept) {
+  LocalOffsetMemo offsets;
+  // A few buffers, so that a write the disk holds up does not stop the encoding at once.
+  ChunkWriter writer(file, 4);
+  std::size_t batch = 1;  // records per hold, from the pace of the batch before
+  for (std::size_t at = 0; at < kept.size();) {
+    if (at > 0) letWaitersIn();
+    const std::size_t count = std::min(batch, kept.size() - at);
+    std::string text = writer.take();
+    if (at == 0) text += '{';
+    Steady::duration took{};
+    {
+      std::lock_guard lock(storeMutex());
+      const auto started = Steady::now();
+      encodeRun(std::span(kept).subspan(at, count), at > 0, text);
+      took = Steady::now() - started;
+    }
+    const std::size_t bytes = std::max<std::size_t>(text.size(), 1);
+    if (!writer.hand(std::move(text))) break;  // the writer's failure is returned below
+    at += count;
+    // As many records as the hold's time allows at this pace, at most twice as many as now, and about
+    // kChunkBytes at most.
+    const double perRecord = std::chrono::duration<double>(took).count() / static_cast<double>(count);
+    const double fits = perRecord > 0 ? std::chrono::duration<double>(kEncodeHold).count() / perRecord : 2.0 * count;
+    const double room = static_cast<double>(kChunkBytes) * static_cast<double>(count) / static_cast<double>(bytes);
+    batch = static_cast<std::size_t>(std::clamp(std::min(fits, room), 1.0, 2.0 * static_cast<double>(count)));
+  }
+  std::string closing = writer.take();
+  closing = kept.empty() ? "{}" : "}";
+  writer.hand(std::move(closing));
+  return writer.finish();
+}
+
+}  // namespace corvane::npcs

@@ -1,0 +1,38 @@
+#pragma once
+// The two steps of a save of the NPC store's file: which records it keeps, and their encoding and writing.
+// Both take the store lock in short holds and let it go between them, so the line consumer and the other
+// tasks never wait long for a save of thousands of people.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "program/base/clock.h"
+#include "program/base/jsonwriter.h"
+#include "program/npcs/npc.h"
+
+namespace corvane::npcs {
+
+// The store file's style: compact, and lists a record has never filled written as null.
+inline constexpr JsonStyle kStoreStyle{.emptyListsAsNull = true};
+
+// A record kept by a save, under its store key.
+using KeptRecord = std::pair<std::string, std::shared_ptr<NPC>>;
+
+// The records a save at `now` keeps, persistent ones and anyone seen within kKeepUnseen, in ascending byte
+// order of their keys; the others leave the store, and their entity ids with them. The store's map is
+// walked a run of its buckets per hold of the store lock. A record that is there throughout is seen once;
+// one added or replaced meanwhile is seen in its old or its new form, or not at all. The caller
+// serialises saves and does not hold the store lock.
+std::vector<KeptRecord> takeKeptRecords(SystemTime now);
+
+// Writes the file's text for the kept records to file, which the caller then commits. Each record is
+// encoded while the store lock is held, which guards its fields, so it is written as it stood at one
+// moment; a batch of records per hold, sized to a couple of milliseconds from the pace of the batch
+// before. The text goes to the file on a thread of its own, without the lock. The first failed write,
+// if any. The caller serialises saves and does not hold the store lock.
+Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<KeptRecord>& kept);
+
+}  // namespace corvane::npcs
