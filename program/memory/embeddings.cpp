@@ -94,7 +94,9 @@ void normalise(std::vector<float>& v) {
   for (auto& x : v) x *= scale;
 }
 
-float dot(const std::vector<float>& a, const std::vector<float>& b) {
+float dot(const std::vector<float>& a, const std::vector<float>& b) { return dot(std::span(a), std::span(b)); }
+
+float dot(std::span<const float> a, std::span<const float> b) {
   const std::size_t n = std::min(a.size(), b.size());
   const float* x = a.data();
   const float* y = b.data();

@@ -2,6 +2,7 @@
 // Vectors for memory texts and recall queries: the built-in hashing embedder (no network) or a
 // provider's OpenAI-compatible /embeddings endpoint with a cache and a fallback; and the word tokens
 // that keyword matching and the built-in embedder share.
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ std::vector<float> localEmbed(std::string_view text);
 // Unit length, or unchanged when all zeros.
 void normalise(std::vector<float>& v);
 float dot(const std::vector<float>& a, const std::vector<float>& b);
+// The same over the shorter length of the two, summed in the same order (so to the same bits).
+float dot(std::span<const float> a, std::span<const float> b);
 
 // The embedding in use: built-in or remote (cached), falling back to the built-in one on any failure (a
 // remote call that stop ended included).

@@ -137,14 +137,19 @@ double decayDays() {
 }
 
 double effectiveImportance(const Memory& m, SystemTime now, double days) {
+  return effectiveImportance(m.Importance, m.Time, m.LastRecall, now, days);
+}
+
+double effectiveImportance(double importance, const corvane::Time& time, const corvane::Time& lastRecall, SystemTime now,
+                           double days) {
   using Hours = std::chrono::duration<double, std::ratio<3600>>;
-  double age = Hours(now - m.Time.at()).count() / 24;
-  double fresh = std::exp(-age / ((0.5 + m.Importance) * days));
-  if (!m.LastRecall.isZero()) {
-    double rec = Hours(now - m.LastRecall.at()).count() / 24;
+  double age = Hours(now - time.at()).count() / 24;
+  double fresh = std::exp(-age / ((0.5 + importance) * days));
+  if (!lastRecall.isZero()) {
+    double rec = Hours(now - lastRecall.at()).count() / 24;
     fresh = std::max(fresh, std::exp(-rec / days));
   }
-  return m.Importance * (0.4 + 0.6 * fresh);
+  return importance * (0.4 + 0.6 * fresh);
 }
 
 std::optional<Memory> storeMemory(std::string_view actor, std::string_view content, double importance,

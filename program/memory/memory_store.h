@@ -74,19 +74,25 @@ struct Memory {
 // (changeMemory). So a save or a recall copies the lists under the memory lock and reads the records
 // after releasing it, and what it reads stays as it was when it copied them.
 using MemoryRef = std::shared_ptr<const Memory>;
+struct RecallIndex;  // recall_index.h
 
 // One person's memories, oldest first. A copy shares the items with the list it came from, so copying
 // a list (or the whole table, for a save) costs the same however many memories it holds; both are then
 // marked shared, and the first change through edit() gives the changed list items of its own. Reading
 // is through the const members; changing only through edit() and push_back. Copies of a list in the
 // table are made under the memory lock, as every change of it is.
+//
+// A list may also keep the recall index of its items (recall_index.h), which recall makes and hands back.
+// Every change through edit() or push_back drops it; changeKeepingIndex is for the changes it survives.
 class MemoryList {
  public:
   using Items = std::vector<MemoryRef>;
   MemoryList() = default;
-  MemoryList(const MemoryList& other) : items_(other.items_), shared_(true) { other.shared_ = true; }
+  MemoryList(const MemoryList& other) : items_(other.items_), index_(other.index_), shared_(true) {
+    other.shared_ = true;
+  }
   MemoryList& operator=(const MemoryList& other) {
-    if (this != &other) items_ = other.items_, shared_ = other.shared_ = true;
+    if (this != &other) items_ = other.items_, index_ = other.index_, shared_ = other.shared_ = true;
     return *this;
   }
   MemoryList(MemoryList&& other) noexcept = default;
@@ -99,21 +105,42 @@ class MemoryList {
   Items::const_iterator begin() const { return items().begin(); }
   Items::const_iterator end() const { return items().end(); }
   const MemoryRef& operator[](std::size_t i) const { return items()[i]; }
-  // The items to change, made the list's own first when a copy shares them.
+  // The items to change, made the list's own first when a copy shares them. Drops the recall index.
   Items& edit() {
-    if (!items_) items_ = std::make_shared<Items>();
-    else if (shared_) items_ = std::make_shared<Items>(*items_);
-    shared_ = false;
-    return *items_;
+    index_.reset();
+    return own();
   }
   void push_back(MemoryRef m) { edit().push_back(std::move(m)); }
+
+  // The recall index of these items, or null.
+  const std::shared_ptr<const RecallIndex>& index() const { return index_; }
+  // Whether both lists hold the very same items: a list copied and then changed never does, because a
+  // copy marks both shared and the change makes new items.
+  bool sameItems(const MemoryList& other) const { return items_ == other.items_; }
+  void keepIndex(std::shared_ptr<const RecallIndex> index) { index_ = std::move(index); }
+  // Replaces the record at row with a copy that change altered, keeping the recall index: only for
+  // changes of the recall marks (Recalled, LastRecall), which the index holds apart (recall_index.h).
+  template <class Change>
+  void changeKeepingIndex(std::size_t row, Change&& change) {
+    auto& ref = own()[row];
+    auto copy = std::make_shared<Memory>(*ref);
+    change(*copy);
+    ref = std::move(copy);
+  }
 
  private:
   static const Items& none() {
     static const Items nothing;
     return nothing;
   }
+  Items& own() {
+    if (!items_) items_ = std::make_shared<Items>();
+    else if (shared_) items_ = std::make_shared<Items>(*items_);
+    shared_ = false;
+    return *items_;
+  }
   std::shared_ptr<Items> items_;  // null while empty
+  std::shared_ptr<const RecallIndex> index_;
   mutable bool shared_ = false;   // a copy may hold items_: change a copy of them
 };
 using MemoryTable = std::map<std::string, MemoryList, std::less<>>;
@@ -168,6 +195,9 @@ void forgetPeople(const std::vector<std::string>& keys);
 void rekeyMemories(const std::string& from, const std::string& to);
 
 double effectiveImportance(const Memory& m, SystemTime now, double decayDays);
+// The same from the three fields it reads.
+double effectiveImportance(double importance, const corvane::Time& time, const corvane::Time& lastRecall, SystemTime now,
+                           double decayDays);
 double decayDays();  // mem_decay_days, 14 when not above 0
 
 // The file: chainDir()/memories.json.

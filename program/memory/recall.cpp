@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <queue>
 #include <set>
+#include <span>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -16,6 +18,7 @@
 #include "program/link/snapshot.h"
 #include "program/memory/embeddings.h"
 #include "program/memory/memory_store.h"
+#include "program/memory/recall_index.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
@@ -77,14 +80,25 @@ std::string humanAgo(const corvane::Time& t) {
 std::vector<Recalled> recallExplain(std::string_view id, std::string query, int n, bool explain) {
   if (n < 1) n = 5;
   const std::string owner = ownerKey(id);  // the NPC store lock before the memory lock, never inside it
-  MemoryList memories;  // the records themselves never change: scored outside the lock
+  std::shared_ptr<const RecallIndex> index;  // holds the records: scored outside the lock
+  MemoryList copied;                          // the list, when it has no index yet
   {
     auto& store = memoryStore();
     std::lock_guard lock(store.mutex);
     auto it = store.table.find(owner);
-    if (it != store.table.end()) memories = it->second;
+    if (it == store.table.end()) return {};
+    index = it->second.index();
+    if (!index) copied = it->second;
   }
-  if (memories.empty()) return {};
+  if (!index) {
+    if (copied.empty()) return {};
+    index = makeRecallIndex(copied.items());  // outside the lock: it reads every embedding
+    auto& store = memoryStore();
+    std::lock_guard lock(store.mutex);
+    auto it = store.table.find(owner);
+    if (it != store.table.end() && !it->second.index() && it->second.sameItems(copied)) it->second.keepIndex(index);
+  }
+  copied = {};
   auto config = C();
   if (config->MemorySearchQuery && !explain && !query.empty() && ai::roleUsable("meta"))
     query = rewriteQuery(id, query);
@@ -103,74 +117,103 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
   const std::string mood = lowerAscii(npcs::npcSnapshot(owner).Mood);
   // The query's embedding ends with the program's stop, as the rewrite does: recalls feed the replies.
   auto [queryVector, model] = embedText(query, Program::current().stopToken());
-  std::unordered_set<std::uint64_t> querySet;
-  for (auto h : wordHashes(query)) querySet.insert(h);
+  const std::span<const float> queryRow(queryVector);
+  // The distinct word hashes of the query, sorted: a handful, searched for every word of every memory.
+  std::vector<std::uint64_t> queryWords = wordHashes(query);
+  std::sort(queryWords.begin(), queryWords.end());
+  queryWords.erase(std::unique(queryWords.begin(), queryWords.end()), queryWords.end());
   std::vector<float> localQuery;
   const auto w = config->MemWeights;
   const double days = decayDays();
   const auto now = clock().now();
 
-  // Scores for every memory first; records (ages, parts) only for the few returned.
+  // The semantic part of every memory first, in one pass over the flat rows that the processor can
+  // stream; then the rest of the score.
+  std::vector<float> dots(index->size(), 0.0f);
+  if (!query.empty()) {
+    for (std::size_t i = 0; i < index->size(); ++i) {
+      const std::size_t length = index->Lengths[i];
+      if (queryVector.size() == length) {
+        dots[i] = length == index->Dims ? dot(queryRow, index->row(i)) : dot(queryVector, index->Records[i]->Embedding);
+      } else {
+        if (localQuery.empty()) localQuery = localEmbed(query);
+        dots[i] = dot(localEmbed(index->Records[i]->Content), localQuery);
+      }
+    }
+  }
+
+  // A memory whose score cannot beat the n-th best of those before it is left out of the sort unscored:
+  // the partial sort below only ever takes in a memory that beats the worst of the best n so far, so
+  // leaving such a memory out changes neither what it returns nor the order of equal scores. So is one
+  // whose score cannot reach the least relevance. The bound takes every part but the semantic one at
+  // its most (the effective importance at the importance); it holds for weights of 0 or more and for
+  // times that are not ahead of now.
+  const bool bounded = w.Semantic >= 0 && w.Temporal >= 0 && w.Actor >= 0 && w.Emotional >= 0 && w.Location >= 0 &&
+                       w.Keyword >= 0;
+  const double otherParts = w.Temporal + (present.empty() ? 0 : w.Actor) + (mood.empty() ? 0 : w.Emotional) +
+                            (here.empty() ? 0 : w.Location) + (queryWords.empty() ? 0 : w.Keyword);
+  const corvane::Time nowTime(now);
+  const auto best = static_cast<std::size_t>(n);
+  std::priority_queue<double, std::vector<double>, std::greater<>> bestRounded;  // the best n so far
+  bool nan = false;
+
   struct Scored {
     std::size_t index;
     double score, rounded, semantic, temporal, actor, emotional, location, keyword, eff;
   };
   std::vector<Scored> scored;
-  scored.reserve(memories.size());
-  for (std::size_t i = 0; i < memories.size(); ++i) {
-    const Memory& m = *memories[i];
-    double semantic = 0;
-    if (!query.empty()) {
-      if (queryVector.size() == m.Embedding.size()) {
-        semantic = dot(queryVector, m.Embedding);
-      } else {
-        if (localQuery.empty()) localQuery = localEmbed(query);
-        semantic = dot(localEmbed(m.Content), localQuery);
-      }
-      semantic = std::max(0.0, semantic);
+  for (std::size_t i = 0; i < index->size(); ++i) {
+    const double semantic = query.empty() ? 0 : std::max(0.0, static_cast<double>(dots[i]));
+    const corvane::Time time = index->Times[i];
+    const corvane::Time lastRecall = index->LastRecall[i].load(std::memory_order_relaxed);
+    const bool penalised = !explain && !lastRecall.isZero() && secondsSince(now, lastRecall) < 1200 && semantic < 0.55;
+    if (!explain && index->Thought[i] && secondsSince(now, time) < 900) continue;
+    if (bounded && time <= nowTime && lastRecall <= nowTime) {
+      double most = (0.4 * std::max(index->Importance[i], 0.0) + 0.6) * (semantic * w.Semantic + otherParts);
+      if (penalised) most *= 0.3;
+      most = most * (1 + 1e-9) + 1e-12;  // a margin for the sums' rounding
+      if (!explain && most < config->MemMinRelevance) continue;
+      if (!nan && bestRounded.size() == best && most <= bestRounded.top()) continue;
     }
-    double temporal = std::exp(-secondsSince(now, m.Time) / 3600 / 72);
+    double temporal = std::exp(-secondsSince(now, time) / 3600 / 72);
     double actor = 0;
-    for (const auto& a : m.Actors)
-      for (const auto& p : present)
-        if (equalFolded(a, p)) actor = 1;
-    if (actor == 0)
-      for (const auto& p : present)
-        if (!p.empty() && containsFolded(m.Content, p)) actor = 0.7;
-    double emotional = !mood.empty() && mood == m.Emotion ? 1 : 0;
-    double location = !here.empty() && here == m.Location ? 1 : 0;
-    double keyword = 0;
-    if (!querySet.empty()) {
-      int hits = 0;
-      if (!m.Words.empty() || (m.Content.empty() && m.Tags.empty())) {
-        for (auto h : m.Words) hits += querySet.contains(h) ? 1 : 0;
-      } else {  // a record nobody indexed
-        Memory indexed;
-        indexed.Content = m.Content;
-        indexed.Tags = m.Tags;
-        indexWords(indexed);
-        for (auto h : indexed.Words) hits += querySet.contains(h) ? 1 : 0;
-      }
-      keyword = std::min(1.0, hits / std::max(3.0, querySet.size() / 2.0));
+    if (!present.empty()) {
+      const Memory& m = *index->Records[i];
+      for (const auto& a : m.Actors)
+        for (const auto& p : present)
+          if (equalFolded(a, p)) actor = 1;
+      if (actor == 0)
+        for (const auto& p : present)
+          if (!p.empty() && containsFolded(m.Content, p)) actor = 0.7;
     }
-    const double eff = effectiveImportance(m, now, days);
+    double emotional = !mood.empty() && mood == index->Records[i]->Emotion ? 1 : 0;
+    double location = !here.empty() && here == index->Records[i]->Location ? 1 : 0;
+    double keyword = 0;
+    if (!queryWords.empty()) {
+      int hits = 0;
+      for (auto h : index->words(i)) hits += std::binary_search(queryWords.begin(), queryWords.end(), h) ? 1 : 0;
+      keyword = std::min(1.0, hits / std::max(3.0, queryWords.size() / 2.0));
+    }
+    const double eff = effectiveImportance(index->Importance[i], time, lastRecall, now, days);
     double score = (0.4 * eff + 0.6) * (semantic * w.Semantic + temporal * w.Temporal + actor * w.Actor +
                                         emotional * w.Emotional + location * w.Location + keyword * w.Keyword);
-    if (!explain) {
-      if (!m.LastRecall.isZero() && secondsSince(now, m.LastRecall) < 1200 && semantic < 0.55) score *= 0.3;
-      if (m.Content.starts_with("I thought:") && secondsSince(now, m.Time) < 900) continue;
-      if ((!query.empty() && semantic < config->MemSimilarityThreshold) || score < config->MemMinRelevance) continue;
-    }
-    scored.push_back({i, score, round3(score), semantic, temporal, actor, emotional, location, keyword, eff});
+    if (penalised) score *= 0.3;  // recalled less than 20 minutes ago and not a close fit
+    if (!explain && ((!query.empty() && semantic < config->MemSimilarityThreshold) || score < config->MemMinRelevance))
+      continue;
+    const double rounded = round3(score);
+    nan = nan || std::isnan(rounded);
+    if (bestRounded.size() < best) bestRounded.push(rounded);
+    else if (rounded > bestRounded.top()) bestRounded.pop(), bestRounded.push(rounded);
+    scored.push_back({i, score, rounded, semantic, temporal, actor, emotional, location, keyword, eff});
   }
-  const auto keep = std::min(scored.size(), static_cast<std::size_t>(n));
+  const auto keep = std::min(scored.size(), best);
   std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(keep), scored.end(),
                     [](const Scored& a, const Scored& b) { return a.rounded > b.rounded; });
   std::vector<Recalled> out;
   out.reserve(keep);
   for (std::size_t k = 0; k < keep; ++k) {
     const Scored& s = scored[k];
-    const Memory& m = *memories[s.index];
+    const Memory& m = *index->Records[s.index];
     out.push_back({m.ID, m.Content, m.Emotion, m.Importance, humanAgo(m.Time), m.Time, s.rounded,
                    {{"semantic", round3(s.semantic)}, {"temporal", round3(s.temporal)}, {"keyword", round3(s.keyword)},
                     {"actor", s.actor}, {"emotional", s.emotional}, {"location", s.location},
@@ -178,19 +221,27 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
                    m.Source});
   }
   if (!explain && !out.empty()) {
+    auto mark = [&](Memory& changed) {
+      ++changed.Recalled;
+      changed.LastRecall = corvane::Time(now);
+    };
     auto& store = memoryStore();
     std::lock_guard lock(store.mutex);
     auto it = store.table.find(owner);
-    if (it != store.table.end())
+    if (it != store.table.end() && it->second.index() == index) {
+      // The list is as the index was made (rows in its order): mark by row, and in the index too.
+      for (std::size_t k = 0; k < keep; ++k) {
+        it->second.changeKeepingIndex(scored[k].index, mark);
+        index->LastRecall[scored[k].index].store(corvane::Time(now), std::memory_order_relaxed);
+      }
+    } else if (it != store.table.end()) {
       for (const auto& r : out)
         for (auto& m : it->second.edit())
           if (m->ID == r.ID) {
-            changeMemory(m, [&](Memory& changed) {
-              ++changed.Recalled;
-              changed.LastRecall = corvane::Time(now);
-            });
+            changeMemory(m, mark);
             break;
           }
+    }
   }
   return out;
 }

@@ -1,6 +1,7 @@
 // Recall and the save of the memory file at the sizes a long playthrough reaches, with the vectors of
 // the built-in embedder (sparse) and with the dense vectors a hosted model returns. Peers in the same
-// run: a plain cosine over the same vectors, scalar and in eight lanes.
+// run: a plain cosine over the same vectors, scalar and in eight lanes, and a dot product over the same
+// vectors normalised once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -151,12 +152,44 @@ std::array<float, 3> laneCosineParts(const std::vector<float>& a, const std::vec
   return out;
 }
 
+// The peer a search library would run: the vectors normalised once into one array, so that each score
+// is a plain dot product in eight running sums (SSE2 at -O2 on any x86-64), and the best five.
+void bruteForceDot(benchmark::State& state, Vectors kind) {
+  fixture(kind);
+  const auto vectors = heavyVectors();
+  const std::size_t dims = vectors.front().size();
+  std::vector<float> flat;
+  flat.reserve(vectors.size() * dims);
+  for (auto v : vectors) {
+    normalise(v);
+    flat.insert(flat.end(), v.begin(), v.end());
+  }
+  auto query = localEmbed(kQuery);
+  normalise(query);
+  std::vector<std::pair<float, std::size_t>> scores(vectors.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < vectors.size(); ++i) {
+      const float* row = flat.data() + i * dims;
+      std::array<float, 8> lanes{};
+      for (std::size_t d = 0; d + 8 <= dims; d += 8)
+        for (std::size_t j = 0; j < 8; ++j) lanes[j] += query[d + j] * row[d + j];
+      float sum = 0;
+      for (float lane : lanes) sum += lane;
+      scores[i] = {sum, i};
+    }
+    std::partial_sort(scores.begin(), scores.begin() + 5, scores.end(), std::greater<>{});
+    benchmark::DoNotOptimize(scores.data());
+  }
+}
+
 void recallOfOnePersonWithTenThousand(benchmark::State& state) { recallHeavy(state, Vectors::Sparse); }
 BENCHMARK(recallOfOnePersonWithTenThousand)->Unit(benchmark::kMillisecond);
 void peerScalarCosineOverTenThousand(benchmark::State& state) { bruteForce(state, Vectors::Sparse, scalarCosineParts); }
 BENCHMARK(peerScalarCosineOverTenThousand)->Unit(benchmark::kMillisecond);
 void peerEightLaneCosineOverTenThousand(benchmark::State& state) { bruteForce(state, Vectors::Sparse, laneCosineParts); }
 BENCHMARK(peerEightLaneCosineOverTenThousand)->Unit(benchmark::kMillisecond);
+void peerNormalisedDotOverTenThousand(benchmark::State& state) { bruteForceDot(state, Vectors::Sparse); }
+BENCHMARK(peerNormalisedDotOverTenThousand)->Unit(benchmark::kMillisecond);
 
 void recallOfOnePersonInAStoreOfAHundredThousand(benchmark::State& state) {
   fixture(Vectors::Sparse);
@@ -216,6 +249,8 @@ void peerScalarCosineOverTenThousandDense(benchmark::State& state) { bruteForce(
 BENCHMARK(peerScalarCosineOverTenThousandDense)->Unit(benchmark::kMillisecond);
 void peerEightLaneCosineOverTenThousandDense(benchmark::State& state) { bruteForce(state, Vectors::Dense, laneCosineParts); }
 BENCHMARK(peerEightLaneCosineOverTenThousandDense)->Unit(benchmark::kMillisecond);
+void peerNormalisedDotOverTenThousandDense(benchmark::State& state) { bruteForceDot(state, Vectors::Dense); }
+BENCHMARK(peerNormalisedDotOverTenThousandDense)->Unit(benchmark::kMillisecond);
 
 void saveOfAHundredThousandDense(benchmark::State& state) { save(state, Vectors::Dense); }
 BENCHMARK(saveOfAHundredThousandDense)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

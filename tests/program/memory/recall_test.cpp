@@ -1,6 +1,8 @@
 #include "program/memory/recall.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "program/memory/embeddings.h"
 #include "program/memory/relations.h"
@@ -134,6 +136,99 @@ TEST_F(RecallTest, PeopleAroundAndSharedWordsRaiseTheScore) {
   // "pier" and "coffee" of a two-token query: 2 hits / max(3, 1) = 0.667.
   EXPECT_NEAR(find(list, b)->Parts.at("keyword"), 0.667, 1e-9);
   EXPECT_EQ(list[0].ID, b);
+}
+
+// The cosine of two vectors in double, 0 when either is all zeros.
+double cosine(const std::vector<float>& a, const std::vector<float>& b) {
+  double ab = 0, aa = 0, bb = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) ab += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
+  return aa == 0 || bb == 0 ? 0 : ab / std::sqrt(aa * bb);
+}
+
+// With the semantic part alone weighed, recall ranks as a plain cosine of the vectors does (negative as
+// 0), a vector of another length by the cosine of the built-in embeddings of content and query. Equal
+// cosines come together, in any order among themselves.
+TEST_F(RecallTest, RecallRanksAsAPlainCosineOverVectorsOfEveryKind) {
+  updateConfig([](Config& c) { c.MemWeights = {.Semantic = 1, .Temporal = 0, .Actor = 0, .Emotional = 0, .Location = 0, .Keyword = 0}; });
+  const std::string query = "harbour boats";
+  const auto q = localEmbed(query);
+  struct Case {
+    const char* content;
+    std::vector<float> embedding;
+  };
+  const std::vector<float> zeros(q.size(), 0.0f);
+  const Case cases[] = {
+      {"Zzz one.", atAngle(q, 0.3)},
+      {"Zzz two.", atAngle(q, 0.9)},
+      {"Zzz three.", zeros},
+      {"Zzz four.", atAngle(q, 0.6)},
+      {"Zzz five.", atAngle(q, 0.9)},          // the same cosine as two
+      {"Zzz six.", atAngle(q, -0.4)},          // counts as 0, as three
+      {"Harbourside boatyards.", {0.5f, 0.5f}},  // another length: the built-in embeddings' cosine
+      {"Zzz seven.", atAngle(q, 0.75)},
+      {"Boathouse by the harbourside.", {}},
+      {"Zzz eight.", q},
+  };
+  std::vector<std::pair<double, std::int64_t>> expected;  // (cosine to 3 decimals, id)
+  for (const auto& c : cases) {
+    const double plain = c.embedding.size() == q.size() ? cosine(c.embedding, q) : cosine(localEmbed(c.content), q);
+    if (c.embedding.size() != q.size()) {
+      EXPECT_GT(plain, 0.05) << c.content << ": the built-in embeddings share something";
+    }
+    expected.emplace_back(std::round(std::max(0.0, plain) * 1000) / 1000, put(memory(c.content, 1.0, c.embedding)));
+  }
+  std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+  // The best few are the head of the same ranking, equal cosines in any order.
+  for (int n : {1, 2, 3, 4, 6, 9}) {
+    const auto list = recallExplain(entity(1), query, n, true);
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(n));
+    for (std::size_t at = 0; at < list.size(); ++at) {
+      auto same = std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e.second == list[at].ID; });
+      ASSERT_NE(same, expected.end());
+      EXPECT_EQ(same->first, expected[at].first) << "n " << n << ", rank " << at;
+    }
+  }
+  // Twice: the second recall scores through what the first one kept.
+  for (int round = 0; round < 2; ++round) {
+    const auto list = recallExplain(entity(1), query, 20, true);
+    ASSERT_EQ(list.size(), expected.size());
+    for (std::size_t at = 0; at < list.size();) {
+      std::size_t end = at;
+      std::set<std::int64_t> want, got;
+      while (end < list.size() && expected[end].first == expected[at].first) {
+        want.insert(expected[end].second);
+        got.insert(list[end].ID);
+        ++end;
+      }
+      EXPECT_EQ(got, want) << "ranks " << at << " to " << end - 1 << ", round " << round;
+      for (std::size_t k = at; k < end; ++k) EXPECT_NEAR(list[k].Parts.at("semantic"), expected[at].first, 0.0015);
+      at = end;
+    }
+  }
+}
+
+// A list that changed after a recall is scored as it is now: a new memory, a deleted one, and the marks
+// of the last real recall.
+TEST_F(RecallTest, TheNextRecallSeesEveryChangeOfTheList) {
+  updateConfig([](Config& c) { c.MemMinRelevance = 0; });
+  const std::string query = "harbour boats";
+  const auto q = localEmbed(query);
+  auto low = put(memory("Zzz low.", 1.0, atAngle(q, 0.2)));
+  auto high = put(memory("Zzz high.", 1.0, atAngle(q, 0.5)));
+  auto ids = [](const std::vector<Recalled>& list) {
+    std::vector<std::int64_t> out;
+    for (const auto& r : list) out.push_back(r.ID);
+    return out;
+  };
+  EXPECT_EQ(ids(recallExplain(entity(1), query, 5, true)), (std::vector{high, low}));
+  auto best = put(memory("Zzz best.", 1.0, atAngle(q, 0.8)));
+  EXPECT_EQ(ids(recallExplain(entity(1), query, 5, true)), (std::vector{best, high, low}));
+  ASSERT_TRUE(deleteMemory(best));
+  EXPECT_EQ(ids(recallExplain(entity(1), query, 5, true)), (std::vector{high, low}));
+  // The real recall marks high, whose semantic part is below 0.55: for 20 minutes it scores 0.3 times as much.
+  EXPECT_EQ(ids(recallExplain(entity(1), query, 1, false)), (std::vector{high}));
+  EXPECT_EQ(ids(recallExplain(entity(1), query, 5, false)), (std::vector{low, high}));
 }
 
 TEST_F(RecallTest, HumanAgoWords) {
