@@ -136,7 +136,7 @@ auto bind(const A&... values) {
   (input.add(values), ...);
   constexpr std::uint64_t hash = bindingRow(B).hash;
   // A binding never enters a hash in the state table: only the gated look-ups and the guard do.
-  NativeLookup found = findNative(hash);
+  NativeLookup found = findNative(nativeSite<hash>);
   if (found.switchedOff()) return binding_detail::answerOf<B>(zeroResult());
   setPendingNative(hash);
   binding_detail::writeWords<B>(nativeBlock(), input.words, std::make_index_sequence<bindingShape(B).count>{});

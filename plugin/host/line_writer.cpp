@@ -21,14 +21,73 @@ void put(char c) {
   if (length + 1 < kLineLimit) line[length++] = c;
 }
 
-void putUint(std::uint64_t value) {
+// Most of what a line holds comes in short pieces (keys, numbers, ids): a piece of up to kPiece bytes
+// is made in a buffer of that size and copied whole, the unused tail landing in the free part of the
+// line beyond its content, so that no copy depends on the piece's length.
+constexpr std::size_t kPiece = 48;
+struct Piece {
+  char bytes[kPiece];
+  std::size_t length = 0;
+  void add(char c) { bytes[length++] = c; }
+};
+
+// The piece where it all fits, else byte by byte: a line cut at the limit is cut where put() would
+// have cut it.
+void putPiece(const Piece& piece) {
+  if (length + kPiece < kLineLimit) {
+    std::memcpy(line + length, piece.bytes, kPiece);
+    length += piece.length;
+    return;
+  }
+  for (std::size_t i = 0; i < piece.length; ++i) put(piece.bytes[i]);
+}
+
+void putRun(const char* text, std::size_t n) {
+  if (length + n < kLineLimit) {
+    std::memcpy(line + length, text, n);
+    length += n;
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) put(text[i]);
+}
+
+void addUint(Piece& piece, std::uint64_t value) {
   char digits[20];
   int n = 0;
   do {
     digits[n++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value);
-  while (n) put(digits[--n]);
+  while (n) piece.add(digits[--n]);
+}
+
+void putUint(std::uint64_t value) {
+  Piece piece;
+  addUint(piece, value);
+  putPiece(piece);
+}
+
+// The quoted text (and the key's comma and colon around it) straight into the line when the text is
+// short and needs no escape, in one pass over it; false, with the line's content unchanged, otherwise.
+constexpr std::size_t kShortText = 40;
+bool putShortPlain(const char* text, bool comma, bool colon) {
+  if (length + kShortText + 4 >= kLineLimit) return false;
+  char* out = line + length;
+  if (comma) *out++ = ',';
+  *out++ = '"';
+  for (std::size_t i = 0; i < kShortText; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0) {
+      out += i;
+      *out++ = '"';
+      if (colon) *out++ = ':';
+      length = static_cast<std::uint64_t>(out - line);
+      return true;
+    }
+    if (c == '\\' || c == '"' || c < 32) return false;
+    out[i] = static_cast<char>(c);
+  }
+  return false;
 }
 
 // The fixed-point form shared by the two- and four-decimal writers. volatile keeps every step in single
@@ -75,13 +134,12 @@ float narrowToFloat(double value) {
 
 void lineReset() { length = 0; }
 
-void lineAppendRaw(const char* text) {
-  while (*text) put(*text++);
-}
+void lineAppendRaw(const char* text) { putRun(text, std::strlen(text)); }
 
 void lineAppendChar(char c) { put(c); }
 
 void lineAppendString(const char* text) {
+  if (putShortPlain(text, false, false)) return;
   put('"');
   for (const char* p = text; *p; ++p) {
     auto c = static_cast<unsigned char>(*p);
@@ -103,7 +161,9 @@ void lineAppendString(const char* text) {
 }
 
 void lineAppendKey(const char* key) {
-  if (length > 0 && line[length - 1] != '{' && line[length - 1] != '[') put(',');
+  bool comma = length > 0 && line[length - 1] != '{' && line[length - 1] != '[';
+  if (putShortPlain(key, comma, true)) return;
+  if (comma) put(',');
   lineAppendString(key);
   put(':');
 }
@@ -112,11 +172,13 @@ void lineAppendUint(std::uint64_t value) { putUint(value); }
 
 void lineAppendInt(std::int64_t value) {
   auto magnitude = static_cast<std::uint64_t>(value);
+  Piece piece;
   if (value < 0) {
-    put('-');
+    piece.add('-');
     magnitude = 0u - magnitude;
   }
-  putUint(magnitude);
+  addUint(piece, magnitude);
+  putPiece(piece);
 }
 
 void lineAppendIntField(const char* key, std::int64_t value) {
@@ -126,7 +188,8 @@ void lineAppendIntField(const char* key, std::int64_t value) {
 
 void lineAppendBoolField(const char* key, bool value) {
   lineAppendKey(key);
-  lineAppendRaw(value ? "true" : "false");
+  if (value) putRun("true", 4);
+  else putRun("false", 5);
 }
 
 void lineAppendFloatField(const char* key, float value) {
@@ -134,15 +197,25 @@ void lineAppendFloatField(const char* key, float value) {
   lineAppendFloat(value);
 }
 
-void lineAppendFloat(float value) { putFixed(value, 1'000'000'000.0f, 100.0f, 100, 2, put); }
+void lineAppendFloat(float value) {
+  Piece piece;
+  putFixed(value, 1'000'000'000.0f, 100.0f, 100, 2, [&](char c) { piece.add(c); });
+  putPiece(piece);
+}
 
-void lineAppendFloat4(float value) { putFixed(value, 1'000'000.0f, 10'000.0f, 10'000, 4, put); }
+void lineAppendFloat4(float value) {
+  Piece piece;
+  putFixed(value, 1'000'000.0f, 10'000.0f, 10'000, 4, [&](char c) { piece.add(c); });
+  putPiece(piece);
+}
 
 void lineAppendId(const link::EntityId& id) {
-  put('"');
-  for (int shift = 60; shift >= 0; shift -= 4) put(kHexDigits[(id.first >> shift) & 0xf]);
-  for (int shift = 60; shift >= 0; shift -= 4) put(kHexDigits[(id.second >> shift) & 0xf]);
-  put('"');
+  Piece piece;
+  piece.add('"');
+  for (int shift = 60; shift >= 0; shift -= 4) piece.add(kHexDigits[(id.first >> shift) & 0xf]);
+  for (int shift = 60; shift >= 0; shift -= 4) piece.add(kHexDigits[(id.second >> shift) & 0xf]);
+  piece.add('"');
+  putPiece(piece);
 }
 
 void lineAppendBoundedString(const char* field, int size) {

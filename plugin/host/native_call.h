@@ -28,6 +28,10 @@ class Native {
   explicit Native(std::uint64_t hash) : found_(findNative(hash)), on_(!found_.switchedOff()) {
     if (on_) setPendingNative(hash);
   }
+  // The same call through a site's kept look-up (nativeSite<Hash>, native<Hash>()).
+  explicit Native(NativeSite& site) : found_(findNative(site)), on_(!found_.switchedOff()) {
+    if (on_) setPendingNative(site.hash);
+  }
   Native& integer(std::int32_t v) { return slot(static_cast<std::uint32_t>(v)); }
   Native& wide(std::uint64_t v) { return slot(v); }
   Native& real(float v) {
@@ -89,17 +93,33 @@ class Native {
  private:
   Native& slot(std::uint64_t v) {
     if (!on_) return *this;
-    NativeCallBlock& block = nativeBlock();
+    NativeCallBlock& block = *block_;
     if (block.count < kMaxNativeArguments) block.arguments[block.count++] = v;
     return *this;
   }
   NativeLookup found_;
   bool on_;
+  NativeCallBlock* block_ = &nativeBlock();
   const std::uint8_t* result_ = zeroResult();
 };
 
 // Asked before a gated native: false when it is switched off (an unknown hash is entered as usable).
 inline bool usable(std::uint64_t hash) { return nativeStateLookup(hash); }
+inline bool usable(NativeSite& site) {
+  NativeLookup found = findNative(site);
+  if (found.state) return !found.switchedOff();
+  return nativeStateLookup(site.hash);  // enters it, or answers true with the table full
+}
+
+// The call and the gate of one fixed hash through its site.
+template <std::uint64_t Hash>
+Native native() {
+  return Native(nativeSite<Hash>);
+}
+template <std::uint64_t Hash>
+bool usable() {
+  return usable(nativeSite<Hash>);
+}
 
 // Shorthands for the common one-entity shapes.
 inline bool entityBool(std::uint64_t hash, const link::EntityId& e) { return Native(hash).id(e).run().boolean(); }
@@ -107,6 +127,22 @@ inline std::int32_t entityInt(std::uint64_t hash, const link::EntityId& e) { ret
 inline float entityFloat(std::uint64_t hash, const link::EntityId& e) { return Native(hash).id(e).run().real(); }
 inline link::EntityId entityEntity(std::uint64_t hash, const link::EntityId& e) {
   return Native(hash).id(e).run().entity();
+}
+template <std::uint64_t Hash>
+bool entityBool(const link::EntityId& e) {
+  return native<Hash>().id(e).run().boolean();
+}
+template <std::uint64_t Hash>
+std::int32_t entityInt(const link::EntityId& e) {
+  return native<Hash>().id(e).run().int32();
+}
+template <std::uint64_t Hash>
+float entityFloat(const link::EntityId& e) {
+  return native<Hash>().id(e).run().real();
+}
+template <std::uint64_t Hash>
+link::EntityId entityEntity(const link::EntityId& e) {
+  return native<Hash>().id(e).run().entity();
 }
 
 }  // namespace corvane::plugin

@@ -21,11 +21,9 @@ struct StateEntry {
 };
 static_assert(sizeof(StateEntry) == 16);
 
-NativeCallBlock block;
-std::uint64_t pendingHash = 0;
-// Handed back instead of the block's result when a call is refused or fails. The whole result width,
-// so that outside code that reads all 32 bytes still reads zeros.
-alignas(8) const std::uint8_t zeros[32] = {};
+NativeCallBlock& block = native_detail::block;
+std::uint64_t& pendingHash = native_detail::pendingHash;
+const std::uint8_t* const zeros = native_detail::kZeros;
 
 // Entries are taken from the front and never removed or moved, so a pointer to one stays good.
 StateEntry states[kNativeStateEntries];
@@ -87,6 +85,7 @@ NativeLookup lookup(std::uint64_t hash, Unknown unknown) {
     states[used] = StateEntry{hash, static_cast<std::int32_t>(NativeState::Usable)};
     slot->hash = hash;
     slot->entry = static_cast<std::int16_t>(used++);
+    ++native_detail::tableGeneration;  // every site's look-up may be out of date now
   }
   if (slot->hash == 0) return NativeLookup{hash, nullptr, false};
   lastFound = slot;
@@ -122,6 +121,15 @@ void logFault(const char* before, std::uint64_t hash, const char* after) {
 }
 
 }  // namespace
+
+std::uint32_t native_detail::tableGeneration = 1;
+NativeCallBlock native_detail::block;
+std::uint64_t native_detail::pendingHash = 0;
+
+void native_detail::lookAgain(NativeSite& site) {
+  site.found = lookup(site.hash, Unknown::Stays);
+  site.generation = tableGeneration;
+}
 
 NativeLookup findNative(std::uint64_t hash) { return lookup(hash, Unknown::Stays); }
 
@@ -201,17 +209,6 @@ void reportNativeFaults() {
   faultCount = 0;
 }
 
-NativeCallBlock& nativeBlock() { return block; }
-
-void setPendingNative(std::uint64_t hash) {
-  pendingHash = hash;
-  block.size = sizeof(NativeCallBlock);
-  block.count = 0;
-  block.reserved = 0;
-  std::memset(block.result, 0, sizeof block.result);
-}
-
-const std::uint8_t* zeroResult() { return zeros; }
 
 const std::uint8_t* runNativeCall() { return runNativeCall(lookup(pendingHash, Unknown::Stays)); }
 

@@ -7,6 +7,7 @@
 
 #include "plugin/host/native_call.h"
 #include "plugin/host/settings.h"
+#include "plugin/world/snapshot_internal.h"
 #include "plugin/world/world.h"
 
 namespace corvane::plugin::world {
@@ -28,34 +29,37 @@ constexpr float kKeepRadius = 6.0f, kManagedKeepRadius = 8.0f;
 EntityId calmedPeople[kCalmedSlots];
 
 bool playerBusy(const EntityId& player) {
-  if (Native(kArmed).id(player).integer(7).run().boolean()) return true;
-  std::int32_t index = Native(kPlayerIndex).run().int32();
-  return Native(kFreeAiming).integer(index).run().boolean();
+  if (native<kArmed>().id(player).integer(7).run().boolean()) return true;
+  std::int32_t index = native<kPlayerIndex>().run().int32();
+  return native<kFreeAiming>().integer(index).run().boolean();
 }
 
-bool personExists(const EntityId& person) { return !isNativeSwitchedOff(kExists) && entityBool(kExists, person); }
+bool personExists(const EntityId& person) { return !isNativeSwitchedOff(kExists) && entityBool<kExists>(person); }
 
-bool fighting(const EntityId& person) { return Native(kInCombat).id(person).id(EntityId{}).run().boolean(); }
+bool fighting(const EntityId& person) { return native<kInCombat>().id(person).id(EntityId{}).run().boolean(); }
 
 bool companion(const EntityId& person) {
   return worldHooks().companionSlot && worldHooks().companionSlot(person, nullptr);
 }
 
-float distanceFrom(const Vec3& from, const EntityId& person) {
-  Vec3 at = Native(kPosition).id(person).integer(0).run().vec3();
+float distanceBetween(const Vec3& from, const Vec3& at) {
   float dx = at.x - from.x, dy = at.y - from.y, dz = at.z - from.z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+float distanceFrom(const Vec3& from, const EntityId& person) {
+  return distanceBetween(from, native<kPosition>().id(person).integer(0).run().vec3());
+}
+
 // Managed people and companions keep the calm the plug-in gave them for its own reasons.
 void release(EntityId& slot) {
-  if (personExists(slot) && !isManagedPerson(slot) && !companion(slot)) Native(kCalm).id(slot).integer(0).run();
+  if (personExists(slot) && !isManagedPerson(slot) && !companion(slot)) native<kCalm>().id(slot).integer(0).run();
   slot = EntityId{};
 }
 
 bool keepCalm(const EntityId& person, const Vec3& from, bool on) {
   if (!on || !personExists(person)) return false;
-  if (Native(kDead).id(person).integer(1).run().boolean()) return false;
+  if (native<kDead>().id(person).integer(1).run().boolean()) return false;
   float keep = isManagedPerson(person) ? kManagedKeepRadius : kKeepRadius;
   if (!(distanceFrom(from, person) < keep)) return false;
   return !fighting(person);
@@ -68,7 +72,7 @@ bool calmed(const EntityId& person) {
 }
 
 void calmNearUpkeep(const EntityId& player, const Vec3& from) {
-  if (!usable(kCalm)) return;  // the table stays as it is
+  if (!usable<kCalm>()) return;  // the table stays as it is
   bool on = pluginSettings().calmNear && !playerBusy(player);
   for (EntityId& slot : calmedPeople)
     if (!slot.isZero() && !keepCalm(slot, from, on)) release(slot);
@@ -78,13 +82,13 @@ void calmNearUpkeep(const EntityId& player, const Vec3& from) {
     const EntityId& person = people.entries[i];
     if (people.protectedFlag[i] || companion(person) || fighting(person)) continue;
     float radius = isManagedPerson(person) ? kManagedCalmRadius : kCalmRadius;
-    if (distanceFrom(from, person) > radius || calmed(person)) continue;
+    if (distanceBetween(from, listedPosition(i)) > radius || calmed(person)) continue;
     EntityId* free = nullptr;
     for (EntityId& slot : calmedPeople)
       if (!free && slot.isZero()) free = &slot;
     if (!free) return;
     *free = person;
-    Native(kCalm).id(person).integer(1).run();
+    native<kCalm>().id(person).integer(1).run();
   }
 }
 
@@ -94,10 +98,10 @@ void tendPeopleNearPlayer(const EntityId& player, const Vec3& position) {
   calmNearUpkeep(player, position);
   const PluginSettings& settings = pluginSettings();
   if (settings.mute && worldHooks().applyMuteList) worldHooks().applyMuteList(true);
-  if (settings.painMute && usable(kPainSounds)) {
+  if (settings.painMute && usable<kPainSounds>()) {
     const PeopleList& people = peopleList();
     for (int i = 0; i < people.count; ++i)
-      if (!people.protectedFlag[i]) Native(kPainSounds).id(people.entries[i]).integer(1).run();
+      if (!people.protectedFlag[i]) native<kPainSounds>().id(people.entries[i]).integer(1).run();
   }
 }
 

@@ -22,8 +22,8 @@ constexpr std::uint64_t kModel = 0x6def2c9a2589560cull;
 
 // Explosions, camera, game timer, focus, clock and weather: read afresh for every line.
 void writeCamera() {
-  Vec3 position = Native(0x13d4be90acad1fdaull).run().vec3();
-  Vec3 rotation = Native(0x7a22d9359fd97a42ull).integer(2).run().vec3();
+  Vec3 position = native<0x13d4be90acad1fdaull>().run().vec3();
+  Vec3 rotation = native<0x7a22d9359fd97a42ull>().integer(2).run().vec3();
   openObject("cam");
   keyFloat("x", position.x);
   keyFloat("y", position.y);
@@ -36,7 +36,7 @@ void writeCamera() {
 
 void writeClockAndWeather(const SnapshotPass& pass) {
   constexpr std::uint64_t kTimer = 0x582c0998b0981713ull;
-  keyInt("gt", usable(kTimer) ? Native(kTimer).run().int32() : -1);
+  keyInt("gt", usable<kTimer>() ? native<kTimer>().run().int32() : -1);
   keyBool("fg", platform::gameWindowInFront());
   struct Member {
     const char* key;
@@ -49,21 +49,21 @@ void writeClockAndWeather(const SnapshotPass& pass) {
   for (const Member& m : kClock) keyInt(m.key, Native(m.hash).run().int32());
   closeObject();
   openObject("weather");
-  keyUint("prev", Native(0x4358cd16b414bd51ull).run().uint32());
-  keyUint("next", Native(0x09d5557caefde2c9ull).run().uint32());
-  if (usable(0x3ecfddb46ce4a0b3ull)) {
-    float rain = Native(0x3ecfddb46ce4a0b3ull).run().real();
+  keyUint("prev", native<0x4358cd16b414bd51ull>().run().uint32());
+  keyUint("next", native<0x09d5557caefde2c9ull>().run().uint32());
+  if (usable<0x3ecfddb46ce4a0b3ull>()) {
+    float rain = native<0x3ecfddb46ce4a0b3ull>().run().real();
     if (rain >= 0.0f && rain < 100.0f) keyFloat("rain", rain);
   }
-  if (usable(0xcbd0eb0df539864dull)) {
+  if (usable<0xcbd0eb0df539864dull>()) {
     alignas(8) float a[4] = {}, b[4] = {}, c[4] = {};
-    Native(0xcbd0eb0df539864dull).address(a).address(b).address(c).run();
+    native<0xcbd0eb0df539864dull>().address(a).address(b).address(c).run();
     if (c[0] >= 0.0f && c[0] <= 1.0f) keyFloat("mix", c[0]);
   }
   closeObject();
   constexpr std::uint64_t kExplosion = 0x27d3446f29d227b9ull;
   keyBool("explosion",
-          usable(kExplosion) && Native(kExplosion).integer(-1).vector(pass.position).real(80.0f).run().boolean());
+          usable<kExplosion>() && native<kExplosion>().integer(-1).vector(pass.position).real(80.0f).run().boolean());
 }
 
 }  // namespace
@@ -77,23 +77,23 @@ void writeWorldKeys(const SnapshotPass& pass) {
 
 void buildSnapshot() {
   SnapshotPass pass;
-  pass.player = Native(kPlayerPerson).run().entity();
+  pass.player = native<kPlayerPerson>().run().entity();
   if (pass.player.isZero()) return;
-  if (isNativeSwitchedOff(kExists) || !entityBool(kExists, pass.player)) return;
-  pass.position = Native(kPosition).id(pass.player).integer(0).run().vec3();
+  if (isNativeSwitchedOff(kExists) || !entityBool<kExists>(pass.player)) return;
+  pass.position = native<kPosition>().id(pass.player).integer(0).run().vec3();
   buildPeopleList(pass.player, pass.position);
   driverState().peopleCount = peopleList().count;
   tendPeopleNearPlayer(pass.player, pass.position);
 
   EntityId aim;
-  std::int32_t index = Native(0x26a8372bb81c7a4full).run().int32();
-  if (Native(0xb41e31626c906982ull).integer(index).run().boolean()) {
+  std::int32_t index = native<0x26a8372bb81c7a4full>().run().int32();
+  if (native<0xb41e31626c906982ull>().integer(index).run().boolean()) {
     alignas(8) std::uint8_t buffer[16] = {};
-    Native(0xf47cf152597e83eeull).integer(index).address(buffer).run();
+    native<0xf47cf152597e83eeull>().integer(index).address(buffer).run();
     std::memcpy(&aim.first, buffer, 8);
     std::memcpy(&aim.second, buffer + 8, 8);
   }
-  pass.vehicle = Native(kPersonVehicle).id(pass.player).integer(0).run().entity();
+  pass.vehicle = native<kPersonVehicle>().id(pass.player).integer(0).run().entity();
 
   pass.count = ++passCount;
   pass.now = nowMs();

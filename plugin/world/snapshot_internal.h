@@ -9,6 +9,23 @@ namespace corvane::plugin::world {
 
 inline constexpr float kDegreesPerRadian = 57.29578f;
 
+// nativeEntityBool through the hash's site.
+inline bool nativeEntityBool(NativeSite& site, const EntityId& entity) {
+  return usable(site) && Native(site).id(entity).run().boolean();
+}
+template <std::uint64_t Hash>
+bool nativeEntityBool(const EntityId& entity) {
+  return nativeEntityBool(nativeSite<Hash>, entity);
+}
+
+// A value the pass has read stands in for a second call of the same native with the same arguments in
+// the same pass: the game's world holds still while the plug-in's frame runs. A native switched off
+// since (a refusal or a fault in between) answers zeros, as the second call would have.
+template <class T>
+T again(NativeSite& site, const T& value) {
+  return findNative(site).switchedOff() ? T{} : value;
+}
+
 inline float squared(float v) { return v * v; }
 float distance3(const Vec3& a, const Vec3& b);
 
@@ -28,6 +45,8 @@ struct SnapshotPass {
 std::uint64_t copyGameList(std::uint64_t hash, const EntityId& player, bool withFlag, EntityId* out,
                            std::uint64_t capacity);
 void buildPeopleList(const EntityId& player, const Vec3& at);
+// The position of the listed person at index as this pass's list read it (the list's distance test).
+Vec3 listedPosition(int index);
 void writePeople(const SnapshotPass& pass);
 void writeVehicles(const SnapshotPass& pass);
 // The player object's keys, in order.

@@ -107,6 +107,8 @@ const char* roadKind(const Vec3& position);  // nullptr: none
 void snapVehicleInfo(const EntityId& vehicle);
 std::uint32_t pcHash(const EntityId& person);
 bool isProtectedPerson(const EntityId& person);
+// The same with the person's pcHash already read.
+bool isProtectedPerson(const EntityId& person, std::uint32_t pc);
 bool nativeEntityBool(std::uint64_t hash, const EntityId& entity);
 bool isManagedPerson(const EntityId& person);
 
