@@ -13,7 +13,7 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
-#include "program/companions/friends.h"
+#include "program/companions/friends/friends.h"
 #include "program/companions/packages.h"
 #include "program/companions/vehicles_port.h"
 #include "program/config/config.h"

@@ -16,7 +16,7 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/companions/ambient.h"
-#include "program/companions/restoring.h"
+#include "program/companions/restoring/restoring.h"
 #include "program/companions/vehicles_port.h"
 #include "program/dialogue/awareness.h"
 #include "program/link/commands.h"

@@ -16,7 +16,7 @@
 #include "program/base/log.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
-#include "program/companions/company.h"
+#include "program/companions/company/company.h"
 #include "program/config/config.h"
 #include "program/dialogue/guardrails.h"
 #include "program/dialogue/reply_parse.h"

@@ -21,7 +21,7 @@
 #include "program/base/random.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
-#include "program/companions/company.h"
+#include "program/companions/company/company.h"
 #include "program/config/config.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/guardrails.h"

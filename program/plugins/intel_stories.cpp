@@ -13,7 +13,7 @@
 #include "program/base/jobs.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
-#include "program/companions/restoring.h"
+#include "program/companions/restoring/restoring.h"
 #include "program/dialogue/gamemaster.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"

@@ -18,7 +18,7 @@
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/chains/chains.h"
-#include "program/companions/restoring.h"
+#include "program/companions/restoring/restoring.h"
 #include "program/config/config.h"
 #include "program/dialogue/ambient.h"
 #include "program/dialogue/context_text.h"

@@ -3,7 +3,7 @@
 #include "program/actions/points.h"
 #include "program/ai/scene.h"
 #include "program/base/startup.h"
-#include "program/companions/meetblips.h"
+#include "program/companions/meetups/meetblips.h"
 #include "program/config/config.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"

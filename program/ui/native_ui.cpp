@@ -10,7 +10,7 @@
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
-#include "program/companions/meetblips.h"
+#include "program/companions/meetups/meetblips.h"
 #include "program/config/config.h"
 #include "program/dialogue/player_lines.h"
 #include "program/link/commands.h"

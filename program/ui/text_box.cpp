@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "program/companions/company.h"
+#include "program/companions/company/company.h"
 #include "program/dialogue/player_lines.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"

@@ -5,7 +5,7 @@
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
 #include "program/companions/cameos.h"
-#include "program/companions/friends.h"
+#include "program/companions/friends/friends.h"
 #include "program/companions/goover.h"
 #include "program/companions/install.h"
 #include "program/dialogue/points.h"

@@ -12,7 +12,7 @@
 #include "program/base/log.h"
 #include "program/base/port.h"
 #include "program/base/program.h"
-#include "program/companions/restoring.h"
+#include "program/companions/restoring/restoring.h"
 #include "program/link/game_state.h"
 #include "program/memory/relations.h"
 #include "program/npcs/meetings.h"

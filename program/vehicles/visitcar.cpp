@@ -14,7 +14,7 @@
 #include "program/base/log.h"
 #include "program/base/random.h"
 #include "program/companions/companionpkgs.h"
-#include "program/companions/friends.h"
+#include "program/companions/friends/friends.h"
 #include "program/companions/packages.h"
 #include "program/config/config.h"
 #include "program/dialogue/reply.h"

@@ -5,7 +5,7 @@
 #include "program/actions/action_files.h"
 #include "program/actions/run_action.h"
 #include "program/base/hub.h"
-#include "program/companions/meetups.h"
+#include "program/companions/meetups/meetups.h"
 #include "program/gamedata/data.h"
 #include "program/npcs/meetings.h"
 #include "program/phone/meetings.h"

@@ -9,7 +9,7 @@
 
 #include "program/base/hub.h"
 #include "program/base/startup.h"
-#include "program/companions/restoring.h"
+#include "program/companions/restoring/restoring.h"
 #include "program/events/bus.h"
 #include "program/gamedata/data.h"
 #include "program/npcs/meetings.h"

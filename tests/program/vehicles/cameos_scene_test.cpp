@@ -12,7 +12,7 @@
 
 #include "program/base/random.h"
 #include "program/companions/ambient.h"
-#include "program/companions/restoring.h"
+#include "program/companions/restoring/restoring.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/story_points.h"

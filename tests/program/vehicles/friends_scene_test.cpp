@@ -1,6 +1,6 @@
 // Friends brought along through the installed program and the real game link: the test plays the
 // plug-in, answers SPAWN in time, late or never, and moves people on the injected clock and random source.
-#include "program/companions/friends.h"
+#include "program/companions/friends/friends.h"
 
 #include <gtest/gtest.h>
 

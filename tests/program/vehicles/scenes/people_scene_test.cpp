@@ -1,7 +1,7 @@
 // Bringing people into the game through the real plug-in: persistent companions brought back into a
 // fresh game once play has gone on, after the player was wasted far away, and after the game dropped
 // one (once in three minutes).
-#include "program/companions/restoring.h"
+#include "program/companions/restoring/restoring.h"
 
 #include "tests/program/vehicles/scenes/scene_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "program/companions/meetups.h"
+#include "program/companions/meetups/meetups.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 // Companions made and brought back through the installed program: the hello's restore after play has
 // gone on for 6 s, and the regroup after a respawn, with the stand-in playing the game on the program's
 // clock.
-#include "program/companions/restoring.h"
+#include "program/companions/restoring/restoring.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Fetching a friend, bringing one along, and the watch until a friend on the way arrives.
-#include "program/companions/friends.h"
+#include "program/companions/friends/friends.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -18,7 +18,7 @@
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/companions/packages.h"
-#include "program/companions/restoring.h"
+#include "program/companions/restoring/restoring.h"
 #include "program/companions/vehicles_port.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"

@@ -2,7 +2,7 @@
 // them): the action filter, the refusals and plans of PlanMeetup, the pass that starts and expires
 // plans at game times, the staging seen in the ACT lines the stand-in receives, and npc_meetups.json in
 // the save chain's folder as Python reads it.
-#include "program/companions/meetups.h"
+#include "program/companions/meetups/meetups.h"
 
 #include <gtest/gtest.h>
 

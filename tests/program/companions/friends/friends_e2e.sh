@@ -6,7 +6,7 @@
 #   friends_e2e.sh <Corvane> <model-server> <plugin-standin>
 set -euo pipefail
 program=$1 modelserver=$2 standin=$3
-source "$(dirname "$0")/../../support/program_check.sh"
+source "$(dirname "$0")/../../../support/program_check.sh"
 prog=$work/prog  # the shared fail shows its log and the stand-in's output
 mkdir -p "$prog"
 cat >"$work/rules.json" <<'JSON'

@@ -1,7 +1,7 @@
 // The player's meetings on the map: which labelled blips the meetings make and how they read, the
 // fallback icons, the companions' blip look, the game memory features, and the blip task of the
 // installed program against the plug-in stand-in, which answers "UI blip" with 1, -1 or not at all.
-#include "program/companions/meetblips.h"
+#include "program/companions/meetups/meetblips.h"
 
 #include <gtest/gtest.h>
 

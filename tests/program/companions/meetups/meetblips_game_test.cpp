@@ -13,7 +13,7 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/startup.h"
-#include "program/companions/meetblips.h"
+#include "program/companions/meetups/meetblips.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"

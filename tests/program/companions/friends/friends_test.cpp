@@ -1,6 +1,6 @@
 // Friends: the wish read from the host's words, the model picked from a fixture list of model names on
 // the injected random source, the name taken from what the host said, and the bring-a-friend cooldown.
-#include "program/companions/friends.h"
+#include "program/companions/friends/friends.h"
 
 #include <gtest/gtest.h>
 

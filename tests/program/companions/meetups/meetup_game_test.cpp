@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "program/base/startup.h"
-#include "program/companions/meetups.h"
+#include "program/companions/meetups/meetups.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "tests/program/vehicles/moving_game.h"

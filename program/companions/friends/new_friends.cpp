@@ -14,7 +14,7 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
-#include "program/companions/friends.h"
+#include "program/companions/friends/friends.h"
 #include "program/companions/together.h"
 #include "program/dialogue/awareness.h"
 #include "program/gamedata/runtimedata.h"

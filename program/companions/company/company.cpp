@@ -1,4 +1,4 @@
-#include "program/companions/company.h"
+#include "program/companions/company/company.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "program/companions/restoring.h"
+#include "program/companions/restoring/restoring.h"
 
 #include <charconv>
 #include <cmath>

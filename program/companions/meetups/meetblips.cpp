@@ -1,4 +1,4 @@
-#include "program/companions/meetblips.h"
+#include "program/companions/meetups/meetblips.h"
 
 #include <algorithm>
 #include <array>
@@ -9,13 +9,11 @@
 
 #include "program/base/log.h"
 #include "program/base/program.h"
-#include "program/base/startup.h"
 #include "program/base/text.h"
-#include "program/companions/restoring.h"
+#include "program/companions/restoring/restoring.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
-#include "program/link/messages.h"
 #include "program/npcs/homes.h"
 
 namespace corvane::companions {
@@ -364,14 +362,6 @@ Json mapMemJson() {
   Json out = Json::object();
   for (auto& [name, value] : mapMem()) out[name] = std::move(value);
   return out;
-}
-
-void installMeetBlips() {
-  (void)meetBlipPoints();
-  onHello(HelloPart::BeforeConnected, "forgetCompanionLook", [](const HelloMsg&) { forgetCompanionLook(); });
-  onHello(HelloPart::BeforeConnected, "resetMeetBlips", [](const HelloMsg&) { resetMeetBlips(); });
-  onMessage<MmemMsg>("onMapMem", [](const MmemMsg&, const std::string& line) { onMapMem(line); });
-  registerTask("runMeetBlips", [](std::stop_token stop) { runMeetBlips(stop); });
 }
 
 }  // namespace corvane::companions

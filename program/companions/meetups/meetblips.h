@@ -117,7 +117,4 @@ Json mapMemJson();
 // A JSON value as the log writes it: strings bare, objects as map[name:value ...] sorted by name.
 std::string logValueText(const Json& value);
 
-// Fills the points that wait for the blips and registers the task, the hello steps and the handler.
-void installMeetBlips();
-
 }  // namespace corvane::companions

@@ -2,7 +2,7 @@
 // look and the naming of a person, the company and crew lines, the group tag, the companion's phone note
 // (the game's answers about where people are come from a plain function in the vehicles' point) and
 // sayToGroup, seen in the dialogue log and the people's histories.
-#include "program/companions/company.h"
+#include "program/companions/company/company.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,22 @@
+#include "program/companions/restoring/install.h"
+
+#include <string>
+
+#include "program/actions/points.h"
+#include "program/companions/restoring/restoring.h"
+#include "program/dialogue/narration_points.h"
+#include "program/link/messages.h"
+#include "program/npcs/npc.h"
+#include "program/senses/points.h"
+
+namespace corvane::companions {
+
+void installRestoring() {
+  actions::actionPoints().companionDropped.set([](const npcs::NPC& person) { return companionDropped(person); });
+  dialogue::narrationPoints().justPlacedNear.set([](const std::string& id) { return justPlacedNear(id); });
+  senses::sensesPoints().regroupAfterRespawn.set(
+      [](const std::string& reason, double x, double y) { regroupAfterRespawn(reason, x, y); });
+  onHello(HelloPart::AfterConnected, "restoreCompanions", [](const HelloMsg&) { restoreCompanions(); }, HelloRun::AsJob);
+}
+
+}  // namespace corvane::companions
