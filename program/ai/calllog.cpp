@@ -126,6 +126,7 @@ std::int64_t recordCall(AICall call) {
   auto& log = callLog();
   CallPtr shared;
   Json json;
+  std::string line;
   cutLongTexts(call);
   {
     std::lock_guard lock(log.mutex);
@@ -147,12 +148,15 @@ std::int64_t recordCall(AICall call) {
     ++s.Models[shared->Model];
 
     json = toJson(*shared);
+    // Written once for the call log and the session's AI log: a chat's record carries its whole prompt.
+    line = dumpJson(json);
     if (log.file) {
-      std::string line = dumpJson(json) + "\n";
+      line += '\n';
       std::fwrite(line.data(), 1, line.size(), log.file);  // a failed write costs the file line only
+      line.pop_back();
     }
   }
-  docJSON(json);
+  docJSONLine(line);
   std::string outcome = shared->Error.empty() ? shared->Response : "ERROR " + shared->Error;
   docWrite("ai:" + shared->Role, fmt::format("{} {} {}ms -> {}", shared->Provider, shared->Model,
                                               shared->LatencyMS, truncate(outcome, 300)));

@@ -20,7 +20,9 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/statustags.h"
 #include "program/persona/familiarity.h"
+#include "program/templates/jinja_value.h"
 #include "program/templates/prompts.h"
+#include "program/templates/render_memo.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -56,24 +58,31 @@ Result<std::vector<ai::Msg>> dialogueMessages(Json& vars, const npcs::NPC& npc) 
     Json lines = dialoguePoints().voiceLines(npc, 6);
     vars["voice_lines"] = lines.is_array() ? lines : Json::array();
   }
+  // The three renders describe one person with one set of variables: converted once, and one memo
+  // for them all, so that the speaker's and the player's objects are built once.
+  templates::RenderMemoScope memo;
+  templates::Map variables = templates::jsonVariables(vars);
   std::vector<ai::Msg> out;
-  templates::RenderResult system = templates::renderPromptErr("dialogue_system", vars);
+  templates::RenderResult system = templates::renderPromptErr("dialogue_system", variables);
   if (!system.ok()) return fail("prompt dialogue_system: " + system.error->message);
   out.push_back({"system", std::move(system.text), true});
   std::size_t n = npc.History.size();
   std::size_t b = windowStart(npc.Key.empty() ? npc.ID : npc.Key, n);
   if (b < n) {
-    Json copy = vars;
     Json lines = Json::array();
     for (std::size_t i = b; i < n; ++i)
       lines.push_back({{"time", historyTime(npc.History[i].Time)},
                        {"speaker", npc.History[i].Speaker},
                        {"text", npc.History[i].Text}});
-    copy["Lines"] = std::move(lines);
-    out.push_back({"user", templates::renderPrompt("dialogue_history", copy), true});
+    // Only the history sees the window's lines; the last message sees the variables as they came.
+    auto given = variables.extract("Lines");
+    variables.insert_or_assign("Lines", templates::jValue(lines));
+    out.push_back({"user", templates::renderPrompt("dialogue_history", variables), true});
+    variables.erase("Lines");
+    if (given) variables.insert(std::move(given));
     out.push_back({"assistant", std::string(kRememberAll), false});
   }
-  out.push_back({"user", templates::renderPrompt("dialogue_user", vars), false});
+  out.push_back({"user", templates::renderPrompt("dialogue_user", variables), false});
   if (!C()->PromptCaching)
     for (auto& m : out) m.Cache = false;
   return out;

@@ -174,8 +174,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   if (world) {
     if (const Ped* p = world->ped(speaker); p && !p->Human) return;
   }
-  npcs::NPC npc = npcs::npcSnapshot(speaker);
-  if (isAnimalModel(npc.ModelName)) return;
+  if (isAnimalModel(npcs::readNPC(speaker, [](const npcs::NPC& n) { return n.ModelName; }))) return;
   std::string name = npcs::npcName(speaker);
   if (speaker == target || answersOwnLine(speaker, trigger)) {
     writeSessionLog("decision", name + " would have answered their own line: skipped");

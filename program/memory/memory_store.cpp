@@ -263,10 +263,23 @@ bool deleteMemory(std::int64_t id) {
 }
 
 std::vector<std::string> persistentMemories(std::string_view id) {
+  auto key = ownerKey(id);
+  MemoryList list;  // the records themselves never change: only the five texts are copied
+  {
+    auto& store = memoryStore();
+    std::lock_guard lock(store.mutex);
+    auto it = store.table.find(key);
+    if (it == store.table.end()) return {};
+    list = it->second;
+  }
+  std::vector<const Memory*> newest;
+  newest.reserve(list.size());
+  for (const auto& m : list) newest.push_back(m.get());
+  std::stable_sort(newest.begin(), newest.end(), [](const Memory* a, const Memory* b) { return a->Time > b->Time; });
   std::vector<std::string> out;
-  for (const auto& m : memoriesOf(id)) {
-    if (m.Importance < 0.85) continue;
-    out.push_back(m.Content);
+  for (const Memory* m : newest) {
+    if (m->Importance < 0.85) continue;
+    out.push_back(m->Content);
     if (out.size() == 5) break;
   }
   return out;

@@ -114,7 +114,7 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
     }
     here = describeLocation(world->PlayerState.Interior != 0, world->PlayerState.X, world->PlayerState.Y);
   }
-  const std::string mood = lowerAscii(npcs::npcSnapshot(owner).Mood);
+  const std::string mood = lowerAscii(npcs::readNPC(owner, [](const npcs::NPC& n) { return n.Mood; }));
   // The query's embedding ends with the program's stop, as the rewrite does: recalls feed the replies.
   auto [queryVector, model] = embedText(query, Program::current().stopToken());
   const std::span<const float> queryRow(queryVector);

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -53,6 +54,15 @@ NPC npcSnapshot(std::string_view id);
 // A copy of the person stored under exactly this key, else of the one this entity id, key or UUID names;
 // none when nobody is known. The one lookup for routes and services handed a key or a UUID.
 std::optional<NPC> personaOrNPC(std::string_view key);
+
+// What read takes from the record under the store lock, or fallback when no record is found: for a
+// field or two, where a whole copy (conversation, memories, biography) is not needed.
+template <class Read, class T = std::invoke_result_t<Read&, const NPC&>>
+T readNPC(std::string_view id, Read&& read, T fallback = T{}) {
+  std::lock_guard lock(storeMutex());
+  if (const NPC* npc = lookup(id)) return read(*npc);
+  return fallback;
+}
 
 // Applies change to the record under the store lock; nothing when no record is found.
 template <class Change>

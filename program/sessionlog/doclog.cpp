@@ -183,6 +183,13 @@ void docJSON(const Json& value) {
   append(log.aiFile, dumpJson(value) + "\n");
 }
 
+void docJSONLine(std::string_view line) {
+  auto& log = sessionLog();
+  std::lock_guard lock(log.mutex);
+  if (!log.aiFile.is_open()) return;
+  append(log.aiFile, std::string(line) + "\n");
+}
+
 void docDialogue(std::string_view line) {
   auto& log = sessionLog();
   std::lock_guard lock(log.mutex);

@@ -31,6 +31,8 @@ void initDocLog();
 void docWrite(std::string_view kind, std::string_view text);
 // One compact JSON value per line of the "-ai.jsonl" file.
 void docJSON(const Json& value);
+// The same for a value already written as JSON text (one line, no line feed).
+void docJSONLine(std::string_view line);
 // One line of the "-dialogue.log" file: "15:04:05 line".
 void docDialogue(std::string_view line);
 

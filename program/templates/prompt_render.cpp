@@ -33,14 +33,14 @@ std::string tidy(std::string_view text) {
   }
 }
 
+}  // namespace
+
 Map jsonVariables(const Json& variables) {
   Map map;
   if (variables.is_object())
     for (auto it = variables.begin(); it != variables.end(); ++it) map.insert_or_assign(it.key(), jValue(it.value()));
   return map;
 }
-
-}  // namespace
 
 PromptPoints& promptPoints() { return part<PromptPoints>(); }
 

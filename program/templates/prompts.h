@@ -76,6 +76,9 @@ std::string snakeKey(std::string_view key);
 // object of npc_id, and what a person who has not seen the player may know.
 Map promptVars(const Map& variables);
 Map promptVars(const Json& variables);
+// The members of a JSON object as template values, keys as they are: what the Json overloads below
+// render with. A caller that renders several prompts from one object converts it once.
+Map jsonVariables(const Json& variables);
 
 // The rendered text (trimmed, runs of three or more line feeds made two) and the error of loading or
 // rendering; after a render error, the text rendered before it.
