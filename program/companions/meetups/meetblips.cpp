@@ -83,16 +83,15 @@ npcs::GameTime gameTimeOf(const Time& t) { return std::chrono::time_point_cast<s
 // the registry's "nothing came in time", which leaves the blip counted as shown; below 0 it was refused.
 void blipAnswered(const MeetSpot& spot, int answer) {
   if (answer >= 0) return;
-  {
-    auto& s = blipState();
-    std::lock_guard lock(s.mutex);
-    s.failed.insert(spot.key);
-  }
   logf("meet-up blip refused by the game UI: {}", spot.key);
+  // The waypoint is on its way before the spot counts as failed: whoever sees it failed sees both.
   if (spot.now && C()->MeetingWaypoint) {
     if (auto set = npcs::setWaypoint(spot.x, spot.y, spot.z); !set)
       logf("meet-up waypoint for {}: {}", spot.key, set.error().message);
   }
+  auto& s = blipState();
+  std::lock_guard lock(s.mutex);
+  s.failed.insert(spot.key);
 }
 
 }  // namespace

@@ -69,6 +69,8 @@ void CompanionsTest::SetUp() {
   program = std::make_unique<Program>();
   program->setFolder(folder.path());
   loadConfig(folder.path());
+  // The game start's wipe would take the checks' people at random.
+  updateConfig([](Config& c) { c.StartupNPCWipe = "off"; });
   loadChain();
   installProgram(*program);
   // After every observer of the program: a snapshot is taken in once this one has seen it.

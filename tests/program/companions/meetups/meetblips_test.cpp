@@ -420,6 +420,7 @@ TEST_F(MeetBlipsTask, ARefusedBlipFailsTheSpotSetsTheWaypointOnlyForNowAndHelloT
     auto blips = ofKind(lines, "blip");
     ASSERT_EQ(blips.size(), 1u) << c.what << ::testing::PrintToString(lines);
     answered(blips[0]);
+    ASSERT_TRUE(waitUntil([] { return failedMeetBlips().contains("meet@5,8"); })) << c.what;
     EXPECT_EQ(failedMeetBlips(), std::set<std::string>{"meet@5,8"}) << c.what;
     EXPECT_FALSE(viseMeetBlipsWorking()) << c.what;
     bool waypoint = false;
