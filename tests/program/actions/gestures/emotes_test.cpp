@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "platform/files.h"
-#include "program/actions/emotefix.h"
-#include "program/actions/emotes.h"
+#include "program/actions/gestures/emotefix.h"
+#include "program/actions/gestures/emotes.h"
 #include "program/link/game_state.h"
 #include "tests/program/actions/actions_fixture.h"
 #include "tests/program/config/test_models.h"
