@@ -5,6 +5,7 @@
 #include "program/actions/action_registry.h"
 #include "program/actions/belongings/belongings.h"
 #include "program/actions/belongings/formation.h"
+#include "program/actions/belongings/install.h"
 #include "program/actions/belongings/weapongive.h"
 #include "program/actions/builtins.h"
 #include "program/actions/cars.h"

@@ -1,4 +1,4 @@
-#include "program/actions/belongings/belongings.h"
+#include "program/actions/belongings/install.h"
 
 #include "program/actions/belongings/formation.h"
 #include "program/actions/belongings/items.h"
