@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # Writes the table of code-point ranges that count as letters or digits of any script (the classes
 # \pL and \pN as Python's regex module reads them) for the weapon-name matcher.
-#   letter_ranges.py > program/actions/letter_ranges.inc
+#   letter_ranges.py > program/actions/belongings/letter_ranges.inc
 import regex
 
 pattern = regex.compile(r"[\pL\pN]")

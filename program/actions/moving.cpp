@@ -5,7 +5,7 @@
 
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
-#include "program/actions/emotes.h"
+#include "program/actions/gestures/emotes.h"
 #include "program/actions/points.h"
 #include "program/actions/run_args.h"
 #include "program/actions/vehicles_port.h"

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "program/actions/emotefix.h"
+#include "program/actions/gestures/emotefix.h"
 #include "program/ai/calllog.h"
 #include "program/ai/i18n.h"
 #include "program/ai/llm.h"

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "program/actions/items.h"
+#include "program/actions/belongings/items.h"
 #include "program/actions/run_action.h"
 #include "program/base/hub.h"
 #include "program/base/regex.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "program/actions/items.h"
+#include "program/actions/belongings/items.h"
 #include "program/base/background.h"
 #include "program/base/random.h"
 #include "program/dialogue/reply.h"

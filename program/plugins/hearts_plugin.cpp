@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "program/actions/items.h"
+#include "program/actions/belongings/items.h"
 #include "program/base/text.h"
 #include "program/events/event.h"
 #include "program/memory/relations.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "program/actions/items.h"
+#include "program/actions/belongings/items.h"
 #include "program/base/clock.h"
 #include "program/base/program.h"
 #include "program/base/text.h"

@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "platform/files.h"
-#include "program/actions/items.h"
+#include "program/actions/belongings/items.h"
 #include "program/base/damaged.h"
 #include "program/base/hub.h"
 #include "program/base/jsonstream.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "program/actions/act.h"
-#include "program/actions/items.h"
+#include "program/actions/belongings/items.h"
 #include "program/actions/people.h"
 #include "program/base/clock.h"
 #include "program/base/text.h"

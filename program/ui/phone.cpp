@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/localtime.h"
-#include "program/actions/emotefix.h"
+#include "program/actions/gestures/emotefix.h"
 #include "program/base/background.h"
 #include "program/base/program.h"
 #include "program/base/text.h"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "program/actions/action_registry.h"
-#include "program/actions/formation.h"
+#include "program/actions/belongings/formation.h"
 #include "program/base/text.h"
 #include "program/companions/packages.h"
 #include "program/config/config.h"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "program/actions/formation.h"
+#include "program/actions/belongings/formation.h"
 #include "program/base/log.h"
 #include "program/base/text.h"
 #include "program/config/config.h"

@@ -5,8 +5,8 @@
 
 #include "common/joaat.h"
 #include "program/actions/action_registry.h"
-#include "program/actions/clothes.h"
-#include "program/actions/emotes.h"
+#include "program/actions/gestures/clothes.h"
+#include "program/actions/gestures/emotes.h"
 #include "program/actions/rules.h"
 #include "program/base/text.h"
 #include "program/config/config.h"

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "program/actions/clothes.h"
-#include "program/actions/emotefix.h"
-#include "program/actions/emotes.h"
-#include "program/actions/paired.h"
+#include "program/actions/gestures/clothes.h"
+#include "program/actions/gestures/emotefix.h"
+#include "program/actions/gestures/emotes.h"
+#include "program/actions/gestures/paired.h"
 #include "program/base/background.h"
 #include "program/base/text.h"
 #include "program/config/config.h"

@@ -5,7 +5,7 @@
 
 #include "program/actions/action_registry.h"
 #include "program/actions/install.h"
-#include "program/actions/formation.h"
+#include "program/actions/belongings/formation.h"
 #include "program/web/emote_routes.h"
 #include "program/ai/scene.h"
 #include "program/base/jsonfields.h"

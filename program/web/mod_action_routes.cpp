@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "program/actions/action_registry.h"
-#include "program/actions/paired.h"
+#include "program/actions/gestures/paired.h"
 #include "program/actions/rules.h"
 #include "program/actions/run_action.h"
 #include "program/base/own_server.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "program/actions/paired.h"
+#include "program/actions/gestures/paired.h"
 #include "program/ai/scene.h"
 #include "program/base/background.h"
 #include "program/base/log.h"

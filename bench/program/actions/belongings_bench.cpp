@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "program/actions/belongings/items.h"
 #include "program/actions/install.h"
-#include "program/actions/items.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
 #include "program/gamedata/runtimedata.h"

@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
-#include "program/actions/emotefix.h"
-#include "program/actions/emotes.h"
+#include "program/actions/gestures/emotefix.h"
+#include "program/actions/gestures/emotes.h"
 #include "program/actions/install.h"
 #include "program/base/program.h"
 #include "program/config/config.h"

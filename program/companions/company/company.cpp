@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "program/actions/looks.h"
+#include "program/actions/gestures/looks.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/port.h"

@@ -2,7 +2,7 @@
 // partner warming through talk, money, gifts and texts up to the day's caps, a date at a beach bar,
 // neglect, a partner fed up who leaves and asks a settlement, a secret lover caught, and matchmaking
 // started from the dashboard's command.
-#include "program/actions/items.h"
+#include "program/actions/belongings/items.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/events/trigger_meta.h"
 #include "program/gamedata/data.h"

@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "program/actions/action_registry.h"
 #include "program/base/background.h"
-#include "program/actions/items.h"
+#include "program/actions/belongings/items.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/persistent.h"
 #include "program/plugins/plugin_sever.h"

@@ -3,7 +3,7 @@
 // and what the HUD draws.
 #include <gtest/gtest.h>
 
-#include "program/actions/emotefix.h"
+#include "program/actions/gestures/emotefix.h"
 #include "program/gamedata/data.h"
 #include "program/memory/relations.h"
 #include "program/npcs/persist.h"

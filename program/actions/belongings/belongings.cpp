@@ -1,14 +1,14 @@
-#include "program/actions/belongings.h"
+#include "program/actions/belongings/belongings.h"
 
 #include <charconv>
 
 #include "program/actions/act.h"
+#include "program/actions/belongings/items.h"
+#include "program/actions/belongings/weapongive.h"
 #include "program/actions/builtins.h"
-#include "program/actions/items.h"
-#include "program/actions/outfitchange.h"
+#include "program/actions/gestures/outfitchange.h"
 #include "program/actions/people.h"
 #include "program/actions/points.h"
-#include "program/actions/weapongive.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"

@@ -1,4 +1,4 @@
-#include "program/actions/emotes.h"
+#include "program/actions/gestures/emotes.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "program/actions/emotefix.h"
+#include "program/actions/gestures/emotefix.h"
 #include "program/actions/points.h"
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"

@@ -8,8 +8,8 @@
 
 #include "platform/capture.h"
 #include "platform/files.h"
-#include "program/actions/emotefix.h"
-#include "program/actions/emotes.h"
+#include "program/actions/gestures/emotefix.h"
+#include "program/actions/gestures/emotes.h"
 #include "program/base/log.h"
 #include "program/link/game_state.h"
 #include "tests/program/actions/actions_fixture.h"

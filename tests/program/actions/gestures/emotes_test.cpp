@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "platform/files.h"
-#include "program/actions/emotefix.h"
-#include "program/actions/emotes.h"
+#include "program/actions/gestures/emotefix.h"
+#include "program/actions/gestures/emotes.h"
 #include "program/link/game_state.h"
 #include "tests/program/actions/actions_fixture.h"
 #include "tests/program/config/test_models.h"
@@ -227,6 +227,8 @@ TEST_F(PlayEmote, AFurnitureEmoteLooksForASpotThenPlaysTheFirstStandingOne) {
   }));
   EXPECT_EQ(seen, std::vector<std::string>{act("use_near", me, test::kPlayer, "3.0,4.0,1.0,10000")});
   seen.clear();
+  // The road looks again 2.5 s after the spot was asked for: the clock moves once it sleeps.
+  ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), testClock(), {2500ms}));
   play(3s);  // no scenario started in that time
   EXPECT_TRUE(corvane::test::waitUntil([&] {
     for (auto& line : scenarioActs()) seen.push_back(line);

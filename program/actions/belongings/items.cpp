@@ -1,4 +1,4 @@
-#include "program/actions/items.h"
+#include "program/actions/belongings/items.h"
 
 #include <algorithm>
 #include <array>
@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "program/actions/belongings/weapongive.h"
+#include "program/actions/belongings/weaponnames.h"
 #include "program/actions/points.h"
-#include "program/actions/weapongive.h"
-#include "program/actions/weaponnames.h"
 #include "program/actions/words.h"
 #include "program/base/clock.h"
 #include "program/base/hash.h"

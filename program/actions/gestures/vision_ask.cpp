@@ -1,4 +1,4 @@
-#include "program/actions/vision_ask.h"
+#include "program/actions/gestures/vision_ask.h"
 
 #include "program/ai/llm.h"
 #include "program/ai/scene.h"

@@ -1,4 +1,4 @@
-#include "program/actions/clothes.h"
+#include "program/actions/gestures/clothes.h"
 
 #include <cctype>
 #include <map>

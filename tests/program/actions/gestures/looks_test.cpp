@@ -6,8 +6,8 @@
 
 #include "platform/capture.h"
 #include "platform/files.h"
-#include "program/actions/clothes.h"
-#include "program/actions/looks.h"
+#include "program/actions/gestures/clothes.h"
+#include "program/actions/gestures/looks.h"
 #include "program/ai/scene.h"
 #include "program/dialogue/context_text.h"
 #include "program/link/game_state.h"

@@ -1,8 +1,8 @@
-#include "program/actions/belongings.h"
+#include "program/actions/belongings/install.h"
 
-#include "program/actions/formation.h"
-#include "program/actions/items.h"
-#include "program/actions/weapongive.h"
+#include "program/actions/belongings/formation.h"
+#include "program/actions/belongings/items.h"
+#include "program/actions/belongings/weapongive.h"
 #include "program/base/startup.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "platform/files.h"
-#include "program/actions/items.h"
+#include "program/actions/belongings/items.h"
+#include "program/actions/belongings/weapongive.h"
 #include "program/actions/run_action.h"
-#include "program/actions/weapongive.h"
 #include "program/base/log.h"
 #include "program/events/trigger_meta.h"
 #include "program/gamedata/runtimedata.h"

@@ -7,7 +7,7 @@
 
 #include "program/actions/action_files.h"
 #include "program/actions/action_registry.h"
-#include "program/actions/outfitchange.h"
+#include "program/actions/gestures/outfitchange.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/relations.h"
 #include "program/npcs/npclines.h"

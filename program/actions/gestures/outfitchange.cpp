@@ -1,4 +1,4 @@
-#include "program/actions/outfitchange.h"
+#include "program/actions/gestures/outfitchange.h"
 
 #include <map>
 #include <mutex>

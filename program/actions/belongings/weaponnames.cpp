@@ -1,4 +1,4 @@
-#include "program/actions/weaponnames.h"
+#include "program/actions/belongings/weaponnames.h"
 
 #include <algorithm>
 #include <iterator>
@@ -16,7 +16,7 @@ struct Span {
   char32_t first, last;
 };
 constexpr Span kLettersAndDigits[] = {
-#include "program/actions/letter_ranges.inc"
+#include "program/actions/belongings/letter_ranges.inc"
 };
 
 // Lower cases that fold onto another letter with the same upper case (RE2's case orbits), so that the

@@ -4,7 +4,7 @@
 
 #include "platform/files.h"
 #include "program/actions/action_registry.h"
-#include "program/actions/paired.h"
+#include "program/actions/gestures/paired.h"
 #include "program/actions/run_action.h"
 #include "tests/program/actions/actions_fixture.h"
 

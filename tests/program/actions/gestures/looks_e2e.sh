@@ -6,7 +6,7 @@
 #   looks_e2e.sh <Corvane> <model-server> <plugin-standin> <screen picture>
 set -euo pipefail
 program=$1 modelserver=$2 standin=$3 picture=$4
-source "$(dirname "$0")/../../support/program_check.sh"
+source "$(dirname "$0")/../../../support/program_check.sh"
 fail() {
   echo "FAIL - $*"
   tail -n 30 "$prog/logs/Corvane.log" "$work/standin.out" 2>/dev/null || true

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "platform/files.h"
-#include "program/actions/items.h"
+#include "program/actions/belongings/items.h"
+#include "program/actions/belongings/weaponnames.h"
 #include "program/actions/run_action.h"
-#include "program/actions/weaponnames.h"
 #include "program/dialogue/points.h"
 #include "program/memory/relations.h"
 #include "program/npcs/homes.h"

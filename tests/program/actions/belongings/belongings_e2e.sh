@@ -8,7 +8,7 @@
 #   belongings_e2e.sh <Corvane> <model-server> <plugin-standin>
 set -euo pipefail
 program=$1 modelserver=$2 standin=$3
-source "$(dirname "$0")/../../support/program_check.sh"
+source "$(dirname "$0")/../../../support/program_check.sh"
 fail() {
   echo "FAIL - $*"
   tail -n 30 "$prog/logs/Corvane.log" "$work/standin.out" 2>/dev/null || true
@@ -27,7 +27,7 @@ JSON
 startModelServer "$modelserver" "$work/rules.json" || fail "the model server did not start"
 writeLocalConfig
 # The game's weapon table names the pistol.
-cp -r "$(dirname "$0")/../gamedata/fixtures/gamedata" "$prog/gamedata"
+cp -r "$(dirname "$0")/../../gamedata/fixtures/gamedata" "$prog/gamedata"
 
 near=11111111111111111111111111111111
 zero=00000000000000000000000000000000

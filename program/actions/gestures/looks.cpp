@@ -1,4 +1,4 @@
-#include "program/actions/looks.h"
+#include "program/actions/gestures/looks.h"
 
 #include <cctype>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 
 #include "platform/capture.h"
+#include "program/actions/gestures/vision_ask.h"
 #include "program/actions/points.h"
 #include "program/actions/run_args.h"
-#include "program/actions/vision_ask.h"
 #include "program/ai/roles.h"
 #include "program/ai/scene.h"
 #include "program/base/background.h"

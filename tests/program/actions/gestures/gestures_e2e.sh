@@ -8,7 +8,7 @@
 #   gestures_e2e.sh <Corvane> <model-server> <plugin-standin>
 set -euo pipefail
 program=$1 modelserver=$2 standin=$3
-source "$(dirname "$0")/../../support/program_check.sh"
+source "$(dirname "$0")/../../../support/program_check.sh"
 fail() {
   echo "FAIL - $*"
   tail -n 30 "$prog/logs/Corvane.log" "$work/standin.out" 2>/dev/null || true

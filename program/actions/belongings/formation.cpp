@@ -1,4 +1,4 @@
-#include "program/actions/formation.h"
+#include "program/actions/belongings/formation.h"
 
 #include <array>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "program/actions/weapongive.h"
+#include "program/actions/belongings/weapongive.h"
 
 #include <algorithm>
 #include <map>

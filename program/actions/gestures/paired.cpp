@@ -1,4 +1,4 @@
-#include "program/actions/paired.h"
+#include "program/actions/gestures/paired.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "program/actions/emotefix.h"
+#include "program/actions/gestures/emotefix.h"
 
 #include <cmath>
 #include <mutex>
@@ -9,8 +9,8 @@
 
 #include "platform/capture.h"
 #include "platform/files.h"
-#include "program/actions/emotes.h"
-#include "program/actions/vision_ask.h"
+#include "program/actions/gestures/emotes.h"
+#include "program/actions/gestures/vision_ask.h"
 #include "program/ai/roles.h"
 #include "program/ai/scene.h"
 #include "program/base/hub.h"

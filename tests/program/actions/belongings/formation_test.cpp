@@ -1,7 +1,7 @@
 // Formation and pace on the installed program: the typed /formation and /pace lines through the
 // player's line road, the two actions, FORM at the plug-in's side of the pipe on hello, on every change
 // of its seven keys and every 30 s, and the companion's prompt line.
-#include "program/actions/formation.h"
+#include "program/actions/belongings/formation.h"
 #include "program/actions/run_action.h"
 #include "program/base/startup.h"
 #include "program/dialogue/player_lines.h"
