@@ -16,7 +16,7 @@
 #include "program/phone/texting.h"
 #include "program/web/fw_helpers.h"
 #include "program/web/json_replies.h"
-#include "program/web/mod_api.h"
+#include "program/web/modapi/mod_api.h"
 
 namespace corvane::phone {
 namespace {

@@ -29,7 +29,7 @@
 #include "program/ui/install.h"
 #include "program/voices/install.h"
 #include "program/web/install.h"
-#include "program/web/mod_bus_points.h"
+#include "program/web/modapi/mod_bus_points.h"
 #include "program/web/server.h"
 
 namespace corvane::plugins {

@@ -16,8 +16,8 @@
 #include "program/events/event.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
-#include "program/web/mod_bus.h"
-#include "program/web/mod_bus_points.h"
+#include "program/web/modapi/mod_bus.h"
+#include "program/web/modapi/mod_bus_points.h"
 
 namespace corvane::plugins {
 namespace {

@@ -17,7 +17,7 @@
 #include "program/events/bus.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
-#include "program/web/mod_bus_points.h"
+#include "program/web/modapi/mod_bus_points.h"
 
 namespace corvane::plugins {
 namespace {

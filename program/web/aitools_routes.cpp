@@ -15,7 +15,6 @@
 #include "program/link/game_state.h"
 #include "program/npcs/npcstore.h"
 #include "program/web/json_replies.h"
-#include "program/web/mod_api.h"
 
 namespace corvane::web {
 namespace {

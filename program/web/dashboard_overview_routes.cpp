@@ -20,7 +20,7 @@
 #include "program/web/dashboard_points.h"
 #include "program/web/dashboard_state_routes.h"
 #include "program/web/json_replies.h"
-#include "program/web/mods.h"
+#include "program/web/modapi/mods.h"
 
 namespace corvane::web {
 namespace {

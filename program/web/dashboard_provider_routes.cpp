@@ -19,7 +19,6 @@
 #include "program/web/dashboard_body.h"
 #include "program/web/dashboard_points.h"
 #include "program/web/json_replies.h"
-#include "program/web/mod_api.h"
 
 namespace corvane::web {
 namespace {

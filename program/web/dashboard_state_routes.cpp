@@ -34,8 +34,7 @@
 #include "program/web/dashboard_body.h"
 #include "program/web/dashboard_points.h"
 #include "program/web/json_replies.h"
-#include "program/web/mod_api.h"
-#include "program/web/mod_bus.h"
+#include "program/web/modapi/mod_bus.h"
 #include "program/web/server.h"
 
 namespace corvane::web {

@@ -15,7 +15,7 @@
 #include "program/memory/memory_store.h"
 #include "program/web/dashboard_body.h"
 #include "program/web/json_replies.h"
-#include "program/web/mods.h"
+#include "program/web/modapi/mods.h"
 
 namespace corvane::web {
 

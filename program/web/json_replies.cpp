@@ -119,6 +119,9 @@ void writeJSON(Reply& reply, const Json& value) {
   reply.writeOwned(jsonReplyText(value));
 }
 
+void ok(Reply& reply) { writeJSON(reply, Json{{"ok", true}}); }
+void ok(Reply& reply, const Json& value) { writeJSON(reply, value); }
+
 Result<Json> readJSONValue(Request& request) {
   auto body = request.readBody(request.bodyLimit > 0 ? request.bodyLimit : kJsonBodyLimit);
   if (!body) return std::unexpected(body.error());

@@ -24,6 +24,10 @@ void writeJSON(Reply& reply, const Json& value);
 void writeJSONText(Reply& reply, std::string_view text);
 void writeJSONText(Reply& reply, std::string&& text);
 
+// Writes value, or {"ok": true} when there is none.
+void ok(Reply& reply);
+void ok(Reply& reply, const Json& value);
+
 // Typed values go through their field tables; an empty optional (a null record) is written as null.
 template <class T>
   requires(!std::is_convertible_v<T, Json> || JsonRecord<T> || jsondetail::IsOptional<T>::value)

@@ -11,7 +11,6 @@
 #include "program/npcs/npcstore.h"
 #include "program/web/entity_tag.h"
 #include "program/web/json_replies.h"
-#include "program/web/mod_api.h"
 #include "program/web/people_list.h"
 
 namespace corvane::web {

@@ -24,7 +24,7 @@
 #include "program/web/character_routes.h"
 #include "program/web/fw_helpers.h"
 #include "program/web/json_replies.h"
-#include "program/web/mod_api.h"
+#include "program/web/modapi/mod_api.h"
 
 namespace corvane::web {
 namespace {

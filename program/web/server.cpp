@@ -18,7 +18,7 @@
 #include "program/web/entity_tag.h"
 #include "program/web/http_server.h"
 #include "program/web/json_replies.h"
-#include "program/web/mods.h"
+#include "program/web/modapi/mods.h"
 
 namespace corvane::web {
 namespace {

@@ -14,7 +14,6 @@
 #include "program/web/character_routes.h"
 #include "program/web/fw_helpers.h"
 #include "program/web/json_replies.h"
-#include "program/web/mod_api.h"
 #include "program/web/voice_points.h"
 
 namespace corvane::web {

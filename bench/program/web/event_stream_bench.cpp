@@ -32,7 +32,7 @@
 #include "program/base/clock.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
-#include "program/web/mod_event_routes.h"
+#include "program/web/modapi/mod_event_routes.h"
 #include "tests/program/web/server_fixture.h"
 #include "tests/support/temp_folder.h"
 

@@ -16,9 +16,9 @@
 #include "program/events/event.h"
 #include "program/link/messages.h"
 #include "program/npcs/npcstore.h"
-#include "program/web/bus_log.h"
 #include "program/web/install.h"
 #include "program/web/json_replies.h"
+#include "program/web/modapi/bus_log.h"
 #include "program/web/server.h"
 #include "tests/support/temp_folder.h"
 

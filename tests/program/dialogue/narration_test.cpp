@@ -9,7 +9,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/speech/points.h"
 #include "program/templates/catalogue_points.h"
-#include "program/web/dialogue_api_routes.h"
+#include "program/web/modapi/dialogue_api_routes.h"
 #include "program/web/routes.h"
 #include "tests/program/dialogue/narration_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include "program/events/schema.h"
 #include "program/web/install.h"
-#include "program/web/mods.h"
+#include "program/web/modapi/mods.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::events {

@@ -40,7 +40,7 @@
 #include "program/speech/transfer.h"
 #include "program/templates/decorators.h"
 #include "program/web/http.h"
-#include "program/web/mods.h"
+#include "program/web/modapi/mods.h"
 #include "program/web/server.h"
 #include "tests/support/background_view.h"
 #include "tests/support/temp_folder.h"

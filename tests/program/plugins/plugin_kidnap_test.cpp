@@ -5,7 +5,7 @@
 
 #include "program/events/bus.h"
 #include "program/plugins/plugin_kidnap.h"
-#include "program/web/mod_bus_points.h"
+#include "program/web/modapi/mod_bus_points.h"
 #include "tests/program/plugins/plugins_fixture.h"
 
 namespace corvane::plugins::test {

@@ -12,8 +12,8 @@
 #include "program/actions/action_registry.h"
 #include "program/events/bus.h"
 #include "program/plugins/plugin_syndicate.h"
-#include "program/web/mod_bus.h"
-#include "program/web/mod_bus_points.h"
+#include "program/web/modapi/mod_bus.h"
+#include "program/web/modapi/mod_bus_points.h"
 #include "tests/program/plugins/plugins_fixture.h"
 #include "tests/support/background_view.h"
 

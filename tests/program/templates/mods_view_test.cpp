@@ -6,7 +6,7 @@
 
 #include "program/templates/decorators.h"
 #include "program/web/install.h"
-#include "program/web/mods.h"
+#include "program/web/modapi/mods.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::templates {

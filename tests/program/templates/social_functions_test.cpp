@@ -5,7 +5,7 @@
 
 #include "program/npcs/npcstore.h"
 #include "program/web/install.h"
-#include "program/web/mods.h"
+#include "program/web/modapi/mods.h"
 #include "tests/program/templates/world_fixture.h"
 
 namespace corvane::templates::test {

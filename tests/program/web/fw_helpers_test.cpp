@@ -10,7 +10,7 @@
 #include "program/actions/rules.h"
 #include "program/base/log.h"
 #include "program/web/dashboard_prompt_routes.h"
-#include "program/web/fw_routes.h"
+#include "program/web/modapi/fw_routes.h"
 #include "tests/program/web/dashboard_fixture.h"
 
 namespace corvane::web {

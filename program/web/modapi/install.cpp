@@ -1,0 +1,74 @@
+#include "program/web/modapi/install.h"
+
+#include "program/actions/action_registry.h"
+#include "program/events/points.h"
+#include "program/events/schema.h"
+#include "program/events/trigger.h"
+#include "program/templates/catalogue_points.h"
+#include "program/templates/decorators.h"
+#include "program/web/modapi/bus_log.h"
+#include "program/web/modapi/dialogue_api_routes.h"
+#include "program/web/modapi/dialogue_turn_routes.h"
+#include "program/web/modapi/fw_routes.h"
+#include "program/web/modapi/meta_routes.h"
+#include "program/web/modapi/mod_action_routes.h"
+#include "program/web/modapi/mod_api.h"
+#include "program/web/modapi/mod_bus.h"
+#include "program/web/modapi/mod_event_routes.h"
+#include "program/web/modapi/mod_package_routes.h"
+#include "program/web/modapi/mod_people_routes.h"
+#include "program/web/modapi/mod_template_routes.h"
+#include "program/web/modapi/mod_travel_routes.h"
+#include "program/web/modapi/mods.h"
+#include "program/web/modapi/savechain_routes.h"
+#include "program/web/server.h"
+
+namespace corvane::web {
+
+void installModApi() {
+  modPoints().schemas.set([] {
+    std::vector<ModItem> items;
+    for (const auto& schema : events::schemaList()) items.push_back({schema->Source, schema->Type, true});
+    return items;
+  });
+  modPoints().decorators.set([] {
+    std::vector<ModItem> items;
+    for (const auto& d : templates::decoratorList()) items.push_back({d.Source, d.Name, true});
+    return items;
+  });
+  modPoints().triggers.set([] {
+    std::vector<ModItem> items;
+    for (const auto& t : events::triggerList()) items.push_back({t.Source, t.Name, t.Enabled});
+    return items;
+  });
+  modPoints().triggerSwitch.set([](const std::vector<std::string>& names, bool on) { events::switchTriggers(names, on); });
+  events::eventPoints().noteMod.set([](const std::string& mod) { noteMod(mod); });
+  modPoints().actions.set([] {
+    std::vector<ModItem> items;
+    for (const auto& a : actions::registeredActions()) items.push_back({a->Source, a->Name, false});
+    for (auto& item : items) item.Enabled = actions::actionEnabled(item.Name);
+    return items;
+  });
+  templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
+  installModBus();
+  registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
+  registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
+  registerRoutes(Registrar::ApiV1, "dialogueApi", dialogueApiRoutes);
+  registerRoutes(Registrar::ApiV1, "apiActions", modActionRoutes);
+  registerRoutes(Registrar::ApiV1, "apiPaired", modPairedRoutes);
+  registerRoutes(Registrar::ApiV1, "apiTemplates", modTemplateRoutes);
+  registerRoutes(Registrar::ApiV1, "apiEvents", modEventRoutes);
+  registerRoutes(Registrar::ApiV1, "apiPackages", modPackageRoutes);
+  registerRoutes(Registrar::ApiV1, "apiPeople", modPeopleRoutes);
+  registerRoutes(Registrar::ApiV1, "apiStatusTags", modStatusTagRoutes);
+  registerRoutes(Registrar::ApiV1, "apiTravel", modTravelRoutes);
+  registerRoutes(Registrar::ApiV1, "apiRides", modRideRoutes);
+  registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
+  registerRoutes(Registrar::ApiV1, "metaRoutes", metaRoutes);
+  registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
+  registerRoutes(Registrar::WebV2, "webV2", webV2);
+  events::eventPoints().logBus.set([](const events::Event& event) { logBus(event); });
+  registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
+}
+
+}  // namespace corvane::web

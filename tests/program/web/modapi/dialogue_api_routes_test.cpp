@@ -1,0 +1,214 @@
+// The mod API's dialogue routes, handler by handler (no sockets).
+#include "program/web/modapi/dialogue_api_routes.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "program/ai/scene.h"
+#include "program/base/program.h"
+#include "program/base/startup.h"
+#include "program/base/text.h"
+#include "program/config/config.h"
+#include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/points.h"
+#include "program/dialogue/turns.h"
+#include "program/events/bus.h"
+#include "program/link/snapshot.h"
+#include "program/npcs/npcstore.h"
+#include "program/speech/install.h"
+#include "program/speech/points.h"
+#include "program/speech/utterances.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait.h"
+
+namespace corvane::web {
+namespace {
+
+class DialogueApiRoutes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program.setFolder(folder.path());
+    loadConfig(folder.path());
+    speech::install(program);
+    dialogueApiRoutes(routes);
+    speech::speechPoints().showSubtitle.replace(
+        [this](const std::string& id, const std::string&, const std::string& text, std::uint32_t, const std::string&) {
+          std::lock_guard lock(mutex);
+          subtitles.push_back(id + ": " + text);
+        });
+    std::string line = fmt::format(
+        R"({{"t":"snap","ms":1,"gt":1,"fg":true,"player":{{"x":0,"y":0,"z":0}},"peds":[{{"id":"{}","x":2,"y":0,"z":0,"human":true,"hp":150}},{{"id":"{}","x":4,"y":0,"z":0,"human":true,"hp":150}}]}})",
+        a, b);
+    ASSERT_TRUE(acceptSnapshot(parseJsonLine(line)));
+  }
+  void TearDown() override { program.stop(); }
+
+  Reply call(std::string target, std::string body = {}) {
+    auto request = Request::make("POST", target, std::move(body));
+    Reply reply;
+    routes.dispatch(request, reply);
+    return reply;
+  }
+
+  Program program;
+  test::TempFolder folder{"dialogue-api"};
+  Routes routes;
+  std::string a = std::string(31, 'A') + "1", b = std::string(31, 'A') + "2";
+  std::mutex mutex;  // guards subtitles
+  std::vector<std::string> subtitles;
+};
+
+TEST_F(DialogueApiRoutes, MissingFieldsAre400) {
+  struct Case {
+    std::string target, body, error;
+  } cases[] = {
+      {"/api/v1/dialogue", R"({"speaker":"x"})", "speaker and text are required"},
+      {"/api/v1/dialogue", "not json", "speaker and text are required"},
+      {"/api/v1/dialogue/respond", R"({"npc":"x"})", "npc and trigger are required"},
+      {"/api/v1/dialogue/player", R"({"target":"x"})", "text is required"},
+      {"/api/v1/narration", R"({"originator":"x"})", "content is required"},
+      {"/api/v1/hotkeys/text-input", "{}", "text is required"},
+  };
+  auto stream = events::subscribeEvents();
+  for (const auto& c : cases) {
+    Reply reply = call(c.target, c.body);
+    EXPECT_EQ(reply.status(), 400) << c.target;
+    EXPECT_NE(reply.body().find(c.error), std::string::npos) << reply.body();
+  }
+  EXPECT_FALSE(stream->tryPop().has_value());  // nothing emitted, nothing queued
+  EXPECT_TRUE(dialogue::turnsStatus()["waiting"].is_null());
+}
+
+TEST_F(DialogueApiRoutes, ALineIsLoggedRememberedAndSpokenOrShown) {
+  struct Case {
+    std::string listener;
+    bool voiced;
+    bool listenerRemembers;
+  } cases[] = {{"player", true, false}, {"", false, false}};
+  for (const auto& c : cases) {
+    std::string body = fmt::format(R"({{"speaker":"{}","listener":"{}","text":"Hands off.","voiced":{}}})", a,
+                                   c.listener, c.voiced);
+    std::size_t queued = speech::speechWaiting();
+    EXPECT_EQ(call("/api/v1/dialogue", body).status(), 200);
+    EXPECT_EQ(speech::speechWaiting(), queued + (c.voiced ? 1 : 0));
+  }
+  EXPECT_EQ(subtitles, (std::vector<std::string>{a + ": Hands off."}));
+  EXPECT_EQ(call("/api/v1/dialogue", fmt::format(R"({{"speaker":"{}","listener":"{}","text":"Move."}})", a, b)).status(),
+            200);
+  EXPECT_EQ(npcs::npcSnapshot(a).History.size(), 3u);
+  ASSERT_EQ(npcs::npcSnapshot(b).History.size(), 1u);
+  EXPECT_EQ(npcs::npcSnapshot(b).History[0].Text, "Move.");
+  auto log = dialogue::dialogueLog();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].Source, "api");
+}
+
+// A mod that posts megabytes gets one line as long as any spoken line: the dialogue log, the memories of
+// the people, the subtitle and the queued line all hold the cut text.
+TEST_F(DialogueApiRoutes, ARunawayTextIsCutToOneSpokenLine) {
+  std::string runaway;
+  while (runaway.size() < (1u << 20)) runaway += "On and on. ";
+  struct Case {
+    bool voiced;
+  } cases[] = {{true}, {false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.voiced);
+    Json body = {{"speaker", a}, {"listener", b}, {"text", runaway}, {"voiced", c.voiced}};
+    ASSERT_EQ(call("/api/v1/dialogue", body.dump()).status(), 200);
+    auto log = dialogue::dialogueLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(codePoints(log.back().Text), speech::kMaxLineChars);
+    EXPECT_TRUE(log.back().Text.starts_with("On and on. On"));
+    EXPECT_EQ(npcs::npcSnapshot(a).History.back().Text, log.back().Text);
+    EXPECT_EQ(npcs::npcSnapshot(b).History.back().Text, log.back().Text);
+  }
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(subtitles.size(), 1u);
+  EXPECT_EQ(codePoints(subtitles[0]), (a + ": ").size() + speech::kMaxLineChars);
+}
+
+TEST_F(DialogueApiRoutes, RespondQueuesADirectedTurnForThePlayer) {
+  EXPECT_EQ(call("/api/v1/dialogue/respond", fmt::format(R"({{"npc":"{}","trigger":"A car alarm goes off."}})", a))
+                .status(),
+            200);
+  Json status = dialogue::turnsStatus();
+  ASSERT_EQ(status["waiting"].size(), 1u);
+  EXPECT_EQ(status["waiting"][0]["priority"], "P1-directed");
+  EXPECT_EQ(status["waiting"][0]["text"], "A car alarm goes off.");
+}
+
+TEST_F(DialogueApiRoutes, Hotkeys) {
+  int scenes = 0;
+  dialogue::dialoguePoints().gameMasterScene.replace([&] { ++scenes; });
+  auto stream = events::subscribeEvents();
+  Reply unknown = call("/api/v1/hotkeys/Ruruzuvad");
+  EXPECT_EQ(unknown.status(), 404);
+  EXPECT_NE(unknown.body().find("hotkeys: record-speech-pressed, record-speech-released, text-input, "
+                                "toggle-game-master, continue-narration, game-master-scene, ruruzuvad"),
+            std::string::npos)
+      << unknown.body();
+  bool before = C()->GameMaster;
+  for (std::string name : {"game-master-scene", "game-master-scene", "toggle-game-master"})
+    EXPECT_EQ(call("/api/v1/hotkeys/" + name).status(), 200);
+  EXPECT_EQ(C()->GameMaster, !before);
+  EXPECT_EQ(call("/api/v1/hotkeys/toggle-game-master").status(), 200);
+  EXPECT_EQ(C()->GameMaster, before);
+  EXPECT_EQ(scenes, 2);
+  int hotkeyEvents = 0;
+  while (auto e = stream->tryPop())
+    if ((*e)->Type == "hotkey") ++hotkeyEvents;
+  EXPECT_EQ(hotkeyEvents, 4);
+}
+
+// Work for a part this build lacks is refused with 501, not taken and dropped: nothing is emitted.
+TEST_F(DialogueApiRoutes, WorkForAMissingPartIs501) {
+  struct Case {
+    std::string target, body, error;
+  } cases[] = {
+      {"/api/v1/narration", R"({"content":"A storm rolls in."})", "narration isn't available in this build"},
+      {"/api/v1/hotkeys/record-speech-pressed", "", "push-to-talk isn't available in this build"},
+      {"/api/v1/hotkeys/record-speech-released", "", "push-to-talk isn't available in this build"},
+      {"/api/v1/hotkeys/continue-narration", "", "the Game Master isn't available in this build"},
+      {"/api/v1/hotkeys/game-master-scene", "", "the Game Master isn't available in this build"},
+  };
+  auto stream = events::subscribeEvents();
+  for (const auto& c : cases) {
+    Reply reply = call(c.target, c.body);
+    EXPECT_EQ(reply.status(), 501) << c.target;
+    EXPECT_EQ(Json::parse(reply.body())["error"], c.error) << c.target;
+  }
+  EXPECT_FALSE(stream->tryPop().has_value());
+}
+
+// The vision hotkey asks the scene runner for a description now, without waiting for it.
+TEST_F(DialogueApiRoutes, TheVisionHotkeyQueuesASceneDescription) {
+  auto stream = events::subscribeEvents();
+  Reply reply = call("/api/v1/hotkeys/ruruzuvad");
+  EXPECT_EQ(reply.status(), 200);
+  EXPECT_EQ(Json::parse(reply.body())["ok"], true);
+  EXPECT_FALSE(ai::requestScene()) << "the hotkey's request is waiting";
+  EXPECT_EQ(call("/api/v1/hotkeys/ruruzuvad").status(), 200) << "a second press is covered by the first";
+  int hotkeyEvents = 0;
+  while (auto e = stream->tryPop())
+    if ((*e)->Type == "hotkey" && (*(*e)->Data)["name"] == "ruruzuvad") ++hotkeyEvents;
+  EXPECT_EQ(hotkeyEvents, 2);
+}
+
+TEST_F(DialogueApiRoutes, NarrationRunsInItsOwnTask) {
+  std::mutex m;
+  std::string got;
+  dialogue::dialoguePoints().directNarration.replace(
+      [&](const std::string& content, const std::string&, const std::string&, int priority) {
+        std::lock_guard lock(m);
+        got = content + " @" + std::to_string(priority);
+      });
+  EXPECT_EQ(call("/api/v1/narration", R"({"content":"A storm rolls in."})").status(), 200);
+  EXPECT_TRUE(test::waitUntil([&] {
+    std::lock_guard lock(m);
+    return got == "A storm rolls in. @1";
+  }));
+}
+
+}  // namespace
+}  // namespace corvane::web
