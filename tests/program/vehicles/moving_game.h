@@ -92,11 +92,15 @@ class MovingGame : public ::testing::Test {
       testClock().advance(16ms);
     }
   }
+  // Game time runs only as fast as the frames do: a loaded machine plays a walk of half a minute in far
+  // more than the usual wait, so the bound is a generous one of real time.
   bool playUntil(const std::function<bool()>& done) {
-    return waitUntil([&] {
-      play(250ms);
-      return done();
-    });
+    return waitUntil(
+        [&] {
+          play(250ms);
+          return done();
+        },
+        std::chrono::seconds(180));
   }
   // Plays until no background work is queued or running.
   void settle() { EXPECT_TRUE(playUntil([&] { return corvane::test::backgroundIdle(program); })); }
