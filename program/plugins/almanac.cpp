@@ -18,9 +18,9 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/events/trigger.h"
-#include "program/speech/engine_server.h"
-#include "program/speech/pocket.h"
-#include "program/speech/transfer.h"
+#include "program/speech/local/engine_server.h"
+#include "program/speech/local/pocket.h"
+#include "program/speech/local/transfer.h"
 #include "program/web/json_replies.h"
 #include "program/web/server.h"
 

@@ -10,7 +10,7 @@
 #include "program/npcs/install.h"
 #include "program/npcs/npc_points.h"
 #include "program/speech/engines.h"
-#include "program/speech/local_install.h"
+#include "program/speech/local/install.h"
 #include "program/speech/player.h"
 #include "program/speech/points.h"
 #include "program/speech/speaker_state.h"
@@ -54,7 +54,7 @@ void install(Program& program) {
     runSpeech(stop);
   });
   installSynthesis();
-  installLocalSpeech();
+  installLocal();
   npcs::npcPoints().speakerState.set([](std::string_view id) { return speakerState(id); });
   // A trigger response may cut off whatever is still waiting to be spoken.
   events::eventPoints().interruptSpeech.set([] { interruptSpeech(); });

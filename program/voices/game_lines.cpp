@@ -14,7 +14,7 @@
 #include "program/config/config.h"
 #include "program/link/commands.h"
 #include "program/npcs/npcstore.h"
-#include "program/speech/pocket.h"
+#include "program/speech/local/pocket.h"
 #include "program/speech/tone.h"
 #include "program/voices/clones.h"
 #include "program/voices/reference.h"

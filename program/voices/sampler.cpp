@@ -19,7 +19,7 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/speech/pocket.h"
+#include "program/speech/local/pocket.h"
 #include "program/speech/synth.h"
 #include "program/speech/utterances.h"
 #include "program/voices/clones.h"

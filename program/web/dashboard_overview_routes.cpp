@@ -13,7 +13,7 @@
 #include "program/events/event.h"
 #include "program/events/schema.h"
 #include "program/memory/observe.h"
-#include "program/speech/whisper_server.h"
+#include "program/speech/local/whisper_server.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/templates/prompts.h"

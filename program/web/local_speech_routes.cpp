@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "program/config/config.h"
-#include "program/speech/pocket.h"
-#include "program/speech/whisper_server.h"
+#include "program/speech/local/pocket.h"
+#include "program/speech/local/whisper_server.h"
 #include "program/web/json_replies.h"
 
 namespace corvane::web {

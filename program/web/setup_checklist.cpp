@@ -9,9 +9,9 @@
 #include "program/ai/roles.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
-#include "program/speech/piper.h"
-#include "program/speech/pocket.h"
-#include "program/speech/whisper_server.h"
+#include "program/speech/local/piper.h"
+#include "program/speech/local/pocket.h"
+#include "program/speech/local/whisper_server.h"
 #include "program/web/json_replies.h"
 #include "program/web/voice_points.h"
 

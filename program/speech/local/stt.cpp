@@ -1,4 +1,4 @@
-#include "program/speech/stt.h"
+#include "program/speech/local/stt.h"
 
 #include <chrono>
 
@@ -21,12 +21,12 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
-#include "program/speech/engine_server.h"
-#include "program/speech/loudness.h"
-#include "program/speech/microphone.h"
+#include "program/speech/local/engine_server.h"
+#include "program/speech/local/loudness.h"
+#include "program/speech/local/microphone.h"
+#include "program/speech/local/whisper_server.h"
 #include "program/speech/points.h"
 #include "program/speech/wav.h"
-#include "program/speech/whisper_server.h"
 
 namespace corvane::speech {
 namespace {

@@ -1,6 +1,6 @@
 // Pocket TTS's server: the installation through uv, the repair step, starting and stopping the server,
 // the supervisor, the status object and the dashboard's routes.
-#include "program/speech/pocket.h"
+#include "program/speech/local/pocket.h"
 
 #include <fstream>
 
@@ -15,8 +15,8 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/config/providers.h"
-#include "program/speech/pocket_state.h"
-#include "program/speech/transfer.h"
+#include "program/speech/local/pocket_state.h"
+#include "program/speech/local/transfer.h"
 
 namespace corvane::speech {
 namespace {

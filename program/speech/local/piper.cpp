@@ -1,4 +1,4 @@
-#include "program/speech/piper.h"
+#include "program/speech/local/piper.h"
 
 #include <algorithm>
 #include <array>
@@ -17,9 +17,9 @@
 #include "program/base/text.h"
 #include "program/npcs/npc.h"
 #include "program/speech/engine_http.h"
-#include "program/speech/engine_server.h"
-#include "program/speech/transfer.h"
-#include "program/speech/unzip.h"
+#include "program/speech/local/engine_server.h"
+#include "program/speech/local/transfer.h"
+#include "program/speech/local/unzip.h"
 
 namespace corvane::speech {
 namespace {

@@ -1,17 +1,17 @@
 // The local speech engines in the program: the settings routes' points of their installers and servers,
 // the three supervisors and the recogniser's stop at exit.
-#include "program/speech/local_install.h"
+#include "program/speech/local/install.h"
 
 #include "program/base/startup.h"
-#include "program/speech/piper.h"
-#include "program/speech/pocket.h"
-#include "program/speech/qwen.h"
+#include "program/speech/local/piper.h"
+#include "program/speech/local/pocket.h"
+#include "program/speech/local/qwen.h"
+#include "program/speech/local/whisper_server.h"
 #include "program/speech/synth_points.h"
-#include "program/speech/whisper_server.h"
 
 namespace corvane::speech {
 
-void installLocalSpeech() {
+void installLocal() {
   auto& s = synthPoints();
   s.piperStatus.set([] { return piperStatus(); });
   s.installPiper.set([](const std::vector<std::string>& voices) { return installPiper(voices); });

@@ -1,4 +1,4 @@
-#include "program/speech/engine_server.h"
+#include "program/speech/local/engine_server.h"
 
 #include <algorithm>
 #include <array>
@@ -14,9 +14,9 @@
 #include "program/base/program.h"
 #include "program/base/stops.h"
 #include "program/base/text.h"
-#include "program/speech/digest.h"
-#include "program/speech/transfer.h"
-#include "program/speech/unzip.h"
+#include "program/speech/local/digest.h"
+#include "program/speech/local/transfer.h"
+#include "program/speech/local/unzip.h"
 
 namespace corvane::speech {
 namespace {

@@ -1,4 +1,4 @@
-#include "program/speech/unzip.h"
+#include "program/speech/local/unzip.h"
 
 #include <zlib.h>
 

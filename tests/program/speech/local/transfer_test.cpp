@@ -5,10 +5,10 @@
 
 #include <mutex>
 
-#include "program/speech/digest.h"
-#include "program/speech/transfer.h"
-#include "program/speech/unzip.h"
-#include "tests/program/speech/local_fixture.h"
+#include "program/speech/local/digest.h"
+#include "program/speech/local/transfer.h"
+#include "program/speech/local/unzip.h"
+#include "tests/program/speech/local/local_fixture.h"
 
 namespace corvane::speech::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "program/speech/loudness.h"
+#include "program/speech/local/loudness.h"
 
 #include <algorithm>
 #include <cmath>

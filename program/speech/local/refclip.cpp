@@ -1,4 +1,4 @@
-#include "program/speech/refclip.h"
+#include "program/speech/local/refclip.h"
 
 #include <chrono>
 
@@ -6,7 +6,7 @@
 
 #include "platform/files.h"
 #include "program/base/log.h"
-#include "program/speech/digest.h"
+#include "program/speech/local/digest.h"
 #include "program/speech/synth_points.h"
 #include "program/speech/wav.h"
 

@@ -1,4 +1,4 @@
-#include "program/speech/qwen.h"
+#include "program/speech/local/qwen.h"
 
 #include <algorithm>
 #include <fstream>
@@ -13,11 +13,11 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
-#include "program/speech/engine_server.h"
-#include "program/speech/refclip.h"
-#include "program/speech/stt.h"
+#include "program/speech/local/engine_server.h"
+#include "program/speech/local/refclip.h"
+#include "program/speech/local/stt.h"
+#include "program/speech/local/transfer.h"
 #include "program/speech/synth_points.h"
-#include "program/speech/transfer.h"
 #include "program/speech/wav.h"
 
 namespace corvane::speech {

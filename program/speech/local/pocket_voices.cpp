@@ -11,9 +11,9 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/npcs/npc.h"
-#include "program/speech/pocket.h"
-#include "program/speech/pocket_state.h"
-#include "program/speech/refclip.h"
+#include "program/speech/local/pocket.h"
+#include "program/speech/local/pocket_state.h"
+#include "program/speech/local/refclip.h"
 #include "program/speech/synth_points.h"
 #include "program/speech/wav.h"
 

@@ -9,9 +9,9 @@
 
 #include "program/base/hub.h"
 #include "program/npcs/npc.h"
-#include "program/speech/piper.h"
+#include "program/speech/local/piper.h"
 #include "program/speech/synth.h"
-#include "tests/program/speech/local_fixture.h"
+#include "tests/program/speech/local/local_fixture.h"
 
 namespace corvane::speech::test {
 namespace {

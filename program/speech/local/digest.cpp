@@ -1,4 +1,4 @@
-#include "program/speech/digest.h"
+#include "program/speech/local/digest.h"
 
 namespace corvane::speech {
 

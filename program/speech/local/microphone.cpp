@@ -1,4 +1,4 @@
-#include "program/speech/microphone.h"
+#include "program/speech/local/microphone.h"
 
 #include <chrono>
 #include <memory>

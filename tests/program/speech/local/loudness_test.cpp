@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "program/speech/loudness.h"
+#include "program/speech/local/loudness.h"
 
 namespace corvane::speech {
 namespace {

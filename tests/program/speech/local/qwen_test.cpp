@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "program/base/log.h"
-#include "program/speech/qwen.h"
-#include "program/speech/refclip.h"
+#include "program/speech/local/qwen.h"
+#include "program/speech/local/refclip.h"
 #include "program/speech/synth.h"
 #include "program/speech/wav.h"
-#include "tests/program/speech/local_fixture.h"
+#include "tests/program/speech/local/local_fixture.h"
 #include "tests/support/child_process.h"
 
 namespace corvane::speech::test {

@@ -11,12 +11,12 @@
 
 #include "program/base/hub.h"
 #include "program/npcs/npc.h"
-#include "program/speech/pocket.h"
-#include "program/speech/pocket_state.h"
-#include "program/speech/refclip.h"
+#include "program/speech/local/pocket.h"
+#include "program/speech/local/pocket_state.h"
+#include "program/speech/local/refclip.h"
 #include "program/speech/synth.h"
 #include "program/speech/wav.h"
-#include "tests/program/speech/local_fixture.h"
+#include "tests/program/speech/local/local_fixture.h"
 #include "tests/program/web/server_fixture.h"
 #include "tests/support/child_process.h"
 

@@ -1,4 +1,4 @@
-#include "program/speech/transfer.h"
+#include "program/speech/local/transfer.h"
 
 #include <cerrno>
 #include <charconv>
@@ -16,7 +16,7 @@
 #include "program/base/program.h"
 #include "program/base/stops.h"
 #include "program/base/text.h"
-#include "program/speech/digest.h"
+#include "program/speech/local/digest.h"
 
 namespace corvane::speech {
 namespace {

@@ -1,4 +1,4 @@
-#include "program/speech/whisper_server.h"
+#include "program/speech/local/whisper_server.h"
 
 #include <algorithm>
 #include <thread>
@@ -13,10 +13,10 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
-#include "program/speech/engine_server.h"
-#include "program/speech/stt.h"
-#include "program/speech/transfer.h"
-#include "program/speech/unzip.h"
+#include "program/speech/local/engine_server.h"
+#include "program/speech/local/stt.h"
+#include "program/speech/local/transfer.h"
+#include "program/speech/local/unzip.h"
 
 namespace corvane::speech {
 namespace {

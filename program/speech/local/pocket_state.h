@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "program/speech/engine_server.h"
+#include "program/speech/local/engine_server.h"
 
 namespace corvane::speech {
 
