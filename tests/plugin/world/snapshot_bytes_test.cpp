@@ -90,7 +90,7 @@ Cast buildScene(StaticPlugin& plugin) {
   c.finn = finn.id;
   Person& gus = person(90, 190);
   gus.inCombat = true;
-  gus.combatTarget = ben.id;
+  gus.combatTarget = c.ben;
   gus.health = 150;
   c.gus = gus.id;
   Person& hal = person(102, 196);

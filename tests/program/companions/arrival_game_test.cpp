@@ -83,7 +83,8 @@ TEST_F(ArrivalGame, TheDetourEndsWhenThePlayerGoesInsideWithoutTheCompanion) {
   play(7s);  // standing by the player at its spot
   EXPECT_FALSE(npcs::npcSnapshot(ann.Key).DetourUntil.isZero());
   scenario("player-walk 100 230 30\n");
-  ASSERT_TRUE(playUntil([&] { return logged("action", "Ann back to following: you went inside without them"); }));
+  ASSERT_TRUE(playUntil([&] { return logged("action", "Ann back to following: you went inside without them"); }))
+      << ::testing::PrintToString(feedOf("action"));
   EXPECT_TRUE(npcs::npcSnapshot(ann.Key).DetourUntil.isZero());
 }
 
