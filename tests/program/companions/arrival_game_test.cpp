@@ -84,7 +84,7 @@ TEST_F(ArrivalGame, TheDetourEndsWhenThePlayerGoesInsideWithoutTheCompanion) {
   EXPECT_FALSE(npcs::npcSnapshot(ann.Key).DetourUntil.isZero());
   scenario("player-walk 100 230 30\n");
   ASSERT_TRUE(playUntil([&] { return logged("action", "Ann back to following: you went inside without them"); }))
-      << ::testing::PrintToString(feedOf("action"));
+      << ::testing::PrintToString(sessionOf("action"));
   EXPECT_TRUE(npcs::npcSnapshot(ann.Key).DetourUntil.isZero());
 }
 
