@@ -52,20 +52,12 @@ class Registry {
 
   // A copy of the entries of one key, in the order they were added.
   std::vector<Entry> entriesOf(Key key) const {
-    std::lock_guard lock(mutex_);
-    std::vector<Entry> out;
-    for (const auto& e : entries_)
-      if (e.key == key) out.push_back(e);
-    return out;
+    return where([&](const Entry& e) { return e.key == key; });
   }
 
   // A copy of the entries of one name, in the order they were added.
   std::vector<Entry> named(std::string_view name) const {
-    std::lock_guard lock(mutex_);
-    std::vector<Entry> out;
-    for (const auto& e : entries_)
-      if (e.name == name) out.push_back(e);
-    return out;
+    return where([&](const Entry& e) { return e.name == name; });
   }
 
   std::size_t size() const {
@@ -74,6 +66,15 @@ class Registry {
   }
 
  private:
+  template <class Test>
+  std::vector<Entry> where(Test&& test) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Entry> out;
+    for (const auto& e : entries_)
+      if (test(e)) out.push_back(e);
+    return out;
+  }
+
   mutable std::mutex mutex_;  // guards entries_
   std::vector<Entry> entries_;  // sorted by key, stable
 };

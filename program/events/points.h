@@ -20,7 +20,9 @@
 
 namespace corvane::events {
 
-// The tasks every dispatched event starts, each with its own copy, in this order, not waited for.
+// The tasks every dispatched event starts, each with its own copy, in this order, not waited for. The
+// order is the contract that the memory takes an event in before the triggers fire on it, though the
+// triggers are installed first, below the memory.
 enum class EventReceiver {
   MemoryObserve,       // memory: observations for the open memory segments
   RelationsFromEvent,  // memory: relation steps of the people concerned

@@ -135,7 +135,7 @@ void install(Program& program) {
   registerTask("runGMTexts", [](std::stop_token stop) { runGMTexts(stop); });
   registerTask("runGroupChatter", [](std::stop_token stop) { runGroupChatter(stop); });
   // The routes join the dashboard's table when the web area serves it; the phone does not start the server.
-  web::registerRoutes(web::Registrar::PhoneAPI, "phoneAPI", [](web::Routes& routes) { phoneAPI(routes); });
+  web::registerRoutes("phoneAPI", [](web::Routes& routes) { phoneAPI(routes); });
 
   fillMeetingPoints();
   fillCataloguePoints();

@@ -92,13 +92,13 @@ void install(Program& program) {
 
   fillPoints();
   registerTask("runPlugins", [](std::stop_token stop) { runPlugins(stop); });
-  web::registerRoutes(web::Registrar::PluginAPI, "pluginAPI", [](web::Routes& routes) { pluginAPI(routes); });
+  web::registerRoutes("pluginAPI", [](web::Routes& routes) { pluginAPI(routes); });
 
   // The companion pack: its triggers before the trigger loader reads the folder, its supervisor and routes.
   (void)almanacRunner();
   events::eventPoints().seedPackTriggers.set([] { seedAlmanacTriggers(); });
   registerTask("runAlmanac", [](std::stop_token stop) { runAlmanac(stop); });
-  web::registerRoutes(web::Registrar::WebAlmanac, "webAlmanac", webAlmanac);
+  web::registerRoutes("webAlmanac", webAlmanac);
 }
 
 }  // namespace corvane::plugins

@@ -105,7 +105,7 @@ void installGameVoices() {
   }, HelloRun::WhenPidChanged);
   registerTask("runHarvester", [](std::stop_token stop) { runHarvester(stop); });
   registerTask("runVoiceSampler", [](std::stop_token stop) { runVoiceSampler(stop); });
-  web::registerRoutes(web::Registrar::WebV2, "bulkClone", registerBulkClone);
+  web::registerRoutes("bulkClone", registerBulkClone);
   registerTask("runAutoClone", [](std::stop_token stop) { runAutoClone(stop); });
 }
 
@@ -154,9 +154,9 @@ void install(Program& program) {
   installSynthesis();
   installGameVoices();
   // The voices on the user's accounts: their list, import and deletion, the AI catalogue, bulk deletion.
-  web::registerRoutes(web::Registrar::VoiceAccountAPI, "voiceAccountAPI", voiceAccountAPI);
-  web::registerRoutes(web::Registrar::VoiceCatalogAPI, "voiceCatalogAPI", voiceCatalogAPI);
-  web::registerRoutes(web::Registrar::WebVoiceDelete, "webVoiceDelete", bulkDeleteRoutes);
+  web::registerRoutes("voiceAccountAPI", voiceAccountAPI);
+  web::registerRoutes("voiceCatalogAPI", voiceCatalogAPI);
+  web::registerRoutes("webVoiceDelete", bulkDeleteRoutes);
   installVoiceRoutes();
   templates::cataloguePoints().effectiveVoice.set([](const npcs::NPC& npc) { return effectiveVoice(npc).Voice; });
   auto& npc = npcs::npcPoints();

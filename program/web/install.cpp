@@ -95,27 +95,25 @@ void install(Program& program) {
   companions::install(program);
   vehicles::install(program);
   registerTask("runWeb", [](std::stop_token stop) { runWeb(stop); });
-  registerRoutes(Registrar::Api, "feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });
-  registerRoutes(Registrar::TraitsAPI, "traitsAPI", traitsAPI);
-  registerRoutes(Registrar::Api, "sceneRoutes", sceneRoutes);
-  registerRoutes(Registrar::Api, "emoteRoutes", emoteRoutes);
-  registerRoutes(Registrar::WebPairedCatalog, "webPairedCatalog", pairedCatalogRoutes);
-  registerRoutes(Registrar::WebClothing, "webClothing", clothingRoutes);
+  registerRoutes("feedStream", [](Routes& routes) { routes.handle("GET /api/stream", streamFeed, Runs::Streaming); });
+  registerRoutes("traitsAPI", traitsAPI);
+  registerRoutes("sceneRoutes", sceneRoutes);
+  registerRoutes("emoteRoutes", emoteRoutes);
+  registerRoutes("webPairedCatalog", pairedCatalogRoutes);
+  registerRoutes("webClothing", clothingRoutes);
   dashboardPoints().sendFormation.set([] { actions::sendFormation(); });
   wirePeopleAndScenes();
-  registerRoutes(Registrar::WebTodo, "webTodo", webTodo);
-  registerRoutes(Registrar::WebTTS, "webTTS", speechRoutes);
-  registerRoutes(Registrar::WebPocket, "webPocket", pocketRoutes);
-  registerRoutes(Registrar::WebV2, "whisperRoutes", whisperRoutes);
+  registerRoutes("webTodo", webTodo);
+  registerRoutes("webTTS", speechRoutes);
+  registerRoutes("webPocket", pocketRoutes);
+  registerRoutes("whisperRoutes", whisperRoutes);
   memory::install(program);
-  registerRoutes(Registrar::PlayerBioAPI, "playerBioAPI", playerBioAPI);
-  registerRoutes(Registrar::SetupAPI, "setupAPI", setupAPI);
-  registerRoutes(Registrar::Api, "dashboardState", dashboardStateRoutes);
-  registerRoutes(Registrar::Api, "dashboardProviders", dashboardProviderRoutes);
-  // The mod API's room registers here: its framework routes share a registrar slot with the dashboard's
-  // routes around this point, and entries of one slot keep the order they were added in.
+  registerRoutes("playerBioAPI", playerBioAPI);
+  registerRoutes("setupAPI", setupAPI);
+  registerRoutes("dashboardState", dashboardStateRoutes);
+  registerRoutes("dashboardProviders", dashboardProviderRoutes);
   installModApi();
-  registerRoutes(Registrar::CallStatsAPI, "callStatsAPI", dashboardCallRoutes);
+  registerRoutes("callStatsAPI", dashboardCallRoutes);
   dashboardPoints().dialogueLog.set([] { return toJson(dialogue::dialogueLog()); });
   dashboardPoints().dialogueMessages.set([](const Json& variables, const npcs::NPC& npc) -> Result<std::vector<ai::Msg>> {
     Json vars = variables;
@@ -126,14 +124,14 @@ void install(Program& program) {
     if (at.isZero()) return std::nullopt;
     return at.at();
   });
-  registerRoutes(Registrar::WebV2, "modelTierRoutes", modelTierRoutes);
-  registerRoutes(Registrar::WebV3, "embeddingRoutes", embeddingRoutes);
-  registerRoutes(Registrar::RegisterI18n, "registerI18n", i18nRoutes);
-  registerRoutes(Registrar::TranslatorAPI, "translatorAPI", translatorRoutes);
-  registerRoutes(Registrar::Api, "characterRoutes", characterRoutes);
-  registerRoutes(Registrar::NpcClearAPI, "npcClearAPI", npcClearRoutes);
-  registerRoutes(Registrar::WebV2, "voiceSampleRoutes", voiceSampleRoutes);
-  registerRoutes(Registrar::WebV3, "persistentRoutes", persistentRoutes);
+  registerRoutes("modelTierRoutes", modelTierRoutes);
+  registerRoutes("embeddingRoutes", embeddingRoutes);
+  registerRoutes("registerI18n", i18nRoutes);
+  registerRoutes("translatorAPI", translatorRoutes);
+  registerRoutes("characterRoutes", characterRoutes);
+  registerRoutes("npcClearAPI", npcClearRoutes);
+  registerRoutes("voiceSampleRoutes", voiceSampleRoutes);
+  registerRoutes("persistentRoutes", persistentRoutes);
 }
 
 }  // namespace corvane::web

@@ -78,10 +78,7 @@ void generateBio(Request& request, Reply& reply) {
   writeJSON(reply, Json{{"ok", true}, {"bio", made->Bio}, {"ms", made->Millis}});
 }
 
-PeopleVersions& peopleVersions() {
-  static PeopleVersions versions;
-  return versions;
-}
+PeopleVersions& peopleVersions() { return part<PeopleVersions>(); }
 
 // The whole list, with its version as the ETag; nothing but 304 for a page that holds that version. With
 // ?changes=1 a page that names an older version it got here lately is sent only what changed since: the

@@ -102,8 +102,8 @@ std::string contentTypeOf(std::string_view name) {
 
 WebPoints& webPoints() { return part<WebPoints>(); }
 
-void registerRoutes(Registrar slot, std::string_view name, RouteRegistrar add) {
-  webPoints().registrars.add(slot, name, std::move(add));
+void registerRoutes(std::string_view name, RouteRegistrar add) {
+  webPoints().registrars.add(name, std::move(add));
 }
 
 void serveStaticFile(Request& request, Reply& reply) {

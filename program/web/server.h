@@ -13,20 +13,14 @@
 
 namespace corvane::web {
 
-// The registrars, in the order in which the server start calls them. Each area that offers routes adds
-// its registrar from its install step; a slot may hold several (they run in the order they were added),
-// and an empty slot is simply skipped.
-enum class Registrar : int {
-  Api = 1, ApiV1, WebV2, WebV3, WebTodo, WebTTS, WebPocket, WebVoiceDelete, WebPairedCatalog, WebAlmanac,
-  WebAPIMods, WebClothing, LoadKnownMods, PhoneAPI, RegisterI18n, VoiceAccountAPI, VoiceCatalogAPI,
-  CallStatsAPI, PlayerBioAPI, NpcClearAPI, TranslatorAPI, TraitsAPI, SetupAPI, PluginAPI,
-};
-
+// Each area that offers routes adds a registrar from its install step; the server start calls them.
 using RouteRegistrar = std::function<void(Routes&)>;
 
 // The server's registration points (a part of the program).
 struct WebPoints {
-  Registry<Registrar, RouteRegistrar> registrars;
+  // The route registrars, run in the order added: the areas' install order, then each area's own. The
+  // order matters only where two register one pattern (the first stays, and a log line says so).
+  Registry<InOrderAdded, RouteRegistrar> registrars;
   // The in-game menu shows the dashboard address: the UI loop's non-blocking wake. Filled by the in-game
   // UI; absent, nothing.
   Hook<void()> dashboardWake{Fill::UI, "WebPoints.dashboardWake"};
@@ -34,7 +28,7 @@ struct WebPoints {
 WebPoints& webPoints();
 
 // Adds a registrar to the program's server.
-void registerRoutes(Registrar slot, std::string_view name, RouteRegistrar add);
+void registerRoutes(std::string_view name, RouteRegistrar add);
 
 // A fresh route table: the static route "/" over the built-in folder "web", then every registrar in
 // order. Called once by the server start (and by tests).

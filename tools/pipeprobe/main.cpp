@@ -1,7 +1,8 @@
 // pipeprobe: a stand-in for Corvane.exe's end of the pipe, for end-to-end checks of the plug-in before
 // and beside the real program. Installed as the program in the plug-in's folder, it is started by the
 // plug-in, serves the pipe (and says so in serving.txt), writes every line it receives to received.txt in
-// its working folder and quits after the first "hello" (or after a minute without one). When its folder
+// its working folder and quits after the first "hello" (or after a minute without one; `--wait <seconds>`
+// sets that time, for an impostor that must outlive a slow start of the game's host). When its folder
 // holds send.txt, it writes that file's lines to the plug-in after the hello (a line "#wait <ms>" holds
 // the rest back that long) and keeps recording for 5 s more (or for the seconds that stay.txt holds)
 // before it quits.
@@ -17,8 +18,11 @@
 
 int main(int argc, char** argv) {
   std::string pid = "?";
-  for (int i = 1; i + 1 < argc; ++i)
+  int waitSeconds = 60;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--pid") pid = argv[i + 1];
+    if (std::string(argv[i]) == "--wait") waitSeconds = std::atoi(argv[i + 1]);
+  }
   auto server = corvane::platform::createPipeServer(corvane::platform::kPipeName);
   if (!server) {
     std::fprintf(stderr, "pipeprobe: %s\n", server.error().message.c_str());
@@ -27,7 +31,7 @@ int main(int argc, char** argv) {
   std::ofstream("serving.txt") << "serving\n";  // lets a script wait until the pipe is there
   std::stop_source timeout;
   std::jthread timer([&](std::stop_token stop) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
     while (!stop.stop_requested() && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     timeout.request_stop();

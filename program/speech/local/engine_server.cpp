@@ -10,6 +10,7 @@
 #include "platform/http_client.h"
 #include "platform/securerandom.h"
 #include "platform/threads.h"
+#include "program/base/hub.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/stops.h"
@@ -188,6 +189,32 @@ Result<void> fetchUV(const std::filesystem::path& uvPath, const std::filesystem:
     }
   }
   if (!std::filesystem::exists(uvPath, ec)) return fail(uvPath.filename().string() + " wasn't in the download");
+  return {};
+}
+
+Result<void> installEngine(EngineState& state, EngineTasks& tasks, EngineInstall how, std::function<Result<void>()> install) {
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.installing) return fail(how.busy);
+    state.installing = true;
+    state.lastError.clear();
+  }
+  std::string task = how.task;
+  tasks.start(std::move(task), [&state, how = std::move(how), install = std::move(install)](std::stop_token) {
+    auto installed = install();
+    {
+      std::lock_guard lock(state.mutex);
+      state.installing = false;
+      if (!installed) state.lastError = installed.error().message;
+      if (how.fresh) state.exits = 0, state.progress = {};
+    }
+    if (installed) {
+      publish("system", "", how.done);
+    } else {
+      logf("{}: {}", how.what, installed.error().message);
+      publish("system", "", how.what + " failed: " + installed.error().message);
+    }
+  });
   return {};
 }
 

@@ -133,6 +133,20 @@ struct ServerLaunch {
 // to 400 characters>". Any task.
 Result<void> startServer(EngineState& state, EngineTasks& tasks, const ServerLaunch& launch);
 
+// How an engine's set-up is named to the user.
+struct EngineInstall {
+  std::string task;     // the task's name
+  std::string busy;     // the refusal while a set-up runs
+  std::string what;     // "Pocket-TTS setup": the log says "<what>: <error>", the feed "<what> failed: <error>"
+  std::string done;     // the feed's line once it is set up
+  bool fresh = false;   // the exits counted and the progress shown start again once it has run
+};
+
+// Marks the engine installing and runs install on tasks; the error says why none starts (one runs).
+// When install has run the mark is gone, its error is the engine's last one, and the feed says how it
+// went. Any task.
+Result<void> installEngine(EngineState& state, EngineTasks& tasks, EngineInstall how, std::function<Result<void>()> install);
+
 // Takes the current server under the lock and kills it outside it; its end then counts nothing.
 void stopServer(EngineState& state);
 

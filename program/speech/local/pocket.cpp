@@ -109,30 +109,10 @@ std::optional<Json> pocketHealth() { return serverHealth(pocketURL(), serverToke
 
 Result<void> installPocket() {
   auto& e = pocketEngine();
-  {
-    std::lock_guard lock(e.state.mutex);
-    if (e.state.installing) return fail("already setting up");
-    e.state.installing = true;
-    e.state.lastError.clear();
-  }
-  e.tasks.start("installPocket", [](std::stop_token) {
-    auto installed = doInstallPocket();
-    auto& e = pocketEngine();
-    {
-      std::lock_guard lock(e.state.mutex);
-      e.state.installing = false;
-      e.state.exits = 0;
-      if (!installed) e.state.lastError = installed.error().message;
-      e.state.progress = {};
-    }
-    if (installed) {
-      publish("system", "", "Pocket-TTS is set up");
-    } else {
-      logf("Pocket-TTS setup: {}", installed.error().message);
-      publish("system", "", "Pocket-TTS setup failed: " + installed.error().message);
-    }
-  });
-  return {};
+  return installEngine(e.state, e.tasks,
+                       {.task = "installPocket", .busy = "already setting up", .what = "Pocket-TTS setup",
+                        .done = "Pocket-TTS is set up", .fresh = true},
+                       doInstallPocket);
 }
 
 void pocketRepair() {

@@ -211,28 +211,10 @@ Json qwenStatus() {
 
 Result<void> installQwen() {
   auto& e = engine();
-  {
-    std::lock_guard lock(e.state.mutex);
-    if (e.state.installing) return fail("already installing");
-    e.state.installing = true;
-    e.state.lastError.clear();
-  }
-  e.tasks.start("installQwen", [](std::stop_token) {
-    auto installed = doInstallQwen();
-    auto& e = engine();
-    {
-      std::lock_guard lock(e.state.mutex);
-      e.state.installing = false;
-      if (!installed) e.state.lastError = installed.error().message;
-    }
-    if (installed) {
-      publish("system", "", "Qwen3-TTS is installed");
-    } else {
-      logf("Qwen3-TTS install: {}", installed.error().message);
-      publish("system", "", "Qwen3-TTS install failed: " + installed.error().message);
-    }
-  });
-  return {};
+  return installEngine(e.state, e.tasks,
+                       {.task = "installQwen", .busy = "already installing", .what = "Qwen3-TTS install",
+                        .done = "Qwen3-TTS is installed"},
+                       doInstallQwen);
 }
 
 Result<void> startQwen() {

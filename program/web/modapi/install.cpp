@@ -51,24 +51,24 @@ void installModApi() {
   });
   templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
   installModBus();
-  registerRoutes(Registrar::ApiV1, "apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
-  registerRoutes(Registrar::ApiV1, "dialogueTurns", dialogueTurnRoutes);
-  registerRoutes(Registrar::ApiV1, "dialogueApi", dialogueApiRoutes);
-  registerRoutes(Registrar::ApiV1, "apiActions", modActionRoutes);
-  registerRoutes(Registrar::ApiV1, "apiPaired", modPairedRoutes);
-  registerRoutes(Registrar::ApiV1, "apiTemplates", modTemplateRoutes);
-  registerRoutes(Registrar::ApiV1, "apiEvents", modEventRoutes);
-  registerRoutes(Registrar::ApiV1, "apiPackages", modPackageRoutes);
-  registerRoutes(Registrar::ApiV1, "apiPeople", modPeopleRoutes);
-  registerRoutes(Registrar::ApiV1, "apiStatusTags", modStatusTagRoutes);
-  registerRoutes(Registrar::ApiV1, "apiTravel", modTravelRoutes);
-  registerRoutes(Registrar::ApiV1, "apiRides", modRideRoutes);
-  registerRoutes(Registrar::WebV3, "saveChainRoutes", saveChainRoutes);
-  registerRoutes(Registrar::ApiV1, "metaRoutes", metaRoutes);
-  registerRoutes(Registrar::WebAPIMods, "webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
-  registerRoutes(Registrar::WebV2, "webV2", webV2);
+  registerRoutes("apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
+  registerRoutes("dialogueTurns", dialogueTurnRoutes);
+  registerRoutes("dialogueApi", dialogueApiRoutes);
+  registerRoutes("apiActions", modActionRoutes);
+  registerRoutes("apiPaired", modPairedRoutes);
+  registerRoutes("apiTemplates", modTemplateRoutes);
+  registerRoutes("apiEvents", modEventRoutes);
+  registerRoutes("apiPackages", modPackageRoutes);
+  registerRoutes("apiPeople", modPeopleRoutes);
+  registerRoutes("apiStatusTags", modStatusTagRoutes);
+  registerRoutes("apiTravel", modTravelRoutes);
+  registerRoutes("apiRides", modRideRoutes);
+  registerRoutes("saveChainRoutes", saveChainRoutes);
+  registerRoutes("metaRoutes", metaRoutes);
+  registerRoutes("webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
+  registerRoutes("webV2", webV2);
   events::eventPoints().logBus.set([](const events::Event& event) { logBus(event); });
-  registerRoutes(Registrar::LoadKnownMods, "loadKnownMods", [](Routes&) { loadKnownMods(); });
+  registerRoutes("loadKnownMods", [](Routes&) { loadKnownMods(); });
 }
 
 }  // namespace corvane::web

@@ -10,7 +10,10 @@
 #include <string>
 
 #include "program/base/fill.h"
+#include "program/base/log.h"
 #include "program/base/program.h"
+#include "program/web/routes.h"
+#include "program/web/server.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane {
@@ -116,6 +119,21 @@ TEST_F(Wiring, EveryPortIsSetByAnAreaAboveItsOwner) {
                               << ", which is not above its owner: a plain call would do";
   }
   EXPECT_GT(ports, 0) << "no port was made by the installed areas";
+}
+
+// The registrars run in the areas' install order, which decides nothing as long as no two areas claim
+// one pattern: the most specific pattern answers, whatever the order.
+TEST_F(Wiring, EveryRouteIsRegisteredOnceAndWellFormed) {
+  auto refusals = [] {
+    int n = 0;
+    for (const auto& line : recentLog())
+      if (line.find("is registered twice") != std::string::npos || line.find("bad route pattern") != std::string::npos) ++n;
+    return n;
+  };
+  const int before = refusals();
+  const web::Routes routes = web::buildRouteTable();
+  EXPECT_EQ(refusals(), before) << ::testing::PrintToString(recentLog());
+  EXPECT_GT(routes.patterns().size(), 250u);  // the dashboard's, the mod API's and the higher areas' routes
 }
 
 TEST_F(Wiring, TheStartLogSaysHowManyPointsWaitAndForWhom) {

@@ -3,7 +3,9 @@
 // without the companion, and indoors a companion is offered nothing of another interior.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "program/senses/local_things.h"
 #include "program/senses/points.h"
 #include "tests/program/vehicles/moving_game.h"
+#include "tests/support/wait.h"
 
 namespace corvane::companions {
 namespace {
@@ -30,6 +33,29 @@ class ArrivalGame : public test::MovingGame {
     for (const auto& line : sessionOf(kind))
       if (line == text) return true;
     return false;
+  }
+  // The jobs started by start, which runs on this thread.
+  std::vector<std::thread::id> jobsStartedBy(const std::function<void()>& start) {
+    const auto before = program.jobs().runningThreads();
+    start();
+    std::vector<std::thread::id> started;
+    for (const auto& thread : program.jobs().runningThreads())
+      if (std::ranges::find(before, thread) == before.end()) started.push_back(thread);
+    return started;
+  }
+  // Plays until done while the game's time runs no faster than the watch looks: the frames move on only
+  // while the watch sleeps on the clock or has ended. A loaded machine would otherwise let the game run
+  // past the detour's end between two of its looks, and the game end it first.
+  bool playAtThePaceOf(std::thread::id watch, const std::function<bool()>& done) {
+    return test::waitUntil(
+        [&] {
+          if (done()) return true;
+          const auto running = program.jobs().runningThreads();
+          if (std::ranges::find(running, watch) != running.end() && !test::testClock().parked(watch)) return false;
+          play(250ms);
+          return done();
+        },
+        std::chrono::seconds(180));
   }
   // A question the program asks the game, on a task of its own while the game runs its frames.
   template <class F>
@@ -78,12 +104,13 @@ TEST_F(ArrivalGame, TheDetourEndsWhenThePlayerGoesInsideWithoutTheCompanion) {
   scenario("person 104 200 30\ninterior 100 230 30 5 3\n");
   const std::string id = person(1);
   const npcs::NPC ann = companion(id, "Ann");
-  senses::sensesPoints().startDetour(id, "LocalInteraction", 60s);
+  const auto watches = jobsStartedBy([&] { senses::sensesPoints().startDetour(id, "LocalInteraction", 60s); });
+  ASSERT_EQ(watches.size(), 1u);
   ASSERT_FALSE(npcs::npcSnapshot(ann.Key).DetourUntil.isZero());
   play(7s);  // standing by the player at its spot
   EXPECT_FALSE(npcs::npcSnapshot(ann.Key).DetourUntil.isZero());
   scenario("player-walk 100 230 30\n");
-  ASSERT_TRUE(playUntil([&] { return logged("action", "Ann back to following: you went inside without them"); }))
+  ASSERT_TRUE(playAtThePaceOf(watches[0], [&] { return logged("action", "Ann back to following: you went inside without them"); }))
       << ::testing::PrintToString(sessionOf("action"));
   EXPECT_TRUE(npcs::npcSnapshot(ann.Key).DetourUntil.isZero());
 }

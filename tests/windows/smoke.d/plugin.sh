@@ -12,13 +12,21 @@ plugin_asi=$(win_path "$plugin_game/plugins/Corvane.asi")
 # First an impostor serves the pipe from outside plugins\Corvane: the plug-in must not talk to it.
 mkdir -p "$work/impostor"
 cp "$build/tools/pipeprobe/pipeprobe.exe" "$work/impostor/"
-(cd "$work/impostor" && WINEPREFIX="$plugin_prefix" exec "$wine" ./pipeprobe.exe >/dev/null 2>&1) &
+# It serves for as long as the host may take to start on a loaded machine, not its usual minute.
+(cd "$work/impostor" && WINEPREFIX="$plugin_prefix" exec "$wine" ./pipeprobe.exe --wait 600 \
+  >"$work/impostor.out" 2>&1) &
 plugin_impostor=$!
 check "the impostor serves the pipe" wait_for 60 test -e "$work/impostor/serving.txt"
 WINEPREFIX="$plugin_prefix" wine_run 60 "$build/tools/winhost/winhost.exe" "$plugin_asi" 240 \
   >"$work/winhost-impostor.out" 2>&1 || true
-check "the plug-in refuses a pipe server that is not its Corvane.exe" \
-  grep -q "Corvane: the pipe's server is not our Corvane.exe; not connecting" "$work/winhost-impostor.out"
+if grep -q "Corvane: the pipe's server is not our Corvane.exe; not connecting" "$work/winhost-impostor.out"; then
+  check "the plug-in refuses a pipe server that is not its Corvane.exe" true
+else
+  check "the plug-in refuses a pipe server that is not its Corvane.exe" false
+  kill -0 "$plugin_impostor" 2>/dev/null && echo "#   the impostor still runs" >&3 || echo "#   the impostor had ended" >&3
+  sed 's/^/#   impostor: /' "$work/impostor.out" | tail -5 >&3
+  sed 's/^/#   host: /' "$work/winhost-impostor.out" | tail -20 >&3
+fi
 check "the impostor receives no hello" bash -c "! grep -qs '\"t\":\"hello\"' '$work/impostor/received.txt'"
 kill "$plugin_impostor" 2>/dev/null || true
 stop_wineserver "$plugin_prefix"
