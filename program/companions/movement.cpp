@@ -112,11 +112,11 @@ std::string hijackCarForPlayer(const SnapshotPtr& world, const npcs::NPC& person
 std::string forcedToFollow(const npcs::NPC& person) {
   // Straight to the game: the companion-script setting must not turn it into a bodyguard.
   actToPlayer(ActVerb::Follow, person.ID);
+  npcs::noteFollowChanged(person.ID);  // first: from now on a snapshot's older flag leaves the record alone
   npcs::withNPC(person.ID, [](npcs::NPC& npc) {
     npc.Following = true;
     npc.Captive = true;
   });
-  npcs::noteFollowChanged(person.ID);
   keepInLane(Lane::Records, "forcedPackages", [id = person.ID](std::stop_token) { companionPackages(id, true, false); });
   npcs::addMemory(actions::storeKey(person), npcs::playerName() + " is forcing you to go with them at gunpoint.");
   return person.Name + " is made to follow you at gunpoint";

@@ -120,8 +120,24 @@ std::pair<std::string, std::string> followNames(std::string_view id) {
 }
 }  // namespace
 
+namespace {
+// Marks the person among those whose following the program set, under the store lock, where a snapshot
+// read checks it: a read that took the follow marks just before this change must still leave the record
+// alone. Returns the names as followNames does.
+std::pair<std::string, std::string> markFollowSetHere(std::string_view id) {
+  std::lock_guard lock(storeMutex());
+  auto& marked = followSetInStore();
+  marked.insert(std::string(id));
+  const NPC* npc = lookup(id);
+  if (!npc) return {};
+  for (const std::string* name : {&npc->Key, &npc->UUID})
+    if (!name->empty()) marked.insert(*name);
+  return {npc->Key, npc->UUID};
+}
+}  // namespace
+
 void noteFollowChanged(std::string_view id) {
-  auto [key, uuid] = followNames(id);  // the store lock first: the follow lock is never held with it
+  auto [key, uuid] = markFollowSetHere(id);  // the store lock first: the follow lock is never held with it
   Time now = timeNow();
   auto& m = marks();
   std::lock_guard lock(m.followMutex);

@@ -36,7 +36,9 @@ bool dismissedSince(std::string_view id, const Time& t);
 void setFollowing(std::string_view id, bool following);
 // Notes now as the time the person's following changed, under the id, the person's store key and its
 // UUID (so that the time stays with the person when the game gives it another entity or the store
-// another key). Any task; takes the store lock, then the follow lock.
+// another key). From then on the snapshots' follower flags no longer overwrite the record, also a read
+// under way: call it before changing the record's following. Any task; takes the store lock, then the
+// follow lock.
 void noteFollowChanged(std::string_view id);
 // When following of this id (or of the person's key or UUID) last changed; the zero time when never.
 Time followChangedAt(std::string_view id);
