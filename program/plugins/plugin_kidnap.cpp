@@ -93,7 +93,7 @@ const Ped* find(const Snapshot& world, std::string_view id) {
 }
 
 std::int64_t keyOf(const Plugin& plugin, const char* setting) {
-  return web::modBusPoints().parseKeyChord(plugin.str(setting)).first;
+  return web::parseKeyChord(plugin.str(setting)).first;
 }
 
 std::string phasePhrase(const std::string& phase) {
@@ -173,7 +173,7 @@ void backseatKey(std::stop_token stop) {
 }
 
 void kidnapTick(const Plugin&) {
-  web::modBusPoints().refreshModKeys();
+  web::refreshModKeys();
   if (!web::modBusPoints().viperModInstalled(kKidnapMod)) return;
   SnapshotPtr world = currentWorld();
   if (!world) return;

@@ -17,6 +17,7 @@
 #include "program/events/bus.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
+#include "program/web/modapi/mod_bus.h"
 #include "program/web/modapi/mod_bus_points.h"
 
 namespace corvane::plugins {
@@ -88,7 +89,7 @@ void recognise(const Snapshot& world) {
 }
 
 void syndicateTick(const Plugin& plugin) {
-  web::modBusPoints().refreshModKeys();
+  web::refreshModKeys();
   if (!web::modBusPoints().viperModInstalled(kSyndicateMod)) return;
   const auto news = syndicateRead(plugin);
   const auto events = plugin.val("events");
@@ -281,7 +282,7 @@ void refuseStore(const std::string& path, const std::string& why) {
 std::vector<std::string> syndicateRead(const Plugin& plugin) {
   const auto setting = plugin.val("store_path");
   const std::string explicitPath = setting && setting->is_string() ? setting->get<std::string>() : std::string();
-  const std::string path = web::modBusPoints().viperModFile(explicitPath, kSyndicateMod, "store.txt");
+  const std::string path = web::viperModFile(explicitPath, kSyndicateMod, "store.txt");
   if (path.empty()) return {};
   if (std::string why = notAStore(path); !why.empty()) {
     refuseStore(path, why);

@@ -361,10 +361,7 @@ void installModBus() {
   auto& bus = modBusPoints();
   bus.viperModInstalled.set(viperModInstalled);
   bus.viperModRunning.set(viperModRunning);
-  bus.viperModFile.set(viperModFile);
   bus.pressModKey.set(pressModKey);
-  bus.refreshModKeys.set(refreshModKeys);
-  bus.parseKeyChord.set(parseKeyChord);
   commandPoints().modWatchKeys.set(modWatchKeys);
   commandPoints().modKeyDown.set(modKeyDown);
   onHello(HelloPart::BeforeConnected, "setGameExe", [](const HelloMsg& hello) { setGameExe(hello.Exe); },

@@ -1,13 +1,11 @@
 #pragma once
 // What the built-in plug-ins that support outside mods ask of the mod API's view of the outside mod bus:
-// whether a mod is there and alive, where its files are, pressing its keys and the watched keys. A part
-// of the program; the mod API fills it. While empty, no mod is installed or running, no file is found
-// and no key is pressed.
+// whether a mod is there and alive and pressing its keys. A part of the program; the mod API fills it.
+// While empty, no mod is installed or running and no key is pressed.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "program/base/jsonfields.h"
@@ -21,16 +19,8 @@ struct ModBusPoints {
   Hook<bool(std::string_view mod)> viperModInstalled{Fill::Web, "ModBusPoints.viperModInstalled", answers(false)};
   // Installed and its heartbeat changed within the last 8 s.
   Hook<bool(std::string_view mod)> viperModRunning{Fill::Web, "ModBusPoints.viperModRunning", answers(false)};
-  // The explicit path when it exists (a folder gives file inside it), else mods/<mod>/<file> under the
-  // game folder or one of its three parents; "" when none exists.
-  Hook<std::string(std::string_view explicitPath, std::string_view mod, std::string_view file)> viperModFile{
-      Fill::Web, "ModBusPoints.viperModFile"};
   // Presses a key chord in the game after that delay; false (nothing sent) for a chord without a key.
   Hook<bool(std::string_view chord, int delayMs)> pressModKey{Fill::Web, "ModBusPoints.pressModKey", answers(false)};
-  // Sends the watched keys again when they changed.
-  Hook<void()> refreshModKeys{Fill::Web, "ModBusPoints.refreshModKeys"};
-  // A key chord's virtual key (0 for none) and modifier bits (1 Ctrl, 2 Shift, 4 Alt).
-  Hook<std::pair<std::int64_t, int>(std::string_view chord)> parseKeyChord{Fill::Web, "ModBusPoints.parseKeyChord"};
   // What a plug-in hands the mod bus (web/modapi/mod_bus.h): the keys it wants the game to report, a handler of
   // those keys going down (each press on a task of its own) and a handler of one mod's bus events.
   using KeyList = std::function<std::vector<std::int64_t>()>;

@@ -1,6 +1,7 @@
 // The Kidnap & Ransom plug-in: key presses and snapshot sequences through the phases on the manual
-// clock, the backseat ambush, the pronouns, the prompt lines and the bus events. Its points on the mod bus
-// are filled here with what the bus answers for a mod that is there, as no mod connects to these tests.
+// clock, the backseat ambush, the pronouns, the prompt lines and the bus events. Its point on the mod bus
+// (the mod's presence) is filled here with what the bus answers for a mod that is there, as no mod
+// connects to these tests.
 #include <thread>
 
 #include "program/events/bus.h"
@@ -27,10 +28,6 @@ class KidnapTest : public PluginsTest {
     PluginsTest::SetUp();
     auto& bus = web::modBusPoints();
     bus.viperModInstalled.replace([](std::string_view mod) { return mod == kKidnapMod; });
-    bus.parseKeyChord.replace([](std::string_view chord) {
-      return std::pair<std::int64_t, int>{chord.size() == 1 ? chord[0] : 0, 0};
-    });
-    bus.refreshModKeys.replace([] {});
   }
   // The world: the player at the origin (on foot, armed, male unless told) and these people.
   void world(const std::vector<P>& people, bool playerVeh = false, bool playerDrv = false, bool male = true) {

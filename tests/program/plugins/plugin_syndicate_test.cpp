@@ -1,6 +1,7 @@
 // The Crime Syndicate plug-in: the store file's reading and news as tables, and the plug-in's tick,
-// recognition, prompt lines and actions in the installed program. Its points on the mod bus are filled
-// here with what the bus answers for a mod that is there, as no mod connects to these tests.
+// recognition, prompt lines and actions in the installed program. Its points on the mod bus (the mod's
+// presence and its key presses) are filled here with what the bus answers for a mod that is there, as no
+// mod connects to these tests.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -116,18 +117,16 @@ class Syndicate : public PluginsTest {
   void SetUp() override {
     PluginsTest::SetUp();
     store_ = folder_.path() / "store.txt";
+    // No game folder is known here: the store is found through its setting.
+    switchPlugin("syndicate", true, Json{{"store_path", store_.string()}});
     auto& bus = web::modBusPoints();
     bus.viperModInstalled.replace([this](std::string_view mod) { return installed_ && mod == kSyndicateMod; });
     bus.viperModRunning.replace([this](std::string_view mod) { return installed_ && mod == kSyndicateMod; });
-    bus.viperModFile.replace([this](std::string_view, std::string_view, std::string_view) {
-      return std::filesystem::exists(store_) ? store_.string() : std::string();
-    });
     bus.pressModKey.replace([this](std::string_view chord, int hold) {
       if (chord.empty()) return false;
       presses_.emplace_back(std::string(chord), hold);
       return true;
     });
-    bus.refreshModKeys.replace([] {});
   }
   void write(const std::string& text) {
     std::ofstream(store_) << text;
@@ -228,7 +227,6 @@ TEST_F(Syndicate, SoldiersOfThePlayersGroupAreRecognisedByModelAndKnowTheCrew) {
 // device, a pipe or a huge file is refused at once with its reason on the plug-in's status and in the
 // log, and the tick goes on; a real store is read again once the setting names it.
 TEST_F(Syndicate, OnlyARegularFileOfAStoresSizeIsRead) {
-  web::modBusPoints().viperModFile.replace(web::viperModFile);  // the setting's path, as the program finds it
   const auto huge = folder_.path() / "huge.txt";
   std::ofstream(huge).close();
   std::filesystem::resize_file(huge, 64 * 1024 * 1024);  // sparse: no disk taken
