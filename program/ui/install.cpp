@@ -122,8 +122,6 @@ void fillGameUiPoints() {
 
 // The heads-up phone's and the game apps' points, handlers and hello step.
 void fillPhonePoints() {
-  auto& ui = uiPoints();
-  ui.openPhone.set([] { openPhone(); });
   phone::phoneUiPoints().phoneViewing.set([](const std::string& key) { return phoneViewing(key); });
   speech::speechPoints().scriptPlaysSounds.set([] { return appsState().gameAudio.load(); });
   web::dashboardPoints().appStatus.set([] { return appStatus(); });

@@ -122,10 +122,6 @@ struct UiPoints {
   Hook<void()> syncNativeUI{Fill::UI, "UiPoints.syncNativeUI"};
   // A status tip under a tag for that many seconds; an empty text removes it. Absent: nothing shown.
   Hook<void(const std::string& tag, const std::string& text, double seconds)> uiTip{Fill::UI, "UiPoints.uiTip"};
-
-  // The heads-up phone's and the game apps' parts.
-  // Opens the heads-up phone on the contact list (the phone key with the HUD closed). Absent: nothing.
-  Hook<void()> openPhone{Fill::UI, "UiPoints.openPhone"};
 };
 UiPoints& uiPoints();
 
