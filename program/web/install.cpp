@@ -121,11 +121,6 @@ void install(Program& program) {
     Json vars = variables;
     return dialogue::dialogueMessages(vars, npc);
   });
-  dashboardPoints().sceneDescribedAt.set([]() -> std::optional<SystemTime> {
-    auto at = ai::sceneState().At;
-    if (at.isZero()) return std::nullopt;
-    return at.at();
-  });
   registerRoutes(Registrar::WebV2, "modelTierRoutes", modelTierRoutes);
   registerRoutes(Registrar::WebV3, "embeddingRoutes", embeddingRoutes);
   registerRoutes(Registrar::RegisterI18n, "registerI18n", i18nRoutes);
