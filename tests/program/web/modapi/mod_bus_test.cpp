@@ -139,8 +139,8 @@ TEST_F(ModBusTest, AKeyPressIsSentAndItsOwnKeyDownReachesNoHandler) {
     return down;
   };
   (void)sent();
-  EXPECT_FALSE(modBusPoints().pressModKey("Ctrl+Shift", 300)) << "a chord without a key";
-  ASSERT_TRUE(modBusPoints().pressModKey("G", 200));
+  EXPECT_FALSE(pressModKey("Ctrl+Shift", 300)) << "a chord without a key";
+  ASSERT_TRUE(pressModKey("G", 200));
   EXPECT_EQ(sent(), (std::vector<std::string>{"VKEY\t71\t0\t200\t160"}));
   testClock().advance(999ms);
   commandPoints().modKeyDown(71);
