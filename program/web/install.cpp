@@ -4,7 +4,6 @@
 #include "program/web/install.h"
 
 #include "program/actions/install.h"
-#include "program/actions/belongings/formation.h"
 #include "program/web/emote_routes.h"
 #include "program/ai/scene.h"
 #include "program/base/jsonfields.h"
@@ -101,7 +100,6 @@ void install(Program& program) {
   registerRoutes(Registrar::Api, "emoteRoutes", emoteRoutes);
   registerRoutes(Registrar::WebPairedCatalog, "webPairedCatalog", pairedCatalogRoutes);
   registerRoutes(Registrar::WebClothing, "webClothing", clothingRoutes);
-  dashboardPoints().sendFormation.set([] { actions::sendFormation(); });
   wirePeopleAndScenes();
   registerRoutes(Registrar::WebTodo, "webTodo", webTodo);
   registerRoutes(Registrar::WebTTS, "webTTS", speechRoutes);
