@@ -66,7 +66,6 @@ void fillGameUiPoints() {
   ui.textBoxOptions.set([](const std::string& target) { return textBoxOptions(target); });
   ui.runTextBoxOption.set([](const std::string& target, int index) { runTextBoxOption(target, index); });
   ui.syncNativeUI.set([] { syncNativeUI(); });
-  ui.uiTip.set([](const std::string& tag, const std::string& text, double seconds) { uiTip(tag, text, seconds); });
 
   commandPoints().uiNote.set([](std::string_view icon, std::string_view title, std::string_view text) { uiNote(icon, title, text); });
   events::eventPoints().gameUI.set([](const events::GameNotice& n) { gameUI(n.Kind, n.Title, n.Text, {}, n.Seconds, ""); });

@@ -120,8 +120,6 @@ struct UiPoints {
   // Brings the game's own people UI (talk prompt, list menus, map icons) up to date; first on every HUD
   // tick, without the UI lock. Absent: nothing.
   Hook<void()> syncNativeUI{Fill::UI, "UiPoints.syncNativeUI"};
-  // A status tip under a tag for that many seconds; an empty text removes it. Absent: nothing shown.
-  Hook<void(const std::string& tag, const std::string& text, double seconds)> uiTip{Fill::UI, "UiPoints.uiTip"};
 };
 UiPoints& uiPoints();
 
