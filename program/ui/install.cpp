@@ -63,8 +63,6 @@ void fillPoints() {
 // The notice, card, prompt and status points of every area, answered by the game UI bridge.
 void fillGameUiPoints() {
   auto& ui = uiPoints();
-  ui.textBoxOptions.set([](const std::string& target) { return textBoxOptions(target); });
-  ui.runTextBoxOption.set([](const std::string& target, int index) { runTextBoxOption(target, index); });
   ui.syncNativeUI.set([] { syncNativeUI(); });
 
   commandPoints().uiNote.set([](std::string_view icon, std::string_view title, std::string_view text) { uiNote(icon, title, text); });
