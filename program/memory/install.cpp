@@ -111,7 +111,6 @@ void install(Program& program) {
   // The area's points, made now so that the program lists them before anything calls them.
   (void)memoryPoints();
   // The senses name a community's county from the knowledge pack's county table.
-  memoryPoints().countyOfPlace.set([](std::string_view place) { return loreCounty(place); });
   chains::install(program);
   ai::install(program);
   npcs::install(program);

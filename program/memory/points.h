@@ -14,9 +14,6 @@ namespace corvane::memory {
 struct MemoryPoints {
   // Whether a model name is an animal's. Filled by the dialogue's ambient talk. Absent: never an animal.
   Hook<bool(std::string_view modelName)> isAnimalModel{Fill::Dialogue, "MemoryPoints.isAnimalModel"};
-  // The title of the county whose world-knowledge file lists a place (its name in lower case), the pack
-  // loaded first and read under its lock. Filled by the knowledge pack. Absent: empty (no county known).
-  Hook<std::string(std::string_view placeLower)> countyOfPlace{Fill::Memory, "MemoryPoints.countyOfPlace"};
   // How old a person sounds, in years. Filled by the voices. Absent: 0.
   Hook<std::int64_t(std::string_view key)> ageOf{Fill::Voices, "MemoryPoints.ageOf"};
   // The car catalogue's kind and tier of a vehicle model key ("sports car", "super"). Filled by the

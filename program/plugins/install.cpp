@@ -29,7 +29,6 @@
 #include "program/ui/install.h"
 #include "program/voices/install.h"
 #include "program/web/install.h"
-#include "program/web/modapi/mod_bus_points.h"
 #include "program/web/server.h"
 
 namespace corvane::plugins {
@@ -63,7 +62,6 @@ void install(Program& program) {
   ui::install(program);
   voices::install(program);
 
-  (void)web::modBusPoints();  // the supported mods wait on the mod API's view of the bus
   addPlugin(PluginSlot::Agency, agencyPlugin());
   installAgencyChain();
   addPlugin(PluginSlot::Drunk, drunkPlugin());

@@ -17,7 +17,6 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
 #include "program/web/modapi/mod_bus.h"
-#include "program/web/modapi/mod_bus_points.h"
 
 namespace corvane::plugins {
 namespace {
@@ -44,7 +43,7 @@ KidnapState readState() {
   return kidnap().state;
 }
 
-bool kidnapOn() { return pluginEnabled("kidnap") && web::modBusPoints().viperModInstalled(kKidnapMod); }
+bool kidnapOn() { return pluginEnabled("kidnap") && web::viperModInstalled(kKidnapMod); }
 
 void kidnapSet(const std::string& id, const std::string& phase) {
   std::lock_guard lock(kidnap().mutex);
@@ -93,7 +92,7 @@ const Ped* find(const Snapshot& world, std::string_view id) {
 }
 
 std::int64_t keyOf(const Plugin& plugin, const char* setting) {
-  return web::modBusPoints().parseKeyChord(plugin.str(setting)).first;
+  return web::parseKeyChord(plugin.str(setting)).first;
 }
 
 std::string phasePhrase(const std::string& phase) {
@@ -173,8 +172,8 @@ void backseatKey(std::stop_token stop) {
 }
 
 void kidnapTick(const Plugin&) {
-  web::modBusPoints().refreshModKeys();
-  if (!web::modBusPoints().viperModInstalled(kKidnapMod)) return;
+  web::refreshModKeys();
+  if (!web::viperModInstalled(kKidnapMod)) return;
   SnapshotPtr world = currentWorld();
   if (!world) return;
   const KidnapState s = readState();
@@ -243,7 +242,7 @@ void kidnapTick(const Plugin&) {
 }
 
 std::vector<std::string> kidnapContext(const Plugin&, const std::string& personID) {
-  if (!web::modBusPoints().viperModInstalled(kKidnapMod)) return {};
+  if (!web::viperModInstalled(kKidnapMod)) return {};
   const KidnapState s = readState();
   const std::string boss = npcs::playerName();
   std::vector<std::string> lines;
@@ -266,10 +265,9 @@ std::vector<std::string> kidnapContext(const Plugin&, const std::string& personI
 }
 
 Json kidnapStatus(const Plugin&) {
-  auto& bus = web::modBusPoints();
   const KidnapState s = readState();
-  Json out{{"mod_installed", bus.viperModInstalled(kKidnapMod)},
-           {"mod_running", bus.viperModRunning(kKidnapMod)},
+  Json out{{"mod_installed", web::viperModInstalled(kKidnapMod)},
+           {"mod_running", web::viperModRunning(kKidnapMod)},
            {"phase", s.captive.empty() ? std::string() : s.phase}};
   if (!s.captive.empty()) out["captive"] = npcs::npcName(s.captive);
   if (!s.driver.empty()) out["backseat_driver"] = npcs::npcName(s.driver);

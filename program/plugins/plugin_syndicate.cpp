@@ -17,7 +17,7 @@
 #include "program/events/bus.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
-#include "program/web/modapi/mod_bus_points.h"
+#include "program/web/modapi/mod_bus.h"
 
 namespace corvane::plugins {
 namespace {
@@ -88,8 +88,8 @@ void recognise(const Snapshot& world) {
 }
 
 void syndicateTick(const Plugin& plugin) {
-  web::modBusPoints().refreshModKeys();
-  if (!web::modBusPoints().viperModInstalled(kSyndicateMod)) return;
+  web::refreshModKeys();
+  if (!web::viperModInstalled(kSyndicateMod)) return;
   const auto news = syndicateRead(plugin);
   const auto events = plugin.val("events");
   if (!news.empty() && events && events->is_boolean() && events->get<bool>())
@@ -98,7 +98,7 @@ void syndicateTick(const Plugin& plugin) {
 }
 
 std::vector<std::string> syndicateContext(const Plugin&, const std::string& personID) {
-  if (!web::modBusPoints().viperModInstalled(kSyndicateMod)) return {};
+  if (!web::viperModInstalled(kSyndicateMod)) return {};
   auto soldier = synSoldierOf(personID);
   if (!soldier) return {};
   const std::string boss = npcs::playerName();
@@ -131,9 +131,8 @@ std::vector<std::string> syndicateContext(const Plugin&, const std::string& pers
 }
 
 Json syndicateStatus(const Plugin&) {
-  auto& bus = web::modBusPoints();
-  const bool installed = bus.viperModInstalled(kSyndicateMod);
-  const bool running = bus.viperModRunning(kSyndicateMod);
+  const bool installed = web::viperModInstalled(kSyndicateMod);
+  const bool running = web::viperModRunning(kSyndicateMod);
   std::lock_guard lock(syndicate().mutex);
   const SynStore& store = syndicate().store;
   return Json{{"mod_installed", installed},
@@ -167,11 +166,11 @@ void recruitmentCheck(const std::string& id, const std::string& name, std::stop_
 }
 
 bool crewAction(const Ped&, const npcs::NPC& npc, const Snapshot&) {
-  return syndicateOn() && web::modBusPoints().viperModRunning(kSyndicateMod) && synSoldierOf(npc.ID).has_value();
+  return syndicateOn() && web::viperModRunning(kSyndicateMod) && synSoldierOf(npc.ID).has_value();
 }
 
 bool recruitAction(const Ped& ped, const npcs::NPC& npc, const Snapshot& world) {
-  if (!syndicateOn() || !web::modBusPoints().viperModRunning(kSyndicateMod) || synSoldierOf(npc.ID)) return false;
+  if (!syndicateOn() || !web::viperModRunning(kSyndicateMod) || synSoldierOf(npc.ID)) return false;
   if (npc.Police || !ped.Human || ped.Dead) return false;
   const Player& p = world.PlayerState;
   return std::hypot(ped.X - p.X, ped.Y - p.Y, ped.Z - p.Z) < 8;
@@ -198,7 +197,7 @@ std::vector<actions::ActionDef> syndicateActions() {
       "Use when the boss asks for backup or trouble's coming.",
       "the Crime Syndicate mod sends armed soldiers to the player", "you're in the player's crime syndicate", crewAction,
       [](const SnapshotPtr&, const npcs::NPC& npc, const actions::Params&) -> std::string {
-        if (!web::modBusPoints().pressModKey(keySetting("key_backup"), 300)) return "no backup key set";
+        if (!web::pressModKey(keySetting("key_backup"), 300)) return "no backup key set";
         return npc.Name + " called the crew for backup";
       }));
   out.push_back(make(
@@ -207,7 +206,7 @@ std::vector<actions::ActionDef> syndicateActions() {
       "says to go home, stand down or that they're done.",
       "the Crime Syndicate mod sends the backup home", "you're in the player's crime syndicate", crewAction,
       [](const SnapshotPtr&, const npcs::NPC& npc, const actions::Params&) -> std::string {
-        if (!web::modBusPoints().pressModKey(keySetting("key_dismiss"), 300)) return "no send-home key set";
+        if (!web::pressModKey(keySetting("key_dismiss"), 300)) return "no send-home key set";
         return npc.Name + " and the backup head home";
       }));
   out.push_back(make(
@@ -218,8 +217,7 @@ std::vector<actions::ActionDef> syndicateActions() {
       "the player runs a crime syndicate, you're close and not a cop", recruitAction,
       [](const SnapshotPtr&, const npcs::NPC& npc, const actions::Params&) -> std::string {
         const std::string chord = keySetting("key_scan");
-        auto& bus = web::modBusPoints();
-        if (!bus.pressModKey(chord, 200) || !bus.pressModKey(chord, 900)) return "no recruit key set";
+        if (!web::pressModKey(chord, 200) || !web::pressModKey(chord, 900)) return "no recruit key set";
         runInBackground("syndicateRecruit", [id = npc.ID, name = npc.Name](std::stop_token stop) {
           recruitmentCheck(id, name, stop);
         });
@@ -230,7 +228,7 @@ std::vector<actions::ActionDef> syndicateActions() {
 
 }  // namespace
 
-bool syndicateOn() { return pluginEnabled("syndicate") && web::modBusPoints().viperModInstalled(kSyndicateMod); }
+bool syndicateOn() { return pluginEnabled("syndicate") && web::viperModInstalled(kSyndicateMod); }
 
 std::optional<SynSoldier> synSoldierOf(std::string_view entityID) {
   std::lock_guard lock(syndicate().mutex);
@@ -281,7 +279,7 @@ void refuseStore(const std::string& path, const std::string& why) {
 std::vector<std::string> syndicateRead(const Plugin& plugin) {
   const auto setting = plugin.val("store_path");
   const std::string explicitPath = setting && setting->is_string() ? setting->get<std::string>() : std::string();
-  const std::string path = web::modBusPoints().viperModFile(explicitPath, kSyndicateMod, "store.txt");
+  const std::string path = web::viperModFile(explicitPath, kSyndicateMod, "store.txt");
   if (path.empty()) return {};
   if (std::string why = notAStore(path); !why.empty()) {
     refuseStore(path, why);

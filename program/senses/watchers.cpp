@@ -14,7 +14,7 @@
 #include "program/config/config.h"
 #include "program/gamedata/data.h"
 #include "program/gamedata/runtimedata.h"
-#include "program/memory/points.h"
+#include "program/memory/lore.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/places.h"
 #include "program/senses/player_state.h"
@@ -107,7 +107,6 @@ std::pair<std::string, bool> AreaLevel::step(const std::string& name, SteadyTime
 }
 
 std::string countyOfName(const std::vector<std::string>& names) {
-  auto& points = memory::memoryPoints();
   for (const auto& raw : names) {
     std::string name(trimSpace(raw));
     if (name.empty()) continue;
@@ -115,7 +114,7 @@ std::string countyOfName(const std::vector<std::string>& names) {
     if (endsWithCounty(lower)) return name;
     if (lower.find("vice-dale county") != std::string::npos) return "Vice-Dale County";
     if (lower.find("kelly county") != std::string::npos) return "Kelly County";
-    if (std::string county = points.countyOfPlace(lower); !county.empty()) return county;
+    if (std::string county = memory::loreCounty(lower); !county.empty()) return county;
   }
   return {};
 }

@@ -63,10 +63,7 @@ void fillPoints() {
 // The notice, card, prompt and status points of every area, answered by the game UI bridge.
 void fillGameUiPoints() {
   auto& ui = uiPoints();
-  ui.textBoxOptions.set([](const std::string& target) { return textBoxOptions(target); });
-  ui.runTextBoxOption.set([](const std::string& target, int index) { runTextBoxOption(target, index); });
   ui.syncNativeUI.set([] { syncNativeUI(); });
-  ui.uiTip.set([](const std::string& tag, const std::string& text, double seconds) { uiTip(tag, text, seconds); });
 
   commandPoints().uiNote.set([](std::string_view icon, std::string_view title, std::string_view text) { uiNote(icon, title, text); });
   events::eventPoints().gameUI.set([](const events::GameNotice& n) { gameUI(n.Kind, n.Title, n.Text, {}, n.Seconds, ""); });
@@ -122,8 +119,6 @@ void fillGameUiPoints() {
 
 // The heads-up phone's and the game apps' points, handlers and hello step.
 void fillPhonePoints() {
-  auto& ui = uiPoints();
-  ui.openPhone.set([] { openPhone(); });
   phone::phoneUiPoints().phoneViewing.set([](const std::string& key) { return phoneViewing(key); });
   speech::speechPoints().scriptPlaysSounds.set([] { return appsState().gameAudio.load(); });
   web::dashboardPoints().appStatus.set([] { return appStatus(); });

@@ -167,7 +167,7 @@ void uiKey(std::int64_t vk, bool down, std::int64_t ch) {
     return;
   }
   if (keyIs(config->KeyPhone, vk, keys.modState)) {
-    if (!open) return uiPoints().openPhone();
+    if (!open) return openPhone();
     if (page == kContacts) return closeMenu();
   }
   bool menuKey = keyIs(config->KeyMenu, vk, keys.modState);

@@ -111,21 +111,9 @@ struct TextBoxOption {
 // Where the later parts of the in-game UI join the keys and the frame (a part of the program). Each
 // may be called with the UI lock held only where its comment says so.
 struct UiPoints {
-  // The game UI bridge's parts.
-  // The options of the text box for a target (a person's entity id or "group"); takes other locks, not
-  // the UI lock. Absent: none.
-  Hook<std::vector<TextBoxOption>(const std::string& target)> textBoxOptions{Fill::UI, "UiPoints.textBoxOptions"};
-  // Runs the option of that index for the target on a task of its own. Absent: nothing.
-  Hook<void(const std::string& target, int index)> runTextBoxOption{Fill::UI, "UiPoints.runTextBoxOption"};
   // Brings the game's own people UI (talk prompt, list menus, map icons) up to date; first on every HUD
   // tick, without the UI lock. Absent: nothing.
   Hook<void()> syncNativeUI{Fill::UI, "UiPoints.syncNativeUI"};
-  // A status tip under a tag for that many seconds; an empty text removes it. Absent: nothing shown.
-  Hook<void(const std::string& tag, const std::string& text, double seconds)> uiTip{Fill::UI, "UiPoints.uiTip"};
-
-  // The heads-up phone's and the game apps' parts.
-  // Opens the heads-up phone on the contact list (the phone key with the HUD closed). Absent: nothing.
-  Hook<void()> openPhone{Fill::UI, "UiPoints.openPhone"};
 };
 UiPoints& uiPoints();
 

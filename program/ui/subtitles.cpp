@@ -6,6 +6,7 @@
 #include "program/base/text.h"
 #include "program/speech/roleplay.h"
 #include "program/ui/frame.h"
+#include "program/ui/game_ui.h"
 
 namespace corvane::ui {
 namespace {
@@ -107,7 +108,7 @@ void setStatus(const std::string& text, double seconds) {
     else if (rest.starts_with(kBullet)) rest.remove_prefix(kBullet.size());
     else break;
   }
-  uiPoints().uiTip("status", std::string(rest), seconds);
+  uiTip("status", std::string(rest), seconds);
 }
 
 bool nearSpeaker(const Snapshot* world, const std::string& id, const Config& config) {

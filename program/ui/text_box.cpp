@@ -15,6 +15,7 @@
 #include "program/ui/frame.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/pages.h"
+#include "program/ui/quick_commands.h"
 
 namespace corvane::ui {
 namespace {
@@ -125,7 +126,7 @@ void keyTyping(std::int64_t vk, std::int64_t ch) {
   if (state.optsOpen) {
     std::string target = state.talkTarget;
     lock.unlock();
-    std::vector<TextBoxOption> options = uiPoints().textBoxOptions(target);
+    std::vector<TextBoxOption> options = textBoxOptions(target);
     lock.lock();
     int count = static_cast<int>(options.size());
     if (vk == kLeft) {
@@ -139,7 +140,7 @@ void keyTyping(std::int64_t vk, std::int64_t ch) {
       bool inside = index >= 0 && index < count;
       state.optsOpen = inside && options[static_cast<std::size_t>(index)].Stay;
       lock.unlock();
-      if (inside) uiPoints().runTextBoxOption(target, index);
+      if (inside) runTextBoxOption(target, index);
       uiDirty();
       return;
     } else if (printable(ch)) {
@@ -245,7 +246,7 @@ void drawTextBox(Frame& frame, std::unique_lock<std::mutex>& lock, UiState& stat
   if (!optionsShown) return;
   std::string target = state.talkTarget;
   lock.unlock();
-  std::vector<TextBoxOption> options = uiPoints().textBoxOptions(target);
+  std::vector<TextBoxOption> options = textBoxOptions(target);
   lock.lock();
   int count = static_cast<int>(options.size());
   if (count > 0 && state.optSel > count - 1) state.optSel = count - 1;

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "program/ai/callstats.h"
+#include "program/ai/scene.h"
 #include "program/base/log.h"
 #include "program/base/text.h"
 #include "program/companions/packages.h"
@@ -61,7 +62,7 @@ Json packagesJson() {
 
 Json sceneView() {
   std::string text = templates::cataloguePoints().sceneDescription();
-  std::optional<SystemTime> at = dashboardPoints().sceneDescribedAt();
+  std::optional<SystemTime> at = sceneDescribedAt();
   // Before any description the age is the duration type's largest value in seconds, as the page has
   // always been given.
   std::int64_t age = std::chrono::duration_cast<std::chrono::seconds>(Duration::max()).count();
@@ -84,6 +85,12 @@ Json tokensView() {
 void overviewRoute(Request&, Reply& reply) { writeJSON(reply, overviewView()); }
 
 }  // namespace
+
+std::optional<SystemTime> sceneDescribedAt() {
+  auto at = ai::sceneState().At;
+  if (at.isZero()) return std::nullopt;
+  return at.at();
+}
 
 OverviewCalls overviewCalls(const std::vector<ai::CallPtr>& calls, const std::vector<std::string>& logLines) {
   OverviewCalls out;

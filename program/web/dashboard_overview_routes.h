@@ -2,10 +2,12 @@
 // GET /api/fw/overview: one reply that sums up the running system for the dashboard's overview page.
 // It only gathers; every value comes from the subsystem that owns it, each read under its owner's lock
 // and never two at once.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "program/ai/calllog.h"
+#include "program/base/clock.h"
 #include "program/base/jsonfields.h"
 #include "program/web/routes.h"
 
@@ -18,6 +20,9 @@ struct OverviewCalls {
   Json recent = Json::array();
 };
 OverviewCalls overviewCalls(const std::vector<ai::CallPtr>& calls, const std::vector<std::string>& logLines);
+
+// When the latest screen description was made; nothing before the first.
+std::optional<SystemTime> sceneDescribedAt();
 
 Json overviewView();
 

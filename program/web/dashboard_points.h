@@ -49,16 +49,6 @@ struct DashboardPoints {
   // {seen, kit, phone}. Filled by the in-game UI.
   Hook<Json()> appStatus{Fill::UI, "DashboardPoints.appStatus"};
 
-  // --- Overview sources ---
-  // When the latest screen description was made; nothing before the first. Filled by the vision
-  // feature (the text itself comes from the template catalogue's sceneDescription point).
-  Hook<std::optional<SystemTime>()> sceneDescribedAt{Fill::Web, "DashboardPoints.sceneDescribedAt"};
-
-  // --- Settings ---
-  // Sends the formation settings to the plug-in after a settings save that touched them. Filled by the
-  // actions' formation; absent, nothing is sent.
-  Hook<void()> sendFormation{Fill::Web, "DashboardPoints.sendFormation"};
-
   // --- Prompt preview ---
   // The whole message list of a dialogue request for a person, from the preview variables and the
   // person's record. Filled by the dialogue engine; absent, the preview renders the named prompt alone.

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "program/actions/belongings/formation.h"
 #include "program/ai/callstats.h"
 #include "program/ai/decide.h"
 #include "program/ai/llm.h"
@@ -322,7 +323,7 @@ void settingsSaveRoute(Request& request, Reply& reply) {
     return fail(reply, 413, fmt::format("the settings would make config.json {} KB, more than the {} KB it may take; "
                                         "nothing was changed",
                                         grown / 1024, kConfigFileLimit / 1024));
-  if (formation) dashboardPoints().sendFormation();
+  if (formation) actions::sendFormation();
   if (!decoded) return fail(reply, 400, decoded.error().message);
   // In force until the program stops, but lost then: the user has to know.
   if (!saved) return fail(reply, 500, "the settings were not saved: " + saved.error().message);

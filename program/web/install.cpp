@@ -4,7 +4,6 @@
 #include "program/web/install.h"
 
 #include "program/actions/install.h"
-#include "program/actions/belongings/formation.h"
 #include "program/web/emote_routes.h"
 #include "program/ai/scene.h"
 #include "program/base/jsonfields.h"
@@ -101,7 +100,6 @@ void install(Program& program) {
   registerRoutes("emoteRoutes", emoteRoutes);
   registerRoutes("webPairedCatalog", pairedCatalogRoutes);
   registerRoutes("webClothing", clothingRoutes);
-  dashboardPoints().sendFormation.set([] { actions::sendFormation(); });
   wirePeopleAndScenes();
   registerRoutes("webTodo", webTodo);
   registerRoutes("webTTS", speechRoutes);
@@ -118,11 +116,6 @@ void install(Program& program) {
   dashboardPoints().dialogueMessages.set([](const Json& variables, const npcs::NPC& npc) -> Result<std::vector<ai::Msg>> {
     Json vars = variables;
     return dialogue::dialogueMessages(vars, npc);
-  });
-  dashboardPoints().sceneDescribedAt.set([]() -> std::optional<SystemTime> {
-    auto at = ai::sceneState().At;
-    if (at.isZero()) return std::nullopt;
-    return at.at();
   });
   registerRoutes("modelTierRoutes", modelTierRoutes);
   registerRoutes("embeddingRoutes", embeddingRoutes);

@@ -5,7 +5,6 @@
 #include "program/events/schema.h"
 #include "program/events/trigger.h"
 #include "program/templates/catalogue_points.h"
-#include "program/templates/decorators.h"
 #include "program/web/modapi/bus_log.h"
 #include "program/web/modapi/dialogue_api_routes.h"
 #include "program/web/modapi/dialogue_turn_routes.h"
@@ -29,11 +28,6 @@ void installModApi() {
   modPoints().schemas.set([] {
     std::vector<ModItem> items;
     for (const auto& schema : events::schemaList()) items.push_back({schema->Source, schema->Type, true});
-    return items;
-  });
-  modPoints().decorators.set([] {
-    std::vector<ModItem> items;
-    for (const auto& d : templates::decoratorList()) items.push_back({d.Source, d.Name, true});
     return items;
   });
   modPoints().triggers.set([] {

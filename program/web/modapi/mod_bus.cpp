@@ -45,16 +45,16 @@ struct ViperBus {
   std::map<std::string, ViperMod, std::less<>> mods;  // by exact name; never removed
   bool bus = false;
   SystemTime busTime{};
-  std::map<std::string, ModBusPoints::BusHandler, std::less<>> handlers;
+  std::map<std::string, BusHandler, std::less<>> handlers;
   std::map<std::int64_t, SystemTime> pressedUntil;
 
   std::mutex queuesMutex;  // guards queues; taken after viperLock, never while a handler runs
   std::map<std::string, SenderQueue, std::less<>> queues;
 
   std::mutex modKeysLock;  // guards providers; held while the providers run
-  std::map<std::string, ModBusPoints::KeyList, std::less<>> providers;
+  std::map<std::string, ModKeyList, std::less<>> providers;
   std::mutex keyHandlersMutex;  // guards keyHandlers
-  std::vector<ModBusPoints::KeyHandler> keyHandlers;
+  std::vector<ModKeyHandler> keyHandlers;
 };
 ViperBus& viperBus() { return part<ViperBus>(); }
 
@@ -76,7 +76,7 @@ Json busValue(const LineJson& value) {
   return Json(value);
 }
 
-void drainSender(const std::string& sender, const ModBusPoints::BusHandler& handler) {
+void drainSender(const std::string& sender, const BusHandler& handler) {
   auto& v = viperBus();
   for (;;) {
     PendingEvent event;
@@ -202,7 +202,7 @@ void onBusEvent(const VevMsg& message) {
   if (message.Name.empty()) return;
   writeSessionLog("viper", message.From + ": " + message.Name);
   auto& v = viperBus();
-  ModBusPoints::BusHandler handler;
+  BusHandler handler;
   {
     std::lock_guard lock(v.viperLock);
     if (auto it = v.handlers.find(message.From); it != v.handlers.end()) handler = it->second;
@@ -229,7 +229,7 @@ void onBusEvent(const VevMsg& message) {
   }
 }
 
-void onViperBusEvents(const std::string& mod, ModBusPoints::BusHandler handler) {
+void onViperBusEvents(const std::string& mod, BusHandler handler) {
   auto& v = viperBus();
   std::lock_guard lock(v.viperLock);
   v.handlers[mod] = std::move(handler);
@@ -313,13 +313,13 @@ bool pressedByCorvane(std::int64_t key) {
   return it != v.pressedUntil.end() && now < it->second;
 }
 
-void registerModKeys(const std::string& name, ModBusPoints::KeyList keys) {
+void registerModKeys(const std::string& name, ModKeyList keys) {
   auto& v = viperBus();
   std::lock_guard lock(v.modKeysLock);
   v.providers[name] = std::move(keys);
 }
 
-void addModKeyHandler(ModBusPoints::KeyHandler handler) {
+void addModKeyHandler(ModKeyHandler handler) {
   auto& v = viperBus();
   std::lock_guard lock(v.keyHandlersMutex);
   v.keyHandlers.push_back(std::move(handler));
@@ -346,7 +346,7 @@ void refreshModKeys() {
 void modKeyDown(std::int64_t key) {
   if (pressedByCorvane(key)) return;
   if (ai::scenePoints().menuOpen()) return;
-  std::vector<ModBusPoints::KeyHandler> handlers;
+  std::vector<ModKeyHandler> handlers;
   {
     auto& v = viperBus();
     std::lock_guard lock(v.keyHandlersMutex);
@@ -358,13 +358,6 @@ void modKeyDown(std::int64_t key) {
 
 void installModBus() {
   (void)viperBus();
-  auto& bus = modBusPoints();
-  bus.viperModInstalled.set(viperModInstalled);
-  bus.viperModRunning.set(viperModRunning);
-  bus.viperModFile.set(viperModFile);
-  bus.pressModKey.set(pressModKey);
-  bus.refreshModKeys.set(refreshModKeys);
-  bus.parseKeyChord.set(parseKeyChord);
   commandPoints().modWatchKeys.set(modWatchKeys);
   commandPoints().modKeyDown.set(modKeyDown);
   onHello(HelloPart::BeforeConnected, "setGameExe", [](const HelloMsg& hello) { setGameExe(hello.Exe); },

@@ -3,6 +3,7 @@
 // bus, "vev" forwards their events), the key chords of those mods pressed in the game, and the extra
 // keys the built-in plug-ins want watched. The program never reads the bus itself.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +13,14 @@
 #include "program/base/clock.h"
 #include "program/base/jsonfields.h"
 #include "program/link/messages.h"
-#include "program/web/modapi/mod_bus_points.h"
 
 namespace corvane::web {
+
+// What a plug-in hands the mod bus: the keys it wants the game to report, a handler of those keys going
+// down (each press on a task of its own) and a handler of one mod's bus events.
+using ModKeyList = std::function<std::vector<std::int64_t>()>;
+using ModKeyHandler = std::function<void(std::int64_t vk)>;
+using BusHandler = std::function<void(const std::string& name, const std::vector<Json>& args)>;
 
 // A mod is present while it was listed this recently, and running while its heartbeat changed this
 // recently.
@@ -46,7 +52,7 @@ std::string viperModFile(std::string_view explicitPath, std::string_view mod, st
 void onBusMods(const VmodsMsg& message);
 void onBusEvent(const VevMsg& message);
 // Registers (or replaces) the handler of one sender's bus events. At install.
-void onViperBusEvents(const std::string& mod, ModBusPoints::BusHandler handler);
+void onViperBusEvents(const std::string& mod, BusHandler handler);
 
 bool viperModInstalled(std::string_view name);
 bool viperModRunning(std::string_view name);
@@ -61,9 +67,9 @@ bool pressModKey(std::string_view chord, int delayMs);
 bool pressedByCorvane(std::int64_t key);
 
 // Registers (or replaces) under a name the keys a plug-in wants the game to report. At install.
-void registerModKeys(const std::string& name, ModBusPoints::KeyList keys);
+void registerModKeys(const std::string& name, ModKeyList keys);
 // Adds a handler of watched keys going down in the game (each press on a task of its own). At install.
-void addModKeyHandler(ModBusPoints::KeyHandler handler);
+void addModKeyHandler(ModKeyHandler handler);
 // Every provider's keys, joined and sorted (repeats stay).
 std::vector<int> modWatchKeys();
 // Sends the game settings again when the watched-key text changed since it was last sent.
@@ -72,7 +78,7 @@ void refreshModKeys();
 // it or its in-game menu is open.
 void modKeyDown(std::int64_t key);
 
-// Fills the bus points, the watched keys, the hello step and the two message handlers. Install only.
+// Makes the bus view and fills the watched keys, the hello step and the two message handlers. Install only.
 void installModBus();
 
 }  // namespace corvane::web

@@ -11,6 +11,7 @@
 #include "program/config/config.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
+#include "program/templates/decorators.h"
 #include "program/web/json_replies.h"
 #include "program/web/server.h"
 
@@ -19,7 +20,16 @@ namespace {
 
 constexpr auto kConnectedFor = std::chrono::seconds(180);
 
-std::vector<ModItem> itemsOf(ModItemKind kind) { return modPoints().items(kind)(); }
+std::vector<ModItem> itemsOf(ModItemKind kind) {
+  auto& points = modPoints();
+  switch (kind) {
+    case ModItemKind::Action: return points.actions();
+    case ModItemKind::Trigger: return points.triggers();
+    case ModItemKind::Decorator: return decoratorItems();
+    case ModItemKind::Schema: return points.schemas();
+  }
+  return {};
+}
 
 struct ToggleBody {
   std::string Key;
@@ -38,14 +48,10 @@ Result<void> switchActions(const std::vector<std::string>& names, bool on) {
 
 ModPoints& modPoints() { return part<ModPoints>(); }
 
-Hook<std::vector<ModItem>()>& ModPoints::items(ModItemKind kind) {
-  switch (kind) {
-    case ModItemKind::Action: return actions;
-    case ModItemKind::Trigger: return triggers;
-    case ModItemKind::Decorator: return decorators;
-    case ModItemKind::Schema: return schemas;
-  }
-  return actions;
+std::vector<ModItem> decoratorItems() {
+  std::vector<ModItem> items;
+  for (const auto& d : templates::decoratorList()) items.push_back({d.Source, d.Name, true});
+  return items;
 }
 
 std::string modOfSource(std::string_view source) {

@@ -77,20 +77,20 @@ struct ModItem {
 };
 // The mods view's registration points (a part of the program).
 struct ModPoints {
-  // Each registry fills its lister from its install step (actions, triggers, template functions, event
-  // schemas); a lister copies its items under its own lock (actions report actionEnabled after
-  // releasing theirs). Absent, its kind is simply empty.
+  // Each registry fills its lister from its install step (actions, triggers, event schemas); a lister
+  // copies its items under its own lock (actions report actionEnabled after releasing theirs). Absent,
+  // its kind is simply empty.
   Hook<std::vector<ModItem>()> actions{Fill::Web, "ModPoints.actions"};
   Hook<std::vector<ModItem>()> triggers{Fill::Web, "ModPoints.triggers"};
-  Hook<std::vector<ModItem>()> decorators{Fill::Web, "ModPoints.decorators"};
   Hook<std::vector<ModItem>()> schemas{Fill::Web, "ModPoints.schemas"};
   // Sets Enabled on each loaded trigger of these names that exists. Filled by the trigger registry;
   // absent, nothing.
   Hook<void(const std::vector<std::string>& names, bool on)> triggerSwitch{Fill::Web, "ModPoints.triggerSwitch"};
-
-  Hook<std::vector<ModItem>()>& items(ModItemKind kind);
 };
 ModPoints& modPoints();
+
+// The template functions, each on, copied under their registry's lock.
+std::vector<ModItem> decoratorItems();
 
 // The mod whose item this source is, or "" (built-in, file, embedded and plug-in sources).
 std::string modOfSource(std::string_view source);

@@ -1,11 +1,10 @@
 // The Kidnap & Ransom plug-in: key presses and snapshot sequences through the phases on the manual
-// clock, the backseat ambush, the pronouns, the prompt lines and the bus events. Its points on the mod bus
-// are filled here with what the bus answers for a mod that is there, as no mod connects to these tests.
+// clock, the backseat ambush, the pronouns, the prompt lines and the bus events. The mod is on the bus as
+// the plug-in lists it, with every world and tick a test shows.
 #include <thread>
 
 #include "program/events/bus.h"
 #include "program/plugins/plugin_kidnap.h"
-#include "program/web/modapi/mod_bus_points.h"
 #include "tests/program/plugins/plugins_fixture.h"
 
 namespace corvane::plugins::test {
@@ -23,17 +22,13 @@ struct P {
 
 class KidnapTest : public PluginsTest {
  protected:
-  void SetUp() override {
-    PluginsTest::SetUp();
-    auto& bus = web::modBusPoints();
-    bus.viperModInstalled.replace([](std::string_view mod) { return mod == kKidnapMod; });
-    bus.parseKeyChord.replace([](std::string_view chord) {
-      return std::pair<std::int64_t, int>{chord.size() == 1 ? chord[0] : 0, 0};
-    });
-    bus.refreshModKeys.replace([] {});
+  // The mod listed on the bus with a new heartbeat: present for the next 15 s of the clock.
+  void listMod() {
+    handleGameLine(fmt::format(R"({{"t":"vmods","bus":true,"mods":[{{"n":"{}","v":"1.0","hb":{}}}]}})", kKidnapMod, ++heartbeat_));
   }
   // The world: the player at the origin (on foot, armed, male unless told) and these people.
   void world(const std::vector<P>& people, bool playerVeh = false, bool playerDrv = false, bool male = true) {
+    listMod();
     std::string peds;
     for (const P& p : people)
       peds += fmt::format(R"({}{{"id":"{}","human":true,"x":{},"y":0,"z":0,"veh":{},"inpv":{},"combat":{},"tgt":"{}","dead":{}}})",
@@ -55,6 +50,7 @@ class KidnapTest : public PluginsTest {
     task.join();
   }
   void tick() {
+    listMod();
     PluginPtr self = pluginByID("kidnap");
     self->Tick(*self);
   }
@@ -77,6 +73,7 @@ class KidnapTest : public PluginsTest {
     ASSERT_EQ(phase(), "held");
   }
   std::int64_t ms_ = 1000;
+  int heartbeat_ = 0;
   bool laterVeh_ = false, laterDrv_ = false;
 };
 
@@ -199,6 +196,7 @@ TEST_F(KidnapTest, PromptLinesForTheCaptiveAndTheWitnesses) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("[KIDNAPPED] Vic has kidnapped you (just now) and is holding them at gunpoint")) << lines[0];
   testClock().advance(30s);
+  listMod();
   EXPECT_NE(pluginContextFor(entity(1))[0].find("(a minute ago)"), std::string::npos);
   lines = pluginContextFor(entity(2));
   ASSERT_EQ(lines.size(), 1u);

@@ -1,6 +1,6 @@
 // The Crime Syndicate plug-in: the store file's reading and news as tables, and the plug-in's tick,
-// recognition, prompt lines and actions in the installed program. Its points on the mod bus are filled
-// here with what the bus answers for a mod that is there, as no mod connects to these tests.
+// recognition, prompt lines and actions in the installed program. The mod is on the bus as the plug-in
+// lists it; its keys are pressed on a private pipe.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,7 +13,9 @@
 #include "program/events/bus.h"
 #include "program/plugins/plugin_syndicate.h"
 #include "program/web/modapi/mod_bus.h"
-#include "program/web/modapi/mod_bus_points.h"
+#include "program/link/commands.h"
+#include "program/link/link_server.h"
+#include "tests/program/link/link_fixture.h"
 #include "tests/program/plugins/plugins_fixture.h"
 #include "tests/support/background_view.h"
 
@@ -116,18 +118,30 @@ class Syndicate : public PluginsTest {
   void SetUp() override {
     PluginsTest::SetUp();
     store_ = folder_.path() / "store.txt";
-    auto& bus = web::modBusPoints();
-    bus.viperModInstalled.replace([this](std::string_view mod) { return installed_ && mod == kSyndicateMod; });
-    bus.viperModRunning.replace([this](std::string_view mod) { return installed_ && mod == kSyndicateMod; });
-    bus.viperModFile.replace([this](std::string_view, std::string_view, std::string_view) {
-      return std::filesystem::exists(store_) ? store_.string() : std::string();
-    });
-    bus.pressModKey.replace([this](std::string_view chord, int hold) {
-      if (chord.empty()) return false;
-      presses_.emplace_back(std::string(chord), hold);
-      return true;
-    });
-    bus.refreshModKeys.replace([] {});
+    // No game folder is known here: the store is found through its setting.
+    switchPlugin("syndicate", true, Json{{"store_path", store_.string()}});
+    listMod();
+  }
+  // The mod listed on the bus with a new heartbeat: present for the next 15 s of the clock, running for 8.
+  void listMod() {
+    handleGameLine(fmt::format(R"({{"t":"vmods","bus":true,"mods":[{{"n":"{}","v":"1.0","hb":{}}}]}})", kSyndicateMod, ++heartbeat_));
+  }
+  // The plug-in's side of a private pipe, served by the program's link.
+  void connectGame() {
+    const std::string pipe = corvane::test::uniquePipeName();
+    program_->startTask("gameLink", [pipe](std::stop_token stop) { runGameLink(stop, pipe); });
+    ASSERT_TRUE(game_.connect(pipe));
+    ASSERT_TRUE(game_.awaitServed());
+  }
+  // The VKEY lines sent since the last call.
+  std::vector<std::string> keysPressed() {
+    sendCmd({"MARK", "end"});
+    std::vector<std::string> lines;
+    while (auto line = game_.nextLine()) {
+      if (*line == "MARK\tend") break;
+      if (line->starts_with("VKEY\t")) lines.push_back(*line);
+    }
+    return lines;
   }
   void write(const std::string& text) {
     std::ofstream(store_) << text;
@@ -151,8 +165,8 @@ class Syndicate : public PluginsTest {
     return out;
   }
   std::filesystem::path store_;
-  bool installed_ = true;
-  std::vector<std::pair<std::string, int>> presses_;
+  int heartbeat_ = 0;
+  corvane::test::RawClient game_;
 };
 
 TEST_F(Syndicate, TheFirstReadingIsSilentLaterOnesTellAtMostEightAndAnUnchangedTimeIsNotNoticed) {
@@ -179,12 +193,12 @@ TEST_F(Syndicate, TheFirstReadingIsSilentLaterOnesTellAtMostEightAndAnUnchangedT
 }
 
 TEST_F(Syndicate, WithoutTheModNothingIsReadAndWithEventsOffNewsIsDropped) {
-  installed_ = false;
+  testClock().advance(web::kModPresentFor);  // the listing of the set-up has gone stale
   write("syndicate.soldiers\t" + soldiers(2) + "\n");
   tick();
   PluginPtr self = pluginByID("syndicate");
   EXPECT_EQ(self->Status(*self)["store"], "");
-  installed_ = true;
+  listMod();
   switchPlugin("syndicate", true, Json{{"events", false}});
   tick();
   write("syndicate.soldiers\t" + soldiers(3) + "\n");
@@ -228,7 +242,6 @@ TEST_F(Syndicate, SoldiersOfThePlayersGroupAreRecognisedByModelAndKnowTheCrew) {
 // device, a pipe or a huge file is refused at once with its reason on the plug-in's status and in the
 // log, and the tick goes on; a real store is read again once the setting names it.
 TEST_F(Syndicate, OnlyARegularFileOfAStoresSizeIsRead) {
-  web::modBusPoints().viperModFile.replace(web::viperModFile);  // the setting's path, as the program finds it
   const auto huge = folder_.path() / "huge.txt";
   std::ofstream(huge).close();
   std::filesystem::resize_file(huge, 64 * 1024 * 1024);  // sparse: no disk taken
@@ -270,6 +283,7 @@ TEST_F(Syndicate, OnlyARegularFileOfAStoresSizeIsRead) {
 }
 
 TEST_F(Syndicate, TheActionsPressTheModsKeysAndTheRecruitmentIsChecked) {
+  connectGame();
   pluginPass();
   write("syndicate.soldiers\t\n");
   snap(fmt::format(R"({{"id":"{}","human":true,"x":3,"y":0,"z":0}},{{"id":"{}","human":true,"x":8,"y":0,"z":0}})",
@@ -283,7 +297,7 @@ TEST_F(Syndicate, TheActionsPressTheModsKeysAndTheRecruitmentIsChecked) {
   EXPECT_FALSE(join->eligible(world.Peds[1], npcs::npcSnapshot(entity(2)), world));  // 8 m is too far
   const std::string name = npcs::npcName(entity(1));
   EXPECT_EQ(join->run(currentWorld(), npcs::npcSnapshot(entity(1)), {}), name + " joins the crew");
-  EXPECT_EQ(presses_, (std::vector<std::pair<std::string, int>>{{"O", 200}, {"O", 900}}));
+  EXPECT_EQ(keysPressed(), (std::vector<std::string>{"VKEY\t79\t0\t200\t160", "VKEY\t79\t0\t900\t160"}));
   // The recruiter took someone else: three seconds later (the check's background piece waits them on the
   // clock) the person is not in the group.
   ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), testClock(), {3s}));
@@ -293,6 +307,7 @@ TEST_F(Syndicate, TheActionsPressTheModsKeysAndTheRecruitmentIsChecked) {
                              "nearby (or nobody): " + name + " isn't in the crew yet.");
   switchPlugin("syndicate", true, Json{{"key_scan", ""}});
   EXPECT_EQ(join->run(currentWorld(), npcs::npcSnapshot(entity(1)), {}), "no recruit key set");
+  EXPECT_TRUE(keysPressed().empty());
   auto backup = actions::actionByName("SyndicateCallBackup");
   ASSERT_TRUE(backup);
   EXPECT_FALSE(backup->eligible(world.Peds[0], npcs::npcSnapshot(entity(1)), world));  // not a soldier

@@ -2,11 +2,13 @@
 // chase, laying low), through the real snapshot comparison on the injected clock.
 #include <fmt/format.h>
 
+#include <filesystem>
+
 #include "common/joaat.h"
 #include "program/base/log.h"
-#include "program/memory/points.h"
 #include "program/senses/watchers.h"
 #include "tests/program/senses/senses_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace corvane::senses::test {
 namespace {
@@ -29,9 +31,10 @@ class Areas : public PlacesTest, public ::testing::WithParamInterface<AreaCase> 
 TEST_P(Areas, OfAPoint) {
   const auto& c = GetParam();
   usePlaces(c.place);
-  // The knowledge pack's county table, as far as these places go.
-  memory::memoryPoints().countyOfPlace.replace(
-      [](std::string_view place) { return place == "leonida keys" ? std::string("Mariana County") : std::string(); });
+  // The program folder's knowledge pack: a county table as far as these places go.
+  const auto counties = folder_.path() / "world_knowledge" / "counties";
+  std::filesystem::create_directories(counties);
+  corvane::test::writeFile(counties / "mariana_county.md", "# Mariana County\n\n## Communities\n\n- Leonida Keys\n");
   AreaNames got = areaNow(c.x, 0);
   EXPECT_EQ(got.county, c.county) << c.what;
   EXPECT_EQ(got.cityArea, c.cityArea) << c.what;

@@ -23,7 +23,7 @@ TEST(ModsView, ShowsEachModsTemplateFunctions) {
     d.Source = "Weather Mod";
     ASSERT_TRUE(registerExternalDecorator(d));
   }
-  auto items = web::modPoints().decorators();
+  auto items = web::decoratorItems();
   EXPECT_TRUE(std::ranges::any_of(items, [](const web::ModItem& i) { return i.Name == "upper" && i.Source == "builtin"; }));
 
   auto views = web::apiModsList();

@@ -8,6 +8,7 @@
 #include "program/npcs/persistent.h"
 #include "program/ui/notices.h"
 #include "program/ui/state.h"
+#include "program/ui/subtitles.h"
 #include "tests/program/ui/game_ui_fixture.h"
 
 namespace corvane::ui::test {
@@ -237,6 +238,17 @@ TEST_F(GameUiTest, ATipReplacesItsTagAndABlankOneRemovesItOnlyWhileTheBridgeIsUp
   bridge(false);
   uiTip("status", "", 0);
   EXPECT_TRUE(sentOf("UI").empty());
+}
+
+TEST_F(GameUiTest, TheStatusTipDropsLeadingBulletsAndAnEmptyTextRemovesIt) {
+  bridge(true);
+  setStatus("\u25CF Listening\u2026 (release to send)", 30);
+  auto w = words(sentOf("UI").at(0));
+  EXPECT_EQ(w[3], "Listening\u2026 (release to send)");
+  EXPECT_EQ(w[4], "30");
+  EXPECT_EQ(w[7], "tag:status");
+  setStatus(" \u25CF \u25CF ", 15);
+  EXPECT_EQ(sentOf("UI"), std::vector<std::string>{"UI\tcancel\t\t\t0\t\t\ttag:status"});
 }
 
 }  // namespace

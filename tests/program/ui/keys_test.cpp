@@ -19,10 +19,9 @@ class Keys : public UiTest {
     auto& dialogue = dialogue::dialoguePoints();
     dialogue.pttDown.replace([this] { ptt.add("down"); });
     dialogue.pttUp.replace([this] { ptt.add("up"); });
-    uiPoints().openPhone.replace([this] { phone.add("open"); });
     commandPoints().modKeyDown.replace([this](std::int64_t vk) { modKeys.add(std::to_string(vk)); });
   }
-  Recorder ptt, phone, modKeys;
+  Recorder ptt, modKeys;
 };
 
 TEST_F(Keys, TheMenuKeyOpensAnEmptyTextBoxAndClosesIt) {
@@ -76,11 +75,13 @@ TEST_F(Keys, PushToTalkReleaseCountsWithOtherModifiersHeld) {
 TEST_F(Keys, ThePhoneKeyOpensThePhoneOnlyWhenTheHudIsClosed) {
   press(kF3);
   press(kF2);
-  EXPECT_TRUE(phone.entries().empty()) << "the phone key is typed on the text box";
-  EXPECT_EQ(top(), kTextBox);
+  EXPECT_EQ(top(), kTextBox) << "the phone key is typed on the text box";
   press(kF3);
   press(kF2);
-  EXPECT_EQ(phone.entries(), (std::vector<std::string>{"open"}));
+  EXPECT_TRUE(menuOpen());
+  EXPECT_EQ(top(), kContacts);
+  press(kF2);
+  EXPECT_FALSE(menuOpen()) << "the phone key closes the contact list";
 }
 
 TEST_F(Keys, TheContinueKeyContinuesOnlyWhileTheHudIsClosed) {

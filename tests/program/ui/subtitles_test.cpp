@@ -200,15 +200,5 @@ TEST_F(Subtitles, TheSpeechPlayersPointsReachTheHud) {
   EXPECT_EQ(uiState().subtitles.back().who, "Jason");
 }
 
-TEST_F(Subtitles, SetStatusDropsLeadingBulletsAndAnEmptyTextRemovesTheTip) {
-  Recorder tips;
-  uiPoints().uiTip.replace([&](const std::string& tag, const std::string& text, double seconds) {
-    tips.add(fmt::format("{}|{}|{}", tag, text, seconds));
-  });
-  setStatus("\u25CF Listening\u2026 (release to send)", 30);
-  setStatus(" \u25CF \u25CF ", 15);
-  EXPECT_EQ(tips.entries(), (std::vector<std::string>{"status|Listening\u2026 (release to send)|30", "status||15"}));
-}
-
 }  // namespace
 }  // namespace corvane::ui::test

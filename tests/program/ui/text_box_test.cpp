@@ -147,28 +147,22 @@ TEST_F(TextBox, PickModeTypesALetterAndBackspaceLeavesIt) {
   EXPECT_EQ(typed(), "abc") << "Backspace left pick mode without deleting";
 }
 
-TEST_F(TextBox, DownWithAutoReturnsToTypingAndWithAPersonOpensTheOptions) {
-  publish({{entity(1), 3, 0, 0}});
-  std::vector<std::string> ran;
-  uiPoints().textBoxOptions.replace([](const std::string&) {
-    return std::vector<TextBoxOption>{{"Follow me", false}, {"Wait here", false}, {"Pace", true}};
-  });
-  uiPoints().runTextBoxOption.replace([&](const std::string& target, int index) {
-    ran.push_back(target + "#" + std::to_string(index));
-  });
+// The group's options: Dismiss All, Fix Follow, Pace and Formation (which stay), Teleport All.
+TEST_F(TextBox, DownWithAutoReturnsToTypingAndWithATargetOpensItsOptions) {
+  publish({{.id = entity(1), .x = 3, .follower = true}});
   press(kF3);
   press(kDown);
   EXPECT_TRUE(pickMode());
   press(kDown);
   EXPECT_FALSE(pickMode()) << "Down with Auto chosen goes back to typing";
   press(kRight);
+  EXPECT_EQ(target(), "group");
   press(kDown);
   EXPECT_TRUE(optsOpen());
   press(kRight);
   press(kRight);
-  press(kRight);
   press(kEnter);
-  EXPECT_EQ(ran, (std::vector<std::string>{entity(1) + "#2"}));
+  ASSERT_TRUE(waitUntil([] { return C()->CompanionPace == "walk"; })) << "the pace option ran";
   EXPECT_TRUE(optsOpen()) << "a staying option keeps the row open";
   press(kLeft);
   press(kEnter);
@@ -181,19 +175,16 @@ TEST_F(TextBox, DownWithAutoReturnsToTypingAndWithAPersonOpensTheOptions) {
 }
 
 TEST_F(TextBox, AnOutOfRangeSelectionIsCorrectedWhenDrawn) {
-  publish({{entity(1), 3, 0, 0}});
-  uiPoints().textBoxOptions.replace([](const std::string&) {
-    return std::vector<TextBoxOption>{{"One", false}, {"Two", false}, {"Three", false}};
-  });
+  publish({{.id = entity(1), .x = 3, .follower = true}});
   press(kF3);
   press(kRight);
   press(kDown);
-  uiState().optSel = 5;
+  uiState().optSel = 9;
   auto lines = frameLines();
-  EXPECT_EQ(uiState().optSel, 2);
+  EXPECT_EQ(uiState().optSel, 4) << "the group's last option";
   bool drawnSelected = false;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-    if (lines[i].ends_with("\tE0458CFF") && lines[i + 1].ends_with("\tFFFFFFFF\t0\tThree")) drawnSelected = true;
+    if (lines[i].ends_with("\tE0458CFF") && lines[i + 1].ends_with("\tFFFFFFFF\t0\tTeleport All")) drawnSelected = true;
   EXPECT_TRUE(drawnSelected);
 }
 

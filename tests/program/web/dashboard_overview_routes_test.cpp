@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/capture.h"
+#include "program/ai/scene.h"
 #include "program/base/clock.h"
-#include "program/templates/catalogue_points.h"
-#include "program/web/dashboard_points.h"
+#include "program/base/program.h"
+#include "program/config/config.h"
+#include "program/link/game_state.h"
+#include "program/templates/prompts.h"
 #include "tests/program/web/dashboard_fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace corvane::web {
 namespace {
@@ -77,10 +82,20 @@ TEST_F(DashboardOverview, GathersEveryKeyFromItsOwner) {
   EXPECT_TRUE(a.json["memory"].is_object());
   EXPECT_EQ(a.json["state"]["tts"], "Piper (free, local)");
 
-  SystemTime made = clock().now() - std::chrono::milliseconds(42'900);
-  dashboardPoints().sceneDescribedAt.replace([made] { return std::optional<SystemTime>(made); });
-  templates::cataloguePoints().sceneDescription.replace([] { return std::string("a rainy street"); });
+  // One description of the screen through the vision role and the model test server, read 42.9 s later.
+  updateConfig([](Config& c) { c.Roles["vision"] = Role{"openai", {{"gpt-vision", 0}}, 0, 0, "", 0}; });
+  DashboardHold hold;
+  Program::current().setGamePid(4242);
+  platform::setCaptureFile(corvane::test::testsRoot() / "program/ai/fixtures/street.png");
+  server_.setScript({{"rules", Json::array({{{"reply", "a rainy street"}}})}});
+  auto described = ai::describeSceneOnce();
+  platform::setCaptureFile({});
+  Program::current().setGamePid(0);
+  ASSERT_TRUE(described) << described.error().message;
+  ManualClock later(clock().now() + std::chrono::milliseconds(42'900));
+  setClock(&later);
   Json scene = call("GET", "/api/fw/overview").json["ruruzuvad"];
+  setClock(nullptr);
   EXPECT_EQ(scene["text"], "a rainy street");
   EXPECT_EQ(scene["has_image"], true);
   EXPECT_GE(scene["age_s"].get<std::int64_t>(), 42);

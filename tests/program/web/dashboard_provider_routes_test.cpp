@@ -6,7 +6,10 @@
 
 #include "program/ai/roles.h"
 #include "program/base/hub.h"
-#include "program/web/dashboard_points.h"
+#include "program/base/program.h"
+#include "program/link/commands.h"
+#include "program/link/link_server.h"
+#include "tests/program/link/link_fixture.h"
 #include "tests/program/web/dashboard_fixture.h"
 
 namespace corvane::web {
@@ -236,22 +239,35 @@ TEST_F(Dashboard, SettingsAreReadMaskedAndSavedKeyByKey) {
   EXPECT_EQ(read.json["port"], 8080);
   EXPECT_EQ(read.body.find("sk-openai"), std::string::npos);
 
-  int formationSent = 0;
-  dashboardPoints().sendFormation.replace([&] { ++formationSent; });
+  // The plug-in's side of a private pipe, where a save that touched the formation sends FORM.
+  const std::string pipe = corvane::test::uniquePipeName();
+  Program::current().startTask("gameLink", [pipe](std::stop_token stop) { runGameLink(stop, pipe); });
+  corvane::test::RawClient game;
+  ASSERT_TRUE(game.connect(pipe));
+  ASSERT_TRUE(game.awaitServed());
+  auto formsSent = [&] {
+    sendCmd({"MARK", "end"});
+    std::vector<std::string> forms;
+    while (auto line = game.nextLine()) {
+      if (*line == "MARK\tend") break;
+      if (line->starts_with("FORM\t")) forms.push_back(*line);
+    }
+    return forms;
+  };
   Role before = C()->Roles.at("default");
   EXPECT_EQ(call("POST", "/api/settings", R"({"roles": {}, "port": 8090, "hf_token": "new", "subtitles": false})").status, 200);
   EXPECT_EQ(C()->Port, 8090);
   EXPECT_FALSE(C()->Subtitles);
   EXPECT_EQ(C()->Roles.at("default"), before);
   EXPECT_EQ(C()->HFToken, "hf_abcdefghijkl");
-  EXPECT_EQ(formationSent, 0);
+  EXPECT_TRUE(formsSent().empty());
 
   Answer wrong = call("POST", "/api/settings", R"({"port": "eighty", "formation": "line"})");
   EXPECT_EQ(wrong.status, 400);
   EXPECT_NE(wrong.json["error"].get<std::string>().find("port"), std::string::npos) << wrong.body;
   EXPECT_EQ(C()->Port, 8090);
   EXPECT_EQ(C()->Formation, "line") << "other keys are applied and saved";
-  EXPECT_EQ(formationSent, 1);
+  EXPECT_EQ(formsSent().size(), 1u);
   EXPECT_NE(corvane::test::readFile(folder_ / "config.json").find("\"formation\": \"line\""), std::string::npos);
 
   EXPECT_EQ(call("POST", "/api/settings", "[1,2]").status, 400);

@@ -139,8 +139,8 @@ TEST_F(ModBusTest, AKeyPressIsSentAndItsOwnKeyDownReachesNoHandler) {
     return down;
   };
   (void)sent();
-  EXPECT_FALSE(modBusPoints().pressModKey("Ctrl+Shift", 300)) << "a chord without a key";
-  ASSERT_TRUE(modBusPoints().pressModKey("G", 200));
+  EXPECT_FALSE(pressModKey("Ctrl+Shift", 300)) << "a chord without a key";
+  ASSERT_TRUE(pressModKey("G", 200));
   EXPECT_EQ(sent(), (std::vector<std::string>{"VKEY\t71\t0\t200\t160"}));
   testClock().advance(999ms);
   commandPoints().modKeyDown(71);
@@ -156,12 +156,12 @@ TEST_F(ModBusTest, WatchedKeysGoOutWithTheGameSettingsWhenTheyChange) {
   std::vector<std::int64_t> keys{90, 0, 70};
   registerModKeys("test", [&] { return keys; });
   (void)sent();
-  modBusPoints().refreshModKeys();
+  refreshModKeys();
   auto lines = sent();
   auto keysLine = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("KEYS\t"); });
   ASSERT_NE(keysLine, lines.end());
   EXPECT_TRUE(keysLine->ends_with(",70,90")) << *keysLine;
-  modBusPoints().refreshModKeys();
+  refreshModKeys();
   EXPECT_TRUE(sent().empty()) << "nothing changed since";
 }
 
@@ -172,13 +172,13 @@ TEST_F(ModBusTest, AnotherModsFileIsFoundUnderTheGameFolderOrItsParents) {
   std::ofstream(store) << "x";
   ASSERT_TRUE(corvane::test::waitUntil([] { return !gameDirs().empty(); }));
   EXPECT_EQ(gameDirs().size(), 4u);
-  EXPECT_EQ(fs::path(modBusPoints().viperModFile("", "Crew", "store.txt")), store);
-  EXPECT_EQ(modBusPoints().viperModFile("", "Crew", "other.txt"), "");
-  EXPECT_EQ(modBusPoints().viperModFile("  " + (folder.path() / "nowhere").string(), "Crew", "store.txt"), store.string())
+  EXPECT_EQ(fs::path(viperModFile("", "Crew", "store.txt")), store);
+  EXPECT_EQ(viperModFile("", "Crew", "other.txt"), "");
+  EXPECT_EQ(viperModFile("  " + (folder.path() / "nowhere").string(), "Crew", "store.txt"), store.string())
       << "an explicit path that does not exist is ignored";
-  EXPECT_EQ(fs::path(modBusPoints().viperModFile(folder.path().string(), "Crew", "none.txt")), folder.path() / "none.txt")
+  EXPECT_EQ(fs::path(viperModFile(folder.path().string(), "Crew", "none.txt")), folder.path() / "none.txt")
       << "an explicit folder gives the file inside it, there or not";
-  EXPECT_EQ(modBusPoints().viperModFile(store.string(), "Other", "x"), store.string());
+  EXPECT_EQ(viperModFile(store.string(), "Other", "x"), store.string());
 }
 
 TEST_F(ModBusTest, BusEventsReachTheirHandlerInOrderWithoutHoldingUpTheGameLines) {

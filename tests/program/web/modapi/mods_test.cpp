@@ -11,7 +11,9 @@
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/program.h"
 #include "program/config/config.h"
+#include "program/templates/decorators.h"
 #include "program/web/json_replies.h"
 #include "program/web/modapi/mod_api.h"
 #include "tests/support/temp_folder.h"
@@ -28,8 +30,10 @@ class Mods : public ::testing::Test {
   void SetUp() override { setClock(&clock_); }
   void TearDown() override {
     setClock(nullptr);
-    for (auto kind : {ModItemKind::Action, ModItemKind::Trigger, ModItemKind::Decorator, ModItemKind::Schema})
-      modPoints().items(kind).set(nullptr);
+    auto& points = modPoints();
+    points.actions.set(nullptr);
+    points.triggers.set(nullptr);
+    points.schemas.set(nullptr);
     modPoints().triggerSwitch.replace(nullptr);
   }
   std::filesystem::path file() const { return folder_ / "mods.json"; }
@@ -325,6 +329,12 @@ TEST(ModOfSource, NamesTheModOfAnItem) {
 }
 
 TEST_F(Mods, ViewGathersContributionsAndSwitchesThem) {
+  // A program of the test's own: the template function the old mod registered goes with it.
+  Program program;
+  templates::Decorator weather;
+  weather.Name = "weather_now";
+  weather.Source = "OldMod";
+  ASSERT_TRUE(templates::registerExternalDecorator(weather));
   registry_.note("Known");  // registered by note
   test::writeFile(file(), R"([{"name":"OldMod"}])");
   registry_.load();
@@ -333,7 +343,6 @@ TEST_F(Mods, ViewGathersContributionsAndSwitchesThem) {
   std::vector<ModItem> triggers = {{"api:Known", "on_rain", true}};
   modPoints().actions.replace( [&] { return actions; });
   modPoints().triggers.replace( [&] { return triggers; });
-  modPoints().decorators.replace( [] { return std::vector<ModItem>{{"OldMod", "weather_now", true}}; });
   modPoints().schemas.replace( [] { return std::vector<ModItem>{{"OldMod", "rain", true}}; });
   std::vector<std::string> switched;
   modPoints().triggerSwitch.replace([&](const std::vector<std::string>& names, bool on) {
