@@ -18,6 +18,7 @@
 #include "program/companions/movement.h"
 #include "program/companions/package_task.h"
 #include "program/companions/packages.h"
+#include "program/companions/phone_port.h"
 #include "program/companions/restoring/install.h"
 #include "program/companions/together.h"
 #include "program/companions/vehicles_port.h"
@@ -113,6 +114,7 @@ void fillCameoPoints() { (void)cameoPoints(); }
 void install(Program& program) {
   if (!program.firstInstall("companions")) return;
   (void)portOf<VehiclesPort>();
+  (void)portOf<PhonePort>();
   actions::install(program);
 
   describeBuiltinPackages();
