@@ -14,6 +14,7 @@
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/companions/friends/friends.h"
+#include "program/companions/cameos.h"
 #include "program/companions/packages.h"
 #include "program/companions/vehicles_port.h"
 #include "program/config/config.h"
@@ -28,7 +29,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/schedule.h"
-#include "program/npcs/story_points.h"
+#include "program/npcs/story_peds.h"
 #include "program/persona/pedtype.h"
 
 namespace corvane::companions {
@@ -44,7 +45,7 @@ double nearbyRadius() { return dialogue::nearbyRadiusOf(*C()); }
 
 bool coin() { return randomUnit() < 0.5; }
 
-void dirNote(const std::string& text) { npcs::storyPoints().dirNote(text); }
+void dirNote(const std::string& text) { cameoPoints().dirNote(text); }
 
 std::string at3(double x, double y, double z) { return fmt::format("{:.1f},{:.1f},{:.1f}", x, y, z); }
 

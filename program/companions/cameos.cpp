@@ -334,11 +334,11 @@ bool inPersistentCameo(const Snapshot& world) {
     writeSessionLog("cameo", pick->Name + ": not brought (" + arrived.error().message + ")");
     return false;
   }
-  npcs::storyPoints().dirNote(pick->Name + " (persistent) is around: their usual part of town (" + arrived->How + ")");
+  cameoPoints().dirNote(pick->Name + " (persistent) is around: their usual part of town (" + arrived->How + ")");
   return !arrived->Entity.empty();
 }
 
-Result<npcs::Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) {
+Result<Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) {
   const Player& player = world.PlayerState;
   if (!npc.ID.empty()) {
     const EntityFacts there = portOf<VehiclesPort>()->entityInfo(npc.ID);
@@ -348,12 +348,12 @@ Result<npcs::Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) 
       if (there.InVehicle) {
         TRY(startArrival(npc.Key, entity));
         notePlacedNear(entity);
-        return npcs::Arrival{entity, fmt::format("already driving, {:.0f} m off", d)};
+        return Arrival{entity, fmt::format("already driving, {:.0f} m off", d)};
       }
       if (d < 100) {
         TRY(startScene(npc.Key, entity, there.X, there.Y));
         notePlacedNear(entity);
-        return npcs::Arrival{entity, fmt::format("already around, {:.0f} m off", d)};
+        return Arrival{entity, fmt::format("already around, {:.0f} m off", d)};
       }
       if (player.Interior == 0) {
         Ped ped;
@@ -364,7 +364,7 @@ Result<npcs::Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) 
           TRY(startJob("cameoBoarding", [key = npc.Key, entity](std::stop_token) { boardingWatch(key, entity); }));
           sendCmd(cmd::act(ActVerb::TakeCar, entity, car.ID, ""));
           notePlacedNear(entity);
-          return npcs::Arrival{entity, fmt::format("gets in their car {:.0f} m off", d)};
+          return Arrival{entity, fmt::format("gets in their car {:.0f} m off", d)};
         }
       }
       return fail(fmt::format("already out there on foot {:.0f} m off, no car by them", d));
@@ -377,12 +377,12 @@ Result<npcs::Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) 
     const std::string entity = TRY(npcs::spawnPersonAt(x, y, player.Z, 0, npc));
     knownLinked(entity, npc);
     TRY(startScene(npc.Key, entity, x, y));
-    return npcs::Arrival{entity, fmt::format("on foot, {:.0f} m off (you're inside)", r)};
+    return Arrival{entity, fmt::format("on foot, {:.0f} m off (you're inside)", r)};
   }
   const CarArrival car = TRY(cameoPoints().spawnInCarMin(world, 100, npc));
   knownLinked(car.Entity, npc);
   TRY(startArrival(npc.Key, car.Entity));
-  return npcs::Arrival{car.Entity, car.How};
+  return Arrival{car.Entity, car.How};
 }
 
 void arriveByCar(const std::string& key, const std::string& entity) {

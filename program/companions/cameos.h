@@ -16,9 +16,14 @@
 #include "program/base/hook.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
-#include "program/npcs/story_points.h"
 
 namespace corvane::companions {
+
+// How a person brought near the player comes.
+struct Arrival {
+  std::string Entity;  // the person's entity id
+  std::string How;     // a few words for logs and notes
+};
 
 // A person at the wheel of their own car, brought near the player.
 struct CarArrival {
@@ -31,7 +36,8 @@ struct RoadSpot {
   double X = 0, Y = 0, Z = 0, H = 0;
 };
 
-// What the cameos and the meet-ups ask of the vehicles (a part of the program).
+// What the cameos and the meet-ups ask of the vehicles, and what the cameos and ambient scenes ask of the
+// story director above them (a part of the program).
 struct CameoPoints {
   // The person's own car near its ped of that snapshot, found or brought to a road (may wait for the
   // game). Absent: no car, "no car on record".
@@ -46,6 +52,9 @@ struct CameoPoints {
       }};
   // The road node nearest to the point with its heading (up to 3 s). Absent: none.
   Hook<std::optional<RoadSpot>(double x, double y, double z)> roadSpot{Fill::Vehicles, "CameoPoints.roadSpot"};
+  // "Director: " + text into the director's log, on the task of the cameo or scene. Filled by the story
+  // director. Absent: nothing.
+  Hook<void(const std::string& text)> dirNote{Fill::Plugins, "CameoPoints.dirNote"};
 };
 CameoPoints& cameoPoints();
 
@@ -86,7 +95,7 @@ bool inPersistentCameo(const Snapshot& world);
 // its own car, spawned on foot 100-130 m off when the player is inside, else driving up in its own car.
 // Starts the arrival's task and returns the entity and a few words on how it comes. Blocks for the
 // game's answers: not on the line consumer.
-Result<npcs::Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc);
+Result<Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc);
 
 // The person drives to 30 m from the player on the side it comes from, parks, walks up and has its
 // scene. Blocks up to 300 s plus the scene: a task of its own.

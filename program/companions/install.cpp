@@ -18,6 +18,7 @@
 #include "program/companions/movement.h"
 #include "program/companions/package_task.h"
 #include "program/companions/packages.h"
+#include "program/companions/phone_port.h"
 #include "program/companions/restoring/install.h"
 #include "program/companions/together.h"
 #include "program/companions/vehicles_port.h"
@@ -28,7 +29,6 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/recall_person.h"
-#include "program/npcs/story_points.h"
 #include "program/persona/points.h"
 #include "program/senses/points.h"
 #include "program/templates/catalogue_points.h"
@@ -105,22 +105,16 @@ void fillMovementPoints() {
   onMessage<DetourEndMsg>("detourEndWatchers", [](const DetourEndMsg& m, const std::string&) { detourEndedByGame(m.ID); });
 }
 
-// The cameos and ambient scenes, as the story director's stories call them.
-void fillCameoPoints() {
-  (void)cameoPoints();
-  auto& story = npcs::storyPoints();
-  story.knownArrives.set([](const Snapshot& world, const npcs::NPC& npc) { return knownArrives(world, npc); });
-  story.nearHomeOrWork.set(
-      [](double x, double y, double radius, const npcs::NPC& npc) { return nearHomeOrWork(x, y, radius, npc); });
-  story.persistentCameo.set([](const Snapshot& world) { return inPersistentCameo(world); });
-  story.routineStory.set([](const Snapshot& world) { return inRoutine(world); });
-}
+// The cameos' points, made before anything calls them (the story director's stories call the cameos and
+// ambient scenes directly).
+void fillCameoPoints() { (void)cameoPoints(); }
 
 }  // namespace
 
 void install(Program& program) {
   if (!program.firstInstall("companions")) return;
   (void)portOf<VehiclesPort>();
+  (void)portOf<PhonePort>();
   actions::install(program);
 
   describeBuiltinPackages();

@@ -17,7 +17,6 @@
 #include "program/npcs/npcfile.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/meetings.h"
 #include "program/npcs/phone_points.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/schedule_write.h"
@@ -57,7 +56,6 @@ void install(Program& program) {
   (void)homePoints();
   (void)lookPoints();
   (void)npcPoints();
-  (void)meetingPoints();
   (void)phonePoints();
   link::install(program);
   chains::install(program);

@@ -9,12 +9,12 @@
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
 #include "program/link/snapshot.h"
-#include "program/npcs/meetings.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/actions/points.h"
 #include "program/phone/encounters.h"
 #include "program/phone/errands.h"
+#include "program/phone/for_companions.h"
 #include "program/phone/for_vehicles.h"
 #include "program/phone/gm_texts.h"
 #include "program/phone/group_replies.h"
@@ -27,6 +27,7 @@
 #include "program/phone/store.h"
 #include "program/phone/texting.h"
 #include "program/senses/install.h"
+#include "program/senses/points.h"
 #include "program/sessionlog/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/web/server.h"
@@ -38,26 +39,10 @@ PhoneUiPoints& phoneUiPoints() { return part<PhoneUiPoints>(); }
 
 namespace {
 
+// The meetings as the areas below the phone reach them: the companions' meet-ups, a death's note.
 void fillMeetingPoints() {
-  auto& points = npcs::meetingPoints();
-  points.editMeetings.set([](const npcs::MeetingChange& change) {
-    changePhone([&](PhoneStore& store) { return change(store.data.Meetings, store.data.NextID); });
-  });
-  points.meetingList.set([] {
-    auto& store = phoneStore();
-    std::lock_guard lock(store.mutex);
-    return store.data.Meetings;
-  });
-  points.threadText.set([](const std::string& key, int n) { return phoneThreadText(key, n); });
-  points.phoneNote.set([](const std::string& key, const std::string& text) { phoneNote(key, text); });
-  points.npcTexts.set([](const std::string& key, const std::string& text, const std::string& source) {
-    return npcTexts(key, text, "", source);
-  });
-  points.scheduleMeeting.set([](const std::string& place, const npcs::NPC& npc) -> Result<void> {
-    auto m = scheduleMeeting(place, npc);
-    if (!m) return std::unexpected(m.error());
-    return {};
-  });
+  portOf<companions::PhonePort>().set(forCompanions());
+  senses::sensesPoints().phoneNote.set([](const std::string& key, const std::string& text) { phoneNote(key, text); });
 }
 
 void fillCataloguePoints() {

@@ -26,6 +26,7 @@
 #include "program/npcs/persistent.h"
 #include "program/npcs/phone_points.h"
 #include "program/phone/encounters.h"
+#include "program/phone/planned.h"
 #include "program/phone/points.h"
 #include "program/phone/reply.h"
 #include "program/phone/store.h"
@@ -43,14 +44,6 @@ constexpr auto kLate = 75s;
 constexpr auto kTogetherAfter = 20s;
 constexpr auto kRespawnEvery = 10s;
 constexpr auto kTravelEvery = 30s;
-
-std::optional<Meeting> meetingById(std::int64_t id) {
-  auto& store = phoneStore();
-  std::lock_guard lock(store.mutex);
-  for (const Meeting& m : store.data.Meetings)
-    if (m.ID == id) return m;
-  return std::nullopt;
-}
 
 // Changes the meeting under the phone lock; save: whether the store is written now.
 enum class Save { Now, Later };
@@ -147,6 +140,24 @@ std::vector<Meeting> meetings() {
   return {store.data.Meetings.rbegin(), store.data.Meetings.rend()};
 }
 
+std::vector<Meeting> meetingsInOrder() {
+  auto& store = phoneStore();
+  std::lock_guard lock(store.mutex);
+  return store.data.Meetings;
+}
+
+std::optional<Meeting> meetingByID(std::int64_t id) {
+  auto& store = phoneStore();
+  std::lock_guard lock(store.mutex);
+  for (const Meeting& m : store.data.Meetings)
+    if (m.ID == id) return m;
+  return std::nullopt;
+}
+
+void editMeetings(const npcs::MeetingChange& change) {
+  changePhone([&](PhoneStore& store) { return change(store.data.Meetings, store.data.NextID); });
+}
+
 void setMeeting(std::int64_t id, std::string_view state, std::string_view note) {
   changeMeeting(id, Save::Now, [&](Meeting& m) {
     m.State = std::string(state);
@@ -202,7 +213,7 @@ Result<Meeting> scheduleMeeting(std::string_view placeText, const npcs::NPC& ori
   else if (blips) card = "Meeting you at " + m.Place + ". It's on your map.";
   else if (waypoint) card = "Meeting you at " + m.Place + ". Waypoint set.";
   else card = "Meeting you at " + m.Place + ".";
-  npcs::meetingPoints().uiCard(npc.Key, npc.Name, card);
+  phoneUiPoints().uiCard(npc.Key, npc.Name, card);
 
   if (here)
     // Starting a visit brings the person in, waiting for the game's answers: a job.
@@ -223,7 +234,7 @@ Result<Meeting> scheduleMeeting(std::string_view placeText, const npcs::NPC& ori
 }
 
 void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
-  auto found = meetingById(id);
+  auto found = meetingByID(id);
   if (!found || !npcs::meetingOpen(found->State) || found->State == "scheduled") return;
   const Meeting& m = *found;
   auto person = personByKey(m.Key);
@@ -366,7 +377,7 @@ void runMeetingsOnce(std::stop_token stop) {
   }
   for (const auto& [id, scheduled] : open) {
     if (stop.stop_requested()) return;
-    if (scheduled) npcs::stepPlanned(id);
+    if (scheduled) stepPlanned(id);
     else stepMeeting(*world, id, stop);
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the phone needs of the in-game UI above it (a part of the program, phoneUiPoints()): the UI fills
 // these from its install step; until then a call answers what the comment says for "absent". The HUD's
-// wake-up is the configuration's wake point (ConfigPoints.wakeUI) and a person's card MeetingPoints.uiCard.
+// wake-up is the configuration's wake point (ConfigPoints.wakeUI).
 // Every point may be called from any task with no lock of the phone held.
 #include <string>
 
@@ -20,6 +20,10 @@ struct PhoneUiPoints {
   // The game-UI banner with the person's picture, a title and no text, for that many seconds. Filled by
   // the in-game UI. Absent: nothing is shown.
   Hook<void(const std::string& key, const std::string& title, int seconds)> banner{Fill::UI, "PhoneUiPoints.banner"};
+  // The in-game card with the person's picture, a title and a text, for a meeting arranged or planned.
+  // Filled by the in-game UI. Absent: nothing is shown.
+  Hook<void(const std::string& key, const std::string& title, const std::string& text)> uiCard{Fill::UI,
+                                                                                              "PhoneUiPoints.uiCard"};
 };
 PhoneUiPoints& phoneUiPoints();
 

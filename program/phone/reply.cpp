@@ -36,7 +36,6 @@
 #include "program/npcs/gameclock.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "program/persona/persona_text.h"
 #include "program/phone/encounters.h"
 #include "program/phone/gametimes.h"
@@ -55,6 +54,7 @@
 #include "program/templates/prompts.h"
 #include "program/vehicles/ridetexts.h"
 #include "program/vehicles/spawn119.h"
+#include "program/vehicles/visit.h"
 
 namespace corvane::phone {
 namespace {
@@ -115,7 +115,6 @@ std::string planOf(const npcs::Meeting& m, const std::string& player) {
 // The meeting's line of the prompt, the first repeated-topic note, the transport note, then the ride's
 // lines or the visit's line; each join trimmed.
 std::string meetingText(const npcs::NPC& npc, const std::string& player) {
-  auto& points = npcs::phonePoints();
   std::string text;
   auto add = [&](std::string_view more) { text = std::string(trimSpace(text + "\n" + std::string(more))); };
   if (auto m = pendingMeeting(npc.Key)) {
@@ -129,11 +128,11 @@ std::string meetingText(const npcs::NPC& npc, const std::string& player) {
   if (auto notes = senses::transportNote(npc); !notes.empty()) add(notes.front());
   if (auto ride = vehicles::rideNote(npc.Key); !ride.empty()) {
     add(fmt::format("{}", fmt::join(ride, " ")));
-  } else if (auto visit = points.visitOf(npc.Key);
+  } else if (auto visit = vehicles::visitOf(npc.Key);
              visit && visit->Target == "player" && visit->State != "arrived" && visit->State != "failed") {
     std::string remark = " You are NOT there yet: still on your way. Don't say you've arrived or that you're right there.";
     if (SnapshotPtr world = currentWorld()) {
-      const vehicles::EntAnswer there = vehicles::entityInfo(visit->Entity);
+      const vehicles::EntAnswer there = vehicles::entityInfo(visit->Ent);
       if (there.answered && there.info.Exists) {
         double d = std::hypot(there.info.X - world->PlayerState.X, there.info.Y - world->PlayerState.Y);
         remark = fmt::format(

@@ -18,9 +18,9 @@
 #include "program/npcs/meetings.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "program/phone/meetings.h"
 #include "program/phone/phone_actions.h"
+#include "program/phone/planned.h"
 #include "program/phone/store.h"
 #include "program/phone/text_tools.h"
 #include "program/sessionlog/doclog.h"
@@ -51,7 +51,7 @@ std::string_view planKind(std::string_view lower) {
 
 // Sets the meeting's Bring under the phone lock and saves.
 void setBring(std::int64_t id, const std::string& bring) {
-  npcs::meetingPoints().editMeetings([&](std::vector<npcs::Meeting>& list, std::int64_t&) {
+  editMeetings([&](std::vector<npcs::Meeting>& list, std::int64_t&) {
     for (npcs::Meeting& m : list)
       if (m.ID == id) {
         m.Bring = bring;
@@ -109,7 +109,6 @@ std::string runPhoneAction(std::string_view rawName, Params params, const npcs::
     publish("action", npc.Name, line);
     return std::string();
   };
-  auto& points = npcs::phonePoints();
 
   const InGroup group = trimSpace(param(params, "_group")).empty() ? InGroup::No : InGroup::Yes;
   bool allowed = false;
@@ -147,7 +146,7 @@ std::string runPhoneAction(std::string_view rawName, Params params, const npcs::
         if (kind == "meet" && place.empty()) place = "here";
         if (!place.empty())
           if (auto found = placeNamed(place)) place = found->Name;
-        npcs::Meeting m = npcs::planLater(kind, place, trimmed(params, "destination"), when.Time, npc);
+        npcs::Meeting m = planLater(kind, place, trimmed(params, "destination"), when.Time, npc);
         setBring(m.ID, trimmed(params, "bring"));
         return name + ": " + npcs::whenText(when.Time);
       }
@@ -169,9 +168,9 @@ std::string runPhoneAction(std::string_view rawName, Params params, const npcs::
     const std::string mode = lowerAscii(trimmed(params, "by"));
     Result<std::string> started;
     if (equalFold(trimmed(params, "intent"), "hostile") && vehicles::hostileToPlayer(npc))
-      started = points.startVisitFull("player", true, "texted", "", mode, npc, true);
+      started = vehicles::startVisitFull("player", true, "texted", "", mode, npc, true);
     else
-      started = points.startVisitFull("player", false, "texted", trimmed(params, "bring"), mode, npc, false);
+      started = vehicles::startVisitFull("player", false, "texted", trimmed(params, "bring"), mode, npc, false);
     if (!started) return refuse("VisitPlayer: " + started.error().message);
     return "VisitPlayer: " + *started;
   }
@@ -180,7 +179,7 @@ std::string runPhoneAction(std::string_view rawName, Params params, const npcs::
     if (std::string asked = trimmed(params, "destination"); !asked.empty())
       if (auto found = placeNamed(asked, npc.ID)) destination = found->Name;
     const std::string reason = "texted: " + truncate(lastPlayerText(npc.Key), 80);
-    auto started = npcs::meetingPoints().startRide(reason, destination, trimmed(params, "bring"), npc);
+    auto started = startPlannedRide(reason, destination, trimmed(params, "bring"), npc);
     if (!started) return refuse("PickUpPlayer: " + started.error().message);
     return "PickUpPlayer: " + *started;
   }

@@ -5,13 +5,13 @@
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
+#include "program/companions/cameos.h"
 #include "program/companions/install.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/story_points.h"
 #include "program/persona/points.h"
 #include "program/phone/install.h"
 #include "program/plugins/almanac.h"
@@ -47,7 +47,7 @@ void fillPoints() {
     (void)startJob("weaponCheck", [id](std::stop_token stop) { weaponCheck(id, stop); });
   });
   portOf<phone::PluginsPort>().set(forPhone());
-  npcs::storyPoints().dirNote.set([](const std::string& text) { inDirNote(text); });
+  companions::cameoPoints().dirNote.set([](const std::string& text) { inDirNote(text); });
   dialogue::dialoguePoints().promptNotes.add(dialogue::PromptNote::PluginContext, "pluginContext",
                                              [](const dialogue::ReplyAsk& ask) { return pluginContextFor(ask.speaker); });
 }

@@ -7,11 +7,13 @@
 #include "program/base/clock.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
+#include "program/companions/ambient.h"
+#include "program/companions/cameos.h"
 #include "program/config/config.h"
 #include "program/dialogue/gamemaster.h"
 #include "program/dialogue/turns.h"
 #include "program/link/game_state.h"
-#include "program/npcs/story_points.h"
+#include "program/npcs/story_peds.h"
 #include "program/plugins/intel_state.h"
 
 namespace corvane::plugins {
@@ -45,13 +47,13 @@ std::vector<Story> storyList(const Plugin& plugin) {
   add("story_argument", 1, [fights](const Snapshot& w) { return inArgument(w, fights); });
   add("story_phone", 1, inPhoneCall);
   add("story_visit", 1, inNPCVisit);
-  add("story_cameo", 1, [](const Snapshot& w) { return npcs::storyPoints().persistentCameo(w); });
+  add("story_cameo", 1, [](const Snapshot& w) { return companions::inPersistentCameo(w); });
   if (plugin.on("story_errand")) {
     list.push_back(inErrand);
     list.push_back(inJoinIn);
     list.push_back(inJoinIn);
   }
-  add("story_routine", 2, [](const Snapshot& w) { return npcs::storyPoints().routineStory(w); });
+  add("story_routine", 2, [](const Snapshot& w) { return companions::inRoutine(w); });
   add("story_carjack", 1, inCarjack);
   add("story_grudge", 1, inGrudge);
   return list;

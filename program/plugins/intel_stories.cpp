@@ -13,6 +13,7 @@
 #include "program/base/jobs.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
+#include "program/companions/cameos.h"
 #include "program/companions/restoring/restoring.h"
 #include "program/dialogue/gamemaster.h"
 #include "program/dialogue/reply.h"
@@ -25,7 +26,6 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/recall_person.h"
-#include "program/npcs/story_points.h"
 #include "program/persona/familiarity.h"
 #include "program/phone/store.h"
 #include "program/plugins/intel_state.h"
@@ -156,7 +156,7 @@ bool inSeek(const Snapshot& world) {
   std::vector<std::pair<npcs::NPC, double>> candidates;
   for (npcs::NPC& npc : personaRecords()) {
     if (aroundAlready(world, npc) || !relationIsFriendly(npc)) continue;
-    if (!npcs::storyPoints().nearHomeOrWork(player.X, player.Y, 300, npc)) continue;
+    if (!companions::nearHomeOrWork(player.X, player.Y, 300, npc)) continue;
     const double hours = hoursSince(lastWithPlayer(npc));
     if (hours < 0.25 || npc.Key == last) continue;
     candidates.emplace_back(std::move(npc), std::min(hours, 48.0) + 0.5);
@@ -182,7 +182,7 @@ bool inSeek(const Snapshot& world) {
     if (npc.Key.empty()) npc = copy;
     const SnapshotPtr now = currentWorld();
     if (!now) return;
-    auto arrived = npcs::storyPoints().knownArrives(*now, npc);
+    auto arrived = companions::knownArrives(*now, npc);
     if (!arrived) inDirNote(npc.Name + " couldn't come (" + arrived.error().message + ")");
     else inDirNote(npc.Name + " is around near their home/work (" + arrived->How + ")");
   });

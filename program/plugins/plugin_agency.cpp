@@ -33,6 +33,7 @@
 #include "program/npcs/meetings.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/persona_text.h"
+#include "program/phone/meetings.h"
 #include "program/speech/utterances.h"
 #include "program/templates/prompts.h"
 #include "program/vehicles/rides.h"
@@ -373,7 +374,7 @@ bool agActivityOK(const Plugin& plugin) {
       if (state != "arrived" && state != "failed") return false;
     }
   if (const npcs::GameWhen game = npcs::gameNowT(); game.Ok) {
-    for (const npcs::Meeting& m : npcs::meetings()) {
+    for (const npcs::Meeting& m : phone::meetings()) {
       if (m.State != "scheduled" || m.At.isZero()) continue;
       const auto at = std::chrono::time_point_cast<std::chrono::microseconds>(m.At.at());
       if (at > game.Time && at - game.Time < 2h) return false;

@@ -25,7 +25,6 @@
 #include "program/gamedata/data.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/relations.h"
-#include "program/npcs/meetings.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
@@ -118,7 +117,7 @@ void onPedDied(const std::string& id, bool byPlayer, double x, double y, double 
     dialogue::narrate(e);
   });
   (void)afterDelay("death witnesses", kWitnessPause, [id, text, x, y, z] { sensesPoints().witnessesReact(id, text, x, y, z); });
-  npcs::meetingPoints().phoneNote(npc.Key, npc.Name + " died.");
+  sensesPoints().phoneNote(npc.Key, npc.Name + " died.");
   events::eventPoints().gameUI(events::GameNotice{"toast", "", npc.Name + " is dead", 5});
   publish("event", npc.Name, text + " (persist after death: they stay dead)");
   writeSessionLog("death", text);

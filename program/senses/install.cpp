@@ -11,7 +11,6 @@
 #include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
-#include "program/npcs/meetings.h"
 #include "program/npcs/npc_points.h"
 #include "program/persona/points.h"
 #include "program/senses/activities.h"
@@ -99,12 +98,6 @@ void fillPoints() {
   speech.stationName.set([](std::int64_t station) { return radioName(station); });
   speech.unconscious.set([](const Ped& ped) { return unconscious(ped); });
   npcs::npcPoints().districtNear.set([](double x, double y) { return districtNear(x, y); });
-  npcs::meetingPoints().resolvePlace.set(
-      [](const std::string& place, const std::string& actor) -> std::optional<std::string> {
-        FoundPlace found = resolvePlace(place, actor);
-        if (!found.found) return std::nullopt;
-        return found.place.Name;
-      });
   auto& scene = ai::scenePoints();
   scene.inventoryScene.set([](const std::vector<std::uint8_t>& jpeg, const std::string& place, bool indoors,
                               std::stop_token stop) { inventoryScene(jpeg, place, indoors, stop); });

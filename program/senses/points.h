@@ -73,6 +73,10 @@ struct SensesPoints {
       Fill::Vehicles, "SensesPoints.witnessesReact"};
   // A hostile visit of the person (by record key) to the player runs and has not failed. Absent: false.
   Hook<bool(const std::string& key)> hostileVisit{Fill::Vehicles, "SensesPoints.hostileVisit"};
+
+  // --- Phone ---
+  // A note in the person's text thread (a death of a contact). Any task. Absent: nothing.
+  Hook<void(const std::string& key, const std::string& text)> phoneNote{Fill::Phone, "SensesPoints.phoneNote"};
 };
 SensesPoints& sensesPoints();
 

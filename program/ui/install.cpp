@@ -10,7 +10,6 @@
 #include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
-#include "program/npcs/meetings.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/vision_look.h"
 #include "program/phone/points.h"
@@ -68,7 +67,7 @@ void fillGameUiPoints() {
   commandPoints().uiNote.set([](std::string_view icon, std::string_view title, std::string_view text) { uiNote(icon, title, text); });
   events::eventPoints().gameUI.set([](const events::GameNotice& n) { gameUI(n.Kind, n.Title, n.Text, {}, n.Seconds, ""); });
   npcs::lookPoints().numberCard.set([](const std::string& key, const std::string& name) { numberCard(key, name); });
-  npcs::meetingPoints().uiCard.set(
+  phone::phoneUiPoints().uiCard.set(
       [](const std::string& key, const std::string& title, const std::string& text) { uiCard(key, title, text); });
   npcs::npcPoints().refreshPromptLabel.set([] { refreshPromptLabel(); });
   auto& blips = companions::meetBlipPoints();

@@ -8,7 +8,6 @@
 #include "program/link/messages.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/points.h"
-#include "program/npcs/meetings.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/places.h"
 #include "program/vehicles/cars.h"
@@ -41,15 +40,6 @@ void installDriving() {
   actions.inRide.set([](const std::string& id) { return inRide(id); });
   actions.drivingTo.set([](const std::string& key) { return drivingTo(key).has_value(); });
   actions.failActiveRide.set([](const std::string& key, const std::string& note) { return failActiveRide(key, note); });
-
-  // A planned meeting's ride: its place by name, none when the name finds nothing.
-  npcs::meetingPoints().startRide.set(
-      [](const std::string& reason, const std::string& dest, const std::string& bring, const npcs::NPC& npc) {
-        std::optional<Place> place;
-        if (!dest.empty())
-          if (auto found = senses::resolvePlace(dest, npc.ID); found.found) place = found.place;
-        return startRide(npc, "player", place, reason, bring);
-      });
 
   memory::memoryPoints().stopCarFollow.set([](std::string_view key) { companions::stopCarFollow(key); });
   memory::memoryPoints().carFollowing.set([](std::string_view id) {

@@ -13,7 +13,6 @@
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
 #include "program/memory/points.h"
-#include "program/npcs/meetings.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/phone_points.h"
 #include "program/persona/points.h"
@@ -68,9 +67,6 @@ void fillVisitPoints() {
     auto v = visitOf(key);
     if (!v) return std::nullopt;
     return npcs::VisitState{v->Target, v->State, v->Ent, v->Started};
-  });
-  npcs::meetingPoints().startVisit.set([](const std::string& reason, const std::string& bring, const npcs::NPC& npc) {
-    return startVisitFull("player", false, reason, bring, "", npc, false);
   });
   auto& senses = senses::sensesPoints();
   senses.hostileToPlayer.set([](const npcs::NPC& npc) { return hostileToPlayer(npc); });

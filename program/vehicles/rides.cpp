@@ -120,7 +120,7 @@ void startWaiting(Ride& r, const SteadyTime now) {
     }
     if (dest) reason += " You're taking them to " + *dest + ".";
   } else if (r.Why.starts_with("texted") && r.Passenger == "player") {
-    if (std::string thread = npcs::meetingPoints().threadText(r.Key, 8); !thread.empty())
+    if (std::string thread = portOf<PhonePort>()->threadText(r.Key, 8); !thread.empty())
       reason = " You came because of this text conversation (newest last):\n" + thread +
                "\nWhat you say follows from it (hurt, stranded, in trouble: check on them).";
   }

@@ -120,12 +120,12 @@ std::string meetingCancelMemory(const std::string& place) {
 // way to the visit.
 void replaceMeeting(const std::string& key, const Snapshot& world) {
   std::optional<npcs::Meeting> open;
-  for (const npcs::Meeting& m : npcs::meetingPoints().meetingList())
+  for (const npcs::Meeting& m : portOf<PhonePort>()->meetingList())
     if (m.Key == key && npcs::meetingOpen(m.State)) open = m;
   if (!open || open->State == "scheduled") return;
   const Player& pl = world.PlayerState;
   if (flat(open->X, open->Y, pl.X, pl.Y) <= 60) return;
-  npcs::setMeeting(open->ID, "cancelled", "replaced by a visit");
+  portOf<PhonePort>()->setMeeting(open->ID, "cancelled", "replaced by a visit");
   npcs::addMemory(key, meetingCancelMemory(open->Place));
 }
 

@@ -12,6 +12,7 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/random.h"
 #include "program/companions/companionpkgs.h"
 #include "program/companions/friends/friends.h"
@@ -22,12 +23,12 @@
 #include "program/events/bus.h"
 #include "program/link/game_state.h"
 #include "program/memory/relations.h"
-#include "program/npcs/meetings.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/senses/places.h"
 #include "program/vehicles/carown.h"
+#include "program/vehicles/phone_port.h"
 #include "program/vehicles/spawn119.h"
 #include "program/vehicles/travel.h"
 #include "program/vehicles/visit.h"
@@ -106,7 +107,7 @@ void finishVisit(Visit& v, const Loop& loop) {
     static constexpr std::string_view kExcuses[] = {"ugh can't make it after all, something came up. sorry",
                                                     "change of plans, can't come by rn. my bad",
                                                     "not gonna make it, sorry. another time?"};
-    npcs::meetingPoints().npcTexts(v.Key, std::string(kExcuses[randomBelow(3)]), "visit");
+    portOf<PhonePort>()->npcTexts(v.Key, std::string(kExcuses[randomBelow(3)]), "visit");
   }
 }
 
@@ -335,7 +336,7 @@ bool pass(Visit& v, Loop& loop) {
     }
   }
   if (!v.texted && v.Target == "player" && dist > 35) {
-    if (memory::getRelation(v.Key, "player").Contact) npcs::meetingPoints().npcTexts(v.Key, visitText(ped->Veh), "visit");
+    if (memory::getRelation(v.Key, "player").Contact) portOf<PhonePort>()->npcTexts(v.Key, visitText(ped->Veh), "visit");
   }
   if (!v.texted) locked([&] { return v.texted = true; });
   if (v.Target == "player" && ped->Veh && pl.Veh) {
@@ -500,7 +501,7 @@ std::string visitText(bool inVehicle) {
 
 std::string visitReason(const Visit& v) {
   if (v.Target != "player") return "";
-  const std::string thread = npcs::meetingPoints().threadText(v.Key, 8);
+  const std::string thread = portOf<PhonePort>()->threadText(v.Key, 8);
   if (thread.find_first_not_of(" \t\r\n") == std::string::npos) return "";
   std::string place;
   if (auto world = currentWorld()) {

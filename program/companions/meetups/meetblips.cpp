@@ -8,8 +8,10 @@
 #include <fmt/format.h>
 
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
+#include "program/companions/phone_port.h"
 #include "program/companions/restoring/restoring.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
@@ -136,7 +138,7 @@ std::map<std::string, MeetSpot> wantedMeetBlips(const std::vector<npcs::Meeting>
 }
 
 std::map<std::string, MeetSpot> wantedMeetBlips() {
-  return wantedMeetBlips(npcs::meetingPoints().meetingList(), clock().now());
+  return wantedMeetBlips(portOf<PhonePort>()->meetingList(), clock().now());
 }
 
 std::string meetSpotLabel(const MeetSpot& spot) {
@@ -315,7 +317,7 @@ std::vector<MeetupIcon> meetupIcons(const std::vector<npcs::Meeting>& meetings, 
 
 std::vector<MeetupIcon> meetupIcons() {
   const npcs::GameWhen now = npcs::gameNowT();
-  return meetupIcons(npcs::meetingPoints().meetingList(), now);
+  return meetupIcons(portOf<PhonePort>()->meetingList(), now);
 }
 
 std::string logValueText(const Json& value) {

@@ -18,16 +18,17 @@
 #include "program/base/jobs.h"
 #include "program/base/jsonstream.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/chains/chains.h"
 #include "program/companions/cameos.h"
+#include "program/companions/phone_port.h"
 #include "program/config/config.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
-#include "program/npcs/meetings.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
@@ -281,11 +282,11 @@ Result<std::string> planMeetup(const actions::Params& params, const npcs::NPC& n
 
 Result<std::string> meetPlayer(const std::string& place, const npcs::NPC& npc) {
   const std::string wanted(trimSpace(place));
-  TRY(npcs::meetingPoints().scheduleMeeting(wanted, npc));
+  TRY(portOf<PhonePort>()->scheduleMeeting(wanted, npc));
   // The place as the meeting resolved it: the person's newest meeting.
   std::string where = wanted;
   std::int64_t newest = -1;
-  for (const npcs::Meeting& m : npcs::meetingPoints().meetingList())
+  for (const npcs::Meeting& m : portOf<PhonePort>()->meetingList())
     if (m.Key == npc.Key && m.ID > newest && !m.Place.empty()) newest = m.ID, where = m.Place;
   return npc.Name + " will meet you at " + where;
 }

@@ -14,14 +14,15 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
+#include "program/companions/phone_port.h"
 #include "program/config/config.h"
 #include "program/events/points.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"
-#include "program/npcs/meetings.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
@@ -238,7 +239,7 @@ void companionMeetGroup(std::string_view key, std::string_view place) {
   if (!world) return;
   const std::string wantPlace = lowerAscii(place);
   std::vector<std::string> group;
-  npcs::meetingPoints().editMeetings([&](std::vector<npcs::Meeting>& list, std::int64_t&) {
+  portOf<PhonePort>()->editMeetings([&](std::vector<npcs::Meeting>& list, std::int64_t&) {
     const npcs::Meeting* own = nullptr;
     for (const npcs::Meeting& m : list) {
       if (m.Key != key || (!wantPlace.empty() && lowerAscii(m.Place) != wantPlace)) continue;

@@ -9,6 +9,7 @@
 #include "program/gamedata/data.h"
 #include "program/npcs/meetings.h"
 #include "program/phone/meetings.h"
+#include "program/phone/points.h"
 #include "tests/program/phone/phone_fixture.h"
 
 namespace corvane::phone {
@@ -25,10 +26,10 @@ class MeetPlayer : public test::PhoneTest {
     actions::loadActions();  // the action files, as the start-up writes and reads them
     dee = contact(1, "Dee");
     // The in-game UI's card stands in here.
-    npcs::meetingPoints().uiCard.replace([](const std::string&, const std::string&, const std::string&) {});
+    phoneUiPoints().uiCard.replace([](const std::string&, const std::string&, const std::string&) {});
   }
   void TearDown() override {
-    npcs::meetingPoints().uiCard.replace(nullptr);
+    phoneUiPoints().uiCard.replace(nullptr);
     PhoneTest::TearDown();
   }
   std::vector<std::string> feedLines(const std::string& who) {

@@ -40,7 +40,7 @@ class Meetings : public test::PhoneTest {
     dee = contact(1, "Dee");
     // The areas above the phone and beside it stand in here: the in-game UI's cards and banners, the
     // companions and the vehicles' visits.
-    npcs::meetingPoints().uiCard.replace([this](const std::string&, const std::string& title, const std::string& text) {
+    phoneUiPoints().uiCard.replace([this](const std::string&, const std::string& title, const std::string& text) {
       record("card " + title + ": " + text);
     });
     phoneUiPoints().banner.replace([this](const std::string& key, const std::string& title, int seconds) {
@@ -62,7 +62,7 @@ class Meetings : public test::PhoneTest {
     (void)sent();
   }
   void TearDown() override {
-    npcs::meetingPoints().uiCard.replace(nullptr);
+    phoneUiPoints().uiCard.replace(nullptr);
     phoneUiPoints().banner.replace(nullptr);
     auto& points = npcs::phonePoints();
     points.startVisitFull.replace(nullptr);
@@ -196,7 +196,7 @@ TEST_F(Meetings, ArrangingOne) {
 }
 
 TEST_F(Meetings, TheListKeepsFiftyAndNeverDropsAnOpenOne) {
-  npcs::meetingPoints().editMeetings([](std::vector<Meeting>& list, std::int64_t& next) {
+  editMeetings([](std::vector<Meeting>& list, std::int64_t& next) {
     auto add = [&](std::string key, std::string state) {
       Meeting m;
       m.ID = next++;
@@ -277,7 +277,7 @@ TEST_F(Meetings, AGroupMeetUpAtThePlace) {
   npcs::withNPC(dee, [](npcs::NPC& npc) { npc.Following = true; });  // kept her meeting: a companion already
   const SystemTime kept = clock().now();
   std::map<int, std::int64_t> ids;
-  npcs::meetingPoints().editMeetings([&](std::vector<Meeting>& list, std::int64_t& next) {
+  editMeetings([&](std::vector<Meeting>& list, std::int64_t& next) {
     auto add = [&](const std::string& key, const std::string& name, const std::string& place, Duration before,
                    const std::string& state) {
       Meeting m;

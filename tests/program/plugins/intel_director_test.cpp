@@ -5,12 +5,15 @@
 #include <atomic>
 
 #include "common/joaat.h"
+#include "program/base/port.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
+#include "program/companions/cameos.h"
+#include "program/companions/vehicles_port.h"
 #include "program/events/bus.h"
 #include "program/memory/relations.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/story_points.h"
+#include "program/npcs/story_peds.h"
 #include "tests/support/background_view.h"
 
 namespace corvane::plugins::test {
@@ -245,11 +248,11 @@ TEST_F(IntelDirector, ACarjackWaitsTillThePlayerIsClearAndShoutsOnlyAtADriver) {
 }
 
 TEST_F(IntelDirector, AFriendIsSoughtByTimeApartAndNeverInACarOrIndoors) {
-  // The homes and work places come with the cameos; here every friend lives near the player.
-  npcs::storyPoints().nearHomeOrWork.set([](double, double, double, const npcs::NPC&) { return true; }, Replace::Yes);
-  // Nobody answers the game's questions here: the arrival fails at once, as a game that does not answer would.
-  npcs::storyPoints().knownArrives.set(
-      [](const Snapshot&, const npcs::NPC&) -> Result<npcs::Arrival> { return fail("the game didn't answer"); }, Replace::Yes);
+  // Nobody answers the game's questions here: the vehicles below the cameos stand in as a game that does not
+  // answer would, so the arrival fails at once.
+  portOf<companions::VehiclesPort>().replace(std::make_shared<companions::VehiclesPort>());
+  companions::cameoPoints().spawnInCarMin.replace(
+      [](const Snapshot&, double, const npcs::NPC&) -> Result<companions::CarArrival> { return fail("the game didn't answer"); });
   std::vector<std::string> keys;
   world({{1, 40, 0, 0}, {2, 50, 0, 0}});
   for (int n : {1, 2}) {
@@ -261,6 +264,10 @@ TEST_F(IntelDirector, AFriendIsSoughtByTimeApartAndNeverInACarOrIndoors) {
     npcs::withNPC(key, [&](npcs::NPC& npc) {
       npc.LastTalk = Time(clock().now() - (n == 1 ? 2h : 60h));
       npc.Despawned = true;
+      // Every friend lives near the player, as the cameos read a home.
+      npcs::QuickBio quick;
+      quick.Home = Json{{"x", 100.0 * n}, {"y", 0.0}};
+      npc.Quick = quick;
     });
     keys.push_back(key);
   }

@@ -2,7 +2,6 @@
 // street names and the streets seen, a person's location, and places named in talk.
 #include <map>
 
-#include "program/npcs/meetings.h"
 #include "program/npcs/npc_points.h"
 #include "program/senses/places.h"
 #include "program/templates/catalogue_points.h"
@@ -182,10 +181,12 @@ TEST_F(PlacesTest, ADistrictPointIsAPlaceOfItsOwn) {
   EXPECT_EQ(d.place.X, 1000);
   FoundPlace here = resolvePlace("me");
   EXPECT_EQ(here.place.Z, 0);
-  // The meetings reach the place finder through their point.
+  // A destination spoken in talk, as a planned ride asks for it for its driver.
   usePlaces("1|100|0|0|Vice City|Ocean Beach|Food & Drink||Ocean Drive Diner|Ocean Beach\n");
-  EXPECT_EQ(npcs::meetingPoints().resolvePlace("the ocean drive diner", entity(1)), "Ocean Drive Diner");
-  EXPECT_EQ(npcs::meetingPoints().resolvePlace("zzz", entity(1)), std::nullopt);
+  FoundPlace diner = resolvePlace("the ocean drive diner", entity(1));
+  ASSERT_TRUE(diner.found);
+  EXPECT_EQ(diner.place.Name, "Ocean Drive Diner");
+  EXPECT_FALSE(resolvePlace("zzz", entity(1)).found);
 }
 
 }  // namespace

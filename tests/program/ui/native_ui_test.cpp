@@ -4,6 +4,7 @@
 #include "program/npcs/names.h"
 #include "program/npcs/npcstore.h"
 #include "program/phone/install.h"
+#include "program/phone/meetings.h"
 #include "program/sessionlog/doclog.h"
 #include "program/ui/state.h"
 #include "tests/program/ui/game_ui_fixture.h"
@@ -130,7 +131,7 @@ TEST_F(NativeUiTest, MeetupsTakeSlotsZeroToNineAndContactsHomesTheRest) {
   phone::install(Program::current());  // the meet-ups are the phone's
   // Open meet-ups 50 m apart, so that each has an icon of its own.
   auto plan = [](int from, int to) {
-    npcs::meetingPoints().editMeetings([&](std::vector<npcs::Meeting>& stored, std::int64_t& next) {
+    phone::editMeetings([&](std::vector<npcs::Meeting>& stored, std::int64_t& next) {
       stored.clear();
       for (int i = from; i < to; ++i) {
         npcs::Meeting m;

@@ -15,7 +15,6 @@
 #include "program/companions/restoring/restoring.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/story_points.h"
 #include "tests/program/vehicles/drive_fixture.h"
 #include "tests/support/wait.h"
 
@@ -50,7 +49,7 @@ class CameoScene : public test::DriveTest {
     DriveTest::SetUp();
     setRandom(&random);
     companions::clearCameoCooldowns();
-    npcs::storyPoints().dirNote.replace([this](const std::string& text) {
+    companions::cameoPoints().dirNote.replace([this](const std::string& text) {
       std::lock_guard lock(notesMutex);
       notes.push_back(text);
     });
@@ -71,7 +70,7 @@ class CameoScene : public test::DriveTest {
     };
   }
   void TearDown() override {
-    npcs::storyPoints().dirNote.set(nullptr, Replace::Yes);
+    companions::cameoPoints().dirNote.replace(nullptr);
     setRandom(nullptr);
     DriveTest::TearDown();
   }

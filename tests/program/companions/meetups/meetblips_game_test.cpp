@@ -10,10 +10,12 @@
 
 #include "program/areas.h"
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/startup.h"
 #include "program/companions/meetups/meetblips.h"
+#include "program/companions/phone_port.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"
@@ -74,7 +76,7 @@ class MeetBlipsGame : public ::testing::Test {
     ASSERT_TRUE(until([] { return ui::guiOK(); })) << "the UI script never reported the bridge ready";
   }
   void meetingOf(const std::string& name, double x, double y, const std::string& state, Time at = {}) {
-    npcs::meetingPoints().editMeetings([&](std::vector<npcs::Meeting>& list, std::int64_t& next) {
+    portOf<companions::PhonePort>()->editMeetings([&](std::vector<npcs::Meeting>& list, std::int64_t& next) {
       npcs::Meeting m;
       m.ID = next++;
       m.Name = name;

@@ -8,8 +8,10 @@
 #include <fmt/format.h>
 
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/base/text.h"
+#include "program/companions/phone_port.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
 #include "program/npcs/meetings.h"
@@ -292,7 +294,7 @@ class MeetBlipsTask : public test::CompanionsTest {
 
   void meetings(std::vector<npcs::Meeting> list) {
     for (auto& m : list) m.Created = timeNow();
-    npcs::meetingPoints().editMeetings([&](std::vector<npcs::Meeting>& stored, std::int64_t& next) {
+    portOf<companions::PhonePort>()->editMeetings([&](std::vector<npcs::Meeting>& stored, std::int64_t& next) {
       stored = list;
       for (auto& m : stored) m.ID = next++;
       return true;

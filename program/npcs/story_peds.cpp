@@ -1,4 +1,4 @@
-#include "program/npcs/story_points.h"
+#include "program/npcs/story_peds.h"
 
 #include <cmath>
 
@@ -6,8 +6,6 @@
 #include "program/base/random.h"
 
 namespace corvane::npcs {
-
-StoryPoints& storyPoints() { return part<StoryPoints>(); }
 
 std::vector<Ped> storyPeds(const Snapshot& world, double radius) {
   const Player& player = world.PlayerState;
