@@ -1,7 +1,7 @@
 // What the program costs while a game plays and nobody talks to anyone: the real program on a folder
 // whose npcs.json holds no one, 1,000, 5,000 or 20,000 full people, and the plug-in's stand-in on the
 // pipe streaming snapshots of 32 people and 12 vehicles every 250 ms (the plug-in's cadence while the
-// game plays) on the real clock. Each iteration is a new process: after a few seconds of play to settle,
+// game plays) on the real clock: 32 strangers, or ("AmongKnown") 32 of the known people. Each iteration is a new process: after a few seconds of play to settle,
 // CORVANE_IDLE_SECONDS (default 15) of play are measured. Counters: cpu_pct, the program's CPU time (all
 // its threads, /proc/<pid>/stat) per wall second in percent of one core; rss_start_MB, its resident size
 // once the game's hello is through; rss_play_MB, the most it holds while playing (sampled every 100 ms);
@@ -96,12 +96,36 @@ PlayFolder& playFolder(int people) {
   return *f;
 }
 
+// The stand-in's snapshot lines with its people made the first 32 of the store's: the same ids, models
+// and sexes, so that the program takes them for the known people rather than strangers in their place.
+std::string knownPeopleLines(int first, int count) {
+  std::string out;
+  for (int n = first; n < first + count; ++n) {
+    std::string line = standin::snapshotLine(1000 + 250LL * n, 5000 + 250LL * n, true, 32, 12, 2);
+    std::size_t at = 0;
+    for (int i = 0; i < 32; ++i) {
+      const npcs::PedFacts known = npcs::bench::person(100000 + i);
+      auto swap = [&](const std::string& from, const std::string& to) {
+        at = line.find(from, at);
+        line.replace(at, from.size(), to);
+        at += to.size();
+      };
+      swap(standin::entityId(1, i + 1), known.ID);
+      swap("\"model\":1681385341", "\"model\":" + std::to_string(known.Model));
+      swap(std::string("\"male\":") + (i % 2 ? "false" : "true"), std::string("\"male\":") + (known.Male ? "true" : "false"));
+      swap("\"mk\":\"00000000643ab47d\"", "\"mk\":\"" + known.MK + "\"");
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 struct Played {
   std::string error;
   double cpuPct = 0, rssStart = 0, rssPlay = 0;
 };
 
-Played playOnce(const PlayFolder& f, int seconds) {
+Played playOnce(const PlayFolder& f, int seconds, bool known) {
   Played out;
   test::ChildProcess child(programPath(), {"--dir", f.folder.path().string()},
                            {{"CORVANE_RUNTIME_DIR", f.runtime.string()}}, (f.folder / "program.out").string());
@@ -116,7 +140,13 @@ Played playOnce(const PlayFolder& f, int seconds) {
   step("wait 2000");  // the hello's commands are sent and the start-up work is done
   out.rssStart = rssMB(child.pid());
   const std::string every = " every 250 peds=32 vehs=12 prot=2";
-  step("snapshots 12" + every);  // the 32 people are in the store and the periodic tasks have run once
+  const fs::path settle = f.folder / "settle.jsonl", played = f.folder / "play.jsonl";
+  if (known) {
+    std::ofstream(settle, std::ios::binary) << knownPeopleLines(0, 12);
+    std::ofstream(played, std::ios::binary) << knownPeopleLines(12, seconds * 4);
+  }
+  // The 32 people are in the store and the periodic tasks have run once.
+  step(known ? "play " + settle.string() + " every 250" : "snapshots 12" + every);
   std::atomic<bool> playing{true};
   std::atomic<double> most{0};
   std::jthread sampler([&] {
@@ -127,7 +157,7 @@ Played playOnce(const PlayFolder& f, int seconds) {
   });
   const double cpuBefore = cpuSeconds(child.pid());
   const auto wallBefore = Clock::now();
-  step("snapshots " + std::to_string(seconds * 4) + every);
+  step(known ? "play " + played.string() + " every 250" : "snapshots " + std::to_string(seconds * 4) + every);
   const double cpu = cpuSeconds(child.pid()) - cpuBefore;
   const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
   playing = false;
@@ -140,7 +170,7 @@ Played playOnce(const PlayFolder& f, int seconds) {
   return out;
 }
 
-void play(benchmark::State& state, int people) {
+void play(benchmark::State& state, int people, bool known = false) {
   if (!fs::exists(programPath())) {
     state.SkipWithError("build the program first (program/Corvane)");
     return;
@@ -150,7 +180,7 @@ void play(benchmark::State& state, int people) {
   double cpu = 0, start = 0, most = 0;
   int runs = 0;
   for (auto _ : state) {
-    Played p = playOnce(f, measuredSeconds());
+    Played p = playOnce(f, measuredSeconds(), known);
     if (!p.error.empty()) {
       state.SkipWithError(("the game's stand-in failed at " + p.error).c_str());
       return;
@@ -174,6 +204,12 @@ void BM_PlayFiveThousandKnown(benchmark::State& s) { play(s, 5000); }
 BENCHMARK(BM_PlayFiveThousandKnown)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_PlayTwentyThousandKnown(benchmark::State& s) { play(s, 20000); }
 BENCHMARK(BM_PlayTwentyThousandKnown)->Iterations(1)->Unit(benchmark::kSecond);
+void BM_PlayAmongKnown_Thousand(benchmark::State& s) { play(s, 1000, true); }
+BENCHMARK(BM_PlayAmongKnown_Thousand)->Iterations(1)->Unit(benchmark::kSecond);
+void BM_PlayAmongKnown_FiveThousand(benchmark::State& s) { play(s, 5000, true); }
+BENCHMARK(BM_PlayAmongKnown_FiveThousand)->Iterations(1)->Unit(benchmark::kSecond);
+void BM_PlayAmongKnown_TwentyThousand(benchmark::State& s) { play(s, 20000, true); }
+BENCHMARK(BM_PlayAmongKnown_TwentyThousand)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace corvane
