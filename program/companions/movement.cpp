@@ -150,8 +150,7 @@ void getOutCommand(const std::string& addressee, const std::string& line) {
   if (!world) return;
   const Player& pl = world->PlayerState;
   const bool toAnyone = addressee.empty() || addressee == kZeroId || addressee == "group";
-  for (const npcs::NPC& npc : npcs::allNPCs()) {
-    if (!actions::isCompanion(npc) || npc.ID.empty()) continue;
+  for (const npcs::NPC& npc : npcs::npcsWhere([](const npcs::NPC& n) { return actions::isCompanion(n) && !n.ID.empty(); })) {
     const Ped* ped = world->ped(npc.ID);
     if (!ped || !ped->Veh || ped->Dead || ped->Combat) continue;
     if (!toAnyone && addressee != npc.ID && !ped->InPV) continue;

@@ -132,10 +132,10 @@ std::vector<std::string> audienceActors(const Trigger& trigger, const Event& eve
   if (scope == "player") return {"player"};
   if (scope == "named") {
     const std::string wanted = templates::mapRunes(trigger.Response.TargetName, templates::lowerRune);
-    std::vector<std::string> out;
-    for (const auto& npc : npcs::allNPCs())
-      if (!npc.ID.empty() && templates::mapRunes(npc.Name, templates::lowerRune) == wanted) out.push_back(npc.ID);
-    return out;
+    return npcs::pickFromNPCs([&](const npcs::NPC& npc) {
+      return !npc.ID.empty() && templates::mapRunes(npc.Name, templates::lowerRune) == wanted ? std::optional(npc.ID)
+                                                                                              : std::nullopt;
+    });
   }
   if (scope == "target") return isPersonID(event.Target) ? std::vector{event.Target} : std::vector<std::string>{};
   if (scope == "originator" || scope == "triggering_actor")
@@ -146,9 +146,12 @@ std::vector<std::string> audienceActors(const Trigger& trigger, const Event& eve
     return {};
   }
   if (scope == "followers") {
+    // resolveActor takes the store lock: the followers' ids are read first.
     std::vector<std::string> out;
-    for (const auto& npc : npcs::allNPCs())
-      if (npc.Following && !npc.ID.empty() && templates::resolveActor(npc.ID).inWorld()) out.push_back(npc.ID);
+    for (std::string& id : npcs::pickFromNPCs([](const npcs::NPC& npc) {
+           return npc.Following && !npc.ID.empty() ? std::optional(npc.ID) : std::nullopt;
+         }))
+      if (templates::resolveActor(id).inWorld()) out.push_back(std::move(id));
     return out;
   }
   return nearbyPeople(trigger, event, scope);

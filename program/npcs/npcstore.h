@@ -2,11 +2,12 @@
 // The NPC store: every known person's record in memory, reached by entity id, store key or UUID.
 //
 // One mutex, the store lock, guards both maps and every field of every record. It is not re-entrant:
-// code running under it (a change given to withNPC, a test given to npcKeysWhere or npcsWhere, the
-// per-person steps of observeNPCs) calls no function here other than lookup, nor anything else that takes the
-// store lock. Lock order: the persistence lock, then the store lock, then the save-chain lock. The
-// memory and relation locks are taken only while the store lock is not held. Nothing waits on the
-// network, the game or a file of the whole store while holding it.
+// code running under it (a change given to withNPC, a test given to npcKeysWhere, npcsWhere or
+// newestNPCWhere, a pick given to pickFromNPCs, the per-person steps of observeNPCs) calls no function
+// here other than lookup, nor anything else that takes the store lock. Lock order: the persistence
+// lock, then the store lock, then the save-chain lock. The memory and relation locks are taken only
+// while the store lock is not held. Nothing waits on the network, the game or a file of the whole store
+// while holding it.
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -85,7 +86,38 @@ std::vector<NPC> npcsWhere(Test&& test) {
   return out;
 }
 
-// Copies of all records, newest LastSeen first.
+// What pick takes from each record it answers a value for (pick returns a std::optional), newest
+// LastSeen first as allNPCs. pick sees each record in place under the store lock, so a pass that needs a
+// field or two of some people copies only those fields.
+template <class Pick, class Picked = std::invoke_result_t<Pick&, const NPC&>>
+std::vector<typename Picked::value_type> pickFromNPCs(Pick&& pick) {
+  std::vector<std::pair<Time, typename Picked::value_type>> found;
+  {
+    std::lock_guard lock(storeMutex());
+    for (const auto& [key, npc] : storeMaps().records)
+      if (Picked p = pick(static_cast<const NPC&>(*npc))) found.emplace_back(npc->LastSeen, std::move(*p));
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<typename Picked::value_type> out;
+  out.reserve(found.size());
+  for (auto& [seen, p] : found) out.push_back(std::move(p));
+  return out;
+}
+
+// A copy of the first record for which test holds in allNPCs' order (the newest LastSeen), or none; only
+// that record is copied.
+template <class Test>
+std::optional<NPC> newestNPCWhere(Test&& test) {
+  std::lock_guard lock(storeMutex());
+  const NPC* best = nullptr;
+  for (const auto& [key, npc] : storeMaps().records)
+    if ((!best || npc->LastSeen > best->LastSeen) && test(static_cast<const NPC&>(*npc))) best = npc.get();
+  if (!best) return std::nullopt;
+  return *best;
+}
+
+// Copies of all records, newest LastSeen first. A copy of the whole store: a pass that looks for some
+// people uses npcsWhere, pickFromNPCs or newestNPCWhere.
 std::vector<NPC> allNPCs();
 // The display name of an id: the player's name for the player's ids, else the record's Name (made on
 // the spot for a person of the current snapshot), else "someone".

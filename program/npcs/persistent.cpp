@@ -219,14 +219,21 @@ void keepAlive(std::string_view entity) {
   sendAct(ActVerb::Keep, entity);
   std::int64_t max = C()->KeepAliveMax;
   if (max <= 0) return;
-  std::vector<NPC> candidates;
-  for (NPC& npc : allNPCs())
-    if (!npc.CVID.empty() && !npc.ID.empty() && !npc.Despawned) candidates.push_back(std::move(npc));
+  // What the choice needs of the spawned persistent people, not their whole records.
+  struct Held {
+    std::string ID;
+    Time LastSeen;
+    bool Following = false;
+  };
+  std::vector<Held> candidates = pickFromNPCs([](const NPC& npc) {
+    return !npc.CVID.empty() && !npc.ID.empty() && !npc.Despawned ? std::optional(Held{npc.ID, npc.LastSeen, npc.Following})
+                                                                    : std::nullopt;
+  });
   if (static_cast<std::int64_t>(candidates.size()) <= max) return;
-  std::ranges::stable_sort(candidates, [](const NPC& l, const NPC& r) { return l.LastSeen.at() < r.LastSeen.at(); });
+  std::ranges::stable_sort(candidates, [](const Held& l, const Held& r) { return l.LastSeen.at() < r.LastSeen.at(); });
   auto excess = static_cast<std::size_t>(static_cast<std::int64_t>(candidates.size()) - max);
   for (std::size_t i = 0; i < excess; ++i) {
-    const NPC& npc = candidates[i];
+    const Held& npc = candidates[i];
     if (npc.ID == entity || npc.Following) continue;
     sendAct(ActVerb::Release, npc.ID);
   }

@@ -114,10 +114,11 @@ bool addAddressWords(std::vector<std::string>& words, const Json& address) {
 
 void buildUsedNums(NumberIndex& index) {
   if (index.built) return;
-  for (const NPC& npc : allNPCs()) {
+  const auto numbers = pickFromNPCs([](const NPC& npc) {
     std::string digits = digitsOf(npc.Phone);
-    if (digits.size() == 10) index.used[digits] = npc.Key;
-  }
+    return digits.size() == 10 ? std::optional(std::pair{std::move(digits), npc.Key}) : std::nullopt;
+  });
+  for (const auto& [digits, key] : numbers) index.used[digits] = key;
   index.built = true;
 }
 
@@ -196,12 +197,10 @@ std::optional<NPC> npcByPhone(std::string_view number) {
   std::string wanted = digitsOf(number);
   if (wanted.size() == 11 && wanted.front() == '1') wanted.erase(0, 1);
   if (wanted.size() != 10 && wanted.size() != 7) return std::nullopt;
-  for (NPC& npc : allNPCs()) {
+  return newestNPCWhere([&](const NPC& npc) {
     std::string digits = digitsOf(npc.Phone);
-    if (digits.empty()) continue;
-    if (digits == wanted || (wanted.size() == 7 && digits.size() >= 7 && digits.ends_with(wanted))) return std::move(npc);
-  }
-  return std::nullopt;
+    return !digits.empty() && (digits == wanted || (wanted.size() == 7 && digits.size() >= 7 && digits.ends_with(wanted)));
+  });
 }
 
 void learnNumbers(std::string_view first, std::string_view second) {

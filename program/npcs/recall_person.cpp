@@ -30,9 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::optional<NPC> byCVID(std::string_view cvID) {
-  for (NPC& npc : allNPCs())
-    if (npc.CVID == cvID) return std::move(npc);
-  return std::nullopt;
+  return newestNPCWhere([&](const NPC& npc) { return npc.CVID == cvID; });
 }
 
 double distance(const Player& player, const Ped& ped) {

@@ -188,8 +188,10 @@ std::string buildQuirk(const npcs::NPC& npc, const std::set<std::string>& used) 
 std::string quirkFor(const npcs::NPC& npc) {
   if (!npc.Quirk.empty() || npc.Key.empty()) return npc.Quirk;
   std::set<std::string> used;
-  for (const auto& other : npcs::allNPCs())
-    if (!other.Quirk.empty()) used.insert(obsessionOf(other.Quirk));
+  for (std::string& taken : npcs::pickFromNPCs([](const npcs::NPC& other) {
+         return other.Quirk.empty() ? std::nullopt : std::optional(obsessionOf(other.Quirk));
+       }))
+    used.insert(std::move(taken));
   std::string quirk = buildQuirk(npc, used);
   npcs::withNPC(npc.Key, [&](npcs::NPC& live) {
     if (live.Quirk.empty()) live.Quirk = quirk;

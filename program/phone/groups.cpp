@@ -163,12 +163,7 @@ Result<void> deleteGroup(std::string_view key) {
 
 Result<void> removeContact(std::string_view rawKey) {
   const std::string key(rawKey);
-  std::optional<npcs::NPC> person;
-  for (npcs::NPC& npc : npcs::allNPCs())
-    if (npc.Key == key) {
-      person = std::move(npc);
-      break;
-    }
+  std::optional<npcs::NPC> person = npcs::newestNPCWhere([&](const npcs::NPC& npc) { return npc.Key == key; });
   if (!person) return fail("no such contact");
   memory::clearContact(key);
   (void)memory::saveRelations();  // written whether or not a relation existed

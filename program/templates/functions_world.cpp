@@ -115,11 +115,10 @@ Value playerTarget(const List&) {
 
 Value followers(const List&) {
   List out;
-  for (const npcs::NPC& npc : npcs::allNPCs())
-    if (npc.Following)
-      out.push_back(Value::map(Map{{"UUID", text(npc.ID)},
-                                   {"name", text(npc.Name)},
-                                   {"isBodyguard", Value::boolean(npc.Guard)}}));
+  for (const npcs::NPC& npc : npcs::npcsWhere([](const npcs::NPC& n) { return n.Following; }))
+    out.push_back(Value::map(Map{{"UUID", text(npc.ID)},
+                                 {"name", text(npc.Name)},
+                                 {"isBodyguard", Value::boolean(npc.Guard)}}));
   return Value::list(std::move(out));
 }
 

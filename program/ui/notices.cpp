@@ -40,9 +40,7 @@ std::string fileKey(std::string_view key) {
 std::optional<npcs::NPC> personaByKey(const std::string& key) {
   npcs::NPC npc = npcs::npcSnapshot(key);
   if (!npc.Key.empty()) return npc;
-  for (auto& n : npcs::allNPCs())
-    if (n.Key == key) return n;
-  return std::nullopt;
+  return npcs::newestNPCWhere([&](const npcs::NPC& n) { return n.Key == key; });
 }
 
 void addCard(FeedNote note) {

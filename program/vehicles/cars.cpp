@@ -328,8 +328,11 @@ std::optional<std::pair<std::string, std::string>> carKindOf(std::string_view mo
 Json vehicleAssets() {
   loadRuntimeData();
   std::map<std::string, std::vector<std::string>> owners;
-  for (const npcs::NPC& npc : npcs::allNPCs())
-    if (std::string key = carMK(carOf(npc)); !key.empty()) owners[normKey(key)].push_back(npc.Name);
+  const auto owned = npcs::pickFromNPCs([](const npcs::NPC& npc) {
+    std::string key = carMK(carOf(npc));
+    return key.empty() ? std::nullopt : std::optional(std::pair{normKey(key), npc.Name});
+  });
+  for (const auto& [key, name] : owned) owners[key].push_back(name);
   std::map<std::string, std::string_view> tiers;
   for (std::size_t t = 0; t < std::size(kTierNames); ++t)
     for (const CarPick& row : kTiers[t]) tiers.try_emplace(modelKeyOf(row.model), kTierNames[t]);

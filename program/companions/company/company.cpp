@@ -195,10 +195,14 @@ std::string companionPhoneNote(const npcs::NPC& npc) {
     out += fmt::format(" {} told you to wait; you're waiting where they left you.", player);
   }
   std::vector<std::string> others;
-  for (const npcs::NPC& other : npcs::allNPCs()) {
-    if (other.Key == npc.Key || !(other.Following || other.Guard) || other.Captive || other.Deceased) continue;
-    std::string entry = other.Name;
-    EntityFacts at = other.ID.empty() ? EntityFacts{} : portOf<VehiclesPort>()->entityInfo(other.ID);
+  // Only the other companions' names and entities: their whole records are not needed.
+  const auto companions = npcs::pickFromNPCs([&](const npcs::NPC& other) {
+    const bool companion = other.Key != npc.Key && (other.Following || other.Guard) && !other.Captive && !other.Deceased;
+    return companion ? std::optional(std::pair{other.Name, other.ID}) : std::nullopt;
+  });
+  for (const auto& [name, id] : companions) {
+    std::string entry = name;
+    EntityFacts at = id.empty() ? EntityFacts{} : portOf<VehiclesPort>()->entityInfo(id);
     if (at.Answered && at.Exists && world)
       entry += fmt::format(" ({:.0f} m from {})",
                            dialogue::flatDistance(at.X, at.Y, world->PlayerState.X, world->PlayerState.Y), player);

@@ -135,12 +135,7 @@ std::string firstWordLower(std::string_view name) {
 }
 
 Result<std::string> meetupPed(const Snapshot& world, const std::string& key, double x, double y, double z) {
-  std::optional<npcs::NPC> npc;
-  for (npcs::NPC& r : npcs::allNPCs())
-    if (r.Key == key) {
-      npc = std::move(r);
-      break;
-    }
+  std::optional<npcs::NPC> npc = npcs::newestNPCWhere([&](const npcs::NPC& r) { return r.Key == key; });
   if (!npc) return fail("no persistent record");
   if (!npc->ID.empty())
     if (const Ped* ped = world.ped(npc->ID); ped && flatTo(ped->X, ped->Y, x, y) <= 60) return npc->ID;

@@ -1,6 +1,8 @@
 #include "program/config/config.h"
 #include "program/npcs/npcstore.h"
 
+#include <functional>
+
 #include "program/link/snapshot.h"
 #include "program/npcs/names.h"
 #include "tests/program/npcs/npc_fixture.h"
@@ -195,6 +197,50 @@ TEST_F(NPCStoreTest, AllNPCsNewestFirstAndNamedLookup) {
   auto twins = npcsNamed("Twin");
   EXPECT_EQ(twins.size(), 2u);
   EXPECT_TRUE(npcsNamed("twin").empty());  // exact only
+}
+
+// The passes that look for a few people among many: only the ones asked for, newest first as allNPCs.
+TEST_F(NPCStoreTest, PicksAndTheNewestMatchAmongManyPeople) {
+  constexpr int kPeople = 300;
+  std::vector<PedFacts> crowd;
+  for (int n = 1; n <= kPeople; ++n) crowd.push_back(person(entity(n)));
+  observe(crowd);
+  // Every 50th follows, seen later the higher its number; every other one of them has a phone number.
+  for (int n = 50; n <= kPeople; n += 50) {
+    withNPC(entity(n), [&](NPC& r) {
+      r.Following = true;
+      r.LastSeen = Time(clock().now() + std::chrono::seconds(n));
+      if (n % 100 == 50) r.Phone = "(305) 555-01" + std::to_string(n / 50);
+    });
+  }
+  const auto followers = pickFromNPCs([](const NPC& r) { return r.Following ? std::optional(r.ID) : std::nullopt; });
+  EXPECT_EQ(followers, (std::vector<std::string>{entity(300), entity(250), entity(200), entity(150), entity(100), entity(50)}));
+  std::vector<std::string> inOrder;
+  for (const NPC& r : allNPCs())
+    if (r.Following) inOrder.push_back(r.ID);
+  EXPECT_EQ(followers, inOrder);
+
+  struct Case {
+    const char* name;
+    std::function<bool(const NPC&)> test;
+    std::string found;  // "" for nobody
+  } cases[] = {
+      {"one of many by key", [](const NPC& r) { return r.Key == entity(123); }, entity(123)},
+      {"the newest of several", [](const NPC& r) { return !r.Phone.empty(); }, entity(250)},
+      {"the newest of all", [](const NPC&) { return true; }, entity(300)},
+      {"nobody", [](const NPC& r) { return r.Key == "cv:nobody"; }, ""},
+  };
+  for (const auto& c : cases) {
+    auto found = newestNPCWhere(c.test);
+    EXPECT_EQ(found ? found->ID : "", c.found) << c.name;
+    std::string first;
+    for (const NPC& r : allNPCs())
+      if (c.test(r)) {
+        first = r.ID;
+        break;
+      }
+    EXPECT_EQ(first, c.found) << c.name << ": as the first of allNPCs";
+  }
 }
 
 TEST_F(NPCStoreTest, SameModel) {

@@ -133,6 +133,34 @@ TEST_F(Persistent, KeepingOneReleasesTheLeastRecentlySeenBeyondTheBound) {
   }
 }
 
+// Among hundreds of passers-by and despawned persistent people, the bound counts the spawned
+// persistent ones alone and releases the oldest of them.
+TEST_F(Persistent, TheBoundCountsTheSpawnedPersistentPeopleAmongMany) {
+  updateConfig([](Config& c) { c.KeepAliveMax = 3; });
+  const std::string keep = std::string(kPlayerEntity);
+  std::vector<PedFacts> crowd;
+  for (int n = 1; n <= 400; ++n) crowd.push_back(test::person(test::entity(n)));
+  observePeople(crowd, timeNow());
+  // Every 40th is persistent and spawned, seen later the higher its number; every 40th from 20 on is
+  // persistent and despawned, seen before all of them.
+  for (int n = 1; n <= 400; ++n) {
+    if (n % 20 != 0) continue;
+    withNPC(test::entity(n), [&](NPC& npc) {
+      npc.CVID = "cv-" + std::to_string(n);
+      npc.Despawned = n % 40 != 0;
+      npc.LastSeen = Time(clock().now() + std::chrono::seconds(npc.Despawned ? -n : n));
+      npc.Following = n == 80;
+    });
+  }
+  (void)sent();
+  keepAlive(test::entity(120));
+  std::vector<std::string> expected{"ACT\tkeep\t" + test::entity(120) + "\t" + keep + "\t"};
+  // Ten spawned, three kept: the seven oldest go but the follower (80) and the one just kept (120).
+  for (int n : {40, 160, 200, 240, 280})
+    expected.push_back("ACT\trelease\t" + test::entity(n) + "\t" + keep + "\t");
+  EXPECT_EQ(sent(), expected);
+}
+
 TEST_F(Persistent, LinkingMovesTheRecordAndDropsThePasserByThatHadThePed) {
   snapshot({{.id = test::entity(1)}, {.id = test::entity(2)}});
   ASSERT_TRUE(persistNPC(test::entity(1), "r"));

@@ -26,6 +26,30 @@ TEST_F(PersonaTest, AQuirkIsChosenOnceStoredAndKept) {
   EXPECT_EQ(quirkSection(keyless), "");
 }
 
+// The obsessions others hold are found wherever they sit among many people: with all but one taken by
+// people scattered through a crowd, the newcomer gets the one left.
+TEST_F(PersonaTest, ANewQuirkAvoidsTheObsessionsTakenAmongManyPeople) {
+  constexpr int kCrowd = 300;
+  for (int n = 1; n <= kCrowd; ++n) see(test::facts(test::entity(n)));
+  see(test::facts(test::entity(kCrowd + 1)));
+  const npcs::NPC newcomer = npcs::npcSnapshot(test::entity(kCrowd + 1));
+  std::vector<std::string> pool;  // every obsession the newcomer may get, its own first choice first
+  std::set<std::string> taken;
+  for (std::string next = obsession(buildQuirk(newcomer, {})); taken.insert(next).second;
+       next = obsession(buildQuirk(newcomer, taken)))
+    pool.push_back(next);
+  ASSERT_GT(pool.size(), 2u);
+  const std::string left = pool[pool.size() / 2];
+  int at = 0;
+  for (const std::string& o : pool) {
+    if (o == left) continue;
+    at += 5;  // every fifth person of the crowd holds one
+    npcs::withNPC(test::entity(at), [&](npcs::NPC& r) { r.Quirk = o + "; hums; being ignored"; });
+  }
+  ASSERT_LE(at, kCrowd);
+  EXPECT_EQ(obsession(quirkFor(newcomer)), left);
+}
+
 TEST(Quirks, ATakenObsessionMovesSevenEntriesOnAndAllTakenSharesTheFirst) {
   npcs::NPC n;
   n.Key = "pelican-fan";
