@@ -45,7 +45,7 @@ class ArrivalGame : public test::MovingGame {
   }
   // Plays until done while the game's time runs no faster than the watch looks: the frames move on only
   // while the watch sleeps on the clock or has ended. A loaded machine would otherwise let the game run
-  // past the detour's end between two of its looks, and the game end it first.
+  // on between two of its looks: past the detour's end, or past her arrival at her spot.
   bool playAtThePaceOf(std::thread::id watch, const std::function<bool()>& done) {
     return test::waitUntil(
         [&] {
@@ -107,7 +107,9 @@ TEST_F(ArrivalGame, TheDetourEndsWhenThePlayerGoesInsideWithoutTheCompanion) {
   const auto watches = jobsStartedBy([&] { senses::sensesPoints().startDetour(id, "LocalInteraction", 60s); });
   ASSERT_EQ(watches.size(), 1u);
   ASSERT_FALSE(npcs::npcSnapshot(ann.Key).DetourUntil.isZero());
-  play(7s);  // standing by the player at its spot
+  // Standing by the player at its spot, seen by the watch so that it knows she got there.
+  const SteadyTime until = test::testClock().steadyNow() + 7s;
+  ASSERT_TRUE(playAtThePaceOf(watches[0], [&] { return test::testClock().steadyNow() >= until; }));
   EXPECT_FALSE(npcs::npcSnapshot(ann.Key).DetourUntil.isZero());
   scenario("player-walk 100 230 30\n");
   ASSERT_TRUE(playAtThePaceOf(watches[0], [&] { return logged("action", "Ann back to following: you went inside without them"); }))
