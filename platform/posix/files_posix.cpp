@@ -70,7 +70,7 @@ Result<void> AtomicFile::syncAndReplace(ReplacedFile* keep) {
     return std::unexpected(writeError(tmp_, err));
   }
   // Opened just before the rename, so that it is the file the rename replaces.
-  ReplacedFile replaced(keep ? ::open(path_.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+  ReplacedFile replaced(keep ? ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1);
   if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
     err = errno;
     ::unlink(tmp_.c_str());
