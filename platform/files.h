@@ -16,6 +16,24 @@ enum class FileAccess {
   OwnerOnly,  // POSIX 0600 (files holding secrets); Windows: the user's profile already restricts it
 };
 
+// The file that a commit replaced, kept open: the system frees its blocks when the last handle to it goes,
+// so whoever drops this waits for that instead of the rename (on a disk that discards freed blocks, a wait
+// of tens of milliseconds for a file of a hundred megabytes). Empty when nothing was replaced or where the
+// system cannot keep a replaced file open. Move-only; closes on destruction.
+class ReplacedFile {
+ public:
+  ReplacedFile() = default;
+  ReplacedFile(ReplacedFile&& other) noexcept;
+  ReplacedFile& operator=(ReplacedFile&& other) noexcept;
+  ~ReplacedFile();
+
+ private:
+  friend class AtomicFile;
+  explicit ReplacedFile(std::intptr_t handle) : handle_(handle) {}
+  void close() noexcept;
+  std::intptr_t handle_ = -1;  // the system's handle of the replaced file; -1 when none
+};
+
 // A whole file written in pieces and put in place at the end, so that a reader never sees half of it:
 // the bytes go to path + ".tmp", and commit() syncs that and renames it over path. Dropped without a
 // commit (or after a failure), the temporary file is removed and path stays as it was. Errors name the
@@ -30,10 +48,15 @@ class AtomicFile {
 
   Result<void> write(std::string_view bytes);
   Result<void> commit();
+  // As commit, and answers the file that path held before, still open, so that the caller picks where its
+  // blocks are freed (a large store's file, dropped on another thread).
+  Result<ReplacedFile> commitKeepingReplaced();
 
  private:
   AtomicFile(std::filesystem::path path, std::filesystem::path tmp, std::intptr_t handle);
   void abandon();
+  // Syncs, closes and renames; with keep, the file replaced is held open there first.
+  Result<void> syncAndReplace(ReplacedFile* keep);
 
   std::filesystem::path path_;
   std::filesystem::path tmp_;

@@ -23,6 +23,26 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
 
 AtomicFile::~AtomicFile() { abandon(); }
 
+Result<void> AtomicFile::commit() { return syncAndReplace(nullptr); }
+
+Result<ReplacedFile> AtomicFile::commitKeepingReplaced() {
+  ReplacedFile replaced;
+  TRY(syncAndReplace(&replaced));
+  return replaced;
+}
+
+ReplacedFile::ReplacedFile(ReplacedFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+ReplacedFile& ReplacedFile::operator=(ReplacedFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+ReplacedFile::~ReplacedFile() { close(); }
+
 Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
   auto file = TRY(AtomicFile::create(path, access));
   TRY(file.write(bytes));

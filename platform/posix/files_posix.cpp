@@ -54,7 +54,7 @@ Result<void> AtomicFile::write(std::string_view bytes) {
   return {};
 }
 
-Result<void> AtomicFile::commit() {
+Result<void> AtomicFile::syncAndReplace(ReplacedFile* keep) {
   if (handle_ < 0) return std::unexpected(writeError(tmp_, EBADF));
   int fd = static_cast<int>(std::exchange(handle_, -1));
   // A full disk may only show when the data is flushed: both results count. A file that cannot be
@@ -69,12 +69,19 @@ Result<void> AtomicFile::commit() {
     ::unlink(tmp_.c_str());
     return std::unexpected(writeError(tmp_, err));
   }
+  // Opened just before the rename, so that it is the file the rename replaces.
+  ReplacedFile replaced(keep ? ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1);
   if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
     err = errno;
     ::unlink(tmp_.c_str());
     return fail("can't replace " + path_.string() + ": " + std::strerror(err), err);
   }
+  if (keep) *keep = std::move(replaced);
   return {};
+}
+
+void ReplacedFile::close() noexcept {
+  if (handle_ >= 0) ::close(static_cast<int>(std::exchange(handle_, -1)));
 }
 
 void AtomicFile::abandon() {

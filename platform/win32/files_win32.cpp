@@ -51,7 +51,8 @@ Result<void> AtomicFile::write(std::string_view bytes) {
   return {};
 }
 
-Result<void> AtomicFile::commit() {
+// A handle kept on the file would make the replacing move fail: nothing is kept here.
+Result<void> AtomicFile::syncAndReplace(ReplacedFile*) {
   if (handle_ == -1) return std::unexpected(writeError(tmp_, ERROR_INVALID_HANDLE));
   HANDLE f = handleOf(std::exchange(handle_, -1));
   // A full disk may only show when the data is flushed: both results count.
@@ -71,6 +72,10 @@ Result<void> AtomicFile::commit() {
     return fail("can't replace " + path_.string() + ": " + systemText(err), static_cast<int>(err));
   }
   return {};
+}
+
+void ReplacedFile::close() noexcept {
+  if (handle_ != -1) CloseHandle(handleOf(std::exchange(handle_, -1)));
 }
 
 void AtomicFile::abandon() {

@@ -32,6 +32,14 @@ concept JsonTextValue = requires(const T& value, T& target, std::string_view tex
   { readJsonText(text, target) } -> std::same_as<bool>;
 };
 
+// One whose text never needs an escape may be written in place: putJsonText(value, p) writes at most
+// jsonTextMost(value) bytes at p and answers how many.
+template <class T>
+concept JsonTextInPlace = JsonTextValue<T> && requires(const T& value, char* p) {
+  { putJsonText(value, p) } -> std::same_as<std::size_t>;
+  { jsonTextMost(value) } -> std::convertible_to<std::size_t>;
+};
+
 template <class T>
 void writeJson(JsonWriter& w, const T& value);
 
@@ -46,6 +54,53 @@ namespace jsondetail {
 
 template <class T> struct IsStdArray : std::false_type {};
 template <class E, std::size_t N> struct IsStdArray<std::array<E, N>> : std::true_type {};
+
+// A value whose bytes live in a block of their own (a stored text) and that can ask for that block ahead.
+template <class T>
+concept Prefetchable = requires(const T& value) { value.prefetch(); };
+
+template <class T>
+constexpr bool pointsAway() {
+  if constexpr (Prefetchable<T>) {
+    return true;
+  } else if constexpr (JsonRecord<T>) {
+    return std::apply(
+        [](const auto&... chunk) {
+          return (std::apply(
+                      [](const auto&... f) {
+                        return (Prefetchable<std::remove_cvref_t<decltype(std::declval<T>().*(f.member))>> || ...);
+                      },
+                      chunk) ||
+                  ...);
+        },
+        chunksOf<RecordTable<T>>());
+  } else {
+    return false;
+  }
+}
+
+// Asks for the blocks of value's stored texts (its own, or its record fields').
+template <class T>
+void prefetch(const T& value) {
+  if constexpr (Prefetchable<T>) {
+    value.prefetch();
+  } else {
+    static constexpr auto chunks = chunksOf<RecordTable<T>>();
+    std::apply(
+        [&](const auto&... chunk) {
+          (std::apply(
+               [&](const auto&... f) {
+                 auto one = [&](const auto& member) {
+                   if constexpr (Prefetchable<std::remove_cvref_t<decltype(member)>>) member.prefetch();
+                 };
+                 (one(value.*(f.member)), ...);
+               },
+               chunk),
+           ...);
+        },
+        chunks);
+  }
+}
 
 template <class T, class F>
 void writeField(JsonWriter& w, const T& value, const F& f) {
@@ -138,12 +193,14 @@ inline void conflict(JsonReader& r) {
 template <class Table, class T>
 void writeFields(JsonWriter& w, const T& value) {
   static_assert(std::ranges::all_of(jsondetail::fieldKeys<Table>(), plainJsonKey), "a key that needs an escape");
+  // A constant, so that each key's bytes and length are known where it is written.
+  static constexpr auto chunks = jsondetail::chunksOf<Table>();
   w.beginObject();
   std::apply(
       [&](const auto&... chunk) {
         (std::apply([&](const auto&... f) { (jsondetail::writeField(w, value, f), ...); }, chunk), ...);
       },
-      jsondetail::chunksOf<Table>());
+      chunks);
   w.endObject();
 }
 
@@ -214,7 +271,18 @@ void writeJson(JsonWriter& w, const T& value) {
     writeFields<RecordTable<T>>(w, value);
   } else if constexpr (IsVector<T>::value || IsStdArray<T>::value) {
     w.beginArray();
-    for (const auto& e : value) writeJson(w, e);
+    if constexpr (pointsAway<typename T::value_type>()) {
+      // The texts of a list's elements lie all over the heap (a store's conversation lines, its
+      // memories): each element's are asked for a few elements ahead, so the writer need not wait for them.
+      constexpr std::size_t kAhead = 4;
+      const std::size_t size = value.size();
+      for (std::size_t i = 0; i < size; ++i) {
+        if (i + kAhead < size) jsondetail::prefetch(value[i + kAhead]);
+        writeJson(w, value[i]);
+      }
+    } else {
+      for (const auto& e : value) writeJson(w, e);
+    }
     w.endArray();
   } else if constexpr (IsMap<T>::value) {
     w.beginObject();
@@ -249,6 +317,8 @@ void writeJson(JsonWriter& w, const T& value) {
     w.number(static_cast<double>(value));
   } else if constexpr (std::is_same_v<T, std::string>) {
     w.string(value);
+  } else if constexpr (JsonTextInPlace<T>) {
+    w.plainStringWith(jsonTextMost(value), [&](char* p) { return putJsonText(value, p); });
   } else if constexpr (JsonTextValue<T>) {
     w.string(std::string_view(jsonText(value)));
   } else {

@@ -1,10 +1,15 @@
 #include "program/base/jsonwriter.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "program/base/text.h"
 
@@ -48,16 +53,14 @@ bool appendGoNumber(std::string& out, double value) {
 
 }  // namespace
 
+void JsonWriter::makeRoom(std::size_t most) { out_.reserve(std::max(out_.size() + most, 2 * out_.capacity())); }
+
 void JsonWriter::newline(std::size_t level) {
   out_ += '\n';
   out_.append(level * static_cast<std::size_t>(style_.indent), ' ');
 }
 
-void JsonWriter::beforeValue() {
-  if (afterKey_) {
-    afterKey_ = false;
-    return;
-  }
+void JsonWriter::beforeListedValue() {
   if (levels_.empty()) return;
   Level& level = levels_.back();
   if (!level.empty) out_ += ',';
@@ -83,48 +86,24 @@ void JsonWriter::key(std::string_view name) {
   afterKey_ = true;
 }
 
-void JsonWriter::close(char bracket) {
-  bool empty = levels_.back().empty;
-  levels_.pop_back();
-  if (!empty && style_.indent >= 0) newline(levels_.size());
+void JsonWriter::closeIndented(char bracket) {
+  newline(levels_.size());
   out_ += bracket;
 }
 
-void JsonWriter::plainKey(std::string_view name) {
-  Level& level = levels_.back();
-  const bool comma = !level.empty;
-  level.empty = false;
-  afterKey_ = true;
-  if (style_.indent >= 0) {
-    if (comma) out_ += ',';
-    newline(levels_.size());
-    out_ += '"';
-    out_ += name;
-    out_ += "\": ";
-    return;
-  }
-  // One step for the comma, the quoted key and the colon: the stores write millions of keys.
-  put(name.size() + 4, [&](char* p) {
-    char* q = p;
-    if (comma) *q++ = ',';
-    *q++ = '"';
-    if (!name.empty()) std::memcpy(q, name.data(), name.size());  // an empty view may hold no pointer
-    q += name.size();
-    *q++ = '"';
-    *q++ = ':';
-    return static_cast<std::size_t>(q - p);
-  });
+void JsonWriter::indentedPlainKey(std::string_view name, bool comma) {
+  if (comma) out_ += ',';
+  newline(levels_.size());
+  out_ += '"';
+  out_ += name;
+  out_ += "\": ";
 }
-
-void JsonWriter::endObject() { close('}'); }
 
 void JsonWriter::beginArray() {
   beforeValue();
   out_ += '[';
   levels_.push_back({false});
 }
-
-void JsonWriter::endArray() { close(']'); }
 
 void JsonWriter::null() {
   beforeValue();
@@ -169,11 +148,6 @@ void JsonWriter::shortFloat(float value) {
   out_.append(buffer.data(), ec == std::errc() ? end : buffer.data());
 }
 
-void JsonWriter::string(std::string_view text) {
-  beforeValue();
-  quoted(text);
-}
-
 namespace {
 
 // Bytes that need a look: the ones to escape, and the start of every multi-byte sequence.
@@ -185,27 +159,87 @@ constexpr auto kPlain = [] {
   return plain;
 }();
 
+// Whether any of the four bytes at p needs a look, as needsLook.
+[[gnu::always_inline]] inline bool needsLook4(const unsigned char* p, bool html) {
+  constexpr std::uint32_t kOnes = 0x01010101u, kHigh = 0x80808080u;
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  auto zeroByte = [&](std::uint32_t x) { return (x - kOnes) & ~x & kHigh; };
+  auto equal = [&](unsigned char c) { return zeroByte(w ^ (kOnes * c)); };
+  std::uint32_t hit = (w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) | equal('"') | equal('\\');
+  if (html) hit |= equal('<') | equal('>') | equal('&');
+  return hit != 0;
+}
+
+#if defined(__SSE2__)
+// Whether any of the sixteen bytes at p needs a look, as needsLook.
+template <bool Html>
+[[gnu::always_inline]] inline bool needsLook16(const unsigned char* p) {
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed, below 0x20 holds the control characters and every byte of 0x80 and above.
+  __m128i hit = _mm_or_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)),
+                             _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'))));
+  if constexpr (Html)
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('<')),
+                                         _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('>')),
+                                                      _mm_cmpeq_epi8(b, _mm_set1_epi8('&')))));
+  return _mm_movemask_epi8(hit) != 0;
+}
+#else
+template <bool Html>
+[[gnu::always_inline]] inline bool needsLook16(const unsigned char* p) {
+  return needsLook(p, Html) || needsLook(p + 8, Html);
+}
+#endif
+
+// Copies the size bytes at from to to while none of them needs a look, in blocks of which the last overlaps
+// the one before (no byte past the text is read): size when all were copied, else a place at or before the
+// first that needs a look.
+template <bool Html>
+std::size_t copyPlain(const unsigned char* from, char* to, std::size_t size) {
+  if (size >= 16) {
+    for (std::size_t i = 0; i + 16 <= size; i += 16) {
+      if (needsLook16<Html>(from + i)) return i;
+      std::memcpy(to + i, from + i, 16);
+    }
+    if (needsLook16<Html>(from + size - 16)) return size - 16;
+    std::memcpy(to + size - 16, from + size - 16, 16);
+    return size;
+  }
+  if (size >= 8) {
+    if (needsLook(from, Html) || needsLook(from + size - 8, Html)) return 0;
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+    return size;
+  }
+  if (size >= 4) {
+    if (needsLook4(from, Html) || needsLook4(from + size - 4, Html)) return 0;
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+    return size;
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    if (!kPlain[Html ? 1 : 0][from[i]]) return i;
+    to[i] = static_cast<char>(from[i]);
+  }
+  return size;
+}
+
 }  // namespace
 
 void JsonWriter::quoted(std::string_view text) {
-  const bool html = style_.escapeHtml;
-  const auto& plain = kPlain[html ? 1 : 0];
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
-  // Sixteen and eight bytes at a time while none of them needs a look, then byte by byte up to the first
-  // that does.
-  std::size_t i = 0;
-  while (i + 16 <= size && !needsLook(bytes + i, html) && !needsLook(bytes + i + 8, html)) i += 16;
-  while (i + 8 <= size && !needsLook(bytes + i, html)) i += 8;
-  while (i < size && plain[bytes[i]]) ++i;
-  if (i < size) return quotedFrom(text, i);
-  // Most texts need no escape: quotes and bytes in one step.
+  // Most texts need no escape: the quotes and the bytes in one step, the bytes checked as they are copied.
+  std::size_t look = size;
   put(size + 2, [&](char* p) {
+    look = style_.escapeHtml ? copyPlain<true>(bytes, p + 1, size) : copyPlain<false>(bytes, p + 1, size);
+    if (look < size) return std::size_t{0};
     p[0] = '"';
-    if (size) std::memcpy(p + 1, text.data(), size);  // an empty view may hold no pointer
     p[size + 1] = '"';
     return size + 2;
   });
+  if (look < size) quotedFrom(text, look);
 }
 
 // The rest of quoted, from the first byte that needs a look; the ones before it are plain.

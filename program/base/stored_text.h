@@ -63,6 +63,9 @@ class StoredText {
   }
   // What the field tables ask before leaving out a field marked Omit::Empty.
   bool isZero() const noexcept { return empty(); }
+  // Asks the processor to fetch the text's block, for a writer that reads it soon (a prefetch of the
+  // empty text's null is a no-op).
+  void prefetch() const noexcept { __builtin_prefetch(block_); }
   StoredText& operator+=(std::string_view more) {
     std::string joined;
     joined.reserve(size() + more.size());

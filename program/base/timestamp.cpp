@@ -42,6 +42,31 @@ long localOffset(std::int64_t second) {
   return platform::utcOffsetSeconds(static_cast<std::time_t>(second));
 }
 
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) pairs[2 * i] = static_cast<char>('0' + i / 10), pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  return pairs;
+}();
+
+// The last two digits of value at text + n.
+[[gnu::always_inline]] inline void put2(char* text, std::size_t& n, long long value) {
+  std::memcpy(text + n, kDigitPairs.data() + 2 * (value % 100), 2);
+  n += 2;
+}
+
+// "YYYY-MM-DD" of the day that many days after the epoch, at text; false for a year beyond four digits.
+bool putDate(char* text, std::int64_t day) {
+  using namespace std::chrono;
+  year_month_day ymd{sys_days(days(day))};
+  const int year = static_cast<int>(ymd.year());
+  if (year < 0 || year > 9999) return false;
+  std::size_t n = 0;
+  put2(text, n, year / 100), put2(text, n, year % 100), text[n++] = '-';
+  put2(text, n, static_cast<unsigned>(ymd.month())), text[n++] = '-';
+  put2(text, n, static_cast<unsigned>(ymd.day()));
+  return true;
+}
+
 }  // namespace
 
 LocalOffsetMemo::LocalOffsetMemo() : outer_(offsetMemo) { offsetMemo = this; }
@@ -61,51 +86,52 @@ long LocalOffsetMemo::offsetAt(std::int64_t second) {
   return slot.offset;
 }
 
-namespace {
-
-constexpr auto kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) pairs[2 * i] = static_cast<char>('0' + i / 10), pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  return pairs;
-}();
-
-// The last two digits of value at text + n.
-[[gnu::always_inline]] inline void put2(char* text, std::size_t& n, long long value) {
-  std::memcpy(text + n, kDigitPairs.data() + 2 * (value % 100), 2);
-  n += 2;
+bool LocalOffsetMemo::dateText(std::int64_t day, char* text) {
+  if (day != day_) {
+    if (!putDate(date_, day)) return false;
+    day_ = day;
+  }
+  std::memcpy(text, date_, sizeof date_);
+  return true;
 }
 
-// The text of t at offset seconds east of UTC (the local offset of t, or 0 for UTC).
-TimeText timeTextAt(const Time& t, bool utc) {
-  TimeText out;
-  auto copy = [&](std::string_view text) {
-    out.size = std::min(text.size(), sizeof out.bytes);
-    std::memcpy(out.bytes, text.data(), out.size);
-    return out;
-  };
-  if (t.isZero()) return copy(kZeroText);
+namespace {
+
+// The text of a time whose year has more than four digits, which only a far-reaching clock can hold: the
+// date goes before the rest, which stands at text + 10.
+[[gnu::cold]] std::size_t putWideYear(char* text, std::int64_t day, std::size_t size) {
   using namespace std::chrono;
-  auto since = t.at().time_since_epoch();
-  auto secs = floor<seconds>(since);
-  auto nanos = duration_cast<nanoseconds>(since - secs).count();
-  long offset = utc ? 0 : localOffset(secs.count());
-  auto local = sys_seconds(secs) + seconds(offset);
-  auto day = floor<days>(local);
-  year_month_day ymd(day);
-  hh_mm_ss<seconds> hms(local - day);
-  // Written by hand, two digits at a step: the stores write hundreds of thousands of times per save.
-  char* text = out.bytes;
-  std::size_t n = 0;
-  int year = static_cast<int>(ymd.year());
-  std::string wideYear;  // years beyond four digits, which only a far-reaching clock can hold
-  if (year >= 0 && year <= 9999) put2(text, n, year / 100), put2(text, n, year % 100);
-  else wideYear = fmt::format("{:04d}", year);
-  text[n++] = '-';
-  put2(text, n, static_cast<unsigned>(ymd.month())), text[n++] = '-';
-  put2(text, n, static_cast<unsigned>(ymd.day())), text[n++] = 'T';
-  put2(text, n, hms.hours().count()), text[n++] = ':';
-  put2(text, n, hms.minutes().count()), text[n++] = ':';
-  put2(text, n, hms.seconds().count());
+  year_month_day ymd{sys_days(days(day))};
+  std::string date = fmt::format("{:04d}-", static_cast<int>(ymd.year()));
+  std::string whole = date + fmt::format("{:02d}-{:02d}", static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())) +
+                      std::string(text + 10, size - 10);
+  const std::size_t n = std::min(whole.size(), kTimeTextMost);
+  std::memcpy(text, whole.data(), n);
+  return n;
+}
+
+// The text of t at its local offset, or in UTC, at text.
+std::size_t putTimeAt(const Time& t, bool utc, char* text) {
+  if (t.isZero()) {
+    std::memcpy(text, kZeroText.data(), kZeroText.size());
+    return kZeroText.size();
+  }
+  using namespace std::chrono;
+  const auto since = t.at().time_since_epoch();
+  const auto secs = floor<seconds>(since);
+  const auto nanos = duration_cast<nanoseconds>(since - secs).count();
+  const long offset = utc ? 0 : localOffset(secs.count());
+  const auto local = sys_seconds(secs) + seconds(offset);
+  const std::int64_t day = floor<days>(local).time_since_epoch().count();
+  const std::int64_t second = (local - floor<days>(local)).count();
+  // Written by hand, two digits at a step: the stores write hundreds of thousands of times per save, and
+  // a save's memo keeps the last day's date.
+  const bool dated = offsetMemo ? offsetMemo->dateText(day, text) : putDate(text, day);
+  std::size_t n = 10;
+  text[n++] = 'T';
+  put2(text, n, second / 3600), text[n++] = ':';
+  put2(text, n, second / 60 % 60), text[n++] = ':';
+  put2(text, n, second % 60);
   if (nanos != 0) {
     // Nine digits, then the trailing zeros dropped (nanos is not 0, so a digit stays).
     text[n++] = '.';
@@ -122,15 +148,25 @@ TimeText timeTextAt(const Time& t, bool utc) {
     put2(text, n, a / 3600), text[n++] = ':';
     put2(text, n, (a % 3600) / 60);
   }
-  if (!wideYear.empty()) return copy(wideYear + std::string(text, n));
-  out.size = n;
-  return out;
+  return dated ? n : putWideYear(text, day, n);
 }
 
 }  // namespace
 
-TimeText timeText(const Time& t) { return timeTextAt(t, false); }
-TimeText timeTextUtc(const Time& t) { return timeTextAt(t, true); }
+std::size_t putTimeText(const Time& t, char* text) { return putTimeAt(t, false, text); }
+std::size_t putTimeTextUtc(const Time& t, char* text) { return putTimeAt(t, true, text); }
+
+TimeText timeText(const Time& t) {
+  TimeText out;
+  out.size = putTimeAt(t, false, out.bytes);
+  return out;
+}
+
+TimeText timeTextUtc(const Time& t) {
+  TimeText out;
+  out.size = putTimeAt(t, true, out.bytes);
+  return out;
+}
 
 Result<Time> parseTime(std::string_view s) {
   auto bad = [&] { return fail("not an RFC 3339 time: " + std::string(s.substr(0, 64))); };

@@ -42,12 +42,16 @@ inline Time timeNow() { return Time(clock().now()); }
 std::string formatTime(const Time& t);
 
 // formatTime's text without an allocation, for writers of many times.
+inline constexpr std::size_t kTimeTextMost = 48;
 struct TimeText {
-  char bytes[48];
+  char bytes[kTimeTextMost];
   std::size_t size = 0;
   operator std::string_view() const { return {bytes, size}; }
 };
 TimeText timeText(const Time& t);
+// formatTime's text written at text, which has room for kTimeTextMost bytes; how many it wrote. For writers
+// that put it straight where it goes.
+std::size_t putTimeText(const Time& t, char* text);
 
 // While one lives on a thread, the times formatted there take the local offset from a memo of quarter
 // hours instead of asking the system for each one: a store's save formats hundreds of thousands of times,
@@ -63,6 +67,10 @@ class LocalOffsetMemo {
 
   // The offset from UTC of local time at the given second since the epoch, in seconds east.
   long offsetAt(std::int64_t second);
+  // Writes "YYYY-MM-DD" of the day that many days after the epoch at text, kept from the call before when
+  // it asked for the same day (a save's times fall on a few days); false, and nothing written, for a year
+  // beyond four digits.
+  bool dateText(std::int64_t day, char* text);
 
  private:
   struct Slot {
@@ -71,6 +79,8 @@ class LocalOffsetMemo {
     bool changes = false;  // the offset changes within the quarter
   };
   Slot slots_[64];
+  std::int64_t day_ = std::numeric_limits<std::int64_t>::min();  // the day whose date date_ holds
+  char date_[10] = {};
   LocalOffsetMemo* outer_;  // the memo this one hides, back in use when this one goes
 };
 
@@ -83,6 +93,9 @@ Result<Time> parseTime(std::string_view text);
 // readJsonText is false for text that is not a date-time.
 inline TimeText jsonText(const Time& t) { return timeText(t); }
 bool readJsonText(std::string_view text, Time& t);
+// Its text needs no escape: the field tables write it in place.
+inline std::size_t putJsonText(const Time& t, char* text) { return putTimeText(t, text); }
+constexpr std::size_t jsonTextMost(const Time&) { return kTimeTextMost; }
 
 void to_json(Json& j, const Time& t);
 // Throws on text that does not parse, which the field tables report as a type error.

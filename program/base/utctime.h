@@ -17,7 +17,12 @@ class UtcTime : public Time {
 // timeText's RFC 3339 text in UTC, with the suffix "Z"; the zero time as "0001-01-01T00:00:00Z".
 TimeText timeTextUtc(const Time& t);
 
+// timeTextUtc's text at text, which has room for kTimeTextMost bytes; how many it wrote.
+std::size_t putTimeTextUtc(const Time& t, char* text);
+
 inline TimeText jsonText(const UtcTime& t) { return timeTextUtc(t); }
+inline std::size_t putJsonText(const UtcTime& t, char* text) { return putTimeTextUtc(t, text); }
+constexpr std::size_t jsonTextMost(const UtcTime&) { return kTimeTextMost; }
 bool readJsonText(std::string_view text, UtcTime& t);
 void to_json(Json& j, const UtcTime& t);
 void from_json(const Json& j, UtcTime& t);

@@ -13,6 +13,7 @@
 #include "platform/file_view.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "program/base/background.h"
 #include "program/base/damaged.h"
 #include "program/base/jsonstream.h"
 #include "program/chains/chains.h"
@@ -306,7 +307,11 @@ Result<void> writeStore(const std::vector<KeptRecord>& kept) {
   if (ec) return fail("can't make the folder " + path.parent_path().string() + ": " + ec.message());
   auto file = TRY(platform::AtomicFile::create(path));
   TRY(writeKeptRecords(file, kept));
-  return file.commit();
+  // The old file's blocks are freed on the pool, out of the saver's way: freeing a file of tens of
+  // megabytes can take as long as writing it. A refused piece frees them here.
+  auto held = std::make_shared<platform::ReplacedFile>(TRY(file.commitKeepingReplaced()));
+  runInBackground("npc store: free the replaced file", [held = std::move(held)](std::stop_token) mutable { held.reset(); });
+  return {};
 }
 
 }  // namespace

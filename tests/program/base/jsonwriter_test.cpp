@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "program/base/jsonfields.h"
 
@@ -67,6 +70,39 @@ TEST(JsonWriter, RunsOfMembersFromSeveralWritersJoinIntoOneObject) {
       EXPECT_EQ(first + second, dumpJson(members, indent));
     }
   }
+}
+
+// Every kind of byte that needs a look (the escapes, control bytes, markup, UTF-8 of each length, ill-formed
+// UTF-8) at every place in texts of every length around the writer's steps of 4, 8 and 16 bytes, among
+// plain bytes of every value, as keys and as values, with markup escaped or not: the tree writer's bytes.
+TEST(JsonWriter, EveryByteThatNeedsALookAtEveryPlace) {
+  const std::string_view specials[] = {"\"", "\\", "\b", "\f", "\n", "\r", "\t", std::string_view("\0", 1), "\x01",
+                                       "\x1f", "\x7f", "<", ">", "&", "/", "\xc3\xab", "\xe2\x98\x83",
+                                       "\xf0\x9f\x98\x80", "\xff", "\xe2\x82", "\xc0\x80", "\xed\xa0\x80", "\x80", ""};
+  std::string plain;  // every byte that needs no look in any style
+  for (char c = 0x20; c < 0x7f; ++c)
+    if (c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') plain += c;
+  for (bool html : {false, true})
+    for (std::size_t size = 0; size <= 40; ++size)
+      for (std::size_t s = 0; s < std::size(specials); ++s)
+        for (std::size_t at = 0; at < std::max<std::size_t>(size, 1); ++at) {
+          std::string text;
+          for (std::size_t i = 0; i < size; ++i) text += plain[(i * 7 + size) % plain.size()];
+          if (size > 0) text.replace(at, 1, specials[s]);
+          std::string quoted = dumpJson(Json(text));
+          if (html)
+            for (auto [mark, escape] : {std::pair{'<', "\\u003c"}, {'>', "\\u003e"}, {'&', "\\u0026"}})
+              for (auto p = quoted.find(mark); p != std::string::npos; p = quoted.find(mark, p))
+                quoted.replace(p, 1, escape);
+          std::string out;
+          JsonWriter w(out, JsonStyle{.escapeHtml = html});
+          w.beginObject();
+          w.key(text);
+          w.string(text);
+          w.endObject();
+          ASSERT_EQ(out, "{" + quoted + ":" + quoted + "}") << "html " << html << ", size " << size << ", special " << s
+                                                           << " at " << at;
+        }
 }
 
 TEST(JsonWriter, MarkupEscapesAndGoNumbers) {

@@ -2,8 +2,13 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "program/base/utctime.h"
 
 namespace corvane {
 namespace {
@@ -115,6 +120,67 @@ TEST(Timestamp, WritesTheLocalOffset) {
     ::tzset();
     EXPECT_EQ(formatTime(Time(SystemTime(seconds(1772874300) + milliseconds(250)))), c.text) << c.zone;
     EXPECT_EQ(formatTime(Time{}), "0001-01-01T00:00:00Z") << c.zone;
+  }
+  if (saved) ::setenv("TZ", previous.c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
+}
+
+// The text of a time from the system's own broken-down time, the slow way, to hold the writer's against.
+std::string systemText(SystemTime at, bool utc) {
+  const auto secs = floor<seconds>(at);
+  const auto nanos = duration_cast<nanoseconds>(at - secs).count();
+  const std::time_t t = secs.time_since_epoch().count();
+  std::tm tm{};
+  if (utc ? !::gmtime_r(&t, &tm) : !::localtime_r(&t, &tm)) return "no such time";
+  std::string text = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", tm.tm_year + 1900, tm.tm_mon + 1,
+                                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  if (nanos != 0) {
+    std::string fraction = fmt::format(".{:09d}", nanos);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += fraction;
+  }
+  const long offset = utc ? 0 : tm.tm_gmtoff, size = offset < 0 ? -offset : offset;
+  if (offset == 0) return text + "Z";
+  return text + fmt::format("{}{:02d}:{:02d}", offset < 0 ? '-' : '+', size / 3600, size % 3600 / 60);
+}
+
+// Times through days on which clocks change, on either side of midnight and of the epoch, in zones whose
+// clocks change on the hour, at an odd minute, across midnight, or never, at whole, half and three-quarter
+// hours: written with and without a save's memo (which keeps the last day's date and the offsets of quarter
+// hours), in order and out of it, they are the system's own text.
+TEST(Timestamp, TimesWithTheSaveMemoAreTheSystemsText) {
+  const char* saved = std::getenv("TZ");
+  const std::string previous = saved ? saved : "";
+  std::vector<SystemTime> times = {SystemTime::min() + SystemTime::duration(1), SystemTime::max()};
+  for (auto day : {sys_days(year(2026) / March / 8), sys_days(year(2026) / March / 29), sys_days(year(2026) / April / 5),
+                   sys_days(year(2026) / October / 4), sys_days(year(2026) / October / 25),
+                   sys_days(year(2026) / November / 1), sys_days(year(1969) / December / 31),
+                   sys_days(year(2000) / February / 29), sys_days(year(2026) / December / 31)})
+    for (int minute = -180; minute < 27 * 60; minute += 7)
+      for (int second : {-1, 0, 1})
+        for (auto fraction : {nanoseconds(0), nanoseconds(1), nanoseconds(250'000'000), nanoseconds(999'999'999)})
+          times.push_back(SystemTime(day + minutes(minute) + seconds(second) + fraction));
+  // Out of order: a stride through the list that visits each time once.
+  std::vector<SystemTime> shuffled;
+  for (std::size_t i = 0, at = 0; i < times.size(); ++i, at = (at + 7919) % times.size()) shuffled.push_back(times[at]);
+  for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "XST-1XDT,M3.5.0/2:07,M10.5.0/3:07",
+                           "AEST-10AEDT,M10.1.0,M4.1.0/3", "EST5EDT,M3.2.0,M11.1.0", "NPT-5:45", "NST3:30"}) {
+    SCOPED_TRACE(zone);
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    for (const auto* list : {&times, &shuffled}) {
+      LocalOffsetMemo memo;
+      for (SystemTime at : *list) {
+        const Time t(at);
+        const std::string local = systemText(at, false), utc = systemText(at, true);
+        ASSERT_EQ(std::string_view(timeText(t)), local);
+        ASSERT_EQ(std::string_view(timeTextUtc(t)), utc);
+        char text[kTimeTextMost];
+        ASSERT_EQ(std::string_view(text, putTimeText(t, text)), local);
+      }
+    }
+    for (SystemTime at : times) ASSERT_EQ(std::string_view(timeText(Time(at))), systemText(at, false));
   }
   if (saved) ::setenv("TZ", previous.c_str(), 1);
   else ::unsetenv("TZ");
