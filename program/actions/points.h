@@ -152,7 +152,6 @@ struct ActionPoints {
   Hook<void(const std::string& text)> uiHintMsg{Fill::UI, "ActionPoints.uiHintMsg"};
   // A person's short name for notices (entity id or key). Called for a weapon hand-over, on the line
   // consumer and in the job that confirms it. Absent: the store's name.
-
   Hook<std::string(const std::string& id)> shortName{Fill::UI, "ActionPoints.shortName",
                                                      [](const std::string& id) { return npcs::npcName(id); }};
   // A notice of the phone's feed for a person (id, title, text, kind "buck"). Absent: nothing is shown.

@@ -42,7 +42,6 @@ struct NarrationPoints {
   // Gestures (filled by the actions' emote fixes and phone scenarios). The phone scenario that fits the
   // person, 0 for none. Called by the Game Master's followers task. Absent: 0, and the caller takes the
   // game's usual phone call.
-
   Hook<std::uint32_t(const std::string& id)> bestPhoneScenario{Fill::Actions, "NarrationPoints.bestPhoneScenario"};
 };
 NarrationPoints& narrationPoints();

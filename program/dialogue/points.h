@@ -279,8 +279,6 @@ struct DialoguePoints {
   Hook<std::string(std::string_view id)> packageText{Fill::Companions, "DialoguePoints.packageText"};
   // Makes a person stop and talk to the listener ("player" or an entity id) for a while. Called in a
   // reply's task. Absent: nothing.
-
-
   Hook<void(const std::string& person, const std::string& listener)> applyTalkPackage{Fill::Companions,
                                                                                      "DialoguePoints.applyTalkPackage"};
 

@@ -196,7 +196,6 @@ struct EventPoints {
   // Whether a built-in plug-in ("drunk", ...) is switched on; none for a name that is no built-in
   // plug-in (a mod's fields are never held back). Filled by the built-in plug-ins. Called on the shared
   // pool after a person spoke, and in the plug-ins' weapon check job. Absent: none.
-
   Hook<std::optional<bool>(const std::string& plugin)> pluginEnabled{Fill::Plugins, "EventPoints.pluginEnabled"};
 };
 EventPoints& eventPoints();

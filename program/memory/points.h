@@ -33,7 +33,6 @@ struct MemoryPoints {
   // Ends the companion's following in their own car (a record key). Filled by the vehicles. Absent:
   // nothing (nobody follows in a car of their own). Called by the in-game UI's "Fix Follow", on the
   // shared pool.
-
   Hook<void(std::string_view key)> stopCarFollow{Fill::Vehicles, "MemoryPoints.stopCarFollow"};
 };
 MemoryPoints& memoryPoints();

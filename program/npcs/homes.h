@@ -80,7 +80,6 @@ struct HomePoints {
   // The age band of the person's model applied to an age. Filled by the personas area. Called on the
   // shared pool as a new persistent character is filled in, and where a biography is written. Absent: the
   // age unchanged.
-
   Hook<std::int64_t(const NPC& npc, std::int64_t age)> clampAge{
       Fill::Persona, "HomePoints.clampAge", [](const NPC&, std::int64_t age) { return age; }};
 };

@@ -114,7 +114,6 @@ struct NpcPoints {
   // The living people within earshot of the player, the speaker excluded, nearest first, at most n.
   // Filled by the dialogue engine; absent: nobody. Called in a reply's task, on the shared pool (a name
   // heard) and by push-to-talk's transcription.
-
   Hook<std::vector<Ped>(const Snapshot& world, int n, std::string_view speaker)> earshot{Fill::Dialogue, "NpcPoints.earshot"};
 };
 NpcPoints& npcPoints();

@@ -24,7 +24,6 @@ struct PersistPoints {
   // An own car for a record about to be made persistent, as the record's car JSON, or null. Filled by
   // the vehicles area. Called in the task that makes the record persistent or writes its biography.
   // Absent: no car.
-
   Hook<Json(const NPC& npc)> assignCar{Fill::Vehicles, "PersistPoints.assignCar"};
 };
 PersistPoints& persistPoints();

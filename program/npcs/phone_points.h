@@ -23,7 +23,6 @@ struct PhonePoints {
                      [](auto&&...) -> Result<std::string> { return fail("visits are not available in this build"); }};
   // The person's running visit. Filled by the vehicles. Called in a reply's task and by the phone's
   // meetings task. Absent: none.
-
   Hook<std::optional<VisitState>(const std::string& key)> visitOf{Fill::Vehicles, "PhonePoints.visitOf"};
 };
 PhonePoints& phonePoints();

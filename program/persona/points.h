@@ -75,7 +75,6 @@ struct PersonaPoints {
   // --- Companions ---
   // Whether two people are out together. Any task: the companions read it under the together lock.
   // Absent: false.
-
   Hook<bool(std::string_view a, std::string_view b)> isTogether{Fill::Companions, "PersonaPoints.isTogether"};
 };
 PersonaPoints& personaPoints();

@@ -25,8 +25,7 @@ struct PhoneUiPoints {
   // The in-game card with the person's picture, a title and a text, for a meeting arranged or planned.
   // Filled by the in-game UI. Called where a meeting is arranged or planned: an action's run, the phone's
   // routes, the companions' meet-ups, the phone's meetings task. Absent: nothing is shown.
-  Hook<void(const std::string& key, const std::string& title, const std::string& text)> uiCard
-{Fill::UI,
+  Hook<void(const std::string& key, const std::string& title, const std::string& text)> uiCard{Fill::UI,
                                                                                               "PhoneUiPoints.uiCard"};
 };
 PhoneUiPoints& phoneUiPoints();

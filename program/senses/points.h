@@ -75,7 +75,6 @@ struct SensesPoints {
   Hook<int(double x, double y, double z)> interiorAt{Fill::Vehicles, "SensesPoints.interiorAt"};
   // Up to two bystanders near the point of a death react aloud and remember it (called on a task of its
   // own: a delayed job). Absent: nothing, nobody else reacts.
-
   Hook<void(const std::string& id, const std::string& text, double x, double y, double z)> witnessesReact{
       Fill::Vehicles, "SensesPoints.witnessesReact"};
   // A hostile visit of the person (by record key) to the player runs and has not failed. Absent: false.

@@ -66,7 +66,6 @@ struct SpeechPoints {
   // Whether a person is knocked out (filled by the senses). Absent: down but not dead by the snapshot
   // alone (the game's dying state), without the ragdoll and knock-down history. Any task: the senses keep
   // that history under their own lock.
-
   Hook<bool(const Ped& ped)> unconscious{Fill::Senses, "SpeechPoints.unconscious",
                                          [](const Ped& ped) { return !ped.Dead && ped.Down; }};
 };

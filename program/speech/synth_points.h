@@ -57,7 +57,6 @@ struct SynthPoints {
   // The local engines' installers and servers, for the settings routes (filled by their areas). Absent:
   // the routes answer 501 with "<engine> isn't available in this build". Called on the dashboard's
   // threads only.
-
   Hook<Json()> piperStatus{Fill::Speech, "SynthPoints.piperStatus"};
   Hook<Result<void>(const std::vector<std::string>& voices)> installPiper{Fill::Speech, "SynthPoints.installPiper"};
   Hook<Json()> qwenStatus{Fill::Speech, "SynthPoints.qwenStatus"};
