@@ -99,8 +99,8 @@ struct EventPoints {
       Fill::Senses, "EventPoints.hidePlayerName", [](const std::string& text, const std::string&) { return text; }};
 
   // Big events. Filled by the dialogue engine. narrate speaks about the event and may wait for the model
-  // (it runs on the big event's own task); witnessReaction queues the closest witness's reaction turn.
-  // Both are called on the model-work lane. Absent: nothing.
+  // (the big event's work on the model-work lane, where both are called); witnessReaction queues the
+  // closest witness's reaction turn. Absent: nothing.
   Hook<void(const Event& event)> narrate{Fill::Dialogue, "EventPoints.narrate"};
   Hook<void(const Event& event)> witnessReaction{Fill::Dialogue, "EventPoints.witnessReaction"};
 
