@@ -41,29 +41,35 @@ struct OwnCar {
 // What a driver does once the car is parked.
 enum class AfterParking { Stay, WalkIn };
 
+// Unless a point says otherwise it is called on an action's run, in the task of runAction's caller (a
+// reply's task, a job or the shared pool after a spoken line, the phone's replies, the dashboard's and the
+// mod API's routes), or in a job that run started.
 struct ActionPoints {
   // --- Companions ---
   // Registers (or updates) a package on a person; false when nothing was registered (the player, an
-  // empty id). Absent: false, no package.
+  // empty id). Also from the mod API's package routes. Absent: false, no package.
   Hook<bool(const PackageSpec& package)> registerPackage{Fill::Companions, "ActionPoints.registerPackage"};
-  // Removes the package of exactly that name; whether one was removed. Absent: false.
+  // Removes the package of exactly that name; whether one was removed. Also from the mod API's package
+  // routes. Absent: false.
   Hook<bool(const std::string& actor, const std::string& name)> unregisterPackage{Fill::Companions,
                                                                                  "ActionPoints.unregisterPackage"};
-  // Removes the package of that name after the delay; false when the person has none. Absent: false.
+  // Removes the package of that name after the delay; false when the person has none. Also from the mod
+  // API's package routes. Absent: false.
   Hook<bool(const std::string& actor, const std::string& name, Duration after)> scheduleRemoval{
       Fill::Companions, "ActionPoints.scheduleRemoval"};
-  // Takes the person off the Talk package and marks them busy with an action for that long. Absent:
-  // nothing.
+  // Takes the person off the Talk package and marks them busy with an action for that long. Also from the
+  // own-car jobs. Absent: nothing.
   Hook<void(const std::string& actor, Duration length)> releaseForAction{Fill::Companions,
                                                                          "ActionPoints.releaseForAction"};
   // A companion the plug-in lost: true when the companions bring it back themselves (a persistent one not
-  // seen dead, at most once every 3 minutes). Absent: false, the loss stands.
+  // seen dead, at most once every 3 minutes). Called on the line consumer, for the plug-in's message.
+  // Absent: false, the loss stands.
   Hook<bool(const npcs::NPC& person)> companionDropped{Fill::Companions, "ActionPoints.companionDropped"};
   // A companion riding in the player's car gets out with the player and heads into the place they came
   // to; the notice. Absent: empty, nobody gets out.
   Hook<std::string(const npcs::NPC& person)> followerArrives{Fill::Companions, "ActionPoints.followerArrives"};
   // After every ACT line sent through act: marks a companion busy for the verbs that take over its
-  // movement. Absent: nothing.
+  // movement. Called in the task that sent the line (any task). Absent: nothing.
   Hook<void(const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person)>
       followerTakenOver{Fill::Companions, "ActionPoints.followerTakenOver"};
 
@@ -76,7 +82,7 @@ struct ActionPoints {
   // the person is not in the world. Absent: false.
   Hook<bool(const npcs::NPC& person)> leaveByCar{Fill::Vehicles, "ActionPoints.leaveByCar"};
   // The person's own car near them, found or brought to a road; it may wait for the game. Absent: no
-  // car, "no car on record".
+  // car, "no car on record". Called on an action's run and in the own-car jobs.
   Hook<OwnCar(const npcs::NPC& person)> ownCarNear{
       Fill::Vehicles, "ActionPoints.ownCarNear", [](const npcs::NPC&) { return OwnCar{"", "no car on record"}; }};
 
@@ -90,7 +96,7 @@ struct ActionPoints {
   // Whether a drive-park-walk run of the person (store key or entity id) is under way. Absent: false.
   Hook<bool(const std::string& id)> drivingTo{Fill::Vehicles, "ActionPoints.drivingTo"};
   // The looks task's last step: drivers met lately keep the car they drive as their own (asks the game,
-  // waits). Absent: nothing is adopted.
+  // waits); called on the looks task only. Absent: nothing is adopted.
   Hook<void(const Snapshot& world, std::stop_token stop)> adoptSeenCars{Fill::Vehicles, "ActionPoints.adoptSeenCars"};
   // Fetches the person's own car and drives to the point; takes the person's on-the-way mark off when it
   // ends. Absent: no car is fetched, and the mark goes at once.
@@ -101,7 +107,8 @@ struct ActionPoints {
   Hook<void(const std::string& name, double x, double y)> noteDestName{Fill::Vehicles, "ActionPoints.noteDestName"};
 
   // Spawns a person of that model at the point and heading (the spawn request, SPAWN): the new entity id
-  // or the reason. May wait up to 12 s for the game. Absent: nothing is spawned, with the reason below.
+  // or the reason. May wait up to 12 s for the game: called in the delayed job of an outfit change.
+  // Absent: nothing is spawned, with the reason below.
   Hook<Result<std::string>(const std::string& modelKey, double x, double y, double z, double heading)> spawnAt{
       Fill::Vehicles, "ActionPoints.spawnAt",
       [](const std::string&, double, double, double, double) -> Result<std::string> {
@@ -113,7 +120,8 @@ struct ActionPoints {
 
   // --- Senses ---
   // The person's tracked fight is running. Filled from the senses' fight state when this area installs
-  // (it sits above them). Absent: false, nobody is fighting.
+  // (it sits above them). Called on an action's run and by an emote's guards (the shared pool, the
+  // dashboard's emote route). Absent: false, nobody is fighting.
   Hook<bool(const std::string& id)> combatActive{Fill::Actions, "ActionPoints.combatActive"};
 
   // --- Encounters and errands (the phone area) ---
@@ -139,9 +147,11 @@ struct ActionPoints {
   // --- In-game UI ---
   // When the last in-game notice was shown. Absent: the zero time (never).
   Hook<Time()> lastNoticeAt{Fill::UI, "ActionPoints.lastNoticeAt"};
-  // A short hint line in the game. Absent: nothing is shown.
+  // A short hint line in the game. Called by the formation slash commands, in the sender's task.
+  // Absent: nothing is shown.
   Hook<void(const std::string& text)> uiHintMsg{Fill::UI, "ActionPoints.uiHintMsg"};
-  // A person's short name for notices (entity id or key). Absent: the store's name.
+  // A person's short name for notices (entity id or key). Called for a weapon hand-over, on the line
+  // consumer and in the job that confirms it. Absent: the store's name.
   Hook<std::string(const std::string& id)> shortName{Fill::UI, "ActionPoints.shortName",
                                                      [](const std::string& id) { return npcs::npcName(id); }};
   // A notice of the phone's feed for a person (id, title, text, kind "buck"). Absent: nothing is shown.

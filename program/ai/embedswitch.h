@@ -61,7 +61,7 @@ struct EmbedPoints {
   // and to store vectors (never across an embedding), and ends early when stop is requested. It answers
   // an error only when it has stored no new vector: the switch then puts the configuration back, so the
   // stored embeddings and the configured model still belong together. While empty, the switch refuses
-  // with kNoReembedding before it changes the configuration.
+  // with kNoReembedding before it changes the configuration. Called by the switch on the shared pool.
   Hook<Result<int>(const ReembedProgress& progress, std::stop_token stop)> reembedMemories{Fill::Memory, "EmbedPoints.reembedMemories"};
 };
 EmbedPoints& embedPoints();

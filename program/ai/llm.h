@@ -91,7 +91,8 @@ struct AiPoints {
       Fill::Npcs, "AiPoints.speakerGuard",
       [](std::string_view, const std::vector<Msg>& messages) -> Result<std::vector<Msg>> { return messages; }};
   // Puts a decision to a chat model. Filled by the dialogue engine; absent, such questions fail with
-  // "no chat model can take decisions yet".
+  // "no chat model can take decisions yet". Called in the task of a decision: a reply's task, the player's
+  // lines lane, the Game Master's followers task, the shared pool (a mood), the dashboard's provider test.
   Hook<Result<Decision>(const ChatDecisionRequest& request)> chatDecider{Fill::Dialogue, "AiPoints.chatDecider"};
 };
 AiPoints& aiPoints();

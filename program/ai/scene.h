@@ -25,7 +25,8 @@ struct SceneVars {
   std::string Previous;
 };
 
-// The scene's points (a part of the program).
+// The scene's points (a part of the program). Called by the scene task (runRuruzuvad), but for the
+// screenshot's side jobs, which run on the shared pool.
 struct ScenePoints {
   // The prompt of the template "ruruzuvad_scene" with these variables. Filled by the web area's wiring
   // of the templates; absent: the description is refused with "no scene prompt".
@@ -40,9 +41,10 @@ struct ScenePoints {
   // The program's in-game menu is open. Filled by the in-game UI. Absent: false.
   Hook<bool()> menuOpen{Fill::UI, "ScenePoints.menuOpen"};
   // The two side jobs of every screenshot, filled by the senses. The inventory of the player's spot from
-  // the JPEG bytes, the place text and the indoors flag (may wait for the model; called on a task of its
-  // own while ruruzuvad_items is on); absent: nothing. The model key of the object the player looks at
-  // that still needs a name; absent: empty. Learning that object's name; absent: nothing.
+  // the JPEG bytes, the place text and the indoors flag (may wait for the model; called on the shared pool
+  // while ruruzuvad_items is on); absent: nothing. The model key of the object the player looks at that
+  // still needs a name (on the scene task); absent: empty. Learning that object's name (on the shared
+  // pool); absent: nothing.
   Hook<void(const std::vector<std::uint8_t>& jpeg, const std::string& place, bool indoors, std::stop_token stop)>
       inventoryScene{Fill::Senses, "ScenePoints.inventoryScene"};
   Hook<std::string(const Snapshot* world)> unknownLook{Fill::Senses, "ScenePoints.unknownLook"};

@@ -13,6 +13,7 @@ namespace corvane::ai {
 inline constexpr std::string_view kTranslatorRole = "UniversalTranslator";
 
 // The translator's registration points (a part of the program). Filled by the personas' install step.
+// Called on the dashboard's threads (the AI tools route) only.
 struct TranslatorPoints {
   // The person's speech style text (accent, slang, languages). Empty: no style ("").
   Hook<std::string(std::string_view id)> speechStyleFor{Fill::Persona, "TranslatorPoints.speechStyleFor"};

@@ -62,7 +62,8 @@ struct StartupSteps {
   Registry<LoadStep, StepFn> loaders;
   Registry<TaskStart, TaskFn> tasks;
   Registry<ShutdownStep, StepFn> shutdowns;
-  // Filled by the game link's install step; absent, the fallback wait for the game never ends.
+  // Filled by the game link's install step; absent, the fallback wait for the game never ends. Called
+  // every 10 s by that wait, in runProgram's task after the start.
   Hook<LinkStatus()> linkStatus{Fill::Link, "StartupSteps.linkStatus"};
 };
 StartupSteps& startupSteps();

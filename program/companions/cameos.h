@@ -37,7 +37,9 @@ struct RoadSpot {
 };
 
 // What the cameos and the meet-ups ask of the vehicles, and what the cameos and ambient scenes ask of the
-// story director above them (a part of the program).
+// story director above them (a part of the program). The vehicles' points are called where a cameo or a
+// meet-up is staged: the story director's pass on the shared pool, the plug-ins' stories, the NPC
+// meet-ups task; never on the line consumer, as they may wait for the game.
 struct CameoPoints {
   // The person's own car near its ped of that snapshot, found or brought to a road (may wait for the
   // game). Absent: no car, "no car on record".

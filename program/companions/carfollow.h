@@ -19,7 +19,7 @@ struct CarFollowPoints {
     bool active = false;
     double x = 0, y = 0, z = 0;
   };
-  // The game's map waypoint (up to 3 s). Absent: none active.
+  // Both are called in the car-follow job only. The game's map waypoint (up to 3 s). Absent: none active.
   Hook<Waypoint()> waypointNow{Fill::Vehicles, "CarFollowPoints.waypointNow"};
   // The usable model key of the person's own car; empty for none. Absent: empty (any car counts as theirs).
   Hook<std::string(const npcs::NPC& npc)> ownCarModel{Fill::Vehicles, "CarFollowPoints.ownCarModel"};

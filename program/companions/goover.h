@@ -12,7 +12,7 @@
 
 namespace corvane::companions {
 
-// What GoOver asks of the vehicles (a part of the program).
+// What GoOver asks of the vehicles (a part of the program). Called on the GoOver action's run.
 struct GoOverPoints {
   // The vehicle behind a "Cars around" label of the person (by store key). Absent: none.
   Hook<std::optional<VehInfo>(const std::string& key, const std::string& ref)> carByRef{Fill::Vehicles,

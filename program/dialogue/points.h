@@ -4,6 +4,8 @@
 // above it (companions, senses, actions, the phone, the UI, voices, narration) and for the parts of the
 // engine that its lower files reach (the reply pipeline, the prompt layer). Each fills its points from
 // its install step; until then a call answers what the comment says for "absent".
+// "A reply's task" below is the speech turn on the turn runner in which a person's reply is made, or the
+// shared pool for a shout or a follow-up said outside the turn queue.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -112,27 +114,34 @@ struct DialoguePoints {
   // A reply's prompt notes, in the order of PromptNote.
   Registry<PromptNote, PromptNoteFn> promptNotes;
   // The slash commands, in the order added; the first that takes a line ends it (their words differ).
+  // Run in the sender's task before the line takes its lane: the line consumer (the text box), the
+  // dashboard's and the mod API's routes, the microphone's transcription, a trigger's response.
   Registry<InOrderAdded, SlashCommandFn> slashCommands;
 
   // The reply pipeline (filled by the first half of the dialogue engine).
-  // One person's reply: speaker, target, trigger text, depth, the running turn. Absent: nothing is said.
+  // One person's reply: speaker, target, trigger text, depth, the running turn. Called in a speech turn on
+  // the turn runner. Absent: nothing is said.
   Hook<void(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
             const std::shared_ptr<SpeechTurn>& turn)>
       npcRespond{Fill::Dialogue, "DialoguePoints.npcRespond"};
-  // A decision through the decision model, else the meta role: the chosen option id or an error. Absent:
-  // the error "no decision model".
+  // A decision through the decision model, else the meta role: the chosen option id or an error. It waits
+  // for the model; called in a reply's task, on the player's lines lane and by the Game Master's
+  // followers task. Absent: the error "no decision model".
   Hook<Result<std::string>(const DecisionAsk& ask)> decideOrMeta{
       Fill::Dialogue, "DialoguePoints.decideOrMeta",
       [](const DecisionAsk&) -> Result<std::string> { return fail("no decision model"); }};
-  // The player described for prompts. Absent: empty.
+  // The player described for prompts. Called in a reply's task. Absent: empty.
   Hook<std::string(const Snapshot& world)> playerText{Fill::Dialogue, "DialoguePoints.playerText"};
 
-  // A person's own lines in the game's voice, at most n (filled by the game's own voices). Absent: none.
+  // A person's own lines in the game's voice, at most n (filled by the game's own voices). Called in a
+  // reply's task. Absent: none.
   Hook<Json(const npcs::NPC& npc, int n)> voiceLines{Fill::Voices, "DialoguePoints.voiceLines"};
   // The person's own newest texts on the player's phone, newest first, at most 8 (filled by the phone).
-  // Absent: none.
+  // Called in a reply's task. Absent: none.
   Hook<std::vector<std::string>(const npcs::NPC& npc)> ownPhoneTexts{Fill::Phone, "DialoguePoints.ownPhoneTexts"};
 
+  // The three below build the world block of a prompt: called in a reply's task, by the reactions, the
+  // narrator and the Game Master, and from the dashboard's and the mod API's routes.
   // A radio station's name by hash (filled by the senses). Absent: empty, and no station is named.
   Hook<std::string(std::int64_t station)> stationName{Fill::Senses, "DialoguePoints.stationName"};
   // A vehicle's state in words ("parked, dented") and what the player's camera points at ("a man, 4 m
@@ -140,11 +149,13 @@ struct DialoguePoints {
   Hook<std::string(const VehInfo& vehicle)> vehicleState{Fill::Senses, "DialoguePoints.vehicleState"};
   Hook<std::string(const Snapshot& world)> lookText{Fill::Senses, "DialoguePoints.lookText"};
 
-  // The player's line intake (filled by the companion, command and senses areas).
+  // The player's line intake (filled by the companion, command and senses areas), called on the player's
+  // lines lane.
   // The companions answer a line to the group together; true when handled. Absent: false.
   Hook<bool(const std::string& text, const std::string& source)> sayToGroup{Fill::Companions, "DialoguePoints.sayToGroup"};
 
   // The company texts of the nearby-people text (filled by the companions' company texts). Absent: empty.
+  // Called where that text is built: a reply's task and the dashboard's prompt preview.
   // The lines on whom the speaker came with and who stands right next to it.
   Hook<std::string(const Snapshot& world, const std::string& speaker)> companionLines{Fill::Companions,
                                                                                       "DialoguePoints.companionLines"};
@@ -154,28 +165,28 @@ struct DialoguePoints {
   Hook<std::string(const Snapshot& world, const std::string& speaker, const Ped& person)> groupTag{
       Fill::Companions, "DialoguePoints.groupTag"};
   // The speaker's actions offered towards the target ("player", "self", "phone", "" or a person's id), in
-  // their order (filled by the companions' meet-ups). Absent: the names unchanged.
+  // their order (filled by the companions' meet-ups). Called in a reply's task. Absent: the names unchanged.
   Hook<std::vector<std::string>(const std::vector<std::string>& names, const std::string& speaker,
                                 const std::string& target)>
       actionsForTarget{Fill::Companions, "DialoguePoints.actionsForTarget",
                        [](const std::vector<std::string>& names, const std::string&, const std::string&) { return names; }};
   // Every line, before it is routed, with its addressee (an entity id, "group", the player id or empty):
-  // companions told to get out of the car do so. Absent: nothing.
+  // companions told to get out of the car do so. Called on the player's lines lane. Absent: nothing.
   Hook<void(const std::string& addressee, const std::string& text)> getOutCommand{Fill::Companions,
                                                                                   "DialoguePoints.getOutCommand"};
   // A slash command to one person (give, pay, buck): the text the person hears instead, "" when it
-  // leaves nothing to hear. Absent: none, the line is no command.
+  // leaves nothing to hear. Called on the player's lines lane. Absent: none, the line is no command.
   Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand{Fill::Actions, "DialoguePoints.personCommand"};
   // The hidden player's words as the people around heard them; none while the player is not hidden.
-  // Absent: none.
+  // Called on the player's lines lane. Absent: none.
   Hook<std::optional<HiddenHeard>(const Snapshot& world, const std::string& target, const std::string& line,
                                   bool whisper)>
       hiddenSpeech{Fill::Senses, "DialoguePoints.hiddenSpeech"};
   // These people heard the player's own voice now (so that they know it when the player hides later).
-  // Filled by the senses. Absent: nothing.
+  // Filled by the senses; called on the player's lines lane. Absent: nothing.
   Hook<void(const std::vector<std::string>& ids)> noteVoiceHeard{Fill::Senses, "DialoguePoints.noteVoiceHeard"};
 
-  // Fights and the hidden player on the reply road (filled by the senses).
+  // Fights and the hidden player on the reply road (filled by the senses), called in a reply's task.
   // A person's normal talk is skipped because of a fight it is in. Absent: false.
   Hook<bool(const std::string& id)> combatSkipsDialogue{Fill::Senses, "DialoguePoints.combatSkipsDialogue"};
   // The one short line from the fight with which such a person answers the player's words (the trigger,
@@ -192,42 +203,46 @@ struct DialoguePoints {
       Fill::Senses, "DialoguePoints.unseenPlayerLabel",
       [](const std::string&) { return std::string("someone out of sight"); }};
   // After each line a person spoke: the words it used (for the notes on repeated and overused words).
-  // Filled by the senses. Absent: nothing.
+  // Filled by the senses; called in a reply's task. Absent: nothing.
   Hook<void(const std::string& speaker, const std::string& line)> wordsUsed{Fill::Senses, "DialoguePoints.wordsUsed"};
-  // The player's line as a subtitle (filled by the in-game UI). Absent: no subtitle.
+  // The player's line as a subtitle (filled by the in-game UI). Called on the player's lines lane.
+  // Absent: no subtitle.
   Hook<void(const std::string& name, const std::string& text)> playerSubtitle{Fill::UI, "DialoguePoints.playerSubtitle"};
 
   // What the mod API's narration and hotkeys hand on (filled by the narrator, the microphone and the
   // Game Master). Absent: the mod API answers 501, the feature isn't available in this build.
-  // A direct narration (content, originator, target, priority) in the caller's task.
+  // A direct narration (content, originator, target, priority) in the caller's task: the mod API's route
+  // starts it on the shared pool.
   Hook<void(const std::string& content, const std::string& originator, const std::string& target, int priority)>
       directNarration{Fill::Dialogue, "DialoguePoints.directNarration"};
-  // Push-to-talk pressed and released.
+  // Push-to-talk pressed and released, from the line consumer (the game's keys) and the mod API's route.
   Hook<void()> pttDown{Fill::Dialogue, "DialoguePoints.pttDown"};
   Hook<void()> pttUp{Fill::Dialogue, "DialoguePoints.pttUp"};
-  // The Game Master's scene signal (one slot, never waiting).
+  // The Game Master's scene signal (one slot, never waiting), from the mod API's route.
   Hook<void()> gameMasterScene{Fill::Dialogue, "DialoguePoints.gameMasterScene"};
 
-  // The game's own speech (filled by the speech area's game lines and the in-game UI).
+  // The game's own speech (filled by the speech area's game lines and the in-game UI). All but
+  // bridgeLine are called by the line consumer, for the game's speech messages.
   // The program itself made this person say a game line in the last 20 s (true once). Absent: false.
   Hook<bool(const std::string& id)> wasGameLine{Fill::Voices, "DialoguePoints.wasGameLine"};
   // An overhead subtitle over a person (id, name, text, colour as RRGGBBAA). Absent: none.
   Hook<void(const std::string& id, const std::string& name, const std::string& text, std::uint32_t colour)>
       overheadSubtitle{Fill::UI, "DialoguePoints.overheadSubtitle"};
   // The player spoke to this person directly: a short recorded reaction at once when the reply will be
-  // slow. Filled by the game voices; absent, nothing.
+  // slow. Filled by the game voices; called on the player's lines lane. Absent: nothing.
   Hook<void(const Snapshot& world, const npcs::NPC& npc, const Ped& ped)> bridgeLine{Fill::Voices,
                                                                                    "DialoguePoints.bridgeLine"};
   // A game line for the transcription to write down (or to log as not written down). Absent: the line
   // is logged as not written down at once.
   Hook<void(const VanillaPending& line)> vanillaLine{Fill::Voices, "DialoguePoints.vanillaLine"};
 
-  // The prompt layer (filled by the templates area): a prompt file rendered with variables. Absent:
-  // empty text.
+  // The prompt layer (filled by the templates area): a prompt file rendered with variables. Called in a
+  // reply's task. Absent: empty text.
   Hook<std::string(std::string_view name, const Json& variables)> renderPrompt{Fill::Dialogue, "DialoguePoints.renderPrompt"};
 
   // Actions (filled by the actions area).
-  // The prompt list of the actions of these names for the speaker. Absent: the names, one a line.
+  // The prompt list of the actions of these names for the speaker. Called in a reply's task and by the
+  // reactions. Absent: the names, one a line.
   Hook<std::string(const std::vector<std::string>& names, const std::string& speaker)> actionList{
       Fill::Actions, "DialoguePoints.actionList", [](const std::vector<std::string>& names, const std::string&) {
         std::string out;
@@ -235,13 +250,15 @@ struct DialoguePoints {
         return out;
       }};
   // Runs the action a reply chose for the speaker (the snapshot, the action, its parameters, a copy of the
-  // record) on the caller's task. Absent: nothing runs.
+  // record) on the caller's task: a reply's task, a job or the shared pool after a spoken line, a
+  // reaction's speech turn. Absent: nothing runs.
   Hook<void(const SnapshotPtr& world, const std::string& action, const std::map<std::string, std::string>& params,
             const npcs::NPC& person)>
       runAction{Fill::Actions, "DialoguePoints.runAction"};
 
   // What people wear, for the nearby-people text (filled by the actions' looks). Absent: empty, and
-  // nobody's clothes are named.
+  // nobody's clothes are named. Called where the nearby-people text is built: a reply's task and the
+  // dashboard's prompt preview.
   // The player's current outfit in words.
   Hook<std::string()> playerWearing{Fill::Actions, "DialoguePoints.playerWearing"};
   // What the person of this entity id wears.
@@ -249,17 +266,19 @@ struct DialoguePoints {
 
   // Gestures (filled by the actions' emotes). Plays an emote that fits a person's line (the person's id and
   // name, the line, the emote word, whether the person is a man, how long it should last); it may wait for
-  // the model, so callers start it on a task. Absent: nothing is played.
+  // the model, so callers start it on the shared pool. Absent: nothing is played.
   Hook<void(const std::string& id, const std::string& who, const std::string& line, const std::string& query,
             bool male, Duration hold)>
       playEmote{Fill::Actions, "DialoguePoints.playEmote"};
 
   // Companions (filled by the companions area).
-  // The strong-together mark of a pair ("a|b", sorted), read under the together lock. Absent: none.
+  // The strong-together mark of a pair ("a|b", sorted), read under the together lock, so any task.
+  // Absent: none.
   Hook<std::optional<SystemTime>(const std::string& pair)> togetherMark{Fill::Companions, "DialoguePoints.togetherMark"};
-  // The prompt text of a person's behaviour packages ("" for none). Absent: "".
+  // The prompt text of a person's behaviour packages ("" for none). Called in a reply's task. Absent: "".
   Hook<std::string(std::string_view id)> packageText{Fill::Companions, "DialoguePoints.packageText"};
-  // Makes a person stop and talk to the listener ("player" or an entity id) for a while. Absent: nothing.
+  // Makes a person stop and talk to the listener ("player" or an entity id) for a while. Called in a
+  // reply's task. Absent: nothing.
   Hook<void(const std::string& person, const std::string& listener)> applyTalkPackage{Fill::Companions,
                                                                                      "DialoguePoints.applyTalkPackage"};
 

@@ -89,22 +89,27 @@ struct EventPoints {
   // Per-event tasks, started on their lanes (laneOf). Filled by the memory area and the triggers; absent,
   // no task is started.
   Registry<EventReceiver, ReceiverFn> receivers;
-  // The dashboard's bus log (the event's public view). Filled by the web area. Absent: nothing.
+  // The dashboard's bus log (the event's public view). Filled by the web area. Called in the task that
+  // emits the event (any task), so it must not wait. Absent: nothing.
   Hook<void(const Event& event)> logBus{Fill::Web, "EventPoints.logBus"};
   // The player's name in a text replaced by "someone unseen" while the player is hidden from a person
-  // who has not noticed them (text, that person's id). Filled by senses. Absent: the text unchanged.
+  // who has not noticed them (text, that person's id). Filled by senses. Called in the task that emits
+  // the event. Absent: the text unchanged.
   Hook<std::string(const std::string& text, const std::string& actor)> hidePlayerName{
       Fill::Senses, "EventPoints.hidePlayerName", [](const std::string& text, const std::string&) { return text; }};
 
   // Big events. Filled by the dialogue engine. narrate speaks about the event and may wait for the model
-  // (it runs on the big event's own task); witnessReaction queues the closest witness's reaction turn.
-  // Absent: nothing.
+  // (the big event's work on the model-work lane, where both are called); witnessReaction queues the
+  // closest witness's reaction turn. Absent: nothing.
   Hook<void(const Event& event)> narrate{Fill::Dialogue, "EventPoints.narrate"};
   Hook<void(const Event& event)> witnessReaction{Fill::Dialogue, "EventPoints.witnessReaction"};
 
-  // Snapshot detectors of the later subsystems, by Detector.
+  // Snapshot detectors of the later subsystems, by Detector. They and the points from weatherChange to
+  // gameUI below are called by the line consumer, for each snapshot, and must not wait (onPedDied
+  // excepted).
   Registry<Detector, DetectorFn> detectors;
-  // A weapon hash in words. Filled by senses. Absent: the game data's words (weaponWords).
+  // A weapon hash in words. Filled by senses. Called by the line consumer's detection and, through the
+  // catalogue, wherever a prompt names a weapon. Absent: the game data's words (weaponWords).
   Hook<std::string(std::int64_t hash)> weaponText{Fill::Senses, "EventPoints.weaponText",
                                                   [](std::int64_t hash) { return weaponWords(hash); }};
   // A weather change that has settled, for each snapshot with a weather. Filled by senses. Absent: none.
@@ -123,7 +128,7 @@ struct EventPoints {
   // Someone ("player" or an id) points a gun at a person, on every snapshot of the aim. Filled by
   // senses. Absent: nothing.
   Hook<void(const std::string& who, const Ped& target)> gunPointedAt{Fill::Senses, "EventPoints.gunPointedAt"};
-  // A person died (id, killed by the player, position); runs on a task of its own. Filled by senses.
+  // A person died (id, killed by the player, position); called on the shared pool. Filled by senses.
   // Absent: nothing.
   Hook<void(const std::string& id, bool byPlayer, double x, double y, double z)> onPedDied{Fill::Senses, "EventPoints.onPedDied"};
   // The companions learn of a death. Filled by senses. Absent: nothing.
@@ -132,22 +137,26 @@ struct EventPoints {
   Hook<void(const GameNotice& notice)> gameUI{Fill::UI, "EventPoints.gameUI"};
   // A game script's label handed to the player's activities; true when it was one ("activity:..."), so
   // that it makes no random event. Filled by senses. Absent: true for labels that begin with "activity:"
-  // (any case, after blanks), which are then dropped (isActivityLabel).
+  // (any case, after blanks), which are then dropped (isActivityLabel). Called on the line consumer, for
+  // the game's scripts message.
   Hook<bool(const std::string& label)> scriptActivity{Fill::Senses, "EventPoints.scriptActivity",
                                                       [](const std::string& label) { return isActivityLabel(label); }};
 
   // --- Triggers ---
   // The driving was already complained about on this ride; a red light was already mentioned on this
-  // ride. Filled by vehicles. Absent: false.
+  // ride. Filled by vehicles. Called on the records lane, as triggers are matched. Absent: false.
   Hook<bool()> driveNagged{Fill::Vehicles, "EventPoints.driveNagged"};
   Hook<bool()> redLightNagged{Fill::Vehicles, "EventPoints.redLightNagged"};
   // Copies the companion pack's trigger files into triggers/ once per install. Filled by the companion
-  // pack. Absent: nothing.
+  // pack. Called once, in the triggers' load step. Absent: nothing.
   Hook<void()> seedPackTriggers{Fill::Plugins, "EventPoints.seedPackTriggers"};
-  // A mod registered something. Filled by the web area's mod registry. Absent: nothing.
+  // A mod registered something. Filled by the web area's mod registry. Called on the mod API's trigger
+  // route. Absent: nothing.
   Hook<void(const std::string& mod)> noteMod{Fill::Web, "EventPoints.noteMod"};
   // The responses' reach into the higher areas. Each answers whether it was done; absent, the response
-  // fails with "... isn't available yet" (effects that are only a side-line are simply skipped).
+  // fails with "... isn't available yet" (effects that are only a side-line are simply skipped). They run
+  // in a trigger's response: on the records lane, or on the model-work lane for a response that asks the
+  // model; the memory points also in the diaries task's diary entries.
   // An urgent speech turn keyed key in which speaker answers the player, prompted by text. Filled by
   // dialogue.
   Hook<bool(const std::string& speaker, const std::string& key, const std::string& text)> speakTrigger{Fill::Dialogue, "EventPoints.speakTrigger"};
@@ -185,7 +194,8 @@ struct EventPoints {
   // Absent: nothing.
   Hook<void(const std::string& id, const std::string& guidance)> updateBio{Fill::Persona, "EventPoints.updateBio"};
   // Whether a built-in plug-in ("drunk", ...) is switched on; none for a name that is no built-in
-  // plug-in (a mod's fields are never held back). Filled by the built-in plug-ins. Absent: none.
+  // plug-in (a mod's fields are never held back). Filled by the built-in plug-ins. Called on the shared
+  // pool after a person spoke, and in the plug-ins' weapon check job. Absent: none.
   Hook<std::optional<bool>(const std::string& plugin)> pluginEnabled{Fill::Plugins, "EventPoints.pluginEnabled"};
 };
 EventPoints& eventPoints();

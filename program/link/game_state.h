@@ -66,7 +66,8 @@ auto manually(Work&& work) -> std::invoke_result_t<Work> {
 
 // The game state's registration points (a part of the program).
 struct GameStatePoints {
-  // The count of player speech turns in progress. Filled by the speech turn queue; absent, 0.
+  // The count of player speech turns in progress. Filled by the speech turn queue; absent, 0. Any task:
+  // the gate before every model call asks it.
   Hook<int()> playerTurns{Fill::Dialogue, "GameStatePoints.playerTurns"};
 };
 GameStatePoints& gameStatePoints();

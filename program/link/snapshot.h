@@ -308,6 +308,8 @@ struct SnapshotPoints {
   // Every new snapshot with the one it replaced, on the line consumer after publication, outside the
   // game lock; listeners connect ranked by SnapshotObserver.
   Signal<SnapshotPtr, SnapshotPtr> observers;
+  // The three points below are called on the line consumer too, for each snapshot before it is
+  // published, and must not wait.
   // Each new snapshot before the people are fixed up (the road trail). Absent: nothing.
   Hook<void(const Snapshot&)> roadTrail{Fill::Vehicles, "SnapshotPoints.roadTrail"};
   // A copy of each person and the receive time (ragdoll notes). Absent: nothing.

@@ -77,8 +77,9 @@ std::optional<Address> pickAddress(const std::vector<AddrOption>& options, std::
 
 // The homes' points (a part of the program).
 struct HomePoints {
-  // The age band of the person's model applied to an age. Filled by the personas area. Absent: the age
-  // unchanged.
+  // The age band of the person's model applied to an age. Filled by the personas area. Called on the
+  // shared pool as a new persistent character is filled in, and where a biography is written. Absent: the
+  // age unchanged.
   Hook<std::int64_t(const NPC& npc, std::int64_t age)> clampAge{
       Fill::Persona, "HomePoints.clampAge", [](const NPC&, std::int64_t age) { return age; }};
 };

@@ -37,54 +37,67 @@ struct SpeakerState {
 
 struct NpcPoints {
   // Places: "district area" of the nearest named place within 2,500 m of (x, y), else empty. Filled by
-  // the place model (senses). Absent: empty (the default background mix).
+  // the place model (senses). Called as a new record is made: on the line consumer, by the snapshot
+  // observer under the store lock, and by the store's other makers. Absent: empty (the default background mix).
   Hook<std::string(double x, double y)> districtNear{Fill::Senses, "NpcPoints.districtNear"};
 
-  // Items: what a new person carries (reads Police). Filled by actions and items. Absent: nothing.
+  // Items: what a new person carries (reads Police). Filled by actions and items. Called as a new record
+  // is made, under the store lock (mostly the line consumer's snapshot observer). Absent: nothing.
   Hook<std::vector<std::string>(const std::string& key, const NPC& npc)> startingItems{Fill::Actions, "NpcPoints.startingItems"};
 
   // Personas, all under the store lock. Filled by the personas area. Absent: the fields stay as they are.
+  // The first four are called on the line consumer, by the snapshot observer; enforceModelJob as the
+  // store is loaded.
   Hook<std::string(const std::string& modelKey)> modelNameFor{Fill::Persona, "NpcPoints.modelNameFor"};
   Hook<std::string(const std::string& modelName, bool male, const std::string& group, std::int64_t popType)>
       pedTypeText{Fill::Persona, "NpcPoints.pedTypeText"};
   Hook<void(NPC& npc, const PedFacts& ped)> noteFirstSeen{Fill::Persona, "NpcPoints.noteFirstSeen"};
   Hook<void(NPC& npc)> fitToModel{Fill::Persona, "NpcPoints.fitToModel"};
   Hook<void(NPC& npc)> enforceModelJob{Fill::Persona, "NpcPoints.enforceModelJob"};
-  // The persona paragraph's pieces. Filled by the personas area; absent: empty texts.
+  // The persona paragraph's pieces. Filled by the personas area; absent: empty texts. Called in the task
+  // that describes the persona (a reply's, a route's, any).
   Hook<std::string(int count, const NPC& npc)> traitsLens{Fill::Persona, "NpcPoints.traitsLens"};
   Hook<std::string(const NPC& npc)> sexualNote{Fill::Persona, "NpcPoints.sexualNote"};
   // Homes and wealth: "snowbird", "international", "tourist" or empty. Filled by the NPC store's homes
-  // once they are built. Absent: empty.
+  // once they are built. Called from any task: prompts, routes, schedule writing. Absent: empty.
   Hook<std::string(const NPC& npc)> visitorKind{Fill::Npcs, "NpcPoints.visitorKind"};
 
-  // Per-person fields of mods, after a person spoke. Filled by the events area. Absent: nothing.
+  // Per-person fields of mods, after a person spoke. Filled by the events area; called on the shared
+  // pool. Absent: nothing.
   Hook<void(const std::string& id)> metaEnsure{Fill::Events, "NpcPoints.metaEnsure"};
-  // Redraws the in-game labels that show names. Filled by the in-game UI. Absent: nothing.
+  // Redraws the in-game labels that show names. Filled by the in-game UI; called on the shared pool.
+  // Absent: nothing.
   Hook<void()> refreshPromptLabel{Fill::UI, "NpcPoints.refreshPromptLabel"};
 
-  // Cars: a companion's line about driving. Filled by the vehicles area. Absent: nothing.
+  // Cars: a companion's line about driving. Filled by the vehicles area. Called in the task that adds the
+  // line to the history (any task), outside the store lock. Absent: nothing.
   Hook<void(const std::string& id, const std::string& text)> countDriveNag{Fill::Vehicles, "NpcPoints.countDriveNag"};
   // Companions: behaviour packages when following starts or stops (filled by the companions area); the
-  // carried-weapons check (filled by the plug-ins area). Absent: nothing.
+  // carried-weapons check (filled by the plug-ins area). Absent: nothing. The packages run on the
+  // records lane, in order; the weapons check in the task that changed the following (any task).
   Hook<void(const std::string& id, bool following, bool bodyguard)> companionPackages{Fill::Companions, "NpcPoints.companionPackages"};
   // Companions: forgets who the person (entity id) was seen out together with, once it is found at
-  // work (filled by the companions area). Absent: nothing.
+  // work (filled by the companions area). Called where a usual day is written: the shared pool and the
+  // dashboard's route. Absent: nothing.
   Hook<void(const std::string& id)> forgetTogether{Fill::Companions, "NpcPoints.forgetTogether"};
   Hook<void(const std::string& id)> weaponCheck{Fill::Plugins, "NpcPoints.weaponCheck"};
   // Persistence: makes a person a persistent character. Filled by the NPC store's persistent
-  // characters once they are built. Absent: nothing.
+  // characters once they are built. Called from the follow timer's job. Absent: nothing.
   Hook<void(const std::string& id, const std::string& reason)> persistNPC{Fill::Npcs, "NpcPoints.persistNPC"};
 
-  // Events: one event of the bus. Filled by the events area. Absent: nothing.
+  // Events: one event of the bus. Filled by the events area. Called on the shared pool and in the task of
+  // a persisting or a recall. Absent: nothing.
   Hook<void(const Event& event)> emitEvent{Fill::Events, "NpcPoints.emitEvent"};
 
-  // Memories and relations, called without the store lock. Filled by the memory area. Absent: nothing.
+  // Memories and relations, called without the store lock, in the task that clears or saves records (a
+  // dashboard route, a persisting, the store's saver task). Filled by the memory area. Absent: nothing.
   Hook<void(const std::vector<std::string>& keys)> deleteMemoriesOf{Fill::Memory, "NpcPoints.deleteMemoriesOf"};
   Hook<void(const std::vector<std::string>& keys)> deleteRelationsOf{Fill::Memory, "NpcPoints.deleteRelationsOf"};
   Hook<void()> saveRelations{Fill::Memory, "NpcPoints.saveRelations"};
 
   // Speech and voices. Filled by the speech and voices areas. Absent: Gemini accepts every voice; empty
-  // pools; the kind "stock"; no samples.
+  // pools; the kind "stock"; no samples. Called in the task that picks or lists a voice: any task that
+  // speaks, and the dashboard's and the mod API's routes.
   Hook<bool(const std::string& voice)> geminiVoiceOK{Fill::Speech, "NpcPoints.geminiVoiceOK", answers(true)};
   Hook<std::vector<std::string>(bool male)> geminiPool{Fill::Speech, "NpcPoints.geminiPool"};
   Hook<std::vector<std::string>(bool male)> defaultVoicePool{Fill::Speech, "NpcPoints.defaultVoicePool"};
@@ -92,12 +105,15 @@ struct NpcPoints {
                                                        answers(std::string("stock"))};
   Hook<std::vector<std::filesystem::path>(const std::string& voiceHash)> sampleFiles{Fill::Voices, "NpcPoints.sampleFiles"};
 
-  // Dead or unconscious, by key or entity id. Filled by the speech area; absent: neither.
+  // Dead or unconscious, by key or entity id. Filled by the speech area; absent: neither. Called before
+  // a model call for a person, in that call's task (any task).
   Hook<SpeakerState(std::string_view id)> speakerState{Fill::Speech, "NpcPoints.speakerState"};
   // Whether the player and the person (store key) exchanged numbers. Filled by relations; absent: false.
+  // Called wherever the store asks whether a person knows the player's name (any task).
   Hook<bool(std::string_view key)> contactWithPlayer{Fill::Memory, "NpcPoints.contactWithPlayer"};
   // The living people within earshot of the player, the speaker excluded, nearest first, at most n.
-  // Filled by the dialogue engine; absent: nobody.
+  // Filled by the dialogue engine; absent: nobody. Called in a reply's task, on the shared pool (a name
+  // heard) and by push-to-talk's transcription.
   Hook<std::vector<Ped>(const Snapshot& world, int n, std::string_view speaker)> earshot{Fill::Dialogue, "NpcPoints.earshot"};
 };
 NpcPoints& npcPoints();

@@ -22,7 +22,8 @@ struct PersistPoints {
   // persistNPC). Stores of higher areas (memories, relations, threads, dismissals...) join here.
   Signal<std::string, std::string> rekeyed;
   // An own car for a record about to be made persistent, as the record's car JSON, or null. Filled by
-  // the vehicles area. Absent: no car.
+  // the vehicles area. Called in the task that makes the record persistent or writes its biography.
+  // Absent: no car.
   Hook<Json(const NPC& npc)> assignCar{Fill::Vehicles, "PersistPoints.assignCar"};
 };
 PersistPoints& persistPoints();

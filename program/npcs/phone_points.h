@@ -15,12 +15,14 @@ namespace corvane::npcs {
 
 struct PhonePoints {
   // A visit of the person to the target ("player" or an entity id); a status text. Filled by the
-  // vehicles. Absent: the error that visits wait for the vehicles.
+  // vehicles. Called by the phone's errand and meeting-visit jobs and its meetings task. Absent: the
+  // error that visits wait for the vehicles.
   Hook<Result<std::string>(const std::string& target, bool urgent, const std::string& reason, const std::string& bring,
                            const std::string& mode, const NPC& npc, bool hostile)>
       startVisitFull{Fill::Vehicles, "PhonePoints.startVisitFull",
                      [](auto&&...) -> Result<std::string> { return fail("visits are not available in this build"); }};
-  // The person's running visit. Filled by the vehicles. Absent: none.
+  // The person's running visit. Filled by the vehicles. Called in a reply's task and by the phone's
+  // meetings task. Absent: none.
   Hook<std::optional<VisitState>(const std::string& key)> visitOf{Fill::Vehicles, "PhonePoints.visitOf"};
 };
 PhonePoints& phonePoints();

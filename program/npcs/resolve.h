@@ -20,7 +20,8 @@ struct RelationView {
   bool Contact = false;  // they exchanged numbers
 };
 
-// What resolving people needs of memories and relations (a part of the program).
+// What resolving people needs of memories and relations (a part of the program). Called in a reply's
+// task (the friend-of-a-friend note) and on an action's run (giving a nickname).
 struct ResolvePoints {
   // A person's relationships with at least that familiarity, most familiar first. Filled by the
   // relations. Absent: none.

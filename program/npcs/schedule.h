@@ -51,7 +51,8 @@ Json homeOf(const NPC& npc);
 
 // The schedule's points (a part of the program).
 struct SchedulePoints {
-  // How well a knows b, 0 to 1. Filled by the personas area. Absent: 0 (a stranger).
+  // How well a knows b, 0 to 1. Filled by the personas area. Called in a reply's task and in the Game
+  // Master's scene turn. Absent: 0 (a stranger).
   Hook<double(std::string_view a, std::string_view b)> familiarity{Fill::Persona, "SchedulePoints.familiarity"};
 };
 SchedulePoints& schedulePoints();

@@ -22,7 +22,9 @@ struct ScheduleOptions {
   std::string Text;
 };
 
-// What writing a usual day needs of the job model (a part of the program).
+// What writing a usual day needs of the job model (a part of the program). Called where a usual day is
+// written: on the shared pool and from the dashboard's route; scheduleFitsJob in ensureSchedule's
+// caller's task.
 struct ScheduleWritePoints {
   // The person's job class ("construction", ...). Filled by the personas area. Absent: empty.
   Hook<std::string(const NPC& npc)> jobKind{Fill::Persona, "ScheduleWritePoints.jobKind"};

@@ -14,7 +14,8 @@
 
 namespace corvane::npcs {
 
-// The looking's points (a part of the program).
+// The looking's points (a part of the program). Called on the shared pool as a new persistent character
+// is filled in; describePrompt also from the dashboard's persistent-character route.
 struct LookPoints {
   // The prompt "describe_person" for the gender ("man" or "woman"). Filled by the wiring of the
   // templates. Absent: nobody is described by vision.

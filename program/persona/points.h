@@ -28,21 +28,28 @@ struct RelationView {
 
 struct PersonaPoints {
   // --- Memory and relations (filled by the memory area) ---
-  // The relation of a and b as seen from a. Absent: a stranger's empty relation.
+  // The relation of a and b as seen from a. Called in a reply's task and the Game Master's scene turn
+  // (the rapport and familiarity notes), and on the shared pool (a reply's vibe). Absent: a stranger's
+  // empty relation.
   Hook<RelationView(std::string_view a, std::string_view b)> relation{Fill::Persona, "PersonaPoints.relation"};
-  // Changes a relation by familiarity and affinity with a note. Absent: nothing.
+  // Changes a relation by familiarity and affinity with a note. Called on the shared pool, for a reply's
+  // vibe. Absent: nothing.
   Hook<void(std::string_view a, std::string_view b, double familiarity, double affinity, const std::string& note)>
       bumpRelation{Fill::Persona, "PersonaPoints.bumpRelation"};
-  // What a person knows about the area, as lines. Absent: none.
+  // What a person knows about the area, as lines. Called where a biography is written (the dashboard's
+  // and the mod API's routes, the biography jobs and tasks). Absent: none.
   Hook<std::vector<std::string>(std::string_view id)> knowledgeFor{Fill::Persona, "PersonaPoints.knowledgeFor"};
 
   // --- Cars (filled by the vehicles area) ---
-  // Gives a person without a car one. Called under the store lock. Absent: nothing.
+  // Gives a person without a car one. Called under the store lock, where a biography is written. Absent:
+  // nothing.
   Hook<void(npcs::NPC& npc)> assignCar{Fill::Vehicles, "PersonaPoints.assignCar"};
   // The person's car in words. Absent: empty.
   Hook<std::string(const npcs::NPC& npc)> carText{Fill::Vehicles, "PersonaPoints.carText"};
 
   // --- Actions (filled by the actions area) ---
+  // Both are called by the dialect pass: in a reply's task, a reaction's or the Game Master's speech turn,
+  // and the dashboard's AI tools route.
   // A reply cleaned of stage directions. Absent: the text as it is.
   Hook<std::string(const std::string& text)> cleanSpeech{Fill::Actions, "PersonaPoints.cleanSpeech",
                                                          [](const std::string& text) { return text; }};
@@ -51,11 +58,13 @@ struct PersonaPoints {
                                                           [](const std::string& text) { return text; }};
 
   // --- Senses ---
-  // A person's combat note. Absent: empty.
+  // A person's combat note. Called in a reply's task, a reaction's speech turn and by the emotes on the
+  // shared pool. Absent: empty.
   Hook<std::string(std::string_view id)> combatNote{Fill::Senses, "PersonaPoints.combatNote"};
 
   // --- Plug-ins ---
-  // The drunkenness factor of a person's talk. Absent: 1.
+  // The drunkenness factor of a person's talk. Any task without the store lock held: the drunk plug-in
+  // reads the level from a copy of the record. Absent: 1.
   Hook<double(std::string_view key)> drunkChatter{Fill::Plugins, "PersonaPoints.drunkChatter", answers(1.0)};
 
   // --- Voices ---
@@ -64,7 +73,8 @@ struct PersonaPoints {
                                                  [](const npcs::NPC& npc) { return npc.Age; }};
 
   // --- Companions ---
-  // Whether two people are out together. Absent: false.
+  // Whether two people are out together. Any task: the companions read it under the together lock.
+  // Absent: false.
   Hook<bool(std::string_view a, std::string_view b)> isTogether{Fill::Companions, "PersonaPoints.isTogether"};
 };
 PersonaPoints& personaPoints();

@@ -27,10 +27,12 @@ void sendAct(link::ActVerb verb, const std::string& target, const std::string& a
 struct SensesPoints {
   // --- Companions ---
   // After the player was busted or wasted at (x, y): brings the persistent companions back once the
-  // player has respawned elsewhere (waits on the game; called on a task of its own). Absent: nothing.
+  // player has respawned elsewhere (waits on the game; called in a job of its own). Absent: nothing.
   Hook<void(const std::string& reason, double x, double y)> regroupAfterRespawn{Fill::Companions,
                                                                                "SensesPoints.regroupAfterRespawn"};
 
+  // The three below serve the local interactions: called on an action's run and by the plug-ins' stories;
+  // followerThingOK also by the companions' going over.
   // Takes the person off its behaviour package and marks it busy with an action for that long. Absent:
   // nothing.
   Hook<void(const std::string& id, Duration length)> releaseForAction{Fill::Companions, "SensesPoints.releaseForAction"};
@@ -44,31 +46,35 @@ struct SensesPoints {
 
   // --- Actions ---
   // Sends one ACT line for the person through the actions' road (the companion-script swap, the follower
-  // hook); an empty target is the player. Absent: the bare ACT line, sent as it stands.
+  // hook); an empty target is the player. Called on an action's run and in the job it started (a local
+  // interaction, a brawl). Absent: the bare ACT line, sent as it stands.
   Hook<void(link::ActVerb verb, const std::string& target, const std::string& arg, const npcs::NPC& person)> act{
       Fill::Actions, "SensesPoints.act",
       [](link::ActVerb verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {
         sendAct(verb, target, arg, person);
       }};
-  // The last action the person (by record key) carried out, with when; none when it did none. Absent:
-  // none.
+  // The last action the person (by record key) carried out, with when; none when it did none. Called in a
+  // reply's task, for its note. Absent: none.
   Hook<std::optional<DoneAction>(const std::string& key)> lastDoneAction{Fill::Actions, "SensesPoints.lastDoneAction"};
 
   // --- Vehicles and visits ---
-  // Keeps the player's current ride from each new snapshot. Absent: nothing.
+  // Keeps the player's current ride from each new snapshot; called by the line consumer only. Absent:
+  // nothing.
   Hook<void(const Snapshot& current)> notePlayerCar{Fill::Vehicles, "SensesPoints.notePlayerCar"};
-  // Grants the one red-light remark of the current ride. Absent: true (without rides, the event's own
-  // window alone keeps it from repeating).
+  // Grants the one red-light remark of the current ride; called by the line consumer's detectors. Absent:
+  // true (without rides, the event's own window alone keeps it from repeating).
   Hook<bool()> claimRedLight{Fill::Vehicles, "SensesPoints.claimRedLight", answers(true)};
-  // Watches a person who just left the player's car (waits for seconds; called on a task of its own).
+  // Watches a person who just left the player's car (waits for seconds; called in a job of its own).
   // Absent: nothing.
   Hook<void(const std::string& id)> afterLeftPlayersCar{Fill::Vehicles, "SensesPoints.afterLeftPlayersCar"};
+  // The two hostility tests are called wherever a prompt or the phone's guard asks whether a person is
+  // against the player: any task.
   // The person is the player's enemy by relation. Absent: false.
   Hook<bool(const npcs::NPC& npc)> hostileToPlayer{Fill::Vehicles, "SensesPoints.hostileToPlayer"};
-  // The interior at a point (1 and above: inside). Absent: 0, outdoors.
+  // The interior at a point (1 and above: inside). Called in a local interaction's job. Absent: 0, outdoors.
   Hook<int(double x, double y, double z)> interiorAt{Fill::Vehicles, "SensesPoints.interiorAt"};
   // Up to two bystanders near the point of a death react aloud and remember it (called on a task of its
-  // own). Absent: nothing, nobody else reacts.
+  // own: a delayed job). Absent: nothing, nobody else reacts.
   Hook<void(const std::string& id, const std::string& text, double x, double y, double z)> witnessesReact{
       Fill::Vehicles, "SensesPoints.witnessesReact"};
   // A hostile visit of the person (by record key) to the player runs and has not failed. Absent: false.

@@ -20,46 +20,52 @@ namespace corvane::speech {
 struct SpeechPoints {
   // Synthesis (filled by the synthesis dispatch): a person's line with the person's record, and a line
   // of nobody (the narrator), each from the spoken text, the voice and the tone. Absent: the line has
-  // no audio and is shown and timed without sound, as with tts_engine "off".
+  // no audio and is shown and timed without sound, as with tts_engine "off". Called by the synthesis
+  // tasks, one line at a time each.
   Hook<Result<PCM>(const std::string& text, const std::string& voice, const std::string& tone, const npcs::NPC& npc)>
       synthesizeNPC{Fill::Speech, "SpeechPoints.synthesizeNPC"};
   Hook<Result<PCM>(const std::string& text, const std::string& voice, const std::string& tone)> synthesizeTone{Fill::Speech, "SpeechPoints.synthesizeTone"};
 
   // The game's own lines (filled by the game-lines part of speech): the game speech context that may
   // stand in for a line's spoken text and tone, and the note that the game was asked for one. Absent: no
-  // game line fits; nothing is noted.
+  // game line fits; nothing is noted. gameLineFor is called in the task that queues the line (sayTone's
+  // caller), expectGameLine by the speech player.
   Hook<std::string(const std::string& spoken, const std::string& tone)> gameLineFor{Fill::Voices, "SpeechPoints.gameLineFor"};
   Hook<void(const std::string& id)> expectGameLine{Fill::Voices, "SpeechPoints.expectGameLine"};
 
   // Subtitles (filled by the in-game UI): a line's subtitle (speaker id, name, text, colour as RRGGBBAA
   // or 0 for the default, volume class), and the newest subtitle kept for at least a duration. Absent:
-  // no subtitles.
+  // no subtitles. Called by the speech player; a line's subtitle also from the narrator, the mod API's say
+  // route and the game lines' transcription.
   Hook<void(const std::string& id, const std::string& name, const std::string& text, std::uint32_t colour,
             const std::string& kind)>
       showSubtitle{Fill::UI, "SpeechPoints.showSubtitle"};
   Hook<void(std::chrono::milliseconds atLeast)> subtitleUntil{Fill::UI, "SpeechPoints.subtitleUntil"};
 
   // The game-UI script reported that it can play sounds in the world (its "aud" flag; filled by the
-  // in-game UI's bridge). Absent: false, so the program plays every line itself.
+  // in-game UI's bridge). Called by the speech player. Absent: false, so the program plays every line itself.
   Hook<bool()> scriptPlaysSounds{Fill::UI, "SpeechPoints.scriptPlaysSounds"};
 
   // A radio station's name by hash, from the runtime tables (filled by the senses). Absent: empty (an
-  // unknown station counts as on).
+  // unknown station counts as on). Called by the speech player and the game lines' transcription.
   Hook<std::string(std::int64_t station)> stationName{Fill::Senses, "SpeechPoints.stationName"};
 
   // Push-to-talk hands the transcribed words on as the player's line (target, text, source, and the
   // recording's loudness per 250 ms piece; filled by the dialogue engine). Absent: the words are dropped
-  // with the error "the dialogue isn't available".
+  // with the error "the dialogue isn't available". Called on the shared pool, after the transcription.
   Hook<Result<void>(const std::string& target, const std::string& text, const std::string& source,
                     const std::vector<double>& loudness)>
       playerSays{Fill::Dialogue, "SpeechPoints.playerSays"};
   // The person picked for voice chat in the in-game UI (an entity id, "" for none), and the HUD's status
   // line (text, how long; "" clears it). Filled by the in-game UI; absent: nobody picked, no status.
+  // Called by push-to-talk: on the line consumer (the game's keys), the mod API's hotkey route and the
+  // shared pool's transcription.
   Hook<std::string()> voicePicked{Fill::UI, "SpeechPoints.voicePicked"};
   Hook<void(const std::string& text, std::chrono::milliseconds lasts)> setStatus{Fill::UI, "SpeechPoints.setStatus"};
 
   // Whether a person is knocked out (filled by the senses). Absent: down but not dead by the snapshot
-  // alone (the game's dying state), without the ragdoll and knock-down history.
+  // alone (the game's dying state), without the ragdoll and knock-down history. Any task: the senses keep
+  // that history under their own lock.
   Hook<bool(const Ped& ped)> unconscious{Fill::Senses, "SpeechPoints.unconscious",
                                          [](const Ped& ped) { return !ped.Dead && ped.Down; }};
 };

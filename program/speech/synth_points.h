@@ -22,7 +22,8 @@ namespace corvane::speech {
 struct SynthPoints {
   // Voice identity (filled by the voices area; the samples by the game's own voices). Absent: no sample
   // is needed, no reference set, no designed, cloned or interim voice, no design running, no library
-  // voice, nothing refused, no rescue.
+  // voice, nothing refused, no rescue. Called by the synthesis tasks as they choose a line's voice;
+  // requestSample on the shared pool beside the line.
   Hook<bool(const npcs::NPC& npc)> needsSample{Fill::Voices, "SynthPoints.needsSample"};
   Hook<void(const std::string& pedID, const npcs::NPC& npc)> requestSample{Fill::Voices, "SynthPoints.requestSample"};
   Hook<std::string(const npcs::NPC& npc)> referenceFor{Fill::Voices, "SynthPoints.referenceFor"};
@@ -35,7 +36,8 @@ struct SynthPoints {
   Hook<bool(const std::string& error)> voiceRefused{Fill::Voices, "SynthPoints.voiceRefused"};
   Hook<std::string(const std::string& voice)> rescueVoice{Fill::Voices, "SynthPoints.rescueVoice"};
   // The reference files joined into one WAV of at most maxSeconds, with its length in seconds. Absent:
-  // cloning from references is refused.
+  // cloning from references is refused. Called by the synthesis tasks and by the voice clones made on the
+  // shared pool.
   Hook<Result<std::pair<std::string, double>>(const std::vector<std::string>& files, double maxSeconds)> referenceWAV{
       Fill::Voices, "SynthPoints.referenceWAV",
       [](const std::vector<std::string>&, double) -> Result<std::pair<std::string, double>> {
@@ -44,7 +46,8 @@ struct SynthPoints {
 
   // What the local engines use of voice identity (filled by the voices area): the recordings of a
   // reference key ("npc:" + key, "game:" + hash), a person's age, the median pitch of audio in Hz, and
-  // audio at another rate. Absent: no recordings, age 0, pitch 0 (unknown), the audio unchanged.
+  // audio at another rate. Absent: no recordings, age 0, pitch 0 (unknown), the audio unchanged. Called
+  // by the synthesis tasks as the local engines pick and prepare a voice.
   Hook<std::vector<std::string>(const std::string& key)> referenceFiles{Fill::Voices, "SynthPoints.referenceFiles"};
   Hook<std::int64_t(const npcs::NPC& npc)> ageOf{Fill::Voices, "SynthPoints.ageOf"};
   Hook<double(const PCM& audio)> medianF0{Fill::Voices, "SynthPoints.medianF0"};
@@ -52,7 +55,8 @@ struct SynthPoints {
                                                  [](const PCM& audio, int) { return audio; }};
 
   // The local engines' installers and servers, for the settings routes (filled by their areas). Absent:
-  // the routes answer 501 with "<engine> isn't available in this build".
+  // the routes answer 501 with "<engine> isn't available in this build". Called on the dashboard's
+  // threads only.
   Hook<Json()> piperStatus{Fill::Speech, "SynthPoints.piperStatus"};
   Hook<Result<void>(const std::vector<std::string>& voices)> installPiper{Fill::Speech, "SynthPoints.installPiper"};
   Hook<Json()> qwenStatus{Fill::Speech, "SynthPoints.qwenStatus"};

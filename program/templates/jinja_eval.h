@@ -34,7 +34,8 @@ using TemplateLoader = std::function<Result<std::shared_ptr<const Template>>(std
 Result<std::shared_ptr<const Template>> noSubTemplate(std::string_view name);
 
 // The renderer's registration points (a part of the program). Either may be filled at start-up or
-// later from any task; a render takes what is installed when it begins.
+// later from any task; a render takes what is installed when it begins. Both are called in the task
+// of the render, any task.
 struct TemplatePoints {
   // The functions templates may call. Filled by the template function registry; absent, none.
   Hook<FunctionSnapshot()> functions{Fill::Templates, "TemplatePoints.functions"};

@@ -19,7 +19,8 @@
 
 namespace corvane::templates {
 
-// The people that prompts and template functions see (a part of the program).
+// The people that prompts and template functions see (a part of the program). Called wherever a prompt
+// is rendered or a template function asks, so from any task; a provider takes its own locks.
 struct PromptPoints {
   // The hidden-player object when that person does not know the player is there, nothing when they do.
   // Filled by the senses; absent, nothing (everyone knows).

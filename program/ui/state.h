@@ -112,7 +112,7 @@ struct TextBoxOption {
 // may be called with the UI lock held only where its comment says so.
 struct UiPoints {
   // Brings the game's own people UI (talk prompt, list menus, map icons) up to date; first on every HUD
-  // tick, without the UI lock. Absent: nothing.
+  // tick, on the UI loop, without the UI lock. Absent: nothing.
   Hook<void()> syncNativeUI{Fill::UI, "UiPoints.syncNativeUI"};
 };
 UiPoints& uiPoints();

@@ -22,7 +22,7 @@ struct WebPoints {
   // order matters only where two register one pattern (the first stays, and a log line says so).
   Registry<InOrderAdded, RouteRegistrar> registrars;
   // The in-game menu shows the dashboard address: the UI loop's non-blocking wake. Filled by the in-game
-  // UI; absent, nothing.
+  // UI; absent, nothing. Called once by the web task, when the server listens.
   Hook<void()> dashboardWake{Fill::UI, "WebPoints.dashboardWake"};
 };
 WebPoints& webPoints();

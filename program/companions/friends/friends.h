@@ -20,7 +20,9 @@
 
 namespace corvane::companions {
 
-// What the friends ask of the vehicles (a part of the program).
+// What the friends ask of the vehicles (a part of the program). Called where a friend is brought: an
+// action's run, the phone's meetings task, the shared pool for a visit's or a ride's company, and the
+// job in which the friend arrives.
 struct FriendPoints {
   // The point d metres behind the player. Absent: the player's own position.
   Hook<Position(const Snapshot& world, double d)> spawnBehind{

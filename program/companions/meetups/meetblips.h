@@ -43,7 +43,8 @@ struct MeetBlipShown {
   Time at;
 };
 
-// What the blips need of the in-game UI's game-UI bridge (a part of the program).
+// What the blips need of the in-game UI's game-UI bridge (a part of the program). Called by the meet
+// blips task; guiOK also where the phone arranges a meeting.
 struct MeetBlipPoints {
   // The bridge reported itself ready for notices. Filled by the in-game UI. Absent: false.
   Hook<bool()> guiOK{Fill::UI, "MeetBlipPoints.guiOK"};
