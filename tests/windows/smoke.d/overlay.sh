@@ -66,11 +66,13 @@ overlay_say() {
 overlay_sayer=$!
 overlay_until=$((SECONDS + 60))
 overlay_pixels=0
+# The overlay hides while anything but the game is in front, which a look of the probe may briefly be:
+# a look counts once it finds the window shown over the game and the line drawn.
 while :; do
   overlay_check >"$work/overlay-check.out" 2>&1 || true
   if grep -q "laid over the game" "$work/overlay-check.out"; then
     overlay_pixels=$(overlay_drawn)
-    [ "$overlay_pixels" -gt 500 ] && break
+    [ "$overlay_pixels" -gt 500 ] && grep -q ', shown' "$work/overlay-check.out" && break
   fi
   [ "$SECONDS" -ge "$overlay_until" ] && break
   sleep 1
