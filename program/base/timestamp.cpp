@@ -117,9 +117,15 @@ std::size_t putTimeAt(const Time& t, bool utc, char* text) {
     return kZeroText.size();
   }
   using namespace std::chrono;
-  const auto since = t.at().time_since_epoch();
-  const auto secs = floor<seconds>(since);
-  const auto nanos = duration_cast<nanoseconds>(since - secs).count();
+  // Whole seconds and the rest from the clock's own count: near the clock's ends a whole second does not
+  // fit the clock's unit again.
+  using Tick = decltype(t.at().time_since_epoch());
+  const Tick::rep count = t.at().time_since_epoch().count();
+  constexpr Tick::rep perSecond = duration_cast<Tick>(seconds(1)).count();
+  Tick::rep whole = count / perSecond, rest = count % perSecond;
+  if (rest < 0) rest += perSecond, --whole;
+  const seconds secs(whole);
+  const auto nanos = duration_cast<nanoseconds>(Tick(rest)).count();
   const long offset = utc ? 0 : localOffset(secs.count());
   const auto local = sys_seconds(secs) + seconds(offset);
   const std::int64_t day = floor<days>(local).time_since_epoch().count();

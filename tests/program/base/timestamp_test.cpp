@@ -128,9 +128,14 @@ TEST(Timestamp, WritesTheLocalOffset) {
 
 // The text of a time from the system's own broken-down time, the slow way, to hold the writer's against.
 std::string systemText(SystemTime at, bool utc) {
-  const auto secs = floor<seconds>(at);
-  const auto nanos = duration_cast<nanoseconds>(at - secs).count();
-  const std::time_t t = secs.time_since_epoch().count();
+  // Whole seconds and the rest from the clock's own count: a whole second near the clock's ends does not
+  // fit the clock's unit again.
+  using Tick = SystemTime::duration;
+  const Tick::rep perSecond = duration_cast<Tick>(seconds(1)).count();
+  Tick::rep whole = at.time_since_epoch().count() / perSecond, rest = at.time_since_epoch().count() % perSecond;
+  if (rest < 0) rest += perSecond, --whole;
+  const auto nanos = duration_cast<nanoseconds>(Tick(rest)).count();
+  const std::time_t t = static_cast<std::time_t>(whole);
   std::tm tm{};
   if (utc ? !::gmtime_r(&t, &tm) : !::localtime_r(&t, &tm)) return "no such time";
   std::string text = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", tm.tm_year + 1900, tm.tm_mon + 1,
