@@ -22,6 +22,7 @@
 #include "tests/program/voices/voices_fixture.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/child_process.h"
+#include "tests/support/free_port.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 
@@ -29,17 +30,7 @@ namespace corvane::voices::test {
 
 inline constexpr int kRate = 48000;
 
-inline int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+inline int freePort() { return corvane::test::freePort(); }
 
 // The game's sound: 48 kHz stereo frames into the capture's FIFO, paced as they play, silence between lines.
 class GameSound {

@@ -40,6 +40,7 @@
 #include "program/speech/local/whisper_server.h"
 #include "tests/support/background_view.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/free_port.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/speech-standins/file_server.h"
@@ -70,17 +71,7 @@ inline bool fixture(const std::vector<std::string>& args) {
 inline std::string fileSha256(const std::filesystem::path& path) { return sha256Hex(corvane::test::readFile(path)); }
 
 // A free loopback port for a server a test starts.
-inline int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+inline int freePort() { return corvane::test::freePort(); }
 
 // The lines of a JSON Lines record file, parsed.
 inline std::vector<Json> records(const std::filesystem::path& path) {
