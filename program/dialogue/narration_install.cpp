@@ -36,7 +36,6 @@ void installNarration(Program& program) {
       [](const std::string& content, const std::string& originator, const std::string& target, int priority) {
         directNarrationP(content, originator, target, priority, "");
       });
-  points.gameMasterScene.set([] { wakeGameMaster(); });
   points.slashCommands.add("carCommand", [](const std::string& text) { return carCommand(text); });
   // What happened near the speaker in the last two minutes.
   points.replyVars.add(Fill::Dialogue, "happenings", [](const ReplyAsk& ask, Json& v) {

@@ -209,8 +209,8 @@ struct DialoguePoints {
   // Absent: no subtitle.
   Hook<void(const std::string& name, const std::string& text)> playerSubtitle{Fill::UI, "DialoguePoints.playerSubtitle"};
 
-  // What the mod API's narration and hotkeys hand on (filled by the narrator, the microphone and the
-  // Game Master). Absent: the mod API answers 501, the feature isn't available in this build.
+  // What the mod API's narration and hotkeys hand on (filled by the narrator and the microphone).
+  // Absent: the mod API answers 501, the feature isn't available in this build.
   // A direct narration (content, originator, target, priority) in the caller's task: the mod API's route
   // starts it on the shared pool.
   Hook<void(const std::string& content, const std::string& originator, const std::string& target, int priority)>
@@ -218,8 +218,6 @@ struct DialoguePoints {
   // Push-to-talk pressed and released, from the line consumer (the game's keys) and the mod API's route.
   Hook<void()> pttDown{Fill::Dialogue, "DialoguePoints.pttDown"};
   Hook<void()> pttUp{Fill::Dialogue, "DialoguePoints.pttUp"};
-  // The Game Master's scene signal (one slot, never waiting), from the mod API's route.
-  Hook<void()> gameMasterScene{Fill::Dialogue, "DialoguePoints.gameMasterScene"};
 
   // The game's own speech (filled by the speech area's game lines and the in-game UI). All but
   // bridgeLine are called by the line consumer, for the game's speech messages.

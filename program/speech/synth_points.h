@@ -1,8 +1,7 @@
 #pragma once
 // The points through which the synthesis dispatch reaches what is built above or beside it: voice
 // identity (samples, reference recordings, designed, cloned and interim voices, the rescue of refused
-// library voices), the dialogue engine's urgency, and the local engines' installers and servers for the
-// settings routes (Piper, Qwen3-TTS).
+// library voices) and the dialogue engine's urgency.
 // A part of the program, synthPoints(). Each is filled by its area's install step; the comment says
 // what a call answers while it is empty.
 #include <chrono>
@@ -13,7 +12,6 @@
 
 #include "platform/error.h"
 #include "program/base/hook.h"
-#include "program/base/jsonfields.h"
 #include "program/npcs/npc.h"
 #include "program/speech/pcm.h"
 
@@ -53,17 +51,6 @@ struct SynthPoints {
   Hook<double(const PCM& audio)> medianF0{Fill::Voices, "SynthPoints.medianF0"};
   Hook<PCM(const PCM& audio, int rate)> resample{Fill::Voices, "SynthPoints.resample",
                                                  [](const PCM& audio, int) { return audio; }};
-
-  // The local engines' installers and servers, for the settings routes (filled by their areas). Absent:
-  // the routes answer 501 with "<engine> isn't available in this build". Called on the dashboard's
-  // threads only.
-  Hook<Json()> piperStatus{Fill::Speech, "SynthPoints.piperStatus"};
-  Hook<Result<void>(const std::vector<std::string>& voices)> installPiper{Fill::Speech, "SynthPoints.installPiper"};
-  Hook<Json()> qwenStatus{Fill::Speech, "SynthPoints.qwenStatus"};
-  Hook<Result<void>()> installQwen{Fill::Speech, "SynthPoints.installQwen"};
-  Hook<void()> stopQwen{Fill::Speech, "SynthPoints.stopQwen"};
-  // Under the Qwen3-TTS lock: the exit count back to 0, and the last error cleared when asked.
-  Hook<void(bool clearError)> qwenResetExits{Fill::Speech, "SynthPoints.qwenResetExits"};
 };
 SynthPoints& synthPoints();
 

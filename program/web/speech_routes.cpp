@@ -13,7 +13,6 @@
 #include "program/speech/local/qwen.h"
 #include "program/speech/playback.h"
 #include "program/speech/synth.h"
-#include "program/speech/synth_points.h"
 #include "program/speech/utterances.h"
 #include "program/web/json_replies.h"
 
@@ -198,16 +197,10 @@ struct PiperVoices {
   static constexpr auto jsonFields() { return std::tuple{field("voices", &PiperVoices::Voices)}; }
 };
 
-void qwenStatusRoute(Request&, Reply& reply) {
-  auto& points = speech::synthPoints();
-  if (!points.qwenStatus.isSet()) return notAvailable(reply, "Qwen3-TTS");
-  writeJSON(reply, points.qwenStatus());
-}
+void qwenStatusRoute(Request&, Reply& reply) { writeJSON(reply, speech::qwenStatus()); }
 
 void qwenInstallRoute(Request& request, Reply& reply) {
-  auto& points = speech::synthPoints();
-  if (!points.installQwen.isSet()) return notAvailable(reply, "Qwen3-TTS");
-  if (auto started = points.installQwen(); !started) return fail(reply, 409, started.error().message);
+  if (auto started = speech::installQwen(); !started) return fail(reply, 409, started.error().message);
   qwenStatusRoute(request, reply);
 }
 
@@ -225,34 +218,26 @@ void qwenSettingsRoute(Request& request, Reply& reply) {
     if (!language.empty()) c.Qwen3ttsLanguage = language;
   });
   // The supervisor starts the server again with the new model.
-  auto& points = speech::synthPoints();
   if (C()->Qwen3ttsModel != before) {
-    points.stopQwen();
-    points.qwenResetExits(false);
+    speech::stopQwen();
+    speech::qwenResetExits(false);
   }
   if (answeredUnsaved(reply, saved)) return;
   qwenStatusRoute(request, reply);
 }
 
 void qwenRestartRoute(Request& request, Reply& reply) {
-  auto& points = speech::synthPoints();
-  points.stopQwen();
-  points.qwenResetExits(true);
+  speech::stopQwen();
+  speech::qwenResetExits(true);
   qwenStatusRoute(request, reply);
 }
 
-void piperStatusRoute(Request&, Reply& reply) {
-  auto& points = speech::synthPoints();
-  if (!points.piperStatus.isSet()) return notAvailable(reply, "Piper");
-  writeJSON(reply, points.piperStatus());
-}
+void piperStatusRoute(Request&, Reply& reply) { writeJSON(reply, speech::piperStatus()); }
 
 void piperInstallRoute(Request& request, Reply& reply) {
   PiperVoices body;
   (void)readJSON(request, body);  // an unreadable body installs the starter voices
-  auto& points = speech::synthPoints();
-  if (!points.installPiper.isSet()) return notAvailable(reply, "Piper");
-  if (auto started = points.installPiper(body.Voices); !started) return fail(reply, 409, started.error().message);
+  if (auto started = speech::installPiper(body.Voices); !started) return fail(reply, 409, started.error().message);
   writeJSON(reply, Json{{"ok", true}});
 }
 

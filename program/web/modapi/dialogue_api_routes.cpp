@@ -6,6 +6,7 @@
 #include "program/base/background.h"
 #include "program/config/config.h"
 #include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/gamemaster.h"
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/reply.h"
@@ -119,14 +120,13 @@ void hotkeyRoute(Request& request, Reply& reply) {
   const bool pushToTalk = name == "record-speech-pressed" || name == "record-speech-released";
   const bool gameMaster = name == "continue-narration" || name == "game-master-scene";
   if (pushToTalk && !(points.pttDown.isSet() && points.pttUp.isSet())) return notAvailable(reply, "push-to-talk");
-  if (gameMaster && !points.gameMasterScene.isSet()) return notAvailable(reply, "the Game Master");
   if (name == "record-speech-pressed") points.pttDown();
   else if (name == "record-speech-released") points.pttUp();
   else if (name == "text-input") {
     if (auto said = dialogue::playerSays(body.Target, body.Text, "api"); !said) return fail(reply, 503, said.error().message);
   }
   else if (name == "toggle-game-master") updateConfig([](Config& c) { c.GameMaster = !c.GameMaster; });
-  else if (gameMaster) points.gameMasterScene();
+  else if (gameMaster) dialogue::wakeGameMaster();
   else (void)ai::requestScene();  // a request already waiting covers this one
   events::EventArgs event;
   event.Type = "hotkey";

@@ -35,7 +35,6 @@ void installModApi() {
     for (const auto& t : events::triggerList()) items.push_back({t.Source, t.Name, t.Enabled});
     return items;
   });
-  modPoints().triggerSwitch.set([](const std::vector<std::string>& names, bool on) { events::switchTriggers(names, on); });
   events::eventPoints().noteMod.set([](const std::string& mod) { noteMod(mod); });
   modPoints().actions.set([] {
     std::vector<ModItem> items;

@@ -9,6 +9,7 @@
 #include "program/base/log.h"
 #include "program/base/clock.h"
 #include "program/config/config.h"
+#include "program/events/trigger.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/templates/decorators.h"
@@ -275,7 +276,7 @@ void webAPIMods(Routes& routes, ModRegistry& registry) {
       for (const auto& a : view.Actions) actions.push_back(a.Name);
       std::vector<std::string> triggers;
       for (const auto& t : view.Triggers) triggers.push_back(t.Name);
-      if (auto apply = modPoints().triggerSwitch.get(); apply && !triggers.empty()) apply(triggers, body.On);
+      if (!triggers.empty()) events::switchTriggers(triggers, body.On);
     }
     if (answeredUnsaved(reply, switchActions(actions, body.On))) return;
     writeJSON(reply, registry.views());

@@ -84,9 +84,6 @@ struct ModPoints {
   Hook<std::vector<ModItem>()> actions{Fill::Web, "ModPoints.actions"};
   Hook<std::vector<ModItem>()> triggers{Fill::Web, "ModPoints.triggers"};
   Hook<std::vector<ModItem>()> schemas{Fill::Web, "ModPoints.schemas"};
-  // Sets Enabled on each loaded trigger of these names that exists. Filled by the trigger registry;
-  // absent, nothing.
-  Hook<void(const std::vector<std::string>& names, bool on)> triggerSwitch{Fill::Web, "ModPoints.triggerSwitch"};
 };
 ModPoints& modPoints();
 

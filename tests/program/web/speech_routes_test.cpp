@@ -11,7 +11,7 @@
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/speech/playback.h"
-#include "program/speech/synth_points.h"
+#include "tests/program/speech/local/local_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
@@ -208,57 +208,169 @@ TEST_F(SpeechRoutes, TestLinesAreSpokenPlayedAndTimed) {
 }  // namespace
 }  // namespace corvane::web
 
-namespace corvane::web {
+// The local engines' settings routes on the real engines: the uv stand-in installs Qwen3-TTS (stub torch
+// and qwen_tts) and the Piper stand-in comes from the loopback file server, with its supervisor on the
+// manual clock. What a route did is read back from the server process, the supervisor's next pass, the
+// engine's status and the voices installed.
+namespace corvane::speech::test {
 namespace {
 
-TEST_F(SpeechRoutes, QwenSettingsRestartTheServerOnlyWhenTheModelChanges) {
-  EXPECT_EQ(call("GET", "/api/fw/qwen3tts").status(), 501);
-  EXPECT_EQ(call("GET", "/api/fw/piper").status(), 501);
-  auto& points = speech::synthPoints();
-  int stops = 0, resets = 0, clears = 0;
-  points.qwenStatus.replace([] { return Json{{"state", "stopped"}}; });
-  points.stopQwen.replace([&] { ++stops; });
-  points.qwenResetExits.replace([&](bool clearError) {
-    ++resets;
-    clears += clearError;
-  });
+class LocalSettingsRoutes : public LocalFixture {
+ protected:
+  void SetUp() override {
+    LocalFixture::SetUp();
+    auto& table = downloadTable();
+    table.UV = {files.url("/astral/uv.zip"), serve("/astral/uv.zip", {"uv-zip", "--nested"})};
+    table.Piper = {files.url("/rhasspy/piper_windows_amd64.zip"), serve("/rhasspy/piper_windows_amd64.zip", {"piper-zip"})};
+    table.PiperVoices = files.url("/voices/v1.0.0");
+    updateConfig([&](Config& c) {
+      c.TTSEngine = "qwen3tts";
+      c.Qwen3ttsPort = freePort();
+    });
+    std::filesystem::create_directories(folder / "qwen3tts");
+    web::speechRoutes(routes);
+  }
+  web::Reply call(const std::string& method, const std::string& path, std::string body = "") {
+    auto request = web::Request::make(method, path, std::move(body));
+    web::Reply reply;
+    routes.dispatch(request, reply);
+    return reply;
+  }
+  static Json json(const web::Reply& reply) { return Json::parse(reply.body()); }
+  void standin(const std::string& settings) { corvane::test::writeFile(folder / "qwen3tts/standin.json", settings); }
+  void voice(const std::string& name) {
+    std::string locale = name.substr(0, name.find('-'));
+    std::string middle = name.substr(locale.size() + 1, name.rfind('-') - locale.size() - 1);
+    std::string quality = name.substr(name.rfind('-') + 1);
+    auto dir = served.path() / "voices/v1.0.0" / locale.substr(0, 2) / locale / middle / quality;
+    ASSERT_TRUE(fixture({"voice", dir.string(), name}));
+  }
+  // The Qwen3-TTS server process of this test's folder; none while none runs.
+  std::optional<Seen> server() { return processWith((folder / "qwen3tts/server.py").string()); }
+  // Passes of the supervisor until a server runs; the process.
+  Seen started() {
+    for (int i = 0; i < 20 && !qwenStatus()["running"].get<bool>(); ++i) pass();
+    std::optional<Seen> seen;
+    EXPECT_TRUE(corvane::test::waitUntil([&] { return (seen = server()).has_value(); }, 60s)) << qwenStatus().dump();
+    return seen.value_or(Seen{});
+  }
+  // Passes of the supervisor until the server has ended on its own three times (a port it cannot take),
+  // after which it starts it no more.
+  void endsThreeTimes() {
+    const std::int64_t port = C()->Qwen3ttsPort;
+    updateConfig([](Config& c) { c.Qwen3ttsPort = 70000; });
+    for (int start = 0; start < 3; ++start) {
+      pass();
+      ASSERT_TRUE(corvane::test::waitUntil([] { return qwenStatus()["error"].get<std::string>().starts_with(kStopped); }, 60s))
+          << qwenStatus().dump();
+    }
+    updateConfig([&](Config& c) { c.Qwen3ttsPort = port; });
+    pass();
+    EXPECT_FALSE(qwenStatus()["running"].get<bool>()) << "a fourth start after three ends of its own";
+  }
+
+  static constexpr std::string_view kStopped = "the Qwen3-TTS server stopped";
+  web::Routes routes;
+};
+
+// The process has ended (it may wait to be reaped, with an empty command line).
+bool gone(int pid) { return corvane::test::readFile("/proc/" + std::to_string(pid) + "/cmdline").empty(); }
+
+TEST_F(LocalSettingsRoutes, QwenSettingsRestartTheServerOnlyWhenTheModelChanges) {
+  standin(R"({"cuda": true})");
+  auto install = call("POST", "/api/fw/qwen3tts/install");
+  ASSERT_EQ(install.status(), 200) << install.body();
+  EXPECT_TRUE(json(install)["installing"].get<bool>());
+  ASSERT_TRUE(corvane::test::waitUntil([] { return !qwenStatus()["installing"].get<bool>(); }, 120s));
+  ASSERT_TRUE(qwenInstalled()) << qwenStatus().dump();
+  startSupervisor("runQwen", [](std::stop_token stop) { runQwen(stop); });
+  pass(3s);
+  Seen running = started();
+  EXPECT_NE(running.commandLine.find("--model Qwen/Qwen3-TTS-12Hz-0.6B-Base"), std::string::npos) << running.commandLine;
+
   struct Case {
     Json body;
     const char* model;
     const char* language;
-    int stops;
-  } cases[] = {{{{"model", "Qwen3-TTS-12Hz-1.7B-Base"}, {"language", " German "}}, "1.7B", "German", 1},
-               {{{"model", "qwen 1.7"}}, "1.7B", "German", 1},
-               {{{"Model", "small"}, {"Language", "  "}}, "0.6B", "German", 2},
-               {Json::object(), "0.6B", "German", 2}};
+    bool restarts;
+  } cases[] = {{{{"model", "Qwen3-TTS-12Hz-1.7B-Base"}, {"language", " German "}}, "1.7B", "German", true},
+               {{{"model", "qwen 1.7"}}, "1.7B", "German", false},
+               {{{"Model", "small"}, {"Language", "  "}}, "0.6B", "German", true},
+               {Json::object(), "0.6B", "German", false}};
   for (const auto& c : cases) {
     auto reply = call("POST", "/api/fw/qwen3tts/settings", c.body.dump());
     ASSERT_EQ(reply.status(), 200) << reply.body();
-    EXPECT_EQ(json(reply)["state"], "stopped");
     EXPECT_EQ(C()->Qwen3ttsModel, c.model) << c.body.dump();
     EXPECT_EQ(C()->Qwen3ttsLanguage, c.language) << c.body.dump();
-    EXPECT_EQ(stops, c.stops) << c.body.dump();
+    EXPECT_EQ(json(reply)["running"], !c.restarts) << c.body.dump();
+    if (!c.restarts) {
+      EXPECT_FALSE(gone(running.pid)) << c.body.dump() << ": the server kept running";
+      continue;
+    }
+    EXPECT_TRUE(corvane::test::waitUntil([&] { return gone(running.pid); }, 60s)) << c.body.dump();
+    running = started();
+    EXPECT_NE(running.commandLine.find(std::string("--model Qwen/Qwen3-TTS-12Hz-") + c.model + "-Base"), std::string::npos)
+        << running.commandLine;
   }
-  EXPECT_EQ(resets, 2);
-  EXPECT_EQ(clears, 0);
-  ASSERT_EQ(call("POST", "/api/fw/qwen3tts/restart").status(), 200);
-  EXPECT_EQ(stops, 3);
-  EXPECT_EQ(clears, 1);
 
-  points.installQwen.replace([]() -> Result<void> { return corvane::fail("already installing"); });
+  // A model change counts the server's ends afresh and leaves their error shown until the next start; a
+  // change of the language alone does neither.
+  stopQwen();
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return gone(running.pid); }, 60s));
+  endsThreeTimes();
+  auto same = call("POST", "/api/fw/qwen3tts/settings", R"({"language": "French"})");
+  ASSERT_EQ(same.status(), 200) << same.body();
+  EXPECT_TRUE(json(same)["error"].get<std::string>().starts_with(kStopped)) << same.body();
+  pass();
+  EXPECT_FALSE(qwenStatus()["running"].get<bool>());
+  auto changed = call("POST", "/api/fw/qwen3tts/settings", R"({"model": "1.7"})");
+  ASSERT_EQ(changed.status(), 200) << changed.body();
+  EXPECT_TRUE(json(changed)["error"].get<std::string>().starts_with(kStopped)) << changed.body();
+  running = started();
+  EXPECT_NE(running.commandLine.find("--model Qwen/Qwen3-TTS-12Hz-1.7B-Base"), std::string::npos) << running.commandLine;
+
+  // A restart stops the server, clears the error and counts afresh.
+  auto restart = call("POST", "/api/fw/qwen3tts/restart");
+  ASSERT_EQ(restart.status(), 200) << restart.body();
+  EXPECT_FALSE(json(restart)["running"].get<bool>());
+  EXPECT_TRUE(corvane::test::waitUntil([&] { return gone(running.pid); }, 60s));
+  endsThreeTimes();
+  auto cleared = call("POST", "/api/fw/qwen3tts/restart");
+  ASSERT_EQ(cleared.status(), 200) << cleared.body();
+  EXPECT_EQ(json(cleared)["error"], "") << cleared.body();
+  started();
+
+  // An install while one runs is refused with its reason.
+  standin(R"({"cuda": true, "uv_delay": 1})");
+  ASSERT_EQ(call("POST", "/api/fw/qwen3tts/install").status(), 200);
   auto refused = call("POST", "/api/fw/qwen3tts/install");
   EXPECT_EQ(refused.status(), 409);
   EXPECT_EQ(json(refused)["error"], "already installing");
-  std::vector<std::string> asked{"?"};
-  points.installPiper.replace([&](const std::vector<std::string>& voices) -> Result<void> {
-    asked = voices;
-    return {};
-  });
-  EXPECT_EQ(call("POST", "/api/fw/piper/install", "not json").status(), 200);
-  EXPECT_TRUE(asked.empty());  // the starter voices
-  EXPECT_EQ(call("POST", "/api/fw/piper/install", R"({"voices":["en_US-amy-medium"]})").status(), 200);
-  EXPECT_EQ(asked, std::vector<std::string>{"en_US-amy-medium"});
+  ASSERT_TRUE(corvane::test::waitUntil([] { return !qwenStatus()["installing"].get<bool>(); }, 120s));
+}
+
+TEST_F(LocalSettingsRoutes, PiperInstallsTheVoicesAskedForOrTheStarterOnes) {
+  const std::vector<std::string> starter = {"en_US-amy-medium", "en_US-joe-medium", "en_US-kristin-medium",
+                                            "en_US-l2arctic-medium", "en_US-ryan-medium"};
+  for (const auto& name : starter) voice(name);
+  voice("en_US-john-medium");
+  struct Case {
+    const char* body;
+    std::vector<std::string> voices;  // installed after it
+  } cases[] = {{R"({"voices":["en_US-john-medium"]})", {"en_US-john-medium"}},
+               {"not json", {"en_US-amy-medium", "en_US-joe-medium", "en_US-john-medium", "en_US-kristin-medium",
+                             "en_US-l2arctic-medium", "en_US-ryan-medium"}}};
+  for (const auto& c : cases) {
+    auto reply = call("POST", "/api/fw/piper/install", c.body);
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    EXPECT_EQ(json(reply), Json({{"ok", true}}));
+    ASSERT_TRUE(corvane::test::waitUntil([&] { return !json(call("GET", "/api/fw/piper"))["installing"].get<bool>(); }, 60s));
+    Json status = json(call("GET", "/api/fw/piper"));
+    EXPECT_EQ(status["error"], "") << c.body;
+    EXPECT_EQ(status["state"], "installed") << c.body;
+    EXPECT_EQ(status["voices"], Json(c.voices)) << c.body;
+  }
 }
 
 }  // namespace
-}  // namespace corvane::web
+}  // namespace corvane::speech::test

@@ -11,6 +11,7 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/gamemaster.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
@@ -139,8 +140,14 @@ TEST_F(DialogueApiRoutes, RespondQueuesADirectedTurnForThePlayer) {
 }
 
 TEST_F(DialogueApiRoutes, Hotkeys) {
-  int scenes = 0;
-  dialogue::dialoguePoints().gameMasterScene.replace([&] { ++scenes; });
+  // The Game Master's own task: a scene hotkey wakes it and it queues a scene turn at once.
+  program.startTask("runGameMaster", [](std::stop_token stop) { dialogue::runGameMaster(stop); });
+  auto scenes = [] {
+    int n = 0;
+    Json status = dialogue::turnsStatus();
+    for (const auto& waiting : status["waiting"]) n += waiting["text"] == "Game Master scene";
+    return n;
+  };
   auto stream = events::subscribeEvents();
   Reply unknown = call("/api/v1/hotkeys/Ruruzuvad");
   EXPECT_EQ(unknown.status(), 404);
@@ -149,12 +156,15 @@ TEST_F(DialogueApiRoutes, Hotkeys) {
             std::string::npos)
       << unknown.body();
   bool before = C()->GameMaster;
-  for (std::string name : {"game-master-scene", "game-master-scene", "toggle-game-master"})
-    EXPECT_EQ(call("/api/v1/hotkeys/" + name).status(), 200);
+  for (int scene = 1; scene <= 2; ++scene) {
+    EXPECT_EQ(call("/api/v1/hotkeys/game-master-scene").status(), 200);
+    EXPECT_TRUE(corvane::test::waitUntil([&] { return scenes() == scene; })) << dialogue::turnsStatus().dump();
+  }
+  EXPECT_EQ(call("/api/v1/hotkeys/toggle-game-master").status(), 200);
   EXPECT_EQ(C()->GameMaster, !before);
   EXPECT_EQ(call("/api/v1/hotkeys/toggle-game-master").status(), 200);
   EXPECT_EQ(C()->GameMaster, before);
-  EXPECT_EQ(scenes, 2);
+  EXPECT_EQ(scenes(), 2);
   int hotkeyEvents = 0;
   while (auto e = stream->tryPop())
     if ((*e)->Type == "hotkey") ++hotkeyEvents;
@@ -169,8 +179,6 @@ TEST_F(DialogueApiRoutes, WorkForAMissingPartIs501) {
       {"/api/v1/narration", R"({"content":"A storm rolls in."})", "narration isn't available in this build"},
       {"/api/v1/hotkeys/record-speech-pressed", "", "push-to-talk isn't available in this build"},
       {"/api/v1/hotkeys/record-speech-released", "", "push-to-talk isn't available in this build"},
-      {"/api/v1/hotkeys/continue-narration", "", "the Game Master isn't available in this build"},
-      {"/api/v1/hotkeys/game-master-scene", "", "the Game Master isn't available in this build"},
   };
   auto stream = events::subscribeEvents();
   for (const auto& c : cases) {

@@ -13,6 +13,7 @@
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
+#include "program/events/trigger.h"
 #include "program/templates/decorators.h"
 #include "program/web/json_replies.h"
 #include "program/web/modapi/mod_api.h"
@@ -34,7 +35,6 @@ class Mods : public ::testing::Test {
     points.actions.set(nullptr);
     points.triggers.set(nullptr);
     points.schemas.set(nullptr);
-    modPoints().triggerSwitch.replace(nullptr);
   }
   std::filesystem::path file() const { return folder_ / "mods.json"; }
   Json fileJson() const { return Json::parse(test::readFile(file())); }
@@ -340,18 +340,20 @@ TEST_F(Mods, ViewGathersContributionsAndSwitchesThem) {
   registry_.load();
   std::vector<ModItem> actions = {{"api:Known", "wave", true}, {"api:Known", "bow", false}, {"api:api", "shrug", true},
                                   {"builtin", "sit", true}};
-  std::vector<ModItem> triggers = {{"api:Known", "on_rain", true}};
+  ASSERT_TRUE(events::registerAPITrigger(
+      "name: on_rain\nenabled: true\neventCriteria: {eventType: death}\nresponse: {type: notification}\n", "Known"));
   modPoints().actions.replace( [&] { return actions; });
-  modPoints().triggers.replace( [&] { return triggers; });
-  modPoints().schemas.replace( [] { return std::vector<ModItem>{{"OldMod", "rain", true}}; });
-  std::vector<std::string> switched;
-  modPoints().triggerSwitch.replace([&](const std::vector<std::string>& names, bool on) {
-    for (const auto& n : names) {
-      switched.push_back(n);
-      for (auto& t : triggers)
-        if (t.Name == n) t.Enabled = on;
-    }
+  // The trigger registry's own list, as the mod API lists it.
+  modPoints().triggers.replace([] {
+    std::vector<ModItem> items;
+    for (const auto& t : events::triggerList()) items.push_back({t.Source, t.Name, t.Enabled});
+    return items;
   });
+  modPoints().schemas.replace( [] { return std::vector<ModItem>{{"OldMod", "rain", true}}; });
+  auto rainOn = [] {
+    auto list = events::triggerList();
+    return list.size() == 1 && list[0].Name == "on_rain" && list[0].Enabled;
+  };
 
   Json views = Json::parse(call("GET", "/api/fw/apimods").body());
   ASSERT_EQ(views.size(), 3u);
@@ -369,14 +371,15 @@ TEST_F(Mods, ViewGathersContributionsAndSwitchesThem) {
   EXPECT_EQ(views[2]["registered"], "0001-01-01T00:00:00Z");
 
   EXPECT_EQ(call("POST", "/api/fw/apimods/toggle", R"({"key":"Known","on":false})").status(), 200);
-  EXPECT_TRUE(switched.empty()) << "keys are lower case; a capital matches nothing";
+  EXPECT_TRUE(rainOn()) << "keys are lower case; a capital matches nothing";
   Reply toggled = call("POST", "/api/fw/apimods/toggle", R"({"key":"known","on":false})");
-  EXPECT_EQ(switched, std::vector<std::string>{"on_rain"});
+  EXPECT_FALSE(rainOn());
   EXPECT_EQ(Json::parse(toggled.body())[0]["triggers"][0]["enabled"], false);
   auto config = C();
   ASSERT_TRUE(config->Actions.contains("wave") && config->Actions.contains("bow"));
   EXPECT_FALSE(config->Actions.at("wave").Enabled);
   call("POST", "/api/fw/apimods/toggle", R"({"key":"known","on":true})");
+  EXPECT_TRUE(rainOn());
   EXPECT_TRUE(C()->Actions.at("wave").Enabled);
   EXPECT_TRUE(C()->Actions.at("bow").Enabled);
   EXPECT_FALSE(C()->Actions.contains("shrug")) << "another mod's action";
