@@ -9,7 +9,9 @@
 #include <thread>
 #include <unordered_set>
 
+#include "platform/threads.h"
 #include "program/base/jsonstream.h"
+#include "program/base/program.h"
 #include "program/base/timestamp.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npcstore.h"
@@ -32,6 +34,40 @@ constexpr std::size_t kBufferBytes = kChunkBytes + kChunkBytes / 4;
 // A mutex does not queue its waiters: without a pause the saver could take it straight back before a
 // waiter it woke runs (yielding is not enough on a busy machine).
 void letWaitersIn() { std::this_thread::sleep_for(std::chrono::microseconds(50)); }
+
+// The holds counted since the last reset (a part).
+struct SaveHoldLog {
+  std::mutex mutex;  // guards holds; taken inside the store lock, never around it
+  SaveLockHolds holds;
+};
+
+std::size_t boundIndex(std::chrono::nanoseconds length) {
+  const auto& bounds = SaveLockHolds::kHoldBounds;
+  return static_cast<std::size_t>(std::lower_bound(bounds.begin(), bounds.end(), length) - bounds.begin());
+}
+
+// Times one hold of the store lock: made after the lock is taken, destroyed before it is let go.
+class HoldTimer {
+ public:
+  HoldTimer() : wall_(Steady::now()), cpu_(platform::thisThreadCpuTime()) {}
+  ~HoldTimer() {
+    const std::chrono::nanoseconds cpu = platform::thisThreadCpuTime() - cpu_, wall = Steady::now() - wall_;
+    auto& log = part<SaveHoldLog>();
+    std::lock_guard lock(log.mutex);
+    auto& h = log.holds;
+    ++h.holds;
+    ++h.byWall[boundIndex(wall)];
+    ++h.byCpu[boundIndex(cpu)];
+    if (wall > h.longestWall) h.longestWall = wall, h.cpuOfLongestWall = cpu;
+    h.longestCpu = std::max(h.longestCpu, cpu);
+  }
+  HoldTimer(const HoldTimer&) = delete;
+  HoldTimer& operator=(const HoldTimer&) = delete;
+
+ private:
+  Steady::time_point wall_;
+  std::chrono::nanoseconds cpu_;
+};
 
 bool keeps(const NPC& npc, SystemTime now) {
   return npc.Persistent || (!npc.LastSeen.isZero() && now - npc.LastSeen.at() < kKeepUnseen);
@@ -140,6 +176,7 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
   for (bool first = true;; first = false) {
     if (!first) letWaitersIn();
     std::lock_guard lock(storeMutex());
+    HoldTimer timed;
     auto& maps = storeMaps();
     auto& records = maps.records;
     if (first) {
@@ -191,6 +228,7 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
     Steady::duration took{};
     {
       std::lock_guard lock(storeMutex());
+      HoldTimer timed;
       const auto started = Steady::now();
       encodeRun(std::span(kept).subspan(at, count), at > 0, text);
       took = Steady::now() - started;
@@ -209,6 +247,18 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
   closing = kept.empty() ? "{}" : "}";
   writer.hand(std::move(closing));
   return writer.finish();
+}
+
+SaveLockHolds saveLockHolds() {
+  auto& log = part<SaveHoldLog>();
+  std::lock_guard lock(log.mutex);
+  return log.holds;
+}
+
+void resetSaveLockHolds() {
+  auto& log = part<SaveHoldLog>();
+  std::lock_guard lock(log.mutex);
+  log.holds = {};
 }
 
 }  // namespace corvane::npcs
