@@ -111,6 +111,12 @@ std::vector<pid_t> listThreads() {
 
 }  // namespace
 
+std::chrono::nanoseconds thisThreadCpuTime() {
+  timespec t{};
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return {};
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
 void nameThisThread(std::string_view name) {
   char buffer[16];
   std::size_t n = std::min<std::size_t>(name.size(), sizeof buffer - 1);

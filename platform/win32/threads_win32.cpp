@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -70,6 +71,13 @@ void appendFrames(std::string& out, const DWORD64* frames, int count) {
 }
 
 }  // namespace
+
+std::chrono::nanoseconds thisThreadCpuTime() {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return {};
+  auto ticks = [](const FILETIME& f) { return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+  return std::chrono::nanoseconds(100 * (ticks(kernel) + ticks(user)));  // counted in 100 ns
+}
 
 void nameThisThread(std::string_view name) {
   using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);

@@ -9,7 +9,9 @@
 #include <thread>
 #include <unordered_set>
 
+#include "platform/threads.h"
 #include "program/base/jsonstream.h"
+#include "program/base/program.h"
 #include "program/base/timestamp.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npcstore.h"
@@ -19,8 +21,9 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-// How long one hold of the store lock lasts, give or take a record: the walk of the map stops at it; the
-// encoding sizes its batches to it from the pace of the batch before.
+// How long one hold of the store lock lasts, give or take a record: the walk of the map and the encoding
+// both stop at it. The encoding looks at the clock after every record rather than sizing its batches from
+// the pace of the batch before: a batch sized so ran up to twice as long when the pace changed.
 constexpr std::chrono::microseconds kWalkHold{1000};
 constexpr std::chrono::microseconds kEncodeHold{1000};
 
@@ -32,6 +35,40 @@ constexpr std::size_t kBufferBytes = kChunkBytes + kChunkBytes / 4;
 // A mutex does not queue its waiters: without a pause the saver could take it straight back before a
 // waiter it woke runs (yielding is not enough on a busy machine).
 void letWaitersIn() { std::this_thread::sleep_for(std::chrono::microseconds(50)); }
+
+// The holds counted since the last reset (a part).
+struct SaveHoldLog {
+  std::mutex mutex;  // guards holds; taken inside the store lock, never around it
+  SaveLockHolds holds;
+};
+
+std::size_t boundIndex(std::chrono::nanoseconds length) {
+  const auto& bounds = SaveLockHolds::kHoldBounds;
+  return static_cast<std::size_t>(std::lower_bound(bounds.begin(), bounds.end(), length) - bounds.begin());
+}
+
+// Times one hold of the store lock: made after the lock is taken, destroyed before it is let go.
+class HoldTimer {
+ public:
+  HoldTimer() : wall_(Steady::now()), cpu_(platform::thisThreadCpuTime()) {}
+  ~HoldTimer() {
+    const std::chrono::nanoseconds cpu = platform::thisThreadCpuTime() - cpu_, wall = Steady::now() - wall_;
+    auto& log = part<SaveHoldLog>();
+    std::lock_guard lock(log.mutex);
+    auto& h = log.holds;
+    ++h.holds;
+    ++h.byWall[boundIndex(wall)];
+    ++h.byCpu[boundIndex(cpu)];
+    if (wall > h.longestWall) h.longestWall = wall, h.cpuOfLongestWall = cpu;
+    h.longestCpu = std::max(h.longestCpu, cpu);
+  }
+  HoldTimer(const HoldTimer&) = delete;
+  HoldTimer& operator=(const HoldTimer&) = delete;
+
+ private:
+  Steady::time_point wall_;
+  std::chrono::nanoseconds cpu_;
+};
 
 bool keeps(const NPC& npc, SystemTime now) {
   return npc.Persistent || (!npc.LastSeen.isZero() && now - npc.LastSeen.at() < kKeepUnseen);
@@ -114,15 +151,21 @@ class ChunkWriter {
   std::jthread thread_;  // last: joined before the members it uses go
 };
 
-// Appends a run of the kept records to text, as members of the file's object; afterMembers: records come
-// before this run in the file.
-void encodeRun(std::span<const KeptRecord> records, bool afterMembers, std::string& text) {
+// Appends the first of records and those after it to text, as members of the file's object, until the
+// hold's time is up or text reaches kChunkBytes; afterMembers: records come before them in the file.
+// Returns how many it appended: one at least, when there is one.
+std::size_t encodeRun(std::span<const KeptRecord> records, bool afterMembers, std::string& text) {
+  const auto until = Steady::now() + kEncodeHold;
   JsonWriter w(text, kStoreStyle);
   w.continueObject(afterMembers);
+  std::size_t count = 0;
   for (const auto& [key, npc] : records) {
     w.key(key);
     writeJson(w, *npc);
+    ++count;
+    if (text.size() >= kChunkBytes || Steady::now() >= until) break;
   }
+  return count;
 }
 
 }  // namespace
@@ -140,6 +183,7 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
   for (bool first = true;; first = false) {
     if (!first) letWaitersIn();
     std::lock_guard lock(storeMutex());
+    HoldTimer timed;
     auto& maps = storeMaps();
     auto& records = maps.records;
     if (first) {
@@ -182,33 +226,35 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
   LocalOffsetMemo offsets;
   // A few buffers, so that a write the disk holds up does not stop the encoding at once.
   ChunkWriter writer(file, 4);
-  std::size_t batch = 1;  // records per hold, from the pace of the batch before
   for (std::size_t at = 0; at < kept.size();) {
     if (at > 0) letWaitersIn();
-    const std::size_t count = std::min(batch, kept.size() - at);
     std::string text = writer.take();
     if (at == 0) text += '{';
-    Steady::duration took{};
+    std::size_t count = 0;
     {
       std::lock_guard lock(storeMutex());
-      const auto started = Steady::now();
-      encodeRun(std::span(kept).subspan(at, count), at > 0, text);
-      took = Steady::now() - started;
+      HoldTimer timed;
+      count = encodeRun(std::span(kept).subspan(at), at > 0, text);
     }
-    const std::size_t bytes = std::max<std::size_t>(text.size(), 1);
     if (!writer.hand(std::move(text))) break;  // the writer's failure is returned below
     at += count;
-    // As many records as the hold's time allows at this pace, at most twice as many as now, and about
-    // kChunkBytes at most.
-    const double perRecord = std::chrono::duration<double>(took).count() / static_cast<double>(count);
-    const double fits = perRecord > 0 ? std::chrono::duration<double>(kEncodeHold).count() / perRecord : 2.0 * count;
-    const double room = static_cast<double>(kChunkBytes) * static_cast<double>(count) / static_cast<double>(bytes);
-    batch = static_cast<std::size_t>(std::clamp(std::min(fits, room), 1.0, 2.0 * static_cast<double>(count)));
   }
   std::string closing = writer.take();
   closing = kept.empty() ? "{}" : "}";
   writer.hand(std::move(closing));
   return writer.finish();
+}
+
+SaveLockHolds saveLockHolds() {
+  auto& log = part<SaveHoldLog>();
+  std::lock_guard lock(log.mutex);
+  return log.holds;
+}
+
+void resetSaveLockHolds() {
+  auto& log = part<SaveHoldLog>();
+  std::lock_guard lock(log.mutex);
+  log.holds = {};
 }
 
 }  // namespace corvane::npcs

@@ -2,6 +2,9 @@
 // The two steps of a save of the NPC store's file: which records it keeps, and their encoding and writing.
 // Both take the store lock in short holds and let it go between them, so the line consumer and the other
 // tasks never wait long for a save of thousands of people.
+#include <array>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,5 +37,23 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now);
 // before. The text goes to the file on a thread of its own, without the lock. The first failed write,
 // if any. The caller serialises saves and does not hold the store lock.
 Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<KeptRecord>& kept);
+
+// The store lock's holds by saves since the last reset, counted for the benchmarks: each hold's wall time
+// and the saver's processor time in it, which falls short of the wall time when the saver was off the
+// processor while it held the lock. byWall and byCpu count the holds up to each of kHoldBounds, the last
+// the longer ones. Keeping the count costs a save about a microsecond a hold. Both functions below may be
+// called from any thread.
+struct SaveLockHolds {
+  static constexpr std::array<std::chrono::microseconds, 8> kHoldBounds{
+      std::chrono::microseconds(250), std::chrono::microseconds(500),  std::chrono::microseconds(1000),
+      std::chrono::microseconds(1500), std::chrono::microseconds(2000), std::chrono::microseconds(3000),
+      std::chrono::microseconds(5000), std::chrono::microseconds(10000)};
+  std::uint64_t holds = 0;
+  std::array<std::uint64_t, kHoldBounds.size() + 1> byWall{}, byCpu{};
+  std::chrono::nanoseconds longestWall{}, longestCpu{};
+  std::chrono::nanoseconds cpuOfLongestWall{};  // the processor time of the hold longest on the wall
+};
+SaveLockHolds saveLockHolds();
+void resetSaveLockHolds();
 
 }  // namespace corvane::npcs

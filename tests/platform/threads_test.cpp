@@ -1,5 +1,6 @@
 #include "platform/threads.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -45,6 +46,46 @@ TEST(Threads, DumpShowsEveryThreadWithItsFrames) {
 TEST(Threads, DumpIsCutAtTheLimit) {
   EXPECT_LE(dumpThreadStacks(100).size(), 100u);
   EXPECT_FALSE(dumpThreadStacks(100).empty());
+}
+
+// Spins until the calling thread has used `amount` of processor time, or a generous wall deadline passes.
+bool spinFor(std::chrono::nanoseconds amount) {
+  const auto started = thisThreadCpuTime();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (thisThreadCpuTime() - started < amount)
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  return true;
+}
+
+// The time is the calling thread's own: it grows while the thread runs, and another thread's running
+// does not add to it while it waits.
+TEST(Threads, ProcessorTimeIsTheCallingThreadsOwn) {
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(spinFor(20ms)) << "the processor time did not grow while the thread ran";
+  std::mutex m;
+  std::condition_variable cv;
+  bool parked = false, go = false;
+  std::chrono::nanoseconds waiterUsed{};
+  std::thread waiter([&] {
+    const auto before = thisThreadCpuTime();
+    std::unique_lock lock(m);
+    parked = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return go; });
+    waiterUsed = thisThreadCpuTime() - before;
+  });
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return parked; });
+  }
+  EXPECT_TRUE(spinFor(100ms));
+  {
+    std::lock_guard lock(m);
+    go = true;
+  }
+  cv.notify_all();
+  waiter.join();
+  EXPECT_LT(waiterUsed, 50ms);
 }
 
 }  // namespace

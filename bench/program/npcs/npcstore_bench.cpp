@@ -15,6 +15,7 @@
 #include "program/config/config.h"
 #include "program/base/startup.h"
 #include "program/npcs/npcfile.h"
+#include "program/npcs/npcfile_write.h"
 #include "program/npcs/npcstore.h"
 #include "bench/program/npcs/npc_fill.h"
 #include "tests/support/temp_folder.h"
@@ -104,7 +105,7 @@ BENCHMARK(BM_SaveStore)->ArgName("people")->Arg(1000)->Arg(5000)->Arg(20000)->Us
 // The encoding alone, over records nobody changes meanwhile.
 void BM_EncodeStoreFullHistories(benchmark::State& state) {
   static Folder f;
-  fillStore(5000, true);
+  fillStore(static_cast<int>(state.range(0)), true);
   std::map<std::string, std::shared_ptr<NPC>> kept;
   {
     std::lock_guard lock(storeMutex());
@@ -112,28 +113,69 @@ void BM_EncodeStoreFullHistories(benchmark::State& state) {
   }
   for (auto _ : state) benchmark::DoNotOptimize(encodeStore(kept));
 }
-BENCHMARK(BM_EncodeStoreFullHistories)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeStoreFullHistories)->ArgName("people")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// The longest hold of the store lock during a save, seen from a thread that takes the lock all the
-// time, as the line consumer and the other tasks do.
+// The longest wait for the store lock during a save, seen from a thread that takes the lock all the
+// time, as the line consumer and the other tasks do. Beside it in the same run, what the machine alone
+// costs a thread: the longest gap between two clock reads of a thread that only spins (off the processor
+// while runnable) and the longest oversleep of one that sleeps 50 us over and over (the wake-up a waiter
+// on the lock needs too). And the save's own holds of the lock, wall and processor time (saveLockHolds).
 void BM_SaveLongestLockWait(benchmark::State& state) {
   static Folder f;
   fillStore(static_cast<int>(state.range(0)), true);
-  double longest = 0;
+  using Clock = std::chrono::steady_clock;
+  using Ms = std::chrono::duration<double, std::milli>;
+  std::vector<double> waits;
+  double longest = 0, spinGap = 0, oversleep = 0;
+  resetSaveLockHolds();
   for (auto _ : state) {
     std::atomic<bool> done{false};
     std::jthread prober([&] {
       while (!done.load()) {
-        auto asked = std::chrono::steady_clock::now();
+        auto asked = Clock::now();
         { std::lock_guard lock(storeMutex()); }
-        std::chrono::duration<double, std::milli> waited = std::chrono::steady_clock::now() - asked;
-        longest = std::max(longest, waited.count());
+        double waited = Ms(Clock::now() - asked).count();
+        longest = std::max(longest, waited);
+        if (waited > 0.05) waits.push_back(waited);
+      }
+    });
+    std::jthread spinner([&] {
+      for (auto last = Clock::now(); !done.load();) {
+        auto now = Clock::now();
+        spinGap = std::max(spinGap, Ms(now - last).count());
+        last = now;
+      }
+    });
+    std::jthread sleeper([&] {
+      while (!done.load()) {
+        auto asked = Clock::now();
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        oversleep = std::max(oversleep, Ms(Clock::now() - asked).count() - 0.05);
       }
     });
     (void)saveNPCStore();
     done = true;
   }
+  const SaveLockHolds h = saveLockHolds();
+  std::sort(waits.begin(), waits.end());
+  auto quantile = [&](double q) { return waits.empty() ? 0 : waits[static_cast<std::size_t>(q * (waits.size() - 1))]; };
+  auto ms = [](std::chrono::nanoseconds d) { return Ms(d).count(); };
   state.counters["longest_wait_ms"] = longest;
+  state.counters["wait_p50_ms"] = quantile(0.5);
+  state.counters["wait_p99_ms"] = quantile(0.99);
+  state.counters["spin_gap_ms"] = spinGap;
+  state.counters["oversleep_ms"] = oversleep;
+  state.counters["holds"] = static_cast<double>(h.holds);
+  state.counters["hold_wall_ms"] = ms(h.longestWall);
+  state.counters["its_cpu_ms"] = ms(h.cpuOfLongestWall);
+  state.counters["hold_cpu_ms"] = ms(h.longestCpu);
+  // The holds by length, wall/processor, under each bound in microseconds.
+  std::string label;
+  for (std::size_t i = 0; i < h.byWall.size(); ++i) {
+    label += i < SaveLockHolds::kHoldBounds.size() ? "<=" + std::to_string(SaveLockHolds::kHoldBounds[i].count()) : ">";
+    label += ":" + std::to_string(h.byWall[i]) + "/" + std::to_string(h.byCpu[i]) + " ";
+  }
+  state.SetLabel(label);
 }
 BENCHMARK(BM_SaveLongestLockWait)->ArgName("people")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,6 +1,6 @@
 // The start of the real program, seen from outside: the time from its launch until the game's pipe
-// accepts, and its resident size then (/proc/<pid>/status), with no people and with 5,000 and 20,000
-// full people in npcs.json. Every iteration is a new process on the same folder (a warm start: the
+// accepts, and its resident size then (/proc/<pid>/status), with no people and with 1,000, 5,000 and
+// 20,000 full people in npcs.json. Every iteration is a new process on the same folder (a warm start: the
 // first start, which writes the built-in files, is timed apart).
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -120,6 +120,8 @@ void BM_FirstStartEmpty(benchmark::State& state) { start(state, 0, true); }
 BENCHMARK(BM_FirstStartEmpty)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 void BM_StartEmpty(benchmark::State& state) { start(state, 0, false); }
 BENCHMARK(BM_StartEmpty)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+void BM_StartThousandFullPeople(benchmark::State& state) { start(state, 1000, false); }
+BENCHMARK(BM_StartThousandFullPeople)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 void BM_StartFiveThousandFullPeople(benchmark::State& state) { start(state, 5000, false); }
 BENCHMARK(BM_StartFiveThousandFullPeople)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 void BM_StartTwentyThousandFullPeople(benchmark::State& state) { start(state, 20000, false); }
