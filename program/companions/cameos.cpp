@@ -262,8 +262,8 @@ std::vector<NearPerson> persistentNear(const Snapshot& world, double x, double y
   };
   // The records themselves are asked for a little ahead of their flags being read, as the trees are.
   std::vector<const npcs::NPC*> people;
-  people.reserve(npcs::storeMaps().records.size());
-  for (const auto& [key, record] : npcs::storeMaps().records) people.push_back(record.get());
+  people.reserve(npcs::recordCountHeld());
+  npcs::readEveryRecordHeld([&](const std::string&, const npcs::NPC& record) { people.push_back(&record); });
   constexpr std::size_t kRecordsAhead = 32;
   for (std::size_t i = 0; i < people.size(); ++i) {
     if (i + kRecordsAhead < people.size()) {

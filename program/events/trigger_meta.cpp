@@ -191,11 +191,11 @@ int metaSweep() {
   int removed = 0;
   {
     std::lock_guard lock(npcs::storeMutex());
-    for (auto& [key, npc] : npcs::storeMaps().records) {
-      if (npc->Meta.empty() || persistent(*npc)) continue;
-      if (!npc->ID.empty() && living.contains(npc->ID)) continue;
-      for (const auto& name : names) removed += static_cast<int>(npc->Meta.erase(name));
-    }
+    npcs::changeIndexedHeld(npcs::Indexed::WithMeta, [&](npcs::NPC& npc) {
+      if (persistent(npc)) return;
+      if (!npc.ID.empty() && living.contains(npc.ID)) return;
+      for (const auto& name : names) removed += static_cast<int>(npc.Meta.erase(name));
+    });
   }
   if (removed > 0) docWrite("meta", fmt::format("cleared {} plugin value(s) of people who left the area", removed));
   return removed;

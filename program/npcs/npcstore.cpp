@@ -1,6 +1,7 @@
 #include "program/npcs/npcstore.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <unordered_set>
 
@@ -15,18 +16,48 @@
 namespace corvane::npcs {
 namespace {
 
+// Whether the record belongs in an index.
+bool belongs(Indexed which, const NPC& npc) {
+  switch (which) {
+    case Indexed::Companions: return npc.Following || npc.Guard;
+    case Indexed::Kept: return !npc.CVID.empty();
+    case Indexed::WithMeta: break;
+  }
+  return !npc.Meta.empty();
+}
+
+constexpr std::array kAllIndexes{Indexed::Companions, Indexed::Kept, Indexed::WithMeta};
+
 }  // namespace
+
+// The keys of the records each index holds, by Indexed. Outside the maps: a swap of the maps (a clear,
+// a chain switch) goes through storeMaps and so leaves the indexes stale, never holding the other maps'
+// keys.
+struct StoreIndexes {
+  static constexpr std::size_t kCount = 3;
+  std::array<std::unordered_set<std::string>, kCount> keys;
+  // Set by every hand-out of the maps or of a record to change in place: the indexes cannot tell what
+  // was done with them, and the next visit of each walks the whole store. One flag each, so that a pass
+  // pays for the field it looks at, not for all three.
+  std::array<bool, kCount> stale{true, true, true};
+  std::size_t rebuilds = 0;
+
+  void markStale() { stale.fill(true); }
+};
 
 // The NPC store of a program (a part).
 struct NpcStore {
-  std::mutex mutex;  // the store lock: guards maps and every field of every record in it
+  std::mutex mutex;  // the store lock: guards maps, indexes and every field of every record in maps
   StoreMaps maps;
+  StoreIndexes indexes;
   std::unordered_set<std::string> followSet;  // see follow_marks.h
 };
 
 namespace {
 
 NpcStore& store() { return part<NpcStore>(); }
+// The maps for the store's own code, which reindexes what it changes.
+StoreMaps& maps() { return store().maps; }
 
 bool looksLikeUUID(std::string_view id) {
   return id.size() == 36 && std::count(id.begin(), id.end(), '-') == 4;
@@ -41,27 +72,30 @@ std::string_view withoutLeadingZeros(std::string_view s) {
 // program changed (their record leads, the game's flags are brought in line with it).
 void observeOne(const PedFacts& ped, const Time& now, const std::unordered_set<std::string>& managed) {
   std::string key = naturalKey(ped);
-  if (auto it = storeMaps().ids.find(ped.ID); it != storeMaps().ids.end()) {
+  if (auto it = maps().ids.find(ped.ID); it != maps().ids.end()) {
     const std::string& bound = it->second;
     if (bound.starts_with("cv:") || bound.starts_with("pc:")) {
-      if (auto r = storeMaps().records.find(bound);
-          r != storeMaps().records.end() && r->second->ID == ped.ID && sameModel(r->second->ModelKey, ped.MK))
+      if (auto r = maps().records.find(bound);
+          r != maps().records.end() && r->second->ID == ped.ID && sameModel(r->second->ModelKey, ped.MK))
         key = bound;
     }
   }
-  auto rec = storeMaps().records.find(key);
-  if (rec != storeMaps().records.end() && !rec->second->Persistent &&
+  auto rec = maps().records.find(key);
+  if (rec != maps().records.end() && !rec->second->Persistent &&
       (rec->second->Model != ped.Model || rec->second->Male != ped.Male)) {
-    storeMaps().records.erase(rec);
-    rec = storeMaps().records.end();
+    maps().records.erase(rec);
+    rec = maps().records.end();
   }
-  if (rec == storeMaps().records.end())
-    rec = storeMaps().records.insert_or_assign(key, std::make_shared<NPC>(newNPC(ped))).first;
-  if (auto it = storeMaps().ids.find(ped.ID); it != storeMaps().ids.end() && it->second != key) {
-    if (auto old = storeMaps().records.find(it->second); old != storeMaps().records.end() && !old->second->Persistent)
-      storeMaps().records.erase(old);
+  if (rec == maps().records.end())
+    rec = maps().records.insert_or_assign(key, std::make_shared<NPC>(newNPC(ped))).first;
+  if (auto it = maps().ids.find(ped.ID); it != maps().ids.end() && it->second != key) {
+    if (auto old = maps().records.find(it->second); old != maps().records.end() && !old->second->Persistent) {
+      const std::string oldKey = old->first;
+      maps().records.erase(old);
+      detail::reindexHeld(oldKey);
+    }
   }
-  storeMaps().ids[ped.ID] = key;
+  maps().ids[ped.ID] = key;
   NPC& n = *rec->second;
   n.ID = ped.ID;
   n.LastSeen = now;
@@ -89,6 +123,7 @@ void observeOne(const PedFacts& ped, const Time& now, const std::unordered_set<s
     n.Following = ped.Follower;
     n.Guard = ped.Guard;
   }
+  detail::reindexHeld(key);
 }
 
 }  // namespace
@@ -98,34 +133,95 @@ NpcPoints& npcPoints() { return part<NpcPoints>(); }
 std::unordered_set<std::string>& followSetInStore() { return store().followSet; }
 
 std::mutex& storeMutex() { return store().mutex; }
-StoreMaps& storeMaps() { return store().maps; }
+StoreMaps& storeMaps() {
+  store().indexes.markStale();
+  return store().maps;
+}
 
 bool isPlayerID(std::string_view id) { return id.empty() || id == "player" || id == kPlayerEntity; }
 
-NPC* lookup(std::string_view id) {
+namespace detail {
+
+const std::unordered_map<std::string, std::shared_ptr<NPC>>& recordsHeld() { return maps().records; }
+
+std::pair<const std::string, std::shared_ptr<NPC>>* entryHeld(std::string_view id) {
   std::string key(id);
-  if (auto it = storeMaps().ids.find(key); it != storeMaps().ids.end())
-    if (auto r = storeMaps().records.find(it->second); r != storeMaps().records.end()) return r->second.get();
-  if (auto r = storeMaps().records.find(key); r != storeMaps().records.end()) return r->second.get();
+  if (auto it = maps().ids.find(key); it != maps().ids.end())
+    if (auto r = maps().records.find(it->second); r != maps().records.end()) return &*r;
+  if (auto r = maps().records.find(key); r != maps().records.end()) return &*r;
   if (looksLikeUUID(id))
-    for (auto& [k, npc] : storeMaps().records)
-      if (npc->UUID == id) return npc.get();
+    for (auto& entry : maps().records)
+      if (entry.second->UUID == id) return &entry;
   return nullptr;
+}
+
+void reindexHeld(const std::string& key) {
+  StoreIndexes& indexes = store().indexes;
+  auto it = maps().records.find(key);
+  for (Indexed which : kAllIndexes) {
+    const auto at = static_cast<std::size_t>(which);
+    if (indexes.stale[at]) continue;  // built whole at its next visit
+    if (it != maps().records.end() && belongs(which, *it->second)) indexes.keys[at].insert(key);
+    else indexes.keys[at].erase(key);
+  }
+}
+
+const std::unordered_set<std::string>& indexedKeysHeld(Indexed which) {
+  StoreIndexes& indexes = store().indexes;
+  const auto at = static_cast<std::size_t>(which);
+  auto& keys = indexes.keys[at];
+  if (indexes.stale[at]) {
+    keys.clear();
+    for (const auto& [key, npc] : maps().records)
+      if (belongs(which, *npc)) keys.insert(key);
+    indexes.stale[at] = false;
+    ++indexes.rebuilds;
+  }
+  return keys;
+}
+
+}  // namespace detail
+
+const NPC* lookup(std::string_view id) {
+  auto* entry = detail::entryHeld(id);
+  return entry ? entry->second.get() : nullptr;
+}
+
+NPC* lookupToChange(std::string_view id) {
+  auto* entry = detail::entryHeld(id);
+  if (!entry) return nullptr;
+  store().indexes.markStale();
+  return entry->second.get();
+}
+
+const NPC* readRecordHeld(std::string_view key) {
+  auto it = maps().records.find(std::string(key));
+  return it == maps().records.end() ? nullptr : it->second.get();
+}
+
+std::size_t recordCountHeld() { return maps().records.size(); }
+
+std::vector<std::string> indexedKeys(Indexed which) {
+  std::lock_guard lock(storeMutex());
+  const auto& index = detail::indexedKeysHeld(which);
+  std::vector<std::string> out(index.begin(), index.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::size_t indexRebuilds() {
+  std::lock_guard lock(storeMutex());
+  return store().indexes.rebuilds;
 }
 
 namespace {
 std::shared_ptr<NPC> lookupShared(std::string_view id) {
-  NPC* found = lookup(id);
-  if (!found) return nullptr;
-  // The maps own records through shared pointers; find the owner of this one.
-  if (auto r = storeMaps().records.find(found->Key); r != storeMaps().records.end() && r->second.get() == found) return r->second;
-  for (auto& [k, npc] : storeMaps().records)
-    if (npc.get() == found) return npc;
-  return nullptr;
+  auto* entry = detail::entryHeld(id);
+  return entry ? entry->second : nullptr;
 }
 }  // namespace
 
-std::shared_ptr<NPC> getNPC(std::string_view id) {
+std::shared_ptr<const NPC> getNPC(std::string_view id) {
   {
     std::lock_guard lock(storeMutex());
     if (auto found = lookupShared(id)) return found;
@@ -136,15 +232,16 @@ std::shared_ptr<NPC> getNPC(std::string_view id) {
   std::lock_guard lock(storeMutex());
   if (auto found = lookupShared(id)) return found;
   auto made = std::make_shared<NPC>(newNPC(*ped));
-  storeMaps().records[made->Key] = made;
-  storeMaps().ids[ped->ID] = made->Key;
+  maps().records[made->Key] = made;
+  maps().ids[ped->ID] = made->Key;
+  detail::reindexHeld(made->Key);
   return made;
 }
 
 NPC npcSnapshot(std::string_view id) {
   {
     std::lock_guard lock(storeMutex());
-    if (NPC* n = lookup(id)) return *n;
+    if (const NPC* n = lookup(id)) return *n;
   }
   NPC unknown;
   unknown.ID = std::string(id);
@@ -154,8 +251,8 @@ NPC npcSnapshot(std::string_view id) {
 
 std::optional<NPC> personaOrNPC(std::string_view key) {
   std::lock_guard lock(storeMutex());
-  if (auto it = storeMaps().records.find(std::string(key)); it != storeMaps().records.end()) return *it->second;
-  if (NPC* found = lookup(key); found && !found->Key.empty()) return *found;
+  if (auto it = maps().records.find(std::string(key)); it != maps().records.end()) return *it->second;
+  if (const NPC* found = lookup(key); found && !found->Key.empty()) return *found;
   return std::nullopt;
 }
 
@@ -163,8 +260,8 @@ std::vector<NPC> allNPCs() {
   std::vector<NPC> out;
   {
     std::lock_guard lock(storeMutex());
-    out.reserve(storeMaps().records.size());
-    for (const auto& [key, npc] : storeMaps().records) out.push_back(*npc);
+    out.reserve(maps().records.size());
+    for (const auto& [key, npc] : maps().records) out.push_back(*npc);
   }
   std::stable_sort(out.begin(), out.end(), [](const NPC& a, const NPC& b) { return a.LastSeen > b.LastSeen; });
   return out;
@@ -181,20 +278,20 @@ std::string npcName(std::string_view id) {
 
 std::string npcKeyFor(std::string_view id) {
   std::lock_guard lock(storeMutex());
-  NPC* n = lookup(id);
+  const NPC* n = lookup(id);
   return n ? n->Key : std::string();
 }
 
 bool npcDeceased(std::string_view id) {
   std::lock_guard lock(storeMutex());
-  NPC* n = lookup(id);
+  const NPC* n = lookup(id);
   return n && n->Deceased;
 }
 
 std::vector<std::pair<std::string, std::string>> npcsNamed(std::string_view name) {
   std::vector<std::pair<std::string, std::string>> out;
   std::lock_guard lock(storeMutex());
-  for (const auto& [key, npc] : storeMaps().records)
+  for (const auto& [key, npc] : maps().records)
     if (npc->Name == name) out.emplace_back(npc->Key.empty() ? npc->ID : npc->Key, npc->ID);
   return out;
 }

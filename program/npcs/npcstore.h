@@ -4,10 +4,10 @@
 // One mutex, the store lock, guards both maps and every field of every record. It is not re-entrant:
 // code running under it (a change given to withNPC, a test given to npcKeysWhere, npcsWhere or
 // newestNPCWhere, a pick given to pickFromNPCs, the per-person steps of observeNPCs) calls no function
-// here other than lookup, nor anything else that takes the store lock. Lock order: the persistence
-// lock, then the store lock, then the save-chain lock. The memory and relation locks are taken only
-// while the store lock is not held. Nothing waits on the network, the game or a file of the whole store
-// while holding it.
+// here other than lookup and readRecordHeld, nor anything else that takes the store lock. Lock order:
+// the persistence lock, then the store lock, then the save-chain lock. The memory and relation locks
+// are taken only while the store lock is not held. Nothing waits on the network, the game or a file of
+// the whole store while holding it.
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,8 +34,18 @@ struct StoreMaps {
   std::unordered_map<std::string, std::string> ids;               // entity id -> store key
 };
 
+// The records a periodic pass looks for, so that the pass costs what it finds and not the store.
+enum class Indexed {
+  Companions,  // Following or Guard
+  Kept,        // a CVID
+  WithMeta,    // plug-in values in Meta
+};
+
 // The store lock and the maps it guards. Code elsewhere may take the lock for short scans or changes of
-// the maps, under the rules above.
+// the maps, under the rules above; it calls storeMaps under the lock and keeps no reference past it.
+// The indexes cannot see what a caller does with the maps, so the next indexed visit walks the whole
+// store again: frequent read-only scans use npcKeysWhere, npcsWhere, pickFromNPCs, readRecordHeld or
+// readEveryRecordHeld.
 std::mutex& storeMutex();
 StoreMaps& storeMaps();
 
@@ -43,12 +54,71 @@ inline constexpr std::string_view kPlayerEntity = "00000000000000000000000000000
 bool isPlayerID(std::string_view id);
 
 // The live record of an entity id, store key or UUID, or nullptr. The caller holds the store lock.
-NPC* lookup(std::string_view id);
+// Read only: a change goes through withNPC, or through lookupToChange or storeMaps.
+const NPC* lookup(std::string_view id);
+// As lookup, for a change of the record in place; as storeMaps, it makes the next indexed visit walk the
+// whole store. The caller holds the store lock.
+NPC* lookupToChange(std::string_view id);
+// The record stored under exactly this key, read only, or nullptr. The caller holds the store lock.
+const NPC* readRecordHeld(std::string_view key);
+// How many records the store holds. The caller holds the store lock.
+std::size_t recordCountHeld();
 
 // As lookup, taking the lock; when nothing is known and the current snapshot holds a person with this
 // entity id, that person's record is made and stored. The pointer stays valid after the lock is
-// released, but its fields are read or written only under the store lock.
-std::shared_ptr<NPC> getNPC(std::string_view id);
+// released, but its fields are read only under the store lock.
+std::shared_ptr<const NPC> getNPC(std::string_view id);
+
+namespace detail {
+// For the templates below, which hand records on as const or reindex what they change. The caller holds
+// the store lock.
+const std::unordered_map<std::string, std::shared_ptr<NPC>>& recordsHeld();
+std::pair<const std::string, std::shared_ptr<NPC>>* entryHeld(std::string_view id);
+// The keys of one index, built anew from every record when storeMaps or lookupToChange was called since.
+const std::unordered_set<std::string>& indexedKeysHeld(Indexed which);
+// Brings the indexes in line with the record stored under key, or with its absence, after a change that
+// did not go through storeMaps.
+void reindexHeld(const std::string& key);
+}  // namespace detail
+
+// Copies of the keys of one index, sorted; takes the store lock.
+std::vector<std::string> indexedKeys(Indexed which);
+// How often an index visit had to walk the whole store; a test reads it. Takes the store lock.
+std::size_t indexRebuilds();
+
+// Calls read(key, record) for every record, as const; the caller holds the store lock. For scans that
+// hold the lock for other reasons; unlike storeMaps, it leaves the indexes as they are.
+template <class Read>
+void readEveryRecordHeld(Read&& read) {
+  for (const auto& [key, npc] : detail::recordsHeld()) read(key, static_cast<const NPC&>(*npc));
+}
+
+// Calls read(record) for each record of one index, as const; the caller holds the store lock.
+template <class Read>
+void readIndexedHeld(Indexed which, Read&& read) {
+  const auto& records = detail::recordsHeld();
+  for (const std::string& key : detail::indexedKeysHeld(which))
+    if (auto it = records.find(key); it != records.end()) read(static_cast<const NPC&>(*it->second));
+}
+
+// Calls change(record) for each record of one index, in place, and reindexes it after; the caller holds
+// the store lock. change may change the record but nothing else in the maps.
+template <class Change>
+void changeIndexedHeld(Indexed which, Change&& change) {
+  // A copy of the keys: a record that change takes out of the index must not end the walk.
+  const auto& index = detail::indexedKeysHeld(which);
+  const std::vector<std::string> keys(index.begin(), index.end());
+  const auto& records = detail::recordsHeld();
+  for (const std::string& key : keys) {
+    auto it = records.find(key);
+    if (it == records.end()) continue;
+    struct Reindex {
+      const std::string& key;
+      ~Reindex() { detail::reindexHeld(key); }
+    } reindex{key};
+    change(*it->second);
+  }
+}
 
 // A full copy of the record; for an unknown id an empty record with ID = id and Name "someone".
 NPC npcSnapshot(std::string_view id);
@@ -69,7 +139,15 @@ T readNPC(std::string_view id, Read&& read, T fallback = T{}) {
 template <class Change>
 void withNPC(std::string_view id, Change&& change) {
   std::lock_guard lock(storeMutex());
-  if (NPC* npc = lookup(id)) change(*npc);
+  auto* entry = detail::entryHeld(id);
+  if (!entry) return;
+  // Also when change throws halfway: what it set so far stays set. The key is copied: change may have
+  // the maps handed out and the entry gone.
+  struct Reindex {
+    std::string key;
+    ~Reindex() { detail::reindexHeld(key); }
+  } reindex{entry->first};
+  change(*entry->second);
 }
 
 // Copies of the records for which test holds, newest LastSeen first. test sees each record in place
@@ -79,8 +157,22 @@ std::vector<NPC> npcsWhere(Test&& test) {
   std::vector<NPC> out;
   {
     std::lock_guard lock(storeMutex());
-    for (const auto& [key, npc] : storeMaps().records)
+    for (const auto& [key, npc] : detail::recordsHeld())
       if (test(static_cast<const NPC&>(*npc))) out.push_back(*npc);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const NPC& a, const NPC& b) { return a.LastSeen > b.LastSeen; });
+  return out;
+}
+
+// As npcsWhere, looking only at the records of one index.
+template <class Test>
+std::vector<NPC> indexedNPCsWhere(Indexed which, Test&& test) {
+  std::vector<NPC> out;
+  {
+    std::lock_guard lock(storeMutex());
+    readIndexedHeld(which, [&](const NPC& npc) {
+      if (test(npc)) out.push_back(npc);
+    });
   }
   std::stable_sort(out.begin(), out.end(), [](const NPC& a, const NPC& b) { return a.LastSeen > b.LastSeen; });
   return out;
@@ -94,7 +186,7 @@ std::vector<typename Picked::value_type> pickFromNPCs(Pick&& pick) {
   std::vector<std::pair<Time, typename Picked::value_type>> found;
   {
     std::lock_guard lock(storeMutex());
-    for (const auto& [key, npc] : storeMaps().records)
+    for (const auto& [key, npc] : detail::recordsHeld())
       if (Picked p = pick(static_cast<const NPC&>(*npc))) found.emplace_back(npc->LastSeen, std::move(*p));
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -110,7 +202,7 @@ template <class Test>
 std::optional<NPC> newestNPCWhere(Test&& test) {
   std::lock_guard lock(storeMutex());
   const NPC* best = nullptr;
-  for (const auto& [key, npc] : storeMaps().records)
+  for (const auto& [key, npc] : detail::recordsHeld())
     if ((!best || npc->LastSeen > best->LastSeen) && test(static_cast<const NPC&>(*npc))) best = npc.get();
   if (!best) return std::nullopt;
   return *best;
@@ -133,7 +225,7 @@ template <class Test>
 std::vector<std::string> npcKeysWhere(Test&& test) {
   std::vector<std::string> out;
   std::lock_guard lock(storeMutex());
-  for (const auto& [key, npc] : storeMaps().records)
+  for (const auto& [key, npc] : detail::recordsHeld())
     if (test(static_cast<const NPC&>(*npc))) out.push_back(key);
   return out;
 }

@@ -119,7 +119,7 @@ Result<std::string> persistNPC(std::string_view who, std::string_view reason) {
     std::lock_guard persistLock(part<PersistLock>().mutex);
     {
       std::lock_guard lock(storeMutex());
-      NPC* npc = lookup(who);
+      NPC* npc = lookupToChange(who);
       if (!npc) return std::unexpected(Error{std::string(kNoSuchNPC)});
       if (!npc->CVID.empty()) return npc->CVID;
       if (!npc->ID.empty()) {

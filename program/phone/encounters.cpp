@@ -95,16 +95,17 @@ void runEncounters(std::stop_token stop) {
 }
 
 void encounterPass(const Snapshot& world) {
-  // The contacts with what a pass needs of them, read under the store lock through its key index; the
-  // snapshot's people indexed once, so that the pass grows with contacts plus people, not their product.
+  // The contacts with what a pass needs of them, read under the store lock from its index of kept people;
+  // the snapshot's people indexed once, so that the pass grows with contacts plus people, not their product.
   struct Watched {
     std::string key, id, name;
   };
   std::vector<Watched> watched;
   {
     std::lock_guard lock(npcs::storeMutex());
-    for (const auto& [key, npc] : npcs::storeMaps().records)
-      if (!npc->CVID.empty() && !npc->Deceased) watched.push_back({npc->Key, npc->ID, npc->Name});
+    npcs::readIndexedHeld(npcs::Indexed::Kept, [&](const npcs::NPC& npc) {
+      if (!npc.Deceased) watched.push_back({npc.Key, npc.ID, npc.Name});
+    });
   }
   std::erase_if(watched, [](const Watched& w) { return !memory::getRelation(w.key, "player").Contact; });
   if (watched.empty()) return;

@@ -56,8 +56,9 @@ std::vector<Persona> personasBrief() {
   std::vector<Persona> out;
   {
     std::lock_guard lock(npcs::storeMutex());
-    for (const auto& [key, npc] : npcs::storeMaps().records)
-      if (!npc->CVID.empty()) out.push_back({npc->Key, npc->CVID, npc->Name, npc->GameLabel, npc->ID, npc->Deceased, npc->DiedAt});
+    npcs::readIndexedHeld(npcs::Indexed::Kept, [&](const npcs::NPC& npc) {
+      out.push_back({npc.Key, npc.CVID, npc.Name, npc.GameLabel, npc.ID, npc.Deceased, npc.DiedAt});
+    });
   }
   std::sort(out.begin(), out.end(), [](const Persona& a, const Persona& b) { return a.CVID < b.CVID; });
   return out;
@@ -394,8 +395,7 @@ std::optional<npcs::NPC> personByKey(std::string_view key) {
 std::string hrtName(std::string_view key) {
   if (key == "player") return npcs::playerName();
   std::lock_guard lock(npcs::storeMutex());
-  auto it = npcs::storeMaps().records.find(std::string(key));
-  if (it != npcs::storeMaps().records.end()) return it->second->Name;
+  if (const npcs::NPC* npc = npcs::readRecordHeld(key)) return npc->Name;
   return std::string(key);
 }
 

@@ -24,8 +24,8 @@ bool secretAffair(const HrtPair& c) { return c.Secret && hrtActive(c.Status); }
 std::string entityOfKey(const std::string& key) {
   if (key == kPlayer) return {};
   std::lock_guard lock(npcs::storeMutex());
-  auto it = npcs::storeMaps().records.find(key);
-  return it == npcs::storeMaps().records.end() ? std::string() : it->second->ID;
+  const npcs::NPC* npc = npcs::readRecordHeld(key);
+  return npc ? npc->ID : std::string();
 }
 
 }  // namespace

@@ -194,8 +194,7 @@ std::string hrtName(std::string_view id) {
   if (id == kPlayer) return npcs::playerName();
   {
     std::lock_guard lock(npcs::storeMutex());
-    auto& records = npcs::storeMaps().records;
-    if (auto it = records.find(std::string(id)); it != records.end()) return it->second->Name;
+    if (const npcs::NPC* npc = npcs::readRecordHeld(id)) return npc->Name;
   }
   return std::string(id);
 }

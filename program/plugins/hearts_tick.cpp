@@ -41,11 +41,9 @@ struct Partner {
 std::unordered_map<std::string, Partner> recordsOf(const std::vector<std::string>& keys) {
   std::unordered_map<std::string, Partner> out;
   std::lock_guard lock(npcs::storeMutex());
-  auto& records = npcs::storeMaps().records;
   for (const auto& key : keys)
-    if (auto it = records.find(key); it != records.end())
-      out.emplace(key, Partner{it->second->ID, it->second->Name, it->second->Bucked,
-                               static_cast<std::int64_t>(it->second->Items.size())});
+    if (const npcs::NPC* npc = npcs::readRecordHeld(key))
+      out.emplace(key, Partner{npc->ID, npc->Name, npc->Bucked, static_cast<std::int64_t>(npc->Items.size())});
   return out;
 }
 

@@ -256,15 +256,16 @@ void drunkTick(const Plugin& plugin) {
   std::vector<std::string> crossed;
   {
     std::lock_guard lock(npcs::storeMutex());
-    for (auto& [key, npc] : npcs::storeMaps().records) {
-      auto it = npc->Meta.find(name);
-      if (it == npc->Meta.end() || !it->second.is_number()) continue;
+    // Only records with plug-in values can hold a drunkness.
+    npcs::changeIndexedHeld(npcs::Indexed::WithMeta, [&](npcs::NPC& npc) {
+      auto it = npc.Meta.find(name);
+      if (it == npc.Meta.end() || !it->second.is_number()) return;
       const double old = it->second.get<double>();
-      if (old <= 0) continue;
+      if (old <= 0) return;
       const double level = std::max(0.0, round2(old - minutes * rate));
       it->second = level;
-      if ((old >= kPackageLevel) != (level >= kPackageLevel)) crossed.push_back(npc->Key);
-    }
+      if ((old >= kPackageLevel) != (level >= kPackageLevel)) crossed.push_back(npc.Key);
+    });
   }
   for (const std::string& key : crossed) drunkPackage(key);
 }

@@ -227,8 +227,9 @@ Json svStatus(const Plugin&) {
     std::map<std::string, std::string> names;
     {
       std::lock_guard lock(npcs::storeMutex());
-      for (const auto& [key, npc] : npcs::storeMaps().records)
-        if (t.bonds.contains(npc->Key)) names[npc->Key] = npc->Name;
+      npcs::readEveryRecordHeld([&](const std::string&, const npcs::NPC& npc) {
+        if (t.bonds.contains(npc.Key)) names[npc.Key] = npc.Name;
+      });
     }
     for (const auto& [key, b] : t.bonds) {
       auto name = names.find(key);

@@ -268,13 +268,13 @@ void svTick(const Plugin& plugin) {
   std::vector<Sent> sent;
   {
     std::lock_guard lock(npcs::storeMutex());
-    for (const auto& [storeKey, npc] : npcs::storeMaps().records) {
-      auto [it, first] = t.lastBucked.try_emplace(npc->Key, npc->Bucked);
+    npcs::readEveryRecordHeld([&](const std::string&, const npcs::NPC& npc) {
+      auto [it, first] = t.lastBucked.try_emplace(npc.Key, npc.Bucked);
       const std::int64_t before = it->second;
-      it->second = npc->Bucked;
-      if (first || npc->Bucked <= before) continue;
-      sent.push_back({npc->Key, npc->ID, npc->Name, npc->Bucked - before, npc->Following || npc->Guard});
-    }
+      it->second = npc.Bucked;
+      if (first || npc.Bucked <= before) return;
+      sent.push_back({npc.Key, npc.ID, npc.Name, npc.Bucked - before, npc.Following || npc.Guard});
+    });
   }
   for (const Sent& s : sent) {
     if (debts) {

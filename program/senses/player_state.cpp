@@ -255,7 +255,7 @@ void returnsPass() {
     std::erase_if(state.gotBack, [&](const auto& entry) { return wallNow - entry.second >= kBackNoteWindow; });
   }
   const auto companions =
-      npcs::npcsWhere([](const npcs::NPC& npc) { return (npc.Following || npc.Guard) && !npc.Key.empty(); });
+      npcs::indexedNPCsWhere(npcs::Indexed::Companions, [](const npcs::NPC& npc) { return !npc.Key.empty(); });
   for (const npcs::NPC& npc : companions) {
     const Ped* p = npc.ID.empty() ? nullptr : world->ped(npc.ID);
     const bool away = !p || fromPlayer(*world, *p) > kAwayDistance;

@@ -29,14 +29,13 @@ struct Shown {
 std::vector<Shown> shownRecords() {
   std::vector<Shown> out;
   std::lock_guard lock(npcs::storeMutex());
-  out.reserve(npcs::storeMaps().records.size());
-  for (const auto& [key, record] : npcs::storeMaps().records) {
-    const npcs::NPC& p = *record;
+  out.reserve(npcs::recordCountHeld());
+  npcs::readEveryRecordHeld([&](const std::string&, const npcs::NPC& p) {
     out.push_back(Shown{p.UUID, p.Key, p.Name, p.Occupation, p.PedType, p.Mood, p.CVID, p.ID, p.ModelName, p.Phone,
                         p.Appearance.Portrait, p.DiedHow, p.Following, p.Guard, p.Police, p.Male, p.Deceased,
                         p.Bio.has_value(), p.Memories.size(), p.LastSeen, p.DiedAt, p.FirstSeen, p.LastTalk,
                         p.PersistedAt});
-  }
+  });
   return out;
 }
 

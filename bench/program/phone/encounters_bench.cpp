@@ -1,8 +1,13 @@
 // One pass of the encounter task over 500 contacts with 5,000 people in the snapshot (target 2 ms): every
-// tenth contact beside the player, the rest elsewhere in the world.
+// tenth contact beside the player, the rest elsewhere in the world. Then 40 contacts among 1,000 to
+// 20,000 people: the pass, the pass right after the store's maps were handed out (its index of kept
+// people is built anew), and the walk of every record it made before the store kept that index.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -64,6 +69,89 @@ void EncounterPass(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(EncounterPass)->Unit(benchmark::kMicrosecond);
+
+// 1,000, 5,000 or 20,000 people in the store, 40 of them kept contacts, all away from the player: the
+// pass looks at its contacts and starts nothing.
+struct Among {
+  static constexpr int kContacts = 40;
+  test::TempFolder folder{"encountersamong"};
+  Snapshot world;
+  explicit Among(int count) {
+    setProgramFolder(folder.path());
+    loadConfig(folder.path());
+    install(Program::current());
+    loadChain();
+    world.MS = 1;
+    npcs::StoreMaps maps;
+    for (int i = 0; i < count; ++i) {
+      auto npc = std::make_shared<npcs::NPC>();
+      npc->ID = entityOf(100000 + i);
+      if (i < kContacts) npc->CVID = fmt::format("cv-{:04d}", i + 1);
+      npc->Key = i < kContacts ? "cv:" + npc->CVID : "k" + std::to_string(i);
+      npc->Name = "Person " + std::to_string(i);
+      npc->History.assign(20, {timeNow(), npc->Name, "a line of conversation with some words"});
+      if (i < kContacts) {
+        Ped ped;
+        ped.ID = npc->ID;
+        ped.X = 500.0 + i;
+        ped.Human = true;
+        world.Peds.push_back(ped);
+      }
+      maps.ids[npc->ID] = npc->Key;
+      maps.records[npc->Key] = std::move(npc);
+    }
+    {
+      std::lock_guard lock(npcs::storeMutex());
+      npcs::storeMaps() = std::move(maps);
+    }
+    for (int i = 0; i < kContacts; ++i) memory::setContact(fmt::format("cv:cv-{:04d}", i + 1));
+  }
+  ~Among() {
+    std::lock_guard lock(npcs::storeMutex());
+    npcs::storeMaps() = {};
+  }
+};
+
+void EncounterPassAmong(benchmark::State& state) {
+  Among f(static_cast<int>(state.range(0)));
+  for (auto _ : state) encounterPass(f.world);
+  state.SetLabel(fmt::format("{} people", state.range(0)));
+}
+
+// After a change through the store's maps: the index of kept people is built anew from every record.
+void EncounterPassAmongAfterTheMapsWereHandedOut(benchmark::State& state) {
+  Among f(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      std::lock_guard lock(npcs::storeMutex());
+      benchmark::DoNotOptimize(npcs::storeMaps().records.size());
+    }
+    state.ResumeTiming();
+    encounterPass(f.world);
+  }
+  state.SetLabel(fmt::format("{} people", state.range(0)));
+}
+
+// Peer: the pass's look for its contacts as it was, a walk of every record under the store lock.
+void EncounterContactsByWalkOfEveryRecord(benchmark::State& state) {
+  Among f(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::vector<std::string> watched;
+    {
+      std::lock_guard lock(npcs::storeMutex());
+      for (const auto& [key, npc] : npcs::storeMaps().records)
+        if (!npc->CVID.empty() && !npc->Deceased) watched.push_back(npc->Key);
+    }
+    if (watched.size() != Among::kContacts) throw std::runtime_error("the walk found the wrong people");
+  }
+  state.SetLabel(fmt::format("{} people", state.range(0)));
+}
+
+void sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond); }
+BENCHMARK(EncounterContactsByWalkOfEveryRecord)->Apply(sizes);
+BENCHMARK(EncounterPassAmongAfterTheMapsWereHandedOut)->Apply(sizes);
+BENCHMARK(EncounterPassAmong)->Apply(sizes);
 
 }  // namespace
 }  // namespace corvane::phone

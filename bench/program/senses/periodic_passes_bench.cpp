@@ -1,7 +1,9 @@
 // The two periodic passes that look for a few people in the whole store: the companions' return pass
 // (every 3 s, the followers and guards) and the watch of the persistent people (every 15 s), at 1,000,
 // 5,000 and 20,000 people with full conversation and memory lists. Each has its peer in the same run:
-// the same pass over a copy of the whole store, filtered afterwards, as they used to be.
+// the same pass over a copy of the whole store, filtered afterwards, as they used to be. The return pass
+// has two more: the walk of every record it made before the store kept an index of companions, and the
+// pass right after the maps were handed out, when that index is built anew.
 //
 // 40 persistent people, 32 of them in the picture with the player (two followers, two guards among
 // them) and 8 already gone, so that neither pass asks the game anything.
@@ -155,6 +157,40 @@ void BM_ReturnPassWholeCopy(benchmark::State& state) {
   });
 }
 
+// The pass after a change through the store's maps: its index of companions is built anew from every
+// record first.
+void BM_ReturnPassAfterTheMapsWereHandedOut(benchmark::State& state) {
+  Linked l;
+  l.fill(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    l.playing();
+    {
+      std::lock_guard lock(npcs::storeMutex());
+      benchmark::DoNotOptimize(npcs::storeMaps().records.size());
+    }
+    state.ResumeTiming();
+    returnsPass();
+  }
+  state.SetLabel(fmt::format("{} people", state.range(0)));
+}
+
+// Peer: the followers and guards found by a walk of every record under the store lock, as the pass did
+// before the store kept an index of them.
+void BM_ReturnPassWalkOfEveryRecord(benchmark::State& state) {
+  run(state, [] {
+    SnapshotPtr world = currentWorld();
+    int close = 0;
+    const auto companions =
+        npcs::npcsWhere([](const npcs::NPC& n) { return (n.Following || n.Guard) && !n.Key.empty(); });
+    for (const npcs::NPC& npc : companions) {
+      const Ped* p = npc.ID.empty() ? nullptr : world->ped(npc.ID);
+      close += p && near(*world, *p);
+    }
+    if (close != 4) throw std::runtime_error("the peer found " + std::to_string(close) + " companions");
+  });
+}
+
 void BM_PersonasPass(benchmark::State& state) { run(state, [] { npcs::watchPersonasOnce(); }); }
 
 // Peer: the persistent people found in a copy of the whole store, then the watch's look at each.
@@ -178,6 +214,8 @@ void sizes(benchmark::internal::Benchmark* b) {
   b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
 BENCHMARK(BM_ReturnPassWholeCopy)->Apply(sizes);
+BENCHMARK(BM_ReturnPassWalkOfEveryRecord)->Apply(sizes);
+BENCHMARK(BM_ReturnPassAfterTheMapsWereHandedOut)->Apply(sizes);
 BENCHMARK(BM_ReturnPass)->Apply(sizes);
 BENCHMARK(BM_PersonasPassWholeCopy)->Apply(sizes);
 BENCHMARK(BM_PersonasPass)->Apply(sizes);

@@ -132,7 +132,7 @@ TEST_F(GivenWeapons, TheCompanionGetsTheRealPistolAndKeepsItOnTheLedger) {
   {
     std::lock_guard lock(npcs::storeMutex());
     npcs::storeMaps().ids[respawned] = key;
-    npcs::lookup(key)->ID = respawned;
+    npcs::lookupToChange(key)->ID = respawned;
   }
   ASSERT_EQ(npcs::npcKeyFor(respawned), key);
   snapshot({{.id = respawned}});
@@ -152,7 +152,7 @@ TEST_F(GivenWeapons, TheCompanionGetsTheRealPistolAndKeepsItOnTheLedger) {
   {
     std::lock_guard lock(npcs::storeMutex());
     npcs::storeMaps().ids[test::entity(10)] = key;
-    npcs::lookup(key)->ID = test::entity(10);
+    npcs::lookupToChange(key)->ID = test::entity(10);
   }
   snapshot({{.id = test::entity(10)}});
   play(12s);
