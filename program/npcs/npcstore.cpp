@@ -201,14 +201,6 @@ const NPC* readRecordHeld(std::string_view key) {
 
 std::size_t recordCountHeld() { return maps().records.size(); }
 
-std::vector<std::string> indexedKeys(Indexed which) {
-  std::lock_guard lock(storeMutex());
-  const auto& index = detail::indexedKeysHeld(which);
-  std::vector<std::string> out(index.begin(), index.end());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 std::size_t indexRebuilds() {
   std::lock_guard lock(storeMutex());
   return store().indexes.rebuilds;

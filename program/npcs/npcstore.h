@@ -81,8 +81,6 @@ const std::unordered_set<std::string>& indexedKeysHeld(Indexed which);
 void reindexHeld(const std::string& key);
 }  // namespace detail
 
-// Copies of the keys of one index, sorted; takes the store lock.
-std::vector<std::string> indexedKeys(Indexed which);
 // How often an index visit had to walk the whole store; a test reads it. Takes the store lock.
 std::size_t indexRebuilds();
 
