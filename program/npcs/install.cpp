@@ -100,8 +100,6 @@ void install(Program& program) {
     return info;
   });
   ai::aiPoints().speakerGuard.set(guardSpeaker);
-  npcPoints().persistNPC.set([](const std::string& id, const std::string& reason) { (void)persistNPC(id, reason); });
-  npcPoints().visitorKind.set([](const NPC& npc) { return visitorKind(npc); });
   registerTask("runScheduleBackfill",
                [](std::stop_token stop) { runScheduleBackfill(stop); });
   registerTask("watchPersonas", [](std::stop_token stop) { watchPersonas(stop); });

@@ -58,9 +58,6 @@ struct NpcPoints {
   // that describes the persona (a reply's, a route's, any).
   Hook<std::string(int count, const NPC& npc)> traitsLens{Fill::Persona, "NpcPoints.traitsLens"};
   Hook<std::string(const NPC& npc)> sexualNote{Fill::Persona, "NpcPoints.sexualNote"};
-  // Homes and wealth: "snowbird", "international", "tourist" or empty. Filled by the NPC store's homes
-  // once they are built. Called from any task: prompts, routes, schedule writing. Absent: empty.
-  Hook<std::string(const NPC& npc)> visitorKind{Fill::Npcs, "NpcPoints.visitorKind"};
 
   // Per-person fields of mods, after a person spoke. Filled by the events area; called on the shared
   // pool. Absent: nothing.
@@ -81,9 +78,6 @@ struct NpcPoints {
   // dashboard's route. Absent: nothing.
   Hook<void(const std::string& id)> forgetTogether{Fill::Companions, "NpcPoints.forgetTogether"};
   Hook<void(const std::string& id)> weaponCheck{Fill::Plugins, "NpcPoints.weaponCheck"};
-  // Persistence: makes a person a persistent character. Filled by the NPC store's persistent
-  // characters once they are built. Called from the follow timer's job. Absent: nothing.
-  Hook<void(const std::string& id, const std::string& reason)> persistNPC{Fill::Npcs, "NpcPoints.persistNPC"};
 
   // Events: one event of the bus. Filled by the events area. Called on the shared pool and in the task of
   // a persisting or a recall. Absent: nothing.

@@ -20,9 +20,11 @@
 #include "program/config/config.h"
 #include "program/base/log.h"
 #include "program/npcs/follow_marks.h"
+#include "program/npcs/homes.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/persistent.h"
 
 namespace corvane::npcs {
 namespace {
@@ -194,7 +196,7 @@ void setFollowing(std::string_view idView, bool following) {
       if (!clock().sleepFor(kFollowBeforePersist, stop)) return;
       bool stillFollowing = false;
       withNPC(id, [&](NPC& n) { stillFollowing = n.CVID.empty() && (n.Following || n.Guard); });
-      if (stillFollowing) npcPoints().persistNPC(id, "has been following " + playerName());
+      if (stillFollowing) (void)persistNPC(id, "has been following " + playerName());
     }
     saveNPCStore();
   });
@@ -289,7 +291,7 @@ std::string describePersona(const NPC& npc) {
     for (const auto& t : npc.Traits) traits += (traits.empty() ? "" : ", ") + t;
     out = fmt::format("{}, a {}-year-old {} from Vice City; {}; personality: {}", npc.Name, npc.Age, sex,
                       npc.Occupation, traits);
-    if (!npcPoints().visitorKind(npc).empty())
+    if (!visitorKind(npc).empty())
       if (auto at = out.find("from Vice City"); at != std::string::npos)
         out.replace(at, std::string_view("from Vice City").size(), "visiting Vice City");
     if (!npc.PedType.empty()) out += " (the game made them: " + npc.PedType + ")";

@@ -13,7 +13,7 @@
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/gamedata/data.h"
-#include "program/npcs/npc_points.h"
+#include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::npcs {
@@ -149,7 +149,7 @@ std::string areaOf(std::string_view text) {
 }
 
 std::string areaCodeFor(const NPC& npc) {
-  std::string kind = npcPoints().visitorKind(npc);
+  std::string kind = visitorKind(npc);
   if (kind == "tourist" || kind == "snowbird") return std::string(kOutOfState[randomBelow(std::size(kOutOfState))]);
   if (kind == "international") {
     while (true) {

@@ -7,7 +7,7 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/gamedata/data.h"
-#include "program/npcs/npc_points.h"
+#include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::npcs {
@@ -159,7 +159,7 @@ std::string unfamiliarText(const NPC& npc, const Ped& where) {
     double d = flatDistance(anchor.X, anchor.Y, where.X, where.Y);
     if (!closest || d < best) closest = &anchor, best = d;
   }
-  bool visitor = !npcPoints().visitorKind(npc).empty();
+  bool visitor = !visitorKind(npc).empty();
   if (best < (visitor ? 2500 : 1500)) return {};
   bool indoors = where.Int && *where.Int > 0;
   std::string place = describeLocation(indoors, where.X, where.Y);

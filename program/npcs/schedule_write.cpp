@@ -20,6 +20,7 @@
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/homes.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
@@ -251,7 +252,7 @@ Result<void> writeSchedule(const std::string& key) {
   if (open == std::string::npos || close == std::string::npos || close < open) return fail("not JSON");
   SchedReply parsed = parseSchedReply(std::string_view(*reply).substr(open, close - open + 1));
   if (!home && !options.Homes.empty()) home = pickAddress(options.Homes, parsed.HomeOption);
-  bool visitor = !npcPoints().visitorKind(npc).empty();
+  bool visitor = !visitorKind(npc).empty();
   auto entries = resolveSchedule(parsed.Schedule, home, visitor, options);
 
   std::string job = points.jobKind(npc);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "program/memory/relations.h"
 #include "program/persona/points.h"
 
 namespace corvane::persona {
@@ -22,6 +23,11 @@ std::optional<Ped> currentWorldPed(std::string_view id) {
   return std::nullopt;
 }
 
+RelationView relationOf(std::string_view a, std::string_view b) {
+  memory::Relation r = memory::getRelation(a, b);
+  return RelationView{memory::relationLevel(r), r.Familiarity, r.Affinity, r.Interactions, r.Contact};
+}
+
 bool isTogether(std::string_view a, std::string_view b) { return personaPoints().isTogether(a, b); }
 
 double familiarity(std::string_view a, std::string_view b) {
@@ -32,12 +38,12 @@ double familiarity(std::string_view a, std::string_view b) {
   } else if (isTogether(a, b)) {
     return 1;
   }
-  return familiarityOfLevel(personaPoints().relation(a, b).Level);
+  return familiarityOfLevel(relationOf(a, b).Level);
 }
 
 std::string familiarityText(std::string_view a, std::string_view b) {
   if (b.empty() || b == "self") return {};
-  RelationView rel = personaPoints().relation(a, b);
+  RelationView rel = relationOf(a, b);
   double f = familiarity(a, b);
   std::string warmth =
       " You like them and it shows (in your own way, true to your personality): you're open and easy with them, "

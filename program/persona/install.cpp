@@ -72,10 +72,6 @@ void install(Program& program) {
 
   // Relations come from the memory area's relation store.
   auto& persona = personaPoints();
-  persona.relation.set([](std::string_view a, std::string_view b) {
-    memory::Relation r = memory::getRelation(a, b);
-    return RelationView{memory::relationLevel(r), r.Familiarity, r.Affinity, r.Interactions, r.Contact};
-  });
   persona.bumpRelation.set([](std::string_view a, std::string_view b, double familiarity, double affinity,
                               const std::string& note) { memory::bumpRelation(a, b, note, familiarity, affinity); });
   // A biography's area: what the person knows there, with no conversation.

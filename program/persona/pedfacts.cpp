@@ -6,7 +6,7 @@
 
 #include "program/assets/embedded.h"
 #include "program/base/text.h"
-#include "program/npcs/npc_points.h"
+#include "program/npcs/homes.h"
 #include "program/persona/pedtype.h"
 #include "program/persona/textutil.h"
 
@@ -245,7 +245,7 @@ std::string modelTruth(const npcs::NPC& npc) {
                     ". This IS their occupation: write it exactly so and never give them a different job.");
   if (auto band = ageBand(npc)) lines.push_back("Age band from the model: " + band->Text + ". Their age must be inside it.");
   if (std::string w = parseModelName(npc.ModelName).Wealth; !w.empty()) lines.push_back("Money from the model: " + wealthLine(w));
-  std::string visitor = npcs::npcPoints().visitorKind(npc);
+  std::string visitor = npcs::visitorKind(npc);
   if (visitor == "snowbird") lines.push_back("They're a snowbird: a retiree from up north, here for the winter.");
   else if (visitor == "tourist" || visitor == "international")
     lines.push_back("They're a tourist: from out of town, staying at a hotel.");

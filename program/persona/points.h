@@ -16,22 +16,8 @@
 
 namespace corvane::persona {
 
-// The relation of two people as personas read it. Familiarity here is the relation store's own count,
-// which has no upper bound; the persona's 0-to-1 familiarity is a different number (familiarity.h).
-struct RelationView {
-  std::string Level;  // "stranger", "met once", "acquaintance", "friend", "close friend", ...
-  double RelationFamiliarity = 0;
-  double Affinity = 0;
-  std::int64_t Interactions = 0;
-  bool Contact = false;
-};
-
 struct PersonaPoints {
   // --- Memory and relations (filled by the memory area) ---
-  // The relation of a and b as seen from a. Called in a reply's task and the Game Master's scene turn
-  // (the rapport and familiarity notes), and on the shared pool (a reply's vibe). Absent: a stranger's
-  // empty relation.
-  Hook<RelationView(std::string_view a, std::string_view b)> relation{Fill::Persona, "PersonaPoints.relation"};
   // Changes a relation by familiarity and affinity with a note. Called on the shared pool, for a reply's
   // vibe. Absent: nothing.
   Hook<void(std::string_view a, std::string_view b, double familiarity, double affinity, const std::string& note)>

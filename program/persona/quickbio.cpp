@@ -132,7 +132,7 @@ std::string gameFacts(const Snapshot* world, const npcs::NPC& npc, const Ped& pe
   if (!parts.Theme.empty()) lines.push_back("Look (from the model): " + trimmed(parts.Theme + " " + parts.Details));
   if (!parts.Wealth.empty()) lines.push_back("Money (from the model): " + wealthLine(parts.Wealth));
   if (auto band = ageBand(npc)) lines.push_back("Age (from the model): " + band->Text + ". Their age MUST be in this range");
-  std::string visitor = npcs::npcPoints().visitorKind(npc);
+  std::string visitor = npcs::visitorKind(npc);
   if (visitor == "tourist")
     lines.push_back("Visitor: the game made them a tourist. They don't live in Vice City: they're here on vacation and staying at a hotel");
   else if (visitor == "snowbird")

@@ -10,6 +10,7 @@
 #include "program/base/random.h"
 #include "program/base/regex.h"
 #include "program/npcs/npcstore.h"
+#include "program/persona/familiarity.h"
 #include "program/persona/pedfacts.h"
 #include "program/persona/places.h"
 #include "program/persona/points.h"
@@ -141,9 +142,8 @@ std::vector<std::string> rapportNote(std::string_view speakerId, std::string_vie
                                      const npcs::NPC& npc) {
   std::vector<std::string> notes;
   if (targetId != "player" || npc.Key.empty() || npc.Police) return notes;
-  auto& points = personaPoints();
-  if (points.relation(speakerId, "player").Contact) return notes;
-  RelationView rel = points.relation(npc.Key, "player");
+  if (relationOf(speakerId, "player").Contact) return notes;
+  RelationView rel = relationOf(npc.Key, "player");
   if (rel.Level == "enemy") return notes;
   std::string player = npcs::playerName();
   Approach a = approachLikes(npc);
@@ -202,7 +202,7 @@ void applyVibe(std::string_view speakerId, int score, const npcs::NPC& npc) {
     ++book.counts[npc.Key];
   }
   if (score == 0) return;
-  double affinity = personaPoints().relation(npc.Key, "player").Affinity;
+  double affinity = relationOf(npc.Key, "player").Affinity;
   char note[48];
   std::snprintf(note, sizeof note, "the player's line landed %+d", score);
   personaPoints().bumpRelation(speakerId, "player", 0, vibeAffinity(score, affinity), note);

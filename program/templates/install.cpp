@@ -15,18 +15,15 @@ namespace corvane::templates {
 void installTemplateFunctions(Program& program) {
   if (!program.firstInstall("template functions")) return;
   registerCatalogue();
-  templatePoints().functions.set(decoratorFunctions);
 }
 
 void install(Program& program) {
   if (!program.firstInstall("templates")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)cataloguePoints();
-  (void)templatePoints();
   (void)promptPoints();
   npcs::install(program);
   installTemplateFunctions(program);
-  templatePoints().subTemplates.set(loadPromptTemplate);
   registerLoader(LoadStep::LoadPrompts, "loadPrompts", [] {
     loadPrompts();
     // The first reply of a session would parse every prompt it uses on its way to the model: parse them

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "program/base/hook.h"
 #include "platform/error.h"
 #include "program/templates/jinja_syntax.h"
 #include "program/templates/jinja_value.h"
@@ -30,22 +29,8 @@ using FunctionSnapshot = std::shared_ptr<const FunctionMap>;
 // Gives the parsed template for a name, or an error ("no prompt ..." and the like).
 using TemplateLoader = std::function<Result<std::shared_ptr<const Template>>(std::string_view name)>;
 
-// What a render gets for an include or import while no prompt files are wired: "no prompt %q".
-Result<std::shared_ptr<const Template>> noSubTemplate(std::string_view name);
-
-// The renderer's registration points (a part of the program). Either may be filled at start-up or
-// later from any task; a render takes what is installed when it begins. Both are called in the task
-// of the render, any task.
-struct TemplatePoints {
-  // The functions templates may call. Filled by the template function registry; absent, none.
-  Hook<FunctionSnapshot()> functions{Fill::Templates, "TemplatePoints.functions"};
-  // The templates that include and import name. Filled by the prompt files; absent, "no prompt %q".
-  Hook<Result<std::shared_ptr<const Template>>(std::string_view name)> subTemplates{
-      Fill::Templates, "TemplatePoints.subTemplates", [](std::string_view name) { return noSubTemplate(name); }};
-};
-TemplatePoints& templatePoints();
-// The installed sources: an empty map when no registry is installed; a loader that fails with
-// "no prompt %q" when none is installed.
+// The sources of a render without an environment of its own: the registry's functions as they stand
+// (decoratorFunctions) and the prompt files' loader (loadPromptTemplate). Any task.
 FunctionSnapshot templateFuncs();
 Result<std::shared_ptr<const Template>> loadSubTemplate(std::string_view name);
 

@@ -8,6 +8,7 @@
 #include "program/link/snapshot.h"
 #include "program/ui/frame.h"
 #include "program/ui/game_apps.h"
+#include "program/ui/native_ui.h"
 #include "program/ui/notices.h"
 #include "program/ui/overlay.h"
 #include "program/ui/phone.h"
@@ -54,7 +55,6 @@ class FrameCanvas final : public vehicles::MenuCanvas {
 UiState& uiState() { return part<UiState>(); }
 KeyState& keyState() { return part<KeyState>(); }
 HudWake& hudWake() { return part<HudWake>(); }
-UiPoints& uiPoints() { return part<UiPoints>(); }
 
 Page cur(const UiState& state) { return state.pageStack.empty() ? 0 : state.pageStack.back(); }
 bool isPhonePage(Page page) { return page == kContacts || page == kThread || page == kGroupEdit || page == kAddNumber; }
@@ -92,7 +92,7 @@ std::string render() {
 }
 
 void hudTick() {
-  uiPoints().syncNativeUI();
+  syncNativeUI();
   std::string text = render();
   syncGameApps();
   std::uint64_t hash = fnv1a64(text);

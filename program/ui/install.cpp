@@ -61,9 +61,6 @@ void fillPoints() {
 
 // The notice, card, prompt and status points of every area, answered by the game UI bridge.
 void fillGameUiPoints() {
-  auto& ui = uiPoints();
-  ui.syncNativeUI.set([] { syncNativeUI(); });
-
   commandPoints().uiNote.set([](std::string_view icon, std::string_view title, std::string_view text) { uiNote(icon, title, text); });
   events::eventPoints().gameUI.set([](const events::GameNotice& n) { gameUI(n.Kind, n.Title, n.Text, {}, n.Seconds, ""); });
   npcs::lookPoints().numberCard.set([](const std::string& key, const std::string& name) { numberCard(key, name); });
@@ -133,7 +130,6 @@ void fillPhonePoints() {
 void install(Program& program) {
   if (!program.firstInstall("ui")) return;
   // The area's parts, made now so that the program lists their points before anything calls them.
-  (void)uiPoints();
   (void)uiState();
   web::install(program);
 

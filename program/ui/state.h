@@ -16,7 +16,6 @@
 
 #include "program/base/bounded_queue.h"
 #include "program/base/clock.h"
-#include "program/base/hook.h"
 
 namespace corvane::ui {
 
@@ -107,14 +106,5 @@ struct TextBoxOption {
   std::string Label;
   bool Stay = false;  // the row stays open after the option ran
 };
-
-// Where the later parts of the in-game UI join the keys and the frame (a part of the program). Each
-// may be called with the UI lock held only where its comment says so.
-struct UiPoints {
-  // Brings the game's own people UI (talk prompt, list menus, map icons) up to date; first on every HUD
-  // tick, on the UI loop, without the UI lock. Absent: nothing.
-  Hook<void()> syncNativeUI{Fill::UI, "UiPoints.syncNativeUI"};
-};
-UiPoints& uiPoints();
 
 }  // namespace corvane::ui

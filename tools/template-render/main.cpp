@@ -28,6 +28,7 @@
 #include "program/link/snapshot.h"
 #include "program/templates/install.h"
 #include "program/templates/jinja_eval.h"
+#include "program/templates/prompts.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;
@@ -144,7 +145,10 @@ int main(int argc, char** argv) {
   if (moment) publishClock(*moment);
   fs::path folder = templatePath.parent_path();
   std::string extension = templatePath.extension().string();
-  templatePoints().subTemplates.set([folder, extension](std::string_view name) -> Result<std::shared_ptr<const Template>> {
+  // The template's own folder stands in for the prompt files; the functions are the registry's.
+  RenderEnvironment environment;
+  environment.functions = templateFuncs();
+  environment.loader = [folder, extension](std::string_view name) -> Result<std::shared_ptr<const Template>> {
     if (!safeName(name)) return fail(fmt::format("bad prompt name {}", quote(name)));
     for (fs::path candidate : {folder / std::string(name), folder / (std::string(name) + extension)}) {
       std::error_code ec;
@@ -154,14 +158,14 @@ int main(int argc, char** argv) {
       return parseTemplate(name, *sub);
     }
     return fail(fmt::format("no prompt {}", quote(name)));
-  });
+  };
 
   auto tpl = parseTemplate(templatePath.filename().string(), *text);
   if (!tpl) {
     std::fprintf(stderr, "%s\n", tpl.error().message.c_str());
     return 1;
   }
-  RenderResult result = Render(**tpl, variables);
+  RenderResult result = Render(**tpl, jsonVariables(variables), environment);
   std::fwrite(result.text.data(), 1, result.text.size(), stdout);
   std::fflush(stdout);
   if (!result.ok()) {

@@ -122,13 +122,8 @@ TEST_F(LinesTest, StoppingToFollowClearsTheStateAndSavesAtOnce) {
 }
 
 TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersistent) {
-  std::vector<std::string> persisted;
-  std::mutex m;
-  npcPoints().persistNPC.replace([&](const std::string& id, const std::string& reason) {
-    std::lock_guard lock(m);
-    persisted.push_back(id + " " + reason);
-  });
   std::vector<Event> events;
+  std::mutex m;
   npcPoints().emitEvent.replace([&](const Event& e) {
     std::lock_guard lock(m);
     events.push_back(e);
@@ -147,18 +142,27 @@ TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersis
   ASSERT_TRUE(corvane::test::waitForPiecesDueIn(Program::current(), test::testClock(),
                                                 {kFollowBeforePersist, kFollowBeforePersist, kFollowBeforePersist}));
   test::testClock().advance(kFollowBeforePersist);
-  ASSERT_TRUE(corvane::test::waitUntil([&] {
-    std::lock_guard lock(m);
-    return !persisted.empty() && events.size() == 4;
-  }));
-  npcPoints().persistNPC.replace(nullptr);
+  // The timers, the persisting and its event, and the saves after them, all done.
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return corvane::test::backgroundIdle(Program::current()); }));
   npcPoints().emitEvent.replace(nullptr);
   updateConfig([](Config& c) { c.CompanionScript = "bodyguard"; c.PlayerName = ""; });
+  NPC eight = npcSnapshot(entity(8)), nine = npcSnapshot(entity(9)), ten = npcSnapshot(entity(10));
+  EXPECT_FALSE(eight.CVID.empty());
+  EXPECT_TRUE(eight.Persistent);
+  EXPECT_EQ(eight.PersistReason, "has been following Vic");
+  EXPECT_EQ(nine.CVID, "cv-0009");
+  EXPECT_EQ(nine.PersistReason, "");
+  EXPECT_EQ(ten.CVID, "");
+  EXPECT_FALSE(ten.Persistent);
   std::lock_guard lock(m);
-  EXPECT_EQ(persisted, (std::vector<std::string>{entity(8) + " has been following Vic"}));
-  ASSERT_EQ(events.size(), 4u);
-  int started = 0, stopped = 0;
+  int started = 0, stopped = 0, persisted = 0;
   for (const auto& e : events) {
+    if (e.Type == "npc_persisted") {
+      ++persisted;
+      EXPECT_EQ(e.Originator, entity(8));
+      EXPECT_EQ(e.Data, (Json{{"cv_id", eight.CVID}, {"reason", "has been following Vic"}}));
+      continue;
+    }
     EXPECT_EQ(e.Type, "follower_changed");
     EXPECT_EQ(e.Target, "player");
     EXPECT_EQ(e.Importance, 3);
@@ -168,6 +172,8 @@ TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersis
     }
     if (e.Text == "Rico stopped following Vic") ++stopped;
   }
+  EXPECT_EQ(events.size(), 5u);
+  EXPECT_EQ(persisted, 1);
   EXPECT_EQ(started, 3);
   EXPECT_EQ(stopped, 1);
 }
@@ -246,11 +252,11 @@ TEST_F(LinesTest, PersonaParagraph) {
   EXPECT_EQ(describePersona(n),
             "Rico, a 33-year-old man from Vice City; line cook; personality: chatty, loud. Traits: warm, bold.");
   n.PedType = "beach bum";
-  npcPoints().visitorKind.replace([](const NPC&) { return std::string("tourist"); });
+  n.ModelName = "a_m_y_tourist_01";  // the game's model of a tourist: a visitor
   EXPECT_EQ(describePersona(n),
             "Rico, a 33-year-old man visiting Vice City; line cook; personality: chatty, loud (the game made them: "
             "beach bum). Traits: warm, bold.");
-  npcPoints().visitorKind.replace(nullptr);
+  n.ModelName.clear();
   n.Bio.emplace();
   n.Bio->Summary = "Cooks all night.";
   n.Male = false;

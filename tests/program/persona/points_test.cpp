@@ -64,7 +64,7 @@ TEST_F(ModelTest, RelationsComeFromTheMemoryAreasStore) {
   for (int i = 0; i < 6; ++i) personaPoints().bumpRelation(a, "player", 2, 3, "talked");
   memory::Relation stored = memory::getRelation(a, "player");
   ASSERT_GT(stored.Familiarity, 0);
-  RelationView view = personaPoints().relation(a, "player");
+  RelationView view = relationOf(a, "player");
   EXPECT_EQ(view.Level, memory::relationLevel(stored));
   EXPECT_NE(view.Level, "stranger");
   EXPECT_DOUBLE_EQ(view.RelationFamiliarity, stored.Familiarity);

@@ -1,5 +1,7 @@
 #include "program/persona/rapport.h"
 
+#include "program/memory/relations.h"
+#include "program/persona/familiarity.h"
 #include "program/persona/points.h"
 #include "program/persona/traits.h"
 #include "tests/program/persona/persona_fixture.h"
@@ -20,9 +22,7 @@ class Rapport : public PersonaTest {
  protected:
   void SetUp() override {
     PersonaTest::SetUp();
-    personaPoints().relation.replace([this](std::string_view a, std::string_view) {
-      return a == "contact" ? RelationView{"friend", 5, 50, 3, true} : current;
-    });
+    memory::setContact("contact");
     personaPoints().bumpRelation.replace([this](std::string_view, std::string_view, double f, double a, const std::string& note) {
       bumps.push_back({f, a, note});
     });
@@ -30,11 +30,18 @@ class Rapport : public PersonaTest {
     stranger.Name = "Ana";
     for (const auto& d : traitDefs()) stranger.TraitVals[d.Key] = 0;
   }
+  // Brings the stranger's relation with the player in the relation store to these numbers.
+  void relate(double familiarity, double affinity) {
+    memory::Relation now = memory::getRelation(stranger.Key, "player");
+    (void)memory::bumpRelation(stranger.Key, "player", "", familiarity - now.Familiarity, affinity - now.Affinity);
+    memory::Relation after = memory::getRelation(stranger.Key, "player");
+    ASSERT_DOUBLE_EQ(after.Familiarity, familiarity);
+    ASSERT_DOUBLE_EQ(after.Affinity, affinity);
+  }
   struct Bump {
     double familiarity, affinity;
     std::string note;
   };
-  RelationView current{"stranger", 0, 0, 0, false};
   std::vector<Bump> bumps;
   npcs::NPC stranger;
 };
@@ -45,7 +52,8 @@ TEST_F(Rapport, NoNotesForPoliceContactsEnemiesOrOtherTargets) {
   EXPECT_TRUE(rapportNote("x", "player", "hi", cop).empty());
   EXPECT_TRUE(rapportNote("contact", "player", "hi", stranger).empty());
   EXPECT_TRUE(rapportNote("x", "someone", "hi", stranger).empty());
-  current.Level = "enemy";
+  relate(1, -30);
+  ASSERT_EQ(relationOf(stranger.Key, "player").Level, "enemy");
   EXPECT_TRUE(rapportNote("x", "player", "hi", stranger).empty());
 }
 
@@ -71,19 +79,21 @@ TEST_F(Rapport, LikesAreTheStrongestThreeAndTheContactOfferComesEveryFiveMinutes
                                                 "banter and jokes, someone who doesn't take themselves too seriously"}));
   EXPECT_EQ(a.Dislikes, (std::vector<std::string>{"being crowded or pushed by a stranger", "stiff, humorless small talk",
                                                    "rambling and stalling"}));
-  current = {"acquaintance", 5, 25, 1, false};
+  relate(5, 25);
+  ASSERT_EQ(relationOf(stranger.Key, "player").Level, "acquaintance");
   auto first = rapportNote("x", "player", "hey", stranger);
   EXPECT_TRUE(first.back().starts_with("You like them enough"));
   EXPECT_FALSE(rapportNote("x", "player", "hey", stranger).back().starts_with("You like them enough"));
   test::testClock().advance(std::chrono::minutes(5) + std::chrono::seconds(1));
   EXPECT_TRUE(rapportNote("x", "player", "hey", stranger).back().starts_with("You like them enough"));
-  current.Affinity = 15;
+  relate(5, 15);
   auto middle = rapportNote("x", "player", "hey", stranger);
   EXPECT_EQ(middle.back(), "How the player is doing with you so far: you're warming up to them.");
 }
 
 TEST_F(Rapport, TheOpeningHintEndsAfterTwoScoredLinesUnlessThePlayerIntroducesThemselves) {
-  current = {"acquaintance", 5, 0, 1, false};
+  relate(5, 0);
+  ASSERT_EQ(relationOf(stranger.Key, "player").Level, "acquaintance");
   auto hinted = [&](std::string line) {
     auto notes = rapportNote("x", "player", line, stranger);
     return notes.size() > 1 && notes[1].starts_with("You've only just met.");

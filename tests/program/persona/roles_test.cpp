@@ -1,9 +1,9 @@
 #include "program/persona/roles.h"
 
 #include "program/config/config.h"
+#include "program/memory/relations.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/places.h"
-#include "program/persona/points.h"
 #include "program/templates/catalogue_points.h"
 #include "tests/program/persona/persona_fixture.h"
 
@@ -99,14 +99,27 @@ TEST_F(PersonaTest, FamiliarityFromCompanionsAndRelationLevels) {
   Ped companion = test::ped(test::entity(20));
   companion.Follower = true;
   test::publishWorld({companion, test::ped(test::entity(21))});
-  std::map<std::string, RelationView> relations = {{"A|B", {"enemy", 3, -40, 0, false}},
-                                                   {"A|C", {"friend", 9, 20, 12, false}},
-                                                   {"A|D", {"friend", 9, 20, 0, false}},
-                                                   {"A|E", {"met once", 1, 0, 0, false}}};
-  personaPoints().relation.replace([&](std::string_view a, std::string_view b) {
-    auto it = relations.find(std::string(a) + "|" + std::string(b));
-    return it == relations.end() ? RelationView{} : it->second;
-  });
+  // The relation store as a save left it: the level comes from the numbers, the dealings are counted as
+  // stored (a friend the store never saw deal with A counts none).
+  struct Stored {
+    const char* other;
+    double familiarity, affinity;
+    std::int64_t interactions;
+    const char* level;
+  } stored[] = {{"B", 3, -40, 0, "enemy"}, {"C", 12, 20, 12, "friend"}, {"D", 12, 20, 0, "friend"}, {"E", 1, 0, 0, "met once"}};
+  std::map<std::string, memory::Relation> relations;
+  for (const auto& s : stored) {
+    memory::Relation r;
+    r.A = "A";
+    r.B = s.other;
+    r.Familiarity = s.familiarity;
+    r.Affinity = s.affinity;
+    r.Interactions = s.interactions;
+    relations[memory::pairKey(r.A, r.B)] = r;
+  }
+  corvane::test::writeFile(memory::relFile(), memory::encodeRelations(relations));
+  memory::loadRelations();
+  for (const auto& s : stored) ASSERT_EQ(relationOf("A", s.other).Level, s.level) << s.other;
   EXPECT_EQ(familiarity("player", test::entity(20)), 1.0);
   EXPECT_EQ(familiarity(test::entity(21), "player"), 0.0);
   EXPECT_EQ(familiarity("A", "B"), 0.7);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "program/npcs/npcstore.h"
+#include "program/templates/prompts.h"
 #include "tests/program/templates/world_fixture.h"
 
 namespace corvane::templates::test {
@@ -133,7 +134,8 @@ TEST_F(ActorFunctions, ARenderBuildsEachPersonOnce) {
   const std::string text =
       "{{ is_female(x) }}{{ is_police(x) }}{{ get_mood(x) }}{{ decnpc(x).name }}{{ is_in_group(x, 'COP') }}"
       "{{ is_hostile_to_actor(x, 'player') }}{% include 'part' %}{{ npc.name }}";
-  templatePoints().subTemplates.replace([](std::string_view) { return parseTemplate("part", "{{ is_armed(x) }}"); });
+  loadPrompts();
+  corvane::test::writeFile(folder_ / "prompts" / "part.prompt", "{{ is_armed(x) }}");
   Map vars{{"x", S(entity(1))}};
   EXPECT_EQ(render(text, vars), "truetrueneutralRosatruetruefalse");
   EXPECT_EQ(built, 1);

@@ -1,7 +1,9 @@
 // Renders every *.j2 template of a corpus folder with the variables of its variables.json and prints
-// one JSON object: file name -> {"text": output, "error": message or null}. Included templates come from
-// the folder's includes/ sub-folder. The functions below stand in for the registry's, with the meanings
-// of the Jinja2 filters and tests of the same names, so that the differential test can use filters.
+// one JSON object: file name -> {"text": output, "error": message or null}. Renders go through the
+// program's own sources: the functions come from the registry, where the ones below are registered in
+// place of the built-ins (with the meanings of the Jinja2 filters and tests of the same names, so that
+// the differential test can use filters), and included templates are the prompt files of a program
+// folder of its own, copied there from the corpus's includes/ sub-folder.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +12,10 @@
 
 #include "program/base/text.h"
 #include "program/base/program.h"
+#include "program/templates/decorators.h"
 #include "program/templates/jinja_eval.h"
+#include "program/templates/prompts.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;
@@ -110,13 +115,14 @@ int main(int argc, char** argv) {
   }
   fs::path folder = argv[1];
   Json variables = Json::parse(readText(folder / "variables.json"));
-  auto functions = testFunctions();
-  templatePoints().functions.replace([functions] { return functions; });
-  templatePoints().subTemplates.replace([folder](std::string_view name) -> Result<std::shared_ptr<const Template>> {
-    fs::path path = folder / "includes" / std::string(name);
-    if (!fs::is_regular_file(path)) return fail("no prompt " + quote(name));
-    return parseTemplate(name, readText(path));
-  });
+  const FunctionSnapshot functions = testFunctions();
+  for (const auto& [name, function] : *functions) deco("Jinja2", name, "value, more?", "any", function);
+  corvane::test::TempFolder programFolder{"jinja_corpus"};
+  setProgramFolder(programFolder.path());
+  loadPrompts();
+  for (const auto& entry : fs::directory_iterator(folder / "includes"))
+    fs::copy_file(entry.path(), programFolder / "prompts" / entry.path().filename().string(),
+                  fs::copy_options::overwrite_existing);
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(folder))
     if (entry.path().extension() == ".j2") files.push_back(entry.path());

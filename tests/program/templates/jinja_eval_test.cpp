@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "program/base/program.h"
+#include "program/templates/decorators.h"
+#include "program/templates/prompts.h"
+#include "tests/support/temp_folder.h"
+
 namespace corvane::templates {
 namespace {
 
@@ -183,22 +188,29 @@ TEST(Render, CallerValuesAreNotChanged) {
   EXPECT_EQ(vars.size(), 2u);
 }
 
-TEST(Render, JsonVariablesAndInstalledHooks) {
-  auto funcs = std::make_shared<FunctionMap>();
-  (*funcs)["twice"] = [](const List& a) -> Result<Value> { return Value::integer(2 * a.at(0).asInt()); };
-  templatePoints().functions.replace([funcs] { return FunctionSnapshot(funcs); });
-  templatePoints().subTemplates.replace([](std::string_view name) { return parseTemplate(name, "sub:{{ n }}"); });
+// A render without an environment of its own finds the program's registry and its prompt files.
+TEST(Render, JsonVariablesWithTheRegistryAndThePromptFiles) {
+  corvane::test::TempFolder folder{"jinja_eval"};
   auto tpl = parseTemplate("t", "{{ twice(n) }} {{ d }} {{ f }} {% include 'x' %}");
   ASSERT_TRUE(tpl);
-  auto r = Render(**tpl, Json::parse(R"({"n": 21, "d": 3.0, "f": 0.5})"));
-  EXPECT_TRUE(r.ok());
-  EXPECT_EQ(r.text, "42 3 0.5 sub:21");
-  templatePoints().functions.replace(nullptr);
-  templatePoints().subTemplates.replace(nullptr);
+  {
+    Program program;
+    setProgramFolder(folder.path());
+    deco("Test", "twice", "n", "number", [](const List& a) -> Result<Value> { return Value::integer(2 * a.at(0).asInt()); });
+    loadPrompts();
+    corvane::test::writeFile(folder / "prompts" / "x.prompt", "sub:{{ n }}");
+    auto r = Render(**tpl, Json::parse(R"({"n": 21, "d": 3.0, "f": 0.5})"));
+    EXPECT_TRUE(r.ok()) << r.error->message;
+    EXPECT_EQ(r.text, "42 3 0.5 sub:21");
+  }
+  // A program that registered nothing and set up no prompt folder.
+  Program program;
   auto missing = Render(**tpl, Json::parse(R"({"n": 1})"));
+  ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error->message, "t: unknown function or decorator \"twice\"");
-  auto noLoader = renderString("t", "{% include 'x' %}", Map{});
-  EXPECT_EQ(noLoader.error->message, "t: no prompt \"x\"");
+  auto noPrompt = renderString("t", "{% include 'x' %}", Map{});
+  ASSERT_FALSE(noPrompt.ok());
+  EXPECT_EQ(noPrompt.error->message, "t: no prompt \"x\"");
 }
 
 }  // namespace

@@ -105,16 +105,18 @@ TEST_F(HudLoop, AnIdleHudSendsOneEmptyFrameThenNothing) {
 
 TEST_F(HudLoop, WakeUpsDuringARenderGiveExactlyOneMore) {
   startLoop();
-  std::atomic<int> calls{0};
-  uiPoints().syncNativeUI.replace([&] {
-    if (calls.fetch_add(1) == 0)
-      for (int i = 0; i < 5; ++i) uiDirty();
-  });
   auto before = renders();
-  uiDirty();
+  {
+    // Another task holds the UI lock: the loop has taken the wake-up and waits in its render while five
+    // more arrive.
+    std::unique_lock lock(uiState().mutex);
+    uiDirty();
+    ASSERT_TRUE(waitUntil([&] { return hudWake().kick.size() == 0; }));
+    for (int i = 0; i < 5; ++i) uiDirty();
+    EXPECT_EQ(renders(), before);
+  }
   ASSERT_TRUE(waitUntil([&] { return renders() >= before + 2 && parked(); }));
   EXPECT_EQ(renders(), before + 2);
-  EXPECT_EQ(calls.load(), 2);
 }
 
 TEST_F(HudLoop, UiResendSendsAnUnchangedFrameAgain) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "program/templates/decorators.h"
+#include "program/templates/prompts.h"
 #include "tests/program/templates/fuzz_harness.h"
 
 namespace corvane::templates {
@@ -21,6 +22,13 @@ void deco(std::string_view, std::string_view name, std::string_view, std::string
 }
 
 bool decoratorExists(std::string_view name) { return fuzzCatalogue().contains(name); }
+
+// Every render here brings its own functions and loader; these two only complete the link without the
+// registry and the prompt files.
+FunctionSnapshot decoratorFunctions() { return std::make_shared<const FunctionMap>(); }
+Result<std::shared_ptr<const Template>> loadPromptTemplate(std::string_view name) {
+  return fail("no prompt " + std::string(name));
+}
 
 }  // namespace corvane::templates
 
