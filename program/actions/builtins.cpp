@@ -118,7 +118,7 @@ const Place& rowOf(BuiltinAction place) { return kPlaces[static_cast<std::size_t
 
 // The records the families put in, ordered by place (a part of the program).
 struct BuiltinTable {
-  Registry<BuiltinAction, ActionPtr> places;
+  Registry<BuiltinAction, ActionPtr> places{"BuiltinTable.places"};
   std::mutex mutex;  // guards replaced
   std::map<BuiltinAction, ActionPtr> replaced;  // newer records of filled places
 };
@@ -148,7 +148,7 @@ std::string_view actionRuleText(std::string_view name) {
   return place ? actionRuleText(*place) : std::string_view();
 }
 
-void addBuiltin(BuiltinAction place, ActionDef def) {
+void addBuiltin(BuiltinAction place, ActionDef def, std::source_location where) {
   auto& places = table().places;
   if (!places.entriesOf(place).empty()) {
     logf("actions: the built-in {} is there already; the second record is not used", builtinName(place));
@@ -156,7 +156,7 @@ void addBuiltin(BuiltinAction place, ActionDef def) {
   }
   const std::string name(builtinName(place));
   def.Name = name;
-  places.add(place, name, std::make_shared<const ActionDef>(std::move(def)));
+  places.add(place, name, std::make_shared<const ActionDef>(std::move(def)), where);
 }
 
 void replaceBuiltin(BuiltinAction place, ActionDef def) {

@@ -7,6 +7,7 @@
 // which the default files are written.
 #include <cstddef>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +43,9 @@ std::string_view actionRuleText(BuiltinAction place);
 std::string_view actionRuleText(std::string_view name);
 
 // Puts a family's record into its place; the record's Name becomes the place's name. A second record for
-// one place is refused (and logged). Called from install steps only, before the loaders run.
-void addBuiltin(BuiltinAction place, ActionDef def);
+// one place is refused (and logged). Called from install steps only, before the loaders run. The place
+// records the caller's file and line.
+void addBuiltin(BuiltinAction place, ActionDef def, std::source_location where = std::source_location::current());
 // Puts a newer record into a filled place (its Name becomes the place's name); those holding the old
 // record keep it as it was. Nothing for a place nobody filled. Any task.
 void replaceBuiltin(BuiltinAction place, ActionDef def);

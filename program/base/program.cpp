@@ -9,6 +9,7 @@
 #include "platform/threads.h"
 #include "program/base/hook.h"
 #include "program/base/log.h"
+#include "program/base/registry.h"
 
 namespace corvane {
 namespace {
@@ -130,6 +131,30 @@ std::vector<PointState> Program::points() const {
   return out;
 }
 
+void Program::addRegistry(const RegistryBase* registry) {
+  std::lock_guard lock(registriesMutex_);
+  registries_.push_back(registry);
+}
+
+void Program::removeRegistry(const RegistryBase* registry) {
+  std::lock_guard lock(registriesMutex_);
+  std::erase(registries_, registry);
+}
+
+std::vector<RegistryState> Program::registries() const {
+  std::lock_guard lock(registriesMutex_);
+  std::vector<RegistryState> out;
+  out.reserve(registries_.size());
+  for (const RegistryBase* r : registries_) {
+    RegistryState state{std::string(r->name()), {}};
+    for (auto& site : r->sites())
+      state.entries.push_back(RegistryEntryState{std::move(site.name), sourcePath(site.where.file_name()),
+                                                 static_cast<int>(site.where.line()), site.keyArea});
+    out.push_back(std::move(state));
+  }
+  return out;
+}
+
 std::string Program::pointList() const {
   std::string text;
   for (const auto& p : points()) {
@@ -140,6 +165,10 @@ std::string Program::pointList() const {
       text += "empty (it waits for the " + std::string(fillName(p.fill)) + "; answers " + p.answersWhileEmpty + ")";
     }
     text += '\n';
+  }
+  for (const auto& r : registries()) {
+    text += "registry " + r.name + (r.entries.empty() ? " (no entries)\n" : "\n");
+    for (const auto& e : r.entries) text += "  " + e.name + " \u2190 " + e.file + ":" + std::to_string(e.line) + '\n';
   }
   return text;
 }

@@ -34,6 +34,7 @@
 namespace corvane {
 
 class PointBase;
+class RegistryBase;
 
 // One point as the program lists it.
 struct PointState {
@@ -45,6 +46,19 @@ struct PointState {
   std::string file;
   int line = 0;
   std::string answersWhileEmpty;  // what a call answers while it is empty, in words
+};
+
+// One registry as the program lists it, with its entries in the registry's order: each entry's name and
+// where it was added, the file named as for a point; for a registry keyed by Fill, the area its key names.
+struct RegistryEntryState {
+  std::string name;
+  std::string file;
+  int line = 0;
+  std::optional<Fill> keyArea;
+};
+struct RegistryState {
+  std::string name;
+  std::vector<RegistryEntryState> entries;
 };
 
 inline constexpr std::size_t kMaxProgramParts = 512;
@@ -103,9 +117,15 @@ class Program {
   void removePoint(const PointBase* point);
   // Every point of this program's parts, in the order they were made. Any thread.
   std::vector<PointState> points() const;
+  // The registries of this program's parts (and those made later for a part), in the order they were made.
+  void addRegistry(const RegistryBase* registry);
+  void removeRegistry(const RegistryBase* registry);
+  // Every registry with its entries, in the order the registries were made. Any thread.
+  std::vector<RegistryState> registries() const;
   // One line per point, in the order they were made: "Struct.point ← program/area/file.cpp:42" where it was
   // filled, or "Struct.point ← empty (the vehicles; answers false)" with its filler and what it answers
-  // while empty. Any thread.
+  // while empty. Then each registry: a line "registry Struct.member" ("registry Struct.member (no entries)"
+  // when it has none) and one line per entry, in order, "  name ← program/area/file.cpp:42". Any thread.
   std::string pointList() const;
   // The log line that says how many points wait and for which subsystems ("" when none waits).
   std::string waitingSummary() const;
@@ -148,6 +168,8 @@ class Program {
   std::vector<std::pair<void*, void (*)(void*)>> owned_;  // in the order they were made
   mutable std::mutex pointsMutex_;  // guards points_
   std::vector<const PointBase*> points_;
+  mutable std::mutex registriesMutex_;  // guards registries_
+  std::vector<const RegistryBase*> registries_;
   mutable std::mutex installMutex_;  // guards installed_
   std::set<std::string, std::less<>> installed_;
   std::mutex keptMutex_;  // guards kept_

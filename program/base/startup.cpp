@@ -70,16 +70,16 @@ std::vector<std::string> normaliseArguments(int argc, const char* const* argv) {
 
 StartupSteps& startupSteps() { return part<StartupSteps>(); }
 
-void registerLoader(LoadStep step, std::string_view name, StepFn run) {
-  startupSteps().loaders.add(step, name, std::move(run));
+void registerLoader(LoadStep step, std::string_view name, StepFn run, std::source_location where) {
+  startupSteps().loaders.add(step, name, std::move(run), where);
 }
 
-void registerTask(std::string_view name, TaskFn run, TaskStart start) {
-  startupSteps().tasks.add(start, name, std::move(run));
+void registerTask(std::string_view name, TaskFn run, TaskStart start, std::source_location where) {
+  startupSteps().tasks.add(start, name, std::move(run), where);
 }
 
-void registerShutdown(ShutdownStep step, std::string_view name, StepFn run) {
-  startupSteps().shutdowns.add(step, name, std::move(run));
+void registerShutdown(ShutdownStep step, std::string_view name, StepFn run, std::source_location where) {
+  startupSteps().shutdowns.add(step, name, std::move(run), where);
 }
 
 void bindToCorvane(std::int64_t pid) { platform::bindToProgram(pid); }

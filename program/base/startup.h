@@ -10,6 +10,7 @@
 #include <string>
 #include <filesystem>
 #include <functional>
+#include <source_location>
 #include <stop_token>
 #include <string_view>
 
@@ -59,19 +60,22 @@ struct LinkStatus {
 
 // The entry's registries (a part of the program). Areas add their steps from their install step.
 struct StartupSteps {
-  Registry<LoadStep, StepFn> loaders;
-  Registry<TaskStart, TaskFn> tasks;
-  Registry<ShutdownStep, StepFn> shutdowns;
+  Registry<LoadStep, StepFn> loaders{"StartupSteps.loaders"};
+  Registry<TaskStart, TaskFn> tasks{"StartupSteps.tasks"};
+  Registry<ShutdownStep, StepFn> shutdowns{"StartupSteps.shutdowns"};
   // Filled by the game link's install step; absent, the fallback wait for the game never ends. Called
   // every 10 s by that wait, in runProgram's task after the start.
   Hook<LinkStatus()> linkStatus{Fill::Link, "StartupSteps.linkStatus"};
 };
 StartupSteps& startupSteps();
 
-// Shorthands for the registries of the program in force.
-void registerLoader(LoadStep step, std::string_view name, StepFn run);
-void registerTask(std::string_view name, TaskFn run, TaskStart start = TaskStart::AfterLoading);
-void registerShutdown(ShutdownStep step, std::string_view name, StepFn run);
+// Shorthands for the registries of the program in force; each entry records its caller's file and line.
+void registerLoader(LoadStep step, std::string_view name, StepFn run,
+                    std::source_location where = std::source_location::current());
+void registerTask(std::string_view name, TaskFn run, TaskStart start = TaskStart::AfterLoading,
+                  std::source_location where = std::source_location::current());
+void registerShutdown(ShutdownStep step, std::string_view name, StepFn run,
+                      std::source_location where = std::source_location::current());
 
 // Options as parsed from the command line.
 struct Options {

@@ -222,7 +222,14 @@ std::vector<std::string> listChains() {
   return out;
 }
 
-Registry<ChainStore, ChainStoreSteps>& chainStores() { return part<Registry<ChainStore, ChainStoreSteps>>(); }
+namespace {
+// The chain's stores (a part of the program).
+struct ChainStores {
+  Registry<ChainStore, ChainStoreSteps> stores{"ChainStores.stores"};
+};
+}  // namespace
+
+Registry<ChainStore, ChainStoreSteps>& chainStores() { return part<ChainStores>().stores; }
 
 std::shared_lock<ChainGate> holdChain() { return std::shared_lock(chains().gate); }
 

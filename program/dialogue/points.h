@@ -110,13 +110,13 @@ struct VanillaPending;
 struct DialoguePoints {
   // Many contributors, each area adding its own from its install step. A reply's prompt variables, in
   // the order of the areas (every variable is present, empty until its contributor is installed).
-  Registry<Fill, ReplyVarsFn> replyVars;
+  Registry<Fill, ReplyVarsFn> replyVars{"DialoguePoints.replyVars"};
   // A reply's prompt notes, in the order of PromptNote.
-  Registry<PromptNote, PromptNoteFn> promptNotes;
+  Registry<PromptNote, PromptNoteFn> promptNotes{"DialoguePoints.promptNotes"};
   // The slash commands, in the order added; the first that takes a line ends it (their words differ).
   // Run in the sender's task before the line takes its lane: the line consumer (the text box), the
   // dashboard's and the mod API's routes, the microphone's transcription, a trigger's response.
-  Registry<InOrderAdded, SlashCommandFn> slashCommands;
+  Registry<InOrderAdded, SlashCommandFn> slashCommands{"DialoguePoints.slashCommands"};
 
   // The reply pipeline (filled by the first half of the dialogue engine).
   // One person's reply: speaker, target, trigger text, depth, the running turn. Called in a speech turn on

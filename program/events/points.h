@@ -88,7 +88,7 @@ bool isActivityLabel(std::string_view label);
 struct EventPoints {
   // Per-event tasks, started on their lanes (laneOf). Filled by the memory area and the triggers; absent,
   // no task is started.
-  Registry<EventReceiver, ReceiverFn> receivers;
+  Registry<EventReceiver, ReceiverFn> receivers{"EventPoints.receivers"};
   // The dashboard's bus log (the event's public view). Filled by the web area. Called in the task that
   // emits the event (any task), so it must not wait. Absent: nothing.
   Hook<void(const Event& event)> logBus{Fill::Web, "EventPoints.logBus"};
@@ -107,7 +107,7 @@ struct EventPoints {
   // Snapshot detectors of the later subsystems, by Detector. They and the points from weatherChange to
   // gameUI below are called by the line consumer, for each snapshot, and must not wait (onPedDied
   // excepted).
-  Registry<Detector, DetectorFn> detectors;
+  Registry<Detector, DetectorFn> detectors{"EventPoints.detectors"};
   // A weapon hash in words. Filled by senses. Called by the line consumer's detection and, through the
   // catalogue, wherever a prompt names a weapon. Absent: the game data's words (weaponWords).
   Hook<std::string(std::int64_t hash)> weaponText{Fill::Senses, "EventPoints.weaponText",

@@ -355,6 +355,17 @@ bool knownMessageType(std::string_view type) { return catalogue().contains(std::
 
 MessagePoints& messagePoints() { return part<MessagePoints>(); }
 
+Registry<InOrderAdded, ErasedHandler>& handlersRegistry(std::string_view type) {
+  Program& program = Program::current();
+  auto& points = messagePoints();
+  // Lock order: the map's lock, then (in the registry's making) the program's list of registries.
+  std::lock_guard lock(points.handlersMutex);
+  auto it = points.handlers.find(type);
+  if (it == points.handlers.end())
+    it = points.handlers.try_emplace(std::string(type), "MessagePoints.handlers[" + std::string(type) + "]", program).first;
+  return it->second;
+}
+
 std::string npcNameOf(std::string_view id) { return messagePoints().npcName(id); }
 
 CameraFix speakerCamera() {

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -227,10 +228,11 @@ struct HelloStep {
 // matters from their install steps.
 struct MessagePoints {
   // Handlers of the message types that later areas own, by type. A type without a handler has its
-  // messages counted and logged once, not handled.
+  // messages counted and logged once, not handled. A type's registry is made with its first handler and
+  // listed as "MessagePoints.handlers[type]".
   std::mutex handlersMutex;  // guards the map (each registry guards its own entries)
   std::map<std::string, Registry<InOrderAdded, ErasedHandler>, std::less<>> handlers;
-  Registry<HelloPart, HelloStep> helloSteps;
+  Registry<HelloPart, HelloStep> helloSteps{"MessagePoints.helloSteps"};
   // A key of the game's list menu ("up", "down", "accept" or "back") with the row highlighted after it,
   // from an "lkey" message, on the line consumer. Filled by the in-game UI, which opens the menu. Absent: nothing.
   Hook<void(const std::string& key, std::int64_t highlighted)> listMenuKey{Fill::UI, "MessagePoints.listMenuKey"};
@@ -241,24 +243,23 @@ struct MessagePoints {
 };
 MessagePoints& messagePoints();
 
-// Adds the handler of one message type. Handlers run on the line consumer, or on a background task for
-// kBackground types; they receive the decoded fields and the whole line.
+// The registry of one message type's handlers, made with the first. Any thread.
+Registry<InOrderAdded, ErasedHandler>& handlersRegistry(std::string_view type);
+
+// Adds the handler of one message type, recording the caller's file and line. Handlers run on the line
+// consumer, or on a background task for kBackground types; they receive the decoded fields and the whole line.
 template <class Msg>
-void onMessage(std::string_view name, std::function<void(const Msg&, const std::string& line)> handler) {
-  auto& points = messagePoints();
-  Registry<InOrderAdded, ErasedHandler>* registry;
-  {
-    std::lock_guard lock(points.handlersMutex);
-    registry = &points.handlers.try_emplace(std::string(Msg::kType)).first->second;
-  }
-  registry->add(name, [h = std::move(handler)](const void* m, const std::string& line) {
-    h(*static_cast<const Msg*>(m), line);
-  });
+void onMessage(std::string_view name, std::function<void(const Msg&, const std::string& line)> handler,
+               std::source_location where = std::source_location::current()) {
+  handlersRegistry(Msg::kType).add(
+      name, [h = std::move(handler)](const void* m, const std::string& line) { h(*static_cast<const Msg*>(m), line); },
+      where);
 }
 
-// Adds one step of the hello message.
-inline void onHello(HelloPart part, std::string_view name, HelloFn run, HelloRun how = HelloRun::Inline) {
-  messagePoints().helloSteps.add(part, name, HelloStep{how, std::move(run)});
+// Adds one step of the hello message, recording the caller's file and line.
+inline void onHello(HelloPart part, std::string_view name, HelloFn run, HelloRun how = HelloRun::Inline,
+                    std::source_location where = std::source_location::current()) {
+  messagePoints().helloSteps.add(part, name, HelloStep{how, std::move(run)}, where);
 }
 
 std::string npcNameOf(std::string_view id);

@@ -20,7 +20,7 @@ namespace {
 // The hub's part of the program: the registry (filled by install steps before any task runs) and what
 // the last pass saw of each switch.
 struct PluginHub {
-  Registry<PluginSlot, PluginPtr> registry;
+  Registry<PluginSlot, PluginPtr> registry{"PluginHub.registry"};
   std::mutex mutex;                    // guards seen
   std::map<std::string, bool> seen;  // plug-in ID -> on at the previous pass; only the pass touches it
 };
@@ -71,9 +71,9 @@ std::string Plugin::str(std::string_view key) const {
   return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-void addPlugin(PluginSlot slot, Plugin plugin) {
+void addPlugin(PluginSlot slot, Plugin plugin, std::source_location where) {
   std::string id = plugin.ID;
-  hub().registry.add(slot, id, std::make_shared<const Plugin>(std::move(plugin)));
+  hub().registry.add(slot, id, std::make_shared<const Plugin>(std::move(plugin)), where);
 }
 
 std::vector<PluginPtr> pluginRegistry() {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -76,8 +77,8 @@ using PluginPtr = std::shared_ptr<const Plugin>;
 // The registry's order: the dashboard lists, ticks run and prompt lines follow it. One slot a plug-in.
 enum class PluginSlot : int { Agency = 1, Drunk, Hearts, Intel, Kidnap, Sever, Syndicate, Weapon };
 
-// Adds a plug-in to its slot. Install steps only, before any task runs.
-void addPlugin(PluginSlot slot, Plugin plugin);
+// Adds a plug-in to its slot, recording the caller's file and line. Install steps only, before any task runs.
+void addPlugin(PluginSlot slot, Plugin plugin, std::source_location where = std::source_location::current());
 // Every plug-in in registry order.
 std::vector<PluginPtr> pluginRegistry();
 // The plug-in with exactly this ID; null when none.

@@ -102,8 +102,8 @@ std::string contentTypeOf(std::string_view name) {
 
 WebPoints& webPoints() { return part<WebPoints>(); }
 
-void registerRoutes(std::string_view name, RouteRegistrar add) {
-  webPoints().registrars.add(name, std::move(add));
+void registerRoutes(std::string_view name, RouteRegistrar add, std::source_location where) {
+  webPoints().registrars.add(name, std::move(add), where);
 }
 
 void serveStaticFile(Request& request, Reply& reply) {

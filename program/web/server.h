@@ -3,6 +3,7 @@
 // wrappers, the static files, the bound port and the server task.
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <stop_token>
 #include <string_view>
 
@@ -20,15 +21,16 @@ using RouteRegistrar = std::function<void(Routes&)>;
 struct WebPoints {
   // The route registrars, run in the order added: the areas' install order, then each area's own. The
   // order matters only where two register one pattern (the first stays, and a log line says so).
-  Registry<InOrderAdded, RouteRegistrar> registrars;
+  Registry<InOrderAdded, RouteRegistrar> registrars{"WebPoints.registrars"};
   // The in-game menu shows the dashboard address: the UI loop's non-blocking wake. Filled by the in-game
   // UI; absent, nothing. Called once by the web task, when the server listens.
   Hook<void()> dashboardWake{Fill::UI, "WebPoints.dashboardWake"};
 };
 WebPoints& webPoints();
 
-// Adds a registrar to the program's server.
-void registerRoutes(std::string_view name, RouteRegistrar add);
+// Adds a registrar to the program's server, recording the caller's file and line.
+void registerRoutes(std::string_view name, RouteRegistrar add,
+                    std::source_location where = std::source_location::current());
 
 // A fresh route table: the static route "/" over the built-in folder "web", then every registrar in
 // order. Called once by the server start (and by tests).

@@ -1,19 +1,25 @@
 // The installed program is wired: every point is filled, by the area its tag names (the set() that filled
-// it is in that area's folder), except the few this table expects to wait, each with its reason.
+// it is in that area's folder), except the few this table expects to wait, each with its reason; every
+// registry entry names the line of the tree that added it, in the folder of the area that added it.
 #include "program/areas.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "program/base/fill.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/web/routes.h"
 #include "program/web/server.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane {
@@ -66,6 +72,109 @@ TEST_F(Wiring, EveryPointIsFilledByTheAreaItsTagNames) {
   }
   for (const auto& [name, why] : expectedWaiting())
     EXPECT_TRUE(names.contains(name)) << name << " is in the waiting table but no part declares it";
+}
+
+// The registries that the installed areas fill; each of a message type's handlers is one more.
+constexpr std::string_view kRegistries[] = {
+    "StartupSteps.loaders",     "StartupSteps.tasks",          "StartupSteps.shutdowns",
+    "DialoguePoints.replyVars", "DialoguePoints.promptNotes",  "DialoguePoints.slashCommands",
+    "WebPoints.registrars",     "EventPoints.receivers",       "EventPoints.detectors",
+    "MessagePoints.helloSteps", "BuiltinTable.places",         "PluginHub.registry",
+    "ChainStores.stores",
+};
+
+// The number of lines of each file of the tree an entry names; 0 for a file the tree does not have.
+class TreeFiles {
+ public:
+  std::size_t lines(const std::string& file) {
+    auto [it, fresh] = lines_.try_emplace(file, 0);
+    if (fresh) {
+      std::ifstream in(test::sourceRoot() / file);
+      for (std::string line; std::getline(in, line);) ++it->second;
+    }
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, std::size_t> lines_;
+};
+
+std::string describe(const RegistryState& registry, const RegistryEntryState& entry) {
+  return registry.name + " entry " + entry.name + " (added at " + entry.file + ":" + std::to_string(entry.line) + ")";
+}
+
+// Every entry says where it was added: a line of a file of the program's tree.
+TEST_F(Wiring, EveryRegistryEntryNamesALineOfTheProgramTree) {
+  TreeFiles tree;
+  std::map<std::string, std::size_t> sizes;
+  int handlerTypes = 0;
+  std::size_t entries = 0;
+  for (const auto& registry : program.registries()) {
+    EXPECT_TRUE(sizes.emplace(registry.name, registry.entries.size()).second) << registry.name << " is listed twice";
+    if (registry.name.starts_with("MessagePoints.handlers[")) ++handlerTypes;
+    for (const auto& entry : registry.entries) {
+      ++entries;
+      EXPECT_EQ(entry.file.rfind("program/", 0), 0u) << describe(registry, entry);
+      const std::size_t lines = tree.lines(entry.file);
+      EXPECT_GT(lines, 0u) << describe(registry, entry) << ": the tree has no such file";
+      EXPECT_GE(entry.line, 1) << describe(registry, entry);
+      EXPECT_LE(static_cast<std::size_t>(entry.line), lines) << describe(registry, entry) << ": past the file's end";
+    }
+  }
+  for (std::string_view name : kRegistries) {
+    const auto it = sizes.find(std::string(name));
+    ASSERT_NE(it, sizes.end()) << name << " is not listed";
+    EXPECT_GT(it->second, 0u) << name << " has no entries";
+  }
+  EXPECT_GT(handlerTypes, 20);  // the message types that the areas above the link handle
+  EXPECT_GT(entries, 250u);
+}
+
+// An entry is added from the folder of the area whose install added it. The areas are installed one by
+// one in the entry's order, so each install adds what the ones before it did not; an install that brings
+// in areas not installed yet may add from any of their folders. An entry keyed by an area (a reply's
+// variables, which the dialogue also adds for the areas below it) comes only once that area is installed.
+TEST(WiringRegistries, EachEntryIsAddedFromTheFolderOfTheAreaThatAddsIt) {
+  test::TempFolder folder{"wiring-registries"};
+  Program program;
+  program.setFolder(folder.path());
+  const auto areas = programAreas();
+  std::multiset<std::string> seen;  // every entry so far: registry, name, file and line
+  int alone = 0;                    // entries of an install that brought in its own area only
+  for (const Area& area : areas) {
+    std::vector<std::string_view> before;
+    for (const Area& other : areas)
+      if (program.installed(other.name)) before.push_back(other.name);
+    area.install(program);
+    std::vector<std::string> folders;  // of the areas this install brought in
+    for (const Area& other : areas)
+      if (program.installed(other.name) && std::find(before.begin(), before.end(), other.name) == before.end())
+        folders.push_back("program/" + std::string(other.name) + "/");
+    std::multiset<std::string> earlier = seen, now;
+    for (const auto& registry : program.registries()) {
+      for (const auto& entry : registry.entries) {
+        std::string key = registry.name + "|" + entry.name + "|" + entry.file + ":" + std::to_string(entry.line);
+        now.insert(key);
+        if (auto it = earlier.find(key); it != earlier.end()) {
+          earlier.erase(it);
+          continue;
+        }
+        const bool fromThem = std::any_of(folders.begin(), folders.end(),
+                                          [&](const std::string& f) { return entry.file.rfind(f, 0) == 0; });
+        EXPECT_TRUE(fromThem) << describe(registry, entry) << " was added by the " << area.name
+                              << " install, which brought in " << ::testing::PrintToString(folders);
+        if (folders.size() == 1) ++alone;
+        if (entry.keyArea) {
+          EXPECT_TRUE(program.installed(fillArea(*entry.keyArea)))
+              << describe(registry, entry) << " is keyed to the " << fillArea(*entry.keyArea) << " area, not installed";
+        }
+      }
+    }
+    EXPECT_TRUE(earlier.empty()) << "the " << area.name << " install took entries away: "
+                                 << ::testing::PrintToString(earlier);
+    seen = std::move(now);
+  }
+  EXPECT_GT(alone, 200) << "of " << seen.size();  // most installs bring in their own area only
 }
 
 // An area installed on its own (as a test or a tool does) installs every area it uses, so none of the

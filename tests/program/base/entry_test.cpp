@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "program/base/startup.h"
@@ -72,8 +73,18 @@ TEST(Entry, BadOptionPrintsUsageAndExits2) {
   EXPECT_FALSE(std::filesystem::exists(run.dir / "logs/Corvane.log"));
 }
 
+// The text of one line of a file of the tree; empty past its end.
+std::string sourceLine(const std::string& file, int line) {
+  std::istringstream source(readFile(test::sourceRoot() / file));
+  std::string text;
+  for (int i = 0; i < line && std::getline(source, text); ++i) {
+  }
+  return text;
+}
+
 // The list of points comes from the real program with every area installed, without a game or a log: the
 // dashboard's port is filled where the link installs it, and that line of the source is the set() call.
+// After the points, each registry with its entries in order, each entry at the line that added it.
 TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
   ProgramRun run;
   auto out = run.dir / "points.txt";
@@ -85,20 +96,65 @@ TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
   const auto at = text.find(head);
   ASSERT_NE(at, std::string::npos) << text.substr(0, 2000);
   const int line = std::stoi(text.substr(at + head.size()));
-  std::istringstream source(readFile(test::sourceRoot() / "program/link/install.cpp"));
-  std::string sourceLine;
-  for (int i = 0; i < line && std::getline(source, sourceLine); ++i) {
-  }
-  EXPECT_NE(sourceLine.find("linkStatus.set("), std::string::npos) << "line " << line << ": " << sourceLine;
-  // One line per point, the filled ones naming a file of the tree, the empty ones what they answer.
+  const std::string setLine = sourceLine("program/link/install.cpp", line);
+  EXPECT_NE(setLine.find("linkStatus.set("), std::string::npos) << "line " << line << ": " << setLine;
+  // One line per point, the filled ones naming a file of the tree, the empty ones what they answer; then
+  // the registries, each a line of its own and then its entries, "  name \u2190 file:line".
   std::istringstream lines(text);
   int listed = 0;
+  std::map<std::string, std::vector<std::string>> registries;  // name -> its entries' lines, in order
+  std::string registry;
   for (std::string row; std::getline(lines, row);) {
+    if (row.starts_with("registry ")) {
+      registry = row.substr(9);
+      if (registry.ends_with(" (no entries)")) registry.resize(registry.size() - 13);
+      EXPECT_TRUE(registries.try_emplace(registry).second) << registry << " is listed twice";
+      continue;
+    }
+    if (!registry.empty()) {
+      EXPECT_TRUE(row.starts_with("  ") && row.find(" \u2190 program/") != std::string::npos)
+          << "after the registries began: " << row;
+      registries[registry].push_back(row.substr(2));
+      continue;
+    }
     ++listed;
     EXPECT_TRUE(row.find(" \u2190 program/") != std::string::npos || row.find(" \u2190 empty (it waits for the ") != std::string::npos)
         << row;
   }
   EXPECT_GT(listed, 300);  // every point of every area: some hundreds, not a part of them
+  EXPECT_GT(registries.size(), 20u);
+  // Entries of several registries and helpers that add for their callers: the listed line is the call.
+  struct Known {
+    std::string registry, entry, file, call;
+  } known[] = {
+      {"StartupSteps.loaders", "loadNPCStore", "program/npcs/install.cpp", "registerLoader(LoadStep::LoadNPCStore,"},
+      {"StartupSteps.tasks", "runTurns", "program/dialogue/install.cpp", "registerTask(\"runTurns\","},
+      {"StartupSteps.shutdowns", "saveNPCStore", "program/npcs/install.cpp", "registerShutdown(ShutdownStep::SaveNPCStore,"},
+      {"ChainStores.stores", "npcs", "program/npcs/install.cpp", "chainStores().add(ChainStore::NPCStore,"},
+      {"MessagePoints.helloSteps", "wipeOnStart", "program/npcs/install.cpp", "onHello(HelloPart::BeforeConnected, \"wipeOnStart\","},
+      {"MessagePoints.handlers[prompt2]", "onPrompt2", "program/ui/install.cpp", "onMessage<Prompt2Msg>(\"onPrompt2\","},
+      {"WebPoints.registrars", "apiV1", "program/web/modapi/install.cpp", "registerRoutes(\"apiV1\","},
+      {"BuiltinTable.places", "GoOver", "program/companions/goover.cpp", "addBuiltin(actions::BuiltinAction::GoOver,"},
+      {"PluginHub.registry", "agency", "program/plugins/install.cpp", "addPlugin(PluginSlot::Agency,"},
+      {"EventPoints.receivers", "fireTriggers", "program/events/install.cpp", "receivers.add(EventReceiver::FireTriggers,"},
+      {"DialoguePoints.slashCommands", "carCommand", "program/dialogue/narration_install.cpp", "slashCommands.add(\"carCommand\","},
+      {"DialoguePoints.promptNotes", "destination", "program/vehicles/install.cpp", "notes.add(dialogue::PromptNote::Destination,"},
+  };
+  for (const auto& k : known) {
+    const auto& rows = registries[k.registry];
+    const std::string prefix = k.entry + " \u2190 " + k.file + ":";
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.starts_with(prefix); });
+    ASSERT_NE(row, rows.end()) << k.registry << " does not list " << prefix << "\n" << ::testing::PrintToString(rows);
+    const int entryLine = std::stoi(row->substr(prefix.size()));
+    const std::string source = sourceLine(k.file, entryLine);
+    EXPECT_NE(source.find(k.call), std::string::npos) << *row << ": " << source;
+  }
+  // In the registry's order, the key's, not the order of adding: the config area's loader is the first and
+  // the log's shutdown step, added by an early area, the last.
+  ASSERT_FALSE(registries["StartupSteps.loaders"].empty());
+  EXPECT_TRUE(registries["StartupSteps.loaders"].front().starts_with("loadConfig \u2190 program/config/"));
+  ASSERT_FALSE(registries["StartupSteps.shutdowns"].empty());
+  EXPECT_TRUE(registries["StartupSteps.shutdowns"].back().starts_with("closeDocLog \u2190 program/sessionlog/"));
   EXPECT_FALSE(std::filesystem::exists(run.dir / "logs/Corvane.log"));
 }
 
