@@ -32,6 +32,8 @@ struct SnapFields {
   Self& heading(double degrees) { return set("h", degrees); }
   Self& hp(long long value) { return set("hp", value); }
   Self& male(bool on = true) { return set("male", on); }
+  Self& armed(bool on = true) { return set("armed", on); }
+  Self& model(long long hash) { return set("model", hash); }
 };
 
 // One of the people around ("peds").
@@ -41,12 +43,17 @@ struct SnapPerson : SnapFields<SnapPerson> {
   SnapPerson& dead(bool on = true) { return set("dead", on); }
   SnapPerson& combat(bool on = true) { return set("combat", on); }
   SnapPerson& inVehicle(bool on = true) { return set("veh", on); }
+  SnapPerson& driving(bool on = true) { return set("drv", on); }
   SnapPerson& relationship(long long rel) { return set("rel", rel); }
+  SnapPerson& follower(bool on = true) { return set("follower", on); }
+  SnapPerson& guard(bool on = true) { return set("guard", on); }
 };
 
 // The player ("player").
 struct SnapPlayer : SnapFields<SnapPlayer> {
   SnapPlayer& inVehicle(bool on = true) { return set("veh", on); }
+  SnapPlayer& driving(bool on = true) { return set("drv", on); }
+  SnapPlayer& combat(bool on = true) { return set("combat", on); }
   SnapPlayer& interior(long long id) { return set("interior", id); }
   SnapPlayer& wanted(long long stars) { return set("wanted", stars); }
 };
@@ -54,6 +61,8 @@ struct SnapPlayer : SnapFields<SnapPlayer> {
 // One of the vehicles around ("vehs").
 struct SnapVehicle : SnapFields<SnapVehicle> {
   explicit SnapVehicle(const std::string& entity) { id(entity); }
+  // The entity id of the person at the wheel.
+  SnapVehicle& driver(const std::string& entity) { return set("drv", entity); }
 };
 
 // One snapshot line.
@@ -65,6 +74,14 @@ class SnapshotLine {
   SnapshotLine& gameTimer(long long value) { return set("gt", value); }
   SnapshotLine& focused(bool on = true) { return set("fg", on); }
   SnapshotLine& player(const SnapPlayer& player) { return set("player", player.fields); }
+  // The game's clock ("clock"): the hour and minute, with the date where the test needs one.
+  SnapshotLine& clock(long long hour, long long minute) { return set("clock", {{"h", hour}, {"m", minute}}); }
+  SnapshotLine& clock(long long hour, long long minute, long long weekday, long long day, long long month,
+                      long long year) {
+    return set("clock", {{"h", hour}, {"m", minute}, {"dow", weekday}, {"day", day}, {"mon", month}, {"yr", year}});
+  }
+  // The camera's position ("cam"); its angles, where a test needs them, through set().
+  SnapshotLine& camera(double x, double y, double z) { return set("cam", {{"x", x}, {"y", y}, {"z", z}}); }
   // Adds a person; people() with none says there is nobody around ("peds":[]).
   SnapshotLine& person(const SnapPerson& person) {
     people();
@@ -75,9 +92,14 @@ class SnapshotLine {
     if (!fields_.contains("peds")) fields_["peds"] = nlohmann::ordered_json::array();
     return *this;
   }
+  // Adds a vehicle; vehicles() with none says there is no vehicle around ("vehs":[]).
   SnapshotLine& vehicle(const SnapVehicle& vehicle) {
-    if (!fields_.contains("vehs")) fields_["vehs"] = nlohmann::ordered_json::array();
+    vehicles();
     fields_["vehs"].push_back(vehicle.fields);
+    return *this;
+  }
+  SnapshotLine& vehicles() {
+    if (!fields_.contains("vehs")) fields_["vehs"] = nlohmann::ordered_json::array();
     return *this;
   }
   // Any other field of the line ("clock", "weather", "explosion" ...).

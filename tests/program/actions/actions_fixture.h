@@ -28,6 +28,7 @@
 #include "program/npcs/npcstore.h"
 #include "tests/program/link/link_fixture.h"
 #include "tests/support/background_view.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
@@ -98,27 +99,51 @@ class ActionsTest : public ::testing::Test {
   // Hands the program a snapshot with this player and these people.
   void snapshot(const std::vector<Someone>& people, const PlayerState& player = {},
                 const std::vector<CarThere>& cars = {}) {
-    std::string peds;
-    for (const auto& p : people) {
-      if (!peds.empty()) peds += ",";
-      peds += fmt::format(
-          R"({{"id":"{}","x":{},"y":{},"z":{},"human":{},"male":{},"hp":{},"dead":{},"veh":{},"inpv":{},"follower":{},"guard":{},"combat":{},"flee":{},"armed":{},"scen":{},"grp":{},"mk":"0000abcd","model":1885233650}})",
-          p.id, p.x, p.y, p.z, p.human, p.male, p.dead ? 0 : 200, p.dead, p.veh, p.inpv, p.follower, p.guard,
-          p.combat, p.flee, p.armed, p.scen, p.grp);
-    }
-    std::string vehs;
-    for (const auto& c : cars) {
-      if (!vehs.empty()) vehs += ",";
-      vehs += fmt::format(R"({{"id":"{}","mk":"0000beef","x":{},"y":{},"z":0,"sp":{},"drv":"{}","mine":{},"pax":{}}})",
-                          c.id, c.x, c.y, c.speed, c.driver, c.mine, c.passengers);
-    }
+    corvane::test::SnapshotLine line;
+    line.gameTimer(++gameTimer)
+        .focused()
+        .player(corvane::test::SnapPlayer()
+                    .at(player.x, player.y, player.z)
+                    .heading(0)
+                    .inVehicle(player.veh)
+                    .armed(player.armed)
+                    .set("shooting", player.shooting)
+                    .combat(player.combat)
+                    .wanted(player.wanted)
+                    .set("aim", player.aim)
+                    .set("speed", player.speed))
+        .people()
+        .vehicles();
+    for (const auto& p : people)
+      line.person(corvane::test::SnapPerson(p.id)
+                      .at(p.x, p.y, p.z)
+                      .human(p.human)
+                      .male(p.male)
+                      .hp(p.dead ? 0 : 200)
+                      .dead(p.dead)
+                      .inVehicle(p.veh)
+                      .set("inpv", p.inpv)
+                      .follower(p.follower)
+                      .guard(p.guard)
+                      .combat(p.combat)
+                      .set("flee", p.flee)
+                      .armed(p.armed)
+                      .set("scen", p.scen)
+                      .set("grp", p.grp)
+                      .set("mk", "0000abcd")
+                      .model(1885233650));
+    for (const auto& c : cars)
+      line.vehicle(corvane::test::SnapVehicle(c.id)
+                       .set("mk", "0000beef")
+                       .at(c.x, c.y, 0)
+                       .set("sp", c.speed)
+                       .set("drv", c.driver)
+                       .set("mine", c.mine)
+                       .set("pax", c.passengers));
     lastPeople = people;
     lastPlayer = player;
     lastCars = cars;
-    handleGameLine(fmt::format(
-        R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":{},"y":{},"z":{},"h":0,"veh":{},"armed":{},"shooting":{},"combat":{},"wanted":{},"aim":"{}","speed":{}}},"peds":[{}],"vehs":[{}]}})",
-        ++gameTimer, player.x, player.y, player.z, player.veh, player.armed, player.shooting, player.combat,
-        player.wanted, player.aim, player.speed, peds, vehs));
+    handleGameLine(line.line());
   }
 
   // Moves the injected clock on in steps of 250 ms, a snapshot of the same world each step, so the game

@@ -51,15 +51,14 @@ std::vector<std::string> SessionCapture::of(std::string_view kind) const {
 
 namespace {
 
-std::string flag(bool b) { return b ? "true" : "false"; }
-
-std::string pedJson(const Person& p) {
-  return fmt::format(
-      R"({{"id":"{}","x":{},"y":{},"z":{},"h":0,"model":1885233650,"male":true,"human":true,"hp":200,"dead":{},)"
-      R"("follower":{},"guard":{},"combat":{},"flee":{},"shoot":{},"aimg":{},"veh":{},"drv":{},"gix":"{}",)"
-      R"("vmk":"{}","grp":{},"mk":"0000abcd","rel":0{}}})",
-      p.id, p.x, p.y, p.z, flag(p.dead), flag(p.follower), flag(p.guard), flag(p.combat), flag(p.flee), flag(p.shoot),
-      flag(p.aimg), flag(p.veh), flag(p.drv), p.gix, p.vmk, p.grp, p.more);
+corvane::test::SnapPerson pedOf(const Person& p) {
+  corvane::test::SnapPerson ped(p.id);
+  ped.at(p.x, p.y, p.z).heading(0).model(1885233650).male().human().hp(200).dead(p.dead);
+  ped.follower(p.follower).guard(p.guard).combat(p.combat).set("flee", p.flee).set("shoot", p.shoot);
+  ped.set("aimg", p.aimg).inVehicle(p.veh).driving(p.drv).set("gix", p.gix).set("vmk", p.vmk).set("grp", p.grp);
+  ped.set("mk", "0000abcd").relationship(0);
+  for (const auto& [key, value] : p.more.items()) ped.set(key, value);
+  return ped;
 }
 
 }  // namespace
@@ -114,19 +113,22 @@ void CompanionsTest::step(std::string_view line) {
 void CompanionsTest::show(const Scene& scene) {
   gameTimer += 1000;
   const std::int64_t ms = gameTimer;
-  std::string peds, buddies;
-  for (const Person& p : scene.people) peds += (peds.empty() ? "" : ",") + pedJson(p);
-  for (const auto& [a, b] : scene.buddies) buddies += fmt::format(R"({}["{}","{}"])", buddies.empty() ? "" : ",", a, b);
-  std::string line = fmt::format(
-      R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"id":"{}","x":{},"y":{},"z":{},"h":0,"hp":200,"maxhp":200,)"
-      R"("combat":{},"shooting":{},"wanted":{}{}{}}},{}"peds":[{}],"vehs":[{}],"buddies":[{}]}})",
-      ms, ms, standin::entityId(0, 1), scene.px, scene.py, scene.pz, flag(scene.playerCombat), flag(scene.playerShooting),
-      scene.wanted, scene.playerVeh ? R"(,"veh":true)" : "", scene.playerMore,
-      scene.hour < 0 ? std::string()
-                     : fmt::format(R"("clock":{{"h":{},"m":{},"dow":6,"day":19,"mon":11,"yr":2026}},)", scene.hour,
-                                   scene.minute),
-      peds, scene.vehs, buddies);
-  step("send " + line);
+  corvane::test::SnapPlayer player;
+  player.id(standin::entityId(0, 1)).at(scene.px, scene.py, scene.pz).heading(0).hp(200).set("maxhp", 200);
+  player.combat(scene.playerCombat).set("shooting", scene.playerShooting).wanted(scene.wanted);
+  if (scene.playerVeh) player.inVehicle();
+  for (const auto& [key, value] : scene.playerMore.items()) player.set(key, value);
+  corvane::test::SnapshotLine line;
+  line.ms(ms).gameTimer(ms).focused().player(player);
+  if (scene.hour >= 0) line.clock(scene.hour, scene.minute, 6, 19, 11, 2026);
+  line.people();
+  for (const Person& p : scene.people) line.person(pedOf(p));
+  line.vehicles();
+  for (const auto& v : scene.vehs) line.vehicle(v);
+  nlohmann::ordered_json buddies = nlohmann::ordered_json::array();
+  for (const auto& [a, b] : scene.buddies) buddies.push_back({a, b});
+  line.set("buddies", buddies);
+  step("send " + line.line());
   ASSERT_TRUE(corvane::test::waitUntil([this, ms] { return observed.load() == ms; }))
       << "the snapshot " << ms << " was not taken in";
 }

@@ -19,6 +19,7 @@
 
 #include "program/base/clock.h"
 #include "program/base/program.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_clock.h"
 #include "tools/plugin-standin/standin.h"
@@ -41,7 +42,7 @@ struct Person {
   bool veh = false, drv = false;
   std::string gix{}, vmk{};
   std::int64_t grp = 0;
-  std::string more{};  // further ped fields as JSON members (",\"inpv\":true"), over the ones above
+  nlohmann::ordered_json more = nlohmann::ordered_json::object();  // further ped fields ({{"inpv", true}}), over the ones above
 };
 
 // A world picture: the player at (px, py, pz) and the people around.
@@ -53,8 +54,8 @@ struct Scene {
   int hour = -1, minute = 0;  // the game clock (19 December 2026); none below 0
   int wanted = 0;
   std::vector<std::pair<std::string, std::string>> buddies{};
-  std::string playerMore{};  // further player fields as JSON members
-  std::string vehs{};        // the vehicles list's members
+  nlohmann::ordered_json playerMore = nlohmann::ordered_json::object();  // further player fields
+  std::vector<corvane::test::SnapVehicle> vehs{};
 };
 
 // Everything written to the session log while it lives, by kind.

@@ -55,8 +55,8 @@ class Detours : public CompanionsTest {
 };
 
 TEST_F(Detours, OutOfThePlayersCarWithoutADestinationTheDetourStartsAndNothingElse) {
-  show(Scene{.people = {{.id = a, .x = 1, .follower = true, .veh = true, .more = R"(,"inpv":true)"}},
-             .playerMore = R"(,"veh":true,"drv":true)"});
+  show(Scene{.people = {{.id = a, .x = 1, .follower = true, .veh = true, .more = {{"inpv", true}}}},
+             .playerMore = {{"veh", true}, {"drv", true}}});
   const auto leave = actions::builtinNamed("LeaveVehicle");
   ASSERT_TRUE(leave);
   EXPECT_EQ(leave->run(currentWorld(), npcs::npcSnapshot(a), {}), "");
@@ -71,16 +71,16 @@ TEST_F(Detours, TheWatcherEndsADetourForEachOfItsReasons) {
     int seconds;
     double personX;
     double playerX;
-    std::string playerMore;
+    nlohmann::ordered_json playerMore;  // more fields of the player (none when null)
   };
   struct Case {
     std::string reason;
     std::vector<Phase> phases;
   };
   const Case cases[] = {
-      {"you went inside without them", {{7, 0, 3, R"(,"interior":5)"}}},
-      {"you weren't with them when they got there (8 m)", {{5, 0, 8, ""}}},
-      {"you walked off (13 m)", {{7, 0, 2, ""}, {2, 0, 13, ""}}},
+      {"you went inside without them", {{7, 0, 3, {{"interior", 5}}}}},
+      {"you weren't with them when they got there (8 m)", {{5, 0, 8, {}}}},
+      {"you walked off (13 m)", {{7, 0, 2, {}}, {2, 0, 13, {}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);

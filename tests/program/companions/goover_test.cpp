@@ -38,9 +38,8 @@ class GoOver : public CompanionsTest {
     vehicles::install(*program);
     actions::loadActions();
     updateConfig([](Config& c) { c.PlayerName = "Jason"; });
-    scene.vehs = fmt::format(R"({{"id":"{}","mk":"00000000DEADBEEF","x":15,"y":0,"z":0}},)"
-                             R"({{"id":"{}","mk":"00000000DEADBEEF","x":5,"y":0,"z":0,"mine":true}})",
-                             car, mine);
+    scene.vehs = {corvane::test::SnapVehicle(car).set("mk", "00000000DEADBEEF").at(15, 0, 0),
+                  corvane::test::SnapVehicle(mine).set("mk", "00000000DEADBEEF").at(5, 0, 0).set("mine", true)};
     show(scene);
     const std::pair<std::string, std::string> names[] = {{a, "Ann"},      {healthy, "Beatrix"}, {hurt, "Carmela"},
                                                           {cop, "Donovan"}, {man, "Everett"},   {crashed, "Fitzgerald"},
@@ -76,11 +75,11 @@ class GoOver : public CompanionsTest {
   const std::string a = entity(1), healthy = entity(2), hurt = entity(3), cop = entity(4), man = entity(5),
                     crashed = entity(6), far = entity(7), car = entity(50), mine = entity(51);
   Scene scene{.people = {{.id = a},
-                         {.id = healthy, .x = 3, .more = R"(,"male":false)"},
-                         {.id = hurt, .x = 10, .more = R"(,"male":false,"hp":100)"},
+                         {.id = healthy, .x = 3, .more = {{"male", false}}},
+                         {.id = hurt, .x = 10, .more = {{"male", false}, {"hp", 100}}},
                          {.id = cop, .x = 20, .grp = joaat("COP")},
                          {.id = man, .x = 6},
-                         {.id = crashed, .x = 30, .veh = true, .more = R"(,"vc":true)"},
+                         {.id = crashed, .x = 30, .veh = true, .more = {{"vc", true}}},
                          {.id = far, .x = 250}}};
 };
 

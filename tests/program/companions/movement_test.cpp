@@ -77,7 +77,7 @@ class Movement : public CompanionsTest {
 
 TEST_F(Movement, GetOutWordsReachTheCompanionsTheyAreMeantFor) {
   // a beside the player in the player's car, b in its own car 30 m off, c in its own car 80 m off, d on foot.
-  const Scene scene{.people = {{.id = a, .x = 1, .follower = true, .veh = true, .more = R"(,"inpv":true)"},
+  const Scene scene{.people = {{.id = a, .x = 1, .follower = true, .veh = true, .more = {{"inpv", true}}},
                                {.id = b, .x = 30, .follower = true, .veh = true, .drv = true},
                                {.id = c, .x = 80, .follower = true, .veh = true, .drv = true},
                                {.id = d, .x = 3, .follower = true}}};
@@ -107,7 +107,7 @@ TEST_F(Movement, GetOutWordsReachTheCompanionsTheyAreMeantFor) {
 }
 
 TEST_F(Movement, TheSettingForFollowingOnFootDecidesAloneWhetherTheWordsWork) {
-  const Scene scene{.people = {{.id = a, .x = 1, .follower = true, .veh = true, .more = R"(,"inpv":true)"}}};
+  const Scene scene{.people = {{.id = a, .x = 1, .follower = true, .veh = true, .more = {{"inpv", true}}}}};
   companions(scene, {{a, "Ann"}});
   struct Case {
     bool actionsOn;
@@ -130,7 +130,7 @@ TEST_F(Movement, TheSettingForFollowingOnFootDecidesAloneWhetherTheWordsWork) {
 TEST_F(Movement, StillInACarTheCompanionIsToldAgainEveryThirdSecondWhileThePlayerWalks) {
   Scene walking{.people = {{.id = a, .x = 20, .follower = true, .veh = true, .drv = true}}};
   Scene driving = walking;
-  driving.playerMore = R"(,"veh":true,"drv":true)";
+  driving.playerMore = {{"veh", true}, {"drv", true}};
   companions(walking, {{a, "Ann"}});
   for (const Scene& scene : {walking, driving}) {
     show(scene);
@@ -206,7 +206,7 @@ TEST_F(Movement, ACarTakenForThePlayerIsDrivenOverAndParkedOnce) {
   settle();
   EXPECT_TRUE(sentTo("jack_car").empty()) << "the player looks at no car";
 
-  scene.playerMore = R"(,"look":{"t":2,"id":")" + car + R"(","x":40,"y":0,"z":0,"d":40})";
+  scene.playerMore = {{"look", {{"t", 2}, {"id", car}, {"x", 40}, {"y", 0}, {"z", 0}, {"d", 40}}}};
   show(scene);
   run("HijackCarForPlayer", a);
   const Lines jacked = lines("ACT\tjack_car\t");

@@ -18,6 +18,7 @@
 #include "program/config/config.h"
 #include "program/dialogue/install.h"
 #include "program/link/snapshot.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
@@ -48,17 +49,28 @@ inline void publish(const std::vector<Someone>& people, double px = 0, double py
                     bool playerVeh = false) {
   static std::int64_t gt = 1000;
   gt += 250;
-  std::string peds;
-  for (const auto& p : people) {
-    if (!peds.empty()) peds += ",";
-    peds += fmt::format(
-        R"({{"id":"{}","x":{},"y":{},"z":{},"h":{},"human":true,"hp":150,"dead":{},"ds":{},"follower":{},"guard":{},"veh":{},"inpv":{},"grp":{},"combat":{}}})",
-        p.id, p.x, p.y, p.z, p.h, p.dead, p.down ? 4 : 0, p.follower, p.guard, p.veh, p.inpv, p.grp, p.combat);
-  }
-  std::string line = fmt::format(
-      R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"x":{},"y":{},"z":{},"conv":{},"veh":{}}},"cam":{{"x":0,"y":-3,"z":1}},"peds":[{}]}})",
-      gt, gt, px, py, pz, conv, playerVeh, peds);
-  ASSERT_TRUE(acceptSnapshot(parseJsonLine(line)));
+  corvane::test::SnapshotLine line;
+  line.ms(gt)
+      .gameTimer(gt)
+      .focused()
+      .player(corvane::test::SnapPlayer().at(px, py, pz).set("conv", conv).inVehicle(playerVeh))
+      .camera(0, -3, 1)
+      .people();
+  for (const auto& p : people)
+    line.person(corvane::test::SnapPerson(p.id)
+                    .at(p.x, p.y, p.z)
+                    .heading(p.h)
+                    .human()
+                    .hp(150)
+                    .dead(p.dead)
+                    .set("ds", p.down ? 4 : 0)
+                    .follower(p.follower)
+                    .guard(p.guard)
+                    .inVehicle(p.veh)
+                    .set("inpv", p.inpv)
+                    .set("grp", p.grp)
+                    .combat(p.combat));
+  ASSERT_TRUE(acceptSnapshot(parseJsonLine(line.line())));
 }
 
 // Everything written to the session log while it lives.

@@ -11,23 +11,27 @@ namespace {
 struct Person {
   std::string id;
   double x = 0, y = 0;
-  std::string extra{};  // more fields of the ped, e.g. R"("veh":true)"
+  nlohmann::ordered_json extra = nlohmann::ordered_json::object();  // more fields of the ped, e.g. {{"veh", true}}
 };
 
 // A snapshot with these people; aim is the entity the player aims at.
 void publishWith(const std::vector<Person>& people, const std::string& aim = "", int interior = 0) {
   static std::int64_t gt = 5000;
   gt += 250;
-  std::string peds;
+  corvane::test::SnapshotLine line;
+  line.ms(gt)
+      .gameTimer(gt)
+      .focused()
+      .player(corvane::test::SnapPlayer().at(0, 0, 0).set("aim", aim).interior(interior))
+      .set("cam", {{"x", 0}, {"y", -3}, {"z", 1}, {"rz", 180}})
+      .people();
   for (const auto& p : people) {
-    if (!peds.empty()) peds += ",";
-    peds += fmt::format(R"({{"id":"{}","x":{},"y":{},"z":0,"human":true,"hp":150{}}})", p.id, p.x, p.y,
-                        p.extra.empty() ? "" : "," + p.extra);
+    corvane::test::SnapPerson person(p.id);
+    person.at(p.x, p.y, 0).human().hp(150);
+    for (const auto& [key, value] : p.extra.items()) person.set(key, value);
+    line.person(person);
   }
-  std::string line = fmt::format(
-      R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"x":0,"y":0,"z":0,"aim":"{}","interior":{}}},"cam":{{"x":0,"y":-3,"z":1,"rz":180}},"peds":[{}]}})",
-      gt, gt, aim, interior, peds);
-  ASSERT_TRUE(acceptSnapshot(parseJsonLine(line)));
+  ASSERT_TRUE(acceptSnapshot(parseJsonLine(line.line())));
 }
 
 class PlayerLines : public DialogueTest {
@@ -57,13 +61,13 @@ TEST_F(PlayerLines, TheFixedRulesChooseWhoAnswers) {
   } cases[] = {
       {"nobody", {}, "", "Hello?", "", "nobody in earshot"},
       {"onlyOne", {{a, 3, 0}}, "", "Hey {b}!", a, "only one person who can hear"},
-      {"closedCars", {{a, 3, 0, R"("veh":true)"}, {b, 5, 0, R"("veh":true)"}}, "", "Hello?", "",
+      {"closedCars", {{a, 3, 0, {{"veh", true}}}, {b, 5, 0, {{"veh", true}}}}, "", "Hello?", "",
        "only people in closed cars nearby"},
       {"facingClose", {{a, 3, 0}, {b, 0, 10}}, b, "Got a light?", b, "facing them (close)"},
       {"facingButNamingAnother", {{a, 3, 0}, {b, 0, 10}}, b, "Hey {a}, got a light?", a, "name in the line"},
       {"facingFromFar", {{a, 3, 0}, {b, 0, 12.5}}, b, "Got a light?", b, "facing them"},
       {"nearest", {{a, 5, 0}, {b, 3, 0}}, "", "Got a light?", b, "nearest"},
-      {"windowDown", {{a, 3, 0, R"("veh":true,"open":true)"}, {b, 6, 0, R"("veh":true)"}}, "", "Hi", a,
+      {"windowDown", {{a, 3, 0, {{"veh", true}, {"open", true}}}, {b, 6, 0, {{"veh", true}}}}, "", "Hi", a,
        "only one person who can hear"},
   };
   for (const auto& tc : cases) {
@@ -79,7 +83,7 @@ TEST_F(PlayerLines, TheFixedRulesChooseWhoAnswers) {
 
 TEST_F(PlayerLines, EarshotSortsClosedCarsAndOtherFloorsLast) {
   updateConfig([](Config& cfg) { cfg.NearbyRadius = 2000; });
-  publishWith({{a, 5, 0, R"("veh":true)"}, {b, 900, 0}, {c, 3, 0, R"("veh":true)"}}, c);
+  publishWith({{a, 5, 0, {{"veh", true}}}, {b, 900, 0}, {c, 3, 0, {{"veh", true}}}}, c);
   auto heard = earshot(*currentWorld(), 8, "");
   ASSERT_EQ(heard.size(), 3u);
   EXPECT_EQ(heard[0].ID, c);  // looked at: no penalty
@@ -88,7 +92,7 @@ TEST_F(PlayerLines, EarshotSortsClosedCarsAndOtherFloorsLast) {
 
   // Another interior is out of earshot, unless the person follows the player.
   updateConfig([](Config& cfg) { cfg.NearbyRadius = 16; });
-  publishWith({{a, 3, 0, R"("int":5)"}, {b, 4, 0, R"("int":5,"follower":true)"}, {c, 5, 0, R"("int":0)"}});
+  publishWith({{a, 3, 0, {{"int", 5}}}, {b, 4, 0, {{"int", 5}, {"follower", true}}}, {c, 5, 0, {{"int", 0}}}});
   heard = earshot(*currentWorld(), 8, "");
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[0].ID, b);

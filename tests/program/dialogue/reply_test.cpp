@@ -279,12 +279,16 @@ INSTANTIATE_TEST_SUITE_P(
 void publishSaturday(const std::string& a, const std::string& b, bool bFollows = false) {
   static std::int64_t gt = 90000;
   gt += 250;
-  std::string line = fmt::format(
-      R"({{"t":"snap","ms":{},"gt":{},"fg":true,"clock":{{"h":14,"m":30,"dow":6,"day":12,"mon":6,"yr":2026}},)"
-      R"("player":{{"x":0,"y":0,"z":0,"stj":5,"srel":2}},"cam":{{"x":0,"y":-3,"z":1}},"peds":[)"
-      R"({{"id":"{}","x":3,"y":0,"z":0,"human":true,"hp":150}},)"
-      R"({{"id":"{}","x":0,"y":5,"z":0,"human":true,"hp":150,"follower":{}}}]}})",
-      gt, gt, a, b, bFollows);
+  const std::string line = corvane::test::SnapshotLine()
+                               .ms(gt)
+                               .gameTimer(gt)
+                               .focused()
+                               .clock(14, 30, 6, 12, 6, 2026)
+                               .player(corvane::test::SnapPlayer().at(0, 0, 0).set("stj", 5).set("srel", 2))
+                               .camera(0, -3, 1)
+                               .person(corvane::test::SnapPerson(a).at(3, 0, 0).human().hp(150))
+                               .person(corvane::test::SnapPerson(b).at(0, 5, 0).human().hp(150).follower(bFollows))
+                               .line();
   ASSERT_TRUE(acceptSnapshot(parseJsonLine(line)));
 }
 

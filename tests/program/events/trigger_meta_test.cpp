@@ -17,9 +17,10 @@ class MetaFields : public EventsTest {
  protected:
   // People of the snapshot get records; the returned ids are entity ids.
   void people(const std::vector<int>& ids) {
-    std::string peds;
-    for (int id : ids) peds += std::string(peds.empty() ? "" : ",") + R"({"id":")" + entity(id) + R"(","human":true})";
-    snap(R"("peds":[)" + peds + "]");
+    SnapshotLine line;
+    line.people();
+    for (int id : ids) line.person(SnapPerson(entity(id)).human());
+    snap(line);
   }
   static void spoken(int id, int lines) {
     npcs::withNPC(entity(id), [&](npcs::NPC& n) { n.Spoken = lines; });

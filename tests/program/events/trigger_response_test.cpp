@@ -21,14 +21,18 @@ namespace {
 class TriggerResponses : public EventsTest {
  protected:
   // The player at the origin; people along the x axis at these distances (metres).
-  void world(const std::string& extra = "") {
-    std::string peds;
+  void world(const std::vector<SnapPerson>& extra = {}) {
+    SnapshotLine line;
+    line.player(SnapPlayer().at(0, 0, 0)).people();
     const std::pair<int, double> at[] = {{1, 5}, {2, 12}, {3, 3}, {4, 40}, {5, 9}, {6, 20}};
-    for (const auto& [id, x] : at)
-      peds += std::string(peds.empty() ? "" : ",") + R"({"id":")" + entity(id) + R"(","human":true,"x":)" +
-              std::to_string(x) + (id == 5 ? R"(,"follower":true)" : "") + "}";
-    peds += extra;
-    snap(R"("player":{"x":0,"y":0,"z":0},"peds":[)" + peds + "]");
+    for (const auto& [id, x] : at) {
+      SnapPerson person(entity(id));
+      person.human().set("x", x);
+      if (id == 5) person.follower();
+      line.person(person);
+    }
+    for (const auto& person : extra) line.person(person);
+    snap(line);
   }
   static Trigger make(const std::string& type, const std::string& scope, double radius = 0,
                       const std::string& content = "something happens") {
@@ -44,7 +48,7 @@ class TriggerResponses : public EventsTest {
 };
 
 TEST_F(TriggerResponses, TheScopesChooseTheAudience) {
-  world(R"(,{"id":")" + entity(7) + R"(","human":true,"x":2,"dead":true},{"id":")" + entity(8) + R"(","x":1})");
+  world({SnapPerson(entity(7)).human().set("x", 2).dead(), SnapPerson(entity(8)).set("x", 1)});
   updateConfig([](Config& c) { c.HearingRadius = 10; });
   npcs::withNPC(entity(2), [](npcs::NPC& n) { n.Name = "Lance Vance"; });
   npcs::withNPC(entity(4), [](npcs::NPC& n) { n.Name = "lance vance"; });

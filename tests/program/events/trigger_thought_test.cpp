@@ -37,11 +37,10 @@ class TriggerThoughts : public EventsTest {
       c.Roles["default"] = r;
       c.Roles["memory"] = r;  // diaries without a DiaryGeneration role
     });
-    std::string peds;
-    for (int id = 1; id <= 6; ++id)
-      peds += std::string(peds.empty() ? "" : ",") + R"({"id":")" + entity(id) + R"(","human":true,"x":)" +
-              std::to_string(id) + "}";
-    snap(R"("player":{"x":0,"y":0,"z":0},"peds":[)" + peds + "]");
+    SnapshotLine line;
+    line.player(SnapPlayer().at(0, 0, 0)).people();
+    for (int id = 1; id <= 6; ++id) line.person(SnapPerson(entity(id)).human().set("x", id));
+    snap(line);
   }
   static Trigger make(const std::string& type) {
     Trigger t;
@@ -58,11 +57,11 @@ class TriggerThoughts : public EventsTest {
 
 TEST_F(TriggerThoughts, ThePlayersLineSeesTheSixNearestAsTheRepliesDo) {
   dialogue::install(*program_);  // the context texts
-  std::string peds;
-  for (int id = 1; id <= 8; ++id)
-    peds += std::string(peds.empty() ? "" : ",") + R"({"id":")" + entity(id) + R"(","human":true,"x":)" +
-            std::to_string(id) + ".4}";
-  snap(R"("player":{"x":0,"y":0,"z":0},"peds":[)" + peds + "]");
+  SnapshotLine world;
+  world.player(SnapPlayer().at(0, 0, 0)).people();
+  // At 1.4 m, 2.4 m ... along the x axis.
+  for (int id = 1; id <= 8; ++id) world.person(SnapPerson(entity(id)).human().set("x", (id * 10 + 4) / 10.0));
+  snap(world);
   server_.addRule({{"api", "chat"}, {"reply", "Everybody stay calm."}});
   auto line = generatePlayerLine("a fight breaks out");
   ASSERT_TRUE(line) << line.error().message;

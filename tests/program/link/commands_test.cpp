@@ -12,6 +12,7 @@
 #include "program/base/log.h"
 #include "program/link/messages.h"
 #include "tests/program/link/link_fixture.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/wait.h"
 
 namespace corvane {
@@ -45,9 +46,13 @@ class Commands : public testing::Test {
   // A snapshot with a protected person "prot1" and a free person "free1"; the timer moves or not.
   void snapshot(bool moving, int extraPersistent = 0) {
     if (moving) gt_ += 250;
-    std::string peds = R"({"id":"prot1","prot":true},{"id":"free1"})";
-    for (int i = 0; i < extraPersistent; ++i) peds += R"(,{"id":"p)" + std::to_string(i) + R"("})";
-    handleGameLine(R"({"t":"snap","gt":)" + std::to_string(gt_) + R"(,"fg":true,"peds":[)" + peds + "]}");
+    corvane::test::SnapshotLine line;
+    line.gameTimer(gt_)
+        .focused()
+        .person(corvane::test::SnapPerson("prot1").set("prot", true))
+        .person(corvane::test::SnapPerson("free1"));
+    for (int i = 0; i < extraPersistent; ++i) line.person(corvane::test::SnapPerson("p" + std::to_string(i)));
+    handleGameLine(line.line());
   }
   void pause() {
     clock_.advance(2s);

@@ -11,6 +11,7 @@
 #include "program/config/config.h"
 #include "program/base/log.h"
 #include "program/link/messages.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/wait.h"
 
 namespace corvane {
@@ -27,10 +28,9 @@ class GameState : public testing::Test {
   void TearDown() override { setClock(nullptr); }
   // A snapshot line with the given game timer (none when negative) and focus.
   void snap(long long gt, bool fg = true) {
-    std::string line = R"({"t":"snap")";
-    if (gt >= 0) line += R"(,"gt":)" + std::to_string(gt);
-    line += std::string(R"(,"fg":)") + (fg ? "true" : "false") + "}";
-    handleGameLine(line);
+    corvane::test::SnapshotLine line;
+    if (gt >= 0) line.gameTimer(gt);
+    handleGameLine(line.focused(fg).line());
   }
   // Snapshots every 250 ms for duration, the timer moving or not.
   void stream(Duration duration, bool moving, bool fg = true) {

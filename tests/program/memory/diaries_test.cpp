@@ -36,7 +36,7 @@ class DiariesTest : public MemoryTest {
   // The game plays now: a hello and a snapshot whose timer moves.
   void playing() {
     markHello(1, 1);
-    handleGameLine(R"({"t":"snap","gt":)" + std::to_string(gt_ += 250) + R"(,"fg":true})");
+    handleGameLine(corvane::test::SnapshotLine().gameTimer(gt_ += 250).focused().line());
   }
   static npcs::NPC person(std::string key, int lines) {
     npcs::NPC p;

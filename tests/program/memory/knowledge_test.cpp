@@ -16,11 +16,20 @@ class KnowledgeTest : public MemoryTest {
   inline static bool following = false;
   static void companion(bool on) { following = on; }
   // A snapshot with the player in a car and Rosa at distance x (in the player's car when inCar).
-  static void inCar(double x, bool inCar, const std::string& playerExtra) {
-    handleGameLine(R"({"t":"snap","ms":1,"player":{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0,"veh":true)" +
-                   playerExtra + R"(},"peds":[{"id":")" + entity(1) + R"(","x":)" + std::to_string(x) +
-                   R"(,"y":0,"z":0,"human":true,"hp":200,"inpv":)" + (inCar ? "true" : "false") +
-                   R"(,"follower":)" + (following ? "true" : "false") + "}]}");
+  static void inCar(double x, bool inCar, const nlohmann::ordered_json& playerExtra) {
+    corvane::test::SnapPlayer player;
+    player.id(std::string(kPlayerId)).at(0, 0, 0).inVehicle();
+    for (const auto& [key, value] : playerExtra.items()) player.set(key, value);
+    handleGameLine(corvane::test::SnapshotLine()
+                       .ms(1)
+                       .player(player)
+                       .person(corvane::test::SnapPerson(entity(1))
+                                   .at(x, 0, 0)
+                                   .human()
+                                   .hp(200)
+                                   .set("inpv", inCar)
+                                   .follower(following))
+                       .line());
   }
 };
 
@@ -55,17 +64,17 @@ TEST_F(KnowledgeTest, QuestionsAskedAreNotedAndTheLastSixReachThePrompt) {
 
 TEST_F(KnowledgeTest, CompanionsKnowThePlayersMoney) {
   companion(true);
-  inCar(2, false, R"(,"cash":1234567,"bank":0)");
+  inCar(2, false, {{"cash", 1234567}, {"bank", 0}});
   auto person = npcs::npcSnapshot(entity(1));
   auto note = playerMoneyNote(person);
   ASSERT_EQ(note.size(), 1u);
   EXPECT_TRUE(note[0].starts_with("Vic has $1,234,567 cash on them and $0 in the bank. You know roughly")) << note[0];
-  inCar(2, false, R"(,"cash":50,"bank":1000,"stash":20,"wtot":1070)");
+  inCar(2, false, {{"cash", 50}, {"bank", 1000}, {"stash", 20}, {"wtot", 1070}});
   note = playerMoneyNote(person);
   EXPECT_TRUE(note[0].starts_with(
       "Vic has $50 cash on them, $1,000 in the bank and $20 stashed at the safehouse ($1,070 all told). "));
   companion(false);
-  inCar(2, false, R"(,"cash":50)");
+  inCar(2, false, {{"cash", 50}});
   EXPECT_TRUE(playerMoneyNote(npcs::npcSnapshot(entity(1))).empty());
   EXPECT_EQ(joinAnd({"a", "b", "c"}), "a, b and c");
   EXPECT_EQ(joinAnd({"a"}), "a");
@@ -77,7 +86,7 @@ TEST_F(KnowledgeTest, TheCarNoteDependsOnWhereThePersonIsAndWhatTheyKnow) {
   struct Case {
     double distance;
     bool inPlayersCar, companionNow, tookNow;
-    std::string extra;
+    nlohmann::ordered_json extra;  // more fields of the player
     std::vector<std::string> note;
   };
   const std::string unknown = "You don't know whose car it is: don't assume it's theirs (their insurance, their payments).";
@@ -86,13 +95,13 @@ TEST_F(KnowledgeTest, TheCarNoteDependsOnWhereThePersonIsAndWhatTheyKnow) {
       "talk about their insurance, their car payments or the car being theirs. If it comes up, it's a stolen car (the "
       "heat, the cops, ditching it).";
   const Case cases[] = {
-      {40, false, false, false, "", {}},
-      {40, true, false, false, R"(,"vinfo":{"cls":6,"hp":50})",
+      {40, false, false, false, nlohmann::ordered_json::object(), {}},
+      {40, true, false, false, {{"vinfo", {{"cls", 6}, {"hp", 50}}}},
        {"Vic is in a vehicle: a sports car (fast, expensive), dented and scraped.", unknown}},
-      {10, false, false, false, R"(,"vinfo":{"hp":50})", {"Vic is in a vehicle: dented and scraped.", unknown}},
-      {20, false, false, true, R"(,"drv":true)", {"Vic is in a vehicle, driving it.", stolenNow}},
-      {20, false, false, false, R"(,"drv":true,"vstl":false)", {"Vic is in a vehicle, driving it.", unknown}},
-      {20, false, true, false, R"(,"drv":true,"vstl":false)",
+      {10, false, false, false, {{"vinfo", {{"hp", 50}}}}, {"Vic is in a vehicle: dented and scraped.", unknown}},
+      {20, false, false, true, {{"drv", true}}, {"Vic is in a vehicle, driving it.", stolenNow}},
+      {20, false, false, false, {{"drv", true}, {"vstl", false}}, {"Vic is in a vehicle, driving it.", unknown}},
+      {20, false, true, false, {{"drv", true}, {"vstl", false}},
        {"Vic is in a vehicle, driving it.", "Nothing says it's stolen: as far as you can tell it's theirs."}},
   };
   for (const auto& c : cases) {
@@ -104,7 +113,7 @@ TEST_F(KnowledgeTest, TheCarNoteDependsOnWhereThePersonIsAndWhatTheyKnow) {
   // The same stranger 35 m away from a car just taken does not know.
   took = true;
   companion(false);
-  inCar(24, false, "");
+  inCar(24, false, nlohmann::ordered_json::object());
   EXPECT_EQ(playerCarNote(npcs::npcSnapshot(entity(1)))[1], stolenNow);
 }
 

@@ -20,6 +20,7 @@
 #include "program/memory/memory_store.h"
 #include "program/npcs/npcstore.h"
 #include "tests/program/config/test_models.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
@@ -86,13 +87,10 @@ class MemoryTest : public ::testing::Test {
 
   // A snapshot with the player at the origin and these people (id, x) on the x axis.
   static void world(const std::vector<std::pair<std::string, double>>& people) {
-    std::string peds;
-    for (const auto& [id, x] : people) {
-      if (!peds.empty()) peds += ",";
-      peds += R"({"id":")" + id + R"(","x":)" + std::to_string(x) + R"(,"y":0,"z":0,"human":true,"hp":200})";
-    }
-    handleGameLine(R"({"t":"snap","ms":1,"player":{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0},"peds":[)" +
-                   peds + "]}");
+    corvane::test::SnapshotLine line;
+    line.ms(1).player(corvane::test::SnapPlayer().id(std::string(kPlayerId)).at(0, 0, 0)).people();
+    for (const auto& [id, x] : people) line.person(corvane::test::SnapPerson(id).at(x, 0, 0).human().hp(200));
+    handleGameLine(line.line());
   }
 
   static std::size_t storedFor(const std::string& key) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "program/base/program.h"
+#include "tests/support/snapshot_builder.h"
 
 #include <cstdio>
 #include <string>
@@ -16,6 +17,7 @@ namespace corvane::npcs {
 namespace {
 
 using namespace std::chrono;
+using corvane::test::SnapshotLine;
 
 GameTime at(int y, unsigned mo, unsigned d, int h, int mi) {
   return GameTime(sys_days(year(y) / mo / d)) + hours(h) + minutes(mi);
@@ -96,8 +98,7 @@ TEST(GameNow, ConcurrentReadersAddNoDay) {
       while (!done) (void)gameNowT();
     });
   for (int minute = 0; minute < 600; ++minute)
-    ASSERT_TRUE(acceptSnapshot(parseJsonLine(R"({"t":"snap","clock":{"h":)" + std::to_string(minute / 60) +
-                                             R"(,"m":)" + std::to_string(minute % 60) + "}}")));
+    ASSERT_TRUE(acceptSnapshot(parseJsonLine(SnapshotLine().clock(minute / 60, minute % 60).line())));
   done = true;
   readers.clear();
   EXPECT_EQ(show(gameNowT().Time), show(at(2026, 1, 1, 9, 59)));
@@ -108,15 +109,15 @@ TEST(GameNow, FollowsTheSnapshots) {
   EXPECT_FALSE(gameNowT().Ok) << "no snapshot yet";
   EXPECT_EQ(gameNowT().Time, GameTime{});
   EXPECT_EQ(whenText(at(2026, 1, 9, 21, 5)), "at 9:05 PM");
-  ASSERT_TRUE(acceptSnapshot(LineJson::parse(R"({"t":"snap","clock":{"h":14,"m":0,"dow":2,"day":6,"mon":0,"yr":2026}})")));
+  ASSERT_TRUE(acceptSnapshot(LineJson::parse(SnapshotLine().clock(14, 0, 2, 6, 0, 2026).line())));
   auto now = gameNowT();
   EXPECT_TRUE(now.Ok);
   EXPECT_EQ(show(now.Time), show(kNow));
   EXPECT_EQ(whenText(at(2026, 1, 7, 9, 0)), "tomorrow at 9:00 AM");
   // Without a usable date: the synthetic calendar, moving on at midnight.
-  ASSERT_TRUE(acceptSnapshot(LineJson::parse(R"({"t":"snap","clock":{"h":23,"m":30}})")));
+  ASSERT_TRUE(acceptSnapshot(LineJson::parse(SnapshotLine().clock(23, 30).line())));
   EXPECT_EQ(show(gameNowT().Time), show(at(2026, 1, 1, 23, 30)));
-  ASSERT_TRUE(acceptSnapshot(LineJson::parse(R"({"t":"snap","clock":{"h":0,"m":15,"yr":99999999999}})")));
+  ASSERT_TRUE(acceptSnapshot(LineJson::parse(SnapshotLine().set("clock", {{"h", 0}, {"m", 15}, {"yr", 99999999999}}).line())));
   EXPECT_EQ(show(gameNowT().Time), show(at(2026, 1, 2, 0, 15)));
 }
 

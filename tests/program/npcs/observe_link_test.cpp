@@ -7,6 +7,7 @@
 #include "program/npcs/npcfile.h"
 #include "tests/program/link/link_fixture.h"
 #include "tests/program/npcs/npc_fixture.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/wait.h"
 #include "tools/plugin-standin/standin.h"
 
@@ -25,15 +26,20 @@ class ObserveThroughTheLink : public test::StoreTest {
 };
 
 TEST_F(ObserveThroughTheLink, ScriptedSnapshotsGiveTheSeededTable) {
+  using corvane::test::SnapPerson;
   const std::string snap =
-      R"({"t":"snap","ms":1000,"gt":500,"fg":true,"player":{"id":"99999999999999999999999999999999","pc":120274932},)"
-      R"("peds":[)"
-      R"({"id":"0123456789ABCDEF0123456789ABCDEF","model":1885233650,"male":true,"human":true},)"
-      R"({"id":"00000000000000000000000000000A01","model":-1234567,"male":false,"human":true,"mk":"00000000ABCDEF01"},)"
-      R"({"id":"DEADBEEFDEADBEEFDEADBEEFDEADBEEF","model":2147483648,"male":true,"human":true,"grp":191888543},)"
-      R"({"id":"11112222333344445555666677778888","model":99,"male":true,"human":true,"pc":120274932},)"
-      R"({"id":"C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0","model":5,"male":false,"human":true,"grp":2761840924,"follower":true},)"
-      R"({"id":"D06D06D06D06D06D06D06D06D06D06D0","model":7,"male":true,"human":false}]})";
+      corvane::test::SnapshotLine()
+          .ms(1000)
+          .gameTimer(500)
+          .focused()
+          .player(corvane::test::SnapPlayer().id("99999999999999999999999999999999").set("pc", 120274932))
+          .person(SnapPerson("0123456789ABCDEF0123456789ABCDEF").model(1885233650).male().human())
+          .person(SnapPerson("00000000000000000000000000000A01").model(-1234567).male(false).human().set("mk", "00000000ABCDEF01"))
+          .person(SnapPerson("DEADBEEFDEADBEEFDEADBEEFDEADBEEF").model(2147483648).male().human().set("grp", 191888543))
+          .person(SnapPerson("11112222333344445555666677778888").model(99).male().human().set("pc", 120274932))
+          .person(SnapPerson("C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0").model(5).male(false).human().set("grp", 2761840924).follower())
+          .person(SnapPerson("D06D06D06D06D06D06D06D06D06D06D0").model(7).male().human(false))
+          .line();
   std::ostringstream trace;
   auto done = std::async(std::launch::async, [&] {
     return standin::runScript("connect 10\nhello pid=4321\nsend " + snap + "\nwait 200\ndisconnect\n", link.pipe(),

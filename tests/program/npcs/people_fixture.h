@@ -10,6 +10,7 @@
 #include "program/link/snapshot.h"
 #include "tests/program/link/link_fixture.h"
 #include "tests/program/npcs/npc_fixture.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/wait.h"
 
 namespace corvane::npcs::test {
@@ -38,18 +39,22 @@ class PeopleTest : public StoreTest {
 
   // Hands the store a snapshot with the player at (px, py, 0), heading 0, and these people.
   void snapshot(const std::vector<SnapPed>& peds, double px = 0, double py = 0) {
-    std::string list;
-    for (const auto& p : peds) {
-      if (!list.empty()) list += ",";
-      list += R"({"id":")" + p.id + R"(","x":)" + std::to_string(p.x) + R"(,"y":)" + std::to_string(p.y) +
-              R"(,"z":)" + std::to_string(p.z) + R"(,"human":true,"model":1885233650,"hp":200,"mk":")" + p.mk +
-              R"(","prot":)" + (p.prot ? "true" : "false") + R"(,"pc":)" + std::to_string(p.pc) +
-              R"(,"follower":)" + (p.follower ? "true" : "false") + R"(,"veh":)" + (p.veh ? "true" : "false") +
-              R"(,"dead":)" + (p.dead ? "true" : "false") + "}";
-    }
+    corvane::test::SnapshotLine line;
+    line.gameTimer(++gameTimer).focused().player(corvane::test::SnapPlayer().at(px, py, 0).heading(0)).people();
+    for (const auto& p : peds)
+      line.person(corvane::test::SnapPerson(p.id)
+                      .at(p.x, p.y, p.z)
+                      .human()
+                      .model(1885233650)
+                      .hp(200)
+                      .set("mk", p.mk)
+                      .set("prot", p.prot)
+                      .set("pc", p.pc)
+                      .follower(p.follower)
+                      .inVehicle(p.veh)
+                      .dead(p.dead));
     lastPeds = peds;
-    handleGameLine(R"({"t":"snap","gt":)" + std::to_string(++gameTimer) + R"(,"fg":true,"player":{"x":)" + std::to_string(px) + R"(,"y":)" +
-                   std::to_string(py) + R"(,"z":0,"h":0},"peds":[)" + list + "]}");
+    handleGameLine(line.line());
   }
 
   // Moves the injected clock on in steps of 250 ms while the game keeps playing (a snapshot each step,

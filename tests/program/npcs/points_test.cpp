@@ -5,6 +5,7 @@
 #include "program/npcs/npcstore.h"
 #include "tests/program/link/link_fixture.h"
 #include "tests/program/npcs/npc_fixture.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/wait.h"
 
 namespace corvane::npcs {
@@ -38,8 +39,14 @@ TEST_F(StorePoints, TheMutedVoiceListComesFromTheStore) {
                 timeNow());
   withNPC(test::entity(1), [](NPC& npc) { npc.CVID = "cv-0001"; });
   withNPC(test::entity(2), [](NPC& npc) { npc.LastTalk = timeNow(); });
-  handleGameLine(R"({"t":"snap","gt":1,"fg":true,"peds":[{"id":")" + test::entity(3) + R"("},{"id":")" +
-                 test::entity(2) + R"("},{"id":")" + test::entity(1) + R"("},{"id":"unknown"}]})");
+  handleGameLine(corvane::test::SnapshotLine()
+                     .gameTimer(1)
+                     .focused()
+                     .person(corvane::test::SnapPerson(test::entity(3)))
+                     .person(corvane::test::SnapPerson(test::entity(2)))
+                     .person(corvane::test::SnapPerson(test::entity(1)))
+                     .person(corvane::test::SnapPerson("unknown"))
+                     .line());
   struct Case {
     const char* mute;
     std::string list;

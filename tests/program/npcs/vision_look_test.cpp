@@ -104,11 +104,19 @@ class Vision : public test::PeopleTest {
     PeopleTest::TearDown();
   }
   void onScreen(double sx) {
-    std::string line = R"({"t":"snap","gt":)" + std::to_string(++gameTimer) +
-                       R"(,"fg":true,"player":{"x":0,"y":0,"z":0,"h":0},"peds":[{"id":")" + test::entity(1) +
-                       R"(","x":3,"y":4,"z":0,"human":true,"male":true,"model":1885233650,"hp":200,"sx":)" + std::to_string(sx) +
-                       R"(,"sy":0.4}]})";
-    handleGameLine(line);
+    handleGameLine(corvane::test::SnapshotLine()
+                       .gameTimer(++gameTimer)
+                       .focused()
+                       .player(corvane::test::SnapPlayer().at(0, 0, 0).heading(0))
+                       .person(corvane::test::SnapPerson(test::entity(1))
+                                   .at(3, 4, 0)
+                                   .human()
+                                   .male()
+                                   .model(1885233650)
+                                   .hp(200)
+                                   .set("sx", sx)
+                                   .set("sy", 0.4))
+                       .line());
   }
   tools::ModelServer server;
   DashboardHold hold;

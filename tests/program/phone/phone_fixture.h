@@ -80,19 +80,32 @@ class PhoneTest : public npcs::test::PeopleTest {
 
   // A snapshot with the player and these people; the game clock reads Wednesday 14:00 unless set.
   void world(const std::vector<Someone>& people, const Me& me = {}) {
-    std::string list;
-    for (const auto& p : people) {
-      if (!list.empty()) list += ",";
-      list += fmt::format(
-          R"({{"id":"{}","x":{},"y":{},"z":{},"human":true,"model":1885233650,"hp":{},"mk":"{}","follower":{},"guard":{},"inpv":{},"dead":{},"veh":{}}})",
-          p.id, p.x, p.y, p.z, p.hp, p.mk, p.follower, p.guard, p.inpv, p.dead, p.veh);
-    }
+    corvane::test::SnapshotLine line;
+    line.gameTimer(++gameTimer)
+        .focused()
+        .clock(hour, minute, 3, 4, 2, 2026)
+        .player(corvane::test::SnapPlayer()
+                    .at(me.x, me.y, me.z)
+                    .heading(me.h)
+                    .inVehicle(me.veh)
+                    .set("stealth", me.stealth)
+                    .combat(me.combat))
+        .people();
+    for (const auto& p : people)
+      line.person(corvane::test::SnapPerson(p.id)
+                      .at(p.x, p.y, p.z)
+                      .human()
+                      .model(1885233650)
+                      .hp(p.hp)
+                      .set("mk", p.mk)
+                      .follower(p.follower)
+                      .guard(p.guard)
+                      .set("inpv", p.inpv)
+                      .dead(p.dead)
+                      .inVehicle(p.veh));
     people_ = people;
     me_ = me;
-    handleGameLine(fmt::format(
-        R"({{"t":"snap","gt":{},"fg":true,"clock":{{"h":{},"m":{},"dow":3,"day":4,"mon":2,"yr":2026}},)"
-        R"("player":{{"x":{},"y":{},"z":{},"h":{},"veh":{},"stealth":{},"combat":{}}},"peds":[{}]}})",
-        ++gameTimer, hour, minute, me.x, me.y, me.z, me.h, me.veh, me.stealth, me.combat, list));
+    handleGameLine(line.line());
   }
   // The clock moves on in steps of 250 ms while the game plays (a snapshot each step, the same world).
   void playOn(std::chrono::milliseconds total) {

@@ -49,10 +49,18 @@ class Plans : public test::PhoneTest {
   // A snapshot whose game clock reads h:m on Wednesday, March 4, 2026, with Dee 50 m from the player: a
   // visit or a ride of hers starts at once, with no spawn to wait for.
   void at(int h, int m, int day = 4) {
-    handleGameLine(R"({"t":"snap","gt":)" + std::to_string(++gameTimer) + R"(,"fg":true,"clock":{"h":)" +
-                   std::to_string(h) + R"(,"m":)" + std::to_string(m) + R"(,"dow":3,"day":)" + std::to_string(day) +
-                   R"(,"mon":2,"yr":2026},"player":{"x":0,"y":0,"z":0},"peds":[{"id":")" + test::entity(1) +
-                   R"(","x":50,"y":0,"z":0,"human":true,"model":1885233650,"hp":200,"mk":"0000abcd"}]})");
+    handleGameLine(corvane::test::SnapshotLine()
+                       .gameTimer(++gameTimer)
+                       .focused()
+                       .clock(h, m, 3, day, 2, 2026)
+                       .player(corvane::test::SnapPlayer().at(0, 0, 0))
+                       .person(corvane::test::SnapPerson(test::entity(1))
+                                   .at(50, 0, 0)
+                                   .human()
+                                   .model(1885233650)
+                                   .hp(200)
+                                   .set("mk", "0000abcd"))
+                       .line());
   }
   npcs::GameTime gameAt(int h, int m) {
     return npcs::gameNowT().Time - std::chrono::hours(14) + std::chrono::hours(h) + std::chrono::minutes(m);

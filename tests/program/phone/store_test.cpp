@@ -127,8 +127,13 @@ TEST_F(Store, TheGameClock) {
     std::string text;
   } cases[] = {{0, 14, 5, "Sun 14:05"}, {6, 9, 0, "Sat 09:00"}, {-1, 7, 30, "07:30"}, {7, 7, 30, "07:30"}};
   for (const auto& c : cases) {
-    handleGameLine(fmt::format(R"({{"t":"snap","gt":{},"fg":true,"clock":{{"h":{},"m":{},"dow":{}}},"player":{{}},"peds":[]}})",
-                               ++gameTimer, c.h, c.m, c.dow));
+    handleGameLine(corvane::test::SnapshotLine()
+                       .gameTimer(++gameTimer)
+                       .focused()
+                       .set("clock", {{"h", c.h}, {"m", c.m}, {"dow", c.dow}})
+                       .player(corvane::test::SnapPlayer())
+                       .people()
+                       .line());
     EXPECT_EQ(gameClock(), c.text) << c.dow;
   }
 }

@@ -64,14 +64,17 @@ class HeartsTest : public PluginsTest {
 
   // The world: the player at (px, py) with these people, the game clock at day d (January 2026) hh:mm.
   void world(const std::vector<Body>& people, int day = 5, int hour = 12, int minute = 0, double px = 0, double py = 0,
-             const std::string& buddies = "") {
-    std::string peds;
+             const std::vector<std::vector<std::string>>& buddies = {}) {
+    SnapshotLine line;
+    line.ms(++ms_)
+        .focused()
+        .clock(hour, minute, 1, day, 0, 2026)
+        .player(SnapPlayer().id(std::string(kPlayerId)).at(px, py, 0).male())
+        .people();
     for (const Body& b : people)
-      peds += fmt::format(R"({}{{"id":"{}","human":true,"x":{},"y":{},"z":0,"follower":{},"inpv":{},"veh":{}}})",
-                          peds.empty() ? "" : ",", entity(b.n), b.x, b.y, b.follower, b.inpv, b.veh);
-    handleGameLine(fmt::format(
-        R"({{"t":"snap","ms":{},"fg":true,"clock":{{"h":{},"m":{},"dow":1,"day":{},"mon":0,"yr":2026}},"player":{{"id":"00000000000000000000000000000000","x":{},"y":{},"z":0,"male":true}},"peds":[{}]{}}})",
-        ++ms_, hour, minute, day, px, py, peds, buddies.empty() ? "" : ",\"buddies\":" + buddies));
+      line.person(SnapPerson(entity(b.n)).human().at(b.x, b.y, 0).follower(b.follower).set("inpv", b.inpv).inVehicle(b.veh));
+    if (!buddies.empty()) line.set("buddies", buddies);
+    handleGameLine(line.line());
   }
   // Makes the record of person n (in the current world), with a name and an age; its store key.
   static std::string meet(int n, const std::string& name, std::int64_t age = 30) {

@@ -57,16 +57,16 @@ class IntelDirector : public IntelTest {
     });
     return found;
   }
-  static std::string gang(const char* group) { return fmt::format(R"(,"grp":{})", joaat(group)); }
+  static nlohmann::ordered_json gang(const char* group) { return {{"grp", joaat(group)}}; }
 
   SeededRandom random_{11};
   std::optional<events::EventStream> events_;
 };
 
 TEST_F(IntelDirector, StoryPedsKeepsTheFourMetreFloorTheRadiusAndFreePeopleOnly) {
-  world({{1, 3.9, 0, 0}, {2, 4, 0, 0}, {3, 16, 0, 0}, {4, 16.1, 0, 0}, {5, 8, 0, 0, R"(,"combat":true)"},
-         {6, 8, 1, 0, R"(,"follower":true)"}, {7, 8, 2, 0, R"(,"conv":true)"}, {8, 8, 3, 0, R"(,"pc":5)"},
-         {9, 8, 4, 0, R"(,"prot":true)"}, {10, 9, 0, 0, R"(,"flee":true)"}, {11, 9, 1, 0, R"(,"guard":true)"}});
+  world({{1, 3.9, 0, 0}, {2, 4, 0, 0}, {3, 16, 0, 0}, {4, 16.1, 0, 0}, {5, 8, 0, 0, {{"combat", true}}},
+         {6, 8, 1, 0, {{"follower", true}}}, {7, 8, 2, 0, {{"conv", true}}}, {8, 8, 3, 0, {{"pc", 5}}},
+         {9, 8, 4, 0, {{"prot", true}}}, {10, 9, 0, 0, {{"flee", true}}}, {11, 9, 1, 0, {{"guard", true}}}});
   EXPECT_TRUE(storyPeds(*currentWorld(), 3).empty());
   std::set<std::string> ids;
   for (const Ped& p : storyPeds(*currentWorld(), 16)) ids.insert(p.ID);
@@ -88,18 +88,18 @@ TEST_F(IntelDirector, ThePassKeepsItsGatesAndItsChance) {
   named(1, "Al");
   struct Case {
     const char* what;
-    std::string player;
+    nlohmann::ordered_json player;  // more fields of the player
     Json settings;
     bool force;
     bool story;
   } cases[] = {
-      {"chance 0, not forced", "", Json{{"director_chance", 0}}, false, false},
-      {"chance 0, forced", "", Json{{"director_chance", 0}}, true, true},
-      {"chance 1", "", Json{{"director_chance", 1}}, false, true},
-      {"the player talks", R"(,"conv":true)", Json::object(), true, false},
-      {"the player is wanted", R"(,"wanted":2)", Json::object(), true, false},
-      {"wanted, stories allowed", R"(,"wanted":2)", Json{{"no_story_wanted", false}}, true, true},
-      {"the player fights", R"(,"combat":true)", Json::object(), true, false},
+      {"chance 0, not forced", {}, Json{{"director_chance", 0}}, false, false},
+      {"chance 0, forced", {}, Json{{"director_chance", 0}}, true, true},
+      {"chance 1", {}, Json{{"director_chance", 1}}, false, true},
+      {"the player talks", {{"conv", true}}, Json::object(), true, false},
+      {"the player is wanted", {{"wanted", 2}}, Json::object(), true, false},
+      {"wanted, stories allowed", {{"wanted", 2}}, Json{{"no_story_wanted", false}}, true, true},
+      {"the player fights", {{"combat", true}}, Json::object(), true, false},
   };
   for (const Case& c : cases) {
     inReset();
@@ -119,7 +119,7 @@ TEST_F(IntelDirector, ThePassKeepsItsGatesAndItsChance) {
 TEST_F(IntelDirector, AnAmbushSendsTheNearestGangOrDealerPeopleAndOneSpeaks) {
   world({{1, 10, 0, 0, gang("AMBIENT_GANG_BALLAS")}, {2, 5, 0, 0, gang("GANG_1")}, {3, 20, 0, 0, gang("AMBIENT_GANG_LOST")},
          {4, 44, 0, 0, gang("DEALER")}, {5, 46, 0, 0, gang("DEALER")}, {6, 3, 0, 0, gang("CIVMALE")},
-         {7, 7, 0, 0, gang("AMBIENT_GANG_FAMILY") + R"(,"follower":true)"}});
+         {7, 7, 0, 0, {{"grp", joaat("AMBIENT_GANG_FAMILY")}, {"follower", true}}}});
   EXPECT_TRUE(inAmbush(*currentWorld(), 2));
   EXPECT_EQ(acts("attack", entity(2)).size(), 1u);
   EXPECT_EQ(acts("attack", entity(1)).size(), 1u);
@@ -138,7 +138,7 @@ struct LowestDraws : Random {
 };
 
 TEST_F(IntelDirector, AnArgumentNeedsTwoOnFootAndStrangersComeToBlowsTwentyFiveSecondsLater) {
-  world({{1, 5, 0, 0}, {2, 11.9, 0, 0, R"(,"veh":true)"}});
+  world({{1, 5, 0, 0}, {2, 11.9, 0, 0, {{"veh", true}}}});
   named(1, "Al");
   named(2, "Bo");
   EXPECT_FALSE(inArgument(*currentWorld(), true));
@@ -169,9 +169,9 @@ TEST_F(IntelDirector, APhoneCallNeedsFootOrAnOpenCarAndComesOncePerPerson) {
   world({{1, 5, 0, 0}, {2, 6, 0, 0}});
   named(1, "Al");
   named(2, "Bo");
-  world({{1, 5, 0, 0, R"(,"veh":true,"open":false)"}});
+  world({{1, 5, 0, 0, {{"veh", true}, {"open", false}}}});
   EXPECT_FALSE(inPhoneCall(*currentWorld()));
-  world({{1, 5, 0, 0, R"(,"veh":true,"open":true)"}});
+  world({{1, 5, 0, 0, {{"veh", true}, {"open", true}}}});
   EXPECT_TRUE(inPhoneCall(*currentWorld()));
   EXPECT_TRUE(directorLines().back().starts_with("Al takes a call from "));
   EXPECT_TRUE(modelAsked("(Your phone just rang: it's "));
@@ -228,16 +228,20 @@ TEST_F(IntelDirector, ACarjackWaitsTillThePlayerIsClearAndShoutsOnlyAtADriver) {
   world({{1, 6, 0, 0}});
   const std::string jacker = named(1, "Jay");
 
-  auto snapWith = [](const std::string& player, const std::string& vehs) {
-    handleGameLine(R"({"t":"snap","ms":1000,"fg":true,"player":{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0)" +
-                   player + R"(},"peds":[{"id":")" + entity(1) + R"(","human":true,"x":6,"y":0,"z":0)" + gang("AMBIENT_GANG_BALLAS") +
-                   R"(}],"vehs":[)" +
-                   vehs + "]}");
-  };
   const std::string car = std::string(32, 'C');
-  snapWith(R"(,"wanted":1)", R"({"id":")" + car + R"(","x":10,"y":0,"z":0,"park":true})");
+  auto snapWith = [&](SnapPlayer player) {
+    handleGameLine(SnapshotLine()
+                       .ms(1000)
+                       .focused()
+                       .player(player)
+                       .person(SnapPerson(entity(1)).human().at(6, 0, 0).set("grp", joaat("AMBIENT_GANG_BALLAS")))
+                       .vehicle(corvane::test::SnapVehicle(car).at(10, 0, 0).set("park", true))
+                       .line());
+  };
+  auto me = [] { return SnapPlayer().id(std::string(kPlayerId)).at(0, 0, 0); };
+  snapWith(me().wanted(1));
   EXPECT_FALSE(inCarjack(*currentWorld()));
-  snapWith("", R"({"id":")" + car + R"(","x":10,"y":0,"z":0,"park":true})");
+  snapWith(me());
   ASSERT_TRUE(inCarjack(*currentWorld()));
   EXPECT_EQ(acts("jack_car", jacker).size(), 1u);
   EXPECT_EQ(directorLines(), (std::vector<std::string>{"Jay carjacks a car"}));
@@ -271,9 +275,9 @@ TEST_F(IntelDirector, AFriendIsSoughtByTimeApartAndNeverInACarOrIndoors) {
     });
     keys.push_back(key);
   }
-  world({}, R"(,"veh":true)");
+  world({}, {{"veh", true}});
   EXPECT_FALSE(inSeek(*currentWorld()));
-  world({}, R"(,"interior":7)");
+  world({}, {{"interior", 7}});
   EXPECT_FALSE(inSeek(*currentWorld()));
   // Weights 2.5 and 48.5: a draw under 2.5/51 picks the first, anything above the second.
   int first = 0, second = 0;

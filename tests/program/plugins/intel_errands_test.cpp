@@ -86,7 +86,7 @@ TEST_F(IntelErrands, AMessageReachedAtOnceIsHandedOverWithMemoriesAndATurn) {
 }
 
 TEST_F(IntelErrands, ACompanionWhoDeliveredFollowsAgainTwelveSecondsLater) {
-  world({{1, 3, 0, 0, R"(,"follower":true)"}, {2, 5, 0, 0}});
+  world({{1, 3, 0, 0, {{"follower", true}}}, {2, 5, 0, 0}});
   npcs::setFollowing(al_, true);
   ASSERT_TRUE(npcs::npcSnapshot(al_).Following);
   ASSERT_EQ(runAction("DeliverMessage", al_, {{"target", "rosa"}, {"message", "hi"}}), "Al goes to talk to Rosa");
@@ -107,12 +107,12 @@ TEST_F(IntelErrands, TargetsOutOfRangeBlankMessagesAndStrangersStartNothing) {
     actions::Params params;
     double rosaX;
     const char* feed;
-    const char* rosa = "";
+    nlohmann::ordered_json rosa = nlohmann::ordered_json::object();  // more fields of Rosa
   } cases[] = {
       {"FetchPerson", {{"target", "Rosa"}}, 200, "FetchPerson: nobody like Rosa is around"},
       {"FetchPerson", {{"target", "Rosa"}}, 160, "FetchPerson: nobody like Rosa is around"},
       {"DeliverMessage", {{"target", "Rosa"}, {"message", "   "}}, 5, "DeliverMessage: nobody like Rosa is around"},
-      {"FetchPerson", {{"target", "Zed"}}, 5, "FetchPerson: nobody like Zed is around", R"(,"dead":true)"},
+      {"FetchPerson", {{"target", "Zed"}}, 5, "FetchPerson: nobody like Zed is around", {{"dead", true}}},
   };
   for (const Case& c : cases) {
     world({{1, c.rosaX - 2, 0, 0}, {2, c.rosaX, 0, 0, c.rosa}});
@@ -135,7 +135,7 @@ TEST_F(IntelErrands, ErrandsFailForTheirDeadlineADespawnAVanishedTargetAndACall)
   ASSERT_FALSE(runAction("FetchPerson", entity(3), {{"target", "Dee"}}).empty());
   pluginPass();
   // Cy goes missing from one picture, Rosa dies.
-  later(1s, {{1, 3, 0, 0}, {2, 30, 0, 0, R"(,"dead":true)"}, {4, 0, 30, 0}});
+  later(1s, {{1, 3, 0, 0}, {2, 30, 0, 0, {{"dead", true}}}, {4, 0, 30, 0}});
   pluginPass();
   EXPECT_EQ(taskOf(1).Note, "Rosa is gone");
   EXPECT_EQ(taskOf(2).Note, "they're gone (despawned or dead)");
@@ -146,7 +146,7 @@ TEST_F(IntelErrands, ErrandsFailForTheirDeadlineADespawnAVanishedTargetAndACall)
   EXPECT_EQ(taskOf(3).Note, "dropped for a new errand");
   EXPECT_EQ(taskOf(4).Stage, "going");
   // In a fight the errand waits, but its deadline runs.
-  later(5min + 1s, {{1, 3, 0, 0, R"(,"combat":true)"}, {4, 0, 30, 0}});
+  later(5min + 1s, {{1, 3, 0, 0, {{"combat", true}}}, {4, 0, 30, 0}});
   const auto waitsBefore = acts("wait", al_).size();
   pluginPass();
   EXPECT_EQ(taskOf(4).Note, "took too long");

@@ -21,7 +21,7 @@ namespace corvane::plugins::test {
 struct Body {
   int n = 0;
   double x = 0, y = 0, z = 0;
-  std::string extra{};  // more fields: ,"veh":true
+  nlohmann::ordered_json extra = nlohmann::ordered_json::object();  // more fields: {{"veh", true}}
 };
 
 class IntelTest : public PluginsTest {
@@ -68,13 +68,20 @@ class IntelTest : public PluginsTest {
       handleGameLine(lastWorld());
     }
   }
-  static void world(const std::vector<Body>& people, const std::string& playerExtra = "") {
-    std::string peds;
-    for (const Body& b : people)
-      peds += fmt::format(R"({}{{"id":"{}","human":true,"x":{},"y":{},"z":{}{}}})", peds.empty() ? "" : ",",
-                          entity(b.n), b.x, b.y, b.z, b.extra);
-    lastWorld() = R"({"t":"snap","ms":1000,"fg":true,"player":{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0,"male":true)" +
-                  playerExtra + R"(},"peds":[)" + peds + "]}";
+  // playerExtra: more fields of the player (none when null).
+  static void world(const std::vector<Body>& people, const nlohmann::ordered_json& playerExtra = {}) {
+    SnapPlayer player;
+    player.id(std::string(kPlayerId)).at(0, 0, 0).male();
+    for (const auto& [key, value] : playerExtra.items()) player.set(key, value);
+    SnapshotLine line;
+    line.ms(1000).focused().player(player).people();
+    for (const Body& b : people) {
+      SnapPerson person(entity(b.n));
+      person.human().at(b.x, b.y, b.z);
+      for (const auto& [key, value] : b.extra.items()) person.set(key, value);
+      line.person(person);
+    }
+    lastWorld() = line.line();
     handleGameLine(lastWorld());
   }
   // A person with a record under a fixed name.

@@ -41,9 +41,7 @@ class Agency : public PluginsTest {
   }
   // Two followers beside the player; their names as the records give them.
   void companions() {
-    snap(fmt::format(R"({{"id":"{}","human":true,"x":2,"y":0,"z":0,"follower":true}},)"
-                     R"({{"id":"{}","human":true,"x":4,"y":0,"z":0,"follower":true}})",
-                     entity(1), entity(2)));
+    snap({SnapPerson(entity(1)).human().at(2, 0, 0).follower(), SnapPerson(entity(2)).human().at(4, 0, 0).follower()});
     first_ = npcs::npcName(entity(1));
     second_ = npcs::npcName(entity(2));
     npcs::getNPC(entity(1));
@@ -126,7 +124,7 @@ TEST_F(Agency, TheLensesFollowTheSwitchesAndTheFirstThreeCustomLines) {
   companions();
   tickAndSettle();
   updateConfig([](Config& config) { config.Plugins["agency"].Settings.reset(); });
-  snap("");
+  snap({});
   tickAndSettle();
   EXPECT_TRUE(asks().empty());
   EXPECT_EQ(status()["lenses"][0]["next_ask"], "now") << "no clock moves without companions";
@@ -306,9 +304,12 @@ TEST_F(Agency, NothingIsAskedOutsideALullNorOfCompanionsJustTalkedTo) {
   answerAsk(R"({"speaker": "none"})");
   switchPlugin("agency", true, Json{{"forcing", 0}});
   companions();
-  handleGameLine(fmt::format(
-      R"({{"t":"snap","ms":1000,"fg":true,"player":{{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0,"conv":true}},"peds":[{{"id":"{}","human":true,"x":2,"y":0,"z":0,"follower":true}}]}})",
-      entity(1)));
+  handleGameLine(SnapshotLine()
+                     .ms(1000)
+                     .focused()
+                     .player(SnapPlayer().id(std::string(kPlayerId)).at(0, 0, 0).set("conv", true))
+                     .person(SnapPerson(entity(1)).human().at(2, 0, 0).follower())
+                     .line());
   tickAndSettle();
   EXPECT_TRUE(asks().empty()) << "the player is in a conversation";
   companions();
@@ -336,18 +337,22 @@ TEST_F(Agency, TheActivityLensWaitsForItsChanceItsGapAnOpenProposalAndACalmPlaye
                     {"lens_curiosity", false}, {"activity_chance", 0}, {"cooldown_min", 0}, {"cue_gap_s", 10},
                     {"npc_gap_min", 1}});
   auto activityAsks = [&] { return asks("Lens (Activity)").size(); };
-  auto askNow = [&](const std::string& wanted = "0") {
+  auto askNow = [&](int wanted = 0) {
     post("/api/fw/plugins/agency/run", R"({"cmd":"ask_now"})");
-    handleGameLine(fmt::format(
-        R"({{"t":"snap","ms":1000,"fg":true,"player":{{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0,"wanted":{}}},"peds":[{{"id":"{}","human":true,"x":2,"y":0,"z":0,"follower":true}},{{"id":"{}","human":true,"x":4,"y":0,"z":0,"follower":true}}]}})",
-        wanted, entity(1), entity(2)));
+    handleGameLine(SnapshotLine()
+                       .ms(1000)
+                       .focused()
+                       .player(SnapPlayer().id(std::string(kPlayerId)).at(0, 0, 0).wanted(wanted))
+                       .person(SnapPerson(entity(1)).human().at(2, 0, 0).follower())
+                       .person(SnapPerson(entity(2)).human().at(4, 0, 0).follower())
+                       .line());
     tickAndSettle();
   };
   companions();
   askNow();
   EXPECT_EQ(activityAsks(), 0u) << "a chance of 0";
   switchPlugin("agency", true, Json{{"activity_chance", 1}});
-  askNow("2");
+  askNow(2);
   EXPECT_EQ(activityAsks(), 0u) << "the player is wanted";
   answerAsk(Json{{"speaker", first_}, {"direction", "You know a bowling alley for that plan."}, {"proposal", true}}.dump());
   askNow();

@@ -29,14 +29,21 @@ class KidnapTest : public PluginsTest {
   // The world: the player at the origin (on foot, armed, male unless told) and these people.
   void world(const std::vector<P>& people, bool playerVeh = false, bool playerDrv = false, bool male = true) {
     listMod();
-    std::string peds;
+    SnapshotLine line;
+    line.ms(++ms_)
+        .focused()
+        .player(SnapPlayer().id(std::string(kPlayerId)).at(0, 0, 0).male(male).armed().inVehicle(playerVeh).driving(playerDrv))
+        .people();
     for (const P& p : people)
-      peds += fmt::format(R"({}{{"id":"{}","human":true,"x":{},"y":0,"z":0,"veh":{},"inpv":{},"combat":{},"tgt":"{}","dead":{}}})",
-                          peds.empty() ? "" : ",", entity(p.n), p.x, p.veh, p.inpv, p.combat, p.combat ? "player" : "",
-                          p.dead);
-    handleGameLine(fmt::format(
-        R"({{"t":"snap","ms":{},"fg":true,"player":{{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0,"male":{},"armed":true,"veh":{},"drv":{}}},"peds":[{}]}})",
-        ++ms_, male, playerVeh, playerDrv, peds));
+      line.person(SnapPerson(entity(p.n))
+                      .human()
+                      .at(p.x, 0, 0)
+                      .inVehicle(p.veh)
+                      .set("inpv", p.inpv)
+                      .combat(p.combat)
+                      .set("tgt", p.combat ? "player" : "")
+                      .dead(p.dead));
+    handleGameLine(line.line());
   }
   // Presses a key; when the step waits, shows the later world and moves the clock past the wait.
   void press(std::int64_t vk, const std::vector<P>* later = nullptr, Duration wait = 0s) {

@@ -19,6 +19,7 @@ namespace corvane::plugins::test {
 namespace {
 
 using namespace std::chrono_literals;
+using Fields = nlohmann::ordered_json;  // a person's fields in a snapshot
 
 class Sever : public PluginsTest {
  protected:
@@ -73,14 +74,19 @@ class Sever : public PluginsTest {
     return platform::readWholeFile(out).value_or("");
   }
   // The world: the player (wanted and in combat as told) and companions 1..n (with extra fields each).
-  static void world(const std::vector<std::string>& extras, int wanted = 0, bool combat = false) {
-    std::string peds;
-    for (std::size_t i = 0; i < extras.size(); ++i)
-      peds += fmt::format(R"({}{{"id":"{}","human":true,"x":{},"y":0,"z":0{}}})", i ? "," : "", entity(int(i) + 1),
-                          i + 1, extras[i]);
-    handleGameLine(fmt::format(
-        R"({{"t":"snap","ms":1000,"fg":true,"player":{{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0,"male":true,"wanted":{},"combat":{}}},"peds":[{}]}})",
-        wanted, combat, peds));
+  static void world(const std::vector<Fields>& extras, int wanted = 0, bool combat = false) {
+    SnapshotLine line;
+    line.ms(1000)
+        .focused()
+        .player(SnapPlayer().id(std::string(kPlayerId)).at(0, 0, 0).male().wanted(wanted).combat(combat))
+        .people();
+    for (std::size_t i = 0; i < extras.size(); ++i) {
+      SnapPerson person(entity(int(i) + 1));
+      person.human().at(double(i + 1), 0, 0);
+      for (const auto& [key, value] : extras[i].items()) person.set(key, value);
+      line.person(person);
+    }
+    handleGameLine(line.line());
     for (std::size_t i = 0; i < extras.size(); ++i) npcs::getNPC(entity(int(i) + 1));
   }
 };
@@ -148,7 +154,7 @@ TEST_F(Sever, DebtActionsAddUpForgiveRepayAndDemandAsTheirRulesSay) {
 }
 
 TEST_F(Sever, EachActionIsOfferedOnlyWhenItsTestPasses) {
-  world({R"(,"follower":true)", R"(,"veh":true)", R"(,"scen":true)"});
+  world({Fields{{"follower", true}}, Fields{{"veh", true}}, Fields{{"scen", true}}});
   const std::string friendID = entity(1), driver = entity(2), seated = entity(3);
   npcs::withNPC(friendID, [](npcs::NPC& n) { n.Following = true; });
   npcs::withNPC(driver, [](npcs::NPC& n) { n.Police = true; });
@@ -191,7 +197,7 @@ TEST_F(Sever, EachActionIsOfferedOnlyWhenItsTestPasses) {
 }
 
 TEST_F(Sever, PaymentsSettleDebtsAndRaiseACompanionsBond) {
-  world({R"(,"follower":true)", ""});
+  world({Fields{{"follower", true}}, Fields::object()});
   const std::string buddy = entity(1), lender = entity(2);
   keep(buddy);
   keep(lender);
@@ -232,18 +238,18 @@ TEST_F(Sever, PaymentsSettleDebtsAndRaiseACompanionsBond) {
 TEST_F(Sever, TheBondsMoveWithWhatHappensToTheCompanionsEachTick) {
   struct Case {
     const char* name;
-    std::string ped;
+    Fields ped;  // the companion's fields
     int wanted;
     bool combat, fatigue, talked;
     double rapport, trust, loyalty, fatigueLevel;  // after 101 ticks (whole numbers cut toward zero)
   };
   const Case cases[] = {
-      {"shared combat", R"(,"follower":true,"combat":true)", 0, true, false, true, 10, 3, 25, 0},
-      {"wanted", R"(,"guard":true)", 3, false, false, true, 10, -2, 20, 0},
-      {"hurt", R"(,"follower":true,"dmg":true)", 0, false, false, true, -10, 0, 20, 0},
-      {"not talked to", R"(,"follower":true)", 0, false, false, false, 9.5, 0, 20, 0},
-      {"on the move", R"(,"follower":true)", 0, false, true, true, 10, 0, 20, 100.0 * 100 / 7200},
-      {"seated", R"(,"follower":true,"scen":true)", 0, false, false, true, 10, 0, 20, 0},
+      {"shared combat", {{"follower", true}, {"combat", true}}, 0, true, false, true, 10, 3, 25, 0},
+      {"wanted", {{"guard", true}}, 3, false, false, true, 10, -2, 20, 0},
+      {"hurt", {{"follower", true}, {"dmg", true}}, 0, false, false, true, -10, 0, 20, 0},
+      {"not talked to", {{"follower", true}}, 0, false, false, false, 9.5, 0, 20, 0},
+      {"on the move", {{"follower", true}}, 0, false, true, true, 10, 0, 20, 100.0 * 100 / 7200},
+      {"seated", {{"follower", true}, {"scen", true}}, 0, false, false, true, 10, 0, 20, 0},
   };
   for (const Case& c : cases) {
     post("/api/fw/plugins/sever/run", R"({"cmd":"reset_bonds"})");
@@ -265,7 +271,7 @@ TEST_F(Sever, TheBondsMoveWithWhatHappensToTheCompanionsEachTick) {
 }
 
 TEST_F(Sever, ThePromptLinesTellDebtsDeadlinesFeelingsAndFatigue) {
-  world({R"(,"follower":true)"});
+  world({Fields{{"follower", true}}});
   const std::string id = entity(1);
   keep(id);
   npcs::withNPC(id, [](npcs::NPC& n) {
@@ -337,7 +343,7 @@ TEST_F(Sever, ThePromptLinesTellDebtsDeadlinesFeelingsAndFatigue) {
 }
 
 TEST_F(Sever, TheStoreFileKeepsItsLayoutAndFollowsTheSaveChain) {
-  world({R"(,"follower":true)"});
+  world({Fields{{"follower", true}}});
   const std::string id = entity(1);
   run("PutOnTab", id, {{"amount", "40"}, {"for", "<b>fish & chips</b>"}});
   tick();  // the bond, saved a minute after the tab's save

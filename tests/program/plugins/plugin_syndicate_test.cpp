@@ -211,10 +211,10 @@ TEST_F(Syndicate, SoldiersOfThePlayersGroupAreRecognisedByModelAndKnowTheCrew) {
   write("syndicate.soldiers\t1|Ghost|1|8|6|5|20|abcd|3|0|x;2|Wolf|0|4|4|4|10|ABCD|1|0|x;3|Jail|0|4|4|4|10|abcd|1|1|x\n"
         "syndicate.rep\t55\nsyndicate.alignment\t-70\nsyndicate.safe\t900\nsyndicate.total_earned\t5000\n"
         "syndicate.total_ops\t12\nsyndicate.ops_log\tone;two;three;four\n");
-  const std::string group = fmt::format(",\"grp\":{},\"mk\":\"0000abcd\"", kPlayerGroup);
-  snap(fmt::format(R"({{"id":"{}","human":true,"x":1,"y":0,"z":0{}}},{{"id":"{}","human":true,"x":2,"y":0,"z":0{}}},)"
-                   R"({{"id":"{}","human":true,"x":3,"y":0,"z":0{}}},{{"id":"{}","human":true,"x":3,"y":0,"z":0,"follower":true{}}})",
-                   entity(1), group, entity(2), group, entity(3), group, entity(4), group));
+  auto soldier = [](int n, double x) { return SnapPerson(entity(n)).human().at(x, 0, 0); };
+  snap({soldier(1, 1).set("grp", kPlayerGroup).set("mk", "0000abcd"), soldier(2, 2).set("grp", kPlayerGroup).set("mk", "0000abcd"),
+        soldier(3, 3).set("grp", kPlayerGroup).set("mk", "0000abcd"),
+        soldier(4, 3).follower().set("grp", kPlayerGroup).set("mk", "0000abcd")});
   tick();
   ASSERT_TRUE(synSoldierOf(entity(1)));
   EXPECT_EQ(synSoldierOf(entity(1))->Codename, "Ghost");
@@ -286,8 +286,7 @@ TEST_F(Syndicate, TheActionsPressTheModsKeysAndTheRecruitmentIsChecked) {
   connectGame();
   pluginPass();
   write("syndicate.soldiers\t\n");
-  snap(fmt::format(R"({{"id":"{}","human":true,"x":3,"y":0,"z":0}},{{"id":"{}","human":true,"x":8,"y":0,"z":0}})",
-                   entity(1), entity(2)));
+  snap({SnapPerson(entity(1)).human().at(3, 0, 0), SnapPerson(entity(2)).human().at(8, 0, 0)});
   npcs::getNPC(entity(1));
   npcs::getNPC(entity(2));
   auto join = actions::actionByName("JoinSyndicate");

@@ -169,10 +169,9 @@ TEST_F(Hub, PromptLinesFollowTheRegistryOrderAndOnlyForPluginsThatAreOn) {
 
 TEST_F(Hub, PeopleNearThePlayerAreLivingHumansInsideTheRadiusNearestFirst) {
   EXPECT_TRUE(pluginNPCsNear(nullptr, 50).empty());  // no snapshot yet
-  snap(fmt::format(R"({{"id":"{}","human":true,"x":5,"y":0,"z":0}},{{"id":"{}","human":true,"x":2,"y":0,"z":0}},)"
-                   R"({{"id":"{}","human":true,"x":1,"y":0,"z":0,"dead":true}},{{"id":"{}","human":false,"x":1,"y":0,"z":0}},)"
-                   R"({{"id":"{}","human":true,"x":1,"y":0,"z":0,"prot":true}},{{"id":"{}","human":true,"x":5.5,"y":0,"z":0}})",
-                   entity(1), entity(2), entity(3), entity(4), entity(5), entity(6)));
+  snap({SnapPerson(entity(1)).human().at(5, 0, 0), SnapPerson(entity(2)).human().at(2, 0, 0),
+        SnapPerson(entity(3)).human().at(1, 0, 0).dead(), SnapPerson(entity(4)).human(false).at(1, 0, 0),
+        SnapPerson(entity(5)).human().at(1, 0, 0).set("prot", true), SnapPerson(entity(6)).human().at(5.5, 0, 0)});
   std::vector<std::string> ids;
   for (const Ped& p : pluginNPCsNear(nullptr, 5)) ids.push_back(p.ID);
   EXPECT_EQ(ids, (std::vector<std::string>{entity(2), entity(1)}));  // 5 m itself is inside

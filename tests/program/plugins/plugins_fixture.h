@@ -28,6 +28,7 @@
 #include "tests/program/web/http_client.h"
 #include "tests/program/web/server_fixture.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
@@ -37,6 +38,9 @@ namespace corvane::plugins::test {
 inline const std::filesystem::path kGameData =
     corvane::test::testsRoot() / "program" / "gamedata" / "fixtures";
 
+using corvane::test::SnapPerson;
+using corvane::test::SnapPlayer;
+using corvane::test::SnapshotLine;
 using corvane::test::testClock;
 
 // 32 hexadecimal digits from a small number.
@@ -86,15 +90,17 @@ class PluginsTest : public ::testing::Test {
     program_.reset();
   }
 
-  // Feeds one snapshot with these people ("peds" entries without braces' ids) through the reader.
-  static void snap(const std::string& peds) {
-    handleGameLine(R"({"t":"snap","ms":1000,"fg":true,"player":{"id":"00000000000000000000000000000000","x":0,"y":0,"z":0,"male":true},"peds":[)" +
-                   peds + "]}");
+  // Feeds one snapshot with these people through the reader, the player (a man) at the origin.
+  static void snap(const std::vector<SnapPerson>& people) {
+    SnapshotLine line;
+    line.ms(1000).focused().player(SnapPlayer().id(std::string(kPlayerId)).at(0, 0, 0).male()).people();
+    for (const SnapPerson& p : people) line.person(p);
+    handleGameLine(line.line());
   }
   // A person in the world with a record that has said n lines.
-  static std::string person(int n, int lines, const std::string& extra = "") {
+  static std::string person(int n, int lines) {
     const std::string id = entity(n);
-    snap(fmt::format(R"({{"id":"{}","human":true,"x":{},"y":0,"z":0{}}})", id, n, extra));
+    snap({SnapPerson(id).human().at(n, 0, 0)});
     npcs::getNPC(id);
     npcs::withNPC(id, [&](npcs::NPC& npc) { npc.Spoken = lines; });
     return id;

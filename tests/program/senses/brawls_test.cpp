@@ -5,6 +5,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/senses/brawls.h"
 #include "tests/program/actions/actions_fixture.h"
+#include "tests/support/snapshot_builder.h"
 
 namespace corvane::senses {
 namespace {
@@ -13,6 +14,9 @@ using namespace std::chrono_literals;
 using actions::test::entity;
 using actions::test::kPlayer;
 using actions::test::testClock;
+using corvane::test::SnapPerson;
+using corvane::test::SnapPlayer;
+using corvane::test::SnapshotLine;
 
 struct Fighter {
   std::string id;
@@ -24,12 +28,11 @@ class Brawls : public actions::test::ActionsTest {
  protected:
   // A snapshot of the player (at hp) and these fighters beside them.
   void world(const std::vector<Fighter>& people, int playerHP = 200) {
-    std::string peds;
+    SnapshotLine line;
+    line.gameTimer(++gameTimer).focused().player(SnapPlayer().at(0, 0, 0).hp(playerHP)).people();
     for (const Fighter& f : people)
-      peds += fmt::format(R"({}{{"id":"{}","x":2,"y":0,"z":0,"human":true,"male":true,"hp":{},"ragdoll":{},"follower":{}}})",
-                          peds.empty() ? "" : ",", f.id, f.hp, f.ragdoll, f.follower);
-    handleGameLine(fmt::format(R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":0,"y":0,"z":0,"hp":{}}},"peds":[{}]}})",
-                               ++gameTimer, playerHP, peds));
+      line.person(SnapPerson(f.id).at(2, 0, 0).human().male().hp(f.hp).set("ragdoll", f.ragdoll).follower(f.follower));
+    handleGameLine(line.line());
   }
   // Moves the clock on in half seconds, with the same world, until no fight runs (at most limit).
   bool watchUntilOver(const std::vector<Fighter>& people, Duration limit = 200s, int playerHP = 200) {

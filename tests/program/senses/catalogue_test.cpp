@@ -28,19 +28,33 @@ class Functions : public SensesTest {
   }
   // The fixture snapshot: the player walks in the road with a pistol, aiming at a sprinter and looking at
   // a car; around them people in a boat, in a car of two, alone in a car, in the water and in a shop.
-  std::string world(bool driving) {
+  SnapshotLine world(bool driving) {
     auto id = [](int n) { return entity(n); };
-    return R"("ms":1,"player":{"x":0,"y":0,"z":0,"mv":"walk","foot":"road","armed":true,"wpn":453432689,"aim":")" +
-           id(1) + R"(","veh":)" + (driving ? "true" : "false") +
-           R"(,"radio":8738,"vinfo":{"pax":3},"look":{"t":2,"mk":"00ABCDEF12345678","d":12.4}},"peds":[)" +
-           R"({"id":")" + id(1) + R"(","human":true,"x":5,"mv":"sprint","foot":"sidewalk","armed":true},)" +
-           R"({"id":")" + id(2) + R"(","human":true,"x":10,"veh":true,"vmk":"1111111111111111","mv":"boat"},)" +
-           R"({"id":")" + id(3) + R"(","human":true,"x":20,"veh":true,"vmk":"00ABCDEF12345678","mv":"walk"},)" +
-           R"({"id":")" + id(4) + R"(","human":true,"x":22,"y":1,"veh":true,"vmk":"00ABCDEF12345678"},)" +
-           R"({"id":")" + id(5) + R"(","human":true,"x":40,"veh":true,"vmk":"00ABCDEF12345678","mv":"dance"},)" +
-           R"({"id":")" + id(6) + R"(","human":true,"x":-5,"wat":true,"int":3},)" +
-           R"({"id":")" + id(7) + R"(","human":true,"x":3,"y":4,"int":4}],)" +
-           R"("vehs":[{"id":")" + id(50) + R"(","mk":"00ABCDEF12345678","x":45,"y":0,"siren":true}])";
+    const std::string car = "00ABCDEF12345678";
+    auto inCar = [](const std::string& who, double x, const std::string& mk) {
+      return SnapPerson(who).human().set("x", x).inVehicle().set("vmk", mk);
+    };
+    return SnapshotLine()
+        .ms(1)
+        .player(SnapPlayer()
+                    .at(0, 0, 0)
+                    .set("mv", "walk")
+                    .set("foot", "road")
+                    .armed()
+                    .set("wpn", 453432689)
+                    .set("aim", id(1))
+                    .inVehicle(driving)
+                    .set("radio", 8738)
+                    .set("vinfo", {{"pax", 3}})
+                    .set("look", {{"t", 2}, {"mk", car}, {"d", 12.4}}))
+        .person(SnapPerson(id(1)).human().set("x", 5).set("mv", "sprint").set("foot", "sidewalk").armed())
+        .person(inCar(id(2), 10, "1111111111111111").set("mv", "boat"))
+        .person(inCar(id(3), 20, car).set("mv", "walk"))
+        .person(inCar(id(4), 22, car).set("y", 1))
+        .person(inCar(id(5), 40, car).set("mv", "dance"))
+        .person(SnapPerson(id(6)).human().set("x", -5).set("wat", true).set("int", 3))
+        .person(SnapPerson(id(7)).human().set("x", 3).set("y", 4).set("int", 4))
+        .vehicle(SnapVehicle(id(50)).set("mk", car).set("x", 45).set("y", 0).set("siren", true));
   }
 };
 

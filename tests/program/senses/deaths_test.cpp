@@ -40,9 +40,10 @@ class Deaths : public FightTest {
   void show(const std::vector<Body>& people, Duration after = 1s) {
     last = people;
     testClock().advance(after);
-    std::string peds;
-    for (const auto& p : people) peds += (peds.empty() ? "" : ",") + p.json();
-    snap(R"("ms":1,"player":)" + Me{}.json() + R"(,"peds":[)" + peds + "]");
+    SnapshotLine line;
+    line.ms(1).player(Me{}.player()).people();
+    for (const auto& p : people) line.person(p.person());
+    snap(line);
   }
   // A person alive beside the player, then dead.
   void dies(std::vector<Body> people, const std::string& id, bool byPlayer = false) {

@@ -87,24 +87,26 @@ TEST_F(SensesTest, AFailedWriteIsLoggedAndTheNameStaysLearned) {
 
 TEST_F(SensesTest, WhatThePlayerLooksAt) {
   const std::string man = entity(1);
-  auto look = [&](const std::string& fields) {
-    snap(R"("ms":1,"player":{"x":0,"y":0,"look":{)" + fields + R"(}},"peds":[{"id":")" + man +
-         R"(","human":true,"male":true,"x":4}])");
+  auto look = [&](nlohmann::ordered_json fields) {
+    snap(SnapshotLine()
+             .ms(1)
+             .player(SnapPlayer().set("x", 0).set("y", 0).set("look", std::move(fields)))
+             .person(SnapPerson(man).human().male().set("x", 4)));
     auto world = currentWorld();
     return std::pair(lookText(world.get()), unknownLook(world.get()));
   };
-  EXPECT_EQ(look(R"("t":1,"id":")" + man + R"(","d":4.2)"), std::pair(std::string("a man, 4 m away"), std::string()));
-  EXPECT_EQ(look(R"("t":1,"id":"nobody","d":4)").first, "");
-  EXPECT_EQ(look(R"("t":2,"mk":"00ABCDEF12345678","d":20)").first, "a Truffade Adder (super), 20 m away");
-  EXPECT_EQ(look(R"("t":2,"mk":"9999","d":20)").first, "a vehicle, 20 m away");
-  EXPECT_EQ(look(R"("t":2,"mk":"9999","d":31)").first, "") << "beyond 30 m";
-  EXPECT_EQ(look(R"("t":3,"mk":"0000DEAD","x":10.5,"y":10,"z":30,"d":7)"),
+  EXPECT_EQ(look({{"t", 1}, {"id", man}, {"d", 4.2}}), std::pair(std::string("a man, 4 m away"), std::string()));
+  EXPECT_EQ(look({{"t", 1}, {"id", "nobody"}, {"d", 4}}).first, "");
+  EXPECT_EQ(look({{"t", 2}, {"mk", "00ABCDEF12345678"}, {"d", 20}}).first, "a Truffade Adder (super), 20 m away");
+  EXPECT_EQ(look({{"t", 2}, {"mk", "9999"}, {"d", 20}}).first, "a vehicle, 20 m away");
+  EXPECT_EQ(look({{"t", 2}, {"mk", "9999"}, {"d", 31}}).first, "") << "beyond 30 m";
+  EXPECT_EQ(look({{"t", 3}, {"mk", "0000DEAD"}, {"x", 10.5}, {"y", 10}, {"z", 30}, {"d", 7}}),
             std::pair(std::string("Vending machine, 7 m away"), std::string())) << "a known spot needs no name";
-  EXPECT_EQ(look(R"("t":3,"mk":"0000DEAD","x":100,"y":100,"z":30,"d":7)"),
+  EXPECT_EQ(look({{"t", 3}, {"mk", "0000DEAD"}, {"x", 100}, {"y", 100}, {"z", 30}, {"d", 7}}),
             std::pair(std::string("an object, 7 m away"), std::string("0000DEAD")));
-  EXPECT_EQ(look(R"("t":3,"mk":"0000DEAD","x":100,"y":100,"z":30,"d":12.5)").second, "") << "too far to name";
+  EXPECT_EQ(look({{"t", 3}, {"mk", "0000DEAD"}, {"x", 100}, {"y", 100}, {"z", 30}, {"d", 12.5}}).second, "") << "too far to name";
   ai::scenePoints().learnObject("0000dead", "fire hydrant");
-  EXPECT_EQ(look(R"("t":3,"mk":"0000DEAD","x":100,"y":100,"z":30,"d":7)"),
+  EXPECT_EQ(look({{"t", 3}, {"mk", "0000DEAD"}, {"x", 100}, {"y", 100}, {"z", 30}, {"d", 7}}),
             std::pair(std::string("a fire hydrant, 7 m away"), std::string()));
   EXPECT_EQ(ai::scenePoints().unknownLook(currentWorld().get()), "");
 }

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "tests/program/senses/senses_fixture.h"
 
 namespace corvane::senses::test {
@@ -22,15 +20,14 @@ struct Body {
   std::int64_t grp = 0, rel = 0, pc = 0;
   std::optional<bool> sees{};
 
-  std::string json() const {
-    std::string out = fmt::format(
-        R"({{"id":"{}","human":true,"x":{},"y":{},"z":{},"hp":{},"combat":{},"shoot":{},"mel":{},"flee":{},)"
-        R"("aimg":{},"dmg":{},"wrp":{},"hitv":{},"stun":{},"follower":{},"guard":{},"dead":{},"prot":{},"conv":{},)"
-        R"("veh":{},"tgt":"{}","grp":{},"rel":{},"pc":{})",
-        id, x, y, z, hp, combat, shoot, mel, flee, aimg, dmg, wrp, hitv, stun, follower, guard, dead, prot, conv, veh,
-        tgt, grp, rel, pc);
-    if (sees) out += fmt::format(R"(,"sees":{})", *sees);
-    return out + "}";
+  SnapPerson person() const {
+    SnapPerson p(id);
+    p.human().at(x, y, z).hp(hp).combat(combat).set("shoot", shoot).set("mel", mel).set("flee", flee);
+    p.set("aimg", aimg).set("dmg", dmg).set("wrp", wrp).set("hitv", hitv).set("stun", stun);
+    p.follower(follower).guard(guard).dead(dead).set("prot", prot).set("conv", conv);
+    p.inVehicle(veh).set("tgt", tgt).set("grp", grp).relationship(rel).set("pc", pc);
+    if (sees) p.set("sees", *sees);
+    return p;
   }
 };
 
@@ -42,11 +39,11 @@ struct Me {
   std::string aim{};
   double x = 0, y = 0;
 
-  std::string json() const {
-    return fmt::format(
-        R"({{"x":{},"y":{},"hp":{},"maxhp":{},"combat":{},"shooting":{},"stealth":{},"armed":{},"veh":{},)"
-        R"("outfit":{},"vehmodel":{},"interior":{},"wanted":{},"aim":"{}"}})",
-        x, y, hp, maxhp, combat, shooting, stealth, armed, veh, outfit, vehmodel, interior, wanted, aim);
+  SnapPlayer player() const {
+    SnapPlayer p;
+    p.set("x", x).set("y", y).hp(hp).set("maxhp", maxhp).combat(combat).set("shooting", shooting);
+    p.set("stealth", stealth).armed(armed).inVehicle(veh).set("outfit", outfit).set("vehmodel", vehmodel);
+    return p.interior(interior).wanted(wanted).set("aim", aim);
   }
 };
 
@@ -64,9 +61,10 @@ class FightTest : public SensesTest {
   // After the clock moved on by after: one snapshot of these people, then the background work done.
   void step(const std::vector<Body>& people, Duration after = std::chrono::seconds(1), const Me& me = {}) {
     testClock().advance(after);
-    std::string peds;
-    for (const auto& p : people) peds += (peds.empty() ? "" : ",") + p.json();
-    snap(R"("ms":1,"player":)" + me.json() + R"(,"peds":[)" + peds + "]");
+    SnapshotLine line;
+    line.ms(1).player(me.player()).people();
+    for (const auto& p : people) line.person(p.person());
+    snap(line);
     EXPECT_TRUE(backgroundIdle());
   }
 

@@ -12,6 +12,7 @@
 #include "program/senses/local_things.h"
 #include "tests/program/actions/actions_fixture.h"
 #include "tests/support/background_view.h"
+#include "tests/support/snapshot_builder.h"
 
 namespace corvane::senses {
 namespace {
@@ -53,13 +54,12 @@ class LocalThings : public actions::test::ActionsTest {
   }
   // The snapshot: the player at the origin and these people.
   SnapshotPtr world(const std::vector<Person>& people) {
-    std::string peds;
+    corvane::test::SnapshotLine line;
+    line.gameTimer(++gameTimer).focused().player(corvane::test::SnapPlayer().at(0, 0, 0).hp(200)).people();
     for (const Person& p : people)
-      peds += fmt::format(
-          R"({}{{"id":"{}","x":{},"y":{},"z":{},"human":true,"male":true,"hp":200,"veh":{},"scnt":{},"scen":{},"follower":{},"grp":{}}})",
-          peds.empty() ? "" : ",", p.id, p.x, p.y, p.z, p.veh, p.scnt, p.scen, p.follower, p.grp);
-    handleGameLine(fmt::format(R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":0,"y":0,"z":0,"hp":200}},"peds":[{}]}})",
-                               ++gameTimer, peds));
+      line.person(corvane::test::SnapPerson(p.id).at(p.x, p.y, p.z).human().male().hp(200).inVehicle(p.veh)
+                      .set("scnt", p.scnt).set("scen", p.scen).follower(p.follower).set("grp", p.grp));
+    handleGameLine(line.line());
     return currentWorld();
   }
   std::vector<LocalThing> listFor(const std::vector<Person>& people) {

@@ -235,9 +235,14 @@ TEST_F(Notes, HowTheSpeakerGetsAround) {
   npcs::withNPC(cashier, [](npcs::NPC& n) { n.Occupation = "cashier"; });
   npcs::withNPC(other, [](npcs::NPC& n) { n.Occupation = "lawyer"; });
   npcs::withNPC(richCashier, [](npcs::NPC& n) { n.Occupation = "cashier"; });
-  handleGameLine(R"({"t":"snap","ms":1,"player":{"hp":200},"peds":[)" + Body{.id = driver}.json() + "," +
-                 Body{.id = noName}.json() + "," + Body{.id = cashier}.json() + "," + Body{.id = other}.json() + "," +
-                 R"({"id":")" + richCashier + R"(","human":true,"x":2,"hp":200,"cash":2500}]})");
+  snap(SnapshotLine()
+           .ms(1)
+           .player(SnapPlayer().hp(200))
+           .person(Body{.id = driver}.person())
+           .person(Body{.id = noName}.person())
+           .person(Body{.id = cashier}.person())
+           .person(Body{.id = other}.person())
+           .person(SnapPerson(richCashier).human().set("x", 2).hp(200).set("cash", 2500)));
   const std::string bus = "You don't have a car: you get around by bus, on foot or by bumming rides.";
   const std::string own = "You don't talk about Ubers, cabs or buses: you get around on your own.";
   EXPECT_EQ(note(PromptNote::Transport, driver),

@@ -115,13 +115,11 @@ TEST_F(Sequences, OfThreeCompanionsTheFirstReactsToTheArrestAndTheFall) {
 
 TEST_F(Sequences, TheDedupeWindowsLetARepeatThroughOnlyWhenTheyHavePassed) {
   const std::string man = entity(7);
-  auto person = [&](bool armed) {
-    return R"({"id":")" + man + R"(","human":true,"male":true,"x":5,"armed":)" + (armed ? "true" : "false") + "}";
-  };
+  auto person = [&](bool armed) { return SnapPerson(man).human().male().set("x", 5).armed(armed); };
   std::vector<std::string> seen;
   auto step = [&](bool armed, Duration after) {
     testClock().advance(after);
-    snap(R"("ms":1,"peds":[)" + person(armed) + "]");
+    snap(SnapshotLine().ms(1).person(person(armed)));
     for (const auto& k : kinds()) seen.push_back(k);
   };
   step(false, 0s);
@@ -138,8 +136,10 @@ TEST_F(Sequences, ARedLightNeedsSpeedAndTheOneRemarkOfTheRide) {
   sensesPoints().claimRedLight.replace([&] { return std::exchange(granted, false); });
   auto drive = [&](double speed) {
     testClock().advance(200s);  // past the event's own window
-    snap(R"("ms":1,"player":{"veh":true,"drv":true,"speed":)" + std::to_string(speed) +
-         R"(},"vehs":[{"id":")" + entity(50) + R"(","x":1,"y":6,"lights":true,"sp":0.5}])");
+    snap(SnapshotLine()
+             .ms(1)
+             .player(SnapPlayer().inVehicle().set("drv", true).set("speed", speed))
+             .vehicle(SnapVehicle(entity(50)).set("x", 1).set("y", 6).set("lights", true).set("sp", 0.5)));
     return kinds();
   };
   drive(0);

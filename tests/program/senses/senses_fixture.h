@@ -37,6 +37,7 @@ inline const std::filesystem::path kFixtures = corvane::test::testsRoot() / "pro
 
 using corvane::test::SnapPerson;
 using corvane::test::SnapPlayer;
+using corvane::test::SnapVehicle;
 using corvane::test::SnapshotLine;
 using corvane::test::testClock;
 

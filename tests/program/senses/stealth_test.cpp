@@ -251,13 +251,16 @@ class VoiceSeekers : public Stealth {
   }
   // The stand-in sends a second of snapshots of the sneaking player with these people, then waits for
   // acts ACT commands, while body runs; the commands it received.
-  std::string withTheGame(const std::string& people, int acts, const std::function<void()>& body) {
+  std::string withTheGame(const std::vector<Body>& people, int acts, const std::function<void()>& body) {
     auto file = folder_.path() / "stealth.jsonl";
     {
       std::ofstream out(file);
-      for (int i = 0; i < 20; ++i)
-        out << R"({"t":"snap","ms":)" << 1000 + i * 50 << R"(,"gt":)" << 5000 + i * 50
-            << R"(,"fg":true,"player":{"hp":200,"stealth":true},"peds":[)" << people << "]}\n";
+      for (int i = 0; i < 20; ++i) {
+        SnapshotLine line;
+        line.ms(1000 + i * 50).gameTimer(5000 + i * 50).focused().player(SnapPlayer().hp(200).set("stealth", true)).people();
+        for (const Body& b : people) line.person(b.person());
+        out << line.line() << "\n";
+      }
     }
     std::string script = "connect 10\nhello pid=1\nplay " + file.string() + " every 50\n";
     for (int i = 0; i < acts; ++i) script += "expect ACT within 20000\n";
@@ -278,9 +281,9 @@ class VoiceSeekers : public Stealth {
 TEST_F(VoiceSeekers, ABystanderTurnsToTheVoiceAndSometimesWalksUp) {
   updateConfig([](Config& c) { c.SpeechNoise = true; });
   const std::string listener = entity(1), bystander = entity(2), driver = entity(3);
-  const std::string people = Body{.id = listener, .x = 1, .sees = false}.json() + "," +
-                             Body{.id = bystander, .x = 3, .sees = false}.json() + "," +
-                             Body{.id = driver, .x = 4, .veh = true, .sees = false}.json();
+  const std::vector<Body> people{{.id = listener, .x = 1, .sees = false},
+                                 {.id = bystander, .x = 3, .sees = false},
+                                 {.id = driver, .x = 4, .veh = true, .sees = false}};
   // The first draw of seed 1 is below 0.4 and that of seed 2 is not: the same road walks up once.
   auto firstDraw = [](std::uint64_t seed) {
     SeededRandom r(seed);

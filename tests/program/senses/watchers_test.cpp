@@ -94,9 +94,10 @@ class AreaWatch : public PlacesTest {
     std::vector<std::string> seen;
     for (int t = 0; t < seconds; t += 2) {
       testClock().advance(2s);
-      snap(fmt::format(R"("ms":1,"player":{{"x":{},"y":0,"hp":200,"wanted":{}}},"peds":[{{"id":"{}","human":true,)"
-                       R"("follower":true,"x":{},"y":2}}])",
-                       x, wanted, buddy, x));
+      snap(SnapshotLine()
+               .ms(1)
+               .player(SnapPlayer().set("x", x).set("y", 0).hp(200).wanted(wanted))
+               .person(SnapPerson(buddy).human().follower().set("x", x).set("y", 2)));
       for (const auto& e : events())
         if (e.Kind == "county_change" || e.Kind == "area_change" || e.Kind == "district_change")
           seen.push_back(e.Kind + " | " + e.Text);
@@ -155,10 +156,11 @@ class WantedWatch : public SensesTest {
     std::vector<std::string> seen;
     for (int t = 0; t < seconds; ++t) {
       testClock().advance(1s);
-      std::string cop = copX < 0 ? "" : fmt::format(R"(,{{"id":"{}","human":true,"x":{},"grp":{}}})", entity(8), copX, joaat("COP"));
-      snap(fmt::format(R"("ms":1,"player":{{"hp":200,"wanted":{},"arr":{}}},"peds":[{{"id":"{}","human":true,)"
-                       R"("follower":true,"x":2}}{}])",
-                       wanted, arrested, entity(5), cop));
+      SnapshotLine line;
+      line.ms(1).player(SnapPlayer().hp(200).wanted(wanted).set("arr", arrested));
+      line.person(SnapPerson(entity(5)).human().follower().set("x", 2));
+      if (copX >= 0) line.person(SnapPerson(entity(8)).human().set("x", copX).set("grp", joaat("COP")));
+      snap(line);
       for (const auto& e : events())
         if (e.Kind == "wanted_lost" || e.Kind == "laying_low") seen.push_back(e.Text);
     }

@@ -82,7 +82,7 @@ class WeatherChanges : public SensesTest {
     std::vector<std::string> texts;
     for (int i = 0; i < seconds; ++i) {
       testClock().advance(1s);
-      snap(fmt::format(R"("ms":1,"weather":{{"prev":{},"next":{},"rain":{}}})", joaat(name), joaat(name), rain));
+      snap(SnapshotLine().ms(1).set("weather", {{"prev", joaat(name)}, {"next", joaat(name)}, {"rain", rain}}));
       for (const auto& e : events())
         if (e.Type == "weather_change") texts.push_back(e.Text);
     }

@@ -36,6 +36,7 @@
 #include "program/dialogue/turns.h"
 #include "tests/program/link/link_fixture.h"
 #include "tests/support/background_view.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
@@ -238,23 +239,28 @@ class Game {
   void snapshot() {
     ms_ += 250;
     if (!frozen) gt_ += 250;
-    std::string peds;
+    corvane::test::SnapshotLine snap;
+    snap.ms(ms_)
+        .gameTimer(gt_)
+        .focused()
+        .player(corvane::test::SnapPlayer()
+                    .at(playerX, playerY, playerZ)
+                    .inVehicle(playerVeh)
+                    .set("conv", playerConv)
+                    .interior(playerInterior)
+                    .set("radio", radio))
+        .set("cam", {{"x", playerX}, {"y", playerY - 3}, {"z", playerZ + 1}, {"rz", 0}})
+        .people();
     for (const auto& p : people) {
-      if (!peds.empty()) peds += ",";
-      peds += fmt::format(
-          R"({{"id":"{}","x":{},"y":{},"z":{},"h":{},"human":true,"hp":150,"dead":{},"ds":{},"veh":{},"inpv":{})", p.id,
-          p.x, p.y, p.z, p.h, p.dead, p.down ? 4 : 0, p.veh, p.inpv);
-      if (p.open) peds += fmt::format(R"(,"open":{})", *p.open);
-      if (p.interior) peds += fmt::format(R"(,"int":{})", *p.interior);
-      if (p.los) peds += fmt::format(R"(,"los":{})", *p.los);
-      peds += "}";
+      corvane::test::SnapPerson ped(p.id);
+      ped.at(p.x, p.y, p.z).heading(p.h).human().hp(150).dead(p.dead).set("ds", p.down ? 4 : 0);
+      ped.inVehicle(p.veh).set("inpv", p.inpv);
+      if (p.open) ped.set("open", *p.open);
+      if (p.interior) ped.set("int", *p.interior);
+      if (p.los) ped.set("los", *p.los);
+      snap.person(ped);
     }
-    std::string line = fmt::format(
-        R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"x":{},"y":{},"z":{},"veh":{},"conv":{},"interior":{},"radio":{}}},)"
-        R"("cam":{{"x":{},"y":{},"z":{},"rz":0}},"peds":[{}]}})",
-        ms_, gt_, playerX, playerY, playerZ, playerVeh, playerConv, playerInterior, radio, playerX, playerY - 3, playerZ + 1,
-        peds);
-    client_.send(line + "\n");
+    client_.send(snap.line() + "\n");
     std::int64_t want = ms_;
     if (!corvane::test::waitUntil([want] {
           auto world = currentWorld();

@@ -12,6 +12,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/speech/synth_points.h"
 #include "tests/program/speech/synth_fixture.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/wait.h"
 
 namespace corvane::speech {
@@ -40,9 +41,10 @@ class Synthesis : public test::SynthFixture {
   std::string storedFirstVoice() { return npcs::npcSnapshot(person.Key).FirstVoice; }
   // A snapshot in which the person's ped stands near the player, fighting or calm.
   void personInWorld(bool fighting) {
-    handleGameLine(fmt::format(
-        R"({{"t":"snap","player":{{"x":0,"y":0,"z":0}},"peds":[{{"id":"{}","x":2,"y":0,"z":0,"human":true,"hp":150,"combat":{}}}]}})",
-        person.ID, fighting));
+    handleGameLine(corvane::test::SnapshotLine()
+                       .player(corvane::test::SnapPlayer().at(0, 0, 0))
+                       .person(corvane::test::SnapPerson(person.ID).at(2, 0, 0).human().hp(150).combat(fighting))
+                       .line());
   }
   // The voice each speech request of the server named, in order.
   std::vector<std::string> voicesSent() {

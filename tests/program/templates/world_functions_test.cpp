@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 
 class WorldFunctions : public WorldTest {
  protected:
-  static void clockAt(std::string_view clock) {
-    snap(R"("player":{"x":0},"clock":{)" + std::string(clock) + "}");
+  static void clockAt(nlohmann::ordered_json clock) {
+    snap(SnapshotLine().player(SnapPlayer().set("x", 0)).set("clock", std::move(clock)));
   }
 };
 
@@ -86,23 +86,23 @@ TEST(LocationText, TheLineThePromptsRead) {
 
 TEST_F(WorldFunctions, TheGameClockInWords) {
   struct Case {
-    std::string clock;
+    nlohmann::ordered_json clock;
     std::string shortTime;
     std::string json;
   } cases[] = {
-      {R"("h":0,"m":5,"dow":0,"day":1,"mon":0,"yr":2026)", "12:05 AM",
+      {{{"h", 0}, {"m", 5}, {"dow", 0}, {"day", 1}, {"mon", 0}, {"yr", 2026}}, "12:05 AM",
        R"({"day":1,"dayOfWeek":"Sunday","hour":0,"minute":5,"month":"January","timeOfDay":"late night","year":2026})"},
-      {R"("h":4,"m":59,"dow":6,"day":2,"mon":11,"yr":2026)", "4:59 AM",
+      {{{"h", 4}, {"m", 59}, {"dow", 6}, {"day", 2}, {"mon", 11}, {"yr", 2026}}, "4:59 AM",
        R"({"day":2,"dayOfWeek":"Saturday","hour":4,"minute":59,"month":"December","timeOfDay":"late night","year":2026})"},
-      {R"("h":5,"m":0,"dow":7,"day":3,"mon":12,"yr":2026)", "5:00 AM",
+      {{{"h", 5}, {"m", 0}, {"dow", 7}, {"day", 3}, {"mon", 12}, {"yr", 2026}}, "5:00 AM",
        R"({"day":3,"dayOfWeek":"","hour":5,"minute":0,"month":"December","timeOfDay":"early morning","year":2026})"},
-      {R"("h":12,"m":30,"dow":1,"day":4,"mon":13,"yr":2026)", "12:30 PM",
+      {{{"h", 12}, {"m", 30}, {"dow", 1}, {"day", 4}, {"mon", 13}, {"yr", 2026}}, "12:30 PM",
        R"({"day":4,"dayOfWeek":"Monday","hour":12,"minute":30,"month":"July","timeOfDay":"midday","year":2026})"},
-      {R"("h":13,"m":0,"dow":-1,"day":5,"mon":-1,"yr":2026)", "1:00 PM",
+      {{{"h", 13}, {"m", 0}, {"dow", -1}, {"day", 5}, {"mon", -1}, {"yr", 2026}}, "1:00 PM",
        R"({"day":5,"dayOfWeek":"","hour":13,"minute":0,"month":"July","timeOfDay":"midday","year":2026})"},
-      {R"("h":20,"m":1,"dow":5,"day":6,"mon":5,"yr":2026)", "8:01 PM",
+      {{{"h", 20}, {"m", 1}, {"dow", 5}, {"day", 6}, {"mon", 5}, {"yr", 2026}}, "8:01 PM",
        R"({"day":6,"dayOfWeek":"Friday","hour":20,"minute":1,"month":"June","timeOfDay":"evening","year":2026})"},
-      {R"("h":21,"m":41,"dow":5,"day":6,"mon":5,"yr":2026)", "9:41 PM",
+      {{{"h", 21}, {"m", 41}, {"dow", 5}, {"day", 6}, {"mon", 5}, {"yr", 2026}}, "9:41 PM",
        R"({"day":6,"dayOfWeek":"Friday","hour":21,"minute":41,"month":"June","timeOfDay":"night","year":2026})"},
   };
   for (const auto& c : cases) {
@@ -126,8 +126,9 @@ TEST_F(WorldFunctions, TheComputersClock) {
 
 TEST_F(WorldFunctions, TheWeatherNowAndComing) {
   // Clear turning into rain, more than half way, and rain falling.
-  snap(R"("player":{"x":0},"weather":{"prev":)" + std::to_string(joaat("am_clear")) + R"(,"next":)" +
-       std::to_string(joaat("am_rain")) + R"(,"mix":0.6,"rain":0.2})");
+  snap(SnapshotLine()
+           .player(SnapPlayer().set("x", 0))
+           .set("weather", {{"prev", joaat("am_clear")}, {"next", joaat("am_rain")}, {"mix", 0.6}, {"rain", 0.2}}));
   const std::string clearHash = fmt::format("{:08X}", joaat("am_clear"));
   EXPECT_EQ(json(call("currentWeather")),
             R"({"hash":")" + clearHash + R"(","name":"Rain","next":"Rain","raining":true,"temperature":""})");
@@ -166,24 +167,27 @@ TEST_F(WorldFunctions, TheWorldBlockIsTheContextTexts) {
     return std::string(w ? "Place: somewhere" : "No game data yet.");
   });
   EXPECT_EQ(render("{{ world_context() }}"), "No game data yet.");
-  snap(R"("player":{"x":0})");
+  snap(SnapshotLine().player(SnapPlayer().set("x", 0)));
   EXPECT_EQ(render("{{ world_context() }}"), "Place: somewhere");
   EXPECT_EQ(hadWorld, (std::vector<bool>{false, true}));
 }
 
 TEST_F(WorldFunctions, WhatThePlayerDoesAndAimsAt) {
   struct Case {
-    std::string player;
+    nlohmann::ordered_json player;  // the player's fields besides the position and the wanted level
     std::string target, aiming, lookingAtVehicle;
   } cases[] = {
-      {R"("aim":"00000000000000000000000000000000")", "", "false", "false"},
-      {R"("aim":")" + entity(2) + R"(","look":{"t":1,"id":")" + entity(2) + R"("})", entity(2), "true", "false"},
-      {R"("look":{"t":2,"id":")" + entity(7) + R"("})", "", "false", "true"},
-      {R"("look":{"t":2,"id":""})", "", "false", "false"},
-      {R"("look":{"t":3,"id":")" + entity(7) + R"("})", "", "false", "false"},
+      {{{"aim", "00000000000000000000000000000000"}}, "", "false", "false"},
+      {{{"aim", entity(2)}, {"look", {{"t", 1}, {"id", entity(2)}}}}, entity(2), "true", "false"},
+      {{{"look", {{"t", 2}, {"id", entity(7)}}}}, "", "false", "true"},
+      {{{"look", {{"t", 2}, {"id", ""}}}}, "", "false", "false"},
+      {{{"look", {{"t", 3}, {"id", entity(7)}}}}, "", "false", "false"},
   };
   for (const auto& c : cases) {
-    snap(R"("player":{"x":0,"wanted":4,)" + c.player + "}");
+    SnapPlayer player;
+    player.set("x", 0).wanted(4);
+    for (const auto& [key, value] : c.player.items()) player.set(key, value);
+    snap(SnapshotLine().player(player));
     EXPECT_EQ(render("{{ get_player_target() }}|{{ player_is_aiming() }}|{{ player_looking_at_vehicle() }}"),
               c.target + "|" + c.aiming + "|" + c.lookingAtVehicle)
         << c.player;

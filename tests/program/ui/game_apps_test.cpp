@@ -15,6 +15,7 @@
 #include "program/web/server.h"
 #include "tests/program/ui/phone_fixture.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane::ui::test {
@@ -71,8 +72,13 @@ class GameApps : public HudPhoneTest {
 };
 
 TEST_F(GameApps, TheAddNumberPageIsSentAsTheWorkedExampleAndClosingSendsOneEmptyModel) {
-  handleGameLine(R"({"t":"snap","gt":999,"fg":true,"clock":{"h":14,"m":5,"dow":6,"day":7,"mon":2,"yr":2026},)"
-                 R"("player":{"x":0,"y":0,"z":0,"h":0},"peds":[]})");
+  handleGameLine(corvane::test::SnapshotLine()
+                     .gameTimer(999)
+                     .focused()
+                     .clock(14, 5, 6, 7, 2, 2026)
+                     .player(corvane::test::SnapPlayer().at(0, 0, 0).heading(0))
+                     .people()
+                     .line());
   bridge(false, true, false, false);
   press(kF2);
   press(kDown);  // the add-number row (after the new-group row)

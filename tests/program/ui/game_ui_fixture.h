@@ -109,18 +109,34 @@ class GameUiTest : public npcs::test::PeopleTest {
   void scene(const std::vector<Body>& people, const Me& me = {}) {
     lastPeople = people;
     lastMe = me;
-    std::string peds;
-    for (const auto& p : people) {
-      if (!peds.empty()) peds += ",";
-      peds += fmt::format(
-          R"({{"id":"{}","x":{},"y":{},"z":{},"human":true,"model":1885233650,"hp":200,"mk":"0000abcd","dead":{},)"
-          R"("veh":{},"follower":{},"guard":{},"scen":{},"combat":{},"prot":{},"pc":{}}})",
-          p.id, p.x, p.y, p.z, p.dead, p.veh, p.follower, p.guard, p.scen, p.combat, p.prot, p.pc);
-    }
-    handleGameLine(fmt::format(
-        R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":{},"y":{},"z":0,"h":{},"speed":{},"veh":{},"shooting":{},)"
-        R"("phone":{},"aim":"{}"}},"peds":[{}]}})",
-        ++gameTimer, me.x, me.y, me.h, me.speed, me.veh, me.shooting, me.phone, me.aim, peds));
+    corvane::test::SnapshotLine line;
+    line.gameTimer(++gameTimer)
+        .focused()
+        .player(corvane::test::SnapPlayer()
+                    .at(me.x, me.y, 0)
+                    .heading(me.h)
+                    .set("speed", me.speed)
+                    .inVehicle(me.veh)
+                    .set("shooting", me.shooting)
+                    .set("phone", me.phone)
+                    .set("aim", me.aim))
+        .people();
+    for (const auto& p : people)
+      line.person(corvane::test::SnapPerson(p.id)
+                      .at(p.x, p.y, p.z)
+                      .human()
+                      .model(1885233650)
+                      .hp(200)
+                      .set("mk", "0000abcd")
+                      .dead(p.dead)
+                      .inVehicle(p.veh)
+                      .follower(p.follower)
+                      .guard(p.guard)
+                      .set("scen", p.scen)
+                      .combat(p.combat)
+                      .set("prot", p.prot)
+                      .set("pc", p.pc));
+    handleGameLine(line.line());
   }
 
   // Moves the injected clock on; the game goes on sending the last snapshot.

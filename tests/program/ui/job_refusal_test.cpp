@@ -21,6 +21,7 @@
 #include "tests/program/link/link_fixture.h"
 #include "tests/program/web/http_client.h"
 #include "tests/program/web/server_fixture.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
@@ -88,10 +89,22 @@ class RefusedStarts : public ::testing::Test {
     ASSERT_TRUE(client.awaitServed());
     client.send(R"({"t":"ui_bridge","ready":true})" "\n");  // the game shows the program's notices
     // The player on foot; a driver at the wheel of their car beside them, someone else 40 m off.
-    client.send(R"({"t":"snap","gt":1,"fg":true,"player":{"x":0,"y":0,"z":0,"h":0},"peds":[)"
-                R"({"id":")" + kDriver + R"(","x":4,"y":0,"z":0,"human":true,"model":1885233650,"hp":200,"mk":"0000abcd",)"
-                R"("veh":true,"drv":true,"vs":0},)"
-                R"({"id":")" + kVisitor + R"(","x":40,"y":0,"z":0,"human":true,"model":1885233650,"hp":200,"mk":"0000abcd"}]})"
+    using corvane::test::SnapPerson;
+    client.send(corvane::test::SnapshotLine()
+                    .gameTimer(1)
+                    .focused()
+                    .player(corvane::test::SnapPlayer().at(0, 0, 0).heading(0))
+                    .person(SnapPerson(kDriver)
+                                .at(4, 0, 0)
+                                .human()
+                                .model(1885233650)
+                                .hp(200)
+                                .set("mk", "0000abcd")
+                                .inVehicle()
+                                .set("drv", true)
+                                .set("vs", 0))
+                    .person(SnapPerson(kVisitor).at(40, 0, 0).human().model(1885233650).hp(200).set("mk", "0000abcd"))
+                    .line() +
                 "\n");
     ASSERT_TRUE(waitUntil([] { return npcs::getNPC(kVisitor) != nullptr && npcs::getNPC(kDriver) != nullptr; }));
     driverName = npcs::npcSnapshot(kDriver).Name;

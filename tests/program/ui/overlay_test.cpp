@@ -275,7 +275,13 @@ TEST_F(OverlayStates, HidesBehindAnotherWindowWhenMinimisedAndWhenPaused) {
   take();
   markHello(1794606036, 65792);
   auto snap = [](int gt) {
-    handleGameLine(fmt::format(R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"x":0,"y":0,"z":0}},"peds":[]}})", gt, gt));
+    handleGameLine(corvane::test::SnapshotLine()
+                       .ms(gt)
+                       .gameTimer(gt)
+                       .focused()
+                       .player(corvane::test::SnapPlayer().at(0, 0, 0))
+                       .people()
+                       .line());
   };
   snap(1);
   snap(2);

@@ -23,6 +23,7 @@
 #include "program/ui/hud_loop.h"
 #include "program/ui/install.h"
 #include "program/ui/state.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
@@ -52,17 +53,20 @@ struct Someone {
 inline void publish(const std::vector<Someone>& people, double px = 0, double py = 0, bool phone = false) {
   static std::int64_t gt = 1000;
   gt += 250;
-  std::string peds;
+  corvane::test::SnapshotLine line;
+  line.ms(gt)
+      .gameTimer(gt)
+      .focused()
+      .player(corvane::test::SnapPlayer().at(px, py, 0).set("phone", phone))
+      .camera(0, -3, 1)
+      .people();
   for (const auto& p : people) {
-    if (!peds.empty()) peds += ",";
-    peds += fmt::format(
-        R"({{"id":"{}","x":{},"y":{},"z":{},"h":0,"human":{},"hp":150,"dead":{},"follower":{},"guard":{}{}}})", p.id,
-        p.x, p.y, p.z, p.human, p.dead, p.follower, p.guard, p.onScreen ? R"(,"sx":0.5,"sy":0.4)" : "");
+    corvane::test::SnapPerson person(p.id);
+    person.at(p.x, p.y, p.z).heading(0).human(p.human).hp(150).dead(p.dead).follower(p.follower).guard(p.guard);
+    if (p.onScreen) person.set("sx", 0.5).set("sy", 0.4);
+    line.person(person);
   }
-  std::string line = fmt::format(
-      R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"x":{},"y":{},"z":0,"phone":{}}},"cam":{{"x":0,"y":-3,"z":1}},"peds":[{}]}})",
-      gt, gt, px, py, phone, peds);
-  ASSERT_TRUE(acceptSnapshot(parseJsonLine(line)));
+  ASSERT_TRUE(acceptSnapshot(parseJsonLine(line.line())));
 }
 
 // What reached a point whose filler a test replaced with a recorder.

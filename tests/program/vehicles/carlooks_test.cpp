@@ -117,16 +117,25 @@ class CarLooksTest : public test::VehiclesTest {
 
   // One snapshot with the drivers at the wheel of their cars.
   void showCars(const std::vector<Seen>& seen) {
-    std::string peds, vehs;
+    corvane::test::SnapshotLine line;
+    line.gameTimer(++gameTimer).focused().player(corvane::test::SnapPlayer().at(0, 0, 0).heading(0)).people().vehicles();
     for (const Seen& s : seen) {
-      peds += fmt::format(R"({}{{"id":"{}","x":{},"y":0,"z":0,"human":true,"model":1885233650,"hp":200,"mk":"0000abcd",)"
-                          R"("veh":true,"drv":true,"vs":5,"vmk":"{}"}})",
-                          peds.empty() ? "" : ",", s.driver, s.x, s.mk);
-      vehs += fmt::format(R"({}{{"id":"{}","mk":"{}","x":{},"y":0,"z":0,"drv":"{}","hp":55{}}})", vehs.empty() ? "" : ",",
-                          s.car, s.mk, s.x, s.driver, s.cls ? fmt::format(R"(,"cls":{})", *s.cls) : "");
+      line.person(corvane::test::SnapPerson(s.driver)
+                      .at(s.x, 0, 0)
+                      .human()
+                      .model(1885233650)
+                      .hp(200)
+                      .set("mk", "0000abcd")
+                      .inVehicle()
+                      .driving()
+                      .set("vs", 5)
+                      .set("vmk", s.mk));
+      corvane::test::SnapVehicle car(s.car);
+      car.set("mk", s.mk).at(s.x, 0, 0).driver(s.driver).hp(55);
+      if (s.cls) car.set("cls", *s.cls);
+      line.vehicle(car);
     }
-    handleGameLine(fmt::format(R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":0,"y":0,"z":0,"h":0}},"peds":[{}],"vehs":[{}]}})",
-                               ++gameTimer, peds, vehs));
+    handleGameLine(line.line());
   }
 
   // A driver's record, met that long ago.

@@ -68,24 +68,44 @@ class DriveTest : public VehiclesTest {
   using Rule = std::function<std::pair<std::string, std::string>(const std::vector<std::string>& f)>;
 
   void showScene() {
-    std::string peds;
-    for (const Person& p : scene.peds) {
-      if (!peds.empty()) peds += ",";
-      peds += fmt::format(
-          R"({{"id":"{}","x":{},"y":{},"z":0,"h":{},"human":true,"model":1885233650,"hp":200,"mk":"{}","veh":{},)"
-          R"("drv":{},"inpv":{},"dead":{},"combat":{},"vc":{},"follower":{},"vs":{},"vmk":"{}","int":{}}})",
-          p.id, p.x, p.y, p.h, p.mk, p.veh, p.drv, p.inpv, p.dead, p.combat, p.vc, p.follower, p.vs, p.vmk, p.interior);
-    }
-    std::string vehs;
-    for (const Vehicle& v : scene.vehs) {
-      if (!vehs.empty()) vehs += ",";
-      vehs += fmt::format(R"({{"id":"{}","mk":"{}","x":{},"y":{},"z":0,"drv":"{}","pax":{},"mine":{}}})", v.id, v.mk, v.x,
-                          v.y, v.drv, v.pax, v.mine);
-    }
-    handleGameLine(fmt::format(
-        R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":{},"y":{},"z":0,"h":0,"veh":{},"drv":{},"speed":{},"interior":{}}},)"
-        R"("peds":[{}],"vehs":[{}]}})",
-        ++gameTimer, scene.px, scene.py, scene.pveh, scene.pdrv, scene.speed, scene.interior, peds, vehs));
+    corvane::test::SnapshotLine line;
+    line.gameTimer(++gameTimer)
+        .focused()
+        .player(corvane::test::SnapPlayer()
+                    .at(scene.px, scene.py, 0)
+                    .heading(0)
+                    .inVehicle(scene.pveh)
+                    .driving(scene.pdrv)
+                    .set("speed", scene.speed)
+                    .interior(scene.interior))
+        .people()
+        .vehicles();
+    for (const Person& p : scene.peds)
+      line.person(corvane::test::SnapPerson(p.id)
+                      .at(p.x, p.y, 0)
+                      .heading(p.h)
+                      .human()
+                      .model(1885233650)
+                      .hp(200)
+                      .set("mk", p.mk)
+                      .inVehicle(p.veh)
+                      .driving(p.drv)
+                      .set("inpv", p.inpv)
+                      .dead(p.dead)
+                      .combat(p.combat)
+                      .set("vc", p.vc)
+                      .follower(p.follower)
+                      .set("vs", p.vs)
+                      .set("vmk", p.vmk)
+                      .set("int", p.interior));
+    for (const Vehicle& v : scene.vehs)
+      line.vehicle(corvane::test::SnapVehicle(v.id)
+                       .set("mk", v.mk)
+                       .at(v.x, v.y, 0)
+                       .driver(v.drv)
+                       .set("pax", v.pax)
+                       .set("mine", v.mine));
+    handleGameLine(line.line());
   }
 
   // Reads what the program sent so far, answering requests.

@@ -56,23 +56,35 @@ class VehiclesTest : public npcs::test::PeopleTest {
 
   // Hands the program one snapshot of the world (on this task, as the line consumer would).
   void show(const World& w) {
-    std::string peds;
-    for (const Driver& d : w.peds) {
-      if (!peds.empty()) peds += ",";
-      peds += fmt::format(
-          R"({{"id":"{}","x":{},"y":{},"z":0,"human":true,"model":1885233650,"hp":200,"mk":"0000abcd","veh":{},"drv":{},"bike":{},)"
-          R"("dead":{},"inpv":{},"vs":{},"vmk":"{}"}})",
-          d.id, d.x, d.y, d.veh, d.drv, d.bike, d.dead, d.inpv, d.vs, d.vmk);
-    }
-    std::string vehs;
-    for (const Car& c : w.cars) {
-      if (!vehs.empty()) vehs += ",";
-      vehs += fmt::format(R"({{"id":"{}","mk":"{}","x":{},"y":{},"z":0}})", c.id, c.mk, c.x, c.y);
-    }
-    handleGameLine(fmt::format(
-        R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":{},"y":{},"z":0,"h":{},"veh":{},"speed":{},"vflat":{},)"
-        R"("vdoors":{}}},"cam":{{"x":{},"y":{},"z":0}},"peds":[{}],"vehs":[{}]}})",
-        ++gameTimer, w.px, w.py, w.h, w.inCar, w.speed, w.flat, w.doors, w.camX, w.camY, peds, vehs));
+    corvane::test::SnapshotLine line;
+    line.gameTimer(++gameTimer)
+        .focused()
+        .player(corvane::test::SnapPlayer()
+                    .at(w.px, w.py, 0)
+                    .heading(w.h)
+                    .inVehicle(w.inCar)
+                    .set("speed", w.speed)
+                    .set("vflat", w.flat)
+                    .set("vdoors", w.doors))
+        .camera(w.camX, w.camY, 0)
+        .people()
+        .vehicles();
+    for (const Driver& d : w.peds)
+      line.person(corvane::test::SnapPerson(d.id)
+                      .at(d.x, d.y, 0)
+                      .human()
+                      .model(1885233650)
+                      .hp(200)
+                      .set("mk", "0000abcd")
+                      .inVehicle(d.veh)
+                      .driving(d.drv)
+                      .set("bike", d.bike)
+                      .dead(d.dead)
+                      .set("inpv", d.inpv)
+                      .set("vs", d.vs)
+                      .set("vmk", d.vmk));
+    for (const Car& c : w.cars) line.vehicle(corvane::test::SnapVehicle(c.id).set("mk", c.mk).at(c.x, c.y, 0));
+    handleGameLine(line.line());
   }
 
   std::vector<std::string> log(std::string_view kind) {

@@ -35,6 +35,7 @@
 #include "tests/program/config/test_models.h"
 #include "tests/program/link/link_fixture.h"
 #include "tests/program/voices/game_sound.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
@@ -99,16 +100,29 @@ class StreamingGame {
 
  private:
   std::string snapshot(long long ms) const {
-    std::string peds;
+    corvane::test::SnapshotLine line;
+    line.ms(ms)
+        .gameTimer(ms)
+        .focused()
+        .player(corvane::test::SnapPlayer().id(standin::entityId(0, 1)).at(0, 0, 0).heading(0).hp(200).set("maxhp", 200))
+        .camera(0, -2, 1.5)
+        .people()
+        .vehicles();
     for (const Body& p : people_)
-      peds += fmt::format(
-          R"({}{{"id":"{}","x":{},"y":0,"z":0,"h":0,"model":1885233650,"male":{},"human":true,"hp":200,"dead":false,"rel":0,)"
-          R"("prot":{},"los":true,"sx":0.5,"sy":0.4}})",
-          peds.empty() ? "" : ",", p.id, p.x, p.male, p.prot);
-    return fmt::format(
-        R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"id":"{}","x":0,"y":0,"z":0,"h":0,"hp":200,"maxhp":200}},)"
-        R"("cam":{{"x":0,"y":-2,"z":1.5}},"peds":[{}],"vehs":[]}})",
-        ms, ms, standin::entityId(0, 1), peds);
+      line.person(corvane::test::SnapPerson(p.id)
+                      .at(p.x, 0, 0)
+                      .heading(0)
+                      .model(1885233650)
+                      .male(p.male)
+                      .human()
+                      .hp(200)
+                      .dead(false)
+                      .relationship(0)
+                      .set("prot", p.prot)
+                      .set("los", true)
+                      .set("sx", 0.5)
+                      .set("sy", 0.4));
+    return line.line();
   }
   void play(const std::string& pipe, std::stop_token stop) {
     std::ostringstream trace;

@@ -18,6 +18,7 @@
 #include "program/voices/sampler.h"
 #include "tests/program/link/link_fixture.h"
 #include "tests/program/voices/voices_fixture.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/wait.h"
 #include "tools/plugin-standin/standin.h"
 
@@ -47,18 +48,19 @@ class GameLinkVoices : public VoicesTest {
   void show(Duration later, int count = 4, bool farFifth = true) {
     advance(later);
     gameTimer += std::chrono::duration_cast<std::chrono::milliseconds>(later).count() + 1;
-    std::string peds;
-    for (int n = 1; n <= count; ++n)
-      peds += fmt::format(R"({}{{"id":"{}","x":{},"y":1,"z":0,"h":0,"model":1885233650,"male":true,"human":true,)"
-                          R"("hp":200,"dead":false,"rel":0}})",
-                          peds.empty() ? "" : ",", id(n), n);
-    if (farFifth)
-      peds += fmt::format(R"(,{{"id":"{}","x":40,"y":0,"z":0,"h":0,"model":1885233650,"male":true,"human":true,)"
-                          R"("hp":200,"dead":false,"rel":0}})",
-                          id(9));
-    step(fmt::format(R"(send {{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"id":"{}","x":0,"y":0,"z":0,"h":0,)"
-                     R"("hp":200,"maxhp":200}},"peds":[{}],"vehs":[]}})",
-                     gameTimer, gameTimer, standin::entityId(0, 1), peds));
+    auto person = [](const std::string& entity, double x, double y) {
+      return corvane::test::SnapPerson(entity).at(x, y, 0).heading(0).model(1885233650).male().human().hp(200).dead(false).relationship(0);
+    };
+    corvane::test::SnapshotLine line;
+    line.ms(gameTimer)
+        .gameTimer(gameTimer)
+        .focused()
+        .player(corvane::test::SnapPlayer().id(standin::entityId(0, 1)).at(0, 0, 0).heading(0).hp(200).set("maxhp", 200))
+        .people()
+        .vehicles();
+    for (int n = 1; n <= count; ++n) line.person(person(id(n), n, 1));
+    if (farFifth) line.person(person(id(9), 40, 0));
+    step("send " + line.line());
     ASSERT_TRUE(corvane::test::waitUntil([&] { return currentWorld() && currentWorld()->MS == gameTimer; }));
   }
   // The game voice follows the record's UUID: the same UUID gives person n the voice of person m.

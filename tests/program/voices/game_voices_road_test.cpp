@@ -37,6 +37,7 @@
 #include "tests/program/link/link_fixture.h"
 #include "tests/program/voices/game_sound.h"
 #include "tests/program/voices/voices_fixture.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/plugin-standin/standin.h"
@@ -91,11 +92,28 @@ class GameVoicesRoad : public ::testing::Test {
   }
   void snapshot(const std::string& id, bool male) {
     ms += 1000;
-    step(fmt::format(
-        R"(send {{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"id":"{}","x":0,"y":0,"z":0,"h":0,"hp":200,"maxhp":200}},)"
-        R"("cam":{{"x":0,"y":-2,"z":1.5}},"peds":[{{"id":"{}","x":3,"y":2,"z":0,"h":0,"model":1885233650,"male":{},"human":true,)"
-        R"("hp":200,"dead":false,"rel":0}}],"vehs":[]}})",
-        ms, ms, standin::entityId(0, 1), id, male ? "true" : "false"));
+    step("send " + corvane::test::SnapshotLine()
+                       .ms(ms)
+                       .gameTimer(ms)
+                       .focused()
+                       .player(corvane::test::SnapPlayer()
+                                   .id(standin::entityId(0, 1))
+                                   .at(0, 0, 0)
+                                   .heading(0)
+                                   .hp(200)
+                                   .set("maxhp", 200))
+                       .camera(0, -2, 1.5)
+                       .person(corvane::test::SnapPerson(id)
+                                   .at(3, 2, 0)
+                                   .heading(0)
+                                   .model(1885233650)
+                                   .male(male)
+                                   .human()
+                                   .hp(200)
+                                   .dead(false)
+                                   .relationship(0))
+                       .vehicles()
+                       .line());
   }
   std::vector<std::int16_t> spoken(const std::string& voice, const std::string& text) {
     return spokenSamples(folder.path(), voice, text);

@@ -15,6 +15,7 @@
 #include "program/voices/voicedesign.h"
 #include "tests/program/voices/voices_fixture.h"
 #include "tests/support/background_view.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/wait.h"
 
 namespace corvane::voices {
@@ -219,17 +220,18 @@ TEST_F(Speaking, TheNearestPeopleGetTheirDesignsAheadTwoAtATime) {
   // Four people around the player at 3, 6, 9 and 30 m, and a story character at 1 m.
   const double distances[] = {3, 6, 9, 30};
   std::vector<std::string> ids;
-  std::string peds;
+  std::vector<corvane::test::SnapPerson> peds;
   for (int i = 0; i < 4; ++i) {
     ids.push_back(fmt::format("{:032X}", 0xA000 + i));
-    peds += fmt::format(R"({{"id":"{}","x":{},"y":0,"z":0,"human":true,"male":{},"hp":150}},)", ids.back(), distances[i],
-                        i % 2 == 0);
+    peds.push_back(corvane::test::SnapPerson(ids.back()).at(distances[i], 0, 0).human().male(i % 2 == 0).hp(150));
   }
-  peds += R"({"id":"99999999999999999999999999999999","x":1,"y":0,"z":0,"human":true,"hp":150,"pc":123})";
+  peds.push_back(corvane::test::SnapPerson("99999999999999999999999999999999").at(1, 0, 0).human().hp(150).set("pc", 123));
   // The game plays while snapshots keep coming and its timer moves.
   auto snap = [&](int gt) {
-    handleGameLine(fmt::format(R"({{"t":"snap","ms":{},"gt":{},"fg":true,"player":{{"x":0,"y":0,"z":0}},"peds":[{}]}})",
-                               gt, gt, peds));
+    corvane::test::SnapshotLine line;
+    line.ms(gt).gameTimer(gt).focused().player(corvane::test::SnapPlayer().at(0, 0, 0)).people();
+    for (const auto& p : peds) line.person(p);
+    handleGameLine(line.line());
   };
   snap(1);
   ASSERT_EQ(gameState(), kPlaying);

@@ -92,8 +92,10 @@ TEST_F(DashboardState, TheWorldBlockTellsTheWeatherAndTheStateTheSpeechCurve) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.weather);
     std::uint32_t hash = joaat(c.weather);
-    snap(fmt::format(R"("player":{{"x":0,"y":0,"z":0}},"weather":{{"prev":{},"next":{},"mix":0,"rain":{}}},"peds":[])",
-                     hash, hash, c.rain));
+    snap(corvane::test::SnapshotLine()
+             .player(corvane::test::SnapPlayer().at(0, 0, 0))
+             .set("weather", {{"prev", hash}, {"next", hash}, {"mix", 0}, {"rain", c.rain}})
+             .people());
     Answer a = call("GET", "/api/state");
     ASSERT_EQ(a.status, 200);
     EXPECT_EQ(a.json["world"]["weather"], c.name);

@@ -138,8 +138,11 @@ class SceneDescription : public test::DashboardTest {
 
 TEST_F(SceneDescription, ThePromptCarriesTheSnapshotsWeatherAndTime) {
   const std::uint32_t rain = joaat("am_heavyrain");
-  snap(fmt::format(R"("player":{{"x":0,"y":0,"z":0}},"clock":{{"h":19,"m":40}},"weather":{{"prev":{},"next":{},"mix":0,"rain":0.9}},"peds":[])",
-                   rain, rain));
+  snap(corvane::test::SnapshotLine()
+           .player(corvane::test::SnapPlayer().at(0, 0, 0))
+           .clock(19, 40)
+           .set("weather", {{"prev", rain}, {"next", rain}, {"mix", 0}, {"rain", 0.9}})
+           .people());
   auto world = currentWorld();
   ASSERT_TRUE(world);
   const std::string time = templates::cataloguePoints().clockText(*world);

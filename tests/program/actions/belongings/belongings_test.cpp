@@ -133,8 +133,13 @@ TEST_F(Belongings, DrunkStartFollowsTheGameHourAndTheWordsAsThePythonReference) 
     const int want = row["hour"];
     if (want != hour) {
       hour = want;
-      handleGameLine(fmt::format(R"({{"t":"snap","gt":{},"fg":true,"clock":{{"h":{}}},"player":{{}},"peds":[]}})",
-                                 ++gameTimer, hour));
+      handleGameLine(corvane::test::SnapshotLine()
+                         .gameTimer(++gameTimer)
+                         .focused()
+                         .set("clock", {{"h", hour}})
+                         .player(corvane::test::SnapPlayer())
+                         .people()
+                         .line());
       ASSERT_EQ(snapshotHour(), hour);
     }
     npcs::NPC npc;

@@ -32,9 +32,18 @@ class EmoteFixes : public test::ActionsTest {
   std::filesystem::path file() const { return folder.path() / "emote_fixes.json"; }
   void seePlaying(std::uint32_t hash, int times, bool phone, std::int64_t story = 0) {
     for (int i = 0; i < times; ++i)
-      handleGameLine(fmt::format(
-          R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":0,"y":0,"z":0}},"peds":[{{"id":"{}","x":1,"y":0,"z":0,"human":true,"hp":200,"scnt":{},"ph":{},"pc":{}}}]}})",
-          ++gameTimer, test::entity(90), hash, phone, story));
+      handleGameLine(corvane::test::SnapshotLine()
+                         .gameTimer(++gameTimer)
+                         .focused()
+                         .player(corvane::test::SnapPlayer().at(0, 0, 0))
+                         .person(corvane::test::SnapPerson(test::entity(90))
+                                     .at(1, 0, 0)
+                                     .human()
+                                     .hp(200)
+                                     .set("scnt", hash)
+                                     .set("ph", phone)
+                                     .set("pc", story))
+                         .line());
   }
 };
 
@@ -171,9 +180,12 @@ class EmoteCheck : public EmoteFixes {
     EmoteFixes::TearDown();
   }
   void look(double x = 3) {
-    handleGameLine(fmt::format(
-        R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":0,"y":0,"z":0}},"peds":[{{"id":"{}","x":{},"y":0,"z":0,"human":true,"hp":200,"sx":0.4,"sy":0.3}}]}})",
-        ++gameTimer, me, x));
+    handleGameLine(corvane::test::SnapshotLine()
+                       .gameTimer(++gameTimer)
+                       .focused()
+                       .player(corvane::test::SnapPlayer().at(0, 0, 0))
+                       .person(corvane::test::SnapPerson(me).at(x, 0, 0).human().hp(200).set("sx", 0.4).set("sy", 0.3))
+                       .line());
   }
   // Runs one check to its end, moving the clock past its 3.5 s wait until the model is asked, and no
   // further (however long the model takes, the next check's 20 s gate counts from this one).

@@ -39,9 +39,17 @@ class Emotes : public test::ActionsTest {
   // People seen playing a scenario n times, with a phone or without.
   void seePlaying(std::uint32_t hash, int times, bool phone) {
     for (int i = 0; i < times; ++i)
-      handleGameLine(fmt::format(
-          R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":0,"y":0,"z":0}},"peds":[{{"id":"{}","x":1,"y":0,"z":0,"human":true,"hp":200,"scnt":{},"ph":{}}}]}})",
-          ++gameTimer, test::entity(90), hash, phone));
+      handleGameLine(corvane::test::SnapshotLine()
+                         .gameTimer(++gameTimer)
+                         .focused()
+                         .player(corvane::test::SnapPlayer().at(0, 0, 0))
+                         .person(corvane::test::SnapPerson(test::entity(90))
+                                     .at(1, 0, 0)
+                                     .human()
+                                     .hp(200)
+                                     .set("scnt", hash)
+                                     .set("ph", phone))
+                         .line());
   }
 };
 

@@ -150,8 +150,12 @@ class PlayerOutfit : public test::ActionsTest {
   }
   // The player now wears that outfit (just changed, so it is not read yet).
   void wear(std::int64_t outfit) {
-    handleGameLine(fmt::format(R"({{"t":"snap","gt":{},"fg":true,"player":{{"x":0,"y":0,"z":0,"outfit":{}}},"peds":[]}})",
-                               ++gameTimer, outfit));
+    handleGameLine(corvane::test::SnapshotLine()
+                       .gameTimer(++gameTimer)
+                       .focused()
+                       .player(corvane::test::SnapPlayer().at(0, 0, 0).set("outfit", outfit))
+                       .people()
+                       .line());
     watchPlayerOutfit(currentWorld());
   }
   tools::ModelServer server;

@@ -20,6 +20,7 @@
 #include "program/speech/install.h"
 #include "program/speech/points.h"
 #include "program/speech/utterances.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 
@@ -38,9 +39,14 @@ class DialogueApiRoutes : public ::testing::Test {
           std::lock_guard lock(mutex);
           subtitles.push_back(id + ": " + text);
         });
-    std::string line = fmt::format(
-        R"({{"t":"snap","ms":1,"gt":1,"fg":true,"player":{{"x":0,"y":0,"z":0}},"peds":[{{"id":"{}","x":2,"y":0,"z":0,"human":true,"hp":150}},{{"id":"{}","x":4,"y":0,"z":0,"human":true,"hp":150}}]}})",
-        a, b);
+    const std::string line = corvane::test::SnapshotLine()
+                                 .ms(1)
+                                 .gameTimer(1)
+                                 .focused()
+                                 .player(corvane::test::SnapPlayer().at(0, 0, 0))
+                                 .person(corvane::test::SnapPerson(a).at(2, 0, 0).human().hp(150))
+                                 .person(corvane::test::SnapPerson(b).at(4, 0, 0).human().hp(150))
+                                 .line();
     ASSERT_TRUE(acceptSnapshot(parseJsonLine(line)));
   }
   void TearDown() override { program.stop(); }

@@ -38,11 +38,10 @@ class PlayerLinesFlood : public test::DashboardTest {
       for (auto& p : c.Providers) p.BaseURL = hung_->url("/v1");
     });
     // One person in earshot for each client.
-    std::string peds;
-    for (int c = 0; c < kClients; ++c)
-      peds += fmt::format(R"({}{{"id":"{}","x":{},"y":0,"z":0,"human":true,"hp":150}})", peds.empty() ? "" : ",",
-                          person(c), 1 + c % 5);
-    snap(R"("ms":1,"gt":1,"fg":true,"player":{"x":0,"y":0,"z":0},"peds":[)" + peds + "]");
+    corvane::test::SnapshotLine line;
+    line.ms(1).gameTimer(1).focused().player(corvane::test::SnapPlayer().at(0, 0, 0)).people();
+    for (int c = 0; c < kClients; ++c) line.person(corvane::test::SnapPerson(person(c)).at(1 + c % 5, 0, 0).human().hp(150));
+    snap(line);
     hold_ = std::make_unique<DashboardHold>();
     site_ = std::make_unique<test::Site>(test::testRoutes(), HttpServer::Options{});
   }

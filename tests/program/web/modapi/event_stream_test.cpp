@@ -10,6 +10,7 @@
 #include "program/npcs/npcstore.h"
 #include "tests/program/web/modapi/mod_api_fixture.h"
 #include "tests/program/web/raw_connection.h"
+#include "tests/support/snapshot_builder.h"
 
 namespace corvane::web::test {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(EventStreams, FiftySubscribersEachGetEveryEventOfABurstInOrderThroughThei
 // the second; every stream sends the same text for an event.
 TEST_F(EventStreams, AnEventCarriesTheNamesOfItsOwnTime) {
   const std::string id(32, 'D');
-  line(fmt::format(R"({{"t":"snap","gt":1,"fg":true,"peds":[{{"id":"{}","human":true,"x":3,"y":4,"z":0}}]}})", id));
+  line(corvane::test::SnapshotLine().gameTimer(1).focused().person(corvane::test::SnapPerson(id).human().at(3, 4, 0)).line());
   ASSERT_TRUE(waitUntil([] { return currentWorld() != nullptr; }));
   ASSERT_TRUE(npcs::getNPC(id));
   StreamReader first(site->url("/api/v1/events/stream")), second(site->url("/api/v1/events/stream?types=named"));

@@ -11,6 +11,7 @@
 #include "program/link/snapshot.h"
 #include "program/web/dashboard_points.h"
 #include "tests/program/web/modapi/mod_api_fixture.h"
+#include "tests/support/snapshot_builder.h"
 
 namespace corvane::web::test {
 namespace {
@@ -201,7 +202,7 @@ TEST_F(ModBusTest, BusEventsReachTheirHandlerInOrderWithoutHoldingUpTheGameLines
   for (int i = 1; i <= 3; ++i) line(fmt::format(R"({{"t":"vev","from":"Slow","name":"e{}","args":[{}]}})", i, i));
   line(R"({"t":"vev","from":"Slow","name":"","args":[]})");
   line(R"({"t":"vev","from":"Nobody","name":"lonely","args":["x"]})");
-  line(R"({"t":"snap","gt":5,"fg":true,"peds":[]})");
+  line(corvane::test::SnapshotLine().gameTimer(5).focused().people().line());
   // The handler still waits, yet the snapshot behind its events has been read.
   ASSERT_TRUE(corvane::test::waitUntil([] { return currentWorld() && currentWorld()->GT == 5; }));
   {

@@ -11,6 +11,7 @@
 #include "program/web/server.h"
 #include "tests/program/web/modapi/mod_api_fixture.h"
 #include "tests/program/web/raw_connection.h"
+#include "tests/support/snapshot_builder.h"
 
 namespace corvane::web::test {
 namespace {
@@ -209,7 +210,7 @@ TEST_F(Families, TheStreamGreetsFiltersPingsAndASlowReaderLosesOnlyItsOwn) {
 
 TEST_F(Families, PackagesMemoriesAndStatusTags) {
   const std::string id(32, 'C');
-  line(fmt::format(R"({{"t":"snap","gt":1,"fg":true,"peds":[{{"id":"{}","human":true,"x":3,"y":4,"z":0}}]}})", id));
+  line(corvane::test::SnapshotLine().gameTimer(1).focused().person(corvane::test::SnapPerson(id).human().at(3, 4, 0)).line());
   ASSERT_TRUE(corvane::test::waitUntil([] { return currentWorld() != nullptr; }));
   npcs::getNPC(id);
   ASSERT_EQ(call("POST", "/api/v1/packages", fmt::format(R"({{"actor":"{}","packageName":"Guard","removeAfterSeconds":30}})", id)).status, 200);
@@ -277,7 +278,12 @@ TEST_F(Families, PersistentPlacesAndThePeopleWhoCouldBeMetNearby) {
     add("5", "", 1000, 0);       // too far
     add("6", "", 10, 0, true);   // with the player already
   }
-  line(fmt::format(R"({{"t":"snap","gt":1,"fg":true,"player":{{"x":0,"y":0,"z":0}},"peds":[{{"id":"{}","human":true,"x":3,"y":4,"z":0}}]}})", here));
+  line(corvane::test::SnapshotLine()
+           .gameTimer(1)
+           .focused()
+           .player(corvane::test::SnapPlayer().at(0, 0, 0))
+           .person(corvane::test::SnapPerson(here).human().at(3, 4, 0))
+           .line());
   ASSERT_TRUE(corvane::test::waitUntil([] { return currentWorld() != nullptr; }));
   Json places = json(call("GET", "/api/v1/persistent-places"));
   ASSERT_EQ(places.size(), 6u) << places.dump();
