@@ -13,6 +13,7 @@
 #include "program/base/random.h"
 #include "program/config/config.h"
 #include "program/dialogue/ambient.h"
+#include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/gamemaster.h"
 #include "program/dialogue/narration_points.h"
@@ -254,7 +255,7 @@ bool companionsTalk() {
                    {"location", describeLocation(player.Interior > 0, player.X, player.Y)},
                    {"scene", ai::sceneDescription()}};
   std::string chosen;
-  if (auto decided = dialoguePoints().decideOrMeta(ask)) {
+  if (auto decided = decideOrMeta(ask)) {
     chosen = *decided;
   } else if (randomUnit() >= 0.2) {
     const Ped* talker = talkers[randomBelow(talkers.size())];

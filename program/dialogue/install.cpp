@@ -55,7 +55,6 @@ void fillPoints() {
                            int depth, const std::shared_ptr<SpeechTurn>& turn) {
     npcRespondT(speaker, target, trigger, depth, turn);
   });
-  points.decideOrMeta.set([](const DecisionAsk& ask) { return decideOrMeta(ask); });
   points.playerText.set([](const Snapshot& world) { return playerText(world); });
   points.renderPrompt.set(
       [](std::string_view name, const Json& variables) { return templates::renderPrompt(name, variables); });

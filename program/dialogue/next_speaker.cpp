@@ -14,6 +14,7 @@
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/points.h"
@@ -194,7 +195,7 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
   Json variables = {{"Player", player}, {"Strictness", strictness(c->SpeakerStrictness)}, {"Depth", depth}};
   ask.instructions = points.renderPrompt("decision_speaker", variables) + std::string(kCloser);
 
-  Result<std::string> decided = points.decideOrMeta(ask);
+  Result<std::string> decided = decideOrMeta(ask);
   std::string choice = decided ? *decided : (speakerIsPlayer ? "s1_tplayer" : "s1_tlast");
   auto chosen = pairs.find(choice);
   if (choice == "none" || chosen == pairs.end()) return;

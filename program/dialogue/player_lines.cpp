@@ -233,7 +233,7 @@ std::pair<std::string, std::string> selectTarget(const std::string& rawLine) {
                       distance3(*lookedPed, p));
     ask.state["nearby"] = nearby;
     ask.instructions = templates::renderPrompt("decision_player_target", Json{{"Player", player}});
-    auto chosen = dialoguePoints().decideOrMeta(ask);
+    auto chosen = decideOrMeta(ask);
     if (chosen && ask.options.count(*chosen))
       return decision(kept[std::stoul(chosen->substr(1)) - 1].ID, "decisions LLM");
   }

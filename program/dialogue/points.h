@@ -124,12 +124,6 @@ struct DialoguePoints {
   Hook<void(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
             const std::shared_ptr<SpeechTurn>& turn)>
       npcRespond{Fill::Dialogue, "DialoguePoints.npcRespond"};
-  // A decision through the decision model, else the meta role: the chosen option id or an error. It waits
-  // for the model; called in a reply's task, on the player's lines lane and by the Game Master's
-  // followers task. Absent: the error "no decision model".
-  Hook<Result<std::string>(const DecisionAsk& ask)> decideOrMeta{
-      Fill::Dialogue, "DialoguePoints.decideOrMeta",
-      [](const DecisionAsk&) -> Result<std::string> { return fail("no decision model"); }};
   // The player described for prompts. Called in a reply's task. Absent: empty.
   Hook<std::string(const Snapshot& world)> playerText{Fill::Dialogue, "DialoguePoints.playerText"};
 

@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "program/ai/calllog.h"
 #include "program/dialogue/next_speaker.h"
 #include "program/dialogue/points.h"
+#include "program/link/game_state.h"
 #include "program/memory/relations.h"
 #include "program/dialogue/turns.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/points.h"
+#include "tools/model-server/model_server.h"
 
 namespace corvane::dialogue::test {
 namespace {
@@ -21,15 +24,30 @@ struct Reply {
   int depth;
 };
 
+// A decision as the Decisions API received it.
+struct Ask {
+  std::string kind, answerField, instructions;
+  std::map<std::string, std::string> options;
+  Json state;
+};
+
 class NextSpeaker : public DialogueTest {
  protected:
   void SetUp() override {
     DialogueTest::SetUp();
-    updateConfig([](Config& c) {
+    // The decisions and the meta role go to the model test server.
+    updateConfig([&](Config& c) {
       c.PlayerName = "Jason";
-      for (auto& p : c.Providers)
-        if (p.ID == "openrouter") p.APIKey = "sk-test";
+      c.UseDecisions = true;
+      for (auto& p : c.Providers) {
+        if (p.ID == "openrouter") {
+          p.APIKey = "sk-test";
+          p.BaseURL = server.url("/v1");
+        }
+        if (p.ID == "openrouter_decisions") p.BaseURL = server.url("/alpha");
+      }
     });
+    decideWith("");
     // Everyone living within 16 m of the player, nearest first.
     npcs::npcPoints().earshot.replace([](const Snapshot& world, int n, std::string_view leaveOut) {
       std::vector<Ped> out;
@@ -43,11 +61,29 @@ class NextSpeaker : public DialogueTest {
     auto& points = dialoguePoints();
     points.npcRespond.replace([this](const std::string& s, const std::string& t, const std::string& trigger, int depth,
                                  const std::shared_ptr<SpeechTurn>&) { replies.push_back({s, t, trigger, depth}); });
-    points.decideOrMeta.replace([this](const DecisionAsk& ask) -> Result<std::string> {
-      asks.push_back(ask);
-      if (answer.empty()) return fail("no decision model");
-      return answer;
-    });
+  }
+
+  // The Decisions API answers this option; "" makes the decision fail: the answer is no option, and the
+  // meta role's fallback (metaReply) names none either.
+  void decideWith(const std::string& choice, const std::string& metaReply = "I cannot tell.") {
+    Json decisions = {{"api", "decisions"}, {"choice", choice.empty() ? "nobody" : choice}};
+    Json meta = {{"api", "chat"}, {"reply", metaReply}};
+    server.setScript({{"rules", Json::array({decisions, meta})}});
+  }
+
+  // The decisions asked so far, oldest first.
+  std::vector<Ask> asks() const {
+    std::vector<Ask> out;
+    for (const auto& r : server.requests()) {
+      if (r.api != "decisions") continue;
+      Json body = r.json();
+      for (const auto& [kind, question] : body["questions"].items()) {
+        Ask ask{kind, question.value("type", ""), question.value("instructions", ""), {}, body["state"]};
+        for (const auto& [key, text] : question["criteria"].items()) ask.options[key] = text.get<std::string>();
+        out.push_back(std::move(ask));
+      }
+    }
+    return out;
   }
 
   std::string name(const std::string& id) { return npcs::npcName(id); }
@@ -55,9 +91,9 @@ class NextSpeaker : public DialogueTest {
     nextSpeakerT(speaker, target, line, depth, std::make_shared<SpeechTurn>());
   }
 
+  tools::ModelServer server;
+  DashboardHold hold;  // lets the decisions pass the AI gate with no game running
   std::vector<Reply> replies;
-  std::vector<DecisionAsk> asks;
-  std::string answer;
 };
 
 TEST_F(NextSpeaker, ThePersonSpokenToAnswersWithoutADecision) {
@@ -70,7 +106,7 @@ TEST_F(NextSpeaker, ThePersonSpokenToAnswersWithoutADecision) {
   EXPECT_EQ(replies[0].target, speaker);
   EXPECT_EQ(replies[0].trigger, name(speaker) + " just said to you: \"Hand me the keys.\"");
   EXPECT_EQ(replies[0].depth, 2);
-  EXPECT_TRUE(asks.empty());
+  EXPECT_TRUE(asks().empty());
   EXPECT_EQ(log.of("decision"),
             (std::vector<std::string>{"after \"Hand me the keys.\": " + name(listener) + " answers (it was said to them)"}));
 }
@@ -82,11 +118,11 @@ TEST_F(NextSpeaker, ARemarkToNobodyGoesToWhomTheSpeakerFaces) {
   run(speaker, "", "Nice weather.");
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].speaker, ahead);
-  EXPECT_TRUE(asks.empty());
+  EXPECT_TRUE(asks().empty());
 
   // Someone 5 m ahead is too far to be the addressee.
   replies.clear();
-  answer = "none";
+  decideWith("none");
   publish({{.id = speaker, .y = 1, .h = 0}, {.id = ahead, .y = 6}});
   run(speaker, "", "Nice weather.");
   EXPECT_TRUE(replies.empty());
@@ -117,10 +153,10 @@ TEST_F(NextSpeaker, ALineToThePlayerKeepsTheNamedAndTheFollowers) {
            {.id = stranger, .y = 2.5}});
   ASSERT_TRUE(npcs::getNPC(named));
   npcs::withNPC(named, [](npcs::NPC& n) { n.Name = "Marisol Vega"; });
-  answer = "none";
+  decideWith("none");
   for (int i = 0; i < 20; ++i) run(speaker, "player", "Ask marisol about it.");
-  ASSERT_EQ(asks.size(), 20u);
-  const DecisionAsk& ask = asks.front();
+  ASSERT_EQ(asks().size(), 20u);
+  const Ask ask = asks().front();
   std::vector<std::string> candidates;
   for (const auto& [key, profile] : ask.state["candidates"].items()) candidates.push_back(profile["name"]);
   EXPECT_EQ(candidates, (std::vector<std::string>{"Marisol Vega", name(follower)}));
@@ -130,7 +166,10 @@ TEST_F(NextSpeaker, ALineToThePlayerKeepsTheNamedAndTheFollowers) {
   EXPECT_EQ(ask.options.at("none"), "No one speaks: nobody has a concrete reason to, or the exchange has run its course.");
   EXPECT_EQ(ask.kind, "speaker");
   EXPECT_EQ(ask.answerField, "choice");
-  EXPECT_EQ(ask.label, "next speaker");
+  auto calls = ai::listCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back()->Kind, "decision");
+  EXPECT_EQ(calls.back()->Who, "next speaker");
   EXPECT_TRUE(ask.instructions.ends_with(
       " Candidates are listed closest to the speaker first (c1 is closest): with equal reasons, the closer one speaks."));
   for (const char* key : {"location", "player", "recent_dialogue", "last_exchange", "candidates"})
@@ -143,7 +182,7 @@ TEST_F(NextSpeaker, TheDecisionPicksOrEndsTheExchange) {
   SessionCapture log;
   std::string speaker = entity(15), near = entity(16), follower = entity(17);
   publish({{.id = speaker, .y = 1}, {.id = follower, .y = 6, .follower = true}, {.id = near, .y = 3, .guard = true}});
-  answer = "s2_tplayer";
+  decideWith("s2_tplayer");
   run(speaker, "player", "We should go.");
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].speaker, follower);  // c1 is the guard, 2 m from the speaker
@@ -152,7 +191,7 @@ TEST_F(NextSpeaker, TheDecisionPicksOrEndsTheExchange) {
   EXPECT_EQ(log.of("decision").back(), "after \"We should go.\": " + name(follower) + " speaks to Jason");
 
   replies.clear();
-  answer = "s1_tlast";
+  decideWith("s1_tlast");
   run(speaker, near, "You heard me.");  // said to the guard, who answers directly
   ASSERT_EQ(replies.size(), 1u);
   replies.clear();
@@ -163,18 +202,20 @@ TEST_F(NextSpeaker, TheDecisionPicksOrEndsTheExchange) {
   EXPECT_EQ(replies[0].trigger, name(speaker) + " just said to " + name(follower + "x") + ": \"You heard me.\". You answer " +
                                     name(speaker) + ".");
 
+  // An answer that is no option goes to the meta role, whose "none" ends it too.
   for (std::string end : {"none", "s9_tplayer"}) {
     replies.clear();
-    answer = end;
+    decideWith(end, "none");
     run(speaker, "player", "Anyway.");
     EXPECT_TRUE(replies.empty()) << end;
   }
+  EXPECT_EQ(server.requests().back().api, "chat");
 }
 
 TEST_F(NextSpeaker, AFailedDecisionLetsTheClosestAnswer) {
   std::string speaker = entity(18), guard = entity(19), follower = entity(20);
   publish({{.id = speaker, .y = 1}, {.id = follower, .y = 9, .follower = true}, {.id = guard, .y = 4, .guard = true}});
-  answer = "";  // the decision fails
+  decideWith("");  // the decision fails
   run(speaker, "player", "Let's move.");
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].speaker, guard);
@@ -184,13 +225,13 @@ TEST_F(NextSpeaker, AFailedDecisionLetsTheClosestAnswer) {
   run("player", "", "Let's move.");
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].target, "player");
-  EXPECT_EQ(asks.back().options.count("s1_tlast"), 0u);
+  EXPECT_EQ(asks().back().options.count("s1_tlast"), 0u);
 }
 
 TEST_F(NextSpeaker, ARemarkToNobodyIsNotPassedOffAsSaidToThePlayer) {
   std::string speaker = entity(21), follower = entity(22);
   publish({{.id = speaker, .y = 1, .h = 180}, {.id = follower, .y = 3, .follower = true}});
-  answer = "s1_tlast";
+  decideWith("s1_tlast");
   run(speaker, "", "What a day.");
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].trigger, name(speaker) + " just said: \"What a day.\". You answer " + name(speaker) + ".");
@@ -205,11 +246,12 @@ TEST_F(NextSpeaker, CloseCompanyComesFirstAndOtherFloorsLast) {
   persona::personaPoints().isTogether.replace([&](std::string_view a, std::string_view b) {
     return (a == friendOf && b == speaker) || (a == speaker && b == friendOf);
   });
-  answer = "none";
+  decideWith("none");
   run(speaker, "player", "Hm.");
-  ASSERT_EQ(asks.size(), 1u);
+  const std::vector<Ask> got = asks();
+  ASSERT_EQ(got.size(), 1u);
   std::vector<std::string> order;
-  for (const auto& [key, profile] : asks[0].state["candidates"].items()) order.push_back(profile["name"]);
+  for (const auto& [key, profile] : got[0].state["candidates"].items()) order.push_back(profile["name"]);
   EXPECT_EQ(order, (std::vector<std::string>{name(friendOf), name(near), name(upstairs)}));
 }
 
@@ -217,10 +259,10 @@ TEST_F(NextSpeaker, PeopleCutOffFromTheSpeakerDoNotHearUnlessSpokenTo) {
   std::string speaker = entity(27), inCar = entity(28);
   // In a closed car: the personas' earshot test cuts the person off.
   publish({{.id = speaker, .y = 1}, {.id = inCar, .y = 3, .follower = true, .veh = true}});
-  answer = "s1_tplayer";
+  decideWith("s1_tplayer");
   run(speaker, "player", "Can you hear me?");
   EXPECT_TRUE(replies.empty());
-  EXPECT_TRUE(asks.empty());
+  EXPECT_TRUE(asks().empty());
   run(speaker, inCar, "Can you hear me?");
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].speaker, inCar);
@@ -234,7 +276,7 @@ TEST_F(NextSpeaker, WithoutAnyDecisionModelNobodyFollowsUp) {
   publish({{.id = speaker, .y = 1}, {.id = listener, .y = 2}});
   run(speaker, listener, "Hello?");
   EXPECT_TRUE(replies.empty());
-  EXPECT_TRUE(asks.empty());
+  EXPECT_TRUE(asks().empty());
 }
 
 TEST_F(NextSpeaker, TheChanceTestsKeepTheirShares) {
@@ -244,13 +286,13 @@ TEST_F(NextSpeaker, TheChanceTestsKeepTheirShares) {
   (void)memory::bumpRelation(upstairs, speaker, "grew up together", 1000, 90);
   ASSERT_EQ(persona::familiarity(upstairs, speaker), 1.0);
   persona::personaPoints().isTogether.replace([&](std::string_view a, std::string_view) { return a == together; });
-  answer = "none";
+  decideWith("none");
   auto share = [&](const std::string& target, const std::string& who) {
-    asks.clear();
+    server.clearRequests();
     int kept = 0;
     const int runs = 4000;
     for (int i = 0; i < runs; ++i) run(speaker, target, "Hm.");
-    for (const auto& ask : asks)
+    for (const auto& ask : asks())
       for (const auto& [key, profile] : ask.state["candidates"].items())
         if (profile["name"] == name(who)) ++kept;
     return static_cast<double>(kept) / runs;
