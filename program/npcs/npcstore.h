@@ -79,6 +79,12 @@ const std::unordered_set<std::string>& indexedKeysHeld(Indexed which);
 // Brings the indexes in line with the record stored under key, or with its absence, after a change that
 // did not go through storeMaps.
 void reindexHeld(const std::string& key);
+// Reindexes key when it goes, also when a change throws halfway: what the change set so far stays set.
+// The key is a copy: the change may have the maps handed out and the entry gone.
+struct ReindexOnExit {
+  std::string key;
+  ~ReindexOnExit() { reindexHeld(key); }
+};
 }  // namespace detail
 
 // How often an index visit had to walk the whole store; a test reads it. Takes the store lock.
@@ -110,10 +116,7 @@ void changeIndexedHeld(Indexed which, Change&& change) {
   for (const std::string& key : keys) {
     auto it = records.find(key);
     if (it == records.end()) continue;
-    struct Reindex {
-      const std::string& key;
-      ~Reindex() { detail::reindexHeld(key); }
-    } reindex{key};
+    detail::ReindexOnExit reindex{key};
     change(*it->second);
   }
 }
@@ -139,12 +142,7 @@ void withNPC(std::string_view id, Change&& change) {
   std::lock_guard lock(storeMutex());
   auto* entry = detail::entryHeld(id);
   if (!entry) return;
-  // Also when change throws halfway: what it set so far stays set. The key is copied: change may have
-  // the maps handed out and the entry gone.
-  struct Reindex {
-    std::string key;
-    ~Reindex() { detail::reindexHeld(key); }
-  } reindex{entry->first};
+  detail::ReindexOnExit reindex{entry->first};
   change(*entry->second);
 }
 
