@@ -327,13 +327,13 @@ void hrtForgetUnseeable(HeartsStore& store) {
   if (s.Checked.empty() || store.dir != chainDir()) return;
   auto passerBy = [](std::string_view id) { return id != kPlayer && !id.starts_with("cv:") && !id.starts_with("pc:"); };
   std::lock_guard lock(npcs::storeMutex());
-  const auto& records = npcs::storeMaps().records;
-  if (records.empty()) return;
+  // Read only: the maps are not taken, so the store's indexes stay as they are.
+  if (npcs::recordCountHeld() == 0) return;
   std::erase_if(s.Checked, [&](const auto& entry) {
     const std::string_view key = entry.first;
     const auto bar = key.find('|');
     for (std::string_view id : {key.substr(0, bar), bar == std::string_view::npos ? std::string_view() : key.substr(bar + 1)})
-      if (!id.empty() && passerBy(id) && !records.contains(std::string(id))) return true;
+      if (!id.empty() && passerBy(id) && !npcs::readRecordHeld(id)) return true;
     return false;
   });
 }
