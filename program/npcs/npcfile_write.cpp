@@ -180,6 +180,14 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
   bool again = false;
   std::size_t buckets = 0, bucket = 0;
   std::vector<std::string> leaving;
+  // The room for the list is taken before the first hold: an allocation this large may first tidy the
+  // allocator's free lists, which after many records were freed took up to 15 ms.
+  std::size_t count = 0;
+  {
+    std::lock_guard lock(storeMutex());
+    count = recordCountHeld();
+  }
+  kept.reserve(count + count / 8);
   for (bool first = true;; first = false) {
     if (!first) letWaitersIn();
     std::lock_guard lock(storeMutex());
@@ -187,7 +195,6 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
     auto& maps = storeMaps();
     auto& records = maps.records;
     if (first) {
-      kept.reserve(records.size());
       buckets = records.bucket_count();
     } else if (records.bucket_count() != buckets) {
       if (!again)
