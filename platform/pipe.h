@@ -2,6 +2,7 @@
 // The one pipe between Corvane.exe (server) and the plug-in (client).
 // Windows: a named pipe \\.\pipe\<name>. POSIX: a Unix-domain stream socket <runtime folder>/<name>.sock,
 // with the same semantics: one client at a time, peek without consuming, read, write, disconnect.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,17 @@ inline constexpr std::string_view kPipeName = "Corvane";
 // The system path of the pipe called name (for logs and diagnostics).
 std::string pipePath(std::string_view name);
 
+// Ends a server's waitForInput early, from any thread: the server's task sleeps in that wait while the
+// game is quiet, and a command queued for the game must not wait out its time-out.
+class PipeWake {
+ public:
+  virtual ~PipeWake() = default;
+  // Thread-safe. A signal with nobody waiting ends the next wait at once.
+  virtual void signal() = 0;
+};
+
+Result<std::unique_ptr<PipeWake>> createPipeWake();
+
 // Server end, owned by one task; not thread-safe.
 class PipeServer {
  public:
@@ -27,6 +39,9 @@ class PipeServer {
   virtual Result<bool> waitForClient(std::stop_token stop) = 0;
   // Bytes waiting to be read without blocking; an error means the client is gone.
   virtual Result<std::size_t> peek() = 0;
+  // Sleeps until bytes wait to be read, the client has gone, wake was signalled or timeout passed; an
+  // error only when waiting itself failed (a gone client is told by the next peek).
+  virtual Result<void> waitForInput(PipeWake& wake, std::chrono::milliseconds timeout) = 0;
   // Reads up to buffer.size() bytes that are waiting; 0 only when nothing was waiting.
   virtual Result<std::size_t> read(std::span<char> buffer) = 0;
   // Writes all of data, blocking until the pipe has taken it.

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -26,6 +27,36 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
   std::memcpy(address.sun_path, path.data(), path.size());
   return true;
 }
+
+// A self-pipe: a signal writes a byte that makes the read end readable. A flag keeps a burst of signals
+// to one write.
+class PosixPipeWake final : public PipeWake {
+ public:
+  PosixPipeWake(int readEnd, int writeEnd) : read_(readEnd), write_(writeEnd) {}
+  ~PosixPipeWake() override {
+    ::close(read_);
+    ::close(write_);
+  }
+  void signal() override {
+    if (signalled_.exchange(true)) return;
+    char byte = 1;
+    while (::write(write_, &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+  int readEnd() const { return read_; }
+  // Empties the pipe before the flag is cleared: a signal in between writes nothing, and its cause is
+  // seen by the waiter, which looks for work after every wait.
+  void drain() {
+    char buffer[64];
+    while (::read(read_, buffer, sizeof buffer) > 0) {
+    }
+    signalled_ = false;
+  }
+
+ private:
+  int read_, write_;
+  std::atomic<bool> signalled_{false};
+};
 
 class PosixPipeServer final : public PipeServer {
  public:
@@ -90,6 +121,16 @@ class PosixPipeServer final : public PipeServer {
     return static_cast<std::size_t>(n);
   }
 
+  Result<void> waitForInput(PipeWake& wake, std::chrono::milliseconds timeout) override {
+    if (client_ < 0) return fail("no client", EPIPE);
+    auto& w = static_cast<PosixPipeWake&>(wake);
+    pollfd p[2] = {{client_, POLLIN, 0}, {w.readEnd(), POLLIN, 0}};
+    int r = ::poll(p, 2, static_cast<int>(timeout.count()));
+    if (r < 0 && errno != EINTR) return std::unexpected(sysError("poll"));
+    if (r > 0 && (p[1].revents & POLLIN)) w.drain();
+    return {};
+  }
+
   Result<std::size_t> read(std::span<char> buffer) override {
     if (client_ < 0) return fail("no client", EPIPE);
     for (;;) {
@@ -141,6 +182,12 @@ std::string socketPath(std::string_view name) {
 }  // namespace
 
 std::string pipePath(std::string_view name) { return socketPath(name); }
+
+Result<std::unique_ptr<PipeWake>> createPipeWake() {
+  int ends[2];
+  if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return std::unexpected(sysError("pipe"));
+  return std::unique_ptr<PipeWake>(std::make_unique<PosixPipeWake>(ends[0], ends[1]));
+}
 
 Result<std::unique_ptr<PipeServer>> createPipeServer(std::string_view name) {
   auto dir = posix::ensureRuntimeFolder();

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,6 +24,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long the pipe task sleeps at most while the game sends nothing and no command is queued: it
+// wakes at once for either, so this only bounds how late a failed wake would be noticed.
+constexpr auto kIdleWait = 100ms;
+
 }  // namespace
 
 // The link's queues, counters and watch record (a part of the program). The consumer and the watchdog
@@ -34,10 +37,10 @@ struct LinkServer {
       commandsQueued{0}, commandsWritten{0}, watchdogReports{0}, connections{0};
   BoundedQueue<std::string> commands{kCommandQueue};
   BoundedQueue<std::string> lines{kLineQueue};
-  // Wakes an idle pipe task when a command is queued, so that commands do not wait out the idle pause.
-  std::mutex wakeMutex;  // guards commandsWaiting
-  std::condition_variable wakePipe;
-  bool commandsWaiting = false;
+  // Wakes the pipe task from its wait for the game's bytes when a command is queued or the task is to
+  // stop. Made by the pipe task before it first serves; never replaced after.
+  std::unique_ptr<platform::PipeWake> wakeOwner;
+  std::atomic<platform::PipeWake*> wake{nullptr};
   // The consumer's watch record, shared with the watchdog.
   std::atomic<long long> busySince{0};
   std::mutex headMutex;  // guards busyHead
@@ -156,15 +159,11 @@ bool queueCommandLine(std::string line) {
   LinkServer& link = server();
   if (!link.commands.tryPush(std::move(line))) return false;
   link.commandsQueued.fetch_add(1, std::memory_order_relaxed);
-  {
-    std::lock_guard lock(link.wakeMutex);
-    link.commandsWaiting = true;
-  }
-  link.wakePipe.notify_one();
+  if (auto* wake = link.wake.load(std::memory_order_acquire)) wake->signal();
   return true;
 }
 
-void servePipe(platform::PipeServer& pipe, std::stop_token stop) {
+void servePipe(platform::PipeServer& pipe, platform::PipeWake& wake, std::stop_token stop) {
   LinkServer& link = server();
   auto& commands = link.commands;
   commands.clear();  // commands queued while no client was connected are never sent
@@ -172,6 +171,7 @@ void servePipe(platform::PipeServer& pipe, std::stop_token stop) {
   std::string tail;
   std::size_t scanned = 0;
   std::string batch;
+  std::stop_callback stopWakes(stop, [&wake] { wake.signal(); });
   while (!stop.stop_requested()) {
     auto waiting = pipe.peek();
     if (!waiting) return;
@@ -199,13 +199,9 @@ void servePipe(platform::PipeServer& pipe, std::stop_token stop) {
       link.commandsWritten.fetch_add(gathered, std::memory_order_relaxed);
       busy = true;
     }
-    // Pipe polling, not program time: the idle pause stays on the real clock. A queued command ends
-    // it early; incoming bytes are looked for at least every 4 ms.
-    if (!busy) {
-      std::unique_lock lock(link.wakeMutex);
-      link.wakePipe.wait_for(lock, 4ms, [&link] { return link.commandsWaiting; });
-      link.commandsWaiting = false;
-    }
+    // The real clock, not program time: the pipe's own wait. Bytes from the game, a queued command or
+    // a stop end it.
+    if (!busy && !pipe.waitForInput(wake, kIdleWait)) return;
   }
 }
 
@@ -216,6 +212,17 @@ void onGameDisconnected() {
 }
 
 void runGameLink(std::stop_token stop, std::string_view pipeName) {
+  LinkServer& link = server();
+  while (!stop.stop_requested() && !link.wake.load()) {
+    auto made = platform::createPipeWake();
+    if (made) {
+      link.wakeOwner = std::move(*made);
+      link.wake.store(link.wakeOwner.get(), std::memory_order_release);
+    } else {
+      logf("can't make the game pipe's wake: {}", made.error().message);
+      clock().sleepFor(3s, stop);
+    }
+  }
   while (!stop.stop_requested()) {
     auto created = platform::createPipeServer(pipeName);
     if (!created) {
@@ -232,7 +239,7 @@ void runGameLink(std::stop_token stop, std::string_view pipeName) {
     }
     if (!*connected) break;  // stop requested
     server().connections.fetch_add(1);
-    servePipe(pipe, stop);
+    servePipe(pipe, *link.wake.load(), stop);
     pipe.disconnect();
     created->reset();
     onGameDisconnected();

@@ -23,7 +23,7 @@ inline constexpr std::size_t kWriteBatch = 524'288;
 void runGameLink(std::stop_token stop, std::string_view pipeName = platform::kPipeName);
 
 // Serves one connected client until it goes away, an error occurs or stop. Pipe task only.
-void servePipe(platform::PipeServer& pipe, std::stop_token stop);
+void servePipe(platform::PipeServer& pipe, platform::PipeWake& wake, std::stop_token stop);
 
 // Pipe task only (the queue's one writer). Puts one complete incoming line on the line queue: at once when there is room; a snapshot or speaker
 // position is dropped when the queue is full, any other line after waiting up to 50 ms. The first call

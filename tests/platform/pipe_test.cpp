@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "tests/support/temp_folder.h"
@@ -80,6 +83,53 @@ TEST_F(PipeFixture, DisconnectIsSeenOnBothSidesAndANewClientCanConnect) {
   std::size_t written = 0;
   EXPECT_TRUE(test::waitUntil([&] { return pipeWrite(client, "x\n", 2, written) == PipeStatus::Closed; }));
   pipeClose(client);
+}
+
+// The server's task sleeps in waitForInput while the game is quiet: it must wake for the game's bytes,
+// for a wake signalled before or during the wait, and for the client going, each long before its
+// time-out of a minute; with none of them it times out.
+TEST_F(PipeFixture, WaitForInputEndsOnBytesWakeOrHangUpAndOtherwiseTimesOut) {
+  auto server = createPipeServer("Test");
+  ASSERT_TRUE(server);
+  auto wake = createPipeWake();
+  ASSERT_TRUE(wake) << wake.error().message;
+  std::jthread accept([&](std::stop_token stop) { ASSERT_TRUE((*server)->waitForClient(stop).value()); });
+  PipeClient client;
+  ASSERT_TRUE(test::waitUntil([&] { return pipeConnect("Test", client) == PipeStatus::Ok; }));
+  accept.join();
+  PipeServer& s = **server;
+
+  // Runs one wait of a minute on a thread of its own; true when it ended within the test's patience.
+  auto waitEnds = [&](const std::function<void()>& meanwhile) {
+    std::atomic<bool> ended{false};
+    std::jthread waiter([&] {
+      EXPECT_TRUE(s.waitForInput(**wake, std::chrono::minutes(1)));
+      ended = true;
+    });
+    if (meanwhile) meanwhile();
+    bool ok = test::waitUntil([&] { return ended.load(); }, std::chrono::seconds(20));
+    if (!ok) (*wake)->signal();  // let the waiter go so the test can end
+    return ok;
+  };
+
+  std::size_t written = 0;
+  EXPECT_TRUE(waitEnds([&] { ASSERT_EQ(pipeWrite(client, "ab\n", 3, written), PipeStatus::Ok); })) << "bytes";
+  EXPECT_EQ(readAll(s, 3), "ab\n") << "the bytes read in order after the wait";
+  EXPECT_TRUE(waitEnds([&] { (*wake)->signal(); })) << "a wake during the wait";
+  (*wake)->signal();
+  (*wake)->signal();
+  EXPECT_TRUE(waitEnds({})) << "a wake before the wait";
+
+  // Nothing comes: a short wait times out and leaves nothing to read.
+  EXPECT_TRUE(s.waitForInput(**wake, std::chrono::milliseconds(20)));
+  EXPECT_EQ(s.peek().value_or(99), 0u);
+  // Bytes that come while a wait had timed out are still read whole and in order.
+  ASSERT_EQ(pipeWrite(client, "cd\n", 3, written), PipeStatus::Ok);
+  EXPECT_TRUE(waitEnds({}));
+  EXPECT_EQ(readAll(s, 3), "cd\n");
+
+  EXPECT_TRUE(waitEnds([&] { pipeClose(client); })) << "the client going";
+  EXPECT_TRUE(test::waitUntil([&] { return !s.peek(); }));
 }
 
 TEST_F(PipeFixture, WaitForClientStopsOnRequest) {
