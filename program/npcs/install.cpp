@@ -17,7 +17,6 @@
 #include "program/npcs/npcfile.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/vision_look.h"
@@ -56,7 +55,6 @@ void install(Program& program) {
   (void)homePoints();
   (void)lookPoints();
   (void)npcPoints();
-  (void)phonePoints();
   link::install(program);
   chains::install(program);
   ai::install(program);

@@ -1,6 +1,6 @@
 #pragma once
-// A person's visit to someone, as the areas below the vehicles read it. It lives in the NPC store, below
-// all of them, because the phone's visit point (phone_points.h) answers it as well as the companions' port.
+// A person's visit to someone, as the areas below the vehicles read it (the companions' port answers it).
+// It lives in the NPC store, below all of them.
 #include <string>
 
 #include "program/base/timestamp.h"

@@ -22,7 +22,6 @@
 #include "program/npcs/namesknown.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "program/npcs/schedule.h"
 #include "program/persona/points.h"
 #include "program/phone/meetings.h"
@@ -31,6 +30,7 @@
 #include "program/phone/store.h"
 #include "program/senses/places.h"
 #include "program/templates/catalogue_points.h"
+#include "program/vehicles/visit.h"
 
 namespace corvane::phone {
 namespace {
@@ -246,7 +246,7 @@ std::string chanceMeetNote(const std::string& who) {
   const npcs::NPC& npc = *found;
   if (memory::relationLevel(memory::getRelation(npc.Key, "player")) == "stranger") return "";
   // A visit begun within 45 minutes that has not failed means it was planned (one of unknown start counts).
-  if (auto visit = npcs::phonePoints().visitOf(npc.Key);
+  if (auto visit = vehicles::visitOf(npc.Key);
       visit && visit->State != "failed" &&
       (visit->Started.isZero() || clock().now() - visit->Started.at() < std::chrono::minutes(45)))
     return "";

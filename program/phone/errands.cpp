@@ -18,8 +18,8 @@
 #include "program/memory/relations.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/npcs/phone_points.h"
 #include "program/phone/texting.h"
+#include "program/vehicles/visit.h"
 
 namespace corvane::phone {
 namespace {
@@ -93,7 +93,7 @@ void watchErrand(const npcs::NPC& npc, npcs::GameTime deadline, bool bodyguard, 
     if (memory::getRelation(key, "player").Contact || !fresh.CVID.empty())
       npcTexts(key, "done. where you at? coming to you", "VisitPlayer", "errand");
     if (std::optional<npcs::NPC> record = npcs::personaOrNPC(key); record && record->Key == key) {
-      auto visit = npcs::phonePoints().startVisitFull("player", false, "done with the errand", "", "", *record, false);
+      auto visit = vehicles::startVisitFull("player", false, "done with the errand", "", "", *record, false);
       if (!visit) publish("system", record->Name, "errand: " + visit.error().message);
     }
     return;

@@ -24,7 +24,6 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/phone_points.h"
 #include "program/phone/encounters.h"
 #include "program/phone/planned.h"
 #include "program/phone/points.h"
@@ -32,6 +31,7 @@
 #include "program/phone/store.h"
 #include "program/senses/places.h"
 #include "program/vehicles/travel.h"
+#include "program/vehicles/visit.h"
 
 namespace corvane::phone {
 namespace {
@@ -218,7 +218,7 @@ Result<Meeting> scheduleMeeting(std::string_view placeText, const npcs::NPC& ori
   if (here)
     // Starting a visit brings the person in, waiting for the game's answers: a job.
     (void)startJob("meeting visit", [npc, id = m.ID](std::stop_token) {
-      auto started = npcs::phonePoints().startVisitFull("player", false, "meeting here", "", "", npc, false);
+      auto started = vehicles::startVisitFull("player", false, "meeting here", "", "", npc, false);
       if (started) return;
       changeMeeting(id, Save::Later, [&](Meeting& stored) { stored.Note = started.error().message; });
       publish("system", npc.Name, "Visit: " + started.error().message);
@@ -239,7 +239,6 @@ void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
   const Meeting& m = *found;
   auto person = personByKey(m.Key);
   if (!person) return setMeeting(id, "cancelled", "no such NPC");
-  auto& points = npcs::phonePoints();
   const std::string player = npcs::playerName();
   const SteadyTime steady = clock().steadyNow();
   const auto age = clock().now() - m.Created.at();
@@ -259,7 +258,7 @@ void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
   }
 
   if (run->lateCar) {
-    auto visit = points.visitOf(m.Key);
+    auto visit = vehicles::visitOf(m.Key);
     if (visit && visit->State == "arrived") {
       setMeeting(id, "met", "late, came by car");
       npcs::addMemory(m.Key, "You were late to meet " + player + " at " + m.Place + " and drove over.");
@@ -272,7 +271,8 @@ void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
   const Ped* ped = pedOf(world, person->ID);
   const double pedToPoint = ped ? std::hypot(ped->X - m.X, ped->Y - m.Y) : 0;
   if (isSet(run->playerAt) && steady - run->playerAt > kLate && (!ped || pedToPoint > 40)) {
-    auto started = points.startVisitFull("player", false, "late for the meeting at " + m.Place, m.Bring, "car", *person, false);
+    auto started =
+        vehicles::startVisitFull("player", false, "late for the meeting at " + m.Place, m.Bring, "car", *person, false);
     if (started) {
       run->lateCar = true;
       setMeeting(id, "traveling", "late: coming by car");

@@ -14,7 +14,6 @@
 #include "program/link/snapshot.h"
 #include "program/memory/points.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/phone_points.h"
 #include "program/persona/points.h"
 #include "program/senses/points.h"
 #include "program/vehicles/carlooks.h"
@@ -58,16 +57,6 @@ void installDestination(Registry<dialogue::PromptNote, dialogue::PromptNoteFn>& 
 }
 
 void fillVisitPoints() {
-  auto& phone = npcs::phonePoints();
-  phone.startVisitFull.set([](const std::string& target, bool urgent, const std::string& why, const std::string& bring,
-                              const std::string& by, const npcs::NPC& npc, bool hostile) {
-    return startVisitFull(target, urgent, why, bring, by, npc, hostile);
-  });
-  phone.visitOf.set([](const std::string& key) -> std::optional<npcs::VisitState> {
-    auto v = visitOf(key);
-    if (!v) return std::nullopt;
-    return npcs::VisitState{v->Target, v->State, v->Ent, v->Started};
-  });
   auto& senses = senses::sensesPoints();
   senses.hostileToPlayer.set([](const npcs::NPC& npc) { return hostileToPlayer(npc); });
   senses.hostileVisit.set([](const std::string& key) {

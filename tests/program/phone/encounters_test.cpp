@@ -1,12 +1,13 @@
 // Meeting contacts in person on the installed phone with the injected clock: the opening note by how the
 // two came together, the 45 s of parting, the summary from the model test server (and the minute count
-// when it fails) into the thread and the memory; the recent-texts note and the chance run-in note.
+// when it fails) into the thread and the memory; the recent-texts note and the chance run-in note, which
+// reads the visits the installed vehicles hold.
 #include "program/dialogue/dialogue_log.h"
-#include "program/npcs/phone_points.h"
 #include "program/phone/encounters.h"
 #include "program/phone/meetings.h"
 
 #include "program/phone/texting.h"
+#include "program/vehicles/visit.h"
 #include "tests/program/phone/phone_fixture.h"
 
 namespace corvane::phone {
@@ -136,17 +137,38 @@ TEST_F(Encounters, AChanceRunInIsToldOnlyWhenNothingWasPlanned) {
   (void)memory::bumpRelation(dee, "player", "met", 5, 10);
   const std::string note = chanceMeetNote(dee);
   EXPECT_TRUE(note.starts_with("Nobody planned this: you're here for your own reasons, NOT to see ")) << note;
-  std::optional<npcs::VisitState> visit = npcs::VisitState{"player", "traveling", entity(1), timeNow()};
-  npcs::phonePoints().visitOf.replace([&](const std::string&) { return visit; });
+  // A real visit of Dee's, begun now: she is close by, so nobody has to be brought in. Without snapshots the
+  // game reads as away, so the visit waits where it is while the clock moves on.
+  auto visit = [&] { return vehicles::startVisitFull("player", false, "texted", "", "", *personByKey(dee), false); };
+  auto state = [&] {
+    auto v = vehicles::visitOf(dee);
+    return v ? v->State : "";
+  };
+  // How long ago the visit the vehicles hold began.
+  auto begun = [&] { return clock().now() - vehicles::visitOf(dee).value_or(vehicles::Visit{}).Started.at(); };
+  ASSERT_TRUE(visit());
+  ASSERT_EQ(state(), "setting_off");
   EXPECT_EQ(chanceMeetNote(dee), "");
   testClock().advance(44min);
   EXPECT_EQ(chanceMeetNote(dee), "") << "begun 44 minutes ago";
   testClock().advance(1min);
   EXPECT_EQ(chanceMeetNote(dee), note) << "begun 45 minutes ago: no longer what brought them together";
-  visit->Started = timeNow();
-  visit->State = "failed";
+  // One begun now that failed (its visitor died on the way) was no plan either.
+  auto failVisit = [&] {
+    npcs::withNPC(dee, [](npcs::NPC& n) { n.Deceased = true; });
+    EXPECT_TRUE(playUntil([&] { return state() == "failed"; }));
+    settle();
+    npcs::withNPC(dee, [](npcs::NPC& n) { n.Deceased = false; });
+  };
+  failVisit();
+  ASSERT_TRUE(visit());
+  ASSERT_EQ(state(), "setting_off");
+  ASSERT_LT(begun(), 1min);
+  EXPECT_EQ(chanceMeetNote(dee), "") << "a new one, under way";
+  failVisit();
+  ASSERT_EQ(state(), "failed");
+  ASSERT_LT(begun(), 45min);
   EXPECT_EQ(chanceMeetNote(dee), note);
-  npcs::phonePoints().visitOf.replace(nullptr);
   changePhone([&](PhoneStore& store) {
     npcs::Meeting m;
     m.ID = store.data.NextID++;

@@ -1,10 +1,13 @@
 // A companion's errand on the installed phone with the injected clock and the game clock of the
 // snapshots: the end times, the ACT lines at the plug-in's side, the memory and the in-game note, and
-// the end of the errand: back beside the player within 250 m, else a text and a visit from afar.
+// the end of the errand: back beside the player within 250 m, else a text and a visit from afar, which
+// the installed vehicles then hold.
+#include <mutex>
+
 #include "program/link/commands.h"
 #include "program/npcs/gameclock.h"
-#include "program/npcs/phone_points.h"
 #include "program/phone/errands.h"
+#include "program/vehicles/visit.h"
 #include "tests/program/phone/phone_fixture.h"
 
 namespace corvane::phone {
@@ -33,18 +36,12 @@ class Errands : public test::PhoneTest {
     dee = contact(1, "Dee", 5);
     npcs::withNPC(dee, [](npcs::NPC& n) { n.Following = true; });
     commandPoints().uiNote.replace([this](std::string_view icon, std::string_view title, std::string_view text) {
+      std::lock_guard lock(mutex);
       notes.push_back(fmt::format("{}|{}|{}", icon, title, text));
-    });
-    npcs::phonePoints().startVisitFull.replace([this](const std::string& target, bool, const std::string& reason,
-                                                      const std::string&, const std::string&, const npcs::NPC& npc,
-                                                      bool) -> Result<std::string> {
-      notes.push_back("visit " + npc.Name + " to " + target + ": " + reason);
-      return std::string("on the way");
     });
   }
   void TearDown() override {
     commandPoints().uiNote.replace(nullptr);
-    npcs::phonePoints().startVisitFull.replace(nullptr);
     PhoneTest::TearDown();
   }
   std::vector<std::string> actLines() {
@@ -53,6 +50,7 @@ class Errands : public test::PhoneTest {
       if (line.starts_with("ACT\t")) out.push_back(line);
     return out;
   }
+  std::mutex mutex;  // guards notes: the errand's job and the visit's add to them
   std::vector<std::string> notes;
   std::string dee;
 };
@@ -63,8 +61,11 @@ TEST_F(Errands, BackBesideThePlayerWhenTheTimeHasCome) {
   localUntil("20", *personByKey(dee));
   EXPECT_EQ(actLines(), std::vector<std::string>{"ACT\tstop_following\t" + entity(1) + "\t" + std::string(32, '0') + "\t"});
   EXPECT_FALSE(npcs::npcSnapshot(dee).Following);
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_TRUE(notes[0].starts_with("clock|Dee|Back ")) << notes[0];
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].starts_with("clock|Dee|Back ")) << notes[0];
+  }
   EXPECT_NE(npcs::npcSnapshot(dee).Memories.back().find("You left Jason for a while to do something; you said you'd be done "),
             std::string::npos);
   playOn(6s);  // 14:00 still: not yet
@@ -83,8 +84,12 @@ TEST_F(Errands, FromAfarThePersonTextsAndComesOver) {
   hour = 21;
   minute = 1;
   world({{.id = entity(1), .x = 300}});
-  ASSERT_TRUE(playUntil([&] { return notes.size() >= 2; }));
-  EXPECT_EQ(notes.back(), "visit Dee to player: done with the errand");
+  // The game answers none of the visit's requests: it starts all the same, with Dee still to be brought in.
+  ASSERT_TRUE(playUntil([&] { return vehicles::visitOf(dee).has_value(); }));
+  const vehicles::Visit visit = *vehicles::visitOf(dee);
+  EXPECT_EQ(fmt::format("{} to {}: {} [{}] {} urgent {} hostile {}", visit.Name, visit.Target, visit.Why, visit.Bring,
+                        visit.By, visit.Urgent, visit.Hostile),
+            "Dee to player: done with the errand []  urgent false hostile false");
   const auto list = thread(dee);
   ASSERT_FALSE(list.empty());
   EXPECT_EQ(list.back().Text, "done. where you at? coming to you");

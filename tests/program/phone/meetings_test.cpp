@@ -1,6 +1,7 @@
 // Meetings on the injected clock through the real game link: arranging one, the steps from pending to
-// met, the 40-minute give-up, the late drive over, the person moved or respawned at the point (asked of
-// the game at most every 10 s), and the meetings task as the program installs it.
+// met, the 40-minute give-up, the late drive over (the visits are the installed vehicles' own), the person
+// moved or respawned at the point (asked of the game at most every 10 s), and the meetings task as the
+// program installs it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,9 +14,9 @@
 #include "program/events/bus.h"
 #include "program/gamedata/data.h"
 #include "program/npcs/meetings.h"
-#include "program/npcs/phone_points.h"
 #include "program/phone/meetings.h"
 #include "program/phone/points.h"
+#include "program/vehicles/visit.h"
 #include "tests/program/phone/phone_fixture.h"
 
 namespace corvane::phone {
@@ -38,35 +39,18 @@ class Meetings : public test::PhoneTest {
     addPlaces({pier, sand});
     world({});
     dee = contact(1, "Dee");
-    // The areas above the phone and beside it stand in here: the in-game UI's cards and banners, the
-    // companions and the vehicles' visits.
+    // The in-game UI, above the phone, stands in here with its cards and banners.
     phoneUiPoints().uiCard.replace([this](const std::string&, const std::string& title, const std::string& text) {
       record("card " + title + ": " + text);
     });
     phoneUiPoints().banner.replace([this](const std::string& key, const std::string& title, int seconds) {
       record("banner " + key + " " + title + " " + std::to_string(seconds));
     });
-    auto& points = npcs::phonePoints();
-    points.startVisitFull.replace([this](const std::string& target, bool urgent, const std::string& reason,
-                                         const std::string& bring, const std::string& mode, const npcs::NPC& npc,
-                                         bool hostile) -> Result<std::string> {
-      record(fmt::format("visit {} {} {} [{}] {} {} {}", target, urgent, reason, bring, mode, npc.Name, hostile));
-      if (!visitsWork) return fail("no car around");
-      return npc.Name + " is on the way";
-    });
-    points.visitOf.replace([this](const std::string&) -> std::optional<npcs::VisitState> {
-      std::lock_guard lock(mutex);
-      if (visitState.empty()) return std::nullopt;
-      return npcs::VisitState{"player", visitState, entity(1), {}};
-    });
     (void)sent();
   }
   void TearDown() override {
     phoneUiPoints().uiCard.replace(nullptr);
     phoneUiPoints().banner.replace(nullptr);
-    auto& points = npcs::phonePoints();
-    points.startVisitFull.replace(nullptr);
-    points.visitOf.replace(nullptr);
     PhoneTest::TearDown();
   }
   void record(std::string line) {
@@ -91,6 +75,16 @@ class Meetings : public test::PhoneTest {
     return {};
   }
   std::string stateOf(std::int64_t id) { return now(id).State; }
+  // Dee's visit as the vehicles hold it: whom to, urgent, why, [bring], by, who, hostile; empty without one.
+  std::string visitOfDee() {
+    auto v = vehicles::visitOf(dee);
+    if (!v) return "";
+    return fmt::format("visit {} {} {} [{}] {} {} {}", v->Target, v->Urgent, v->Why, v->Bring, v->By, v->Name, v->Hostile);
+  }
+  std::string visitState() {
+    auto v = vehicles::visitOf(dee);
+    return v ? v->State : "";
+  }
   // One pass of the meetings task on a thread of its own, while this one plays the game's side: it reads
   // the commands and answers EXISTS and SPAWN as answers says.
   void pass() {
@@ -129,10 +123,8 @@ class Meetings : public test::PhoneTest {
   }
 
   std::string dee;
-  std::mutex mutex;  // guards seen and visitState
+  std::mutex mutex;  // guards seen
   std::vector<std::string> seen;
-  std::string visitState;
-  bool visitsWork = true;
   std::map<std::string, std::string> answers;  // reply type -> the fields the game answers with
   std::vector<std::string> lines;              // command lines seen during passes
 };
@@ -173,7 +165,15 @@ TEST_F(Meetings, ArrangingOne) {
     world({c.dee});
     auto here = scheduleMeeting("", *personByKey(dee));
     EXPECT_EQ(here ? "" : here.error().message, c.error) << c.dee.x;
+    // The visit a meeting here starts begins in the world it was asked in (the clock stands still).
+    if (here) {
+      ASSERT_TRUE(corvane::test::waitBackgroundQuiet(Program::current(), testClock()));
+    }
   }
+  // Dee was close by, so the first visit began at once; the second found her on the way already.
+  EXPECT_EQ(visitOfDee(), "visit player false meeting here []  Dee false");
+  EXPECT_EQ(visitState(), "setting_off");
+  vehicles::clearVisits();  // she does not come over in the rest of the test
   settle();
   EXPECT_EQ(stateOf(m->ID), "cancelled") << "a newer meeting replaces it";
   auto mine = pendingMeeting(dee);
@@ -181,17 +181,17 @@ TEST_F(Meetings, ArrangingOne) {
   EXPECT_EQ(mine->Place, "where Jason is");
   auto lines = taken();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "card Dee: On the way to meet you here."), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "visit player false meeting here []  Dee false"), lines.end());
 
-  // An unknown place is the player's own spot; a failed visit leaves its reason in the note.
-  visitsWork = false;
+  // An unknown place is the player's own spot; a failed visit (nobody comes over for someone dead) leaves
+  // its reason in the note.
+  npcs::withNPC(dee, [](npcs::NPC& record) { record.Deceased = true; });
   world({{.id = entity(1), .x = 200}}, {.x = 10, .y = 20, .z = 4});
   auto unknown = scheduleMeeting("Atlantis", *personByKey(dee));
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->X, 10);
   EXPECT_EQ(unknown->Z, 4);
   settle();
-  EXPECT_EQ(now(unknown->ID).Note, "no car around");
+  EXPECT_EQ(now(unknown->ID).Note, "Dee is dead");
   EXPECT_EQ(now(unknown->ID).State, "pending");
 }
 
@@ -342,28 +342,38 @@ TEST_F(Meetings, NobodyShowsUpIn40Minutes) {
 }
 
 TEST_F(Meetings, LateTheyDriveOver) {
+  // Gone from the picture, Dee is still in the game, in her car 340 m off: the visit sends her driving over.
+  answers = {{"exists", R"("exists":true,"x":600,"y":0,"z":0,"mk":"0000abcd","veh":true)"}};
   for (std::string outcome : {"arrived", "failed", "under way"}) {
     world({{.id = entity(1), .x = 200}});
     Meeting m = arrange("Vice Pier");
-    {
-      std::lock_guard lock(mutex);
-      visitState.clear();
-    }
+    vehicles::clearVisits();  // the last round's visit, over, is forgotten
     world({}, {.x = 260});  // 40 m from the point; the person is gone from the picture
     pass();
     playOn(74s);
     pass();
     EXPECT_EQ(stateOf(m.ID), "pending") << outcome << ": at 74 s nothing yet";
     EXPECT_TRUE(taken().empty());
+    EXPECT_EQ(visitOfDee(), "") << outcome;
     playOn(2s);
     pass();
     EXPECT_EQ(stateOf(m.ID), "traveling") << outcome;
     EXPECT_EQ(now(m.ID).Note, "late: coming by car");
-    EXPECT_EQ(taken(), std::vector<std::string>{"visit player false late for the meeting at Vice Pier [] car Dee false"});
+    EXPECT_EQ(visitOfDee(), "visit player false late for the meeting at Vice Pier [] car Dee false") << outcome;
     EXPECT_EQ(thread(dee).back().Text, "Dee is running late and driving over.");
-    {
-      std::lock_guard lock(mutex);
-      visitState = outcome;
+    EXPECT_EQ(linesStarting("ACT\tdrive_car").size(), 1u) << outcome;
+    if (outcome == "arrived") {
+      // She is there, in the player's car as a companion: the visit is done.
+      world({{.id = entity(1), .x = 258, .follower = true, .inpv = true}}, {.x = 260});
+      ASSERT_TRUE(playUntil([&] { return visitState() == "arrived"; })) << visitState();
+    } else if (outcome == "failed") {
+      // She dies on the way: the visit fails (she is alive again for the next round).
+      npcs::withNPC(dee, [](npcs::NPC& record) { record.Deceased = true; });
+      ASSERT_TRUE(playUntil([&] { return visitState() == "failed"; })) << visitState();
+      npcs::withNPC(dee, [](npcs::NPC& record) { record.Deceased = false; });
+    } else {
+      EXPECT_NE(visitState(), "arrived");
+      EXPECT_NE(visitState(), "failed");
     }
     pass();
     if (outcome == "arrived") {
