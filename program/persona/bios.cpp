@@ -18,6 +18,7 @@
 #include "program/events/bus.h"
 #include "program/events/event.h"
 #include "program/gamedata/data.h"
+#include "program/memory/knowledge_entries.h"
 #include "program/npcs/groups.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcfile.h"
@@ -245,7 +246,8 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
                            : "Vice City";
   vars["Doing"] = doing;
   vars["Workplace"] = workplaceHint(npc.ID);
-  vars["Area"] = points.knowledgeFor(npc.ID.empty() ? id : std::string_view(npc.ID));
+  // What the person knows of the area, with no conversation to match against.
+  vars["Area"] = memory::knowledgeFor(npc.ID.empty() ? id : std::string_view(npc.ID), "");
   vars["Scene"] = ai::recentSceneDescription(std::chrono::minutes(5));
   vars["Items"] = join(npc.Items, ", ");
   vars["Events"] = events::eventLines(events::recentEvents(npc.ID.empty() ? id : std::string_view(npc.ID), 8));

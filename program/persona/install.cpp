@@ -5,8 +5,6 @@
 #include "program/base/startup.h"
 #include "program/events/points.h"
 #include "program/memory/install.h"
-#include "program/memory/knowledge_entries.h"
-#include "program/memory/relations.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/install.h"
 #include "program/npcs/npc_points.h"
@@ -69,13 +67,6 @@ void install(Program& program) {
   npc.enforceModelJob.set([](npcs::NPC& n) { enforceModelJob(n); });
   npc.traitsLens.set([](int count, const npcs::NPC& n) { return traitsLens(count, n); });
   npc.sexualNote.set([](const npcs::NPC& n) { return sexualNote(n); });
-
-  // Relations come from the memory area's relation store.
-  auto& persona = personaPoints();
-  persona.bumpRelation.set([](std::string_view a, std::string_view b, double familiarity, double affinity,
-                              const std::string& note) { memory::bumpRelation(a, b, note, familiarity, affinity); });
-  // A biography's area: what the person knows there, with no conversation.
-  persona.knowledgeFor.set([](std::string_view id) { return memory::knowledgeFor(id, ""); });
 
   // The speech-style translator of the dashboard speaks through the persona's style and dialect.
   auto& translator = ai::translatorPoints();

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "program/base/hook.h"
 #include "program/base/jsonfields.h"
@@ -17,15 +16,6 @@
 namespace corvane::persona {
 
 struct PersonaPoints {
-  // --- Memory and relations (filled by the memory area) ---
-  // Changes a relation by familiarity and affinity with a note. Called on the shared pool, for a reply's
-  // vibe. Absent: nothing.
-  Hook<void(std::string_view a, std::string_view b, double familiarity, double affinity, const std::string& note)>
-      bumpRelation{Fill::Persona, "PersonaPoints.bumpRelation"};
-  // What a person knows about the area, as lines. Called where a biography is written (the dashboard's
-  // and the mod API's routes, the biography jobs and tasks). Absent: none.
-  Hook<std::vector<std::string>(std::string_view id)> knowledgeFor{Fill::Persona, "PersonaPoints.knowledgeFor"};
-
   // --- Cars (filled by the vehicles area) ---
   // Gives a person without a car one. Called under the store lock, where a biography is written. Absent:
   // nothing.

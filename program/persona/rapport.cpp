@@ -9,11 +9,11 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/regex.h"
+#include "program/memory/relations.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/pedfacts.h"
 #include "program/persona/places.h"
-#include "program/persona/points.h"
 #include "program/persona/textutil.h"
 #include "program/persona/traits.h"
 
@@ -205,7 +205,7 @@ void applyVibe(std::string_view speakerId, int score, const npcs::NPC& npc) {
   double affinity = relationOf(npc.Key, "player").Affinity;
   char note[48];
   std::snprintf(note, sizeof note, "the player's line landed %+d", score);
-  personaPoints().bumpRelation(speakerId, "player", 0, vibeAffinity(score, affinity), note);
+  (void)memory::bumpRelation(speakerId, "player", note, 0, vibeAffinity(score, affinity));
 }
 
 }  // namespace corvane::persona

@@ -12,8 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/error.h"
-#include "program/ai/messages.h"
 #include "program/base/hook.h"
 #include "program/base/jsonfields.h"
 #include "program/base/timestamp.h"
@@ -39,20 +37,11 @@ struct DashboardPoints {
   // One status sentence on the game's own lines. Filled by the game voices; absent, "".
   Hook<std::string()> vanillaTextStatus{Fill::Voices, "DashboardPoints.vanillaTextStatus"};
 
-  // --- Lists (null while absent, answered as "[]") ---
-  // The dialogue log, oldest first, as DLine objects. Filled by the dialogue engine.
-  Hook<Json()> dialogueLog{Fill::Web, "DashboardPoints.dialogueLog"};
-
   // --- In-game UI reports (null while absent: nothing reported yet) ---
   // {reported, text_labels, prompt_text, prompt_on, entity_decorators}. Filled by the in-game UI.
   Hook<Json()> nativeUIStatus{Fill::UI, "DashboardPoints.nativeUIStatus"};
   // {seen, kit, phone}. Filled by the in-game UI.
   Hook<Json()> appStatus{Fill::UI, "DashboardPoints.appStatus"};
-
-  // --- Prompt preview ---
-  // The whole message list of a dialogue request for a person, from the preview variables and the
-  // person's record. Filled by the dialogue engine; absent, the preview renders the named prompt alone.
-  Hook<Result<std::vector<ai::Msg>>(const Json& variables, const npcs::NPC& npc)> dialogueMessages{Fill::Web, "DashboardPoints.dialogueMessages"};
 
   // --- Framework pages ---
   // What the voice identity knows of a person for the inspector. Filled by the voices area; absent,

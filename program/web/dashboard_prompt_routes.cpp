@@ -21,7 +21,6 @@
 #include "program/templates/jinja_eval.h"
 #include "program/templates/prompts.h"
 #include "program/web/dashboard_body.h"
-#include "program/web/dashboard_points.h"
 #include "program/web/json_replies.h"
 
 namespace corvane::web {
@@ -103,9 +102,8 @@ void promptPreviewRoute(Request& request, Reply& reply) {
   if (world && !subject.empty()) {
     PreviewData data = previewData(*world, subject, "player");
     bool dialogue = name.starts_with("dialogue") || name.starts_with("submodules/") || name == "setting";
-    auto& messagesHook = dashboardPoints().dialogueMessages;
-    if (body.Body.empty() && dialogue && messagesHook.isSet()) {
-      auto messages = messagesHook(data.variables, data.npc);
+    if (body.Body.empty() && dialogue) {
+      auto messages = dialogue::dialogueMessages(data.variables, data.npc);
       if (!messages) return fail(reply, 400, messages.error().message);
       return writeJSON(reply, Json{{"messages", toJson(*messages)}, {"npc", data.npc.Name}, {"note", kDialogueNote}});
     }

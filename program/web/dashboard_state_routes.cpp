@@ -18,6 +18,7 @@
 #include "program/companions/meetups/meetblips.h"
 #include "program/companions/meetups/meetups.h"
 #include "program/config/config.h"
+#include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
@@ -47,8 +48,6 @@ std::int64_t queryInt(const Request& request, std::string_view name) {
   if (ec != std::errc() || end != text.data() + text.size()) return 0;
   return value;
 }
-
-Json listOrEmpty(Json value) { return value.is_null() ? Json::array() : std::move(value); }
 
 Json worldView(const Snapshot& world) {
   auto& points = templates::cataloguePoints();
@@ -108,7 +107,7 @@ void eventsRoute(Request&, Reply& reply) {
 }
 
 void dialogueRoute(Request&, Reply& reply) {
-  Json log = listOrEmpty(dashboardPoints().dialogueLog());
+  Json log = toJson(dialogue::dialogueLog());
   std::reverse(log.begin(), log.end());
   writeJSON(reply, log);
 }

@@ -10,10 +10,8 @@
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/companions/install.h"
-#include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
-#include "program/dialogue/prompt_layout.h"
 #include "program/events/install.h"
 #include "program/link/install.h"
 #include "program/link/snapshot.h"
@@ -112,11 +110,6 @@ void install(Program& program) {
   registerRoutes("dashboardProviders", dashboardProviderRoutes);
   installModApi();
   registerRoutes("callStatsAPI", dashboardCallRoutes);
-  dashboardPoints().dialogueLog.set([] { return toJson(dialogue::dialogueLog()); });
-  dashboardPoints().dialogueMessages.set([](const Json& variables, const npcs::NPC& npc) -> Result<std::vector<ai::Msg>> {
-    Json vars = variables;
-    return dialogue::dialogueMessages(vars, npc);
-  });
   registerRoutes("modelTierRoutes", modelTierRoutes);
   registerRoutes("embeddingRoutes", embeddingRoutes);
   registerRoutes("registerI18n", i18nRoutes);

@@ -2,7 +2,6 @@
 
 #include "program/actions/action_registry.h"
 #include "program/events/points.h"
-#include "program/events/schema.h"
 #include "program/events/trigger.h"
 #include "program/templates/catalogue_points.h"
 #include "program/web/modapi/bus_log.h"
@@ -25,11 +24,6 @@
 namespace corvane::web {
 
 void installModApi() {
-  modPoints().schemas.set([] {
-    std::vector<ModItem> items;
-    for (const auto& schema : events::schemaList()) items.push_back({schema->Source, schema->Type, true});
-    return items;
-  });
   modPoints().triggers.set([] {
     std::vector<ModItem> items;
     for (const auto& t : events::triggerList()) items.push_back({t.Source, t.Name, t.Enabled});

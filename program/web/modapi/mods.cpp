@@ -9,6 +9,7 @@
 #include "program/base/log.h"
 #include "program/base/clock.h"
 #include "program/config/config.h"
+#include "program/events/schema.h"
 #include "program/events/trigger.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -21,13 +22,20 @@ namespace {
 
 constexpr auto kConnectedFor = std::chrono::seconds(180);
 
+// The event schemas, each on, copied under the schema table's lock.
+std::vector<ModItem> schemaItems() {
+  std::vector<ModItem> items;
+  for (const auto& schema : events::schemaList()) items.push_back({schema->Source, schema->Type, true});
+  return items;
+}
+
 std::vector<ModItem> itemsOf(ModItemKind kind) {
   auto& points = modPoints();
   switch (kind) {
     case ModItemKind::Action: return points.actions();
     case ModItemKind::Trigger: return points.triggers();
     case ModItemKind::Decorator: return decoratorItems();
-    case ModItemKind::Schema: return points.schemas();
+    case ModItemKind::Schema: return schemaItems();
   }
   return {};
 }

@@ -77,13 +77,11 @@ struct ModItem {
 };
 // The mods view's registration points (a part of the program).
 struct ModPoints {
-  // Each registry fills its lister from its install step (actions, triggers, event schemas); a lister
-  // copies its items under its own lock (actions report actionEnabled after releasing theirs). Absent,
-  // its kind is simply empty. All are called on the dashboard's threads (the mods view, its toggle, the
-  // overview).
+  // Each registry fills its lister from its install step (actions, triggers); a lister copies its items
+  // under its own lock (actions report actionEnabled after releasing theirs). Absent, its kind is simply
+  // empty. All are called on the dashboard's threads (the mods view, its toggle, the overview).
   Hook<std::vector<ModItem>()> actions{Fill::Web, "ModPoints.actions"};
   Hook<std::vector<ModItem>()> triggers{Fill::Web, "ModPoints.triggers"};
-  Hook<std::vector<ModItem>()> schemas{Fill::Web, "ModPoints.schemas"};
 };
 ModPoints& modPoints();
 

@@ -8,6 +8,7 @@
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/gamedata/runtimedata.h"
+#include "program/memory/knowledge_entries.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/persistent.h"
@@ -164,6 +165,28 @@ TEST_F(Bios, TheKeptDateOfBirthFitsThePersonsAgeAndModel) {
       EXPECT_EQ(kept, c.want) << c.name;
     }
   }
+}
+
+// The biography's prompt lists what the person knows of the area from the memory area's knowledge, with no
+// conversation to match: an entry that waits for a word of the conversation stays out.
+TEST_F(Bios, ThePromptCarriesWhatThePersonKnowsOfTheArea) {
+  memory::Knowledge ferry;
+  ferry.ID = "ferry";
+  ferry.Content = "The ferry to Starfish Island leaves on the hour.";
+  ferry.Enabled = true;
+  memory::Knowledge coffee = ferry;
+  coffee.ID = "coffee";
+  coffee.Content = "The good coffee is at the corner stand.";
+  coffee.Keywords = std::vector<std::string>{"coffee"};
+  ASSERT_TRUE(memory::saveKnowledge({ferry, coffee}));
+  std::string id = person(4, "Nia");
+  answer("Nia", R"({"summary":"S"})");
+  ASSERT_TRUE(generateBioOpts(id, "", false));
+  std::string prompt = promptOf(0);
+  EXPECT_NE(prompt.find("## The area they're in (they live or work around here)\n- " + ferry.Content),
+            std::string::npos)
+      << prompt;
+  EXPECT_EQ(prompt.find(coffee.Content), std::string::npos) << prompt;
 }
 
 TEST_F(Bios, ARepliesListsBecomeLinesAndOnlyTheTenKeysAreKept) {

@@ -61,7 +61,7 @@ TEST_F(ModelTest, ASexualityNoteReachesThePersonaParagraph) {
 TEST_F(ModelTest, RelationsComeFromTheMemoryAreasStore) {
   const std::string a = test::entity(30);
   EXPECT_EQ(familiarity(a, "player"), 0.0);
-  for (int i = 0; i < 6; ++i) personaPoints().bumpRelation(a, "player", 2, 3, "talked");
+  for (int i = 0; i < 6; ++i) (void)memory::bumpRelation(a, "player", "talked", 2, 3);
   memory::Relation stored = memory::getRelation(a, "player");
   ASSERT_GT(stored.Familiarity, 0);
   RelationView view = relationOf(a, "player");

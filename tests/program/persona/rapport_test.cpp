@@ -2,7 +2,6 @@
 
 #include "program/memory/relations.h"
 #include "program/persona/familiarity.h"
-#include "program/persona/points.h"
 #include "program/persona/traits.h"
 #include "tests/program/persona/persona_fixture.h"
 
@@ -23,9 +22,6 @@ class Rapport : public PersonaTest {
   void SetUp() override {
     PersonaTest::SetUp();
     memory::setContact("contact");
-    personaPoints().bumpRelation.replace([this](std::string_view, std::string_view, double f, double a, const std::string& note) {
-      bumps.push_back({f, a, note});
-    });
     stranger.Key = "k";
     stranger.Name = "Ana";
     for (const auto& d : traitDefs()) stranger.TraitVals[d.Key] = 0;
@@ -38,11 +34,6 @@ class Rapport : public PersonaTest {
     ASSERT_DOUBLE_EQ(after.Familiarity, familiarity);
     ASSERT_DOUBLE_EQ(after.Affinity, affinity);
   }
-  struct Bump {
-    double familiarity, affinity;
-    std::string note;
-  };
-  std::vector<Bump> bumps;
   npcs::NPC stranger;
 };
 
@@ -102,11 +93,20 @@ TEST_F(Rapport, TheOpeningHintEndsAfterTwoScoredLinesUnlessThePlayerIntroducesTh
   EXPECT_TRUE(hinted("Hi, I'm Jason"));
   applyVibe("x", 2, stranger);
   EXPECT_TRUE(hinted("my name is Jason"));
+  // The scored line moved the speaker's relation with the player in the relation store.
+  memory::Relation scored = memory::getRelation("x", "player");
+  EXPECT_EQ(scored.Interactions, 1);
+  EXPECT_DOUBLE_EQ(scored.Familiarity, 0);
+  EXPECT_DOUBLE_EQ(scored.Affinity, 8);
+  ASSERT_EQ(scored.Notes.size(), 1u);
+  EXPECT_TRUE(scored.Notes[0].ends_with(" the player's line landed +2")) << scored.Notes[0];
   applyVibe("x", 0, stranger);
   EXPECT_FALSE(hinted("my name is Jason"));
-  ASSERT_EQ(bumps.size(), 1u);  // a score of 0 changes nothing
-  EXPECT_DOUBLE_EQ(bumps[0].affinity, 8);
-  EXPECT_EQ(bumps[0].note, "the player's line landed +2");
+  // A score of 0 changes nothing.
+  memory::Relation unscored = memory::getRelation("x", "player");
+  EXPECT_EQ(unscored.Interactions, 1);
+  EXPECT_DOUBLE_EQ(unscored.Affinity, 8);
+  EXPECT_EQ(unscored.Notes, scored.Notes);
 }
 
 }  // namespace

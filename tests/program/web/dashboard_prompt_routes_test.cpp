@@ -6,7 +6,6 @@
 
 #include "program/memory/memory_store.h"
 #include "program/templates/prompts.h"
-#include "program/web/dashboard_points.h"
 #include "tests/program/web/dashboard_fixture.h"
 
 namespace corvane::web {

@@ -23,7 +23,6 @@
 #include "program/npcs/npcstore.h"
 #include "program/speech/gains.h"
 #include "program/speech/system_voice.h"
-#include "program/web/dashboard_points.h"
 #include "tests/program/web/dashboard_fixture.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
@@ -220,10 +219,8 @@ TEST_F(DashboardState, ScriptLabelsAreKeyedByTheUpperCaseHash) {
 }
 
 TEST_F(DashboardState, SourcesOfLaterAreasAnswerEmptyUntilFilled) {
-  for (const char* path : {"/api/meetups", "/api/dialogue"}) EXPECT_EQ(call("GET", path).body, "[]\n") << path;
+  EXPECT_EQ(call("GET", "/api/meetups").body, "[]\n");
   EXPECT_EQ(call("GET", "/api/nativeui").body, "[]\n");
-  dashboardPoints().dialogueLog.replace([] { return Json::array({"first", "second"}); });
-  EXPECT_EQ(call("GET", "/api/dialogue").json, Json::array({"second", "first"}));
 }
 
 TEST_F(DashboardState, LogAndFeedAreOldestFirst) {
@@ -239,12 +236,18 @@ TEST_F(DashboardState, LogAndFeedAreOldestFirst) {
 }
 
 TEST_F(DashboardState, TheDialogueLogComesFromTheDialogueEngineNewestFirst) {
+  EXPECT_EQ(call("GET", "/api/dialogue").body, "[]\n");
   dialogue::addDialogue("AAAA0000000000000000000000000001", "player", "Nice day for it.", "ai");
   dialogue::addDialogue("player", "AAAA0000000000000000000000000001", "It is.", "text");
   Json log = call("GET", "/api/dialogue").json;
   ASSERT_EQ(log.size(), 2u) << log.dump();
   EXPECT_EQ(log[0]["text"], "It is.");
+  EXPECT_EQ(log[0]["speaker_id"], "player");
+  EXPECT_EQ(log[0]["source"], "text");
   EXPECT_EQ(log[1]["text"], "Nice day for it.");
+  EXPECT_EQ(log[1]["speaker_id"], "AAAA0000000000000000000000000001");
+  EXPECT_EQ(log[1]["source"], "ai");
+  EXPECT_LT(log[1]["id"].get<std::int64_t>(), log[0]["id"].get<std::int64_t>());
 }
 
 // The nearby people's voices come from the system voice's list, which the state reads while the system

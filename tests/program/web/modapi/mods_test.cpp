@@ -13,6 +13,7 @@
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
+#include "program/events/schema.h"
 #include "program/events/trigger.h"
 #include "program/templates/decorators.h"
 #include "program/web/json_replies.h"
@@ -34,7 +35,6 @@ class Mods : public ::testing::Test {
     auto& points = modPoints();
     points.actions.set(nullptr);
     points.triggers.set(nullptr);
-    points.schemas.set(nullptr);
   }
   std::filesystem::path file() const { return folder_ / "mods.json"; }
   Json fileJson() const { return Json::parse(test::readFile(file())); }
@@ -349,7 +349,13 @@ TEST_F(Mods, ViewGathersContributionsAndSwitchesThem) {
     for (const auto& t : events::triggerList()) items.push_back({t.Source, t.Name, t.Enabled});
     return items;
   });
-  modPoints().schemas.replace( [] { return std::vector<ModItem>{{"OldMod", "rain", true}}; });
+  // The event types the old mod registered, through the events area's own table.
+  for (const char* type : {"rain", "fog"}) {
+    events::EventSchema schema;
+    schema.Type = type;
+    schema.Source = "OldMod";
+    ASSERT_TRUE(events::registerEventSchema(schema)) << type;
+  }
   auto rainOn = [] {
     auto list = events::triggerList();
     return list.size() == 1 && list[0].Name == "on_rain" && list[0].Enabled;
@@ -364,6 +370,8 @@ TEST_F(Mods, ViewGathersContributionsAndSwitchesThem) {
   EXPECT_EQ(views[1]["name"], "OldMod");
   EXPECT_EQ(views[1]["connected"], false);
   EXPECT_EQ(views[1]["decorators"], Json::parse(R"(["weather_now"])"));
+  EXPECT_EQ(views[1]["schemas"], Json::parse(R"(["fog","rain"])"));
+  EXPECT_EQ(views[0]["schemas"], Json::array()) << "the program's own types belong to no mod";
   EXPECT_EQ(views[1]["enabled"], false) << "only template functions and schemas";
   EXPECT_EQ(views[1]["actions"], Json::array());
   EXPECT_EQ(views[2]["name"], "Unnamed API clients");
