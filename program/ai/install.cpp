@@ -5,7 +5,6 @@
 #include "program/base/startup.h"
 #include "program/link/install.h"
 #include "program/sessionlog/install.h"
-#include "program/ai/translator.h"
 #include "program/ai/embedswitch.h"
 #include "program/ai/llm.h"
 #include "program/ai/warmup.h"
@@ -16,7 +15,6 @@ namespace corvane::ai {
 void install(Program& program) {
   if (!program.firstInstall("ai")) return;
   // The area's points, made now so that the program lists them before anything calls them.
-  (void)translatorPoints();
   (void)scenePoints();
   (void)embedPoints();
   (void)aiPoints();

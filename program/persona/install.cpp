@@ -1,6 +1,5 @@
 #include "program/persona/install.h"
 
-#include "program/ai/translator.h"
 #include "program/base/log.h"
 #include "program/base/startup.h"
 #include "program/events/points.h"
@@ -68,16 +67,6 @@ void install(Program& program) {
   npc.traitsLens.set([](int count, const npcs::NPC& n) { return traitsLens(count, n); });
   npc.sexualNote.set([](const npcs::NPC& n) { return sexualNote(n); });
 
-  // The speech-style translator of the dashboard speaks through the persona's style and dialect.
-  auto& translator = ai::translatorPoints();
-  translator.speechStyleFor.set([](std::string_view id) {
-    auto npc = npcs::getNPC(id);
-    return npc ? speechStyleFor(id, *npc) : std::string();
-  });
-  translator.dialectPass.set([](std::string_view id, std::string_view text, std::stop_token) {
-    auto npc = npcs::getNPC(id);
-    return npc ? dialectPass(id, std::string(text), "", *npc) : std::string(text);
-  });
 
   // Usual days and homes ask the personas about jobs, ages and who knows whom.
   npcs::schedulePoints().familiarity.set([](std::string_view a, std::string_view b) { return familiarity(a, b); });

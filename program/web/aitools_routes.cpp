@@ -14,6 +14,8 @@
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/npcs/npcstore.h"
+#include "program/persona/dialect.h"
+#include "program/persona/persona_text.h"
 #include "program/web/json_replies.h"
 
 namespace corvane::web {
@@ -199,13 +201,12 @@ void translatorTry(Request& request, Reply& reply) {
       if (!npc.ID.empty() && npc.ID == ask.Key) person = npc;
   if (!person) return fail(reply, 404, "pick someone");
   const std::string who = person->ID.empty() ? person->Key : person->ID;
-  auto& points = ai::translatorPoints();
   std::string out;
   {
     DashboardHold hold;  // a manual call: it runs with AI off or the game not playing
-    out = points.dialectPass(who, ask.Text, request.cancelled);
+    out = persona::dialectPass(who, ask.Text, "", *person);
   }
-  writeJSON(reply, Json{{"out", out}, {"style", points.speechStyleFor(who)}});
+  writeJSON(reply, Json{{"out", out}, {"style", persona::speechStyleFor(who, *person)}});
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/web/install.h"
 #include "program/web/server.h"
+#include "tests/program/config/test_models.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 #include "tools/model-server/model_server.h"
@@ -223,23 +224,31 @@ TEST_F(AIToolsRoutes, TheTranslatorListsPeopleWithBiographiesAndTriesALine) {
     EXPECT_TRUE(n % 2 == 0 || n % 3 == 0) << p;
   }
 
-  // Without the personas the line comes back as it was, with no style.
   expectAnswers({{"POST", "/api/translator/test", R"({"key":"cv-1000","text":"   "})", 400, "{\"error\":\"text needed\"}\n"},
                  {"POST", "/api/translator/test", "nope", 400, "{\"error\":\"text needed\"}\n"},
-                 {"POST", "/api/translator/test", R"({"key":"cv-9999","text":"Hello"})", 404, "{\"error\":\"pick someone\"}\n"},
-                 {"POST", "/api/translator/test", R"({"key":"cv-1001","text":"Hello there"})", 200,
-                  "{\"out\":\"Hello there\",\"style\":\"\"}\n"}},
+                 {"POST", "/api/translator/test", R"({"key":"cv-9999","text":"Hello"})", 404, "{\"error\":\"pick someone\"}\n"}},
                 [this](const Exchange& e) { return call(e.method, e.path, e.body); });
 
-  std::string askedFor;
-  ai::translatorPoints().speechStyleFor.replace([](std::string_view id) { return "drawls (" + std::string(id) + ")"; });
-  ai::translatorPoints().dialectPass.replace([&](std::string_view id, std::string_view text, std::stop_token) {
-    askedFor = std::string(id);
-    return "Well " + std::string(text) + ", y'all";
-  });
-  Reply reply = call("POST", "/api/translator/test", R"({"key":"cv-1002","text":"hello"})");
-  EXPECT_EQ(json(reply), (Json{{"out", "Well hello, y'all"}, {"style", "drawls (" + std::string(31, '0') + "2)"}}));
-  EXPECT_EQ(askedFor, std::string(31, '0') + "2") << "the person is named by its entity id";
+  // A line tried for a person with a speech style of their own is rewritten by the translator's model,
+  // asked with the style and the line; the answer shows the style as the prompt has it.
+  {
+    std::lock_guard lock(npcs::storeMutex());
+    auto& npc = npcs::storeMaps().records["cv-1002"];
+    npc->Bio.emplace();
+    npc->Bio->SpeechStyle = "a slow Texas drawl";
+  }
+  updateConfig([&](Config& c) { c.Roles[std::string(ai::kTranslatorRole)] = test::modelRole("openrouter", "drawl-model"); });
+  server.addRule({{"api", "chat"}, {"model", "drawl-model"}, {"reply", "Well hello, y'all"}});
+  Json answer = json(call("POST", "/api/translator/test", R"({"key":"cv-1002","text":"hello"})"));
+  EXPECT_EQ(answer["out"], "Well hello, y'all");
+  EXPECT_TRUE(answer["style"].get<std::string>().starts_with("a slow Texas drawl")) << answer;
+  std::vector<std::string> asked;
+  for (const auto& r : server.requests())
+    if (r.api == "chat") asked.push_back(r.body);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("a slow Texas drawl"), std::string::npos) << asked[0];
+  EXPECT_NE(asked[0].find("hello"), std::string::npos) << asked[0];
+  EXPECT_NE(asked[0].find("drawl-model"), std::string::npos) << asked[0];
 }
 
 TEST_F(AIToolsRoutes, TheServerOffersEveryRoute) {
