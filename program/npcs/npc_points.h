@@ -1,10 +1,10 @@
 #pragma once
 // Registration points through which the NPC store reaches subsystems that are built on top of it
-// (personas, memories and relations, companions, cars, speech, voices, events, the in-game UI): a part
+// (memories and relations, companions, cars, speech, voices, events, the in-game UI): a part
 // of the program, npcPoints(). Each later subsystem fills its points from its install step; until then
 // the store does what the comment says for "absent". Functions marked "under the store lock" are called
 // with the store lock held and must not take it (no npcSnapshot, withNPC, getNPC, npcName, allNPCs,
-// npcsWhere, saveNPCStore).
+// npcsWhere, saveNPCStore). The personas answer through their port (persona_port.h).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -44,20 +44,6 @@ struct NpcPoints {
   // Items: what a new person carries (reads Police). Filled by actions and items. Called as a new record
   // is made, under the store lock (mostly the line consumer's snapshot observer). Absent: nothing.
   Hook<std::vector<std::string>(const std::string& key, const NPC& npc)> startingItems{Fill::Actions, "NpcPoints.startingItems"};
-
-  // Personas, all under the store lock. Filled by the personas area. Absent: the fields stay as they are.
-  // The first four are called on the line consumer, by the snapshot observer; enforceModelJob as the
-  // store is loaded.
-  Hook<std::string(const std::string& modelKey)> modelNameFor{Fill::Persona, "NpcPoints.modelNameFor"};
-  Hook<std::string(const std::string& modelName, bool male, const std::string& group, std::int64_t popType)>
-      pedTypeText{Fill::Persona, "NpcPoints.pedTypeText"};
-  Hook<void(NPC& npc, const PedFacts& ped)> noteFirstSeen{Fill::Persona, "NpcPoints.noteFirstSeen"};
-  Hook<void(NPC& npc)> fitToModel{Fill::Persona, "NpcPoints.fitToModel"};
-  Hook<void(NPC& npc)> enforceModelJob{Fill::Persona, "NpcPoints.enforceModelJob"};
-  // The persona paragraph's pieces. Filled by the personas area; absent: empty texts. Called in the task
-  // that describes the persona (a reply's, a route's, any).
-  Hook<std::string(int count, const NPC& npc)> traitsLens{Fill::Persona, "NpcPoints.traitsLens"};
-  Hook<std::string(const NPC& npc)> sexualNote{Fill::Persona, "NpcPoints.sexualNote"};
 
   // Per-person fields of mods, after a person spoke. Filled by the events area; called on the shared
   // pool. Absent: nothing.

@@ -19,6 +19,7 @@
 #include "program/chains/chains.h"
 #include "program/base/clock.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/timestamp.h"
 #include "program/npcs/names.h"
@@ -26,6 +27,7 @@
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npcfile_write.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/persona_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -295,7 +297,7 @@ void fixUpLoaded(NPC& npc, int& highest) {
     splitNameParts(npc);
     applyName(npc);
   }
-  if (!npc.ModelName.empty()) npcPoints().enforceModelJob(npc);
+  if (!npc.ModelName.empty()) portOf<PersonaPort>()->enforceModelJob(npc);
 }
 
 // Writes the kept records to the file. The caller holds saveMutex.

@@ -15,6 +15,7 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/jobs.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -25,6 +26,7 @@
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
+#include "program/npcs/persona_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -281,7 +283,7 @@ std::vector<VoiceRow> voiceTable() {
 }
 
 std::string describePersona(const NPC& npc) {
-  std::string lens = npcPoints().traitsLens(8, npc);
+  std::string lens = portOf<PersonaPort>()->traitsLens(8, npc);
   const char* sex = npc.Male ? "man" : "woman";
   std::string out;
   if (npc.Bio && !npc.Bio->Summary.empty()) {
@@ -297,7 +299,7 @@ std::string describePersona(const NPC& npc) {
     if (!npc.PedType.empty()) out += " (the game made them: " + npc.PedType + ")";
     out += ". Traits: " + lens + ".";
   }
-  if (std::string note = npcPoints().sexualNote(npc); !note.empty()) out += " " + note;
+  if (std::string note = portOf<PersonaPort>()->sexualNote(npc); !note.empty()) out += " " + note;
   return out;
 }
 

@@ -9,9 +9,11 @@
 #include "program/npcs/follow_marks.h"
 #include "program/npcs/groups.h"
 #include "program/npcs/names.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npclines.h"
+#include "program/npcs/persona_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -106,17 +108,17 @@ void observeOne(const PedFacts& ped, const Time& now, const std::unordered_set<s
   }
   ensureIdentity(n);
   if (!ped.MK.empty() && n.ModelKey.empty()) n.ModelKey = ped.MK;
-  if (n.ModelName.empty() && !ped.MK.empty()) n.ModelName = npcPoints().modelNameFor(ped.MK);
+  if (n.ModelName.empty() && !ped.MK.empty()) n.ModelName = portOf<PersonaPort>()->modelNameFor(ped.MK);
   if (ped.Pop != 0) n.PopType = ped.Pop;
-  if (std::string t = npcPoints().pedTypeText(n.ModelName, n.Male, n.Group, n.PopType); !t.empty()) n.PedType = t;
+  if (std::string t = portOf<PersonaPort>()->pedTypeText(n.ModelName, n.Male, n.Group, n.PopType); !t.empty()) n.PedType = t;
   if (ped.Grp != 0) {
     auto grp = static_cast<std::uint32_t>(ped.Grp);
     n.Group = groupName(grp);
     n.Police = isPoliceGroup(grp);
   }
   checkGameName(n);
-  npcPoints().noteFirstSeen(n, ped);
-  npcPoints().fitToModel(n);
+  portOf<PersonaPort>()->noteFirstSeen(n, ped);
+  portOf<PersonaPort>()->fitToModel(n);
   const auto& setHere = followSetInStore();
   if (!managed.contains(ped.ID) && !managed.contains(key) && !managed.contains(n.UUID) && !setHere.contains(ped.ID) &&
       !setHere.contains(key) && !setHere.contains(n.UUID)) {

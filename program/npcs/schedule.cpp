@@ -4,11 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/gamedata/data.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/persona_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -198,7 +200,7 @@ std::string publicLine(const Ped& ped) {
 }
 
 std::string knownAbout(std::string_view speaker, std::string_view target) {
-  double f = schedulePoints().familiarity(speaker, target);
+  double f = portOf<PersonaPort>()->familiarity(speaker, target);
   if (f < 0.5) return {};
   NPC npc = npcSnapshot(target);
   std::string out = "you know them: " + npc.Name;

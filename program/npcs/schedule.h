@@ -49,12 +49,9 @@ std::vector<ScheduleItem> usualDay(const NPC& npc);
 std::optional<PublicProfile> publicProfile(const NPC& npc);
 Json homeOf(const NPC& npc);
 
-// The schedule's points (a part of the program).
-struct SchedulePoints {
-  // How well a knows b, 0 to 1. Filled by the personas area. Called in a reply's task and in the Game
-  // Master's scene turn. Absent: 0 (a stranger).
-  Hook<double(std::string_view a, std::string_view b)> familiarity{Fill::Persona, "SchedulePoints.familiarity"};
-};
+// The schedule's points (a part of the program): none is left, as the personas answer through their port.
+// FIXME: goes once the area's install makes the persona port in its place.
+struct SchedulePoints {};
 SchedulePoints& schedulePoints();
 
 // The entry in force at weekday (0 Sunday) and hour (h + m / 60).

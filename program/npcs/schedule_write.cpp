@@ -15,6 +15,7 @@
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -24,6 +25,7 @@
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
+#include "program/npcs/persona_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -67,7 +69,6 @@ ScheduleOptions scheduleOptions(std::int64_t cash, bool wantHome, double x, doub
 ScheduleOptions scheduleOptionsIn(std::span<const Place> list, std::int64_t cash, bool wantHome, double x, double y,
                                   const NPC& npc) {
   ScheduleOptions out;
-  auto& points = scheduleWritePoints();
   if (wantHome) {
     out.Homes = addressOptionsIn(list, cash, x, y, npc);
     if (out.Homes.size() > 4) out.Homes.resize(4);
@@ -76,14 +77,14 @@ ScheduleOptions scheduleOptionsIn(std::span<const Place> list, std::int64_t cash
   }
   out.Text += "Work (their job: " + (npc.Occupation.empty() ? std::string("unknown") : npc.Occupation) +
               "; pick a place that fits it):\n";
-  std::string job = points.jobKind(npc);
+  std::string job = portOf<PersonaPort>()->jobKind(npc);
   int work = 0;
-  if (auto venue = points.jobVenue(npc, x, y)) {
+  if (auto venue = portOf<PersonaPort>()->jobVenue(npc, x, y)) {
     out.Places["W1"] = *venue;
     out.Text += fmt::format("- W1: {} (their job is at this place: this IS their workplace, pick it)\n", venue->Name);
     work = 1;
   }
-  auto fits = [&](const Place& p) { return points.jobFits(job, p); };
+  auto fits = [&](const Place& p) { return portOf<PersonaPort>()->jobFits(job, p); };
   auto workPlace = [&](const Place& p) {
     if (npc.Police) return catIn({"Emergency"}, p);
     return catIn({"Business", "Shops", "Food", "Services", "Gas", "Hotel", "Industrial", "Emergency", "Entertainment",
@@ -237,7 +238,7 @@ Result<void> writeSchedule(const std::string& key) {
   if (x == 0 && y == 0) return fail("no position known");
   auto options = scheduleOptionsIn(places(), cash, !home, x, y, npc);
   bool needPublic = !publicProfile(npc);
-  std::string about = points.bioText(npc);
+  std::string about = portOf<PersonaPort>()->bioText(npc);
   Json vars{{"name", npc.Name},        {"about", about},   {"ped_type", npc.PedType}, {"home", home ? home->Text : ""},
             {"schedule_options", options.Text}, {"need_public", needPublic}};
   auto prompt = points.schedulePrompt(vars);
@@ -255,13 +256,13 @@ Result<void> writeSchedule(const std::string& key) {
   bool visitor = !visitorKind(npc).empty();
   auto entries = resolveSchedule(parsed.Schedule, home, visitor, options);
 
-  std::string job = points.jobKind(npc);
+  std::string job = portOf<PersonaPort>()->jobKind(npc);
   if (auto w1 = options.Places.find("W1"); !job.empty() && w1 != options.Places.end()) {
-    auto venue = points.jobVenue(npc, w1->second.X, w1->second.Y);
+    auto venue = portOf<PersonaPort>()->jobVenue(npc, w1->second.X, w1->second.Y);
     for (auto& entry : entries) {
       if (entry.Category != "work") continue;
       bool unsuited = std::ranges::any_of(places(), [&](const Place& p) {
-                        return p.Name == entry.LocationName && !points.jobFits(job, p);
+                        return p.Name == entry.LocationName && !portOf<PersonaPort>()->jobFits(job, p);
                       });
       if (unsuited || (venue && entry.LocationName != w1->second.Name)) {
         entry.LocationName = w1->second.Name;
@@ -297,8 +298,7 @@ void ensureSchedule(std::string_view id) {
   if (npc.Key.empty() || (!npc.Bio && !npc.Quick) || !ai::roleUsable("meta")) return;
   auto& writer = part<ScheduleWriter>();
   if (!usualDay(npc).empty() && publicProfile(npc)) {
-    auto& fits = scheduleWritePoints().scheduleFitsJob;
-    if (fits(npc)) return;
+    if (portOf<PersonaPort>()->scheduleFitsJob(npc)) return;
     {
       std::lock_guard lock(writer.mutex);
       if (!writer.rewritten.insert(npc.Key).second) return;

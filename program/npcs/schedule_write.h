@@ -22,26 +22,12 @@ struct ScheduleOptions {
   std::string Text;
 };
 
-// What writing a usual day needs of the job model (a part of the program). Called where a usual day is
-// written: on the shared pool and from the dashboard's route; scheduleFitsJob in ensureSchedule's
-// caller's task.
+// What writing a usual day needs of the templates (a part of the program); the job model answers through
+// the persona port. Called where a usual day is written: on the shared pool and from the dashboard's route.
 struct ScheduleWritePoints {
-  // The person's job class ("construction", ...). Filled by the personas area. Absent: empty.
-  Hook<std::string(const NPC& npc)> jobKind{Fill::Persona, "ScheduleWritePoints.jobKind"};
-  // The named place of the person's occupation near (x, y). Filled by the personas area. Absent: none.
-  Hook<std::optional<Place>(const NPC& npc, double x, double y)> jobVenue{Fill::Persona, "ScheduleWritePoints.jobVenue"};
-  // Whether a place suits a job class. Filled by the personas area. Absent: every place suits.
-  Hook<bool(const std::string& jobKind, const Place& place)> jobFits{Fill::Persona, "ScheduleWritePoints.jobFits", answers(true)};
   // The prompt "schedule" with its variables. Filled by the wiring of the templates. Absent: no usual day
   // is written.
   Hook<Result<std::string>(const Json& variables)> schedulePrompt{Fill::Web, "ScheduleWritePoints.schedulePrompt"};
-  // Who the person is, for the prompt. Filled by the personas area. Absent: the biography's summary, else
-  // the quick biography's background.
-  Hook<std::string(const NPC& npc)> bioText{Fill::Persona, "ScheduleWritePoints.bioText", [](const NPC& npc) {
-                                              return npc.Bio ? npc.Bio->Summary : npc.Quick ? npc.Quick->Background : "";
-                                            }};
-  // Whether a usual day fits the person's job. Filled by the personas area. Absent: it fits.
-  Hook<bool(const NPC& npc)> scheduleFitsJob{Fill::Persona, "ScheduleWritePoints.scheduleFitsJob", answers(true)};
 };
 ScheduleWritePoints& scheduleWritePoints();
 

@@ -11,6 +11,7 @@
 #include "program/ai/roles.h"
 #include "program/ai/scene.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/regex.h"
@@ -22,6 +23,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/npcs/persistent.h"
+#include "program/npcs/persona_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -203,7 +205,7 @@ void enrichPersona(const std::string& key) {
                 {"location", npc.MetAt},
                 {"taken", std::vector<std::string>(taken.begin(), taken.end())},
                 {"label", npc.GameLabel},
-                {"model_truth", lookPoints().modelTruth(npc)},
+                {"model_truth", portOf<PersonaPort>()->modelTruth(npc)},
                 {"first", npc.Spoken > 0 || npc.KeepFirst ? npc.First : ""},
                 {"middle_rule", middleNameRule()}};
       auto prompt = lookPoints().namePrompt(vars);
@@ -248,7 +250,7 @@ void enrichPersona(const std::string& key) {
                                             "July",    "August",   "September", "October", "November", "December"};
   std::string born = fmt::format("{} {}, {}", kMonths[month - 1], day, year - age);
   std::string seed = fmt::format("Name: {}. Born {} (age {}). Appearance: {}", done.Name, born, age, appearanceText(look));
-  bool written = lookPoints().writeBio(key, seed);
+  bool written = portOf<PersonaPort>()->writeBio(key, seed);
   withNPC(key, [&](NPC& record) {
     if (!written || !record.Bio) {
       record.Bio = Bio{};

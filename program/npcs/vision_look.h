@@ -23,12 +23,6 @@ struct LookPoints {
   // The prompt "persona_name" with its variables. Filled by the wiring of the templates. Absent: names
   // are not made up.
   Hook<Result<std::string>(const Json& variables)> namePrompt{Fill::Web, "LookPoints.namePrompt"};
-  // What the person's ped model fixes about them (age band, job, money), for the naming prompt. Filled
-  // by the personas area. Absent: empty.
-  Hook<std::string(const NPC& npc)> modelTruth{Fill::Persona, "LookPoints.modelTruth"};
-  // Writes the biography of a new persistent character from its seed text; whether one was written.
-  // Filled by the personas area. Absent: false (an empty biography marked "persist" is kept).
-  Hook<bool(const std::string& key, const std::string& seed)> writeBio{Fill::Persona, "LookPoints.writeBio"};
   // The in-game card of a new persistent character (store key, name) who has given the player their
   // number; nothing when the player has not got it. Filled by the in-game UI. Absent: no card.
   Hook<void(const std::string& key, const std::string& name)> numberCard{Fill::UI, "LookPoints.numberCard"};

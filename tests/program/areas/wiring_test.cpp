@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -228,6 +230,36 @@ TEST_F(Wiring, EveryPortIsSetByAnAreaAboveItsOwner) {
                               << ", which is not above its owner: a plain call would do";
   }
   EXPECT_GT(ports, 0) << "no port was made by the installed areas";
+}
+
+// The names of the ports the tree declares: the kName of each program/<area>/<name>_port.h.
+std::set<std::string> declaredPorts() {
+  std::set<std::string> names;
+  for (const auto& file : std::filesystem::recursive_directory_iterator(test::sourceRoot() / "program")) {
+    if (!file.is_regular_file() || !file.path().filename().string().ends_with("_port.h")) continue;
+    std::ifstream in(file.path());
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string key = "kName = \"";
+    const auto at = text.find(key);
+    if (at == std::string::npos) continue;
+    const auto begin = at + key.size();
+    names.insert(text.substr(begin, text.find('"', begin) - begin));
+  }
+  return names;
+}
+
+// A port is made by its first use, so one whose set() went missing from its implementer's install may not
+// be listed at all: every port the tree declares is listed and set once every area is installed.
+TEST_F(Wiring, EveryDeclaredPortIsListedAndSet) {
+  const auto declared = declaredPorts();
+  ASSERT_GE(declared.size(), 6u) << "the tree's ports were not found: " << ::testing::PrintToString(declared);
+  std::map<std::string, bool> listed;  // name -> set
+  for (const auto& point : program.points()) listed[point.name] = point.filled;
+  for (const auto& name : declared) {
+    const auto it = listed.find(name);
+    ASSERT_NE(it, listed.end()) << name << " is declared but the installed program does not list it";
+    EXPECT_TRUE(it->second) << name << " is listed but not set";
+  }
 }
 
 // The registrars run in the areas' install order, which decides nothing as long as no two areas claim

@@ -83,7 +83,8 @@ std::string sourceLine(const std::string& file, int line) {
 }
 
 // The list of points comes from the real program with every area installed, without a game or a log: the
-// dashboard's port is filled where the link installs it, and that line of the source is the set() call.
+// dashboard's port is filled where the link installs it, and that line of the source is the set() call; a
+// port of interfaces is listed the same way.
 // After the points, each registry with its entries in order, each entry at the line that added it.
 TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
   ProgramRun run;
@@ -92,12 +93,20 @@ TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
                  out.string());
   ASSERT_EQ(p.wait(), 0);
   const std::string text = readFile(out);
-  const std::string head = "StartupSteps.linkStatus \u2190 program/link/install.cpp:";
-  const auto at = text.find(head);
-  ASSERT_NE(at, std::string::npos) << text.substr(0, 2000);
-  const int line = std::stoi(text.substr(at + head.size()));
-  const std::string setLine = sourceLine("program/link/install.cpp", line);
-  EXPECT_NE(setLine.find("linkStatus.set("), std::string::npos) << "line " << line << ": " << setLine;
+  struct Filled {
+    std::string point, file, call;
+  } filled[] = {
+      {"StartupSteps.linkStatus", "program/link/install.cpp", "linkStatus.set("},
+      {"npcs.PersonaPort", "program/persona/install.cpp", "portOf<npcs::PersonaPort>().set("},
+  };
+  for (const auto& f : filled) {
+    const std::string head = "\n" + f.point + " \u2190 " + f.file + ":";
+    const auto at = ("\n" + text).find(head);
+    ASSERT_NE(at, std::string::npos) << f.point << "\n" << text.substr(0, 2000);
+    const int line = std::stoi(text.substr(at + head.size() - 1));
+    const std::string setLine = sourceLine(f.file, line);
+    EXPECT_NE(setLine.find(f.call), std::string::npos) << f.point << " line " << line << ": " << setLine;
+  }
   // One line per point, the filled ones naming a file of the tree, the empty ones what they answer; then
   // the registries, each a line of its own and then its entries, "  name \u2190 file:line".
   std::istringstream lines(text);

@@ -4,9 +4,11 @@
 #include <regex>
 
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/chains/chains.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npc_points.h"
+#include "program/npcs/persona_port.h"
 #include "tests/program/npcs/npc_fixture.h"
 #include "tests/support/background_view.h"
 #include "tests/support/wait.h"
@@ -241,6 +243,17 @@ TEST_F(LinesTest, VoiceTableGroupsByHash) {
   EXPECT_EQ(rows[1].Peds, 1);
 }
 
+// The personas' pieces of the paragraph: a fixed lens and a note, the rest as while they are not installed.
+class Pieces final : public PersonaPort {
+ public:
+  explicit Pieces(std::string note) : note_(std::move(note)) {}
+  std::string traitsLens(int, const NPC&) override { return "warm, bold"; }
+  std::string sexualNote(const NPC&) override { return note_; }
+
+ private:
+  std::string note_;
+};
+
 TEST_F(LinesTest, PersonaParagraph) {
   NPC n;
   n.Name = "Rico";
@@ -248,7 +261,7 @@ TEST_F(LinesTest, PersonaParagraph) {
   n.Male = true;
   n.Occupation = "line cook";
   n.Traits = {"chatty", "loud"};
-  npcPoints().traitsLens.replace([](int, const NPC&) { return std::string("warm, bold"); });
+  portOf<PersonaPort>().replace(std::make_shared<Pieces>(""));
   EXPECT_EQ(describePersona(n),
             "Rico, a 33-year-old man from Vice City; line cook; personality: chatty, loud. Traits: warm, bold.");
   n.PedType = "beach bum";
@@ -260,10 +273,9 @@ TEST_F(LinesTest, PersonaParagraph) {
   n.Bio.emplace();
   n.Bio->Summary = "Cooks all night.";
   n.Male = false;
-  npcPoints().sexualNote.replace([](const NPC&) { return std::string("Likes men."); });
+  portOf<PersonaPort>().replace(std::make_shared<Pieces>("Likes men."));
   std::string withBio = describePersona(n);
-  npcPoints().sexualNote.replace(nullptr);
-  npcPoints().traitsLens.replace(nullptr);
+  portOf<PersonaPort>().replace(nullptr);
   EXPECT_EQ(withBio, "Rico, a woman in Vice City. Cooks all night. Traits: warm, bold. Likes men.");
   EXPECT_EQ(withBio.find("33"), std::string::npos);
 }

@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
+#include "program/npcs/persona_port.h"
 #include "program/npcs/schedule_write.h"
 #include "tools/model-server/model_server.h"
 #include "tests/program/npcs/npc_fixture.h"
@@ -100,6 +102,19 @@ TEST(UsualDayWriting, TheReply) {
   EXPECT_FALSE(broken.Public);
 }
 
+// A builder whom no place of the list suits.
+class NoSiteFits final : public PersonaPort {
+ public:
+  std::string jobKind(const NPC&) override { return "construction"; }
+  bool jobFits(const std::string&, const Place&) override { return false; }
+};
+
+// A usual day that never fits the person's job.
+class NeverFits final : public PersonaPort {
+ public:
+  bool scheduleFitsJob(const NPC&) override { return false; }
+};
+
 TEST(UsualDayWriting, ThePlacesOffered) {
   std::vector<Place> list{place("Station 3", "Emergency Services", 100), place("Diner", "Food & Drink", 50),
                           place("Mall", "Shops", 70), place("Far Bar", "Food & Drink", 5000)};
@@ -119,11 +134,9 @@ TEST(UsualDayWriting, ThePlacesOffered) {
 
   NPC builder;
   builder.Key = "b";
-  scheduleWritePoints().jobKind.replace([](const NPC&) { return std::string("construction"); });
-  scheduleWritePoints().jobFits.replace([](const std::string&, const Place&) { return false; });
+  portOf<PersonaPort>().replace(std::make_shared<NoSiteFits>());
   auto site = scheduleOptionsIn(list, 0, true, 12, 34, builder);
-  scheduleWritePoints().jobKind.replace(nullptr);
-  scheduleWritePoints().jobFits.replace(nullptr);
+  portOf<PersonaPort>().replace(nullptr);
   EXPECT_TRUE(site.Places.at("W1").Name.starts_with("construction job sites around "));
   EXPECT_EQ(site.Places.at("W1").X, 12);
   EXPECT_EQ(site.Places.at("W1").Category, "Industrial & Utilities");
@@ -234,12 +247,12 @@ TEST_F(ScheduleWriter, EnsuringWritesInTheBackgroundAndRewritesAnUnfittingDayOnc
   EXPECT_TRUE(corvane::test::waitUntil([&] { return backgroundRunning() == 0; }));
   EXPECT_EQ(server.requestCount(), asked) << "a day and a profile that fit: nothing to write";
 
-  scheduleWritePoints().scheduleFitsJob.replace([](const NPC&) { return false; });
+  portOf<PersonaPort>().replace(std::make_shared<NeverFits>());
   for (int round = 0; round < 2; ++round) {
     ensureSchedule(key);
     EXPECT_TRUE(corvane::test::waitUntil([&] { return backgroundRunning() == 0 && !usualDay(npcSnapshot(key)).empty(); }));
   }
-  scheduleWritePoints().scheduleFitsJob.replace(nullptr);
+  portOf<PersonaPort>().replace(nullptr);
   EXPECT_EQ(server.requestCount(), asked + 1) << "rewritten once per run";
 }
 

@@ -4,12 +4,14 @@
 #include <mutex>
 
 #include "platform/capture.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/npcs/names.h"
 #include "program/npcs/persistent.h"
+#include "program/npcs/persona_port.h"
 #include "program/npcs/vision_look.h"
 #include "tests/program/config/test_models.h"
 #include "tests/program/npcs/people_fixture.h"
@@ -155,6 +157,12 @@ TEST_F(Vision, WhatTheModelSaysBecomesTheLooks) {
   }
 }
 
+// What the personas say a dock worker's model fixes; the rest as while they are not installed.
+class DockWorker final : public PersonaPort {
+ public:
+  std::string modelTruth(const NPC&) override { return "Their model fixes them as a dock worker."; }
+};
+
 // The naming prompt reads the looks as an object (description, background, clothing, tattoos), what the
 // person's model fixes, and a middle-name rule drawn anew for each try.
 TEST_F(Vision, TheNamingPromptSeesTheLooksWhatTheModelFixesAndADrawnMiddleNameRule) {
@@ -166,7 +174,7 @@ TEST_F(Vision, TheNamingPromptSeesTheLooksWhatTheModelFixesAndADrawnMiddleNameRu
     asked.push_back(variables);
     return std::string("Pick a full name");
   });
-  lookPoints().modelTruth.replace([](const NPC&) { return std::string("Their model fixes them as a dock worker."); });
+  portOf<PersonaPort>().replace(std::make_shared<DockWorker>());
   onScreen(0.5);
   // Every naming answer lacks a first name, so each of the three tries is made.
   server.setScript({{"rules", Json::array({{{"match", "Pick a full name"}, {"reply", R"({"first":"","last":"Ruiz"})"}},
@@ -175,7 +183,7 @@ TEST_F(Vision, TheNamingPromptSeesTheLooksWhatTheModelFixesAndADrawnMiddleNameRu
   ASSERT_TRUE(persistNPC(test::entity(1), "r"));
   ASSERT_TRUE(corvane::test::waitUntil([&] { return npcSnapshot(test::entity(1)).Bio.has_value(); }));
   lookPoints().namePrompt.replace(nullptr);
-  lookPoints().modelTruth.replace(nullptr);
+  portOf<PersonaPort>().replace(nullptr);
   std::lock_guard lock(mutex);
   ASSERT_EQ(asked.size(), 3u);
   for (const auto& variables : asked) {

@@ -3,6 +3,7 @@
 
 #include "program/memory/relations.h"
 #include "program/npcs/npclines.h"
+#include "program/npcs/schedule_write.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/points.h"
 #include "program/persona/rapport.h"
@@ -55,6 +56,26 @@ TEST_F(ModelTest, ASexualityNoteReachesThePersonaParagraph) {
   npcs::NPC n = npcs::npcSnapshot(test::entity(2));
   EXPECT_NE(npcs::describePersona(n).find("Sexual undertones run through how you talk"), std::string::npos)
       << npcs::describePersona(n);
+}
+
+// Writing a usual day asks the personas which work fits the job: a cook is offered the diner only, and a
+// builder whom no place of the list suits the job sites around them.
+TEST_F(ModelTest, AUsualDayOffersTheWorkThePersonasFitToTheJob) {
+  const std::vector<Place> list{test::place("Diner", "Food & Drink", 50, 0), test::place("Mall", "Shops", 70, 0)};
+  npcs::NPC cook;
+  cook.Key = "c";
+  cook.Occupation = "line cook";
+  const auto kitchen = npcs::scheduleOptionsIn(list, 0, false, 0, 0, cook);
+  ASSERT_TRUE(kitchen.Places.contains("W1")) << kitchen.Text;
+  EXPECT_EQ(kitchen.Places.at("W1").Name, "Diner");
+  EXPECT_FALSE(kitchen.Places.contains("W2")) << kitchen.Text;
+  npcs::NPC builder;
+  builder.Key = "b";
+  builder.Occupation = "construction worker";
+  const auto site = npcs::scheduleOptionsIn(list, 0, false, 12, 34, builder);
+  ASSERT_TRUE(site.Places.contains("W1")) << site.Text;
+  EXPECT_TRUE(site.Places.at("W1").Name.starts_with("construction job sites around ")) << site.Text;
+  EXPECT_FALSE(site.Places.contains("W2")) << site.Text;
 }
 
 // Rapport and familiarity read the memory area's relation store once both are installed.
