@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/ai/install.h"
 #include "program/ai/llm.h"
@@ -17,6 +18,7 @@
 #include "program/npcs/npcfile.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/persona_port.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/vision_look.h"
@@ -50,7 +52,7 @@ void install(Program& program) {
   // The area's points, made now so that the program lists them before anything calls them.
   (void)resolvePoints();
   (void)persistPoints();
-  (void)schedulePoints();
+  (void)portOf<PersonaPort>();
   (void)scheduleWritePoints();
   (void)homePoints();
   (void)lookPoints();

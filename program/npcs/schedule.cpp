@@ -57,8 +57,6 @@ double numberOf(const Json& object, const char* key) {
 
 }  // namespace
 
-SchedulePoints& schedulePoints() { return part<SchedulePoints>(); }
-
 std::vector<ScheduleItem> usualDay(const NPC& npc) {
   if (npc.Bio) {
     auto items = itemsOf(npc.Bio->Schedule);

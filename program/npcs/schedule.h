@@ -49,11 +49,6 @@ std::vector<ScheduleItem> usualDay(const NPC& npc);
 std::optional<PublicProfile> publicProfile(const NPC& npc);
 Json homeOf(const NPC& npc);
 
-// The schedule's points (a part of the program): none is left, as the personas answer through their port.
-// FIXME: goes once the area's install makes the persona port in its place.
-struct SchedulePoints {};
-SchedulePoints& schedulePoints();
-
 // The entry in force at weekday (0 Sunday) and hour (h + m / 60).
 std::optional<ScheduleItem> scheduleNow(int weekday, double hour, const NPC& npc);
 // The entry before current on that weekday.
