@@ -24,14 +24,8 @@ SpeechPoints& speechPoints() { return part<SpeechPoints>(); }
 
 namespace {
 
-// The synthesis dispatch fills the utterance queue's synthesis point and the NPC store's voice pools.
+// The synthesis dispatch fills the NPC store's voice pools.
 void installSynthesis() {
-  auto& speech = speechPoints();
-  speech.synthesizeNPC.set([](const std::string& text, const std::string& voice, const std::string& tone,
-                              const npcs::NPC& npc) { return synthesizeNPC(npc, text, voice, tone); });
-  speech.synthesizeTone.set([](const std::string& text, const std::string& voice, const std::string& tone) {
-    return synthesizeTone(text, voice, tone);
-  });
   auto& npc = npcs::npcPoints();
   npc.geminiVoiceOK.set([](const std::string& voice) { return geminiVoiceOK(voice); });
   npc.geminiPool.set([](bool male) { return geminiPool(male, *C()); });

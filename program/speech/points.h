@@ -1,8 +1,8 @@
 #pragma once
 // The speech area's registration points (a part of the program), reached through speechPoints(). The
-// utterance queue and its player call into areas built above this one (the synthesis engines, the
-// game's own lines, the in-game UI, the runtime tables of the senses); each fills its points from its
-// install step, and until then a call answers what the comment says for "absent".
+// utterance queue and its player call into areas built above this one (the game's own lines, the in-game
+// UI, the runtime tables of the senses); each fills its points from its install step, and until then a
+// call answers what the comment says for "absent".
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -12,20 +12,10 @@
 #include "platform/error.h"
 #include "program/base/hook.h"
 #include "program/link/snapshot.h"
-#include "program/npcs/npc.h"
-#include "program/speech/pcm.h"
 
 namespace corvane::speech {
 
 struct SpeechPoints {
-  // Synthesis (filled by the synthesis dispatch): a person's line with the person's record, and a line
-  // of nobody (the narrator), each from the spoken text, the voice and the tone. Absent: the line has
-  // no audio and is shown and timed without sound, as with tts_engine "off". Called by the synthesis
-  // tasks, one line at a time each.
-  Hook<Result<PCM>(const std::string& text, const std::string& voice, const std::string& tone, const npcs::NPC& npc)>
-      synthesizeNPC{Fill::Speech, "SpeechPoints.synthesizeNPC"};
-  Hook<Result<PCM>(const std::string& text, const std::string& voice, const std::string& tone)> synthesizeTone{Fill::Speech, "SpeechPoints.synthesizeTone"};
-
   // The game's own lines (filled by the game-lines part of speech): the game speech context that may
   // stand in for a line's spoken text and tone, and the note that the game was asked for one. Absent: no
   // game line fits; nothing is noted. gameLineFor is called in the task that queues the line (sayTone's

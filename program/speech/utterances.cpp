@@ -19,6 +19,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/speech/points.h"
 #include "program/speech/speaker_state.h"
+#include "program/speech/synth.h"
 
 namespace corvane::speech {
 namespace {
@@ -40,6 +41,8 @@ struct SpeechState {
   int pending = 0;          // lines queued and not yet finished or dropped
   BoundedQueue<UtterancePtr> jobs{kSynthesisJobs};
   std::once_flag workersStarted;
+  std::mutex workersMutex;  // guards workers
+  std::vector<std::thread::id> workers;  // the synthesis workers' threads while they run
   std::atomic<std::int64_t> until{0};  // speechUntil, nanoseconds since the epoch of the wall clock
   std::mutex groanMutex;  // guards speakingGroan
   std::string speakingGroan;
@@ -57,16 +60,9 @@ void synthesize(const UtterancePtr& line) {
   if (line->groan) {
     if (auto cached = groanCached(line->voice, line->text)) return line->audio->put(std::move(cached));
   }
-  auto& points = speechPoints();
   Result<PCM> made;
   try {
-    if (line->npc) {
-      if (!points.synthesizeNPC.isSet()) return line->audio->put(nullptr);
-      made = points.synthesizeNPC(spoken, line->voice, line->tone, *line->npc);
-    } else {
-      if (!points.synthesizeTone.isSet()) return line->audio->put(nullptr);
-      made = points.synthesizeTone(spoken, line->voice, "");
-    }
+    made = line->npc ? synthesizeNPC(*line->npc, spoken, line->voice, line->tone) : synthesizeTone(spoken, line->voice, "");
   } catch (const std::exception& e) {
     made = fail(e.what());
   }
@@ -85,12 +81,18 @@ void synthesize(const UtterancePtr& line) {
 
 void synthesisWorker(std::stop_token stop) {
   auto& state = speechState();
+  {
+    std::lock_guard lock(state.workersMutex);
+    state.workers.push_back(std::this_thread::get_id());
+  }
   while (!stop.stop_requested()) {
     auto job = state.jobs.popFor(1s, stop);
     if (job) synthesize(*job);
   }
   // Lines still waiting for audio get none, so that nobody waits for a synthesis that will not come.
   while (auto job = state.jobs.tryPop()) (*job)->audio->put(nullptr);
+  std::lock_guard lock(state.workersMutex);
+  std::erase(state.workers, std::this_thread::get_id());
 }
 
 void startSynthesis(const UtterancePtr& line) {
@@ -282,6 +284,12 @@ bool speechBusy() {
 }
 
 std::size_t speechWaiting() { return speechState().queue.size(); }
+
+std::vector<std::thread::id> synthesisThreads() {
+  auto& state = speechState();
+  std::lock_guard lock(state.workersMutex);
+  return state.workers;
+}
 
 void interruptSpeech() {
   auto& state = speechState();

@@ -11,6 +11,8 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/error.h"
 #include "program/base/clock.h"
@@ -119,6 +121,9 @@ std::string volumeOf(std::string_view tone, bool toSelf);
 bool speechBusy();
 // Lines waiting in the queue (not the one playing).
 std::size_t speechWaiting();
+// The threads of the running synthesis workers (none before the first line is queued). Any thread: a
+// test on a manual clock asks whether they sleep on it, so that its steps wait for a synthesis at work.
+std::vector<std::thread::id> synthesisThreads();
 
 // Drops every line still waiting; the line now playing goes on. Waits for the synthesis of each line it
 // drops that has already begun. Any task.

@@ -277,6 +277,7 @@ Answer answerFor(const RecordedRequest& r, const Json& rule, const Json& script,
     a.status = rule.value("status", 200);
     a.delayMs = rule.value("delay_ms", 0);
     a.drop = rule.value("drop", false);
+    if (rule.contains("hold") && rule["hold"].is_string()) a.hold = rule["hold"].get<std::string>();
     if (rule.contains("headers") && rule["headers"].is_object())
       for (auto it = rule["headers"].begin(); it != rule["headers"].end(); ++it)
         a.headers.emplace_back(it.key(), it.value().is_string() ? it.value().get<std::string>() : it.value().dump());

@@ -15,6 +15,7 @@ struct Answer {
   std::vector<std::pair<std::string, std::string>> headers;
   int delayMs = 0;
   bool drop = false;
+  std::string hold;  // the answer waits until the test releases this name (empty: no hold)
 };
 
 // The kind of API a request is for ("chat", "ollama_tags", ...), or empty when none is recognised.

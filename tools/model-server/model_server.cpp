@@ -17,6 +17,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "tools/model-server/answers.h"
@@ -32,6 +33,10 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::size_t kMaxRecorded = 100'000;
+// A held answer goes out after this long even unreleased, so that a test that failed before its release
+// leaves no client waiting for ever.
+constexpr auto kLongestHold = std::chrono::seconds(60);
+constexpr auto kHoldStep = std::chrono::milliseconds(2);
 
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -66,11 +71,13 @@ Json RecordedRequest::toJson() const {
 }
 
 struct ModelServer::State {
-  mutable std::mutex mutex;  // guards script, uses, recorded, inFlight and mostInFlight
+  mutable std::mutex mutex;  // guards script, uses, recorded, inFlight, mostInFlight, released and answered
   Json script = Json::object();
   std::map<std::string, int, std::less<>> inFlight;      // api -> requests being answered now
   std::map<std::string, int, std::less<>> mostInFlight;  // api -> the most answered at once
   std::vector<int> uses;  // answers given per rule, for "times"
+  std::set<std::string, std::less<>> released;  // holds released so far: their answers go out
+  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> answered;  // api -> when its newest answer started to go out
   std::deque<RecordedRequest> recorded;
   int connections = 0;  // accepted so far
   int heads = 0;        // HEAD requests answered so far (not recorded)
@@ -134,6 +141,11 @@ struct ModelServer::State {
       script = Json::object();
       uses.clear();
       recorded.clear();
+      released.clear();
+      a.body = R"({"ok":true})";
+    } else if (r.path == "/_control/release" && r.method == "POST" && body.is_object() && body.contains("hold") &&
+               body["hold"].is_string()) {
+      released.insert(body["hold"].get<std::string>());
       a.body = R"({"ok":true})";
     } else {
       a.status = 400;
@@ -193,6 +205,15 @@ struct ModelServer::State {
           asio::steady_timer timer(stream.get_executor(), std::chrono::milliseconds(a.delayMs));
           co_await timer.async_wait(asio::use_awaitable);
         }
+        if (!a.hold.empty()) {
+          // Polled in short steps: the release comes from another thread, and other connections go on.
+          asio::steady_timer timer(stream.get_executor());
+          const auto until = std::chrono::steady_clock::now() + kLongestHold;
+          while (!isReleased(a.hold) && std::chrono::steady_clock::now() < until) {
+            timer.expires_after(kHoldStep);
+            co_await timer.async_wait(asio::use_awaitable);
+          }
+        }
         if (a.drop) {
           beast::error_code ec;
           stream.socket().shutdown(tcp::socket::shutdown_both, ec);
@@ -205,6 +226,11 @@ struct ModelServer::State {
         response.keep_alive(request.keep_alive());
         response.body() = std::move(a.body);
         response.prepare_payload();
+        // Taken before the write: a client may read the answer and act on it before the write's end is seen.
+        if (!r.api.empty()) {
+          std::lock_guard lock(mutex);
+          answered[r.api] = std::chrono::steady_clock::now();
+        }
         co_await http::async_write(stream, response, asio::use_awaitable);
         if (!response.keep_alive()) {
           beast::error_code ec;
@@ -215,6 +241,11 @@ struct ModelServer::State {
     } catch (const std::exception&) {
       // the client went away or sent something that is not HTTP: this connection ends
     }
+  }
+
+  bool isReleased(std::string_view hold) const {
+    std::lock_guard lock(mutex);
+    return released.contains(hold);
   }
 
   asio::awaitable<void> acceptLoop() {
@@ -296,6 +327,18 @@ int ModelServer::connectionCount() const {
 int ModelServer::headCount() const {
   std::lock_guard lock(state_->mutex);
   return state_->heads;
+}
+
+void ModelServer::release(std::string_view hold) {
+  std::lock_guard lock(state_->mutex);
+  state_->released.insert(std::string(hold));
+}
+
+std::optional<std::chrono::steady_clock::time_point> ModelServer::answerStarted(std::string_view api) const {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->answered.find(api);
+  if (it == state_->answered.end()) return std::nullopt;
+  return it->second;
 }
 
 int ModelServer::mostAtOnce(std::string_view api) const {

@@ -34,6 +34,10 @@
 // and answers with any of:
 //   "reply" the text (chat kinds) | "echo": true, the last message's text | "pad_to" bytes of reply
 //   "status", "headers", "delay_ms" (before the headers), "drop": true (close without an answer),
+//   "hold" a name: the answer waits until release(name) (or POST /_control/release {"hold": name}), at most
+//   60 s; a released name stays released until a reset
+//   "clip" (speech kinds): exact audio in place of espeak-ng's, {"rate" (24000), "seconds" or "samples",
+//   "amplitude" (8000), "hz" (220; 0: a steady level at amplitude)} (speech_answers.h)
 //   "body" a raw body in place of the generated one | "malformed": true (the generated body cut short)
 //   "usage" members merged into the usage object | "choice", "confidence", "probabilities" (decisions)
 //   "models" (model lists) | "dims" (embedding length, 8 by default)
@@ -41,10 +45,12 @@
 // Every request but HEAD is recorded (method, target, headers, body) for the test to inspect; HEAD
 // requests (a client's connection warm-up) and accepted connections are only counted. Control routes, for
 // tests in other processes: GET /_control/requests, POST /_control/script (replace), POST
-// /_control/rules (append one rule or a list), POST /_control/reset (no rules, no records).
+// /_control/rules (append one rule or a list), POST /_control/release {"hold": name}, POST
+// /_control/reset (no rules, no records, no releases).
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,6 +101,11 @@ class ModelServer {
   int headCount() const;
   // The most requests of that kind answered at once so far (a rule's "delay_ms" holds them open).
   int mostAtOnce(std::string_view api) const;
+  // Lets the answers held under that name go out, now and from now on (a rule's "hold"). Any thread.
+  void release(std::string_view hold);
+  // When the newest answer of that kind started to go out (after its delay or hold); nothing before the
+  // first. Any thread.
+  std::optional<std::chrono::steady_clock::time_point> answerStarted(std::string_view api) const;
 
  private:
   struct State;

@@ -1,5 +1,6 @@
 #include "tools/model-server/speech_answers.h"
 
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 
@@ -54,6 +55,37 @@ std::string spokenText(const std::string& api, const Json& body) {
   return text(body, "text");
 }
 
+// A mono 16-bit WAV of the samples at rate.
+std::string wavOf(const std::string& samples, int rate) {
+  auto le = [](std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+  };
+  const auto size = static_cast<std::uint32_t>(samples.size());
+  const auto hz = static_cast<std::uint32_t>(rate);
+  return "RIFF" + le(36 + size, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(hz, 4) + le(hz * 2, 4) + le(2, 2) +
+         le(16, 2) + "data" + le(size, 4) + samples;
+}
+
+// The rule's "clip": its samples as 16-bit little-endian bytes, and its rate. The samples are
+// amplitude * sin(2 pi hz k / rate), cut to 16 bits as a test's own clip of that tone would be.
+std::string clipSamples(const Json& clip, int& rate) {
+  rate = clip.value("rate", 24000);
+  const double amplitude = clip.value("amplitude", 8000.0), hz = clip.value("hz", 220.0);
+  std::size_t n = clip.contains("samples") ? clip.value("samples", std::size_t{0})
+                                           : static_cast<std::size_t>(clip.value("seconds", 1.0) * rate);
+  std::string out;
+  out.reserve(2 * n);
+  for (std::size_t k = 0; k < n; ++k) {
+    auto s = static_cast<std::int16_t>(hz > 0 ? amplitude * std::sin(2 * 3.14159265358979 * hz * k / rate) : amplitude);
+    auto u = static_cast<std::uint16_t>(s);
+    out += static_cast<char>(u & 0xff);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string speechApiOf(std::string_view method, std::string_view path) {
@@ -88,14 +120,21 @@ void speechAnswer(const RecordedRequest& r, const Json& body, const Json& rule, 
   auto flag = [&](const char* name) { return rule.is_object() && rule.value(name, false); };
 
   std::string said = spokenText(api, body);
-  auto [wav, error] = espeakWav({said.empty() ? std::string("nothing") : said, "en", 0, "medium"});
-  if (!error.empty()) {
-    a.status = 500;
-    a.body = speechErrorBody(api, 500, "espeak-ng: " + error);
-    return;
-  }
   int rate = 22050;
-  std::string samples = wavSamples(wav, rate);
+  std::string wav, samples;
+  if (rule.is_object() && rule.contains("clip") && rule["clip"].is_object()) {
+    samples = clipSamples(rule["clip"], rate);
+    wav = wavOf(samples, rate);
+  } else {
+    auto [spoken, error] = espeakWav({said.empty() ? std::string("nothing") : said, "en", 0, "medium"});
+    if (!error.empty()) {
+      a.status = 500;
+      a.body = speechErrorBody(api, 500, "espeak-ng: " + error);
+      return;
+    }
+    wav = std::move(spoken);
+    samples = wavSamples(wav, rate);
+  }
   double seconds = static_cast<double>(samples.size() / 2) / rate;
   auto encoded = [&](std::string_view bytes) {
     if (flag("no_audio")) return std::string();

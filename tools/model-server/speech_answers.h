@@ -15,9 +15,11 @@ std::string speechApiOf(std::string_view method, std::string_view path);
 // Whether a Gemini generateContent request asks for audio.
 bool wantsAudio(const Json& request);
 
-// Fills the answer of a successful speech request (not an account call). Rule members: "bad_base64" (the
-// audio field is not base64), "no_audio" (the audio field is empty), "raw" (Inworld: raw samples instead
-// of a WAV), "finish_reason" (Gemini: no audio, that reason).
+// Fills the answer of a successful speech request (not an account call). Rule members: "clip" (exact
+// audio in place of espeak-ng's speech: {"rate", "seconds" or "samples", "amplitude", "hz"}, a tone of hz
+// or with hz 0 a steady level, in every kind's format), "bad_base64" (the audio field is not base64),
+// "no_audio" (the audio field is empty), "raw" (Inworld: raw samples instead of a WAV), "finish_reason"
+// (Gemini: no audio, that reason).
 void speechAnswer(const RecordedRequest& request, const Json& body, const Json& rule, Answer& answer);
 
 // Standard base64 with padding.

@@ -1,14 +1,12 @@
 // From a line's audio being ready to its SPEAK at the game's end of the pipe, every area installed as the
-// program installs them: the engine's answer handed back, the synthesis worker's check, the player's wake
-// and checks, the subtitle, the command and the pipe. Twenty lines after one to warm up, each timed on its
-// own: min_us, median_us and max_us over them. The voice engine is the one seam: it answers at once with a
-// clip, and the time starts when it returns.
+// program installs them: the engine's answer read and parsed, the synthesis worker's check, the player's
+// wake and checks, the subtitle, the command and the pipe. Twenty lines after one to warm up, each timed on
+// its own: min_us, median_us and max_us over them. The voice engine is the model test server, which
+// answers at once with a clip; the time starts when its answer starts to go out.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -22,12 +20,12 @@
 #include "program/npcs/npcstore.h"
 #include "program/speech/playback.h"
 #include "program/speech/player.h"
-#include "program/speech/points.h"
 #include "program/speech/utterances.h"
 #include "tests/program/link/link_fixture.h"
 #include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
+#include "tools/model-server/model_server.h"
 
 namespace corvane::speech {
 namespace {
@@ -35,38 +33,31 @@ namespace {
 using Steady = std::chrono::steady_clock;
 const std::string kSpeaker = "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB1";
 
-PCM clip(double seconds) {
-  PCM pcm;
-  pcm.Rate = 24000;
-  const auto n = static_cast<std::size_t>(seconds * pcm.Rate);
-  for (std::size_t k = 0; k < n; ++k)
-    pcm.Data.push_back(static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265358979 * 220 * k / pcm.Rate)));
-  return pcm;
-}
-
 struct Street {
+  // Every line is a 0.3 s tone at 24 kHz.
+  tools::ModelServer server{tools::Json{{"rules", tools::Json::array({{{"api", "openai_speech"},
+                                                                       {"clip", {{"rate", 24000}, {"seconds", 0.3}}}}})}}};
   test::LinkHarness link;
   test::RawClient client;
   test::TempFolder folder{"speak-bench"};
   std::int64_t ms = 1000;
-  std::atomic<std::int64_t> readyAt{0};  // when the engine handed back the last clip, steady nanoseconds
 
   Street() {
     Program& program = Program::current();
     program.setFolder(folder.path());
     loadConfig(folder.path());
     installAreas(program);
-    updateConfig([](Config& c) {
+    updateConfig([this](Config& c) {
       c.TTSEngine = "openai";
       c.Subtitles = true;
       c.GameVoiceFx = false;
+      for (auto& p : c.Providers)
+        if (p.ID == "openai") {
+          p.BaseURL = server.url("/v1");
+          p.APIKey = "sk-bench-0123456789";
+        }
     });
     setAudioSystem(std::make_shared<platform::MemoryAudio>([] { return Steady::now().time_since_epoch(); }));
-    speechPoints().synthesizeNPC.replace([this](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
-      Result<PCM> made = clip(0.3);
-      readyAt = Steady::now().time_since_epoch().count();
-      return made;
-    });
     if (!client.connect(link.pipe())) throw std::runtime_error("no pipe");
     client.send(R"({"t":"hello","v":"2.1.26","game":1,"hook":1,"pid":0})" "\n");
     if (!client.awaitServed()) throw std::runtime_error("pipe not served");
@@ -88,23 +79,23 @@ struct Street {
   }
 };
 
-// Says one line and waits for its SPEAK; the time from the clip's return to the command's arrival, or
+// Says one line and waits for its SPEAK; the time from the engine's answer to the command's arrival, or
 // nothing when no SPEAK came.
 std::optional<double> speakOnce(Street& s) {
   s.snapshot();
-  s.readyAt = 0;
+  const auto before = s.server.answerStarted("openai_speech");
   auto line = sayTone(kSpeaker, "Ana", "Right behind you.", "neutral", npcs::npcSnapshot(kSpeaker));
   std::optional<std::string> got;
   while ((got = s.client.nextLine(std::chrono::seconds(10))))
     if (got->starts_with("SPEAK\t" + kSpeaker + "\t1")) break;
-  const auto arrived = Steady::now().time_since_epoch().count();
-  const auto ready = s.readyAt.load();
+  const auto arrived = Steady::now();
+  const auto ready = s.server.answerStarted("openai_speech");
   // The line plays out and the player waits for the next one before the next line is said.
   const bool finished = line->done->waitFor(std::chrono::seconds(10));
   while (s.client.nextLine(std::chrono::milliseconds(1))) {
   }
-  if (!got || ready == 0 || !finished) return std::nullopt;
-  return static_cast<double>(arrived - ready) / 1e9;
+  if (!got || !ready || ready == before || !finished) return std::nullopt;
+  return std::chrono::duration<double>(arrived - *ready).count();
 }
 
 void BM_AudioReadyToSpeak(benchmark::State& state) {

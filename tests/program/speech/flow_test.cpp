@@ -35,7 +35,7 @@ TEST(SpeechFlow, TurnsOfEveryPriorityAreSpokenInOrderWithFaceAndJaw) {
     c.NearbyRadius = 16;
     c.MaxChainDepth = 3;
   });
-  game.speakWithEspeak();
+  game.speakThroughServer();
   struct Speaker {
     std::string id, text, tone;
     double y;

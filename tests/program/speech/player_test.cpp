@@ -2,6 +2,7 @@
 // are never heard.
 #include "tests/program/speech/speech_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -105,29 +106,21 @@ TEST(SpeechPlayer, ARunawayLineIsCutAndLastsNoLongerThanItsCutText) {
 TEST(SpeechPlayer, AudioThatCannotBeItsLineIsRefusedAndTheLineTimedByItsText) {
   Game game([](Config& c) { c.GameVoiceFx = false; });
   SessionCapture log;
-  auto pcmOf = [](int rate, std::size_t samples) {
-    PCM pcm;
-    pcm.Rate = rate;
-    pcm.Data.assign(samples, 1000);
-    return pcm;
-  };
   struct Case {
     std::string text;
-    PCM audio;
+    Json answer;
     bool plays;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"Say that again.", pcmOf(1, 12000), false, "the voice's audio has a rate of 1 Hz"},
-      {"Hold on a moment.", pcmOf(400000, 400000), false, "the voice's audio has a rate of 400000 Hz"},
-      {"Fine, thanks.", pcmOf(24000, 24000 * 60), false, "the voice's audio lasts 60.0 s, longer than its line of 13"},
-      {"Right behind you.", pcmOf(22050, 22050 * 2), true, ""},
+      {"Say that again.", levelAnswer(1, 12000, 1000), false, "the voice's audio has a rate of 1 Hz"},
+      {"Hold on a moment.", levelAnswer(400000, 400000, 1000), false, "the voice's audio has a rate of 400000 Hz"},
+      {"Fine, thanks.", levelAnswer(24000, 24000 * 60, 1000), false, "the voice's audio lasts 60.0 s, longer than its line of 13"},
+      {"Right behind you.", levelAnswer(22050, 22050 * 2, 1000), true, ""},
   };
-  speechPoints().synthesizeNPC.replace([&](const std::string& text, const std::string&, const std::string&, const npcs::NPC&) {
-    for (const auto& c : cases)
-      if (c.text == text) return Result<PCM>(c.audio);
-    return Result<PCM>(fail("no such case"));
-  });
+  Json rules = Json::array();
+  for (const auto& c : cases) rules.push_back(forLine(c.answer, c.text));
+  game.speakThroughServer(rules);
   std::vector<std::string> ids;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     ids.push_back(entity(40 + static_cast<int>(i)));
@@ -152,15 +145,12 @@ TEST(SpeechPlayer, AudioThatCannotBeItsLineIsRefusedAndTheLineTimedByItsText) {
   }
   ASSERT_EQ(game.audio->playbacks().size(), 1u);
   EXPECT_EQ(game.audio->playbacks()[0].rate, 22050);
+  EXPECT_EQ(game.synthesised().size(), cases.size());
 }
 
 TEST(SpeechPlayer, ALineOfRoleplayAloneIsNotSynthesisedAndLastsItsFloor) {
   Game game;
-  std::atomic<int> syntheses{0};
-  speechPoints().synthesizeNPC.replace([&](const std::string& text, const std::string&, const std::string&, const npcs::NPC&) {
-    ++syntheses;
-    return spokenClip(text);
-  });
+  game.speakThroughServer();
   std::string id = entity(2);
   game.add({.id = id, .y = 3});
   game.snapshot();
@@ -172,7 +162,7 @@ TEST(SpeechPlayer, ALineOfRoleplayAloneIsNotSynthesisedAndLastsItsFloor) {
   const Received* off = find(sent, "SPEAK", "0");
   ASSERT_TRUE(on && off) << listOf(sent);
   EXPECT_NEAR(seconds(off->at - on->at), 2.5, 0.08);
-  EXPECT_EQ(syntheses.load(), 0);
+  EXPECT_TRUE(game.synthesised().empty());
   EXPECT_TRUE(game.audio->playbacks().empty());
 }
 
@@ -181,11 +171,10 @@ TEST(SpeechPlayer, ANarratorLineIsNeverAPersonsLine) {
     c.NarratorVolume = 0.5;
     c.GameVoiceFx = false;
     c.NearbyRadius = 16;
+    c.NarratorVoice = "fable";
+    c.DefaultTone = "sad";
   });
-  speechPoints().synthesizeTone.replace([](const std::string&, const std::string&, const std::string& tone) {
-    EXPECT_EQ(tone, "");
-    return Result<PCM>(toneClip(0.5));
-  });
+  game.speakThroughServer({toneAnswer(0.5)});
   std::atomic<std::uint32_t> colour{0};
   speechPoints().showSubtitle.replace(
       [&](const std::string&, const std::string&, const std::string&, std::uint32_t c, const std::string&) { colour = c; });
@@ -202,19 +191,18 @@ TEST(SpeechPlayer, ANarratorLineIsNeverAPersonsLine) {
   for (auto s : played[0].frames) peak = std::max(peak, std::abs(static_cast<int>(s)));
   EXPECT_NEAR(peak, 4000, 40);  // the tone's 8000 at narrator_volume 0.5, both channels alike
   EXPECT_EQ(played[0].frames.size(), 2 * toneClip(0.5).Data.size());
+  // Spoken by the narrator's voice with no tone of a person's: the default tone's delivery.
+  auto asked = game.synthesisRequests();
+  ASSERT_EQ(asked.size(), 1u);
+  Json body = asked[0].json();
+  EXPECT_EQ(body.value("input", ""), "Night falls over the harbour.");
+  EXPECT_EQ(body.value("voice", ""), "fable");
+  EXPECT_NE(body.value("instructions", "").find("sad, quiet, defeated"), std::string::npos) << body.dump();
 }
 
 TEST(SpeechPlayer, TheSixtyFifthWaitingLineIsDroppedAndNeverSynthesised) {
   Game game;
-  Latch hold;
-  std::mutex mutex;
-  std::vector<std::string> synthesised;
-  speechPoints().synthesizeNPC.replace([&](const std::string& text, const std::string&, const std::string&, const npcs::NPC&) {
-    hold.wait();
-    std::lock_guard lock(mutex);
-    synthesised.push_back(text);
-    return Result<PCM>(toneClip(0.1));
-  });
+  game.speakThroughServer({held(toneAnswer(0.1))});
   std::string id = entity(3);
   game.add({.id = id, .y = 2});
   game.snapshot();
@@ -225,23 +213,22 @@ TEST(SpeechPlayer, TheSixtyFifthWaitingLineIsDroppedAndNeverSynthesised) {
   EXPECT_TRUE(lines[64]->started->fired());
   EXPECT_TRUE(lines[64]->done->waitFor(0s));
   EXPECT_FALSE(lines[63]->done->fired());
-  hold.release();
+  // The first lines' syntheses are under way, held by the engine.
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return !game.synthesised().empty(); }));
+  game.releaseSynthesis();
   // Through the point the trigger responses use: drops the 64 waiting lines after their syntheses.
   events::eventPoints().interruptSpeech();
   for (const auto& l : lines) EXPECT_TRUE(l->done->fired());
   EXPECT_FALSE(speechBusy());
-  std::lock_guard lock(mutex);
-  EXPECT_EQ(std::count(synthesised.begin(), synthesised.end(), "line number 65"), 0);
+  auto asked = game.synthesised();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "line number 65"), 0);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "line number 1"), 1);
 }
 
 TEST(SpeechPlayer, ASpeakerBeyondTheRadiusPlusSixMetresIsNotHeard) {
   // nearby_radius 3 counts as 16: the limit is 22 m.
   Game game([](Config& c) { c.NearbyRadius = 3; });
-  Latch hold;
-  speechPoints().synthesizeNPC.replace([&](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
-    hold.wait();
-    return Result<PCM>(toneClip(0.3));
-  });
+  game.speakThroughServer({held(toneAnswer(0.3))});
   std::string near = entity(4), walker = entity(5);
   game.add({.id = near, .y = 21.9});
   game.add({.id = walker, .y = 10});
@@ -251,18 +238,22 @@ TEST(SpeechPlayer, ASpeakerBeyondTheRadiusPlusSixMetresIsNotHeard) {
   auto second = sayTone(near, "Ed", "I can still be heard.", "neutral", npcs::npcSnapshot(near));
   game.person(walker)->y = 22.1;  // walks off while the line is synthesised
   game.snapshot();
-  hold.release();
+  game.releaseSynthesis();
   ASSERT_TRUE(game.runUntil([&] { return second->done->fired(); }, 10s));
   EXPECT_TRUE(first->started->fired() && first->done->fired());
   EXPECT_TRUE(game.speechOf(walker).empty()) << listOf(game.speechOf(walker));
   EXPECT_NE(find(game.speechOf(near), "SPEAK", "1"), nullptr);
   EXPECT_EQ(game.audio->playbacks().size(), 1u);
+  // Both were synthesised (two workers: in either order); the walker's line was dropped when its turn came.
+  auto asked = game.synthesised();
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"I can still be heard.", "I'm heading off."}));
 }
 
 TEST(SpeechPlayer, TheDeadAreNotHeardAndTheUnconsciousOnlyGroan) {
   Game game;
   SessionCapture log;  // after the game: the session log belongs to the game's program
-  game.speakWithEspeak();
+  game.speakThroughServer();
   std::string dead = entity(6), out = entity(7), dying = entity(8);
   game.add({.id = dead, .y = 3, .dead = true});
   game.add({.id = out, .y = 4, .down = true});
@@ -287,11 +278,7 @@ TEST(SpeechPlayer, TheDeadAreNotHeardAndTheUnconsciousOnlyGroan) {
 
 TEST(SpeechPlayer, SayToneAndWaitGivesUpAfterSixtySeconds) {
   Game game;
-  Latch hold;
-  speechPoints().synthesizeNPC.replace([&](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
-    hold.wait();
-    return Result<PCM>(toneClip(0.2));
-  });
+  game.speakThroughServer({toneAnswer(0.2)});
   std::string id = entity(9);
   game.add({.id = id, .y = 3});
   game.snapshot();
@@ -303,13 +290,12 @@ TEST(SpeechPlayer, SayToneAndWaitGivesUpAfterSixtySeconds) {
   game.run(59s, 500ms);
   EXPECT_FALSE(returned.load());
   EXPECT_TRUE(game.runUntil([&] { return returned.load(); }, 3s, 100ms));
-  hold.release();
   interruptSpeech();
 }
 
 TEST(SpeechPlayer, AGameLineIsAskedForInsteadOfSpeech) {
   Game game;
-  game.speakWithEspeak();
+  game.speakThroughServer();
   speechPoints().gameLineFor.replace([](const std::string&, const std::string&) { return std::string("GENERIC_HI"); });
   std::string expected;
   speechPoints().expectGameLine.replace([&](const std::string& id) { expected = id; });
@@ -328,13 +314,12 @@ TEST(SpeechPlayer, AGameLineIsAskedForInsteadOfSpeech) {
   EXPECT_EQ(expected, id);
   EXPECT_LT(speechUntil(), clock().now() - std::chrono::minutes(50));
   EXPECT_TRUE(game.audio->playbacks().empty());
+  EXPECT_TRUE(game.synthesised().empty());
 }
 
 TEST(SpeechPlayer, InGamePlaybackWritesTheClipAndSendsVplay) {
   Game game([](Config& c) { c.GameVoiceFx = false; });
-  speechPoints().synthesizeNPC.replace([](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
-    return Result<PCM>(toneClip(0.3, 22050));
-  });
+  game.speakThroughServer({toneAnswer(0.3, 22050)});
   speechPoints().scriptPlaysSounds.replace([] { return true; });
   std::string id = entity(11);
   game.add({.id = id, .y = 3});
@@ -392,9 +377,7 @@ TEST(InGameClips, AnUnwritableScriptsFolderFallsBackToTheProgramsOwnPlayback) {
 
 TEST(SpeechPlayer, InterruptDropsWaitingLinesAndTheLineNowPlayingGoesOn) {
   Game game([](Config& c) { c.GameVoiceFx = false; });
-  speechPoints().synthesizeNPC.replace([](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
-    return Result<PCM>(toneClip(1.0));
-  });
+  game.speakThroughServer({toneAnswer(1.0)});
   std::string id = entity(14);
   game.add({.id = id, .y = 3});
   game.snapshot();

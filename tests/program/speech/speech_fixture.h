@@ -1,14 +1,13 @@
 #pragma once
 // A game on the other end of the pipe for the speech tests: the game link on a private pipe (in a program
 // of its own), the dialogue and speech areas installed in it, a memory audio system that keeps what was
-// played, a raw client that reads every command, and snapshots sent as the manual clock moves so that
-// the game stays "playing".
+// played, a raw client that reads every command, snapshots sent as the manual clock moves so that the
+// game stays "playing", and a model test server that the speech engine "openai" speaks through.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -32,6 +31,7 @@
 #include "program/speech/playback.h"
 #include "program/speech/player.h"
 #include "program/speech/points.h"
+#include "program/speech/utterances.h"
 #include "program/speech/wav.h"
 #include "program/dialogue/turns.h"
 #include "tests/program/link/link_fixture.h"
@@ -40,6 +40,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
+#include "tools/model-server/model_server.h"
 
 namespace corvane::speech::test {
 
@@ -91,24 +92,35 @@ inline PCM toneClip(double seconds, int rate = 24000, double amplitude = 8000) {
   return pcm;
 }
 
-inline bool haveProgram(const char* name) {
-  return std::system(fmt::format("command -v {} >/dev/null 2>&1", name).c_str()) == 0;
-}
+using tools::Json;
 
-// Real speech from espeak-ng when it is installed (read by the program's own WAV reader), else a tone
-// of about the same length.
-inline Result<PCM> spokenClip(const std::string& text) {
-  if (!haveProgram("espeak-ng")) return toneClip(0.4 + 0.06 * static_cast<double>(text.size()));
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  quoted += "'";
-  FILE* pipe = ::popen(("espeak-ng --stdout -v en " + quoted + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return fail("espeak-ng did not start");
-  std::string bytes;
-  char buffer[65536];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) bytes.append(buffer, got);
-  ::pclose(pipe);
-  return parseWAV(bytes);
+// The name under which the model test server holds the answers of a rule made with held().
+inline constexpr const char* kSynthesisHold = "synthesis";
+
+// A rule of the model test server: a line's synthesis is answered with exactly the samples of
+// toneClip(seconds, rate, amplitude), as a WAV.
+inline Json toneAnswer(double seconds, int rate = 24000, double amplitude = 8000) {
+  return {{"api", "openai_speech"}, {"clip", {{"rate", rate}, {"seconds", seconds}, {"amplitude", amplitude}}}};
+}
+// A rule whose answer is samples of a steady level at that rate (a rate no voice speaks at, say).
+inline Json levelAnswer(int rate, std::size_t samples, double level) {
+  return {{"api", "openai_speech"}, {"clip", {{"rate", rate}, {"samples", samples}, {"amplitude", level}, {"hz", 0}}}};
+}
+// The rule, for the line whose spoken text is text alone.
+inline Json forLine(Json rule, const std::string& text) {
+  std::string pattern = "\"input\":";
+  for (char c : Json(text).dump()) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  rule["match"] = pattern;
+  return rule;
+}
+// The rule, its answers held until Game::releaseSynthesis. The clock must not move while one is held:
+// every step waits for the synthesis to come back.
+inline Json held(Json rule) {
+  rule["hold"] = kSynthesisHold;
+  return rule;
 }
 
 // Everything written to the session log (the main log's lines too, as kind "log") while it lives.
@@ -135,27 +147,6 @@ class SessionCapture {
   std::vector<std::pair<std::string, std::string>> entries_;
 };
 
-// Holds synthesis until released (a test moves the world meanwhile).
-class Latch {
- public:
-  void release() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;  // guards open_
-  std::condition_variable cv_;
-  bool open_ = false;
-};
-
 class Game {
  public:
   explicit Game(const std::function<void(Config&)>& settings = {}) {
@@ -168,6 +159,11 @@ class Game {
     loadConfig(programDir);
     updateConfig([&](Config& c) {
       c.Subtitles = true;
+      for (auto& p : c.Providers)
+        if (p.ID == "openai") {
+          p.BaseURL = server.url("/v1");
+          p.APIKey = "sk-test-0123456789";
+        }
       if (settings) settings(c);
     });
     speech::install(program);
@@ -217,12 +213,27 @@ class Game {
     });
   }
 
-  // Fills the synthesis point with real speech (espeak-ng) or a tone.
-  void speakWithEspeak() {
-    speechPoints().synthesizeNPC.replace(
-        [](const std::string& text, const std::string&, const std::string&, const npcs::NPC&) { return spokenClip(text); });
-    speechPoints().synthesizeTone.replace(
-        [](const std::string& text, const std::string&, const std::string&) { return spokenClip(text); });
+  // Lines are synthesised by the speech engine "openai" on the game's model test server, which answers
+  // by the first of rules that matches (toneAnswer, forLine, held) and else with espeak-ng's speech.
+  void speakThroughServer(Json rules = Json::array()) {
+    server.setScript({{"rules", std::move(rules)}});
+    updateConfig([](Config& c) { c.TTSEngine = "openai"; });
+  }
+  // Lets the answers of the rules made with held() go out, now and from now on.
+  void releaseSynthesis() { server.release(kSynthesisHold); }
+  // The texts the speech engine was asked to speak so far, oldest first.
+  std::vector<std::string> synthesised() const {
+    std::vector<std::string> out;
+    for (const auto& r : server.requests())
+      if (r.api == "openai_speech") out.push_back(r.json().value("input", ""));
+    return out;
+  }
+  // The speech engine's requests so far, oldest first.
+  std::vector<tools::RecordedRequest> synthesisRequests() const {
+    std::vector<tools::RecordedRequest> out;
+    for (auto& r : server.requests())
+      if (r.api == "openai_speech") out.push_back(std::move(r));
+    return out;
   }
 
   Person& add(Person p) {
@@ -310,6 +321,7 @@ class Game {
     return out;
   }
 
+  tools::ModelServer server;
   corvane::test::TempFolder folder{"speech"};
   std::vector<Person> people;
   double playerX = 0, playerY = 0, playerZ = 0;
@@ -327,20 +339,26 @@ class Game {
     drain(0ms);
   }
   // Lets the background pieces that the step woke run until they wait again (or end), and the player, the
-  // turn queue and the work beside the game until they wait on the clock: work of theirs between two waits
-  // (a line's voice effects, say) takes no program time, however slow the machine.
+  // turn queue, the synthesis workers and the work beside the game until they wait on the clock: work of
+  // theirs between two waits (a line's voice effects, a synthesis's HTTP call) takes no program time,
+  // however slow the machine.
   void settle() {
     auto end = std::chrono::steady_clock::now() + 5s;
     int stable = 0;
     while (std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(300us);
       if (corvane::test::backgroundQuiet(Program::current(), testClock()) && parkedOrAbsent(playerTask_) &&
-          parkedOrAbsent(turnsTask_) && besideParked()) {
+          parkedOrAbsent(turnsTask_) && besideParked() && synthesisParked()) {
         if (++stable >= 4) return;
       } else {
         stable = 0;
       }
     }
+  }
+  static bool synthesisParked() {
+    for (auto id : synthesisThreads())
+      if (!testClock().parked(id)) return false;
+    return true;
   }
   bool besideParked() {
     std::lock_guard lock(besideMutex_);

@@ -2,9 +2,12 @@
 // the waiting ones and read whether speech is busy; every line ends, and the counts come back to zero.
 #include "tests/program/speech/speech_fixture.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
+#include "program/link/game_state.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/utterances.h"
 
@@ -16,11 +19,9 @@ TEST(UtterancesStress, EveryLineEndsAndNothingIsLeftPending) {
     c.GameVoiceFx = false;
     c.Subtitles = false;
   });
-  std::atomic<int> syntheses{0};
-  speechPoints().synthesizeNPC.replace([&](const std::string&, const std::string&, const std::string&, const npcs::NPC&) {
-    ++syntheses;
-    return Result<PCM>(toneClip(0.05, 8000));
-  });
+  game.speakThroughServer({toneAnswer(0.05, 8000)});
+  // The ticker runs the clock without snapshots: the hold lets the syntheses pass the AI gate all the same.
+  DashboardHold hold;
   std::string id = entity(1);
   game.add({.id = id, .y = 2});
   game.snapshot();
@@ -66,7 +67,13 @@ TEST(UtterancesStress, EveryLineEndsAndNothingIsLeftPending) {
   }, std::chrono::seconds(60)));
   stop = true;
   EXPECT_EQ(lines.size(), 600u);
-  EXPECT_LE(syntheses.load(), 600);
+  // No line is synthesised twice, nor one that was never said.
+  auto asked = game.synthesised();
+  std::printf("%zu of 600 lines synthesised\n", asked.size());
+  EXPECT_LE(asked.size(), 600u);
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(std::adjacent_find(asked.begin(), asked.end()), asked.end());
+  for (const auto& text : asked) EXPECT_TRUE(text.starts_with("line ")) << text;
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <future>
 
 #include "platform/http_client.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
+#include "tools/voice-helper/espeak.h"
 
 namespace corvane::tools {
 namespace {
@@ -156,6 +160,71 @@ TEST(ModelServer, ControlRoutesForOtherProcesses) {
   EXPECT_EQ(recorded[0]["api"], "chat");
   EXPECT_EQ(send(s, "POST", "/_control/reset", Json::object()).status, 200);
   EXPECT_EQ(s.requestCount(), 0u);
+}
+
+// A rule's "clip" answers exact audio in each speech kind's own form: the rate, the number of samples and
+// their values (a tone, or a steady level with hz 0), in place of espeak-ng's speech.
+TEST(ModelServer, SpeechClipsAreExactAudio) {
+  struct Case {
+    const char* path;
+    Json body;
+    Json clip;
+    int rate;
+    std::size_t samples;
+    std::int16_t at100;  // the 101st sample
+  } cases[] = {
+      {"/v1/audio/speech", {{"input", "Evening."}, {"voice", "alloy"}}, {{"rate", 16000}, {"seconds", 0.5}, {"amplitude", 3000}}, 16000,
+       8000, static_cast<std::int16_t>(3000 * std::sin(2 * 3.14159265358979 * 220 * 100 / 16000))},
+      {"/v1/audio/speech", {{"input", "x"}}, {{"rate", 1}, {"samples", 12000}, {"amplitude", 1000}, {"hz", 0}}, 1, 12000, 1000},
+      {"/v1/audio/speech", {{"input", "x"}}, {{"rate", 400000}, {"samples", 400000}, {"amplitude", -20}, {"hz", 0}}, 400000, 400000, -20},
+      {"/eleven/v1/text-to-speech/v1", {{"text", "x"}}, {{"rate", 22050}, {"seconds", 2}, {"amplitude", 500}, {"hz", 0}}, 22050, 44100, 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + (" " + c.clip.dump()));
+    ModelServer s(Json{{"rules", Json::array({{{"path", "speech"}, {"clip", c.clip}}})}});
+    auto answer = send(s, "POST", c.path, c.body);
+    ASSERT_EQ(answer.status, 200);
+    int rate = c.rate;
+    std::string samples = answer.body;
+    if (std::string_view(c.path).ends_with("/audio/speech")) {
+      ASSERT_TRUE(answer.body.starts_with("RIFF"));
+      rate = 0;
+      samples = wavSamples(answer.body, rate);
+    }
+    EXPECT_EQ(rate, c.rate);
+    ASSERT_EQ(samples.size(), 2 * c.samples);
+    auto sample = [&](std::size_t k) {
+      return static_cast<std::int16_t>(static_cast<unsigned char>(samples[2 * k]) | static_cast<unsigned char>(samples[2 * k + 1]) << 8);
+    };
+    EXPECT_EQ(sample(100), c.at100);
+  }
+}
+
+// A held answer goes out only once the test releases its name; other requests are answered meanwhile,
+// and a released name stays released.
+TEST(ModelServer, HeldAnswersWaitForTheirRelease) {
+  ModelServer s(Json{{"rules", Json::array({{{"match", "held"}, {"hold", "h"}, {"reply", "let go"}}})}});
+  auto first = std::async(std::launch::async, [&] { return send(s, "POST", "/v1/chat/completions", chatRequest("held")); });
+  ASSERT_TRUE(test::waitUntil([&] { return s.requestCount() == 1; }));
+  EXPECT_EQ(Json::parse(send(s, "POST", "/v1/chat/completions", chatRequest("free")).body)["choices"][0]["message"]["content"],
+            "Hello from the model test server.");
+  EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_EQ(s.mostAtOnce("chat"), 2);
+  s.release("h");
+  auto answer = first.get();
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(Json::parse(answer.body)["choices"][0]["message"]["content"], "let go");
+  // Released for good: the next one is not held (the client's 20 s would end first).
+  EXPECT_EQ(send(s, "POST", "/v1/chat/completions", chatRequest("held again")).status, 200);
+  ASSERT_TRUE(s.answerStarted("chat"));
+
+  // Through the control route, as a test in another process releases it.
+  ModelServer other(Json{{"rules", Json::array({{{"hold", "h2"}}})}});
+  auto waiting = std::async(std::launch::async, [&] { return send(other, "POST", "/v1/chat/completions", chatRequest("x")); });
+  ASSERT_TRUE(test::waitUntil([&] { return other.requestCount() == 1; }));
+  EXPECT_FALSE(other.answerStarted("chat"));
+  EXPECT_EQ(send(other, "POST", "/_control/release", {{"hold", "h2"}}).status, 200);
+  EXPECT_EQ(waiting.get().status, 200);
 }
 
 // The speech services' account voices: designs become voices only once published or created, lists show
