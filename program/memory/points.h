@@ -30,10 +30,6 @@ struct MemoryPoints {
   // The companion follows the player in their own car. Filled by the vehicles. Called in a reply's task
   // and on the line consumer (the text box's options). Absent: false.
   Hook<bool(std::string_view id)> carFollowing{Fill::Vehicles, "MemoryPoints.carFollowing"};
-  // Ends the companion's following in their own car (a record key). Filled by the vehicles. Absent:
-  // nothing (nobody follows in a car of their own). Called by the in-game UI's "Fix Follow", on the
-  // shared pool.
-  Hook<void(std::string_view key)> stopCarFollow{Fill::Vehicles, "MemoryPoints.stopCarFollow"};
 };
 MemoryPoints& memoryPoints();
 

@@ -5,6 +5,7 @@
 #include "program/actions/action_registry.h"
 #include "program/actions/belongings/formation.h"
 #include "program/base/text.h"
+#include "program/companions/carfollow.h"
 #include "program/companions/packages.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
@@ -78,7 +79,7 @@ std::string runNamedAction(std::string_view name, const std::string& id) {
 
 void fixFollow(const std::string& id, const std::string& key) {
   if (!key.empty()) {
-    memory::memoryPoints().stopCarFollow(key);
+    companions::stopCarFollow(key);
     npcs::withNPC(id, [](npcs::NPC& npc) { npc.Waiting = false; });
   }
   companions::unregisterPackage(id, kWaitPackage);

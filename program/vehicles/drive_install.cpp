@@ -41,7 +41,6 @@ void installDriving() {
   actions.drivingTo.set([](const std::string& key) { return drivingTo(key).has_value(); });
   actions.failActiveRide.set([](const std::string& key, const std::string& note) { return failActiveRide(key, note); });
 
-  memory::memoryPoints().stopCarFollow.set([](std::string_view key) { companions::stopCarFollow(key); });
   memory::memoryPoints().carFollowing.set([](std::string_view id) {
     if (companions::carFollowing(id)) return true;
     const std::string key = memory::memKey(id);
