@@ -168,6 +168,24 @@ void lineAppendKey(const char* key) {
   put(':');
 }
 
+void lineAppendQuotedKey(const char* quoted, std::size_t quotedLength) {
+  const bool comma = length > 0 && line[length - 1] != '{' && line[length - 1] != '[';
+  const char* from = comma ? quoted : quoted + 1;
+  const std::size_t n = comma ? quotedLength : quotedLength - 1;
+  constexpr std::size_t kCopy = kQuotedKeySize - 1;  // from quoted + 1 on, still within the field
+  if (length + kCopy < kLineLimit) {
+    std::memcpy(line + length, from, kCopy);  // the tail lands in the free part beyond the content
+    length += n;
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) put(from[i]);  // cut where the general writer cuts
+}
+
+void lineAppendBool(bool value) {
+  if (value) putRun("true", 4);
+  else putRun("false", 5);
+}
+
 void lineAppendUint(std::uint64_t value) { putUint(value); }
 
 void lineAppendInt(std::int64_t value) {

@@ -415,7 +415,7 @@ void writePerson(int i, const SnapshotPass& pass) {
 }  // namespace
 
 void writePeople(const SnapshotPass& pass) {
-  lineAppendKey("peds");
+  key("peds");
   lineAppendChar('[');
   for (int i = 0; i < people.count; ++i) {
     if (i > 0) lineAppendChar(',');
