@@ -25,6 +25,8 @@ void lineAppendKey(const char* key);
 inline constexpr std::size_t kQuotedKeySize = 32;
 void lineAppendQuotedKey(const char* quoted, std::size_t quotedLength);
 void lineAppendBool(bool value);
+// 16 lower-case hexadecimal digits of value, most significant first, in quotes.
+void lineAppendHex16(std::uint64_t value);
 void lineAppendInt(std::int64_t value);
 void lineAppendUint(std::uint64_t value);
 void lineAppendIntField(const char* key, std::int64_t value);

@@ -63,10 +63,7 @@ inline void keyString(const Key& k, const char* text) {
 // A 64-bit model key: 16 lower-case hexadecimal digits, most significant first, in quotes.
 inline void keyModel(const Key& k, std::uint64_t value) {
   key(k);
-  char text[17];
-  for (int i = 0; i < 16; ++i) text[i] = "0123456789abcdef"[(value >> (60 - 4 * i)) & 0xf];
-  text[16] = '\0';
-  lineAppendString(text);
+  lineAppendHex16(value);
 }
 inline void openObject(const Key& k) {
   key(k);
