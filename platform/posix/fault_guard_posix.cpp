@@ -17,7 +17,21 @@ struct sigaction previous[kSignalCount];
 // Per signal: ours is installed and previous[i] holds what it replaced. Load and unload thread only.
 bool installed[kSignalCount] = {};
 
+// The jump back to runGuarded. The builtin pair saves and restores only the frame, the resume address
+// and the stack, as on Windows, where sigsetjmp also mangles them and calls into the library once more:
+// a cost paid on every native call. Leaving the handler by a plain jump is sound because the handler
+// runs under the mask it interrupted (SA_NODEFER, an empty sa_mask). The sanitizers must see the jump:
+// they take siglongjmp, and the thread sanitizer only survives it with the mask saved.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSaveMask = 1;
+#else
+constexpr int kSaveMask = 0;
+#endif
 sigjmp_buf resume;
+#else
+void* resume[5];  // __builtin_setjmp buffer: frame, resume address, stack
+#endif
 std::atomic<bool> guarding{false};
 pthread_t guardedThread;
 
@@ -38,7 +52,11 @@ void onFault(int signal, siginfo_t* info, void* context) {
   if (guarding.load(std::memory_order_relaxed) && pthread_equal(pthread_self(), guardedThread) && info &&
       info->si_code > 0) {
     guarding.store(false, std::memory_order_relaxed);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     siglongjmp(resume, 1);
+#else
+    __builtin_longjmp(resume, 1);
+#endif
   }
   for (int i = 0; i < kSignalCount; ++i)
     if (kSignals[i] == signal) return passOn(i, signal, info, context);
@@ -72,16 +90,12 @@ void removeFaultGuard() {
   }
 }
 
-// Saving the signal mask costs a system call per guarded call, and SA_NODEFER makes it unnecessary. The
-// thread sanitizer, though, only survives a jump out of a signal handler when the mask was saved.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kSaveMask = 1;
-#else
-constexpr int kSaveMask = 0;
-#endif
-
 GuardOutcome runGuarded(void (*call)(void*), void* context) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   if (sigsetjmp(resume, kSaveMask) != 0) return GuardOutcome::Faulted;
+#else
+  if (__builtin_setjmp(resume) != 0) return GuardOutcome::Faulted;
+#endif
   guardedThread = pthread_self();
   guarding.store(true, std::memory_order_relaxed);
   call(context);

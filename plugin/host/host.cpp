@@ -8,7 +8,7 @@ namespace {
 
 // A copy: the host's own table need not outlive init, and nothing of it is used after shutdown.
 HostTable copy{};
-const HostTable* table = nullptr;
+const HostTable*& table = host_detail::table;
 char folder[520] = {};
 std::uint64_t (*tickSource)() = nullptr;
 
@@ -20,7 +20,8 @@ std::size_t textLength(const char* text) {
 
 }  // namespace
 
-const HostTable* hostTable() { return table; }
+const HostTable* host_detail::table = nullptr;
+
 void setHostTable(const HostTable* t) {
   copy = t ? *t : HostTable{};
   table = t ? &copy : nullptr;

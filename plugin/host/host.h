@@ -8,9 +8,14 @@
 
 namespace corvane::plugin {
 
+namespace host_detail {
+// In the header so that every native call reads it without a call.
+extern const HostTable* table;
+}  // namespace host_detail
+
 // The plug-in's copy of the host table taken by vise_plugin_init; nullptr before init, after a refused
 // table and after shutdown.
-const HostTable* hostTable();
+inline const HostTable* hostTable() { return host_detail::table; }
 // Copies the first 88 bytes of table (nullptr forgets it).
 void setHostTable(const HostTable* table);
 

@@ -51,14 +51,48 @@ void putRun(const char* text, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) put(text[i]);
 }
 
+// "00" to "99" and the two hexadecimal digits of every byte: numbers and ids are written two digits a step.
+struct DigitPairs {
+  char decimal[200] = {};
+  char hex[512] = {};
+  constexpr DigitPairs() {
+    for (int i = 0; i < 100; ++i) {
+      decimal[2 * i] = static_cast<char>('0' + i / 10);
+      decimal[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    for (int i = 0; i < 256; ++i) {
+      hex[2 * i] = kHexDigits[i >> 4];
+      hex[2 * i + 1] = kHexDigits[i & 0xf];
+    }
+  }
+};
+constexpr DigitPairs kPairs;
+
 void addUint(Piece& piece, std::uint64_t value) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value);
-  while (n) piece.add(digits[--n]);
+  int count = 1;  // digits of value
+  for (std::uint64_t power = 10; count < 20 && value >= power; power *= 10) ++count;
+  char* at = piece.bytes + piece.length + count;
+  piece.length += static_cast<std::size_t>(count);
+  while (value >= 100) {
+    const auto pair = static_cast<std::size_t>(value % 100) * 2;
+    value /= 100;
+    *--at = kPairs.decimal[pair + 1];
+    *--at = kPairs.decimal[pair];
+  }
+  if (value >= 10) {
+    *--at = kPairs.decimal[value * 2 + 1];
+    *--at = kPairs.decimal[value * 2];
+  } else {
+    *--at = static_cast<char>('0' + value);
+  }
+}
+
+void addHexWord(Piece& piece, std::uint64_t word) {
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    const auto pair = static_cast<std::size_t>((word >> shift) & 0xff) * 2;
+    piece.add(kPairs.hex[pair]);
+    piece.add(kPairs.hex[pair + 1]);
+  }
 }
 
 void putUint(std::uint64_t value) {
@@ -90,14 +124,15 @@ bool putShortPlain(const char* text, bool comma, bool colon) {
   return false;
 }
 
-// The fixed-point form shared by the two- and four-decimal writers. volatile keeps every step in single
-// precision, rounded after each operation, whatever the optimiser would like to fuse. NaN is "0" and the
-// clamp bounds the magnitude, so the cast to an integer is always defined.
+// The fixed-point form shared by the two- and four-decimal writers: the value in units of 1/scale,
+// its sign written first. volatile keeps every step in single precision, rounded after each operation,
+// whatever the optimiser would like to fuse. NaN is "0" (false: nothing more to write) and the clamp
+// bounds the magnitude, so the cast to an integer is always defined.
 template <class Put>
-void putFixed(float value, float clamp, float scale, std::uint64_t divisor, int decimals, Put&& out) {
+bool fixedUnits(float value, float clamp, float scale, std::uint64_t& units, Put&& out) {
   if (value != value) {
     out('0');
-    return;
+    return false;
   }
   volatile float v = value;
   if (v < 0.0f) {
@@ -107,7 +142,14 @@ void putFixed(float value, float clamp, float scale, std::uint64_t divisor, int 
   if (!(v <= clamp)) v = clamp;
   volatile float scaled = v * scale;
   scaled = scaled + 0.5f;
-  auto n = static_cast<std::uint64_t>(scaled);
+  units = static_cast<std::uint64_t>(scaled);
+  return true;
+}
+
+template <class Put>
+void putFixed(float value, float clamp, float scale, std::uint64_t divisor, int decimals, Put&& out) {
+  std::uint64_t n = 0;
+  if (!fixedUnits(value, clamp, scale, n, out)) return;
   char digits[24];
   int count = 0;
   std::uint64_t whole = n / divisor;
@@ -168,6 +210,37 @@ void lineAppendKey(const char* key) {
   put(':');
 }
 
+void lineAppendQuotedKey(const char* quoted, std::size_t quotedLength) {
+  const bool comma = length > 0 && line[length - 1] != '{' && line[length - 1] != '[';
+  const char* from = comma ? quoted : quoted + 1;
+  const std::size_t n = comma ? quotedLength : quotedLength - 1;
+  constexpr std::size_t kCopy = kQuotedKeySize - 1;  // from quoted + 1 on, still within the field
+  if (length + kCopy < kLineLimit) {
+    std::memcpy(line + length, from, kCopy);  // the tail lands in the free part beyond the content
+    length += n;
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) put(from[i]);  // cut where the general writer cuts
+}
+
+void lineAppendBool(bool value) {
+  if (length + 5 < kLineLimit) {
+    std::memcpy(line + length, value ? "true" : "false", 5);  // "true" with its zero, beyond the length
+    length += value ? 4 : 5;
+    return;
+  }
+  if (value) putRun("true", 4);
+  else putRun("false", 5);
+}
+
+void lineAppendHex16(std::uint64_t value) {
+  Piece piece;
+  piece.add('"');
+  addHexWord(piece, value);
+  piece.add('"');
+  putPiece(piece);
+}
+
 void lineAppendUint(std::uint64_t value) { putUint(value); }
 
 void lineAppendInt(std::int64_t value) {
@@ -188,8 +261,7 @@ void lineAppendIntField(const char* key, std::int64_t value) {
 
 void lineAppendBoolField(const char* key, bool value) {
   lineAppendKey(key);
-  if (value) putRun("true", 4);
-  else putRun("false", 5);
+  lineAppendBool(value);
 }
 
 void lineAppendFloatField(const char* key, float value) {
@@ -198,8 +270,16 @@ void lineAppendFloatField(const char* key, float value) {
 }
 
 void lineAppendFloat(float value) {
+  // putFixed's two-decimal form, its digits two at a time: the snapshot writes hundreds of these.
   Piece piece;
-  putFixed(value, 1'000'000'000.0f, 100.0f, 100, 2, [&](char c) { piece.add(c); });
+  std::uint64_t n = 0;
+  if (fixedUnits(value, 1'000'000'000.0f, 100.0f, n, [&](char c) { piece.add(c); })) {
+    addUint(piece, n / 100);
+    piece.add('.');
+    const auto pair = static_cast<std::size_t>(n % 100) * 2;
+    piece.add(kPairs.decimal[pair]);
+    piece.add(kPairs.decimal[pair + 1]);
+  }
   putPiece(piece);
 }
 
@@ -212,8 +292,8 @@ void lineAppendFloat4(float value) {
 void lineAppendId(const link::EntityId& id) {
   Piece piece;
   piece.add('"');
-  for (int shift = 60; shift >= 0; shift -= 4) piece.add(kHexDigits[(id.first >> shift) & 0xf]);
-  for (int shift = 60; shift >= 0; shift -= 4) piece.add(kHexDigits[(id.second >> shift) & 0xf]);
+  addHexWord(piece, id.first);
+  addHexWord(piece, id.second);
   piece.add('"');
   putPiece(piece);
 }

@@ -19,6 +19,14 @@ void lineAppendRaw(const char* text);
 void lineAppendChar(char c);
 void lineAppendString(const char* text);
 void lineAppendKey(const char* key);
+// The same for a key made ready before: quoted holds a comma, the key in quotes and a colon, in
+// quotedLength bytes, the rest of its kQuotedKeySize bytes zero, as the snapshot's keys built and
+// checked at compile time. One fixed copy instead of a scan for escapes.
+inline constexpr std::size_t kQuotedKeySize = 32;
+void lineAppendQuotedKey(const char* quoted, std::size_t quotedLength);
+void lineAppendBool(bool value);
+// 16 lower-case hexadecimal digits of value, most significant first, in quotes.
+void lineAppendHex16(std::uint64_t value);
 void lineAppendInt(std::int64_t value);
 void lineAppendUint(std::uint64_t value);
 void lineAppendIntField(const char* key, std::int64_t value);

@@ -178,6 +178,20 @@ void linkQueueLine(const char* data, std::size_t length) {
   if (holding && sendUsed + length > kSendQueueSize) flushLink();  // make room before dropping
   if (!pipe.open()) return;
   if (sendUsed + length <= kSendQueueSize) {
+    if (!holding && sendUsed == 0) {
+      // Nothing waits before it: written from the caller's bytes, only what the pipe did not take is
+      // queued, as flushLink would leave it.
+      std::size_t written = 0;
+      auto status = platform::pipeWrite(pipe, data, length, written);
+      if (status == platform::PipeStatus::Closed) {
+        dropLink("write: pipe closed");
+        return;
+      }
+      if (status != platform::PipeStatus::Ok) written = 0;
+      std::memcpy(sendQueue, data + written, length - written);
+      sendUsed = length - written;
+      return;
+    }
     std::memcpy(sendQueue + sendUsed, data, length);
     sendUsed += length;
     if (!holding) flushLink();

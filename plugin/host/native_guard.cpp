@@ -108,10 +108,15 @@ void queueFault(std::uint64_t hash) {
   if (faultCount < kFaultQueueSize) faultQueue[faultCount++] = hash;
 }
 
+// One guarded call of the pending native: the host table the caller checked, and the host's status.
+struct HostCall {
+  const HostTable* host;
+  std::int32_t status;
+};
+
 void callHost(void* context) {
-  auto* status = static_cast<std::int32_t*>(context);
-  const HostTable* host = hostTable();
-  *status = host->nativeCall(host->context, pendingHash, &block);
+  auto* call = static_cast<HostCall*>(context);
+  call->status = call->host->nativeCall(call->host->context, pendingHash, &block);
 }
 
 void logFault(const char* before, std::uint64_t hash, const char* after) {
@@ -212,17 +217,18 @@ void reportNativeFaults() {
 
 const std::uint8_t* runNativeCall() { return runNativeCall(lookup(pendingHash, Unknown::Stays)); }
 
-const std::uint8_t* runNativeCall(NativeLookup found) {
+const std::uint8_t* runNativeCall(const NativeLookup& caller) {
   const HostTable* host = hostTable();
   if (!host || !host->nativeCall || pendingHash == 0) return zeros;
-  if (found.hash != pendingHash) found = lookup(pendingHash, Unknown::Stays);
+  NativeLookup found = caller.hash == pendingHash ? caller : lookup(pendingHash, Unknown::Stays);
   if (found.refused || found.switchedOff()) return zeros;
 
   std::uint64_t hash = pendingHash;
   slots[0] = hash;
-  std::int32_t status = kNativeFaulted;
-  bool faulted = platform::runGuarded(callHost, &status) == platform::GuardOutcome::Faulted;
+  HostCall call{host, kNativeFaulted};
+  bool faulted = platform::runGuarded(callHost, &call) == platform::GuardOutcome::Faulted;
   slots[0] = 0;
+  std::int32_t status = call.status;
   if (faulted) {
     status = kNativeFaulted;
     logFault("Corvane: native 0x", hash, " faulted; switched off for good");

@@ -90,7 +90,7 @@ inline void setPendingNative(std::uint64_t hash) {
 // Runs the pending call under the guard; answers the block's result or the zero result. The second form
 // takes the pending hash's look-up made by the caller, so that a call costs one look-up.
 const std::uint8_t* runNativeCall();
-const std::uint8_t* runNativeCall(NativeLookup found);
+const std::uint8_t* runNativeCall(const NativeLookup& found);
 inline const std::uint8_t* zeroResult() { return native_detail::kZeros; }
 
 // Runs one of the host's own pseudo-natives (not a game native: no state-table entry) with its own call

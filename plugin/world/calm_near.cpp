@@ -80,7 +80,7 @@ void calmNearUpkeep(const EntityId& player, const Vec3& from) {
   if (!on || people.count == 0) return;
   for (int i = 0; i < people.count; ++i) {
     const EntityId& person = people.entries[i];
-    if (people.protectedFlag[i] || companion(person) || fighting(person)) continue;
+    if (people.protectedFlag[i] || companion(person) || listedFightsAnyone(i)) continue;
     float radius = isManagedPerson(person) ? kManagedCalmRadius : kCalmRadius;
     if (distanceBetween(from, listedPosition(i)) > radius || calmed(person)) continue;
     EntityId* free = nullptr;

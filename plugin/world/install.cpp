@@ -42,6 +42,7 @@ void removeSubtitle(std::uint32_t number) { gameRemoveSubtitle(number); }
 }  // namespace
 
 void install() {
+  clearPeopleList();  // nothing read in an earlier session is carried into this one
   registerSettingsCommands();
   registerFrameWork(FrameSection::Readiness, updateReadiness);
   registerFrameWork(FrameSection::Pause, updatePause);

@@ -1,8 +1,10 @@
 // The people around the player: the list built at the start of every snapshot pass from the game's
 // nearby list and the managed people, and one "peds" object per listed person.
+#include <algorithm>
 #include <cstring>
 
-#include "platform/embedded.h"
+#include "platform/process_memory.h"
+#include "plugin/host/checked_memory.h"
 #include "plugin/host/frame.h"
 #include "plugin/host/host.h"
 #include "plugin/host/native_call.h"
@@ -19,8 +21,27 @@ PeopleList people;
 struct ListedFacts {
   Vec3 at;
   std::uint32_t pc = 0;
+  std::int8_t fights = -1;  // the combat test against anyone; -1 until asked
 };
 ListedFacts listed[kPeopleListSize];
+
+// What the game never changes for the entity a handle names: its sex and whether it is human, both
+// given by its model. Read when a pass first lists the person, then carried from pass to pass while
+// every pass lists the same 128-bit handle with the same model (which every pass reads for its keys);
+// a handle that was off the list, a list emptied in between or another model is read afresh, so an
+// entity the game puts on a reused handle is not taken for the one before it.
+struct LastingFacts {
+  EntityId id;
+  std::uint64_t model = 0;
+  std::uint8_t known = 0;  // kMaleKnown, kHumanKnown
+  bool male = false;
+  bool human = false;
+};
+constexpr std::uint8_t kMaleKnown = 1, kHumanKnown = 2;
+LastingFacts lasting[kPeopleListSize];
+// The last list's lasting facts while a new list is built.
+LastingFacts previous[kPeopleListSize];
+int previousCount = 0;
 float radius = 45.0f;
 bool storyScene = false;
 std::uint32_t partner = 0;
@@ -63,6 +84,43 @@ bool admissible(const EntityId& id, const EntityId& player) {
 
 Vec3 positionOf(const EntityId& id) { return native<kPosition>().id(id).integer(0).run().vec3(); }
 
+// The lasting facts the last list held for id, or none; a person mostly keeps its place in the list.
+LastingFacts carriedFacts(const EntityId& id, int place) {
+  if (place < previousCount && previous[place].id == id) return previous[place];
+  for (int i = 0; i < previousCount; ++i)
+    if (previous[i].id == id) return previous[i];
+  return LastingFacts{id};
+}
+
+void addListed(const EntityId& id, const Vec3& at) {
+  listed[people.count] = ListedFacts{at};
+  lasting[people.count] = carriedFacts(id, people.count);
+  people.entries[people.count++] = id;
+}
+
+// The lasting facts of the listed person at index, whose model this pass read: those of the last
+// pass for the same model, else none.
+void checkLastingModel(int index, std::uint64_t model) {
+  LastingFacts& facts = lasting[index];
+  if (facts.known != 0 && facts.model == model) return;
+  facts.model = model;
+  facts.known = 0;
+}
+
+// A lasting fact of the listed person at index: the kept answer, else the native's, kept while the
+// native is on. A native switched off since answers zeros, as its call would.
+template <std::uint64_t Hash>
+bool lastingBool(int index, std::uint8_t bit, bool LastingFacts::*field) {
+  LastingFacts& facts = lasting[index];
+  if (facts.known & bit) return again(nativeSite<Hash>, facts.*field);
+  const bool value = entityBool<Hash>(facts.id);
+  if (!findNative(nativeSite<Hash>).switchedOff()) {
+    facts.*field = value;
+    facts.known |= bit;
+  }
+  return value;
+}
+
 // pcHash of the listed person at index as the list read it; 0 where pcHash now answers 0 untried.
 std::uint32_t listedPc(int index) {
   if (!usable<0xC2AFEF69CD5E1C47ull>() || !usable<0xE14D40F7F7B2B95Dull>()) return 0;
@@ -70,16 +128,24 @@ std::uint32_t listedPc(int index) {
 }
 
 // The game's list of nearby entities behind the address the native wrote: its entries, or nullptr
-// when the address or any byte of it cannot be trusted.
+// when the address or any byte of it cannot be trusted. Memory is readable by whole pages, so the test
+// of the head's pages also stands for the entries that end on them, as a short list's do: one question
+// to the system instead of two.
 const EntityId* gameList(std::uint64_t address, std::uint64_t limit, std::uint64_t& count) {
-  if (address < 0x10000 || address + 48 < address) return nullptr;
+  constexpr std::uint64_t kPage = platform::kPageSize;
+  if (address < 0x10000 || address > ~std::uint64_t{0} - 4 * kPage) return nullptr;
+  const std::uint64_t headPagesEnd = (address + 48 + kPage - 1) & ~(kPage - 1);
+  if (!isReadableRange(static_cast<std::uintptr_t>(address), static_cast<std::size_t>(headPagesEnd - address)))
+    return nullptr;
   const auto* head = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(address));
-  if (!platform::isReadableRange(head, 48)) return nullptr;
   std::uint64_t n;
   std::memcpy(&n, head + 16, 8);
   if (n > limit) return nullptr;
-  if (address + 40 + 16 * n < address + 40) return nullptr;
-  if (!platform::isReadableRange(head + 40, static_cast<std::size_t>(16 * n))) return nullptr;
+  const std::uint64_t entriesEnd = address + 40 + 16 * n;
+  if (entriesEnd < address) return nullptr;
+  if (entriesEnd > headPagesEnd &&
+      !isReadableRange(static_cast<std::uintptr_t>(headPagesEnd), static_cast<std::size_t>(entriesEnd - headPagesEnd)))
+    return nullptr;
   count = n;
   return reinterpret_cast<const EntityId*>(head + 40);
 }
@@ -121,6 +187,8 @@ std::uint64_t copyGameList(std::uint64_t hash, const EntityId& player, bool with
 }
 
 void buildPeopleList(const EntityId& player, const Vec3& at) {
+  previousCount = people.count;
+  std::copy(lasting, lasting + previousCount, previous);
   people.count = 0;
   constexpr std::uint64_t kNearbyPeople = 0x8173b594dc070a03ull;
   if (!usable<kNearbyPeople>()) return;
@@ -131,8 +199,7 @@ void buildPeopleList(const EntityId& player, const Vec3& at) {
     if (!admissible(id, player)) continue;
     Vec3 p = positionOf(id);
     if (distance3(p, at) > radius) continue;
-    listed[people.count].at = p;
-    people.entries[people.count++] = id;
+    addListed(id, p);
   }
   if (hooks.managedPeople) {
     if (const EntityId* slots = hooks.managedPeople()) {
@@ -140,8 +207,7 @@ void buildPeopleList(const EntityId& player, const Vec3& at) {
         if (!admissible(slots[i], player)) continue;
         Vec3 p = positionOf(slots[i]);
         if (distance3(p, at) > 300.0f) continue;
-        listed[people.count].at = p;
-        people.entries[people.count++] = slots[i];
+        addListed(slots[i], p);
       }
     }
   }
@@ -170,6 +236,14 @@ void buildPeopleList(const EntityId& player, const Vec3& at) {
 
 Vec3 listedPosition(int index) { return again(nativeSite<kPosition>, listed[index].at); }
 
+bool listedFightsAnyone(int index) {
+  ListedFacts& facts = listed[index];
+  if (facts.fights >= 0) return again(nativeSite<kCombat>, facts.fights != 0);
+  const bool fights = native<kCombat>().id(people.entries[index]).id(EntityId{}).run().boolean();
+  facts.fights = fights ? 1 : 0;
+  return fights;
+}
+
 namespace {
 
 // "tgt": whom a fighting person fights.
@@ -195,7 +269,6 @@ void writeTarget(int index, const EntityId& person, const EntityId& player, cons
 void writePerson(int i, const SnapshotPass& pass) {
   const EntityId& person = people.entries[i];
   const EntityId& player = pass.player;
-  EntityId none;
   lineAppendChar('{');
   keyId("id", person);
   const Vec3 at = listedPosition(i);
@@ -206,8 +279,9 @@ void writePerson(int i, const SnapshotPass& pass) {
   keyFloat("h", entityFloat<0x91d0aaf83dcf226aull>(person) * kDegreesPerRadian);
   const std::uint64_t model = native<kModel>().id(person).run().uint64();
   keyUint("model", static_cast<std::uint32_t>(model));
-  keyBool("male", entityBool<0x8b7745b99260a055ull>(person));
-  keyBool("human", entityBool<0x566d8862467ff9e2ull>(person));
+  checkLastingModel(i, model);
+  keyBool("male", lastingBool<0x8b7745b99260a055ull>(i, kMaleKnown, &LastingFacts::male));
+  keyBool("human", lastingBool<0x566d8862467ff9e2ull>(i, kHumanKnown, &LastingFacts::human));
   const std::int32_t health = entityInt<kHealth>(person);
   keyInt("hp", health);
   keyBool("dead", native<0x7736afc7cce82124ull>().id(person).integer(1).run().boolean());
@@ -247,7 +321,7 @@ void writePerson(int i, const SnapshotPass& pass) {
     }
   }
   if (d < 60.0f && nativeEntityBool<0x219a3bdc96a283d9ull>(person)) keyTrue("hitv");
-  const bool fightsAnyone = native<kCombat>().id(person).id(none).run().boolean();
+  const bool fightsAnyone = listedFightsAnyone(i);
   keyBool("combat", fightsAnyone);
   keyBool("flee", entityBool<0xc7e07b7d44331ff4ull>(person));
   keyBool("shoot", entityBool<0x32f80e5ecb9e97d7ull>(person));
@@ -341,7 +415,7 @@ void writePerson(int i, const SnapshotPass& pass) {
 }  // namespace
 
 void writePeople(const SnapshotPass& pass) {
-  lineAppendKey("peds");
+  key("peds");
   lineAppendChar('[');
   for (int i = 0; i < people.count; ++i) {
     if (i > 0) lineAppendChar(',');

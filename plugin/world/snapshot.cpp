@@ -39,7 +39,7 @@ void writeClockAndWeather(const SnapshotPass& pass) {
   keyInt("gt", usable<kTimer>() ? native<kTimer>().run().int32() : -1);
   keyBool("fg", platform::gameWindowInFront());
   struct Member {
-    const char* key;
+    Key key;
     std::uint64_t hash;
   };
   static constexpr Member kClock[] = {{"h", 0x3d4e6e6637d30df7ull},   {"m", 0x47dc2440b1e9ddceull},

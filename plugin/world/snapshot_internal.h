@@ -47,6 +47,9 @@ std::uint64_t copyGameList(std::uint64_t hash, const EntityId& player, bool with
 void buildPeopleList(const EntityId& player, const Vec3& at);
 // The position of the listed person at index as this pass's list read it (the list's distance test).
 Vec3 listedPosition(int index);
+// Whether the listed person at index fights anyone (the combat test against the zero id), asked of the
+// game once a pass for the calm test and "combat".
+bool listedFightsAnyone(int index);
 void writePeople(const SnapshotPass& pass);
 void writeVehicles(const SnapshotPass& pass);
 // The player object's keys, in order.

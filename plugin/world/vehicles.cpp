@@ -13,7 +13,7 @@ void writeVehicles(const SnapshotPass& pass) {
   if (!usable<kNearbyVehicles>()) return;
   static EntityId entries[256];
   const std::uint64_t n = copyGameList(kNearbyVehicles, pass.player, false, entries, 256);
-  lineAppendKey("vehs");
+  key("vehs");
   lineAppendChar('[');
   if (n > 0) {
     EntityId mine = again(nativeSite<0xe5d157829f6b52feull>, pass.vehicle);  // as the pass read it

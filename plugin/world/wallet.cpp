@@ -9,7 +9,7 @@
 namespace corvane::plugin::world {
 namespace {
 
-constexpr const char* kKeys[4] = {"cash", "bank", "stash", "wtot"};
+constexpr Key kKeys[4] = {"cash", "bank", "stash", "wtot"};
 constexpr std::uint64_t kRefreshMs = 5000;
 constexpr std::uint64_t kLargestAmount = 99'999'999'999ull;
 

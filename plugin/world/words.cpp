@@ -43,16 +43,26 @@ const char* roadKind(const Vec3& position) {
   return squared(a[0] - position.x) + squared(a[1] - position.y) < 49.0f ? "sidewalk" : "offroad";
 }
 
+namespace {
+
+// Not switched off (an unknown hash counts as on and is not entered), through the hash's site.
+template <std::uint64_t Hash>
+bool on() {
+  return !findNative(nativeSite<Hash>).switchedOff();
+}
+
+}  // namespace
+
 void snapVehicleInfo(const EntityId& vehicle) {
-  auto on = [](std::uint64_t hash) { return !isNativeSwitchedOff(hash); };
-  if (on(0xB9A1D69F41F0839Eull)) keyInt("cls", entityInt<0xB9A1D69F41F0839Eull>(vehicle));
-  if (on(0x8832864DA60C0E9Aull)) keyInt("pax", native<0x8832864DA60C0E9Aull>().id(vehicle).integer(1).integer(0).run().int32());
-  if (on(0xD33613CFE552CF8Aull)) keyBool("eng", entityBool<0xD33613CFE552CF8Aull>(vehicle));
-  if (on(0x2BD8340A7E0612F6ull) && entityBool<0x2BD8340A7E0612F6ull>(vehicle)) keyTrue("siren");
-  if (on(0x1721E2C44D50D142ull)) keyFloat("hp", entityFloat<0x1721E2C44D50D142ull>(vehicle));
-  if (on(0x37092468DD860B52ull) && entityBool<0x37092468DD860B52ull>(vehicle)) keyTrue("park");
-  if (on(0xA6F8F9EADD35F464ull) && entityBool<0xA6F8F9EADD35F464ull>(vehicle)) keyTrue("lights");
-  if (on(0xB0DB962C379802EBull)) keyInt("lock", entityInt<0xB0DB962C379802EBull>(vehicle));
+  if (on<0xB9A1D69F41F0839Eull>()) keyInt("cls", entityInt<0xB9A1D69F41F0839Eull>(vehicle));
+  if (on<0x8832864DA60C0E9Aull>())
+    keyInt("pax", native<0x8832864DA60C0E9Aull>().id(vehicle).integer(1).integer(0).run().int32());
+  if (on<0xD33613CFE552CF8Aull>()) keyBool("eng", entityBool<0xD33613CFE552CF8Aull>(vehicle));
+  if (on<0x2BD8340A7E0612F6ull>() && entityBool<0x2BD8340A7E0612F6ull>(vehicle)) keyTrue("siren");
+  if (on<0x1721E2C44D50D142ull>()) keyFloat("hp", entityFloat<0x1721E2C44D50D142ull>(vehicle));
+  if (on<0x37092468DD860B52ull>() && entityBool<0x37092468DD860B52ull>(vehicle)) keyTrue("park");
+  if (on<0xA6F8F9EADD35F464ull>() && entityBool<0xA6F8F9EADD35F464ull>(vehicle)) keyTrue("lights");
+  if (on<0xB0DB962C379802EBull>()) keyInt("lock", entityInt<0xB0DB962C379802EBull>(vehicle));
 }
 
 std::uint32_t pcHash(const EntityId& person) {

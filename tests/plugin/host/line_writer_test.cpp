@@ -63,6 +63,61 @@ TEST(LineWriter, IntegersAndIds) {
             "\"0123456789abcdeffedcba9876543210\"");
 }
 
+// Every count of digits, against the standard library's text of the same number.
+TEST(LineWriter, UnsignedNumbersOfEveryLength) {
+  std::uint64_t power = 1;
+  for (int digits = 1; digits <= 20; ++digits) {
+    const std::uint64_t last = digits < 20 ? power * 10 - 1 : ~std::uint64_t{0};
+    for (std::uint64_t value : {power, power + 1, power * 5 - 1, last}) {
+      EXPECT_EQ(written([&] { lineAppendUint(value); }), std::to_string(value)) << value;
+      EXPECT_EQ(written([&] { lineAppendInt(-static_cast<std::int64_t>(value / 2)); }),
+                std::to_string(-static_cast<std::int64_t>(value / 2)));
+    }
+    if (digits < 20) power *= 10;
+  }
+  EXPECT_EQ(written([] { lineAppendHex16(0x00000001b779a091ull); }), "\"00000001b779a091\"");
+}
+
+// The two-decimal form is the value in hundredths, counted in single precision: whole.hh.
+TEST(LineWriter, FractionsOfManyValuesReadAsTheirHundredths) {
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float scale = static_cast<float>(1 << (2 + seed % 27));  // keeps it under the clamp
+    float value = static_cast<float>(static_cast<std::int32_t>(seed)) / scale;
+    volatile float magnitude = value < 0.0f ? -value : value;
+    volatile float hundredths = magnitude * 100.0f;
+    hundredths = hundredths + 0.5f;
+    auto units = static_cast<std::uint64_t>(hundredths);
+    char want[48];
+    std::snprintf(want, sizeof want, "%s%llu.%02llu", value < 0.0f ? "-" : "",
+                  static_cast<unsigned long long>(units / 100), static_cast<unsigned long long>(units % 100));
+    ASSERT_EQ(written([&] { lineAppendFloat(value); }), want) << value;
+  }
+}
+
+// A key made ready before is cut at the end of a full line where the general key writer cuts it.
+TEST(LineWriter, ReadyKeysAreCutLikeOtherKeys) {
+  char quoted[kQuotedKeySize] = ",\"speed\":";
+  for (std::size_t room = 0; room < 40; ++room) {
+    auto fill = [&] {
+      lineReset();
+      std::string chunk(1000, 'y');
+      while (lineLength() + 1000 < kLineLimit - 1 - room) lineAppendRaw(chunk.c_str());
+      while (lineLength() < kLineLimit - 1 - room) lineAppendChar('y');
+    };
+    fill();
+    lineAppendKey("speed");
+    lineAppendBool(false);
+    std::string general = line();
+    fill();
+    lineAppendQuotedKey(quoted, 9);
+    lineAppendBool(false);
+    EXPECT_EQ(line(), general) << room;
+  }
+  EXPECT_EQ(written([&] { lineAppendQuotedKey(quoted, 9); }), "\"speed\":");
+}
+
 TEST(LineWriter, StringsEscapeOnlyQuoteBackslashAndControlBytes) {
   const char text[] = {'a', '"', 'b', '\\', 'c', 10, static_cast<char>(200), 127, 0};
   std::string expected = "\"a\\\"b\\\\c\\u000a";

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "common/joaat.h"
 #include "program/base/jsonfields.h"
 #include "plugin/host/host.h"
 #include "plugin/host/line_writer.h"
@@ -299,6 +300,59 @@ TEST(SnapshotOpenCar, TheWindowAtThePersonsSeatDecides) {
   session.run("window 1 0 1\n");
   j = Json::parse(session.nextSnapshots(2));
   EXPECT_EQ(j["peds"][0]["open"], true);
+}
+
+// A person's sex and being human come with the model, so a pass keeps them from the pass before for the
+// same handle with the same model. Whoever the game puts on a handle next is read afresh: another model
+// at once, anyone after a pass that did not list the handle, anyone on a slot whose generation moved on.
+TEST(SnapshotLastingFacts, ANewcomerOnAHandleIsReadAfresh) {
+  struct Newcomer {
+    const char* what;
+    const char* leave;  // the scenario that takes the first person away
+    bool passWithoutAnyone;
+    const char* come;  // the scenario that brings the newcomer
+    bool female;
+    bool sameHandle;  // else only the slot, the first word, is the same
+    bool human;
+    std::uint32_t model;
+  };
+  const Newcomer kNewcomers[] = {
+      {"a dog on the handle at once", "no-people\n", false, "animal 110 200 30\n", false, true, false,
+       joaat("a_c_shepherd")},
+      {"a woman on the handle after a pass without anyone", "no-people\n", true, "person 110 200 30\n", true, true,
+       true, 0x14d7b4e0u},
+      {"a woman on the slot of a dropped man", "drop 1\n", false, "person 110 200 30\n", true, false, true,
+       0x14d7b4e0u},
+  };
+  for (const Newcomer& c : kNewcomers) {
+    SCOPED_TRACE(c.what);
+    Session session;
+    session.run("no-people\nperson 110 200 30\n");
+    Json j = Json::parse(session.nextSnapshots(2));
+    ASSERT_EQ(j["peds"].size(), 1u);
+    const std::string first = j["peds"][0]["id"];
+    EXPECT_EQ(j["peds"][0]["male"], true);
+    EXPECT_EQ(j["peds"][0]["human"], true);
+
+    session.run(c.leave);
+    if (c.passWithoutAnyone) {
+      EXPECT_EQ(Json::parse(session.nextSnapshots(1))["peds"].size(), 0u);
+    }
+    session.run(c.come);
+    if (c.female) session.host->world().people.back().male = false;
+    j = Json::parse(session.nextSnapshots(1));
+    ASSERT_EQ(j["peds"].size(), 1u);
+    const std::string now = j["peds"][0]["id"];
+    EXPECT_EQ(now == first, c.sameHandle) << now;
+    EXPECT_EQ(now.substr(0, 16), first.substr(0, 16));
+    EXPECT_EQ(j["peds"][0]["model"], c.model);
+    EXPECT_EQ(j["peds"][0]["male"], !c.female);
+    EXPECT_EQ(j["peds"][0]["human"], c.human);
+    // Kept, not lost, while the newcomer stays.
+    j = Json::parse(session.nextSnapshots(1));
+    EXPECT_EQ(j["peds"][0]["male"], !c.female);
+    EXPECT_EQ(j["peds"][0]["human"], c.human);
+  }
 }
 
 TEST(SnapshotSize, EightyPeopleStayUnderTheLineLimit) {
