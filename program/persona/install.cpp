@@ -9,7 +9,6 @@
 #include "program/npcs/npcstore.h"
 #include "program/persona/bios.h"
 #include "program/persona/daily_bio.h"
-#include "program/persona/dialect.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/for_npcs.h"
 #include "program/persona/pedfacts.h"
