@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "program/base/jsonwriter.h"
+
 namespace corvane {
 namespace jsondetail {
 
@@ -64,6 +66,12 @@ LineJson parseJsonLine(std::string_view line) {
 }
 
 std::string dumpJson(const Json& j, int indent) {
+  // The writer gives nlohmann's bytes at a fraction of the cost (a chat's call record carries its whole
+  // prompt); a value it has no text for (binary, discarded) is left to nlohmann.
+  std::string out;
+  JsonWriter w(out, JsonStyle{.indent = indent});
+  w.tree(j);
+  if (w.ok()) return out;
   return j.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 

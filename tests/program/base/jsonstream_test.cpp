@@ -7,6 +7,9 @@
 namespace corvane {
 namespace {
 
+// nlohmann's own text of a tree: dumpJson writes through the writer under test.
+std::string treeDump(const Json& j, int indent = -1) { return j.dump(indent, ' ', false, Json::error_handler_t::replace); }
+
 struct Inner {
   std::string Name;
   int Level = 0;
@@ -130,7 +133,7 @@ TEST(JsonStream, WritesWhatTheTreeWriterWrites) {
   for (int indent : {-1, 2}) {
     auto text = encodeJson(e, JsonStyle{.indent = indent});
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, dumpJson(toJson(e), indent));
+    EXPECT_EQ(*text, treeDump(toJson(e), indent));
   }
   // A store's lists that hold nothing are written as null.
   e.Tags.clear();
@@ -139,7 +142,7 @@ TEST(JsonStream, WritesWhatTheTreeWriterWrites) {
   Json expected = toJson(e);
   expected["tags"] = nullptr;
   expected["people"] = nullptr;
-  EXPECT_EQ(*encodeJson(e, JsonStyle{.emptyListsAsNull = true}), dumpJson(expected));
+  EXPECT_EQ(*encodeJson(e, JsonStyle{.emptyListsAsNull = true}), treeDump(expected));
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 namespace corvane {
 namespace {
 
+// nlohmann's own text of a tree: dumpJson writes through the writer under test.
+std::string treeDump(const Json& j, int indent = -1) { return j.dump(indent, ' ', false, Json::error_handler_t::replace); }
+
 // Trees of every kind of value, written compact and indented, give the tree writer's bytes.
 TEST(JsonWriter, WritesWhatTheTreeWriterWrites) {
   Json odd = Json::object();
@@ -30,8 +33,13 @@ TEST(JsonWriter, WritesWhatTheTreeWriterWrites) {
     JsonWriter w(out, JsonStyle{.indent = indent});
     w.tree(odd);
     EXPECT_TRUE(w.ok());
-    EXPECT_EQ(out, dumpJson(odd, indent));
+    EXPECT_EQ(out, treeDump(odd, indent));
+    EXPECT_EQ(dumpJson(odd, indent), out);
   }
+  // What has no JSON text is written as nlohmann writes it.
+  const Json discarded(Json::value_t::discarded);
+  EXPECT_EQ(dumpJson(discarded), treeDump(discarded));
+  EXPECT_EQ(dumpJson(Json::array({1, discarded})), treeDump(Json::array({1, discarded})));
 }
 
 // Views with no bytes, which may hold no pointer at all (a record's unset text), as keys and values.
@@ -67,7 +75,7 @@ TEST(JsonWriter, RunsOfMembersFromSeveralWritersJoinIntoOneObject) {
         w.tree(it.value());
       }
       rest.endObject();
-      EXPECT_EQ(first + second, dumpJson(members, indent));
+      EXPECT_EQ(first + second, treeDump(members, indent));
     }
   }
 }
@@ -89,7 +97,7 @@ TEST(JsonWriter, EveryByteThatNeedsALookAtEveryPlace) {
           std::string text;
           for (std::size_t i = 0; i < size; ++i) text += plain[(i * 7 + size) % plain.size()];
           if (size > 0) text.replace(at, 1, specials[s]);
-          std::string quoted = dumpJson(Json(text));
+          std::string quoted = treeDump(Json(text));
           if (html)
             for (auto [mark, escape] : {std::pair{'<', "\\u003c"}, {'>', "\\u003e"}, {'&', "\\u0026"}})
               for (auto p = quoted.find(mark); p != std::string::npos; p = quoted.find(mark, p))
