@@ -1,8 +1,10 @@
 #include "program/senses/notes.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -60,9 +62,18 @@ const std::unordered_set<std::string_view>& stopWords() {
 }
 
 // The word counts (a part).
+struct WordUse {
+  std::string word, speaker;
+  SteadyTime at;
+};
+
 struct WordsState {
   std::mutex mutex;  // the "words" mutex: guards every field below
   std::unordered_map<std::string, std::unordered_map<std::string, SteadyTime>> use;  // word -> speaker -> last use
+  // Every use in the order made, so that the old ones end from the front without a walk over every word
+  // said in the last half hour (each reply asks for the hot words).
+  std::deque<WordUse> uses;
+  std::set<std::string, std::less<>> hot;  // the words of use that more than two speakers used, in order
   std::unordered_map<std::string, SteadyTime> planted;  // word -> when it was last planted as a memory
   bool dropped = false;  // the memories planted earlier were removed while the setting was off
 };
@@ -180,31 +191,41 @@ void noteWordsUsed(const std::string& speaker, std::string_view line) {
   auto& state = words();
   const SteadyTime now = clock().steadyNow();
   std::lock_guard lock(state.mutex);
-  for (auto& word : found) state.use[std::move(word)][speaker] = now;
+  for (auto& word : found) {
+    auto& speakers = state.use[word];
+    speakers[speaker] = now;
+    if (speakers.size() > 2) state.hot.insert(word);
+    state.uses.push_back({std::move(word), speaker, now});
+  }
 }
+
+namespace {
+
+// Ends the uses older than they are kept.
+void endOldUses(WordsState& state, SteadyTime now) {
+  while (!state.uses.empty() && now - state.uses.front().at > kWordUseKept) {
+    const WordUse& old = state.uses.front();
+    auto word = state.use.find(old.word);
+    if (word != state.use.end()) {
+      auto& speakers = word->second;
+      // A later use of the word by the same speaker is further back in the queue and keeps the mark.
+      if (auto mark = speakers.find(old.speaker); mark != speakers.end() && mark->second == old.at) speakers.erase(mark);
+      if (speakers.size() <= 2) state.hot.erase(old.word);
+      if (speakers.empty()) state.use.erase(word);
+    }
+    state.uses.pop_front();
+  }
+}
+
+}  // namespace
 
 std::vector<std::string> hotWords() {
   auto& state = words();
   const SteadyTime now = clock().steadyNow();
   std::lock_guard lock(state.mutex);
-  // The map's keys stay put while the lock is held: only the first few in order are copied out.
-  std::vector<const std::string*> hot;
-  for (auto it = state.use.begin(); it != state.use.end();) {
-    auto& speakers = it->second;
-    std::erase_if(speakers, [&](const auto& use) { return now - use.second > kWordUseKept; });
-    if (speakers.empty()) {
-      it = state.use.erase(it);
-      continue;
-    }
-    if (speakers.size() > 2) hot.push_back(&it->first);
-    ++it;
-  }
-  const std::size_t shown = std::min(hot.size(), kHotWordsShown);
-  std::partial_sort(hot.begin(), hot.begin() + static_cast<std::ptrdiff_t>(shown), hot.end(),
-                    [](const std::string* a, const std::string* b) { return *a < *b; });
+  endOldUses(state, now);
   std::vector<std::string> out;
-  out.reserve(shown);
-  for (std::size_t i = 0; i < shown; ++i) out.push_back(*hot[i]);
+  for (auto it = state.hot.begin(); it != state.hot.end() && out.size() < kHotWordsShown; ++it) out.push_back(*it);
   return out;
 }
 

@@ -178,6 +178,29 @@ TEST_F(Notes, WordsEveryoneUsesAreHotWordsOneSpeakersAreNot) {
   EXPECT_EQ(contentWords("Who's gonna say hello twice? Hello, hello!"), (std::vector<std::string>{"who's", "hello", "twice"}));
 }
 
+// A use ends 30 minutes after it was made, unless the same speaker said the word again since: the word
+// stays hot while three speakers' uses last, and cools when one of them ends.
+TEST_F(Notes, HotWordsCoolAsEachSpeakersLastUseEnds) {
+  auto& points = dialogue::dialoguePoints();
+  for (int speaker = 1; speaker <= 3; ++speaker) points.wordsUsed(entity(speaker), "The harbor.");
+  testClock().advance(1000s);
+  points.wordsUsed(entity(1), "The harbor again.");
+  points.wordsUsed(entity(2), "The harbor again.");
+  points.wordsUsed(entity(4), "The harbor too.");
+  ASSERT_TRUE(backgroundIdle());
+  testClock().advance(801s);
+  EXPECT_EQ(hotWords(), std::vector<std::string>{"harbor"}) << "3's use ended; 1's and 2's first ones were renewed";
+  testClock().advance(1000s);
+  EXPECT_TRUE(hotWords().empty()) << "every use ended";
+  points.wordsUsed(entity(5), "Harbor.");
+  points.wordsUsed(entity(6), "Harbor.");
+  ASSERT_TRUE(backgroundIdle());
+  EXPECT_TRUE(hotWords().empty()) << "two speakers since: the old uses count no more";
+  points.wordsUsed(entity(7), "Harbor.");
+  ASSERT_TRUE(backgroundIdle());
+  EXPECT_EQ(hotWords(), std::vector<std::string>{"harbor"});
+}
+
 TEST_F(Notes, HotWordsArePlantedOncePerTwentyMinutesAndNeverIntoStoryCharacters) {
   updateConfig([](Config& c) { c.HotWordMemories = true; });
   const std::string near = entity(1), story = entity(2), far = entity(3), dead = entity(4);
