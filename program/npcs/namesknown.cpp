@@ -165,6 +165,23 @@ std::pair<std::string, bool> npcForWho(std::string_view who) {
   auto world = currentWorld();
   std::string best;
   double bestDistance = 0;
+  // Someone in the street first: it is nearly always one of them (every call of a reply asks), and the
+  // nearest of them is the nearest of all of that name, without a walk over the whole store.
+  if (world) {
+    for (const Ped& p : world->Peds) {
+      if (p.ID.empty()) continue;
+      std::string key = readNPC(p.ID, [&](const NPC& npc) {
+        return npc.Name == label ? (npc.Key.empty() ? npc.ID : npc.Key) : std::string();
+      });
+      const double d = distance(p, world->PlayerState);
+      if (key.empty() || d >= kUnseenDistance) continue;
+      if (best.empty() || d < bestDistance) {
+        best = std::move(key);
+        bestDistance = d;
+      }
+    }
+    if (!best.empty()) return {best, true};
+  }
   bool any = false;
   for (const auto& [key, id] : npcsNamed(label)) {
     double d = kUnseenDistance;

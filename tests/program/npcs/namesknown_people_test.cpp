@@ -102,10 +102,13 @@ TEST_F(NamesKnown, SpeakerLabelsFindTheNearestPerson) {
   person(1, "Ann");
   person(2, "Ann");
   person(3, "Bob");
-  world({{1, 40}, {2, 5}});
+  person(4, "Cy");
+  person(5, "Cy");
+  world({{1, 40}, {2, 5}, {5, 80}});
   EXPECT_EQ(npcForWho("Ann"), (std::pair<std::string, bool>{entity(2), true}));
   EXPECT_EQ(npcForWho("  Ann (on the phone)"), (std::pair<std::string, bool>{entity(2), true}));
   EXPECT_EQ(npcForWho("Bob"), (std::pair<std::string, bool>{entity(3), true}));  // not in the snapshot
+  EXPECT_EQ(npcForWho("Cy"), (std::pair<std::string, bool>{entity(5), true}));   // one in it, one not
   EXPECT_FALSE(npcForWho("meta: Ann").second);
   EXPECT_FALSE(npcForWho("").second);
   EXPECT_FALSE(npcForWho("Nobody").second);
