@@ -10,10 +10,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "bench/program/npcs/npc_fill.h"
 #include "program/areas.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
@@ -35,6 +40,13 @@
 
 namespace corvane::dialogue {
 namespace {
+
+// CORVANE_BENCH_PEOPLE=N: the store also holds N full people nobody in the street knows, to see how the
+// prompt's building grows with the store.
+int storePeople() {
+  const char* n = std::getenv("CORVANE_BENCH_PEOPLE");
+  return n ? std::max(0, std::atoi(n)) : 0;
+}
 
 struct Street {
   test::TempFolder folder{"crowded-bench"};
@@ -58,6 +70,7 @@ struct Street {
       c.Roles = {{"default", corvane::test::modelRole("bench", "bench-model")}};
     });
     server.addRule({{"api", "chat"}, {"reply", "THOUGHT: Fine.\nIt's open till late, come on.\nTONE: happy"}});
+    npcs::bench::fillStore(storePeople(), true);
     crowd::fill();
   }
 
@@ -87,6 +100,24 @@ struct Street {
   // Each line differs, so that no repeat check sends it back.
   static std::string trigger(long n) {
     return fmt::format("Jason says to you: \"{} (that's the {}th time I ask)\"", crowd::kLine, n);
+  }
+
+  // The model's answer to line n: made-up words drawn by n, so that no two answers look alike to the
+  // repeat guard, which would otherwise ask the model again and drop the line.
+  void answerFor(long n) {
+    static constexpr std::string_view kSyllables[] = {"ba", "ko", "mi", "ru", "se", "ta", "lo", "ne",
+                                                      "pi", "du", "ga", "fo", "ve", "zi", "ha", "jo"};
+    std::string line = "Well";
+    std::uint64_t x = static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull + 1;
+    for (int i = 0; i < 7; ++i) {
+      x ^= x >> 31;
+      x *= 0xBF58476D1CE4E5B9ull;
+      line += ' ';
+      for (int k = 0; k < 3; ++k) line += kSyllables[(x >> (20 + 4 * k)) & 15];
+    }
+    server.setScript(tools::Json{
+        {"record", false},
+        {"rules", tools::Json::array({{{"api", "chat"}, {"reply", "THOUGHT: Fine.\n" + line + ".\nTONE: happy"}}})}});
   }
 };
 
@@ -128,6 +159,7 @@ void BM_CrowdedLineToRequest(benchmark::State& state) {
     benchmark::DoNotOptimize(chosen);
     benchmark::DoNotOptimize(messages);
   }
+  state.counters["store_people"] = storePeople();
   (void)s;
 }
 BENCHMARK(BM_CrowdedLineToRequest)->Apply(lineStatistics);
@@ -137,12 +169,20 @@ void BM_CrowdedWholeReply(benchmark::State& state) {
   auto& s = street();
   static long n = 1000;
   static const double bytes = promptBytes(tools::Json::parse(s.requestBody(), nullptr, false));
+  benchmark::IterationCount spoken = 0;
+  s.answerFor(n + 1);
   for (auto _ : state) {
     npcRespond(crowd::speaker(), "player", Street::trigger(++n), 0);
     state.PauseTiming();
-    s.drain();
+    while (speech::takeNextLine(Duration::zero(), {})) ++spoken;
+    s.answerFor(n + 1);
     state.ResumeTiming();
   }
+  // A line the guards dropped would make this a cheaper path than a reply.
+  if (spoken < state.iterations())
+    state.SkipWithError(fmt::format("{} of {} lines never reached the utterance queue", state.iterations() - spoken,
+                                    state.iterations())
+                            .c_str());
   state.counters["prompt_bytes"] = bytes;
 }
 BENCHMARK(BM_CrowdedWholeReply)->Apply(lineStatistics);
