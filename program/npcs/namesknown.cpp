@@ -63,18 +63,28 @@ std::string replaceName(std::string_view text, std::string_view full, std::strin
   if (isFallback(full)) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
+  // Case-sensitive: a player called Will or Grace keeps "will" and "grace" in every prompt. So a name can
+  // only start where one of the two first bytes is, and the text between is copied whole (a prompt is
+  // tens of kilobytes, asked for on every call).
+  std::string starts;
+  for (std::string_view name : {full, first})
+    if (!name.empty() && starts.find(name.front()) == std::string::npos) starts += name.front();
+  std::size_t copied = 0;
+  for (std::size_t i = starts.empty() ? text.size() : text.find_first_of(starts); i < text.size();) {
     std::size_t matched = 0;
-    // Case-sensitive: a player called Will or Grace keeps "will" and "grace" in every prompt.
     if (wholeWordAt(text, i, full, LetterCase::Exact)) matched = full.size();
     else if (wholeWordAt(text, i, first, LetterCase::Exact)) matched = first.size();
     if (matched > 0) {
+      out.append(text.substr(copied, i - copied));
       out += kStranger;
-      i += matched;
+      copied = i + matched;
+      i = copied;
     } else {
-      out += text[i++];
+      ++i;
     }
+    i = text.find_first_of(starts, i);
   }
+  out.append(text.substr(std::min(copied, text.size())));
   return out;
 }
 
