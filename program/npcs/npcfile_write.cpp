@@ -1,9 +1,11 @@
 #include "program/npcs/npcfile_write.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -103,6 +105,15 @@ class ChunkWriter {
     changed_.notify_all();
     return true;
   }
+  // Returns a buffer taken but not filled.
+  void giveBack(std::string buffer) {
+    buffer.clear();
+    {
+      std::lock_guard lock(mutex_);
+      spare_.push_back(std::move(buffer));
+    }
+    changed_.notify_all();
+  }
   // Waits until every queued text is written; the first write's failure, if any.
   Result<void> finish() {
     {
@@ -151,11 +162,99 @@ class ChunkWriter {
   std::jthread thread_;  // last: joined before the members it uses go
 };
 
+// Encoders that help the saver within its holds of the store lock: no record changes while it holds the
+// lock, so runs of the records are encoded on several threads at once, each into a text of its own, and
+// the texts join end to end. Parts are claimed one at a time, by the saver too, so a helper slow to wake
+// leaves its part to the saver instead of lengthening the hold.
+class EncodeCrew {
+ public:
+  using Part = std::function<void(std::size_t)>;
+
+  explicit EncodeCrew(std::size_t helpers) {
+    for (std::size_t i = 0; i < helpers; ++i) threads_.emplace_back([this] { serve(); });
+  }
+  ~EncodeCrew() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    wake_.notify_all();
+    threads_.clear();  // joins
+  }
+  EncodeCrew(const EncodeCrew&) = delete;
+  EncodeCrew& operator=(const EncodeCrew&) = delete;
+
+  // Runs part(i) for every i below parts, on this thread and the helpers; returns once all have run.
+  void run(std::size_t parts, const Part& part) {
+    std::uint64_t round = 0;
+    {
+      std::lock_guard lock(mutex_);
+      round = ++round_;
+      part_ = &part;
+      parts_ = parts;
+      done_ = 0;
+      next_.store(round << 32);
+    }
+    if (!threads_.empty()) wake_.notify_all();
+    claim(round, part, parts);
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return done_ == parts; });
+    part_ = nullptr;
+  }
+
+ private:
+  void serve() {
+    platform::nameThisThread("npc save");
+    LocalOffsetMemo offsets;
+    std::uint64_t seen = 0;
+    for (;;) {
+      const Part* part = nullptr;
+      std::size_t parts = 0;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return closing_ || (round_ != seen && part_); });
+        if (closing_) return;
+        seen = round_;
+        part = part_;
+        parts = parts_;
+      }
+      claim(seen, *part, parts);
+    }
+  }
+  // Takes the round's parts that are left, one at a time. A helper that comes late, once the round is
+  // over and the next has begun, claims nothing of the next one by this round's number.
+  void claim(std::uint64_t round, const Part& part, std::size_t parts) {
+    for (;;) {
+      std::uint64_t at = next_.load();
+      if ((at >> 32) != round || (at & 0xFFFFFFFFu) >= parts) return;
+      if (!next_.compare_exchange_weak(at, at + 1)) continue;
+      part(static_cast<std::size_t>(at & 0xFFFFFFFFu));
+      std::lock_guard lock(mutex_);
+      if (++done_ == parts) finished_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;  // guards the members below but next_
+  std::condition_variable wake_, finished_;
+  std::uint64_t round_ = 0;
+  const Part* part_ = nullptr;
+  std::size_t parts_ = 0, done_ = 0;
+  bool closing_ = false;
+  std::atomic<std::uint64_t> next_{0};  // the round in the high half, the next part to claim in the low
+  std::vector<std::jthread> threads_;  // last: joined before the members they use go
+};
+
+// How many threads encode a save of n records: the saver alone for a few, else with up to three helpers.
+std::size_t encodersFor(std::size_t n) {
+  if (n < 64) return 1;
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+}
+
 // Appends the first of records and those after it to text, as members of the file's object, until the
 // hold's time is up or text reaches kChunkBytes; afterMembers: records come before them in the file.
 // Returns how many it appended: one at least, when there is one.
-std::size_t encodeRun(std::span<const KeptRecord> records, bool afterMembers, std::string& text) {
-  const auto until = Steady::now() + kEncodeHold;
+std::size_t encodeRun(std::span<const KeptRecord> records, bool afterMembers, std::string& text,
+                      Steady::time_point until) {
   JsonWriter w(text, kStoreStyle);
   w.continueObject(afterMembers);
   std::size_t count = 0;
@@ -231,24 +330,65 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now) {
 
 Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<KeptRecord>& kept) {
   LocalOffsetMemo offsets;
-  // A few buffers, so that a write the disk holds up does not stop the encoding at once.
-  ChunkWriter writer(file, 4);
-  for (std::size_t at = 0; at < kept.size();) {
+  const std::size_t encoders = encodersFor(kept.size());
+  EncodeCrew crew(encoders - 1);
+  // A few buffers more than a hold fills, so that a write the disk holds up does not stop the encoding
+  // at once.
+  ChunkWriter writer(file, 2 * encoders + 2);
+  std::vector<std::string> texts(encoders);
+  std::vector<std::size_t> counts(encoders);
+  std::vector<std::chrono::nanoseconds> took(encoders);
+  // Records per part, sized from the pace of the parts before to fill most of a hold; every part also
+  // stops when the hold's time is up.
+  std::size_t per = 16;
+  bool failed = false;
+  for (std::size_t at = 0; at < kept.size() && !failed;) {
     if (at > 0) letWaitersIn();
-    std::string text = writer.take();
-    if (at == 0) text += '{';
-    std::size_t count = 0;
+    const std::size_t parts = std::min(encoders, (kept.size() - at + per - 1) / per);
+    for (std::size_t k = 0; k < parts; ++k) texts[k] = writer.take();
+    if (at == 0) texts[0] += '{';
     {
       std::lock_guard lock(storeMutex());
       HoldTimer timed;
-      count = encodeRun(std::span(kept).subspan(at), at > 0, text);
+      const auto until = Steady::now() + kEncodeHold;
+      crew.run(parts, [&](std::size_t k) {
+        const std::size_t from = at + k * per;
+        const auto started = Steady::now();
+        counts[k] = encodeRun(std::span(kept).subspan(from, std::min(per, kept.size() - from)), from > 0, texts[k],
+                              until);
+        took[k] = Steady::now() - started;
+      });
     }
-    if (!writer.hand(std::move(text))) break;  // the writer's failure is returned below
-    at += count;
+    // The parts join end to end up to the first one that stopped short of its run; those after it are
+    // encoded again from where it stopped.
+    std::size_t encoded = 0;
+    std::chrono::nanoseconds spent{};
+    const std::size_t base = at;
+    std::size_t k = 0;
+    while (k < parts) {
+      const std::size_t from = base + k * per, length = std::min(per, kept.size() - from);
+      encoded += counts[k];
+      spent += took[k];
+      at = from + counts[k];
+      const bool whole = counts[k] == length;
+      if (!writer.hand(std::move(texts[k++]))) {
+        failed = true;  // the writer's failure is returned below
+        break;
+      }
+      if (!whole) break;
+    }
+    for (; k < parts; ++k) writer.giveBack(std::move(texts[k]));
+    if (spent.count() > 0) {
+      const double pace = static_cast<double>(encoded) / static_cast<double>(spent.count());
+      const double fits = pace * 0.8 * static_cast<double>(std::chrono::nanoseconds(kEncodeHold).count());
+      per = std::clamp<std::size_t>(static_cast<std::size_t>(fits), 1, 2 * per);
+    }
   }
-  std::string closing = writer.take();
-  closing = kept.empty() ? "{}" : "}";
-  writer.hand(std::move(closing));
+  if (!failed) {
+    std::string closing = writer.take();
+    closing = kept.empty() ? "{}" : "}";
+    writer.hand(std::move(closing));
+  }
   return writer.finish();
 }
 

@@ -33,9 +33,9 @@ std::vector<KeptRecord> takeKeptRecords(SystemTime now);
 
 // Writes the file's text for the kept records to file, which the caller then commits. Each record is
 // encoded while the store lock is held, which guards its fields, so it is written as it stood at one
-// moment; a batch of records per hold, sized to a couple of milliseconds from the pace of the batch
-// before. The text goes to the file on a thread of its own, without the lock. The first failed write,
-// if any. The caller serialises saves and does not hold the store lock.
+// moment; a batch of records per hold of about a millisecond, which a large store's save encodes on a
+// few threads at once. The text goes to the file on a thread of its own, without the lock. The first
+// failed write, if any. The caller serialises saves and does not hold the store lock.
 Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<KeptRecord>& kept);
 
 // The store lock's holds by saves since the last reset, counted for the benchmarks: each hold's wall time

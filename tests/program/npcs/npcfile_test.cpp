@@ -304,7 +304,8 @@ std::string treeText(const std::map<std::string, std::shared_ptr<NPC>>& records)
   std::string text = "{";
   for (const auto& [key, npc] : records) {
     if (text.size() > 1) text += ',';
-    text += dumpJson(Json(key)) + ':' + dumpJson(npcToJson(*npc));
+    // nlohmann's own text, not dumpJson's, which goes through the program's writer as the save does.
+    text += Json(key).dump() + ':' + npcToJson(*npc).dump(-1, ' ', false, Json::error_handler_t::replace);
   }
   return text + '}';
 }
@@ -352,6 +353,25 @@ TEST_F(NPCFileTest, TheFileIsByteForByteWhatTheTreeWriterWrote) {
   EXPECT_EQ(encodeStore(records), expected);
   ASSERT_TRUE(saveNPCStore());
   EXPECT_EQ(corvane::test::readFile(npcStorePath()), expected);
+}
+
+// A store large enough that its save encodes on several threads, in runs that join end to end, with
+// records of every size: the file is still the tree writer's, byte for byte, in the keys' order.
+TEST_F(NPCFileTest, ALargeStoreIsWrittenAsTheTreeWriterWrote) {
+  std::map<std::string, std::shared_ptr<NPC>> records;
+  for (int i = 0; i < 3000; ++i) {
+    NPC n = full(entity(1000 + i));
+    n.Persistent = true;
+    n.Memories.assign(static_cast<std::size_t>(i % 7 == 0 ? 400 : i % 5), "remembered \"thing\" " + std::to_string(i));
+    if (i % 11 == 0) n.History.clear();
+    records[n.Key] = std::make_shared<NPC>(n);
+    put(n);
+  }
+  const std::string expected = treeText(records);
+  ASSERT_TRUE(saveNPCStore());
+  EXPECT_TRUE(corvane::test::readFile(npcStorePath()) == expected) << "the file differs from the tree writer's";
+  ASSERT_TRUE(saveNPCStore());
+  EXPECT_TRUE(corvane::test::readFile(npcStorePath()) == expected) << "a second save differs";
 }
 
 // Times around changes of offset, a second and a quarter hour either side and on the very second, in
