@@ -1,10 +1,9 @@
 #include "program/memory/install.h"
 
-#include <algorithm>
-
 #include "program/ai/embedswitch.h"
 #include "program/ai/install.h"
 #include "program/base/jsonfields.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
 #include "program/chains/install.h"
@@ -13,6 +12,7 @@
 #include "program/events/points.h"
 #include "program/memory/attacks.h"
 #include "program/memory/diaries.h"
+#include "program/memory/for_npcs.h"
 #include "program/memory/knowledge_entries.h"
 #include "program/memory/knowledge.h"
 #include "program/memory/memory_store.h"
@@ -24,9 +24,7 @@
 #include "program/memory/relations.h"
 #include "program/memory/thoughts.h"
 #include "program/npcs/install.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/persistent.h"
-#include "program/npcs/resolve.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
 
@@ -34,38 +32,9 @@ namespace corvane::memory {
 namespace {
 
 void fillLowerPoints() {
-  auto& npc = npcs::npcPoints();
-  npc.deleteMemoriesOf.set([](const std::vector<std::string>& keys) { forgetPeople(keys); });
-  npc.deleteRelationsOf.set([](const std::vector<std::string>& keys) { forgetRelationsOf(keys); });
-  npc.saveRelations.set([] { (void)saveRelations(); });
-  npc.contactWithPlayer.set([](std::string_view key) { return getRelation(key, "player").Contact; });
-
   auto& events = events::eventPoints();
   events.receivers.add(events::EventReceiver::MemoryObserve, "memoryObserve", memoryObserve);
   events.receivers.add(events::EventReceiver::RelationsFromEvent, "relationsFromEvent", relationsFromEvent);
-
-  // Resolving people by their relations, and remembering what was resolved.
-  auto& resolve = npcs::resolvePoints();
-  resolve.relationsOf.set([](std::string_view id, double minimum) {
-    const std::string me = relKey(id);
-    std::vector<npcs::RelationView> out;
-    for (const auto& r : allRelations()) {
-      if ((r.A != me && r.B != me) || r.Familiarity < minimum) continue;
-      const bool mine = r.A == me;
-      out.push_back({mine ? r.B : r.A, mine ? r.BName : r.AName, relationLevel(r), r.Familiarity, r.Contact});
-    }
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Familiarity > b.Familiarity; });
-    return out;
-  });
-  resolve.relationOf.set([](std::string_view a, std::string_view b) -> std::optional<npcs::RelationView> {
-    Relation r = getRelation(a, b);
-    if (r.Interactions == 0 && r.Familiarity == 0) return std::nullopt;
-    return npcs::RelationView{std::string(b), relKey(a) == r.A ? r.BName : r.AName, relationLevel(r), r.Familiarity,
-                              r.Contact};
-  });
-  resolve.addMemory.set([](std::string_view id, const std::string& text) {
-    (void)storeMemory(id, text, 0.5, "", {}, "", {});
-  });
 
   // Trigger responses remember, recall and write diaries through this area.
   auto& triggers = events::eventPoints();
@@ -150,6 +119,8 @@ void install(Program& program) {
   registerShutdown(ShutdownStep::SaveRelations, "saveRelations", [] { return saveRelations(); });
   registerTask("runMemory", runMemory);
   registerTask("runDiaries", runDiaries);
+  // The store asks this area to forget, save and read relations and to remember what it resolved.
+  portOf<npcs::MemoryPort>().set(forNpcs());
   fillLowerPoints();
   // A person made persistent moves to a new key; their memories and relations move with them.
   program.keep(npcs::persistPoints().rekeyed.connect([](const std::string& from, const std::string& to) {

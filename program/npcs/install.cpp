@@ -13,6 +13,7 @@
 #include "program/link/install.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/memory_port.h"
 #include "program/npcs/namesknown.h"
 #include "program/npcs/npcclear.h"
 #include "program/npcs/npcfile.h"
@@ -22,7 +23,6 @@
 #include "program/npcs/persistent.h"
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/vision_look.h"
-#include "program/npcs/resolve.h"
 #include "program/npcs/schedule.h"
 #include "program/npcs/npc_points.h"
 
@@ -50,9 +50,9 @@ void wipeOnStartAlone() {
 void install(Program& program) {
   if (!program.firstInstall("npcs")) return;
   // The area's points, made now so that the program lists them before anything calls them.
-  (void)resolvePoints();
   (void)persistPoints();
   (void)portOf<PersonaPort>();
+  (void)portOf<MemoryPort>();
   (void)scheduleWritePoints();
   (void)homePoints();
   (void)lookPoints();

@@ -9,8 +9,10 @@
 #include "program/ai/llm.h"
 #include "program/config/config.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
+#include "program/npcs/memory_port.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
@@ -154,7 +156,7 @@ bool knowsPlayerName(std::string_view who) {
   });
   if (!known) return false;
   if (knows) return true;
-  return npcPoints().contactWithPlayer(key);
+  return portOf<MemoryPort>()->contactWithPlayer(key);
 }
 
 void namesFromPersistReason(NPC& npc) {

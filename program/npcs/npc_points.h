@@ -1,10 +1,10 @@
 #pragma once
 // Registration points through which the NPC store reaches subsystems that are built on top of it
-// (memories and relations, companions, cars, speech, voices, events, the in-game UI): a part
-// of the program, npcPoints(). Each later subsystem fills its points from its install step; until then
-// the store does what the comment says for "absent". Functions marked "under the store lock" are called
-// with the store lock held and must not take it (no npcSnapshot, withNPC, getNPC, npcName, allNPCs,
-// npcsWhere, saveNPCStore). The personas answer through their port (persona_port.h).
+// (companions, cars, speech, voices, events, the in-game UI): a part of the program, npcPoints(). Each
+// later subsystem fills its points from its install step; until then the store does what the comment
+// says for "absent". Functions marked "under the store lock" are called with the store lock held and must
+// not take it (no npcSnapshot, withNPC, getNPC, npcName, allNPCs, npcsWhere, saveNPCStore). The personas
+// and the memory area answer through their ports (persona_port.h, memory_port.h).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -69,12 +69,6 @@ struct NpcPoints {
   // a persisting or a recall. Absent: nothing.
   Hook<void(const Event& event)> emitEvent{Fill::Events, "NpcPoints.emitEvent"};
 
-  // Memories and relations, called without the store lock, in the task that clears or saves records (a
-  // dashboard route, a persisting, the store's saver task). Filled by the memory area. Absent: nothing.
-  Hook<void(const std::vector<std::string>& keys)> deleteMemoriesOf{Fill::Memory, "NpcPoints.deleteMemoriesOf"};
-  Hook<void(const std::vector<std::string>& keys)> deleteRelationsOf{Fill::Memory, "NpcPoints.deleteRelationsOf"};
-  Hook<void()> saveRelations{Fill::Memory, "NpcPoints.saveRelations"};
-
   // Speech and voices. Filled by the speech and voices areas. Absent: Gemini accepts every voice; empty
   // pools; the kind "stock"; no samples. Called in the task that picks or lists a voice: any task that
   // speaks, and the dashboard's and the mod API's routes.
@@ -88,9 +82,6 @@ struct NpcPoints {
   // Dead or unconscious, by key or entity id. Filled by the speech area; absent: neither. Called before
   // a model call for a person, in that call's task (any task).
   Hook<SpeakerState(std::string_view id)> speakerState{Fill::Speech, "NpcPoints.speakerState"};
-  // Whether the player and the person (store key) exchanged numbers. Filled by relations; absent: false.
-  // Called wherever the store asks whether a person knows the player's name (any task).
-  Hook<bool(std::string_view key)> contactWithPlayer{Fill::Memory, "NpcPoints.contactWithPlayer"};
   // The living people within earshot of the player, the speaker excluded, nearest first, at most n.
   // Filled by the dialogue engine; absent: nobody. Called in a reply's task, on the shared pool (a name
   // heard) and by push-to-talk's transcription.

@@ -6,9 +6,10 @@
 
 #include "program/config/config.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/link/commands.h"
+#include "program/npcs/memory_port.h"
 #include "program/npcs/npcfile.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::npcs {
@@ -39,10 +40,10 @@ int clearNPCKeys(const std::vector<std::string>& keysOrUUIDs) {
   }
   if (deleted.empty()) return 0;
   for (const auto& id : release) sendCmd(cmd::act(ActVerb::Release, id, kPlayerEntity));
-  npcPoints().deleteMemoriesOf(deleted);
-  npcPoints().deleteRelationsOf(deleted);
+  portOf<MemoryPort>()->deleteMemoriesOf(deleted);
+  portOf<MemoryPort>()->deleteRelationsOf(deleted);
   saveNPCStore();
-  npcPoints().saveRelations();
+  portOf<MemoryPort>()->saveRelations();
   return static_cast<int>(deleted.size());
 }
 

@@ -22,9 +22,9 @@
 #include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/timestamp.h"
+#include "program/npcs/memory_port.h"
 #include "program/npcs/names.h"
 #include "program/npcs/namesknown.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcfile_write.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persona_port.h"
@@ -68,7 +68,7 @@ class Saver {
       if (stop.stop_requested()) return;
       try {
         (void)saveNPCStore();  // a failure is logged by the save and tried again next time
-        npcPoints().saveRelations();
+        portOf<MemoryPort>()->saveRelations();
       } catch (const std::exception& e) {
         logf("npc saver: {}", e.what());
       }

@@ -9,6 +9,7 @@
 
 #include "program/base/background.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
@@ -17,6 +18,7 @@
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/memory_port.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npcstore.h"
@@ -193,7 +195,7 @@ Result<std::string> persistNPC(std::string_view who, std::string_view reason) {
                                 .Target = "player",
                                 .Text = npcName(newKey) + " is now a persistent character (" + why + ")"});
     (void)saveNPCStore();
-    npcPoints().saveRelations();
+    portOf<MemoryPort>()->saveRelations();
   });
   return cvid;
 }

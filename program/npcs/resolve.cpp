@@ -6,9 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/memory_port.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/phonenumbers.h"
@@ -47,8 +49,6 @@ std::string trimQuotes(std::string_view text) {
 
 }  // namespace
 
-ResolvePoints& resolvePoints() { return part<ResolvePoints>(); }
-
 Resolved resolvePerson(std::string_view text, const NPC& npc) {
   std::string q = lowerAscii(trimSpace(text));
   if (q.empty()) return {};
@@ -81,7 +81,7 @@ Resolved resolvePerson(std::string_view text, const NPC& npc) {
     auto other = personaOrNPC(key);
     if (other) consider(fit(other->Name, q), other->Key, other->Name);
   }
-  for (const RelationView& relation : resolvePoints().relationsOf(idOrKey(npc), 0.5))
+  for (const RelationView& relation : portOf<MemoryPort>()->relationsOf(idOrKey(npc), 0.5))
     consider(fit(relation.WithName, q), relation.With, relation.WithName);
   return best;
 }
@@ -98,9 +98,11 @@ std::string giveNickname(std::string_view who, std::string_view nickname, std::s
   std::string because;
   if (!why.empty()) because = " because " + (why.ends_with('.') ? why.substr(0, why.size() - 1) : why);
   std::string giverName = npcName(keyOrId(npc));
-  resolvePoints().addMemory(idOrKey(npc), fmt::format("You started calling {} \"{}\"{}.", named.Name, nick, because));
+  portOf<MemoryPort>()->addMemory(idOrKey(npc),
+                                  fmt::format("You started calling {} \"{}\"{}.", named.Name, nick, because));
   if (named.Key != "player")
-    resolvePoints().addMemory(named.Key, fmt::format("{} started calling you \"{}\"{}.", giverName, nick, because));
+    portOf<MemoryPort>()->addMemory(named.Key,
+                                    fmt::format("{} started calling you \"{}\"{}.", giverName, nick, because));
   (void)saveNPCStore();
   return fmt::format("{} calls {} \"{}\" now", giverName, named.Key == "player" ? "you" : named.Name, nick);
 }
@@ -119,13 +121,13 @@ std::string nicknamesSection(const NPC& npc) {
 
 std::vector<std::string> friendOfFriend(const NPC& npc) {
   std::vector<std::string> visit = npc.Numbers;
-  for (const RelationView& relation : resolvePoints().relationsOf(idOrKey(npc), 1))
+  for (const RelationView& relation : portOf<MemoryPort>()->relationsOf(idOrKey(npc), 1))
     if (friendLevel(relation.Level)) visit.push_back(relation.With);
   std::vector<std::string> names;
   std::set<std::string> seen;
   for (const std::string& key : visit) {
     if (key.empty() || key == "player" || key == npc.Key || !seen.insert(key).second) continue;
-    auto withPlayer = resolvePoints().relationOf(key, "player");
+    auto withPlayer = portOf<MemoryPort>()->relationOf(key, "player");
     if (withPlayer && (withPlayer->Contact || friendLevel(withPlayer->Level))) names.push_back(npcName(key));
     if (names.size() == 3) break;
   }
@@ -133,7 +135,7 @@ std::vector<std::string> friendOfFriend(const NPC& npc) {
 }
 
 std::string friendOfFriendNote(const NPC& npc) {
-  auto own = resolvePoints().relationOf(idOrKey(npc), "player");
+  auto own = portOf<MemoryPort>()->relationOf(idOrKey(npc), "player");
   if (own && own->Level == "enemy") return {};
   auto names = friendOfFriend(npc);
   if (names.empty()) return {};

@@ -98,6 +98,7 @@ TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
   } filled[] = {
       {"StartupSteps.linkStatus", "program/link/install.cpp", "linkStatus.set("},
       {"npcs.PersonaPort", "program/persona/install.cpp", "portOf<npcs::PersonaPort>().set("},
+      {"npcs.MemoryPort", "program/memory/install.cpp", "portOf<npcs::MemoryPort>().set("},
   };
   for (const auto& f : filled) {
     const std::string head = "\n" + f.point + " \u2190 " + f.file + ":";

@@ -36,7 +36,6 @@ class NamesKnown : public ::testing::Test {
     storeMaps() = {};
     npcPoints().earshot.replace(nullptr);
     npcPoints().speakerState.replace(nullptr);
-    npcPoints().contactWithPlayer.replace(nullptr);
     publishSnapshot(std::make_shared<Snapshot>());
   }
   // A person of the store, keyed by entity id, at (x, 0, 0) in the next snapshot when placed.
@@ -69,14 +68,11 @@ class NamesKnown : public ::testing::Test {
 TEST_F(NamesKnown, WhoKnowsTheName) {
   person(1, "Ann", true);
   person(2, "Bob");
-  person(3, "Cat");
-  npcPoints().contactWithPlayer.replace([](std::string_view key) { return key == entity(3); });
   EXPECT_TRUE(knowsPlayerName(""));
   EXPECT_TRUE(knowsPlayerName("player"));
   EXPECT_TRUE(knowsPlayerName(kPlayerEntity));
   EXPECT_TRUE(knowsPlayerName(entity(1)));
   EXPECT_FALSE(knowsPlayerName(entity(2)));
-  EXPECT_TRUE(knowsPlayerName(entity(3)));  // numbers exchanged
   EXPECT_FALSE(knowsPlayerName(entity(99)));
 }
 

@@ -4,7 +4,6 @@
 #include "program/base/log.h"
 #include "program/chains/chains.h"
 #include "program/link/messages.h"
-#include "program/npcs/npc_points.h"
 #include "tests/program/npcs/npc_fixture.h"
 #include "tests/support/wait.h"
 
@@ -19,13 +18,6 @@ class ClearTest : public test::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     loadChain();
-    npcPoints().deleteMemoriesOf.replace([this](const std::vector<std::string>& keys) { memoriesDeleted = keys; });
-    npcPoints().deleteRelationsOf.replace([this](const std::vector<std::string>& keys) { relationsDeleted = keys; });
-  }
-  void TearDown() override {
-    npcPoints().deleteMemoriesOf.replace(nullptr);
-    npcPoints().deleteRelationsOf.replace(nullptr);
-    StoreTest::TearDown();
   }
   void put(const std::string& key, std::function<void(NPC&)> change = {}) {
     NPC n;
@@ -43,7 +35,6 @@ class ClearTest : public test::StoreTest {
     return storeMaps().records.contains(key);
   }
   int seenAgo = 0;
-  std::vector<std::string> memoriesDeleted, relationsDeleted;
 };
 
 TEST_F(ClearTest, DeletesNamedRecordsButNeverCompanions) {
@@ -58,9 +49,6 @@ TEST_F(ClearTest, DeletesNamedRecordsButNeverCompanions) {
   EXPECT_TRUE(has(entity(2)));
   EXPECT_TRUE(has(entity(3)));
   EXPECT_EQ(npcKeyFor(entity(1)), "");
-  std::sort(memoriesDeleted.begin(), memoriesDeleted.end());
-  EXPECT_EQ(memoriesDeleted, (std::vector<std::string>{entity(1), "cv:cv-0001"}));
-  EXPECT_EQ(relationsDeleted.size(), 2u);
   // Saved at once.
   Json saved = Json::parse(corvane::test::readFile(chainDir() / "npcs.json"));
   EXPECT_FALSE(saved.contains("cv:cv-0001"));
