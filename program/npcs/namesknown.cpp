@@ -9,11 +9,13 @@
 #include "program/ai/llm.h"
 #include "program/config/config.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/voice_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -128,7 +130,7 @@ double distance(const Ped& p, const Player& player) {
 Result<std::vector<ai::Msg>> guardSpeaker(std::string_view who, const std::vector<ai::Msg>& messages) {
   auto [key, found] = npcForWho(who);
   if (!found) return messages;
-  SpeakerState s = npcPoints().speakerState(key);
+  SpeakerState s = portOf<VoicePort>()->speakerState(key);
   if (s.dead || s.unconscious) return fail(fmt::format("{} is dead or unconscious: no AI call", who));
   return maskPlayerName(key, messages);
 }

@@ -29,12 +29,6 @@ struct Event {
   bool ShortLived = false;
 };
 
-// What the store knows of a speaker.
-struct SpeakerState {
-  bool dead = false;
-  bool unconscious = false;
-};
-
 struct NpcPoints {
   // Places: "district area" of the nearest named place within 2,500 m of (x, y), else empty. Filled by
   // the place model (senses). Called as a new record is made: on the line consumer, by the snapshot
@@ -75,19 +69,6 @@ struct NpcPoints {
   Hook<void(const std::vector<std::string>& keys)> deleteRelationsOf{Fill::Memory, "NpcPoints.deleteRelationsOf"};
   Hook<void()> saveRelations{Fill::Memory, "NpcPoints.saveRelations"};
 
-  // Speech and voices. Filled by the speech and voices areas. Absent: Gemini accepts every voice; empty
-  // pools; the kind "stock"; no samples. Called in the task that picks or lists a voice: any task that
-  // speaks, and the dashboard's and the mod API's routes.
-  Hook<bool(const std::string& voice)> geminiVoiceOK{Fill::Speech, "NpcPoints.geminiVoiceOK", answers(true)};
-  Hook<std::vector<std::string>(bool male)> geminiPool{Fill::Speech, "NpcPoints.geminiPool"};
-  Hook<std::vector<std::string>(bool male)> defaultVoicePool{Fill::Speech, "NpcPoints.defaultVoicePool"};
-  Hook<std::string(const NPC& npc)> effectiveVoiceKind{Fill::Voices, "NpcPoints.effectiveVoiceKind",
-                                                       answers(std::string("stock"))};
-  Hook<std::vector<std::filesystem::path>(const std::string& voiceHash)> sampleFiles{Fill::Voices, "NpcPoints.sampleFiles"};
-
-  // Dead or unconscious, by key or entity id. Filled by the speech area; absent: neither. Called before
-  // a model call for a person, in that call's task (any task).
-  Hook<SpeakerState(std::string_view id)> speakerState{Fill::Speech, "NpcPoints.speakerState"};
   // Whether the player and the person (store key) exchanged numbers. Filled by relations; absent: false.
   // Called wherever the store asks whether a person knows the player's name (any task).
   Hook<bool(std::string_view key)> contactWithPlayer{Fill::Memory, "NpcPoints.contactWithPlayer"};
