@@ -23,6 +23,7 @@
 #include "program/npcs/persistent.h"
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/vision_look.h"
+#include "program/npcs/voice_port.h"
 #include "program/npcs/schedule.h"
 #include "program/npcs/npc_points.h"
 
@@ -53,6 +54,7 @@ void install(Program& program) {
   (void)persistPoints();
   (void)portOf<PersonaPort>();
   (void)portOf<MemoryPort>();
+  (void)portOf<VoicePort>();
   (void)scheduleWritePoints();
   (void)homePoints();
   (void)lookPoints();

@@ -16,6 +16,7 @@
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/voice_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -140,7 +141,7 @@ double distance(const Ped& p, const Player& player) {
 Result<std::vector<ai::Msg>> guardSpeaker(std::string_view who, const std::vector<ai::Msg>& messages) {
   auto [key, found] = npcForWho(who);
   if (!found) return messages;
-  SpeakerState s = npcPoints().speakerState(key);
+  SpeakerState s = portOf<VoicePort>()->speakerState(key);
   if (s.dead || s.unconscious) return fail(fmt::format("{} is dead or unconscious: no AI call", who));
   return maskPlayerName(key, messages);
 }

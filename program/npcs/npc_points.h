@@ -1,12 +1,11 @@
 #pragma once
 // Registration points through which the NPC store reaches subsystems that are built on top of it
-// (companions, cars, speech, voices, events, the in-game UI): a part of the program, npcPoints(). Each
+// (companions, cars, events, the in-game UI): a part of the program, npcPoints(). Each
 // later subsystem fills its points from its install step; until then the store does what the comment
 // says for "absent". Functions marked "under the store lock" are called with the store lock held and must
-// not take it (no npcSnapshot, withNPC, getNPC, npcName, allNPCs, npcsWhere, saveNPCStore). The personas
-// and the memory area answer through their ports (persona_port.h, memory_port.h).
+// not take it (no npcSnapshot, withNPC, getNPC, npcName, allNPCs, npcsWhere, saveNPCStore). The personas,
+// the memory area and the voices answer through their ports (persona_port.h, memory_port.h, voice_port.h).
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,12 +26,6 @@ struct Event {
   std::string Text;
   int Importance = 0;
   bool ShortLived = false;
-};
-
-// What the store knows of a speaker.
-struct SpeakerState {
-  bool dead = false;
-  bool unconscious = false;
 };
 
 struct NpcPoints {
@@ -69,19 +62,6 @@ struct NpcPoints {
   // a persisting or a recall. Absent: nothing.
   Hook<void(const Event& event)> emitEvent{Fill::Events, "NpcPoints.emitEvent"};
 
-  // Speech and voices. Filled by the speech and voices areas. Absent: Gemini accepts every voice; empty
-  // pools; the kind "stock"; no samples. Called in the task that picks or lists a voice: any task that
-  // speaks, and the dashboard's and the mod API's routes.
-  Hook<bool(const std::string& voice)> geminiVoiceOK{Fill::Speech, "NpcPoints.geminiVoiceOK", answers(true)};
-  Hook<std::vector<std::string>(bool male)> geminiPool{Fill::Speech, "NpcPoints.geminiPool"};
-  Hook<std::vector<std::string>(bool male)> defaultVoicePool{Fill::Speech, "NpcPoints.defaultVoicePool"};
-  Hook<std::string(const NPC& npc)> effectiveVoiceKind{Fill::Voices, "NpcPoints.effectiveVoiceKind",
-                                                       answers(std::string("stock"))};
-  Hook<std::vector<std::filesystem::path>(const std::string& voiceHash)> sampleFiles{Fill::Voices, "NpcPoints.sampleFiles"};
-
-  // Dead or unconscious, by key or entity id. Filled by the speech area; absent: neither. Called before
-  // a model call for a person, in that call's task (any task).
-  Hook<SpeakerState(std::string_view id)> speakerState{Fill::Speech, "NpcPoints.speakerState"};
   // The living people within earshot of the player, the speaker excluded, nearest first, at most n.
   // Filled by the dialogue engine; absent: nobody. Called in a reply's task, on the shared pool (a name
   // heard) and by push-to-talk's transcription.

@@ -27,6 +27,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/persona_port.h"
+#include "program/npcs/voice_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -227,14 +228,14 @@ std::string voiceFor(const NPC& npc) {
   if (npc.GameVoice != 0) {
     seed = voiceHash(npc.GameVoice);
     if (auto it = c->VoiceOverrides.find(seed); it != c->VoiceOverrides.end() && !it->second.empty())
-      if (!gemini || npcPoints().geminiVoiceOK(it->second)) return it->second;
+      if (!gemini || portOf<VoicePort>()->geminiVoiceOK(it->second)) return it->second;
   }
   std::vector<std::string> pool;
   if (gemini) {
-    pool = npcPoints().geminiPool(npc.Male);
+    pool = portOf<VoicePort>()->geminiPool(npc.Male);
   } else {
     pool = npc.Male ? c->MaleVoices : c->FemaleVoices;
-    if (pool.empty()) pool = npcPoints().defaultVoicePool(npc.Male);
+    if (pool.empty()) pool = portOf<VoicePort>()->defaultVoicePool(npc.Male);
   }
   if (pool.empty()) return {};
   return pool[seeded(seed, "voice") % pool.size()];
@@ -249,6 +250,7 @@ std::vector<VoiceRow> voiceTable() {
   }();
   std::vector<VoiceRow> rows;
   std::unordered_map<std::string, std::size_t> byHash;
+  auto& voicePort = portOf<VoicePort>();
   for (const auto& p : people) {
     if (p.GameVoice == 0) continue;
     std::string hash = voiceHash(p.GameVoice);
@@ -263,14 +265,14 @@ std::vector<VoiceRow> voiceTable() {
     }
     VoiceRow& row = rows[it->second];
     ++row.Peds;
-    std::string kind = npcPoints().effectiveVoiceKind(p);
+    std::string kind = voicePort->effectiveVoiceKind(p);
     if (kind != "stock" && kind != "override") ++row.Own;
     if (!p.FirstSeen.isZero() && (row.FirstSeen.isZero() || p.FirstSeen < row.FirstSeen)) row.FirstSeen = p.FirstSeen;
     if (p.LastSeen > row.LastSeen) row.LastSeen = p.LastSeen;
     if (row.Names.size() < 4) row.Names.push_back(p.Name);
   }
   for (auto& row : rows) {
-    for (const auto& file : npcPoints().sampleFiles(row.Hash)) {
+    for (const auto& file : voicePort->sampleFiles(row.Hash)) {
       std::error_code ec;
       auto written = std::filesystem::last_write_time(file, ec);
       if (ec) continue;

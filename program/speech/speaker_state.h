@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "program/link/snapshot.h"
-#include "program/npcs/npc_points.h"
+#include "program/npcs/voice_port.h"
 
 namespace corvane::speech {
 

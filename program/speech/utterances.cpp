@@ -14,7 +14,6 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/points.h"
@@ -261,7 +260,7 @@ UtterancePtr sayNarrator(const std::string& text) {
   line->text = text;
   line->voice = C()->NarratorVoice;
   if (line->voice.empty()) {
-    auto pool = npcs::npcPoints().defaultVoicePool(true);
+    auto pool = defaultVoicePool(true);
     if (!pool.empty()) line->voice = pool.front();
   }
   line->narrator = true;

@@ -1,5 +1,8 @@
 #include "program/voices/install.h"
 
+#include <filesystem>
+
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
@@ -8,7 +11,6 @@
 #include "program/speech/points.h"
 #include "program/config/config.h"
 #include "program/memory/points.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/install.h"
 #include "program/persona/points.h"
@@ -20,6 +22,7 @@
 #include "program/voices/bulk_delete.h"
 #include "program/voices/catalogue.h"
 #include "program/voices/clones.h"
+#include "program/voices/for_npcs.h"
 #include "program/voices/game_lines.h"
 #include "program/voices/game_text.h"
 #include "program/voices/harvest.h"
@@ -159,13 +162,8 @@ void install(Program& program) {
   web::registerRoutes("webVoiceDelete", bulkDeleteRoutes);
   installVoiceRoutes();
   templates::cataloguePoints().effectiveVoice.set([](const npcs::NPC& npc) { return effectiveVoice(npc).Voice; });
-  auto& npc = npcs::npcPoints();
-  npc.effectiveVoiceKind.set([](const npcs::NPC& n) { return effectiveVoice(n).Kind; });
-  npc.sampleFiles.set([](const std::string& hash) {
-    std::vector<std::filesystem::path> out;
-    for (auto& file : sampleFiles(hash)) out.emplace_back(std::move(file));
-    return out;
-  });
+  // The NPC store asks the voices, and through them the speech engines, for its voice picks and who can speak.
+  portOf<npcs::VoicePort>().set(forNpcs());
   // The dashboard's person inspector.
   web::dashboardPoints().voiceDetail.set([](const npcs::NPC& n) {
     ReferenceSet reference = referenceFor(n);

@@ -8,6 +8,7 @@
 #include "program/actions/gestures/clothes.h"
 #include "program/actions/gestures/emotes.h"
 #include "program/actions/rules.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/vanilla_speech.h"
@@ -18,9 +19,9 @@
 #include "program/memory/knowledge_entries.h"
 #include "program/memory/memory_store.h"
 #include "program/npcs/groups.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/voice_port.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
@@ -114,7 +115,7 @@ void people(Request&, Reply& reply) {
 Json voiceOf(const npcs::NPC& record) {
   VoiceDetail detail = dashboardPoints().voiceDetail(record);
   Json voice = {{"tts", templates::cataloguePoints().effectiveVoice(record)},
-                {"tts_source", npcs::npcPoints().effectiveVoiceKind(record)},
+                {"tts_source", portOf<npcs::VoicePort>()->effectiveVoiceKind(record)},
                 {"stock", npcs::voiceFor(record)},
                 {"reference", detail.Reference},
                 {"files", detail.Files},

@@ -35,7 +35,6 @@ class NamesKnown : public ::testing::Test {
     std::lock_guard lock(storeMutex());
     storeMaps() = {};
     npcPoints().earshot.replace(nullptr);
-    npcPoints().speakerState.replace(nullptr);
     publishSnapshot(std::make_shared<Snapshot>());
   }
   // A person of the store, keyed by entity id, at (x, 0, 0) in the next snapshot when placed.
@@ -158,6 +157,7 @@ TEST_F(NamesKnown, HearingTheName) {
   EXPECT_NE(npcSnapshot(entity(1)).Memories.back().find("(heard someone call them that)"), std::string::npos);
 }
 
+// Who cannot speak for being dead or knocked out is the voices' answer: tests/program/voices/for_npcs_test.cpp.
 TEST_F(NamesKnown, TheChatClientGuardsEveryCall) {
   tools::ModelServer server;
   updateConfig([&](Config& c) {
@@ -168,17 +168,10 @@ TEST_F(NamesKnown, TheChatClientGuardsEveryCall) {
     c.Providers = {p};
   });
   person(1, "Ann");
-  person(2, "Dead Dan");
   person(3, "Friend", true);
-  npcPoints().speakerState.replace([](std::string_view id) { return SpeakerState{id == entity(2), false}; });
   DashboardHold hold;
   std::vector<ai::Msg> prompt = {ai::Msg{"user", "Jason Duval walks up. Say hi to Jason.", false}};
   ai::ChatParams params{"default", "local", "m", 0, 0, 0};
-
-  auto refused = ai::chatWith(params, prompt, "Dead Dan");
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "Dead Dan is dead or unconscious: no AI call");
-  EXPECT_EQ(server.requestCount(), 0u);
 
   ASSERT_TRUE(ai::chatWith(params, prompt, "Ann (nervous)"));
   EXPECT_EQ(server.requests().back().json()["messages"][0]["content"],

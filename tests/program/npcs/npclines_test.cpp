@@ -213,18 +213,8 @@ TEST_F(LinesTest, VoiceChoice) {
   n.GameVoice = 0x00ABCDEF;
   updateConfig([](Config& c) { c.VoiceOverrides["00ABCDEF"] = "special"; });
   EXPECT_EQ(voiceFor(n), "special");
-  // Gemini refuses the override: the seeded pick from its pool.
-  updateConfig([](Config& c) { c.TTSEngine = "gemini"; });
-  npcPoints().geminiVoiceOK.replace([](const std::string& v) { return v != "special"; });
-  npcPoints().geminiPool.replace([](bool male) { return std::vector<std::string>{male ? "Puck" : "Kore"}; });
-  EXPECT_EQ(voiceFor(n), "Puck");
-  npcPoints().geminiVoiceOK.replace(nullptr);
-  npcPoints().geminiPool.replace(nullptr);
-  updateConfig([](Config& c) { c.TTSEngine = "windows"; c.VoiceOverrides.clear(); c.MaleVoices.clear(); });
-  npcPoints().defaultVoicePool.replace([](bool) { return std::vector<std::string>{"only"}; });
-  EXPECT_EQ(voiceFor(n), "only");
-  npcPoints().defaultVoicePool.replace(nullptr);
-  updateConfig([](Config& c) { c.FemaleVoices.clear(); });
+  // The engines' pools come from the voices' port (tests/program/voices/for_npcs_test.cpp).
+  updateConfig([](Config& c) { c.VoiceOverrides.clear(); c.MaleVoices.clear(); c.FemaleVoices.clear(); });
 }
 
 TEST_F(LinesTest, VoiceTableGroupsByHash) {

@@ -23,6 +23,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/speech/gains.h"
 #include "program/speech/system_voice.h"
+#include "program/voices/install.h"
 #include "tests/program/web/dashboard_fixture.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/wait.h"
@@ -275,6 +276,8 @@ TEST_F(DashboardState, TheStateAnswersWhileTheSystemVoiceSpeaksALongLine) {
   } env(helper, folder_ / "rt");
   speech::sapiLimits().line = std::chrono::minutes(10);
   ASSERT_EQ(C()->TTSEngine, "windows");
+  // A person's voice is the voices' pick, from the engine's pool when nothing else is theirs.
+  voices::install(*program_);
   snapTown();
 
   std::atomic<bool> answered{false};
