@@ -86,7 +86,7 @@ TEST_F(ActionChoice, CarCommandsWorkTheLightsAndWindowsOfThePlayersCar) {
   std::vector<std::string> notices;
   commandPoints().uiNote.replace(
       [&](std::string_view, std::string_view, std::string_view text) { notices.emplace_back(text); });
-  world({person(entity(1), 2, 0)}, {}, {{"veh", true}});
+  world({person(entity(1), 2, 0)}, {}, corvane::test::SnapPlayer().inVehicle());
   auto events = events::subscribeEvents();
   struct Case {
     std::string line;
@@ -105,7 +105,7 @@ TEST_F(ActionChoice, CarCommandsWorkTheLightsAndWindowsOfThePlayersCar) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     testClock().advance(6s);  // past the event's 5 s repeat window
-    world({person(entity(1), 2, 0)}, {}, {{"veh", true}});
+    world({person(entity(1), 2, 0)}, {}, corvane::test::SnapPlayer().inVehicle());
     EXPECT_EQ(carCommand(c.line), c.command);
     std::vector<std::string> vehctl;
     for (const auto& line : pipe.take())

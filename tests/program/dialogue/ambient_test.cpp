@@ -83,8 +83,8 @@ TEST_F(Ambient, AReactionGoesToThePlayerSomeoneKnownACompanionOrOneself) {
 }
 
 TEST_F(Ambient, ReactorsAreTheHumansAroundTheSpeakerBestFirst) {
-  world({person(a, 0, 0), person(b, 6, 0), person(c, 2, 0, {{"z", 3}, {"veh", false}}), person(d, 3, 0, {{"prot", true}}),
-         person(e, 4, 0, {{"dead", true}}), person(entity(6), 5, 0, {{"human", false}}), person(entity(7), 30, 0)});
+  world({person(a, 0, 0), person(b, 6, 0), person(c, 2, 0).set("z", 3).inVehicle(false), person(d, 3, 0).set("prot", true),
+         person(e, 4, 0).dead(), person(entity(6), 5, 0).human(false), person(entity(7), 30, 0)});
   auto around = reactorsAround(*currentWorld(), {b}, 40, *currentWorld()->ped(a));
   std::vector<std::string> ids;
   for (const auto& p : around) ids.push_back(p.ID);
@@ -146,7 +146,7 @@ TEST_F(Ambient, AShoutedReplyIsHeardRememberedAndReactedToAtMostTwiceInTenSecond
 }
 
 TEST_F(Ambient, NobodyReactsAloudWhenTheNearestBystanderFights) {
-  world({person(a, 2, 0), person(b, 3, 0, {{"combat", true}}), person(c, 6, 0)});
+  world({person(a, 2, 0), person(b, 3, 0).combat(), person(c, 6, 0)});
   shoutHeard(a, "", "Hey!");
   EXPECT_TRUE(remembers(c, "heard"));
   testClock().advance(2s);
@@ -171,7 +171,7 @@ TEST_F(Ambient, AtWorkStaffSpeakFirstOnceThePlayerIsQuietAndALonePersonMutters) 
   LowestDraws lowest;
   setRandom(&lowest);
   // The clerk with a clipboard (the fixture's scenario 0xDEF) 3 m away; the lone man 10 m off, with nobody within 5 m of him.
-  const std::vector<Json> people = {person(a, 3, 0, {{"scnt", 0xDEF}}), person(b, -10, 0)};
+  const std::vector<corvane::test::SnapPerson> people = {person(a, 3, 0).set("scnt", 0xDEF), person(b, -10, 0)};
   world(people);
   setPlayerLineAt();
   auto task = corvane::test::startWatchedTask(program, "runAmbient", runAmbient);
@@ -218,7 +218,7 @@ bool waitsOnALock(pid_t thread) {
 // Looking for staff to approach the player reads people's roles, which reads their records: while the
 // NPC store is busy, a line of the player is still noted at once.
 TEST_F(Ambient, APlayersLineIsNotHeldUpByTheLookForStaff) {
-  world({person(entity(61), 3, 0, {{"scnt", 0xDEF}})});
+  world({person(entity(61), 3, 0).set("scnt", 0xDEF)});
   std::promise<void> release;
   std::atomic<bool> holding{false};
   std::jthread store([&, done = release.get_future()] {
@@ -247,7 +247,7 @@ TEST_F(Ambient, TheWeatherGetsRemarksFromOneToThreePeople) {
   auto weather = corvane::test::startWatchedTask(program, "runWeatherReactions", runWeatherReactions);
   // Subscribed once it waits for its first event.
   ASSERT_TRUE(quiet(weather));
-  std::vector<Json> people = {person(a, 2, 0), person(b, 3, 0, {{"veh", true}}), person(c, 6, 0)};
+  std::vector<corvane::test::SnapPerson> people = {person(a, 2, 0), person(b, 3, 0).inVehicle(), person(c, 6, 0)};
   auto change = [&](std::string from, std::string to) {
     testClock().advance(46s);
     world(people);

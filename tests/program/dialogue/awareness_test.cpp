@@ -32,7 +32,7 @@ TEST_F(Awareness, SnapshotSequencesGiveTheirHappenings) {
   // Each case has people and a vehicle of its own; what its first frame adds is its starting point.
   struct Case {
     std::string name;
-    std::vector<std::pair<std::vector<Json>, std::vector<Json>>> frames;  // people, vehicles
+    std::vector<std::pair<std::vector<corvane::test::SnapPerson>, std::vector<corvane::test::SnapVehicle>>> frames;  // people, vehicles
     std::vector<std::string> expected;                                    // "@" is the person's name
   };
   int n = 0;
@@ -43,27 +43,27 @@ TEST_F(Awareness, SnapshotSequencesGiveTheirHappenings) {
     ++n;
   };
   add({"got into",
-       {{{person(id('A'), 5, 0)}, {}}, {{person(id('A'), 5, 0, {{"veh", true}, {"vmk", kAdder}})}, {}}},
+       {{{person(id('A'), 5, 0)}, {}}, {{person(id('A'), 5, 0).inVehicle().set("vmk", kAdder)}, {}}},
        {"@ got into a Truffade Adder (super)"}});
-  add({"got out", {{{person(id('A'), 5, 0, {{"veh", true}})}, {}}, {{person(id('A'), 5, 0)}, {}}}, {"@ got out of a car"}});
+  add({"got out", {{{person(id('A'), 5, 0).inVehicle()}, {}}, {{person(id('A'), 5, 0)}, {}}}, {"@ got out of a car"}});
   add({"scenario",
        {{{person(id('A'), 5, 0)}, {}},
-        {{person(id('A'), 5, 0, {{"scnt", 0xABC}})}, {}},
-        {{person(id('A'), 5, 0, {{"scnt", 0x999}})}, {}}},
+        {{person(id('A'), 5, 0).set("scnt", 0xABC)}, {}},
+        {{person(id('A'), 5, 0).set("scnt", 0x999)}, {}}},
        {"@ started world human smoking"}});
   add({"pulled up and stopped", {{{}, {car(id('V'), 20, 0, 8)}}, {{}, {car(id('V'), 20, 0, 0.1)}}}, {"a car pulled up and stopped"}});
   add({"pulled away",
-       {{{}, {car(id('V'), 20, 0, 0, {{"mk", kAdder}})}}, {{}, {car(id('V'), 20, 0, 5, {{"mk", kAdder}})}}},
+       {{{}, {car(id('V'), 20, 0, 0).set("mk", kAdder)}}, {{}, {car(id('V'), 20, 0, 5).set("mk", kAdder)}}},
        {"a Truffade Adder (super) pulled away"}});
   add({"siren",
        {{{}, {car(id('V'), 70, 0, 0)}},
-        {{}, {car(id('V'), 70, 0, 0, {{"siren", true}})}},
-        {{}, {car(id('V'), 70, 0, 0, {{"siren", true}})}}},
+        {{}, {car(id('V'), 70, 0, 0).set("siren", true)}},
+        {{}, {car(id('V'), 70, 0, 0).set("siren", true)}}},
        {"a car came by with its siren on"}});
   add({"the player's own car, a far person and a newcomer say nothing",
-       {{{person(id('A'), 75, 0)}, {car(id('V'), 5, 0, 8, {{"mine", true}})}},
-        {{person(id('A'), 75, 0, {{"veh", true}}), person(id('B'), 3, 0, {{"veh", true}})},
-         {car(id('V'), 5, 0, 0, {{"mine", true}})}}},
+       {{{person(id('A'), 75, 0)}, {car(id('V'), 5, 0, 8).set("mine", true)}},
+        {{person(id('A'), 75, 0).inVehicle(), person(id('B'), 3, 0).inVehicle()},
+         {car(id('V'), 5, 0, 0).set("mine", true)}}},
        {}});
   world({}, {});  // the first snapshot only marks what is around
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -104,11 +104,11 @@ TEST_F(Awareness, APersonIsToldWhatHappenedNearThemLately) {
   world({person(a, 0, 0), person(b, 3, 0)}, {car(v, 30, 0, 0)});
   // Twelve happenings about b near a, one 46 m away, one about a itself.
   for (int i = 0; i < 6; ++i) {
-    world({person(a, 0, 0), person(b, 3, 0, {{"veh", true}})}, {car(v, 30, 0, 0)});
+    world({person(a, 0, 0), person(b, 3, 0).inVehicle()}, {car(v, 30, 0, 0)});
     world({person(a, 0, 0), person(b, 3, 0)}, {car(v, 30, 0, 0)});
   }
-  world({person(a, 0, 0, {{"veh", true}}), person(b, 46, 0)}, {car(v, 30, 0, 0)});
-  world({person(a, 0, 0, {{"veh", true}}), person(b, 46, 0, {{"veh", true}})}, {car(v, 30, 0, 0)});
+  world({person(a, 0, 0).inVehicle(), person(b, 46, 0)}, {car(v, 30, 0, 0)});
+  world({person(a, 0, 0).inVehicle(), person(b, 46, 0).inVehicle()}, {car(v, 30, 0, 0)});
   ASSERT_EQ(happenings().size(), 14u);
   auto lines = happeningsFor(a, 2min);
   ASSERT_EQ(lines.size(), 10u);
@@ -121,7 +121,7 @@ TEST_F(Awareness, APersonIsToldWhatHappenedNearThemLately) {
   EXPECT_TRUE(happeningsFor(a, 2min).empty());
   // The ring keeps the last 80.
   for (int i = 0; i < 40; ++i) {
-    world({person(b, 3, 0, {{"veh", true}})}, {});
+    world({person(b, 3, 0).inVehicle()}, {});
     world({person(b, 3, 0)}, {});
   }
   EXPECT_EQ(happenings().size(), kHappenings);
@@ -130,7 +130,7 @@ TEST_F(Awareness, APersonIsToldWhatHappenedNearThemLately) {
 TEST_F(Awareness, TheNextPromptCarriesTheHappenings) {
   server.addRule({{"api", "chat"}, {"reply", "Saw that.\nTONE: neutral"}});
   world({person(a, 2, 0), person(b, 6, 0)});
-  world({person(a, 2, 0), person(b, 6, 0, {{"veh", true}, {"vmk", kAdder}})});
+  world({person(a, 2, 0), person(b, 6, 0).inVehicle().set("vmk", kAdder)});
   playerSays(a, "Did you see that?", "api");
   ASSERT_NE(nextSpokenLine(), nullptr);
   auto prompts = chatsWith("Did you see that?");
@@ -149,13 +149,13 @@ TEST_F(Awareness, FollowersGetTheirNameInTheGameEveryTenSeconds) {
       if (line == "COMPNAME\t" + a + "\t" + npcs::npcName(a)) ++n;
     return n;
   };
-  world({person(a, 2, 0, {{"follower", true}}), person(b, 3, 0)});
+  world({person(a, 2, 0).follower(), person(b, 3, 0)});
   EXPECT_EQ(compnames(), 1);
   testClock().advance(5s);
-  world({person(a, 2, 0, {{"follower", true}}), person(b, 3, 0)});
+  world({person(a, 2, 0).follower(), person(b, 3, 0)});
   EXPECT_EQ(compnames(), 0);
   testClock().advance(6s);
-  world({person(a, 2, 0, {{"follower", true}}), person(b, 3, 0)});
+  world({person(a, 2, 0).follower(), person(b, 3, 0)});
   EXPECT_EQ(compnames(), 1);
 }
 
@@ -176,19 +176,19 @@ TEST_F(Awareness, PeopleOutTogetherLearnEachOthersNumbers) {
 TEST_F(Awareness, AnimalsArePetsOnALeash) {
   const std::string dog = std::string(31, 'D') + "1";
   struct Case {
-    Json owner;
-    Json animal;
+    corvane::test::SnapPerson owner;
+    corvane::test::SnapPerson animal;
     std::string expected;
   } cases[] = {
-      {person(a, 0, 0, {{"mv", "walk"}}), person(dog, 1, 1, {{"human", false}}), "walking a dog on a leash"},
-      {person(a, 0, 0), person(dog, 1, 1, {{"human", false}}), "with a dog (yours, on a leash)"},
-      {person(a, 0, 0, {{"mv", "run"}}), person(dog, 2.7, 0, {{"human", false}}), ""},
-      {person(a, 0, 0, {{"mv", "walk"}}), person(dog, 1, 1, {{"human", false}, {"dead", true}}), ""},
+      {person(a, 0, 0).set("mv", "walk"), person(dog, 1, 1).human(false), "walking a dog on a leash"},
+      {person(a, 0, 0), person(dog, 1, 1).human(false), "with a dog (yours, on a leash)"},
+      {person(a, 0, 0).set("mv", "run"), person(dog, 2.7, 0).human(false), ""},
+      {person(a, 0, 0).set("mv", "walk"), person(dog, 1, 1).human(false).dead(), ""},
   };
   for (const auto& c : cases) {
     world({c.owner, c.animal});
     SnapshotPtr now = currentWorld();
-    EXPECT_EQ(animalWith(now.get(), *now->ped(a)), c.expected) << c.owner.dump();
+    EXPECT_EQ(animalWith(now.get(), *now->ped(a)), c.expected) << c.owner.fields.dump();
     if (!c.expected.empty()) {
       EXPECT_NE(pedState(*now->ped(a)).find(c.expected), std::string::npos);
     }

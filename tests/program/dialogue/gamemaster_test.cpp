@@ -90,29 +90,29 @@ class GameMaster : public NarrationTest {
 
 TEST_F(GameMaster, WhoMayTakePart) {
   struct Case {
-    Json ped;
+    corvane::test::SnapPerson ped;
     bool eligible;
   } cases[] = {
       {person(a, 3, 0), true},
-      {person(a, 3, 0, {{"combat", true}}), false},
-      {person(a, 3, 0, {{"flee", true}}), false},
-      {person(a, 3, 0, {{"ragdoll", true}}), false},
-      {person(a, 3, 0, {{"shoot", true}}), false},
-      {person(a, 3, 0, {{"prot", true}}), false},
-      {person(a, 3, 0, {{"dead", true}}), false},
-      {person(a, 3, 0, {{"ds", 4}}), false},  // down, not dead
-      {person(a, 3, 0, {{"human", false}}), false},
+      {person(a, 3, 0).combat(), false},
+      {person(a, 3, 0).set("flee", true), false},
+      {person(a, 3, 0).set("ragdoll", true), false},
+      {person(a, 3, 0).set("shoot", true), false},
+      {person(a, 3, 0).set("prot", true), false},
+      {person(a, 3, 0).dead(), false},
+      {person(a, 3, 0).set("ds", 4), false},  // down, not dead
+      {person(a, 3, 0).human(false), false},
       {person(a, 16, 0), true},
       {person(a, 16.5, 0), false},
   };
   for (const auto& k : cases) {
     world({k.ped});
-    EXPECT_EQ(eligibleForGM(*currentWorld(), *currentWorld()->ped(a)), k.eligible) << k.ped.dump();
+    EXPECT_EQ(eligibleForGM(*currentWorld(), *currentWorld()->ped(a)), k.eligible) << k.ped.fields.dump();
   }
 }
 
 TEST_F(GameMaster, PairsStandTogetherOnFootOrInACarAndTheClosestComeFirst) {
-  world({person(a, 2, 0), person(b, 4, 0), person(c, 13.5, 0), person(d, 3, 2, {{"veh", true}})});
+  world({person(a, 2, 0), person(b, 4, 0), person(c, 13.5, 0), person(d, 3, 2).inVehicle()});
   auto pairs = gmPairs(*currentWorld());
   std::vector<std::string> found;
   for (const auto& p : pairs) found.push_back(p.a->ID + "|" + p.b->ID);
@@ -199,11 +199,11 @@ TEST_F(GameMaster, APlayerLineStopsTheSceneAfterTheLineBeingSaid) {
 
 TEST_F(GameMaster, AStoryCharacterNearbyPreventsScenesUnlessWithThePlayer) {
   sceneRules("none", "");
-  world({person(a, 2, 0), person(b, 5, 0), person(c, 19, 0, {{"pc", 1234}})});
+  world({person(a, 2, 0), person(b, 5, 0), person(c, 19, 0).set("pc", 1234)});
   EXPECT_FALSE(playScene());
-  world({person(a, 2, 0), person(b, 5, 0), person(c, 19, 0, {{"pc", 1234}, {"follower", true}})});
+  world({person(a, 2, 0), person(b, 5, 0), person(c, 19, 0).set("pc", 1234).follower()});
   EXPECT_TRUE(playScene());
-  world({person(a, 2, 0), person(b, 5, 0), person(c, 21, 0, {{"pc", 1234}})});
+  world({person(a, 2, 0), person(b, 5, 0), person(c, 21, 0).set("pc", 1234)});
   EXPECT_TRUE(playScene());
 }
 

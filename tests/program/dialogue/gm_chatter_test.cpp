@@ -96,7 +96,7 @@ TEST_F(Chatter, TheDecisionIsAskedWithEveryOptionAndItsChoiceSpeaks) {
   useDecisions();
   server.addRule({{"api", "chat"}, {"match", "c1_player"},
                   {"reply", R"({"choice": "c1_c2", "confidence": 0.9})"}});
-  world({person(a, 2, 0, {{"follower", true}}), person(b, 3, 0, {{"follower", true}, {"veh", true}}), person(c, 5, 0),
+  world({person(a, 2, 0).follower(), person(b, 3, 0).follower().inVehicle(), person(c, 5, 0),
          person(d, 30, 0)});
   updateConfig([](Config& cfg) { cfg.GMFollowersChance = 1; });
   ASSERT_TRUE(companionsTalk());
@@ -124,7 +124,7 @@ TEST_F(Chatter, WithoutADecisionModelATalkerSpeaksToThePlayerFourTimesInFive) {
   const int looks = 100;
   for (int i = 0; i < looks; ++i) {
     testClock().advance(241s);
-    world({person(a, 2, 0, {{"follower", true}})});
+    world({person(a, 2, 0).follower()});
     purgeTurns();
     if (companionsTalk()) {
       ++spoke;
@@ -141,7 +141,7 @@ TEST_F(Chatter, WithoutADecisionModelATalkerSpeaksToThePlayerFourTimesInFive) {
 TEST_F(Chatter, APhoneCallIsStagedAndSaidAsACall) {
   PipeCommands pipe(program);
   ASSERT_TRUE(pipe.served());
-  world({person(a, 2, 0, {{"follower", true}})});
+  world({person(a, 2, 0).follower()});
   companionAside(a, true);
   std::vector<std::string> acts;
   for (const auto& line : pipe.take())

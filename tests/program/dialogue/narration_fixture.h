@@ -19,20 +19,17 @@
 #include "tests/program/link/link_fixture.h"
 #include "tests/support/background_view.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/snapshot_builder.h"
 
 namespace corvane::dialogue::test {
 
-// A person of a snapshot: human, healthy, at (x, y, 0), with extra fields over these.
-inline Json person(const std::string& id, double x, double y, Json extra = Json::object()) {
-  Json p = {{"id", id}, {"x", x}, {"y", y}, {"z", 0}, {"human", true}, {"hp", 150}};
-  for (auto& [k, v] : extra.items()) p[k] = v;
-  return p;
+// A person of a snapshot: human, healthy, at (x, y, 0).
+inline corvane::test::SnapPerson person(const std::string& id, double x, double y) {
+  return corvane::test::SnapPerson(id).at(x, y, 0).human().hp(150);
 }
 // A vehicle of a snapshot at (x, y, 0) going at speed m/s.
-inline Json car(const std::string& id, double x, double y, double speed, Json extra = Json::object()) {
-  Json v = {{"id", id}, {"x", x}, {"y", y}, {"z", 0}, {"sp", speed}};
-  for (auto& [k, val] : extra.items()) v[k] = val;
-  return v;
+inline corvane::test::SnapVehicle car(const std::string& id, double x, double y, double speed) {
+  return corvane::test::SnapVehicle(id).at(x, y, 0).set("sp", speed);
 }
 
 class NarrationTest : public ModelDialogueTest {
@@ -44,15 +41,19 @@ class NarrationTest : public ModelDialogueTest {
     markHello(1, 1);
   }
 
-  // Publishes a snapshot with these people and vehicles, the player at (0, 0, 0) unless player says
-  // otherwise; the game's timer moves on with each, so the game counts as playing.
-  void world(const std::vector<Json>& peds, const std::vector<Json>& vehs = {}, Json player = Json::object()) {
+  // Publishes a snapshot with these people and vehicles, the player at (0, 0, 0) with player's fields
+  // over these; the game's timer moves on with each, so the game counts as playing.
+  void world(const std::vector<corvane::test::SnapPerson>& peds,
+             const std::vector<corvane::test::SnapVehicle>& vehs = {},
+             const corvane::test::SnapPlayer& player = {}) {
     gt_ += 250;
-    Json p = {{"x", 0}, {"y", 0}, {"z", 0}};
-    for (auto& [k, v] : player.items()) p[k] = v;
-    Json snap = {{"t", "snap"}, {"ms", gt_},  {"gt", gt_},         {"fg", true},
-                 {"player", p}, {"cam", {{"x", 0}, {"y", -3}, {"z", 1}}}, {"peds", peds}, {"vehs", vehs}};
-    ASSERT_TRUE(acceptSnapshot(parseJsonLine(snap.dump())));
+    corvane::test::SnapPlayer p = corvane::test::SnapPlayer().at(0, 0, 0);
+    for (const auto& [key, value] : player.fields.items()) p.set(key, value);
+    corvane::test::SnapshotLine line;
+    line.ms(gt_).gameTimer(gt_).focused().player(p).camera(0, -3, 1).people().vehicles();
+    for (const auto& p : peds) line.person(p);
+    for (const auto& v : vehs) line.vehicle(v);
+    ASSERT_TRUE(acceptSnapshot(parseJsonLine(line.line())));
   }
 
   // The waiting turns' texts, in the queue's order ("P3-reaction: text").

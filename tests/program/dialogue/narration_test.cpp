@@ -110,7 +110,7 @@ TEST_F(Narration, TheModApiRouteShowsRecordsAndLetsTheSpeakerAndTwoBystandersAns
 TEST_F(Narration, WhoAnswersANarration) {
   struct Case {
     std::string name;
-    std::vector<Json> people;
+    std::vector<corvane::test::SnapPerson> people;
     std::string originator, target, expected;
   };
   // Each case has people of its own: the repeat guard keeps anyone from saying the same line twice.
@@ -121,7 +121,7 @@ TEST_F(Narration, WhoAnswersANarration) {
       case 0: cases.push_back({"the originator to the target", {person(x, 2, 0), person(y, 4, 0)}, y, x, y + ">" + x}); break;
       case 1:
         cases.push_back({"a dead originator: the target answers the player",
-                         {person(x, 2, 0, {{"dead", true}}), person(y, 4, 0)}, x, y, y + ">player"});
+                         {person(x, 2, 0).dead(), person(y, 4, 0)}, x, y, y + ">player"});
         break;
       case 2:
         cases.push_back({"the player and someone absent: the nearest answers the player",
@@ -195,19 +195,19 @@ TEST_F(Narration, TheNarratorSaysOneLineShownOrSpoken) {
 TEST_F(Narration, TheClosestSuitableWitnessReacts) {
   struct Case {
     std::string name;
-    std::vector<Json> people;
+    std::vector<corvane::test::SnapPerson> people;
     std::vector<std::string> witnesses, actors;
     int importance;
     double x;
-    Json player;
+    corvane::test::SnapPlayer player;
     int expected;  // 0 nobody, 1 the first person, 2 the second
   } cases[] = {
       {"no position: the closest to the player", {person("", 6, 0), person("", 3, 0)}, {}, {}, 3, 0, {}, 2},
       {"the closest to the event", {person("", 6, 0), person("", 3, 0)}, {}, {}, 3, 8, {}, 1},
-      {"in a car only for importance 3 or more", {person("", 6, 0), person("", 3, 0, {{"veh", true}})}, {}, {}, 2, 0, {}, 1},
+      {"in a car only for importance 3 or more", {person("", 6, 0), person("", 3, 0).inVehicle()}, {}, {}, 2, 0, {}, 1},
       {"an actor never", {person("", 6, 0), person("", 3, 0)}, {}, {"second"}, 3, 0, {}, 1},
       {"no companion while the player fights",
-       {person("", 6, 0), person("", 3, 0, {{"follower", true}})}, {}, {}, 3, 0, {{"combat", true}}, 1},
+       {person("", 6, 0), person("", 3, 0).follower()}, {}, {}, 3, 0, corvane::test::SnapPlayer().combat(), 1},
       {"nobody within the nearby radius", {person("", 17, 0)}, {}, {}, 3, 0, {}, 0},
   };
   int n = 0;
@@ -216,8 +216,8 @@ TEST_F(Narration, TheClosestSuitableWitnessReacts) {
     settle();
     std::vector<std::string> ids;
     for (auto& p : k.people) {
-      p["id"] = entity(100 + n++);
-      ids.push_back(p["id"]);
+      ids.push_back(entity(100 + n++));
+      p.id(ids.back());
     }
     for (auto& actor : k.actors) actor = ids[1];
     world(k.people, {}, k.player);

@@ -14,6 +14,7 @@
 #include "program/base/log.h"
 #include "program/link/messages.h"
 #include "tests/program/link/link_fixture.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/wait.h"
 
 namespace corvane {
@@ -93,7 +94,7 @@ TEST(LinkStress, ManySendersLoseNothingBelowTheQueueSize) {
 }
 
 TEST(LinkStress, ReadersOfTheWorldSeeWholeSnapshots) {
-  handleGameLine("{\"t\":\"snap\",\"ms\":5}");
+  handleGameLine(test::SnapshotLine().ms(5).line());
   std::atomic<bool> stop{false};
   std::atomic<long> reads{0};
   std::vector<std::jthread> readers;
@@ -110,9 +111,10 @@ TEST(LinkStress, ReadersOfTheWorldSeeWholeSnapshots) {
       }
     });
   for (int ms = 1; ms <= 2000; ++ms) {
-    std::string peds;
-    for (int i = 0; i < ms % 5; ++i) peds += std::string(i ? "," : "") + "{\"id\":\"" + std::to_string(ms) + "\"}";
-    handleGameLine("{\"t\":\"snap\",\"ms\":" + std::to_string(ms) + ",\"peds\":[" + peds + "]}");
+    test::SnapshotLine line;
+    line.ms(ms).people();
+    for (int i = 0; i < ms % 5; ++i) line.person(test::SnapPerson(std::to_string(ms)));
+    handleGameLine(line.line());
   }
   ASSERT_TRUE(test::waitUntil([&] { return reads.load() > 100; }));
   stop = true;
