@@ -202,9 +202,12 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
       continue;
     const double rounded = round3(score);
     nan = nan || std::isnan(rounded);
-    if (bestRounded.size() < best) bestRounded.push(rounded);
-    else if (rounded > bestRounded.top()) bestRounded.pop(), bestRounded.push(rounded);
-    scored.push_back({i, score, rounded, semantic, temporal, actor, emotional, location, keyword, eff});
+    // Only a memory that enters the best n so far goes to the sort: the sort passes over the others just
+    // the same, and a list of every fit memory (most of them, with dense vectors) costs a growing copy.
+    bool enters = nan;
+    if (bestRounded.size() < best) bestRounded.push(rounded), enters = true;
+    else if (rounded > bestRounded.top()) bestRounded.pop(), bestRounded.push(rounded), enters = true;
+    if (enters) scored.push_back({i, score, rounded, semantic, temporal, actor, emotional, location, keyword, eff});
   }
   const auto keep = std::min(scored.size(), best);
   std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(keep), scored.end(),
