@@ -122,6 +122,9 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
   std::vector<std::uint64_t> queryWords = wordHashes(query);
   std::sort(queryWords.begin(), queryWords.end());
   queryWords.erase(std::unique(queryWords.begin(), queryWords.end()), queryWords.end());
+  // One bit for each query word's low six bits: most words of a memory miss it and need no search.
+  std::uint64_t queryBits = 0;
+  for (auto h : queryWords) queryBits |= std::uint64_t{1} << (h & 63);
   std::vector<float> localQuery;
   const auto w = config->MemWeights;
   const double days = decayDays();
@@ -145,13 +148,15 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
   // A memory whose score cannot beat the n-th best of those before it is left out of the sort unscored:
   // the partial sort below only ever takes in a memory that beats the worst of the best n so far, so
   // leaving such a memory out changes neither what it returns nor the order of equal scores. So is one
-  // whose score cannot reach the least relevance. The bound takes every part but the semantic one at
-  // its most (the effective importance at the importance); it holds for weights of 0 or more and for
-  // times that are not ahead of now.
+  // whose score cannot reach the least relevance. The bound takes every part but the semantic and the
+  // keyword ones at its most (the effective importance at the importance); it holds for weights of 0 or
+  // more and for times that are not ahead of now.
   const bool bounded = w.Semantic >= 0 && w.Temporal >= 0 && w.Actor >= 0 && w.Emotional >= 0 && w.Location >= 0 &&
                        w.Keyword >= 0;
   const double otherParts = w.Temporal + (present.empty() ? 0 : w.Actor) + (mood.empty() ? 0 : w.Emotional) +
-                            (here.empty() ? 0 : w.Location) + (queryWords.empty() ? 0 : w.Keyword);
+                            (here.empty() ? 0 : w.Location);
+  const double keywordMost = queryWords.empty() ? 0 : w.Keyword;
+  const double leastRelevance = config->MemMinRelevance;
   const corvane::Time nowTime(now);
   const auto best = static_cast<std::size_t>(n);
   std::priority_queue<double, std::vector<double>, std::greater<>> bestRounded;  // the best n so far
@@ -166,13 +171,29 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
     const double semantic = query.empty() ? 0 : std::max(0.0, static_cast<double>(dots[i]));
     const corvane::Time time = index->Times[i];
     const corvane::Time lastRecall = index->LastRecall[i].load(std::memory_order_relaxed);
-    const bool penalised = !explain && !lastRecall.isZero() && secondsSince(now, lastRecall) < 1200 && semantic < 0.55;
     if (!explain && index->Thought[i] && secondsSince(now, time) < 900) continue;
-    if (bounded && time <= nowTime && lastRecall <= nowTime) {
-      double most = (0.4 * std::max(index->Importance[i], 0.0) + 0.6) * (semantic * w.Semantic + otherParts);
+    const bool outOfTime = !bounded || time > nowTime || lastRecall > nowTime;
+    if (!outOfTime && !nan && bestRounded.size() == best) {
+      // The bound below with the keyword part at its most and no penalty: no smaller, and cheap enough
+      // to leave most memories out before their words are looked at.
+      const double most =
+          (0.4 * std::max(index->Importance[i], 0.0) + 0.6) * (semantic * w.Semantic + otherParts + keywordMost);
+      if (most * (1 + 1e-9) + 1e-12 <= bestRounded.top()) continue;
+    }
+    const bool penalised = !explain && !lastRecall.isZero() && secondsSince(now, lastRecall) < 1200 && semantic < 0.55;
+    double keyword = 0;
+    if (!queryWords.empty()) {
+      int hits = 0;
+      for (auto h : index->words(i))
+        if ((queryBits >> (h & 63)) & 1) hits += std::binary_search(queryWords.begin(), queryWords.end(), h) ? 1 : 0;
+      keyword = std::min(1.0, hits / std::max(3.0, queryWords.size() / 2.0));
+    }
+    if (!outOfTime) {
+      double most =
+          (0.4 * std::max(index->Importance[i], 0.0) + 0.6) * (semantic * w.Semantic + otherParts + keyword * w.Keyword);
       if (penalised) most *= 0.3;
       most = most * (1 + 1e-9) + 1e-12;  // a margin for the sums' rounding
-      if (!explain && most < config->MemMinRelevance) continue;
+      if (!explain && most < leastRelevance) continue;
       if (!nan && bestRounded.size() == best && most <= bestRounded.top()) continue;
     }
     double temporal = std::exp(-secondsSince(now, time) / 3600 / 72);
@@ -188,17 +209,11 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
     }
     double emotional = !mood.empty() && mood == index->Records[i]->Emotion ? 1 : 0;
     double location = !here.empty() && here == index->Records[i]->Location ? 1 : 0;
-    double keyword = 0;
-    if (!queryWords.empty()) {
-      int hits = 0;
-      for (auto h : index->words(i)) hits += std::binary_search(queryWords.begin(), queryWords.end(), h) ? 1 : 0;
-      keyword = std::min(1.0, hits / std::max(3.0, queryWords.size() / 2.0));
-    }
     const double eff = effectiveImportance(index->Importance[i], time, lastRecall, now, days);
     double score = (0.4 * eff + 0.6) * (semantic * w.Semantic + temporal * w.Temporal + actor * w.Actor +
                                         emotional * w.Emotional + location * w.Location + keyword * w.Keyword);
     if (penalised) score *= 0.3;  // recalled less than 20 minutes ago and not a close fit
-    if (!explain && ((!query.empty() && semantic < config->MemSimilarityThreshold) || score < config->MemMinRelevance))
+    if (!explain && ((!query.empty() && semantic < config->MemSimilarityThreshold) || score < leastRelevance))
       continue;
     const double rounded = round3(score);
     nan = nan || std::isnan(rounded);

@@ -138,6 +138,32 @@ TEST_F(RecallTest, PeopleAroundAndSharedWordsRaiseTheScore) {
   EXPECT_EQ(list[0].ID, b);
 }
 
+// The shared words can outweigh a closer meaning: recall leaves out early only what cannot beat the best
+// so far, whatever words it holds. Scores to 3 decimals with the default weights, 1 + 1 importance and now.
+TEST_F(RecallTest, SharedWordsLiftAFartherMemoryOverACloserOne) {
+  const std::string query = "pier coffee harbour";
+  const auto q = localEmbed(query);
+  struct Case {
+    double closer, farther;  // the cosines to the query of a memory without the words and one with them
+    bool fartherFirst;
+  };
+  const Case cases[] = {{0.5, 0.3, true}, {0.4, 0.2, true}, {0.5, 0.25, false}, {0.6, 0.3, false}};
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(memoryStore().mutex);
+      memoryStore().table.erase(entity(1));
+    }
+    // The closer one first, so that it is the best so far when the farther one comes.
+    const auto closer = put(memory("Zzz quiet day.", 1.0, atAngle(q, c.closer)));
+    const auto farther = put(memory("At the pier: coffee by the harbour.", 1.0, atAngle(q, c.farther)));
+    for (int n : {1, 2}) {
+      const auto list = recallExplain(entity(1), query, n, true);
+      ASSERT_EQ(list.size(), static_cast<std::size_t>(n));
+      EXPECT_EQ(list[0].ID, c.fartherFirst ? farther : closer) << c.closer << " " << c.farther << " n " << n;
+    }
+  }
+}
+
 // The cosine of two vectors in double, 0 when either is all zeros.
 double cosine(const std::vector<float>& a, const std::vector<float>& b) {
   double ab = 0, aa = 0, bb = 0;
