@@ -130,14 +130,18 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
   const double days = decayDays();
   const auto now = clock().now();
 
-  // The semantic part of every memory first, in one pass over the flat rows that the processor can
-  // stream; then the rest of the score.
+  // The semantic part of every memory first: by the index's columns for a query with few numbers that
+  // are not zero, else by its rows; then the rest of the score.
   std::vector<float> dots(index->size(), 0.0f);
   if (!query.empty()) {
+    const bool rows = queryVector.size() == index->Dims;
+    if (rows && !index->dotsByColumns(queryRow, dots))
+      for (std::size_t i = 0; i < index->size(); ++i) dots[i] = dot(queryRow, index->row(i));
     for (std::size_t i = 0; i < index->size(); ++i) {
       const std::size_t length = index->Lengths[i];
+      if (rows && length == index->Dims) continue;
       if (queryVector.size() == length) {
-        dots[i] = length == index->Dims ? dot(queryRow, index->row(i)) : dot(queryVector, index->Records[i]->Embedding);
+        dots[i] = dot(queryVector, index->Records[i]->Embedding);
       } else {
         if (localQuery.empty()) localQuery = localEmbed(query);
         dots[i] = dot(localEmbed(index->Records[i]->Content), localQuery);

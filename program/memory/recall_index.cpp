@@ -1,9 +1,42 @@
 #include "program/memory/recall_index.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace corvane::memory {
+namespace {
+
+// The lanes of dot(): a row's eight running sums, lane j taking the columns d with d % 8 == j in order.
+constexpr std::size_t kLanes = 8;
+
+// Four floats in one vector register (GCC's vector extension): SSE2, on any x86-64, works them out as
+// four separate products and sums, each rounded as the scalar one is.
+using Four = float __attribute__((vector_size(16)));
+
+Four loadFour(const float* at) {
+  Four v;
+  __builtin_memcpy(&v, at, sizeof v);
+  return v;
+}
+
+void storeFour(float* at, const Four& v) { __builtin_memcpy(at, &v, sizeof v); }
+
+// Keeps the rows by column as well. A zero's product adds nothing to a running sum (which starts at +0
+// and so is never -0), so a pass by columns may leave out the query's zero columns; but zero times an
+// infinity is not zero, so rows with a number that is not finite keep no columns.
+void keepColumns(RecallIndex& index) {
+  const std::size_t n = index.size();
+  const std::size_t dims = index.Dims;
+  if (dims == 0 || dims % kLanes != 0 || n == 0) return;
+  for (float x : index.Vectors)
+    if (!std::isfinite(x)) return;
+  index.Columns.resize(n * dims);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t d = 0; d < dims; ++d) index.Columns[d * n + i] = index.Vectors[i * dims + d];
+}
+
+}  // namespace
 
 std::shared_ptr<const RecallIndex> makeRecallIndex(const MemoryList::Items& items) {
   auto index = std::make_shared<RecallIndex>();
@@ -43,7 +76,40 @@ std::shared_ptr<const RecallIndex> makeRecallIndex(const MemoryList::Items& item
     index->WordStart.push_back(static_cast<std::uint32_t>(index->Words.size()));
     index->LastRecall[i].store(m.LastRecall, std::memory_order_relaxed);
   }
+  keepColumns(*index);
   return index;
+}
+
+bool RecallIndex::dotsByColumns(std::span<const float> query, std::span<float> out) const {
+  const std::size_t n = size();
+  if (Columns.empty() || query.size() != Dims || out.size() != n) return false;
+  // The columns pay when at most a quarter of the query's numbers are not zero. A query number that is
+  // not finite makes every product of its column count, so such a query takes the rows.
+  std::size_t nonZero = 0;
+  for (float q : query) {
+    if (!std::isfinite(q)) return false;
+    nonZero += q != 0 ? 1 : 0;
+  }
+  if (nonZero * 4 > Dims) return false;
+  // Lane j of every row side by side, so that a column adds to four rows at a time.
+  std::vector<float> lanes(kLanes * n, 0.0f);
+  const std::size_t four = n - n % 4;
+  for (std::size_t d = 0; d < Dims; ++d) {  // in column order, so each lane adds as dot() does
+    const float q = query[d];
+    if (q == 0) continue;
+    float* lane = lanes.data() + (d % kLanes) * n;
+    const float* column = Columns.data() + d * n;
+    const Four qs = {q, q, q, q};
+    std::size_t i = 0;
+    for (; i < four; i += 4) storeFour(lane + i, loadFour(lane + i) + qs * loadFour(column + i));
+    for (; i < n; ++i) lane[i] += q * column[i];
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    float s = 0;
+    for (std::size_t j = 0; j < kLanes; ++j) s += lanes[j * n + i];
+    out[i] = s;
+  }
+  return true;
 }
 
 }  // namespace corvane::memory

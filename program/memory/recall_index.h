@@ -21,6 +21,9 @@ struct RecallIndex {
   std::size_t Dims = 0;
   // Row i holds Records[i]'s embedding as stored when it has Dims numbers, else zeros.
   std::vector<float> Vectors;
+  // The same rows by column: column d of every row at [d * size(), (d + 1) * size()). Empty when a
+  // row has a number that is not finite or the length is not a multiple of 8 (see dotsByColumns).
+  std::vector<float> Columns;
   std::vector<std::uint32_t> Lengths;  // each record's embedding length
   std::vector<corvane::Time> Times;
   std::vector<double> Importance;
@@ -37,6 +40,10 @@ struct RecallIndex {
   std::span<const std::uint64_t> words(std::size_t i) const {
     return {Words.data() + WordStart[i], Words.data() + WordStart[i + 1]};
   }
+  // When the index keeps columns and the query (of Dims numbers) has few that are not zero (the built-in
+  // embedder's): sets out[i] (of size()) to dot(query, row(i)) for every row, to the same bits, reading
+  // only the query's columns that are not zero, and answers true. Else answers false, out as it was.
+  bool dotsByColumns(std::span<const float> query, std::span<float> out) const;
 };
 
 // The index of a list's items; reads only records, so the caller needs no lock for it.
