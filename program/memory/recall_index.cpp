@@ -32,8 +32,13 @@ void keepColumns(RecallIndex& index) {
   for (float x : index.Vectors)
     if (!std::isfinite(x)) return;
   index.Columns.resize(n * dims);
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t d = 0; d < dims; ++d) index.Columns[d * n + i] = index.Vectors[i * dims + d];
+  // Sixteen rows at a time, so that each column's writes fill whole cache lines.
+  constexpr std::size_t kBlock = 16;
+  for (std::size_t first = 0; first < n; first += kBlock) {
+    const std::size_t end = std::min(n, first + kBlock);
+    for (std::size_t d = 0; d < dims; ++d)
+      for (std::size_t i = first; i < end; ++i) index.Columns[d * n + i] = index.Vectors[i * dims + d];
+  }
 }
 
 }  // namespace
