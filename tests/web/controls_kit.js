@@ -86,6 +86,11 @@ class Recorder {
       if (!row || !(row.reads || []).length || this.standIns.has(row.id)) return;
       let body;
       try { body = await res.json(); } catch (e) { return; }  // pages gone, replies that are no JSON
+      // The form that sends what changed: the whole answer is looked at when it comes whole.
+      if (url.searchParams.get('changes') === '1' && body && typeof body === 'object' && ('answer' in body || 'changes' in body)) {
+        if (!('answer' in body)) return;
+        body = body.answer;
+      }
       for (const read of row.reads) {
         if (read.endsWith('?')) continue;
         const segs = read === '[]' ? ['[]'] : read.split('.');
