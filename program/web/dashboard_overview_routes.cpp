@@ -7,6 +7,7 @@
 #include "program/ai/callstats.h"
 #include "program/ai/scene.h"
 #include "program/base/log.h"
+#include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/companions/packages.h"
 #include "program/config/config.h"
@@ -20,6 +21,7 @@
 #include "program/templates/prompts.h"
 #include "program/web/dashboard_points.h"
 #include "program/web/dashboard_state_routes.h"
+#include "program/web/entity_tag.h"
 #include "program/web/json_replies.h"
 #include "program/web/modapi/mods.h"
 
@@ -82,7 +84,16 @@ Json tokensView() {
   return Json{{"in", in}, {"out", out}, {"cached", cached}, {"cost", cost}};
 }
 
-void overviewRoute(Request&, Reply& reply) { writeJSON(reply, overviewView()); }
+// The overview versions the pages polling it lately hold.
+struct OverviewVersions : AnswerVersions {};
+
+// The page polls it every 5 s: with ?changes=1 it is sent what changed since the version it holds. While
+// the game runs the snapshot's age changes at every poll, so the plain answer never goes back as 304.
+void overviewRoute(Request& request, Reply& reply) {
+  if (request.queryValue("changes") == "1")
+    return answerChanges(request, reply, overviewView(), part<OverviewVersions>());
+  writeJSON(reply, overviewView());
+}
 
 }  // namespace
 

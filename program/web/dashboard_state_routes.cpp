@@ -14,6 +14,7 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/companions/meetups/meetblips.h"
 #include "program/companions/meetups/meetups.h"
@@ -34,6 +35,7 @@
 #include "program/templates/prompts.h"
 #include "program/web/dashboard_body.h"
 #include "program/web/dashboard_points.h"
+#include "program/web/entity_tag.h"
 #include "program/web/json_replies.h"
 #include "program/web/modapi/mod_bus.h"
 #include "program/web/server.h"
@@ -80,7 +82,14 @@ std::string modelNames(const Role& role) {
   return out;
 }
 
-void stateRoute(Request&, Reply& reply) { writeJSON(reply, stateView()); }
+// The state versions the pages polling it lately hold.
+struct StateVersions : AnswerVersions {};
+
+// The status line polls it every 3 s; with ?changes=1 it is sent what changed since the version it holds.
+void stateRoute(Request& request, Reply& reply) {
+  if (request.queryValue("changes") == "1") return answerChanges(request, reply, stateView(), part<StateVersions>());
+  writeJSON(reply, stateView());
+}
 
 void feedRoute(Request&, Reply& reply) { writeJSON(reply, toJson(feedSnapshot())); }
 

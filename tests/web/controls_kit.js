@@ -5,7 +5,7 @@
 
 const fs = require('fs');
 const path = require('path');
-const { ok, until, api, toasts } = require('./page_kit');
+const { ok, until, api, toasts, redrawn } = require('./page_kit');
 
 // The two tables inside the page: the requests and the settings that no view shows.
 function readTables(html) {
@@ -86,6 +86,11 @@ class Recorder {
       if (!row || !(row.reads || []).length || this.standIns.has(row.id)) return;
       let body;
       try { body = await res.json(); } catch (e) { return; }  // pages gone, replies that are no JSON
+      // The form that sends what changed: the whole answer is looked at when it comes whole.
+      if (url.searchParams.get('changes') === '1' && body && typeof body === 'object' && ('answer' in body || 'changes' in body)) {
+        if (!('answer' in body)) return;
+        body = body.answer;
+      }
       for (const read of row.reads) {
         if (read.endsWith('?')) continue;
         const segs = read === '[]' ? ['[]'] : read.split('.');
@@ -135,12 +140,6 @@ async function clearToasts(page) { await page.evaluate(() => document.querySelec
 // A switch set as a user clicks it.
 function setBox(page, sel, on) {
   return page.evaluate(([s, v]) => { const e = document.querySelector(s); if (e && e.checked !== v) e.click(); return !!e; }, [sel, on]);
-}
-// Runs a step that makes the page draw its view again and waits until it has.
-async function redrawn(page, step, ms = 30000) {
-  const seq = await page.evaluate(() => Number(document.querySelector('#view').dataset.seq || 0));
-  await step();
-  return until(() => page.evaluate((n) => Number(document.querySelector('#view').dataset.seq || 0) > n, seq), ms);
 }
 // The words of the page that a line break cuts in two: each run of letters and digits must keep to one
 // line. A break after a hyphen or a slash, between the words of "speech-to-text" or of a path, is the

@@ -8,7 +8,7 @@ const path = require('path');
 
 const env = process.env;
 const base = env.BASE;
-const { origins, offOrigin, pageErrors, failed, ok, pause, until, api, text, toasts, openView, newPage, freePort, logTail } = require('./page_kit');
+const { origins, offOrigin, pageErrors, failed, ok, pause, until, api, text, toasts, redrawn, openView, newPage, freePort, logTail } = require('./page_kit');
 origins.add(base);
 
 async function withGame(browser) {
@@ -31,6 +31,54 @@ async function withGame(browser) {
   // The status line while the simulated game plays.
   await page.clock.runFor(3000);
   ok('the status line reads "game connected"', await until(async () => (await text(page, '#status-text')) === 'game connected'), await text(page, '#status-text'));
+
+  // While the game streams, the status line and the overview hold their answers and are sent what changed
+  // (the snapshot's age at every poll); a package given to a person nearby shows on the open overview.
+  await openView(page, '#overview');
+  const polls = [];
+  const onPoll = async (res) => {
+    const u = new URL(res.url());
+    if (u.searchParams.get('changes') !== '1' || !['/api/state', '/api/fw/overview'].includes(u.pathname)) return;
+    const poll = { path: u.pathname, status: res.status(), held: res.request().headers()['if-none-match'] || '', body: null, bytes: 0, read: false };
+    polls.push(poll);
+    try { const t = res.status() === 200 ? await res.text() : ''; poll.bytes = t.length; poll.body = t ? JSON.parse(t) : null; } catch (e) { /* gone with a reload */ }
+    poll.read = true;
+  };
+  page.on('response', onPoll);
+  // One refresh of the overview: the page's clock moved on by its interval, then its poll answered.
+  const overviewPolls = () => polls.filter(p => p.path === '/api/fw/overview');
+  const refreshed = async (shown) => {
+    for (let i = 0; i < 6; i++) {
+      const had = overviewPolls().length;
+      await page.clock.runFor(5000);
+      await until(() => overviewPolls().length > had && overviewPolls()[had].read);
+      if (await until(shown, 5000)) return true;
+    }
+    return false;
+  };
+  const near = ((await api(base, '/api/fw/npcs')).nearby || [])[0];
+  const given = near && await api(base, '/api/fw/packages/add', { actor: near.UUID, name: 'e2e_errand', behaviour: 'none' });
+  ok('a package is given to a person near the player', given && given.ok === true, JSON.stringify(given));
+  const errand = () => page.evaluate(() => Array.from(document.querySelectorAll('#view td')).some(td => td.textContent.includes('e2e_errand (')));
+  ok('the open overview shows it among the people nearby', await refreshed(errand));
+  const plainBytes = JSON.stringify(await api(base, '/api/fw/overview')).length;
+  const changed = overviewPolls().filter(p => p.status === 200 && p.body && p.body.full === false);
+  ok('brought by an answer of what changed since the version the page held, a fraction of the whole',
+     changed.length > 0 && changed.every(p => p.held === p.body.base && p.bytes < plainBytes) && changed.some(p => p.bytes * 4 < plainBytes)
+     && changed.some(p => JSON.stringify(p.body.changes).includes('e2e_errand')), plainBytes + ' whole; ' + JSON.stringify(overviewPolls().map(p => [p.status, p.bytes, p.body && p.body.full])));
+  const statePolls = polls.filter(p => p.path === '/api/state' && p.held);
+  ok('the status line\'s polls too: 304 or what changed, once it held a version', statePolls.length > 0
+     && statePolls.every(p => p.status === 304 || (p.body && p.body.full === false && p.body.base === p.held)),
+     JSON.stringify(polls.filter(p => p.path === '/api/state').map(p => [p.status, p.bytes, p.body && p.body.full])));
+  await api(base, '/api/fw/packages/remove', { actor: near && near.UUID, name: 'e2e_errand' });
+  ok('and the package taken back goes from it', await refreshed(async () => !(await errand())));
+  page.off('response', onPoll);
+  // The people view: when the people around the player were last seen moves on with the game.
+  await openView(page, '#npcs');
+  const lastSeen = (key) => page.evaluate((k) => { const a = document.querySelector('#view a.person-name[href="#npc/' + k + '"]'); const tr = a && a.closest('tr'); return tr && tr.lastElementChild.textContent; }, key);
+  const seenBefore = await until(() => lastSeen(first));
+  const seenAfter = await until(async () => { await page.clock.runFor(5000); const t = await lastSeen(first); return t && t !== seenBefore && t; }, 60000);
+  ok('the open people view shows the person near the player seen again', !!seenBefore && !!seenAfter && seenAfter > seenBefore, JSON.stringify([seenBefore, seenAfter]));
 
   // Every view by its fragment: its own content, or its name and its route's error in place.
   const views = await page.evaluate(() => Array.from(document.querySelectorAll('nav a')).map(a => [a.dataset.view, a.textContent.replace(/\d+$/, '').trim()]));
@@ -624,15 +672,8 @@ async function priceChecks(page, root) {
   ok('speech prices are kept per provider', await until(async () => (await prices()) === '{"elevenlabs":30,"inworld":10}'), await prices());
   await until(() => page.evaluate(() => document.querySelector('input[name="tts-price-inworld"]').value === '10'));
   await page.fill('input[name="tts-price-inworld"]', '');
-  await page.getByRole('button', { name: 'Save prices' }).dispatchEvent('click');
+  await redrawn(page, () => page.getByRole('button', { name: 'Save prices' }).dispatchEvent('click'));
   ok('and a price emptied becomes free, the others kept', await until(async () => (await prices()) === '{"elevenlabs":30,"inworld":0}'), await prices());
-}
-
-// Runs a step that makes the page draw its view again and waits until it has.
-async function redrawn(page, step) {
-  const seq = await page.evaluate(() => Number(document.querySelector('#view').dataset.seq || 0));
-  await step();
-  return until(() => page.evaluate((n) => Number(document.querySelector('#view').dataset.seq || 0) > n, seq));
 }
 
 // Game assets: one list at a time, the filter across them, a template rendered.

@@ -34,10 +34,18 @@ async function api(root, p, body) {
 }
 const text = (page, sel) => page.evaluate((s) => { const e = document.querySelector(s); return e ? e.textContent : null; }, sel);
 const toasts = (page) => page.evaluate(() => Array.from(document.querySelectorAll('.toast')).map(t => t.textContent));
-async function openView(page, hash) {
-  const seq = await page.evaluate(() => Number(document.querySelector('#view').dataset.seq || 0));
-  await page.evaluate((h) => { if (location.hash === h) draw(); else location.hash = h; }, hash);
-  return until(() => page.evaluate((s) => Number(document.querySelector('#view').dataset.seq || 0) > s, seq));
+// Runs a step that makes the page draw its view again and waits until a draw begun after the step is shown.
+// A draw still on its way ends first: its view would otherwise pass for the step's, and the step would act
+// on elements about to be replaced. The page numbers its draws as they begin (drawn) and shows the number
+// of the one drawn (the view's data-seq); a draw overtaken by a later one is never shown.
+async function redrawn(page, step, ms = 30000) {
+  const quiet = () => page.evaluate(() => Number(document.querySelector('#view').dataset.seq || 0) === drawn && { begun: drawn });
+  const before = (await until(quiet, ms)) || { begun: await page.evaluate(() => drawn) };
+  await step();
+  return until(() => page.evaluate((n) => Number(document.querySelector('#view').dataset.seq || 0) > n, before.begun), ms);
+}
+function openView(page, hash) {
+  return redrawn(page, () => page.evaluate((h) => { if (location.hash === h) draw(); else location.hash = h; }, hash));
 }
 
 async function newPage(browser) {
@@ -74,4 +82,4 @@ function logTail(file, lines = 25) {
   return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').slice(-lines).join('\n') : 'no log at ' + file;
 }
 
-module.exports = { origins, offOrigin, pageErrors, failed: () => failures, ok, pause, until, api, text, toasts, openView, newPage, freePort, logTail };
+module.exports = { origins, offOrigin, pageErrors, failed: () => failures, ok, pause, until, api, text, toasts, redrawn, openView, newPage, freePort, logTail };

@@ -1,9 +1,10 @@
 // What the dashboard page costs while nobody touches it, with 5,000 full people known: one minute of
 // each view's polling (its requests every 5 s, the status line's every 3 s) over real HTTP, the bytes
 // received as KB_per_min. "plain" polls as the page did before its answers carried versions (every
-// poll the whole answer), "conditional" as it does now (the version held, 304 or what changed). The
-// "playing" cases feed a snapshot of 32 of the people before each poll, as a game in progress does.
-// The time is the server's and the client's work for the minute's requests.
+// poll the whole answer), "conditional" as it does now (the version held, 304 or what changed: the
+// people list, the status line and the overview are asked ?changes=1, the others for their version
+// alone). The "playing" cases feed a snapshot of 32 of the people before each poll, as a game in
+// progress does. The time is the server's and the client's work for the minute's requests.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -64,7 +65,12 @@ void gameGoesOn() {
   handleGameLine(line.line());
 }
 
-void idleMinute(benchmark::State& state, std::vector<std::string> polled, bool conditional, bool playing = false) {
+// The answers the page keeps whole and asks for what changed since the version it holds.
+bool asksChanges(const std::string& path) {
+  return path == "/api/state" || path == "/api/fw/overview" || path == "/api/fw/npclist";
+}
+
+void idleMinute(benchmark::State& state, std::vector<std::string> polled, bool conditional, bool playing) {
   auto& d = dashboard();
   corvane::test::HttpSession http;
   std::map<std::string, std::string> held;  // the version of each answer the page holds
@@ -75,17 +81,17 @@ void idleMinute(benchmark::State& state, std::vector<std::string> polled, bool c
       if (second % 3 == 0) {
         std::vector<std::string> headers;
         if (conditional && held.contains("/api/state")) headers.push_back("If-None-Match: " + held["/api/state"]);
-        auto a = http.call("GET", d.site->url("/api/state"), "", headers);
+        auto a = http.call("GET", d.site->url(conditional ? "/api/state?changes=1" : "/api/state"), "", headers);
         if (conditional && a.status == 200) held["/api/state"] = a.header("etag");
         bytes += static_cast<double>(a.body.size() + headBytes(a));
       }
       if (second % 5 != 0) continue;
       if (playing) gameGoesOn();
       for (const auto& path : polled) {
-        bool people = path == "/api/fw/npclist";
         std::vector<std::string> headers;
         if (conditional && held.contains(path)) headers.push_back("If-None-Match: " + held[path]);
-        auto a = http.call("GET", d.site->url(people && conditional ? path + "?changes=1" : path), "", headers);
+        std::string asked = conditional && asksChanges(path) ? path + "?changes=1" : path;
+        auto a = http.call("GET", d.site->url(asked), "", headers);
         if (a.status != 200 && a.status != 304) state.SkipWithError(("GET " + path + " failed").c_str());
         if (conditional && a.status == 200) held[path] = a.header("etag");
         bytes += static_cast<double>(a.body.size() + headBytes(a));
@@ -98,43 +104,42 @@ void idleMinute(benchmark::State& state, std::vector<std::string> polled, bool c
 const std::vector<std::string> kPeopleView = {"/api/fw/npclist", "/api/player/bio", "/api/settings",
                                               "/api/v1/savechain"};
 const std::vector<std::string> kOverview = {"/api/fw/overview", "/api/fw/todo"};
+const std::vector<std::string> kConversations = {"/api/dialogue"};
+const std::vector<std::string> kEventBus = {"/api/fw/bus"};
+const std::vector<std::string> kEvents = {"/api/events"};
+const std::vector<std::string> kScripts = {"/api/scripts"};
 const std::vector<std::string> kPackages = {"/api/fw/packages", "/api/fw/npcs"};
+const std::vector<std::string> kPhone = {"/api/v1/phone/contacts", "/api/v1/phone/groups", "/api/v1/phone/archived",
+                                         "/api/v1/phone/meetings", "/api/fw/plugins"};
+const std::vector<std::string> kWhisper = {"/api/fw/whisper", "/api/providers", "/api/settings"};
 
-// The game not running: every view as the page polls it.
-void BM_NpcView_plain(benchmark::State& s) { idleMinute(s, kPeopleView, false); }
-BENCHMARK(BM_NpcView_plain)->Iterations(3)->Unit(benchmark::kMillisecond);
-void BM_NpcView_conditional(benchmark::State& s) { idleMinute(s, kPeopleView, true); }
-BENCHMARK(BM_NpcView_conditional)->Iterations(3)->Unit(benchmark::kMillisecond);
-void BM_Overview(benchmark::State& s) { idleMinute(s, kOverview, true); }
-BENCHMARK(BM_Overview)->Iterations(3)->Unit(benchmark::kMillisecond);
-void BM_Conversations(benchmark::State& s) { idleMinute(s, {"/api/dialogue"}, true); }
-BENCHMARK(BM_Conversations)->Iterations(3)->Unit(benchmark::kMillisecond);
-void BM_EventBus(benchmark::State& s) { idleMinute(s, {"/api/fw/bus"}, true); }
-BENCHMARK(BM_EventBus)->Iterations(3)->Unit(benchmark::kMillisecond);
-void BM_Events(benchmark::State& s) { idleMinute(s, {"/api/events"}, true); }
-BENCHMARK(BM_Events)->Iterations(3)->Unit(benchmark::kMillisecond);
-void BM_Scripts(benchmark::State& s) { idleMinute(s, {"/api/scripts"}, true); }
-BENCHMARK(BM_Scripts)->Iterations(3)->Unit(benchmark::kMillisecond);
-void BM_Packages(benchmark::State& s) { idleMinute(s, kPackages, true); }
-BENCHMARK(BM_Packages)->Iterations(3)->Unit(benchmark::kMillisecond);
-void BM_Phone(benchmark::State& s) {
-  idleMinute(s, {"/api/v1/phone/contacts", "/api/v1/phone/groups", "/api/v1/phone/archived", "/api/v1/phone/meetings",
-                 "/api/fw/plugins"},
-             true);
-}
-BENCHMARK(BM_Phone)->Iterations(3)->Unit(benchmark::kMillisecond);
-void BM_Whisper(benchmark::State& s) { idleMinute(s, {"/api/fw/whisper", "/api/providers", "/api/settings"}, true); }
-BENCHMARK(BM_Whisper)->Iterations(3)->Unit(benchmark::kMillisecond);
+// Each view polled both ways.
+#define IDLE_VIEW(name, paths, playing)                                                                    \
+  BENCHMARK_CAPTURE(idleMinute, name##_plain, paths, false, playing)->Iterations(3)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(idleMinute, name##_conditional, paths, true, playing)->Iterations(3)->Unit(benchmark::kMillisecond)
 
-// The game going on, 32 of the people around the player (from here on the world holds them).
-void BM_NpcViewPlaying_plain(benchmark::State& s) { idleMinute(s, kPeopleView, false, true); }
-BENCHMARK(BM_NpcViewPlaying_plain)->Iterations(3)->Unit(benchmark::kMillisecond);
-void BM_NpcViewPlaying_conditional(benchmark::State& s) { idleMinute(s, kPeopleView, true, true); }
-BENCHMARK(BM_NpcViewPlaying_conditional)->Iterations(3)->Unit(benchmark::kMillisecond);
-void BM_OverviewPlaying(benchmark::State& s) { idleMinute(s, kOverview, true, true); }
-BENCHMARK(BM_OverviewPlaying)->Iterations(3)->Unit(benchmark::kMillisecond);
-void BM_PackagesPlaying(benchmark::State& s) { idleMinute(s, kPackages, true, true); }
-BENCHMARK(BM_PackagesPlaying)->Iterations(3)->Unit(benchmark::kMillisecond);
+// The game not running.
+IDLE_VIEW(NpcView, kPeopleView, false);
+IDLE_VIEW(Overview, kOverview, false);
+IDLE_VIEW(Conversations, kConversations, false);
+IDLE_VIEW(EventBus, kEventBus, false);
+IDLE_VIEW(Events, kEvents, false);
+IDLE_VIEW(Scripts, kScripts, false);
+IDLE_VIEW(Packages, kPackages, false);
+IDLE_VIEW(Phone, kPhone, false);
+IDLE_VIEW(Whisper, kWhisper, false);
+
+// The game going on, 32 of the people around the player (registered last: from the first on the world
+// holds them).
+IDLE_VIEW(NpcViewPlaying, kPeopleView, true);
+IDLE_VIEW(OverviewPlaying, kOverview, true);
+IDLE_VIEW(ConversationsPlaying, kConversations, true);
+IDLE_VIEW(EventBusPlaying, kEventBus, true);
+IDLE_VIEW(EventsPlaying, kEvents, true);
+IDLE_VIEW(ScriptsPlaying, kScripts, true);
+IDLE_VIEW(PackagesPlaying, kPackages, true);
+IDLE_VIEW(PhonePlaying, kPhone, true);
+IDLE_VIEW(WhisperPlaying, kWhisper, true);
 
 }  // namespace
 }  // namespace corvane::web

@@ -1,8 +1,11 @@
 // The overview route: error rows from failed calls and the log, the newest calls, the screen
-// description's age, and the keys gathered from their owners.
+// description's age, and the keys gathered from their owners; it and the state polled for what changed.
 #include "program/web/dashboard_overview_routes.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
 
 #include "platform/capture.h"
 #include "program/ai/scene.h"
@@ -11,8 +14,13 @@
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/templates/prompts.h"
+#include "program/web/entity_tag.h"
 #include "tests/program/web/dashboard_fixture.h"
+#include "tests/program/web/http_client.h"
+#include "tests/program/web/server_fixture.h"
+#include "tests/support/background_view.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/test_clock.h"
 
 namespace corvane::web {
 namespace {
@@ -100,6 +108,110 @@ TEST_F(DashboardOverview, GathersEveryKeyFromItsOwner) {
   EXPECT_EQ(scene["has_image"], true);
   EXPECT_GE(scene["age_s"].get<std::int64_t>(), 42);
   EXPECT_LT(scene["age_s"].get<std::int64_t>(), 600);
+}
+
+
+// The status line's and the overview's answers polled as the page polls them while the game runs, over
+// real HTTP: the whole answer once, 304 while nothing changed, then only what changed, which made into
+// the copy held gives the answer itself; a version the program no longer knows gets the whole again.
+class PolledAnswers : public test::DashboardTest {
+ protected:
+  void SetUp() override {
+    setClock(&corvane::test::testClock());
+    DashboardTest::SetUp();
+    site_ = std::make_unique<test::Site>();
+  }
+  void TearDown() override {
+    site_.reset();
+    DashboardTest::TearDown();
+    setClock(nullptr);
+  }
+  corvane::test::HttpAnswer poll(const std::string& path, const std::string& held) {
+    std::vector<std::string> headers;
+    if (!held.empty()) headers.push_back("If-None-Match: " + held);
+    return http_.call("GET", site_->url(path + "?changes=1"), "", headers);
+  }
+  corvane::test::HttpAnswer plain(const std::string& path) { return http_.call("GET", site_->url(path)); }
+  // The same three people around the player, as every snapshot of a game going on.
+  static void gameGoesOn() {
+    corvane::test::SnapshotLine line;
+    line.player(corvane::test::SnapPlayer().at(100, 200, 30));
+    for (int n = 1; n <= 3; ++n) {
+      std::string id = "0000000200000001000000000000100" + std::to_string(n);
+      line.person(corvane::test::SnapPerson(id).human().at(100 + n, 200, 30));
+    }
+    snap(line);
+  }
+  // Until the program's work that a step set off is parked: it changes the counts the state shows.
+  void settle() { EXPECT_TRUE(corvane::test::waitBackgroundQuiet(*program_, corvane::test::testClock())); }
+
+  std::unique_ptr<test::Site> site_;
+  corvane::test::HttpSession http_;
+};
+
+TEST_F(PolledAnswers, WholeOnceThenNothingOrWhatChanged) {
+  const struct {
+    std::string path;
+    std::string state;  // where the state map is in the answer
+  } cases[] = {{"/api/fw/overview", "/state"}, {"/api/state", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    updateConfig([](Config& config) { config.AIOn = true; });
+    gameGoesOn();
+    (void)plain(c.path);  // the people of the snapshot get their records
+    settle();
+    auto first = poll(c.path, "");
+    ASSERT_EQ(first.status, 200) << first.body;
+    Json whole = Json::parse(first.body);
+    EXPECT_EQ(whole["full"], true);
+    std::string tag = whole["etag"];
+    EXPECT_EQ(first.header("etag"), tag);
+    auto plainFirst = plain(c.path);
+    EXPECT_EQ(plainFirst.header("etag"), tag) << "one version, one tag, in either form";
+    Json held = whole["answer"];
+    EXPECT_EQ(held, Json::parse(plainFirst.body));
+
+    auto same = poll(c.path, tag);
+    EXPECT_EQ(same.status, 304);
+    EXPECT_EQ(same.body, "");
+    EXPECT_EQ(same.header("etag"), tag);
+
+    // The game goes on (its snapshot 2 s old when polled) and the AI is switched off on the page.
+    gameGoesOn();
+    corvane::test::testClock().advance(std::chrono::seconds(2));
+    ASSERT_EQ(call("POST", "/api/settings", R"({"ai_on":false})").status, 200);
+    settle();
+    auto changed = poll(c.path, tag);
+    ASSERT_EQ(changed.status, 200);
+    Json delta = Json::parse(changed.body);
+    EXPECT_EQ(delta["full"], false);
+    EXPECT_EQ(delta["base"], tag);
+    EXPECT_EQ(changed.header("etag"), delta["etag"]);
+    std::set<std::string> paths;
+    for (const auto& op : delta["changes"]) paths.insert(op["path"].get<std::string>());
+    EXPECT_TRUE(paths.contains(c.state + "/ai_on") && paths.contains(c.state + "/world/age_ms")) << delta.dump();
+    auto now = plain(c.path);
+    EXPECT_EQ(now.header("etag"), delta["etag"]);
+    EXPECT_EQ(held.patch(delta["changes"]), Json::parse(now.body));
+    EXPECT_LT(changed.body.size() * 4, now.body.size()) << "what changed, not the whole: " << changed.body;
+
+    // A page still holding the first version (its poll overtaken by another) gets the changes from it.
+    corvane::test::testClock().advance(std::chrono::seconds(1));
+    settle();
+    Json fromFirst = Json::parse(poll(c.path, tag).body);
+    EXPECT_EQ(fromFirst["base"], tag);
+    auto later = plain(c.path);
+    EXPECT_EQ(later.header("etag"), fromFirst["etag"]);
+    EXPECT_EQ(held.patch(fromFirst["changes"]), Json::parse(later.body));
+
+    // A version this program never handed out (a page from before a restart) gets the whole answer.
+    Json stranger = Json::parse(poll(c.path, "\"b-0000000000000000\"").body);
+    EXPECT_EQ(stranger["full"], true);
+    EXPECT_EQ(stranger["answer"], Json::parse(later.body));
+    // The plain form stays the answer itself, a 304 alone for the version held.
+    auto again = http_.call("GET", site_->url(c.path), "", {"If-None-Match: " + stranger["etag"].get<std::string>()});
+    EXPECT_EQ(again.status, 304);
+  }
 }
 
 }  // namespace
