@@ -1,6 +1,7 @@
 // Rendering: running statement nodes and evaluating expressions in a context.
 #include "program/templates/jinja_eval.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -50,12 +51,12 @@ std::optional<Value> loopMember(const LoopPass& pass, std::string_view name) {
   return std::nullopt;
 }
 
-// The variables of a render: the caller's map, only read, below the names set while rendering. The
-// caller's map is thus neither copied nor changed. Inside a for-loop "loop" is the loop's pass, made
-// into a map only when a template uses it whole (most use only loop.index or loop.last).
+// The variables of a render: the caller's, only read, below the names set while rendering. The caller's
+// are thus neither copied nor changed. Inside a for-loop "loop" is the loop's pass, made into a map only
+// when a template uses it whole (most use only loop.index or loop.last).
 class Variables {
  public:
-  explicit Variables(const Map& given) : given_(given) {}
+  explicit Variables(VariableSource& given) : given_(given) {}
   const Value* find(std::string_view name) {
     if (pass_ && name == kLoop) {
       if (!passValue_) passValue_ = loopMap(*pass_);
@@ -63,13 +64,13 @@ class Variables {
     }
     if (!set_.empty())
       if (auto it = set_.find(name); it != set_.end()) return &it->second;
-    return findGiven(name);
+    return given_.find(name);
   }
   void set(const std::string& name, Value value) {
     if (name == kLoop) pass_ = nullptr;  // a set "loop" hides the pass until the next one
     set_.insert_or_assign(name, std::move(value));
   }
-  // Forgets a name that find() did not know before it was set (so the caller's map does not hold it).
+  // Forgets a name that find() did not know before it was set (so the caller's variables do not hold it).
   void forget(const std::string& name) {
     if (name == kLoop) pass_ = nullptr;
     set_.erase(name);
@@ -84,24 +85,7 @@ class Variables {
   const LoopPass* pass() const { return pass_; }
 
  private:
-  // The caller's map is ordered by bytes, which costs a string compare per level of its tree: past a
-  // few names a render looks them up in a hash index of it, made at its first lookup.
-  const Value* findGiven(std::string_view name) {
-    if (given_.size() <= kIndexAbove) {
-      auto it = given_.find(name);
-      return it == given_.end() ? nullptr : &it->second;
-    }
-    if (index_.empty()) {
-      index_.reserve(given_.size());
-      for (const auto& [key, value] : given_) index_.emplace(key, &value);
-    }
-    auto it = index_.find(name);
-    return it == index_.end() ? nullptr : it->second;
-  }
-  static constexpr std::size_t kIndexAbove = 8;
-
-  const Map& given_;
-  std::unordered_map<std::string_view, const Value*, NameHash> index_;  // of given_, once asked
+  VariableSource& given_;
   std::unordered_map<std::string, Value, NameHash, std::equal_to<>> set_;
   const LoopPass* pass_ = nullptr;  // while set, "loop" is this pass and set_ holds no "loop"
   std::optional<Value> passValue_;  // the pass's map, once asked for
@@ -116,9 +100,12 @@ struct Shared {
   std::uint64_t maxSteps;
 };
 
+// One template being run. An included template writes straight into the output of the one that
+// includes it, from start on; the bound on the output counts only its own text.
 struct Context {
   Shared& shared;
-  std::string output;
+  std::string& output;
+  std::size_t start;
   int depth;
 };
 
@@ -132,7 +119,8 @@ Result<void> step(Context& ctx) {
 }
 
 Result<void> checkOutput(const Context& ctx) {
-  if (ctx.output.size() > kMaxOutputBytes) return fail(fmt::format("the output is too long (over {} bytes)", kMaxOutputBytes));
+  if (ctx.output.size() - ctx.start > kMaxOutputBytes)
+    return fail(fmt::format("the output is too long (over {} bytes)", kMaxOutputBytes));
   return {};
 }
 
@@ -145,14 +133,21 @@ Result<Value> checkWeight(Value v) {
   return v;
 }
 
-Result<std::string> renderSub(Context& ctx, const std::string& name) {
+// Renders the template of a name at the end of out. On failure out is as it was: a failed include
+// shows none of its text.
+Result<void> renderSub(Context& ctx, const std::string& name, std::string& out) {
   if (ctx.depth > kMaxIncludeDepth) return fail(fmt::format("templates include each other too deeply ({})", name));
   auto tpl = (*ctx.shared.loader)(name);
   if (!tpl) return std::unexpected(tpl.error());
   if (!*tpl) return fail(fmt::format("no prompt {}", quote(name)));
-  Context child{ctx.shared, {}, ctx.depth + 1};
-  if (auto r = run(child, (*tpl)->nodes); !r) return fail(fmt::format("{}: {}", name, r.error().message));
-  return std::move(child.output);
+  const std::size_t start = out.size();
+  out.reserve(start + (*tpl)->sourceBytes);
+  Context child{ctx.shared, out, start, ctx.depth + 1};
+  if (auto r = run(child, (*tpl)->nodes); !r) {
+    out.resize(start);
+    return fail(fmt::format("{}: {}", name, r.error().message));
+  }
+  return {};
 }
 
 std::int64_t indexPosition(const Value& i) {
@@ -207,9 +202,9 @@ Result<Value> call(Context& ctx, const Expr& e) {
   }
   if (e.name == "render_template" || e.name == "render_subcomponent") {
     if (args.empty()) return Value::string("");
-    auto text = renderSub(ctx, jString(args.front()));
-    if (!text) return std::unexpected(text.error());
-    return Value::string(std::move(*text));
+    std::string text;
+    if (auto r = renderSub(ctx, jString(args.front()), text); !r) return std::unexpected(r.error());
+    return Value::string(std::move(text));
   }
   auto it = ctx.shared.functions->find(e.name);
   if (it == ctx.shared.functions->end() || !it->second)
@@ -369,6 +364,15 @@ const Value* storedValue(Context& ctx, const Expr& e) {
   return nullptr;
 }
 
+// Whether an expression is true. A stored value is looked at where it is: a condition on a long text
+// copies nothing.
+Result<bool> truthy(Context& ctx, const Expr& e) {
+  if (const Value* stored = storedValue(ctx, e)) return jTruthy(*stored);
+  auto v = eval(ctx, e);
+  if (!v) return std::unexpected(v.error());
+  return jTruthy(*v);
+}
+
 Result<void> runFor(Context& ctx, const Node& n) {
   auto iterated = eval(ctx, *n.e);
   if (!iterated) return std::unexpected(iterated.error());
@@ -438,19 +442,22 @@ Result<void> run(Context& ctx, const std::vector<Node>& nodes) {
         break;
       }
       case NodeKind::Include: {
+        // Most includes name their template in a literal string: its text is used where it stands.
+        if (const Value& literal = n.e->v; n.e->kind == ExprKind::Lit && literal.kind() == Value::Kind::String) {
+          if (auto r = renderSub(ctx, literal.asString(), ctx.output); !r) return r;
+          break;
+        }
         auto v = eval(ctx, *n.e);
         if (!v) return std::unexpected(v.error());
-        auto text = renderSub(ctx, jString(*v));
-        if (!text) return std::unexpected(text.error());
-        ctx.output += *text;
+        if (auto r = renderSub(ctx, jString(*v), ctx.output); !r) return r;
         break;
       }
       case NodeKind::If: {
         const std::vector<Node>* chosen = &n.els;
         for (std::size_t c = 0; c < n.conds.size(); ++c) {
-          auto v = eval(ctx, *n.conds[c]);
-          if (!v) return std::unexpected(v.error());
-          if (jTruthy(*v)) {
+          auto holds = truthy(ctx, *n.conds[c]);
+          if (!holds) return std::unexpected(holds.error());
+          if (*holds) {
             chosen = &n.bodies[c];
             break;
           }
@@ -467,16 +474,16 @@ Result<void> run(Context& ctx, const std::vector<Node>& nodes) {
   return {};
 }
 
-RenderResult renderWith(const Template& tpl, const Map& variables, const RenderEnvironment& environment) {
+RenderResult renderWith(const Template& tpl, VariableSource& variables, const RenderEnvironment& environment) {
   static const FunctionMap kNoFunctions;
   RenderMemoScope memo;
   Shared shared{Variables(variables), environment.functions ? environment.functions.get() : &kNoFunctions,
                 &environment.loader, 0, environment.maxSteps};
-  Context ctx{shared, {}, 0};
   RenderResult result;
+  result.text.reserve(tpl.sourceBytes);
+  Context ctx{shared, result.text, 0, 0};
   auto r = run(ctx, tpl.nodes);
   if (!r) result.error = Error{fmt::format("{}: {}", tpl.name, r.error().message)};
-  result.text = std::move(ctx.output);
   return result;
 }
 
@@ -486,22 +493,59 @@ RenderEnvironment installedEnvironment() {
 
 }  // namespace
 
+void VariableIndex::reserve(std::size_t names) { slots_.resize(std::bit_ceil(2 * names + 1)); }
+
+void VariableIndex::add(std::string_view name, const Value* value) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = NameHash{}(name) & mask;
+  for (; slots_[at].value; at = (at + 1) & mask)
+    if (slots_[at].name == name) return;
+  slots_[at] = Slot{name, value};
+}
+
+const Value* VariableIndex::find(std::string_view name) const {
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = NameHash{}(name) & mask; slots_[at].value; at = (at + 1) & mask)
+    if (slots_[at].name == name) return slots_[at].value;
+  return nullptr;
+}
+
+const Value* MapVariables::find(std::string_view name) {
+  if (map_.size() <= kIndexAbove) {
+    auto it = map_.find(name);
+    return it == map_.end() ? nullptr : &it->second;
+  }
+  if (!indexed_) {
+    index_.reserve(map_.size());
+    for (const auto& [key, value] : map_) index_.add(key, &value);
+    indexed_ = true;
+  }
+  return index_.find(name);
+}
+
 RenderResult Render(const Template& tpl, const Map& variables, const RenderEnvironment& environment) {
+  MapVariables source(variables);
   if (!environment.loader) {
     RenderEnvironment withLoader = environment;
     withLoader.loader = [](std::string_view name) { return loadSubTemplate(name); };
-    return renderWith(tpl, variables, withLoader);
+    return renderWith(tpl, source, withLoader);
   }
-  return renderWith(tpl, variables, environment);
+  return renderWith(tpl, source, environment);
 }
 
 RenderResult Render(const Template& tpl, const Map& variables) { return Render(tpl, variables, installedEnvironment()); }
+
+RenderResult Render(const Template& tpl, VariableSource& variables) {
+  return renderWith(tpl, variables, installedEnvironment());
+}
 
 RenderResult Render(const Template& tpl, const Json& variables) {
   Map vars;
   if (variables.is_object())
     for (auto it = variables.begin(); it != variables.end(); ++it) vars.insert_or_assign(it.key(), jValue(it.value()));
-  return renderWith(tpl, vars, installedEnvironment());
+  MapVariables source(vars);
+  return renderWith(tpl, source, installedEnvironment());
 }
 
 RenderResult renderString(std::string_view name, std::string_view text, const Map& variables,

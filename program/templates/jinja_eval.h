@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/error.h"
 #include "program/templates/jinja_syntax.h"
@@ -49,8 +50,51 @@ struct RenderEnvironment {
   std::uint64_t maxSteps = 10'000'000;  // statements and loop passes, over the render and its inclusions
 };
 
+// Where a render finds the variables its caller gives. A source serves one render at a time, on that
+// render's thread; what find gives stays alive and unchanged until the render ends.
+class VariableSource {
+ public:
+  virtual ~VariableSource() = default;
+  // The value of a name, or null when the source has none.
+  virtual const Value* find(std::string_view name) = 0;
+};
+
+// Names to values, found by hash in one block of slots (open addressing): a render's variables asked
+// for a hundred times cost a hash each rather than a string compare per level of a map's tree. Holds
+// views of the names: they must outlive the index.
+class VariableIndex {
+ public:
+  // Makes room for this many names; once, before the first add.
+  void reserve(std::size_t names);
+  // Adds a name unless it is there already: the first added wins.
+  void add(std::string_view name, const Value* value);
+  const Value* find(std::string_view name) const;
+
+ private:
+  struct Slot {
+    std::string_view name;
+    const Value* value = nullptr;  // null in a free slot
+  };
+  std::vector<Slot> slots_;  // a power of two, at least twice the names
+};
+
+// The variables of one map, which must outlive the source. Past a few names they are found through an
+// index of the map, made at the first lookup.
+class MapVariables final : public VariableSource {
+ public:
+  explicit MapVariables(const Map& map) : map_(map) {}
+  const Value* find(std::string_view name) override;
+
+ private:
+  static constexpr std::size_t kIndexAbove = 8;
+  const Map& map_;
+  VariableIndex index_;
+  bool indexed_ = false;
+};
+
 // Variables are template values already (see jValue); values are shared, never changed.
 RenderResult Render(const Template& tpl, const Map& variables);
+RenderResult Render(const Template& tpl, VariableSource& variables);
 RenderResult Render(const Template& tpl, const Map& variables, const RenderEnvironment& environment);
 // Variables from a JSON object, each member converted with jValue.
 RenderResult Render(const Template& tpl, const Json& variables);

@@ -178,6 +178,7 @@ Result<std::shared_ptr<const Template>> parseTemplate(std::string_view name, std
   auto t = std::make_shared<Template>();
   t->name = std::string(name);
   t->nodes = std::move(*nodes);
+  t->sourceBytes = text.size();
   return std::shared_ptr<const Template>(std::move(t));
 }
 

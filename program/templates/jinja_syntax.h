@@ -65,6 +65,7 @@ struct Node {
 struct Template {
   std::string name;  // only for error messages
   std::vector<Node> nodes;
+  std::size_t sourceBytes = 0;  // of the text it was parsed from: what a render reserves for its output
 };
 
 // parseExpr: one expression; the whole text must form it.

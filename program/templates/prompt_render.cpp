@@ -1,4 +1,7 @@
 // Rendering prompts by name: the variables a prompt sees and the clean-up of the rendered text.
+#include <algorithm>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "program/base/log.h"
@@ -16,21 +19,21 @@ namespace {
 bool lowerOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 bool upper(char c) { return c >= 'A' && c <= 'Z'; }
 
-// Trimmed, and every run of three or more line feeds made two.
-std::string tidy(std::string_view text) {
-  text = trimSpaceRunes(text);
-  std::string out;
-  out.reserve(text.size());
-  std::size_t at = 0;
+// Trimmed, and every run of three or more line feeds made two. In place: each kept piece moves to the
+// front, never past text not yet looked at.
+void tidy(std::string& text) {
+  const std::string_view kept = trimSpaceRunes(text);
+  std::size_t at = kept.data() - text.data(), to = 0;
+  text.resize(at + kept.size());  // shrinking moves nothing
   for (;;) {
-    std::size_t run = text.find("\n\n\n", at);
-    if (run == std::string_view::npos) {
-      out.append(text.substr(at));
-      return out;
-    }
-    out.append(text.substr(at, run + 2 - at));
-    at = text.find_first_not_of('\n', run);  // the text ends in no line feed, so this finds one
+    const std::size_t run = text.find("\n\n\n", at);
+    const std::size_t end = run == std::string::npos ? text.size() : run + 2;
+    std::memmove(text.data() + to, text.data() + at, end - at);
+    to += end - at;
+    if (run == std::string::npos) break;
+    at = text.find_first_not_of('\n', end);  // the kept text ends in no line feed, so this finds one
   }
+  text.resize(to);
 }
 
 }  // namespace
@@ -61,34 +64,90 @@ std::string snakeKey(std::string_view key) {
   return out;
 }
 
-Map promptVars(const Map& variables) {
-  Map vars{{"player", playerObjectOnce()}};
-  for (const auto& [key, value] : variables) {
+namespace {
+
+bool hasCapitals(std::string_view name) { return std::ranges::any_of(name, upper); }
+
+// The variables a prompt sees, without a copy of the caller's map: what a prompt adds and the caller's
+// keys renamed to snake case are a small map of their own, over the caller's map, whose keys without
+// capitals are seen as they are.
+class PromptVariables final : public VariableSource {
+ public:
+  explicit PromptVariables(const Map& given);
+  const Value* find(std::string_view name) override {
+    if (!indexed_) makeIndex();
+    return index_.find(name);
+  }
+  // Both layers in one map.
+  Map flat() const {
+    Map vars = own_;
+    for (const auto& [key, value] : given_)
+      if (!hasCapitals(key)) vars.emplace(key, value);
+    return vars;
+  }
+
+ private:
+  void addPersonSpokenFor();
+  void makeIndex() {
+    index_.reserve(own_.size() + given_.size());
+    for (const auto& [key, value] : own_) index_.add(key, &value);
+    for (const auto& [key, value] : given_)
+      if (!hasCapitals(key)) index_.add(key, &value);
+    indexed_ = true;
+  }
+  // A name without capitals as it is seen, while the index is not made yet.
+  const Value* seen(std::string_view name) const {
+    if (auto it = own_.find(name); it != own_.end()) return &it->second;
+    auto it = given_.find(name);
+    return it == given_.end() ? nullptr : &it->second;
+  }
+
+  const Map& given_;
+  Map own_;
+  VariableIndex index_;  // of own_ over given_, made at the first lookup
+  bool indexed_ = false;
+};
+
+PromptVariables::PromptVariables(const Map& given) : given_(given) {
+  Value player = playerObjectOnce();
+  if (!given.contains("player")) own_.emplace("player", std::move(player));
+  for (const auto& [key, value] : given) {
+    if (!hasCapitals(key)) continue;
     // Callers that pass the player's name keep the player object, which prints as the name anyway.
     if (key == "Player" && value.kind() == Value::Kind::String && value.asString() == npcs::playerName()) continue;
-    vars.insert_or_assign(snakeKey(key), value);
+    // A key in snake case already comes after the keys renamed to it in byte order, so it wins over them.
+    std::string snake = snakeKey(key);
+    if (!given.contains(snake)) own_.insert_or_assign(std::move(snake), value);
   }
-  auto id = vars.find("npc_id");
-  if (id == vars.end() || id->second.kind() != Value::Kind::String || id->second.asString().empty()) return vars;
-  const std::string npcId = id->second.asString();
-  vars.insert_or_assign("npc", actorObjectOnce(npcId));
+  addPersonSpokenFor();
+}
+
+// The actor object of npc_id, and what a person who has not seen the player may know.
+void PromptVariables::addPersonSpokenFor() {
+  const Value* id = seen("npc_id");
+  if (!id || id->kind() != Value::Kind::String || id->asString().empty()) return;
+  const std::string npcId = id->asString();
+  own_.insert_or_assign("npc", actorObjectOnce(npcId));
 
   auto hidden = promptPoints().hiddenPlayerFor(npcId);
-  if (!hidden) return vars;
-  vars.insert_or_assign("player", *hidden);
-  vars.insert_or_assign("player_items", Value::string(""));
-  auto world = vars.find("world");
-  if (world != vars.end() && world->second.kind() == Value::Kind::String) {
+  if (!hidden) return;
+  own_.insert_or_assign("player", *hidden);
+  own_.insert_or_assign("player_items", Value::string(""));
+  const Value* world = seen("world");
+  if (world && world->kind() == Value::Kind::String) {
     std::string state = promptPoints().playerText();
-    std::string text = world->second.asString();
     if (!state.empty())
-      if (auto at = text.find("The player: " + state); at != std::string::npos) {
+      if (auto at = world->asString().find("The player: " + state); at != std::string::npos) {
+        std::string text = world->asString();
         text.replace(at, 12 + state.size(), "Someone may be nearby, unseen.");
-        world->second = Value::string(std::move(text));
+        own_.insert_or_assign("world", Value::string(std::move(text)));
       }
   }
-  return vars;
 }
+
+}  // namespace
+
+Map promptVars(const Map& variables) { return PromptVariables(variables).flat(); }
 
 Map promptVars(const Json& variables) { return promptVars(jsonVariables(variables)); }
 
@@ -96,8 +155,9 @@ RenderResult renderPromptErr(std::string_view name, const Map& variables) {
   auto tpl = loadPromptTemplate(name);
   if (!tpl) return RenderResult{{}, tpl.error()};
   RenderMemoScope memo;  // the person promptVars describes is the one the template asks about
-  RenderResult result = Render(**tpl, promptVars(variables));
-  result.text = tidy(result.text);
+  PromptVariables vars(variables);
+  RenderResult result = Render(**tpl, vars);
+  tidy(result.text);
   return result;
 }
 

@@ -50,6 +50,19 @@ class PromptStore {
   bool ready() const { return ready_.load(std::memory_order_acquire); }
   void setReady() { ready_.store(true, std::memory_order_release); }
 
+  // Whether a parse is used at now without a look at its file: one of a file whose check is not due. A
+  // time before the check (another clock installed since) makes the check due.
+  static bool trusted(const Cached& cached, SteadyTime now) {
+    if (!cached.modified) return false;
+    const Duration since = now - cached.checked;
+    return since >= Duration::zero() && since < kFileCheckInterval;
+  }
+  // The trusted parse of a name, or null.
+  std::shared_ptr<const Template> trustedParse(std::string_view name, SteadyTime now) const {
+    std::lock_guard lock(mutex_);
+    auto it = cache_.find(name);
+    return it != cache_.end() && trusted(it->second, now) ? it->second.parsed : nullptr;
+  }
   std::optional<Cached> find(const std::string& name) const {
     std::lock_guard lock(mutex_);
     auto it = cache_.find(name);
@@ -74,7 +87,7 @@ class PromptStore {
  private:
   std::atomic<bool> ready_{false};  // loadPrompts has set the folder up
   mutable std::mutex mutex_;        // guards cache_; held for a lookup, a store or a removal only
-  std::unordered_map<std::string, Cached> cache_;
+  std::unordered_map<std::string, Cached, NameHash, std::equal_to<>> cache_;  // under cleaned, good names
 };
 
 PromptStore& store() { return part<PromptStore>(); }
@@ -248,18 +261,17 @@ std::string promptText(std::string_view name) {
 }
 
 Result<std::shared_ptr<const Template>> loadPromptTemplate(std::string_view name) {
-  std::string cleaned = cleanPromptName(name);
-  if (!goodPromptName(cleaned)) return fail(fmt::format("bad prompt name {}", quote(cleaned)));
   PromptStore& prompts = store();
   const SteadyTime now = clock().steadyNow();
-  auto cached = prompts.find(cleaned);
   // A parse of a file is trusted for a while; one without a file (or from before the folder was set up)
-  // is not, so a file that appears is used at once. A time before the check (another clock installed
-  // since) makes the check due.
-  if (cached && cached->modified && prompts.ready()) {
-    const Duration since = now - cached->checked;
-    if (since >= Duration::zero() && since < kFileCheckInterval) return cached->parsed;
-  }
+  // is not, so a file that appears is used at once. The cache holds only cleaned, good names: a name
+  // found in it as it is needs neither step (includes name their prompts that way).
+  if (prompts.ready())
+    if (auto parsed = prompts.trustedParse(name, now)) return parsed;
+  std::string cleaned = cleanPromptName(name);
+  if (!goodPromptName(cleaned)) return fail(fmt::format("bad prompt name {}", quote(cleaned)));
+  auto cached = prompts.find(cleaned);
+  if (cached && prompts.ready() && PromptStore::trusted(*cached, now)) return cached->parsed;
   std::optional<FileStamp> modified;
   if (prompts.ready()) modified = modifiedTime(promptPath(cleaned));
   if (cached && modified && cached->modified == modified) {

@@ -260,6 +260,36 @@ TEST_F(Prompts, RenderedTextIsTidied) {
   EXPECT_EQ(logLinesWith("prompt half: half: unknown function or decorator \"nope\""), before + 1);
 }
 
+// A render sees the caller's keys under snake-case names only, as promptVars shows them, with more names
+// than a small map holds: a snake-case key wins over the keys renamed to it, and the caller's player
+// wins over the player object.
+TEST_F(Prompts, ARenderSeesTheCallersKeysInSnakeCase) {
+  loadPrompts();
+  Map vars{{"Name", S("Rosa")},         {"TargetName", S("Ann")}, {"target_name", S("Bea")},
+           {"NpcID", S("n1")},          {"Mood", S("calm")},      {"mood", S("angry")},
+           {"Player", S("Vic")},        {"a", S("1")},            {"b", S("2")},
+           {"c", S("3")},               {"d", S("4")},            {"e", S("5")}};
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"{{ name }}|{{ Name }}|{{ NAME }}", "Rosa||"},
+      {"{{ target_name }}|{{ TargetName }}", "Bea|"},
+      {"{{ mood }}", "angry"},
+      {"{{ npc_id }}|{{ npc }}", "n1|someone"},
+      {"{{ player }}", "Vic"},
+      {"{{ a }}{{ b }}{{ c }}{{ d }}{{ e }}[{{ f }}]", "12345[]"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(savePrompt("keys", c.text));
+    EXPECT_EQ(renderPrompt("keys", vars), c.want) << c.text;
+  }
+  Map own = vars;
+  own["player"] = S("Lower");
+  ASSERT_TRUE(savePrompt("keys", "{{ player }}"));
+  EXPECT_EQ(renderPrompt("keys", own), "Lower");
+}
+
 TEST_F(Prompts, TheListShowsGroupsAndEdits) {
   std::vector<PromptInfo> beforeLoad = promptList();
   EXPECT_EQ(beforeLoad.size(), 37u);  // the defaults alone
