@@ -11,7 +11,6 @@
 #include "platform/localtime.h"
 #include "program/sessionlog/doclog.h"
 #include "program/base/hub.h"
-#include "program/base/jsonstream.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
@@ -126,6 +125,7 @@ void initCallLog(const std::filesystem::path& logsFolder) {
 std::int64_t recordCall(AICall call) {
   auto& log = callLog();
   CallPtr shared;
+  Json json;
   std::string line;
   cutLongTexts(call);
   {
@@ -147,10 +147,9 @@ std::int64_t recordCall(AICall call) {
     s.Cost += shared->Cost;
     ++s.Models[shared->Model];
 
-    // Written once for the call log, the session's AI log and the dashboard's stream: a chat's record
-    // carries its whole prompt.
-    auto text = encodeJson(*shared);
-    line = text ? std::move(*text) : dumpJson(toJson(*shared));
+    json = toJson(*shared);
+    // Written once for the call log and the session's AI log: a chat's record carries its whole prompt.
+    line = dumpJson(json);
     if (log.file) {
       line += '\n';
       std::fwrite(line.data(), 1, line.size(), log.file);  // a failed write costs the file line only
@@ -161,7 +160,7 @@ std::int64_t recordCall(AICall call) {
   std::string outcome = shared->Error.empty() ? shared->Response : "ERROR " + shared->Error;
   docWrite("ai:" + shared->Role, fmt::format("{} {} {}ms -> {}", shared->Provider, shared->Model,
                                               shared->LatencyMS, truncate(outcome, 300)));
-  broadcastText("call", line);
+  broadcast("call", json);
   return shared->ID;
 }
 

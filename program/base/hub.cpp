@@ -26,17 +26,6 @@ void FeedHub::broadcast(std::string_view type, const Json& data) {
   streams_.emit(bytes);
 }
 
-void FeedHub::broadcastText(std::string_view type, std::string_view dataText) {
-  // The bytes dumpJson writes for {"type": type, "data": data}.
-  std::string bytes = R"({"type":)";
-  bytes += dumpJson(Json(type));
-  bytes += R"(,"data":)";
-  bytes += dataText;
-  bytes += '}';
-  std::lock_guard lock(mutex_);
-  streams_.emit(bytes);
-}
-
 FeedStream FeedHub::subscribe() {
   auto queue = std::make_shared<Subscriber>(kSubscriberQueue);
   // The connection holds the queue weakly: a stream whose reader went away costs nothing.
@@ -56,7 +45,6 @@ void publish(std::string_view kind, std::string_view who, std::string_view text,
   part<FeedHub>().publish(kind, who, text, std::move(data));
 }
 void broadcast(std::string_view type, const Json& data) { part<FeedHub>().broadcast(type, data); }
-void broadcastText(std::string_view type, std::string_view dataText) { part<FeedHub>().broadcastText(type, dataText); }
 FeedStream subscribe() { return part<FeedHub>().subscribe(); }
 std::vector<FeedItem> feedSnapshot() { return part<FeedHub>().snapshot(); }
 

@@ -57,7 +57,6 @@ class FeedHub {
  public:
   void publish(std::string_view kind, std::string_view who, std::string_view text, Json data);
   void broadcast(std::string_view type, const Json& data);
-  void broadcastText(std::string_view type, std::string_view dataText);
   FeedStream subscribe();
   std::vector<FeedItem> snapshot() const;
 
@@ -75,8 +74,6 @@ class FeedHub {
 void publish(std::string_view kind, std::string_view who, std::string_view text, Json data = nullptr);
 // Offers {"type": type, "data": data} to every subscriber; nothing is kept.
 void broadcast(std::string_view type, const Json& data);
-// The same for data already written as JSON text (dumpJson's), which then is not written twice.
-void broadcastText(std::string_view type, std::string_view dataText);
 // A new subscriber queue, registered at once; it ends with its handle.
 FeedStream subscribe();
 // A copy of the feed, oldest first.
