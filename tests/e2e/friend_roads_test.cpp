@@ -77,11 +77,14 @@ struct Street {
   Scene scene;
 
   // The player talks to Marco, who stands beside them; asked to bring someone, his model picks BringFriend
-  // with that name.
+  // with that name. The lines that follow have answers of their own: their prompts hold the player's ask
+  // too, and the same answer again would be a repeat, which is asked once more and counted twice.
   explicit Street(const std::string& name) {
     program.models().setScript(
         {{"rules",
-          Json::array({{{"api", "chat"}, {"match", "bring " + name + " over"},
+          Json::array({{{"api", "chat"}, {"match", "(You walked over to"}, {"reply", "Come meet Jason.\nTONE: friendly"}},
+                       {{"api", "chat"}, {"match", "just walked up"}, {"reply", "There you are. This is Jason.\nTONE: happy"}},
+                       {{"api", "chat"}, {"match", "bring " + name + " over"},
                         {"reply", fmt::format("Sure, hang on.\nACTION: BringFriend PARAMS: {{\"name\": \"{}\", \"who\": \"\"}}", name)}},
                        {{"api", "chat"}, {"reply", "Hey.\nTONE: neutral"}}})}});
     program.configure({{"startup_npc_wipe", "off"}, {"auto_bios", false}, {"dynamic_bios", false}, {"game_master", false}});
