@@ -53,7 +53,7 @@ void changesInto(const Json& from, const Json& to, const std::string& path, Json
     return whole();
   }
   // A list whose rows all moved up one (a new call at the top) changes in every row: shorter sent whole.
-  if (inner.size() > 1 && inner.dump().size() > to.dump().size() + path.size() + 32) return whole();
+  if (inner.size() > 1 && dumpJson(inner).size() > dumpJson(to).size() + path.size() + 32) return whole();
   for (auto& op : inner) out.push_back(std::move(op));
 }
 
