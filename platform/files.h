@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,8 @@ class AtomicFile {
   ~AtomicFile();
 
   Result<void> write(std::string_view bytes);
+  // Writes the pieces one after another, in as few calls to the system as it allows.
+  Result<void> write(std::span<const std::string> pieces);
   Result<void> commit();
   // As commit, and answers the file that path held before, still open, so that the caller picks where its
   // blocks are freed (a large store's file, dropped on another thread).

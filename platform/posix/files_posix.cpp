@@ -1,11 +1,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -50,6 +53,43 @@ Result<void> AtomicFile::write(std::string_view bytes) {
   }
 #ifdef __linux__
   if (bytes.size() >= kStartWritebackBytes) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  return {};
+}
+
+Result<void> AtomicFile::write(std::span<const std::string> pieces) {
+  if (handle_ < 0) return std::unexpected(writeError(tmp_, EBADF));
+  int fd = static_cast<int>(handle_);
+  constexpr std::size_t kMostPieces = 1024;  // the least IOV_MAX a system may have
+  std::vector<iovec> left;
+  left.reserve(std::min(pieces.size(), kMostPieces));
+  std::size_t total = 0, next = 0;
+  for (;;) {
+    while (left.size() < kMostPieces && next < pieces.size()) {
+      const auto& piece = pieces[next++];
+      if (!piece.empty()) left.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    }
+    if (left.empty()) break;
+    ssize_t n = ::writev(fd, left.data(), static_cast<int>(left.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : ENOSPC;
+      abandon();
+      return std::unexpected(writeError(tmp_, err));
+    }
+    total += static_cast<std::size_t>(n);
+    // Drops what was written: whole pieces, then the front of a piece written in part.
+    auto done = static_cast<std::size_t>(n);
+    std::size_t whole = 0;
+    while (whole < left.size() && left[whole].iov_len <= done) done -= left[whole++].iov_len;
+    left.erase(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(whole));
+    if (done > 0) {
+      left.front().iov_base = static_cast<char*>(left.front().iov_base) + done;
+      left.front().iov_len -= done;
+    }
+  }
+#ifdef __linux__
+  if (total >= kStartWritebackBytes) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   return {};
 }

@@ -51,6 +51,11 @@ Result<void> AtomicFile::write(std::string_view bytes) {
   return {};
 }
 
+Result<void> AtomicFile::write(std::span<const std::string> pieces) {
+  for (const auto& piece : pieces) TRY(write(std::string_view(piece)));
+  return {};
+}
+
 // A handle kept on the file would make the replacing move fail: nothing is kept here.
 Result<void> AtomicFile::syncAndReplace(ReplacedFile*) {
   if (handle_ == -1) return std::unexpected(writeError(tmp_, ERROR_INVALID_HANDLE));

@@ -23,16 +23,10 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-// How long one hold of the store lock lasts, give or take a record: the walk of the map and the encoding
-// both stop at it. The encoding looks at the clock after every record rather than sizing its batches from
-// the pace of the batch before: a batch sized so ran up to twice as long when the pace changed.
+// How long one hold of the store lock lasts: the walk of the map stops at it give or take a bucket, the
+// encoding give or take a run of records (a run is sized to take a small part of a hold).
 constexpr std::chrono::microseconds kWalkHold{1000};
 constexpr std::chrono::microseconds kEncodeHold{1000};
-
-// About the most one hold encodes, so that the file takes few writes, and the room each buffer starts
-// with: a batch ends past the mark by a record at most.
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-constexpr std::size_t kBufferBytes = kChunkBytes + kChunkBytes / 4;
 
 // A mutex does not queue its waiters: without a pause the saver could take it straight back before a
 // waiter it woke runs (yielding is not enough on a busy machine).
@@ -76,45 +70,44 @@ bool keeps(const NPC& npc, SystemTime now) {
   return npc.Persistent || (!npc.LastSeen.isZero() && now - npc.LastSeen.at() < kKeepUnseen);
 }
 
-// Writes texts of the file on a thread of its own while the saver encodes the next ones. A fixed number
-// of buffers go round: filled by the saver, queued, written, given back.
-class ChunkWriter {
+// The texts of one hold: runs of records, each encoded whole into a text of its own, in file order.
+struct Batch {
+  std::vector<std::string> runs;  // kept between holds for their room; only the first used count
+  std::size_t used = 0;
+};
+
+// Writes the batches of the file on a thread of its own while the saver encodes the next ones. A fixed
+// number of batches go round: filled by the saver, queued, written (a batch's runs in one call), given
+// back.
+class BatchWriter {
  public:
-  ChunkWriter(platform::AtomicFile& file, std::size_t buffers) : file_(file), spare_(buffers) {
-    for (auto& b : spare_) b.reserve(kBufferBytes);
+  BatchWriter(platform::AtomicFile& file, std::size_t batches) : file_(file), spare_(batches) {
     thread_ = std::jthread([this] { run(); });
   }
-  ~ChunkWriter() { (void)finish(); }
+  ~BatchWriter() { (void)finish(); }
 
-  // An empty buffer to fill, once the writer has one to spare. Not while holding the store lock: it
-  // may wait for a write.
-  std::string take() {
+  // An empty batch to fill, once the writer has one to spare. Not while holding the store lock: it may
+  // wait for a write.
+  Batch take() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !spare_.empty(); });
-    std::string buffer = std::move(spare_.back());
+    Batch batch = std::move(spare_.back());
     spare_.pop_back();
-    return buffer;
+    for (auto& run : batch.runs) run.clear();  // a hold may have encoded no run of its own
+    batch.used = 0;
+    return batch;
   }
-  // Queues a filled buffer; false once a write has failed (the text is dropped).
-  bool hand(std::string text) {
+  // Queues a filled batch; false once a write has failed (the batch is dropped).
+  bool hand(Batch batch) {
     {
       std::lock_guard lock(mutex_);
       if (failed_) return false;
-      queue_.push_back(std::move(text));
+      queue_.push_back(std::move(batch));
     }
     changed_.notify_all();
     return true;
   }
-  // Returns a buffer taken but not filled.
-  void giveBack(std::string buffer) {
-    buffer.clear();
-    {
-      std::lock_guard lock(mutex_);
-      spare_.push_back(std::move(buffer));
-    }
-    changed_.notify_all();
-  }
-  // Waits until every queued text is written; the first write's failure, if any.
+  // Waits until every queued batch is written; the first write's failure, if any.
   Result<void> finish() {
     {
       std::lock_guard lock(mutex_);
@@ -128,20 +121,19 @@ class ChunkWriter {
  private:
   void run() {
     for (;;) {
-      std::string text;
+      Batch batch;
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !queue_.empty() || done_; });
         if (queue_.empty()) return;
-        text = std::move(queue_.front());
+        batch = std::move(queue_.front());
         queue_.pop_front();
       }
-      auto written = failedOnce() ? Result<void>{} : file_.write(text);
-      text.clear();
+      auto written = failedOnce() ? Result<void>{} : file_.write(std::span(batch.runs).first(batch.used));
       {
         std::lock_guard lock(mutex_);
         if (!written && !failed_) failed_ = true, result_ = std::move(written);
-        spare_.push_back(std::move(text));
+        spare_.push_back(std::move(batch));
       }
       changed_.notify_all();
     }
@@ -154,8 +146,8 @@ class ChunkWriter {
   platform::AtomicFile& file_;
   std::mutex mutex_;  // guards the members below
   std::condition_variable changed_;
-  std::deque<std::string> queue_;
-  std::vector<std::string> spare_;
+  std::deque<Batch> queue_;
+  std::vector<Batch> spare_;
   bool done_ = false;
   bool failed_ = false;
   Result<void> result_;
@@ -163,12 +155,13 @@ class ChunkWriter {
 };
 
 // Encoders that help the saver within its holds of the store lock: no record changes while it holds the
-// lock, so runs of the records are encoded on several threads at once, each into a text of its own, and
-// the texts join end to end. Parts are claimed one at a time, by the saver too, so a helper slow to wake
-// leaves its part to the saver instead of lengthening the hold.
+// lock, so several threads encode at once. Each round runs the round's work once on each of up to
+// `parts` threads, the saver's among them; a helper slow to wake finds its share claimed or the hold's
+// time up and does nothing. Between a save's holds the helpers spin a little before they sleep: a
+// sleeper's wake-up costs a good part of a hold.
 class EncodeCrew {
  public:
-  using Part = std::function<void(std::size_t)>;
+  using Part = std::function<void()>;
 
   explicit EncodeCrew(std::size_t helpers) {
     for (std::size_t i = 0; i < helpers; ++i) threads_.emplace_back([this] { serve(); });
@@ -178,41 +171,54 @@ class EncodeCrew {
       std::lock_guard lock(mutex_);
       closing_ = true;
     }
+    published_.store(~std::uint64_t{0});
     wake_.notify_all();
     threads_.clear();  // joins
   }
   EncodeCrew(const EncodeCrew&) = delete;
   EncodeCrew& operator=(const EncodeCrew&) = delete;
 
-  // Runs part(i) for every i below parts, on this thread and the helpers; returns once all have run.
+  // Runs part on this thread and on helpers, up to parts times in all; returns once every run is over.
   void run(std::size_t parts, const Part& part) {
     std::uint64_t round = 0;
+    bool sleepers = false;
     {
       std::lock_guard lock(mutex_);
       round = ++round_;
       part_ = &part;
       parts_ = parts;
-      done_ = 0;
+      done_.store(0);
       next_.store(round << 32);
+      sleepers = sleeping_ > 0;
     }
-    if (!threads_.empty()) wake_.notify_all();
+    published_.store(round);
+    if (sleepers) wake_.notify_all();
     claim(round, part, parts);
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] { return done_ == parts; });
+    // The helpers' shares end with a run each at most past the hold's time.
+    for (int spins = 0; done_.load() != parts; ++spins)
+      if (spins > 1000) std::this_thread::yield();
+    std::lock_guard lock(mutex_);
     part_ = nullptr;
   }
 
  private:
+  static constexpr std::chrono::microseconds kSpinBeforeSleep{2000};
+
   void serve() {
     platform::nameThisThread("npc save");
     LocalOffsetMemo offsets;
     std::uint64_t seen = 0;
     for (;;) {
+      const auto spinUntil = Steady::now() + kSpinBeforeSleep;
+      while (published_.load() == seen && Steady::now() < spinUntil) {
+      }
       const Part* part = nullptr;
       std::size_t parts = 0;
       {
         std::unique_lock lock(mutex_);
+        ++sleeping_;
         wake_.wait(lock, [&] { return closing_ || (round_ != seen && part_); });
+        --sleeping_;
         if (closing_) return;
         seen = round_;
         part = part_;
@@ -221,27 +227,29 @@ class EncodeCrew {
       claim(seen, *part, parts);
     }
   }
-  // Takes the round's parts that are left, one at a time. A helper that comes late, once the round is
+  // Takes the round's shares that are left, one at a time. A helper that comes late, once the round is
   // over and the next has begun, claims nothing of the next one by this round's number.
   void claim(std::uint64_t round, const Part& part, std::size_t parts) {
     for (;;) {
       std::uint64_t at = next_.load();
       if ((at >> 32) != round || (at & 0xFFFFFFFFu) >= parts) return;
       if (!next_.compare_exchange_weak(at, at + 1)) continue;
-      part(static_cast<std::size_t>(at & 0xFFFFFFFFu));
-      std::lock_guard lock(mutex_);
-      if (++done_ == parts) finished_.notify_all();
+      part();
+      done_.fetch_add(1);
     }
   }
 
-  std::mutex mutex_;  // guards the members below but next_
-  std::condition_variable wake_, finished_;
+  std::mutex mutex_;  // guards the members below but the atomics
+  std::condition_variable wake_;
   std::uint64_t round_ = 0;
   const Part* part_ = nullptr;
-  std::size_t parts_ = 0, done_ = 0;
+  std::size_t parts_ = 0;
+  int sleeping_ = 0;
   bool closing_ = false;
-  std::atomic<std::uint64_t> next_{0};  // the round in the high half, the next part to claim in the low
-  std::vector<std::jthread> threads_;  // last: joined before the members they use go
+  std::atomic<std::uint64_t> published_{0};  // the newest round, read by spinning helpers
+  std::atomic<std::uint64_t> next_{0};       // the round in the high half, the next share to claim in the low
+  std::atomic<std::size_t> done_{0};         // the round's shares that are over
+  std::vector<std::jthread> threads_;        // last: joined before the members they use go
 };
 
 // How many threads encode a save of n records: the saver alone for a few, else with up to three helpers.
@@ -250,21 +258,15 @@ std::size_t encodersFor(std::size_t n) {
   return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
 }
 
-// Appends the first of records and those after it to text, as members of the file's object, until the
-// hold's time is up or text reaches kChunkBytes; afterMembers: records come before them in the file.
-// Returns how many it appended: one at least, when there is one.
-std::size_t encodeRun(std::span<const KeptRecord> records, bool afterMembers, std::string& text,
-                      Steady::time_point until) {
+// Appends records to text as members of the file's object; afterMembers: records come before them in
+// the file.
+void encodeRun(std::span<const KeptRecord> records, bool afterMembers, std::string& text) {
   JsonWriter w(text, kStoreStyle);
   w.continueObject(afterMembers);
-  std::size_t count = 0;
   for (const auto& [key, npc] : records) {
     w.key(key);
     writeJson(w, *npc);
-    ++count;
-    if (text.size() >= kChunkBytes || Steady::now() >= until) break;
   }
-  return count;
 }
 
 }  // namespace
@@ -332,61 +334,58 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
   LocalOffsetMemo offsets;
   const std::size_t encoders = encodersFor(kept.size());
   EncodeCrew crew(encoders - 1);
-  // A few buffers more than a hold fills, so that a write the disk holds up does not stop the encoding
-  // at once.
-  ChunkWriter writer(file, 2 * encoders + 2);
-  std::vector<std::string> texts(encoders);
-  std::vector<std::size_t> counts(encoders);
-  std::vector<std::chrono::nanoseconds> took(encoders);
-  // Records per part, sized from the pace of the parts before to fill most of a hold; every part also
-  // stops when the hold's time is up.
-  std::size_t per = 16;
+  // One batch more than the writer and the saver hold at once, so that a write the disk holds up does
+  // not stop the encoding at once.
+  BatchWriter writer(file, 3);
+  // Records per run, sized from the pace of the holds before so that a run takes about kRunTime: a
+  // claimed run is encoded whole, so a hold ends past its time by about a run.
+  constexpr std::chrono::nanoseconds kRunTime{std::chrono::microseconds(30)};
+  std::size_t per = 4;
   bool failed = false;
   for (std::size_t at = 0; at < kept.size() && !failed;) {
     if (at > 0) letWaitersIn();
-    const std::size_t parts = std::min(encoders, (kept.size() - at + per - 1) / per);
-    for (std::size_t k = 0; k < parts; ++k) texts[k] = writer.take();
-    if (at == 0) texts[0] += '{';
+    Batch batch = writer.take();
+    // A hold encodes at most this many runs: enough for every encoder through the hold at the pace
+    // measured, and room for the slots is made before the lock is taken.
+    const std::size_t runsLeft = (kept.size() - at + per - 1) / per;
+    const std::size_t most =
+        std::min(runsLeft, encoders * static_cast<std::size_t>(kEncodeHold / kRunTime) * 2 + 8);
+    if (batch.runs.size() < most) batch.runs.resize(most);
+    if (at == 0) batch.runs[0] = "{";
+    std::atomic<std::size_t> claimed{0};
+    std::atomic<std::int64_t> busy{0};
     {
       std::lock_guard lock(storeMutex());
       HoldTimer timed;
       const auto until = Steady::now() + kEncodeHold;
-      crew.run(parts, [&](std::size_t k) {
-        const std::size_t from = at + k * per;
+      crew.run(encoders, [&] {
         const auto started = Steady::now();
-        counts[k] = encodeRun(std::span(kept).subspan(from, std::min(per, kept.size() - from)), from > 0, texts[k],
-                              until);
-        took[k] = Steady::now() - started;
+        for (;;) {
+          if (Steady::now() >= until) break;
+          const std::size_t i = claimed.fetch_add(1);
+          if (i >= most) break;
+          const std::size_t from = at + i * per;
+          encodeRun(std::span(kept).subspan(from, std::min(per, kept.size() - from)), from > 0, batch.runs[i]);
+        }
+        busy.fetch_add((Steady::now() - started).count());
       });
     }
-    // The parts join end to end up to the first one that stopped short of its run; those after it are
-    // encoded again from where it stopped.
-    std::size_t encoded = 0;
-    std::chrono::nanoseconds spent{};
-    const std::size_t base = at;
-    std::size_t k = 0;
-    while (k < parts) {
-      const std::size_t from = base + k * per, length = std::min(per, kept.size() - from);
-      encoded += counts[k];
-      spent += took[k];
-      at = from + counts[k];
-      const bool whole = counts[k] == length;
-      if (!writer.hand(std::move(texts[k++]))) {
-        failed = true;  // the writer's failure is returned below
-        break;
-      }
-      if (!whole) break;
-    }
-    for (; k < parts; ++k) writer.giveBack(std::move(texts[k]));
-    if (spent.count() > 0) {
-      const double pace = static_cast<double>(encoded) / static_cast<double>(spent.count());
-      const double fits = pace * 0.8 * static_cast<double>(std::chrono::nanoseconds(kEncodeHold).count());
-      per = std::clamp<std::size_t>(static_cast<std::size_t>(fits), 1, 2 * per);
+    // Every run claimed was encoded whole, so the hold's text is its first runs end to end.
+    const std::size_t runs = std::min(claimed.load(), most);
+    const std::size_t encoded = std::min(runs * per, kept.size() - at);
+    at += encoded;
+    batch.used = runs;
+    if (!writer.hand(std::move(batch))) failed = true;  // the writer's failure is returned below
+    if (busy.load() > 0 && encoded > 0) {
+      const double pace = static_cast<double>(encoded) / static_cast<double>(busy.load());
+      per = std::clamp<std::size_t>(static_cast<std::size_t>(pace * static_cast<double>(kRunTime.count())), 1, 2 * per);
     }
   }
   if (!failed) {
-    std::string closing = writer.take();
-    closing = kept.empty() ? "{}" : "}";
+    Batch closing = writer.take();
+    if (closing.runs.empty()) closing.runs.resize(1);
+    closing.runs[0] = kept.empty() ? "{}" : "}";
+    closing.used = 1;
     writer.hand(std::move(closing));
   }
   return writer.finish();

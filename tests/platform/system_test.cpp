@@ -38,6 +38,26 @@ TEST(AtomicFile, ReplacesWholeAndHonoursOwnerOnly) {
   EXPECT_FALSE(writeFileAtomic(dir / "missing/folder/x.json", "x"));
 }
 
+// Pieces are written in order, whole, past the most one call takes and with empty ones among them.
+TEST(AtomicFile, PiecesAreWrittenEndToEnd) {
+  test::TempFolder dir;
+  auto path = dir / "store.json";
+  std::vector<std::string> pieces;
+  std::string expected;
+  for (int i = 0; i < 2500; ++i) {
+    pieces.push_back(i % 7 == 3 ? std::string() : std::string(static_cast<std::size_t>(1 + i % 300), static_cast<char>('a' + i % 26)));
+    expected += pieces.back();
+  }
+  pieces.push_back(std::string(3 << 20, 'z'));  // more than one call may write
+  expected += pieces.back();
+  auto file = AtomicFile::create(path);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->write(std::span(pieces).first(1000)));
+  ASSERT_TRUE(file->write(std::span(pieces).subspan(1000)));
+  ASSERT_TRUE(file->commit());
+  EXPECT_EQ(test::readFile(path), expected);
+}
+
 // The same bytes leave the file itself in place (no new file renamed over it); other bytes, of the same
 // length or not, replace it; OwnerOnly restricts a file left in place too.
 TEST(AtomicFile, IfChangedWritesOnlyOtherBytes) {
