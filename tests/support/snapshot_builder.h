@@ -34,6 +34,8 @@ struct SnapFields {
   Self& male(bool on = true) { return set("male", on); }
   Self& armed(bool on = true) { return set("armed", on); }
   Self& model(long long hash) { return set("model", hash); }
+  // The model as the plug-in writes it, a hex key ("mk").
+  Self& modelKey(const std::string& key) { return set("mk", key); }
 };
 
 // One of the people around ("peds").
@@ -47,6 +49,39 @@ struct SnapPerson : SnapFields<SnapPerson> {
   SnapPerson& relationship(long long rel) { return set("rel", rel); }
   SnapPerson& follower(bool on = true) { return set("follower", on); }
   SnapPerson& guard(bool on = true) { return set("guard", on); }
+  // How the person moves ("mv": "still", "walk" ...).
+  SnapPerson& movement(const std::string& kind) { return set("mv", kind); }
+  // The plug-in moved the person within the last 8 s ("wrp"): a fall or a hit then is not their own.
+  SnapPerson& movedByPlugin(bool on = true) { return set("wrp", on); }
+  SnapPerson& hitByVehicle(bool on = true) { return set("hitv", on); }
+  // The vehicle the person is in: riding in the player's ("inpv"), a bike ("bike"), its model key
+  // ("vmk"), its speed in m/s ("vs"), the horn ("hn"), a burnout ("bo"), on fire ("vf"), rolled over ("vr").
+  SnapPerson& inPlayersVehicle(bool on = true) { return set("inpv", on); }
+  SnapPerson& onBike(bool on = true) { return set("bike", on); }
+  SnapPerson& vehicleModel(const std::string& key) { return set("vmk", key); }
+  SnapPerson& vehicleSpeed(double metresPerSecond) { return set("vs", metresPerSecond); }
+  SnapPerson& horn(bool on = true) { return set("hn", on); }
+  SnapPerson& burnout(bool on = true) { return set("bo", on); }
+  SnapPerson& vehicleOnFire(bool on = true) { return set("vf", on); }
+  SnapPerson& rolledOver(bool on = true) { return set("vr", on); }
+};
+
+// The care readings of the player's vehicle ("vcare"); a reading left out is one the game did not give.
+struct SnapCare {
+  nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+
+  explicit SnapCare(const std::string& vehicle) { set("id", vehicle); }
+  SnapCare& set(const std::string& key, nlohmann::ordered_json value) {
+    fields[key] = std::move(value);
+    return *this;
+  }
+  // The player sits in this vehicle ("in").
+  SnapCare& inside(bool on = true) { return set("in", on); }
+  // The tank, the engine ("eh") and the body ("bh") as fractions of full; the paint's colour code.
+  SnapCare& fuel(double fraction) { return set("fuel", fraction); }
+  SnapCare& engine(double fraction) { return set("eh", fraction); }
+  SnapCare& body(double fraction) { return set("bh", fraction); }
+  SnapCare& paint(long long code) { return set("paint", code); }
 };
 
 // The player ("player").
@@ -56,6 +91,23 @@ struct SnapPlayer : SnapFields<SnapPlayer> {
   SnapPlayer& combat(bool on = true) { return set("combat", on); }
   SnapPlayer& interior(long long id) { return set("interior", id); }
   SnapPlayer& wanted(long long stars) { return set("wanted", stars); }
+  SnapPlayer& maxHp(long long value) { return set("maxhp", value); }
+  // The speed in m/s, in a vehicle or on foot.
+  SnapPlayer& speed(double metresPerSecond) { return set("speed", metresPerSecond); }
+  // The player's vehicle: its model key ("vmk"), a collision ("vcol"), a burnout ("vbo"), rolled over
+  // ("vroll"), on fire ("vfire"), the engine's health as the game counts it ("veng", not a fraction).
+  SnapPlayer& vehicleModel(const std::string& key) { return set("vmk", key); }
+  SnapPlayer& collided(bool on = true) { return set("vcol", on); }
+  SnapPlayer& burnout(bool on = true) { return set("vbo", on); }
+  SnapPlayer& rolledOver(bool on = true) { return set("vroll", on); }
+  SnapPlayer& vehicleOnFire(bool on = true) { return set("vfire", on); }
+  SnapPlayer& engineHealth(double value) { return set("veng", value); }
+  // The vehicle's health in its description ("vinfo"): a fraction of full, above 1.5 a percentage.
+  SnapPlayer& vehicleHealth(double value) {
+    fields["vinfo"]["hp"] = value;
+    return *this;
+  }
+  SnapPlayer& care(const SnapCare& readings) { return set("vcare", readings.fields); }
 };
 
 // One of the vehicles around ("vehs").

@@ -69,8 +69,7 @@ class EventsTest : public ::testing::Test {
     return out;
   }
 
-  // Feeds one "snap" object (without its "t") through the snapshot reader.
-  static void snap(const std::string& fields) { handleGameLine(R"({"t":"snap",)" + fields + "}"); }
+  // Feeds one snapshot line through the snapshot reader.
   static void snap(const SnapshotLine& line) { handleGameLine(line.line()); }
 
   corvane::test::TempFolder folder_{"events"};

@@ -104,8 +104,7 @@ class SensesTest : public ::testing::Test {
     ASSERT_TRUE(loadPlaces(path));
   }
 
-  // Feeds one "snap" object (without its "t") through the snapshot reader.
-  static void snap(const std::string& fields) { handleGameLine(R"({"t":"snap",)" + fields + "}"); }
+  // Feeds one snapshot line through the snapshot reader.
   static void snap(const SnapshotLine& line) { handleGameLine(line.line()); }
 
   // Waits until the background pool and lanes have nothing queued or running.

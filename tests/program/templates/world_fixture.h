@@ -58,8 +58,7 @@ class WorldTest : public ::testing::Test {
   }
   void TearDown() override { program_.reset(); }
 
-  // Feeds one "snap" object (without its "t") through the snapshot reader.
-  static void snap(const std::string& fields) { handleGameLine(R"({"t":"snap",)" + fields + "}"); }
+  // Feeds one snapshot line through the snapshot reader.
   static void snap(const SnapshotLine& line) { handleGameLine(line.line()); }
 
   // Renders a template text with the installed functions; the error text is appended after " !! ".

@@ -17,10 +17,10 @@ class CarExitTest : public RoadsTest {
  protected:
   // A driver at (5, 0) gets out of a taxi beside the player on foot at the origin.
   void driverGetsOut(const std::string& id) {
-    shot({}, {ped(id, 5, 0, {{"veh", true}, {"drv", true}, {"vmk", kTaxi}})});
+    shot({}, {ped(id, 5).inVehicle().driving().vehicleModel(kTaxi)});
     npcs::getNPC(id);
     npcs::withNPC(id, [](npcs::NPC& n) { n.Name = "Rosa"; });
-    shot({}, {ped(id, 5, 0)});
+    shot({}, {ped(id, 5)});
   }
   // The command lines sent so far that start with prefix.
   std::vector<std::string> commands(std::string_view prefix) {
@@ -49,13 +49,13 @@ TEST_F(CarExitTest, ACarOfTheModelLeftMomentsAgoNearbyIsNotThePlayers) {
     driverGetsOut(driver);
     testClock().advance(c.after);
     const double x = 5 + c.metres;
-    shot({{"x", x}}, {ped(driver, 5, 0)});
-    shot({{"x", x}, {"veh", true}, {"drv", true}, {"vmk", kTaxi}}, {ped(driver, 5, 0)});
+    shot(SnapPlayer().at(x), {ped(driver, 5)});
+    shot(SnapPlayer().at(x).inVehicle().driving().vehicleModel(kTaxi), {ped(driver, 5)});
     auto in = eventsOf("player_entered_vehicle");
     ASSERT_EQ(in.size(), 1u);
     EXPECT_EQ(has(in[0].Text, ", right after Rosa got out of it: it doesn't look like theirs"), c.taken) << in[0].Text;
     EXPECT_EQ((*in[0].Data)["taken"], c.taken);
-    shot({{"x", x}}, {ped(driver, 5, 0)});
+    shot(SnapPlayer().at(x), {ped(driver, 5)});
     auto out = eventsOf("player_left_vehicle");
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ((*out[0].Data)["owner_assumed"], !c.taken) << out[0].Text;
@@ -66,7 +66,7 @@ TEST_F(CarExitTest, GettingBackIntoOnesOwnCarIsNeverFlaggedAndOldExitsGo) {
   const std::string driver = entity(95);
   driverGetsOut(driver);
   testClock().advance(5s);
-  shot({}, {ped(driver, 5, 0, {{"veh", true}, {"drv", true}, {"vmk", kTaxi}})});
+  shot({}, {ped(driver, 5).inVehicle().driving().vehicleModel(kTaxi)});
   auto in = eventsOf("entered_vehicle");
   ASSERT_EQ(in.size(), 1u);
   EXPECT_EQ((*in[0].Data)["taken"], false) << in[0].Text;
@@ -80,8 +80,8 @@ class LeftPlayersCar : public CarExitTest {
  protected:
   // A stranger rides in the player's car and gets out, standing still beside it.
   void strangerGetsOut() {
-    shot({}, {ped(kStranger, 2, 0, {{"veh", true}, {"inpv", true}})});
-    shot({}, {ped(kStranger, 2, 0, {{"mv", "still"}})});
+    shot({}, {ped(kStranger, 2).inVehicle().inPlayersVehicle()});
+    shot({}, {ped(kStranger, 2).movement("still")});
   }
   bool wandered() { return !commands("ACT\twander\t" + kStranger + "\t" + std::string(kZeroId)).empty(); }
   const std::string kStranger = entity(97);

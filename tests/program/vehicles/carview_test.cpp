@@ -27,20 +27,18 @@ class CarViewTest : public RoadsTest {
     RoadsTest::SetUp();
   }
   // The player gets into a car (a new ride) with the companion riding along.
-  void newRide(Json car = Json::object()) {
+  void newRide() {
     shot({}, people(false));
-    Json player = {{"veh", true}, {"drv", true}, {"vmk", "00000000000000B3"}};
-    for (auto& [k, v] : car.items()) player[k] = v;
-    rideAs = player;
-    shot(player, people(true));
+    rideAs = SnapPlayer().inVehicle().driving().vehicleModel("00000000000000B3");
+    shot(rideAs, people(true));
     npcs::getNPC(kMate);
     npcs::withNPC(kMate, [](npcs::NPC& n) {
       n.Name = "Ana";
       n.Following = true;
     });
   }
-  std::vector<Json> people(bool riding) const {
-    return {ped(kMate, 1, 0, {{"follower", true}, {"inpv", riding}, {"veh", riding}}), ped(kStranger, 20, 0)};
+  std::vector<SnapPerson> people(bool riding) const {
+    return {ped(kMate, 1).follower().inPlayersVehicle(riding).inVehicle(riding), ped(kStranger, 20)};
   }
   // A companion line as the history takes it.
   void says(const std::string& line) { npcs::addHistory(kMate, "Ana", line); }
@@ -54,7 +52,7 @@ class CarViewTest : public RoadsTest {
     ADD_FAILURE() << "the note is not registered";
     return {};
   }
-  Json rideAs;
+  SnapPlayer rideAs;
 };
 
 TEST_F(CarViewTest, ComplaintAndRedLightLinesAreCountedByThePatterns) {
@@ -82,7 +80,7 @@ TEST_F(CarViewTest, ComplaintAndRedLightLinesAreCountedByThePatterns) {
 
 TEST_F(CarViewTest, OnlyLinesSaidInThePlayersCarWhileItRunsCount) {
   newRide();
-  shot(rideAs, {ped(kMate, 1, 0, {{"follower", true}})});  // the companion is not riding along
+  shot(rideAs, {ped(kMate, 1).follower()});  // the companion is not riding along
   says("Slow down!");
   says("Slow down!");
   EXPECT_FALSE(events::eventPoints().driveNagged());
@@ -108,7 +106,7 @@ TEST_F(CarViewTest, RidingAlongTheNoteSaysWhoIsAtTheWheel) {
     n.Name = "Ana";
     n.Following = true;
   });
-  shot({{"veh", true}}, {ped(kMate, 1, 0, {{"follower", true}, {"inpv", true}, {"veh", true}, {"drv", true}})});
+  shot(SnapPlayer().inVehicle(), {ped(kMate, 1).follower().inPlayersVehicle().inVehicle().driving()});
   EXPECT_EQ(note(dialogue::PromptNote::DriveNag, kMate), Lines{"Vic is riding as a passenger, not driving: you is at the wheel. Don't blame Vic for the driving, "
                           "the speed, the lights or anything the car does."});
 }
@@ -132,43 +130,39 @@ TEST_F(CarViewTest, TheDistrictNotes) {
   struct Case {
     const char* name;
     double x;
-    Json car;
+    SnapPlayer car;
     std::vector<std::string> lines;
   } cases[] = {
-      {"SuperCarInLow", 0, {{"vmk", "00000000000000B1"}}, {kStandsOut}},
-      {"SuperCarInHigh", 5000, {{"vmk", "00000000000000B1"}}, {}},
-      {"SuperCarInMid", 10000, {{"vmk", "00000000000000B1"}},
+      {"SuperCarInLow", 0, SnapPlayer().vehicleModel("00000000000000B1"), {kStandsOut}},
+      {"SuperCarInHigh", 5000, SnapPlayer().vehicleModel("00000000000000B1"), {}},
+      {"SuperCarInMid", 10000, SnapPlayer().vehicleModel("00000000000000B1"),
        {"Vic is in a Truffade Thrax (super): a flashy car for Ocean Beach, people notice it."}},
-      {"WreckInHigh", 5000, {{"vmk", "00000000000000B3"}, {"vinfo", {{"hp", 30}}}},
+      {"WreckInHigh", 5000, SnapPlayer().vehicleModel("00000000000000B3").vehicleHealth(30),
        {"Vic is in a Karin Sultan (sedan). In Starfish Island that looks out of place: people here look down on it, and on "
         "whoever drives it (the help, lost, broke, up to no good)."}},
-      {"BeaterInHigh", 5000, {{"vmk", "00000000000000B2"}},
+      {"BeaterInHigh", 5000, SnapPlayer().vehicleModel("00000000000000B2"),
        {"Vic is in a Albany Emperor (sedan). In Starfish Island that looks out of place: people here look down on it, and "
         "on whoever drives it (the help, lost, broke, up to no good)."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Json car = c.car;
-    car["x"] = c.x;
-    shot({{"x", c.x}}, {});
-    car["veh"] = true;
-    car["drv"] = true;
-    shot(car, {ped(kStranger, c.x + 20, 0)});
+    shot(SnapPlayer().at(c.x), {});
+    shot(SnapPlayer(c.car).at(c.x).inVehicle().driving(), {ped(kStranger, c.x + 20)});
     EXPECT_EQ(note(dialogue::PromptNote::CarArea, kStranger), c.lines);
   }
 }
 
 TEST_F(CarViewTest, TheDistrictNoteFadesAfterThePlayerLeftTheCar) {
   shot({}, {});
-  shot({{"veh", true}, {"drv", true}, {"vmk", "00000000000000B1"}}, {ped(kStranger, 20, 0)});
-  shot({}, {ped(kStranger, 20, 0)});
+  shot(SnapPlayer().inVehicle().driving().vehicleModel("00000000000000B1"), {ped(kStranger, 20)});
+  shot({}, {ped(kStranger, 20)});
   ASSERT_EQ(note(dialogue::PromptNote::CarArea, kStranger).size(), 1u);
   EXPECT_TRUE(note(dialogue::PromptNote::CarArea, kStranger)[0].starts_with("Vic just pulled up in a Truffade"));
   testClock().advance(3min + 1s);
-  shot({{"x", 100}}, {ped(kStranger, 110, 0)});
+  shot(SnapPlayer().at(100), {ped(kStranger, 110)});
   EXPECT_TRUE(note(dialogue::PromptNote::CarArea, kStranger).empty());
   // Nor for a companion, whatever the car.
-  shot({{"veh", true}, {"drv", true}, {"vmk", "00000000000000B1"}}, {ped(kMate, 2, 0, {{"follower", true}})});
+  shot(SnapPlayer().inVehicle().driving().vehicleModel("00000000000000B1"), {ped(kMate, 2).follower()});
   npcs::getNPC(kMate);
   npcs::withNPC(kMate, [](npcs::NPC& n) { n.Following = true; });
   EXPECT_TRUE(note(dialogue::PromptNote::CarArea, kMate).empty());

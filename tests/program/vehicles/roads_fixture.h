@@ -1,7 +1,7 @@
 #pragma once
-// The road tests' scene: the vehicles on the real game link with hand-made snapshot pairs (the player
-// and the people as JSON objects, so each case sets only the fields it is about), the bus's event stream,
-// the real speech turn queue, and the injected clock moved on while a reaction's task waits.
+// The road tests' scene: the vehicles on the real game link with snapshot pairs made by the builder (each
+// case names only the player's and the people's fields it is about), the bus's event stream, the real
+// speech turn queue, and the injected clock moved on while a reaction's task waits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "program/vehicles/worldevents.h"
 #include "tests/program/vehicles/vehicles_fixture.h"
 #include "tests/support/background_view.h"
+#include "tests/support/snapshot_builder.h"
 #include "tests/support/wait.h"
 
 namespace corvane::vehicles::test {
@@ -34,12 +35,13 @@ class FixedRandom final : public Random {
   std::uint64_t value_;
 };
 
-// A person of the scene: a human with an id and a position; fields adds or overrides snapshot fields.
-inline Json ped(const std::string& id, double x, double y, Json fields = Json::object()) {
-  Json p = {{"id", id}, {"x", x}, {"y", y}, {"z", 0}, {"human", true}, {"model", 1885233650}, {"hp", 200},
-            {"mk", "0000abcd"}};
-  for (auto& [k, v] : fields.items()) p[k] = v;
-  return p;
+using corvane::test::SnapCare;
+using corvane::test::SnapPerson;
+using corvane::test::SnapPlayer;
+
+// A person of the scene: an unhurt human with an id and a position; a case adds the fields it is about.
+inline SnapPerson ped(const std::string& id, double x, double y = 0) {
+  return SnapPerson(id).at(x, y).human().model(1885233650).hp(200).modelKey("0000abcd");
 }
 
 // Whether the text holds part; whether a list holds the line, or a line that holds part or ends with tail.
@@ -88,12 +90,14 @@ class RoadsTest : public VehiclesTest {
     VehiclesTest::TearDown();
   }
 
-  // One snapshot: the player's fields over a player on foot at the origin, and the people.
-  void shot(const Json& player, const std::vector<Json>& people = {}) {
-    Json p = {{"x", 0}, {"y", 0}, {"z", 0}, {"h", 0}, {"hp", 200}, {"maxhp", 200}};
-    for (auto& [k, v] : player.items()) p[k] = v;
-    Json snap = {{"t", "snap"}, {"gt", ++gameTimer}, {"fg", true}, {"player", p}, {"peds", people}};
-    handleGameLine(snap.dump());
+  // One snapshot: the player's fields over an unhurt player on foot at the origin, and the people.
+  void shot(const SnapPlayer& player, const std::vector<SnapPerson>& people = {}) {
+    SnapPlayer p = SnapPlayer().at(0, 0, 0).heading(0).hp(200).maxHp(200);
+    for (const auto& [key, value] : player.fields.items()) p.set(key, value);
+    corvane::test::SnapshotLine line;
+    line.gameTimer(++gameTimer).focused().player(p).people();
+    for (const SnapPerson& person : people) line.person(person);
+    handleGameLine(line.line());
   }
 
   // Every event dispatched since the last call whose kind starts with prefix, oldest first.

@@ -8,16 +8,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The player in the car with these readings (and a wanted level).
-Json inCar(Json care, int wanted = 0) {
-  care["id"] = "CAR7";
-  care["in"] = true;
-  return {{"veh", true}, {"drv", true}, {"vcare", care}, {"wanted", wanted}};
+// The readings of the player's car.
+SnapCare car() { return SnapCare("CAR7"); }
+
+// The player at the wheel of the car with these readings (and a wanted level).
+SnapPlayer inCar(SnapCare readings, int wanted = 0) {
+  return SnapPlayer().inVehicle().driving().care(readings.inside()).wanted(wanted);
 }
 
 struct StopCase {
   const char* name;
-  Json before, after;
+  SnapCare before, after;
   int wantedBefore = 0, wantedAfter = 0;
   std::vector<std::string> kinds;
 };
@@ -34,20 +35,20 @@ TEST_P(CarStops, ComparedWithTheLastReading) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CarStops,
     ::testing::Values(
-        StopCase{"Refuelled", {{"fuel", 0.20}}, {{"fuel", 0.95}}, 0, 0, {"car_refueled"}},
-        StopCase{"ASmallRiseIsNoStop", {{"fuel", 0.20}}, {{"fuel", 0.25}}, 0, 0, {}},
-        StopCase{"EngineRepaired", {{"eh", 0.5}}, {{"eh", 0.62}}, 0, 0, {"car_repaired"}},
-        StopCase{"BodyRepaired", {{"bh", 0.3}}, {{"bh", 1.0}}, 0, 0, {"car_repaired"}},
-        StopCase{"ResprayedAndRepairedIsOneEvent", {{"eh", 0.4}, {"bh", 0.4}, {"paint", 5}},
-                 {{"eh", 1.0}, {"bh", 1.0}, {"paint", 9}}, 0, 0, {"car_resprayed"}},
-        StopCase{"PaintZeroIsNoReading", {{"paint", 5}}, {{"paint", 0}}, 0, 0, {}},
-        StopCase{"FromNoPaintIsNoRespray", {{"paint", 0}}, {{"paint", 9}}, 0, 0, {}},
-        StopCase{"ReadingsMissingBeforeAreNoRise", Json::object(), {{"fuel", 1.0}, {"eh", 1.0}}, 0, 0, {}}),
+        StopCase{"Refuelled", car().fuel(0.20), car().fuel(0.95), 0, 0, {"car_refueled"}},
+        StopCase{"ASmallRiseIsNoStop", car().fuel(0.20), car().fuel(0.25), 0, 0, {}},
+        StopCase{"EngineRepaired", car().engine(0.5), car().engine(0.62), 0, 0, {"car_repaired"}},
+        StopCase{"BodyRepaired", car().body(0.3), car().body(1.0), 0, 0, {"car_repaired"}},
+        StopCase{"ResprayedAndRepairedIsOneEvent", car().engine(0.4).body(0.4).paint(5),
+                 car().engine(1.0).body(1.0).paint(9), 0, 0, {"car_resprayed"}},
+        StopCase{"PaintZeroIsNoReading", car().paint(5), car().paint(0), 0, 0, {}},
+        StopCase{"FromNoPaintIsNoRespray", car().paint(0), car().paint(9), 0, 0, {}},
+        StopCase{"ReadingsMissingBeforeAreNoRise", car(), car().fuel(1.0).engine(1.0), 0, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RoadsTest, TheRefuelTextNamesBothLevels) {
-  shot(inCar({{"fuel", 0.20}}));
-  shot(inCar({{"fuel", 0.95}}));
+  shot(inCar(car().fuel(0.20)));
+  shot(inCar(car().fuel(0.95)));
   auto fuel = eventsOf("car_refueled");
   ASSERT_EQ(fuel.size(), 1u);
   EXPECT_EQ(fuel[0].Text, "Vic just stopped for gas and filled up their car (the tank went from 20% to 95%)");
@@ -57,8 +58,8 @@ TEST_F(RoadsTest, TheRefuelTextNamesBothLevels) {
 }
 
 TEST_F(RoadsTest, AResprayThatShookTheCopsAndNoSecondWithinTwoMinutes) {
-  shot(inCar({{"eh", 0.4}, {"paint", 5}}, 2));
-  shot(inCar({{"eh", 1.0}, {"paint", 9}}, 0));
+  shot(inCar(car().engine(0.4).paint(5), 2));
+  shot(inCar(car().engine(1.0).paint(9), 0));
   auto sprayed = eventsOf("car_resprayed");
   ASSERT_EQ(sprayed.size(), 1u);
   EXPECT_EQ(sprayed[0].Text,
@@ -68,33 +69,31 @@ TEST_F(RoadsTest, AResprayThatShookTheCopsAndNoSecondWithinTwoMinutes) {
   EXPECT_EQ((*sprayed[0].Data)["lost_cops"], true);
   EXPECT_TRUE(eventsOf("car_repaired").empty());
   testClock().advance(60s);
-  shot(inCar({{"paint", 3}}));
+  shot(inCar(car().paint(3)));
   EXPECT_EQ(eventsOf("car_resprayed").size(), 1u) << "the same key within 120 s";
   testClock().advance(61s);
-  shot(inCar({{"paint", 4}}));
+  shot(inCar(car().paint(4)));
   EXPECT_EQ(eventsOf("car_resprayed").size(), 2u);
 }
 
 TEST_F(RoadsTest, AReadingAfterHalfAnHourIsAFirstReading) {
-  shot(inCar({{"fuel", 0.2}}));
+  shot(inCar(car().fuel(0.2)));
   testClock().advance(31min);
-  shot(inCar({{"fuel", 0.9}}));
+  shot(inCar(car().fuel(0.9)));
   EXPECT_TRUE(eventsOf("car_").empty());
   updateConfig([](Config& c) { c.CarStopEvents = false; });
-  shot(inCar({{"fuel", 0.2}}));
-  shot(inCar({{"fuel", 0.9}}));
+  shot(inCar(car().fuel(0.2)));
+  shot(inCar(car().fuel(0.9)));
   EXPECT_TRUE(eventsOf("car_").empty());
 }
 
 TEST_F(RoadsTest, TheStoreKeepsOnlyRecentCarsOnceItHoldsMoreThanForty) {
   for (int i = 0; i < 41; ++i) {
-    Json car = inCar({{"fuel", 0.5}});
-    car["vcare"]["id"] = "OLD" + std::to_string(i);
-    shot(car);
+    shot(inCar(SnapCare("OLD" + std::to_string(i)).fuel(0.5)));
   }
   EXPECT_EQ(carCareSize(), 41u);
   testClock().advance(61min);
-  shot(inCar({{"fuel", 0.5}}));
+  shot(inCar(car().fuel(0.5)));
   EXPECT_EQ(carCareSize(), 1u);
 }
 

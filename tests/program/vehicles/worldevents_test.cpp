@@ -18,18 +18,13 @@ using namespace std::chrono_literals;
 
 const std::string kMan = entity(71), kMate = entity(72), kOther = entity(73), kFourth = entity(74);
 
-const Json kDriving = {{"veh", true}, {"drv", true}};
-Json driving(double speed, Json more = Json::object()) {
-  Json p = kDriving;
-  p["speed"] = speed;
-  for (auto& [k, v] : more.items()) p[k] = v;
-  return p;
-}
+// The player at the wheel at this speed (m/s).
+SnapPlayer driving(double speed) { return SnapPlayer().inVehicle().driving().speed(speed); }
 
 struct PairCase {
   const char* name;
-  Json playerBefore, playerAfter;
-  std::vector<Json> before, after;
+  SnapPlayer playerBefore, playerAfter;
+  std::vector<SnapPerson> before, after;
   std::vector<std::string> kinds;
 };
 
@@ -42,48 +37,45 @@ TEST_P(RoadPairs, FireTheirEventsOnTheEdges) {
   EXPECT_EQ(kindsOf("world_"), c.kinds);
 }
 
-Json man(double x, Json fields = Json::object()) {
-  fields["male"] = true;
-  return ped(kMan, x, 0, std::move(fields));
-}
+SnapPerson man(double x) { return ped(kMan, x).male(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RoadPairs,
     ::testing::Values(
-        PairCase{"BigAndOrdinaryFiresOnlyTheBig", driving(25), driving(2, {{"vcol", true}}), {}, {}, {"world_player_big_crash"}},
-        PairCase{"OrdinaryCrashWithACollision", driving(15), driving(6, {{"vcol", true}}), {}, {}, {"world_player_crash"}},
+        PairCase{"BigAndOrdinaryFiresOnlyTheBig", driving(25), driving(2).collided(), {}, {}, {"world_player_big_crash"}},
+        PairCase{"OrdinaryCrashWithACollision", driving(15), driving(6).collided(), {}, {}, {"world_player_crash"}},
         PairCase{"ASmallDropWithoutCollision", driving(15), driving(6), {}, {}, {}},
-        PairCase{"RolledOver", driving(5), driving(5, {{"vroll", true}}), {}, {}, {"world_player_big_crash"}},
-        PairCase{"EngineWrecked", driving(5, {{"veng", 900}}), driving(5, {{"veng", 500}}), {}, {}, {"world_player_big_crash"}},
-        PairCase{"OnFootNothingOfTheCar", Json{{"speed", 25}}, Json{{"speed", 0}, {"vroll", true}}, {}, {}, {}},
-        PairCase{"TheCarCatchesFire", driving(5), driving(5, {{"vfire", true}}), {}, {}, {"world_player_vehicle_fire"}},
-        PairCase{"ABurnoutAtTheWheel", driving(1), driving(1, {{"vbo", true}}), {}, {}, {"world_player_burnout"}},
-        PairCase{"NoBurnoutOfAPassenger", Json{{"veh", true}}, Json{{"veh", true}, {"vbo", true}}, {}, {}, {}},
-        PairCase{"HitSixMetresOffByThePlayer", driving(5), driving(5), {man(6)}, {man(6, {{"hitv", true}})}, {"world_player_hit_ped"}},
-        PairCase{"HitTenMetresOff", driving(5), driving(5), {man(10)}, {man(10, {{"hitv", true}})}, {"world_ped_hit_by_car"}},
-        PairCase{"HitButMovedBefore", driving(5), driving(5), {man(6, {{"wrp", true}})}, {man(6, {{"hitv", true}})}, {}},
-        PairCase{"HitButMovedNow", driving(5), driving(5), {man(6)}, {man(6, {{"hitv", true}, {"wrp", true}})}, {}},
-        PairCase{"AHitSeenTwiceIsNoEdge", driving(5), driving(5), {man(6, {{"hitv", true}})}, {man(6, {{"hitv", true}})}, {}},
-        PairCase{"AHorn", {}, {}, {man(20)}, {man(20, {{"hn", true}})}, {"world_horn"}},
-        PairCase{"AHornOutsideTheWatch", {}, {}, {man(41)}, {man(41, {{"hn", true}})}, {}},
-        PairCase{"AHornFromThePlayersCar", {}, {}, {man(2, {{"inpv", true}})}, {man(2, {{"inpv", true}, {"hn", true}})}, {}},
-        PairCase{"APersonNewToTheSnapshot", {}, {}, {}, {man(20, {{"hn", true}})}, {}},
-        PairCase{"ACarStopsDead", {}, {}, {man(25, {{"veh", true}, {"vs", 15}})}, {man(25, {{"veh", true}, {"vs", 3}})}, {"world_car_crash"}},
-        PairCase{"ABikeStopsDead", {}, {}, {man(25, {{"veh", true}, {"vs", 15}, {"bike", true}})},
-                 {man(25, {{"veh", true}, {"vs", 3}, {"bike", true}})}, {"world_bike_crash"}},
-        PairCase{"ComesOffTheBike", {}, {}, {man(25, {{"veh", true}, {"vs", 10}, {"bike", true}})}, {man(25)}, {"world_bike_crash"}},
-        PairCase{"ABurnoutNearby", {}, {}, {man(25, {{"veh", true}})}, {man(25, {{"veh", true}, {"bo", true}})}, {"world_burnout"}},
-        PairCase{"AVehicleFire", {}, {}, {man(25, {{"veh", true}})}, {man(25, {{"veh", true}, {"vf", true}})}, {"world_vehicle_fire"}},
-        PairCase{"ARollover", {}, {}, {man(25, {{"veh", true}})}, {man(25, {{"veh", true}, {"vr", true}})}, {"world_rollover"}},
-        PairCase{"SpeedingPastThePlayerOnFoot", {}, {}, {man(10, {{"veh", true}, {"vs", 35}})}, {man(10, {{"veh", true}, {"vs", 35}})},
+        PairCase{"RolledOver", driving(5), driving(5).rolledOver(), {}, {}, {"world_player_big_crash"}},
+        PairCase{"EngineWrecked", driving(5).engineHealth(900), driving(5).engineHealth(500), {}, {}, {"world_player_big_crash"}},
+        PairCase{"OnFootNothingOfTheCar", SnapPlayer().speed(25), SnapPlayer().speed(0).rolledOver(), {}, {}, {}},
+        PairCase{"TheCarCatchesFire", driving(5), driving(5).vehicleOnFire(), {}, {}, {"world_player_vehicle_fire"}},
+        PairCase{"ABurnoutAtTheWheel", driving(1), driving(1).burnout(), {}, {}, {"world_player_burnout"}},
+        PairCase{"NoBurnoutOfAPassenger", SnapPlayer().inVehicle(), SnapPlayer().inVehicle().burnout(), {}, {}, {}},
+        PairCase{"HitSixMetresOffByThePlayer", driving(5), driving(5), {man(6)}, {man(6).hitByVehicle()}, {"world_player_hit_ped"}},
+        PairCase{"HitTenMetresOff", driving(5), driving(5), {man(10)}, {man(10).hitByVehicle()}, {"world_ped_hit_by_car"}},
+        PairCase{"HitButMovedBefore", driving(5), driving(5), {man(6).movedByPlugin()}, {man(6).hitByVehicle()}, {}},
+        PairCase{"HitButMovedNow", driving(5), driving(5), {man(6)}, {man(6).hitByVehicle().movedByPlugin()}, {}},
+        PairCase{"AHitSeenTwiceIsNoEdge", driving(5), driving(5), {man(6).hitByVehicle()}, {man(6).hitByVehicle()}, {}},
+        PairCase{"AHorn", {}, {}, {man(20)}, {man(20).horn()}, {"world_horn"}},
+        PairCase{"AHornOutsideTheWatch", {}, {}, {man(41)}, {man(41).horn()}, {}},
+        PairCase{"AHornFromThePlayersCar", {}, {}, {man(2).inPlayersVehicle()}, {man(2).inPlayersVehicle().horn()}, {}},
+        PairCase{"APersonNewToTheSnapshot", {}, {}, {}, {man(20).horn()}, {}},
+        PairCase{"ACarStopsDead", {}, {}, {man(25).inVehicle().vehicleSpeed(15)}, {man(25).inVehicle().vehicleSpeed(3)}, {"world_car_crash"}},
+        PairCase{"ABikeStopsDead", {}, {}, {man(25).inVehicle().vehicleSpeed(15).onBike()},
+                 {man(25).inVehicle().vehicleSpeed(3).onBike()}, {"world_bike_crash"}},
+        PairCase{"ComesOffTheBike", {}, {}, {man(25).inVehicle().vehicleSpeed(10).onBike()}, {man(25)}, {"world_bike_crash"}},
+        PairCase{"ABurnoutNearby", {}, {}, {man(25).inVehicle()}, {man(25).inVehicle().burnout()}, {"world_burnout"}},
+        PairCase{"AVehicleFire", {}, {}, {man(25).inVehicle()}, {man(25).inVehicle().vehicleOnFire()}, {"world_vehicle_fire"}},
+        PairCase{"ARollover", {}, {}, {man(25).inVehicle()}, {man(25).inVehicle().rolledOver()}, {"world_rollover"}},
+        PairCase{"SpeedingPastThePlayerOnFoot", {}, {}, {man(10).inVehicle().vehicleSpeed(35)}, {man(10).inVehicle().vehicleSpeed(35)},
                  {"world_speeding"}},
-        PairCase{"NoSpeedingPastThePlayersCar", driving(1), driving(1), {man(10, {{"veh", true}, {"vs", 35}})},
-                 {man(10, {{"veh", true}, {"vs", 35}})}, {}}),
+        PairCase{"NoSpeedingPastThePlayersCar", driving(1), driving(1), {man(10).inVehicle().vehicleSpeed(35)},
+                 {man(10).inVehicle().vehicleSpeed(35)}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RoadsTest, TheEventsCarryTheirTextsActorsAndImportance) {
   shot(driving(5), {man(6)});
-  shot(driving(5), {man(6, {{"hitv", true}})});
+  shot(driving(5), {man(6).hitByVehicle()});
   auto hit = eventsOf("world_player_hit_ped");
   ASSERT_EQ(hit.size(), 1u);
   EXPECT_EQ(hit[0].Text, "Vic hit a man with their vehicle");
@@ -91,7 +83,7 @@ TEST_F(RoadsTest, TheEventsCarryTheirTextsActorsAndImportance) {
   EXPECT_EQ(hit[0].Importance, 5);
 
   shot(driving(25));
-  shot(driving(2, {{"vcol", true}}));
+  shot(driving(2).collided());
   auto big = eventsOf("world_player_big_crash");
   ASSERT_EQ(big.size(), 1u);
   EXPECT_EQ(big[0].Text, "Vic smashed their vehicle at 56 mph");
@@ -100,14 +92,14 @@ TEST_F(RoadsTest, TheEventsCarryTheirTextsActorsAndImportance) {
 
 TEST_F(RoadsTest, ASecondCrashWithinFifteenSecondsFiresNothing) {
   shot(driving(25));
-  shot(driving(2, {{"vcol", true}}));
+  shot(driving(2).collided());
   shot(driving(25));
   testClock().advance(10s);
-  shot(driving(12, {{"vcol", true}}));
+  shot(driving(12).collided());
   EXPECT_EQ(kindsOf("world_player"), (std::vector<std::string>{"world_player_big_crash"}));
   testClock().advance(6s);
   shot(driving(25));
-  shot(driving(12, {{"vcol", true}}));
+  shot(driving(12).collided());
   EXPECT_EQ(kindsOf("world_player").size(), 2u);
 }
 
@@ -121,25 +113,25 @@ TEST_F(RoadsTest, ACarStoppingDeadRightAfterThePlayersCrashIsNotReportedNearby) 
     testClock().advance(5min);
     forgetEvents();
     const std::string id = entity(static_cast<int>(100 + c.metres));
-    shot(driving(25), {ped(id, c.metres, 0, {{"veh", true}, {"vs", 15}})});
-    shot(driving(2, {{"vcol", true}}), {ped(id, c.metres, 0, {{"veh", true}, {"vs", 3}})});
+    shot(driving(25), {ped(id, c.metres).inVehicle().vehicleSpeed(15)});
+    shot(driving(2).collided(), {ped(id, c.metres).inVehicle().vehicleSpeed(3)});
     EXPECT_EQ(eventsOf("world_car_crash").size(), c.crashes);
   }
   // Past 4 s the near one counts again.
   testClock().advance(5min);
   forgetEvents();
   shot(driving(25));
-  shot(driving(2, {{"vcol", true}}));
+  shot(driving(2).collided());
   testClock().advance(5s);
-  shot(driving(0), {ped(kOther, 12, 0, {{"veh", true}, {"vs", 15}})});
-  shot(driving(0), {ped(kOther, 12, 0, {{"veh", true}, {"vs", 3}})});
+  shot(driving(0), {ped(kOther, 12).inVehicle().vehicleSpeed(15)});
+  shot(driving(0), {ped(kOther, 12).inVehicle().vehicleSpeed(3)});
   EXPECT_EQ(eventsOf("world_car_crash").size(), 1u);
 }
 
 TEST_F(RoadsTest, TheMasterSwitchOffDetectsNothingAndStartsNoReaction) {
   updateConfig([](Config& c) { c.WorldEvents = false; });
-  shot(driving(25), {man(6, {{"follower", true}})});
-  shot(driving(2, {{"vcol", true}}), {man(6, {{"follower", true}, {"hitv", true}})});
+  shot(driving(25), {man(6).follower()});
+  shot(driving(2).collided(), {man(6).follower().hitByVehicle()});
   settle(5s);
   EXPECT_TRUE(kindsOf("world_").empty());
   EXPECT_TRUE(turns.empty()) << turns.front();
@@ -147,8 +139,8 @@ TEST_F(RoadsTest, TheMasterSwitchOffDetectsNothingAndStartsNoReaction) {
 
 TEST_F(RoadsTest, AnEventTypeSwitchedOffStillLetsTheHitPersonCryOut) {
   updateConfig([](Config& c) { c.WorldEventsOff = {"ped_hit_by_car"}; });
-  shot({}, {man(10, {{"follower", true}}), ped(kOther, 12, 0)});
-  shot({}, {man(10, {{"follower", true}, {"hitv", true}}), ped(kOther, 12, 0)});
+  shot({}, {man(10).follower(), ped(kOther, 12)});
+  shot({}, {man(10).follower().hitByVehicle(), ped(kOther, 12)});
   ASSERT_TRUE(turnsReach(2));
   EXPECT_TRUE(kindsOf("world_").empty());
   settle(5s);
@@ -160,8 +152,8 @@ TEST_F(RoadsTest, AnEventTypeSwitchedOffStillLetsTheHitPersonCryOut) {
 
 TEST_F(RoadsTest, ANearbyRadiusBelowFiveCountsAsSixteen) {
   updateConfig([](Config& c) { c.NearbyRadius = 3; });
-  shot({}, {man(39), ped(kOther, 41, 0)});
-  shot({}, {man(39, {{"hn", true}}), ped(kOther, 41, 0, {{"hn", true}})});
+  shot({}, {man(39), ped(kOther, 41)});
+  shot({}, {man(39).horn(), ped(kOther, 41).horn()});
   auto horns = eventsOf("world_horn");
   ASSERT_EQ(horns.size(), 1u);
   EXPECT_EQ(horns[0].Actors, Lines{kMan});
@@ -169,10 +161,10 @@ TEST_F(RoadsTest, ANearbyRadiusBelowFiveCountsAsSixteen) {
   // Bystanders stand within 19 m of the player.
   FixedRandom always(0);
   setRandom(&always);
-  const std::vector<Json> around{ped(kMate, 18, 0), ped(kFourth, 20, 0), ped(kOther, 30, 0, {{"veh", true}})};
+  const std::vector<SnapPerson> around{ped(kMate, 18), ped(kFourth, 20), ped(kOther, 30).inVehicle()};
   shot({}, around);
   auto rolled = around;
-  rolled[2]["vr"] = true;
+  rolled[2].rolledOver();
   shot({}, rolled);
   ASSERT_TRUE(turnsReach(1));
   settle(6s);
@@ -188,11 +180,11 @@ void name(const std::string& id, const std::string& n) {
 }
 
 TEST_F(RoadsTest, ACompanionAtTheWheelCrashingSpeaksAsTheDriverAndNoPassengerDoes) {
-  const Json mate = ped(kMate, 1, 0, {{"follower", true}, {"inpv", true}, {"drv", true}, {"veh", true}});
-  const Json rider = ped(kOther, 1, 1, {{"inpv", true}, {"veh", true}});
-  shot({{"veh", true}, {"speed", 52 / 2.237}}, {mate, rider});
+  const SnapPerson mate = ped(kMate, 1).follower().inPlayersVehicle().driving().inVehicle();
+  const SnapPerson rider = ped(kOther, 1, 1).inPlayersVehicle().inVehicle();
+  shot(SnapPlayer().inVehicle().speed(52 / 2.237), {mate, rider});
   name(kMate, "Mia");
-  shot({{"veh", true}, {"speed", 0}}, {mate, rider});
+  shot(SnapPlayer().inVehicle().speed(0), {mate, rider});
   auto big = eventsOf("world_player_big_crash");
   ASSERT_EQ(big.size(), 1u);
   EXPECT_EQ(big[0].Text, "Mia smashed the car with Vic in it at 52 mph");
@@ -204,10 +196,10 @@ TEST_F(RoadsTest, ACompanionAtTheWheelCrashingSpeaksAsTheDriverAndNoPassengerDoe
 }
 
 TEST_F(RoadsTest, ACrashWhileThePlayerDrivesGetsTheFirstPassengersReaction) {
-  const Json stranger = ped(kOther, 1, 1, {{"inpv", true}, {"veh", true}});
-  const Json mate = ped(kMate, 1, 0, {{"follower", true}, {"inpv", true}, {"veh", true}});
+  const SnapPerson stranger = ped(kOther, 1, 1).inPlayersVehicle().inVehicle();
+  const SnapPerson mate = ped(kMate, 1).follower().inPlayersVehicle().inVehicle();
   shot(driving(15), {stranger, mate});
-  shot(driving(6, {{"vcol", true}}), {stranger, mate});
+  shot(driving(6).collided(), {stranger, mate});
   ASSERT_TRUE(turnsReach(1));
   settle(5s);
   ASSERT_EQ(turns.size(), 1u);
@@ -227,11 +219,11 @@ TEST_F(RoadsTest, TheVictimAndAtMostTwoWitnessesReactAndTheWitnessesRemember) {
     turns.clear();
     FixedRandom chance(c.chance);
     setRandom(&chance);
-    const std::vector<Json> before{man(6, {{"follower", true}}), ped(kMate, 9, 0), ped(kOther, 12, 0), ped(kFourth, 14, 0)};
+    const std::vector<SnapPerson> before{man(6).follower(), ped(kMate, 9), ped(kOther, 12), ped(kFourth, 14)};
     shot(driving(5), before);
     name(kMan, "Rico");
     auto after = before;
-    after[0]["hitv"] = true;
+    after[0].hitByVehicle();
     shot(driving(5), after);
     ASSERT_TRUE(turnsReach(1 + c.witnesses));
     settle(5s);
@@ -254,11 +246,10 @@ TEST_F(RoadsTest, TheVictimAndAtMostTwoWitnessesReactAndTheWitnessesRemember) {
 TEST_F(RoadsTest, OneSceneReactionPerThirtySecondsAndCooldownsPastTheirTimeAreDropped) {
   FixedRandom once(~std::uint64_t{0});
   setRandom(&once);
-  const Json calm = ped(kOther, 20, 0, {{"veh", true}});
-  Json burning = calm;
-  burning["vf"] = true;
-  const std::vector<Json> watcher{ped(kMate, 10, 0)};
-  auto scene = [&](const Json& car) {
+  const SnapPerson calm = ped(kOther, 20).inVehicle();
+  const SnapPerson burning = SnapPerson(calm).vehicleOnFire();
+  const std::vector<SnapPerson> watcher{ped(kMate, 10)};
+  auto scene = [&](const SnapPerson& car) {
     auto people = watcher;
     people.push_back(car);
     shot({}, people);

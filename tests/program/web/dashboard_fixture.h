@@ -78,8 +78,7 @@ class DashboardTest : public ::testing::Test {
     return answer;
   }
 
-  // Feeds one "snap" object (without its "t") through the snapshot reader.
-  static void snap(const std::string& fields) { handleGameLine(R"({"t":"snap",)" + fields + "}"); }
+  // Feeds one snapshot line through the snapshot reader.
   static void snap(const corvane::test::SnapshotLine& line) { handleGameLine(line.line()); }
 
   corvane::test::TempFolder folder_{"dashboard"};
