@@ -37,7 +37,6 @@
 #include "program/speech/install.h"
 #include "program/speech/local/stt.h"
 #include "program/speech/points.h"
-#include "program/speech/synth_points.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"

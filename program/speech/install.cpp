@@ -1,6 +1,7 @@
 #include "program/speech/install.h"
 
 #include "program/ai/install.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/events/install.h"
 #include "program/events/points.h"
@@ -11,8 +12,8 @@
 #include "program/speech/player.h"
 #include "program/speech/points.h"
 #include "program/speech/speaker_state.h"
-#include "program/speech/synth_points.h"
 #include "program/speech/utterances.h"
+#include "program/speech/voices_port.h"
 
 namespace corvane::speech {
 
@@ -20,9 +21,9 @@ SpeechPoints& speechPoints() { return part<SpeechPoints>(); }
 
 void install(Program& program) {
   if (!program.firstInstall("speech")) return;
-  // The area's points, made now so that the program lists them before anything calls them.
-  (void)synthPoints();
+  // The area's points and port, made now so that the program lists them before anything calls them.
   (void)speechPoints();
+  (void)portOf<VoicesPort>();
   link::install(program);
   ai::install(program);
   npcs::install(program);

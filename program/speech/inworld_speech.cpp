@@ -3,12 +3,13 @@
 #include <fmt/format.h>
 
 #include "program/ai/calllog.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/base/timestamp.h"
 #include "program/speech/engine_http.h"
 #include "program/speech/engines.h"
 #include "program/speech/synth.h"
-#include "program/speech/synth_points.h"
+#include "program/speech/voices_port.h"
 #include "program/speech/wav.h"
 
 namespace corvane::speech {
@@ -137,8 +138,7 @@ Result<std::string> inworldFindVoice(const std::string& name) {
 }
 
 Result<std::string> inworldClone(const std::string& name, const std::vector<std::string>& files) {
-  auto& points = synthPoints();
-  auto reference = TRY(points.referenceWAV(files, 15.0));
+  auto reference = TRY(portOf<VoicesPort>()->referenceWAV(files, 15.0));
   double seconds = reference.second;
   if (seconds < 3.0) return fail(fmt::format("only {:.1f} s of reference audio (Inworld needs 5-15 s)", seconds));
   Json body = {{"displayName", name},

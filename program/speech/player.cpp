@@ -8,6 +8,7 @@
 #include "program/base/background.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
@@ -20,6 +21,7 @@
 #include "program/speech/utterances.h"
 #include "program/speech/visevoice.h"
 #include "program/speech/voicefx.h"
+#include "program/speech/voices_port.h"
 
 namespace corvane::speech {
 namespace {
@@ -106,7 +108,7 @@ void playLine(const UtterancePtr& line, std::stop_token stop) {
   bool person = !line->id.empty() && !line->narrator;
 
   if (!line->gameCtx.empty()) {
-    speechPoints().expectGameLine(line->id);
+    portOf<VoicesPort>()->expectGameLine(line->id);
     sendCmd(cmd::sample(line->id, line->gameCtx));
     line->started->fire();
     setSpeechUntil(clock().now() - std::chrono::hours(1));

@@ -1,8 +1,8 @@
 #pragma once
 // The speech area's registration points (a part of the program), reached through speechPoints(). The
-// utterance queue and its player call into areas built above this one (the game's own lines, the in-game
-// UI, the runtime tables of the senses); each fills its points from its install step, and until then a
-// call answers what the comment says for "absent".
+// utterance queue and its player call into areas built above this one (the in-game UI, the runtime tables
+// of the senses, the dialogue engine); each fills its points from its install step, and until then a call
+// answers what the comment says for "absent". The voices are reached through their port (voices_port.h).
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -16,13 +16,6 @@
 namespace corvane::speech {
 
 struct SpeechPoints {
-  // The game's own lines (filled by the game-lines part of speech): the game speech context that may
-  // stand in for a line's spoken text and tone, and the note that the game was asked for one. Absent: no
-  // game line fits; nothing is noted. gameLineFor is called in the task that queues the line (sayTone's
-  // caller), expectGameLine by the speech player.
-  Hook<std::string(const std::string& spoken, const std::string& tone)> gameLineFor{Fill::Voices, "SpeechPoints.gameLineFor"};
-  Hook<void(const std::string& id)> expectGameLine{Fill::Voices, "SpeechPoints.expectGameLine"};
-
   // Subtitles (filled by the in-game UI): a line's subtitle (speaker id, name, text, colour as RRGGBBAA
   // or 0 for the default, volume class), and the newest subtitle kept for at least a duration. Absent:
   // no subtitles. Called by the speech player; a line's subtitle also from the narrator, the mod API's say

@@ -8,6 +8,7 @@
 #include "program/ai/roles.h"
 #include "program/base/clock.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/base/timestamp.h"
@@ -18,9 +19,9 @@
 #include "program/speech/local/piper.h"
 #include "program/speech/local/pocket.h"
 #include "program/speech/local/qwen.h"
-#include "program/speech/synth_points.h"
 #include "program/speech/system_voice.h"
 #include "program/speech/tone.h"
+#include "program/speech/voices_port.h"
 
 namespace corvane::speech {
 namespace {
@@ -43,12 +44,11 @@ std::string storeKeyOf(const npcs::NPC& person) { return person.Key.empty() ? pe
 // Sample requests run beside the line in the background pool, which bounds them and joins them at
 // shutdown; a full pool skips the request (the next line asks again).
 void requestSampleBeside(const npcs::NPC& person) {
-  auto& points = synthPoints();
-  if (!points.needsSample(person)) return;
+  if (!portOf<VoicesPort>()->needsSample(person)) return;
   std::string ped = npcs::pedIDInWorld(person);
   if (ped.empty()) return;
   (void)Program::current().background().submit("voice sample", [ped, copy = person](std::stop_token) {
-    synthPoints().requestSample(ped, copy);
+    portOf<VoicesPort>()->requestSample(ped, copy);
   });
 }
 
@@ -120,26 +120,24 @@ bool knownEngine(std::string_view engine) {
 // The working voice for inworld and elevenlabs: a designed or cloned voice of the person, else an
 // interim one, else the voice handed in.
 std::string designedOrCloned(const Config& config, const npcs::NPC& person, std::string voice) {
-  auto& points = synthPoints();
+  auto& voices = portOf<VoicesPort>();
   const std::string& engine = config.TTSEngine;
-  std::string designed = points.designedVoiceReady(engine, person);
-  if (designed.empty() && config.VoiceDesignFirst && points.designBusy(engine, person) &&
+  std::string designed = voices->designedVoiceReady(engine, person);
+  if (designed.empty() && config.VoiceDesignFirst && voices->designBusy(engine, person) &&
       !npcs::talkUrgent(npcs::pedIDInWorld(person)))
-    designed = points.waitDesigned(engine, kDesignWait, person);
+    designed = voices->waitDesigned(engine, kDesignWait, person);
   std::string cloned;
-  if (config.VoiceCloning && (designed.empty() || !config.VoiceDesignFirst)) cloned = points.clonedVoiceReady(engine, person);
+  if (config.VoiceCloning && (designed.empty() || !config.VoiceDesignFirst)) cloned = voices->clonedVoiceReady(engine, person);
   const std::string& first = config.VoiceDesignFirst ? designed : cloned;
   const std::string& second = config.VoiceDesignFirst ? cloned : designed;
   if (!first.empty()) voice = first;
   else if (!second.empty()) voice = second;
   if (designed.empty() && cloned.empty())
-    if (std::string interim = points.interimVoice(engine, person); !interim.empty()) voice = interim;
+    if (std::string interim = voices->interimVoice(engine, person); !interim.empty()) voice = interim;
   return voice;
 }
 
 }  // namespace
-
-SynthPoints& synthPoints() { return part<SynthPoints>(); }
 
 const std::vector<std::string>& inworldVoices(bool male) {
   static const std::vector<std::string> m = {"Dennis", "Alex", "Craig", "Edward", "Mark",
@@ -195,7 +193,7 @@ Result<PCM> synthesizeNPC(const npcs::NPC& person, const std::string& text, cons
                           const std::string& tone) {
   TRY(aiGate("", Program::current().stopToken()));
   auto config = C();
-  auto& points = synthPoints();
+  auto& voices = portOf<VoicesPort>();
   const std::string& engine = config->TTSEngine;
   const bool overridden = hasVoiceOverride(person);
   const std::string key = storeKeyOf(person);
@@ -223,7 +221,7 @@ Result<PCM> synthesizeNPC(const npcs::NPC& person, const std::string& text, cons
 
   std::string working = voice;
   if (engine == "qwen3tts" && !overridden) {
-    if (std::string reference = points.referenceFor(person); !reference.empty()) working = "qref:" + reference;
+    if (std::string reference = voices->referenceFor(person); !reference.empty()) working = "qref:" + reference;
   } else if (engine == "pockettts") {
     if (!(overridden && pocketUsable(voice))) working = pocketVoiceFor(person);
   } else if (engine == "piper" && !overridden) {
@@ -233,8 +231,8 @@ Result<PCM> synthesizeNPC(const npcs::NPC& person, const std::string& text, cons
   }
 
   auto result = synthesizeTone(text, working, tone);
-  if (!result && engine == "inworld" && points.isLibraryVoice(working) && points.voiceRefused(result.error().message)) {
-    std::string rescued = points.rescueVoice(working);
+  if (!result && engine == "inworld" && voices->isLibraryVoice(working) && voices->voiceRefused(result.error().message)) {
+    std::string rescued = voices->rescueVoice(working);
     working = rescued.empty() ? voice : rescued;
     result = synthesizeTone(text, working, tone);
   }

@@ -10,15 +10,16 @@
 #include "program/base/bounded_queue.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/speech/points.h"
 #include "program/speech/speaker_state.h"
 #include "program/speech/synth.h"
+#include "program/speech/voices_port.h"
 
 namespace corvane::speech {
 namespace {
@@ -218,7 +219,7 @@ UtterancePtr sayToneV(const std::string& id, const std::string& name, const std:
     line->done->fire();
     return line;
   }
-  if (!id.empty() && !pedProtected(id)) line->gameCtx = speechPoints().gameLineFor(spokenPart(line->text), tone);
+  if (!id.empty() && !pedProtected(id)) line->gameCtx = portOf<VoicesPort>()->gameLineFor(spokenPart(line->text), tone);
   enqueue(line);
   return line;
 }

@@ -1,21 +1,17 @@
 #include "program/voices/install.h"
 
-#include <filesystem>
-
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
 #include "program/link/messages.h"
 #include "program/speech/loopback.h"
-#include "program/speech/points.h"
 #include "program/config/config.h"
 #include "program/memory/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/install.h"
 #include "program/persona/points.h"
 #include "program/speech/install.h"
-#include "program/speech/synth_points.h"
 #include "program/templates/catalogue_points.h"
 #include "program/voices/account_import.h"
 #include "program/voices/bulk.h"
@@ -23,6 +19,7 @@
 #include "program/voices/catalogue.h"
 #include "program/voices/clones.h"
 #include "program/voices/for_npcs.h"
+#include "program/voices/for_speech.h"
 #include "program/voices/game_lines.h"
 #include "program/voices/game_text.h"
 #include "program/voices/harvest.h"
@@ -30,7 +27,6 @@
 #include "program/voices/sample_table.h"
 #include "program/voices/library.h"
 #include "program/voices/matching.h"
-#include "program/voices/pitch.h"
 #include "program/voices/reference.h"
 #include "program/voices/voicedesign.h"
 #include "program/voices/voices.h"
@@ -42,47 +38,9 @@
 namespace corvane::voices {
 namespace {
 
-// What synthesis asks while it picks a person's voice for a line.
-void installSynthesis() {
-  auto& synth = speech::synthPoints();
-  synth.referenceFor.set([](const npcs::NPC& npc) { return referenceFor(npc).Key; });
-  synth.referenceWAV.set([](const std::vector<std::string>& files,
-                            double maxSeconds) -> Result<std::pair<std::string, double>> {
-    auto joined = TRY(referenceWAV(files, maxSeconds));
-    return std::pair{std::move(joined.WAV), joined.Seconds};
-  });
-  synth.designedVoiceReady.set(
-      [](const std::string& engine, const npcs::NPC& npc) { return designedVoiceReady(engine, npc); });
-  synth.designBusy.set([](const std::string& engine, const npcs::NPC& npc) { return designBusy(engine, npc); });
-  synth.waitDesigned.set([](const std::string& engine, std::chrono::milliseconds limit, const npcs::NPC& npc) {
-    return waitDesigned(engine, limit, npc);
-  });
-  synth.clonedVoiceReady.set(
-      [](const std::string& engine, const npcs::NPC& npc) { return clonedVoiceReady(engine, npc); });
-  synth.interimVoice.set([](const std::string& engine, const npcs::NPC& npc) { return interimVoice(engine, npc); });
-  synth.isLibraryVoice.set([](const std::string& voice) { return isLibraryVoice(voice); });
-  synth.voiceRefused.set([](const std::string& error) { return voiceRefused(error); });
-  synth.rescueVoice.set([](const std::string& voice) { return rescueVoice(voice); });
-  // The local cloning engines' recordings, ages and pitches.
-  synth.referenceFiles.set([](const std::string& key) -> std::vector<std::string> {
-    if (key.starts_with("game:")) return sampleFiles(key.substr(5));
-    if (!key.starts_with("npc:")) return {};
-    std::filesystem::path own = voicesFolder() / "npc" / (npcFileKey(key.substr(4)) + ".wav");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(own, ec)) return {};
-    return {own.string()};
-  });
-  synth.ageOf.set([](const npcs::NPC& npc) { return ageOf(npc); });
-  synth.medianF0.set([](const speech::PCM& audio) { return medianF0(audio); });
-  synth.resample.set([](const speech::PCM& audio, int rate) { return resample(audio, rate); });
-}
-
 // The game's own voices: its lines in place of synthesis, their words, the harvest of their audio, the
 // sampler and the cloners.
 void installGameVoices() {
-  auto& speechAt = speech::speechPoints();
-  speechAt.gameLineFor.set([](const std::string& spoken, const std::string& tone) { return gameLineFor(spoken, tone); });
-  speechAt.expectGameLine.set([](const std::string& id) { expectGameLine(id); });
   auto& dialogueAt = dialogue::dialoguePoints();
   dialogueAt.wasGameLine.set([](const std::string& id) { return wasGameLine(id); });
   dialogueAt.bridgeLine.set(
@@ -93,9 +51,6 @@ void installGameVoices() {
     for (auto& line : voiceLines(n, npc)) lines.push_back(std::move(line));
     return lines;
   });
-  auto& synth = speech::synthPoints();
-  synth.needsSample.set([](const npcs::NPC& npc) { return needsSample(npc); });
-  synth.requestSample.set([](const std::string& pedID, const npcs::NPC& npc) { requestSample(pedID, npc); });
   web::dashboardPoints().vanillaTextStatus.set([] { return vanillaTextStatus(); });
 
   // After the dialogue's own handler of the game's speech, which is installed first.
@@ -154,7 +109,8 @@ void install(Program& program) {
   registerTask("runVoiceSamples", [](std::stop_token stop) { runVoiceSamples(stop); });
   registerTask("runVoicePrep", [](std::stop_token stop) { runVoicePrep(stop); });
 
-  installSynthesis();
+  // The speech asks the voices for a line's voice and for the game's own lines in place of synthesis.
+  portOf<speech::VoicesPort>().set(forSpeech());
   installGameVoices();
   // The voices on the user's accounts: their list, import and deletion, the AI catalogue, bulk deletion.
   web::registerRoutes("voiceAccountAPI", voiceAccountAPI);

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -14,7 +15,7 @@
 #include "program/speech/local/pocket.h"
 #include "program/speech/local/pocket_state.h"
 #include "program/speech/local/refclip.h"
-#include "program/speech/synth_points.h"
+#include "program/speech/voices_port.h"
 #include "program/speech/wav.h"
 
 namespace corvane::speech {
@@ -91,7 +92,7 @@ std::string pocketLibraryFor(const npcs::NPC& person) {
   for (const auto& v : pocketLibrary())
     if (v.Male == person.Male) same.push_back(v);
   if (same.empty()) return {};
-  std::int64_t target = synthPoints().ageOf(person);
+  std::int64_t target = portOf<VoicesPort>()->ageOf(person);
   if (target < 1) target = 35;
   std::stable_sort(same.begin(), same.end(), [target](const auto& a, const auto& b) {
     return std::llabs(a.Age - target) < std::llabs(b.Age - target);
@@ -110,7 +111,7 @@ bool pocketCloneOn() {
 std::string pocketVoiceFor(const npcs::NPC& person) {
   const std::string sex = person.Male ? "m" : "f";
   if (pocketCloneOn()) {
-    if (std::string key = synthPoints().referenceFor(person); !key.empty()) return "pref:" + sex + ":" + key;
+    if (std::string key = portOf<VoicesPort>()->referenceFor(person); !key.empty()) return "pref:" + sex + ":" + key;
     if (std::string id = pocketLibraryFor(person); !id.empty()) return "pref:" + sex + ":lib:" + id;
   }
   auto pool = pocketPool(person.Male);
@@ -241,7 +242,7 @@ void measureVoices() {
       logf("Pocket-TTS voice {}: {}", id, audio.error().message);
       continue;
     }
-    double hz = synthPoints().medianF0(*audio);
+    double hz = portOf<VoicesPort>()->medianF0(*audio);
     copy[id] = hz;
     std::lock_guard lock(e.state.mutex);
     e.pitch[id] = hz;

@@ -10,6 +10,7 @@
 #include "program/assets/embedded.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -17,7 +18,7 @@
 #include "program/speech/local/refclip.h"
 #include "program/speech/local/stt.h"
 #include "program/speech/local/transfer.h"
-#include "program/speech/synth_points.h"
+#include "program/speech/voices_port.h"
 #include "program/speech/wav.h"
 
 namespace corvane::speech {
@@ -100,7 +101,7 @@ void transcribeClip(std::filesystem::path clip, std::string name) {
     logf("Qwen3-TTS: the reference {} can't be transcribed: {}", clip.filename().string(), audio.error().message);
     return forget();
   }
-  auto text = transcribeHint(synthPoints().resample(*audio, 16000), "");
+  auto text = transcribeHint(portOf<VoicesPort>()->resample(*audio, 16000), "");
   std::string words = text ? std::string(trimSpace(*text)) : std::string();
   if (words.size() <= 3) return forget();
   std::filesystem::path transcript = clip;

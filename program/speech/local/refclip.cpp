@@ -6,8 +6,9 @@
 
 #include "platform/files.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/speech/local/digest.h"
-#include "program/speech/synth_points.h"
+#include "program/speech/voices_port.h"
 #include "program/speech/wav.h"
 
 namespace corvane::speech {
@@ -38,11 +39,11 @@ Result<std::filesystem::path> referenceClip(const std::vector<std::string>& file
     if (bytes && parseWAV(*bytes)) return clip;
     logf("reference clip {} is damaged: made again from the recordings", clip.filename().string());
   }
-  auto joined = TRY(synthPoints().referenceWAV(files, 12));
+  auto joined = TRY(portOf<VoicesPort>()->referenceWAV(files, 12));
   TRY(platform::writeFileAtomic(clip, joined.first));
   return clip;
 }
 
-std::vector<std::string> referenceFiles(const std::string& key) { return synthPoints().referenceFiles(key); }
+std::vector<std::string> referenceFiles(const std::string& key) { return portOf<VoicesPort>()->referenceFiles(key); }
 
 }  // namespace corvane::speech

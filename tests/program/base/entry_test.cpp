@@ -99,6 +99,7 @@ TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
       {"StartupSteps.linkStatus", "program/link/install.cpp", "linkStatus.set("},
       {"npcs.PersonaPort", "program/persona/install.cpp", "portOf<npcs::PersonaPort>().set("},
       {"npcs.MemoryPort", "program/memory/install.cpp", "portOf<npcs::MemoryPort>().set("},
+      {"speech.VoicesPort", "program/voices/install.cpp", "portOf<speech::VoicesPort>().set("},
   };
   for (const auto& f : filled) {
     const std::string head = "\n" + f.point + " \u2190 " + f.file + ":";

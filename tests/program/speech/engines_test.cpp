@@ -7,7 +7,8 @@
 
 #include "program/speech/synth.h"
 #include "program/speech/wav.h"
-#include "program/speech/synth_points.h"
+#include "program/speech/voices_port.h"
+#include "program/base/port.h"
 #include "program/ai/calllog.h"
 
 #include <atomic>
@@ -407,12 +408,19 @@ TEST_F(Engines, ElevenLabsClonesFromAtMostEightReadableFiles) {
   EXPECT_EQ(ai::listCalls().back()->Error, refused.error().message);
 }
 
-TEST_F(Engines, InworldClonesAndFindsVoices) {
-  double seconds = 0;
-  synthPoints().referenceWAV.replace([&](const std::vector<std::string>&, double most) -> Result<std::pair<std::string, double>> {
+// Voices whose reference recordings join into a WAV of the length the case sets.
+class JoinedReference final : public VoicesPort {
+ public:
+  Result<std::pair<std::string, double>> referenceWAV(const std::vector<std::string>&, double most) override {
     EXPECT_EQ(most, 15.0);
     return std::pair<std::string, double>{"RIFFWAVE", seconds};
-  });
+  }
+  double seconds = 0;  // set between the calls, on the test's thread
+};
+
+TEST_F(Engines, InworldClonesAndFindsVoices) {
+  auto reference = std::make_shared<JoinedReference>();
+  portOf<VoicesPort>().replace(reference);
   struct Case {
     double seconds;
     Json rule;
@@ -428,7 +436,7 @@ TEST_F(Engines, InworldClonesAndFindsVoices) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
-    seconds = c.seconds;
+    reference->seconds = c.seconds;
     server.setScript({{"rules", Json::array({c.rule})}});
     server.clearRequests();
     auto id = inworldClone("Rosa", {"a.wav"});

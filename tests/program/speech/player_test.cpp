@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <mutex>
 
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/events/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/utterances.h"
 #include "program/speech/visevoice.h"
+#include "program/speech/voices_port.h"
 
 namespace corvane::speech::test {
 namespace {
@@ -293,12 +295,29 @@ TEST(SpeechPlayer, SayToneAndWaitGivesUpAfterSixtySeconds) {
   interruptSpeech();
 }
 
+// Voices that have the game say every line as a greeting, and keep whose line the game was asked for.
+class GreetingVoices final : public VoicesPort {
+ public:
+  std::string gameLineFor(const std::string&, const std::string&) override { return "GENERIC_HI"; }
+  void expectGameLine(const std::string& id) override {
+    std::lock_guard lock(mutex_);
+    expected_ = id;
+  }
+  std::string expected() const {
+    std::lock_guard lock(mutex_);
+    return expected_;
+  }
+
+ private:
+  mutable std::mutex mutex_;  // guards expected_
+  std::string expected_;
+};
+
 TEST(SpeechPlayer, AGameLineIsAskedForInsteadOfSpeech) {
   Game game;
   game.speakThroughServer();
-  speechPoints().gameLineFor.replace([](const std::string&, const std::string&) { return std::string("GENERIC_HI"); });
-  std::string expected;
-  speechPoints().expectGameLine.replace([&](const std::string& id) { expected = id; });
+  auto voices = std::make_shared<GreetingVoices>();
+  portOf<VoicesPort>().replace(voices);
   std::string id = entity(10);
   game.add({.id = id, .y = 3});
   game.snapshot();
@@ -311,7 +330,7 @@ TEST(SpeechPlayer, AGameLineIsAskedForInsteadOfSpeech) {
   auto sent = game.speechOf(id);
   ASSERT_EQ(sent.size(), 1u) << listOf(sent);
   EXPECT_EQ(sent[0].line, "SAMPLE\t" + id + "\tGENERIC_HI");
-  EXPECT_EQ(expected, id);
+  EXPECT_EQ(voices->expected(), id);
   EXPECT_LT(speechUntil(), clock().now() - std::chrono::minutes(50));
   EXPECT_TRUE(game.audio->playbacks().empty());
   EXPECT_TRUE(game.synthesised().empty());

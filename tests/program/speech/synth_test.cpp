@@ -1,6 +1,7 @@
 // The synthesis dispatch: which voice a person's line is spoken with, the first-voice memory, the
 // retries (without the tone, the rescue of a refused library voice), and the one call record per engine
-// call. The engines are the model test server's; voice identity's answers come through its points.
+// call. The engines are the model test server's; voice identity's answers come from small stand-ins of
+// the voices' port, each answering only what its test decides.
 #include "program/speech/synth.h"
 
 #include <atomic>
@@ -8,9 +9,10 @@
 #include <fmt/format.h>
 
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/link/messages.h"
 #include "program/npcs/npcstore.h"
-#include "program/speech/synth_points.h"
+#include "program/speech/voices_port.h"
 #include "tests/program/speech/synth_fixture.h"
 #include "tests/support/snapshot_builder.h"
 #include "tests/support/wait.h"
@@ -64,6 +66,33 @@ class Synthesis : public test::SynthFixture {
   std::vector<std::string> sessionLines;
 };
 
+// The voices of one case of the table: their designed, cloned and interim voices and a running design.
+class CaseVoices final : public VoicesPort {
+ public:
+  CaseVoices(std::string designed, std::string cloned, std::string interim, bool busy, std::string waited)
+      : designed_(std::move(designed)), cloned_(std::move(cloned)), interim_(std::move(interim)), busy_(busy),
+        waited_(std::move(waited)) {}
+  std::string designedVoiceReady(const std::string&, const npcs::NPC&) override { return designed_; }
+  std::string clonedVoiceReady(const std::string& engineName, const npcs::NPC& npc) override {
+    EXPECT_EQ(engineName, "inworld");
+    EXPECT_EQ(npc.Key, "pc:rosa");
+    cloneAsked = true;
+    return cloned_;
+  }
+  std::string interimVoice(const std::string&, const npcs::NPC&) override { return interim_; }
+  bool designBusy(const std::string&, const npcs::NPC&) override { return busy_; }
+  std::string waitDesigned(const std::string&, std::chrono::milliseconds limit, const npcs::NPC&) override {
+    EXPECT_EQ(limit, std::chrono::milliseconds(7000));
+    return waited_;
+  }
+  std::atomic<bool> cloneAsked = false;
+
+ private:
+  const std::string designed_, cloned_, interim_;
+  const bool busy_;
+  const std::string waited_;
+};
+
 TEST_F(Synthesis, DesignedClonedAndInterimVoicesByTheSettings) {
   struct Case {
     const char* name;
@@ -97,29 +126,31 @@ TEST_F(Synthesis, DesignedClonedAndInterimVoicesByTheSettings) {
       config.VoiceCloning = c.cloning;
       config.KeepFirstVoice = false;
     });
-    auto& points = synthPoints();
-    std::atomic<bool> cloneAsked = false;
-    points.designedVoiceReady.replace([&](const std::string&, const npcs::NPC&) { return std::string(c.designed); });
-    points.clonedVoiceReady.replace([&](const std::string& engineName, const npcs::NPC& npc) {
-      EXPECT_EQ(engineName, "inworld");
-      EXPECT_EQ(npc.Key, "pc:rosa");
-      cloneAsked = true;
-      return std::string(c.cloned);
-    });
-    points.interimVoice.replace([&](const std::string&, const npcs::NPC&) { return std::string(c.interim); });
-    points.designBusy.replace([&](const std::string&, const npcs::NPC&) { return c.busy; });
-    points.waitDesigned.replace([&](const std::string&, std::chrono::milliseconds limit, const npcs::NPC&) {
-      EXPECT_EQ(limit, std::chrono::milliseconds(7000));
-      return std::string(c.waited);
-    });
+    auto voices = std::make_shared<CaseVoices>(c.designed, c.cloned, c.interim, c.busy, c.waited);
+    portOf<VoicesPort>().replace(voices);
     personInWorld(c.urgent);
     server.clearRequests();
     auto audio = synthesizeNPC(person, "Evening.", "Ashley", "");
     ASSERT_TRUE(audio) << audio.error().message;
     EXPECT_EQ(voicesSent(), std::vector<std::string>{c.expected});
-    EXPECT_EQ(bool(cloneAsked), c.cloneAsked);
+    EXPECT_EQ(bool(voices->cloneAsked), c.cloneAsked);
   }
 }
+
+// Voices that want a sample of every person, and count the asks for the person's ped.
+class SampleWanted final : public VoicesPort {
+ public:
+  explicit SampleWanted(std::string ped) : ped_(std::move(ped)) {}
+  bool needsSample(const npcs::NPC&) override { return true; }
+  void requestSample(const std::string& ped, const npcs::NPC&) override {
+    EXPECT_EQ(ped, ped_);
+    ++samples;
+  }
+  std::atomic<int> samples = 0;
+
+ private:
+  const std::string ped_;
+};
 
 TEST_F(Synthesis, TheFirstVoiceIsKeptUsedAndForgottenWhenItFails) {
   struct Case {
@@ -137,14 +168,10 @@ TEST_F(Synthesis, TheFirstVoiceIsKeptUsedAndForgottenWhenItFails) {
       {"the first line remembers", "openai", "", false, {"ash"}, "openai|ash", true},
       {"a failing one is forgotten", "openai", "openai|Broken", true, {"Broken", "ash"}, "", true},
   };
-  auto& points = synthPoints();
-  std::atomic<int> samples = 0;
-  points.needsSample.replace([](const npcs::NPC&) { return true; });
+  auto voices = std::make_shared<SampleWanted>(person.ID);
+  portOf<VoicesPort>().replace(voices);
+  std::atomic<int>& samples = voices->samples;
   personInWorld(false);
-  points.requestSample.replace([&](const std::string& ped, const npcs::NPC&) {
-    EXPECT_EQ(ped, person.ID);
-    ++samples;
-  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     engine(c.engine);
@@ -179,7 +206,10 @@ TEST_F(Synthesis, AVoiceOverrideIsNeitherReplacedNorRemembered) {
   engine("inworld");
   updateConfig([](Config& c) { c.VoiceOverrides["1234ABCD"] = "Theodore"; });
   ASSERT_TRUE(hasVoiceOverride(person));
-  synthPoints().designedVoiceReady.replace([](const std::string&, const npcs::NPC&) { return std::string("designed"); });
+  struct Designed final : VoicesPort {
+    std::string designedVoiceReady(const std::string&, const npcs::NPC&) override { return "designed"; }
+  };
+  portOf<VoicesPort>().replace(std::make_shared<Designed>());
   person.FirstVoice = "inworld|Sarah";
   put(person);
   auto audio = synthesizeNPC(person, "Evening.", "Theodore", "");
@@ -239,12 +269,25 @@ TEST_F(Synthesis, AToneRefusedWithA4xxIsRetriedOnceWithoutItAndBothAreRecorded) 
   }
 }
 
+// Voices that hand out the library voice "lib-voice" for now, count a 403 as its refusal and offer the
+// rescue of the case.
+class Rescuing final : public VoicesPort {
+ public:
+  explicit Rescuing(std::string rescue) : rescue_(std::move(rescue)) {}
+  bool isLibraryVoice(const std::string& voice) override { return voice.starts_with("lib-"); }
+  bool voiceRefused(const std::string& error) override { return error.find("HTTP 403") != std::string::npos; }
+  std::string interimVoice(const std::string&, const npcs::NPC&) override { return "lib-voice"; }
+  std::string rescueVoice(const std::string& voice) override {
+    EXPECT_EQ(voice, "lib-voice");
+    return rescue_;
+  }
+
+ private:
+  const std::string rescue_;
+};
+
 TEST_F(Synthesis, ARefusedLibraryVoiceIsRescuedOnce) {
   engine("inworld");
-  auto& points = synthPoints();
-  points.isLibraryVoice.replace([](const std::string& voice) { return voice.starts_with("lib-"); });
-  points.voiceRefused.replace([](const std::string& error) { return error.find("HTTP 403") != std::string::npos; });
-  points.interimVoice.replace([](const std::string&, const npcs::NPC&) { return std::string("lib-voice"); });
   updateConfig([](Config& c) { c.KeepFirstVoice = false; });
   server.setScript({{"rules", Json::array({{{"match", "lib-voice"}, {"status", 403}}})}});
   struct Case {
@@ -252,10 +295,7 @@ TEST_F(Synthesis, ARefusedLibraryVoiceIsRescuedOnce) {
     const char* second;
   } cases[] = {{"own-copy", "own-copy"}, {"", "Dennis"}};
   for (const auto& c : cases) {
-    points.rescueVoice.replace([&](const std::string& voice) {
-      EXPECT_EQ(voice, "lib-voice");
-      return std::string(c.rescue);
-    });
+    portOf<VoicesPort>().replace(std::make_shared<Rescuing>(c.rescue));
     server.clearRequests();
     auto audio = synthesizeNPC(person, "Evening.", "Dennis", "");
     ASSERT_TRUE(audio) << audio.error().message;
