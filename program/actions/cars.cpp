@@ -8,6 +8,7 @@
 
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
+#include "program/actions/companions_port.h"
 #include "program/actions/on_the_way.h"
 #include "program/actions/own_car.h"
 #include "program/actions/people.h"
@@ -53,7 +54,7 @@ std::string coordinates(const Place& place, double z) { return fmt::format("{:.1
 
 std::string leaveVehicle(const SnapshotPtr& world, const npcs::NPC& person) {
   const Ped* ped = pedOf(world, person);
-  if (ped && ped->InPV && isCompanion(person)) return actionPoints().followerArrives(person);
+  if (ped && ped->InPV && isCompanion(person)) return portOf<CompanionsPort>()->followerArrives(person);
   act(ActVerb::LeaveVehicle, "", "", person);
   return {};
 }

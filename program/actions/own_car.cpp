@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include "program/actions/act.h"
+#include "program/actions/companions_port.h"
 #include "program/actions/on_the_way.h"
 #include "program/actions/points.h"
 #include "program/actions/run_args.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/events/points.h"
@@ -48,7 +50,7 @@ void useOwnCar(const npcs::NPC& person) {
   auto& points = actionPoints();
   const OwnCar car = points.ownCarNear(person);
   if (!car.ID.empty()) {
-    points.releaseForAction(person.ID, kUseOwnCarRelease);
+    portOf<CompanionsPort>()->releaseForAction(person.ID, kUseOwnCarRelease);
     act(ActVerb::TakeCar, car.ID, "", person);
     publish("action", person.Name, person.Name + " goes to their car (" + car.Note + ")");
     return;
@@ -79,10 +81,10 @@ void leaveInOwnCar(const std::vector<std::string>& riders, double height, const 
     walkThere(person, riders, dest);
     return;
   }
-  points.releaseForAction(person.ID, kLeaveInOwnCarRelease);
+  portOf<CompanionsPort>()->releaseForAction(person.ID, kLeaveInOwnCarRelease);
   act(ActVerb::TakeCar, car.ID, "", person);
   for (const auto& rider : riders) {
-    points.releaseForAction(rider, kLeaveInOwnCarRelease);
+    portOf<CompanionsPort>()->releaseForAction(rider, kLeaveInOwnCarRelease);
     sendCmd(cmd::act(ActVerb::RideIn, rider, car.ID, ""));
   }
   publish("action", person.Name,
@@ -142,7 +144,7 @@ void leaveInOwnCar(const std::vector<std::string>& riders, double height, const 
 
 void onCompanionLost(const std::string& id) {
   const npcs::NPC person = npcs::npcSnapshot(id);
-  if (actionPoints().companionDropped(person)) return;
+  if (portOf<CompanionsPort>()->companionDropped(person)) return;
   npcs::setFollowing(id, false);
   if (person.Name == "someone") return;
   events::eventPoints().gameUI(events::GameNotice{.Kind = "toast", .Title = "", .Text = person.Name + " is no longer with you", .Seconds = 5});

@@ -1,9 +1,9 @@
 #pragma once
 // The actions' registration points (a part of the program), reached through actionPoints(). What the
-// actions need of the areas above them (companions, vehicles, the in-game UI) and of the senses' combat
-// state comes through these hooks, which those areas fill from their install steps. Until then a call
-// answers what the comment says for "absent". Every hook may be called from any task with no lock of the
-// actions held.
+// actions need of the areas above them (vehicles, the phone, the in-game UI) and of the senses' combat
+// state comes through these hooks, which those areas fill from their install steps; the companions answer
+// through their port (companions_port.h). Until then a call answers what the comment says for "absent".
+// Every hook may be called from any task with no lock of the actions held.
 #include <chrono>
 #include <stop_token>
 #include <string>
@@ -19,18 +19,6 @@
 
 namespace corvane::actions {
 
-// A behaviour package as the actions register it on a person.
-struct PackageSpec {
-  std::string Actor{};  // any id the package store resolves (entity id, store key)
-  std::string Name{};   // "Corvane_WaitPackage"
-  int Priority = 0;
-  int Flags = 0;
-  bool Persistent = false;
-  std::string Behaviour{};  // "follow", "hold", "talk" or "none"
-  std::string Target{};     // "player", an entity id, or empty
-  std::string Source{};     // who registered it: the action's name
-};
-
 // A person's own car near them, as the vehicles find it: its entity id (empty when none) and a note ("right
 // here", "parked nearby", "their red Sultan", or the reason there is none).
 struct OwnCar {
@@ -45,34 +33,6 @@ enum class AfterParking { Stay, WalkIn };
 // reply's task, a job or the shared pool after a spoken line, the phone's replies, the dashboard's and the
 // mod API's routes), or in a job that run started.
 struct ActionPoints {
-  // --- Companions ---
-  // Registers (or updates) a package on a person; false when nothing was registered (the player, an
-  // empty id). Also from the mod API's package routes. Absent: false, no package.
-  Hook<bool(const PackageSpec& package)> registerPackage{Fill::Companions, "ActionPoints.registerPackage"};
-  // Removes the package of exactly that name; whether one was removed. Also from the mod API's package
-  // routes. Absent: false.
-  Hook<bool(const std::string& actor, const std::string& name)> unregisterPackage{Fill::Companions,
-                                                                                 "ActionPoints.unregisterPackage"};
-  // Removes the package of that name after the delay; false when the person has none. Also from the mod
-  // API's package routes. Absent: false.
-  Hook<bool(const std::string& actor, const std::string& name, Duration after)> scheduleRemoval{
-      Fill::Companions, "ActionPoints.scheduleRemoval"};
-  // Takes the person off the Talk package and marks them busy with an action for that long. Also from the
-  // own-car jobs. Absent: nothing.
-  Hook<void(const std::string& actor, Duration length)> releaseForAction{Fill::Companions,
-                                                                         "ActionPoints.releaseForAction"};
-  // A companion the plug-in lost: true when the companions bring it back themselves (a persistent one not
-  // seen dead, at most once every 3 minutes). Called on the line consumer, for the plug-in's message.
-  // Absent: false, the loss stands.
-  Hook<bool(const npcs::NPC& person)> companionDropped{Fill::Companions, "ActionPoints.companionDropped"};
-  // A companion riding in the player's car gets out with the player and heads into the place they came
-  // to; the notice. Absent: empty, nobody gets out.
-  Hook<std::string(const npcs::NPC& person)> followerArrives{Fill::Companions, "ActionPoints.followerArrives"};
-  // After every ACT line sent through act: marks a companion busy for the verbs that take over its
-  // movement. Called in the task that sent the line (any task). Absent: nothing.
-  Hook<void(const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person)>
-      followerTakenOver{Fill::Companions, "ActionPoints.followerTakenOver"};
-
   // --- Vehicles ---
   // Fails the person's ride that has neither arrived nor failed, with the note (under the ride store's
   // lock); whether there was one. Absent: false, there are no rides.
@@ -131,18 +91,6 @@ struct ActionPoints {
   // Whether the player spoke to the person less than within ago. Absent: false.
   Hook<bool(const std::string& id, Duration within)> playerAskedRecently{Fill::Phone,
                                                                           "ActionPoints.playerAskedRecently"};
-
-  // --- Friends ---
-  // Whether the person (store key) brought a friend less than 5 minutes ago. Absent: false.
-  Hook<bool(const std::string& key)> bringFriendCooling{Fill::Companions, "ActionPoints.bringFriendCooling"};
-  // The 5 minutes of the person (store key) start now. Absent: nothing.
-  Hook<void(const std::string& key)> noteBringFriend{Fill::Companions, "ActionPoints.noteBringFriend"};
-  // An 8 s phone-call pose when the person is around, on foot, not fighting and alive. Absent: nothing.
-  Hook<void(const npcs::NPC& person)> phoneCallEmote{Fill::Companions, "ActionPoints.phoneCallEmote"};
-  // A friend fetched from around, a known friend called over or a new one made (the "name" and "who"
-  // parameters): the notice, empty when nobody comes. Absent: empty, nobody comes.
-  Hook<std::string(const SnapshotPtr& world, const std::string& name, const std::string& who, const npcs::NPC& person)>
-      fetchNamedFriend{Fill::Companions, "ActionPoints.fetchNamedFriend"};
 
   // --- In-game UI ---
   // When the last in-game notice was shown. Absent: the zero time (never).

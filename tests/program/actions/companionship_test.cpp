@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "program/actions/act.h"
+#include "program/actions/companions_port.h"
 #include "program/actions/companionship.h"
 #include "program/actions/run_action.h"
+#include "program/base/port.h"
 #include "program/npcs/npclines.h"
 #include "tests/program/actions/actions_fixture.h"
 
@@ -17,24 +19,38 @@ using test::testClock;
 
 class Companionship : public test::ActionsTest {
  protected:
+  // The companions above the actions stand in: each package, release and take-over goes to the notes.
+  class CompanionsStandIn final : public CompanionsPort {
+   public:
+    explicit CompanionsStandIn(Companionship& test) : test_(test) {}
+    bool registerPackage(const PackageSpec& p) override {
+      test_.note(fmt::format("+{} {} {} {} {} {} {}", p.Name, p.Priority, p.Flags, p.Persistent, p.Behaviour, p.Target,
+                             p.Source));
+      return true;
+    }
+    bool unregisterPackage(const std::string& actor, const std::string& name) override {
+      test_.note("-" + name + (actor == test_.me ? "" : " of " + actor));
+      return true;
+    }
+    bool scheduleRemoval(const std::string&, const std::string& name, Duration after) override {
+      test_.note(fmt::format("remove {} after {}s", name, std::chrono::duration_cast<std::chrono::seconds>(after).count()));
+      return true;
+    }
+    void releaseForAction(const std::string&, Duration length) override {
+      test_.note(fmt::format("released for {}s", std::chrono::duration_cast<std::chrono::seconds>(length).count()));
+    }
+    void followerTakenOver(const std::string& verb, const std::string&, const std::string&, const npcs::NPC&) override {
+      test_.note("taken over: " + verb);
+    }
+
+   private:
+    Companionship& test_;
+  };
+
   void SetUp() override {
     ActionsTest::SetUp();
+    portOf<CompanionsPort>().replace(std::make_shared<CompanionsStandIn>(*this));
     auto& points = actionPoints();
-    points.registerPackage.replace([this](const PackageSpec& p) {
-      note(fmt::format("+{} {} {} {} {} {} {}", p.Name, p.Priority, p.Flags, p.Persistent, p.Behaviour, p.Target, p.Source));
-      return true;
-    });
-    points.unregisterPackage.replace([this](const std::string& actor, const std::string& name) {
-      note("-" + name + (actor == me ? "" : " of " + actor));
-      return true;
-    });
-    points.scheduleRemoval.replace([this](const std::string&, const std::string& name, Duration after) {
-      note(fmt::format("remove {} after {}s", name, std::chrono::duration_cast<std::chrono::seconds>(after).count()));
-      return true;
-    });
-    points.releaseForAction.replace([this](const std::string&, Duration length) {
-      note(fmt::format("released for {}s", std::chrono::duration_cast<std::chrono::seconds>(length).count()));
-    });
     points.failActiveRide.replace([this](const std::string& key, const std::string&) {
       note("ride failed for " + key);
       return true;
@@ -46,9 +62,6 @@ class Companionship : public test::ActionsTest {
     points.ownCarNear.replace([this](const npcs::NPC&) {
       note("own car asked");
       return car;
-    });
-    points.followerTakenOver.replace([this](const std::string& verb, const std::string&, const std::string&, const npcs::NPC&) {
-      note("taken over: " + verb);
     });
     commandPoints().uiNote.replace([this](std::string_view, std::string_view, std::string_view text) {
       note("notice: " + std::string(text));

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 
+#include "program/actions/companions_port.h"
 #include "program/actions/on_the_way.h"
 #include "program/actions/run_action.h"
 #include "program/actions/vehicles_port.h"
@@ -40,6 +41,17 @@ class VehiclesStandIn final : public VehiclesPort {
   }
 };
 
+// The companions above the actions stand in: releases, arrivals and dropped companions go to the test.
+class CompanionsStandIn final : public CompanionsPort {
+ public:
+  std::function<void(const std::string&, Duration)> onRelease;
+  std::function<std::string(const npcs::NPC&)> onArrives;
+  std::function<bool(const npcs::NPC&)> onDropped;
+  void releaseForAction(const std::string& actor, Duration length) override { onRelease(actor, length); }
+  std::string followerArrives(const npcs::NPC& person) override { return onArrives(person); }
+  bool companionDropped(const npcs::NPC& person) override { return onDropped(person); }
+};
+
 class FamilyTest : public ActionsTest {
  protected:
   void SetUp() override {
@@ -57,9 +69,6 @@ class FamilyTest : public ActionsTest {
     // The diner has no height of its own.
     addPlaces({place(100, 200, 15, "Bean Machine"), place(300, 400, 0, "Pier Diner")});
     auto& points = actionPoints();
-    points.releaseForAction.replace([this](const std::string& id, Duration length) {
-      note(fmt::format("released {} {}s", who(id), std::chrono::duration_cast<std::chrono::seconds>(length).count()));
-    });
     points.ownCarNear.replace([this](const npcs::NPC&) {
       note("own car asked");
       std::lock_guard lock(mutex);
@@ -79,15 +88,6 @@ class FamilyTest : public ActionsTest {
       note(fmt::format("fetch car of {} to {:.1f},{:.1f},{:.1f}", p.Name, x, y, z));
     });
     points.noteDestName.replace([this](const std::string& name, double, double) { note("destination " + name); });
-    points.followerArrives.replace([this](const npcs::NPC& p) {
-      note("arrives with the player");
-      return p.Name + " gets out with you";
-    });
-    points.companionDropped.replace([this](const npcs::NPC& p) {
-      note("dropped? " + p.Name);
-      std::lock_guard lock(mutex);
-      return bringsBack;
-    });
     points.localUntil.replace([this](const std::string& endTime, const npcs::NPC& p) { note("away until " + endTime + ": " + p.Name); });
     points.playerAskedRecently.replace([this](const std::string&, Duration within) {
       std::lock_guard lock(mutex);
@@ -109,6 +109,20 @@ class FamilyTest : public ActionsTest {
       return it->second;
     };
     portOf<VehiclesPort>().replace(vehicles);
+    auto companions = std::make_shared<CompanionsStandIn>();
+    companions->onRelease = [this](const std::string& id, Duration length) {
+      note(fmt::format("released {} {}s", who(id), std::chrono::duration_cast<std::chrono::seconds>(length).count()));
+    };
+    companions->onArrives = [this](const npcs::NPC& p) {
+      note("arrives with the player");
+      return p.Name + " gets out with you";
+    };
+    companions->onDropped = [this](const npcs::NPC& p) {
+      note("dropped? " + p.Name);
+      std::lock_guard lock(mutex);
+      return bringsBack;
+    };
+    portOf<CompanionsPort>().replace(companions);
     memory::memoryPoints().carFollowing.replace([this](std::string_view id) {
       std::lock_guard lock(mutex);
       return carFollowers.contains(std::string(id));
