@@ -78,7 +78,7 @@ std::string changeDestination(const npcs::NPC& person, const Params& params) {
                                                                         : "ChangeDestination: the game didn't take the waypoint (" + why + ")");
     return {};
   }
-  actionPoints().noteDestName(place.Name, place.X, place.Y);
+  portOf<VehiclesPort>()->noteDestName(place.Name, place.X, place.Y);
   commandPoints().uiNote("pin", person.Name, "Heading to " + place.Name + ". Waypoint set.");
   return {};
 }
@@ -151,7 +151,8 @@ std::string driveToLocation(const SnapshotPtr& world, const npcs::NPC& person, c
   const double z = heightOf(*place, world);
   const Ped* ped = pedOf(world, person);
   if (!ped || ped->Veh) {
-    if (auto driving = actionPoints().driveParkWalk(person, place->Name, AfterParking::WalkIn, place->X, place->Y, z);
+    if (auto driving =
+            portOf<VehiclesPort>()->driveParkWalk(person, place->Name, AfterParking::WalkIn, place->X, place->Y, z);
         !driving) {
       publish("action", person.Name, "DriveToLocation: " + driving.error().message);
       return person.Name + " can't drive to " + place->Name + " now: " + driving.error().message;
@@ -160,7 +161,7 @@ std::string driveToLocation(const SnapshotPtr& world, const npcs::NPC& person, c
   }
   if (markOnTheWay(storeKey(person)))
     if (auto going = startJob("fetchOwnCarAndDrive", [x = place->X, y = place->Y, z, person](std::stop_token) {
-          actionPoints().fetchOwnCarAndDrive(x, y, z, person);
+          portOf<VehiclesPort>()->fetchOwnCarAndDrive(x, y, z, person);
         });
         !going) {
       clearOnTheWay(storeKey(person));
@@ -201,7 +202,7 @@ std::string leaveInOwnCarRun(const SnapshotPtr& world, const npcs::NPC& person, 
   if (!place) return {};
   const Ped* ped = pedOf(world, person);
   if (ped && (ped->Follower || ped->Guard || memory::memoryPoints().carFollowing(person.ID) ||
-              actionPoints().inRide(storeKey(person)))) {
+              portOf<VehiclesPort>()->inRide(storeKey(person)))) {
     refuse(person, "LeaveInOwnCar: " + person.Name + " is with you (a companion or a ride), stays");
     return {};
   }

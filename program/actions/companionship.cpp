@@ -6,8 +6,8 @@
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
 #include "program/actions/companions_port.h"
-#include "program/actions/points.h"
 #include "program/actions/run_args.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/jobs.h"
@@ -40,13 +40,13 @@ std::string stopFollowing(const npcs::NPC& person) {
   npcs::setFollowing(person.ID, false);
   npcs::markDismissed(person.ID);
   portOf<CompanionsPort>()->unregisterPackage(person.ID, std::string(kTalkPackage));
-  actionPoints().failActiveRide(storeKey(person), "");
+  portOf<VehiclesPort>()->failActiveRide(storeKey(person), "");
   // The person goes back to their own life a little later, unless they became a companion again or
   // died meanwhile.
   (void)afterDelay("leaveAfterStop", kLeaveAfterStop, [key = storeKey(person)] {
     npcs::NPC now = npcs::npcSnapshot(key);
     if (now.Key.empty() || now.Following || now.Guard || now.Deceased) return;
-    actionPoints().leaveByCar(now);
+    portOf<VehiclesPort>()->leaveByCar(now);
   });
   return person.Name + " is no longer " + "your companion";
 }
@@ -102,7 +102,7 @@ std::string stepOutOfCar(const npcs::NPC& person, const Params& params) {
 std::string followPlayerInCar(const SnapshotPtr& world, const npcs::NPC& person) {
   const Ped* ped = world ? world->ped(person.ID) : nullptr;
   if (ped && !ped->Veh) {
-    OwnCar car = actionPoints().ownCarNear(person);
+    OwnCar car = portOf<VehiclesPort>()->ownCarNear(person);
     if (!car.ID.empty()) {
       portOf<CompanionsPort>()->releaseForAction(person.ID, kCarFollowRelease);
       act(ActVerb::CarFollow, car.ID, "", person);

@@ -5,8 +5,8 @@
 #include "program/actions/act.h"
 #include "program/actions/companions_port.h"
 #include "program/actions/on_the_way.h"
-#include "program/actions/points.h"
 #include "program/actions/run_args.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/port.h"
@@ -47,8 +47,7 @@ std::string ownCarExcuse(std::string_view reason) {
 }
 
 void useOwnCar(const npcs::NPC& person) {
-  auto& points = actionPoints();
-  const OwnCar car = points.ownCarNear(person);
+  const OwnCar car = portOf<VehiclesPort>()->ownCarNear(person);
   if (!car.ID.empty()) {
     portOf<CompanionsPort>()->releaseForAction(person.ID, kUseOwnCarRelease);
     act(ActVerb::TakeCar, car.ID, "", person);
@@ -67,12 +66,12 @@ void useOwnCar(const npcs::NPC& person) {
 void leaveInOwnCar(const std::vector<std::string>& riders, double height, const npcs::NPC& person,
                    const Place& place, std::stop_token stop) {
   const OnTheWayMark mark{storeKey(person)};
-  auto& points = actionPoints();
+  auto& vehicles = portOf<VehiclesPort>();
   const std::string dest = fmt::format("{:.1f},{:.1f},{:.1f}", place.X, place.Y, height);
-  OwnCar car = points.ownCarNear(person);
+  OwnCar car = vehicles->ownCarNear(person);
   if (car.ID.empty()) {
     if (!clock().sleepFor(kOwnCarAskAgain, stop)) return;
-    car = points.ownCarNear(person);
+    car = vehicles->ownCarNear(person);
   }
   if (car.ID.empty()) {
     docWrite("travel", person.Name + ": couldn't get their own car (" + car.Note + "); walking to " + place.Name);
@@ -120,7 +119,7 @@ void leaveInOwnCar(const std::vector<std::string>& riders, double height, const 
   std::vector<std::string> riding;
   for (const auto& rider : riders)
     if (const Ped* r = world ? world->ped(rider) : nullptr; alive(r) && r->Veh) riding.push_back(rider);
-  points.driveParkWalk(person, place.Name, AfterParking::WalkIn, place.X, place.Y, height);
+  vehicles->driveParkWalk(person, place.Name, AfterParking::WalkIn, place.X, place.Y, height);
   docWrite("travel", fmt::format("{} drives off to {} in their own car ({} riding along)", person.Name,
                                              place.Name, riding.size()));
   if (riding.empty()) return;

@@ -1,12 +1,13 @@
 // The companionship actions through runAction on the installed program: the ACT lines that reach the
 // plug-in's side of the pipe, the notice, the record and the packages. The companions and vehicles sit
-// above the actions and are not installed here: their points are filled with recorders.
+// above the actions and are not installed here: their ports are filled with recorders.
 #include <filesystem>
 
 #include "program/actions/act.h"
 #include "program/actions/companions_port.h"
 #include "program/actions/companionship.h"
 #include "program/actions/run_action.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/port.h"
 #include "program/npcs/npclines.h"
 #include "tests/program/actions/actions_fixture.h"
@@ -47,22 +48,31 @@ class Companionship : public test::ActionsTest {
     Companionship& test_;
   };
 
+  // The vehicles stand in: rides, leaving by car and the own car go to the notes; the own car is the test's.
+  class VehiclesStandIn final : public VehiclesPort {
+   public:
+    explicit VehiclesStandIn(Companionship& test) : test_(test) {}
+    bool failActiveRide(const std::string& key, const std::string&) override {
+      test_.note("ride failed for " + key);
+      return true;
+    }
+    bool leaveByCar(const npcs::NPC& npc) override {
+      test_.note("leaves by car: " + npc.Name);
+      return true;
+    }
+    OwnCar ownCarNear(const npcs::NPC&) override {
+      test_.note("own car asked");
+      return test_.car;
+    }
+
+   private:
+    Companionship& test_;
+  };
+
   void SetUp() override {
     ActionsTest::SetUp();
     portOf<CompanionsPort>().replace(std::make_shared<CompanionsStandIn>(*this));
-    auto& points = actionPoints();
-    points.failActiveRide.replace([this](const std::string& key, const std::string&) {
-      note("ride failed for " + key);
-      return true;
-    });
-    points.leaveByCar.replace([this](const npcs::NPC& npc) {
-      note("leaves by car: " + npc.Name);
-      return true;
-    });
-    points.ownCarNear.replace([this](const npcs::NPC&) {
-      note("own car asked");
-      return car;
-    });
+    portOf<VehiclesPort>().replace(std::make_shared<VehiclesStandIn>(*this));
     commandPoints().uiNote.replace([this](std::string_view, std::string_view, std::string_view text) {
       note("notice: " + std::string(text));
     });
