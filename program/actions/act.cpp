@@ -1,6 +1,7 @@
 #include "program/actions/act.h"
 
-#include "program/actions/points.h"
+#include "program/actions/companions_port.h"
+#include "program/base/port.h"
 #include "program/config/config.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
@@ -19,7 +20,7 @@ void act(ActVerb verb, std::string_view target, std::string_view arg, const npcs
   const std::string to = target.empty() || target == "player" ? std::string(kPlayerId) : std::string(target);
   const ActVerb sent = companionVerb(verb, to, C()->CompanionScript);
   sendCmd(cmd::act(sent, person.ID, to, arg));
-  actionPoints().followerTakenOver(link::actVerbWord(sent), to, std::string(arg), person);
+  portOf<CompanionsPort>()->followerTakenOver(link::actVerbWord(sent), to, std::string(arg), person);
 }
 
 }  // namespace corvane::actions

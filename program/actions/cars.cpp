@@ -8,6 +8,7 @@
 
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
+#include "program/actions/companions_port.h"
 #include "program/actions/on_the_way.h"
 #include "program/actions/own_car.h"
 #include "program/actions/people.h"
@@ -53,7 +54,7 @@ std::string coordinates(const Place& place, double z) { return fmt::format("{:.1
 
 std::string leaveVehicle(const SnapshotPtr& world, const npcs::NPC& person) {
   const Ped* ped = pedOf(world, person);
-  if (ped && ped->InPV && isCompanion(person)) return actionPoints().followerArrives(person);
+  if (ped && ped->InPV && isCompanion(person)) return portOf<CompanionsPort>()->followerArrives(person);
   act(ActVerb::LeaveVehicle, "", "", person);
   return {};
 }
@@ -77,7 +78,7 @@ std::string changeDestination(const npcs::NPC& person, const Params& params) {
                                                                         : "ChangeDestination: the game didn't take the waypoint (" + why + ")");
     return {};
   }
-  actionPoints().noteDestName(place.Name, place.X, place.Y);
+  portOf<VehiclesPort>()->noteDestName(place.Name, place.X, place.Y);
   commandPoints().uiNote("pin", person.Name, "Heading to " + place.Name + ". Waypoint set.");
   return {};
 }
@@ -150,7 +151,8 @@ std::string driveToLocation(const SnapshotPtr& world, const npcs::NPC& person, c
   const double z = heightOf(*place, world);
   const Ped* ped = pedOf(world, person);
   if (!ped || ped->Veh) {
-    if (auto driving = actionPoints().driveParkWalk(person, place->Name, AfterParking::WalkIn, place->X, place->Y, z);
+    if (auto driving =
+            portOf<VehiclesPort>()->driveParkWalk(person, place->Name, AfterParking::WalkIn, place->X, place->Y, z);
         !driving) {
       publish("action", person.Name, "DriveToLocation: " + driving.error().message);
       return person.Name + " can't drive to " + place->Name + " now: " + driving.error().message;
@@ -159,7 +161,7 @@ std::string driveToLocation(const SnapshotPtr& world, const npcs::NPC& person, c
   }
   if (markOnTheWay(storeKey(person)))
     if (auto going = startJob("fetchOwnCarAndDrive", [x = place->X, y = place->Y, z, person](std::stop_token) {
-          actionPoints().fetchOwnCarAndDrive(x, y, z, person);
+          portOf<VehiclesPort>()->fetchOwnCarAndDrive(x, y, z, person);
         });
         !going) {
       clearOnTheWay(storeKey(person));
@@ -200,7 +202,7 @@ std::string leaveInOwnCarRun(const SnapshotPtr& world, const npcs::NPC& person, 
   if (!place) return {};
   const Ped* ped = pedOf(world, person);
   if (ped && (ped->Follower || ped->Guard || memory::memoryPoints().carFollowing(person.ID) ||
-              actionPoints().inRide(storeKey(person)))) {
+              portOf<VehiclesPort>()->inRide(storeKey(person)))) {
     refuse(person, "LeaveInOwnCar: " + person.Name + " is with you (a companion or a ride), stays");
     return {};
   }

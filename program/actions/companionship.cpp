@@ -5,11 +5,13 @@
 
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
-#include "program/actions/points.h"
+#include "program/actions/companions_port.h"
 #include "program/actions/run_args.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/jobs.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/events/bus.h"
 #include "program/link/command_catalogue.h"
@@ -37,14 +39,14 @@ std::string stopFollowing(const npcs::NPC& person) {
   act(ActVerb::StopFollowing, "", "", person);
   npcs::setFollowing(person.ID, false);
   npcs::markDismissed(person.ID);
-  actionPoints().unregisterPackage(person.ID, std::string(kTalkPackage));
-  actionPoints().failActiveRide(storeKey(person), "");
+  portOf<CompanionsPort>()->unregisterPackage(person.ID, std::string(kTalkPackage));
+  portOf<VehiclesPort>()->failActiveRide(storeKey(person), "");
   // The person goes back to their own life a little later, unless they became a companion again or
   // died meanwhile.
   (void)afterDelay("leaveAfterStop", kLeaveAfterStop, [key = storeKey(person)] {
     npcs::NPC now = npcs::npcSnapshot(key);
     if (now.Key.empty() || now.Following || now.Guard || now.Deceased) return;
-    actionPoints().leaveByCar(now);
+    portOf<VehiclesPort>()->leaveByCar(now);
   });
   return person.Name + " is no longer " + "your companion";
 }
@@ -52,14 +54,14 @@ std::string stopFollowing(const npcs::NPC& person) {
 std::string waitHere(const npcs::NPC& person) {
   act(ActVerb::HoldHere, "", "", person);
   npcs::withNPC(storeKey(person), [](npcs::NPC& n) { n.Waiting = true; });
-  actionPoints().registerPackage(PackageSpec{.Actor = person.ID,
-                                             .Name = std::string(kWaitPackage),
-                                             .Priority = 35,
-                                             .Flags = 0,
-                                             .Persistent = true,
-                                             .Behaviour = "none",
-                                             .Target = "player",
-                                             .Source = "WaitHere"});
+  portOf<CompanionsPort>()->registerPackage(PackageSpec{.Actor = person.ID,
+                                                        .Name = std::string(kWaitPackage),
+                                                        .Priority = 35,
+                                                        .Flags = 0,
+                                                        .Persistent = true,
+                                                        .Behaviour = "none",
+                                                        .Target = "player",
+                                                        .Source = "WaitHere"});
   runInBackground("followerWaiting", [id = person.ID, name = person.Name](std::stop_token) {
     events::emitEvent({.Type = "follower_waiting",
                        .Data = Json::object(),
@@ -74,7 +76,7 @@ std::string waitHere(const npcs::NPC& person) {
 
 std::string comeAlong(const npcs::NPC& person) {
   npcs::withNPC(storeKey(person), [](npcs::NPC& n) { n.Waiting = false; });
-  actionPoints().unregisterPackage(person.ID, std::string(kWaitPackage));
+  portOf<CompanionsPort>()->unregisterPackage(person.ID, std::string(kWaitPackage));
   // Straight to the plug-in: the companion's busy mark goes before it is told to come along.
   sendCmd(cmd::act(ActVerb::Unbusy, person.ID, kPlayerId, ""));
   act(ActVerb::ComeAlong, "", "", person);
@@ -85,24 +87,24 @@ std::string stepOutOfCar(const npcs::NPC& person, const Params& params) {
   auto it = params.find("minutes");
   const int minutes = stepOutMinutes(it == params.end() ? std::string_view() : std::string_view(it->second));
   act(ActVerb::StepOut, "", std::to_string(minutes * 60000), person);
-  actionPoints().registerPackage(PackageSpec{.Actor = person.ID,
-                                             .Name = std::string(kStepOutPackage),
-                                             .Priority = 40,
-                                             .Flags = 0,
-                                             .Persistent = false,
-                                             .Behaviour = "none",
-                                             .Target = "player",
-                                             .Source = "StepOutOfCar"});
-  actionPoints().scheduleRemoval(person.ID, std::string(kStepOutPackage), std::chrono::minutes(minutes));
+  portOf<CompanionsPort>()->registerPackage(PackageSpec{.Actor = person.ID,
+                                                        .Name = std::string(kStepOutPackage),
+                                                        .Priority = 40,
+                                                        .Flags = 0,
+                                                        .Persistent = false,
+                                                        .Behaviour = "none",
+                                                        .Target = "player",
+                                                        .Source = "StepOutOfCar"});
+  portOf<CompanionsPort>()->scheduleRemoval(person.ID, std::string(kStepOutPackage), std::chrono::minutes(minutes));
   return {};
 }
 
 std::string followPlayerInCar(const SnapshotPtr& world, const npcs::NPC& person) {
   const Ped* ped = world ? world->ped(person.ID) : nullptr;
   if (ped && !ped->Veh) {
-    OwnCar car = actionPoints().ownCarNear(person);
+    OwnCar car = portOf<VehiclesPort>()->ownCarNear(person);
     if (!car.ID.empty()) {
-      actionPoints().releaseForAction(person.ID, kCarFollowRelease);
+      portOf<CompanionsPort>()->releaseForAction(person.ID, kCarFollowRelease);
       act(ActVerb::CarFollow, car.ID, "", person);
       return person.Name + " gets in " + car.Note + " to follow you";
     }

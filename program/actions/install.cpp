@@ -8,6 +8,7 @@
 #include "program/actions/belongings/install.h"
 #include "program/actions/belongings/weapongive.h"
 #include "program/actions/builtins.h"
+#include "program/actions/companions_port.h"
 #include "program/actions/cars.h"
 #include "program/actions/companionship.h"
 #include "program/actions/fights.h"
@@ -96,6 +97,7 @@ void install(Program& program) {
   if (!program.firstInstall("actions")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)actionPoints();
+  (void)portOf<CompanionsPort>();
   (void)portOf<VehiclesPort>();
   senses::install(program);
   // Each family of built-ins puts its records in before the configuration's defaults are made.

@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include "program/actions/act.h"
+#include "program/actions/companions_port.h"
 #include "program/actions/on_the_way.h"
-#include "program/actions/points.h"
 #include "program/actions/run_args.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/events/points.h"
@@ -45,10 +47,9 @@ std::string ownCarExcuse(std::string_view reason) {
 }
 
 void useOwnCar(const npcs::NPC& person) {
-  auto& points = actionPoints();
-  const OwnCar car = points.ownCarNear(person);
+  const OwnCar car = portOf<VehiclesPort>()->ownCarNear(person);
   if (!car.ID.empty()) {
-    points.releaseForAction(person.ID, kUseOwnCarRelease);
+    portOf<CompanionsPort>()->releaseForAction(person.ID, kUseOwnCarRelease);
     act(ActVerb::TakeCar, car.ID, "", person);
     publish("action", person.Name, person.Name + " goes to their car (" + car.Note + ")");
     return;
@@ -65,12 +66,12 @@ void useOwnCar(const npcs::NPC& person) {
 void leaveInOwnCar(const std::vector<std::string>& riders, double height, const npcs::NPC& person,
                    const Place& place, std::stop_token stop) {
   const OnTheWayMark mark{storeKey(person)};
-  auto& points = actionPoints();
+  auto& vehicles = portOf<VehiclesPort>();
   const std::string dest = fmt::format("{:.1f},{:.1f},{:.1f}", place.X, place.Y, height);
-  OwnCar car = points.ownCarNear(person);
+  OwnCar car = vehicles->ownCarNear(person);
   if (car.ID.empty()) {
     if (!clock().sleepFor(kOwnCarAskAgain, stop)) return;
-    car = points.ownCarNear(person);
+    car = vehicles->ownCarNear(person);
   }
   if (car.ID.empty()) {
     docWrite("travel", person.Name + ": couldn't get their own car (" + car.Note + "); walking to " + place.Name);
@@ -79,10 +80,10 @@ void leaveInOwnCar(const std::vector<std::string>& riders, double height, const 
     walkThere(person, riders, dest);
     return;
   }
-  points.releaseForAction(person.ID, kLeaveInOwnCarRelease);
+  portOf<CompanionsPort>()->releaseForAction(person.ID, kLeaveInOwnCarRelease);
   act(ActVerb::TakeCar, car.ID, "", person);
   for (const auto& rider : riders) {
-    points.releaseForAction(rider, kLeaveInOwnCarRelease);
+    portOf<CompanionsPort>()->releaseForAction(rider, kLeaveInOwnCarRelease);
     sendCmd(cmd::act(ActVerb::RideIn, rider, car.ID, ""));
   }
   publish("action", person.Name,
@@ -118,7 +119,7 @@ void leaveInOwnCar(const std::vector<std::string>& riders, double height, const 
   std::vector<std::string> riding;
   for (const auto& rider : riders)
     if (const Ped* r = world ? world->ped(rider) : nullptr; alive(r) && r->Veh) riding.push_back(rider);
-  points.driveParkWalk(person, place.Name, AfterParking::WalkIn, place.X, place.Y, height);
+  vehicles->driveParkWalk(person, place.Name, AfterParking::WalkIn, place.X, place.Y, height);
   docWrite("travel", fmt::format("{} drives off to {} in their own car ({} riding along)", person.Name,
                                              place.Name, riding.size()));
   if (riding.empty()) return;
@@ -142,7 +143,7 @@ void leaveInOwnCar(const std::vector<std::string>& riders, double height, const 
 
 void onCompanionLost(const std::string& id) {
   const npcs::NPC person = npcs::npcSnapshot(id);
-  if (actionPoints().companionDropped(person)) return;
+  if (portOf<CompanionsPort>()->companionDropped(person)) return;
   npcs::setFollowing(id, false);
   if (person.Name == "someone") return;
   events::eventPoints().gameUI(events::GameNotice{.Kind = "toast", .Title = "", .Text = person.Name + " is no longer with you", .Seconds = 5});

@@ -1,123 +1,24 @@
 #pragma once
 // The actions' registration points (a part of the program), reached through actionPoints(). What the
-// actions need of the areas above them (companions, vehicles, the in-game UI) and of the senses' combat
-// state comes through these hooks, which those areas fill from their install steps. Until then a call
-// answers what the comment says for "absent". Every hook may be called from any task with no lock of the
-// actions held.
+// actions need of the areas above them (the phone, the in-game UI) and of the senses' combat state comes
+// through these hooks, which those areas fill from their install steps; the companions and the vehicles
+// answer through their ports (companions_port.h, vehicles_port.h). Until then a call answers what the
+// comment says for "absent". Every hook may be called from any task with no lock of the actions held.
 #include <chrono>
-#include <stop_token>
 #include <string>
 
 #include "program/base/clock.h"
-#include "platform/error.h"
 #include "program/base/hook.h"
 #include "program/base/timestamp.h"
-#include "program/actions/on_the_way.h"
-#include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::actions {
 
-// A behaviour package as the actions register it on a person.
-struct PackageSpec {
-  std::string Actor{};  // any id the package store resolves (entity id, store key)
-  std::string Name{};   // "Corvane_WaitPackage"
-  int Priority = 0;
-  int Flags = 0;
-  bool Persistent = false;
-  std::string Behaviour{};  // "follow", "hold", "talk" or "none"
-  std::string Target{};     // "player", an entity id, or empty
-  std::string Source{};     // who registered it: the action's name
-};
-
-// A person's own car near them, as the vehicles find it: its entity id (empty when none) and a note ("right
-// here", "parked nearby", "their red Sultan", or the reason there is none).
-struct OwnCar {
-  std::string ID{};
-  std::string Note{};
-};
-
-// What a driver does once the car is parked.
-enum class AfterParking { Stay, WalkIn };
-
 // Unless a point says otherwise it is called on an action's run, in the task of runAction's caller (a
 // reply's task, a job or the shared pool after a spoken line, the phone's replies, the dashboard's and the
 // mod API's routes), or in a job that run started.
 struct ActionPoints {
-  // --- Companions ---
-  // Registers (or updates) a package on a person; false when nothing was registered (the player, an
-  // empty id). Also from the mod API's package routes. Absent: false, no package.
-  Hook<bool(const PackageSpec& package)> registerPackage{Fill::Companions, "ActionPoints.registerPackage"};
-  // Removes the package of exactly that name; whether one was removed. Also from the mod API's package
-  // routes. Absent: false.
-  Hook<bool(const std::string& actor, const std::string& name)> unregisterPackage{Fill::Companions,
-                                                                                 "ActionPoints.unregisterPackage"};
-  // Removes the package of that name after the delay; false when the person has none. Also from the mod
-  // API's package routes. Absent: false.
-  Hook<bool(const std::string& actor, const std::string& name, Duration after)> scheduleRemoval{
-      Fill::Companions, "ActionPoints.scheduleRemoval"};
-  // Takes the person off the Talk package and marks them busy with an action for that long. Also from the
-  // own-car jobs. Absent: nothing.
-  Hook<void(const std::string& actor, Duration length)> releaseForAction{Fill::Companions,
-                                                                         "ActionPoints.releaseForAction"};
-  // A companion the plug-in lost: true when the companions bring it back themselves (a persistent one not
-  // seen dead, at most once every 3 minutes). Called on the line consumer, for the plug-in's message.
-  // Absent: false, the loss stands.
-  Hook<bool(const npcs::NPC& person)> companionDropped{Fill::Companions, "ActionPoints.companionDropped"};
-  // A companion riding in the player's car gets out with the player and heads into the place they came
-  // to; the notice. Absent: empty, nobody gets out.
-  Hook<std::string(const npcs::NPC& person)> followerArrives{Fill::Companions, "ActionPoints.followerArrives"};
-  // After every ACT line sent through act: marks a companion busy for the verbs that take over its
-  // movement. Called in the task that sent the line (any task). Absent: nothing.
-  Hook<void(const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person)>
-      followerTakenOver{Fill::Companions, "ActionPoints.followerTakenOver"};
-
-  // --- Vehicles ---
-  // Fails the person's ride that has neither arrived nor failed, with the note (under the ride store's
-  // lock); whether there was one. Absent: false, there are no rides.
-  Hook<bool(const std::string& key, const std::string& note)> failActiveRide{Fill::Vehicles,
-                                                                            "ActionPoints.failActiveRide"};
-  // The person leaves by car for their own destination or home; false when there is nowhere to go or
-  // the person is not in the world. Absent: false.
-  Hook<bool(const npcs::NPC& person)> leaveByCar{Fill::Vehicles, "ActionPoints.leaveByCar"};
-  // The person's own car near them, found or brought to a road; it may wait for the game. Absent: no
-  // car, "no car on record". Called on an action's run and in the own-car jobs.
-  Hook<OwnCar(const npcs::NPC& person)> ownCarNear{
-      Fill::Vehicles, "ActionPoints.ownCarNear", [](const npcs::NPC&) { return OwnCar{"", "no car on record"}; }};
-
-  // Whether the person (store key or entity id) drives or rides in a ride that has neither arrived nor
-  // failed. Absent: false, there are no rides.
-  Hook<bool(const std::string& id)> inRide{Fill::Vehicles, "ActionPoints.inRide"};
-  // Drives the person (in the car they sit in) to the place, parks, and walks in when asked; starts the
-  // drive as a job and returns at once; the error says why it did not start. Absent: an error.
-  Hook<Result<void>(const npcs::NPC& person, const std::string& place, AfterParking after, double x, double y, double z)>
-      driveParkWalk{Fill::Vehicles, "ActionPoints.driveParkWalk"};
-  // Whether a drive-park-walk run of the person (store key or entity id) is under way. Absent: false.
-  Hook<bool(const std::string& id)> drivingTo{Fill::Vehicles, "ActionPoints.drivingTo"};
-  // The looks task's last step: drivers met lately keep the car they drive as their own (asks the game,
-  // waits); called on the looks task only. Absent: nothing is adopted.
-  Hook<void(const Snapshot& world, std::stop_token stop)> adoptSeenCars{Fill::Vehicles, "ActionPoints.adoptSeenCars"};
-  // Fetches the person's own car and drives to the point; takes the person's on-the-way mark off when it
-  // ends. Absent: no car is fetched, and the mark goes at once.
-  Hook<void(double x, double y, double z, const npcs::NPC& person)> fetchOwnCarAndDrive{
-      Fill::Vehicles, "ActionPoints.fetchOwnCarAndDrive",
-      [](double, double, double, const npcs::NPC& person) { clearOnTheWay(person.Key.empty() ? person.ID : person.Key); }};
-  // Notes the name of the place the player's waypoint now shows. Absent: nothing is noted.
-  Hook<void(const std::string& name, double x, double y)> noteDestName{Fill::Vehicles, "ActionPoints.noteDestName"};
-
-  // Spawns a person of that model at the point and heading (the spawn request, SPAWN): the new entity id
-  // or the reason. May wait up to 12 s for the game: called in the delayed job of an outfit change.
-  // Absent: nothing is spawned, with the reason below.
-  Hook<Result<std::string>(const std::string& modelKey, double x, double y, double z, double heading)> spawnAt{
-      Fill::Vehicles, "ActionPoints.spawnAt",
-      [](const std::string&, double, double, double, double) -> Result<std::string> {
-        return fail("spawning isn't available in this build (it waits for the vehicles)");
-      }};
-  // Whether a spawn error surely means that nothing was spawned. Absent: true (no unclear spawns).
-  Hook<bool(const std::string& error)> spawnSurelyNothing{Fill::Vehicles, "ActionPoints.spawnSurelyNothing",
-                                                           [](const std::string&) { return true; }};
-
   // --- Senses ---
   // The person's tracked fight is running. Filled from the senses' fight state when this area installs
   // (it sits above them). Called on an action's run and by an emote's guards (the shared pool, the
@@ -131,18 +32,6 @@ struct ActionPoints {
   // Whether the player spoke to the person less than within ago. Absent: false.
   Hook<bool(const std::string& id, Duration within)> playerAskedRecently{Fill::Phone,
                                                                           "ActionPoints.playerAskedRecently"};
-
-  // --- Friends ---
-  // Whether the person (store key) brought a friend less than 5 minutes ago. Absent: false.
-  Hook<bool(const std::string& key)> bringFriendCooling{Fill::Companions, "ActionPoints.bringFriendCooling"};
-  // The 5 minutes of the person (store key) start now. Absent: nothing.
-  Hook<void(const std::string& key)> noteBringFriend{Fill::Companions, "ActionPoints.noteBringFriend"};
-  // An 8 s phone-call pose when the person is around, on foot, not fighting and alive. Absent: nothing.
-  Hook<void(const npcs::NPC& person)> phoneCallEmote{Fill::Companions, "ActionPoints.phoneCallEmote"};
-  // A friend fetched from around, a known friend called over or a new one made (the "name" and "who"
-  // parameters): the notice, empty when nobody comes. Absent: empty, nobody comes.
-  Hook<std::string(const SnapshotPtr& world, const std::string& name, const std::string& who, const npcs::NPC& person)>
-      fetchNamedFriend{Fill::Companions, "ActionPoints.fetchNamedFriend"};
 
   // --- In-game UI ---
   // When the last in-game notice was shown. Absent: the zero time (never).

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "program/actions/points.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/port.h"
@@ -62,7 +62,7 @@ std::string friendFor(const npcs::NPC& npc, const std::string& entity, double x,
   const std::string own = npc.ModelName.empty() ? persona::modelNameFor(npc.ModelKey) : npc.ModelName;
   const std::string model = pickFriendModel(own, "");
   if (model.empty()) return "";
-  auto spawned = actions::actionPoints().spawnAt(modelKeyOf(model), x + 1.5, y + 1, z, 0);
+  auto spawned = portOf<actions::VehiclesPort>()->spawnAt(modelKeyOf(model), x + 1.5, y + 1, z, 0);
   if (!spawned) return "";
   npcs::keepAlive(*spawned);
   nap(1s);

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "program/actions/vehicles_port.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/jobs.h"
@@ -394,8 +395,8 @@ void arriveByCar(const std::string& key, const std::string& entity) {
   double cx = player.X + 1, cy = player.Y;
   if (there.Answered && there.Exists) cx = there.X, cy = there.Y;
   const double a = std::atan2(cy - player.Y, cx - player.X);
-  actions::actionPoints().driveParkWalk(npc, "", actions::AfterParking::WalkIn, player.X + 30 * std::cos(a),
-                                        player.Y + 30 * std::sin(a), player.Z);
+  portOf<actions::VehiclesPort>()->driveParkWalk(npc, "", actions::AfterParking::WalkIn, player.X + 30 * std::cos(a),
+                                                 player.Y + 30 * std::sin(a), player.Z);
   const SteadyTime until = clock().steadyNow() + 300s;
   while (clock().steadyNow() < until) {
     if (!nap(1s)) return;
@@ -403,7 +404,7 @@ void arriveByCar(const std::string& key, const std::string& entity) {
     const Ped* ped = now ? now->ped(entity) : nullptr;
     if (!ped) continue;
     if (ped->Dead || ped->Combat) return;
-    if (ped->Veh || actions::actionPoints().drivingTo(key)) continue;
+    if (ped->Veh || portOf<actions::VehiclesPort>()->drivingTo(key)) continue;
     if (!nap(2s)) return;
     notePlacedNear(entity);
     ambientScene(key, entity, ped->X, ped->Y);

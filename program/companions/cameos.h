@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "program/actions/points.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/hook.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"

@@ -8,12 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "program/actions/points.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/companions/packages.h"
 #include "program/config/config.h"
@@ -104,7 +105,7 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
       if (!over(st->lastCar, now, 30s)) continue;
       st->lastCar = now;
       st->mode = "car";
-      const actions::OwnCar car = actions::actionPoints().ownCarNear(npc);
+      const actions::OwnCar car = portOf<actions::VehiclesPort>()->ownCarNear(npc);
       if (!car.ID.empty()) actFor(ActVerb::CarFollow, npc.ID, car.ID, "");
       else writeSessionLog("companion", npc.Name + ": FollowInCar: no car for them (" + car.Note + "); trying again in 30 s");
       continue;

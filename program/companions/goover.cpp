@@ -9,12 +9,13 @@
 #include "common/joaat.h"
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
-#include "program/actions/points.h"
 #include "program/actions/run_args.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
@@ -189,7 +190,7 @@ GoOverPoints& goOverPoints() { return part<GoOverPoints>(); }
 
 bool goOverAllowed(const Ped& ped, const npcs::NPC& person) {
   return !ped.Veh && !ped.InPV && !ped.Combat && !carFollowing(actions::storeKey(person)) &&
-         !actions::actionPoints().inRide(person.ID) && !person.Waiting;
+         !portOf<actions::VehiclesPort>()->inRide(person.ID) && !person.Waiting;
 }
 
 std::optional<GoTarget> resolveGoTarget(const Snapshot& world, const std::string& target, const npcs::NPC& person,

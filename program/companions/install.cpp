@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "program/actions/companions_port.h"
 #include "program/actions/install.h"
-#include "program/actions/points.h"
 #include "program/base/hub.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
@@ -12,6 +12,7 @@
 #include "program/companions/companionpkgs.h"
 #include "program/companions/company/install.h"
 #include "program/companions/detours.h"
+#include "program/companions/for_actions.h"
 #include "program/companions/friends/install.h"
 #include "program/companions/goover.h"
 #include "program/companions/meetups/install.h"
@@ -64,23 +65,10 @@ void fillPoints() {
   npcs.companionPackages.set(
       [](const std::string& id, bool following, bool bodyguard) { companionPackages(id, following, bodyguard); });
   npcs.forgetTogether.set([](const std::string& id) { forgetTogether(id); });
-  auto& actions = actions::actionPoints();
-  actions.registerPackage.set([](const actions::PackageSpec& p) {
-    return registerPackage(p.Actor, p.Name, p.Priority, p.Flags, p.Persistent, p.Behaviour, p.Target, p.Source)
-        .has_value();
-  });
-  actions.unregisterPackage.set(
-      [](const std::string& actor, const std::string& name) { return unregisterPackage(actor, name); });
-  actions.scheduleRemoval.set([](const std::string& actor, const std::string& name, Duration after) {
-    return scheduleRemoval(actor, name, after);
-  });
-  actions.releaseForAction.set([](const std::string& actor, Duration length) { releaseForAction(actor, length); });
+  // The actions register packages, release people and ask after followers and friends through their port.
+  portOf<actions::CompanionsPort>().set(forActions());
   senses::sensesPoints().releaseForAction.set(
       [](const std::string& actor, Duration length) { releaseForAction(actor, length); });
-  actions.followerTakenOver.set(
-      [](const std::string& verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {
-        followerTakenOver(verb, target, arg, person);
-      });
 }
 
 // Companions on the move: the get-out words, detours with arrival, and the things a companion may do.
@@ -88,10 +76,6 @@ void fillMovementPoints() {
   (void)goOverPoints();
   dialogue::dialoguePoints().getOutCommand.set(
       [](const std::string& addressee, const std::string& text) { getOutCommand(addressee, text); });
-  actions::actionPoints().followerArrives.set([](const npcs::NPC& person) {
-    const SnapshotPtr world = currentWorld();
-    return world ? followerArrives(*world, person) : std::string();
-  });
   auto& senses = senses::sensesPoints();
   senses.startDetour.set([](const std::string& id, const std::string& source, Duration length) {
     // A refused detour is ended again and logged by the home of jobs; the errand itself goes on.

@@ -7,12 +7,13 @@
 
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
-#include "program/actions/points.h"
 #include "program/actions/run_args.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/regex.h"
 #include "program/companions/carfollow.h"
 #include "program/companions/companionpkgs.h"
@@ -71,7 +72,7 @@ void watchGetOut(const std::string& key, SteadyTime from, std::stop_token stop) 
 
 std::string followInCar(const npcs::NPC& person) {
   const std::string key = actions::storeKey(person);
-  actions::actionPoints().failActiveRide(key, "follows you in their car instead");
+  portOf<actions::VehiclesPort>()->failActiveRide(key, "follows you in their car instead");
   if (auto started = startCarFollow(person); !started) {
     publish("action", person.Name, "FollowInCar: " + started.error().message);
     return person.Name + " can't follow you in their car now: " + started.error().message;
@@ -127,7 +128,7 @@ std::string forcedToFollow(const npcs::NPC& person) {
 void followOnFoot(const std::string& reason, const npcs::NPC& person) {
   const std::string key = actions::storeKey(person);
   stopCarFollow(key);
-  actions::actionPoints().failActiveRide(key, "you told them to get out");
+  portOf<actions::VehiclesPort>()->failActiveRide(key, "you told them to get out");
   // Not waiting first: the Wait package's removal then sends no "come_along".
   npcs::withNPC(key, [](npcs::NPC& npc) { npc.Waiting = false; });
   unregisterPackage(person.ID, kWaitPackage);

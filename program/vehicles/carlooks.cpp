@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "common/joaat.h"
-#include "program/actions/points.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/jobs.h"
@@ -22,6 +21,8 @@
 #include "program/memory/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/vehicles/carown.h"
+#include "program/vehicles/drive.h"
+#include "program/vehicles/rides.h"
 
 namespace corvane::vehicles {
 namespace {
@@ -213,8 +214,7 @@ void adoptSeenCars(const Snapshot& world, std::stop_token stop) {
     if (driver.FirstSeen.isZero() || clock().now() - driver.FirstSeen.at() > kMetLately) continue;
     if (auto car = carOf(driver); (car && car->Seen) || driver.CarEnt == v.ID) continue;
     if (!classAdoptable(v.Cls, driver.Police)) continue;
-    if (actions::actionPoints().drivingTo(driver.Key) || memory::memoryPoints().carFollowing(driver.ID) ||
-        actions::actionPoints().inRide(driver.Key))
+    if (drivingTo(driver.Key).has_value() || memory::memoryPoints().carFollowing(driver.ID) || inRide(driver.Key))
       continue;
     {
       auto& tried = part<TriedLooks>();

@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "program/actions/points.h"
 #include "program/base/clock.h"
 #include "program/base/log.h"
 #include "program/base/program.h"

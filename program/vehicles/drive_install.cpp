@@ -1,6 +1,5 @@
 #include "program/vehicles/drive_install.h"
 
-#include "program/actions/points.h"
 #include "program/base/background.h"
 #include "program/companions/carfollow.h"
 #include "program/dialogue/points.h"
@@ -28,19 +27,6 @@ std::string keyOf(const dialogue::ReplyAsk& ask) {
 }  // namespace
 
 void installDriving() {
-  auto& actions = actions::actionPoints();
-  actions.ownCarNear.set([](const npcs::NPC& person) { return ownCarNear(person); });
-  actions.leaveByCar.set([](const npcs::NPC& person) { return leaveByCar(person); });
-  actions.fetchOwnCarAndDrive.set(
-      [](double x, double y, double z, const npcs::NPC& person) { fetchOwnCarAndDrive(x, y, z, person); });
-  actions.driveParkWalk.set([](const npcs::NPC& person, const std::string& place, actions::AfterParking after, double x,
-                               double y, double z) {
-    return driveParkWalk(place, after == actions::AfterParking::WalkIn, x, y, z, person);
-  });
-  actions.inRide.set([](const std::string& id) { return inRide(id); });
-  actions.drivingTo.set([](const std::string& key) { return drivingTo(key).has_value(); });
-  actions.failActiveRide.set([](const std::string& key, const std::string& note) { return failActiveRide(key, note); });
-
   memory::memoryPoints().carFollowing.set([](std::string_view id) {
     if (companions::carFollowing(id)) return true;
     const std::string key = memory::memKey(id);

@@ -1,6 +1,6 @@
 #include "program/vehicles/install.h"
 
-#include "program/actions/points.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
@@ -44,8 +44,6 @@ void installDestination(Registry<dialogue::PromptNote, dialogue::PromptNoteFn>& 
     if (!dest) return std::nullopt;
     return events::Destination{dest->Name, dest->X, dest->Y, dest->Set, dest->Z};
   });
-  actions::actionPoints().noteDestName.set(
-      [](const std::string& name, double x, double y) { noteDestName(name, x, y); });
   notes.add(dialogue::PromptNote::Destination, "destination", [](const dialogue::ReplyAsk& ask) {
     std::string line = destNote(speakerOf(ask));
     return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::move(line)};
@@ -96,14 +94,9 @@ void fillPoints() {
     if (!kind) return std::nullopt;
     return memory::MemoryPoints::CarKind{kind->first, kind->second};
   });
-  auto& actions = actions::actionPoints();
-  actions.spawnAt.set([](const std::string& modelKey, double x, double y, double z, double heading) {
-    return spawnAt(SpawnKind::Person, modelKey, Position{x, y, z}, heading);
-  });
-  actions.adoptSeenCars.set([](const Snapshot& world, std::stop_token stop) { adoptSeenCars(world, stop); });
-  actions.spawnSurelyNothing.set([](const std::string& error) { return spawnSurelyNothing(error); });
   senses::sensesPoints().interiorAt.set([](double x, double y, double z) { return interiorAt(x, y, z); });
   portOf<companions::VehiclesPort>().set(forCompanions());
+  // The actions ask for rides, own cars, drives, spawns and the waypoint's name through their port.
   portOf<actions::VehiclesPort>().set(forActions());
   fillVisitPoints();
   auto& notes = dialogue::dialoguePoints().promptNotes;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "program/actions/points.h"
+#include "program/actions/vehicles_port.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 

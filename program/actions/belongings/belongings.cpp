@@ -6,12 +6,13 @@
 #include "program/actions/belongings/items.h"
 #include "program/actions/belongings/weapongive.h"
 #include "program/actions/builtins.h"
+#include "program/actions/companions_port.h"
 #include "program/actions/gestures/outfitchange.h"
 #include "program/actions/people.h"
-#include "program/actions/points.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/dialogue/phone_guard.h"
 #include "program/link/commands.h"
@@ -138,15 +139,15 @@ std::string shareNumber(const SnapshotPtr& world, const npcs::NPC& person, const
 }
 
 std::string bringFriend(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
-  auto& points = actionPoints();
+  auto& companions = portOf<CompanionsPort>();
   const std::string key = person.Key.empty() ? person.ID : person.Key;
-  if (points.bringFriendCooling(key)) {
+  if (companions->bringFriendCooling(key)) {
     refuse(person, "BringFriend: once every 5 minutes (skipped)");
     return {};
   }
-  points.phoneCallEmote(person);
-  std::string text = points.fetchNamedFriend(world, paramOr(params, "name"), paramOr(params, "who"), person);
-  if (!text.empty()) points.noteBringFriend(key);
+  companions->phoneCallEmote(person);
+  std::string text = companions->fetchNamedFriend(world, paramOr(params, "name"), paramOr(params, "who"), person);
+  if (!text.empty()) companions->noteBringFriend(key);
   else commandPoints().uiNote("alert", "Corvane", person.Name + " couldn't get a friend to come (see the log)");
   return text;
 }

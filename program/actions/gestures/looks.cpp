@@ -10,12 +10,13 @@
 
 #include "platform/capture.h"
 #include "program/actions/gestures/vision_ask.h"
-#include "program/actions/points.h"
 #include "program/actions/run_args.h"
+#include "program/actions/vehicles_port.h"
 #include "program/ai/roles.h"
 #include "program/ai/scene.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -303,7 +304,7 @@ void runLooks(std::stop_token stop) {
     captureOutfits(*world, stop);
     describeOutfits(*world);
     watchPlayerOutfit(world);
-    actionPoints().adoptSeenCars(*world, stop);
+    portOf<VehiclesPort>()->adoptSeenCars(*world, stop);
   }
 }
 

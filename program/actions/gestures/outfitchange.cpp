@@ -7,11 +7,12 @@
 #include <fmt/format.h>
 
 #include "program/actions/builtins.h"
-#include "program/actions/points.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
@@ -79,9 +80,9 @@ std::string changeOutfit(const std::string& key) {
     c.changed[key] = clock().steadyNow();
   }
   const bool companion = person.Following || person.Guard;
-  Result<std::string> spawned = actionPoints().spawnAt(person.ModelKey, old.X, old.Y, old.Z, old.H);
+  Result<std::string> spawned = portOf<VehiclesPort>()->spawnAt(person.ModelKey, old.X, old.Y, old.Z, old.H);
   std::stop_token stop = Program::current().stopToken();
-  if (!spawned && !actionPoints().spawnSurelyNothing(spawned.error().message)) {
+  if (!spawned && !portOf<VehiclesPort>()->spawnSurelyNothing(spawned.error().message)) {
     if (!clock().sleepFor(kUnclearWait, stop)) return "the new look couldn't be spawned (" + spawned.error().message + ")";
     if (SnapshotPtr now = currentWorld())
       if (auto id = newcomer(*now, world.get(), old)) spawned = *id;

@@ -1,4 +1,5 @@
 // Fetching a friend, bringing one along, and the watch until a friend on the way arrives.
+#include "program/actions/vehicles_port.h"
 #include "program/companions/friends/friends.h"
 
 #include <cmath>
@@ -8,7 +9,6 @@
 
 #include "program/actions/act.h"
 #include "program/actions/action_registry.h"
-#include "program/actions/points.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
@@ -265,7 +265,7 @@ Result<std::optional<npcs::NPC>> knownFriend(const std::string& textIn, const np
   if (fresh.Key.empty()) fresh = listed;
   if (fresh.Deceased || listed.Deceased) return fail(listed.Name + " is dead");
   if (fresh.Following || fresh.Guard) return fail(listed.Name + " is already your companion");
-  if (actions::actionPoints().inRide(fresh.Key) || visitOpen(fresh.Key))
+  if (portOf<actions::VehiclesPort>()->inRide(fresh.Key) || visitOpen(fresh.Key))
     return fail(listed.Name + " is on their way somewhere already");
   for (const std::string& id : {fresh.ID, fresh.Key}) {
     if (id.empty()) continue;

@@ -2,9 +2,9 @@
 
 namespace corvane::companions {
 
-// Installs the friends: the points the vehicles fill for them and the steps of the BringFriend action
-// (its cool-down, the phone-call pose and fetching a named friend) that the actions ask for. Called from
-// the companions' install.
+// Installs the friends: the points the vehicles fill for them (the steps of the BringFriend action that the
+// actions ask for go through the companions' side of the actions' port, for_actions.cpp). Called from the
+// companions' install.
 void installFriends();
 
 }  // namespace corvane::companions

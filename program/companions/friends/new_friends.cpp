@@ -6,11 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "program/actions/points.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
@@ -96,7 +97,7 @@ void friendDrivesOver(const std::string& friendId, const std::string& hostId, st
     friendFollowsHost(friendId, hostId);
     return;
   }
-  actions::actionPoints().fetchOwnCarAndDrive(host->X, host->Y, host->Z, record);
+  portOf<actions::VehiclesPort>()->fetchOwnCarAndDrive(host->X, host->Y, host->Z, record);
   std::string current = friendId;
   const SteadyTime until = clock().steadyNow() + 240s;
   while (clock().steadyNow() < until) {
@@ -249,13 +250,13 @@ Result<std::string> bringFriendAtMode(const std::string& hostId, const std::stri
   std::unordered_set<std::string> before;
   if (auto now = currentWorld())
     for (const Ped& p : now->Peds) before.insert(p.ID);
-  auto& actions = actions::actionPoints();
-  auto spawned = actions.spawnAt(modelKey, point.X, point.Y, point.Z, pl.H);
+  auto& vehicles = portOf<actions::VehiclesPort>();
+  auto spawned = vehicles->spawnAt(modelKey, point.X, point.Y, point.Z, pl.H);
   std::string friendId;
   if (spawned) {
     friendId = *spawned;
   } else {
-    if (actions.spawnSurelyNothing(spawned.error().message)) return std::unexpected(spawned.error());
+    if (vehicles->spawnSurelyNothing(spawned.error().message)) return std::unexpected(spawned.error());
     nap(2s);
     if (auto now = currentWorld())
       for (const Ped& p : now->Peds) {

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
-#include "program/actions/points.h"
+#include "program/actions/vehicles_port.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/damaged.h"
@@ -142,7 +142,7 @@ Result<std::string> meetupPed(const Snapshot& world, const std::string& key, dou
   std::string_view model = npc->ModelKey;
   while (!model.empty() && model.front() == '0') model.remove_prefix(1);
   if (model.empty()) return fail(npc->Name + "'s look wasn't recorded");
-  std::string entity = TRY(actions::actionPoints().spawnAt(npc->ModelKey, x, y, z + 0.5, 0));
+  std::string entity = TRY(portOf<actions::VehiclesPort>()->spawnAt(npc->ModelKey, x, y, z + 0.5, 0));
   npcs::linkEntity(key, entity);
   npcs::withNPC(key, [](npcs::NPC& r) { r.Despawned = false; });
   npcs::keepAlive(entity);

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "program/actions/points.h"
 #include "program/companions/restoring/restoring.h"
 #include "program/dialogue/narration_points.h"
 #include "program/link/messages.h"
@@ -12,7 +11,6 @@
 namespace corvane::companions {
 
 void installRestoring() {
-  actions::actionPoints().companionDropped.set([](const npcs::NPC& person) { return companionDropped(person); });
   dialogue::narrationPoints().justPlacedNear.set([](const std::string& id) { return justPlacedNear(id); });
   senses::sensesPoints().regroupAfterRespawn.set(
       [](const std::string& reason, double x, double y) { regroupAfterRespawn(reason, x, y); });

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "program/actions/points.h"
 #include "program/actions/rules.h"
 #include "program/base/clock.h"
+#include "program/companions/packages.h"
 #include "program/config/config.h"
 #include "program/memory/knowledge_entries.h"
 #include "program/memory/memory_store.h"
@@ -59,26 +59,20 @@ struct PackageBody {
 void addPackage(Request& request, Reply& reply) {
   PackageBody body;
   if (!readLoose(request, reply, body)) return;
-  auto& points = actions::actionPoints();
-  if (!points.registerPackage.isSet())
-    return notAvailable(reply, "the package store (it waits for the companions)");
-  actions::PackageSpec spec{.Actor = body.Actor,
-                            .Name = body.Name,
-                            .Priority = static_cast<int>(std::clamp<std::int64_t>(body.Priority, INT32_MIN, INT32_MAX)),
-                            .Behaviour = body.Behaviour.empty() ? "none" : body.Behaviour,
-                            .Target = "player",
-                            .Source = "dashboard"};
-  if (!points.registerPackage(spec)) return fail(reply, 400, "packages are for NPCs");
+  const std::int64_t priority = std::clamp<std::int64_t>(body.Priority, INT32_MIN, INT32_MAX);
+  if (!companions::registerPackage(body.Actor, body.Name, priority, 0, false,
+                                   body.Behaviour.empty() ? "none" : body.Behaviour, "player", "dashboard"))
+    return fail(reply, 400, "packages are for NPCs");
   if (body.Seconds > 0)
-    points.scheduleRemoval(body.Actor, body.Name,
-                           std::chrono::duration_cast<Duration>(std::chrono::duration<double>(body.Seconds)));
+    companions::scheduleRemoval(body.Actor, body.Name,
+                                std::chrono::duration_cast<Duration>(std::chrono::duration<double>(body.Seconds)));
   ok(reply);
 }
 
 void removePackage(Request& request, Reply& reply) {
   PackageBody body;
   if (!readLoose(request, reply, body)) return;
-  writeJSON(reply, Json{{"removed", actions::actionPoints().unregisterPackage(body.Actor, body.Name)}});
+  writeJSON(reply, Json{{"removed", companions::unregisterPackage(body.Actor, body.Name)}});
 }
 
 void memoryPage(Request&, Reply& reply) {

@@ -1,11 +1,14 @@
 // The companionship actions through runAction on the installed program: the ACT lines that reach the
 // plug-in's side of the pipe, the notice, the record and the packages. The companions and vehicles sit
-// above the actions and are not installed here: their points are filled with recorders.
+// above the actions and are not installed here: their ports are filled with recorders.
 #include <filesystem>
 
 #include "program/actions/act.h"
+#include "program/actions/companions_port.h"
 #include "program/actions/companionship.h"
 #include "program/actions/run_action.h"
+#include "program/actions/vehicles_port.h"
+#include "program/base/port.h"
 #include "program/npcs/npclines.h"
 #include "tests/program/actions/actions_fixture.h"
 
@@ -17,39 +20,59 @@ using test::testClock;
 
 class Companionship : public test::ActionsTest {
  protected:
+  // The companions above the actions stand in: each package, release and take-over goes to the notes.
+  class CompanionsStandIn final : public CompanionsPort {
+   public:
+    explicit CompanionsStandIn(Companionship& test) : test_(test) {}
+    bool registerPackage(const PackageSpec& p) override {
+      test_.note(fmt::format("+{} {} {} {} {} {} {}", p.Name, p.Priority, p.Flags, p.Persistent, p.Behaviour, p.Target,
+                             p.Source));
+      return true;
+    }
+    bool unregisterPackage(const std::string& actor, const std::string& name) override {
+      test_.note("-" + name + (actor == test_.me ? "" : " of " + actor));
+      return true;
+    }
+    bool scheduleRemoval(const std::string&, const std::string& name, Duration after) override {
+      test_.note(fmt::format("remove {} after {}s", name, std::chrono::duration_cast<std::chrono::seconds>(after).count()));
+      return true;
+    }
+    void releaseForAction(const std::string&, Duration length) override {
+      test_.note(fmt::format("released for {}s", std::chrono::duration_cast<std::chrono::seconds>(length).count()));
+    }
+    void followerTakenOver(const std::string& verb, const std::string&, const std::string&, const npcs::NPC&) override {
+      test_.note("taken over: " + verb);
+    }
+
+   private:
+    Companionship& test_;
+  };
+
+  // The vehicles stand in: rides, leaving by car and the own car go to the notes; the own car is the test's.
+  class VehiclesStandIn final : public VehiclesPort {
+   public:
+    explicit VehiclesStandIn(Companionship& test) : test_(test) {}
+    bool failActiveRide(const std::string& key, const std::string&) override {
+      test_.note("ride failed for " + key);
+      return true;
+    }
+    bool leaveByCar(const npcs::NPC& npc) override {
+      test_.note("leaves by car: " + npc.Name);
+      return true;
+    }
+    OwnCar ownCarNear(const npcs::NPC&) override {
+      test_.note("own car asked");
+      return test_.car;
+    }
+
+   private:
+    Companionship& test_;
+  };
+
   void SetUp() override {
     ActionsTest::SetUp();
-    auto& points = actionPoints();
-    points.registerPackage.replace([this](const PackageSpec& p) {
-      note(fmt::format("+{} {} {} {} {} {} {}", p.Name, p.Priority, p.Flags, p.Persistent, p.Behaviour, p.Target, p.Source));
-      return true;
-    });
-    points.unregisterPackage.replace([this](const std::string& actor, const std::string& name) {
-      note("-" + name + (actor == me ? "" : " of " + actor));
-      return true;
-    });
-    points.scheduleRemoval.replace([this](const std::string&, const std::string& name, Duration after) {
-      note(fmt::format("remove {} after {}s", name, std::chrono::duration_cast<std::chrono::seconds>(after).count()));
-      return true;
-    });
-    points.releaseForAction.replace([this](const std::string&, Duration length) {
-      note(fmt::format("released for {}s", std::chrono::duration_cast<std::chrono::seconds>(length).count()));
-    });
-    points.failActiveRide.replace([this](const std::string& key, const std::string&) {
-      note("ride failed for " + key);
-      return true;
-    });
-    points.leaveByCar.replace([this](const npcs::NPC& npc) {
-      note("leaves by car: " + npc.Name);
-      return true;
-    });
-    points.ownCarNear.replace([this](const npcs::NPC&) {
-      note("own car asked");
-      return car;
-    });
-    points.followerTakenOver.replace([this](const std::string& verb, const std::string&, const std::string&, const npcs::NPC&) {
-      note("taken over: " + verb);
-    });
+    portOf<CompanionsPort>().replace(std::make_shared<CompanionsStandIn>(*this));
+    portOf<VehiclesPort>().replace(std::make_shared<VehiclesStandIn>(*this));
     commandPoints().uiNote.replace([this](std::string_view, std::string_view, std::string_view text) {
       note("notice: " + std::string(text));
     });

@@ -1,7 +1,7 @@
 #pragma once
 // The set-up of the moving, car and fight families' tests: the installed actions on the real game link
-// (actions_fixture.h), two places on the map, and the points of the areas above the actions (vehicles,
-// visits, companions, the in-game UI), not installed here, filled with plain recorders.
+// (actions_fixture.h), two places on the map, and the ports and points of the areas above the actions
+// (vehicles, visits, companions, the in-game UI), not installed here, filled with plain recorders.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 
+#include "program/actions/companions_port.h"
 #include "program/actions/on_the_way.h"
 #include "program/actions/run_action.h"
 #include "program/actions/vehicles_port.h"
@@ -23,13 +24,19 @@
 
 namespace corvane::actions::test {
 
-// The vehicles above the actions stand in: each trip and visit goes to the test.
+// The vehicles above the actions stand in: each trip, visit, own car, ride, drive and destination goes to
+// the test.
 class VehiclesStandIn final : public VehiclesPort {
  public:
   std::function<std::string(bool, double, double, double, const npcs::NPC&)> onTravel;
   std::function<Result<std::string>(const std::string&, bool, const std::string&, const std::string&,
                                     const std::string&, const npcs::NPC&, bool)>
       onVisit;
+  std::function<OwnCar(const npcs::NPC&)> onOwnCar;
+  std::function<bool(const std::string&)> onInRide;
+  std::function<Result<void>(const npcs::NPC&, const std::string&, AfterParking, double, double, double)> onDrive;
+  std::function<void(double, double, double, const npcs::NPC&)> onFetchCar;
+  std::function<void(const std::string&)> onDestination;
   std::string travel(bool run, double x, double y, double z, const npcs::NPC& npc) override {
     return onTravel(run, x, y, z, npc);
   }
@@ -38,6 +45,27 @@ class VehiclesStandIn final : public VehiclesPort {
                                      bool hostile) override {
     return onVisit(target, urgent, reason, bring, mode, npc, hostile);
   }
+  OwnCar ownCarNear(const npcs::NPC& person) override { return onOwnCar(person); }
+  bool inRide(const std::string& id) override { return onInRide(id); }
+  Result<void> driveParkWalk(const npcs::NPC& person, const std::string& place, AfterParking after, double x, double y,
+                             double z) override {
+    return onDrive(person, place, after, x, y, z);
+  }
+  void fetchOwnCarAndDrive(double x, double y, double z, const npcs::NPC& person) override {
+    onFetchCar(x, y, z, person);
+  }
+  void noteDestName(const std::string& name, double, double) override { onDestination(name); }
+};
+
+// The companions above the actions stand in: releases, arrivals and dropped companions go to the test.
+class CompanionsStandIn final : public CompanionsPort {
+ public:
+  std::function<void(const std::string&, Duration)> onRelease;
+  std::function<std::string(const npcs::NPC&)> onArrives;
+  std::function<bool(const npcs::NPC&)> onDropped;
+  void releaseForAction(const std::string& actor, Duration length) override { onRelease(actor, length); }
+  std::string followerArrives(const npcs::NPC& person) override { return onArrives(person); }
+  bool companionDropped(const npcs::NPC& person) override { return onDropped(person); }
 };
 
 class FamilyTest : public ActionsTest {
@@ -57,37 +85,6 @@ class FamilyTest : public ActionsTest {
     // The diner has no height of its own.
     addPlaces({place(100, 200, 15, "Bean Machine"), place(300, 400, 0, "Pier Diner")});
     auto& points = actionPoints();
-    points.releaseForAction.replace([this](const std::string& id, Duration length) {
-      note(fmt::format("released {} {}s", who(id), std::chrono::duration_cast<std::chrono::seconds>(length).count()));
-    });
-    points.ownCarNear.replace([this](const npcs::NPC&) {
-      note("own car asked");
-      std::lock_guard lock(mutex);
-      return car;
-    });
-    points.inRide.replace([this](const std::string& id) {
-      std::lock_guard lock(mutex);
-      return riding.contains(id);
-    });
-    points.driveParkWalk.replace([this](const npcs::NPC& p, const std::string& place, AfterParking after, double x,
-                                        double y, double z) -> Result<void> {
-      note(fmt::format("drive {} to {}{} {:.1f},{:.1f},{:.1f}", p.Name, place,
-                       after == AfterParking::WalkIn ? " and walk in" : "", x, y, z));
-      return {};
-    });
-    points.fetchOwnCarAndDrive.replace([this](double x, double y, double z, const npcs::NPC& p) {
-      note(fmt::format("fetch car of {} to {:.1f},{:.1f},{:.1f}", p.Name, x, y, z));
-    });
-    points.noteDestName.replace([this](const std::string& name, double, double) { note("destination " + name); });
-    points.followerArrives.replace([this](const npcs::NPC& p) {
-      note("arrives with the player");
-      return p.Name + " gets out with you";
-    });
-    points.companionDropped.replace([this](const npcs::NPC& p) {
-      note("dropped? " + p.Name);
-      std::lock_guard lock(mutex);
-      return bringsBack;
-    });
     points.localUntil.replace([this](const std::string& endTime, const npcs::NPC& p) { note("away until " + endTime + ": " + p.Name); });
     points.playerAskedRecently.replace([this](const std::string&, Duration within) {
       std::lock_guard lock(mutex);
@@ -108,7 +105,40 @@ class FamilyTest : public ActionsTest {
       if (it == visits.end()) return fail("can't get there");
       return it->second;
     };
+    vehicles->onOwnCar = [this](const npcs::NPC&) {
+      note("own car asked");
+      std::lock_guard lock(mutex);
+      return car;
+    };
+    vehicles->onInRide = [this](const std::string& id) {
+      std::lock_guard lock(mutex);
+      return riding.contains(id);
+    };
+    vehicles->onDrive = [this](const npcs::NPC& p, const std::string& place, AfterParking after, double x, double y,
+                               double z) -> Result<void> {
+      note(fmt::format("drive {} to {}{} {:.1f},{:.1f},{:.1f}", p.Name, place,
+                       after == AfterParking::WalkIn ? " and walk in" : "", x, y, z));
+      return {};
+    };
+    vehicles->onFetchCar = [this](double x, double y, double z, const npcs::NPC& p) {
+      note(fmt::format("fetch car of {} to {:.1f},{:.1f},{:.1f}", p.Name, x, y, z));
+    };
+    vehicles->onDestination = [this](const std::string& name) { note("destination " + name); };
     portOf<VehiclesPort>().replace(vehicles);
+    auto companions = std::make_shared<CompanionsStandIn>();
+    companions->onRelease = [this](const std::string& id, Duration length) {
+      note(fmt::format("released {} {}s", who(id), std::chrono::duration_cast<std::chrono::seconds>(length).count()));
+    };
+    companions->onArrives = [this](const npcs::NPC& p) {
+      note("arrives with the player");
+      return p.Name + " gets out with you";
+    };
+    companions->onDropped = [this](const npcs::NPC& p) {
+      note("dropped? " + p.Name);
+      std::lock_guard lock(mutex);
+      return bringsBack;
+    };
+    portOf<CompanionsPort>().replace(companions);
     memory::memoryPoints().carFollowing.replace([this](std::string_view id) {
       std::lock_guard lock(mutex);
       return carFollowers.contains(std::string(id));

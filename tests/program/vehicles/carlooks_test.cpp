@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "program/actions/points.h"
+#include "program/actions/vehicles_port.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npcstore.h"
@@ -154,7 +155,7 @@ class CarLooksTest : public test::VehiclesTest {
     SnapshotPtr world = currentWorld();
     std::atomic<bool> done = false;
     std::jthread runner([&] {
-      actions::actionPoints().adoptSeenCars(*world, {});
+      portOf<actions::VehiclesPort>()->adoptSeenCars(*world, {});
       done = true;
     });
     std::vector<std::string> asked;

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "program/actions/points.h"
+#include "program/actions/vehicles_port.h"
+#include "program/base/port.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
 #include "program/gamedata/data.h"
@@ -56,7 +57,7 @@ class DestinationWatch : public test::MovingGame {
 TEST_F(DestinationWatch, TheWaypointIsNamedSetMovedAndCleared) {
   takeAlong();
   // The person set the waypoint to a place it named, a few metres from where the game puts it.
-  actions::actionPoints().noteDestName("Malibu Club", 303, 236);
+  portOf<actions::VehiclesPort>()->noteDestName("Malibu Club", 303, 236);
   struct Case {
     std::string step;
     std::string event;  // empty: none

@@ -2,13 +2,15 @@
 // the seeded tables against the Python reference (belongings_reference.py), the typed commands, the
 // money both ways, and the actions through runAction with the ACT lines that reach the plug-in's side
 // of the pipe. The friends and the in-game UI sit above the actions and are not installed here: their
-// points are filled with recorders.
+// port and points are filled with recorders.
 #include <filesystem>
 
 #include "platform/files.h"
 #include "program/actions/belongings/items.h"
 #include "program/actions/belongings/weaponnames.h"
+#include "program/actions/companions_port.h"
 #include "program/actions/run_action.h"
+#include "program/base/port.h"
 #include "program/dialogue/points.h"
 #include "program/memory/relations.h"
 #include "program/npcs/homes.h"
@@ -32,17 +34,27 @@ Json reference() {
 
 class Belongings : public test::ActionsTest {
  protected:
+  // The friends above the actions stand in: the cool-down is the test's, each step goes to the notes.
+  class FriendsStandIn final : public CompanionsPort {
+   public:
+    explicit FriendsStandIn(Belongings& test) : test_(test) {}
+    bool bringFriendCooling(const std::string&) override { return test_.cooling; }
+    void noteBringFriend(const std::string& key) override { test_.note("span from now: " + key); }
+    void phoneCallEmote(const npcs::NPC& n) override { test_.note("phone call: " + n.Name); }
+    std::string fetchNamedFriend(const SnapshotPtr&, const std::string& name, const std::string& who,
+                                 const npcs::NPC&) override {
+      test_.note("fetch " + name + "/" + who);
+      return test_.friendText;
+    }
+
+   private:
+    Belongings& test_;
+  };
+
   void SetUp() override {
     ActionsTest::SetUp();
+    portOf<CompanionsPort>().replace(std::make_shared<FriendsStandIn>(*this));
     auto& points = actionPoints();
-    points.bringFriendCooling.replace([this](const std::string&) { return cooling; });
-    points.noteBringFriend.replace([this](const std::string& key) { note("span from now: " + key); });
-    points.phoneCallEmote.replace([this](const npcs::NPC& n) { note("phone call: " + n.Name); });
-    points.fetchNamedFriend.replace([this](const SnapshotPtr&, const std::string& name, const std::string& who,
-                                           const npcs::NPC&) {
-      note("fetch " + name + "/" + who);
-      return friendText;
-    });
     points.feedNotice.replace([this](const std::string&, const std::string& title, const std::string& text,
                                      const std::string& kind) { note("feed " + kind + ": " + title + ": " + text); });
     events::eventPoints().gameUI.replace([this](const events::GameNotice& n) {

@@ -8,6 +8,8 @@
 #include "program/actions/action_files.h"
 #include "program/actions/action_registry.h"
 #include "program/actions/gestures/outfitchange.h"
+#include "program/actions/vehicles_port.h"
+#include "program/base/port.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/relations.h"
 #include "program/npcs/npclines.h"
@@ -22,16 +24,27 @@ using test::testClock;
 
 class OutfitChange : public test::ActionsTest {
  protected:
+  // The vehicles' spawn stands in: each spawn is noted and answers the test's entity or its error; only
+  // "busy" surely spawned nothing.
+  class SpawnStandIn final : public VehiclesPort {
+   public:
+    explicit SpawnStandIn(OutfitChange& test) : test_(test) {}
+    Result<std::string> spawnAt(const std::string& mk, double x, double y, double, double) override {
+      std::lock_guard lock(test_.mutex);
+      test_.spawns.push_back(fmt::format("{} {} {}", mk, x, y));
+      if (!test_.spawnError.empty()) return fail(test_.spawnError);
+      return test_.fresh;
+    }
+    bool spawnSurelyNothing(const std::string& error) override { return error == "busy"; }
+
+   private:
+    OutfitChange& test_;
+  };
+
   void SetUp() override {
     ActionsTest::SetUp();
     loadActions();
-    actionPoints().spawnAt.replace([this](const std::string& mk, double x, double y, double, double) -> Result<std::string> {
-      std::lock_guard lock(mutex);
-      spawns.push_back(fmt::format("{} {} {}", mk, x, y));
-      if (!spawnError.empty()) return fail(spawnError);
-      return fresh;
-    });
-    actionPoints().spawnSurelyNothing.replace([](const std::string& error) { return error == "busy"; });
+    portOf<VehiclesPort>().replace(std::make_shared<SpawnStandIn>(*this));
     snapshot({{.id = me, .x = 5, .y = 5}});
     npcs::withNPC(me, [](npcs::NPC& n) {
       n.ModelKey = "0000abcd";

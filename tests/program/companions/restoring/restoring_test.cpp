@@ -10,10 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "program/actions/points.h"
+#include "program/actions/companions_port.h"
 #include "program/base/background.h"
 #include "program/base/jobs.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/dialogue/narration_points.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npclines.h"
@@ -167,18 +168,18 @@ TEST_F(Restore, ADropIsRecoveredOnceInThreeMinutesAndNotForTheDead) {
     EXPECT_EQ(fedCount(gone) - goneBefore, c.recovered ? 0 : 1) << c.what;
   }
   // Nobody is brought back who is seen dead, or who is no persistent companion.
-  auto& dropped = actions::actionPoints().companionDropped;
+  auto& actions = portOf<actions::CompanionsPort>();
   Scene dead = scene;
   dead.people[2].dead = true;
   show(dead);
-  EXPECT_FALSE(dropped(npcs::npcSnapshot(ids[2])));
+  EXPECT_FALSE(actions->companionDropped(npcs::npcSnapshot(ids[2])));
   npcs::NPC passerby = npcs::npcSnapshot(ids[2]);
   passerby.CVID.clear();
   passerby.ID = entity(9);
-  EXPECT_FALSE(dropped(passerby));
+  EXPECT_FALSE(actions->companionDropped(passerby));
   passerby = npcs::npcSnapshot(ids[1]);
   passerby.Following = passerby.Guard = false;
-  EXPECT_FALSE(dropped(passerby));
+  EXPECT_FALSE(actions->companionDropped(passerby));
 }
 
 TEST_F(Restore, PlacedNearStampsLastFourMinutes) {

@@ -320,6 +320,42 @@ TEST_F(FwRoutes, MemoriesAddedAndDeletedByHand) {
   EXPECT_EQ(page.json["npcs"][0]["count"], 1);
 }
 
+TEST_F(FwRoutes, PackagesAddedByHandAreListedOldestFirstAndRemoved) {
+  const std::string who = "A0000000000000000000000000000007";
+  Answer refused = post("/api/fw/packages/add", Json{{"actor", "player"}, {"name", "ModHold"}}.dump());
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.json["error"], "packages are for NPCs");
+  ASSERT_EQ(post("/api/fw/packages/add",
+                 Json{{"actor", who}, {"name", "ModHold"}, {"priority", 30}, {"behaviour", "hold"}, {"seconds", 90}}.dump())
+                .status,
+            200);
+  // A priority past what the game takes is cut to the largest it does.
+  ASSERT_EQ(post("/api/fw/packages/add", Json{{"actor", who}, {"name", "ModWave"}, {"priority", 1000000000000}}.dump())
+                .status,
+            200);
+  Answer listed = call("GET", "/api/fw/packages");
+  ASSERT_EQ(listed.json.size(), 2u) << listed.body;
+  const Json& hold = listed.json[0];
+  const Json& wave = listed.json[1];
+  EXPECT_EQ(hold["name"], "ModHold");
+  EXPECT_EQ(hold["priority"], 30);
+  EXPECT_EQ(hold["behaviour"], "hold");
+  EXPECT_EQ(hold["target"], "player");
+  EXPECT_EQ(hold["source"], "dashboard");
+  EXPECT_TRUE(hold["left"].get<std::string>().ends_with("s left")) << hold["left"];
+  EXPECT_EQ(wave["name"], "ModWave");
+  EXPECT_EQ(wave["priority"], 2147483647);
+  EXPECT_EQ(wave["behaviour"], "none");
+  EXPECT_EQ(wave["left"], "until removed");
+
+  const std::string remove = Json{{"actor", who}, {"name", "ModHold"}}.dump();
+  EXPECT_EQ(post("/api/fw/packages/remove", remove).body, R"({"removed":true})");
+  EXPECT_EQ(post("/api/fw/packages/remove", remove).body, R"({"removed":false})");
+  listed = call("GET", "/api/fw/packages");
+  ASSERT_EQ(listed.json.size(), 1u) << listed.body;
+  EXPECT_EQ(listed.json[0]["name"], "ModWave");
+}
+
 TEST_F(FwRoutes, TheInspectorFindsPeopleByIdKeyUuidAndName) {
   const std::string older = "A0000000000000000000000000000011", newer = "A0000000000000000000000000000012";
   snap(SnapshotLine()
