@@ -93,7 +93,8 @@ TEST_F(LeftPlayersCar, AnIdleStrangerWandersOff) {
     testClock().advance(500ms);
     return wandered();
   }));
-  EXPECT_TRUE(anyHas(log("travel"), "got out of Vic's car and wanders off"));
+  // The line is written just after the command is sent.
+  EXPECT_TRUE(corvane::test::waitUntil([&] { return anyHas(log("travel"), "got out of Vic's car and wanders off"); }));
 }
 
 TEST_F(LeftPlayersCar, OneStillTalkingIsWatchedForAboutTwoMinutes) {
