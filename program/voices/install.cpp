@@ -20,6 +20,7 @@
 #include "program/voices/clones.h"
 #include "program/voices/for_npcs.h"
 #include "program/voices/for_speech.h"
+#include "program/voices/for_web.h"
 #include "program/voices/game_lines.h"
 #include "program/voices/game_text.h"
 #include "program/voices/harvest.h"
@@ -30,10 +31,8 @@
 #include "program/voices/reference.h"
 #include "program/voices/voicedesign.h"
 #include "program/voices/voices.h"
-#include "program/web/dashboard_points.h"
 #include "program/web/install.h"
 #include "program/web/server.h"
-#include "program/web/voice_points.h"
 
 namespace corvane::voices {
 namespace {
@@ -51,7 +50,6 @@ void installGameVoices() {
     for (auto& line : voiceLines(n, npc)) lines.push_back(std::move(line));
     return lines;
   });
-  web::dashboardPoints().vanillaTextStatus.set([] { return vanillaTextStatus(); });
 
   // After the dialogue's own handler of the game's speech, which is installed first.
   onMessage<VSpeechMsg>("harvestStart",
@@ -65,32 +63,6 @@ void installGameVoices() {
   registerTask("runVoiceSampler", [](std::stop_token stop) { runVoiceSampler(stop); });
   web::registerRoutes("bulkClone", registerBulkClone);
   registerTask("runAutoClone", [](std::stop_token stop) { runAutoClone(stop); });
-}
-
-// The dashboard's voice library and voice sample routes.
-void installVoiceRoutes() {
-  auto& routes = web::voiceRoutePoints();
-  routes.designedTable.set([] { return designedTable(); });
-  routes.previewPath.set([](const std::string& voiceID) {
-    LibraryLock lib;
-    std::string path;
-    for (const auto& v : lib->voices)
-      if (v.VoiceID == voiceID) path = v.Preview == "-" ? std::string() : v.Preview;
-    return path;
-  });
-  routes.forgetDesigned.set([](const std::string& engine, const std::string& key) { forgetDesigned(engine, key); });
-  routes.sampleRows.set([] {
-    Json rows = Json::array();
-    for (const auto& row : voiceSampleTable()) rows.push_back(toJson(row));
-    return rows;
-  });
-  routes.harvestStatus.set([] { return harvestStatus(); });
-  routes.npcFileKey.set([](std::string_view key) { return npcFileKey(key); });
-  routes.sampleFiles.set([](std::string_view hash) { return sampleFiles(hash); });
-  routes.forgetClone.set([](const std::string& engine, const std::string& key) { forgetClone(engine, key); });
-  routes.cloneFor.set([](const std::string& engine, const std::string& key, const std::vector<std::string>& files) {
-    return cloneFor(engine, key, files, key);
-  });
 }
 
 }  // namespace
@@ -116,20 +88,11 @@ void install(Program& program) {
   web::registerRoutes("voiceAccountAPI", voiceAccountAPI);
   web::registerRoutes("voiceCatalogAPI", voiceCatalogAPI);
   web::registerRoutes("webVoiceDelete", bulkDeleteRoutes);
-  installVoiceRoutes();
+  // The dashboard's voice library and recording routes, its state map and its person inspector.
+  portOf<web::VoicesPort>().set(forWeb());
   templates::cataloguePoints().effectiveVoice.set([](const npcs::NPC& npc) { return effectiveVoice(npc).Voice; });
   // The NPC store asks the voices, and through them the speech engines, for its voice picks and who can speak.
   portOf<npcs::VoicePort>().set(forNpcs());
-  // The dashboard's person inspector.
-  web::dashboardPoints().voiceDetail.set([](const npcs::NPC& n) {
-    ReferenceSet reference = referenceFor(n);
-    web::VoiceDetail detail{std::move(reference.Key), std::move(reference.Files), speechStyleOf(n), std::nullopt, 0};
-    if (DesignedFor designed = designedFor(C()->TTSEngine, n.Key); designed.Found) {
-      detail.Designed = designed.VoiceID;
-      detail.DesignedFit = designed.Score;
-    }
-    return detail;
-  });
   // A person's age is the voices' answer everywhere: the manner notes, the memory routes.
   persona::personaPoints().ageOf.set([](const npcs::NPC& n) { return ageOf(n); });
   memory::memoryPoints().ageOf.set([](std::string_view key) -> std::int64_t {

@@ -11,6 +11,7 @@
 #include "program/base/background.h"
 #include "program/base/jsonstream.h"
 #include "program/base/jsonwriter.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/base/timestamp.h"
@@ -32,7 +33,7 @@
 #include "program/web/dashboard_state_routes.h"
 #include "program/web/fw_helpers.h"
 #include "program/web/json_replies.h"
-#include "program/web/voice_points.h"
+#include "program/web/voices_port.h"
 
 namespace corvane::web {
 namespace {
@@ -294,15 +295,15 @@ void voiceTestRoute(Request& request, Reply& reply) {
 }
 
 void designedRoute(Request&, Reply& reply) {
-  auto& points = voiceRoutePoints();
-  if (!points.designedTable.isSet()) return notAvailable(reply, "the voice library");
-  writeJSON(reply, Json{{"voices", points.designedTable()}, {"engine", C()->TTSEngine}});
+  auto& voices = portOf<VoicesPort>();
+  if (!voices.isSet()) return notAvailable(reply, "the voice library");
+  writeJSON(reply, Json{{"voices", voices->designedTable()}, {"engine", C()->TTSEngine}});
 }
 
 // Only a file inside the voices folder is sent: the library's paths are data, not a licence to read
 // anything on the disk.
 void previewRoute(Request& request, Reply& reply) {
-  std::string path = voiceRoutePoints().previewPath(request.queryValue("id"));
+  std::string path = portOf<VoicesPort>()->previewPath(request.queryValue("id"));
   if (path.empty()) return failText(reply, 404, "no preview");
   std::error_code ec;
   auto folder = std::filesystem::weakly_canonical(programFolder() / "voices", ec);
@@ -316,9 +317,9 @@ void previewRoute(Request& request, Reply& reply) {
 void forgetDesignedRoute(Request& request, Reply& reply) {
   ProviderKeyBody body;
   if (!readJSON(request, body) || body.Key.empty()) return failText(reply, 400, "need provider and key");
-  auto& points = voiceRoutePoints();
-  if (!points.forgetDesigned.isSet()) return notAvailable(reply, "the voice library");
-  points.forgetDesigned(body.Provider.empty() ? C()->TTSEngine : body.Provider, body.Key);
+  auto& voices = portOf<VoicesPort>();
+  if (!voices.isSet()) return notAvailable(reply, "the voice library");
+  voices->forgetDesigned(body.Provider.empty() ? C()->TTSEngine : body.Provider, body.Key);
   ok(reply);
 }
 

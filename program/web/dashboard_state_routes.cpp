@@ -14,6 +14,7 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/companions/meetups/meetblips.h"
@@ -39,6 +40,7 @@
 #include "program/web/json_replies.h"
 #include "program/web/modapi/mod_bus.h"
 #include "program/web/server.h"
+#include "program/web/voices_port.h"
 
 namespace corvane::web {
 namespace {
@@ -247,7 +249,7 @@ Json stateView() {
   out["native_hud"] = points.nativeHUDStatus();
   out["viper"] = viperStatus();
   out["game_mem"] = companions::mapMemJson();
-  out["vanilla_text"] = points.vanillaTextStatus();
+  out["vanilla_text"] = portOf<VoicesPort>()->vanillaTextStatus();
   out["speech_curve"] = speech::speechCurveText();
   out["phone_unread"] = phoneUnread();
   int port = boundPort();

@@ -7,6 +7,7 @@
 #include "program/web/emote_routes.h"
 #include "program/ai/scene.h"
 #include "program/base/jsonfields.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/chains/install.h"
 #include "program/companions/install.h"
@@ -40,8 +41,8 @@
 #include "program/web/server.h"
 #include "program/web/speech_routes.h"
 #include "program/web/setup_checklist.h"
-#include "program/web/voice_points.h"
 #include "program/web/voice_sample_routes.h"
+#include "program/web/voices_port.h"
 
 namespace corvane::web {
 namespace {
@@ -78,7 +79,7 @@ void install(Program& program) {
   (void)dashboardPoints();
   (void)modPoints();
   (void)webPoints();
-  (void)voiceRoutePoints();
+  (void)portOf<VoicesPort>();
   link::install(program);
   chains::install(program);
   templates::install(program);

@@ -7,13 +7,14 @@
 #include <fmt/format.h>
 
 #include "program/ai/roles.h"
+#include "program/base/port.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/speech/local/piper.h"
 #include "program/speech/local/pocket.h"
 #include "program/speech/local/whisper_server.h"
 #include "program/web/json_replies.h"
-#include "program/web/voice_points.h"
+#include "program/web/voices_port.h"
 
 namespace corvane::web {
 namespace {
@@ -201,7 +202,7 @@ TodoItem voicesRow(const Config& config) {
 
 // Whether some reference voice has at least one recording.
 bool anyReference() {
-  const Json rows = voiceRoutePoints().sampleRows();
+  const Json rows = portOf<VoicesPort>()->sampleRows();
   if (!rows.is_array()) return false;
   for (const auto& row : rows)
     if (row.contains("files") && row["files"].is_array() && !row["files"].empty()) return true;

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "program/assets/embedded.h"
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -14,7 +15,7 @@
 #include "program/web/character_routes.h"
 #include "program/web/fw_helpers.h"
 #include "program/web/json_replies.h"
-#include "program/web/voice_points.h"
+#include "program/web/voices_port.h"
 
 namespace corvane::web {
 namespace {
@@ -34,11 +35,11 @@ struct SampleBody {
 fs::path voicesDir() { return programFolder() / "voices"; }
 
 void listRoute(Request&, Reply& reply) {
-  auto& points = voiceRoutePoints();
-  if (!points.sampleRows.isSet()) return notAvailable(reply, "the voice samples");
+  auto& voices = portOf<VoicesPort>();
+  if (!voices.isSet()) return notAvailable(reply, "the voice samples");
   auto config = C();
-  writeJSON(reply, Json{{"rows", points.sampleRows()},
-                        {"harvest", points.harvestStatus()},
+  writeJSON(reply, Json{{"rows", voices->sampleRows()},
+                        {"harvest", voices->harvestStatus()},
                         {"engine", config->TTSEngine},
                         {"cloning", config->VoiceCloning},
                         {"dir", voicesDir().string()}});
@@ -57,7 +58,7 @@ fs::path freeUploadName(const fs::path& folder) {
 
 // The recording of an "npc:<key>" key: its file name comes from the person's key.
 fs::path npcRecording(std::string_view key) {
-  return voicesDir() / "npc" / (voiceRoutePoints().npcFileKey(key.substr(4)) + ".wav");
+  return voicesDir() / "npc" / (portOf<VoicesPort>()->npcFileKey(key.substr(4)) + ".wav");
 }
 
 // The size and the content are checked before the key, so that a bad file reports the file. The bytes
@@ -74,7 +75,7 @@ void uploadRoute(Request& request, Reply& reply) {
     if (hash.empty()) return fail(reply, 400, "bad voice hash");
     target = freeUploadName(voicesDir() / "game" / hash);
   } else if (key.starts_with("npc:") && key.size() > 4) {
-    if (!voiceRoutePoints().npcFileKey.isSet()) return notAvailable(reply, "the voice samples");
+    if (!portOf<VoicesPort>().isSet()) return notAvailable(reply, "the voice samples");
     target = npcRecording(key);
   } else {
     return fail(reply, 400, "key must be game:<HASH> or npc:<key>");
@@ -122,20 +123,20 @@ void cloneRoute(Request& request, Reply& reply) {
   if (body.Provider.empty()) body.Provider = C()->TTSEngine;
   if (body.Provider != "inworld" && body.Provider != "elevenlabs")
     return fail(reply, 400, "pick Inworld or ElevenLabs as the voice engine first");
-  auto& points = voiceRoutePoints();
-  if (!points.cloneFor.isSet()) return notAvailable(reply, "voice cloning");
+  auto& voices = portOf<VoicesPort>();
+  if (!voices.isSet()) return notAvailable(reply, "voice cloning");
   std::vector<std::string> files;
   if (body.Key.starts_with("game:")) {
     // Only a real hash names a folder: the recordings go to an outside service.
-    if (std::string hash = gameHashOf(std::string_view(body.Key).substr(5)); !hash.empty()) files = points.sampleFiles(hash);
+    if (std::string hash = gameHashOf(std::string_view(body.Key).substr(5)); !hash.empty()) files = voices->sampleFiles(hash);
   } else if (body.Key.starts_with("npc:") && body.Key.size() > 4) {
     fs::path own = npcRecording(body.Key);
     std::error_code ec;
     if (fs::is_regular_file(own, ec)) files.push_back(own.string());
   }
   if (files.empty()) return fail(reply, 400, "no recording for " + body.Key + " yet");
-  points.forgetClone(body.Provider, body.Key);
-  auto made = manually([&] { return points.cloneFor(body.Provider, body.Key, files); });
+  voices->forgetClone(body.Provider, body.Key);
+  auto made = manually([&] { return voices->cloneFor(body.Provider, body.Key, files); });
   if (!made) return fail(reply, 502, made.error().message);
   writeJSON(reply, Json{{"voice_id", *made}});
 }
@@ -143,11 +144,11 @@ void cloneRoute(Request& request, Reply& reply) {
 void forgetCloneRoute(Request& request, Reply& reply) {
   SampleBody body;
   if (!readLoose(request, reply, body)) return;
-  auto& points = voiceRoutePoints();
-  if (!points.forgetClone.isSet()) return notAvailable(reply, "voice cloning");
+  auto& voices = portOf<VoicesPort>();
+  if (!voices.isSet()) return notAvailable(reply, "voice cloning");
   // The file-key form of a story character's key back into its store key.
   if (body.Key.starts_with("npc:pc_")) body.Key = "npc:pc:" + body.Key.substr(7);
-  points.forgetClone(body.Provider, body.Key);
+  voices->forgetClone(body.Provider, body.Key);
   ok(reply);
 }
 

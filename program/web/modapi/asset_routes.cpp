@@ -26,10 +26,10 @@
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
 #include "program/vehicles/cars.h"
-#include "program/web/dashboard_points.h"
 #include "program/web/dashboard_prompt_routes.h"
 #include "program/web/fw_helpers.h"
 #include "program/web/json_replies.h"
+#include "program/web/voices_port.h"
 
 namespace corvane::web {
 namespace {
@@ -100,7 +100,7 @@ Json personRow(const Ped& ped) {
   row["eligible_actions"] = std::move(names);
   row["package_list"] = packagesOf(ped.ID);
   row["memories"] = memory::memoryCount(ped.ID);
-  row["voice_reference"] = dashboardPoints().voiceDetail(record).Reference;
+  row["voice_reference"] = portOf<VoicesPort>()->voiceDetail(record).Reference;
   row["lines"] = record.History.size();
   row["model"] = hashText(static_cast<std::uint32_t>(ped.Model));
   return row;
@@ -113,7 +113,7 @@ void people(Request&, Reply& reply) {
 }
 
 Json voiceOf(const npcs::NPC& record) {
-  VoiceDetail detail = dashboardPoints().voiceDetail(record);
+  VoiceDetail detail = portOf<VoicesPort>()->voiceDetail(record);
   Json voice = {{"tts", templates::cataloguePoints().effectiveVoice(record)},
                 {"tts_source", portOf<npcs::VoicePort>()->effectiveVoiceKind(record)},
                 {"stock", npcs::voiceFor(record)},

@@ -1,19 +1,23 @@
 // The people, persistent people and recording routes through the installed program's route table: the
 // cases the whole program over HTTP (tests/e2e/people_voices.sh) cannot set up, such as a follower in
-// the store, a person leaving the snapshot, a taken name or the voice identity not installed.
+// the store, a person leaving the snapshot, a taken name, the voice identity not installed, or installed
+// with a library entry outside its folder and clones under both forms of a key.
 #include "program/web/character_routes.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "program/base/text.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/relations.h"
 #include "program/npcs/npcstore.h"
+#include "program/voices/clones.h"
+#include "program/voices/install.h"
+#include "program/voices/library.h"
 #include "program/web/persistent_routes.h"
-#include "program/web/voice_points.h"
 #include "program/web/voice_sample_routes.h"
 #include "tests/program/web/dashboard_fixture.h"
 
@@ -42,6 +46,11 @@ class CharacterRoutes : public test::DashboardTest {
     return npcs::storeMaps().records.contains(key);
   }
   static std::string entity(int n) { return "0000000200000001000000000000" + std::to_string(1000 + n); }
+  // The voice identity above the dashboard, and the routes again with its own.
+  void installVoices() {
+    voices::install(*program_);
+    routes_ = buildRouteTable();
+  }
 };
 
 TEST_F(CharacterRoutes, TheClearModesChooseTheirRecordsAndKeepFollowers) {
@@ -174,20 +183,29 @@ TEST_F(CharacterRoutes, WithoutTheVoiceIdentityTheLibraryRoutesSayItIsMissing) {
   EXPECT_EQ(noKey.body, "need provider and key\n");
 }
 
-// The voice identity's points stood in for: what the routes make of their answers.
+// With the voice identity installed: what the routes make of its library and its clones.
 TEST_F(CharacterRoutes, ThePreviewComesOnlyFromTheVoicesFolder) {
   std::filesystem::create_directories(folder_ / "voices" / "previews");
   {
     std::ofstream(folder_ / "voices" / "previews" / "v1.wav") << "RIFF-inside";
     std::ofstream(folder_ / "outside.wav") << "RIFF-outside";
   }
-  auto& points = voiceRoutePoints();
-  points.previewPath.replace([this](const std::string& id) -> std::string {
-    if (id == "in") return (folder_ / "voices" / "previews" / "v1.wav").string();
-    if (id == "out") return (folder_ / "outside.wav").string();
-    if (id == "climb") return (folder_ / "voices" / ".." / "outside.wav").string();
-    return "";
-  });
+  installVoices();
+  {
+    voices::LibraryLock lib;
+    auto add = [&](const std::string& id, const std::filesystem::path& preview) {
+      voices::DesignedVoice voice;
+      voice.Provider = "inworld";
+      voice.VoiceID = id;
+      voice.Preview = preview.string();
+      lib->voices.push_back(voice);
+    };
+    // Of two entries with one id, the later one's preview is sent.
+    add("in", folder_ / "outside.wav");
+    add("in", folder_ / "voices" / "previews" / "v1.wav");
+    add("out", folder_ / "outside.wav");
+    add("climb", folder_ / "voices" / ".." / "outside.wav");
+  }
   auto inside = call("GET", "/api/voices/library/preview?id=in");
   EXPECT_EQ(inside.status, 200);
   EXPECT_EQ(inside.body, "RIFF-inside");
@@ -218,21 +236,23 @@ TEST_F(CharacterRoutes, ThePreviewComesOnlyFromTheVoicesFolder) {
     EXPECT_EQ(refused.status, 404) << id;
     EXPECT_EQ(refused.body, "no preview\n") << id;
   }
-  points.previewPath.replace(nullptr);
 }
 
 TEST_F(CharacterRoutes, CloningNeedsACloningEngineAndForgettingTakesTheStoreKey) {
-  auto& points = voiceRoutePoints();
-  std::vector<std::string> forgotten;
-  points.forgetClone.replace([&](const std::string& engine, const std::string& key) { forgotten.push_back(engine + "|" + key); });
+  installVoices();
+  {
+    auto& store = voices::cloneStore();
+    std::lock_guard lock(store.mutex);
+    store.table = {{"inworld|npc:pc:1A2B", "a"}, {"elevenlabs|game:00ABCDEF", "b"}, {"inworld|npc:pc_1A2B", "kept"}};
+  }
   updateConfig([](Config& c) { c.TTSEngine = "piper"; });
   auto refused = call("POST", "/api/fw/voice-samples/clone", R"({"key":"npc:pc:1A2B"})");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.json["error"], "pick Inworld or ElevenLabs as the voice engine first");
   EXPECT_EQ(call("POST", "/api/fw/voice-samples/forget-clone", R"({"provider":"inworld","key":"npc:pc_1A2B"})").status, 200);
   EXPECT_EQ(call("POST", "/api/fw/voice-samples/forget-clone", R"({"provider":"elevenlabs","key":"game:00ABCDEF"})").status, 200);
-  EXPECT_EQ(forgotten, (std::vector<std::string>{"inworld|npc:pc:1A2B", "elevenlabs|game:00ABCDEF"}));
-  points.forgetClone.replace(nullptr);
+  // The file-key form names the store key's clone; a clone under the file key itself is another's.
+  EXPECT_EQ(voices::cloneTable(), (std::map<std::string, std::string>{{"inworld|npc:pc_1A2B", "kept"}}));
 }
 
 TEST_F(CharacterRoutes, TheClothingCatalogueIsAnEmptyListBeforeItLoads) {
