@@ -95,12 +95,12 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
     if (copied.empty()) return {};
     // Outside the lock: it copies every row, and reads every embedding when the list changed otherwise.
     index = before ? extendRecallIndex(*before, copied.items()) : makeRecallIndex(copied.items());
-    before.reset();
     auto& store = memoryStore();
     std::lock_guard lock(store.mutex);
     auto it = store.table.find(owner);
     if (it != store.table.end() && !it->second.index() && it->second.sameItems(copied)) it->second.keepIndex(index);
   }
+  before.reset();  // where the list held the last index alone, it is freed here, outside the lock
   copied = {};
   auto config = C();
   if (config->MemorySearchQuery && !explain && !query.empty() && ai::roleUsable("meta"))
