@@ -83,16 +83,20 @@ struct RecallIndex;  // recall_index.h
 // table are made under the memory lock, as every change of it is.
 //
 // A list may also keep the recall index of its items (recall_index.h), which recall makes and hands back.
-// Every change through edit() or push_back drops it; changeKeepingIndex is for the changes it survives.
+// Every change through edit() drops it; push_back keeps it as the index of the items before, which the
+// next recall extends instead of reading every record again; changeKeepingIndex and change() of a record
+// appended since are the other changes it survives.
 class MemoryList {
  public:
   using Items = std::vector<MemoryRef>;
   MemoryList() = default;
-  MemoryList(const MemoryList& other) : items_(other.items_), index_(other.index_), shared_(true) {
+  MemoryList(const MemoryList& other)
+      : items_(other.items_), index_(other.index_), indexed_(other.indexed_), shared_(true) {
     other.shared_ = true;
   }
   MemoryList& operator=(const MemoryList& other) {
-    if (this != &other) items_ = other.items_, index_ = other.index_, shared_ = other.shared_ = true;
+    if (this != &other)
+      items_ = other.items_, index_ = other.index_, indexed_ = other.indexed_, shared_ = other.shared_ = true;
     return *this;
   }
   MemoryList(MemoryList&& other) noexcept = default;
@@ -108,16 +112,25 @@ class MemoryList {
   // The items to change, made the list's own first when a copy shares them. Drops the recall index.
   Items& edit() {
     index_.reset();
+    indexed_ = 0;
     return own();
   }
-  void push_back(MemoryRef m) { edit().push_back(std::move(m)); }
+  // Appends m, keeping the recall index as that of the items before it.
+  void push_back(MemoryRef m) { own().push_back(std::move(m)); }
 
   // The recall index of these items, or null.
-  const std::shared_ptr<const RecallIndex>& index() const { return index_; }
+  const std::shared_ptr<const RecallIndex>& index() const { return indexed_ == size() ? index_ : noIndex(); }
+  // The recall index last kept, of these items or of the first of them when others were appended since;
+  // null after any other change. Its rows are the list's first rows, in order.
+  const std::shared_ptr<const RecallIndex>& lastIndex() const { return index_; }
   // Whether both lists hold the very same items: a list copied and then changed never does, because a
   // copy marks both shared and the change makes new items.
   bool sameItems(const MemoryList& other) const { return items_ == other.items_; }
-  void keepIndex(std::shared_ptr<const RecallIndex> index) { index_ = std::move(index); }
+  // Keeps index as the index of the items as they are now.
+  void keepIndex(std::shared_ptr<const RecallIndex> index) {
+    index_ = std::move(index);
+    indexed_ = index_ ? size() : 0;
+  }
   // Replaces the record at row with a copy that change altered, keeping the recall index: only for
   // changes of the recall marks (Recalled, LastRecall), which the index holds apart (recall_index.h).
   template <class Change>
@@ -127,10 +140,21 @@ class MemoryList {
     change(*copy);
     ref = std::move(copy);
   }
+  // Replaces the record at row with a copy that change altered. A record the recall index holds drops
+  // it, as edit() does; one appended after the index was made keeps it.
+  template <class Change>
+  void change(std::size_t row, Change&& change) {
+    if (row < indexed_) index_.reset(), indexed_ = 0;
+    changeKeepingIndex(row, std::forward<Change>(change));
+  }
 
  private:
   static const Items& none() {
     static const Items nothing;
+    return nothing;
+  }
+  static const std::shared_ptr<const RecallIndex>& noIndex() {
+    static const std::shared_ptr<const RecallIndex> nothing;
     return nothing;
   }
   Items& own() {
@@ -141,6 +165,7 @@ class MemoryList {
   }
   std::shared_ptr<Items> items_;  // null while empty
   std::shared_ptr<const RecallIndex> index_;
+  std::size_t indexed_ = 0;       // how many of the first items index_ holds
   mutable bool shared_ = false;   // a copy may hold items_: change a copy of them
 };
 using MemoryTable = std::map<std::string, MemoryList, std::less<>>;

@@ -267,10 +267,13 @@ Summary generateMemory(const std::string& actor, const std::string& name, const 
   std::lock_guard lock(memoryStore().mutex);
   if (stored) {
     auto& store = memoryStore();
+    // Found from the end, where it was appended: a change there keeps the recall index of the rows before.
     if (auto it = store.table.find(stored->Actor); it != store.table.end())
-      for (auto& m : it->second.edit())
-        if (m->ID == stored->ID)
-          changeMemory(m, [&](Memory& changed) { changed.SegmentSize = static_cast<std::int64_t>(obs.size()); });
+      for (std::size_t row = it->second.size(); row-- > 0;)
+        if (it->second[row]->ID == stored->ID) {
+          it->second.change(row, [&](Memory& changed) { changed.SegmentSize = static_cast<std::int64_t>(obs.size()); });
+          break;
+        }
   }
   ++s.generated;
   return Summary::Generated;

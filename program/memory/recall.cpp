@@ -82,22 +82,25 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
   const std::string owner = ownerKey(id);  // the NPC store lock before the memory lock, never inside it
   std::shared_ptr<const RecallIndex> index;  // holds the records: scored outside the lock
   MemoryList copied;                          // the list, when it has no index yet
+  std::shared_ptr<const RecallIndex> before;  // then the index of its first records, if it kept one
   {
     auto& store = memoryStore();
     std::lock_guard lock(store.mutex);
     auto it = store.table.find(owner);
     if (it == store.table.end()) return {};
     index = it->second.index();
-    if (!index) copied = it->second;
+    if (!index) copied = it->second, before = it->second.lastIndex();
   }
   if (!index) {
     if (copied.empty()) return {};
-    index = makeRecallIndex(copied.items());  // outside the lock: it reads every embedding
+    // Outside the lock: it copies every row, and reads every embedding when the list changed otherwise.
+    index = before ? extendRecallIndex(*before, copied.items()) : makeRecallIndex(copied.items());
     auto& store = memoryStore();
     std::lock_guard lock(store.mutex);
     auto it = store.table.find(owner);
     if (it != store.table.end() && !it->second.index() && it->second.sameItems(copied)) it->second.keepIndex(index);
   }
+  before.reset();  // where the list held the last index alone, it is freed here, outside the lock
   copied = {};
   auto config = C();
   if (config->MemorySearchQuery && !explain && !query.empty() && ai::roleUsable("meta"))
@@ -250,8 +253,9 @@ std::vector<Recalled> recallExplain(std::string_view id, std::string query, int 
     auto& store = memoryStore();
     std::lock_guard lock(store.mutex);
     auto it = store.table.find(owner);
-    if (it != store.table.end() && it->second.index() == index) {
-      // The list is as the index was made (rows in its order): mark by row, and in the index too.
+    if (it != store.table.end() && it->second.lastIndex() == index) {
+      // The list's first rows are as the index was made (later ones only appended): mark by row, and in
+      // the index too.
       for (std::size_t k = 0; k < keep; ++k) {
         it->second.changeKeepingIndex(scored[k].index, mark);
         index->LastRecall[scored[k].index].store(corvane::Time(now), std::memory_order_relaxed);

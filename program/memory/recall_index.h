@@ -1,7 +1,8 @@
 #pragma once
 // What recall reads of one person's memories, laid out for a pass over all of them: the embeddings in
 // one flat array, and beside them the fields of the score that a recall's marks leave as they are.
-// Made by recall from a copy of the list, kept by the list (MemoryList::index) until a change drops it.
+// Made by recall from a copy of the list, kept by the list (MemoryList::index) until a change drops it;
+// after memories were only appended, the next one is made from it and the new records.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -48,5 +49,12 @@ struct RecallIndex {
 
 // The index of a list's items; reads only records, so the caller needs no lock for it.
 std::shared_ptr<const RecallIndex> makeRecallIndex(const MemoryList::Items& items);
+// The same index, made from previous (an index of the first of the items) when items are its records
+// with others appended: its rows, columns and fields copied whole, then the new records' entries, so
+// that the cost is a copy rather than a pass over every record. A record of previous's rows may be a
+// copy with other marks (Recalled, LastRecall) when previous holds its LastRecall as the copy does.
+// Anything else (a record removed, reordered or changed, or new records whose length changes Dims) is
+// made from every record. Either way it answers what makeRecallIndex(items) answers, to the bits.
+std::shared_ptr<const RecallIndex> extendRecallIndex(const RecallIndex& previous, const MemoryList::Items& items);
 
 }  // namespace corvane::memory

@@ -252,6 +252,61 @@ BENCHMARK(peerEightLaneCosineOverTenThousandDense)->Unit(benchmark::kMillisecond
 void peerNormalisedDotOverTenThousandDense(benchmark::State& state) { bruteForceDot(state, Vectors::Dense); }
 BENCHMARK(peerNormalisedDotOverTenThousandDense)->Unit(benchmark::kMillisecond);
 
+// A recall right after a new memory of the person with 10,000: the list kept its index as that of the
+// memories before, and the recall makes the next one from it. The peer is the path every new memory took
+// before: the index dropped, so that the recall makes it from every record.
+void recallAfterANewMemory(benchmark::State& state, Vectors kind, bool extend) {
+  fixture(kind);
+  benchmark::DoNotOptimize(recallExplain("heavy", kQuery, 5, false));  // the index of the 10,000
+  MemoryList indexed;
+  {
+    std::lock_guard lock(memoryStore().mutex);
+    indexed = memoryStore().table.at("heavy");
+  }
+  Memory m = *indexed[0];
+  m.ID = 1'000'000;
+  m.Content = sentence(10'000);
+  m.Time = timeNow();
+  if (kind == Vectors::Sparse) m.Embedding = localEmbed(m.Content);
+  else std::rotate(m.Embedding.begin(), m.Embedding.begin() + 1, m.Embedding.end());
+  m.Words.clear();
+  const MemoryRef added = shareMemory(std::move(m));
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      std::lock_guard lock(memoryStore().mutex);
+      memoryStore().table.at("heavy") = indexed;  // the 10,000 with their index; the last index goes here
+    }
+    state.ResumeTiming();
+    {
+      std::lock_guard lock(memoryStore().mutex);
+      auto& list = memoryStore().table.at("heavy");
+      if (extend) list.push_back(added);
+      else list.edit().push_back(added);
+    }
+    benchmark::DoNotOptimize(recallExplain("heavy", kQuery, 5, false));
+  }
+  std::lock_guard lock(memoryStore().mutex);
+  memoryStore().table.at("heavy") = indexed;
+}
+
+void recallRightAfterANewMemoryOfTenThousand(benchmark::State& state) {
+  recallAfterANewMemory(state, Vectors::Sparse, true);
+}
+BENCHMARK(recallRightAfterANewMemoryOfTenThousand)->Unit(benchmark::kMillisecond);
+void peerRecallRebuildingAfterANewMemoryOfTenThousand(benchmark::State& state) {
+  recallAfterANewMemory(state, Vectors::Sparse, false);
+}
+BENCHMARK(peerRecallRebuildingAfterANewMemoryOfTenThousand)->Unit(benchmark::kMillisecond);
+void recallRightAfterANewMemoryOfTenThousandDense(benchmark::State& state) {
+  recallAfterANewMemory(state, Vectors::Dense, true);
+}
+BENCHMARK(recallRightAfterANewMemoryOfTenThousandDense)->Unit(benchmark::kMillisecond);
+void peerRecallRebuildingAfterANewMemoryOfTenThousandDense(benchmark::State& state) {
+  recallAfterANewMemory(state, Vectors::Dense, false);
+}
+BENCHMARK(peerRecallRebuildingAfterANewMemoryOfTenThousandDense)->Unit(benchmark::kMillisecond);
+
 void saveOfAHundredThousandDense(benchmark::State& state) { save(state, Vectors::Dense); }
 BENCHMARK(saveOfAHundredThousandDense)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -1,6 +1,7 @@
 #include "program/memory/recall.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <set>
 
@@ -255,6 +256,73 @@ TEST_F(RecallTest, TheNextRecallSeesEveryChangeOfTheList) {
   // The real recall marks high, whose semantic part is below 0.55: for 20 minutes it scores 0.3 times as much.
   EXPECT_EQ(ids(recallExplain(entity(1), query, 1, false)), (std::vector{high}));
   EXPECT_EQ(ids(recallExplain(entity(1), query, 5, false)), (std::vector{low, high}));
+}
+
+// A person whose list only grew between real recalls recalls what one whose index is made from every
+// record each time recalls: the same memories in the same order, scores and parts to the bits, and the
+// same marks left in the store. The new memories are of every kind: close and far vectors, another length,
+// none, a fresh thought.
+TEST_F(RecallTest, RecallsAfterNewMemoriesAnswerAsRecallsOverEveryRecord) {
+  updateConfig([](Config& c) { c.MemMinRelevance = 0; });
+  addPerson({entity(2), "Bea"});
+  const std::string query = "harbour boats";
+  const auto q = localEmbed(query);
+  auto both = [&](Memory m) {
+    auto& store = memoryStore();
+    std::lock_guard lock(store.mutex);
+    m.Time = timeNow();
+    for (int person : {1, 2}) {
+      m.ID = ++store.counter;
+      m.Actor = entity(person);
+      store.table[entity(person)].push_back(shareMemory(m));
+    }
+  };
+  // Each batch is added, then both recall; Bea's list drops its index first, as any change but an append does.
+  const std::vector<std::vector<Memory>> batches = {
+      {memory("Zzz one.", 0.9, atAngle(q, 0.3)), memory("Zzz two.", 0.5, atAngle(q, 0.8)),
+       memory("The harbour at night.", 0.7, localEmbed("the harbour at night"))},
+      {memory("Zzz three.", 0.6, atAngle(q, 0.5))},
+      {memory("Harbourside boatyards.", 0.8, {0.5f, 0.5f}), memory("Boats in the harbour, no vector.", 0.4),
+       memory("I thought: boats again.", 0.9, atAngle(q, 0.7))},
+      {memory("Zzz four.", 1.0, atAngle(q, 0.6)), memory("Zzz five.", 0.3, atAngle(q, 0.9))},
+      {memory("Zzz six.", 0.2, atAngle(q, 0.4))},
+  };
+  int round = 0;
+  for (const auto& batch : batches) {
+    ++round;
+    for (const auto& m : batch) both(m);
+    {
+      std::lock_guard lock(memoryStore().mutex);
+      auto& rosa = memoryStore().table.at(entity(1));
+      if (round > 1) {
+        EXPECT_NE(rosa.lastIndex(), nullptr) << "round " << round << ": Rosa's list kept its index";
+      }
+      memoryStore().table.at(entity(2)).edit();
+    }
+    const auto rosa = recallExplain(entity(1), query, 3, false);
+    const auto bea = recallExplain(entity(2), query, 3, false);
+    ASSERT_EQ(rosa.size(), bea.size()) << "round " << round;
+    ASSERT_FALSE(rosa.empty());
+    for (std::size_t k = 0; k < rosa.size(); ++k) {
+      EXPECT_EQ(rosa[k].Content, bea[k].Content) << "round " << round << ", rank " << k;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(rosa[k].Score), std::bit_cast<std::uint64_t>(bea[k].Score))
+          << "round " << round << ", rank " << k << ": " << rosa[k].Score << " against " << bea[k].Score;
+      EXPECT_EQ(rosa[k].Parts, bea[k].Parts) << "round " << round << ", rank " << k;
+    }
+    testClock().advance(7min);  // inside the 20 minutes of the recall penalty for the next round
+  }
+  std::lock_guard lock(memoryStore().mutex);
+  const auto& rosa = memoryStore().table.at(entity(1));
+  const auto& bea = memoryStore().table.at(entity(2));
+  ASSERT_EQ(rosa.size(), bea.size());
+  int marked = 0;
+  for (std::size_t i = 0; i < rosa.size(); ++i) {
+    EXPECT_EQ(rosa[i]->Content, bea[i]->Content);
+    EXPECT_EQ(rosa[i]->Recalled, bea[i]->Recalled) << rosa[i]->Content;
+    EXPECT_EQ(rosa[i]->LastRecall, bea[i]->LastRecall) << rosa[i]->Content;
+    marked += rosa[i]->Recalled > 0 ? 1 : 0;
+  }
+  EXPECT_GE(marked, 4);  // the penalty moved the recalls on to other memories
 }
 
 TEST_F(RecallTest, HumanAgoWords) {
