@@ -12,6 +12,7 @@
 #include "program/companions/companionpkgs.h"
 #include "program/companions/company/install.h"
 #include "program/companions/detours.h"
+#include "program/companions/for_npcs.h"
 #include "program/companions/friends/install.h"
 #include "program/companions/goover.h"
 #include "program/companions/meetups/install.h"
@@ -27,7 +28,6 @@
 #include "program/dialogue/points.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/recall_person.h"
 #include "program/persona/points.h"
 #include "program/senses/points.h"
@@ -60,10 +60,7 @@ void fillPoints() {
   dialogue::narrationPoints().applyTalkPackage.set(
       [](const std::string& person, const std::string& other) { applyTalkPackage(person, other); });
   persona::personaPoints().isTogether.set([](std::string_view a, std::string_view b) { return isTogether(a, b); });
-  auto& npcs = npcs::npcPoints();
-  npcs.companionPackages.set(
-      [](const std::string& id, bool following, bool bodyguard) { companionPackages(id, following, bodyguard); });
-  npcs.forgetTogether.set([](const std::string& id) { forgetTogether(id); });
+  portOf<npcs::CompanionsPort>().set(forNpcs());
   auto& actions = actions::actionPoints();
   actions.registerPackage.set([](const actions::PackageSpec& p) {
     return registerPackage(p.Actor, p.Name, p.Priority, p.Flags, p.Persistent, p.Behaviour, p.Target, p.Source)

@@ -13,6 +13,7 @@
 #include "program/link/install.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/companions_port.h"
 #include "program/npcs/memory_port.h"
 #include "program/npcs/namesknown.h"
 #include "program/npcs/npcclear.h"
@@ -53,6 +54,7 @@ void install(Program& program) {
   // The area's points, made now so that the program lists them before anything calls them.
   (void)persistPoints();
   (void)portOf<PersonaPort>();
+  (void)portOf<CompanionsPort>();
   (void)portOf<MemoryPort>();
   (void)portOf<VoicePort>();
   (void)scheduleWritePoints();

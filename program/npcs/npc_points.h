@@ -48,14 +48,8 @@ struct NpcPoints {
   // Cars: a companion's line about driving. Filled by the vehicles area. Called in the task that adds the
   // line to the history (any task), outside the store lock. Absent: nothing.
   Hook<void(const std::string& id, const std::string& text)> countDriveNag{Fill::Vehicles, "NpcPoints.countDriveNag"};
-  // Companions: behaviour packages when following starts or stops (filled by the companions area); the
-  // carried-weapons check (filled by the plug-ins area). Absent: nothing. The packages run on the
-  // records lane, in order; the weapons check in the task that changed the following (any task).
-  Hook<void(const std::string& id, bool following, bool bodyguard)> companionPackages{Fill::Companions, "NpcPoints.companionPackages"};
-  // Companions: forgets who the person (entity id) was seen out together with, once it is found at
-  // work (filled by the companions area). Called where a usual day is written: the shared pool and the
-  // dashboard's route. Absent: nothing.
-  Hook<void(const std::string& id)> forgetTogether{Fill::Companions, "NpcPoints.forgetTogether"};
+  // Companions: the carried-weapons check as following starts (filled by the plug-ins area), in the
+  // task that changed the following (any task). Absent: nothing.
   Hook<void(const std::string& id)> weaponCheck{Fill::Plugins, "NpcPoints.weaponCheck"};
 
   // Events: one event of the bus. Filled by the events area. Called on the shared pool and in the task of

@@ -20,6 +20,7 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/base/log.h"
+#include "program/npcs/companions_port.h"
 #include "program/npcs/follow_marks.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcfile.h"
@@ -189,7 +190,7 @@ void setFollowing(std::string_view idView, bool following) {
   // In order and never dropped: a follow and the stop right after it must end on the stop, and a
   // crowd of visitors taken along at once must each get their packages.
   keepInLane(Lane::Records, "companionPackages", [id, following, bodyguard](std::stop_token) {
-    npcPoints().companionPackages(id, following, bodyguard);
+    portOf<CompanionsPort>()->companionPackages(id, following, bodyguard);
   });
   if (following) npcPoints().weaponCheck(id);  // starts a job of its own
   // A start is made persistent and saved after two minutes of following; a stop is saved at once.

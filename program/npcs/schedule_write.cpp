@@ -21,6 +21,7 @@
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/companions_port.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
@@ -272,7 +273,7 @@ Result<void> writeSchedule(const std::string& key) {
   }
   const std::optional<std::array<double, 2>> workSpot = workSpotOf(entries, x, y);
   // Found at work: whoever the person was seen with here is a workmate or a customer, not company.
-  if (workSpot && !npc.ID.empty()) npcPoints().forgetTogether(npc.ID);
+  if (workSpot && !npc.ID.empty()) portOf<CompanionsPort>()->forgetTogether(npc.ID);
   Json stored = Json::array();
   for (const auto& entry : entries) stored.push_back(toJson(entry));
   Json profile = parsed.Public ? toJson(*parsed.Public) : Json(nullptr);
