@@ -23,6 +23,7 @@
 #include "program/npcs/persona_port.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/schedule_write.h"
+#include "program/npcs/vehicles_port.h"
 #include "program/npcs/vision_look.h"
 #include "program/npcs/voice_port.h"
 #include "program/npcs/schedule.h"
@@ -55,6 +56,7 @@ void install(Program& program) {
   (void)persistPoints();
   (void)portOf<PersonaPort>();
   (void)portOf<CompanionsPort>();
+  (void)portOf<VehiclesPort>();
   (void)portOf<MemoryPort>();
   (void)portOf<VoicePort>();
   (void)scheduleWritePoints();

@@ -45,9 +45,6 @@ struct NpcPoints {
   // Absent: nothing.
   Hook<void()> refreshPromptLabel{Fill::UI, "NpcPoints.refreshPromptLabel"};
 
-  // Cars: a companion's line about driving. Filled by the vehicles area. Called in the task that adds the
-  // line to the history (any task), outside the store lock. Absent: nothing.
-  Hook<void(const std::string& id, const std::string& text)> countDriveNag{Fill::Vehicles, "NpcPoints.countDriveNag"};
   // Companions: the carried-weapons check as following starts (filled by the plug-ins area), in the
   // task that changed the following (any task). Absent: nothing.
   Hook<void(const std::string& id)> weaponCheck{Fill::Plugins, "NpcPoints.weaponCheck"};

@@ -28,6 +28,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/persona_port.h"
+#include "program/npcs/vehicles_port.h"
 #include "program/npcs/voice_port.h"
 
 namespace corvane::npcs {
@@ -57,7 +58,7 @@ void addHistory(std::string_view id, std::string_view speaker, std::string_view 
   if (!speaker.empty() && speaker != "player" && speaker != playerName()) {
     bool companion = false;
     withNPC(id, [&](NPC& n) { companion = n.Following || n.Guard; });
-    if (companion) npcPoints().countDriveNag(std::string(id), std::string(text));
+    if (companion) portOf<VehiclesPort>()->countDriveNag(std::string(id), std::string(text));
   }
   Time now = timeNow();
   withNPC(id, [&](NPC& n) {

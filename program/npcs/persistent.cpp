@@ -24,6 +24,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/npcs/statustags.h"
+#include "program/npcs/vehicles_port.h"
 #include "program/npcs/vision_look.h"
 #include "program/sessionlog/doclog.h"
 
@@ -136,7 +137,7 @@ Result<std::string> persistNPC(std::string_view who, std::string_view reason) {
       npc->PersistReason = std::string(reason);
       if (npc->Car.is_null() && !npc->ModelName.empty()) {
         NPC copy = *npc;
-        Json car = persistPoints().assignCar(copy);
+        Json car = portOf<VehiclesPort>()->assignCar(copy);
         if (!car.is_null()) npc->Car = std::move(car);
       }
       npc->GameLabel = gameLabel(*npc);

@@ -9,6 +9,7 @@
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/persona_port.h"
+#include "program/npcs/vehicles_port.h"
 #include "tests/program/npcs/npc_fixture.h"
 #include "tests/support/background_view.h"
 #include "tests/support/wait.h"
@@ -76,8 +77,13 @@ TEST_F(LinesTest, HistoryTextGivesTheLastLinesOrSaysThereWereNone) {
 }
 
 TEST_F(LinesTest, OnlyCompanionLinesNotThePlayersReachTheDriveNag) {
-  std::vector<std::string> nagged;
-  npcPoints().countDriveNag.replace([&](const std::string&, const std::string& text) { nagged.push_back(text); });
+  // The vehicles sit above the store: a stand-in notes the lines that reach them.
+  struct Nags final : VehiclesPort {
+    std::vector<std::string> heard;
+    void countDriveNag(const std::string&, const std::string& text) override { heard.push_back(text); }
+  };
+  auto nags = std::make_shared<Nags>();
+  portOf<VehiclesPort>().replace(nags);
   put(entity(2), [](NPC& n) { n.Following = true; });
   put(entity(3));
   addHistory(entity(2), "Rico", "are we there yet");
@@ -85,8 +91,8 @@ TEST_F(LinesTest, OnlyCompanionLinesNotThePlayersReachTheDriveNag) {
   addHistory(entity(2), playerName(), "still no");
   addHistory(entity(2), "", "silence");
   addHistory(entity(3), "Rico", "not a companion");
-  npcPoints().countDriveNag.replace(nullptr);
-  EXPECT_EQ(nagged, (std::vector<std::string>{"are we there yet"}));
+  portOf<VehiclesPort>().replace(nullptr);
+  EXPECT_EQ(nags->heard, (std::vector<std::string>{"are we there yet"}));
 }
 
 TEST_F(LinesTest, MemoryLinesAreStampedAndCapped) {
