@@ -14,6 +14,7 @@
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/companions_port.h"
+#include "program/npcs/events_port.h"
 #include "program/npcs/memory_port.h"
 #include "program/npcs/namesknown.h"
 #include "program/npcs/npcclear.h"
@@ -57,6 +58,7 @@ void install(Program& program) {
   (void)portOf<PersonaPort>();
   (void)portOf<CompanionsPort>();
   (void)portOf<VehiclesPort>();
+  (void)portOf<EventsPort>();
   (void)portOf<MemoryPort>();
   (void)portOf<VoicePort>();
   (void)scheduleWritePoints();

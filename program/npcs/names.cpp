@@ -7,8 +7,10 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
+#include "program/npcs/events_port.h"
 #include "program/npcs/names_data.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
@@ -127,7 +129,8 @@ void noteSpoke(const std::string& id) {
     applyName(n);
     after = n.Name;
   });
-  if (npcPoints().metaEnsure.isSet()) runInBackground("metaEnsure", [id](std::stop_token) { npcPoints().metaEnsure(id); });
+  if (portOf<EventsPort>().isSet())
+    runInBackground("metaEnsure", [id](std::stop_token) { portOf<EventsPort>()->metaEnsure(id); });
   if (!after.empty() && after != before) {
     publish("name", after, before + " is " + after);
     refreshLabels();

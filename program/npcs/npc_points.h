@@ -17,17 +17,6 @@
 
 namespace corvane::npcs {
 
-// One event as the NPC store hands it to the event bus.
-struct Event {
-  std::string Type;
-  Json Data;
-  std::string Originator;
-  std::string Target;
-  std::string Text;
-  int Importance = 0;
-  bool ShortLived = false;
-};
-
 struct NpcPoints {
   // Places: "district area" of the nearest named place within 2,500 m of (x, y), else empty. Filled by
   // the place model (senses). Called as a new record is made: on the line consumer, by the snapshot
@@ -38,9 +27,6 @@ struct NpcPoints {
   // is made, under the store lock (mostly the line consumer's snapshot observer). Absent: nothing.
   Hook<std::vector<std::string>(const std::string& key, const NPC& npc)> startingItems{Fill::Actions, "NpcPoints.startingItems"};
 
-  // Per-person fields of mods, after a person spoke. Filled by the events area; called on the shared
-  // pool. Absent: nothing.
-  Hook<void(const std::string& id)> metaEnsure{Fill::Events, "NpcPoints.metaEnsure"};
   // Redraws the in-game labels that show names. Filled by the in-game UI; called on the shared pool.
   // Absent: nothing.
   Hook<void()> refreshPromptLabel{Fill::UI, "NpcPoints.refreshPromptLabel"};
@@ -48,10 +34,6 @@ struct NpcPoints {
   // Companions: the carried-weapons check as following starts (filled by the plug-ins area), in the
   // task that changed the following (any task). Absent: nothing.
   Hook<void(const std::string& id)> weaponCheck{Fill::Plugins, "NpcPoints.weaponCheck"};
-
-  // Events: one event of the bus. Filled by the events area. Called on the shared pool and in the task of
-  // a persisting or a recall. Absent: nothing.
-  Hook<void(const Event& event)> emitEvent{Fill::Events, "NpcPoints.emitEvent"};
 
   // The living people within earshot of the player, the speaker excluded, nearest first, at most n.
   // Filled by the dialogue engine; absent: nobody. Called in a reply's task, on the shared pool (a name

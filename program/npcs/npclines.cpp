@@ -21,6 +21,7 @@
 #include "program/config/config.h"
 #include "program/base/log.h"
 #include "program/npcs/companions_port.h"
+#include "program/npcs/events_port.h"
 #include "program/npcs/follow_marks.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcfile.h"
@@ -208,7 +209,7 @@ void setFollowing(std::string_view idView, bool following) {
   std::string what = !following ? "stopped following " + player
                      : bodyguard ? "became " + player + "'s bodyguard"
                                  : "started following " + player;
-  if (npcPoints().emitEvent.isSet()) {
+  if (portOf<EventsPort>().isSet()) {
     Event e;
     e.Type = "follower_changed";
     e.Data = Json{{"following", following}, {"bodyguard", following && bodyguard}};
@@ -217,7 +218,7 @@ void setFollowing(std::string_view idView, bool following) {
     e.Text = npcName(id) + " " + what;
     e.Importance = 3;
     e.ShortLived = true;
-    runInBackground("followerEvent", [e = std::move(e)](std::stop_token) { npcPoints().emitEvent(e); });
+    runInBackground("followerEvent", [e = std::move(e)](std::stop_token) { portOf<EventsPort>()->emitEvent(e); });
   }
 }
 

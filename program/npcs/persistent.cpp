@@ -18,8 +18,8 @@
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/events_port.h"
 #include "program/npcs/memory_port.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
@@ -190,11 +190,11 @@ Result<std::string> persistNPC(std::string_view who, std::string_view reason) {
   docWrite("persist", cvid + " " + std::string(reason));
   runInBackground("persisted", [cvid, newKey, entity, why = std::string(reason)](std::stop_token) {
     enrichPersona(newKey);
-    npcPoints().emitEvent(Event{.Type = "npc_persisted",
-                                .Data = Json{{"cv_id", cvid}, {"reason", why}},
-                                .Originator = entity,
-                                .Target = "player",
-                                .Text = npcName(newKey) + " is now a persistent character (" + why + ")"});
+    portOf<EventsPort>()->emitEvent(Event{.Type = "npc_persisted",
+                                          .Data = Json{{"cv_id", cvid}, {"reason", why}},
+                                          .Originator = entity,
+                                          .Target = "player",
+                                          .Text = npcName(newKey) + " is now a persistent character (" + why + ")"});
     (void)saveNPCStore();
     portOf<MemoryPort>()->saveRelations();
   });
