@@ -24,6 +24,7 @@
 #include "program/npcs/persona_port.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/schedule_write.h"
+#include "program/npcs/senses_port.h"
 #include "program/npcs/vehicles_port.h"
 #include "program/npcs/vision_look.h"
 #include "program/npcs/voice_port.h"
@@ -59,6 +60,7 @@ void install(Program& program) {
   (void)portOf<CompanionsPort>();
   (void)portOf<VehiclesPort>();
   (void)portOf<EventsPort>();
+  (void)portOf<SensesPort>();
   (void)portOf<MemoryPort>();
   (void)portOf<VoicePort>();
   (void)scheduleWritePoints();

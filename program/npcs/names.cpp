@@ -14,6 +14,7 @@
 #include "program/npcs/names_data.h"
 #include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/senses_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -200,7 +201,7 @@ std::array<double, 5> backgroundMix(std::string_view district, std::string_view 
 }
 
 std::string pickFirstName(std::uint32_t seed, bool male, std::string_view group, double x, double y) {
-  std::string district = npcPoints().districtNear(x, y);
+  std::string district = portOf<SensesPort>()->districtNear(x, y);
   auto mix = backgroundMix(district, group);
   double r = static_cast<double>(seed % 10000) / 10000.0;
   Background chosen = Background::Latino;

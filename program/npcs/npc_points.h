@@ -18,11 +18,6 @@
 namespace corvane::npcs {
 
 struct NpcPoints {
-  // Places: "district area" of the nearest named place within 2,500 m of (x, y), else empty. Filled by
-  // the place model (senses). Called as a new record is made: on the line consumer, by the snapshot
-  // observer under the store lock, and by the store's other makers. Absent: empty (the default background mix).
-  Hook<std::string(double x, double y)> districtNear{Fill::Senses, "NpcPoints.districtNear"};
-
   // Items: what a new person carries (reads Police). Filled by actions and items. Called as a new record
   // is made, under the store lock (mostly the line consumer's snapshot observer). Absent: nothing.
   Hook<std::vector<std::string>(const std::string& key, const NPC& npc)> startingItems{Fill::Actions, "NpcPoints.startingItems"};
