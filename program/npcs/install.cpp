@@ -13,6 +13,7 @@
 #include "program/link/install.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/actions_port.h"
 #include "program/npcs/companions_port.h"
 #include "program/npcs/events_port.h"
 #include "program/npcs/memory_port.h"
@@ -57,6 +58,7 @@ void install(Program& program) {
   // The area's points, made now so that the program lists them before anything calls them.
   (void)persistPoints();
   (void)portOf<PersonaPort>();
+  (void)portOf<ActionsPort>();
   (void)portOf<CompanionsPort>();
   (void)portOf<VehiclesPort>();
   (void)portOf<EventsPort>();

@@ -18,10 +18,6 @@
 namespace corvane::npcs {
 
 struct NpcPoints {
-  // Items: what a new person carries (reads Police). Filled by actions and items. Called as a new record
-  // is made, under the store lock (mostly the line consumer's snapshot observer). Absent: nothing.
-  Hook<std::vector<std::string>(const std::string& key, const NPC& npc)> startingItems{Fill::Actions, "NpcPoints.startingItems"};
-
   // Redraws the in-game labels that show names. Filled by the in-game UI; called on the shared pool.
   // Absent: nothing.
   Hook<void()> refreshPromptLabel{Fill::UI, "NpcPoints.refreshPromptLabel"};
