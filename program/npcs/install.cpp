@@ -26,6 +26,7 @@
 #include "program/npcs/persistent.h"
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/senses_port.h"
+#include "program/npcs/ui_port.h"
 #include "program/npcs/vehicles_port.h"
 #include "program/npcs/vision_look.h"
 #include "program/npcs/voice_port.h"
@@ -63,6 +64,7 @@ void install(Program& program) {
   (void)portOf<VehiclesPort>();
   (void)portOf<EventsPort>();
   (void)portOf<SensesPort>();
+  (void)portOf<UiPort>();
   (void)portOf<MemoryPort>();
   (void)portOf<VoicePort>();
   (void)scheduleWritePoints();

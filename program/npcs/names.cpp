@@ -12,9 +12,9 @@
 #include "program/base/text.h"
 #include "program/npcs/events_port.h"
 #include "program/npcs/names_data.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/senses_port.h"
+#include "program/npcs/ui_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -56,8 +56,8 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
 
 // The in-game labels that show names are redrawn in the background.
 void refreshLabels() {
-  if (npcPoints().refreshPromptLabel.isSet())
-    runInBackground("refreshPromptLabel", [](std::stop_token) { npcPoints().refreshPromptLabel(); });
+  if (portOf<UiPort>().isSet())
+    runInBackground("refreshPromptLabel", [](std::stop_token) { portOf<UiPort>()->refreshPromptLabel(); });
 }
 
 std::string capitalised(std::string word) {

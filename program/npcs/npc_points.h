@@ -18,10 +18,6 @@
 namespace corvane::npcs {
 
 struct NpcPoints {
-  // Redraws the in-game labels that show names. Filled by the in-game UI; called on the shared pool.
-  // Absent: nothing.
-  Hook<void()> refreshPromptLabel{Fill::UI, "NpcPoints.refreshPromptLabel"};
-
   // Companions: the carried-weapons check as following starts (filled by the plug-ins area), in the
   // task that changed the following (any task). Absent: nothing.
   Hook<void(const std::string& id)> weaponCheck{Fill::Plugins, "NpcPoints.weaponCheck"};

@@ -24,6 +24,7 @@
 #include "program/npcs/persist.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/persona_port.h"
+#include "program/npcs/ui_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -263,7 +264,7 @@ void enrichPersona(const std::string& key) {
     record.Bio->Tattoos = look.Tattoos;
     record.Bio->Clothing = look.Clothing;
   });
-  lookPoints().numberCard(key, npcSnapshot(key).Name);
+  portOf<UiPort>()->numberCard(key, npcSnapshot(key).Name);
   publish("persist", done.Name,
           fmt::format("{} is persistent: {}, born {:.3} {} {}. {}", done.Name, done.CVID, kMonths[month - 1], day,
                       year - age, appearanceText(look)));

@@ -23,9 +23,6 @@ struct LookPoints {
   // The prompt "persona_name" with its variables. Filled by the wiring of the templates. Absent: names
   // are not made up.
   Hook<Result<std::string>(const Json& variables)> namePrompt{Fill::Web, "LookPoints.namePrompt"};
-  // The in-game card of a new persistent character (store key, name) who has given the player their
-  // number; nothing when the player has not got it. Filled by the in-game UI. Absent: no card.
-  Hook<void(const std::string& key, const std::string& name)> numberCard{Fill::UI, "LookPoints.numberCard"};
 };
 LookPoints& lookPoints();
 
