@@ -23,6 +23,7 @@
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persona_port.h"
+#include "program/npcs/plugins_port.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/senses_port.h"
@@ -65,6 +66,7 @@ void install(Program& program) {
   (void)portOf<EventsPort>();
   (void)portOf<SensesPort>();
   (void)portOf<UiPort>();
+  (void)portOf<PluginsPort>();
   (void)portOf<MemoryPort>();
   (void)portOf<VoicePort>();
   (void)scheduleWritePoints();

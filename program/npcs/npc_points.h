@@ -18,10 +18,6 @@
 namespace corvane::npcs {
 
 struct NpcPoints {
-  // Companions: the carried-weapons check as following starts (filled by the plug-ins area), in the
-  // task that changed the following (any task). Absent: nothing.
-  Hook<void(const std::string& id)> weaponCheck{Fill::Plugins, "NpcPoints.weaponCheck"};
-
   // The living people within earshot of the player, the speaker excluded, nearest first, at most n.
   // Filled by the dialogue engine; absent: nobody. Called in a reply's task, on the shared pool (a name
   // heard) and by push-to-talk's transcription.

@@ -29,6 +29,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/persona_port.h"
+#include "program/npcs/plugins_port.h"
 #include "program/npcs/vehicles_port.h"
 #include "program/npcs/voice_port.h"
 
@@ -194,7 +195,7 @@ void setFollowing(std::string_view idView, bool following) {
   keepInLane(Lane::Records, "companionPackages", [id, following, bodyguard](std::stop_token) {
     portOf<CompanionsPort>()->companionPackages(id, following, bodyguard);
   });
-  if (following) npcPoints().weaponCheck(id);  // starts a job of its own
+  if (following) portOf<PluginsPort>()->weaponCheck(id);  // starts a job of its own
   // A start is made persistent and saved after two minutes of following; a stop is saved at once.
   // It may wait minutes before it makes a follower persistent: a job.
   (void)startJob("followTimer", [id, following](std::stop_token stop) {
