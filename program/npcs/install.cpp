@@ -15,6 +15,7 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/actions_port.h"
 #include "program/npcs/companions_port.h"
+#include "program/npcs/dialogue_port.h"
 #include "program/npcs/events_port.h"
 #include "program/npcs/memory_port.h"
 #include "program/npcs/namesknown.h"
@@ -32,7 +33,6 @@
 #include "program/npcs/vision_look.h"
 #include "program/npcs/voice_port.h"
 #include "program/npcs/schedule.h"
-#include "program/npcs/npc_points.h"
 
 namespace corvane::npcs {
 namespace {
@@ -67,12 +67,12 @@ void install(Program& program) {
   (void)portOf<SensesPort>();
   (void)portOf<UiPort>();
   (void)portOf<PluginsPort>();
+  (void)portOf<DialoguePort>();
   (void)portOf<MemoryPort>();
   (void)portOf<VoicePort>();
   (void)scheduleWritePoints();
   (void)homePoints();
   (void)lookPoints();
-  (void)npcPoints();
   link::install(program);
   chains::install(program);
   ai::install(program);

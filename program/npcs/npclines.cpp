@@ -25,7 +25,6 @@
 #include "program/npcs/follow_marks.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcfile.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/persona_port.h"

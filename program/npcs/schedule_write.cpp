@@ -23,7 +23,6 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/companions_port.h"
 #include "program/npcs/homes.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/npcs/persona_port.h"

@@ -14,8 +14,8 @@ struct SensesPort {
   virtual ~SensesPort() = default;
 
   // "district area" of the nearest named place within 2,500 m of (x, y), else empty. Called as a new
-  // record is made: on the line consumer, by the snapshot observer under the store lock, and by the
-  // store's other makers. Absent: empty (the default background mix).
+  // record is made: on the line consumer, by the snapshot observer under the store lock (so it must not
+  // take it), and by the store's other makers. Absent: empty (the default background mix).
   virtual std::string districtNear(double /*x*/, double /*y*/) { return {}; }
 };
 
