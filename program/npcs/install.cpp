@@ -30,8 +30,8 @@
 #include "program/npcs/senses_port.h"
 #include "program/npcs/ui_port.h"
 #include "program/npcs/vehicles_port.h"
-#include "program/npcs/vision_look.h"
 #include "program/npcs/voice_port.h"
+#include "program/npcs/web_port.h"
 #include "program/npcs/schedule.h"
 
 namespace corvane::npcs {
@@ -68,11 +68,10 @@ void install(Program& program) {
   (void)portOf<UiPort>();
   (void)portOf<PluginsPort>();
   (void)portOf<DialoguePort>();
+  (void)portOf<WebPort>();
   (void)portOf<MemoryPort>();
   (void)portOf<VoicePort>();
-  (void)scheduleWritePoints();
   (void)homePoints();
-  (void)lookPoints();
   link::install(program);
   chains::install(program);
   ai::install(program);

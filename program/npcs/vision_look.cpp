@@ -25,6 +25,7 @@
 #include "program/npcs/persistent.h"
 #include "program/npcs/persona_port.h"
 #include "program/npcs/ui_port.h"
+#include "program/npcs/web_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -80,8 +81,6 @@ std::string portraitName(const std::string& key) {
 }
 
 }  // namespace
-
-LookPoints& lookPoints() { return part<LookPoints>(); }
 
 platform::Image cropAround(const platform::Image& image, double sx, double sy, double distance) {
   double W = image.Width, H = image.Height;
@@ -146,7 +145,7 @@ Appearance describeAppearance(std::string_view key) {
   if (platform::writeFileAtomic(chainDir() / "portraits" / file, std::string(jpeg->begin(), jpeg->end())))
     result.Portrait = file;
 
-  auto prompt = lookPoints().describePrompt(npc.Male ? "man" : "woman");
+  auto prompt = portOf<WebPort>()->describePrompt(npc.Male ? "man" : "woman");
   if (!prompt) return result;
   ai::Msg message;
   message.Role = "user";
@@ -209,7 +208,7 @@ void enrichPersona(const std::string& key) {
                 {"model_truth", portOf<PersonaPort>()->modelTruth(npc)},
                 {"first", npc.Spoken > 0 || npc.KeepFirst ? npc.First : ""},
                 {"middle_rule", middleNameRule()}};
-      auto prompt = lookPoints().namePrompt(vars);
+      auto prompt = portOf<WebPort>()->namePrompt(vars);
       if (!prompt) break;
       ai::Msg message;
       message.Role = "user";
