@@ -71,7 +71,6 @@ void install(Program& program) {
   (void)portOf<WebPort>();
   (void)portOf<MemoryPort>();
   (void)portOf<VoicePort>();
-  (void)homePoints();
   link::install(program);
   chains::install(program);
   ai::install(program);

@@ -190,7 +190,7 @@ void enrichPersona(const std::string& key) {
   auto world = currentWorld();
   int year = world && world->Clock.Yr > 1900 ? static_cast<int>(world->Clock.Yr) : 2026;
   std::int64_t age = look.ApparentAge >= 16 && look.ApparentAge <= 95 ? look.ApparentAge : npc.Age;
-  if (std::int64_t clamped = homePoints().clampAge(npc, age); clamped >= 1) age = clamped;
+  if (std::int64_t clamped = portOf<PersonaPort>()->clampAge(npc, age); clamped >= 1) age = clamped;
 
   NameOut named;
   if (ai::roleUsable("meta") && (npc.GameName.empty() || npc.KeepFirst)) {
