@@ -24,8 +24,8 @@
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persona_port.h"
-#include "program/npcs/plugins_port.h"
 #include "program/npcs/persistent.h"
+#include "program/npcs/plugins_port.h"
 #include "program/npcs/schedule_write.h"
 #include "program/npcs/senses_port.h"
 #include "program/npcs/ui_port.h"
@@ -59,18 +59,18 @@ void install(Program& program) {
   if (!program.firstInstall("npcs")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)persistPoints();
+  (void)portOf<EventsPort>();
+  (void)portOf<MemoryPort>();
   (void)portOf<PersonaPort>();
+  (void)portOf<DialoguePort>();
+  (void)portOf<SensesPort>();
   (void)portOf<ActionsPort>();
   (void)portOf<CompanionsPort>();
   (void)portOf<VehiclesPort>();
-  (void)portOf<EventsPort>();
-  (void)portOf<SensesPort>();
-  (void)portOf<UiPort>();
-  (void)portOf<PluginsPort>();
-  (void)portOf<DialoguePort>();
   (void)portOf<WebPort>();
-  (void)portOf<MemoryPort>();
+  (void)portOf<UiPort>();
   (void)portOf<VoicePort>();
+  (void)portOf<PluginsPort>();
   link::install(program);
   chains::install(program);
   ai::install(program);
