@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/joaat.h"
+#include "program/base/port.h"
 #include "program/dialogue/listeners.h"
 #include "program/memory/relations.h"
-#include "program/base/port.h"
 #include "program/npcs/companions_port.h"
 #include "program/persona/points.h"
 #include "program/templates/catalogue_points.h"

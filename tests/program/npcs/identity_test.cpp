@@ -1,9 +1,9 @@
 #include <regex>
 #include <set>
 
-#include "program/npcs/npc.h"
 #include "program/base/port.h"
 #include "program/npcs/actions_port.h"
+#include "program/npcs/npc.h"
 #include "tests/program/npcs/npc_fixture.h"
 
 namespace corvane::npcs {

@@ -1,8 +1,8 @@
 #include "program/npcs/names.h"
 
 #include "program/base/hub.h"
-#include "program/npcs/names_data.h"
 #include "program/base/port.h"
+#include "program/npcs/names_data.h"
 #include "program/npcs/senses_port.h"
 #include "tests/program/npcs/npc_fixture.h"
 
