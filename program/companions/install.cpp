@@ -13,6 +13,7 @@
 #include "program/companions/company/install.h"
 #include "program/companions/detours.h"
 #include "program/companions/for_actions.h"
+#include "program/companions/for_npcs.h"
 #include "program/companions/friends/install.h"
 #include "program/companions/goover.h"
 #include "program/companions/meetups/install.h"
@@ -28,7 +29,6 @@
 #include "program/dialogue/points.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/recall_person.h"
 #include "program/persona/points.h"
 #include "program/senses/points.h"
@@ -61,10 +61,7 @@ void fillPoints() {
   dialogue::narrationPoints().applyTalkPackage.set(
       [](const std::string& person, const std::string& other) { applyTalkPackage(person, other); });
   persona::personaPoints().isTogether.set([](std::string_view a, std::string_view b) { return isTogether(a, b); });
-  auto& npcs = npcs::npcPoints();
-  npcs.companionPackages.set(
-      [](const std::string& id, bool following, bool bodyguard) { companionPackages(id, following, bodyguard); });
-  npcs.forgetTogether.set([](const std::string& id) { forgetTogether(id); });
+  portOf<npcs::CompanionsPort>().set(forNpcs());
   // The actions register packages, release people and ask after followers and friends through their port.
   portOf<actions::CompanionsPort>().set(forActions());
   senses::sensesPoints().releaseForAction.set(

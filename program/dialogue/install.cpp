@@ -2,10 +2,12 @@
 
 #include "program/ai/install.h"
 #include "program/ai/llm.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/for_npcs.h"
 #include "program/dialogue/listeners.h"
 #include "program/dialogue/narration_install.h"
 #include "program/dialogue/guardrails.h"
@@ -27,7 +29,6 @@
 #include "program/memory/knowledge_entries.h"
 #include "program/memory/reply_vars.h"
 #include "program/npcs/install.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/phonenumbers.h"
 #include "program/npcs/resolve.h"
 #include "program/npcs/schedule.h"
@@ -59,8 +60,7 @@ void fillPoints() {
       [](std::string_view name, const Json& variables) { return templates::renderPrompt(name, variables); });
 
   ai::aiPoints().chatDecider.set([](const ai::ChatDecisionRequest& request) { return decideViaChat(request); });
-  npcs::npcPoints().earshot.set(
-      [](const Snapshot& world, int n, std::string_view leaveOut) { return earshot(world, n, leaveOut); });
+  portOf<npcs::DialoguePort>().set(forNpcs());
 
   auto& catalogue = templates::cataloguePoints();
   catalogue.atWorkNow.set([](const Snapshot& world, const Ped& ped) {

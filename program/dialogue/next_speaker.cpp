@@ -21,7 +21,6 @@
 #include "program/dialogue/turns.h"
 #include "program/gamedata/data.h"
 #include "program/link/game_state.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/roles.h"
@@ -100,7 +99,7 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
   if (!decisions && !ai::roleUsable("meta")) return;
   SnapshotPtr world = currentWorld();
   if (!world) return;
-  std::vector<Ped> candidates = npcs::npcPoints().earshot(*world, kMaxCandidates, lastSpeaker);
+  std::vector<Ped> candidates = earshot(*world, kMaxCandidates, lastSpeaker);
   if (candidates.empty()) return;
 
   const Ped* speaker = world->ped(lastSpeaker);

@@ -2,9 +2,11 @@
 
 #include "program/base/clock.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/events/bus.h"
 #include "program/events/detect.h"
+#include "program/events/for_npcs.h"
 #include "program/events/points.h"
 #include "program/events/schema.h"
 #include "program/events/scripts.h"
@@ -14,7 +16,6 @@
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/install.h"
-#include "program/npcs/npc_points.h"
 #include "program/sessionlog/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/decorators.h"
@@ -36,7 +37,6 @@ void install(Program& program) {
     return Result<void>{};
   });
   eventPoints().receivers.add(EventReceiver::FireTriggers, "fireTriggers", [](const Event& e) { fireTriggers(e); });
-  npcs::npcPoints().metaEnsure.set([](const std::string& id) { metaEnsure(id); });
   registerTask("runMetaSweep", [](std::stop_token stop) {
     while (clock().sleepFor(std::chrono::seconds(5), stop)) {
       try {
@@ -60,15 +60,7 @@ void install(Program& program) {
   templates::cataloguePoints().recentEvents.set(
       [](std::string_view id, int n) { return eventMaps(recentEvents(id, n)); });
   onMessage<ScriptsMsg>("observeScripts", [](const ScriptsMsg& m, const std::string&) { observeScripts(m.H); });
-  npcs::npcPoints().emitEvent.set([](const npcs::Event& e) {
-    emitEvent({.Type = e.Type,
-               .Data = e.Data,
-               .Originator = e.Originator,
-               .Target = e.Target,
-               .Text = e.Text,
-               .Importance = e.Importance,
-               .ShortLived = e.ShortLived});
-  });
+  portOf<npcs::EventsPort>().set(forNpcs());
 }
 
 }  // namespace corvane::events

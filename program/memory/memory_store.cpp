@@ -17,11 +17,11 @@
 #include "program/base/text.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
+#include "program/events/bus.h"
 #include "program/gamedata/data.h"
 #include "program/link/snapshot.h"
 #include "program/memory/embeddings.h"
 #include "program/memory/points.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
 #include "program/templates/catalogue_points.h"
@@ -203,12 +203,10 @@ std::optional<Memory> storeMemory(std::string_view actor, std::string_view conte
 
   publish("memory", name, "New memory: " + m.Content);
   docWrite("memory", fmt::format("{} [{} {:.2f} {}] {}", name, m.Source, m.Importance, m.Emotion, m.Content));
-  npcs::Event created;
-  created.Type = "memory_created";
-  created.Data = Json{{"content", m.Content}, {"importance", m.Importance}};
-  created.Originator = entity;
-  created.Text = name + " remembers: " + m.Content;
-  npcs::npcPoints().emitEvent(created);
+  events::emitEvent({.Type = "memory_created",
+                     .Data = Json{{"content", m.Content}, {"importance", m.Importance}},
+                     .Originator = entity,
+                     .Text = name + " remembers: " + m.Content});
   return m;
 }
 

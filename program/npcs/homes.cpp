@@ -11,11 +11,13 @@
 
 #include "platform/localtime.h"
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
+#include "program/npcs/persona_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -330,10 +332,8 @@ std::optional<Address> pickAddress(const std::vector<AddrOption>& options, std::
   return options.front().Addr;
 }
 
-HomePoints& homePoints() { return part<HomePoints>(); }
-
 std::string dobFor(std::string_view modelDate, const NPC& npc) {
-  auto clampAge = [&](std::int64_t age) { return homePoints().clampAge(npc, age); };
+  auto clampAge = [&](std::int64_t age) { return portOf<PersonaPort>()->clampAge(npc, age); };
   int year = currentYear();
   std::string date(trimSpace(modelDate));
   int y = 0, m = 0, d = 0;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "program/base/hook.h"
 #include "program/base/jsonfields.h"
 #include "program/gamedata/data.h"
 #include "program/npcs/npc.h"
@@ -74,16 +73,6 @@ std::vector<AddrOption> addressOptionsIn(std::span<const Place> list, std::int64
 std::string addressOptionsText(const std::vector<AddrOption>& options);
 // The option with that id (trimmed, any case), else the first; none for an empty list.
 std::optional<Address> pickAddress(const std::vector<AddrOption>& options, std::string_view id);
-
-// The homes' points (a part of the program).
-struct HomePoints {
-  // The age band of the person's model applied to an age. Filled by the personas area. Called on the
-  // shared pool as a new persistent character is filled in, and where a biography is written. Absent: the
-  // age unchanged.
-  Hook<std::int64_t(const NPC& npc, std::int64_t age)> clampAge{
-      Fill::Persona, "HomePoints.clampAge", [](const NPC&, std::int64_t age) { return age; }};
-};
-HomePoints& homePoints();
 
 // YYYY-MM-DD: the model's date when it fits the person, else the stored one, else a seeded one.
 std::string dobFor(std::string_view modelDate, const NPC& npc);

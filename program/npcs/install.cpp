@@ -13,6 +13,10 @@
 #include "program/link/install.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/actions_port.h"
+#include "program/npcs/companions_port.h"
+#include "program/npcs/dialogue_port.h"
+#include "program/npcs/events_port.h"
 #include "program/npcs/memory_port.h"
 #include "program/npcs/namesknown.h"
 #include "program/npcs/npcclear.h"
@@ -21,11 +25,14 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persona_port.h"
 #include "program/npcs/persistent.h"
+#include "program/npcs/plugins_port.h"
 #include "program/npcs/schedule_write.h"
-#include "program/npcs/vision_look.h"
+#include "program/npcs/senses_port.h"
+#include "program/npcs/ui_port.h"
+#include "program/npcs/vehicles_port.h"
 #include "program/npcs/voice_port.h"
+#include "program/npcs/web_port.h"
 #include "program/npcs/schedule.h"
-#include "program/npcs/npc_points.h"
 
 namespace corvane::npcs {
 namespace {
@@ -52,13 +59,18 @@ void install(Program& program) {
   if (!program.firstInstall("npcs")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)persistPoints();
-  (void)portOf<PersonaPort>();
+  (void)portOf<EventsPort>();
   (void)portOf<MemoryPort>();
+  (void)portOf<PersonaPort>();
+  (void)portOf<DialoguePort>();
+  (void)portOf<SensesPort>();
+  (void)portOf<ActionsPort>();
+  (void)portOf<CompanionsPort>();
+  (void)portOf<VehiclesPort>();
+  (void)portOf<WebPort>();
+  (void)portOf<UiPort>();
   (void)portOf<VoicePort>();
-  (void)scheduleWritePoints();
-  (void)homePoints();
-  (void)lookPoints();
-  (void)npcPoints();
+  (void)portOf<PluginsPort>();
   link::install(program);
   chains::install(program);
   ai::install(program);

@@ -7,11 +7,14 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
+#include "program/npcs/events_port.h"
 #include "program/npcs/names_data.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
+#include "program/npcs/senses_port.h"
+#include "program/npcs/ui_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -53,8 +56,8 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
 
 // The in-game labels that show names are redrawn in the background.
 void refreshLabels() {
-  if (npcPoints().refreshPromptLabel.isSet())
-    runInBackground("refreshPromptLabel", [](std::stop_token) { npcPoints().refreshPromptLabel(); });
+  if (portOf<UiPort>().isSet())
+    runInBackground("refreshPromptLabel", [](std::stop_token) { portOf<UiPort>()->refreshPromptLabel(); });
 }
 
 std::string capitalised(std::string word) {
@@ -127,7 +130,8 @@ void noteSpoke(const std::string& id) {
     applyName(n);
     after = n.Name;
   });
-  if (npcPoints().metaEnsure.isSet()) runInBackground("metaEnsure", [id](std::stop_token) { npcPoints().metaEnsure(id); });
+  if (portOf<EventsPort>().isSet())
+    runInBackground("metaEnsure", [id](std::stop_token) { portOf<EventsPort>()->metaEnsure(id); });
   if (!after.empty() && after != before) {
     publish("name", after, before + " is " + after);
     refreshLabels();
@@ -197,7 +201,7 @@ std::array<double, 5> backgroundMix(std::string_view district, std::string_view 
 }
 
 std::string pickFirstName(std::uint32_t seed, bool male, std::string_view group, double x, double y) {
-  std::string district = npcPoints().districtNear(x, y);
+  std::string district = portOf<SensesPort>()->districtNear(x, y);
   auto mix = backgroundMix(district, group);
   double r = static_cast<double>(seed % 10000) / 10000.0;
   Background chosen = Background::Latino;

@@ -12,8 +12,8 @@
 #include "program/base/port.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
+#include "program/npcs/dialogue_port.h"
 #include "program/npcs/memory_port.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/voice_port.h"
@@ -233,7 +233,7 @@ void noteNameHeard(std::string_view speaker, std::string_view line) {
   const std::string how = byPlayer ? "they introduced themselves" : "heard someone call them that";
   double radius = C()->NearbyRadius;
   if (radius < 5) radius = 16;
-  for (const Ped& p : npcPoints().earshot(*world, 8, speaker))
+  for (const Ped& p : portOf<DialoguePort>()->earshot(*world, 8, speaker))
     if (distance(p, world->PlayerState) <= radius) learnPlayerName(p.ID, how);
 }
 

@@ -11,7 +11,6 @@
 #include "program/ai/messages.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
-#include "program/npcs/npc_points.h"
 
 namespace corvane::npcs {
 

@@ -4,10 +4,11 @@
 
 #include "platform/securerandom.h"
 #include "program/base/hash.h"
+#include "program/base/port.h"
+#include "program/npcs/actions_port.h"
 #include "program/npcs/groups.h"
 #include "program/npcs/names.h"
 #include "program/npcs/names_data.h"
-#include "program/npcs/npc_points.h"
 
 namespace corvane::npcs {
 
@@ -77,7 +78,7 @@ NPC newNPC(const PedFacts& ped) {
   auto t2 = traits[(s / 1048576) % 25];
   n.Traits.emplace_back(t1);
   if (t2 != t1) n.Traits.emplace_back(t2);
-  n.Items = npcPoints().startingItems(n.Key, n);
+  n.Items = portOf<ActionsPort>()->startingItems(n.Key, n);
   return n;
 }
 

@@ -20,13 +20,16 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/base/log.h"
+#include "program/npcs/companions_port.h"
+#include "program/npcs/events_port.h"
 #include "program/npcs/follow_marks.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcfile.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/persona_port.h"
+#include "program/npcs/plugins_port.h"
+#include "program/npcs/vehicles_port.h"
 #include "program/npcs/voice_port.h"
 
 namespace corvane::npcs {
@@ -56,7 +59,7 @@ void addHistory(std::string_view id, std::string_view speaker, std::string_view 
   if (!speaker.empty() && speaker != "player" && speaker != playerName()) {
     bool companion = false;
     withNPC(id, [&](NPC& n) { companion = n.Following || n.Guard; });
-    if (companion) npcPoints().countDriveNag(std::string(id), std::string(text));
+    if (companion) portOf<VehiclesPort>()->countDriveNag(std::string(id), std::string(text));
   }
   Time now = timeNow();
   withNPC(id, [&](NPC& n) {
@@ -189,9 +192,9 @@ void setFollowing(std::string_view idView, bool following) {
   // In order and never dropped: a follow and the stop right after it must end on the stop, and a
   // crowd of visitors taken along at once must each get their packages.
   keepInLane(Lane::Records, "companionPackages", [id, following, bodyguard](std::stop_token) {
-    npcPoints().companionPackages(id, following, bodyguard);
+    portOf<CompanionsPort>()->companionPackages(id, following, bodyguard);
   });
-  if (following) npcPoints().weaponCheck(id);  // starts a job of its own
+  if (following) portOf<PluginsPort>()->weaponCheck(id);  // starts a job of its own
   // A start is made persistent and saved after two minutes of following; a stop is saved at once.
   // It may wait minutes before it makes a follower persistent: a job.
   (void)startJob("followTimer", [id, following](std::stop_token stop) {
@@ -206,7 +209,7 @@ void setFollowing(std::string_view idView, bool following) {
   std::string what = !following ? "stopped following " + player
                      : bodyguard ? "became " + player + "'s bodyguard"
                                  : "started following " + player;
-  if (npcPoints().emitEvent.isSet()) {
+  if (portOf<EventsPort>().isSet()) {
     Event e;
     e.Type = "follower_changed";
     e.Data = Json{{"following", following}, {"bodyguard", following && bodyguard}};
@@ -215,7 +218,7 @@ void setFollowing(std::string_view idView, bool following) {
     e.Text = npcName(id) + " " + what;
     e.Importance = 3;
     e.ShortLived = true;
-    runInBackground("followerEvent", [e = std::move(e)](std::stop_token) { npcPoints().emitEvent(e); });
+    runInBackground("followerEvent", [e = std::move(e)](std::stop_token) { portOf<EventsPort>()->emitEvent(e); });
   }
 }
 

@@ -11,7 +11,6 @@
 #include "program/npcs/names.h"
 #include "program/base/port.h"
 #include "program/base/program.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/persona_port.h"
 
@@ -129,8 +128,6 @@ void observeOne(const PedFacts& ped, const Time& now, const std::unordered_set<s
 }
 
 }  // namespace
-
-NpcPoints& npcPoints() { return part<NpcPoints>(); }
 
 std::unordered_set<std::string>& followSetInStore() { return store().followSet; }
 

@@ -18,12 +18,13 @@
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/events_port.h"
 #include "program/npcs/memory_port.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/npcs/statustags.h"
+#include "program/npcs/vehicles_port.h"
 #include "program/npcs/vision_look.h"
 #include "program/sessionlog/doclog.h"
 
@@ -136,7 +137,7 @@ Result<std::string> persistNPC(std::string_view who, std::string_view reason) {
       npc->PersistReason = std::string(reason);
       if (npc->Car.is_null() && !npc->ModelName.empty()) {
         NPC copy = *npc;
-        Json car = persistPoints().assignCar(copy);
+        Json car = portOf<VehiclesPort>()->assignCar(copy);
         if (!car.is_null()) npc->Car = std::move(car);
       }
       npc->GameLabel = gameLabel(*npc);
@@ -189,11 +190,11 @@ Result<std::string> persistNPC(std::string_view who, std::string_view reason) {
   docWrite("persist", cvid + " " + std::string(reason));
   runInBackground("persisted", [cvid, newKey, entity, why = std::string(reason)](std::stop_token) {
     enrichPersona(newKey);
-    npcPoints().emitEvent(Event{.Type = "npc_persisted",
-                                .Data = Json{{"cv_id", cvid}, {"reason", why}},
-                                .Originator = entity,
-                                .Target = "player",
-                                .Text = npcName(newKey) + " is now a persistent character (" + why + ")"});
+    portOf<EventsPort>()->emitEvent(Event{.Type = "npc_persisted",
+                                          .Data = Json{{"cv_id", cvid}, {"reason", why}},
+                                          .Originator = entity,
+                                          .Target = "player",
+                                          .Text = npcName(newKey) + " is now a persistent character (" + why + ")"});
     (void)saveNPCStore();
     portOf<MemoryPort>()->saveRelations();
   });

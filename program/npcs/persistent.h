@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "program/base/hook.h"
 #include "program/base/signal.h"
 #include "program/npcs/npc.h"
 
@@ -21,10 +20,6 @@ struct PersistPoints {
   // between; they take their own locks only (never the store lock through withNPC is fine, never
   // persistNPC). Stores of higher areas (memories, relations, threads, dismissals...) join here.
   Signal<std::string, std::string> rekeyed;
-  // An own car for a record about to be made persistent, as the record's car JSON, or null. Filled by
-  // the vehicles area. Called in the task that makes the record persistent or writes its biography.
-  // Absent: no car.
-  Hook<Json(const NPC& npc)> assignCar{Fill::Vehicles, "PersistPoints.assignCar"};
 };
 PersistPoints& persistPoints();
 

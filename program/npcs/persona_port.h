@@ -67,6 +67,10 @@ struct PersonaPort {
   // Writes the biography from its seed text; whether one was written. Absent: false (an empty biography
   // marked "persist" is kept).
   virtual bool writeBio(const std::string& /*key*/, const std::string& /*seed*/) { return false; }
+
+  // The age band of the person's model applied to an age. Called on the shared pool as a new persistent
+  // character is filled in, and where a biography is written. Absent: the age unchanged.
+  virtual std::int64_t clampAge(const NPC& /*npc*/, std::int64_t age) { return age; }
 };
 
 }  // namespace corvane::npcs

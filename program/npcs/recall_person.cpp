@@ -13,11 +13,12 @@
 #include "program/base/clock.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
-#include "program/npcs/npc_points.h"
+#include "program/npcs/events_port.h"
 #include "program/npcs/names.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
@@ -255,11 +256,11 @@ Result<RecallResult> recallPersonaNow(std::string_view cvID, bool walkUp) {
       ++record.Respawns;
       record.Despawned = false;
     });
-    npcPoints().emitEvent(Event{.Type = "npc_respawned",
-                                .Data = Json{{"cv_id", std::string(cvID)}},
-                                .Originator = entity,
-                                .Target = "player",
-                                .Text = name + " is back"});
+    portOf<EventsPort>()->emitEvent(Event{.Type = "npc_respawned",
+                                          .Data = Json{{"cv_id", std::string(cvID)}},
+                                          .Originator = entity,
+                                          .Target = "player",
+                                          .Text = name + " is back"});
     return answer(cvID, entity, "respawned",
                   name + " was respawned (same model; the game may dress them differently than before)");
   }

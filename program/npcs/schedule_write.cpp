@@ -21,11 +21,12 @@
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/companions_port.h"
 #include "program/npcs/homes.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/npcs/persona_port.h"
+#include "program/npcs/web_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -59,8 +60,6 @@ ScheduleItem itemAt(double start, std::string category, const std::string& name,
 }
 
 }  // namespace
-
-ScheduleWritePoints& scheduleWritePoints() { return part<ScheduleWritePoints>(); }
 
 ScheduleOptions scheduleOptions(std::int64_t cash, bool wantHome, double x, double y, const NPC& npc) {
   return scheduleOptionsIn(places(), cash, wantHome, x, y, npc);
@@ -226,7 +225,6 @@ struct ScheduleWriter {
 }  // namespace
 
 Result<void> writeSchedule(const std::string& key) {
-  auto& points = scheduleWritePoints();
   NPC npc = npcSnapshot(key);
   double x = npc.LastPos[0], y = npc.LastPos[1];
   std::int64_t cash = 0;
@@ -241,7 +239,7 @@ Result<void> writeSchedule(const std::string& key) {
   std::string about = portOf<PersonaPort>()->bioText(npc);
   Json vars{{"name", npc.Name},        {"about", about},   {"ped_type", npc.PedType}, {"home", home ? home->Text : ""},
             {"schedule_options", options.Text}, {"need_public", needPublic}};
-  auto prompt = points.schedulePrompt(vars);
+  auto prompt = portOf<WebPort>()->schedulePrompt(vars);
   if (!prompt) return std::unexpected(prompt.error());
   ai::Msg message;
   message.Role = "user";
@@ -272,7 +270,7 @@ Result<void> writeSchedule(const std::string& key) {
   }
   const std::optional<std::array<double, 2>> workSpot = workSpotOf(entries, x, y);
   // Found at work: whoever the person was seen with here is a workmate or a customer, not company.
-  if (workSpot && !npc.ID.empty()) npcPoints().forgetTogether(npc.ID);
+  if (workSpot && !npc.ID.empty()) portOf<CompanionsPort>()->forgetTogether(npc.ID);
   Json stored = Json::array();
   for (const auto& entry : entries) stored.push_back(toJson(entry));
   Json profile = parsed.Public ? toJson(*parsed.Public) : Json(nullptr);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "program/base/hook.h"
 #include "program/gamedata/data.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/schedule.h"
@@ -21,15 +20,6 @@ struct ScheduleOptions {
   std::map<std::string, Place> Places;     // W, R and E ids
   std::string Text;
 };
-
-// What writing a usual day needs of the templates (a part of the program); the job model answers through
-// the persona port. Called where a usual day is written: on the shared pool and from the dashboard's route.
-struct ScheduleWritePoints {
-  // The prompt "schedule" with its variables. Filled by the wiring of the templates. Absent: no usual day
-  // is written.
-  Hook<Result<std::string>(const Json& variables)> schedulePrompt{Fill::Web, "ScheduleWritePoints.schedulePrompt"};
-};
-ScheduleWritePoints& scheduleWritePoints();
 
 struct RawSched {
   double StartTime = 0;

@@ -24,6 +24,8 @@
 #include "program/npcs/persist.h"
 #include "program/npcs/persistent.h"
 #include "program/npcs/persona_port.h"
+#include "program/npcs/ui_port.h"
+#include "program/npcs/web_port.h"
 
 namespace corvane::npcs {
 namespace {
@@ -79,8 +81,6 @@ std::string portraitName(const std::string& key) {
 }
 
 }  // namespace
-
-LookPoints& lookPoints() { return part<LookPoints>(); }
 
 platform::Image cropAround(const platform::Image& image, double sx, double sy, double distance) {
   double W = image.Width, H = image.Height;
@@ -145,7 +145,7 @@ Appearance describeAppearance(std::string_view key) {
   if (platform::writeFileAtomic(chainDir() / "portraits" / file, std::string(jpeg->begin(), jpeg->end())))
     result.Portrait = file;
 
-  auto prompt = lookPoints().describePrompt(npc.Male ? "man" : "woman");
+  auto prompt = portOf<WebPort>()->describePrompt(npc.Male ? "man" : "woman");
   if (!prompt) return result;
   ai::Msg message;
   message.Role = "user";
@@ -190,7 +190,7 @@ void enrichPersona(const std::string& key) {
   auto world = currentWorld();
   int year = world && world->Clock.Yr > 1900 ? static_cast<int>(world->Clock.Yr) : 2026;
   std::int64_t age = look.ApparentAge >= 16 && look.ApparentAge <= 95 ? look.ApparentAge : npc.Age;
-  if (std::int64_t clamped = homePoints().clampAge(npc, age); clamped >= 1) age = clamped;
+  if (std::int64_t clamped = portOf<PersonaPort>()->clampAge(npc, age); clamped >= 1) age = clamped;
 
   NameOut named;
   if (ai::roleUsable("meta") && (npc.GameName.empty() || npc.KeepFirst)) {
@@ -208,7 +208,7 @@ void enrichPersona(const std::string& key) {
                 {"model_truth", portOf<PersonaPort>()->modelTruth(npc)},
                 {"first", npc.Spoken > 0 || npc.KeepFirst ? npc.First : ""},
                 {"middle_rule", middleNameRule()}};
-      auto prompt = lookPoints().namePrompt(vars);
+      auto prompt = portOf<WebPort>()->namePrompt(vars);
       if (!prompt) break;
       ai::Msg message;
       message.Role = "user";
@@ -263,7 +263,7 @@ void enrichPersona(const std::string& key) {
     record.Bio->Tattoos = look.Tattoos;
     record.Bio->Clothing = look.Clothing;
   });
-  lookPoints().numberCard(key, npcSnapshot(key).Name);
+  portOf<UiPort>()->numberCard(key, npcSnapshot(key).Name);
   publish("persist", done.Name,
           fmt::format("{} is persistent: {}, born {:.3} {} {}. {}", done.Name, done.CVID, kMonths[month - 1], day,
                       year - age, appearanceText(look)));

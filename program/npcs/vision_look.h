@@ -8,26 +8,10 @@
 
 #include "platform/capture.h"
 #include "platform/error.h"
-#include "program/base/hook.h"
 #include "program/base/jsonfields.h"
 #include "program/npcs/npc.h"
 
 namespace corvane::npcs {
-
-// The looking's points (a part of the program). Called on the shared pool as a new persistent character
-// is filled in; describePrompt also from the dashboard's persistent-character route.
-struct LookPoints {
-  // The prompt "describe_person" for the gender ("man" or "woman"). Filled by the wiring of the
-  // templates. Absent: nobody is described by vision.
-  Hook<Result<std::string>(const std::string& gender)> describePrompt{Fill::Web, "LookPoints.describePrompt"};
-  // The prompt "persona_name" with its variables. Filled by the wiring of the templates. Absent: names
-  // are not made up.
-  Hook<Result<std::string>(const Json& variables)> namePrompt{Fill::Web, "LookPoints.namePrompt"};
-  // The in-game card of a new persistent character (store key, name) who has given the player their
-  // number; nothing when the player has not got it. Filled by the in-game UI. Absent: no card.
-  Hook<void(const std::string& key, const std::string& name)> numberCard{Fill::UI, "LookPoints.numberCard"};
-};
-LookPoints& lookPoints();
 
 // The cut-out around a point of the screen (fractions sx, sy) for a person distance metres away.
 platform::Image cropAround(const platform::Image& image, double sx, double sy, double distance);

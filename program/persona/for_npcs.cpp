@@ -36,6 +36,7 @@ class ForNpcs final : public npcs::PersonaPort {
   std::string bioText(const npcs::NPC& npc) override { return persona::bioText(npc); }
   bool scheduleFitsJob(const npcs::NPC& npc) override { return persona::scheduleFitsJob(npc); }
   std::string modelTruth(const npcs::NPC& npc) override { return persona::modelTruth(npc); }
+  std::int64_t clampAge(const npcs::NPC& npc, std::int64_t age) override { return persona::clampAge(age, npc); }
   bool writeBio(const std::string& key, const std::string& seed) override {
     auto bio = generateBioOpts(key, seed, false);
     if (!bio) logf("bio for {}: {}", npcs::npcName(key), bio.error().message);

@@ -4,7 +4,6 @@
 #include "program/base/startup.h"
 #include "program/events/points.h"
 #include "program/memory/install.h"
-#include "program/npcs/homes.h"
 #include "program/npcs/install.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/bios.h"
@@ -49,10 +48,6 @@ void install(Program& program) {
 
   // The store asks the personas what a model fixes, about jobs, traits and who knows whom.
   portOf<npcs::PersonaPort>().set(forNpcs());
-
-
-  // Homes ask the personas about ages.
-  npcs::homePoints().clampAge.set([](const npcs::NPC& n, std::int64_t age) { return clampAge(age, n); });
 
   // A trigger may ask for a new character profile with guidance; a failure is dropped.
   events::eventPoints().updateBio.set([](const std::string& id, const std::string& guidance) {

@@ -23,7 +23,6 @@
 #include "program/npcs/homes.h"
 #include "program/npcs/names.h"
 #include "program/npcs/npcfile.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/schedule_write.h"
 #include "program/persona/bios.h"

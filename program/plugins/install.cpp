@@ -1,7 +1,6 @@
 #include "program/plugins/install.h"
 
 #include "program/base/background.h"
-#include "program/base/jobs.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
@@ -9,12 +8,12 @@
 #include "program/companions/install.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/persona/points.h"
 #include "program/phone/install.h"
 #include "program/plugins/almanac.h"
+#include "program/plugins/for_npcs.h"
 #include "program/plugins/for_phone.h"
 #include "program/plugins/hearts.h"
 #include "program/plugins/plugin_agency.h"
@@ -41,11 +40,7 @@ void fillPoints() {
     return pluginEnabled(plugin);
   });
   persona::personaPoints().drunkChatter.set([](std::string_view key) { return drunkChatter(key); });
-  // The check pauses and then waits for the game's answer: a job of its own, so the follower's other
-  // steps never wait for it and shutdown ends the wait.
-  npcs::npcPoints().weaponCheck.set([](const std::string& id) {
-    (void)startJob("weaponCheck", [id](std::stop_token stop) { weaponCheck(id, stop); });
-  });
+  portOf<npcs::PluginsPort>().set(forNpcs());
   portOf<phone::PluginsPort>().set(forPhone());
   companions::cameoPoints().dirNote.set([](const std::string& text) { inDirNote(text); });
   dialogue::dialoguePoints().promptNotes.add(dialogue::PromptNote::PluginContext, "pluginContext",

@@ -2,6 +2,7 @@
 
 #include "program/ai/scene.h"
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/narration_points.h"
@@ -11,13 +12,13 @@
 #include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
-#include "program/npcs/npc_points.h"
 #include "program/persona/points.h"
 #include "program/senses/activities.h"
 #include "program/senses/catalogue.h"
 #include "program/senses/combat.h"
 #include "program/senses/deaths.h"
 #include "program/senses/extras.h"
+#include "program/senses/for_npcs.h"
 #include "program/senses/local_things.h"
 #include "program/senses/notes.h"
 #include "program/senses/places.h"
@@ -97,7 +98,7 @@ void fillPoints() {
   auto& speech = speech::speechPoints();
   speech.stationName.set([](std::int64_t station) { return radioName(station); });
   speech.unconscious.set([](const Ped& ped) { return unconscious(ped); });
-  npcs::npcPoints().districtNear.set([](double x, double y) { return districtNear(x, y); });
+  portOf<npcs::SensesPort>().set(forNpcs());
   auto& scene = ai::scenePoints();
   scene.inventoryScene.set([](const std::vector<std::uint8_t>& jpeg, const std::string& place, bool indoors,
                               std::stop_token stop) { inventoryScene(jpeg, place, indoors, stop); });

@@ -2,6 +2,7 @@
 
 #include "program/actions/points.h"
 #include "program/ai/scene.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/companions/meetups/meetblips.h"
 #include "program/config/config.h"
@@ -10,10 +11,9 @@
 #include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
-#include "program/npcs/npc_points.h"
-#include "program/npcs/vision_look.h"
 #include "program/phone/points.h"
 #include "program/speech/points.h"
+#include "program/ui/for_npcs.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/game_ui.h"
 #include "program/ui/hud_loop.h"
@@ -63,10 +63,9 @@ void fillPoints() {
 void fillGameUiPoints() {
   commandPoints().uiNote.set([](std::string_view icon, std::string_view title, std::string_view text) { uiNote(icon, title, text); });
   events::eventPoints().gameUI.set([](const events::GameNotice& n) { gameUI(n.Kind, n.Title, n.Text, {}, n.Seconds, ""); });
-  npcs::lookPoints().numberCard.set([](const std::string& key, const std::string& name) { numberCard(key, name); });
+  portOf<npcs::UiPort>().set(forNpcs());
   phone::phoneUiPoints().uiCard.set(
       [](const std::string& key, const std::string& title, const std::string& text) { uiCard(key, title, text); });
-  npcs::npcPoints().refreshPromptLabel.set([] { refreshPromptLabel(); });
   auto& blips = companions::meetBlipPoints();
   blips.guiOK.set([] { return guiOK(); });
   blips.storeAnswer.set([](std::function<void(int)> handler, Duration wait) { return storeAnswer(std::move(handler), wait); });

@@ -13,7 +13,6 @@
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
 #include "program/memory/points.h"
-#include "program/npcs/persistent.h"
 #include "program/persona/points.h"
 #include "program/senses/points.h"
 #include "program/vehicles/carlooks.h"
@@ -23,6 +22,7 @@
 #include "program/vehicles/drive_install.h"
 #include "program/vehicles/for_actions.h"
 #include "program/vehicles/for_companions.h"
+#include "program/vehicles/for_npcs.h"
 #include "program/vehicles/phone_port.h"
 #include "program/vehicles/ridetexts.h"
 #include "program/vehicles/roads_install.h"
@@ -88,7 +88,7 @@ void fillPoints() {
   // Both run under the store lock: assignCar reads only the record and the game's tables.
   persona::personaPoints().assignCar.set([](npcs::NPC& npc) { setCar(npc, assignCar(npc)); });
   persona::personaPoints().carText.set([](const npcs::NPC& npc) { return carText(carOf(npc)); });
-  npcs::persistPoints().assignCar.set([](const npcs::NPC& npc) { return toJson(assignCar(npc)); });
+  portOf<npcs::VehiclesPort>().set(forNpcs());
   memory::memoryPoints().carKindOf.set([](const std::string& modelKey) -> std::optional<memory::MemoryPoints::CarKind> {
     auto kind = carKindOf(modelKey);
     if (!kind) return std::nullopt;

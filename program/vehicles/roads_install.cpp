@@ -6,7 +6,6 @@
 #include "program/events/points.h"
 #include "program/link/messages.h"
 #include "program/memory/points.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/points.h"
 #include "program/vehicles/carmenu.h"
@@ -47,7 +46,6 @@ void installRoads() {
                        });
 
   memory::memoryPoints().playerTookCar.set([] { return csPlayerTook(); });
-  npcs::npcPoints().countDriveNag.set([](const std::string& id, const std::string& text) { countDriveNag(id, text); });
 
   auto& senses = senses::sensesPoints();
   senses.notePlayerCar.set([](const Snapshot& current) { notePlayerCar(current); });

@@ -17,8 +17,6 @@
 #include "program/link/install.h"
 #include "program/link/snapshot.h"
 #include "program/memory/install.h"
-#include "program/npcs/schedule_write.h"
-#include "program/npcs/vision_look.h"
 #include "program/persona/install.h"
 #include "program/senses/install.h"
 #include "program/speech/install.h"
@@ -31,6 +29,7 @@
 #include "program/web/dashboard_provider_routes.h"
 #include "program/web/dashboard_state_routes.h"
 #include "program/web/feed_stream.h"
+#include "program/web/for_npcs.h"
 #include "program/web/local_speech_routes.h"
 #include "program/web/memory_routes.h"
 #include "program/web/modapi/install.h"
@@ -60,14 +59,7 @@ void wirePeopleAndScenes() {
   });
   ai::scenePoints().weatherText.set([](const Snapshot& world) { return templates::cataloguePoints().weatherNow(world).Text; });
   ai::scenePoints().clockText.set([](const Snapshot& world) { return templates::cataloguePoints().clockText(world); });
-  npcs::lookPoints().describePrompt.set(
-      [](const std::string& gender) { return templates::renderPromptResult("describe_person", Json{{"gender", gender}}); });
-  npcs::lookPoints().namePrompt.set([](const Json& variables) { return templates::renderPromptResult("persona_name", variables); });
-  npcs::scheduleWritePoints().schedulePrompt.set([](const Json& variables) -> Result<std::string> {
-    Json withSetting = variables;
-    withSetting["setting"] = templates::renderPrompt("setting");
-    return templates::renderPromptResult("schedule", withSetting);
-  });
+  portOf<npcs::WebPort>().set(forNpcs());
   templates::cataloguePoints().sceneDescription.set([] { return ai::sceneDescription(); });
 }
 

@@ -3,19 +3,19 @@
 #include "program/actions/belongings/formation.h"
 #include "program/actions/belongings/items.h"
 #include "program/actions/belongings/weapongive.h"
+#include "program/actions/for_npcs.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::actions {
 
 void installBelongings() {
-  npcs::npcPoints().startingItems.set(
-      [](const std::string& key, const npcs::NPC& npc) { return startingItems(key, npc); });
+  portOf<npcs::ActionsPort>().set(forNpcs());
   snapshotPoints().pocketCash.set([](const Ped& ped) { return pocketCash(ped.ID); });
 
   auto& dialogue = dialogue::dialoguePoints();

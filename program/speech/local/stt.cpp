@@ -11,6 +11,7 @@
 #include "program/base/clock.h"
 #include "program/base/jsonfields.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
@@ -19,7 +20,7 @@
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"
-#include "program/npcs/npc_points.h"
+#include "program/npcs/dialogue_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/local/engine_server.h"
 #include "program/speech/local/loudness.h"
@@ -66,7 +67,7 @@ std::string nameHints() {
   std::string out = npcs::playerName();
   auto world = currentWorld();
   if (world) {
-    for (const Ped& ped : npcs::npcPoints().earshot(*world, 8, "")) {
+    for (const Ped& ped : portOf<npcs::DialoguePort>()->earshot(*world, 8, "")) {
       std::string name = npcs::npcName(ped.ID);
       if (name.empty() || name == "someone") continue;
       out += (out.empty() ? "" : ", ") + name;

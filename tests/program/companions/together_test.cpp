@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "common/joaat.h"
+#include "program/base/port.h"
 #include "program/dialogue/listeners.h"
 #include "program/memory/relations.h"
-#include "program/npcs/npc_points.h"
+#include "program/npcs/companions_port.h"
 #include "program/persona/points.h"
 #include "program/templates/catalogue_points.h"
 #include "tests/program/companions/companions_fixture.h"
@@ -153,7 +154,7 @@ TEST_F(Together, PeopleAtWorkAreNobodysCompanyUnlessReportedTogether) {
   EXPECT_EQ(points.companionsOf(*currentWorld(), a), (std::vector<std::string>{d, b, c}));
 
   // Forgotten when the NPC store finds the person at work: the reported pair stays.
-  npcs::npcPoints().forgetTogether(a);
+  portOf<npcs::CompanionsPort>()->forgetTogether(a);
   EXPECT_FALSE(together(a, b));
   EXPECT_TRUE(together(a, d));
 }

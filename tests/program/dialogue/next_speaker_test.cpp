@@ -10,7 +10,6 @@
 #include "program/link/game_state.h"
 #include "program/memory/relations.h"
 #include "program/dialogue/turns.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/points.h"
@@ -48,16 +47,6 @@ class NextSpeaker : public DialogueTest {
       }
     });
     decideWith("");
-    // Everyone living within 16 m of the player, nearest first.
-    npcs::npcPoints().earshot.replace([](const Snapshot& world, int n, std::string_view leaveOut) {
-      std::vector<Ped> out;
-      for (const auto& p : world.Peds)
-        if (p.ID != leaveOut && p.Human && !p.Dead && std::hypot(p.X, p.Y) <= 16) out.push_back(p);
-      std::stable_sort(out.begin(), out.end(),
-                       [](const Ped& a, const Ped& b) { return std::hypot(a.X, a.Y) < std::hypot(b.X, b.Y); });
-      if (out.size() > static_cast<std::size_t>(n)) out.resize(n);
-      return out;
-    });
     auto& points = dialoguePoints();
     points.npcRespond.replace([this](const std::string& s, const std::string& t, const std::string& trigger, int depth,
                                  const std::shared_ptr<SpeechTurn>&) { replies.push_back({s, t, trigger, depth}); });

@@ -2,9 +2,10 @@
 // the sweep of passers-by, the dashboard list and get_meta in a template.
 #include <gtest/gtest.h>
 
+#include "program/base/port.h"
 #include "program/events/points.h"
 #include "program/events/trigger_meta.h"
-#include "program/npcs/npc_points.h"
+#include "program/npcs/events_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/install.h"
 #include "program/templates/jinja_eval.h"
@@ -147,7 +148,7 @@ TEST_F(MetaFields, EnsureFillsDefaultsFromTheNeededLineOnAndSkipsSwitchedOffPlug
   });
 
   spoken(1, 2);
-  npcs::npcPoints().metaEnsure(entity(1));  // through the NPC store's point
+  portOf<npcs::EventsPort>()->metaEnsure(entity(1));  // through the NPC store's port
   auto meta = npcs::npcSnapshot(entity(1)).Meta;
   EXPECT_EQ(meta, (std::map<std::string, Json>{{"somemod.carried", "none"}}));
   spoken(1, 3);

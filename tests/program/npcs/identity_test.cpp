@@ -1,8 +1,9 @@
 #include <regex>
 #include <set>
 
+#include "program/base/port.h"
+#include "program/npcs/actions_port.h"
 #include "program/npcs/npc.h"
-#include "program/npcs/npc_points.h"
 #include "tests/program/npcs/npc_fixture.h"
 
 namespace corvane::npcs {
@@ -114,11 +115,15 @@ TEST_F(IdentityTest, CoincidingTraitPicksGiveOneTrait) {
 
 TEST_F(IdentityTest, StartingItemsComeFromTheItemsSubsystemWhenInstalled) {
   EXPECT_TRUE(newNPC(person(test::entity(4))).Items.empty());
-  npcPoints().startingItems.replace([](const std::string& key, const NPC& n) {
-    return std::vector<std::string>{n.Police ? "badge" : "phone", key};
-  });
+  // The items are the actions', above the store: a stand-in answers from what it was given.
+  struct Items final : ActionsPort {
+    std::vector<std::string> startingItems(const std::string& key, const NPC& n) override {
+      return {n.Police ? "badge" : "phone", key};
+    }
+  };
+  portOf<ActionsPort>().replace(std::make_shared<Items>());
   NPC cop = newNPC(person(test::entity(4), 1, true, joaat("COP")));
-  npcPoints().startingItems.replace(nullptr);
+  portOf<ActionsPort>().replace(nullptr);
   EXPECT_EQ(cop.Items, (std::vector<std::string>{"badge", test::entity(4)}));
 }
 

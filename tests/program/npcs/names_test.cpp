@@ -1,8 +1,9 @@
 #include "program/npcs/names.h"
 
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/npcs/names_data.h"
-#include "program/npcs/npc_points.h"
+#include "program/npcs/senses_port.h"
 #include "tests/program/npcs/npc_fixture.h"
 
 namespace corvane::npcs {
@@ -233,11 +234,15 @@ TEST(PickFirstName, UsesTheDistrictOfTheNearestPlace) {
   // r = 0.5: latino under "little cuba" (0.80), white under the default mix (0.42 + 0.24).
   std::uint32_t seed = 55000;  // r = 0.5, name number 3
   EXPECT_EQ(pickFirstName(seed, true, "", 0, 0), "Wade");
-  npcPoints().districtNear.replace([](double x, double) { return x < 100 ? std::string("Little Cuba Vice City") : std::string(); });
+  // The places are the senses', above the store: a stand-in names one district near the origin.
+  struct Places final : SensesPort {
+    std::string districtNear(double x, double) override { return x < 100 ? "Little Cuba Vice City" : ""; }
+  };
+  portOf<SensesPort>().replace(std::make_shared<Places>());
   EXPECT_EQ(pickFirstName(seed, true, "", 10, 0), "Miguel");
   EXPECT_EQ(pickFirstName(seed, false, "", 10, 0), "Lucia");
   EXPECT_EQ(pickFirstName(seed, true, "", 5000, 0), "Wade");  // too far from any place: default mix
-  npcPoints().districtNear.replace(nullptr);
+  portOf<SensesPort>().replace(nullptr);
 }
 
 TEST(GameNameFor, StoryModelsTable) {

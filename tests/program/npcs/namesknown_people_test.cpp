@@ -8,7 +8,9 @@
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/dialogue_port.h"
 #include "program/npcs/npcstore.h"
 #include "tests/support/temp_folder.h"
 #include "tools/model-server/model_server.h"
@@ -34,7 +36,7 @@ class NamesKnown : public ::testing::Test {
   void TearDown() override {
     std::lock_guard lock(storeMutex());
     storeMaps() = {};
-    npcPoints().earshot.replace(nullptr);
+    portOf<DialoguePort>().replace(nullptr);
     publishSnapshot(std::make_shared<Snapshot>());
   }
   // A person of the store, keyed by entity id, at (x, 0, 0) in the next snapshot when placed.
@@ -131,14 +133,19 @@ TEST_F(NamesKnown, HearingTheName) {
   person(3, "Too far");
   person(4, "Knew already", true);
   world({{1, 3}, {2, 10}, {3, 30}, {4, 2}});
-  std::string lastSpeaker;
-  npcPoints().earshot.replace([&](const Snapshot& s, int n, std::string_view speaker) {
-    lastSpeaker = speaker;
-    std::vector<Ped> out;
-    for (const auto& p : s.Peds)
-      if (p.ID != speaker && static_cast<int>(out.size()) < n) out.push_back(p);
-    return out;
-  });
+  // Who hears is the dialogue's to say, above the store: a stand-in gives everyone but the speaker.
+  struct Hearing final : DialoguePort {
+    std::vector<Ped> earshot(const Snapshot& s, int n, std::string_view speaker) override {
+      lastSpeaker = speaker;
+      std::vector<Ped> out;
+      for (const auto& p : s.Peds)
+        if (p.ID != speaker && static_cast<int>(out.size()) < n) out.push_back(p);
+      return out;
+    }
+    std::string lastSpeaker;
+  };
+  auto hearing = std::make_shared<Hearing>();
+  portOf<DialoguePort>().replace(hearing);
   noteNameHeard("player", "Jason, can you help me with the car?");
   EXPECT_FALSE(knows(1));
   noteNameHeard("player", "Hey, I'm Jason");
@@ -152,7 +159,7 @@ TEST_F(NamesKnown, HearingTheName) {
     storeMaps().records[entity(1)]->KnowsName = false;
   }
   noteNameHeard(entity(2), "Jason! Over here!");
-  EXPECT_EQ(lastSpeaker, entity(2));
+  EXPECT_EQ(hearing->lastSpeaker, entity(2));
   EXPECT_TRUE(knows(1));
   EXPECT_NE(npcSnapshot(entity(1)).Memories.back().find("(heard someone call them that)"), std::string::npos);
 }

@@ -1,14 +1,16 @@
 #include "program/config/config.h"
 #include "program/npcs/npclines.h"
 
+#include <mutex>
 #include <regex>
 
 #include "program/base/background.h"
 #include "program/base/port.h"
 #include "program/chains/chains.h"
+#include "program/npcs/events_port.h"
 #include "program/npcs/npcfile.h"
-#include "program/npcs/npc_points.h"
 #include "program/npcs/persona_port.h"
+#include "program/npcs/vehicles_port.h"
 #include "tests/program/npcs/npc_fixture.h"
 #include "tests/support/background_view.h"
 #include "tests/support/wait.h"
@@ -18,6 +20,20 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::entity;
+
+// The event bus sits above the store: a stand-in keeps the events that reach it, from any task.
+struct Bus final : EventsPort {
+  void emitEvent(const Event& e) override {
+    std::lock_guard lock(mutex);
+    events.push_back(e);
+  }
+  std::vector<Event> taken() {
+    std::lock_guard lock(mutex);
+    return events;
+  }
+  std::mutex mutex;  // guards events
+  std::vector<Event> events;
+};
 
 class LinesTest : public test::StoreTest {
  protected:
@@ -76,8 +92,13 @@ TEST_F(LinesTest, HistoryTextGivesTheLastLinesOrSaysThereWereNone) {
 }
 
 TEST_F(LinesTest, OnlyCompanionLinesNotThePlayersReachTheDriveNag) {
-  std::vector<std::string> nagged;
-  npcPoints().countDriveNag.replace([&](const std::string&, const std::string& text) { nagged.push_back(text); });
+  // The vehicles sit above the store: a stand-in notes the lines that reach them.
+  struct Nags final : VehiclesPort {
+    std::vector<std::string> heard;
+    void countDriveNag(const std::string&, const std::string& text) override { heard.push_back(text); }
+  };
+  auto nags = std::make_shared<Nags>();
+  portOf<VehiclesPort>().replace(nags);
   put(entity(2), [](NPC& n) { n.Following = true; });
   put(entity(3));
   addHistory(entity(2), "Rico", "are we there yet");
@@ -85,8 +106,8 @@ TEST_F(LinesTest, OnlyCompanionLinesNotThePlayersReachTheDriveNag) {
   addHistory(entity(2), playerName(), "still no");
   addHistory(entity(2), "", "silence");
   addHistory(entity(3), "Rico", "not a companion");
-  npcPoints().countDriveNag.replace(nullptr);
-  EXPECT_EQ(nagged, (std::vector<std::string>{"are we there yet"}));
+  portOf<VehiclesPort>().replace(nullptr);
+  EXPECT_EQ(nags->heard, (std::vector<std::string>{"are we there yet"}));
 }
 
 TEST_F(LinesTest, MemoryLinesAreStampedAndCapped) {
@@ -124,12 +145,8 @@ TEST_F(LinesTest, StoppingToFollowClearsTheStateAndSavesAtOnce) {
 }
 
 TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersistent) {
-  std::vector<Event> events;
-  std::mutex m;
-  npcPoints().emitEvent.replace([&](const Event& e) {
-    std::lock_guard lock(m);
-    events.push_back(e);
-  });
+  auto bus = std::make_shared<Bus>();
+  portOf<EventsPort>().replace(bus);
   updateConfig([](Config& c) { c.CompanionScript = "follow"; c.PlayerName = "Vic"; });
   put(entity(8));
   put(entity(9), [](NPC& n) { n.CVID = "cv-0009"; });
@@ -146,7 +163,7 @@ TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersis
   test::testClock().advance(kFollowBeforePersist);
   // The timers, the persisting and its event, and the saves after them, all done.
   ASSERT_TRUE(corvane::test::waitUntil([&] { return corvane::test::backgroundIdle(Program::current()); }));
-  npcPoints().emitEvent.replace(nullptr);
+  portOf<EventsPort>().replace(nullptr);
   updateConfig([](Config& c) { c.CompanionScript = "bodyguard"; c.PlayerName = ""; });
   NPC eight = npcSnapshot(entity(8)), nine = npcSnapshot(entity(9)), ten = npcSnapshot(entity(10));
   EXPECT_FALSE(eight.CVID.empty());
@@ -156,7 +173,7 @@ TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersis
   EXPECT_EQ(nine.PersistReason, "");
   EXPECT_EQ(ten.CVID, "");
   EXPECT_FALSE(ten.Persistent);
-  std::lock_guard lock(m);
+  const std::vector<Event> events = bus->taken();
   int started = 0, stopped = 0, persisted = 0;
   for (const auto& e : events) {
     if (e.Type == "npc_persisted") {
@@ -181,22 +198,14 @@ TEST_F(LinesTest, FollowingTwoMinutesMakesPersistentUnlessStoppedOrAlreadyPersis
 }
 
 TEST_F(LinesTest, ABodyguardUnderTheDefaultScript) {
-  std::mutex m;
-  std::vector<Event> events;
-  npcPoints().emitEvent.replace([&](const Event& e) {
-    std::lock_guard lock(m);
-    events.push_back(e);
-  });
+  auto bus = std::make_shared<Bus>();
+  portOf<EventsPort>().replace(bus);
   put(entity(11));
   setFollowing(entity(11), true);
   EXPECT_TRUE(npcSnapshot(entity(11)).Guard);
-  ASSERT_TRUE(corvane::test::waitUntil([&] {
-    std::lock_guard lock(m);
-    return events.size() == 1;
-  }));
-  npcPoints().emitEvent.replace(nullptr);
-  std::lock_guard lock(m);
-  EXPECT_TRUE(events[0].Text.ends_with("'s bodyguard"));
+  ASSERT_TRUE(corvane::test::waitUntil([&] { return bus->taken().size() == 1; }));
+  portOf<EventsPort>().replace(nullptr);
+  EXPECT_TRUE(bus->taken()[0].Text.ends_with("'s bodyguard"));
 }
 
 TEST_F(LinesTest, VoiceChoice) {

@@ -9,6 +9,7 @@
 #include "program/link/game_state.h"
 #include "program/npcs/persona_port.h"
 #include "program/npcs/schedule_write.h"
+#include "program/npcs/web_port.h"
 #include "tools/model-server/model_server.h"
 #include "tests/program/npcs/npc_fixture.h"
 #include "tests/support/wait.h"
@@ -182,18 +183,23 @@ class ScheduleWriter : public test::StoreTest {
       meta.Models = {{"thinker", 0}};
       c.Roles["meta"] = meta;
     });
-    scheduleWritePoints().schedulePrompt.replace([this](const Json& vars) -> Result<std::string> {
-      promptVars = vars;
-      return "Write the day of " + vars["name"].get<std::string>();
-    });
+    portOf<WebPort>().replace(prompts);
   }
   void TearDown() override {
-    scheduleWritePoints().schedulePrompt.replace(nullptr);
+    portOf<WebPort>().replace(nullptr);
     StoreTest::TearDown();
   }
+  // The templates are the dashboard's, above the store: a stand-in keeps what the prompt was given.
+  struct Prompts final : WebPort {
+    Result<std::string> schedulePrompt(const Json& vars) override {
+      asked = vars;
+      return "Write the day of " + vars["name"].get<std::string>();
+    }
+    Json asked;
+  };
   tools::ModelServer server;
   DashboardHold hold;
-  Json promptVars;
+  std::shared_ptr<Prompts> prompts = std::make_shared<Prompts>();
 };
 
 TEST_F(ScheduleWriter, TheDayAndTheProfileAreStoredOnce) {
@@ -207,8 +213,8 @@ TEST_F(ScheduleWriter, TheDayAndTheProfileAreStoredOnce) {
   withNPC(key, [](NPC& n) { n.LastPos = {100, 200, 0}; });
   server.setScript({{"rules", Json::array({{{"reply", R"(Here: {"home_option":"A1","schedule":[{"startTime":0,"category":"home","option":"A1"}],"public":{"tone":"dry"}} ok)"}}})}});
   ASSERT_TRUE(writeSchedule(key));
-  EXPECT_EQ(promptVars["need_public"], true);
-  EXPECT_NE(promptVars["schedule_options"].get<std::string>().find("- A1: No fixed address"), std::string::npos);
+  EXPECT_EQ(prompts->asked["need_public"], true);
+  EXPECT_NE(prompts->asked["schedule_options"].get<std::string>().find("- A1: No fixed address"), std::string::npos);
   NPC npc = npcSnapshot(key);
   auto day = usualDay(npc);
   ASSERT_EQ(day.size(), 2u) << "too few entries: the fallback day, home only without places";
@@ -221,7 +227,7 @@ TEST_F(ScheduleWriter, TheDayAndTheProfileAreStoredOnce) {
   // A second writing keeps the day and the profile there are.
   server.setScript({{"rules", Json::array({{{"reply", R"({"schedule":[],"public":{"tone":"warm"}})"}}})}});
   ASSERT_TRUE(writeSchedule(key));
-  EXPECT_EQ(promptVars["need_public"], false);
+  EXPECT_EQ(prompts->asked["need_public"], false);
   EXPECT_EQ(publicProfile(npcSnapshot(key))->Tone, "dry");
   EXPECT_EQ(usualDay(npcSnapshot(key)).size(), 2u);
 

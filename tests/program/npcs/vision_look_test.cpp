@@ -13,6 +13,7 @@
 #include "program/npcs/persistent.h"
 #include "program/npcs/persona_port.h"
 #include "program/npcs/vision_look.h"
+#include "program/npcs/web_port.h"
 #include "tests/program/config/test_models.h"
 #include "tests/program/npcs/people_fixture.h"
 #include "tests/support/build_paths.h"
@@ -86,6 +87,11 @@ TEST(Looks, TheMiddleNameRuleHasThreeOutcomes) {
   }
 }
 
+// The templates are the dashboard's, above the store: a stand-in gives the description prompt.
+struct Prompts : WebPort {
+  Result<std::string> describePrompt(const std::string& gender) override { return "Describe the " + gender; }
+};
+
 class Vision : public test::PeopleTest {
  protected:
   void SetUp() override {
@@ -97,10 +103,10 @@ class Vision : public test::PeopleTest {
     });
     Program::current().setGamePid(4242);
     platform::setCaptureFile(corvane::test::testsRoot() / "program/ai/fixtures/street.png");
-    lookPoints().describePrompt.replace([](const std::string& gender) -> Result<std::string> { return "Describe the " + gender; });
+    portOf<WebPort>().replace(std::make_shared<Prompts>());
   }
   void TearDown() override {
-    lookPoints().describePrompt.replace(nullptr);
+    portOf<WebPort>().replace(nullptr);
     platform::setCaptureFile({});
     Program::current().setGamePid(0);
     PeopleTest::TearDown();
@@ -167,13 +173,18 @@ class DockWorker final : public PersonaPort {
 // person's model fixes, and a middle-name rule drawn anew for each try.
 TEST_F(Vision, TheNamingPromptSeesTheLooksWhatTheModelFixesAndADrawnMiddleNameRule) {
   updateConfig([](Config& c) { c.Roles["meta"] = corvane::test::modelRole("openrouter", "names"); });
-  std::mutex mutex;  // guards asked
-  std::vector<Json> asked;
-  lookPoints().namePrompt.replace([&](const Json& variables) -> Result<std::string> {
-    std::lock_guard lock(mutex);
-    asked.push_back(variables);
-    return std::string("Pick a full name");
-  });
+  // The naming prompt as well, keeping what each try was given (on the shared pool).
+  struct Naming final : Prompts {
+    Result<std::string> namePrompt(const Json& variables) override {
+      std::lock_guard lock(mutex);
+      asked.push_back(variables);
+      return std::string("Pick a full name");
+    }
+    std::mutex mutex;  // guards asked
+    std::vector<Json> asked;
+  };
+  auto naming = std::make_shared<Naming>();
+  portOf<WebPort>().replace(naming);
   portOf<PersonaPort>().replace(std::make_shared<DockWorker>());
   onScreen(0.5);
   // Every naming answer lacks a first name, so each of the three tries is made.
@@ -182,9 +193,10 @@ TEST_F(Vision, TheNamingPromptSeesTheLooksWhatTheModelFixesAndADrawnMiddleNameRu
                                                       R"("clothing":"a red shirt","tattoos":"an anchor on the arm"})"}}})}});
   ASSERT_TRUE(persistNPC(test::entity(1), "r"));
   ASSERT_TRUE(corvane::test::waitUntil([&] { return npcSnapshot(test::entity(1)).Bio.has_value(); }));
-  lookPoints().namePrompt.replace(nullptr);
+  portOf<WebPort>().replace(std::make_shared<Prompts>());
   portOf<PersonaPort>().replace(nullptr);
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(naming->mutex);
+  const std::vector<Json>& asked = naming->asked;
   ASSERT_EQ(asked.size(), 3u);
   for (const auto& variables : asked) {
     const Json& look = variables["appearance"];

@@ -3,7 +3,6 @@
 #include <fstream>
 
 #include "program/gamedata/runtimedata.h"
-#include "program/npcs/npc_points.h"
 #include "tests/program/persona/persona_fixture.h"
 
 namespace corvane::persona {

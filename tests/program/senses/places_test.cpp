@@ -2,7 +2,8 @@
 // street names and the streets seen, a person's location, and places named in talk.
 #include <map>
 
-#include "program/npcs/npc_points.h"
+#include "program/base/port.h"
+#include "program/npcs/senses_port.h"
 #include "program/senses/places.h"
 #include "program/templates/catalogue_points.h"
 #include "tests/program/senses/senses_fixture.h"
@@ -128,8 +129,8 @@ TEST_F(PlacesTest, APersonsLocationAndThePlayersThroughTheCatalogue) {
   EXPECT_EQ(away.LandmarkM, 61);
   EXPECT_TRUE(away.Indoors) << "the interior is always the player's";
   EXPECT_EQ(locationOf(entity(3)).LandmarkM, 0) << "someone not in the snapshot is where the player is";
-  EXPECT_EQ(npcs::npcPoints().districtNear(10, 0), "Downtown Downtown");
-  EXPECT_EQ(npcs::npcPoints().districtNear(2600, 0), "");
+  EXPECT_EQ(portOf<npcs::SensesPort>()->districtNear(10, 0), "Downtown Downtown");
+  EXPECT_EQ(portOf<npcs::SensesPort>()->districtNear(2600, 0), "");
 }
 
 struct PlaceCase {

@@ -11,12 +11,12 @@
 #include "program/ai/roles.h"
 #include "program/ai/scene.h"
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/startup.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
-#include "program/npcs/schedule_write.h"
-#include "program/npcs/vision_look.h"
+#include "program/npcs/web_port.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
 #include "program/web/install.h"
@@ -104,7 +104,7 @@ TEST_F(SceneRoutes, TheScenePromptIsTheTemplate) {
 }
 
 TEST_F(SceneRoutes, ThePeoplePromptsAreTheTemplates) {
-  auto schedule = npcs::scheduleWritePoints().schedulePrompt(
+  auto schedule = portOf<npcs::WebPort>()->schedulePrompt(
       Json{{"name", "Ana"}, {"about", "a nurse"}, {"ped_type", ""}, {"home", "Apt 4B"},
            {"schedule_options", "- W1: Hospital (emergency, 0.2 km)\n"}, {"need_public", false}});
   ASSERT_TRUE(schedule) << schedule.error().message;
@@ -112,7 +112,7 @@ TEST_F(SceneRoutes, ThePeoplePromptsAreTheTemplates) {
                                 "- W1: Hospital (emergency, 0.2 km)"})
     EXPECT_NE(schedule->find(text), std::string::npos) << text << "\n" << *schedule;
   EXPECT_EQ(schedule->find("\"public\""), std::string::npos) << "no profile asked for";
-  auto look = npcs::lookPoints().describePrompt("woman");
+  auto look = portOf<npcs::WebPort>()->describePrompt("woman");
   ASSERT_TRUE(look) << look.error().message;
   EXPECT_NE(look->find("woman"), std::string::npos) << *look;
 }
