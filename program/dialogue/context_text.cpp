@@ -8,11 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/awareness.h"
 #include "program/dialogue/points.h"
+#include "program/dialogue/senses_port.h"
 #include "program/gamedata/data.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npcstore.h"
@@ -124,9 +126,10 @@ std::string playerText(const Snapshot& world) {
     if (std::string vehicle = vehicleInfo(p.VMK); !vehicle.empty()) how += " a " + vehicle;
     parts.push_back(fmt::format("{} ({:.0f} mph)", how, p.Speed * 2.237));
     if (p.VInfo)
-      if (std::string state = dialoguePoints().vehicleState(*p.VInfo); !state.empty()) parts.push_back(state);
+      if (std::string state = portOf<SensesPort>()->vehicleState(*p.VInfo); !state.empty())
+        parts.push_back(state);
     if (p.Radio != 0)
-      if (std::string station = dialoguePoints().stationName(p.Radio); !station.empty())
+      if (std::string station = portOf<SensesPort>()->stationName(p.Radio); !station.empty())
         parts.push_back("radio on " + station);
   } else {
     std::string move = std::string(templates::movementWords(p.MV));
@@ -155,7 +158,8 @@ std::string worldContext(const Snapshot* world) {
     out += "; it is NOT raining right now (don't say it is, and nobody is wet from rain)";
   out += "; temperature " + temperatureText(*world, weather.Text) + " (estimated)\n";
   out += "The player: " + playerText(*world) + "\n";
-  if (std::string look = dialoguePoints().lookText(*world); !look.empty()) out += "The player is looking at: " + look + "\n";
+  if (std::string look = portOf<SensesPort>()->lookText(*world); !look.empty())
+    out += "The player is looking at: " + look + "\n";
   if (std::string vehicles = vehiclesText(*world, 6, p.X, p.Y); !vehicles.empty())
     out += "Vehicles around: " + vehicles + "\n";
   if (std::string spots = spotsText(7, p.X, p.Y, 350); !spots.empty())
@@ -237,7 +241,7 @@ std::string vehiclesText(const Snapshot& world, int max, double x, double y) {
     std::string state = v.Sp > 2 && !v.Drv.empty()                     ? "driving by"
                         : (!v.Drv.empty() && v.Drv != kPlayerId) ? "someone at the wheel"
                                                                  : "parked";
-    if (std::string more = dialoguePoints().vehicleState(v); !more.empty()) state += ", " + more;
+    if (std::string more = portOf<SensesPort>()->vehicleState(v); !more.empty()) state += ", " + more;
     items.push_back(fmt::format("{} ({}, {:.0f} m {})", name, state, std::hypot(v.X - x, v.Y - y),
                                 compassDir(x, y, v.X, v.Y)));
   }

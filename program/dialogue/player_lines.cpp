@@ -10,6 +10,7 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/ambient.h"
@@ -19,6 +20,7 @@
 #include "program/dialogue/next_speaker.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/reply.h"
+#include "program/dialogue/senses_port.h"
 #include "program/dialogue/turns.h"
 #include "program/dialogue/context_text.h"
 #include "program/gamedata/data.h"
@@ -283,7 +285,7 @@ void playerSaysNow(const PlayerLine& given) {
   bool aware = true;
   SnapshotPtr world = currentWorld();
   std::optional<HiddenHeard> hidden;
-  if (world) hidden = points.hiddenSpeech(*world, target, words, whispered);
+  if (world) hidden = portOf<SensesPort>()->hiddenSpeech(*world, target, words, whispered);
   if (hidden) {
     if (hidden->answerer.empty()) {
       addDialogue("player", "", words, given.source, false, "hidden", given.loudness);
@@ -295,7 +297,7 @@ void playerSaysNow(const PlayerLine& given) {
     aware = hidden->aware;
     if (!aware && !hidden->heardFrom.empty()) heardFrom = hidden->heardFrom;
   } else {
-    points.noteVoiceHeard({target});
+    portOf<SensesPort>()->noteVoiceHeard({target});
   }
   if (reason == "chosen in the menu") {
     notePicked(target);

@@ -97,14 +97,6 @@ using PromptNoteFn = std::function<std::vector<std::string>(const ReplyAsk& ask)
 // pace, the player's car lights and windows): true when the text was this command and was carried out.
 using SlashCommandFn = std::function<bool(const std::string& text)>;
 
-// A line the hidden player said, as the people around heard it.
-struct HiddenHeard {
-  std::string answerer;   // who answers; "" when nobody heard it
-  std::string trigger;    // the trigger the answerer replies to
-  std::string heardFrom;  // how the answerer names the voice ("" for the player's name)
-  bool aware = true;      // the answerer knows the player is there
-};
-
 struct VanillaPending;
 
 struct DialoguePoints {
@@ -134,16 +126,7 @@ struct DialoguePoints {
   // Called in a reply's task. Absent: none.
   Hook<std::vector<std::string>(const npcs::NPC& npc)> ownPhoneTexts{Fill::Phone, "DialoguePoints.ownPhoneTexts"};
 
-  // The three below build the world block of a prompt: called in a reply's task, by the reactions, the
-  // narrator and the Game Master, and from the dashboard's and the mod API's routes.
-  // A radio station's name by hash (filled by the senses). Absent: empty, and no station is named.
-  Hook<std::string(std::int64_t station)> stationName{Fill::Senses, "DialoguePoints.stationName"};
-  // A vehicle's state in words ("parked, dented") and what the player's camera points at ("a man, 4 m
-  // away"), for the world block (filled by the senses). Absent: empty, and nothing is said of them.
-  Hook<std::string(const VehInfo& vehicle)> vehicleState{Fill::Senses, "DialoguePoints.vehicleState"};
-  Hook<std::string(const Snapshot& world)> lookText{Fill::Senses, "DialoguePoints.lookText"};
-
-  // The player's line intake (filled by the companion, command and senses areas), called on the player's
+  // The player's line intake (filled by the companion and command areas), called on the player's
   // lines lane.
   // The companions answer a line to the group together; true when handled. Absent: false.
   Hook<bool(const std::string& text, const std::string& source)> sayToGroup{Fill::Companions, "DialoguePoints.sayToGroup"};
@@ -171,34 +154,6 @@ struct DialoguePoints {
   // A slash command to one person (give, pay, buck): the text the person hears instead, "" when it
   // leaves nothing to hear. Called on the player's lines lane. Absent: none, the line is no command.
   Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand{Fill::Actions, "DialoguePoints.personCommand"};
-  // The hidden player's words as the people around heard them; none while the player is not hidden.
-  // Called on the player's lines lane. Absent: none.
-  Hook<std::optional<HiddenHeard>(const Snapshot& world, const std::string& target, const std::string& line,
-                                  bool whisper)>
-      hiddenSpeech{Fill::Senses, "DialoguePoints.hiddenSpeech"};
-  // These people heard the player's own voice now (so that they know it when the player hides later).
-  // Filled by the senses; called on the player's lines lane. Absent: nothing.
-  Hook<void(const std::vector<std::string>& ids)> noteVoiceHeard{Fill::Senses, "DialoguePoints.noteVoiceHeard"};
-
-  // Fights and the hidden player on the reply road (filled by the senses), called in a reply's task.
-  // A person's normal talk is skipped because of a fight it is in. Absent: false.
-  Hook<bool(const std::string& id)> combatSkipsDialogue{Fill::Senses, "DialoguePoints.combatSkipsDialogue"};
-  // The one short line from the fight with which such a person answers the player's words (the trigger,
-  // whose quoted part holds them); returns at once. Absent: nothing.
-  Hook<void(const Snapshot& world, const Ped& ped, const std::string& trigger)> combatAnswer{
-      Fill::Senses, "DialoguePoints.combatAnswer"};
-  // Who is on which side of the fight the person is in, in words; empty when it fights nobody. Absent:
-  // empty.
-  Hook<std::string(const Snapshot& world, const std::string& id)> fightSides{Fill::Senses, "DialoguePoints.fightSides"};
-  // Whether the person knows the hidden player is there. Absent: true (nobody hides).
-  Hook<bool(const std::string& id)> awareOfPlayer{Fill::Senses, "DialoguePoints.awareOfPlayer", answers(true)};
-  // How the person names the hidden player. Absent: "someone out of sight".
-  Hook<std::string(const std::string& id)> unseenPlayerLabel{
-      Fill::Senses, "DialoguePoints.unseenPlayerLabel",
-      [](const std::string&) { return std::string("someone out of sight"); }};
-  // After each line a person spoke: the words it used (for the notes on repeated and overused words).
-  // Filled by the senses; called in a reply's task. Absent: nothing.
-  Hook<void(const std::string& speaker, const std::string& line)> wordsUsed{Fill::Senses, "DialoguePoints.wordsUsed"};
   // The player's line as a subtitle (filled by the in-game UI). Called on the player's lines lane.
   // Absent: no subtitle.
   Hook<void(const std::string& name, const std::string& text)> playerSubtitle{Fill::UI, "DialoguePoints.playerSubtitle"};

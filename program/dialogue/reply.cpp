@@ -13,6 +13,7 @@
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
@@ -23,6 +24,7 @@
 #include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/secrets.h"
+#include "program/dialogue/senses_port.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
@@ -151,7 +153,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
     self += "; waiting here for " + npcs::playerName() +
             " (they told you to wait; ComeAlong when they call you or come back)";
   v["SelfNow"] = self + detourNote(npc) + companionNote(npc);
-  if (c.world) v["FightSides"] = points.fightSides(*c.world, c.speaker);
+  if (c.world) v["FightSides"] = portOf<SensesPort>()->fightSides(*c.world, c.speaker);
   v["TalkingToSelf"] = c.target == "self";
   v["OnPhone"] = c.onPhone;
   for (const auto& contributor : points.replyVars.entries()) contributor.run(ask, v);
@@ -183,9 +185,9 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   const bool toPlayer = target == "player";
   // Someone caught up in a fight answers the player with a line from the fight, and says nothing else.
   // A combat shout is such a line itself.
-  if (depth != kShoutDepth && points.combatSkipsDialogue(speaker)) {
+  if (depth != kShoutDepth && portOf<SensesPort>()->combatSkipsDialogue(speaker)) {
     const Ped* p = world ? world->ped(speaker) : nullptr;
-    if (depth == 0 && toPlayer && p) points.combatAnswer(*world, *p, trigger);
+    if (depth == 0 && toPlayer && p) portOf<SensesPort>()->combatAnswer(*world, *p, trigger);
     else writeSessionLog("combat", name + " is in a fight: no dialogue line (" + truncate(trigger, 60) + ")");
     return;
   }
@@ -244,7 +246,8 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   c.embeddedActions = config.EmbeddedActions && !c.actions.empty();
   if (c.onPhone) c.targetName = "the person on the other end of your phone call";
   else if (target == "self") c.targetName = "yourself";
-  else if (toPlayer && !points.awareOfPlayer(speaker)) c.targetName = points.unseenPlayerLabel(speaker);
+  else if (toPlayer && !portOf<SensesPort>()->awareOfPlayer(speaker))
+    c.targetName = portOf<SensesPort>()->unseenPlayerLabel(speaker);
   else c.targetName = npcs::npcName(target);
 
   // Both stop and face each other; in a fight the speaker only turns to the player.
