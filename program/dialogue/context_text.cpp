@@ -13,6 +13,7 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/awareness.h"
+#include "program/dialogue/companions_port.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/senses_port.h"
 #include "program/gamedata/data.h"
@@ -180,15 +181,16 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
   std::string out;
   std::map<std::string, std::string> labels;
   auto& points = dialoguePoints();
+  auto& companions = portOf<CompanionsPort>();
   const std::string viewer(speaker);
   if (self) {
-    if (std::string company = points.companionLines(world, viewer); !company.empty()) out += company + "\n";
+    if (std::string company = companions->companionLines(world, viewer); !company.empty()) out += company + "\n";
     std::string name = npcs::playerName();
     double d = std::hypot(world.PlayerState.X - cx, world.PlayerState.Y - cy);
     std::string tags = npcs::statusTagOf("player");
     std::string wearing = points.playerWearing();
     out += fmt::format("- {}{}: {:.0f} m from you{}{}{}\n", name, name == "the player" ? "" : " (the player)", d,
-                       wearing.empty() ? "" : ", wearing " + wearing, points.crewTail(world, viewer),
+                       wearing.empty() ? "" : ", wearing " + wearing, companions->crewTail(world, viewer),
                        tags.empty() ? "" : " | " + tags);
   }
   int written = 0, lookedOver = 0;
@@ -203,7 +205,7 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
       labels[label] = p->ID;
       line = "[" + label + "] " + line;
     }
-    if (std::string tag = points.groupTag(world, viewer, *p); !tag.empty()) line += " | " + tag;
+    if (std::string tag = companions->groupTag(world, viewer, *p); !tag.empty()) line += " | " + tag;
     if (std::string tags = npcs::statusTagOf(p->ID); !tags.empty()) line += " | " + tags;
     // Only the few people close enough to be looked over get their clothes named.
     if (d < 15 && !p->ID.empty() && lookedOver++ < 5)

@@ -4,6 +4,7 @@
 #include "program/ai/llm.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
+#include "program/dialogue/companions_port.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
@@ -136,6 +137,7 @@ void install(Program& program) {
   // The area's points, made now so that the program lists them before anything calls them.
   (void)dialoguePoints();
   (void)portOf<SensesPort>();
+  (void)portOf<CompanionsPort>();
   link::install(program);
   ai::install(program);
   gamedata::install(program);

@@ -14,6 +14,7 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/ambient.h"
+#include "program/dialogue/companions_port.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/listeners.h"
@@ -254,11 +255,11 @@ void playerSaysNow(const PlayerLine& given) {
   auto& points = dialoguePoints();
   std::string text(trimSpace(given.text));
   std::string target = given.target;
-  points.getOutCommand(target, text);
+  portOf<CompanionsPort>()->getOutCommand(target, text);
   std::string reason = "chosen in the menu";
   std::string player = npcs::playerName();
   if (target == "group") {
-    if (points.sayToGroup(text, given.source)) return;
+    if (portOf<CompanionsPort>()->sayToGroup(text, given.source)) return;
     target.clear();
   }
   if (target.empty() || target == kPlayerId) std::tie(target, reason) = selectTarget(text);

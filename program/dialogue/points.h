@@ -1,8 +1,9 @@
 #pragma once
 // The dialogue engine's registration points (a part of the program), reached through dialoguePoints().
-// The dialogue engine calls speech, memory and personas directly; these points are for the areas built
-// above it (companions, senses, actions, the phone, the UI, voices, narration) and for the parts of the
-// engine that its lower files reach (the reply pipeline, the prompt layer). Each fills its points from
+// The dialogue engine calls speech, memory and personas directly, and asks the senses and the companions
+// through their ports (senses_port.h, companions_port.h); these points are for the areas built above it
+// (companions, senses, actions, the phone, the UI, voices, narration) and for the parts of the engine that
+// its lower files reach (the reply pipeline, the prompt layer). Each fills its points from
 // its install step; until then a call answers what the comment says for "absent".
 // "A reply's task" below is the speech turn on the turn runner in which a person's reply is made, or the
 // shared pool for a shout or a follow-up said outside the turn queue.
@@ -126,31 +127,7 @@ struct DialoguePoints {
   // Called in a reply's task. Absent: none.
   Hook<std::vector<std::string>(const npcs::NPC& npc)> ownPhoneTexts{Fill::Phone, "DialoguePoints.ownPhoneTexts"};
 
-  // The player's line intake (filled by the companion and command areas), called on the player's
-  // lines lane.
-  // The companions answer a line to the group together; true when handled. Absent: false.
-  Hook<bool(const std::string& text, const std::string& source)> sayToGroup{Fill::Companions, "DialoguePoints.sayToGroup"};
-
-  // The company texts of the nearby-people text (filled by the companions' company texts). Absent: empty.
-  // Called where that text is built: a reply's task and the dashboard's prompt preview.
-  // The lines on whom the speaker came with and who stands right next to it.
-  Hook<std::string(const Snapshot& world, const std::string& speaker)> companionLines{Fill::Companions,
-                                                                                      "DialoguePoints.companionLines"};
-  // The tail naming the player's crew around the speaker ("; their crew ...").
-  Hook<std::string(const Snapshot& world, const std::string& speaker)> crewTail{Fill::Companions, "DialoguePoints.crewTail"};
-  // The short tag of the person's company as the speaker sees it.
-  Hook<std::string(const Snapshot& world, const std::string& speaker, const Ped& person)> groupTag{
-      Fill::Companions, "DialoguePoints.groupTag"};
-  // The speaker's actions offered towards the target ("player", "self", "phone", "" or a person's id), in
-  // their order (filled by the companions' meet-ups). Called in a reply's task. Absent: the names unchanged.
-  Hook<std::vector<std::string>(const std::vector<std::string>& names, const std::string& speaker,
-                                const std::string& target)>
-      actionsForTarget{Fill::Companions, "DialoguePoints.actionsForTarget",
-                       [](const std::vector<std::string>& names, const std::string&, const std::string&) { return names; }};
-  // Every line, before it is routed, with its addressee (an entity id, "group", the player id or empty):
-  // companions told to get out of the car do so. Called on the player's lines lane. Absent: nothing.
-  Hook<void(const std::string& addressee, const std::string& text)> getOutCommand{Fill::Companions,
-                                                                                  "DialoguePoints.getOutCommand"};
+  // The player's line intake (filled by the command area), called on the player's lines lane.
   // A slash command to one person (give, pay, buck): the text the person hears instead, "" when it
   // leaves nothing to hear. Called on the player's lines lane. Absent: none, the line is no command.
   Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand{Fill::Actions, "DialoguePoints.personCommand"};
@@ -217,18 +194,6 @@ struct DialoguePoints {
   Hook<void(const std::string& id, const std::string& who, const std::string& line, const std::string& query,
             bool male, Duration hold)>
       playEmote{Fill::Actions, "DialoguePoints.playEmote"};
-
-  // Companions (filled by the companions area).
-  // The strong-together mark of a pair ("a|b", sorted), read under the together lock, so any task.
-  // Absent: none.
-  Hook<std::optional<SystemTime>(const std::string& pair)> togetherMark{Fill::Companions, "DialoguePoints.togetherMark"};
-  // The prompt text of a person's behaviour packages ("" for none). Called in a reply's task. Absent: "".
-  Hook<std::string(std::string_view id)> packageText{Fill::Companions, "DialoguePoints.packageText"};
-  // Makes a person stop and talk to the listener ("player" or an entity id) for a while. Called in a
-  // reply's task. Absent: nothing.
-  Hook<void(const std::string& person, const std::string& listener)> applyTalkPackage{Fill::Companions,
-                                                                                     "DialoguePoints.applyTalkPackage"};
-
 };
 DialoguePoints& dialoguePoints();
 

@@ -19,6 +19,7 @@
 #include "program/base/text.h"
 #include "program/chains/chains.h"
 #include "program/dialogue/awareness.h"
+#include "program/dialogue/companions_port.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/listeners.h"
 #include "program/dialogue/points.h"
@@ -132,7 +133,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
     shelter = "You're indoors: the heat, sun or rain outside doesn't touch you here (you know what it's like out "
               "there). Don't complain about being hot or wet.";
   v["Shelter"] = shelter;
-  v["Packages"] = points.packageText(c.speaker);
+  v["Packages"] = portOf<CompanionsPort>()->packageText(c.speaker);
   v["PluginContext"] = stringList(promptExtras(ask));
   v["Trigger"] = c.trigger;
   v["Emotes"] = config.Emotes;
@@ -171,7 +172,6 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
                  const std::shared_ptr<SpeechTurn>& turn, double carries) {
   // The line is written into the records of the chain it was asked in: a switch waits for it.
   ChainWorkHold chainWork;
-  auto& points = dialoguePoints();
   SnapshotPtr world = currentWorld();
   if (world) {
     if (const Ped* p = world->ped(speaker); p && !p->Human) return;
@@ -239,7 +239,8 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   }
 
   if (config.ActionsEnabled)
-    c.actions = points.actionsForTarget(templates::cataloguePoints().eligibleActions(speaker), speaker, target);
+    c.actions = portOf<CompanionsPort>()->actionsForTarget(templates::cataloguePoints().eligibleActions(speaker),
+                                                           speaker, target);
   c.fighting = c.ped.Combat || c.ped.Flee || c.ped.Shoot || player.Shooting || (c.npc.Police && player.Wanted > 0);
   c.onPhone = target == "phone";
   c.alone = c.onPhone || target == "self";
@@ -252,8 +253,8 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
 
   // Both stop and face each other; in a fight the speaker only turns to the player.
   if (!c.alone && !c.fighting) {
-    dialoguePoints().applyTalkPackage(speaker, target);
-    if (!toPlayer) dialoguePoints().applyTalkPackage(target, speaker);
+    portOf<CompanionsPort>()->applyTalkPackage(speaker, target);
+    if (!toPlayer) portOf<CompanionsPort>()->applyTalkPackage(target, speaker);
   }
   if (!c.alone && c.fighting && toPlayer) sendCmd(cmd::act(ActVerb::Face, speaker, kPlayerId, ""));
 
