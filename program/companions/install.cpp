@@ -13,6 +13,7 @@
 #include "program/companions/company/install.h"
 #include "program/companions/detours.h"
 #include "program/companions/for_actions.h"
+#include "program/companions/for_dialogue.h"
 #include "program/companions/for_npcs.h"
 #include "program/companions/friends/install.h"
 #include "program/companions/goover.h"
@@ -26,7 +27,6 @@
 #include "program/companions/vehicles_port.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/narration_points.h"
-#include "program/dialogue/points.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/recall_person.h"
@@ -53,11 +53,7 @@ void fillPoints() {
     for (const Ped& ped : companionsOf(world, id)) ids.push_back(ped.ID);
     return ids;
   });
-  auto& dialogue = dialogue::dialoguePoints();
-  dialogue.togetherMark.set([](const std::string& pair) { return togetherMark(pair); });
-  dialogue.packageText.set([](std::string_view id) { return packageText(id); });
-  dialogue.applyTalkPackage.set(
-      [](const std::string& person, const std::string& listener) { applyTalkPackage(person, listener); });
+  portOf<dialogue::CompanionsPort>().set(forDialogue());
   dialogue::narrationPoints().applyTalkPackage.set(
       [](const std::string& person, const std::string& other) { applyTalkPackage(person, other); });
   persona::personaPoints().isTogether.set([](std::string_view a, std::string_view b) { return isTogether(a, b); });
@@ -68,11 +64,9 @@ void fillPoints() {
       [](const std::string& actor, Duration length) { releaseForAction(actor, length); });
 }
 
-// Companions on the move: the get-out words, detours with arrival, and the things a companion may do.
+// Companions on the move: detours with arrival, and the things a companion may do.
 void fillMovementPoints() {
   (void)goOverPoints();
-  dialogue::dialoguePoints().getOutCommand.set(
-      [](const std::string& addressee, const std::string& text) { getOutCommand(addressee, text); });
   auto& senses = senses::sensesPoints();
   senses.startDetour.set([](const std::string& id, const std::string& source, Duration length) {
     // A refused detour is ended again and logged by the home of jobs; the errand itself goes on.

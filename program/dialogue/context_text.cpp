@@ -8,11 +8,14 @@
 
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/awareness.h"
+#include "program/dialogue/companions_port.h"
 #include "program/dialogue/points.h"
+#include "program/dialogue/senses_port.h"
 #include "program/gamedata/data.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npcstore.h"
@@ -124,9 +127,10 @@ std::string playerText(const Snapshot& world) {
     if (std::string vehicle = vehicleInfo(p.VMK); !vehicle.empty()) how += " a " + vehicle;
     parts.push_back(fmt::format("{} ({:.0f} mph)", how, p.Speed * 2.237));
     if (p.VInfo)
-      if (std::string state = dialoguePoints().vehicleState(*p.VInfo); !state.empty()) parts.push_back(state);
+      if (std::string state = portOf<SensesPort>()->vehicleState(*p.VInfo); !state.empty())
+        parts.push_back(state);
     if (p.Radio != 0)
-      if (std::string station = dialoguePoints().stationName(p.Radio); !station.empty())
+      if (std::string station = portOf<SensesPort>()->stationName(p.Radio); !station.empty())
         parts.push_back("radio on " + station);
   } else {
     std::string move = std::string(templates::movementWords(p.MV));
@@ -155,7 +159,8 @@ std::string worldContext(const Snapshot* world) {
     out += "; it is NOT raining right now (don't say it is, and nobody is wet from rain)";
   out += "; temperature " + temperatureText(*world, weather.Text) + " (estimated)\n";
   out += "The player: " + playerText(*world) + "\n";
-  if (std::string look = dialoguePoints().lookText(*world); !look.empty()) out += "The player is looking at: " + look + "\n";
+  if (std::string look = portOf<SensesPort>()->lookText(*world); !look.empty())
+    out += "The player is looking at: " + look + "\n";
   if (std::string vehicles = vehiclesText(*world, 6, p.X, p.Y); !vehicles.empty())
     out += "Vehicles around: " + vehicles + "\n";
   if (std::string spots = spotsText(7, p.X, p.Y, 350); !spots.empty())
@@ -176,15 +181,16 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
   std::string out;
   std::map<std::string, std::string> labels;
   auto& points = dialoguePoints();
+  auto& companions = portOf<CompanionsPort>();
   const std::string viewer(speaker);
   if (self) {
-    if (std::string company = points.companionLines(world, viewer); !company.empty()) out += company + "\n";
+    if (std::string company = companions->companionLines(world, viewer); !company.empty()) out += company + "\n";
     std::string name = npcs::playerName();
     double d = std::hypot(world.PlayerState.X - cx, world.PlayerState.Y - cy);
     std::string tags = npcs::statusTagOf("player");
     std::string wearing = points.playerWearing();
     out += fmt::format("- {}{}: {:.0f} m from you{}{}{}\n", name, name == "the player" ? "" : " (the player)", d,
-                       wearing.empty() ? "" : ", wearing " + wearing, points.crewTail(world, viewer),
+                       wearing.empty() ? "" : ", wearing " + wearing, companions->crewTail(world, viewer),
                        tags.empty() ? "" : " | " + tags);
   }
   int written = 0, lookedOver = 0;
@@ -199,7 +205,7 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
       labels[label] = p->ID;
       line = "[" + label + "] " + line;
     }
-    if (std::string tag = points.groupTag(world, viewer, *p); !tag.empty()) line += " | " + tag;
+    if (std::string tag = companions->groupTag(world, viewer, *p); !tag.empty()) line += " | " + tag;
     if (std::string tags = npcs::statusTagOf(p->ID); !tags.empty()) line += " | " + tags;
     // Only the few people close enough to be looked over get their clothes named.
     if (d < 15 && !p->ID.empty() && lookedOver++ < 5)
@@ -237,7 +243,7 @@ std::string vehiclesText(const Snapshot& world, int max, double x, double y) {
     std::string state = v.Sp > 2 && !v.Drv.empty()                     ? "driving by"
                         : (!v.Drv.empty() && v.Drv != kPlayerId) ? "someone at the wheel"
                                                                  : "parked";
-    if (std::string more = dialoguePoints().vehicleState(v); !more.empty()) state += ", " + more;
+    if (std::string more = portOf<SensesPort>()->vehicleState(v); !more.empty()) state += ", " + more;
     items.push_back(fmt::format("{} ({}, {:.0f} m {})", name, state, std::hypot(v.X - x, v.Y - y),
                                 compassDir(x, y, v.X, v.Y)));
   }

@@ -4,6 +4,7 @@
 #include "program/ai/llm.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
+#include "program/dialogue/companions_port.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
@@ -16,6 +17,7 @@
 #include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/reply.h"
+#include "program/dialogue/senses_port.h"
 #include "program/dialogue/turns.h"
 #include "program/dialogue/vanilla_speech.h"
 #include "program/events/install.h"
@@ -132,6 +134,8 @@ void install(Program& program) {
   if (!program.firstInstall("dialogue")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)dialoguePoints();
+  (void)portOf<SensesPort>();
+  (void)portOf<CompanionsPort>();
   link::install(program);
   ai::install(program);
   gamedata::install(program);

@@ -6,9 +6,10 @@
 #include <unordered_map>
 
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
-#include "program/dialogue/points.h"
+#include "program/dialogue/companions_port.h"
 #include "program/npcs/groups.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/schedule.h"
@@ -119,7 +120,7 @@ bool pickedRecently(std::string_view id) {
 bool strongTogether(std::string_view id, std::string_view other) {
   std::string a(id), b(other);
   if (b < a) std::swap(a, b);
-  auto mark = dialoguePoints().togetherMark(a + "|" + b);
+  auto mark = portOf<CompanionsPort>()->togetherMark(a + "|" + b);
   return mark && clock().now() - *mark < 120s;
 }
 

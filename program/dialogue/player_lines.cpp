@@ -10,15 +10,18 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/ambient.h"
+#include "program/dialogue/companions_port.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/listeners.h"
 #include "program/dialogue/next_speaker.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/reply.h"
+#include "program/dialogue/senses_port.h"
 #include "program/dialogue/turns.h"
 #include "program/dialogue/context_text.h"
 #include "program/gamedata/data.h"
@@ -252,11 +255,11 @@ void playerSaysNow(const PlayerLine& given) {
   auto& points = dialoguePoints();
   std::string text(trimSpace(given.text));
   std::string target = given.target;
-  points.getOutCommand(target, text);
+  portOf<CompanionsPort>()->getOutCommand(target, text);
   std::string reason = "chosen in the menu";
   std::string player = npcs::playerName();
   if (target == "group") {
-    if (points.sayToGroup(text, given.source)) return;
+    if (portOf<CompanionsPort>()->sayToGroup(text, given.source)) return;
     target.clear();
   }
   if (target.empty() || target == kPlayerId) std::tie(target, reason) = selectTarget(text);
@@ -283,7 +286,7 @@ void playerSaysNow(const PlayerLine& given) {
   bool aware = true;
   SnapshotPtr world = currentWorld();
   std::optional<HiddenHeard> hidden;
-  if (world) hidden = points.hiddenSpeech(*world, target, words, whispered);
+  if (world) hidden = portOf<SensesPort>()->hiddenSpeech(*world, target, words, whispered);
   if (hidden) {
     if (hidden->answerer.empty()) {
       addDialogue("player", "", words, given.source, false, "hidden", given.loudness);
@@ -295,7 +298,7 @@ void playerSaysNow(const PlayerLine& given) {
     aware = hidden->aware;
     if (!aware && !hidden->heardFrom.empty()) heardFrom = hidden->heardFrom;
   } else {
-    points.noteVoiceHeard({target});
+    portOf<SensesPort>()->noteVoiceHeard({target});
   }
   if (reason == "chosen in the menu") {
     notePicked(target);

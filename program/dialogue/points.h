@@ -1,8 +1,9 @@
 #pragma once
 // The dialogue engine's registration points (a part of the program), reached through dialoguePoints().
-// The dialogue engine calls speech, memory and personas directly; these points are for the areas built
-// above it (companions, senses, actions, the phone, the UI, voices, narration) and for the parts of the
-// engine that its lower files reach (the reply pipeline, the prompt layer). Each fills its points from
+// The dialogue engine calls speech, memory and personas directly, and asks the senses and the companions
+// through their ports (senses_port.h, companions_port.h); these points are for the areas built above it
+// (companions, senses, actions, the phone, the UI, voices, narration) and for the parts of the engine that
+// its lower files reach (the reply pipeline, the prompt layer). Each fills its points from
 // its install step; until then a call answers what the comment says for "absent".
 // "A reply's task" below is the speech turn on the turn runner in which a person's reply is made, or the
 // shared pool for a shout or a follow-up said outside the turn queue.
@@ -97,14 +98,6 @@ using PromptNoteFn = std::function<std::vector<std::string>(const ReplyAsk& ask)
 // pace, the player's car lights and windows): true when the text was this command and was carried out.
 using SlashCommandFn = std::function<bool(const std::string& text)>;
 
-// A line the hidden player said, as the people around heard it.
-struct HiddenHeard {
-  std::string answerer;   // who answers; "" when nobody heard it
-  std::string trigger;    // the trigger the answerer replies to
-  std::string heardFrom;  // how the answerer names the voice ("" for the player's name)
-  bool aware = true;      // the answerer knows the player is there
-};
-
 struct VanillaPending;
 
 struct DialoguePoints {
@@ -134,71 +127,10 @@ struct DialoguePoints {
   // Called in a reply's task. Absent: none.
   Hook<std::vector<std::string>(const npcs::NPC& npc)> ownPhoneTexts{Fill::Phone, "DialoguePoints.ownPhoneTexts"};
 
-  // The three below build the world block of a prompt: called in a reply's task, by the reactions, the
-  // narrator and the Game Master, and from the dashboard's and the mod API's routes.
-  // A radio station's name by hash (filled by the senses). Absent: empty, and no station is named.
-  Hook<std::string(std::int64_t station)> stationName{Fill::Senses, "DialoguePoints.stationName"};
-  // A vehicle's state in words ("parked, dented") and what the player's camera points at ("a man, 4 m
-  // away"), for the world block (filled by the senses). Absent: empty, and nothing is said of them.
-  Hook<std::string(const VehInfo& vehicle)> vehicleState{Fill::Senses, "DialoguePoints.vehicleState"};
-  Hook<std::string(const Snapshot& world)> lookText{Fill::Senses, "DialoguePoints.lookText"};
-
-  // The player's line intake (filled by the companion, command and senses areas), called on the player's
-  // lines lane.
-  // The companions answer a line to the group together; true when handled. Absent: false.
-  Hook<bool(const std::string& text, const std::string& source)> sayToGroup{Fill::Companions, "DialoguePoints.sayToGroup"};
-
-  // The company texts of the nearby-people text (filled by the companions' company texts). Absent: empty.
-  // Called where that text is built: a reply's task and the dashboard's prompt preview.
-  // The lines on whom the speaker came with and who stands right next to it.
-  Hook<std::string(const Snapshot& world, const std::string& speaker)> companionLines{Fill::Companions,
-                                                                                      "DialoguePoints.companionLines"};
-  // The tail naming the player's crew around the speaker ("; their crew ...").
-  Hook<std::string(const Snapshot& world, const std::string& speaker)> crewTail{Fill::Companions, "DialoguePoints.crewTail"};
-  // The short tag of the person's company as the speaker sees it.
-  Hook<std::string(const Snapshot& world, const std::string& speaker, const Ped& person)> groupTag{
-      Fill::Companions, "DialoguePoints.groupTag"};
-  // The speaker's actions offered towards the target ("player", "self", "phone", "" or a person's id), in
-  // their order (filled by the companions' meet-ups). Called in a reply's task. Absent: the names unchanged.
-  Hook<std::vector<std::string>(const std::vector<std::string>& names, const std::string& speaker,
-                                const std::string& target)>
-      actionsForTarget{Fill::Companions, "DialoguePoints.actionsForTarget",
-                       [](const std::vector<std::string>& names, const std::string&, const std::string&) { return names; }};
-  // Every line, before it is routed, with its addressee (an entity id, "group", the player id or empty):
-  // companions told to get out of the car do so. Called on the player's lines lane. Absent: nothing.
-  Hook<void(const std::string& addressee, const std::string& text)> getOutCommand{Fill::Companions,
-                                                                                  "DialoguePoints.getOutCommand"};
+  // The player's line intake (filled by the command area), called on the player's lines lane.
   // A slash command to one person (give, pay, buck): the text the person hears instead, "" when it
   // leaves nothing to hear. Called on the player's lines lane. Absent: none, the line is no command.
   Hook<std::optional<std::string>(const std::string& target, const std::string& text)> personCommand{Fill::Actions, "DialoguePoints.personCommand"};
-  // The hidden player's words as the people around heard them; none while the player is not hidden.
-  // Called on the player's lines lane. Absent: none.
-  Hook<std::optional<HiddenHeard>(const Snapshot& world, const std::string& target, const std::string& line,
-                                  bool whisper)>
-      hiddenSpeech{Fill::Senses, "DialoguePoints.hiddenSpeech"};
-  // These people heard the player's own voice now (so that they know it when the player hides later).
-  // Filled by the senses; called on the player's lines lane. Absent: nothing.
-  Hook<void(const std::vector<std::string>& ids)> noteVoiceHeard{Fill::Senses, "DialoguePoints.noteVoiceHeard"};
-
-  // Fights and the hidden player on the reply road (filled by the senses), called in a reply's task.
-  // A person's normal talk is skipped because of a fight it is in. Absent: false.
-  Hook<bool(const std::string& id)> combatSkipsDialogue{Fill::Senses, "DialoguePoints.combatSkipsDialogue"};
-  // The one short line from the fight with which such a person answers the player's words (the trigger,
-  // whose quoted part holds them); returns at once. Absent: nothing.
-  Hook<void(const Snapshot& world, const Ped& ped, const std::string& trigger)> combatAnswer{
-      Fill::Senses, "DialoguePoints.combatAnswer"};
-  // Who is on which side of the fight the person is in, in words; empty when it fights nobody. Absent:
-  // empty.
-  Hook<std::string(const Snapshot& world, const std::string& id)> fightSides{Fill::Senses, "DialoguePoints.fightSides"};
-  // Whether the person knows the hidden player is there. Absent: true (nobody hides).
-  Hook<bool(const std::string& id)> awareOfPlayer{Fill::Senses, "DialoguePoints.awareOfPlayer", answers(true)};
-  // How the person names the hidden player. Absent: "someone out of sight".
-  Hook<std::string(const std::string& id)> unseenPlayerLabel{
-      Fill::Senses, "DialoguePoints.unseenPlayerLabel",
-      [](const std::string&) { return std::string("someone out of sight"); }};
-  // After each line a person spoke: the words it used (for the notes on repeated and overused words).
-  // Filled by the senses; called in a reply's task. Absent: nothing.
-  Hook<void(const std::string& speaker, const std::string& line)> wordsUsed{Fill::Senses, "DialoguePoints.wordsUsed"};
   // The player's line as a subtitle (filled by the in-game UI). Called on the player's lines lane.
   // Absent: no subtitle.
   Hook<void(const std::string& name, const std::string& text)> playerSubtitle{Fill::UI, "DialoguePoints.playerSubtitle"};
@@ -262,18 +194,6 @@ struct DialoguePoints {
   Hook<void(const std::string& id, const std::string& who, const std::string& line, const std::string& query,
             bool male, Duration hold)>
       playEmote{Fill::Actions, "DialoguePoints.playEmote"};
-
-  // Companions (filled by the companions area).
-  // The strong-together mark of a pair ("a|b", sorted), read under the together lock, so any task.
-  // Absent: none.
-  Hook<std::optional<SystemTime>(const std::string& pair)> togetherMark{Fill::Companions, "DialoguePoints.togetherMark"};
-  // The prompt text of a person's behaviour packages ("" for none). Called in a reply's task. Absent: "".
-  Hook<std::string(std::string_view id)> packageText{Fill::Companions, "DialoguePoints.packageText"};
-  // Makes a person stop and talk to the listener ("player" or an entity id) for a while. Called in a
-  // reply's task. Absent: nothing.
-  Hook<void(const std::string& person, const std::string& listener)> applyTalkPackage{Fill::Companions,
-                                                                                     "DialoguePoints.applyTalkPackage"};
-
 };
 DialoguePoints& dialoguePoints();
 

@@ -13,16 +13,19 @@
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/chains/chains.h"
 #include "program/dialogue/awareness.h"
+#include "program/dialogue/companions_port.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/listeners.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/secrets.h"
+#include "program/dialogue/senses_port.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
@@ -130,7 +133,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
     shelter = "You're indoors: the heat, sun or rain outside doesn't touch you here (you know what it's like out "
               "there). Don't complain about being hot or wet.";
   v["Shelter"] = shelter;
-  v["Packages"] = points.packageText(c.speaker);
+  v["Packages"] = portOf<CompanionsPort>()->packageText(c.speaker);
   v["PluginContext"] = stringList(promptExtras(ask));
   v["Trigger"] = c.trigger;
   v["Emotes"] = config.Emotes;
@@ -151,7 +154,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
     self += "; waiting here for " + npcs::playerName() +
             " (they told you to wait; ComeAlong when they call you or come back)";
   v["SelfNow"] = self + detourNote(npc) + companionNote(npc);
-  if (c.world) v["FightSides"] = points.fightSides(*c.world, c.speaker);
+  if (c.world) v["FightSides"] = portOf<SensesPort>()->fightSides(*c.world, c.speaker);
   v["TalkingToSelf"] = c.target == "self";
   v["OnPhone"] = c.onPhone;
   for (const auto& contributor : points.replyVars.entries()) contributor.run(ask, v);
@@ -169,7 +172,6 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
                  const std::shared_ptr<SpeechTurn>& turn, double carries) {
   // The line is written into the records of the chain it was asked in: a switch waits for it.
   ChainWorkHold chainWork;
-  auto& points = dialoguePoints();
   SnapshotPtr world = currentWorld();
   if (world) {
     if (const Ped* p = world->ped(speaker); p && !p->Human) return;
@@ -183,9 +185,9 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   const bool toPlayer = target == "player";
   // Someone caught up in a fight answers the player with a line from the fight, and says nothing else.
   // A combat shout is such a line itself.
-  if (depth != kShoutDepth && points.combatSkipsDialogue(speaker)) {
+  if (depth != kShoutDepth && portOf<SensesPort>()->combatSkipsDialogue(speaker)) {
     const Ped* p = world ? world->ped(speaker) : nullptr;
-    if (depth == 0 && toPlayer && p) points.combatAnswer(*world, *p, trigger);
+    if (depth == 0 && toPlayer && p) portOf<SensesPort>()->combatAnswer(*world, *p, trigger);
     else writeSessionLog("combat", name + " is in a fight: no dialogue line (" + truncate(trigger, 60) + ")");
     return;
   }
@@ -237,20 +239,22 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   }
 
   if (config.ActionsEnabled)
-    c.actions = points.actionsForTarget(templates::cataloguePoints().eligibleActions(speaker), speaker, target);
+    c.actions = portOf<CompanionsPort>()->actionsForTarget(templates::cataloguePoints().eligibleActions(speaker),
+                                                           speaker, target);
   c.fighting = c.ped.Combat || c.ped.Flee || c.ped.Shoot || player.Shooting || (c.npc.Police && player.Wanted > 0);
   c.onPhone = target == "phone";
   c.alone = c.onPhone || target == "self";
   c.embeddedActions = config.EmbeddedActions && !c.actions.empty();
   if (c.onPhone) c.targetName = "the person on the other end of your phone call";
   else if (target == "self") c.targetName = "yourself";
-  else if (toPlayer && !points.awareOfPlayer(speaker)) c.targetName = points.unseenPlayerLabel(speaker);
+  else if (toPlayer && !portOf<SensesPort>()->awareOfPlayer(speaker))
+    c.targetName = portOf<SensesPort>()->unseenPlayerLabel(speaker);
   else c.targetName = npcs::npcName(target);
 
   // Both stop and face each other; in a fight the speaker only turns to the player.
   if (!c.alone && !c.fighting) {
-    dialoguePoints().applyTalkPackage(speaker, target);
-    if (!toPlayer) dialoguePoints().applyTalkPackage(target, speaker);
+    portOf<CompanionsPort>()->applyTalkPackage(speaker, target);
+    if (!toPlayer) portOf<CompanionsPort>()->applyTalkPackage(target, speaker);
   }
   if (!c.alone && c.fighting && toPlayer) sendCmd(cmd::act(ActVerb::Face, speaker, kPlayerId, ""));
 

@@ -7,6 +7,7 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/dialogue/decisions.h"
@@ -19,6 +20,7 @@
 #include "program/dialogue/reply.h"
 #include "program/dialogue/reply_actions.h"
 #include "program/dialogue/reply_parse.h"
+#include "program/dialogue/senses_port.h"
 #include "program/dialogue/turns.h"
 #include "program/link/snapshot.h"
 #include "program/memory/knowledge.h"
@@ -156,7 +158,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
   }
   keep(c, first.thought, line);
   npcs::addHistory(c.speaker, name, line);
-  dialoguePoints().wordsUsed(c.speaker, line);
+  portOf<SensesPort>()->wordsUsed(c.speaker, line);
   if (c.target == "player") memory::noteAskedPlayer(c.speaker, line);
   else if (!c.alone) npcs::addHistory(c.target, name, line);
   addDialogue(c.speaker, c.target, line, "ai");

@@ -11,7 +11,7 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/text.h"
-#include "program/dialogue/points.h"
+#include "program/companions/packages.h"
 #include "program/dialogue/turns.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
@@ -146,7 +146,7 @@ void inFetchDone(const IntelTask& task) {
   const std::string player = npcs::playerName();
   inLogLine(task.Name + " brought " + task.TName);
   npcs::addMemory(task.Target, task.Name + " brought you over to meet " + player);
-  dialogue::dialoguePoints().applyTalkPackage(task.Target, "player");
+  companions::applyTalkPackage(task.Target, "player");
   const npcs::NPC person = recordOf(task.NPC);
   if (person.Following) actions::act(ActVerb::Follow, "", "", person);
   sayTo(dialogue::kDirected, "intel-fetch", task.NPC, "player",

@@ -1,7 +1,6 @@
 #include "program/senses/install.h"
 
 #include "program/ai/scene.h"
-#include "program/base/background.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/dialogue/install.h"
@@ -18,6 +17,7 @@
 #include "program/senses/combat.h"
 #include "program/senses/deaths.h"
 #include "program/senses/extras.h"
+#include "program/senses/for_dialogue.h"
 #include "program/senses/for_npcs.h"
 #include "program/senses/local_things.h"
 #include "program/senses/notes.h"
@@ -84,17 +84,14 @@ void addDetectors() {
   snapshotPoints().ragdoll.set([](const Ped& person, SystemTime at) { noteRagdoll(at, person); });
 }
 
-// The points of the lower areas that the senses' places, weather, people and extras answer.
+// The points and ports of the lower areas that the senses' places, weather, people and extras answer.
 void fillPoints() {
   auto& catalogue = templates::cataloguePoints();
   catalogue.againstPlayerNow.set([](const Ped& ped, const npcs::NPC& npc) { return againstPlayerNow(ped, npc); });
   catalogue.weaponText.set([](std::int64_t hash) { return weaponText(hash); });
   catalogue.locationOf.set([](std::string_view id) { return locationOf(id); });
   catalogue.weatherNow.set([](const Snapshot& world) { return weatherNow(&world); });
-  auto& dialogue = dialogue::dialoguePoints();
-  dialogue.stationName.set([](std::int64_t station) { return radioName(station); });
-  dialogue.vehicleState.set([](const VehInfo& vehicle) { return vehStateText(vehicle); });
-  dialogue.lookText.set([](const Snapshot& world) { return lookText(&world); });
+  portOf<dialogue::SensesPort>().set(forDialogue());
   auto& speech = speech::speechPoints();
   speech.stationName.set([](std::int64_t station) { return radioName(station); });
   speech.unconscious.set([](const Ped& ped) { return unconscious(ped); });
@@ -117,21 +114,6 @@ void fillFightAndStealthPoints() {
     npcs::NPC person;
     person.ID = ped.ID;
     return injuredNow(person);
-  });
-  auto& dialogue = dialogue::dialoguePoints();
-  dialogue.hiddenSpeech.set([](const Snapshot& world, const std::string& target, const std::string& line,
-                               bool whisper) { return hiddenSpeech(world, target, line, whisper); });
-  dialogue.noteVoiceHeard.set([](const std::vector<std::string>& ids) { noteVoiceHeard(ids); });
-  dialogue.combatSkipsDialogue.set([](const std::string& id) { return combatSkipsDialogue(id); });
-  dialogue.combatAnswer.set([](const Snapshot& world, const Ped& ped, const std::string& trigger) {
-    combatReactAs(world, combatStateText(ped.ID), stripTriggerQuote(trigger), false, ped);
-  });
-  dialogue.fightSides.set([](const Snapshot& world, const std::string& id) { return fightSides(world, id); });
-  dialogue.awareOfPlayer.set([](const std::string& id) { return awareOfPlayer(id); });
-  dialogue.unseenPlayerLabel.set([](const std::string& id) { return unseenPlayerLabel(id); });
-  dialogue.wordsUsed.set([](const std::string& speaker, const std::string& line) {
-    noteWordsUsed(speaker, line);
-    runInBackground("seedHotWordMemories", [](std::stop_token) { seedHotWordMemories(); });
   });
   templates::promptPoints().hiddenPlayerFor.set([](std::string_view id) -> std::optional<templates::Value> {
     if (awareOfPlayer(id)) return std::nullopt;

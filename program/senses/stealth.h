@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "program/dialogue/points.h"
+#include "program/dialogue/senses_port.h"
 #include "program/link/snapshot.h"
 #include "program/templates/jinja_value.h"
 

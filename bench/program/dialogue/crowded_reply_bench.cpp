@@ -20,8 +20,10 @@
 
 #include "bench/program/npcs/npc_fill.h"
 #include "program/areas.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
+#include "program/dialogue/companions_port.h"
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
@@ -151,8 +153,8 @@ void BM_CrowdedLineToRequest(benchmark::State& state) {
     c.config = C();
     c.targetName = "Jason";
     c.role = "default";
-    c.actions = dialoguePoints().actionsForTarget(templates::cataloguePoints().eligibleActions(c.speaker), c.speaker,
-                                                  c.target);
+    c.actions = portOf<CompanionsPort>()->actionsForTarget(templates::cataloguePoints().eligibleActions(c.speaker),
+                                                           c.speaker, c.target);
     c.embeddedActions = c.config->EmbeddedActions && !c.actions.empty();
     c.vars = replyVariables(c, "");
     auto messages = dialogueMessages(c.vars, c.npc);

@@ -2,9 +2,9 @@
 
 namespace corvane::companions {
 
-// Installs the company texts: the looks and names one person uses for another, the lines about a
-// person's company, the crew tail and the group tag that the prompts ask for, and the line the player
-// says to the whole group. Called from the companions' install.
+// Installs the company texts the templates ask for: the looks and names one person uses for another
+// (the dialogue engine reaches the company lines and the group through program/companions/for_dialogue.cpp).
+// Called from the companions' install.
 void installCompany();
 
 }  // namespace corvane::companions

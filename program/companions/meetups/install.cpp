@@ -1,40 +1,19 @@
 #include "program/companions/meetups/install.h"
 
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "program/actions/action_def.h"
 #include "program/actions/builtins.h"
 #include "program/base/hub.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
 #include "program/companions/meetups/meetblips.h"
 #include "program/companions/meetups/meetups.h"
-#include "program/dialogue/points.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 
 namespace corvane::companions {
 namespace {
-
-// The reply pipeline's action list, filtered by whom the speaker addresses.
-void fillActionFilter() {
-  dialogue::dialoguePoints().actionsForTarget.set(
-      [](const std::vector<std::string>& names, const std::string& speaker, const std::string& target) {
-        std::vector<actions::ActionPtr> list;
-        list.reserve(names.size());
-        for (const std::string& name : names) {
-          auto def = std::make_shared<actions::ActionDef>();
-          def->Name = name;
-          list.push_back(std::move(def));
-        }
-        std::vector<std::string> out;
-        for (const actions::ActionPtr& a : actionsForTarget(list, speaker, target)) out.push_back(a->Name);
-        return out;
-      });
-}
 
 // The points that wait for the blips, the blip task, the hello steps and the game memory handler.
 void installMeetBlips() {
@@ -48,7 +27,6 @@ void installMeetBlips() {
 }  // namespace
 
 void installMeetups() {
-  fillActionFilter();
   registerTask("runNPCMeetups", [](std::stop_token stop) { runNPCMeetups(stop); });
   installMeetBlips();
   chainStores().add(ChainStore::Meetups, "meetups", {.save = muSave, .clear = muClear, .load = muLoad});

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/config/config.h"
-#include "program/dialogue/points.h"
+#include "program/dialogue/companions_port.h"
 #include "program/events/bus.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
@@ -230,7 +231,7 @@ TEST_F(Packages, ThePromptTextAndTheAgeOfAPackage) {
   EXPECT_EQ(packageText(a),
             "Corvane_DrunkPackage; [ENGAGED] in a conversation: you stopped what you were doing to talk with " +
                 nameOf(b) + "; [FOLLOWING] you go where the player goes and ride along with them");
-  EXPECT_EQ(dialogue::dialoguePoints().packageText(a), packageText(a));
+  EXPECT_EQ(portOf<dialogue::CompanionsPort>()->packageText(a), packageText(a));
   EXPECT_EQ(packageText(b), "");
 
   struct Case {

@@ -2,6 +2,8 @@
 #include "tests/program/dialogue/dialogue_fixture.h"
 
 #include "common/joaat.h"
+#include "program/companions/install.h"
+#include "program/companions/together.h"
 #include "program/dialogue/listeners.h"
 #include "program/dialogue/points.h"
 #include "program/npcs/npc.h"
@@ -102,17 +104,13 @@ TEST_F(Listeners, ATalkMenuPickLastsTwentySeconds) {
   EXPECT_FALSE(pickedRecently(entity(11)));
 }
 
+// The marks are the companions' own, read through the port their install sets.
 TEST_F(Listeners, StrongTogetherMarksLastTwoMinutes) {
-  std::map<std::string, SystemTime> marks;
-  dialoguePoints().togetherMark.replace([&](const std::string& pair) -> std::optional<SystemTime> {
-    auto it = marks.find(pair);
-    if (it == marks.end()) return std::nullopt;
-    return it->second;
-  });
+  companions::install(program);
   std::string a = entity(12), b = entity(13), c = entity(14);
-  marks[a + "|" + b] = clock().now() - 100s;
-  marks[a + "|" + c] = clock().now() - 130s;
-  marks[b + "|" + c] = clock().now() + std::chrono::minutes(30);
+  companions::reportTogetherUntil(b, a, clock().now() - 100s);
+  companions::reportTogetherUntil(a, c, clock().now() - 130s);
+  companions::reportTogetherUntil(c, b, clock().now() + std::chrono::minutes(30));
   EXPECT_TRUE(strongTogether(b, a));
   EXPECT_FALSE(strongTogether(a, c));
   EXPECT_TRUE(strongTogether(c, b));

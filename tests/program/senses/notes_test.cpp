@@ -1,10 +1,12 @@
 // The senses' notes of a reply's prompt, asked through the installed prompt notes with the snapshots
 // read by the real reader: injuries, the wanted level, a companion just back or just done with
 // something, words the speaker keeps repeating, words everyone overuses (counted through the reply
-// road's point), a companion's calm about the player's gun and how the speaker gets around; and the
+// road's port), a companion's calm about the player's gun and how the speaker gets around; and the
 // hot-word memories planted into the real memory store.
+#include "program/base/port.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
+#include "program/dialogue/senses_port.h"
 #include "program/memory/memory_store.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
@@ -163,12 +165,12 @@ TEST_F(Notes, TheFixationNote) {
 }
 
 TEST_F(Notes, WordsEveryoneUsesAreHotWordsOneSpeakersAreNot) {
-  auto& points = dialogue::dialoguePoints();
+  auto& port = portOf<dialogue::SensesPort>();
   for (int speaker = 1; speaker <= 3; ++speaker)
-    points.wordsUsed(entity(speaker), "*laughs* That sandwich was something, really, through and through. Beer!");
-  for (int i = 0; i < 10; ++i) points.wordsUsed(entity(9), "Pickles, my pickles.");
-  points.wordsUsed(entity(1), "Pickles");
-  points.wordsUsed(entity(2), "*pickles*");  // a roleplay passage is not said
+    port->wordsUsed(entity(speaker), "*laughs* That sandwich was something, really, through and through. Beer!");
+  for (int i = 0; i < 10; ++i) port->wordsUsed(entity(9), "Pickles, my pickles.");
+  port->wordsUsed(entity(1), "Pickles");
+  port->wordsUsed(entity(2), "*pickles*");  // a roleplay passage is not said
   ASSERT_TRUE(backgroundIdle());
   EXPECT_EQ(hotWords(), std::vector<std::string>{"sandwich"});
   EXPECT_EQ(one(PromptNote::HotWords, entity(1)),
@@ -181,22 +183,22 @@ TEST_F(Notes, WordsEveryoneUsesAreHotWordsOneSpeakersAreNot) {
 // A use ends 30 minutes after it was made, unless the same speaker said the word again since: the word
 // stays hot while three speakers' uses last, and cools when one of them ends.
 TEST_F(Notes, HotWordsCoolAsEachSpeakersLastUseEnds) {
-  auto& points = dialogue::dialoguePoints();
-  for (int speaker = 1; speaker <= 3; ++speaker) points.wordsUsed(entity(speaker), "The harbor.");
+  auto& port = portOf<dialogue::SensesPort>();
+  for (int speaker = 1; speaker <= 3; ++speaker) port->wordsUsed(entity(speaker), "The harbor.");
   testClock().advance(1000s);
-  points.wordsUsed(entity(1), "The harbor again.");
-  points.wordsUsed(entity(2), "The harbor again.");
-  points.wordsUsed(entity(4), "The harbor too.");
+  port->wordsUsed(entity(1), "The harbor again.");
+  port->wordsUsed(entity(2), "The harbor again.");
+  port->wordsUsed(entity(4), "The harbor too.");
   ASSERT_TRUE(backgroundIdle());
   testClock().advance(801s);
   EXPECT_EQ(hotWords(), std::vector<std::string>{"harbor"}) << "3's use ended; 1's and 2's first ones were renewed";
   testClock().advance(1000s);
   EXPECT_TRUE(hotWords().empty()) << "every use ended";
-  points.wordsUsed(entity(5), "Harbor.");
-  points.wordsUsed(entity(6), "Harbor.");
+  port->wordsUsed(entity(5), "Harbor.");
+  port->wordsUsed(entity(6), "Harbor.");
   ASSERT_TRUE(backgroundIdle());
   EXPECT_TRUE(hotWords().empty()) << "two speakers since: the old uses count no more";
-  points.wordsUsed(entity(7), "Harbor.");
+  port->wordsUsed(entity(7), "Harbor.");
   ASSERT_TRUE(backgroundIdle());
   EXPECT_EQ(hotWords(), std::vector<std::string>{"harbor"});
 }
@@ -205,9 +207,9 @@ TEST_F(Notes, HotWordsArePlantedOncePerTwentyMinutesAndNeverIntoStoryCharacters)
   updateConfig([](Config& c) { c.HotWordMemories = true; });
   const std::string near = entity(1), story = entity(2), far = entity(3), dead = entity(4);
   step({{.id = near, .x = 10}, {.id = story, .x = 5, .pc = 1234}, {.id = far, .x = 61}, {.id = dead, .x = 4, .dead = true}});
-  auto& points = dialogue::dialoguePoints();
+  auto& port = portOf<dialogue::SensesPort>();
   auto useEverywhere = [&] {
-    for (int speaker = 10; speaker < 13; ++speaker) points.wordsUsed(entity(speaker), "The parade, the parade!");
+    for (int speaker = 10; speaker < 13; ++speaker) port->wordsUsed(entity(speaker), "The parade, the parade!");
     ASSERT_TRUE(backgroundIdle());
   };
   useEverywhere();
@@ -225,7 +227,7 @@ TEST_F(Notes, HotWordsArePlantedOncePerTwentyMinutesAndNeverIntoStoryCharacters)
   EXPECT_EQ(hotMemories(near), 2u);
 
   updateConfig([](Config& c) { c.HotWordMemories = false; });
-  points.wordsUsed(entity(10), "parade");
+  port->wordsUsed(entity(10), "parade");
   ASSERT_TRUE(backgroundIdle());
   EXPECT_EQ(hotMemories(near), 0u) << "the setting is off: the planted ones go";
 }
@@ -287,7 +289,8 @@ TEST_F(Notes, TheNotesComeInTheOrderOfThePrompt) {
   me.wanted = 2;
   me.armed = true;
   step({{.id = id, .hp = 150, .follower = true}}, 1s, me);
-  for (int speaker = 10; speaker < 13; ++speaker) dialogue::dialoguePoints().wordsUsed(entity(speaker), "Bananas!");
+  for (int speaker = 10; speaker < 13; ++speaker)
+    portOf<dialogue::SensesPort>()->wordsUsed(entity(speaker), "Bananas!");
   ASSERT_TRUE(backgroundIdle());
   npcs::NPC npc = npcs::npcSnapshot(id);
   Ped ped = *currentWorld()->ped(id);

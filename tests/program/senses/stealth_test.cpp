@@ -9,8 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include "program/base/port.h"
 #include "program/base/random.h"
-#include "program/dialogue/points.h"
+#include "program/dialogue/senses_port.h"
 #include "program/link/game_state.h"
 #include "program/link/link_server.h"
 #include "program/npcs/npcstore.h"
@@ -30,7 +31,7 @@ const Me kSneaking{.stealth = true};
 class Stealth : public FightTest {
  protected:
   static std::optional<dialogue::HiddenHeard> say(const std::string& target, const std::string& words, bool whisper) {
-    return dialogue::dialoguePoints().hiddenSpeech(*currentWorld(), target, words, whisper);
+    return portOf<dialogue::SensesPort>()->hiddenSpeech(*currentWorld(), target, words, whisper);
   }
   // The unseen_voice events since the last call.
   std::vector<events::Event> voices() {
@@ -101,7 +102,7 @@ TEST_F(Stealth, TheUnawareSeeNoPlayerNameInEventTextsOrTemplates) {
 TEST_F(Stealth, AVoiceIsKnownInALaterEncounterWithinThreeGameDays) {
   const std::string early = entity(1), late = entity(2), again = entity(3);
   step({{.id = early}, {.id = late}, {.id = again}}, 1s, kSneaking);
-  auto heard = [](const std::vector<std::string>& ids) { dialogue::dialoguePoints().noteVoiceHeard(ids); };
+  auto heard = [](const std::vector<std::string>& ids) { portOf<dialogue::SensesPort>()->noteVoiceHeard(ids); };
   heard({early, again});
   EXPECT_FALSE(recognisesVoice(early)) << "the first encounter";
   testClock().advance(1min);
@@ -209,7 +210,7 @@ TEST_F(Stealth, AWhisperReachesTheUnawareWithinFourMetresOnlyAsWhispering) {
 TEST_F(Stealth, TheSidesOfAFight) {
   const std::string me = entity(1), foe = entity(2), mate = entity(3), rival = entity(4), turncoat = entity(5),
                     buddy = entity(6), pal = entity(7), dead = entity(8);
-  auto sides = [](const std::string& id) { return dialogue::dialoguePoints().fightSides(*currentWorld(), id); };
+  auto sides = [](const std::string& id) { return portOf<dialogue::SensesPort>()->fightSides(*currentWorld(), id); };
   step({{.id = me, .combat = true, .tgt = foe, .grp = 5},
         {.id = foe, .combat = true, .tgt = me},
         {.id = mate, .combat = true, .tgt = foe},

@@ -15,9 +15,9 @@
 #include "program/base/text.h"
 #include "program/companions/vehicles_port.h"
 #include "program/config/config.h"
+#include "program/dialogue/companions_port.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/dialogue_log.h"
-#include "program/dialogue/points.h"
 #include "program/memory/relations.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/catalogue_points.h"
@@ -206,7 +206,7 @@ TEST_F(Company, TheCompanionsPhoneNoteSaysWhereItIsFromThePlayer) {
 }
 
 TEST_F(Company, ALineToTheGroupIsAnsweredByTheOneItNamesAndHeardByAll) {
-  EXPECT_FALSE(dialogue::dialoguePoints().sayToGroup("Anyone hungry?", "typed")) << "nobody following";
+  EXPECT_FALSE(portOf<dialogue::CompanionsPort>()->sayToGroup("Anyone hungry?", "typed")) << "nobody following";
   const Scene scene{.people = {{.id = a, .x = 2, .follower = true}, {.id = b, .x = 6, .follower = true},
                                {.id = c, .x = 1}}};
   show(scene);
@@ -223,7 +223,7 @@ TEST_F(Company, ALineToTheGroupIsAnsweredByTheOneItNamesAndHeardByAll) {
   };
   for (const Case& k : cases) {
     const auto before = dialogue::dialogueLog().size();
-    ASSERT_TRUE(dialogue::dialoguePoints().sayToGroup(k.line, "typed")) << k.line;
+    ASSERT_TRUE(portOf<dialogue::CompanionsPort>()->sayToGroup(k.line, "typed")) << k.line;
     auto log = dialogue::dialogueLog();
     ASSERT_EQ(log.size(), before + 1) << k.line;
     EXPECT_EQ(log.back().TargetID, k.answers) << k.line;

@@ -11,8 +11,9 @@
 #include <thread>
 
 #include "program/actions/builtins.h"
+#include "program/base/port.h"
 #include "program/chains/chains.h"
-#include "program/dialogue/points.h"
+#include "program/dialogue/companions_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "tests/program/companions/companions_fixture.h"
@@ -103,10 +104,11 @@ TEST_F(Meetups, PlanMeetupIsOfferedOnlyTowardsAnotherPersonAndThePlayerOnesOnlyT
 
 TEST_F(Meetups, TheReplysActionListIsFilteredByWhomTheSpeakerAddresses) {
   const std::vector<std::string> eligible = {"Wave", "PlanMeetup", "MeetPlayer", "PickUpPlayer"};
-  auto& filter = dialogue::dialoguePoints().actionsForTarget;
-  EXPECT_EQ(filter(eligible, a, b), (std::vector<std::string>{"Wave", "PlanMeetup"}));
+  auto& port = portOf<dialogue::CompanionsPort>();
+  EXPECT_EQ(port->actionsForTarget(eligible, a, b), (std::vector<std::string>{"Wave", "PlanMeetup"}));
   EXPECT_EQ(talkTargetOf(a), b);
-  EXPECT_EQ(filter(eligible, a, "player"), (std::vector<std::string>{"Wave", "MeetPlayer", "PickUpPlayer"}));
+  EXPECT_EQ(port->actionsForTarget(eligible, a, "player"),
+            (std::vector<std::string>{"Wave", "MeetPlayer", "PickUpPlayer"}));
   EXPECT_EQ(talkTargetOf(a), "");
   ASSERT_TRUE(actions::builtinNamed("MeetPlayer")) << "the built-in is registered";
   EXPECT_EQ(actions::actionRuleText("MeetPlayer"), "is_police == false; is_follower == false");
@@ -116,8 +118,7 @@ TEST_F(Meetups, TheReplysActionListIsFilteredByWhomTheSpeakerAddresses) {
 // process) starts with no one talking to anyone, and the first program finds its own again.
 TEST_F(Meetups, ATalkTargetBelongsToItsProgram) {
   const std::vector<std::string> eligible = {"Wave", "PlanMeetup"};
-  auto& filter = dialogue::dialoguePoints().actionsForTarget;
-  (void)filter(eligible, a, b);
+  (void)portOf<dialogue::CompanionsPort>()->actionsForTarget(eligible, a, b);
   ASSERT_EQ(talkTargetOf(a), b);
   {
     Program fresh;
