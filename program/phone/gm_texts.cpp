@@ -35,7 +35,7 @@
 #include "program/senses/combat.h"
 #include "program/sessionlog/doclog.h"
 #include "program/templates/prompts.h"
-#include "program/vehicles/spawn119.h"
+#include "program/vehicles/spawn_requests.h"
 
 namespace corvane::phone {
 namespace {

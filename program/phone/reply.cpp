@@ -53,7 +53,7 @@
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
 #include "program/vehicles/ridetexts.h"
-#include "program/vehicles/spawn119.h"
+#include "program/vehicles/spawn_requests.h"
 #include "program/vehicles/visit.h"
 
 namespace corvane::phone {

@@ -20,7 +20,7 @@
 #include "program/vehicles/carlooks.h"
 #include "program/vehicles/cars.h"
 #include "program/vehicles/roadtrail.h"
-#include "program/vehicles/spawn119.h"
+#include "program/vehicles/spawn_requests.h"
 
 namespace corvane::vehicles {
 namespace {

@@ -21,7 +21,7 @@
 #include "program/link/commands.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/vehicles/spawn119.h"
+#include "program/vehicles/spawn_requests.h"
 #include "program/vehicles/wheel.h"
 
 namespace corvane::vehicles {

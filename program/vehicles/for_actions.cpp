@@ -4,7 +4,7 @@
 #include "program/vehicles/destination.h"
 #include "program/vehicles/drive.h"
 #include "program/vehicles/rides.h"
-#include "program/vehicles/spawn119.h"
+#include "program/vehicles/spawn_requests.h"
 #include "program/vehicles/travel.h"
 #include "program/vehicles/visit.h"
 

@@ -1,6 +1,6 @@
 #include "program/vehicles/for_companions.h"
 
-#include "program/vehicles/spawn119.h"
+#include "program/vehicles/spawn_requests.h"
 #include "program/vehicles/travel.h"
 #include "program/vehicles/visit.h"
 

@@ -27,7 +27,7 @@
 #include "program/vehicles/ridetexts.h"
 #include "program/vehicles/roads_install.h"
 #include "program/vehicles/roadtrail.h"
-#include "program/vehicles/spawn119.h"
+#include "program/vehicles/spawn_requests.h"
 #include "program/vehicles/travel.h"
 #include "program/vehicles/visit.h"
 

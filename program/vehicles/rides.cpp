@@ -33,7 +33,7 @@
 #include "program/vehicles/drive.h"
 #include "program/vehicles/phone_port.h"
 #include "program/vehicles/ridetexts.h"
-#include "program/vehicles/spawn119.h"
+#include "program/vehicles/spawn_requests.h"
 #include "program/vehicles/travel.h"
 #include "program/vehicles/wheel.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "program/link/snapshot.h"
-#include "program/vehicles/spawn119.h"
+#include "program/vehicles/spawn_requests.h"
 
 namespace corvane::vehicles {
 

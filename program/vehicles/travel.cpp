@@ -27,7 +27,7 @@
 #include "program/vehicles/drive.h"
 #include "program/vehicles/ridetexts.h"
 #include "program/vehicles/roadtrail.h"
-#include "program/vehicles/spawn119.h"
+#include "program/vehicles/spawn_requests.h"
 #include "program/vehicles/wheel.h"
 
 namespace corvane::vehicles {

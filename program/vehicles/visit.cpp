@@ -26,7 +26,7 @@
 #include "program/vehicles/phone_port.h"
 #include "program/vehicles/rides.h"
 #include "program/vehicles/roadtrail.h"
-#include "program/vehicles/spawn119.h"
+#include "program/vehicles/spawn_requests.h"
 #include "program/vehicles/travel.h"
 #include "program/vehicles/wheel.h"
 

@@ -29,7 +29,7 @@
 #include "program/senses/places.h"
 #include "program/vehicles/carown.h"
 #include "program/vehicles/phone_port.h"
-#include "program/vehicles/spawn119.h"
+#include "program/vehicles/spawn_requests.h"
 #include "program/vehicles/travel.h"
 #include "program/vehicles/visit.h"
 #include "program/vehicles/wheel.h"

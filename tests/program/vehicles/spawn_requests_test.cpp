@@ -1,6 +1,6 @@
 // The spawn requests and world queries through the real game link: the road-node switch on the
 // injected clock, the spawn's fields and errors, the queries' misses, and the geometry.
-#include "program/vehicles/spawn119.h"
+#include "program/vehicles/spawn_requests.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "program/vehicles/spawn119.h"
+#include "program/vehicles/spawn_requests.h"
 
 #include <cmath>
 #include <filesystem>
