@@ -416,9 +416,8 @@ void loadNPCStoreHeld() {
 Result<void> saveNPCStoreHeld() {
   std::lock_guard saving(persistence().saveMutex);
   auto written = writeStore(takeKeptRecords(clock().now()));
-  // The encoders' texts were freed on their own threads' heaps, which glibc keeps otherwise: without
-  // this a playing program held a third more than at start-up from its first save on. About a
-  // millisecond, out of the saver's way.
+  // A save frees megabytes on several threads' heaps, whose free pages glibc keeps otherwise: a long
+  // session grew by about a tenth more without this. About a millisecond, out of the saver's way.
   runInBackground("npc store: give back the save's memory", [](std::stop_token) { platform::releaseFreeMemory(); });
   noteSaveOutcome(written);
   return written;
