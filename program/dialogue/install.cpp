@@ -4,6 +4,7 @@
 #include "program/ai/llm.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
+#include "program/dialogue/actions_port.h"
 #include "program/dialogue/companions_port.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/decisions.h"
@@ -13,13 +14,16 @@
 #include "program/dialogue/narration_install.h"
 #include "program/dialogue/guardrails.h"
 #include "program/dialogue/phone_guard.h"
+#include "program/dialogue/phone_port.h"
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/senses_port.h"
 #include "program/dialogue/turns.h"
+#include "program/dialogue/ui_port.h"
 #include "program/dialogue/vanilla_speech.h"
+#include "program/dialogue/voices_port.h"
 #include "program/events/install.h"
 #include "program/events/points.h"
 #include "program/gamedata/install.h"
@@ -57,9 +61,6 @@ void fillPoints() {
                            int depth, const std::shared_ptr<SpeechTurn>& turn) {
     npcRespondT(speaker, target, trigger, depth, turn);
   });
-  points.playerText.set([](const Snapshot& world) { return playerText(world); });
-  points.renderPrompt.set(
-      [](std::string_view name, const Json& variables) { return templates::renderPrompt(name, variables); });
 
   ai::aiPoints().chatDecider.set([](const ai::ChatDecisionRequest& request) { return decideViaChat(request); });
   portOf<npcs::DialoguePort>().set(forNpcs());
@@ -95,7 +96,7 @@ void addReplyContributors() {
   auto& notes = points.promptNotes;
   notes.add(PromptNote::Variety, "variety", [](const ReplyAsk& ask) { return varietyNote(*ask.npc); });
   notes.add(PromptNote::RepeatedTopic, "repeatedTopic", [](const ReplyAsk& ask) {
-    return repeatedTopicNote(*ask.npc, dialoguePoints().ownPhoneTexts(*ask.npc));
+    return repeatedTopicNote(*ask.npc, portOf<PhonePort>()->ownPhoneTexts(*ask.npc));
   });
   notes.add(PromptNote::Captive, "captive", [](const ReplyAsk& ask) { return captiveNote(*ask.npc); });
   notes.add(PromptNote::PlayerKnown, "playerKnown",
@@ -135,7 +136,11 @@ void install(Program& program) {
   // The area's points, made now so that the program lists them before anything calls them.
   (void)dialoguePoints();
   (void)portOf<SensesPort>();
+  (void)portOf<ActionsPort>();
   (void)portOf<CompanionsPort>();
+  (void)portOf<VoicesPort>();
+  (void)portOf<PhonePort>();
+  (void)portOf<UiPort>();
   link::install(program);
   ai::install(program);
   gamedata::install(program);

@@ -10,7 +10,6 @@
 #include "program/dialogue/gamemaster.h"
 #include "program/dialogue/gm_chatter.h"
 #include "program/dialogue/narration.h"
-#include "program/dialogue/narration_points.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/turns.h"
 #include "program/events/points.h"
@@ -18,10 +17,7 @@
 
 namespace corvane::dialogue {
 
-NarrationPoints& narrationPoints() { return part<NarrationPoints>(); }
-
 void installNarration(Program& program) {
-  (void)narrationPoints();
   registerTask("runGameMaster", [](std::stop_token stop) { runGameMaster(stop); });
   registerTask("runGMReactions", [](std::stop_token stop) { runGMReactions(stop); });
   registerTask("runGMFollowers", [](std::stop_token stop) { runGMFollowers(stop); });

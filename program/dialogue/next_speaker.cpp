@@ -14,6 +14,7 @@
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/dialogue/context_text.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/player_lines.h"
@@ -24,6 +25,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/roles.h"
+#include "program/templates/prompts.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -185,14 +187,14 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
   const Player& me = world->PlayerState;
   ask.state = Json::object();
   ask.state["location"] = describeLocation(me.Interior != 0, me.X, me.Y);
-  ask.state["player"] = player + ": " + points.playerText(*world);
+  ask.state["player"] = player + ": " + playerText(*world);
   Json recent = Json::array();
   for (auto& l : recentDialogueState(10)) recent.push_back(std::move(l));
   ask.state["recent_dialogue"] = std::move(recent);
   ask.state["last_exchange"] = lastExchangeText();
   ask.state["candidates"] = std::move(profiles);
   Json variables = {{"Player", player}, {"Strictness", strictness(c->SpeakerStrictness)}, {"Depth", depth}};
-  ask.instructions = points.renderPrompt("decision_speaker", variables) + std::string(kCloser);
+  ask.instructions = templates::renderPrompt("decision_speaker", variables) + std::string(kCloser);
 
   Result<std::string> decided = decideOrMeta(ask);
   std::string choice = decided ? *decided : (speakerIsPlayer ? "s1_tplayer" : "s1_tlast");

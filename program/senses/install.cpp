@@ -4,7 +4,6 @@
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/dialogue/install.h"
-#include "program/dialogue/narration_points.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
 #include "program/link/command_catalogue.h"
@@ -106,15 +105,6 @@ void fillPoints() {
 // The points of the lower areas that the fights, the hidden player and the player's activities answer.
 void fillFightAndStealthPoints() {
   persona::personaPoints().combatNote.set([](std::string_view id) { return combatNote(id); });
-  auto& narration = dialogue::narrationPoints();
-  narration.combatActive.set([](const std::string& id) { return combatActive(id); });
-  narration.companionInFight.set([](const std::string& id) { return companionInFight(id); });
-  narration.isCompanionID.set([](const Snapshot&, const std::string& id) { return isCompanionID(id); });
-  narration.injuredNow.set([](const Ped& ped) {
-    npcs::NPC person;
-    person.ID = ped.ID;
-    return injuredNow(person);
-  });
   templates::promptPoints().hiddenPlayerFor.set([](std::string_view id) -> std::optional<templates::Value> {
     if (awareOfPlayer(id)) return std::nullopt;
     return hiddenPlayerInfo(id);

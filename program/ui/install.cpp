@@ -6,13 +6,14 @@
 #include "program/base/startup.h"
 #include "program/companions/meetups/meetblips.h"
 #include "program/config/config.h"
-#include "program/dialogue/points.h"
 #include "program/events/points.h"
 #include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/npcstore.h"
 #include "program/phone/points.h"
 #include "program/speech/points.h"
+#include "program/ui/for_dialogue.h"
 #include "program/ui/for_npcs.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/game_ui.h"
@@ -35,13 +36,7 @@ namespace {
 
 // The points of the lower areas that the subtitles, the HUD's wake-up and the menu state answer.
 void fillPoints() {
-  auto& dialogue = dialogue::dialoguePoints();
-  dialogue.playerSubtitle.set(
-      [](const std::string& name, const std::string& text) { showSubtitleV("", name, text, 0, ""); });
-  dialogue.overheadSubtitle.set(
-      [](const std::string& id, const std::string& name, const std::string& text, std::uint32_t colour) {
-        showSubtitleV(id, name, text, colour, "");
-      });
+  portOf<dialogue::UiPort>().set(forDialogue());
   auto& speech = speech::speechPoints();
   speech.showSubtitle.set([](const std::string& id, const std::string& name, const std::string& text,
                              std::uint32_t colour, const std::string& kind) { showSubtitleV(id, name, text, colour, kind); });

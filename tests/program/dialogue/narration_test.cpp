@@ -12,6 +12,7 @@
 #include "program/web/modapi/dialogue_api_routes.h"
 #include "program/web/routes.h"
 #include "tests/program/dialogue/narration_fixture.h"
+#include "tests/program/dialogue/stand_ins.h"
 
 namespace corvane::dialogue::test {
 namespace {
@@ -245,8 +246,8 @@ TEST_F(Narration, AReactionOfAThoughtAndAnActionActsWithoutWords) {
   server.setScript({{"rules", {{{"api", "chat"}, {"reply", "THOUGHT: Not my problem.\nACTION: Flee"}}}}});
   std::vector<std::string> ran;
   templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"Flee"}; });
-  dialoguePoints().runAction.replace(
-      [&](const SnapshotPtr&, const std::string& action, const auto&, const npcs::NPC& npc) { ran.push_back(npc.ID + " " + action); });
+  replacePort<ActionsStandIn>().run = [&](const SnapshotPtr&, const std::string& action, const auto&,
+                                          const npcs::NPC& npc) { ran.push_back(npc.ID + " " + action); };
   world({person(a, 3, 0)});
   reactAs(*currentWorld(), "Shots were fired.", false, *currentWorld()->ped(a));
   EXPECT_EQ(ran, (std::vector<std::string>{a + " Flee"}));

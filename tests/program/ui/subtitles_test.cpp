@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "program/base/port.h"
+#include "program/dialogue/ui_port.h"
 #include "program/speech/points.h"
 #include "tests/program/ui/ui_fixture.h"
 
@@ -196,7 +198,7 @@ TEST_F(Subtitles, TheSpeechPlayersPointsReachTheHud) {
   ASSERT_EQ(uiState().subtitles.size(), 1u);
   EXPECT_EQ(uiState().subtitles[0].text, "*hello* there");
   EXPECT_EQ(uiState().subtitles[0].vol, "shout");
-  dialogue::dialoguePoints().playerSubtitle("Jason", "hi");
+  portOf<dialogue::UiPort>()->playerSubtitle("Jason", "hi");
   EXPECT_EQ(uiState().subtitles.back().who, "Jason");
 }
 

@@ -11,7 +11,7 @@
 #include "program/actions/companions_port.h"
 #include "program/actions/run_action.h"
 #include "program/base/port.h"
-#include "program/dialogue/points.h"
+#include "program/dialogue/actions_port.h"
 #include "program/memory/relations.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npclines.h"
@@ -198,7 +198,9 @@ TEST_F(Belongings, ANewPersonStartsWithTheirItems) {
 }
 
 TEST_F(Belongings, TypedCommandsGiveAndPayOrGoOnAsTyped) {
-  auto& command = dialogue::dialoguePoints().personCommand;
+  auto command = [](const std::string& target, const std::string& text) {
+    return portOf<dialogue::ActionsPort>()->personCommand(target, text);
+  };
   struct Case {
     std::string text;
     std::optional<std::string> line;
