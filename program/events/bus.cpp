@@ -7,11 +7,13 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/events/points.h"
 #include "program/events/schema.h"
+#include "program/events/senses_port.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
@@ -34,7 +36,7 @@ constexpr std::int64_t kDefaultTTLMinutes = 8;
 constexpr std::int64_t kMaxTTLMinutes = 1'000'000;
 
 std::string hidden(const std::string& text, const std::string& actor) {
-  return eventPoints().hidePlayerName(text, actor);
+  return portOf<SensesPort>()->hidePlayerName(text, actor);
 }
 
 std::string nameOf(const std::string& id) { return id.empty() ? std::string() : npcs::npcName(id); }

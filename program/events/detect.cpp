@@ -7,11 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/events/detect_steps.h"
+#include "program/events/senses_port.h"
 #include "program/gamedata/data.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npcstore.h"
@@ -33,7 +35,7 @@ void runDetectors(const DetectorEntries& entries, Detector first, Detector last,
     if (e.key >= first && e.key <= last) e.run(previous, current, people);
 }
 
-std::string weaponText(std::int64_t hash) { return eventPoints().weaponText(hash); }
+std::string weaponText(std::int64_t hash) { return portOf<SensesPort>()->weaponText(hash); }
 
 // The weapon's name after an article of the caller's: the unknown weapon's "a weapon" loses its own.
 std::string withoutArticle(const std::string& name) { return name == "a weapon" ? "weapon" : name; }
@@ -63,7 +65,7 @@ void playerEvent(const Snapshot& current, std::string kind, std::string key, Dur
 
 void weatherStep(const Snapshot& current) {
   if (current.WeatherState.Prev == 0) return;
-  auto change = eventPoints().weatherChange(current);
+  auto change = portOf<SensesPort>()->weatherChange(current);
   if (!change) return;
   emitEvent({.Type = "weather_change",
              .Data = Json{{"from", change->From}, {"to", change->To}},

@@ -10,6 +10,7 @@
 #include "program/events/points.h"
 #include "program/events/schema.h"
 #include "program/events/scripts.h"
+#include "program/events/senses_port.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_meta.h"
 #include "program/gamedata/install.h"
@@ -26,6 +27,7 @@ void install(Program& program) {
   if (!program.firstInstall("events")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)eventPoints();
+  (void)portOf<SensesPort>();
   gamedata::install(program);
   sessionlog::install(program);
   npcs::install(program);

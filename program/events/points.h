@@ -63,10 +63,6 @@ enum class Detector {
 };
 using DetectorFn = std::function<void(const Snapshot& previous, const Snapshot& current, const PeopleById& previousPeople)>;
 
-struct WeatherChange {
-  std::string From, To;
-};
-
 struct Destination {
   std::string Name;
   double X = 0, Y = 0;
@@ -82,9 +78,6 @@ struct GameNotice {
   int Seconds = 0;
 };
 
-// Whether a game script's label begins with "activity:" (any case, after blanks).
-bool isActivityLabel(std::string_view label);
-
 struct EventPoints {
   // Per-event tasks, started on their lanes (laneOf). Filled by the memory area and the triggers; absent,
   // no task is started.
@@ -92,11 +85,6 @@ struct EventPoints {
   // The dashboard's bus log (the event's public view). Filled by the web area. Called in the task that
   // emits the event (any task), so it must not wait. Absent: nothing.
   Hook<void(const Event& event)> logBus{Fill::Web, "EventPoints.logBus"};
-  // The player's name in a text replaced by "someone unseen" while the player is hidden from a person
-  // who has not noticed them (text, that person's id). Filled by senses. Called in the task that emits
-  // the event. Absent: the text unchanged.
-  Hook<std::string(const std::string& text, const std::string& actor)> hidePlayerName{
-      Fill::Senses, "EventPoints.hidePlayerName", [](const std::string& text, const std::string&) { return text; }};
 
   // Big events. Filled by the dialogue engine. narrate speaks about the event and may wait for the model
   // (the big event's work on the model-work lane, where both are called); witnessReaction queues the
@@ -108,12 +96,6 @@ struct EventPoints {
   // gameUI below are called by the line consumer, for each snapshot, and must not wait (onPedDied
   // excepted).
   Registry<Detector, DetectorFn> detectors{"EventPoints.detectors"};
-  // A weapon hash in words. Filled by senses. Called by the line consumer's detection and, through the
-  // catalogue, wherever a prompt names a weapon. Absent: the game data's words (weaponWords).
-  Hook<std::string(std::int64_t hash)> weaponText{Fill::Senses, "EventPoints.weaponText",
-                                                  [](std::int64_t hash) { return weaponWords(hash); }};
-  // A weather change that has settled, for each snapshot with a weather. Filled by senses. Absent: none.
-  Hook<std::optional<WeatherChange>(const Snapshot& current)> weatherChange{Fill::Senses, "EventPoints.weatherChange"};
   // The GPS destination noted in the last 20 minutes. Filled by vehicles. Absent: none.
   Hook<std::optional<Destination>()> lastDest{Fill::Vehicles, "EventPoints.lastDest"};
   // Who got out of a car of this model near (x, y) moments ago, when someone ("player" or an id) gets in
@@ -125,22 +107,8 @@ struct EventPoints {
   // Whether the driver who got out owns the car as far as anyone can tell. Filled by vehicles. Absent:
   // false.
   Hook<bool(const std::string& who)> csLeftDriver{Fill::Vehicles, "EventPoints.csLeftDriver"};
-  // Someone ("player" or an id) points a gun at a person, on every snapshot of the aim. Filled by
-  // senses. Absent: nothing.
-  Hook<void(const std::string& who, const Ped& target)> gunPointedAt{Fill::Senses, "EventPoints.gunPointedAt"};
-  // A person died (id, killed by the player, position); called on the shared pool. Filled by senses.
-  // Absent: nothing.
-  Hook<void(const std::string& id, bool byPlayer, double x, double y, double z)> onPedDied{Fill::Senses, "EventPoints.onPedDied"};
-  // The companions learn of a death. Filled by senses. Absent: nothing.
-  Hook<void(const std::string& id)> companionsSeeDeath{Fill::Senses, "EventPoints.companionsSeeDeath"};
   // A notice in the game. Filled by the in-game UI. Absent: nothing.
   Hook<void(const GameNotice& notice)> gameUI{Fill::UI, "EventPoints.gameUI"};
-  // A game script's label handed to the player's activities; true when it was one ("activity:..."), so
-  // that it makes no random event. Filled by senses. Absent: true for labels that begin with "activity:"
-  // (any case, after blanks), which are then dropped (isActivityLabel). Called on the line consumer, for
-  // the game's scripts message.
-  Hook<bool(const std::string& label)> scriptActivity{Fill::Senses, "EventPoints.scriptActivity",
-                                                      [](const std::string& label) { return isActivityLabel(label); }};
 
   // --- Triggers ---
   // The driving was already complained about on this ride; a red light was already mentioned on this
