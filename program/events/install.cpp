@@ -13,6 +13,7 @@
 #include "program/events/senses_port.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_meta.h"
+#include "program/events/vehicles_port.h"
 #include "program/gamedata/install.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
@@ -28,6 +29,7 @@ void install(Program& program) {
   // The area's points, made now so that the program lists them before anything calls them.
   (void)eventPoints();
   (void)portOf<SensesPort>();
+  (void)portOf<VehiclesPort>();
   gamedata::install(program);
   sessionlog::install(program);
   npcs::install(program);

@@ -63,13 +63,6 @@ enum class Detector {
 };
 using DetectorFn = std::function<void(const Snapshot& previous, const Snapshot& current, const PeopleById& previousPeople)>;
 
-struct Destination {
-  std::string Name;
-  double X = 0, Y = 0;
-  bool Set = false;
-  double Z = 0;
-};
-
 // A notice in the game (the in-game UI's gameUI with no choices, no icon and no answer).
 struct GameNotice {
   std::string Kind;
@@ -96,25 +89,10 @@ struct EventPoints {
   // gameUI below are called by the line consumer, for each snapshot, and must not wait (onPedDied
   // excepted).
   Registry<Detector, DetectorFn> detectors{"EventPoints.detectors"};
-  // The GPS destination noted in the last 20 minutes. Filled by vehicles. Absent: none.
-  Hook<std::optional<Destination>()> lastDest{Fill::Vehicles, "EventPoints.lastDest"};
-  // Who got out of a car of this model near (x, y) moments ago, when someone ("player" or an id) gets in
-  // as its driver; empty when nobody. Filled by vehicles. Absent: empty.
-  Hook<std::string(const std::string& who, const std::string& modelKey, double x, double y)> csEnteredDriver{Fill::Vehicles, "EventPoints.csEnteredDriver"};
-  // Someone got out of a car of this model at (x, y), taken from them or not. Filled by vehicles.
-  // Absent: nothing.
-  Hook<void(const std::string& who, const std::string& modelKey, bool taken, double x, double y)> csNoteExit{Fill::Vehicles, "EventPoints.csNoteExit"};
-  // Whether the driver who got out owns the car as far as anyone can tell. Filled by vehicles. Absent:
-  // false.
-  Hook<bool(const std::string& who)> csLeftDriver{Fill::Vehicles, "EventPoints.csLeftDriver"};
   // A notice in the game. Filled by the in-game UI. Absent: nothing.
   Hook<void(const GameNotice& notice)> gameUI{Fill::UI, "EventPoints.gameUI"};
 
   // --- Triggers ---
-  // The driving was already complained about on this ride; a red light was already mentioned on this
-  // ride. Filled by vehicles. Called on the records lane, as triggers are matched. Absent: false.
-  Hook<bool()> driveNagged{Fill::Vehicles, "EventPoints.driveNagged"};
-  Hook<bool()> redLightNagged{Fill::Vehicles, "EventPoints.redLightNagged"};
   // Copies the companion pack's trigger files into triggers/ once per install. Filled by the companion
   // pack. Called once, in the triggers' load step. Absent: nothing.
   Hook<void()> seedPackTriggers{Fill::Plugins, "EventPoints.seedPackTriggers"};

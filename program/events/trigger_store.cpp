@@ -9,6 +9,7 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
@@ -16,6 +17,7 @@
 #include "program/events/points.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_response.h"
+#include "program/events/vehicles_port.h"
 #include "program/events/yaml.h"
 #include "program/sessionlog/doclog.h"
 #include "program/templates/jinja_syntax.h"
@@ -300,8 +302,8 @@ void fireTriggers(const Event& event) {
         continue;
       if (!fields) fields = eventFields(event);
       if (!criteriaMatchFields(t.Criteria, event.Type, *fields)) continue;
-      if ((event.Kind == "ran_red_light" || event.Kind == "speeding") && eventPoints().driveNagged()) continue;
-      if (event.Kind == "ran_red_light" && eventPoints().redLightNagged()) continue;
+      if ((event.Kind == "ran_red_light" || event.Kind == "speeding") && portOf<VehiclesPort>()->driveNagged()) continue;
+      if (event.Kind == "ran_red_light" && portOf<VehiclesPort>()->redLightNagged()) continue;
       if (t.Probability && !(randomUnit() <= *t.Probability)) continue;
       t.LastFired = Time(now);
       ++t.Fired;

@@ -16,6 +16,7 @@
 #include "program/events/detect.h"
 #include "program/events/points.h"
 #include "program/events/senses_port.h"
+#include "program/events/vehicles_port.h"
 #include "program/npcs/npclines.h"
 #include "tests/program/events/events_fixture.h"
 
@@ -53,13 +54,18 @@ struct NotedSenses : SensesPort {
   Noter note;
 };
 
+// The vehicles, for which the driver who got out owns the car.
+struct OwnedCars : VehiclesPort {
+  bool csLeftDriver(const std::string&) override { return true; }
+};
+
 class Sequences : public EventsTest {
  protected:
   void SetUp() override {
     EventsTest::SetUp();
     stream.emplace(subscribeEvents());
     auto& points = eventPoints();
-    points.csLeftDriver.replace([](const std::string&) { return true; });
+    portOf<VehiclesPort>().replace(std::make_shared<OwnedCars>());
     points.gameUI.replace([this](const GameNotice& n) { note("notice | " + n.Title + " | " + n.Text); });
     portOf<SensesPort>().replace(std::make_shared<NotedSenses>(noter()));
   }
@@ -141,10 +147,16 @@ TEST_F(Sequences, DetectorsSeeThePreviousPeopleById) {
 
 TEST_F(Sequences, ADriverWhoTakesACarSomeoneJustLeftIsNamed) {
   std::vector<std::string> exits;
-  eventPoints().csEnteredDriver.replace([&](const std::string& who, const std::string& model, double, double) {
-    exits.push_back(who + " " + model);
-    return std::string("player") == who ? entity(4) : std::string();
-  });
+  struct LeftByTheOwner : OwnedCars {
+    std::string csEnteredDriver(const std::string& who, const std::string& model, double, double) override {
+      exits->push_back(who + " " + model);
+      return std::string("player") == who ? entity(4) : std::string();
+    }
+    std::vector<std::string>* exits = nullptr;
+  };
+  auto vehicles = std::make_shared<LeftByTheOwner>();
+  vehicles->exits = &exits;
+  portOf<VehiclesPort>().replace(vehicles);
   const SnapPerson owner = SnapPerson(entity(4)).human().male();
   snap(SnapshotLine().ms(1).player(SnapPlayer().at(10, 10)).person(owner));
   snap(SnapshotLine()
@@ -188,7 +200,6 @@ TEST_F(Sequences, CrashesAreOnlyReportedHereWhileTheRoadEventsAreOff) {
 }
 
 TEST_F(Sequences, WeatherDestinationAndCharacterSwitch) {
-  auto& points = eventPoints();
   struct Storm : NotedSenses {
     using NotedSenses::NotedSenses;
     std::optional<WeatherChange> weatherChange(const Snapshot& s) override {
@@ -197,7 +208,10 @@ TEST_F(Sequences, WeatherDestinationAndCharacterSwitch) {
     }
   };
   portOf<SensesPort>().replace(std::make_shared<Storm>(noter()));
-  points.lastDest.replace([] { return std::optional<Destination>(Destination{"Ocean Drive", 100, 0, true}); });
+  struct OceanDrive : OwnedCars {
+    std::optional<Destination> lastDest() override { return Destination{"Ocean Drive", 100, 0, true}; }
+  };
+  portOf<VehiclesPort>().replace(std::make_shared<OceanDrive>());
   const nlohmann::ordered_json clear = {{"prev", 1}};
   snap(SnapshotLine().ms(1).set("weather", clear).player(SnapPlayer().at(0, 0).set("pc", 1)));
   snap(SnapshotLine().ms(2).set("weather", clear).player(SnapPlayer().at(70, 0).set("pc", 1)));
