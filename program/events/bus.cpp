@@ -11,6 +11,7 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/events/dialogue_port.h"
 #include "program/events/points.h"
 #include "program/events/schema.h"
 #include "program/events/senses_port.h"
@@ -281,8 +282,8 @@ void onBigEvent(const Event& event) {
   auto config = C();
   // The gate is taken even when both are off, so switching one on later does not release a burst.
   if (!part<EventBus>().passBigGate(clock().steadyNow())) return;
-  if (config->Narration) eventPoints().narrate(event);
-  if (config->WitnessReactions) eventPoints().witnessReaction(event);
+  if (config->Narration) portOf<DialoguePort>()->narrate(event);
+  if (config->WitnessReactions) portOf<DialoguePort>()->witnessReaction(event);
 }
 
 // --- readers ---

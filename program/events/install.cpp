@@ -6,6 +6,7 @@
 #include "program/base/startup.h"
 #include "program/events/bus.h"
 #include "program/events/detect.h"
+#include "program/events/dialogue_port.h"
 #include "program/events/for_npcs.h"
 #include "program/events/points.h"
 #include "program/events/schema.h"
@@ -28,6 +29,7 @@ void install(Program& program) {
   if (!program.firstInstall("events")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)eventPoints();
+  (void)portOf<DialoguePort>();
   (void)portOf<SensesPort>();
   (void)portOf<VehiclesPort>();
   gamedata::install(program);

@@ -79,11 +79,6 @@ struct EventPoints {
   // emits the event (any task), so it must not wait. Absent: nothing.
   Hook<void(const Event& event)> logBus{Fill::Web, "EventPoints.logBus"};
 
-  // Big events. Filled by the dialogue engine. narrate speaks about the event and may wait for the model
-  // (the big event's work on the model-work lane, where both are called); witnessReaction queues the
-  // closest witness's reaction turn. Absent: nothing.
-  Hook<void(const Event& event)> narrate{Fill::Dialogue, "EventPoints.narrate"};
-  Hook<void(const Event& event)> witnessReaction{Fill::Dialogue, "EventPoints.witnessReaction"};
 
   // Snapshot detectors of the later subsystems, by Detector. They and the points from weatherChange to
   // gameUI below are called by the line consumer, for each snapshot, and must not wait (onPedDied
@@ -103,23 +98,10 @@ struct EventPoints {
   // fails with "... isn't available yet" (effects that are only a side-line are simply skipped). They run
   // in a trigger's response: on the records lane, or on the model-work lane for a response that asks the
   // model; the memory points also in the diaries task's diary entries.
-  // An urgent speech turn keyed key in which speaker answers the player, prompted by text. Filled by
-  // dialogue.
-  Hook<bool(const std::string& speaker, const std::string& key, const std::string& text)> speakTrigger{Fill::Dialogue, "EventPoints.speakTrigger"};
   // Drops every queued line that has not started playing. Filled by speech. Absent: nothing.
   Hook<void()> interruptSpeech{Fill::Speech, "EventPoints.interruptSpeech"};
-  // The player character says a line (the whole road of a player line), from source. Filled by dialogue.
-  Hook<bool(const std::string& line, const std::string& source)> playerSays{Fill::Dialogue, "EventPoints.playerSays"};
-  // The narrator speaks content about originator and target, with a priority and a turn key. Filled by
-  // dialogue.
-  Hook<bool(const std::string& content, const std::string& originator, const std::string& target, int priority,
-            const std::string& key)>
-      directNarration{Fill::Dialogue, "EventPoints.directNarration"};
   // A subtitle without speaker id (name, text). Filled by the in-game UI. Absent: none shown.
   Hook<void(const std::string& name, const std::string& text)> showSubtitle{Fill::UI, "EventPoints.showSubtitle"};
-  // A line of the dialogue log (speaker, target, text, source). Filled by dialogue. Absent: not logged.
-  Hook<void(const std::string& speaker, const std::string& target, const std::string& text, const std::string& source)>
-      addDialogue{Fill::Dialogue, "EventPoints.addDialogue"};
   // Memory (filled by the memory area). Absent: nothing is stored, recalled or written.
   // A long-term memory of a person: content, importance 0-1, emotion, tags; source "event", no actors.
   Hook<void(const std::string& id, const std::string& content, double importance, const std::string& emotion,

@@ -15,6 +15,7 @@
 #include "program/base/timestamp.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
+#include "program/events/dialogue_port.h"
 #include "program/events/points.h"
 #include "program/gamedata/data.h"
 #include "program/link/commands.h"
@@ -258,7 +259,7 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
     if (audience.empty()) return {text, Error{"no NPC in the audience"}};
     const std::string speaker = closestTo(audience);
     const std::string output = npcs::npcName(speaker) + ": " + text;
-    if (!points.speakTrigger(speaker, key, text)) return {output, unavailable("speech turns").error()};
+    if (!portOf<DialoguePort>()->speakTrigger(speaker, key, text)) return {output, unavailable("speech turns").error()};
     return {output, std::nullopt};
   }
   if (type == "npc_thought" || type == "diary_entry") {
@@ -287,7 +288,7 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
     if (!thought) return {"", thought.error()};
     const std::string name = npcs::playerName();
     points.showSubtitle(name + " (thinking)", *thought);
-    points.addDialogue("player", "", "(" + *thought + ")", "thought");
+    portOf<DialoguePort>()->addDialogue("player", "", "(" + *thought + ")", "thought");
     emitEvent({.Type = "player_thoughts",
                .Data = eventData({{"dialogue", *thought}}),
                .Originator = "player",
@@ -297,14 +298,14 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
   if (type == "player_dialogue") {
     auto line = generatePlayerLine(text);
     if (!line) return {"", line.error()};
-    if (!points.playerSays(*line, "trigger")) return {*line, unavailable("the player's lines").error()};
+    if (!portOf<DialoguePort>()->playerSays(*line, "trigger")) return {*line, unavailable("the player's lines").error()};
     return {*line, std::nullopt};
   }
   if (type == "direct_narration") {
     const std::string speaker = closestTo(audience);
     const std::string originator = event.Originator.empty() ? speaker : event.Originator;
     const std::string target = event.Target.empty() ? speaker : event.Target;
-    if (!points.directNarration(text, originator, target, 2, key)) return {text, unavailable("narration").error()};
+    if (!portOf<DialoguePort>()->directNarration(text, originator, target, 2, key)) return {text, unavailable("narration").error()};
     return {text, std::nullopt};
   }
   if (type == "notification") {
