@@ -8,6 +8,7 @@
 #include "program/events/detect.h"
 #include "program/events/dialogue_port.h"
 #include "program/events/for_npcs.h"
+#include "program/events/memory_port.h"
 #include "program/events/points.h"
 #include "program/events/schema.h"
 #include "program/events/scripts.h"
@@ -31,6 +32,7 @@ void install(Program& program) {
   (void)eventPoints();
   (void)portOf<DialoguePort>();
   (void)portOf<SensesPort>();
+  (void)portOf<MemoryPort>();
   (void)portOf<VehiclesPort>();
   gamedata::install(program);
   sessionlog::install(program);

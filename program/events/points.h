@@ -102,21 +102,6 @@ struct EventPoints {
   Hook<void()> interruptSpeech{Fill::Speech, "EventPoints.interruptSpeech"};
   // A subtitle without speaker id (name, text). Filled by the in-game UI. Absent: none shown.
   Hook<void(const std::string& name, const std::string& text)> showSubtitle{Fill::UI, "EventPoints.showSubtitle"};
-  // Memory (filled by the memory area). Absent: nothing is stored, recalled or written.
-  // A long-term memory of a person: content, importance 0-1, emotion, tags; source "event", no actors.
-  Hook<void(const std::string& id, const std::string& content, double importance, const std::string& emotion,
-            const std::vector<std::string>& tags)>
-      storeMemory{Fill::Memory, "EventPoints.storeMemory"};
-  // The n memories of a person that fit a query best, as JSON maps under the memory record's keys; they
-  // count as recalled.
-  Hook<Json(const std::string& id, const std::string& query, int n)> recallMemories{Fill::Memory, "EventPoints.recallMemories"};
-  // Adds an entry to a person's diary; refreshes the person's public profile from an entry (may wait
-  // for the model: called on a task of its own).
-  Hook<void(const std::string& id, const std::string& entry)> addDiary{Fill::Memory, "EventPoints.addDiary"};
-  Hook<void(const std::string& id, const std::string& entry)> refreshPublic{Fill::Memory, "EventPoints.refreshPublic"};
-  // A diary entry cleaned as a kept thought is (slang and fillers out). Absent: the text unchanged.
-  Hook<std::string(std::string_view text)> plainThought{Fill::Memory, "EventPoints.plainThought",
-                                                        [](std::string_view text) { return std::string(text); }};
   // Makes a new character profile for a person with guidance and, when that succeeds, the person's Bio;
   // a failure is dropped. May wait for the model (called on a task of its own). Filled by personas.
   // Absent: nothing.

@@ -11,11 +11,13 @@
 #include "program/ai/messages.h"
 #include "program/ai/roles.h"
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/base/timestamp.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/events/dialogue_port.h"
+#include "program/events/memory_port.h"
 #include "program/events/points.h"
 #include "program/gamedata/data.h"
 #include "program/link/commands.h"
@@ -216,7 +218,7 @@ Result<std::string> generatePlayerLine(const std::string& situation) {
 Result<std::string> writeDiary(const std::string& id, const std::string& situation) {
   auto npc = npcs::npcSnapshot(id);
   const std::string role = ai::roleUsable("DiaryGeneration") ? "DiaryGeneration" : "memory";
-  Json memories = eventPoints().recallMemories(id, situation, 5);
+  Json memories = portOf<MemoryPort>()->recallMemories(id, situation, 5);
   if (!memories.is_array()) memories = Json::array();
   auto world = currentWorld();
   std::string prompt = templates::renderPrompt(
@@ -227,12 +229,12 @@ Result<std::string> writeDiary(const std::string& id, const std::string& situati
                           {"memories", memories}});
   auto answer = ask(role, std::move(prompt), npc.Name);
   if (!answer) return std::unexpected(answer.error());
-  std::string entry = eventPoints().plainThought(cleanAnswer(*answer));
+  std::string entry = portOf<MemoryPort>()->plainThought(cleanAnswer(*answer));
   // Nothing to keep: an empty entry would only leave a blank line in the diary.
   if (entry.empty()) return fail("the diary entry came back empty");
-  eventPoints().storeMemory(id, entry, 0.7, "reflective", {"diary"});
-  eventPoints().addDiary(id, entry);
-  runInLane(Lane::ModelWork, "refreshPublic", [id, entry](std::stop_token) { eventPoints().refreshPublic(id, entry); });
+  portOf<MemoryPort>()->storeMemory(id, entry, 0.7, "reflective", {"diary"});
+  portOf<MemoryPort>()->addDiary(id, entry);
+  runInLane(Lane::ModelWork, "refreshPublic", [id, entry](std::stop_token) { portOf<MemoryPort>()->refreshPublic(id, entry); });
   emitEvent({.Type = "diary_entry_created",
              .Data = eventData({{"actor", npc.Name},
                                 {"entry_contents", entry},
@@ -273,7 +275,7 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
       const std::string name = npcs::npcName(id);
       if (thought) {
         npcs::addMemory(id, "thought: " + *made);
-        points.storeMemory(id, *made, 0.5, "", {"thought"});
+        portOf<MemoryPort>()->storeMemory(id, *made, 0.5, "", {"thought"});
         emitEvent({.Type = "npc_thoughts",
                    .Data = eventData({{"dialogue", *made}, {"speaker", name}}),
                    .Originator = id,
@@ -326,7 +328,7 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
   if (type == "persistent_generic") {
     for (const auto& id : audience) {
       npcs::addMemory(id, text);
-      points.storeMemory(id, text, 0.6, "", {"event"});
+      portOf<MemoryPort>()->storeMemory(id, text, 0.6, "", {"event"});
     }
     emitEvent({.Type = "persistent_generic",
                .Data = eventData({{"line", text}}),
