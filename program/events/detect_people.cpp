@@ -10,6 +10,7 @@
 #include "program/events/bus.h"
 #include "program/events/detect_steps.h"
 #include "program/events/senses_port.h"
+#include "program/events/ui_port.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::events::detail {
@@ -54,7 +55,7 @@ void bannerCheck(DetectState& state, const Snapshot& current, const Ped& p, Stea
   if (distance(p.X, p.Y, p.Z, player.X, player.Y, player.Z) >= kBannerRadius) return;
   if (auto it = state.warned.find(p.ID); it != state.warned.end() && now - it->second < kBannerGap) return;
   state.warned[p.ID] = now;
-  eventPoints().gameUI(GameNotice{"big", "UNDER ATTACK", npcs::npcName(p.ID) + " is attacking you.", 5});
+  portOf<UiPort>()->gameUI(GameNotice{"big", "UNDER ATTACK", npcs::npcName(p.ID) + " is attacking you.", 5});
 }
 
 // Forgets banners past their gap and assaulted people long unseen, so a long session keeps no history.

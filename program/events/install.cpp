@@ -15,6 +15,7 @@
 #include "program/events/senses_port.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_meta.h"
+#include "program/events/ui_port.h"
 #include "program/events/vehicles_port.h"
 #include "program/gamedata/install.h"
 #include "program/link/messages.h"
@@ -32,6 +33,7 @@ void install(Program& program) {
   (void)eventPoints();
   (void)portOf<DialoguePort>();
   (void)portOf<SensesPort>();
+  (void)portOf<UiPort>();
   (void)portOf<MemoryPort>();
   (void)portOf<VehiclesPort>();
   gamedata::install(program);

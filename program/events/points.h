@@ -63,14 +63,6 @@ enum class Detector {
 };
 using DetectorFn = std::function<void(const Snapshot& previous, const Snapshot& current, const PeopleById& previousPeople)>;
 
-// A notice in the game (the in-game UI's gameUI with no choices, no icon and no answer).
-struct GameNotice {
-  std::string Kind;
-  std::string Title;
-  std::string Text;
-  int Seconds = 0;
-};
-
 struct EventPoints {
   // Per-event tasks, started on their lanes (laneOf). Filled by the memory area and the triggers; absent,
   // no task is started.
@@ -84,8 +76,6 @@ struct EventPoints {
   // gameUI below are called by the line consumer, for each snapshot, and must not wait (onPedDied
   // excepted).
   Registry<Detector, DetectorFn> detectors{"EventPoints.detectors"};
-  // A notice in the game. Filled by the in-game UI. Absent: nothing.
-  Hook<void(const GameNotice& notice)> gameUI{Fill::UI, "EventPoints.gameUI"};
 
   // --- Triggers ---
   // Copies the companion pack's trigger files into triggers/ once per install. Filled by the companion
@@ -100,8 +90,6 @@ struct EventPoints {
   // model; the memory points also in the diaries task's diary entries.
   // Drops every queued line that has not started playing. Filled by speech. Absent: nothing.
   Hook<void()> interruptSpeech{Fill::Speech, "EventPoints.interruptSpeech"};
-  // A subtitle without speaker id (name, text). Filled by the in-game UI. Absent: none shown.
-  Hook<void(const std::string& name, const std::string& text)> showSubtitle{Fill::UI, "EventPoints.showSubtitle"};
   // Makes a new character profile for a person with guidance and, when that succeeds, the person's Bio;
   // a failure is dropped. May wait for the model (called on a task of its own). Filled by personas.
   // Absent: nothing.

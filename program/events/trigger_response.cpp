@@ -19,6 +19,7 @@
 #include "program/events/dialogue_port.h"
 #include "program/events/memory_port.h"
 #include "program/events/points.h"
+#include "program/events/ui_port.h"
 #include "program/gamedata/data.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
@@ -254,7 +255,6 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
     if (id != "player") audience.push_back(std::move(id));
   if (trigger.Interrupt) eventPoints().interruptSpeech();
 
-  auto& points = eventPoints();
   const std::string& type = trigger.Response.Type;
   const std::string key = "trigger:" + trigger.Name;
   if (type == "npc_dialogue") {
@@ -289,7 +289,7 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
     auto thought = generateThought("player", text);
     if (!thought) return {"", thought.error()};
     const std::string name = npcs::playerName();
-    points.showSubtitle(name + " (thinking)", *thought);
+    portOf<UiPort>()->showSubtitle(name + " (thinking)", *thought);
     portOf<DialoguePort>()->addDialogue("player", "", "(" + *thought + ")", "thought");
     emitEvent({.Type = "player_thoughts",
                .Data = eventData({{"dialogue", *thought}}),

@@ -16,6 +16,7 @@
 #include "program/events/detect.h"
 #include "program/events/points.h"
 #include "program/events/senses_port.h"
+#include "program/events/ui_port.h"
 #include "program/events/vehicles_port.h"
 #include "program/npcs/npclines.h"
 #include "tests/program/events/events_fixture.h"
@@ -54,6 +55,13 @@ struct NotedSenses : SensesPort {
   Noter note;
 };
 
+// The in-game UI, which notes the notices.
+struct NotedNotices : UiPort {
+  explicit NotedNotices(Noter note) : note(std::move(note)) {}
+  void gameUI(const GameNotice& n) override { note("notice | " + n.Title + " | " + n.Text); }
+  Noter note;
+};
+
 // The vehicles, for which the driver who got out owns the car.
 struct OwnedCars : VehiclesPort {
   bool csLeftDriver(const std::string&) override { return true; }
@@ -64,9 +72,8 @@ class Sequences : public EventsTest {
   void SetUp() override {
     EventsTest::SetUp();
     stream.emplace(subscribeEvents());
-    auto& points = eventPoints();
     portOf<VehiclesPort>().replace(std::make_shared<OwnedCars>());
-    points.gameUI.replace([this](const GameNotice& n) { note("notice | " + n.Title + " | " + n.Text); });
+    portOf<UiPort>().replace(std::make_shared<NotedNotices>(noter()));
     portOf<SensesPort>().replace(std::make_shared<NotedSenses>(noter()));
   }
 
