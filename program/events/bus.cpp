@@ -15,6 +15,7 @@
 #include "program/events/points.h"
 #include "program/events/schema.h"
 #include "program/events/senses_port.h"
+#include "program/events/web_port.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
@@ -246,7 +247,7 @@ void addEventData(WorldEvent w) {
 void dispatchEvent(const Event& event) {
   auto shared = std::make_shared<const Event>(event);
   part<EventBus>().offer(shared);
-  eventPoints().logBus(event);
+  portOf<WebPort>()->logBus(event);
   // Keys in byte order, as the session log has always shown them.
   Json line = Json::object();
   line["originator"] = event.Originator;

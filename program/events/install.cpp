@@ -17,6 +17,7 @@
 #include "program/events/trigger_meta.h"
 #include "program/events/ui_port.h"
 #include "program/events/vehicles_port.h"
+#include "program/events/web_port.h"
 #include "program/gamedata/install.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
@@ -33,6 +34,7 @@ void install(Program& program) {
   (void)eventPoints();
   (void)portOf<DialoguePort>();
   (void)portOf<SensesPort>();
+  (void)portOf<WebPort>();
   (void)portOf<UiPort>();
   (void)portOf<MemoryPort>();
   (void)portOf<VehiclesPort>();

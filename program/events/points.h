@@ -67,9 +67,6 @@ struct EventPoints {
   // Per-event tasks, started on their lanes (laneOf). Filled by the memory area and the triggers; absent,
   // no task is started.
   Registry<EventReceiver, ReceiverFn> receivers{"EventPoints.receivers"};
-  // The dashboard's bus log (the event's public view). Filled by the web area. Called in the task that
-  // emits the event (any task), so it must not wait. Absent: nothing.
-  Hook<void(const Event& event)> logBus{Fill::Web, "EventPoints.logBus"};
 
 
   // Snapshot detectors of the later subsystems, by Detector. They and the points from weatherChange to
@@ -81,9 +78,6 @@ struct EventPoints {
   // Copies the companion pack's trigger files into triggers/ once per install. Filled by the companion
   // pack. Called once, in the triggers' load step. Absent: nothing.
   Hook<void()> seedPackTriggers{Fill::Plugins, "EventPoints.seedPackTriggers"};
-  // A mod registered something. Filled by the web area's mod registry. Called on the mod API's trigger
-  // route. Absent: nothing.
-  Hook<void(const std::string& mod)> noteMod{Fill::Web, "EventPoints.noteMod"};
   // The responses' reach into the higher areas. Each answers whether it was done; absent, the response
   // fails with "... isn't available yet" (effects that are only a side-line are simply skipped). They run
   // in a trigger's response: on the records lane, or on the model-work lane for a response that asks the

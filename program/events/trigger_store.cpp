@@ -18,6 +18,7 @@
 #include "program/events/trigger.h"
 #include "program/events/trigger_response.h"
 #include "program/events/vehicles_port.h"
+#include "program/events/web_port.h"
 #include "program/events/yaml.h"
 #include "program/sessionlog/doclog.h"
 #include "program/templates/jinja_syntax.h"
@@ -225,7 +226,7 @@ Result<Trigger> registerAPITrigger(std::string_view text, std::string_view modNa
                               it->second.FileName));
     store.triggers.insert_or_assign(t.Name, t);
   }
-  eventPoints().noteMod(std::string(modName));
+  portOf<WebPort>()->noteMod(std::string(modName));
   return t;
 }
 

@@ -11,6 +11,7 @@
 #include "program/events/points.h"
 #include "program/events/schema.h"
 #include "program/events/senses_port.h"
+#include "program/events/web_port.h"
 #include "program/npcs/npclines.h"
 #include "program/sessionlog/doclog.h"
 #include "tests/program/events/events_fixture.h"
@@ -273,7 +274,14 @@ TEST_F(Bus, EveryEventReachesTheReceiversAndTheBusLog) {
   points.receivers.add(EventReceiver::MemoryObserve, "memoryObserve", record("memory"));
   points.receivers.add(EventReceiver::RelationsFromEvent, "relationsFromEvent", record("relations"));
   std::vector<std::string> bus;
-  points.logBus.replace([&](const Event& e) { bus.push_back(publicJson(e)["text"].get<std::string>()); });
+  // The dashboard is above the bus: a log that keeps the public texts stands in for it.
+  struct BusLog : WebPort {
+    void logBus(const Event& e) override { bus->push_back(publicJson(e)["text"].get<std::string>()); }
+    std::vector<std::string>* bus = nullptr;
+  };
+  auto log = std::make_shared<BusLog>();
+  log->bus = &bus;
+  portOf<WebPort>().replace(log);
   emitEvent({.Type = "dialogue", .Text = "Hi"});
   ASSERT_TRUE(corvane::test::waitUntil([&] {
     std::lock_guard lock(m);
