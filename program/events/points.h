@@ -75,9 +75,6 @@ struct EventPoints {
   Registry<Detector, DetectorFn> detectors{"EventPoints.detectors"};
 
   // --- Triggers ---
-  // Copies the companion pack's trigger files into triggers/ once per install. Filled by the companion
-  // pack. Called once, in the triggers' load step. Absent: nothing.
-  Hook<void()> seedPackTriggers{Fill::Plugins, "EventPoints.seedPackTriggers"};
   // The responses' reach into the higher areas. Each answers whether it was done; absent, the response
   // fails with "... isn't available yet" (effects that are only a side-line are simply skipped). They run
   // in a trigger's response: on the records lane, or on the model-work lane for a response that asks the
@@ -88,10 +85,6 @@ struct EventPoints {
   // a failure is dropped. May wait for the model (called on a task of its own). Filled by personas.
   // Absent: nothing.
   Hook<void(const std::string& id, const std::string& guidance)> updateBio{Fill::Persona, "EventPoints.updateBio"};
-  // Whether a built-in plug-in ("drunk", ...) is switched on; none for a name that is no built-in
-  // plug-in (a mod's fields are never held back). Filled by the built-in plug-ins. Called on the shared
-  // pool after a person spoke, and in the plug-ins' weapon check job. Absent: none.
-  Hook<std::optional<bool>(const std::string& plugin)> pluginEnabled{Fill::Plugins, "EventPoints.pluginEnabled"};
 };
 EventPoints& eventPoints();
 

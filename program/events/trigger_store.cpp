@@ -14,6 +14,7 @@
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/events/plugins_port.h"
 #include "program/events/points.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_response.h"
@@ -184,7 +185,7 @@ void loadTriggers() {
     if (fs::exists(file, ec)) continue;  // an edited file is the user's; a deleted one comes back
     (void)platform::writeFileAtomic(file, triggerFileText(t));
   }
-  eventPoints().seedPackTriggers();
+  portOf<PluginsPort>()->seedPackTriggers();
   reloadTriggers();
 }
 
