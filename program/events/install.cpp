@@ -9,6 +9,7 @@
 #include "program/events/dialogue_port.h"
 #include "program/events/for_npcs.h"
 #include "program/events/memory_port.h"
+#include "program/events/persona_port.h"
 #include "program/events/plugins_port.h"
 #include "program/events/points.h"
 #include "program/events/schema.h"
@@ -35,6 +36,7 @@ void install(Program& program) {
   (void)eventPoints();
   (void)portOf<DialoguePort>();
   (void)portOf<SensesPort>();
+  (void)portOf<PersonaPort>();
   (void)portOf<PluginsPort>();
   (void)portOf<WebPort>();
   (void)portOf<UiPort>();

@@ -81,10 +81,6 @@ struct EventPoints {
   // model; the memory points also in the diaries task's diary entries.
   // Drops every queued line that has not started playing. Filled by speech. Absent: nothing.
   Hook<void()> interruptSpeech{Fill::Speech, "EventPoints.interruptSpeech"};
-  // Makes a new character profile for a person with guidance and, when that succeeds, the person's Bio;
-  // a failure is dropped. May wait for the model (called on a task of its own). Filled by personas.
-  // Absent: nothing.
-  Hook<void(const std::string& id, const std::string& guidance)> updateBio{Fill::Persona, "EventPoints.updateBio"};
 };
 EventPoints& eventPoints();
 

@@ -18,6 +18,7 @@
 #include "program/events/bus.h"
 #include "program/events/dialogue_port.h"
 #include "program/events/memory_port.h"
+#include "program/events/persona_port.h"
 #include "program/events/points.h"
 #include "program/events/ui_port.h"
 #include "program/gamedata/data.h"
@@ -341,7 +342,7 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
   }
   if (type == "dynamic_bio_update") {
     for (std::size_t i = 0; i < audience.size() && i < 2; ++i)
-      runInLane(Lane::ModelWork, "dynamicBio", [id = audience[i], text](std::stop_token) { eventPoints().updateBio(id, text); });
+      runInLane(Lane::ModelWork, "dynamicBio", [id = audience[i], text](std::stop_token) { portOf<PersonaPort>()->updateBio(id, text); });
     return {text, std::nullopt};
   }
   if (type == "enable_virtual_npc" || type == "disable_virtual_npc" || type == "activate_voice_effect" ||
