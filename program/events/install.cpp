@@ -15,6 +15,7 @@
 #include "program/events/schema.h"
 #include "program/events/scripts.h"
 #include "program/events/senses_port.h"
+#include "program/events/speech_port.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_meta.h"
 #include "program/events/ui_port.h"
@@ -36,6 +37,7 @@ void install(Program& program) {
   (void)eventPoints();
   (void)portOf<DialoguePort>();
   (void)portOf<SensesPort>();
+  (void)portOf<SpeechPort>();
   (void)portOf<PersonaPort>();
   (void)portOf<PluginsPort>();
   (void)portOf<WebPort>();

@@ -79,8 +79,6 @@ struct EventPoints {
   // fails with "... isn't available yet" (effects that are only a side-line are simply skipped). They run
   // in a trigger's response: on the records lane, or on the model-work lane for a response that asks the
   // model; the memory points also in the diaries task's diary entries.
-  // Drops every queued line that has not started playing. Filled by speech. Absent: nothing.
-  Hook<void()> interruptSpeech{Fill::Speech, "EventPoints.interruptSpeech"};
 };
 EventPoints& eventPoints();
 

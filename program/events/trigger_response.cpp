@@ -20,6 +20,7 @@
 #include "program/events/memory_port.h"
 #include "program/events/persona_port.h"
 #include "program/events/points.h"
+#include "program/events/speech_port.h"
 #include "program/events/ui_port.h"
 #include "program/gamedata/data.h"
 #include "program/link/commands.h"
@@ -254,7 +255,7 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
   std::vector<std::string> audience;
   for (auto& id : audienceActors(trigger, event))
     if (id != "player") audience.push_back(std::move(id));
-  if (trigger.Interrupt) eventPoints().interruptSpeech();
+  if (trigger.Interrupt) portOf<SpeechPort>()->interruptSpeech();
 
   const std::string& type = trigger.Response.Type;
   const std::string key = "trigger:" + trigger.Name;
