@@ -14,7 +14,6 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
-#include "program/events/points.h"
 #include "program/events/web_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"

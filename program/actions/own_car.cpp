@@ -12,7 +12,6 @@
 #include "program/base/port.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
-#include "program/events/points.h"
 #include "program/events/ui_port.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"

@@ -17,7 +17,6 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/companions/packages.h"
-#include "program/events/points.h"
 #include "program/events/vehicles_port.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/link/command_catalogue.h"

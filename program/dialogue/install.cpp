@@ -26,7 +26,6 @@
 #include "program/dialogue/vanilla_speech.h"
 #include "program/dialogue/voices_port.h"
 #include "program/events/install.h"
-#include "program/events/points.h"
 #include "program/gamedata/install.h"
 #include "program/link/game_state.h"
 #include "program/link/install.h"

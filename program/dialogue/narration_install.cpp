@@ -12,7 +12,6 @@
 #include "program/dialogue/narration.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/turns.h"
-#include "program/events/points.h"
 #include "program/memory/points.h"
 
 namespace corvane::dialogue {

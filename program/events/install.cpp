@@ -36,14 +36,14 @@ void install(Program& program) {
   // The area's points, made now so that the program lists them before anything calls them.
   (void)eventPoints();
   (void)portOf<DialoguePort>();
-  (void)portOf<SensesPort>();
-  (void)portOf<SpeechPort>();
+  (void)portOf<MemoryPort>();
   (void)portOf<PersonaPort>();
   (void)portOf<PluginsPort>();
-  (void)portOf<WebPort>();
+  (void)portOf<SensesPort>();
+  (void)portOf<SpeechPort>();
   (void)portOf<UiPort>();
-  (void)portOf<MemoryPort>();
   (void)portOf<VehiclesPort>();
+  (void)portOf<WebPort>();
   gamedata::install(program);
   sessionlog::install(program);
   npcs::install(program);

@@ -1,8 +1,8 @@
 #pragma once
-// Registration points through which the event bus reaches the subsystems built on top of it (senses and
-// player state, memory and relations, triggers, dialogue, actions, vehicles, the in-game UI, the web
-// dashboard): a part of the program, eventPoints(). Each later area fills its points from its install
-// step; until then the bus does what the comment says for "absent".
+// The registries through which the subsystems built on top of the event bus take part in every event
+// and every pair of snapshots (the memory and the triggers, the detectors of senses, vehicles, actions
+// and speech): a part of the program, eventPoints(). Each later area adds its entries from its install
+// step. A single call up to one area goes through that area's port (program/events/*_port.h).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -67,18 +67,9 @@ struct EventPoints {
   // Per-event tasks, started on their lanes (laneOf). Filled by the memory area and the triggers; absent,
   // no task is started.
   Registry<EventReceiver, ReceiverFn> receivers{"EventPoints.receivers"};
-
-
-  // Snapshot detectors of the later subsystems, by Detector. They and the points from weatherChange to
-  // gameUI below are called by the line consumer, for each snapshot, and must not wait (onPedDied
-  // excepted).
+  // Snapshot detectors of the later subsystems, by Detector. They are called by the line consumer, for
+  // each snapshot, and must not wait.
   Registry<Detector, DetectorFn> detectors{"EventPoints.detectors"};
-
-  // --- Triggers ---
-  // The responses' reach into the higher areas. Each answers whether it was done; absent, the response
-  // fails with "... isn't available yet" (effects that are only a side-line are simply skipped). They run
-  // in a trigger's response: on the records lane, or on the model-work lane for a response that asks the
-  // model; the memory points also in the diaries task's diary entries.
 };
 EventPoints& eventPoints();
 

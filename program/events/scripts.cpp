@@ -12,7 +12,6 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
-#include "program/events/points.h"
 #include "program/events/senses_port.h"
 #include "program/gamedata/data.h"
 #include "program/link/snapshot.h"

@@ -11,7 +11,6 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/events/plugins_port.h"
-#include "program/events/points.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"

@@ -19,7 +19,6 @@
 #include "program/events/dialogue_port.h"
 #include "program/events/memory_port.h"
 #include "program/events/persona_port.h"
-#include "program/events/points.h"
 #include "program/events/speech_port.h"
 #include "program/events/ui_port.h"
 #include "program/gamedata/data.h"
@@ -237,7 +236,8 @@ Result<std::string> writeDiary(const std::string& id, const std::string& situati
   if (entry.empty()) return fail("the diary entry came back empty");
   portOf<MemoryPort>()->storeMemory(id, entry, 0.7, "reflective", {"diary"});
   portOf<MemoryPort>()->addDiary(id, entry);
-  runInLane(Lane::ModelWork, "refreshPublic", [id, entry](std::stop_token) { portOf<MemoryPort>()->refreshPublic(id, entry); });
+  runInLane(Lane::ModelWork, "refreshPublic",
+            [id, entry](std::stop_token) { portOf<MemoryPort>()->refreshPublic(id, entry); });
   emitEvent({.Type = "diary_entry_created",
              .Data = eventData({{"actor", npc.Name},
                                 {"entry_contents", entry},
@@ -302,14 +302,16 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
   if (type == "player_dialogue") {
     auto line = generatePlayerLine(text);
     if (!line) return {"", line.error()};
-    if (!portOf<DialoguePort>()->playerSays(*line, "trigger")) return {*line, unavailable("the player's lines").error()};
+    if (!portOf<DialoguePort>()->playerSays(*line, "trigger"))
+      return {*line, unavailable("the player's lines").error()};
     return {*line, std::nullopt};
   }
   if (type == "direct_narration") {
     const std::string speaker = closestTo(audience);
     const std::string originator = event.Originator.empty() ? speaker : event.Originator;
     const std::string target = event.Target.empty() ? speaker : event.Target;
-    if (!portOf<DialoguePort>()->directNarration(text, originator, target, 2, key)) return {text, unavailable("narration").error()};
+    if (!portOf<DialoguePort>()->directNarration(text, originator, target, 2, key))
+      return {text, unavailable("narration").error()};
     return {text, std::nullopt};
   }
   if (type == "notification") {
@@ -343,7 +345,8 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
   }
   if (type == "dynamic_bio_update") {
     for (std::size_t i = 0; i < audience.size() && i < 2; ++i)
-      runInLane(Lane::ModelWork, "dynamicBio", [id = audience[i], text](std::stop_token) { portOf<PersonaPort>()->updateBio(id, text); });
+      runInLane(Lane::ModelWork, "dynamicBio",
+                [id = audience[i], text](std::stop_token) { portOf<PersonaPort>()->updateBio(id, text); });
     return {text, std::nullopt};
   }
   if (type == "enable_virtual_npc" || type == "disable_virtual_npc" || type == "activate_voice_effect" ||

@@ -15,7 +15,6 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/events/plugins_port.h"
-#include "program/events/points.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_response.h"
 #include "program/events/vehicles_port.h"

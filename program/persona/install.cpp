@@ -2,7 +2,6 @@
 
 #include "program/base/port.h"
 #include "program/base/startup.h"
-#include "program/events/points.h"
 #include "program/memory/install.h"
 #include "program/npcs/install.h"
 #include "program/npcs/npcstore.h"

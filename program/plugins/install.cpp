@@ -7,7 +7,6 @@
 #include "program/companions/cameos.h"
 #include "program/companions/install.h"
 #include "program/dialogue/points.h"
-#include "program/events/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/persona/points.h"

@@ -22,7 +22,6 @@
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
-#include "program/events/points.h"
 #include "program/events/ui_port.h"
 #include "program/gamedata/data.h"
 #include "program/memory/memory_store.h"

@@ -6,7 +6,6 @@
 #include "program/base/startup.h"
 #include "program/companions/meetups/meetblips.h"
 #include "program/config/config.h"
-#include "program/events/points.h"
 #include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"

@@ -9,7 +9,6 @@
 #include "program/companions/goover.h"
 #include "program/companions/install.h"
 #include "program/dialogue/points.h"
-#include "program/events/points.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
 #include "program/memory/points.h"

@@ -21,7 +21,6 @@
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
-#include "program/events/points.h"
 #include "program/events/ui_port.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"

@@ -24,7 +24,6 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
-#include "program/events/points.h"
 #include "program/events/ui_port.h"
 #include "program/link/commands.h"
 #include "program/link/messages.h"

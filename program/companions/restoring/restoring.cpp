@@ -19,7 +19,6 @@
 #include "program/base/text.h"
 #include "program/companions/phone_port.h"
 #include "program/config/config.h"
-#include "program/events/points.h"
 #include "program/events/ui_port.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"

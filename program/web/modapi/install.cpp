@@ -2,7 +2,6 @@
 
 #include "program/actions/action_registry.h"
 #include "program/base/port.h"
-#include "program/events/points.h"
 #include "program/events/trigger.h"
 #include "program/templates/catalogue_points.h"
 #include "program/web/for_events.h"

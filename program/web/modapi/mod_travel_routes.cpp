@@ -8,7 +8,6 @@
 #include "program/actions/rules.h"
 #include "program/config/config.h"
 #include "program/dialogue/context_text.h"
-#include "program/events/points.h"
 #include "program/events/ui_port.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"

@@ -5,7 +5,6 @@
 #include "platform/files.h"
 #include "program/actions/action_registry.h"
 #include "program/base/port.h"
-#include "program/events/points.h"
 #include "program/events/web_port.h"
 #include "program/templates/decorators.h"
 #include "tests/program/actions/actions_fixture.h"

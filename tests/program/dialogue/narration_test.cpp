@@ -7,7 +7,6 @@
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/points.h"
 #include "program/events/dialogue_port.h"
-#include "program/events/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/points.h"
 #include "program/templates/catalogue_points.h"

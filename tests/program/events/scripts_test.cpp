@@ -7,7 +7,6 @@
 
 #include "program/base/hub.h"
 #include "program/base/port.h"
-#include "program/events/points.h"
 #include "program/events/senses_port.h"
 #include "tests/program/events/events_fixture.h"
 

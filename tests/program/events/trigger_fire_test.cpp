@@ -7,7 +7,6 @@
 
 #include "program/base/port.h"
 #include "program/base/random.h"
-#include "program/events/points.h"
 #include "program/events/trigger.h"
 #include "program/events/vehicles_port.h"
 #include "program/link/commands.h"

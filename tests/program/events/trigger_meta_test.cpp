@@ -4,7 +4,6 @@
 
 #include "program/base/port.h"
 #include "program/events/plugins_port.h"
-#include "program/events/points.h"
 #include "program/events/trigger_meta.h"
 #include "program/npcs/events_port.h"
 #include "program/npcs/npcstore.h"

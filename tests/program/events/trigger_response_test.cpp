@@ -9,7 +9,6 @@
 #include "program/dialogue/points.h"
 #include "program/dialogue/turns.h"
 #include "program/events/persona_port.h"
-#include "program/events/points.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_response.h"
 #include "program/link/commands.h"

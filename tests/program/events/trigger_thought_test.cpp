@@ -7,7 +7,6 @@
 #include "program/base/port.h"
 #include "program/dialogue/install.h"
 #include "program/events/memory_port.h"
-#include "program/events/points.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_response.h"
 #include "program/link/game_state.h"

@@ -7,7 +7,6 @@
 #include "program/base/port.h"
 #include "program/events/bus.h"
 #include "program/events/dialogue_port.h"
-#include "program/events/points.h"
 #include "program/npcs/npclines.h"
 #include "tests/program/events/events_fixture.h"
 

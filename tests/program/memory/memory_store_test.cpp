@@ -8,7 +8,6 @@
 #include "program/base/port.h"
 #include "program/chains/chains.h"
 #include "program/events/memory_port.h"
-#include "program/events/points.h"
 #include "program/memory/embeddings.h"
 #include "program/memory/relations.h"
 #include "program/npcs/persistent.h"

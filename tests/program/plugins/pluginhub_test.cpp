@@ -11,7 +11,6 @@
 #include "program/base/startup.h"
 #include "program/dialogue/points.h"
 #include "program/events/plugins_port.h"
-#include "program/events/points.h"
 #include "program/events/trigger_meta.h"
 #include "program/persona/points.h"
 #include "tests/program/plugins/plugins_fixture.h"

@@ -3,7 +3,6 @@
 // injected clock.
 #include "program/base/port.h"
 #include "program/base/startup.h"
-#include "program/events/points.h"
 #include "program/events/senses_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/player_state.h"

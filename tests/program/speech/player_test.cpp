@@ -10,7 +10,6 @@
 
 #include "program/base/port.h"
 #include "program/base/text.h"
-#include "program/events/points.h"
 #include "program/events/speech_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/utterances.h"

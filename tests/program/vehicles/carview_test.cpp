@@ -6,7 +6,6 @@
 
 #include "program/base/port.h"
 #include "program/dialogue/points.h"
-#include "program/events/points.h"
 #include "program/events/vehicles_port.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npclines.h"

@@ -9,7 +9,6 @@
 #include "program/actions/vehicles_port.h"
 #include "program/base/port.h"
 #include "program/dialogue/points.h"
-#include "program/events/points.h"
 #include "program/events/vehicles_port.h"
 #include "program/gamedata/data.h"
 #include "tests/program/vehicles/moving_game.h"
