@@ -9,6 +9,7 @@
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/for_events.h"
 #include "program/dialogue/for_npcs.h"
 #include "program/dialogue/listeners.h"
 #include "program/dialogue/narration_install.h"
@@ -25,7 +26,6 @@
 #include "program/dialogue/vanilla_speech.h"
 #include "program/dialogue/voices_port.h"
 #include "program/events/install.h"
-#include "program/events/points.h"
 #include "program/gamedata/install.h"
 #include "program/link/game_state.h"
 #include "program/link/install.h"
@@ -152,30 +152,16 @@ void install(Program& program) {
   persona::install(program);
   registerTask("runTurns", [](std::stop_token stop) { runTurns(stop); });
   gameStatePoints().playerTurns.set([] { return playerTurnsRunning(); });
-  // A trigger's "npc_dialogue" response: an urgent turn keyed by the trigger, in which the speaker answers
-  // the player with the trigger's text.
-  events::eventPoints().speakTrigger.set([](const std::string& speaker, const std::string& key, const std::string& text) {
-    requestSpeak(2, key, text, 0, [speaker, text](const std::shared_ptr<SpeechTurn>& turn) {
-      dialoguePoints().npcRespond(speaker, "player", text, 0, turn);
-    });
-    return true;
-  });
+  // The event bus narrates and its triggers' responses speak and log lines through this area.
+  portOf<events::DialoguePort>().set(forEvents());
   fillPoints();
   addReplyContributors();
-  // Trigger responses speak for the player and write to the dialogue log.
-  events::eventPoints().playerSays.set([](const std::string& line, const std::string& source) {
-    return playerSays("", line, source).has_value();
-  });
   // Push-to-talk: speech records and transcribes; the words are the player's line.
   dialoguePoints().pttDown.set([] { speech::pttDown(); });
   dialoguePoints().pttUp.set([] { speech::pttUp(); });
   speech::speechPoints().playerSays.set(
       [](const std::string& target, const std::string& text, const std::string& source,
          const std::vector<double>& loudness) { return playerSays(target, text, source, loudness); });
-  events::eventPoints().addDialogue.set([](const std::string& speaker, const std::string& target,
-                                           const std::string& text, const std::string& source) {
-    addDialogue(speaker, target, text, source);
-  });
   onMessage<VSpeechMsg>("onVanillaSpeech", [](const VSpeechMsg& m, const std::string&) {
     onVanillaSpeech(m.ID, static_cast<std::uint32_t>(m.H), m.Player);
   });

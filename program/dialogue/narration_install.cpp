@@ -12,7 +12,6 @@
 #include "program/dialogue/narration.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/turns.h"
-#include "program/events/points.h"
 #include "program/memory/points.h"
 
 namespace corvane::dialogue {
@@ -40,17 +39,6 @@ void installNarration(Program& program) {
     v["Happenings"] = std::move(lines);
   });
 
-  auto& events = events::eventPoints();
-  events.directNarration.set([](const std::string& content, const std::string& originator, const std::string& target,
-                                int priority, const std::string& key) {
-    directNarrationP(content, originator, target, priority, key);
-    return true;
-  });
-  events.narrate.set([](const events::Event& event) { narrate(event); });
-  // The witness reacts when the reaction's turn comes, with the event as it was.
-  events.witnessReaction.set([](const events::Event& event) {
-    requestSpeak(kReaction, "", event.Text, 0, [event](const std::shared_ptr<SpeechTurn>&) { witnessReact(event); });
-  });
   memory::memoryPoints().isAnimalModel.set([](std::string_view model) { return isAnimalModel(model); });
 }
 

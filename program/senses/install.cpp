@@ -17,6 +17,7 @@
 #include "program/senses/deaths.h"
 #include "program/senses/extras.h"
 #include "program/senses/for_dialogue.h"
+#include "program/senses/for_events.h"
 #include "program/senses/for_npcs.h"
 #include "program/senses/local_things.h"
 #include "program/senses/notes.h"
@@ -73,13 +74,7 @@ void addDetectors() {
                        [](const Snapshot& previous, const Snapshot& current, const events::PeopleById&) {
                          detectPlayerState(previous, current);
                        });
-  points.weatherChange.set([](const Snapshot& current) { return weatherChangeSettled(weatherNow(&current).Text); });
-  points.gunPointedAt.set([](const std::string& who, const Ped& target) { gunPointedAt(who, target); });
-  points.weaponText.set([](std::int64_t hash) { return weaponText(hash); });
-  points.onPedDied.set([](const std::string& id, bool byPlayer, double x, double y, double z) {
-    onPedDied(id, byPlayer, x, y, z);
-  });
-  points.companionsSeeDeath.set([](const std::string& id) { companionsSeeDeath(id); });
+  portOf<events::SensesPort>().set(forEvents());
   snapshotPoints().ragdoll.set([](const Ped& person, SystemTime at) { noteRagdoll(at, person); });
 }
 
@@ -109,9 +104,6 @@ void fillFightAndStealthPoints() {
     if (awareOfPlayer(id)) return std::nullopt;
     return hiddenPlayerInfo(id);
   });
-  auto& events = events::eventPoints();
-  events.hidePlayerName.set([](const std::string& text, const std::string& id) { return hidePlayerName(text, id); });
-  events.scriptActivity.set([](const std::string& label) { return scriptActivity(label); });
 }
 
 // What the senses add to a reply's prompt: the companions' area and laying-low notes, the scene items.

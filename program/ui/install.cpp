@@ -6,7 +6,6 @@
 #include "program/base/startup.h"
 #include "program/companions/meetups/meetblips.h"
 #include "program/config/config.h"
-#include "program/events/points.h"
 #include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
@@ -14,6 +13,7 @@
 #include "program/phone/points.h"
 #include "program/speech/points.h"
 #include "program/ui/for_dialogue.h"
+#include "program/ui/for_events.h"
 #include "program/ui/for_npcs.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/game_ui.h"
@@ -41,8 +41,6 @@ void fillPoints() {
   speech.showSubtitle.set([](const std::string& id, const std::string& name, const std::string& text,
                              std::uint32_t colour, const std::string& kind) { showSubtitleV(id, name, text, colour, kind); });
   speech.subtitleUntil.set([](std::chrono::milliseconds atLeast) { subtitleUntil(atLeast); });
-  events::eventPoints().showSubtitle.set(
-      [](const std::string& name, const std::string& text) { showSubtitleV("", name, text, 0, ""); });
   configPoints().wakeUI.set([] { uiDirty(); });
   web::webPoints().dashboardWake.set([] { uiDirty(); });
   auto& scene = ai::scenePoints();
@@ -57,7 +55,7 @@ void fillPoints() {
 // The notice, card, prompt and status points of every area, answered by the game UI bridge.
 void fillGameUiPoints() {
   commandPoints().uiNote.set([](std::string_view icon, std::string_view title, std::string_view text) { uiNote(icon, title, text); });
-  events::eventPoints().gameUI.set([](const events::GameNotice& n) { gameUI(n.Kind, n.Title, n.Text, {}, n.Seconds, ""); });
+  portOf<events::UiPort>().set(forEvents());
   portOf<npcs::UiPort>().set(forNpcs());
   phone::phoneUiPoints().uiCard.set(
       [](const std::string& key, const std::string& title, const std::string& text) { uiCard(key, title, text); });

@@ -12,6 +12,7 @@
 #include "program/actions/run_action.h"
 #include "program/base/port.h"
 #include "program/dialogue/actions_port.h"
+#include "program/events/ui_port.h"
 #include "program/memory/relations.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npclines.h"
@@ -57,9 +58,15 @@ class Belongings : public test::ActionsTest {
     auto& points = actionPoints();
     points.feedNotice.replace([this](const std::string&, const std::string& title, const std::string& text,
                                      const std::string& kind) { note("feed " + kind + ": " + title + ": " + text); });
-    events::eventPoints().gameUI.replace([this](const events::GameNotice& n) {
-      note(n.Kind + " " + std::to_string(n.Seconds) + "s: " + n.Text);
-    });
+    // The in-game UI is above the actions: the notices are noted instead.
+    struct Notices : events::UiPort {
+      explicit Notices(Belongings* test) : test(test) {}
+      void gameUI(const events::GameNotice& n) override {
+        test->note(n.Kind + " " + std::to_string(n.Seconds) + "s: " + n.Text);
+      }
+      Belongings* test;
+    };
+    portOf<events::UiPort>().replace(std::make_shared<Notices>(this));
     commandPoints().uiNote.replace([this](std::string_view kind, std::string_view, std::string_view text) {
       if (kind == "alert") return note("card " + std::string(kind) + ": " + std::string(text));
       std::lock_guard lock(mutex);
