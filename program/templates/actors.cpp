@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/config/config.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/groups.h"
@@ -14,6 +15,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 #include "program/templates/render_memo.h"
 
@@ -163,7 +165,7 @@ void addRecordKeys(Map& m, const npcs::NPC& npc) {
   }
   m.insert_or_assign("numberTalkOK",
                      Value::boolean(points.numberTalkOK(npc) && !points.attackedPlayerRecently(npc.Key)));
-  m.insert_or_assign("askedForNumber", Value::boolean(points.playerAskedForNumber(npc)));
+  m.insert_or_assign("askedForNumber", Value::boolean(portOf<DialoguePort>()->playerAskedForNumber(npc)));
 }
 
 // The keys of a person in the current snapshot; they replace record keys of the same name.
@@ -186,14 +188,14 @@ void addWorldKeys(Map& m, const npcs::NPC& npc, const Snapshot& world, const Ped
   m.insert_or_assign("othersNearby", Value::boolean(others));
   m.insert_or_assign("posture", text(points.postureOf(ped)));
   m.insert_or_assign("chattiness", roundedTo(points.chattiness(ped), 100));
-  m.insert_or_assign("atWork", Value::boolean(points.atWorkNow(world, ped)));
+  m.insert_or_assign("atWork", Value::boolean(portOf<DialoguePort>()->atWorkNow(world, ped)));
   m.insert_or_assign("isGuardRole", Value::boolean(points.guardRole(ped)));
   m.insert_or_assign("cash", Value::integer(ped.Cash));
   GameRelationship relationship = gameRelationship(ped.Rel);
   m.insert_or_assign("relationship", text(std::string(relationship.words)));
   m.insert_or_assign("relationshipRank", Value::integer(relationship.rank));
   m.insert_or_assign("hostileToPlayer", Value::boolean(points.againstPlayerNow(ped, npc)));
-  m.insert_or_assign("state", text(points.pedState(ped)));
+  m.insert_or_assign("state", text(portOf<DialoguePort>()->pedState(ped)));
   const Player& me = world.PlayerState;
   m.insert_or_assign("distance", roundedTo(distance3(ped.X, ped.Y, ped.Z, me.X, me.Y, me.Z), 10));
   m.insert_or_assign("isFollower", Value::boolean(npc.Following || ped.Follower));

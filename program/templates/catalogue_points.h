@@ -108,30 +108,10 @@ struct CataloguePoints {
   // The guard half of a person's role. Filled by the personas area. Absent: false.
   Hook<bool(const Ped& ped)> guardRole{Fill::Persona, "CataloguePoints.guardRole"};
 
-  // --- Dialogue ---
-  // At work now. Filled by the dialogue engine. Absent: false.
-  Hook<bool(const Snapshot& world, const Ped& ped)> atWorkNow{Fill::Dialogue, "CataloguePoints.atWorkNow"};
-  // What a person is doing, in words. Filled by the dialogue engine's context texts. Absent: empty.
-  Hook<std::string(const Ped& ped)> pedState{Fill::Dialogue, "CataloguePoints.pedState"};
-  // The game clock line. Filled by the dialogue engine's context texts. Absent: empty.
-  Hook<std::string(const Snapshot& world)> clockText{Fill::Dialogue, "CataloguePoints.clockText"};
-  // The estimated temperature for a weather text. Filled by the dialogue engine's context texts.
-  // Absent: empty.
-  Hook<std::string(const Snapshot& world, const std::string& weather)> temperatureText{Fill::Dialogue, "CataloguePoints.temperatureText"};
-  // The standard world block; world is null before the first snapshot. Filled by the dialogue engine's
-  // context texts. Absent: empty.
-  Hook<std::string(const Snapshot* world)> worldContext{Fill::Dialogue, "CataloguePoints.worldContext"};
-  // The people around a speaker, at most max lines ("player": from the player's view, no labels). Filled by the
-  // dialogue engine's context texts. Absent: empty.
-  Hook<std::string(const Snapshot& world, std::string_view speaker, int max)> nearbyText{
-      Fill::Dialogue, "CataloguePoints.nearbyText"};
-  // What was said around a person lately, at most max lines. Filled by the dialogue log. Absent: empty.
-  Hook<std::string(std::string_view id, int max)> heardBy{Fill::Dialogue, "CataloguePoints.heardBy"};
+  // --- Memory (the attack table) ---
   // The person (by relation key) attacked the player in the last two hours. Filled by the memory
   // area's attack table. Absent: false.
   Hook<bool(std::string_view key)> attackedPlayerRecently{Fill::Memory, "CataloguePoints.attackedPlayerRecently"};
-  // The player asked the person for a number lately. Filled by the phone-number guard. Absent: false.
-  Hook<bool(const npcs::NPC& npc)> playerAskedForNumber{Fill::Dialogue, "CataloguePoints.playerAskedForNumber"};
 
   // --- Senses ---
   // Against the player right now. Filled by the senses. Absent: false.

@@ -9,9 +9,11 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/config/config.h"
 #include "program/templates/catalogue.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/unicode_case.h"
 
 namespace corvane::templates {
@@ -54,7 +56,7 @@ Value eventsOfType(const List& a) {
 
 Value recentDialogue(const List& a) {
   std::int64_t max = std::clamp<std::int64_t>(countOr(a, 1, 10), 0, 1 << 20);
-  return Value::string(cataloguePoints().heardBy(argActor(a, 0), static_cast<int>(max)));
+  return Value::string(portOf<DialoguePort>()->heardBy(argActor(a, 0), static_cast<int>(max)));
 }
 
 // The recall on a worker of the pool, waited for at most kRecallWait on the injected clock.

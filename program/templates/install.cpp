@@ -1,11 +1,13 @@
 #include "program/templates/install.h"
 
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/npcs/install.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue.h"
 #include "program/templates/decorators.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/jinja_eval.h"
@@ -21,6 +23,7 @@ void install(Program& program) {
   if (!program.firstInstall("templates")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)cataloguePoints();
+  (void)portOf<DialoguePort>();
   (void)promptPoints();
   npcs::install(program);
   installTemplateFunctions(program);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "program/actions/action_registry.h"
+#include "program/base/port.h"
 #include "program/companions/packages.h"
 #include "program/config/config.h"
 #include "program/dialogue/context_text.h"
@@ -18,6 +19,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/jinja_eval.h"
 #include "program/templates/prompts.h"
 #include "program/web/dashboard_body.h"
@@ -186,7 +188,7 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
       {"Cash", ped.Cash},
       {"Bucked", data.npc.Bucked},
       {"PlayerItems", joined(config->PlayerItems)},
-      {"World", points.worldContext(&world)},
+      {"World", portOf<templates::DialoguePort>()->worldContext(&world)},
       {"Nearby", dialogue::nearbyText(current ? *current : world, npcID, 6)},
       {"Events", events::eventLines(events::recentEvents(npcID, 6))},
       {"Since", dialogue::sinceLastSpoke(npcID, 5)},

@@ -33,6 +33,7 @@
 #include "program/sessionlog/doclog.h"
 #include "program/speech/gains.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 #include "program/web/dashboard_body.h"
 #include "program/web/dashboard_points.h"
@@ -58,10 +59,10 @@ Json worldView(const Snapshot& world) {
   std::string weather = points.weatherNow(world).Text;
   const Player& p = world.PlayerState;
   Json out = Json::object();
-  out["time"] = points.clockText(world);
+  out["time"] = portOf<templates::DialoguePort>()->clockText(world);
   out["weather"] = weather;
   out["weather_next"] = weatherName(static_cast<std::uint32_t>(world.WeatherState.Next));
-  out["temperature"] = points.temperatureText(world, weather);
+  out["temperature"] = portOf<templates::DialoguePort>()->temperatureText(world, weather);
   out["location"] = describeLocation(p.Interior != 0, p.X, p.Y);
   out["player"] = templates::promptPoints().playerText();
   out["x"] = p.X;
@@ -216,7 +217,7 @@ Json nearbyView() {
     row["name"] = npc.Name;
     row["persona"] = npcs::describePersona(npc);
     row["dist"] = dist;
-    row["state"] = points.pedState(ped);
+    row["state"] = portOf<templates::DialoguePort>()->pedState(ped);
     row["voice"] = points.effectiveVoice(npc);
     row["game_voice"] = npc.GameVoice == 0 ? std::string() : fmt::format("{:08X}", static_cast<std::uint32_t>(npc.GameVoice));
     row["following"] = npc.Following;
@@ -258,7 +259,7 @@ Json stateView() {
   out["hook_version"] = hookVersion();
   if (world) {
     out["world"] = worldView(*world);
-    out["context"] = templates::cataloguePoints().worldContext(world.get());
+    out["context"] = portOf<templates::DialoguePort>()->worldContext(world.get());
   }
   auto role = config->Roles.find("default");
   std::string providerName;

@@ -21,6 +21,7 @@
 #include "program/senses/install.h"
 #include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
 #include "program/web/aitools_routes.h"
@@ -58,7 +59,7 @@ void wirePeopleAndScenes() {
     return templates::renderPromptResult("ruruzuvad_scene", variables);
   });
   ai::scenePoints().weatherText.set([](const Snapshot& world) { return templates::cataloguePoints().weatherNow(world).Text; });
-  ai::scenePoints().clockText.set([](const Snapshot& world) { return templates::cataloguePoints().clockText(world); });
+  ai::scenePoints().clockText.set([](const Snapshot& world) { return portOf<templates::DialoguePort>()->clockText(world); });
   portOf<npcs::WebPort>().set(forNpcs());
   templates::cataloguePoints().sceneDescription.set([] { return ai::sceneDescription(); });
 }

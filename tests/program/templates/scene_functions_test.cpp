@@ -5,8 +5,10 @@
 #include <mutex>
 #include <thread>
 
+#include "program/base/port.h"
 #include "program/events/bus.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/dialogue_port.h"
 #include "tests/support/wait.h"
 #include "tests/program/templates/world_fixture.h"
 
@@ -69,16 +71,20 @@ TEST_F(SceneFunctions, ShortLivedEventsFromTheRing) {
 
 TEST_F(SceneFunctions, WhatWasHeardAndSeenComesFromTheirSubsystems) {
   EXPECT_EQ(render("[{{ get_recent_dialogue(x) }}][{{ get_scene_description() }}]", {{"x", S(entity(1))}}), "[][]");
-  std::vector<std::pair<std::string, int>> asked;
-  cataloguePoints().heardBy.replace([&asked](std::string_view id, int max) {
-    asked.emplace_back(std::string(id), max);
-    return std::string("Rosa: hey");
-  });
+  struct DialogueLog : DialoguePort {
+    std::vector<std::pair<std::string, int>> asked;
+    std::string heardBy(std::string_view id, int max) override {
+      asked.emplace_back(std::string(id), max);
+      return "Rosa: hey";
+    }
+  };
+  auto log = std::make_shared<DialogueLog>();
+  portOf<DialoguePort>().replace(log);
   cataloguePoints().sceneDescription.replace([] { return std::string("A sunny beach."); });
   EXPECT_EQ(render("{{ get_recent_dialogue(x) }}|{{ get_recent_dialogue(x, 3.7) }}|{{ get_scene_description() }}",
                    {{"x", S(entity(1))}}),
             "Rosa: hey|Rosa: hey|A sunny beach.");
-  EXPECT_EQ(asked, (std::vector<std::pair<std::string, int>>{{entity(1), 10}, {entity(1), 3}}));
+  EXPECT_EQ(log->asked, (std::vector<std::pair<std::string, int>>{{entity(1), 10}, {entity(1), 3}}));
 }
 
 TEST_F(SceneFunctions, MemoriesAreRecalledWithTheirArguments) {
