@@ -23,6 +23,7 @@
 #include "program/persona/familiarity.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -177,11 +178,11 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
     candidates.emplace_back(std::hypot(p.X - cx, p.Y - cy), &p);
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  auto& catalogue = templates::cataloguePoints();
   std::string out;
   std::map<std::string, std::string> labels;
   auto& points = dialoguePoints();
   auto& companions = portOf<CompanionsPort>();
+  auto& companyTexts = portOf<templates::CompanionsPort>();
   const std::string viewer(speaker);
   if (self) {
     if (std::string company = companions->companionLines(world, viewer); !company.empty()) out += company + "\n";
@@ -197,7 +198,7 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
   for (const auto& [d, p] : candidates) {
     if (written >= max) break;
     if (self && (d < 2.5 || persona::isTogether(speaker, p->ID))) continue;
-    std::string who = self ? catalogue.otherFor(speaker, p->ID) : catalogue.lookOf(p->ID);
+    std::string who = self ? companyTexts->otherFor(speaker, p->ID) : companyTexts->lookOf(p->ID);
     if (who.empty()) who = npcs::npcName(p->ID);
     std::string line = fmt::format("{}, {:.0f} m {}, {}", who, d, self ? "from you" : "from the player", pedState(*p));
     if (self && !p->ID.empty()) {

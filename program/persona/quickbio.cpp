@@ -36,6 +36,7 @@
 #include "program/persona/trait_ratings.h"
 #include "program/persona/traits.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 
@@ -144,11 +145,11 @@ std::string gameFacts(const Snapshot* world, const npcs::NPC& npc, const Ped& pe
   else if (!npc.Group.empty()) lines.push_back("Relationship group: " + npc.Group);
   if (std::string s = scenarioName(static_cast<std::uint32_t>(ped.Scnt)); !s.empty())
     lines.push_back("Doing (the game's scenario): " + s);
-  auto& catalogue = templates::cataloguePoints();
+  auto& company = portOf<templates::CompanionsPort>();
   lines.push_back("State: " + portOf<templates::DialoguePort>()->pedState(ped));
   if (world) {
-    for (const auto& other : catalogue.companionsOf(*world, ped.ID)) {
-      std::string line = "Out together with: " + catalogue.lookOf(other);
+    for (const auto& other : company->companionsOf(*world, ped.ID)) {
+      std::string line = "Out together with: " + company->lookOf(other);
       npcs::NPC companion = npcs::npcSnapshot(other);
       if (companion.Quick && !companion.Quick->Occupation.empty())
         line += " (" + companion.Name + ", " + companion.Quick->Occupation + ")";

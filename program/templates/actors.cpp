@@ -15,6 +15,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 #include "program/templates/render_memo.h"
@@ -88,14 +89,14 @@ Companion companionRecord(const std::string& id) {
 }
 
 void addCompanions(Map& m, const Snapshot& world, const std::string& self) {
-  const auto& points = cataloguePoints();
-  std::vector<std::string> together = points.companionsOf(world, self);
+  auto& company = portOf<CompanionsPort>();
+  std::vector<std::string> together = company->companionsOf(world, self);
   std::string with;
   List ids;
   for (const std::string& other : together) {
     if (!with.empty()) with += ", ";
-    with += points.otherFor(self, other);
-    std::string look = points.lookOf(other);
+    with += company->otherFor(self, other);
+    std::string look = company->lookOf(other);
     Companion record = companionRecord(other);
     std::string name = !record.known ? std::string("someone") : record.name.empty() ? look : record.name;
     ids.push_back(Value::map(Map{{"id", text(other)},
@@ -131,7 +132,7 @@ void addRecordKeys(Map& m, const npcs::NPC& npc) {
   m.insert_or_assign("bucked", Value::integer(npc.Bucked));
   m.insert_or_assign("voice", text(points.effectiveVoice(npc)));
   m.insert_or_assign("gameVoice", text(npcs::voiceHash(npc.GameVoice)));
-  m.insert_or_assign("packages", jValue(points.packageNames(npc.ID)));
+  m.insert_or_assign("packages", jValue(portOf<CompanionsPort>()->packageNames(npc.ID)));
   m.insert_or_assign("memoryCount", Value::integer(static_cast<std::int64_t>(npc.Memories.size())));
   m.insert_or_assign("gameLabel", text(npc.GameLabel.empty() ? npcs::gameLabel(npc) : npc.GameLabel.str()));
   m.insert_or_assign("cvId", text(npc.CVID));

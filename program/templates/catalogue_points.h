@@ -136,23 +136,6 @@ struct CataloguePoints {
   // Absent: none.
   Hook<std::vector<std::string>(std::string_view id)> eligibleActions{Fill::Actions, "CataloguePoints.eligibleActions"};
 
-  // --- Companions ---
-  // The names of a person's behaviour packages, top first. Filled by the companions area. Absent: none.
-  Hook<std::vector<std::string>(std::string_view id)> packageNames{Fill::Companions, "CataloguePoints.packageNames"};
-  // Whether the person runs a package of that name (ignoring case). Filled by the companions area.
-  // Absent: false.
-  Hook<bool(std::string_view id, const std::string& name)> hasPackage{Fill::Companions, "CataloguePoints.hasPackage"};
-  // The packages of a person ("" for everyone's), newest first, each under the package's JSON keys.
-  // Filled by the companions area. Absent: none.
-  Hook<List(std::string_view id)> packageList{Fill::Companions, "CataloguePoints.packageList"};
-  // The entity ids of the living people out together with a person, nearest first. Filled by the
-  // companions area. Absent: nobody.
-  Hook<std::vector<std::string>(const Snapshot& world, std::string_view id)> companionsOf{Fill::Companions, "CataloguePoints.companionsOf"};
-  // How a speaker refers to another person. Filled by the companions' company texts. Absent: empty.
-  Hook<std::string(std::string_view speaker, std::string_view other)> otherFor{Fill::Companions, "CataloguePoints.otherFor"};
-  // A one-phrase look of a person ("a young woman"). Filled by the companions' company texts. Absent: empty.
-  Hook<std::string(std::string_view id)> lookOf{Fill::Companions, "CataloguePoints.lookOf"};
-
   // --- Memory and relations ---
   // The relation of two people as seen from the first: with, with_name, level, familiarity, affinity,
   // interactions, contact, last, notes. Filled by the relations. Absent: the stranger's empty relation.

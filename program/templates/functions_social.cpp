@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "program/config/config.h"
+#include "program/base/port.h"
 #include "program/link/game_state.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/catalogue.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 #include "program/templates/unicode_case.h"
 
 namespace corvane::templates {
@@ -135,11 +137,11 @@ void registerRelationshipFunctions() {
 void registerPackageFunctions() {
   constexpr std::string_view K = "Packages";
   deco(K, "has_package", "actor, packageName", "bool",
-       never([](const List& a) { return Value::boolean(cataloguePoints().hasPackage(argActor(a, 0), argStr(a, 1))); }),
+       never([](const List& a) { return Value::boolean(portOf<CompanionsPort>()->hasPackage(argActor(a, 0), argStr(a, 1))); }),
        "True if the actor has that package right now (e.g. Corvane_TalkPackage).",
        "{% if has_package(npc.UUID, \"Corvane_TalkPackage\") %}[ENGAGED]{% endif %}");
   deco(K, "get_packages", "actor", "list",
-       never([](const List& a) { return Value::list(cataloguePoints().packageList(argActor(a, 0))); }),
+       never([](const List& a) { return Value::list(portOf<CompanionsPort>()->packageList(argActor(a, 0))); }),
        "The actor's active packages.");
 }
 

@@ -10,6 +10,7 @@
 #include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 #include "program/templates/jinja_eval.h"
 
 namespace corvane::templates {
@@ -24,6 +25,7 @@ void install(Program& program) {
   // The area's points, made now so that the program lists them before anything calls them.
   (void)cataloguePoints();
   (void)portOf<DialoguePort>();
+  (void)portOf<CompanionsPort>();
   (void)promptPoints();
   npcs::install(program);
   installTemplateFunctions(program);

@@ -24,6 +24,7 @@
 #include "program/npcs/voice_port.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 #include "program/templates/decorators.h"
 #include "program/vehicles/cars.h"
 #include "program/web/dashboard_prompt_routes.h"
@@ -89,7 +90,7 @@ Json actorJson(std::string_view id) {
   return info;
 }
 
-Json packagesOf(std::string_view id) { return listOr(actions::valueJson(templates::Value::list(templates::cataloguePoints().packageList(id)))); }
+Json packagesOf(std::string_view id) { return listOr(actions::valueJson(templates::Value::list(portOf<templates::CompanionsPort>()->packageList(id)))); }
 
 Json personRow(const Ped& ped) {
   npcs::NPC record = npcs::npcSnapshot(ped.ID);

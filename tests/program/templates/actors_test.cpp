@@ -1,10 +1,12 @@
 // The actor and player objects: which keys a person has in and out of the snapshot and which source wins,
 // rounding and the game's relationship words, the people near an id, and what an argument's id is.
+#include "program/base/port.h"
 #include "program/templates/actors.h"
 
 #include <functional>
 
 #include "program/npcs/npcstore.h"
+#include "program/templates/companions_port.h"
 #include "tests/program/templates/world_fixture.h"
 
 namespace corvane::templates::test {
@@ -219,12 +221,16 @@ TEST_F(Actors, TheGamesRelationshipInWords) {
 
 TEST_F(Actors, TheCompanyAPersonKeepsAsItRefersToThem) {
   // The companions' side: entity 2, entity 5 and someone the store does not know are out with entity 1.
-  auto& points = cataloguePoints();
-  points.companionsOf.replace([](const Snapshot&, std::string_view id) {
-    return id == entity(1) ? std::vector<std::string>{entity(2), entity(5), entity(77)} : std::vector<std::string>{};
-  });
-  points.lookOf.replace([](std::string_view id) { return id == entity(5) ? "a tall man" : "a man"; });
-  points.otherFor.replace([](std::string_view, std::string_view other) { return "the one " + std::string(other.substr(30)); });
+  struct Company : CompanionsPort {
+    std::vector<std::string> companionsOf(const Snapshot&, std::string_view id) override {
+      return id == entity(1) ? std::vector<std::string>{entity(2), entity(5), entity(77)} : std::vector<std::string>{};
+    }
+    std::string lookOf(std::string_view id) override { return id == entity(5) ? "a tall man" : "a man"; }
+    std::string otherFor(std::string_view, std::string_view other) override {
+      return "the one " + std::string(other.substr(30));
+    }
+  };
+  portOf<CompanionsPort>().replace(std::make_shared<Company>());
   snap(townSnapshot());
   npcs::withNPC(entity(2), [](npcs::NPC& n) { n.Name = "Marco"; });
   npcs::withNPC(entity(5), [](npcs::NPC& n) { n.Name.clear(); });

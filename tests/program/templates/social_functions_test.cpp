@@ -3,7 +3,9 @@
 // answers, and the parts of the program that are there already (the mod registry, the link).
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/companions_port.h"
 #include "program/web/install.h"
 #include "program/web/modapi/mods.h"
 #include "tests/program/templates/world_fixture.h"
@@ -160,17 +162,21 @@ TEST_F(SocialFunctions, PackagesAndActionsOfTheirSubsystems) {
   EXPECT_EQ(render("{{ has_package(x, 'Corvane_TalkPackage') }} {{ get_packages(x) }} {{ get_eligible_actions(x) }}",
                    {{"x", S(entity(1))}}),
             "false [] []");
-  std::vector<std::string> packageIds;
-  cataloguePoints().packageList.replace([&packageIds](std::string_view id) {
-    packageIds.emplace_back(id);
-    return List{Value::map(Map{{"name", S("Corvane_TalkPackage")}})};
-  });
+  struct Packages : CompanionsPort {
+    std::vector<std::string> packageIds;
+    List packageList(std::string_view id) override {
+      packageIds.emplace_back(id);
+      return List{Value::map(Map{{"name", S("Corvane_TalkPackage")}})};
+    }
+  };
+  auto packages = std::make_shared<Packages>();
+  portOf<CompanionsPort>().replace(packages);
   cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"GoOver", "Wave"}; });
   EXPECT_EQ(render("{{ get_packages()[0].name }} {{ get_packages(x)|length }} {{ get_eligible_actions(x)|join(',') }}"
                    "|{{ get_eligible_actions('player') }}{{ get_eligible_actions() }}",
                    {{"x", S(entity(1))}}),
             "Corvane_TalkPackage 1 GoOver,Wave|[][]");
-  EXPECT_EQ(packageIds, (std::vector<std::string>{"", entity(1)}));
+  EXPECT_EQ(packages->packageIds, (std::vector<std::string>{"", entity(1)}));
 }
 
 TEST_F(SocialFunctions, TheStateOfTheSystem) {
