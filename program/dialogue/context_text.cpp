@@ -23,6 +23,7 @@
 #include "program/persona/familiarity.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/persona_port.h"
 #include "program/templates/companions_port.h"
 
 namespace corvane::dialogue {
@@ -88,7 +89,7 @@ std::string pedState(const Ped& p) {
   else if (p.Ragdoll) parts.push_back("lying on the ground");
   else if (p.Stun) parts.push_back("being tased");
   if (!p.Veh) {
-    std::string posture = templates::cataloguePoints().postureOf(p);
+    std::string posture = portOf<templates::PersonaPort>()->postureOf(p);
     if (posture.empty() || p.Combat || p.Flee) {
       std::string move = std::string(templates::movementWords(p.MV));
       if (!move.empty() && !(p.Flee && (p.MV == "run" || p.MV == "sprint"))) parts.push_back(move);

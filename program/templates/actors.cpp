@@ -15,6 +15,8 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/persona_port.h"
+#include "program/templates/memory_port.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
@@ -75,7 +77,7 @@ Value appearanceMap(const npcs::Appearance& appearance) {
 }
 
 // The relation with the player, as the relations show it; a stranger's while they know nothing.
-Value relationWithPlayer(std::string_view id) { return cataloguePoints().relationMap(id, "player"); }
+Value relationWithPlayer(std::string_view id) { return portOf<MemoryPort>()->relationMap(id, "player"); }
 
 struct Companion {
   std::string uuid;
@@ -165,7 +167,7 @@ void addRecordKeys(Map& m, const npcs::NPC& npc) {
     m.insert_or_assign("speechStyle", text(npc.Bio->SpeechStyle));
   }
   m.insert_or_assign("numberTalkOK",
-                     Value::boolean(points.numberTalkOK(npc) && !points.attackedPlayerRecently(npc.Key)));
+                     Value::boolean(points.numberTalkOK(npc) && !portOf<MemoryPort>()->attackedPlayerRecently(npc.Key)));
   m.insert_or_assign("askedForNumber", Value::boolean(portOf<DialoguePort>()->playerAskedForNumber(npc)));
 }
 
@@ -182,15 +184,15 @@ void addWorldKeys(Map& m, const npcs::NPC& npc, const Snapshot& world, const Ped
   m.insert_or_assign("inVehicle", Value::boolean(ped.Veh));
   m.insert_or_assign("isKnockedDown", Value::boolean(ped.Ragdoll));
   m.insert_or_assign("isUsingScenario", Value::boolean(ped.Scen));
-  m.insert_or_assign("emptyCarNearby", Value::boolean(points.nearestCar(world, false, 40, ped)));
-  m.insert_or_assign("drivenCarNearby", Value::boolean(points.nearestCar(world, true, 30, ped)));
+  m.insert_or_assign("emptyCarNearby", Value::boolean(portOf<PersonaPort>()->nearestCar(world, false, 40, ped)));
+  m.insert_or_assign("drivenCarNearby", Value::boolean(portOf<PersonaPort>()->nearestCar(world, true, 30, ped)));
   m.insert_or_assign("carNearby", Value::boolean(!world.Vehs.empty()));
   bool others = std::ranges::any_of(world.Peds, [&](const Ped& p) { return p.Human && !p.Dead && p.ID != ped.ID; });
   m.insert_or_assign("othersNearby", Value::boolean(others));
-  m.insert_or_assign("posture", text(points.postureOf(ped)));
-  m.insert_or_assign("chattiness", roundedTo(points.chattiness(ped), 100));
+  m.insert_or_assign("posture", text(portOf<PersonaPort>()->postureOf(ped)));
+  m.insert_or_assign("chattiness", roundedTo(portOf<PersonaPort>()->chattiness(ped), 100));
   m.insert_or_assign("atWork", Value::boolean(portOf<DialoguePort>()->atWorkNow(world, ped)));
-  m.insert_or_assign("isGuardRole", Value::boolean(points.guardRole(ped)));
+  m.insert_or_assign("isGuardRole", Value::boolean(portOf<PersonaPort>()->guardRole(ped)));
   m.insert_or_assign("cash", Value::integer(ped.Cash));
   GameRelationship relationship = gameRelationship(ped.Rel);
   m.insert_or_assign("relationship", text(std::string(relationship.words)));

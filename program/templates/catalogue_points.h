@@ -95,24 +95,6 @@ struct CataloguePoints {
   Hook<std::string(const npcs::NPC& npc)> effectiveVoice{Fill::Voices, "CataloguePoints.effectiveVoice",
                                                          [](const npcs::NPC& npc) { return npcs::voiceFor(npc); }};
 
-  // --- Personas ---
-  // The full persona text (biography and quirks). Filled by the personas area. Absent: empty.
-  Hook<std::string(const npcs::NPC& npc)> bioText{Fill::Persona, "CataloguePoints.bioText"};
-  // Whether a car lies within radius of the person: parked and empty, or (driven) driven slowly by an
-  // ordinary person. Filled by the personas area. Absent: false.
-  Hook<bool(const Snapshot& world, bool driven, double radius, const Ped& ped)> nearestCar{Fill::Persona, "CataloguePoints.nearestCar"};
-  // The posture from the scenario a person plays. Filled by the personas area. Absent: empty.
-  Hook<std::string(const Ped& ped)> postureOf{Fill::Persona, "CataloguePoints.postureOf"};
-  // The chattiness factor of a person. Filled by the personas area. Absent: 1.
-  Hook<double(const Ped& ped)> chattiness{Fill::Persona, "CataloguePoints.chattiness", answers(1.0)};
-  // The guard half of a person's role. Filled by the personas area. Absent: false.
-  Hook<bool(const Ped& ped)> guardRole{Fill::Persona, "CataloguePoints.guardRole"};
-
-  // --- Memory (the attack table) ---
-  // The person (by relation key) attacked the player in the last two hours. Filled by the memory
-  // area's attack table. Absent: false.
-  Hook<bool(std::string_view key)> attackedPlayerRecently{Fill::Memory, "CataloguePoints.attackedPlayerRecently"};
-
   // --- Senses ---
   // Against the player right now. Filled by the senses. Absent: false.
   Hook<bool(const Ped& ped, const npcs::NPC& npc)> againstPlayerNow{Fill::Senses, "CataloguePoints.againstPlayerNow"};
@@ -135,22 +117,6 @@ struct CataloguePoints {
   // The names of the actions a person may take now, highest priority first. Filled by the actions area.
   // Absent: none.
   Hook<std::vector<std::string>(std::string_view id)> eligibleActions{Fill::Actions, "CataloguePoints.eligibleActions"};
-
-  // --- Memory and relations ---
-  // The relation of two people as seen from the first: with, with_name, level, familiarity, affinity,
-  // interactions, contact, last, notes. Filled by the relations. Absent: the stranger's empty relation.
-  Hook<Value(std::string_view a, std::string_view b)> relationMap{
-      Fill::Memory, "CataloguePoints.relationMap",
-      [](std::string_view a, std::string_view b) { return strangerRelation(a, b); }};
-  // Every relation of a person with at least that familiarity, as relationMap objects, closest first.
-  // Filled by the relations. Absent: none.
-  Hook<List(std::string_view id, double minimum)> relationsOf{Fill::Memory, "CataloguePoints.relationsOf"};
-  // Memories recalled for a person and a query, best first, as objects under the recall record's JSON
-  // keys. A real recall: counts rise and a model call may widen the query. Filled by the memory area.
-  // Absent: none.
-  Hook<List(std::string_view id, const std::string& query, int max)> recall{Fill::Memory, "CataloguePoints.recall"};
-  // How many memories are filed for the person. Filled by the memory area. Absent: 0.
-  Hook<std::int64_t(std::string_view id)> memoryCount{Fill::Memory, "CataloguePoints.memoryCount"};
 
   // --- Phone ---
   // The player's contacts, newest last text first. Filled by the phone. Absent: none.

@@ -13,6 +13,7 @@
 #include "program/config/config.h"
 #include "program/templates/catalogue.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/memory_port.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/unicode_case.h"
 
@@ -61,9 +62,9 @@ Value recentDialogue(const List& a) {
 
 // The recall on a worker of the pool, waited for at most kRecallWait on the injected clock.
 List recallWithin(std::string id, std::string query, int max) {
-  auto& points = cataloguePoints();
-  if (!points.recall.isSet() || max <= 0) return {};
-  if (points.memoryCount.isSet() && points.memoryCount(id) == 0) return {};
+  auto& memory = portOf<MemoryPort>();
+  if (!memory.isSet() || max <= 0) return {};
+  if (memory->memoryCount(id) == 0) return {};
   struct Pending {
     std::mutex mutex;  // guards done and found
     std::condition_variable_any finished;
@@ -72,7 +73,7 @@ List recallWithin(std::string id, std::string query, int max) {
   };
   auto pending = std::make_shared<Pending>();
   bool queued = runInBackground("recallMemories", [pending, id, query, max](std::stop_token) {
-    List found = cataloguePoints().recall(id, query, max);
+    List found = portOf<MemoryPort>()->recall(id, query, max);
     {
       std::lock_guard lock(pending->mutex);
       pending->found = std::move(found);
@@ -146,7 +147,7 @@ void registerMemoryFunctions() {
        "Memories recalled for the actor (semantic + time + actor + emotion + location + keyword scoring).",
        "{% for m in get_relevant_memories(npc.UUID, \"the player\", 5) %}- {{ m.content }}{% endfor %}");
   deco(M, "get_memory_count", "actor", "number",
-       never([](const List& a) { return Value::integer(cataloguePoints().memoryCount(argActor(a, 0))); }),
+       never([](const List& a) { return Value::integer(portOf<MemoryPort>()->memoryCount(argActor(a, 0))); }),
        "How many memories the actor has.");
 }
 

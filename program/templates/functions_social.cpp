@@ -8,6 +8,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/templates/catalogue.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/memory_port.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/unicode_case.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 Value text(std::string s) { return Value::string(std::move(s)); }
 
-Value pair(const List& a) { return cataloguePoints().relationMap(argActor(a, 0), argActor(a, 1)); }
+Value pair(const List& a) { return portOf<MemoryPort>()->relationMap(argActor(a, 0), argActor(a, 1)); }
 
 std::string levelOf(const List& a) { return jString(jGet(pair(a), "level")); }
 
@@ -27,17 +28,17 @@ bool acquainted(std::string_view level) {
 bool friends(std::string_view level) { return level == "friend" || level == "close friend" || level == "confidant"; }
 
 Value contactWithPlayer(const List& a) {
-  return Value::boolean(jTruthy(jGet(cataloguePoints().relationMap(argActor(a, 0), "player"), "contact")));
+  return Value::boolean(jTruthy(jGet(portOf<MemoryPort>()->relationMap(argActor(a, 0), "player"), "contact")));
 }
 
 Value acquaintances(const List& a) {
   const Value& minimum = argOr(a, 1);
-  return Value::list(cataloguePoints().relationsOf(argActor(a, 0), minimum.isNone() ? 0.5 : jFloat(minimum)));
+  return Value::list(portOf<MemoryPort>()->relationsOf(argActor(a, 0), minimum.isNone() ? 0.5 : jFloat(minimum)));
 }
 
 Value contacts(const List&) {
   List out;
-  for (Value& relation : cataloguePoints().relationsOf("player", 0))
+  for (Value& relation : portOf<MemoryPort>()->relationsOf("player", 0))
     if (jTruthy(jGet(relation, "contact"))) out.push_back(std::move(relation));
   return Value::list(std::move(out));
 }

@@ -12,6 +12,8 @@
 #include "program/templates/catalogue_points.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/jinja_eval.h"
+#include "program/templates/memory_port.h"
+#include "program/templates/persona_port.h"
 
 namespace corvane::templates {
 
@@ -26,6 +28,8 @@ void install(Program& program) {
   (void)cataloguePoints();
   (void)portOf<DialoguePort>();
   (void)portOf<CompanionsPort>();
+  (void)portOf<MemoryPort>();
+  (void)portOf<PersonaPort>();
   (void)promptPoints();
   npcs::install(program);
   installTemplateFunctions(program);

@@ -19,6 +19,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/persona_port.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/jinja_eval.h"
 #include "program/templates/prompts.h"
@@ -180,7 +181,7 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
       {"Name", data.npc.Name},
       {"TargetName", npcs::npcName(targetID)},
       {"TargetID", targetID},
-      {"Bio", points.bioText(data.npc)},
+      {"Bio", portOf<templates::PersonaPort>()->bioText(data.npc)},
       {"Police", data.npc.Police},
       {"Combat", ped.Combat},
       {"PersistentMemories", Json(kept)},

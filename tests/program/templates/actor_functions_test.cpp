@@ -5,6 +5,7 @@
 #include "program/base/port.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/companions_port.h"
+#include "program/templates/persona_port.h"
 #include "program/templates/prompts.h"
 #include "tests/program/templates/world_fixture.h"
 
@@ -119,7 +120,10 @@ TEST_F(ActorFunctions, HostilityGroupsAndRanks) {
 
 TEST_F(ActorFunctions, ABiographyComesFromThePersonas) {
   town();
-  cataloguePoints().bioText.replace([](const npcs::NPC& n) { return n.Name + " runs a juice stand."; });
+  struct Bios : PersonaPort {
+    std::string bioText(const npcs::NPC& n) override { return n.Name + " runs a juice stand."; }
+  };
+  portOf<PersonaPort>().replace(std::make_shared<Bios>());
   EXPECT_EQ(json(call("get_bio", {S(entity(1))})), R"("Rosa runs a juice stand.")");
   EXPECT_EQ(json(call("get_bio", {S("player")})), R"("")");
 }

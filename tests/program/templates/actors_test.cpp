@@ -1,12 +1,13 @@
 // The actor and player objects: which keys a person has in and out of the snapshot and which source wins,
 // rounding and the game's relationship words, the people near an id, and what an argument's id is.
-#include "program/base/port.h"
 #include "program/templates/actors.h"
 
 #include <functional>
 
+#include "program/base/port.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/companions_port.h"
+#include "program/templates/persona_port.h"
 #include "tests/program/templates/world_fixture.h"
 
 namespace corvane::templates::test {
@@ -193,7 +194,10 @@ TEST_F(Actors, KeysComeFromTheRecordTheSnapshotOrTheBiography) {
 }
 
 TEST_F(Actors, DistancesRatesAndSpeedsAreRounded) {
-  cataloguePoints().chattiness.replace([](const Ped& p) { return p.ID == entity(1) ? 0.456 : 0.5; });
+  struct Chatty : PersonaPort {
+    double chattiness(const Ped& p) override { return p.ID == entity(1) ? 0.456 : 0.5; }
+  };
+  portOf<PersonaPort>().replace(std::make_shared<Chatty>());
   snap(townSnapshot());
   EXPECT_EQ(json(key(actorInfo(entity(1)), "distance")), "5");  // a whole number reaches templates as one
   EXPECT_EQ(json(key(actorInfo(entity(2)), "distance")), "12.3");

@@ -9,6 +9,7 @@
 #include "program/events/bus.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/dialogue_port.h"
+#include "program/templates/memory_port.h"
 #include "tests/support/wait.h"
 #include "tests/program/templates/world_fixture.h"
 
@@ -95,12 +96,15 @@ TEST_F(SceneFunctions, MemoriesAreRecalledWithTheirArguments) {
   static std::vector<Asked> asked;
   static std::mutex askedMutex;
   asked.clear();
-  cataloguePoints().memoryCount.replace([](std::string_view id) -> std::int64_t { return id == entity(1) ? 3 : 0; });
-  cataloguePoints().recall.replace([](std::string_view id, const std::string& query, int max) {
-    std::lock_guard lock(askedMutex);
-    asked.push_back({std::string(id), query, max});
-    return List{Value::map(Map{{"content", S("Vic paid the rent")}, {"ago", S("2 days ago")}})};
-  });
+  struct Memories : MemoryPort {
+    std::int64_t memoryCount(std::string_view id) override { return id == entity(1) ? 3 : 0; }
+    List recall(std::string_view id, const std::string& query, int max) override {
+      std::lock_guard lock(askedMutex);
+      asked.push_back({std::string(id), query, max});
+      return List{Value::map(Map{{"content", S("Vic paid the rent")}, {"ago", S("2 days ago")}})};
+    }
+  };
+  portOf<MemoryPort>().replace(std::make_shared<Memories>());
   EXPECT_EQ(render("{% for m in get_relevant_memories(x, 'the player', 2.7) %}- {{ m.content }} ({{ m.ago }}){% endfor %}"
                    "|{{ get_relevant_memories(x)|length }}|{{ get_relevant_memories(y)|length }}|{{ get_memory_count(x) }}",
                    {{"x", S(entity(1))}, {"y", S(entity(2))}}),
@@ -122,11 +126,15 @@ TEST_F(SceneFunctions, ASlowRecallDoesNotHoldARenderUp) {
   };
   static Gate gate;
   gate.released = false;
-  cataloguePoints().recall.replace([](std::string_view, const std::string&, int) {
-    std::unique_lock lock(gate.mutex);
-    gate.open.wait(lock, [] { return gate.released; });
-    return List{Value::map(Map{{"content", S("too late")}})};
-  });
+  struct SlowMemories : MemoryPort {
+    std::int64_t memoryCount(std::string_view) override { return 1; }  // somebody with a memory to recall
+    List recall(std::string_view, const std::string&, int) override {
+      std::unique_lock lock(gate.mutex);
+      gate.open.wait(lock, [] { return gate.released; });
+      return List{Value::map(Map{{"content", S("too late")}})};
+    }
+  };
+  portOf<MemoryPort>().replace(std::make_shared<SlowMemories>());
   auto release = [] {
     {
       std::lock_guard lock(gate.mutex);
