@@ -7,6 +7,7 @@
 #include "program/events/bus.h"
 #include "program/events/detect.h"
 #include "program/events/for_npcs.h"
+#include "program/events/for_templates.h"
 #include "program/events/points.h"
 #include "program/events/schema.h"
 #include "program/events/scripts.h"
@@ -57,8 +58,7 @@ void install(Program& program) {
   program.keep(snapshotPoints().observers.connect(
       [](const SnapshotPtr& previous, const SnapshotPtr& current) { detectEvents(previous.get(), current.get()); },
       SnapshotObserver::DetectEvents));
-  templates::cataloguePoints().recentEvents.set(
-      [](std::string_view id, int n) { return eventMaps(recentEvents(id, n)); });
+  portOf<templates::EventsPort>().set(forTemplates());
   onMessage<ScriptsMsg>("observeScripts", [](const ScriptsMsg& m, const std::string&) { observeScripts(m.H); });
   portOf<npcs::EventsPort>().set(forNpcs());
 }

@@ -15,6 +15,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/voices_port.h"
 #include "program/templates/persona_port.h"
 #include "program/templates/memory_port.h"
 #include "program/templates/companions_port.h"
@@ -132,7 +133,7 @@ void addRecordKeys(Map& m, const npcs::NPC& npc) {
   m.insert_or_assign("isBodyguard", Value::boolean(npc.Guard));
   m.insert_or_assign("isPersistent", Value::boolean(npc.Persistent));
   m.insert_or_assign("bucked", Value::integer(npc.Bucked));
-  m.insert_or_assign("voice", text(points.effectiveVoice(npc)));
+  m.insert_or_assign("voice", text(portOf<VoicesPort>()->effectiveVoice(npc)));
   m.insert_or_assign("gameVoice", text(npcs::voiceHash(npc.GameVoice)));
   m.insert_or_assign("packages", jValue(portOf<CompanionsPort>()->packageNames(npc.ID)));
   m.insert_or_assign("memoryCount", Value::integer(static_cast<std::int64_t>(npc.Memories.size())));

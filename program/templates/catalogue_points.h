@@ -90,11 +90,6 @@ std::string locationText(const LocInfo& at);
 WeatherNow weatherOfSnapshot(const Snapshot& world);
 
 struct CataloguePoints {
-  // --- Voices ---
-  // The voice a person speaks with now. Filled by the voices area. Absent: the stock voice (voiceFor).
-  Hook<std::string(const npcs::NPC& npc)> effectiveVoice{Fill::Voices, "CataloguePoints.effectiveVoice",
-                                                         [](const npcs::NPC& npc) { return npcs::voiceFor(npc); }};
-
   // --- Senses ---
   // Against the player right now. Filled by the senses. Absent: false.
   Hook<bool(const Ped& ped, const npcs::NPC& npc)> againstPlayerNow{Fill::Senses, "CataloguePoints.againstPlayerNow"};
@@ -125,17 +120,6 @@ struct CataloguePoints {
   Hook<std::vector<PhoneMessage>(const std::string& key)> textThread{Fill::Phone, "CataloguePoints.textThread"};
   // The open meeting with the person of a relation key. Filled by the phone. Absent: none.
   Hook<std::optional<PhoneMeeting>(const std::string& key)> pendingMeeting{Fill::Phone, "CataloguePoints.pendingMeeting"};
-
-  // --- The rest of the program ---
-  // Up to n unexpired events of the ring, newest first (for a person: those it took part in or
-  // witnessed, and every event of importance 4 or more), as their public objects. Filled by the event
-  // bus. Absent: none.
-  Hook<List(std::string_view id, int n)> recentEvents{Fill::Events, "CataloguePoints.recentEvents"};
-  // The latest description of the game screen. Filled by the vision feature. Absent: empty.
-  Hook<std::string()> sceneDescription{Fill::Web, "CataloguePoints.sceneDescription"};
-  // A mod of that name (any case) registered itself since the start. Filled by the mod API. Absent:
-  // false.
-  Hook<bool(const std::string& name)> modLoaded{Fill::Web, "CataloguePoints.modLoaded"};
 };
 CataloguePoints& cataloguePoints();
 

@@ -13,6 +13,8 @@
 #include "program/config/config.h"
 #include "program/templates/catalogue.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/web_port.h"
+#include "program/templates/events_port.h"
 #include "program/templates/memory_port.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/unicode_case.h"
@@ -44,7 +46,7 @@ Value nearbyCount(const List& a) {
 
 List events(std::string_view id, std::int64_t n) {
   if (n <= 0) return {};
-  return cataloguePoints().recentEvents(id, static_cast<int>(std::min<std::int64_t>(n, 1 << 20)));
+  return portOf<EventsPort>()->recentEvents(id, static_cast<int>(std::min<std::int64_t>(n, 1 << 20)));
 }
 
 Value eventsOfType(const List& a) {
@@ -137,7 +139,7 @@ void registerSceneFunctions() {
   deco(S, "get_recent_dialogue", "actor, max?", "string", never(recentDialogue),
        "What the actor heard said around them recently (AI and vanilla lines).");
   deco(S, "get_scene_description", "", "string",
-       never([](const List&) { return Value::string(cataloguePoints().sceneDescription()); }),
+       never([](const List&) { return Value::string(portOf<WebPort>()->sceneDescription()); }),
        "The latest Ruruzuvad description of the screen.");
 }
 

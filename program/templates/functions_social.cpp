@@ -8,6 +8,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/templates/catalogue.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/web_port.h"
 #include "program/templates/memory_port.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/unicode_case.h"
@@ -169,7 +170,7 @@ void registerGameSystemFunctions() {
   deco(G, "is_caching_enabled", "", "bool", never([](const List&) { return Value::boolean(C()->PromptCaching); }),
        "Prompt caching is on (Glenmoor cache layout).");
   deco(G, "is_plugin_loaded", "name", "bool",
-       never([](const List& a) { return Value::boolean(cataloguePoints().modLoaded(argStr(a, 0))); }),
+       never([](const List& a) { return Value::boolean(portOf<WebPort>()->modLoaded(argStr(a, 0))); }),
        "A Corvane API mod with that name has registered itself.");
   deco(G, "is_game_connected", "", "bool", never([](const List&) { return Value::boolean(isConnected()); }),
        "The game is running and talking to Corvane.");

@@ -8,12 +8,15 @@
 #include "program/templates/catalogue.h"
 #include "program/templates/decorators.h"
 #include "program/templates/dialogue_port.h"
+#include "program/templates/events_port.h"
 #include "program/templates/prompts.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/jinja_eval.h"
 #include "program/templates/memory_port.h"
 #include "program/templates/persona_port.h"
+#include "program/templates/voices_port.h"
+#include "program/templates/web_port.h"
 
 namespace corvane::templates {
 
@@ -30,6 +33,9 @@ void install(Program& program) {
   (void)portOf<CompanionsPort>();
   (void)portOf<MemoryPort>();
   (void)portOf<PersonaPort>();
+  (void)portOf<EventsPort>();
+  (void)portOf<VoicesPort>();
+  (void)portOf<WebPort>();
   (void)promptPoints();
   npcs::install(program);
   installTemplateFunctions(program);

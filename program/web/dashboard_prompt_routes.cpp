@@ -19,6 +19,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/web_port.h"
 #include "program/templates/persona_port.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/jinja_eval.h"
@@ -165,7 +166,6 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
   const Ped* found = world.ped(npcID);
   Ped ped = found ? *found : Ped{};
   ConfigRef config = C();
-  auto& points = templates::cataloguePoints();
   std::string player = npcs::playerName();
   std::vector<std::string> kept = memory::persistentMemories(npcID);
   if (kept.size() > 5) kept.resize(5);
@@ -201,7 +201,7 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
       {"Actions", actions::actionListText(eligible, npcID)},
       {"ActionNames", actionNames},
       {"Knowledge", memory::knowledgeFor(npcID, "hey")},
-      {"Scene", points.sceneDescription()},
+      {"Scene", portOf<templates::WebPort>()->sceneDescription()},
   };
   return data;
 }

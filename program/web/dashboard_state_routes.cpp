@@ -33,6 +33,8 @@
 #include "program/sessionlog/doclog.h"
 #include "program/speech/gains.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/web_port.h"
+#include "program/templates/voices_port.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 #include "program/web/dashboard_body.h"
@@ -206,7 +208,6 @@ Json nearbyView() {
   if (!world) return Json::array();
   const Player& player = world->PlayerState;
   std::vector<std::pair<double, Json>> rows;
-  auto& points = templates::cataloguePoints();
   for (const Ped& ped : world->Peds) {
     if (!ped.Human) continue;
     (void)npcs::getNPC(ped.ID);
@@ -218,7 +219,7 @@ Json nearbyView() {
     row["persona"] = npcs::describePersona(npc);
     row["dist"] = dist;
     row["state"] = portOf<templates::DialoguePort>()->pedState(ped);
-    row["voice"] = points.effectiveVoice(npc);
+    row["voice"] = portOf<templates::VoicesPort>()->effectiveVoice(npc);
     row["game_voice"] = npc.GameVoice == 0 ? std::string() : fmt::format("{:08X}", static_cast<std::uint32_t>(npc.GameVoice));
     row["following"] = npc.Following;
     row["guard"] = npc.Guard;
@@ -273,7 +274,7 @@ Json stateView() {
   out["session"] = sessionName();
   out["player_name"] = npcs::playerName();
   out["player_items"] = config->PlayerItems.empty() ? Json(nullptr) : Json(config->PlayerItems);
-  out["ruruzuvad"] = templates::cataloguePoints().sceneDescription();
+  out["ruruzuvad"] = portOf<templates::WebPort>()->sceneDescription();
   out["nearby"] = nearbyView().size();
   out["calls"] = ai::listCalls().size();
   // The background pool and the lanes, with what each had to drop: work that found its queue full.

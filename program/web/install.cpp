@@ -31,6 +31,7 @@
 #include "program/web/dashboard_state_routes.h"
 #include "program/web/feed_stream.h"
 #include "program/web/for_npcs.h"
+#include "program/web/for_templates.h"
 #include "program/web/local_speech_routes.h"
 #include "program/web/memory_routes.h"
 #include "program/web/modapi/install.h"
@@ -61,7 +62,7 @@ void wirePeopleAndScenes() {
   ai::scenePoints().weatherText.set([](const Snapshot& world) { return templates::cataloguePoints().weatherNow(world).Text; });
   ai::scenePoints().clockText.set([](const Snapshot& world) { return portOf<templates::DialoguePort>()->clockText(world); });
   portOf<npcs::WebPort>().set(forNpcs());
-  templates::cataloguePoints().sceneDescription.set([] { return ai::sceneDescription(); });
+  portOf<templates::WebPort>().set(forTemplates());
 }
 
 }  // namespace

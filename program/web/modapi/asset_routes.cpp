@@ -24,6 +24,7 @@
 #include "program/npcs/voice_port.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/voices_port.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/decorators.h"
 #include "program/vehicles/cars.h"
@@ -115,7 +116,7 @@ void people(Request&, Reply& reply) {
 
 Json voiceOf(const npcs::NPC& record) {
   VoiceDetail detail = portOf<VoicesPort>()->voiceDetail(record);
-  Json voice = {{"tts", templates::cataloguePoints().effectiveVoice(record)},
+  Json voice = {{"tts", portOf<templates::VoicesPort>()->effectiveVoice(record)},
                 {"tts_source", portOf<npcs::VoicePort>()->effectiveVoiceKind(record)},
                 {"stock", npcs::voiceFor(record)},
                 {"reference", detail.Reference},

@@ -10,6 +10,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/memory_port.h"
+#include "program/templates/web_port.h"
 #include "tests/support/wait.h"
 #include "tests/program/templates/world_fixture.h"
 
@@ -81,7 +82,10 @@ TEST_F(SceneFunctions, WhatWasHeardAndSeenComesFromTheirSubsystems) {
   };
   auto log = std::make_shared<DialogueLog>();
   portOf<DialoguePort>().replace(log);
-  cataloguePoints().sceneDescription.replace([] { return std::string("A sunny beach."); });
+  struct Vision : WebPort {
+    std::string sceneDescription() override { return "A sunny beach."; }
+  };
+  portOf<WebPort>().replace(std::make_shared<Vision>());
   EXPECT_EQ(render("{{ get_recent_dialogue(x) }}|{{ get_recent_dialogue(x, 3.7) }}|{{ get_scene_description() }}",
                    {{"x", S(entity(1))}}),
             "Rosa: hey|Rosa: hey|A sunny beach.");
