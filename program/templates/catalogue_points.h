@@ -1,10 +1,10 @@
 #pragma once
 // Registration points through which the actor objects and the template function catalogue reach the
-// subsystems built on top of the templates (senses, memory and relations, personas, dialogue, actions,
-// companions, phone, vision, voices, the event bus and the mod API): a part of the program,
-// cataloguePoints(). Each of those fills its points from its install step; until then a call answers
-// what the comment says for "absent", which is what the catalogue answers when that subsystem knows
-// nothing (no packages, no relation, no memories).
+// senses, the actions and the phone above them: a part of the program, cataloguePoints(). Each of those
+// fills its points from its install step; until then a call answers what the comment says for
+// "absent", which is what the catalogue answers when that subsystem knows nothing. The other areas above
+// answer through one port each (program/templates/<area>_port.h). The records and helpers here are the
+// catalogue's own, whoever fills them.
 //
 // Every point may be called from any task, many at once, with no lock of ours held; a provider takes
 // its own locks and must not render a template while holding one.
