@@ -21,6 +21,7 @@
 #include "program/senses/install.h"
 #include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
 #include "program/web/aitools_routes.h"
@@ -30,6 +31,7 @@
 #include "program/web/dashboard_state_routes.h"
 #include "program/web/feed_stream.h"
 #include "program/web/for_npcs.h"
+#include "program/web/for_templates.h"
 #include "program/web/local_speech_routes.h"
 #include "program/web/memory_routes.h"
 #include "program/web/modapi/install.h"
@@ -58,9 +60,9 @@ void wirePeopleAndScenes() {
     return templates::renderPromptResult("ruruzuvad_scene", variables);
   });
   ai::scenePoints().weatherText.set([](const Snapshot& world) { return templates::cataloguePoints().weatherNow(world).Text; });
-  ai::scenePoints().clockText.set([](const Snapshot& world) { return templates::cataloguePoints().clockText(world); });
+  ai::scenePoints().clockText.set([](const Snapshot& world) { return portOf<templates::DialoguePort>()->clockText(world); });
   portOf<npcs::WebPort>().set(forNpcs());
-  templates::cataloguePoints().sceneDescription.set([] { return ai::sceneDescription(); });
+  portOf<templates::WebPort>().set(forTemplates());
 }
 
 }  // namespace
