@@ -14,4 +14,13 @@ void releaseFreeMemory() {
 #endif
 }
 
+void returnFreedMemoryPromptly() {
+#if defined(__GLIBC__)
+  // glibc's own starting values; setting them at all stops it from raising them.
+  constexpr int kLimit = 128 * 1024;
+  mallopt(M_MMAP_THRESHOLD, kLimit);
+  mallopt(M_TRIM_THRESHOLD, kLimit);
+#endif
+}
+
 }  // namespace corvane::platform
