@@ -17,9 +17,10 @@
 #include "program/actions/moving.h"
 #include "program/actions/own_car.h"
 #include "program/actions/people.h"
-#include "program/actions/points.h"
+#include "program/actions/phone_port.h"
 #include "program/actions/run_action.h"
 #include "program/actions/spoken.h"
+#include "program/actions/ui_port.h"
 #include "program/actions/vehicles_port.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
@@ -66,7 +67,6 @@ void fillPoints() {
 
   senses::sensesPoints().act.set([](ActVerb verb, const std::string& target, const std::string& arg,
                                     const npcs::NPC& person) { act(verb, target, arg, person); });
-  actionPoints().combatActive.set([](const std::string& id) { return senses::combatActive(id); });
   senses::sensesPoints().lastDoneAction.set([](const std::string& key) -> std::optional<senses::DoneAction> {
     const std::vector<DoneAct> done = doneActsOf(key);
     if (done.empty()) return std::nullopt;
@@ -90,8 +90,9 @@ void installCarsAndFights() {
 void install(Program& program) {
   if (!program.firstInstall("actions")) return;
   // The area's points, made now so that the program lists them before anything calls them.
-  (void)actionPoints();
   (void)portOf<CompanionsPort>();
+  (void)portOf<PhonePort>();
+  (void)portOf<UiPort>();
   (void)portOf<VehiclesPort>();
   senses::install(program);
   // Each family of built-ins puts its records in before the configuration's defaults are made.
