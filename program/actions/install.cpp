@@ -13,6 +13,7 @@
 #include "program/actions/companionship.h"
 #include "program/actions/fights.h"
 #include "program/actions/for_dialogue.h"
+#include "program/actions/for_persona.h"
 #include "program/actions/gestures/install.h"
 #include "program/actions/moving.h"
 #include "program/actions/own_car.h"
@@ -28,7 +29,6 @@
 #include "program/dialogue/points.h"
 #include "program/events/schema.h"
 #include "program/link/messages.h"
-#include "program/persona/points.h"
 #include "program/senses/combat.h"
 #include "program/senses/install.h"
 #include "program/senses/points.h"
@@ -56,9 +56,7 @@ void fillPoints() {
   catalogue.actionEnabled.set([](const std::string& name) { return actionEnabled(name); });
   catalogue.eligibleActions.set([](std::string_view id) { return namesOf(eligibleFor(id)); });
   catalogue.numberTalkOK.set([](const npcs::NPC& npc) { return numberTalkOK(npc); });
-  auto& persona = persona::personaPoints();
-  persona.cleanSpeech.set([](const std::string& text) { return cleanSpeech(text); });
-  persona.noConspiracy.set([](const std::string& text) { return noConspiracy(text); });
+  portOf<persona::ActionsPort>().set(forPersona());
 
   portOf<dialogue::ActionsPort>().set(forDialogue());
   auto& dialogue = dialogue::dialoguePoints();
