@@ -12,7 +12,7 @@
 #include "program/actions/on_the_way.h"
 #include "program/actions/own_car.h"
 #include "program/actions/people.h"
-#include "program/actions/points.h"
+#include "program/actions/phone_port.h"
 #include "program/actions/run_args.h"
 #include "program/actions/vehicles_port.h"
 #include "program/base/background.h"
@@ -60,7 +60,7 @@ std::string leaveVehicle(const SnapshotPtr& world, const npcs::NPC& person) {
 }
 
 std::string changeDestination(const npcs::NPC& person, const Params& params) {
-  if (!actionPoints().playerAskedRecently(person.ID, kAskedRecently)) {
+  if (!portOf<PhonePort>()->playerAskedRecently(person.ID, kAskedRecently)) {
     refuse(person, "ChangeDestination: skipped (you didn't ask or agree in the last 3 minutes)");
     return {};
   }

@@ -13,13 +13,15 @@
 #include "program/actions/companionship.h"
 #include "program/actions/fights.h"
 #include "program/actions/for_dialogue.h"
+#include "program/actions/for_persona.h"
 #include "program/actions/gestures/install.h"
 #include "program/actions/moving.h"
 #include "program/actions/own_car.h"
 #include "program/actions/people.h"
-#include "program/actions/points.h"
+#include "program/actions/phone_port.h"
 #include "program/actions/run_action.h"
 #include "program/actions/spoken.h"
+#include "program/actions/ui_port.h"
 #include "program/actions/vehicles_port.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
@@ -27,7 +29,6 @@
 #include "program/dialogue/points.h"
 #include "program/events/schema.h"
 #include "program/link/messages.h"
-#include "program/persona/points.h"
 #include "program/senses/combat.h"
 #include "program/senses/install.h"
 #include "program/senses/points.h"
@@ -55,9 +56,7 @@ void fillPoints() {
   catalogue.actionEnabled.set([](const std::string& name) { return actionEnabled(name); });
   catalogue.eligibleActions.set([](std::string_view id) { return namesOf(eligibleFor(id)); });
   catalogue.numberTalkOK.set([](const npcs::NPC& npc) { return numberTalkOK(npc); });
-  auto& persona = persona::personaPoints();
-  persona.cleanSpeech.set([](const std::string& text) { return cleanSpeech(text); });
-  persona.noConspiracy.set([](const std::string& text) { return noConspiracy(text); });
+  portOf<persona::ActionsPort>().set(forPersona());
 
   portOf<dialogue::ActionsPort>().set(forDialogue());
   auto& dialogue = dialogue::dialoguePoints();
@@ -66,7 +65,6 @@ void fillPoints() {
 
   senses::sensesPoints().act.set([](ActVerb verb, const std::string& target, const std::string& arg,
                                     const npcs::NPC& person) { act(verb, target, arg, person); });
-  actionPoints().combatActive.set([](const std::string& id) { return senses::combatActive(id); });
   senses::sensesPoints().lastDoneAction.set([](const std::string& key) -> std::optional<senses::DoneAction> {
     const std::vector<DoneAct> done = doneActsOf(key);
     if (done.empty()) return std::nullopt;
@@ -90,8 +88,9 @@ void installCarsAndFights() {
 void install(Program& program) {
   if (!program.firstInstall("actions")) return;
   // The area's points, made now so that the program lists them before anything calls them.
-  (void)actionPoints();
   (void)portOf<CompanionsPort>();
+  (void)portOf<PhonePort>();
+  (void)portOf<UiPort>();
   (void)portOf<VehiclesPort>();
   senses::install(program);
   // Each family of built-ins puts its records in before the configuration's defaults are made.

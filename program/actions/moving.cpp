@@ -6,7 +6,7 @@
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
 #include "program/actions/gestures/emotes.h"
-#include "program/actions/points.h"
+#include "program/actions/phone_port.h"
 #include "program/actions/run_args.h"
 #include "program/actions/vehicles_port.h"
 #include "program/base/background.h"
@@ -51,7 +51,7 @@ std::string performActivity(const npcs::NPC& person, const Params& params) {
 std::string localInteractionRun(const SnapshotPtr& world, const npcs::NPC& person, const Params& params) {
   std::string text = senses::localInteraction(world, paramText(params, "id"), paramText(params, "what"), person);
   const std::string endTime(trimSpace(paramText(params, "endTime")));
-  if (!endTime.empty() && (person.Following || person.Guard)) actionPoints().localUntil(endTime, person);
+  if (!endTime.empty() && (person.Following || person.Guard)) portOf<PhonePort>()->localUntil(endTime, person);
   return text;
 }
 

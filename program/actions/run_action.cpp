@@ -10,16 +10,18 @@
 
 #include "program/actions/action_files.h"
 #include "program/actions/action_registry.h"
-#include "program/actions/points.h"
+#include "program/actions/ui_port.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/link/commands.h"
 #include "program/npcs/npclines.h"
+#include "program/senses/combat.h"
 #include "program/sessionlog/doclog.h"
 #include "program/templates/actors.h"
 #include "program/templates/jinja_eval.h"
@@ -120,7 +122,7 @@ void runAction(const SnapshotPtr& world, std::string_view name, Params params, c
     return;
   }
   if (staysInFight(action->Name) && C()->CompanionsFight && (person.Following || person.Guard) &&
-      actionPoints().combatActive(person.ID) && !forced(params)) {
+      senses::combatActive(person.ID) && !forced(params)) {
     publish("action", person.Name,
             person.Name + " chose " + action->Name + " mid-fight: skipped (they're with you, Companions join your fights)");
     return;
@@ -141,7 +143,7 @@ void runAction(const SnapshotPtr& world, std::string_view name, Params params, c
   // What the run was to start never started: the player hears so, and the person's next prompt says so,
   // rather than listing it among the actions that happened (no note of it done, no "action" event).
   if (const std::string_view why = refusedStart(notice); !why.empty()) {
-    if (actionPoints().lastNoticeAt() < started) notify(notice);
+    if (portOf<UiPort>()->lastNoticeAt() < started) notify(notice);
     npcs::addMemory(person.Key.empty() ? person.ID : person.Key,
                     memoryOf(*action, person) + ", but it did not start: " + std::string(why));
     if (!person.Key.empty()) {
@@ -160,7 +162,7 @@ void runAction(const SnapshotPtr& world, std::string_view name, Params params, c
     auto rendered = templates::renderString(action->Name + ".notification", action->File.Notification, variables);
     if (rendered.ok()) notice = std::string(trimSpace(rendered.text));
   }
-  if (!notice.empty() && actionPoints().lastNoticeAt() < started) notify(notice);
+  if (!notice.empty() && portOf<UiPort>()->lastNoticeAt() < started) notify(notice);
 
   npcs::addMemory(person.Key.empty() ? person.ID : person.Key, memoryOf(*action, person));
 

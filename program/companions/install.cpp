@@ -14,6 +14,7 @@
 #include "program/companions/for_actions.h"
 #include "program/companions/for_dialogue.h"
 #include "program/companions/for_npcs.h"
+#include "program/companions/for_persona.h"
 #include "program/companions/for_templates.h"
 #include "program/companions/friends/install.h"
 #include "program/companions/goover.h"
@@ -30,7 +31,6 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/recall_person.h"
-#include "program/persona/points.h"
 #include "program/senses/points.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/jinja_value.h"
@@ -42,7 +42,7 @@ namespace {
 void fillPoints() {
   portOf<templates::CompanionsPort>().set(forTemplates());
   portOf<dialogue::CompanionsPort>().set(forDialogue());
-  persona::personaPoints().isTogether.set([](std::string_view a, std::string_view b) { return isTogether(a, b); });
+  portOf<persona::CompanionsPort>().set(forPersona());
   portOf<npcs::CompanionsPort>().set(forNpcs());
   // The actions register packages, release people and ask after followers and friends through their port.
   portOf<actions::CompanionsPort>().set(forActions());

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/regex.h"
@@ -18,8 +19,8 @@
 #include "program/dialogue/nearby.h"
 #include "program/dialogue/turns.h"
 #include "program/link/game_state.h"
+#include "program/persona/actions_port.h"
 #include "program/persona/familiarity.h"
-#include "program/persona/points.h"
 #include "program/persona/roles.h"
 #include "program/speech/speaker_state.h"
 #include "program/speech/tone.h"
@@ -150,7 +151,7 @@ std::vector<gmLine> parseGMLines(std::string_view reply, std::size_t max) {
     if (auto m = spokenLine.fullMatch(line)) {
       int who = m->view(1) == "B" ? 1 : 0;
       auto [text, tone] = speech::splitTone(m->view(2));
-      std::string cleaned(trimSpace(persona::personaPoints().cleanSpeech(text)));
+      std::string cleaned(trimSpace(portOf<persona::ActionsPort>()->cleanSpeech(text)));
       if (cleaned.empty()) continue;
       out.push_back({who == 1, std::move(cleaned), tone, std::move(pending[who])});
       pending[who].clear();

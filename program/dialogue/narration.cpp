@@ -5,6 +5,7 @@
 #include "program/ai/scene.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -15,7 +16,7 @@
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
-#include "program/persona/points.h"
+#include "program/persona/actions_port.h"
 #include "program/sessionlog/doclog.h"
 #include "program/speech/points.h"
 #include "program/speech/utterances.h"
@@ -109,7 +110,7 @@ void narrate(const events::Event& event) {
   std::string prompt = templates::renderPrompt("narration", vars);
   auto answer = ai::chatL("default", {{"user", prompt, false}}, "Narrator", Program::current().stopToken());
   if (!answer) return;
-  std::string line = persona::personaPoints().cleanSpeech(std::string(trimSpace(*answer)));
+  std::string line = portOf<persona::ActionsPort>()->cleanSpeech(std::string(trimSpace(*answer)));
   line = std::string(trimSpace(line));
   if (line.empty()) return;
   publish("narration", "Narrator", line, Json{{"event", event.Text}});

@@ -27,8 +27,8 @@
 #include "program/memory/thoughts.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/persona/actions_port.h"
 #include "program/persona/dialect.h"
-#include "program/persona/points.h"
 #include "program/persona/rapport.h"
 #include "program/speech/tone.h"
 #include "program/speech/roleplay.h"
@@ -55,7 +55,7 @@ void keep(const ReplyContext& c, const std::string& thought, const std::string& 
 // What a reply leaves to be said once its action line is out: cut before a second action line and
 // cleaned for speaking (stage directions, marker lines, speaker labels).
 std::string afterActionLine(const std::string& spoken) {
-  return persona::personaPoints().cleanSpeech(speechBeforeAction(spoken));
+  return portOf<persona::ActionsPort>()->cleanSpeech(speechBeforeAction(spoken));
 }
 
 // The gestures of a line: "phone" for a call (not in a vehicle) and the reply's own emote, each held 70

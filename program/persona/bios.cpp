@@ -29,8 +29,8 @@
 #include "program/npcs/schedule_write.h"
 #include "program/persona/pedfacts.h"
 #include "program/persona/persona_text.h"
-#include "program/persona/points.h"
 #include "program/persona/textutil.h"
+#include "program/persona/vehicles_port.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
@@ -219,7 +219,7 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
     x = npc.LastPos[0];
     y = npc.LastPos[1];
   }
-  auto& points = personaPoints();
+  auto& vehicles = portOf<VehiclesPort>();
   // Homes are offered on their own, so the places of the usual day come without home options.
   std::vector<npcs::AddrOption> homes = npcs::addressOptions(cash, x, y, npc);
   npcs::ScheduleOptions dayPlaces = npcs::scheduleOptions(cash, false, x, y, npc);
@@ -287,7 +287,7 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
   npcs::withNPC(npc.Key.empty() ? id : std::string_view(npc.Key), [&](npcs::NPC& live) {
     if (live.Bio && !live.Bio->Address.is_null() && !newAddress) bio.Address = live.Bio->Address;
     live.Bio = bio;
-    if (live.Car.is_null() && !live.ModelName.empty()) points.assignCar(live);
+    if (live.Car.is_null() && !live.ModelName.empty()) vehicles->assignCar(live);
     if (!bio.Occupation.empty()) live.Occupation = bio.Occupation;
     enforceModelJob(live);
     if (live.DOB.empty()) live.DOB = bio.DateOfBirth;

@@ -11,13 +11,14 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/persona/actions_port.h"
 #include "program/speech/tone.h"
 #include "program/persona/manner.h"
 #include "program/persona/persona_text.h"
-#include "program/persona/points.h"
 #include "program/persona/textutil.h"
 #include "program/templates/prompts.h"
 
@@ -48,15 +49,9 @@ std::string stripDoubleQuotes(std::string text) {
   return text;
 }
 
-std::string cleaned(const std::string& text) {
-  auto& points = personaPoints();
-  return points.cleanSpeech(text);
-}
+std::string cleaned(const std::string& text) { return portOf<ActionsPort>()->cleanSpeech(text); }
 
-std::string unconspired(const std::string& text) {
-  auto& points = personaPoints();
-  return points.noConspiracy(text);
-}
+std::string unconspired(const std::string& text) { return portOf<ActionsPort>()->noConspiracy(text); }
 
 }  // namespace
 

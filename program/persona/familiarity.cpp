@@ -2,8 +2,9 @@
 
 #include <cmath>
 
+#include "program/base/port.h"
 #include "program/memory/relations.h"
-#include "program/persona/points.h"
+#include "program/persona/companions_port.h"
 
 namespace corvane::persona {
 
@@ -28,7 +29,7 @@ RelationView relationOf(std::string_view a, std::string_view b) {
   return RelationView{memory::relationLevel(r), r.Familiarity, r.Affinity, r.Interactions, r.Contact};
 }
 
-bool isTogether(std::string_view a, std::string_view b) { return personaPoints().isTogether(a, b); }
+bool isTogether(std::string_view a, std::string_view b) { return portOf<CompanionsPort>()->isTogether(a, b); }
 
 double familiarity(std::string_view a, std::string_view b) {
   if (a.empty() || b.empty() || a == b) return 0;

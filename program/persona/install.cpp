@@ -5,7 +5,9 @@
 #include "program/memory/install.h"
 #include "program/npcs/install.h"
 #include "program/npcs/npcstore.h"
+#include "program/persona/actions_port.h"
 #include "program/persona/bios.h"
+#include "program/persona/companions_port.h"
 #include "program/persona/daily_bio.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/for_events.h"
@@ -14,27 +16,28 @@
 #include "program/persona/pedfacts.h"
 #include "program/persona/pedtype.h"
 #include "program/persona/persona_text.h"
-#include "program/persona/points.h"
+#include "program/persona/plugins_port.h"
 #include "program/persona/quickbio.h"
 #include "program/persona/rapport.h"
 #include "program/persona/roles.h"
+#include "program/persona/senses_port.h"
+#include "program/persona/vehicles_port.h"
+#include "program/persona/voices_port.h"
 #include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
 
 namespace corvane::persona {
 
-PersonaPoints& personaPoints() { return part<PersonaPoints>(); }
-
-double drunkChatterOf(std::string_view key) {
-  auto& points = personaPoints();
-  return points.drunkChatter(key);
-}
-
 void install(Program& program) {
   if (!program.firstInstall("persona")) return;
-  // The area's points, made now so that the program lists them before anything calls them.
-  (void)personaPoints();
+  // The area's ports, made now so that the program lists them before anything calls them.
+  (void)portOf<ActionsPort>();
+  (void)portOf<CompanionsPort>();
+  (void)portOf<PluginsPort>();
+  (void)portOf<SensesPort>();
+  (void)portOf<VehiclesPort>();
+  (void)portOf<VoicesPort>();
   npcs::install(program);
   memory::install(program);
   templates::install(program);

@@ -2,12 +2,13 @@
 
 #include <vector>
 
+#include "program/base/port.h"
 #include "program/base/regex.h"
 #include "program/npcs/homes.h"
 #include "program/persona/pedfacts.h"
-#include "program/persona/points.h"
 #include "program/persona/textutil.h"
 #include "program/persona/traits.h"
+#include "program/persona/voices_port.h"
 
 namespace corvane::persona {
 namespace {
@@ -57,7 +58,7 @@ const std::vector<CompiledVoice>& jobVoices() {
 
 }  // namespace
 
-std::int64_t ageOf(const npcs::NPC& npc) { return personaPoints().ageOf(npc); }
+std::int64_t ageOf(const npcs::NPC& npc) { return portOf<VoicesPort>()->ageOf(npc); }
 
 std::string mannerFor(std::string_view id, const npcs::NPC& npc) {
   if (id == "player") return {};

@@ -11,7 +11,7 @@ namespace corvane::persona {
 std::string mannerFor(std::string_view id, const npcs::NPC& npc);
 std::string sexualNote(const npcs::NPC& npc);
 bool nightlifeType(const npcs::NPC& npc);
-// The person's age as the voices tell it (through personaPoints().ageOf).
+// The person's age as the voices tell it (through the voices' port).
 std::int64_t ageOf(const npcs::NPC& npc);
 
 }  // namespace corvane::persona

@@ -1,5 +1,6 @@
 #include "program/persona/persona_text.h"
 
+#include "program/base/port.h"
 #include "program/base/regex.h"
 #include "program/gamedata/data.h"
 #include "program/link/snapshot.h"
@@ -8,10 +9,10 @@
 #include "program/npcs/npclines.h"
 #include "program/persona/pedfacts.h"
 #include "program/persona/places.h"
-#include "program/persona/points.h"
 #include "program/persona/quirks.h"
 #include "program/persona/textutil.h"
 #include "program/persona/traits.h"
+#include "program/persona/vehicles_port.h"
 
 namespace corvane::persona {
 namespace {
@@ -68,7 +69,7 @@ std::string bioTextBase(const npcs::NPC& npc) {
   const npcs::Bio& b = *npc.Bio;
   std::string out = "## " + npc.Name + "\n";
   out += section("What the game made you", npc.PedType);
-  if (!npc.Car.is_null()) out += section("Your car", personaPoints().carText(npc));
+  if (!npc.Car.is_null()) out += section("Your car", portOf<VehiclesPort>()->carText(npc));
   out += section("Summary", b.Summary) + section("Occupation", b.Occupation) + section("Personality", b.Personality) +
          section("Background", b.Background) + section("Appearance", b.Appearance) + section("Skills", b.Skills) +
          section("Relationships", b.Relationships) + section("Aspirations", b.Aspirations) +

@@ -31,7 +31,6 @@
 #include "program/persona/pedtype.h"
 #include "program/persona/persona_text.h"
 #include "program/persona/places.h"
-#include "program/persona/points.h"
 #include "program/persona/textutil.h"
 #include "program/persona/trait_ratings.h"
 #include "program/persona/traits.h"

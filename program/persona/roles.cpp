@@ -13,7 +13,8 @@
 #include "program/npcs/npcstore.h"
 #include "program/persona/pedtype.h"
 #include "program/persona/places.h"
-#include "program/persona/points.h"
+#include "program/persona/plugins_port.h"
+#include "program/persona/senses_port.h"
 #include "program/persona/textutil.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/dialogue_port.h"
@@ -54,7 +55,7 @@ std::string selfNow(const Ped& ped) {
   if (std::string p = postureOf(ped); !p.empty()) parts.push_back(p);
   if (std::string state = portOf<templates::DialoguePort>()->pedState(ped); !state.empty() && state != "going about their day")
     parts.push_back(state);
-  if (std::string note = personaPoints().combatNote(ped.ID); !note.empty()) parts.push_back(note);
+  if (std::string note = portOf<SensesPort>()->combatNote(ped.ID); !note.empty()) parts.push_back(note);
   if (ped.Veh && ped.Open && !*ped.Open)
     parts.push_back("inside a vehicle with the windows up: you barely hear what's said outside");
   else if (!ped.Veh && ped.Int && *ped.Int > 0)
@@ -98,7 +99,7 @@ double chattinessRaw(bool work, bool guard, const Ped& ped) {
   if (ped.Follower || ped.Guard) b *= 1.5;
   npcs::NPC npc = npcs::npcSnapshot(ped.ID);
   if (npc.Police) b *= 0.7;
-  return drunkChatterOf(npc.Key) * (1 + 0.15 * socialness(npc)) * b * postureChatter(ped);
+  return portOf<PluginsPort>()->drunkChatter(npc.Key) * (1 + 0.15 * socialness(npc)) * b * postureChatter(ped);
 }
 
 Role roleOf(const Ped& ped) {

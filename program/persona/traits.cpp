@@ -7,10 +7,11 @@
 
 #include "program/base/hash.h"
 #include "program/base/jsonfields.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/npcs/homes.h"
 #include "program/persona/places.h"
-#include "program/persona/points.h"
+#include "program/persona/plugins_port.h"
 #include "program/persona/textutil.h"
 
 namespace corvane::persona {
@@ -227,7 +228,7 @@ std::string traitsLens(int n, const npcs::NPC& npc) {
 
 double talkChance(double p, const npcs::NPC& npc) {
   TraitMap t = traitsOf(npc);
-  double result = p * drunkChatterOf(npc.Key) *
+  double result = p * portOf<PluginsPort>()->drunkChatter(npc.Key) *
                   (1 + 0.6 * traitValue(t, "talkative") / 100.0 + 0.4 * traitValue(t, "extroverted") / 100.0);
   return std::clamp(result, 0.05, 0.95);
 }

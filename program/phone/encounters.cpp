@@ -23,7 +23,7 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/schedule.h"
-#include "program/persona/points.h"
+#include "program/persona/actions_port.h"
 #include "program/phone/meetings.h"
 #include "program/phone/plugins_port.h"
 #include "program/phone/reply.h"
@@ -167,7 +167,7 @@ void endEncounter(const npcs::NPC& npc, const Encounter& encounter, std::stop_to
         "{} were together in person{}. Facts only: what they talked about, agreed, did or fell out over.\n\n{}",
         npc.Name, player, encounter.place.empty() ? "" : " at " + encounter.place, said);
     if (auto reply = ai::chatMin("meta", {ai::Msg{"user", ask}}, npc.Name + " (in person)", kSummaryTokens, stop))
-      summary = withoutQuotes(persona::personaPoints().cleanSpeech(*reply));
+      summary = withoutQuotes(portOf<persona::ActionsPort>()->cleanSpeech(*reply));
     else
       logf("encounters: no summary for {}: {}", npc.Name, reply.error().message);
   }

@@ -11,9 +11,9 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/actions/points.h"
 #include "program/phone/encounters.h"
 #include "program/phone/errands.h"
+#include "program/phone/for_actions.h"
 #include "program/phone/for_companions.h"
 #include "program/phone/for_dialogue.h"
 #include "program/phone/for_vehicles.h"
@@ -81,9 +81,7 @@ void addEncounters() {
   notes.add(dialogue::PromptNote::GroupChat, "groupChatNote", [](const dialogue::ReplyAsk& ask) {
     return groupChatNote(ask.npc->Key.empty() ? npcs::npcKeyFor(ask.speaker) : ask.npc->Key, ask.target);
   });
-  auto& actions = actions::actionPoints();
-  actions.localUntil.set([](const std::string& endTime, const npcs::NPC& person) { localUntil(endTime, person); });
-  actions.playerAskedRecently.set([](const std::string& id, Duration within) { return playerAskedRecently(id, within); });
+  portOf<actions::PhonePort>().set(forActions());
   registerTask("runEncounters", [](std::stop_token stop) { runEncounters(stop); });
 }
 

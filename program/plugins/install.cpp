@@ -9,11 +9,11 @@
 #include "program/dialogue/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/persona/points.h"
 #include "program/phone/install.h"
 #include "program/plugins/almanac.h"
 #include "program/plugins/for_events.h"
 #include "program/plugins/for_npcs.h"
+#include "program/plugins/for_persona.h"
 #include "program/plugins/for_phone.h"
 #include "program/plugins/hearts.h"
 #include "program/plugins/plugin_agency.h"
@@ -35,7 +35,7 @@ namespace {
 
 void fillPoints() {
   portOf<events::PluginsPort>().set(forEvents());
-  persona::personaPoints().drunkChatter.set([](std::string_view key) { return drunkChatter(key); });
+  portOf<persona::PluginsPort>().set(forPersona());
   portOf<npcs::PluginsPort>().set(forNpcs());
   portOf<phone::PluginsPort>().set(forPhone());
   companions::cameoPoints().dirNote.set([](const std::string& text) { inDirNote(text); });

@@ -5,7 +5,7 @@
 #include "common/unicode_lower.h"
 #include "program/base/port.h"
 #include "program/gamedata/runtimedata.h"
-#include "program/persona/points.h"
+#include "program/persona/companions_port.h"
 #include "program/senses/catalogue.h"
 #include "program/senses/extras.h"
 #include "program/senses/world_events.h"
@@ -143,7 +143,7 @@ Value vehiclePassengers(const List& args) {
 Value isWith(const List& args) {
   Actor a = actorOf(args, 0), b = actorOf(args, 1);
   if (!a.ped || !b.ped) return Value::boolean(false);
-  return Value::boolean(persona::personaPoints().isTogether(a.ped->ID, b.ped->ID));
+  return Value::boolean(portOf<persona::CompanionsPort>()->isTogether(a.ped->ID, b.ped->ID));
 }
 
 Value sirenNear(const List& args) {

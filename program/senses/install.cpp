@@ -10,7 +10,6 @@
 #include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
-#include "program/persona/points.h"
 #include "program/senses/activities.h"
 #include "program/senses/catalogue.h"
 #include "program/senses/combat.h"
@@ -19,6 +18,7 @@
 #include "program/senses/for_dialogue.h"
 #include "program/senses/for_events.h"
 #include "program/senses/for_npcs.h"
+#include "program/senses/for_persona.h"
 #include "program/senses/local_things.h"
 #include "program/senses/notes.h"
 #include "program/senses/places.h"
@@ -99,7 +99,7 @@ void fillPoints() {
 
 // The points of the lower areas that the fights, the hidden player and the player's activities answer.
 void fillFightAndStealthPoints() {
-  persona::personaPoints().combatNote.set([](std::string_view id) { return combatNote(id); });
+  portOf<persona::SensesPort>().set(forPersona());
   templates::promptPoints().hiddenPlayerFor.set([](std::string_view id) -> std::optional<templates::Value> {
     if (awareOfPlayer(id)) return std::nullopt;
     return hiddenPlayerInfo(id);

@@ -1,6 +1,5 @@
 #include "program/ui/install.h"
 
-#include "program/actions/points.h"
 #include "program/ai/scene.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
@@ -12,6 +11,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/phone/points.h"
 #include "program/speech/points.h"
+#include "program/ui/for_actions.h"
 #include "program/ui/for_dialogue.h"
 #include "program/ui/for_events.h"
 #include "program/ui/for_npcs.h"
@@ -66,16 +66,7 @@ void fillGameUiPoints() {
     gameUI("card", title, text, {}, seconds, uiIcon(icon));
   });
 
-  auto& actions = actions::actionPoints();
-  actions.lastNoticeAt.set([]() -> Time {
-    SystemTime at = lastNoticeAt();
-    return at == SystemTime{} ? Time() : Time(at);
-  });
-  actions.uiHintMsg.set([](const std::string& text) { uiHintMsg(text); });
-  actions.shortName.set([](const std::string& id) { return shortName(id); });
-  actions.feedNotice.set([](const std::string& id, const std::string& title, const std::string& text, const std::string& kind) {
-    feedNotice(npcs::npcKeyFor(id), title, text, kind);
-  });
+  portOf<actions::UiPort>().set(forActions());
   auto& phone = phone::phoneUiPoints();
   phone.feedNotice.set([](const std::string& key, const std::string& title, const std::string& text, const std::string& kind) {
     feedNotice(key, title, text, kind);

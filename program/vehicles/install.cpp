@@ -12,7 +12,6 @@
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
 #include "program/memory/points.h"
-#include "program/persona/points.h"
 #include "program/senses/points.h"
 #include "program/vehicles/carlooks.h"
 #include "program/vehicles/carown.h"
@@ -23,6 +22,7 @@
 #include "program/vehicles/for_companions.h"
 #include "program/vehicles/for_events.h"
 #include "program/vehicles/for_npcs.h"
+#include "program/vehicles/for_persona.h"
 #include "program/vehicles/phone_port.h"
 #include "program/vehicles/ridetexts.h"
 #include "program/vehicles/roads_install.h"
@@ -81,9 +81,7 @@ void fillVisitPoints() {
 void fillPoints() {
   snapshotPoints().roadTrail.set([](const Snapshot& world) { noteRoadTrail(world); });
   commandPoints().veviVariLoader.set([] { maybeLoadVeviVari(); });
-  // Both run under the store lock: assignCar reads only the record and the game's tables.
-  persona::personaPoints().assignCar.set([](npcs::NPC& npc) { setCar(npc, assignCar(npc)); });
-  persona::personaPoints().carText.set([](const npcs::NPC& npc) { return carText(carOf(npc)); });
+  portOf<persona::VehiclesPort>().set(forPersona());
   portOf<npcs::VehiclesPort>().set(forNpcs());
   memory::memoryPoints().carKindOf.set([](const std::string& modelKey) -> std::optional<memory::MemoryPoints::CarKind> {
     auto kind = carKindOf(modelKey);

@@ -10,7 +10,6 @@
 #include "program/memory/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/install.h"
-#include "program/persona/points.h"
 #include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/voices/account_import.h"
@@ -20,6 +19,7 @@
 #include "program/voices/clones.h"
 #include "program/voices/for_dialogue.h"
 #include "program/voices/for_npcs.h"
+#include "program/voices/for_persona.h"
 #include "program/voices/for_speech.h"
 #include "program/voices/for_templates.h"
 #include "program/voices/for_web.h"
@@ -87,7 +87,7 @@ void install(Program& program) {
   // The NPC store asks the voices, and through them the speech engines, for its voice picks and who can speak.
   portOf<npcs::VoicePort>().set(forNpcs());
   // A person's age is the voices' answer everywhere: the manner notes, the memory routes.
-  persona::personaPoints().ageOf.set([](const npcs::NPC& n) { return ageOf(n); });
+  portOf<persona::VoicesPort>().set(forPersona());
   memory::memoryPoints().ageOf.set([](std::string_view key) -> std::int64_t {
     auto person = npcs::personaOrNPC(key);
     return person ? ageOf(*person) : 0;

@@ -7,9 +7,10 @@
 #include <cstdlib>
 
 #include "program/actions/builtins.h"
-#include "program/actions/points.h"
+#include "program/actions/ui_port.h"
 #include "program/actions/words.h"
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/link/commands.h"
@@ -70,7 +71,7 @@ struct FormationState {
   Subscription configChanges;
 };
 
-void hint(const std::string& text) { actionPoints().uiHintMsg(text); }
+void hint(const std::string& text) { portOf<UiPort>()->uiHintMsg(text); }
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 
 #include "program/actions/belongings/weapongive.h"
 #include "program/actions/belongings/weaponnames.h"
-#include "program/actions/points.h"
+#include "program/actions/ui_port.h"
 #include "program/actions/words.h"
 #include "program/base/clock.h"
 #include "program/base/hash.h"
@@ -197,7 +197,7 @@ std::string npcBucksPlayer(const std::string& id, std::int64_t amount) {
   const std::string sentence = fmt::format("{} bucked {} ${}", name, player, amount);
   publish("money", "", sentence);
   docDialogue("[money] " + sentence);
-  if (C()->GameNotices) actionPoints().feedNotice(id, name, "Bucked You $" + commas(amount), "buck");
+  if (C()->GameNotices) portOf<UiPort>()->feedNotice(id, name, "Bucked You $" + commas(amount), "buck");
   else notify(fmt::format("VedoVi: {} sent you ${}", name, amount));
   emitMoney(id, "player", amount, sentence);
   return sentence;

@@ -10,12 +10,13 @@
 #include "platform/files.h"
 #include "program/actions/act.h"
 #include "program/actions/builtins.h"
-#include "program/actions/points.h"
+#include "program/actions/ui_port.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/chains/chains.h"
@@ -128,7 +129,7 @@ void confirmGiven(const std::string& id, std::uint32_t hash, std::string key, St
   const Duration left = handed + kConfirmAfter - clock().steadyNow();
   if (left > Duration::zero() && !clock().sleepFor(left, stop)) return;
   const std::string gun = gunNameOf(hash);
-  const std::string name = actionPoints().shortName(id);
+  const std::string name = portOf<UiPort>()->shortName(id);
   auto line = request([&](std::string_view req) { return cmd::hasWpn(req, id, {hash}); }, kHasWpnTimeout, stop);
   auto reply = line ? parseReply<HasWpnReply>(*line) : Result<HasWpnReply>(std::unexpected(line.error()));
   if (!reply || !reply->OK) {
@@ -271,7 +272,7 @@ void onGiveWpn(const GiveWpnMsg& m) {
     });
     return;
   }
-  const std::string name = actionPoints().shortName(m.ID);
+  const std::string name = portOf<UiPort>()->shortName(m.ID);
   logf("givewpn: {} not given {} ({}): Corvane's ledger only", name, gun, m.Why);
   publish("item", name, fmt::format("{} couldn't be given the {} in the game ({}): it's on Corvane's ledger only", name, gun, m.Why));
   if (entry->announce && !entry->key.empty()) npcs::addMemory(entry->key, keptTucked(gun));

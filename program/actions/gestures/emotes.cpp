@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "program/actions/gestures/emotefix.h"
-#include "program/actions/points.h"
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
 #include "program/assets/embedded.h"
@@ -22,6 +21,7 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/roles.h"
+#include "program/senses/combat.h"
 #include "program/sessionlog/doclog.h"
 #include "program/templates/prompts.h"
 
@@ -248,7 +248,7 @@ void furnitureEmote(const std::string& id, std::int64_t ms, const EmoteSearch& s
 std::string refusal(const std::string& id, const std::string& who, const std::string& query) {
   SnapshotPtr world = currentWorld();
   const Ped* ped = world ? world->ped(id) : nullptr;
-  if (actionPoints().combatActive(id) || (ped && (ped->Combat || ped->Shoot || ped->Flee)))
+  if (senses::combatActive(id) || (ped && (ped->Combat || ped->Shoot || ped->Flee)))
     return who + ": no emote in a fight (" + query + ")";
   if (world && (world->PlayerState.Shooting || (world->PlayerState.Wanted > 0 && world->PlayerState.Speed > 3)))
     return who + ": no emote while you're shooting or on the run (" + query + ")";

@@ -14,7 +14,6 @@
 #include "common/joaat.h"
 #include "program/actions/action_files.h"
 #include "program/actions/install.h"
-#include "program/actions/points.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/program.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The set-up of the moving, car and fight families' tests: the installed actions on the real game link
 // (actions_fixture.h), two places on the map, and the ports and points of the areas above the actions
-// (vehicles, visits, companions, the in-game UI), not installed here, filled with plain recorders.
+// (vehicles, visits, companions, the phone, the in-game UI), not installed here, filled with plain recorders.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "program/actions/companions_port.h"
 #include "program/actions/on_the_way.h"
+#include "program/actions/phone_port.h"
 #include "program/actions/run_action.h"
 #include "program/actions/vehicles_port.h"
 #include "program/base/port.h"
@@ -58,6 +59,16 @@ class VehiclesStandIn final : public VehiclesPort {
   void noteDestName(const std::string& name, double, double) override { onDestination(name); }
 };
 
+// The phone above the actions stands in: a companion sent off goes to the test, and whether the player
+// asked lately is the test's.
+class PhoneStandIn final : public PhonePort {
+ public:
+  std::function<void(const std::string&, const npcs::NPC&)> onLocalUntil;
+  std::function<bool(const std::string&, Duration)> onAskedRecently;
+  void localUntil(const std::string& endTime, const npcs::NPC& person) override { onLocalUntil(endTime, person); }
+  bool playerAskedRecently(const std::string& id, Duration within) override { return onAskedRecently(id, within); }
+};
+
 // The companions above the actions stand in: releases, arrivals and dropped companions go to the test.
 class CompanionsStandIn final : public CompanionsPort {
  public:
@@ -85,12 +96,13 @@ class FamilyTest : public ActionsTest {
     };
     // The diner has no height of its own.
     addPlaces({place(100, 200, 15, "Bean Machine"), place(300, 400, 0, "Pier Diner")});
-    auto& points = actionPoints();
-    points.localUntil.replace([this](const std::string& endTime, const npcs::NPC& p) { note("away until " + endTime + ": " + p.Name); });
-    points.playerAskedRecently.replace([this](const std::string&, Duration within) {
+    auto phone = std::make_shared<PhoneStandIn>();
+    phone->onLocalUntil = [this](const std::string& endTime, const npcs::NPC& p) { note("away until " + endTime + ": " + p.Name); };
+    phone->onAskedRecently = [this](const std::string&, Duration within) {
       std::lock_guard lock(mutex);
       return asked && within == std::chrono::seconds(180);
-    });
+    };
+    portOf<PhonePort>().replace(phone);
     auto vehicles = std::make_shared<VehiclesStandIn>();
     vehicles->onTravel = [this](bool run, double x, double y, double z, const npcs::NPC& p) {
       note(fmt::format("travel {} {} {:.1f},{:.1f},{:.1f}", p.Name, run ? "running" : "walking", x, y, z));

@@ -7,6 +7,8 @@
 #include "program/actions/action_registry.h"
 #include "program/actions/people.h"
 #include "program/actions/run_action.h"
+#include "program/actions/ui_port.h"
+#include "program/base/port.h"
 #include "program/npcs/npclines.h"
 #include "program/senses/notes.h"
 #include "tests/program/actions/actions_fixture.h"
@@ -64,8 +66,8 @@ TEST_F(RunAction, AnUnknownOrSwitchedOffActionOnlyLeavesAFeedLine) {
 
 TEST_F(RunAction, ACompanionInAFightStaysUnlessTheRunIsForced) {
   npcs::setFollowing(me, true);
-  bool fighting = true;
-  actionPoints().combatActive.replace([&](const std::string& id) { return fighting && id == me; });
+  // The fight goes on through the whole test: every later snapshot shows it again.
+  snapshot({{.id = me, .combat = true}, {.id = test::entity(2), .x = 5}});
   run("StopFollowing");
   EXPECT_EQ(feed(), std::vector<std::string>{"action|Ana Cruz|Ana Cruz chose StopFollowing mid-fight: skipped (they're "
                                              "with you, Companions join your fights)"});
@@ -153,11 +155,18 @@ TEST_F(RunAction, ARunLeavesItsNoticeMemoryFeedLineAndEvent) {
   EXPECT_TRUE(person().Memories.back().ends_with(": you decided to: shout at jason")) << person().Memories.back();
 }
 
+// The in-game UI is not installed here: when it last showed a notice is the test's.
+struct LastNoticeStandIn final : UiPort {
+  explicit LastNoticeStandIn(Duration fromNow) : fromNow(fromNow) {}
+  Time lastNoticeAt() override { return Time(clock().now() + fromNow); }
+  Duration fromNow;
+};
+
 TEST_F(RunAction, ANoticeShownByTheActionItselfIsNotShownTwice) {
-  actionPoints().lastNoticeAt.replace([] { return Time(clock().now() + 1s); });
+  portOf<UiPort>().replace(std::make_shared<LastNoticeStandIn>(1s));
   run("WaitHere");
   EXPECT_TRUE(takeNotices().empty());
-  actionPoints().lastNoticeAt.replace([] { return Time(clock().now() - 1s); });
+  portOf<UiPort>().replace(std::make_shared<LastNoticeStandIn>(-1s));
   run("ComeAlong");
   EXPECT_EQ(takeNotices(), std::vector<std::string>{"Ana Cruz follows you again"});
   // No text and no notification: no notice, still the memory, the feed line and the event.

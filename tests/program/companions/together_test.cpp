@@ -14,7 +14,7 @@
 #include "program/dialogue/listeners.h"
 #include "program/memory/relations.h"
 #include "program/npcs/companions_port.h"
-#include "program/persona/points.h"
+#include "program/persona/companions_port.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/companions_port.h"
 #include "tests/program/companions/companions_fixture.h"
@@ -39,7 +39,7 @@ class Together : public CompanionsTest {
   bool together(const std::string& x, const std::string& y) const {
     const bool one = isTogether(x, y);
     EXPECT_EQ(one, isTogether(y, x)) << "symmetry";
-    EXPECT_EQ(one, persona::personaPoints().isTogether(x, y));
+    EXPECT_EQ(one, portOf<persona::CompanionsPort>()->isTogether(x, y));
     return one;
   }
   // The relationship of a and b as relationships.json holds it, read by Python: "familiarity affinity".

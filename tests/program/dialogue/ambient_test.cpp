@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "program/base/port.h"
@@ -17,7 +19,7 @@
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/reply.h"
 #include "program/npcs/npcstore.h"
-#include "program/persona/points.h"
+#include "program/persona/companions_port.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/companions_port.h"
 #include "tests/program/dialogue/narration_fixture.h"
@@ -63,10 +65,17 @@ TEST(SelfTalkChance, FamiliarityAndChattiness) {
   for (const auto& [f, c, chance] : cases) EXPECT_NEAR(selfTalkChance(f, c), chance, 1e-9) << f << " " << c;
 }
 
+// Out together is the companions' answer, and they are not installed here: the test's answer stands in.
+struct TogetherStandIn final : persona::CompanionsPort {
+  explicit TogetherStandIn(std::function<bool(std::string_view, std::string_view)> answer) : answer(std::move(answer)) {}
+  bool isTogether(std::string_view a, std::string_view b) override { return answer(a, b); }
+  std::function<bool(std::string_view, std::string_view)> answer;
+};
+
 TEST_F(Ambient, AReactionGoesToThePlayerSomeoneKnownACompanionOrOneself) {
   world({person(a, 1, 0), person(b, 2, 0), person(c, 3, 0)});
-  persona::personaPoints().isTogether.replace(
-      [&](std::string_view x, std::string_view y) { return (x == a && y == b) || (x == b && y == a); });
+  portOf<persona::CompanionsPort>().replace(std::make_shared<TogetherStandIn>(
+      [&](std::string_view x, std::string_view y) { return (x == a && y == b) || (x == b && y == a); }));
   struct OutTogether : templates::CompanionsPort {
     std::string c, b;
     std::vector<std::string> companionsOf(const Snapshot&, std::string_view id) override {

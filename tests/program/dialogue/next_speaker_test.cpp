@@ -3,16 +3,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "program/ai/calllog.h"
+#include "program/base/port.h"
 #include "program/dialogue/next_speaker.h"
 #include "program/dialogue/points.h"
 #include "program/link/game_state.h"
 #include "program/memory/relations.h"
 #include "program/dialogue/turns.h"
 #include "program/npcs/npcstore.h"
+#include "program/persona/companions_port.h"
 #include "program/persona/familiarity.h"
-#include "program/persona/points.h"
 #include "tools/model-server/model_server.h"
 
 namespace corvane::dialogue::test {
@@ -227,14 +230,20 @@ TEST_F(NextSpeaker, ARemarkToNobodyIsNotPassedOffAsSaidToThePlayer) {
   EXPECT_EQ(replies[0].trigger.find("Jason"), std::string::npos);
 }
 
+// Out together is the companions' answer, and they are not installed here: the test's answer stands in.
+struct TogetherStandIn final : persona::CompanionsPort {
+  explicit TogetherStandIn(std::function<bool(std::string_view, std::string_view)> answer) : answer(std::move(answer)) {}
+  bool isTogether(std::string_view a, std::string_view b) override { return answer(a, b); }
+  std::function<bool(std::string_view, std::string_view)> answer;
+};
+
 TEST_F(NextSpeaker, CloseCompanyComesFirstAndOtherFloorsLast) {
   std::string speaker = entity(23), upstairs = entity(24), friendOf = entity(25), near = entity(26);
   publish({{.id = speaker, .y = 1}, {.id = upstairs, .y = 1.5, .z = 4, .follower = true},
            {.id = friendOf, .y = 8, .follower = true}, {.id = near, .y = 3, .follower = true}});
-  // Out together is the companions' answer; they are not installed here.
-  persona::personaPoints().isTogether.replace([&](std::string_view a, std::string_view b) {
+  portOf<persona::CompanionsPort>().replace(std::make_shared<TogetherStandIn>([&](std::string_view a, std::string_view b) {
     return (a == friendOf && b == speaker) || (a == speaker && b == friendOf);
-  });
+  }));
   decideWith("none");
   run(speaker, "player", "Hm.");
   const std::vector<Ask> got = asks();
@@ -274,7 +283,8 @@ TEST_F(NextSpeaker, TheChanceTestsKeepTheirShares) {
   // Upstairs is a close friend of the speaker in the relation store (familiarity 1 for the personas).
   (void)memory::bumpRelation(upstairs, speaker, "grew up together", 1000, 90);
   ASSERT_EQ(persona::familiarity(upstairs, speaker), 1.0);
-  persona::personaPoints().isTogether.replace([&](std::string_view a, std::string_view) { return a == together; });
+  portOf<persona::CompanionsPort>().replace(
+      std::make_shared<TogetherStandIn>([&](std::string_view a, std::string_view) { return a == together; }));
   decideWith("none");
   auto share = [&](const std::string& target, const std::string& who) {
     server.clearRequests();

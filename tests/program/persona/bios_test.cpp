@@ -14,7 +14,6 @@
 #include "program/npcs/persistent.h"
 #include "program/npcs/replying.h"
 #include "program/persona/pedtype.h"
-#include "program/persona/points.h"
 #include "program/web/install.h"
 #include "tests/program/config/test_models.h"
 #include "tests/program/persona/model_fixture.h"

@@ -6,7 +6,6 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/schedule_write.h"
 #include "program/persona/familiarity.h"
-#include "program/persona/points.h"
 #include "program/persona/rapport.h"
 #include "program/persona/reply_vars.h"
 #include "program/persona/traits.h"

@@ -2,8 +2,11 @@
 // snapshots: the end times, the ACT lines at the plug-in's side, the memory and the in-game note, and
 // the end of the errand: back beside the player within 250 m, else a text and a visit from afar, which
 // the installed vehicles then hold.
+#include <algorithm>
 #include <mutex>
 
+#include "program/actions/action_files.h"
+#include "program/actions/run_action.h"
 #include "program/link/commands.h"
 #include "program/npcs/gameclock.h"
 #include "program/phone/errands.h"
@@ -76,6 +79,24 @@ TEST_F(Errands, BackBesideThePlayerWhenTheTimeHasCome) {
   const std::vector<std::string> back = actLines();
   ASSERT_EQ(back.size(), 1u);
   EXPECT_TRUE(back[0].starts_with("ACT\tbodyguard\t" + entity(1))) << back[0];  // the default companion script
+}
+
+// A companion's chosen action with an end time reaches the installed phone through the actions' port,
+// and the errand starts as when the phone starts it.
+TEST_F(Errands, ACompanionsActionWithAnEndTimeStartsTheErrand) {
+  world({{.id = entity(1), .x = 5, .follower = true}});
+  actions::loadActions();
+  ASSERT_TRUE(personByKey(dee)->Following);
+  (void)sent();
+  actions::runAction(currentWorld(), "LocalInteraction", {{"id", "L1"}, {"what", "a coffee"}, {"endTime", "20"}},
+                     *personByKey(dee));
+  EXPECT_FALSE(npcs::npcSnapshot(dee).Following);
+  const std::vector<std::string> acts = actLines();
+  EXPECT_NE(std::find(acts.begin(), acts.end(), "ACT\tstop_following\t" + entity(1) + "\t" + std::string(32, '0') + "\t"),
+            acts.end());
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [](const std::string& n) { return n.starts_with("clock|Dee|Back "); }),
+            1);
 }
 
 TEST_F(Errands, FromAfarThePersonTextsAndComesOver) {

@@ -2,10 +2,11 @@
 // pass, the level's events and package, sobering on the manual clock, the chatter factor through the
 // personas' point, the prompt bands, the status and its command.
 #include "program/actions/action_registry.h"
+#include "program/base/port.h"
 #include "program/companions/packages.h"
 #include "program/events/bus.h"
 #include "program/events/trigger_meta.h"
-#include "program/persona/points.h"
+#include "program/persona/plugins_port.h"
 #include "program/plugins/plugin_drunk.h"
 #include "tests/program/plugins/plugins_fixture.h"
 
@@ -126,11 +127,11 @@ TEST_F(Drunk, TheChatterFactorComesThroughThePersonasPoint) {
   const std::string id = person(1, 1);
   ASSERT_TRUE(events::metaSet(id, kDrunkField, 50, true));
   const std::string key = npcs::npcSnapshot(id).Key;
-  EXPECT_DOUBLE_EQ(persona::personaPoints().drunkChatter(key), 1.6);
+  EXPECT_DOUBLE_EQ(portOf<persona::PluginsPort>()->drunkChatter(key), 1.6);
   switchPlugin("drunk", true, Json{{"chatter", false}});
-  EXPECT_DOUBLE_EQ(persona::personaPoints().drunkChatter(key), 1.0);
+  EXPECT_DOUBLE_EQ(portOf<persona::PluginsPort>()->drunkChatter(key), 1.0);
   switchPlugin("drunk", false, Json{{"chatter", true}});
-  EXPECT_DOUBLE_EQ(persona::personaPoints().drunkChatter(key), 1.0);
+  EXPECT_DOUBLE_EQ(portOf<persona::PluginsPort>()->drunkChatter(key), 1.0);
 }
 
 TEST_F(Drunk, PromptLinesByBandWithSlurOnlyWhereItBelongs) {

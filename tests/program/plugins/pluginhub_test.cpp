@@ -12,7 +12,6 @@
 #include "program/dialogue/points.h"
 #include "program/events/plugins_port.h"
 #include "program/events/trigger_meta.h"
-#include "program/persona/points.h"
 #include "tests/program/plugins/plugins_fixture.h"
 
 namespace corvane::plugins::test {

@@ -3,11 +3,13 @@
 // with Python's YAML reader).
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "program/base/port.h"
 #include "program/events/schema.h"
 #include "program/events/trigger.h"
-#include "program/persona/points.h"
+#include "program/persona/companions_port.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/decorators.h"
@@ -79,6 +81,13 @@ TEST_F(Functions, HowPeopleMoveAndStand) {
   EXPECT_EQ(render("{{ movement_state('" + alone + "') }}"), "in a vehicle");
 }
 
+// Out together is the companions' answer, and they are not installed here: the test's answer stands in.
+struct TogetherStandIn final : persona::CompanionsPort {
+  explicit TogetherStandIn(std::function<bool(std::string_view, std::string_view)> answer) : answer(std::move(answer)) {}
+  bool isTogether(std::string_view a, std::string_view b) override { return answer(a, b); }
+  std::function<bool(std::string_view, std::string_view)> answer;
+};
+
 TEST_F(Functions, WhatTheyHoldAndWhoTheyAreWith) {
   const std::string a = entity(1), boat = entity(2), car = entity(3), mate = entity(4);
   EXPECT_EQ(render("{{ is_armed('player') }}|{{ is_armed('" + a + "') }}|{{ is_armed('" + boat + "') }}"),
@@ -100,7 +109,8 @@ TEST_F(Functions, WhatTheyHoldAndWhoTheyAreWith) {
   company->boat = boat;
   company->mate = mate;
   portOf<templates::CompanionsPort>().replace(company);
-  persona::personaPoints().isTogether.replace([&](std::string_view x, std::string_view y) { return x == car && y == mate; });
+  portOf<persona::CompanionsPort>().replace(
+      std::make_shared<TogetherStandIn>([&](std::string_view x, std::string_view y) { return x == car && y == mate; }));
   EXPECT_EQ(render("{{ companions_of('" + car + "') }}"), "Rosa (the woman in red), a man in a boat");
   EXPECT_EQ(render("{{ is_with('" + car + "', '" + mate + "') }}|{{ is_with('" + car + "', 'player') }}"),
             "true|false");

@@ -2,10 +2,11 @@
 // as the start of a fight, the badly-hurt mark, the end 8 s after the last activity, the session log's
 // combat lines, and the fight reactions with their limits in the real turn queue. Also the fight note of
 // a person's prompt, the questions the reply road asks, and the fight rule on the reply road itself.
+#include "program/base/port.h"
 #include "program/dialogue/reply.h"
 #include "program/npcs/npcstore.h"
-#include "program/persona/points.h"
 #include "program/persona/roles.h"
+#include "program/persona/senses_port.h"
 #include "program/senses/combat.h"
 #include "tests/program/senses/fight_fixture.h"
 
@@ -167,7 +168,7 @@ TEST_F(Fights, WithCombatStateOffNothingIsSaidAndNobodysTalkIsSkipped) {
 
 TEST_F(Fights, TheFightNoteOfAPersonsPrompt) {
   const std::string stranger = entity(1), companion = entity(2);
-  auto note = [](const std::string& id) { return persona::personaPoints().combatNote(id); };
+  auto note = [](const std::string& id) { return portOf<persona::SensesPort>()->combatNote(id); };
   step({{.id = stranger, .tgt = "player"}, {.id = companion, .follower = true, .tgt = "player"}});
   EXPECT_EQ(note(stranger), "");
   step({{.id = stranger, .dmg = true, .tgt = "player"}, {.id = companion, .dmg = true, .follower = true, .tgt = "player"}});

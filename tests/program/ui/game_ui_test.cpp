@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "program/actions/ui_port.h"
+#include "program/base/port.h"
 #include "program/memory/relations.h"
 #include "program/npcs/persistent.h"
 #include "program/ui/notices.h"
@@ -145,6 +147,21 @@ TEST_F(GameUiTest, AnSmsWithTheBridgeDownAndNoNativeHelpLandsInTheFeedWithAvatar
   EXPECT_EQ(frame.find("See you at the pier"), std::string::npos);
   EXPECT_NE(frame.find("Card 1"), std::string::npos);
   EXPECT_NE(frame.find("Card 3"), std::string::npos);
+}
+
+// The actions reach the game UI through their port: no notice time until a notice is shown, then the
+// time it was shown; a feed notice of theirs lands in the HUD's feed.
+TEST_F(GameUiTest, TheActionsPortAnswersFromTheGameUi) {
+  auto& ui = portOf<actions::UiPort>();
+  EXPECT_TRUE(ui->lastNoticeAt().isZero());
+  nativeHud(false);
+  ui->feedNotice("nobody:2", "Maria", "Bucked You $1,200", "buck");
+  const std::string frame = render();
+  EXPECT_NE(frame.find("\tBucked You $1,200\n"), std::string::npos) << frame;
+  bridge(true);
+  gameUI("card", "Ride", "On the way", {}, 6, "");
+  EXPECT_EQ(sentOf("UI").size(), 1u);
+  EXPECT_EQ(ui->lastNoticeAt(), timeNow());
 }
 
 TEST_F(GameUiTest, TheRepeatRulesDropDuplicatesLookalikesAndRepeatedErrors) {

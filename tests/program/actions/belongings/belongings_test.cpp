@@ -2,7 +2,7 @@
 // the seeded tables against the Python reference (belongings_reference.py), the typed commands, the
 // money both ways, and the actions through runAction with the ACT lines that reach the plug-in's side
 // of the pipe. The friends and the in-game UI sit above the actions and are not installed here: their
-// port and points are filled with recorders.
+// ports and points are filled with recorders.
 #include <filesystem>
 
 #include "platform/files.h"
@@ -10,6 +10,7 @@
 #include "program/actions/belongings/weaponnames.h"
 #include "program/actions/companions_port.h"
 #include "program/actions/run_action.h"
+#include "program/actions/ui_port.h"
 #include "program/base/port.h"
 #include "program/dialogue/actions_port.h"
 #include "program/events/ui_port.h"
@@ -52,12 +53,23 @@ class Belongings : public test::ActionsTest {
     Belongings& test_;
   };
 
+  // The in-game UI stands in: the phone feed's notices go to the notes.
+  class FeedStandIn final : public UiPort {
+   public:
+    explicit FeedStandIn(Belongings& test) : test_(test) {}
+    void feedNotice(const std::string&, const std::string& title, const std::string& text,
+                    const std::string& kind) override {
+      test_.note("feed " + kind + ": " + title + ": " + text);
+    }
+
+   private:
+    Belongings& test_;
+  };
+
   void SetUp() override {
     ActionsTest::SetUp();
     portOf<CompanionsPort>().replace(std::make_shared<FriendsStandIn>(*this));
-    auto& points = actionPoints();
-    points.feedNotice.replace([this](const std::string&, const std::string& title, const std::string& text,
-                                     const std::string& kind) { note("feed " + kind + ": " + title + ": " + text); });
+    portOf<UiPort>().replace(std::make_shared<FeedStandIn>(*this));
     // The in-game UI is above the actions: the notices are noted instead.
     struct Notices : events::UiPort {
       explicit Notices(Belongings* test) : test(test) {}

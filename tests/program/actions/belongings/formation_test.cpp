@@ -3,6 +3,8 @@
 // of its seven keys and every 30 s, and the companion's prompt line.
 #include "program/actions/belongings/formation.h"
 #include "program/actions/run_action.h"
+#include "program/actions/ui_port.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/points.h"
@@ -17,12 +19,22 @@ using test::testClock;
 
 class Formation : public test::ActionsTest {
  protected:
+  // The in-game UI above the actions is not installed here: its hint lines go to the test.
+  class HintsStandIn final : public UiPort {
+   public:
+    explicit HintsStandIn(Formation& test) : test_(test) {}
+    void uiHintMsg(const std::string& text) override {
+      std::lock_guard lock(test_.mutex);
+      test_.hints.push_back(text);
+    }
+
+   private:
+    Formation& test_;
+  };
+
   void SetUp() override {
     ActionsTest::SetUp();
-    actionPoints().uiHintMsg.replace([this](const std::string& text) {
-      std::lock_guard lock(mutex);
-      hints.push_back(text);
-    });
+    portOf<UiPort>().replace(std::make_shared<HintsStandIn>(*this));
     commandPoints().uiNote.replace([this](std::string_view, std::string_view, std::string_view text) {
       std::lock_guard lock(mutex);
       notices.push_back(std::string(text));
