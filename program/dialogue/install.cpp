@@ -9,6 +9,7 @@
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/for_npcs.h"
+#include "program/dialogue/for_speech.h"
 #include "program/dialogue/listeners.h"
 #include "program/dialogue/narration_install.h"
 #include "program/dialogue/guardrails.h"
@@ -39,7 +40,6 @@
 #include "program/persona/reply_vars.h"
 #include "program/speech/install.h"
 #include "program/speech/local/stt.h"
-#include "program/speech/points.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
@@ -164,9 +164,7 @@ void install(Program& program) {
   // Push-to-talk: speech records and transcribes; the words are the player's line.
   dialoguePoints().pttDown.set([] { speech::pttDown(); });
   dialoguePoints().pttUp.set([] { speech::pttUp(); });
-  speech::speechPoints().playerSays.set(
-      [](const std::string& target, const std::string& text, const std::string& source,
-         const std::vector<double>& loudness) { return playerSays(target, text, source, loudness); });
+  portOf<speech::DialoguePort>().set(forSpeech());
   events::eventPoints().addDialogue.set([](const std::string& speaker, const std::string& target,
                                            const std::string& text, const std::string& source) {
     addDialogue(speaker, target, text, source);

@@ -19,6 +19,7 @@
 #include "program/senses/extras.h"
 #include "program/senses/for_dialogue.h"
 #include "program/senses/for_npcs.h"
+#include "program/senses/for_speech.h"
 #include "program/senses/local_things.h"
 #include "program/senses/notes.h"
 #include "program/senses/places.h"
@@ -29,7 +30,6 @@
 #include "program/senses/stealth.h"
 #include "program/senses/watchers.h"
 #include "program/senses/weather.h"
-#include "program/speech/points.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
 
@@ -92,9 +92,7 @@ void fillPoints() {
   catalogue.locationOf.set([](std::string_view id) { return locationOf(id); });
   catalogue.weatherNow.set([](const Snapshot& world) { return weatherNow(&world); });
   portOf<dialogue::SensesPort>().set(forDialogue());
-  auto& speech = speech::speechPoints();
-  speech.stationName.set([](std::int64_t station) { return radioName(station); });
-  speech.unconscious.set([](const Ped& ped) { return unconscious(ped); });
+  portOf<speech::SensesPort>().set(forSpeech());
   portOf<npcs::SensesPort>().set(forNpcs());
   auto& scene = ai::scenePoints();
   scene.inventoryScene.set([](const std::vector<std::uint8_t>& jpeg, const std::string& place, bool indoors,

@@ -12,8 +12,8 @@
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/phone/points.h"
-#include "program/speech/points.h"
 #include "program/ui/for_npcs.h"
+#include "program/ui/for_speech.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/game_ui.h"
 #include "program/ui/hud_loop.h"
@@ -42,10 +42,7 @@ void fillPoints() {
       [](const std::string& id, const std::string& name, const std::string& text, std::uint32_t colour) {
         showSubtitleV(id, name, text, colour, "");
       });
-  auto& speech = speech::speechPoints();
-  speech.showSubtitle.set([](const std::string& id, const std::string& name, const std::string& text,
-                             std::uint32_t colour, const std::string& kind) { showSubtitleV(id, name, text, colour, kind); });
-  speech.subtitleUntil.set([](std::chrono::milliseconds atLeast) { subtitleUntil(atLeast); });
+  portOf<speech::UiPort>().set(forSpeech());
   events::eventPoints().showSubtitle.set(
       [](const std::string& name, const std::string& text) { showSubtitleV("", name, text, 0, ""); });
   configPoints().wakeUI.set([] { uiDirty(); });
@@ -91,12 +88,6 @@ void fillGameUiPoints() {
     gameUI("banner", title, "", {}, seconds, avatarFor(key));
   });
 
-  auto& speech = speech::speechPoints();
-  speech.voicePicked.set([] { return voicePicked(); });
-  speech.setStatus.set([](const std::string& text, std::chrono::milliseconds lasts) {
-    setStatus(text, static_cast<double>(lasts.count()) / 1000.0);
-  });
-
   auto& dashboard = web::dashboardPoints();
   dashboard.nativeHUDStatus.set([] { return nativeHUDStatus(); });
   dashboard.nativeUIStatus.set([] { return nativeUIStatus(); });
@@ -115,7 +106,6 @@ void fillGameUiPoints() {
 // The heads-up phone's and the game apps' points, handlers and hello step.
 void fillPhonePoints() {
   phone::phoneUiPoints().phoneViewing.set([](const std::string& key) { return phoneViewing(key); });
-  speech::speechPoints().scriptPlaysSounds.set([] { return appsState().gameAudio.load(); });
   web::dashboardPoints().appStatus.set([] { return appStatus(); });
   onMessage<AppBridgeMsg>("onAppBridge", [](const AppBridgeMsg& m, const std::string&) {
     onAppBridge(m.Kit, m.Phone, m.Hud, m.Aud);

@@ -8,8 +8,8 @@
 #include "program/base/log.h"
 #include "program/base/port.h"
 #include "program/senses/extras.h"
-#include "program/speech/points.h"
 #include "program/dialogue/senses_port.h"
+#include "program/speech/senses_port.h"
 #include "tests/program/senses/senses_fixture.h"
 
 namespace corvane::senses::test {
@@ -20,7 +20,7 @@ TEST_F(SensesTest, RadioNamesAndSpotsComeFromTheRuntimeData) {
   EXPECT_EQ(radioName(0x2222), "Wave 103.3") << "the label table is read last and wins";
   EXPECT_EQ(radioName(0x3333), "") << "a row without a name";
   EXPECT_EQ(radioName(0), "");
-  EXPECT_EQ(speech::speechPoints().stationName(0x1111), "Flash FM");
+  EXPECT_EQ(portOf<speech::SensesPort>()->stationName(0x1111), "Flash FM");
   EXPECT_EQ(portOf<dialogue::SensesPort>()->stationName(0x2222), "Wave 103.3");
 
   std::vector<std::string> spots;
