@@ -58,8 +58,6 @@ void fillPoints() {
     npcRespondT(speaker, target, trigger, depth, turn);
   });
   points.playerText.set([](const Snapshot& world) { return playerText(world); });
-  points.renderPrompt.set(
-      [](std::string_view name, const Json& variables) { return templates::renderPrompt(name, variables); });
 
   ai::aiPoints().chatDecider.set([](const ai::ChatDecisionRequest& request) { return decideViaChat(request); });
   portOf<npcs::DialoguePort>().set(forNpcs());

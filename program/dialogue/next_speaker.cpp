@@ -24,6 +24,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/roles.h"
+#include "program/templates/prompts.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -192,7 +193,7 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
   ask.state["last_exchange"] = lastExchangeText();
   ask.state["candidates"] = std::move(profiles);
   Json variables = {{"Player", player}, {"Strictness", strictness(c->SpeakerStrictness)}, {"Depth", depth}};
-  ask.instructions = points.renderPrompt("decision_speaker", variables) + std::string(kCloser);
+  ask.instructions = templates::renderPrompt("decision_speaker", variables) + std::string(kCloser);
 
   Result<std::string> decided = decideOrMeta(ask);
   std::string choice = decided ? *decided : (speakerIsPlayer ? "s1_tplayer" : "s1_tlast");

@@ -160,10 +160,6 @@ struct DialoguePoints {
   // is logged as not written down at once.
   Hook<void(const VanillaPending& line)> vanillaLine{Fill::Voices, "DialoguePoints.vanillaLine"};
 
-  // The prompt layer (filled by the templates area): a prompt file rendered with variables. Called in a
-  // reply's task. Absent: empty text.
-  Hook<std::string(std::string_view name, const Json& variables)> renderPrompt{Fill::Dialogue, "DialoguePoints.renderPrompt"};
-
   // Actions (filled by the actions area).
   // The prompt list of the actions of these names for the speaker. Called in a reply's task and by the
   // reactions. Absent: the names, one a line.
