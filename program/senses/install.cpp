@@ -1,6 +1,5 @@
 #include "program/senses/install.h"
 
-#include "program/ai/scene.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/dialogue/install.h"
@@ -17,6 +16,7 @@
 #include "program/senses/combat.h"
 #include "program/senses/deaths.h"
 #include "program/senses/extras.h"
+#include "program/senses/for_ai.h"
 #include "program/senses/for_dialogue.h"
 #include "program/senses/for_npcs.h"
 #include "program/senses/for_speech.h"
@@ -94,11 +94,7 @@ void fillPoints() {
   portOf<dialogue::SensesPort>().set(forDialogue());
   portOf<speech::SensesPort>().set(forSpeech());
   portOf<npcs::SensesPort>().set(forNpcs());
-  auto& scene = ai::scenePoints();
-  scene.inventoryScene.set([](const std::vector<std::uint8_t>& jpeg, const std::string& place, bool indoors,
-                              std::stop_token stop) { inventoryScene(jpeg, place, indoors, stop); });
-  scene.unknownLook.set([](const Snapshot* world) { return unknownLook(world); });
-  scene.learnObject.set([](const std::string& key, const std::string& name) { learnObject(key, name); });
+  portOf<ai::SensesPort>().set(forAi());
 }
 
 // The points of the lower areas that the fights, the hidden player and the player's activities answer.

@@ -1,7 +1,6 @@
 #include "program/ui/install.h"
 
 #include "program/actions/points.h"
-#include "program/ai/scene.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/companions/meetups/meetblips.h"
@@ -12,6 +11,7 @@
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/phone/points.h"
+#include "program/ui/for_ai.h"
 #include "program/ui/for_npcs.h"
 #include "program/ui/for_speech.h"
 #include "program/ui/game_apps.h"
@@ -47,13 +47,7 @@ void fillPoints() {
       [](const std::string& name, const std::string& text) { showSubtitleV("", name, text, 0, ""); });
   configPoints().wakeUI.set([] { uiDirty(); });
   web::webPoints().dashboardWake.set([] { uiDirty(); });
-  auto& scene = ai::scenePoints();
-  scene.overlayWindow.set([] { return overlayWindow(); });
-  scene.menuOpen.set([] {
-    UiState& state = uiState();
-    std::lock_guard lock(state.mutex);
-    return state.menuOpen;
-  });
+  portOf<ai::UiPort>().set(forAi());
 }
 
 // The notice, card, prompt and status points of every area, answered by the game UI bridge.
