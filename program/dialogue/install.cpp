@@ -8,6 +8,7 @@
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/for_memory.h"
 #include "program/dialogue/for_npcs.h"
 #include "program/dialogue/for_speech.h"
 #include "program/dialogue/listeners.h"
@@ -163,6 +164,7 @@ void install(Program& program) {
   dialoguePoints().pttDown.set([] { speech::pttDown(); });
   dialoguePoints().pttUp.set([] { speech::pttUp(); });
   portOf<speech::DialoguePort>().set(forSpeech());
+  portOf<memory::DialoguePort>().set(forMemory());
   events::eventPoints().addDialogue.set([](const std::string& speaker, const std::string& target,
                                            const std::string& text, const std::string& source) {
     addDialogue(speaker, target, text, source);

@@ -14,7 +14,6 @@
 #include "program/dialogue/points.h"
 #include "program/dialogue/turns.h"
 #include "program/events/points.h"
-#include "program/memory/points.h"
 
 namespace corvane::dialogue {
 
@@ -55,7 +54,6 @@ void installNarration(Program& program) {
   events.witnessReaction.set([](const events::Event& event) {
     requestSpeak(kReaction, "", event.Text, 0, [event](const std::shared_ptr<SpeechTurn>&) { witnessReact(event); });
   });
-  memory::memoryPoints().isAnimalModel.set([](std::string_view model) { return isAnimalModel(model); });
 }
 
 }  // namespace corvane::dialogue

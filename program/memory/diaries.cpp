@@ -9,12 +9,13 @@
 #include "program/ai/roles.h"
 #include "program/base/background.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/events/trigger_response.h"
 #include "program/link/game_state.h"
-#include "program/memory/points.h"
+#include "program/memory/dialogue_port.h"
 #include "program/npcs/gameclock.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
@@ -61,7 +62,7 @@ std::optional<std::size_t> pickDiaryCandidate(const std::vector<npcs::NPC>& peop
   std::int64_t bestCount = 0;
   for (std::size_t i = 0; i < people.size(); ++i) {
     const auto& p = people[i];
-    if (p.Police || memoryPoints().isAnimalModel(p.ModelName) || p.History.size() < 4) continue;
+    if (p.Police || portOf<DialoguePort>()->isAnimalModel(p.ModelName) || p.History.size() < 4) continue;
     const auto last = lastEntry(p);
     if (!last.isZero() && now - last.at() < interval) continue;
     std::int64_t count = std::count_if(p.History.begin(), p.History.end(), [&](const npcs::Line& l) { return l.Time > last; });

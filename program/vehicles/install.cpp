@@ -12,7 +12,6 @@
 #include "program/events/points.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
-#include "program/memory/points.h"
 #include "program/persona/points.h"
 #include "program/senses/points.h"
 #include "program/vehicles/carlooks.h"
@@ -22,6 +21,7 @@
 #include "program/vehicles/drive_install.h"
 #include "program/vehicles/for_actions.h"
 #include "program/vehicles/for_companions.h"
+#include "program/vehicles/for_memory.h"
 #include "program/vehicles/for_npcs.h"
 #include "program/vehicles/phone_port.h"
 #include "program/vehicles/ridetexts.h"
@@ -89,11 +89,7 @@ void fillPoints() {
   persona::personaPoints().assignCar.set([](npcs::NPC& npc) { setCar(npc, assignCar(npc)); });
   persona::personaPoints().carText.set([](const npcs::NPC& npc) { return carText(carOf(npc)); });
   portOf<npcs::VehiclesPort>().set(forNpcs());
-  memory::memoryPoints().carKindOf.set([](const std::string& modelKey) -> std::optional<memory::MemoryPoints::CarKind> {
-    auto kind = carKindOf(modelKey);
-    if (!kind) return std::nullopt;
-    return memory::MemoryPoints::CarKind{kind->first, kind->second};
-  });
+  portOf<memory::VehiclesPort>().set(forMemory());
   senses::sensesPoints().interiorAt.set([](double x, double y, double z) { return interiorAt(x, y, z); });
   portOf<companions::VehiclesPort>().set(forCompanions());
   // The actions ask for rides, own cars, drives, spawns and the waypoint's name through their port.

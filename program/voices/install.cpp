@@ -7,7 +7,6 @@
 #include "program/link/messages.h"
 #include "program/speech/loopback.h"
 #include "program/config/config.h"
-#include "program/memory/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/install.h"
 #include "program/persona/points.h"
@@ -18,6 +17,7 @@
 #include "program/voices/bulk_delete.h"
 #include "program/voices/catalogue.h"
 #include "program/voices/clones.h"
+#include "program/voices/for_memory.h"
 #include "program/voices/for_npcs.h"
 #include "program/voices/for_speech.h"
 #include "program/voices/for_web.h"
@@ -95,10 +95,7 @@ void install(Program& program) {
   portOf<npcs::VoicePort>().set(forNpcs());
   // A person's age is the voices' answer everywhere: the manner notes, the memory routes.
   persona::personaPoints().ageOf.set([](const npcs::NPC& n) { return ageOf(n); });
-  memory::memoryPoints().ageOf.set([](std::string_view key) -> std::int64_t {
-    auto person = npcs::personaOrNPC(key);
-    return person ? ageOf(*person) : 0;
-  });
+  portOf<memory::VoicesPort>().set(forMemory());
 }
 
 }  // namespace corvane::voices
