@@ -10,10 +10,11 @@
 #include "program/actions/rules.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
-#include "program/events/points.h"
+#include "program/events/web_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
 #include "program/templates/jinja_eval.h"
@@ -150,7 +151,7 @@ std::string actionListText(const std::vector<ActionPtr>& actions, std::string_vi
 Result<void> registerAPIAction(std::string_view mod, ActionFile file) {
   if (file.Executor.Type.empty()) file.Executor.Type = "http";
   ActionDef def = TRY(defFromFile("api:" + std::string(mod), "", file));
-  events::eventPoints().noteMod(std::string(mod));
+  portOf<events::WebPort>()->noteMod(std::string(mod));
   const std::string name = def.Name;
   const bool on = file.Enabled;
   auto added = std::make_shared<const ActionDef>(std::move(def));

@@ -12,6 +12,7 @@
 #include "program/actions/cars.h"
 #include "program/actions/companionship.h"
 #include "program/actions/fights.h"
+#include "program/actions/for_dialogue.h"
 #include "program/actions/gestures/install.h"
 #include "program/actions/moving.h"
 #include "program/actions/own_car.h"
@@ -58,15 +59,8 @@ void fillPoints() {
   persona.cleanSpeech.set([](const std::string& text) { return cleanSpeech(text); });
   persona.noConspiracy.set([](const std::string& text) { return noConspiracy(text); });
 
+  portOf<dialogue::ActionsPort>().set(forDialogue());
   auto& dialogue = dialogue::dialoguePoints();
-  dialogue.actionList.set([](const std::vector<std::string>& names, const std::string& speaker) {
-    std::vector<ActionPtr> actions;
-    for (const auto& name : names)
-      if (ActionPtr a = actionByName(name)) actions.push_back(std::move(a));
-    return actionListText(actions, speaker);
-  });
-  dialogue.runAction.set([](const SnapshotPtr& world, const std::string& name, const Params& params,
-                            const npcs::NPC& person) { runAction(world, name, params, person); });
   dialogue.promptNotes.add(dialogue::PromptNote::RecentActs, "recentActs",
                            [](const dialogue::ReplyAsk& ask) { return recentActsNote(ask.npc->Key); });
 

@@ -12,7 +12,7 @@
 #include "program/base/port.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
-#include "program/events/points.h"
+#include "program/events/ui_port.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
@@ -146,7 +146,7 @@ void onCompanionLost(const std::string& id) {
   if (portOf<CompanionsPort>()->companionDropped(person)) return;
   npcs::setFollowing(id, false);
   if (person.Name == "someone") return;
-  events::eventPoints().gameUI(events::GameNotice{.Kind = "toast", .Title = "", .Text = person.Name + " is no longer with you", .Seconds = 5});
+  portOf<events::UiPort>()->gameUI(events::GameNotice{.Kind = "toast", .Title = "", .Text = person.Name + " is no longer with you", .Seconds = 5});
   publish("action", person.Name, person.Name + " is gone (dead or despawned)");
 }
 

@@ -13,10 +13,11 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/companions/packages.h"
-#include "program/events/points.h"
+#include "program/events/vehicles_port.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
@@ -152,7 +153,7 @@ std::string followerArrives(const Snapshot& world, const npcs::NPC& person) {
     return person.Name + " stays in the car: " + started.error().message;
   }
   actions::act(ActVerb::LeaveVehicle, "", "", person);
-  const auto dest = events::eventPoints().lastDest();
+  const auto dest = portOf<events::VehiclesPort>()->lastDest();
   const Player& pl = world.PlayerState;
   if (!dest || flat(pl.X, pl.Y, dest->X, dest->Y) > kDestinationReach) return "";
   if (auto going = startJob("detourHeadIn", [person, d = *dest](std::stop_token stop) { headIn(person, d, stop); }); !going) {

@@ -5,6 +5,7 @@
 #include "program/companions/meetups/meetups.h"
 #include "program/companions/movement.h"
 #include "program/companions/packages.h"
+#include "program/companions/restoring/restoring.h"
 #include "program/companions/together.h"
 
 namespace corvane::companions {
@@ -45,6 +46,7 @@ class ForDialogue final : public dialogue::CompanionsPort {
   void applyTalkPackage(const std::string& person, const std::string& listener) override {
     companions::applyTalkPackage(person, listener);
   }
+  bool justPlacedNear(const std::string& id) override { return companions::justPlacedNear(id); }
 };
 
 }  // namespace

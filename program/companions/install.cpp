@@ -26,9 +26,9 @@
 #include "program/companions/together.h"
 #include "program/companions/vehicles_port.h"
 #include "program/dialogue/install.h"
-#include "program/dialogue/narration_points.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/npcstore.h"
 #include "program/npcs/recall_person.h"
 #include "program/persona/points.h"
 #include "program/senses/points.h"
@@ -54,8 +54,6 @@ void fillPoints() {
     return ids;
   });
   portOf<dialogue::CompanionsPort>().set(forDialogue());
-  dialogue::narrationPoints().applyTalkPackage.set(
-      [](const std::string& person, const std::string& other) { applyTalkPackage(person, other); });
   persona::personaPoints().isTogether.set([](std::string_view a, std::string_view b) { return isTogether(a, b); });
   portOf<npcs::CompanionsPort>().set(forNpcs());
   // The actions register packages, release people and ask after followers and friends through their port.

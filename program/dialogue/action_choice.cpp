@@ -3,10 +3,11 @@
 #include <sstream>
 
 #include "program/ai/llm.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
-#include "program/dialogue/points.h"
+#include "program/dialogue/actions_port.h"
 #include "program/dialogue/reply_parse.h"
 #include "program/events/bus.h"
 #include "program/link/commands.h"
@@ -57,7 +58,7 @@ ChosenAction selectAction(const std::string& trigger, const std::string& reply, 
                {"Name", npc.Name},
                {"Trigger", trigger},
                {"Reply", reply},
-               {"Actions", dialoguePoints().actionList(actions, npc.ID)}};
+               {"Actions", portOf<ActionsPort>()->actionList(actions, npc.ID)}};
   std::string prompt = templates::renderPrompt("action_select", vars);
   auto answer = ai::chatMin("action_evaluation", {{"user", prompt, false}}, npc.Name, 0, Program::current().stopToken());
   if (!answer) return {};

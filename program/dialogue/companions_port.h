@@ -48,8 +48,11 @@ struct CompanionsPort {
   // The prompt text of a person's behaviour packages ("" for none). Called in a reply's task. Absent: "".
   virtual std::string packageText(std::string_view /*id*/) { return {}; }
   // Makes a person stop and talk to the listener ("player" or an entity id) for a while. Called in a
-  // reply's task. Absent: nothing.
+  // reply's task and in the Game Master's scene turn. Absent: nothing.
   virtual void applyTalkPackage(const std::string& /*person*/, const std::string& /*listener*/) {}
+  // A person a cameo placed near the player in the last four minutes. Called by the Game Master's
+  // reactions task and in its scene turn. Absent: false.
+  virtual bool justPlacedNear(const std::string& /*id*/) { return false; }
 };
 
 }  // namespace corvane::dialogue

@@ -12,9 +12,9 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/dialogue/actions_port.h"
 #include "program/dialogue/awareness.h"
 #include "program/dialogue/companions_port.h"
-#include "program/dialogue/points.h"
 #include "program/dialogue/senses_port.h"
 #include "program/gamedata/data.h"
 #include "program/gamedata/runtimedata.h"
@@ -180,7 +180,6 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
   auto& catalogue = templates::cataloguePoints();
   std::string out;
   std::map<std::string, std::string> labels;
-  auto& points = dialoguePoints();
   auto& companions = portOf<CompanionsPort>();
   const std::string viewer(speaker);
   if (self) {
@@ -188,7 +187,7 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
     std::string name = npcs::playerName();
     double d = std::hypot(world.PlayerState.X - cx, world.PlayerState.Y - cy);
     std::string tags = npcs::statusTagOf("player");
-    std::string wearing = points.playerWearing();
+    std::string wearing = portOf<ActionsPort>()->playerWearing();
     out += fmt::format("- {}{}: {:.0f} m from you{}{}{}\n", name, name == "the player" ? "" : " (the player)", d,
                        wearing.empty() ? "" : ", wearing " + wearing, companions->crewTail(world, viewer),
                        tags.empty() ? "" : " | " + tags);
@@ -209,7 +208,7 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
     if (std::string tags = npcs::statusTagOf(p->ID); !tags.empty()) line += " | " + tags;
     // Only the few people close enough to be looked over get their clothes named.
     if (d < 15 && !p->ID.empty() && lookedOver++ < 5)
-      if (std::string clothes = points.wearingOf(p->ID); !clothes.empty()) line += " | wearing " + clothes;
+      if (std::string clothes = portOf<ActionsPort>()->wearingOf(p->ID); !clothes.empty()) line += " | wearing " + clothes;
     out += "- " + line + "\n";
     ++written;
   }

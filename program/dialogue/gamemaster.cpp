@@ -1,4 +1,6 @@
 // The Game Master's timing, who may take part, the pairs and the reading of a scene reply.
+#include "program/base/port.h"
+#include "program/dialogue/companions_port.h"
 #include "program/dialogue/gamemaster.h"
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/gamemaster_state.h"
-#include "program/dialogue/narration_points.h"
 #include "program/dialogue/nearby.h"
 #include "program/dialogue/turns.h"
 #include "program/link/game_state.h"
@@ -101,7 +102,7 @@ bool eligibleForGM(const Snapshot& world, const Ped& ped) {
   if (speech::unconsciousPed(ped)) return false;
   double d = toPlayer(ped, world.PlayerState);
   if (d > nearbyRadiusOf(*C())) return false;
-  return d <= 6 || !narrationPoints().justPlacedNear(ped.ID);
+  return d <= 6 || !portOf<CompanionsPort>()->justPlacedNear(ped.ID);
 }
 
 std::vector<gmPair> gmPairs(const Snapshot& world) {

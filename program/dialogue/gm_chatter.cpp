@@ -9,18 +9,20 @@
 
 #include "program/ai/scene.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/config/config.h"
+#include "program/dialogue/actions_port.h"
 #include "program/dialogue/ambient.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/gamemaster.h"
-#include "program/dialogue/narration_points.h"
 #include "program/dialogue/nearby.h"
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/reply.h"
+#include "program/dialogue/senses_port.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
 #include "program/gamedata/data.h"
@@ -157,12 +159,12 @@ bool somethingHappened(Duration window) {
 void companionAside(const std::string& id, bool phone) {
   SnapshotPtr world = currentWorld();
   const Ped* ped = world ? world->ped(id) : nullptr;
-  if (phone && ped && narrationPoints().injuredNow(*ped)) phone = false;
+  if (phone && ped && portOf<SensesPort>()->injuredNow(*ped)) phone = false;
   const std::string name = npcs::npcName(id);
   std::string trigger;
   if (phone) {
     chatter().lastPhone = clock().steadyNow();
-    std::uint32_t scenario = narrationPoints().bestPhoneScenario(id);
+    std::uint32_t scenario = portOf<ActionsPort>()->bestPhoneScenario(id);
     if (scenario == 0) scenario = kPhoneScenario;
     sendCmd(cmd::act(ActVerb::Scenario, id, kPlayerId, fmt::format("{}:{}", scenario, 22000)));
     publish("gm", "Game Master", name + " takes a call");

@@ -10,17 +10,18 @@
 #include "program/ai/scene.h"
 #include "program/base/background.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/ambient.h"
+#include "program/dialogue/companions_port.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/gamemaster.h"
 #include "program/dialogue/gamemaster_state.h"
 #include "program/dialogue/guardrails.h"
-#include "program/dialogue/narration_points.h"
 #include "program/dialogue/nearby.h"
 #include "program/dialogue/phone_guard.h"
 #include "program/dialogue/turns.h"
@@ -234,14 +235,13 @@ bool gmConversation(const std::shared_ptr<SpeechTurn>& turn) {
     lines.clear();
     for (auto& s : scene) lines.push_back({s.Speaker == "B", std::move(s.Text), std::move(s.Tone), std::move(s.Thought)});
   }
-  auto& points = narrationPoints();
-  points.applyTalkPackage(idA, idB);
-  points.applyTalkPackage(idB, idA);
+  portOf<CompanionsPort>()->applyTalkPackage(idA, idB);
+  portOf<CompanionsPort>()->applyTalkPackage(idB, idA);
   for (const gmLine& l : lines) {
     if (playerCutIn(turn) || stopping.stop_requested()) break;
     const std::string& speaker = l.b ? idB : idA;
     const std::string& listener = l.b ? idA : idB;
-    points.applyTalkPackage(speaker, listener);
+    portOf<CompanionsPort>()->applyTalkPackage(speaker, listener);
     npcs::NPC record = npcs::npcSnapshot(speaker);
     std::string text = tameFillers(l.text, record);
     text = tameSpanish(text, npcs::npcSnapshot(speaker));

@@ -4,10 +4,12 @@
 #include "program/ai/llm.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
+#include "program/dialogue/actions_port.h"
 #include "program/dialogue/companions_port.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/for_events.h"
 #include "program/dialogue/for_memory.h"
 #include "program/dialogue/for_npcs.h"
 #include "program/dialogue/for_speech.h"
@@ -15,15 +17,17 @@
 #include "program/dialogue/narration_install.h"
 #include "program/dialogue/guardrails.h"
 #include "program/dialogue/phone_guard.h"
+#include "program/dialogue/phone_port.h"
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/senses_port.h"
 #include "program/dialogue/turns.h"
+#include "program/dialogue/ui_port.h"
 #include "program/dialogue/vanilla_speech.h"
+#include "program/dialogue/voices_port.h"
 #include "program/events/install.h"
-#include "program/events/points.h"
 #include "program/gamedata/install.h"
 #include "program/link/game_state.h"
 #include "program/link/install.h"
@@ -58,7 +62,6 @@ void fillPoints() {
                            int depth, const std::shared_ptr<SpeechTurn>& turn) {
     npcRespondT(speaker, target, trigger, depth, turn);
   });
-  points.playerText.set([](const Snapshot& world) { return playerText(world); });
 
   ai::aiPoints().chatDecider.set([](const ai::ChatDecisionRequest& request) { return decideViaChat(request); });
   portOf<npcs::DialoguePort>().set(forNpcs());
@@ -94,7 +97,7 @@ void addReplyContributors() {
   auto& notes = points.promptNotes;
   notes.add(PromptNote::Variety, "variety", [](const ReplyAsk& ask) { return varietyNote(*ask.npc); });
   notes.add(PromptNote::RepeatedTopic, "repeatedTopic", [](const ReplyAsk& ask) {
-    return repeatedTopicNote(*ask.npc, dialoguePoints().ownPhoneTexts(*ask.npc));
+    return repeatedTopicNote(*ask.npc, portOf<PhonePort>()->ownPhoneTexts(*ask.npc));
   });
   notes.add(PromptNote::Captive, "captive", [](const ReplyAsk& ask) { return captiveNote(*ask.npc); });
   notes.add(PromptNote::PlayerKnown, "playerKnown",
@@ -134,7 +137,11 @@ void install(Program& program) {
   // The area's points, made now so that the program lists them before anything calls them.
   (void)dialoguePoints();
   (void)portOf<SensesPort>();
+  (void)portOf<ActionsPort>();
   (void)portOf<CompanionsPort>();
+  (void)portOf<VoicesPort>();
+  (void)portOf<PhonePort>();
+  (void)portOf<UiPort>();
   link::install(program);
   ai::install(program);
   gamedata::install(program);
@@ -146,29 +153,15 @@ void install(Program& program) {
   persona::install(program);
   registerTask("runTurns", [](std::stop_token stop) { runTurns(stop); });
   gameStatePoints().playerTurns.set([] { return playerTurnsRunning(); });
-  // A trigger's "npc_dialogue" response: an urgent turn keyed by the trigger, in which the speaker answers
-  // the player with the trigger's text.
-  events::eventPoints().speakTrigger.set([](const std::string& speaker, const std::string& key, const std::string& text) {
-    requestSpeak(2, key, text, 0, [speaker, text](const std::shared_ptr<SpeechTurn>& turn) {
-      dialoguePoints().npcRespond(speaker, "player", text, 0, turn);
-    });
-    return true;
-  });
+  // The event bus narrates and its triggers' responses speak and log lines through this area.
+  portOf<events::DialoguePort>().set(forEvents());
   fillPoints();
   addReplyContributors();
-  // Trigger responses speak for the player and write to the dialogue log.
-  events::eventPoints().playerSays.set([](const std::string& line, const std::string& source) {
-    return playerSays("", line, source).has_value();
-  });
   // Push-to-talk: speech records and transcribes; the words are the player's line.
   dialoguePoints().pttDown.set([] { speech::pttDown(); });
   dialoguePoints().pttUp.set([] { speech::pttUp(); });
   portOf<speech::DialoguePort>().set(forSpeech());
   portOf<memory::DialoguePort>().set(forMemory());
-  events::eventPoints().addDialogue.set([](const std::string& speaker, const std::string& target,
-                                           const std::string& text, const std::string& source) {
-    addDialogue(speaker, target, text, source);
-  });
   onMessage<VSpeechMsg>("onVanillaSpeech", [](const VSpeechMsg& m, const std::string&) {
     onVanillaSpeech(m.ID, static_cast<std::uint32_t>(m.H), m.Player);
   });

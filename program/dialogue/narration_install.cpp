@@ -10,17 +10,12 @@
 #include "program/dialogue/gamemaster.h"
 #include "program/dialogue/gm_chatter.h"
 #include "program/dialogue/narration.h"
-#include "program/dialogue/narration_points.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/turns.h"
-#include "program/events/points.h"
 
 namespace corvane::dialogue {
 
-NarrationPoints& narrationPoints() { return part<NarrationPoints>(); }
-
 void installNarration(Program& program) {
-  (void)narrationPoints();
   registerTask("runGameMaster", [](std::stop_token stop) { runGameMaster(stop); });
   registerTask("runGMReactions", [](std::stop_token stop) { runGMReactions(stop); });
   registerTask("runGMFollowers", [](std::stop_token stop) { runGMFollowers(stop); });
@@ -43,17 +38,6 @@ void installNarration(Program& program) {
     v["Happenings"] = std::move(lines);
   });
 
-  auto& events = events::eventPoints();
-  events.directNarration.set([](const std::string& content, const std::string& originator, const std::string& target,
-                                int priority, const std::string& key) {
-    directNarrationP(content, originator, target, priority, key);
-    return true;
-  });
-  events.narrate.set([](const events::Event& event) { narrate(event); });
-  // The witness reacts when the reaction's turn comes, with the event as it was.
-  events.witnessReaction.set([](const events::Event& event) {
-    requestSpeak(kReaction, "", event.Text, 0, [event](const std::shared_ptr<SpeechTurn>&) { witnessReact(event); });
-  });
 }
 
 }  // namespace corvane::dialogue

@@ -14,6 +14,7 @@
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/dialogue/context_text.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/player_lines.h"
@@ -186,7 +187,7 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
   const Player& me = world->PlayerState;
   ask.state = Json::object();
   ask.state["location"] = describeLocation(me.Interior != 0, me.X, me.Y);
-  ask.state["player"] = player + ": " + points.playerText(*world);
+  ask.state["player"] = player + ": " + playerText(*world);
   Json recent = Json::array();
   for (auto& l : recentDialogueState(10)) recent.push_back(std::move(l));
   ask.state["recent_dialogue"] = std::move(recent);

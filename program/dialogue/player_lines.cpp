@@ -13,6 +13,7 @@
 #include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/dialogue/actions_port.h"
 #include "program/dialogue/ambient.h"
 #include "program/dialogue/companions_port.h"
 #include "program/dialogue/decisions.h"
@@ -24,6 +25,8 @@
 #include "program/dialogue/senses_port.h"
 #include "program/dialogue/turns.h"
 #include "program/dialogue/context_text.h"
+#include "program/dialogue/ui_port.h"
+#include "program/dialogue/voices_port.h"
 #include "program/gamedata/data.h"
 #include "program/link/commands.h"
 #include "program/memory/knowledge.h"
@@ -252,7 +255,6 @@ std::pair<std::string, std::string> selectTarget(const std::string& rawLine) {
 }
 
 void playerSaysNow(const PlayerLine& given) {
-  auto& points = dialoguePoints();
   std::string text(trimSpace(given.text));
   std::string target = given.target;
   portOf<CompanionsPort>()->getOutCommand(target, text);
@@ -264,7 +266,7 @@ void playerSaysNow(const PlayerLine& given) {
   }
   if (target.empty() || target == kPlayerId) std::tie(target, reason) = selectTarget(text);
   if (target.empty()) {
-    points.playerSubtitle(player, text);
+    portOf<UiPort>()->playerSubtitle(player, text);
     addDialogue("player", "", text, given.source, false, {}, given.loudness);
     notify("Nobody close enough heard you. Walk up to someone.");
     return;
@@ -273,12 +275,12 @@ void playerSaysNow(const PlayerLine& given) {
   persona::markPlayerTalk(target);
   std::string heard = text;
   bool command = false;
-  if (auto commanded = points.personCommand(target, text)) {
+  if (auto commanded = portOf<ActionsPort>()->personCommand(target, text)) {
     if (commanded->empty()) return;
     heard = *commanded;
     command = true;
   }
-  if (!command) points.playerSubtitle(player, text);
+  if (!command) portOf<UiPort>()->playerSubtitle(player, text);
   auto [words, whispered] = splitWhisper(heard);
   std::string trigger = whispered ? player + " whispers to you: \"" + words + "\". Answer quietly."
                                   : player + " says to you: \"" + words + "\"";
@@ -323,7 +325,7 @@ void playerSaysNow(const PlayerLine& given) {
   writeSessionLog("target", fmt::format("{} is for {} ({})", quote(given.text), name, reason));
   sendCmd(cmd::act(ActVerb::Keep, target, kPlayerId, ""));
   if (world)
-    if (const Ped* p = world->ped(target)) points.bridgeLine(*world, npcs::npcSnapshot(target), *p);
+    if (const Ped* p = world->ped(target)) portOf<VoicesPort>()->bridgeLine(*world, npcs::npcSnapshot(target), *p);
   requestSpeak(kPlayer, "", words, 0, [target, trigger](const std::shared_ptr<SpeechTurn>& turn) {
     npcRespondT(target, "player", trigger, 0, turn);
     persona::ensureBio(target);

@@ -9,12 +9,14 @@
 #include <fmt/format.h>
 
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/guardrails.h"
 #include "program/dialogue/points.h"
+#include "program/dialogue/voices_port.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/vision_look.h"
 #include "program/npcs/npcstore.h"
@@ -55,7 +57,7 @@ std::string historyTime(const Time& t) {
 
 Result<std::vector<ai::Msg>> dialogueMessages(Json& vars, const npcs::NPC& npc) {
   if (!vars.contains("voice_lines")) {
-    Json lines = dialoguePoints().voiceLines(npc, 6);
+    Json lines = portOf<VoicesPort>()->voiceLines(npc, 6);
     vars["voice_lines"] = lines.is_array() ? lines : Json::array();
   }
   // The three renders describe one person with one set of variables: converted once, and one memo

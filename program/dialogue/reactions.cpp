@@ -10,18 +10,19 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/dialogue/actions_port.h"
 #include "program/dialogue/ambient.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/guardrails.h"
 #include "program/dialogue/narration.h"
-#include "program/dialogue/narration_points.h"
 #include "program/dialogue/nearby.h"
-#include "program/dialogue/points.h"
 #include "program/dialogue/reply_parse.h"
+#include "program/dialogue/senses_port.h"
 #include "program/memory/thoughts.h"
 #include "program/npcs/namesknown.h"
 #include "program/npcs/npclines.h"
@@ -61,9 +62,8 @@ struct Claim {
 void witnessReact(const events::Event& event) {
   SnapshotPtr world = currentWorld();
   if (!world) return;
-  auto& points = narrationPoints();
   const Player& player = world->PlayerState;
-  const bool playerFighting = player.Combat || points.combatActive("player");
+  const bool playerFighting = player.Combat || portOf<SensesPort>()->combatActive("player");
   const double radius = nearbyRadiusOf(*C());
   const bool placed = event.X != 0 || event.Y != 0;
   const Ped* best = nullptr;
@@ -72,7 +72,8 @@ void witnessReact(const events::Event& event) {
     const Ped* p = world->ped(id);
     if (!p || p->Dead || (p->Veh && event.Importance <= 2)) continue;
     if (std::find(event.Actors.begin(), event.Actors.end(), id) != event.Actors.end()) continue;
-    if (points.combatActive(id) || (playerFighting && points.isCompanionID(*world, id))) continue;
+    if (portOf<SensesPort>()->combatActive(id) || (playerFighting && portOf<SensesPort>()->isCompanionID(*world, id)))
+      continue;
     if (toPlayer(*p, player) >= radius) continue;
     double d = placed ? distance3(p->X, p->Y, p->Z, event.X, event.Y, event.Z) : toPlayer(*p, player);
     if (d < bestDistance) {
@@ -93,7 +94,7 @@ void reactAs(const Snapshot& world, const std::string& eventText, bool fight, co
   const bool companion = npc.Following || npc.Guard || ped.Follower || ped.Guard;
   std::string role = "default";
   if ((fight || ped.Combat || ped.Flee || world.PlayerState.Shooting) && !companion) role = "combat";
-  if (fight && narrationPoints().companionInFight(id)) role = "combat";
+  if (fight && portOf<SensesPort>()->companionInFight(id)) role = "combat";
   std::vector<std::string> actions;
   if (config->ActionsEnabled && config->EmbeddedActions) actions = templates::cataloguePoints().eligibleActions(id);
   Json vars = {{"NpcID", id},
@@ -109,7 +110,7 @@ void reactAs(const Snapshot& world, const std::string& eventText, bool fight, co
                {"TalkStyle", persona::talkStyle(npc)},
                {"SpeechStyle", persona::speechStyleFor(id, npc)},
                {"Manner", persona::mannerFor(id, npc)},
-               {"Actions", actions.empty() ? std::string() : dialoguePoints().actionList(actions, id)},
+               {"Actions", actions.empty() ? std::string() : portOf<ActionsPort>()->actionList(actions, id)},
                {"ActionNames", joinedNames(actions)}};
   std::vector<ai::Msg> messages = {{"user", templates::renderPrompt("reaction", vars), false}};
   messages = ai::withLang(npcs::maskPlayerName(id, messages));
@@ -122,7 +123,7 @@ void reactAs(const Snapshot& world, const std::string& eventText, bool fight, co
   std::string line(trimSpace(split.text));
   if (line.empty()) {
     if (!thought.empty()) memory::keepThought(id, thought, "", "");
-    if (!noAction(action)) dialoguePoints().runAction(currentWorld(), action, split.params, npc);
+    if (!noAction(action)) portOf<ActionsPort>()->runAction(currentWorld(), action, split.params, npc);
     return;
   }
   if (!repeatOf(id, line, npc).empty()) {
@@ -143,11 +144,11 @@ void reactAs(const Snapshot& world, const std::string& eventText, bool fight, co
     auto waiting = startJob("reactionAction", [said, id, action, params = split.params](std::stop_token stop) {
       if (said) said->started->waitFor(20s, stop);
       if (stop.stop_requested()) return;
-      dialoguePoints().runAction(currentWorld(), action, params, npcs::npcSnapshot(id));
+      portOf<ActionsPort>()->runAction(currentWorld(), action, params, npcs::npcSnapshot(id));
     });
     if (!waiting)
       runInBackground("reactionAction", [id, action, params = split.params](std::stop_token) {
-        dialoguePoints().runAction(currentWorld(), action, params, npcs::npcSnapshot(id));
+        portOf<ActionsPort>()->runAction(currentWorld(), action, params, npcs::npcSnapshot(id));
       });
   }
 }

@@ -18,6 +18,7 @@
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/chains/chains.h"
+#include "program/dialogue/actions_port.h"
 #include "program/dialogue/awareness.h"
 #include "program/dialogue/companions_port.h"
 #include "program/dialogue/context_text.h"
@@ -162,7 +163,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   if (c.embeddedActions) {
     std::string names;
     for (const auto& a : c.actions) names += (names.empty() ? "`" : ", `") + a + "`";
-    v["Actions"] = points.actionList(c.actions, c.speaker);
+    v["Actions"] = portOf<ActionsPort>()->actionList(c.actions, c.speaker);
     v["ActionNames"] = names;
   }
   return v;

@@ -3,10 +3,11 @@
 #include "program/base/background.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/dialogue/action_choice.h"
+#include "program/dialogue/actions_port.h"
 #include "program/dialogue/ambient.h"
-#include "program/dialogue/points.h"
 #include "program/npcs/gameclock.h"
 #include "program/npcs/npcstore.h"
 
@@ -49,13 +50,13 @@ void afterSpokenLine(const ReplyContext& c, const std::string& line, const std::
   auto waiting = startJob("runChosenAction", [said, speaker = c.speaker, chosen](std::stop_token stop) {
     if (said) said->started->waitFor(20s, stop);
     if (stop.stop_requested()) return;
-    dialoguePoints().runAction(currentWorld(), chosen.name, chosen.params, npcs::npcSnapshot(speaker));
+    portOf<ActionsPort>()->runAction(currentWorld(), chosen.name, chosen.params, npcs::npcSnapshot(speaker));
   });
   // No job to wait for the line: the action runs now rather than not at all (it says itself whether it
   // could start what it starts).
   if (!waiting)
     runInBackground("runChosenAction", [speaker = c.speaker, chosen](std::stop_token) {
-      dialoguePoints().runAction(currentWorld(), chosen.name, chosen.params, npcs::npcSnapshot(speaker));
+      portOf<ActionsPort>()->runAction(currentWorld(), chosen.name, chosen.params, npcs::npcSnapshot(speaker));
     });
 }
 

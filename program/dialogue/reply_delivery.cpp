@@ -10,12 +10,12 @@
 #include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
+#include "program/dialogue/actions_port.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/guardrails.h"
 #include "program/dialogue/next_speaker.h"
 #include "program/dialogue/phone_guard.h"
-#include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/reply_actions.h"
@@ -65,7 +65,7 @@ void playEmotes(const ReplyContext& c, const std::string& line, const std::strin
   const Ped* ped = c.world ? c.world->ped(c.speaker) : nullptr;
   auto start = [&](const std::string& query) {
     runInBackground("playEmote", [id = c.speaker, who = c.npc.Name, line, query, male = c.npc.Male, hold](std::stop_token) {
-      dialoguePoints().playEmote(id, who, line, query, male, hold);
+      portOf<ActionsPort>()->playEmote(id, who, line, query, male, hold);
     });
   };
   if (c.onPhone && !(ped && ped->Veh)) start("phone");
@@ -94,7 +94,7 @@ void handleReply(ReplyContext& c, const std::string& reply) {
       writeSessionLog("guardrail", name + " would have repeated (in a fight): " + line);
       keep(c, first.thought, "");
       if (c.embeddedActions && !noAction(first.action))
-        dialoguePoints().runAction(c.world, first.action, first.params, c.npc);
+        portOf<ActionsPort>()->runAction(c.world, first.action, first.params, c.npc);
       return;
     }
     auto layout = dialogueMessages(c.vars, c.npc);

@@ -9,6 +9,8 @@
 
 #include "program/base/fill.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/npc.h"
+#include "program/npcs/npcstore.h"
 
 namespace corvane::dialogue {
 
@@ -61,6 +63,23 @@ struct SensesPort {
   // After each line a person spoke: the words it used (for the notes on repeated and overused words).
   // Absent: nothing.
   virtual void wordsUsed(const std::string& /*speaker*/, const std::string& /*line*/) {}
+
+  // Fights on the narration's road; the three below are called in a reaction's speech turn.
+  // A person in an active fight state. Absent: false.
+  virtual bool combatActive(const std::string& /*id*/) { return false; }
+  // A companion who takes part in the player's fight. Absent: false.
+  virtual bool companionInFight(const std::string& /*id*/) { return false; }
+  // A companion of the player. Absent: the person follows or guards the player by its record or the
+  // snapshot.
+  virtual bool isCompanionID(const Snapshot& world, const std::string& id) {
+    const Ped* p = world.ped(id);
+    if (p && (p->Follower || p->Guard)) return true;
+    npcs::NPC npc = npcs::npcSnapshot(id);
+    return npc.Following || npc.Guard;
+  }
+  // A person hurt right now (bleeding, limping, just hit). Called by the Game Master's followers task.
+  // Absent: false.
+  virtual bool injuredNow(const Ped& /*ped*/) { return false; }
 };
 
 }  // namespace corvane::dialogue

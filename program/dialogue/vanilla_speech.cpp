@@ -6,9 +6,11 @@
 
 #include "common/joaat.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
-#include "program/dialogue/points.h"
+#include "program/dialogue/ui_port.h"
+#include "program/dialogue/voices_port.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::dialogue {
@@ -186,14 +188,10 @@ void onVanillaSpeech(const std::string& id, std::uint32_t hash, bool player) {
   if (!C()->LogVanillaSpeech) return;
   auto [context, label] = vanillaContext(hash);
   VanillaPending line{player ? std::string("player") : id, "(" + label + ")", context, player, timeNow()};
-  auto& points = dialoguePoints();
-  if (C()->OverheadVanilla && !player && !context.empty() && !context.starts_with("0x") && !points.wasGameLine(id))
-    points.overheadSubtitle(id, npcs::npcName(id), line.text, 0xbfbfbfffu);
-  if (points.vanillaLine.isSet()) {
-    points.vanillaLine(line);
-  } else {
-    logf("game line not written down: {} [{}]", npcs::npcName(line.speaker), line.ctx);
-  }
+  if (C()->OverheadVanilla && !player && !context.empty() && !context.starts_with("0x") &&
+      !portOf<VoicesPort>()->wasGameLine(id))
+    portOf<UiPort>()->overheadSubtitle(id, npcs::npcName(id), line.text, 0xbfbfbfffu);
+  portOf<VoicesPort>()->vanillaLine(line);
 }
 
 }  // namespace corvane::dialogue

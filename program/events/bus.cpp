@@ -7,11 +7,15 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/events/dialogue_port.h"
 #include "program/events/points.h"
 #include "program/events/schema.h"
+#include "program/events/senses_port.h"
+#include "program/events/web_port.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
@@ -34,7 +38,7 @@ constexpr std::int64_t kDefaultTTLMinutes = 8;
 constexpr std::int64_t kMaxTTLMinutes = 1'000'000;
 
 std::string hidden(const std::string& text, const std::string& actor) {
-  return eventPoints().hidePlayerName(text, actor);
+  return portOf<SensesPort>()->hidePlayerName(text, actor);
 }
 
 std::string nameOf(const std::string& id) { return id.empty() ? std::string() : npcs::npcName(id); }
@@ -243,7 +247,7 @@ void addEventData(WorldEvent w) {
 void dispatchEvent(const Event& event) {
   auto shared = std::make_shared<const Event>(event);
   part<EventBus>().offer(shared);
-  eventPoints().logBus(event);
+  portOf<WebPort>()->logBus(event);
   // Keys in byte order, as the session log has always shown them.
   Json line = Json::object();
   line["originator"] = event.Originator;
@@ -279,8 +283,8 @@ void onBigEvent(const Event& event) {
   auto config = C();
   // The gate is taken even when both are off, so switching one on later does not release a burst.
   if (!part<EventBus>().passBigGate(clock().steadyNow())) return;
-  if (config->Narration) eventPoints().narrate(event);
-  if (config->WitnessReactions) eventPoints().witnessReaction(event);
+  if (config->Narration) portOf<DialoguePort>()->narrate(event);
+  if (config->WitnessReactions) portOf<DialoguePort>()->witnessReaction(event);
 }
 
 // --- readers ---

@@ -7,11 +7,14 @@
 
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
 #include "program/events/detect_steps.h"
+#include "program/events/senses_port.h"
+#include "program/events/vehicles_port.h"
 #include "program/gamedata/data.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npcstore.h"
@@ -33,7 +36,7 @@ void runDetectors(const DetectorEntries& entries, Detector first, Detector last,
     if (e.key >= first && e.key <= last) e.run(previous, current, people);
 }
 
-std::string weaponText(std::int64_t hash) { return eventPoints().weaponText(hash); }
+std::string weaponText(std::int64_t hash) { return portOf<SensesPort>()->weaponText(hash); }
 
 // The weapon's name after an article of the caller's: the unknown weapon's "a weapon" loses its own.
 std::string withoutArticle(const std::string& name) { return name == "a weapon" ? "weapon" : name; }
@@ -63,7 +66,7 @@ void playerEvent(const Snapshot& current, std::string kind, std::string key, Dur
 
 void weatherStep(const Snapshot& current) {
   if (current.WeatherState.Prev == 0) return;
-  auto change = eventPoints().weatherChange(current);
+  auto change = portOf<SensesPort>()->weatherChange(current);
   if (!change) return;
   emitEvent({.Type = "weather_change",
              .Data = Json{{"from", change->From}, {"to", change->To}},
@@ -109,7 +112,7 @@ void weaponStep(const Snapshot& current, const Player& before, const Player& now
 }
 
 void destinationStep(const Snapshot& current, const Player& before, const Player& now) {
-  auto dest = eventPoints().lastDest();
+  auto dest = portOf<VehiclesPort>()->lastDest();
   if (!dest || !dest->Set) return;
   double nowDistance = std::hypot(now.X - dest->X, now.Y - dest->Y);
   double beforeDistance = std::hypot(before.X - dest->X, before.Y - dest->Y);
@@ -121,14 +124,14 @@ void destinationStep(const Snapshot& current, const Player& before, const Player
 
 void vehicleStep(const Snapshot& current, const Player& before, const Player& now) {
   if (before.Veh == now.Veh) return;
-  auto& points = eventPoints();
+  auto& vehicles = portOf<VehiclesPort>();
   const std::string player = npcs::playerName();
   if (now.Veh) {
     std::string vehicle = vehicleWords(now.VMK);
     std::string seat = now.Drv ? "driver" : "passenger";
     std::string tail;
     if (now.Drv)
-      if (std::string who = points.csEnteredDriver("player", now.VMK, now.X, now.Y); !who.empty())
+      if (std::string who = vehicles->csEnteredDriver("player", now.VMK, now.X, now.Y); !who.empty())
         tail = ", right after " + npcs::npcName(who) + " got out of it: it doesn't look like theirs";
     playerEvent(current, "player_entered_vehicle", "veh-in", 10s, 1, false,
                 player + " got into " + vehicle + " as the " + seat + tail,
@@ -138,15 +141,15 @@ void vehicleStep(const Snapshot& current, const Player& before, const Player& no
   std::string vehicle = vehicleWords(before.VMK);
   std::string seat = before.Drv ? "driver" : "passenger";
   if (before.JKD || now.JKD) {
-    points.csNoteExit("player", before.VMK, true, now.X, now.Y);
+    vehicles->csNoteExit("player", before.VMK, true, now.X, now.Y);
     playerEvent(current, "player_pulled_out", "veh-jack", 15s, 4, true,
                 "Someone pulled " + player + " out of " + vehicle, Json{{"seat", seat}, {"vehicle", vehicle}});
     return;
   }
   bool owner = false;
   if (before.Drv) {
-    points.csNoteExit("player", before.VMK, false, now.X, now.Y);
-    owner = points.csLeftDriver("player");
+    vehicles->csNoteExit("player", before.VMK, false, now.X, now.Y);
+    owner = vehicles->csLeftDriver("player");
   }
   std::string tail;
   if (before.VStl.value_or(false)) {

@@ -6,8 +6,11 @@
 #include <fmt/format.h>
 
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/events/bus.h"
 #include "program/events/detect_steps.h"
+#include "program/events/senses_port.h"
+#include "program/events/ui_port.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::events::detail {
@@ -52,7 +55,7 @@ void bannerCheck(DetectState& state, const Snapshot& current, const Ped& p, Stea
   if (distance(p.X, p.Y, p.Z, player.X, player.Y, player.Z) >= kBannerRadius) return;
   if (auto it = state.warned.find(p.ID); it != state.warned.end() && now - it->second < kBannerGap) return;
   state.warned[p.ID] = now;
-  eventPoints().gameUI(GameNotice{"big", "UNDER ATTACK", npcs::npcName(p.ID) + " is attacking you.", 5});
+  portOf<UiPort>()->gameUI(GameNotice{"big", "UNDER ATTACK", npcs::npcName(p.ID) + " is attacking you.", 5});
 }
 
 // Forgets banners past their gap and assaulted people long unseen, so a long session keeps no history.
@@ -81,12 +84,11 @@ void threatCheck(DetectState& state, const Snapshot& current, SteadyTime now) {
   if (!target || target->Dead) return;
   personEvent(current, *target, "threat", "aim-" + target->ID, 60s, 4, true, {"player", target->ID},
               "The player is pointing a gun at " + pedLabel(*target));
-  eventPoints().gunPointedAt("player", *target);
+  portOf<SensesPort>()->gunPointedAt("player", *target);
 }
 
 void personChecks(DetectState& state, const Snapshot& current, const PeopleById& previousPeople, SteadyTime now) {
   sweep(state, now);
-  auto& points = eventPoints();
   for (const Ped& p : current.Peds) {
     if (!p.Human) continue;
     auto found = previousPeople.find(p.ID);
@@ -98,9 +100,9 @@ void personChecks(DetectState& state, const Snapshot& current, const PeopleById&
       personEvent(current, p, "death", "death-" + p.ID, 1h, 5, true, {p.ID},
                   label + (p.Dmg ? " was killed by the player" : " was killed"));
       runInBackground("onPedDied", [id = p.ID, byPlayer = p.Dmg, x = p.X, y = p.Y, z = p.Z](std::stop_token) {
-        eventPoints().onPedDied(id, byPlayer, x, y, z);
+        portOf<SensesPort>()->onPedDied(id, byPlayer, x, y, z);
       });
-      points.companionsSeeDeath(p.ID);
+      portOf<SensesPort>()->companionsSeeDeath(p.ID);
       continue;
     }
     if (p.Down && !q.Down && !q.Dead)

@@ -6,12 +6,21 @@
 #include "program/base/startup.h"
 #include "program/events/bus.h"
 #include "program/events/detect.h"
+#include "program/events/dialogue_port.h"
 #include "program/events/for_npcs.h"
+#include "program/events/memory_port.h"
+#include "program/events/persona_port.h"
+#include "program/events/plugins_port.h"
 #include "program/events/points.h"
 #include "program/events/schema.h"
 #include "program/events/scripts.h"
+#include "program/events/senses_port.h"
+#include "program/events/speech_port.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_meta.h"
+#include "program/events/ui_port.h"
+#include "program/events/vehicles_port.h"
+#include "program/events/web_port.h"
 #include "program/gamedata/install.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
@@ -26,6 +35,15 @@ void install(Program& program) {
   if (!program.firstInstall("events")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)eventPoints();
+  (void)portOf<DialoguePort>();
+  (void)portOf<MemoryPort>();
+  (void)portOf<PersonaPort>();
+  (void)portOf<PluginsPort>();
+  (void)portOf<SensesPort>();
+  (void)portOf<SpeechPort>();
+  (void)portOf<UiPort>();
+  (void)portOf<VehiclesPort>();
+  (void)portOf<WebPort>();
   gamedata::install(program);
   sessionlog::install(program);
   npcs::install(program);

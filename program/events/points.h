@@ -1,8 +1,8 @@
 #pragma once
-// Registration points through which the event bus reaches the subsystems built on top of it (senses and
-// player state, memory and relations, triggers, dialogue, actions, vehicles, the in-game UI, the web
-// dashboard): a part of the program, eventPoints(). Each later area fills its points from its install
-// step; until then the bus does what the comment says for "absent".
+// The registries through which the subsystems built on top of the event bus take part in every event
+// and every pair of snapshots (the memory and the triggers, the detectors of senses, vehicles, actions
+// and speech): a part of the program, eventPoints(). Each later area adds its entries from its install
+// step. A single call up to one area goes through that area's port (program/events/*_port.h).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -63,140 +63,13 @@ enum class Detector {
 };
 using DetectorFn = std::function<void(const Snapshot& previous, const Snapshot& current, const PeopleById& previousPeople)>;
 
-struct WeatherChange {
-  std::string From, To;
-};
-
-struct Destination {
-  std::string Name;
-  double X = 0, Y = 0;
-  bool Set = false;
-  double Z = 0;
-};
-
-// A notice in the game (the in-game UI's gameUI with no choices, no icon and no answer).
-struct GameNotice {
-  std::string Kind;
-  std::string Title;
-  std::string Text;
-  int Seconds = 0;
-};
-
-// Whether a game script's label begins with "activity:" (any case, after blanks).
-bool isActivityLabel(std::string_view label);
-
 struct EventPoints {
   // Per-event tasks, started on their lanes (laneOf). Filled by the memory area and the triggers; absent,
   // no task is started.
   Registry<EventReceiver, ReceiverFn> receivers{"EventPoints.receivers"};
-  // The dashboard's bus log (the event's public view). Filled by the web area. Called in the task that
-  // emits the event (any task), so it must not wait. Absent: nothing.
-  Hook<void(const Event& event)> logBus{Fill::Web, "EventPoints.logBus"};
-  // The player's name in a text replaced by "someone unseen" while the player is hidden from a person
-  // who has not noticed them (text, that person's id). Filled by senses. Called in the task that emits
-  // the event. Absent: the text unchanged.
-  Hook<std::string(const std::string& text, const std::string& actor)> hidePlayerName{
-      Fill::Senses, "EventPoints.hidePlayerName", [](const std::string& text, const std::string&) { return text; }};
-
-  // Big events. Filled by the dialogue engine. narrate speaks about the event and may wait for the model
-  // (the big event's work on the model-work lane, where both are called); witnessReaction queues the
-  // closest witness's reaction turn. Absent: nothing.
-  Hook<void(const Event& event)> narrate{Fill::Dialogue, "EventPoints.narrate"};
-  Hook<void(const Event& event)> witnessReaction{Fill::Dialogue, "EventPoints.witnessReaction"};
-
-  // Snapshot detectors of the later subsystems, by Detector. They and the points from weatherChange to
-  // gameUI below are called by the line consumer, for each snapshot, and must not wait (onPedDied
-  // excepted).
+  // Snapshot detectors of the later subsystems, by Detector. They are called by the line consumer, for
+  // each snapshot, and must not wait.
   Registry<Detector, DetectorFn> detectors{"EventPoints.detectors"};
-  // A weapon hash in words. Filled by senses. Called by the line consumer's detection and, through the
-  // catalogue, wherever a prompt names a weapon. Absent: the game data's words (weaponWords).
-  Hook<std::string(std::int64_t hash)> weaponText{Fill::Senses, "EventPoints.weaponText",
-                                                  [](std::int64_t hash) { return weaponWords(hash); }};
-  // A weather change that has settled, for each snapshot with a weather. Filled by senses. Absent: none.
-  Hook<std::optional<WeatherChange>(const Snapshot& current)> weatherChange{Fill::Senses, "EventPoints.weatherChange"};
-  // The GPS destination noted in the last 20 minutes. Filled by vehicles. Absent: none.
-  Hook<std::optional<Destination>()> lastDest{Fill::Vehicles, "EventPoints.lastDest"};
-  // Who got out of a car of this model near (x, y) moments ago, when someone ("player" or an id) gets in
-  // as its driver; empty when nobody. Filled by vehicles. Absent: empty.
-  Hook<std::string(const std::string& who, const std::string& modelKey, double x, double y)> csEnteredDriver{Fill::Vehicles, "EventPoints.csEnteredDriver"};
-  // Someone got out of a car of this model at (x, y), taken from them or not. Filled by vehicles.
-  // Absent: nothing.
-  Hook<void(const std::string& who, const std::string& modelKey, bool taken, double x, double y)> csNoteExit{Fill::Vehicles, "EventPoints.csNoteExit"};
-  // Whether the driver who got out owns the car as far as anyone can tell. Filled by vehicles. Absent:
-  // false.
-  Hook<bool(const std::string& who)> csLeftDriver{Fill::Vehicles, "EventPoints.csLeftDriver"};
-  // Someone ("player" or an id) points a gun at a person, on every snapshot of the aim. Filled by
-  // senses. Absent: nothing.
-  Hook<void(const std::string& who, const Ped& target)> gunPointedAt{Fill::Senses, "EventPoints.gunPointedAt"};
-  // A person died (id, killed by the player, position); called on the shared pool. Filled by senses.
-  // Absent: nothing.
-  Hook<void(const std::string& id, bool byPlayer, double x, double y, double z)> onPedDied{Fill::Senses, "EventPoints.onPedDied"};
-  // The companions learn of a death. Filled by senses. Absent: nothing.
-  Hook<void(const std::string& id)> companionsSeeDeath{Fill::Senses, "EventPoints.companionsSeeDeath"};
-  // A notice in the game. Filled by the in-game UI. Absent: nothing.
-  Hook<void(const GameNotice& notice)> gameUI{Fill::UI, "EventPoints.gameUI"};
-  // A game script's label handed to the player's activities; true when it was one ("activity:..."), so
-  // that it makes no random event. Filled by senses. Absent: true for labels that begin with "activity:"
-  // (any case, after blanks), which are then dropped (isActivityLabel). Called on the line consumer, for
-  // the game's scripts message.
-  Hook<bool(const std::string& label)> scriptActivity{Fill::Senses, "EventPoints.scriptActivity",
-                                                      [](const std::string& label) { return isActivityLabel(label); }};
-
-  // --- Triggers ---
-  // The driving was already complained about on this ride; a red light was already mentioned on this
-  // ride. Filled by vehicles. Called on the records lane, as triggers are matched. Absent: false.
-  Hook<bool()> driveNagged{Fill::Vehicles, "EventPoints.driveNagged"};
-  Hook<bool()> redLightNagged{Fill::Vehicles, "EventPoints.redLightNagged"};
-  // Copies the companion pack's trigger files into triggers/ once per install. Filled by the companion
-  // pack. Called once, in the triggers' load step. Absent: nothing.
-  Hook<void()> seedPackTriggers{Fill::Plugins, "EventPoints.seedPackTriggers"};
-  // A mod registered something. Filled by the web area's mod registry. Called on the mod API's trigger
-  // route. Absent: nothing.
-  Hook<void(const std::string& mod)> noteMod{Fill::Web, "EventPoints.noteMod"};
-  // The responses' reach into the higher areas. Each answers whether it was done; absent, the response
-  // fails with "... isn't available yet" (effects that are only a side-line are simply skipped). They run
-  // in a trigger's response: on the records lane, or on the model-work lane for a response that asks the
-  // model; the memory points also in the diaries task's diary entries.
-  // An urgent speech turn keyed key in which speaker answers the player, prompted by text. Filled by
-  // dialogue.
-  Hook<bool(const std::string& speaker, const std::string& key, const std::string& text)> speakTrigger{Fill::Dialogue, "EventPoints.speakTrigger"};
-  // Drops every queued line that has not started playing. Filled by speech. Absent: nothing.
-  Hook<void()> interruptSpeech{Fill::Speech, "EventPoints.interruptSpeech"};
-  // The player character says a line (the whole road of a player line), from source. Filled by dialogue.
-  Hook<bool(const std::string& line, const std::string& source)> playerSays{Fill::Dialogue, "EventPoints.playerSays"};
-  // The narrator speaks content about originator and target, with a priority and a turn key. Filled by
-  // dialogue.
-  Hook<bool(const std::string& content, const std::string& originator, const std::string& target, int priority,
-            const std::string& key)>
-      directNarration{Fill::Dialogue, "EventPoints.directNarration"};
-  // A subtitle without speaker id (name, text). Filled by the in-game UI. Absent: none shown.
-  Hook<void(const std::string& name, const std::string& text)> showSubtitle{Fill::UI, "EventPoints.showSubtitle"};
-  // A line of the dialogue log (speaker, target, text, source). Filled by dialogue. Absent: not logged.
-  Hook<void(const std::string& speaker, const std::string& target, const std::string& text, const std::string& source)>
-      addDialogue{Fill::Dialogue, "EventPoints.addDialogue"};
-  // Memory (filled by the memory area). Absent: nothing is stored, recalled or written.
-  // A long-term memory of a person: content, importance 0-1, emotion, tags; source "event", no actors.
-  Hook<void(const std::string& id, const std::string& content, double importance, const std::string& emotion,
-            const std::vector<std::string>& tags)>
-      storeMemory{Fill::Memory, "EventPoints.storeMemory"};
-  // The n memories of a person that fit a query best, as JSON maps under the memory record's keys; they
-  // count as recalled.
-  Hook<Json(const std::string& id, const std::string& query, int n)> recallMemories{Fill::Memory, "EventPoints.recallMemories"};
-  // Adds an entry to a person's diary; refreshes the person's public profile from an entry (may wait
-  // for the model: called on a task of its own).
-  Hook<void(const std::string& id, const std::string& entry)> addDiary{Fill::Memory, "EventPoints.addDiary"};
-  Hook<void(const std::string& id, const std::string& entry)> refreshPublic{Fill::Memory, "EventPoints.refreshPublic"};
-  // A diary entry cleaned as a kept thought is (slang and fillers out). Absent: the text unchanged.
-  Hook<std::string(std::string_view text)> plainThought{Fill::Memory, "EventPoints.plainThought",
-                                                        [](std::string_view text) { return std::string(text); }};
-  // Makes a new character profile for a person with guidance and, when that succeeds, the person's Bio;
-  // a failure is dropped. May wait for the model (called on a task of its own). Filled by personas.
-  // Absent: nothing.
-  Hook<void(const std::string& id, const std::string& guidance)> updateBio{Fill::Persona, "EventPoints.updateBio"};
-  // Whether a built-in plug-in ("drunk", ...) is switched on; none for a name that is no built-in
-  // plug-in (a mod's fields are never held back). Filled by the built-in plug-ins. Called on the shared
-  // pool after a person spoke, and in the plug-ins' weapon check job. Absent: none.
-  Hook<std::optional<bool>(const std::string& plugin)> pluginEnabled{Fill::Plugins, "EventPoints.pluginEnabled"};
 };
 EventPoints& eventPoints();
 

@@ -7,11 +7,12 @@
 #include <fmt/format.h>
 
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
-#include "program/events/points.h"
+#include "program/events/senses_port.h"
 #include "program/gamedata/data.h"
 #include "program/link/snapshot.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool handedToActivities(const std::string& label) { return eventPoints().scriptActivity(label); }
+bool handedToActivities(const std::string& label) { return portOf<SensesPort>()->scriptActivity(label); }
 
 }  // namespace
 

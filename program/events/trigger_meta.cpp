@@ -7,9 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
-#include "program/events/points.h"
+#include "program/events/plugins_port.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
@@ -164,7 +165,7 @@ void metaEnsure(std::string_view personKey) {
   // Whether built-in plug-ins are on is asked before the store lock is taken.
   std::map<std::string, bool> pluginOn;
   for (const auto& def : defs)
-    if (!pluginOn.contains(def.Plugin)) pluginOn[def.Plugin] = eventPoints().pluginEnabled(def.Plugin).value_or(true);
+    if (!pluginOn.contains(def.Plugin)) pluginOn[def.Plugin] = portOf<PluginsPort>()->pluginEnabled(def.Plugin).value_or(true);
   npcs::withNPC(personKey, [&](npcs::NPC& npc) {
     for (const auto& def : defs) {
       const std::string name = def.fullName();

@@ -11,11 +11,16 @@
 #include "program/ai/messages.h"
 #include "program/ai/roles.h"
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/base/timestamp.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
-#include "program/events/points.h"
+#include "program/events/dialogue_port.h"
+#include "program/events/memory_port.h"
+#include "program/events/persona_port.h"
+#include "program/events/speech_port.h"
+#include "program/events/ui_port.h"
 #include "program/gamedata/data.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
@@ -215,7 +220,7 @@ Result<std::string> generatePlayerLine(const std::string& situation) {
 Result<std::string> writeDiary(const std::string& id, const std::string& situation) {
   auto npc = npcs::npcSnapshot(id);
   const std::string role = ai::roleUsable("DiaryGeneration") ? "DiaryGeneration" : "memory";
-  Json memories = eventPoints().recallMemories(id, situation, 5);
+  Json memories = portOf<MemoryPort>()->recallMemories(id, situation, 5);
   if (!memories.is_array()) memories = Json::array();
   auto world = currentWorld();
   std::string prompt = templates::renderPrompt(
@@ -226,12 +231,13 @@ Result<std::string> writeDiary(const std::string& id, const std::string& situati
                           {"memories", memories}});
   auto answer = ask(role, std::move(prompt), npc.Name);
   if (!answer) return std::unexpected(answer.error());
-  std::string entry = eventPoints().plainThought(cleanAnswer(*answer));
+  std::string entry = portOf<MemoryPort>()->plainThought(cleanAnswer(*answer));
   // Nothing to keep: an empty entry would only leave a blank line in the diary.
   if (entry.empty()) return fail("the diary entry came back empty");
-  eventPoints().storeMemory(id, entry, 0.7, "reflective", {"diary"});
-  eventPoints().addDiary(id, entry);
-  runInLane(Lane::ModelWork, "refreshPublic", [id, entry](std::stop_token) { eventPoints().refreshPublic(id, entry); });
+  portOf<MemoryPort>()->storeMemory(id, entry, 0.7, "reflective", {"diary"});
+  portOf<MemoryPort>()->addDiary(id, entry);
+  runInLane(Lane::ModelWork, "refreshPublic",
+            [id, entry](std::stop_token) { portOf<MemoryPort>()->refreshPublic(id, entry); });
   emitEvent({.Type = "diary_entry_created",
              .Data = eventData({{"actor", npc.Name},
                                 {"entry_contents", entry},
@@ -249,16 +255,15 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
   std::vector<std::string> audience;
   for (auto& id : audienceActors(trigger, event))
     if (id != "player") audience.push_back(std::move(id));
-  if (trigger.Interrupt) eventPoints().interruptSpeech();
+  if (trigger.Interrupt) portOf<SpeechPort>()->interruptSpeech();
 
-  auto& points = eventPoints();
   const std::string& type = trigger.Response.Type;
   const std::string key = "trigger:" + trigger.Name;
   if (type == "npc_dialogue") {
     if (audience.empty()) return {text, Error{"no NPC in the audience"}};
     const std::string speaker = closestTo(audience);
     const std::string output = npcs::npcName(speaker) + ": " + text;
-    if (!points.speakTrigger(speaker, key, text)) return {output, unavailable("speech turns").error()};
+    if (!portOf<DialoguePort>()->speakTrigger(speaker, key, text)) return {output, unavailable("speech turns").error()};
     return {output, std::nullopt};
   }
   if (type == "npc_thought" || type == "diary_entry") {
@@ -272,7 +277,7 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
       const std::string name = npcs::npcName(id);
       if (thought) {
         npcs::addMemory(id, "thought: " + *made);
-        points.storeMemory(id, *made, 0.5, "", {"thought"});
+        portOf<MemoryPort>()->storeMemory(id, *made, 0.5, "", {"thought"});
         emitEvent({.Type = "npc_thoughts",
                    .Data = eventData({{"dialogue", *made}, {"speaker", name}}),
                    .Originator = id,
@@ -286,8 +291,8 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
     auto thought = generateThought("player", text);
     if (!thought) return {"", thought.error()};
     const std::string name = npcs::playerName();
-    points.showSubtitle(name + " (thinking)", *thought);
-    points.addDialogue("player", "", "(" + *thought + ")", "thought");
+    portOf<UiPort>()->showSubtitle(name + " (thinking)", *thought);
+    portOf<DialoguePort>()->addDialogue("player", "", "(" + *thought + ")", "thought");
     emitEvent({.Type = "player_thoughts",
                .Data = eventData({{"dialogue", *thought}}),
                .Originator = "player",
@@ -297,14 +302,16 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
   if (type == "player_dialogue") {
     auto line = generatePlayerLine(text);
     if (!line) return {"", line.error()};
-    if (!points.playerSays(*line, "trigger")) return {*line, unavailable("the player's lines").error()};
+    if (!portOf<DialoguePort>()->playerSays(*line, "trigger"))
+      return {*line, unavailable("the player's lines").error()};
     return {*line, std::nullopt};
   }
   if (type == "direct_narration") {
     const std::string speaker = closestTo(audience);
     const std::string originator = event.Originator.empty() ? speaker : event.Originator;
     const std::string target = event.Target.empty() ? speaker : event.Target;
-    if (!points.directNarration(text, originator, target, 2, key)) return {text, unavailable("narration").error()};
+    if (!portOf<DialoguePort>()->directNarration(text, originator, target, 2, key))
+      return {text, unavailable("narration").error()};
     return {text, std::nullopt};
   }
   if (type == "notification") {
@@ -325,7 +332,7 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
   if (type == "persistent_generic") {
     for (const auto& id : audience) {
       npcs::addMemory(id, text);
-      points.storeMemory(id, text, 0.6, "", {"event"});
+      portOf<MemoryPort>()->storeMemory(id, text, 0.6, "", {"event"});
     }
     emitEvent({.Type = "persistent_generic",
                .Data = eventData({{"line", text}}),
@@ -338,7 +345,8 @@ TriggerOutcome runTrigger(const Trigger& trigger, const Event& event) {
   }
   if (type == "dynamic_bio_update") {
     for (std::size_t i = 0; i < audience.size() && i < 2; ++i)
-      runInLane(Lane::ModelWork, "dynamicBio", [id = audience[i], text](std::stop_token) { eventPoints().updateBio(id, text); });
+      runInLane(Lane::ModelWork, "dynamicBio",
+                [id = audience[i], text](std::stop_token) { portOf<PersonaPort>()->updateBio(id, text); });
     return {text, std::nullopt};
   }
   if (type == "enable_virtual_npc" || type == "disable_virtual_npc" || type == "activate_voice_effect" ||

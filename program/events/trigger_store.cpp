@@ -9,13 +9,16 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
-#include "program/events/points.h"
+#include "program/events/plugins_port.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_response.h"
+#include "program/events/vehicles_port.h"
+#include "program/events/web_port.h"
 #include "program/events/yaml.h"
 #include "program/sessionlog/doclog.h"
 #include "program/templates/jinja_syntax.h"
@@ -181,7 +184,7 @@ void loadTriggers() {
     if (fs::exists(file, ec)) continue;  // an edited file is the user's; a deleted one comes back
     (void)platform::writeFileAtomic(file, triggerFileText(t));
   }
-  eventPoints().seedPackTriggers();
+  portOf<PluginsPort>()->seedPackTriggers();
   reloadTriggers();
 }
 
@@ -223,7 +226,7 @@ Result<Trigger> registerAPITrigger(std::string_view text, std::string_view modNa
                               it->second.FileName));
     store.triggers.insert_or_assign(t.Name, t);
   }
-  eventPoints().noteMod(std::string(modName));
+  portOf<WebPort>()->noteMod(std::string(modName));
   return t;
 }
 
@@ -300,8 +303,8 @@ void fireTriggers(const Event& event) {
         continue;
       if (!fields) fields = eventFields(event);
       if (!criteriaMatchFields(t.Criteria, event.Type, *fields)) continue;
-      if ((event.Kind == "ran_red_light" || event.Kind == "speeding") && eventPoints().driveNagged()) continue;
-      if (event.Kind == "ran_red_light" && eventPoints().redLightNagged()) continue;
+      if ((event.Kind == "ran_red_light" || event.Kind == "speeding") && portOf<VehiclesPort>()->driveNagged()) continue;
+      if (event.Kind == "ran_red_light" && portOf<VehiclesPort>()->redLightNagged()) continue;
       if (t.Probability && !(randomUnit() <= *t.Probability)) continue;
       t.LastFired = Time(now);
       ++t.Fired;

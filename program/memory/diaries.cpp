@@ -56,34 +56,42 @@ const Json* profileIn(const npcs::NPC& p) {
 
 }  // namespace
 
+std::optional<std::int64_t> diaryWeight(const npcs::NPC& p, SystemTime now) {
+  if (p.Police || portOf<DialoguePort>()->isAnimalModel(p.ModelName) || p.History.size() < 4) return std::nullopt;
+  const auto interval = std::chrono::minutes(std::max<std::int64_t>(C()->DiaryMinutes, 5));
+  const auto last = lastEntry(p);
+  if (!last.isZero() && now - last.at() < interval) return std::nullopt;
+  std::int64_t count = std::count_if(p.History.begin(), p.History.end(), [&](const npcs::Line& l) { return l.Time > last; });
+  if (p.Persistent || p.Following || p.Guard) count += 3;
+  if (count <= 5) return std::nullopt;
+  return count;
+}
+
 std::optional<std::size_t> pickDiaryCandidate(const std::vector<npcs::NPC>& people, SystemTime now) {
-  auto interval = std::chrono::minutes(std::max<std::int64_t>(C()->DiaryMinutes, 5));
   std::optional<std::size_t> best;
   std::int64_t bestCount = 0;
-  for (std::size_t i = 0; i < people.size(); ++i) {
-    const auto& p = people[i];
-    if (p.Police || portOf<DialoguePort>()->isAnimalModel(p.ModelName) || p.History.size() < 4) continue;
-    const auto last = lastEntry(p);
-    if (!last.isZero() && now - last.at() < interval) continue;
-    std::int64_t count = std::count_if(p.History.begin(), p.History.end(), [&](const npcs::Line& l) { return l.Time > last; });
-    if (p.Persistent || p.Following || p.Guard) count += 3;
-    if (count > 5 && count > bestCount) {
-      best = i;
-      bestCount = count;
-    }
-  }
+  for (std::size_t i = 0; i < people.size(); ++i)
+    if (auto count = diaryWeight(people[i], now); count && *count > bestCount) best = i, bestCount = *count;
   return best;
 }
 
 std::string diaryCheck() {
   if (!C()->Diaries || gameState() != kPlaying) return {};
-  // Only those with enough lines can be picked; the rest are not copied.
-  auto people = npcs::npcsWhere([](const npcs::NPC& p) { return !p.Police && p.History.size() >= 4; });
-  auto pick = pickDiaryCandidate(people, clock().now());
-  if (!pick || randomBelow(3) == 0) return {};
-  npcs::NPC person = std::move(people[*pick]);
-  std::string key = person.Key;
-  runInLane(Lane::ModelWork, "diaryFor", [person = std::move(person)](std::stop_token) { diaryFor(person); });
+  // The people are weighed in place and only the one picked is copied: most of a large store has
+  // lines enough to be weighed, and a copy of all of them every check was tens of megabytes.
+  const auto now = clock().now();
+  const auto weighed = npcs::pickFromNPCs([&](const npcs::NPC& p) -> std::optional<std::pair<std::string, std::int64_t>> {
+    if (auto count = diaryWeight(p, now)) return std::pair{p.Key, *count};
+    return std::nullopt;
+  });
+  const std::pair<std::string, std::int64_t>* best = nullptr;
+  for (const auto& w : weighed)
+    if (!best || w.second > best->second) best = &w;
+  if (!best || randomBelow(3) == 0) return {};
+  auto person = npcs::personaOrNPC(best->first);
+  if (!person) return {};  // gone since it was weighed
+  std::string key = person->Key;
+  runInLane(Lane::ModelWork, "diaryFor", [person = std::move(*person)](std::stop_token) { diaryFor(person); });
   return key;
 }
 

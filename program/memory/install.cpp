@@ -13,6 +13,7 @@
 #include "program/memory/attacks.h"
 #include "program/memory/dialogue_port.h"
 #include "program/memory/diaries.h"
+#include "program/memory/for_events.h"
 #include "program/memory/for_npcs.h"
 #include "program/memory/knowledge_entries.h"
 #include "program/memory/knowledge.h"
@@ -39,17 +40,7 @@ void fillLowerPoints() {
   events.receivers.add(events::EventReceiver::RelationsFromEvent, "relationsFromEvent", relationsFromEvent);
 
   // Trigger responses remember, recall and write diaries through this area.
-  auto& triggers = events::eventPoints();
-  triggers.storeMemory.set([](const std::string& id, const std::string& content, double importance,
-                            const std::string& emotion, const std::vector<std::string>& tags) {
-    (void)storeMemory(id, content, importance, emotion, tags, "event", {});
-  });
-  triggers.recallMemories.set([](const std::string& id, const std::string& query, int n) {
-    return toJson(recallExplain(id, query, n, false));
-  });
-  triggers.addDiary.set([](const std::string& id, const std::string& entry) { addDiary(id, entry); });
-  triggers.refreshPublic.set([](const std::string& id, const std::string& entry) { refreshPublic(id, entry); });
-  triggers.plainThought.set([](std::string_view text) { return plainThought(text); });
+  portOf<events::MemoryPort>().set(forEvents());
 
   auto& catalogue = templates::cataloguePoints();
   catalogue.relationMap.set([](std::string_view a, std::string_view b) {

@@ -2,13 +2,13 @@
 
 #include "program/base/port.h"
 #include "program/base/startup.h"
-#include "program/events/points.h"
 #include "program/memory/install.h"
 #include "program/npcs/install.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/bios.h"
 #include "program/persona/daily_bio.h"
 #include "program/persona/familiarity.h"
+#include "program/persona/for_events.h"
 #include "program/persona/for_npcs.h"
 #include "program/persona/pedfacts.h"
 #include "program/persona/pedtype.h"
@@ -49,10 +49,8 @@ void install(Program& program) {
   // The store asks the personas what a model fixes, about jobs, traits and who knows whom.
   portOf<npcs::PersonaPort>().set(forNpcs());
 
-  // A trigger may ask for a new character profile with guidance; a failure is dropped.
-  events::eventPoints().updateBio.set([](const std::string& id, const std::string& guidance) {
-    (void)generateBioOpts(id, guidance, false);
-  });
+  // A trigger may ask for a new character profile with guidance.
+  portOf<events::PersonaPort>().set(forEvents());
 
   auto& catalogue = templates::cataloguePoints();
   catalogue.bioText.set([](const npcs::NPC& n) { return bioText(n); });

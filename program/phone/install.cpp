@@ -15,6 +15,7 @@
 #include "program/phone/encounters.h"
 #include "program/phone/errands.h"
 #include "program/phone/for_companions.h"
+#include "program/phone/for_dialogue.h"
 #include "program/phone/for_vehicles.h"
 #include "program/phone/gm_texts.h"
 #include "program/phone/group_replies.h"
@@ -125,8 +126,7 @@ void install(Program& program) {
   fillMeetingPoints();
   fillCataloguePoints();
   addEncounters();
-  dialogue::dialoguePoints().ownPhoneTexts.set(
-      [](const npcs::NPC& npc) { return ownTexts(npc.Key, 8); });
+  portOf<dialogue::PhonePort>().set(forDialogue());
 }
 
 }  // namespace corvane::phone

@@ -7,12 +7,12 @@
 #include "program/companions/cameos.h"
 #include "program/companions/install.h"
 #include "program/dialogue/points.h"
-#include "program/events/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/persona/points.h"
 #include "program/phone/install.h"
 #include "program/plugins/almanac.h"
+#include "program/plugins/for_events.h"
 #include "program/plugins/for_npcs.h"
 #include "program/plugins/for_phone.h"
 #include "program/plugins/hearts.h"
@@ -34,11 +34,7 @@ namespace corvane::plugins {
 namespace {
 
 void fillPoints() {
-  // Mods' fields (no built-in plug-in of that name) are always filled in.
-  events::eventPoints().pluginEnabled.set([](const std::string& plugin) -> std::optional<bool> {
-    if (!pluginByID(plugin)) return std::nullopt;
-    return pluginEnabled(plugin);
-  });
+  portOf<events::PluginsPort>().set(forEvents());
   persona::personaPoints().drunkChatter.set([](std::string_view key) { return drunkChatter(key); });
   portOf<npcs::PluginsPort>().set(forNpcs());
   portOf<phone::PluginsPort>().set(forPhone());
@@ -89,7 +85,6 @@ void install(Program& program) {
 
   // The companion pack: its triggers before the trigger loader reads the folder, its supervisor and routes.
   (void)almanacRunner();
-  events::eventPoints().seedPackTriggers.set([] { seedAlmanacTriggers(); });
   registerTask("runAlmanac", [](std::stop_token stop) { runAlmanac(stop); });
   web::registerRoutes("webAlmanac", webAlmanac);
 }

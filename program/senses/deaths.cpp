@@ -13,6 +13,7 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -21,7 +22,7 @@
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
-#include "program/events/points.h"
+#include "program/events/ui_port.h"
 #include "program/gamedata/data.h"
 #include "program/memory/memory_store.h"
 #include "program/memory/relations.h"
@@ -118,7 +119,7 @@ void onPedDied(const std::string& id, bool byPlayer, double x, double y, double 
   });
   (void)afterDelay("death witnesses", kWitnessPause, [id, text, x, y, z] { sensesPoints().witnessesReact(id, text, x, y, z); });
   sensesPoints().phoneNote(npc.Key, npc.Name + " died.");
-  events::eventPoints().gameUI(events::GameNotice{"toast", "", npc.Name + " is dead", 5});
+  portOf<events::UiPort>()->gameUI(events::GameNotice{"toast", "", npc.Name + " is dead", 5});
   publish("event", npc.Name, text + " (persist after death: they stay dead)");
   writeSessionLog("death", text);
 }

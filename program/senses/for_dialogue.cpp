@@ -32,6 +32,15 @@ class ForDialogue final : public dialogue::SensesPort {
     noteWordsUsed(speaker, line);
     runInBackground("seedHotWordMemories", [](std::stop_token) { seedHotWordMemories(); });
   }
+  bool combatActive(const std::string& id) override { return senses::combatActive(id); }
+  bool companionInFight(const std::string& id) override { return senses::companionInFight(id); }
+  // The senses' own record of who is with the player answers; the snapshot is not needed.
+  bool isCompanionID(const Snapshot&, const std::string& id) override { return senses::isCompanionID(id); }
+  bool injuredNow(const Ped& ped) override {
+    npcs::NPC person;
+    person.ID = ped.ID;
+    return senses::injuredNow(person);
+  }
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/dialogue/install.h"
-#include "program/dialogue/narration_points.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
 #include "program/link/command_catalogue.h"
@@ -18,6 +17,7 @@
 #include "program/senses/extras.h"
 #include "program/senses/for_ai.h"
 #include "program/senses/for_dialogue.h"
+#include "program/senses/for_events.h"
 #include "program/senses/for_npcs.h"
 #include "program/senses/for_speech.h"
 #include "program/senses/local_things.h"
@@ -74,13 +74,7 @@ void addDetectors() {
                        [](const Snapshot& previous, const Snapshot& current, const events::PeopleById&) {
                          detectPlayerState(previous, current);
                        });
-  points.weatherChange.set([](const Snapshot& current) { return weatherChangeSettled(weatherNow(&current).Text); });
-  points.gunPointedAt.set([](const std::string& who, const Ped& target) { gunPointedAt(who, target); });
-  points.weaponText.set([](std::int64_t hash) { return weaponText(hash); });
-  points.onPedDied.set([](const std::string& id, bool byPlayer, double x, double y, double z) {
-    onPedDied(id, byPlayer, x, y, z);
-  });
-  points.companionsSeeDeath.set([](const std::string& id) { companionsSeeDeath(id); });
+  portOf<events::SensesPort>().set(forEvents());
   snapshotPoints().ragdoll.set([](const Ped& person, SystemTime at) { noteRagdoll(at, person); });
 }
 
@@ -100,22 +94,10 @@ void fillPoints() {
 // The points of the lower areas that the fights, the hidden player and the player's activities answer.
 void fillFightAndStealthPoints() {
   persona::personaPoints().combatNote.set([](std::string_view id) { return combatNote(id); });
-  auto& narration = dialogue::narrationPoints();
-  narration.combatActive.set([](const std::string& id) { return combatActive(id); });
-  narration.companionInFight.set([](const std::string& id) { return companionInFight(id); });
-  narration.isCompanionID.set([](const Snapshot&, const std::string& id) { return isCompanionID(id); });
-  narration.injuredNow.set([](const Ped& ped) {
-    npcs::NPC person;
-    person.ID = ped.ID;
-    return injuredNow(person);
-  });
   templates::promptPoints().hiddenPlayerFor.set([](std::string_view id) -> std::optional<templates::Value> {
     if (awareOfPlayer(id)) return std::nullopt;
     return hiddenPlayerInfo(id);
   });
-  auto& events = events::eventPoints();
-  events.hidePlayerName.set([](const std::string& text, const std::string& id) { return hidePlayerName(text, id); });
-  events.scriptActivity.set([](const std::string& label) { return scriptActivity(label); });
 }
 
 // What the senses add to a reply's prompt: the companions' area and laying-low notes, the scene items.

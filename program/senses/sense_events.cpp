@@ -6,9 +6,11 @@
 
 #include "program/base/background.h"
 #include "program/base/jobs.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
+#include "program/events/vehicles_port.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/extras.h"
@@ -80,7 +82,7 @@ struct PersonCheck {
       std::string vehicle = vehicleWords(now.VMK);
       std::string taken;
       if (now.Drv && !now.InPV)
-        if (std::string who = events::eventPoints().csEnteredDriver(now.ID, now.VMK, now.X, now.Y); !who.empty())
+        if (std::string who = portOf<events::VehiclesPort>()->csEnteredDriver(now.ID, now.VMK, now.X, now.Y); !who.empty())
           taken = ", right after " + (who == "player" ? player : npcs::npcName(who)) +
                   " got out of it: it doesn't look like theirs";
       add("entered_vehicle", "ev-" + now.ID, 30s, 1, label + " got into " + vehicle + " as the " + seat + suffix + taken,
@@ -98,9 +100,9 @@ struct PersonCheck {
         (void)startJob("afterLeftPlayersCar", [id = now.ID](std::stop_token) { sensesPoints().afterLeftPlayersCar(id); });
       std::string owner;
       if (before.Drv && !before.InPV) {
-        auto& points = events::eventPoints();
-        points.csNoteExit(now.ID, before.VMK, false, now.X, now.Y);
-        if (points.csLeftDriver(now.ID)) owner = "; nothing suggests it was stolen, so it's probably their car";
+        auto& vehicles = portOf<events::VehiclesPort>();
+        vehicles->csNoteExit(now.ID, before.VMK, false, now.X, now.Y);
+        if (vehicles->csLeftDriver(now.ID)) owner = "; nothing suggests it was stolen, so it's probably their car";
       }
       add("left_vehicle", "lv-" + now.ID, 30s, 1,
           label + " got out of " + vehicle + " (they were the " + seat + ")" + suffix + owner,

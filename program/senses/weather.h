@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "program/events/points.h"
+#include "program/events/senses_port.h"
 #include "program/link/snapshot.h"
 #include "program/templates/catalogue_points.h"
 

@@ -8,6 +8,7 @@
 #include "program/link/install.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/install.h"
+#include "program/speech/for_events.h"
 #include "program/speech/local/install.h"
 #include "program/speech/player.h"
 #include "program/speech/dialogue_port.h"
@@ -36,7 +37,7 @@ void install(Program& program) {
   });
   installLocal();
   // A trigger response may cut off whatever is still waiting to be spoken.
-  events::eventPoints().interruptSpeech.set([] { interruptSpeech(); });
+  portOf<events::SpeechPort>().set(forEvents());
   // The groan pass is the snapshot detectors' step for people who are down, in its place among them.
   events::eventPoints().detectors.add(
       events::Detector::GroanTick, "groanTick",

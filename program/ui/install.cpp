@@ -5,13 +5,14 @@
 #include "program/base/startup.h"
 #include "program/companions/meetups/meetblips.h"
 #include "program/config/config.h"
-#include "program/dialogue/points.h"
-#include "program/events/points.h"
 #include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
+#include "program/npcs/npcstore.h"
 #include "program/phone/points.h"
 #include "program/ui/for_ai.h"
+#include "program/ui/for_dialogue.h"
+#include "program/ui/for_events.h"
 #include "program/ui/for_npcs.h"
 #include "program/ui/for_speech.h"
 #include "program/ui/game_apps.h"
@@ -35,16 +36,8 @@ namespace {
 
 // The points of the lower areas that the subtitles, the HUD's wake-up and the menu state answer.
 void fillPoints() {
-  auto& dialogue = dialogue::dialoguePoints();
-  dialogue.playerSubtitle.set(
-      [](const std::string& name, const std::string& text) { showSubtitleV("", name, text, 0, ""); });
-  dialogue.overheadSubtitle.set(
-      [](const std::string& id, const std::string& name, const std::string& text, std::uint32_t colour) {
-        showSubtitleV(id, name, text, colour, "");
-      });
+  portOf<dialogue::UiPort>().set(forDialogue());
   portOf<speech::UiPort>().set(forSpeech());
-  events::eventPoints().showSubtitle.set(
-      [](const std::string& name, const std::string& text) { showSubtitleV("", name, text, 0, ""); });
   configPoints().wakeUI.set([] { uiDirty(); });
   web::webPoints().dashboardWake.set([] { uiDirty(); });
   portOf<ai::UiPort>().set(forAi());
@@ -53,7 +46,7 @@ void fillPoints() {
 // The notice, card, prompt and status points of every area, answered by the game UI bridge.
 void fillGameUiPoints() {
   commandPoints().uiNote.set([](std::string_view icon, std::string_view title, std::string_view text) { uiNote(icon, title, text); });
-  events::eventPoints().gameUI.set([](const events::GameNotice& n) { gameUI(n.Kind, n.Title, n.Text, {}, n.Seconds, ""); });
+  portOf<events::UiPort>().set(forEvents());
   portOf<npcs::UiPort>().set(forNpcs());
   phone::phoneUiPoints().uiCard.set(
       [](const std::string& key, const std::string& title, const std::string& text) { uiCard(key, title, text); });

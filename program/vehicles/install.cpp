@@ -9,7 +9,6 @@
 #include "program/companions/goover.h"
 #include "program/companions/install.h"
 #include "program/dialogue/points.h"
-#include "program/events/points.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
 #include "program/persona/points.h"
@@ -21,6 +20,7 @@
 #include "program/vehicles/drive_install.h"
 #include "program/vehicles/for_actions.h"
 #include "program/vehicles/for_companions.h"
+#include "program/vehicles/for_events.h"
 #include "program/vehicles/for_memory.h"
 #include "program/vehicles/for_npcs.h"
 #include "program/vehicles/phone_port.h"
@@ -39,11 +39,7 @@ std::string speakerOf(const dialogue::ReplyAsk& ask) { return ask.ped ? ask.ped-
 
 // The GPS destination watch and what others ask of it.
 void installDestination(Registry<dialogue::PromptNote, dialogue::PromptNoteFn>& notes) {
-  events::eventPoints().lastDest.set([]() -> std::optional<events::Destination> {
-    auto dest = lastDest();
-    if (!dest) return std::nullopt;
-    return events::Destination{dest->Name, dest->X, dest->Y, dest->Set, dest->Z};
-  });
+  portOf<events::VehiclesPort>().set(forEvents());
   notes.add(dialogue::PromptNote::Destination, "destination", [](const dialogue::ReplyAsk& ask) {
     std::string line = destNote(speakerOf(ask));
     return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::move(line)};

@@ -21,7 +21,7 @@
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
-#include "program/events/points.h"
+#include "program/events/ui_port.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/meetings.h"
@@ -317,7 +317,7 @@ Next comeToPassenger(Ride& r, const RideTick& t) {
     const std::string where = describeLocation(false, ped.X, ped.Y);
     writeSessionLog("ride", fmt::format("{} pulled up as close as the road gets: {:.0f} m from you ({})", r.Name, V, where));
     if (r.Passenger == "player")
-      events::eventPoints().gameUI(
+      portOf<events::UiPort>()->gameUI(
           {"toast", "",
            fmt::format("{} is waiting in their car {:.0f} m away ({}) - they're on your map.", r.Name,
                        std::round(V / 5) * 5, where),

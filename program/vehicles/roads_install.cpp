@@ -28,15 +28,6 @@ npcs::NPC recordOf(const dialogue::ReplyAsk& ask) {
 
 void installRoads() {
   auto& events = events::eventPoints();
-  events.csEnteredDriver.set([](const std::string& who, const std::string& mk, double x, double y) {
-    return csEnteredDriver(who, mk, x, y);
-  });
-  events.csNoteExit.set([](const std::string& who, const std::string& mk, bool taken, double x, double y) {
-    csNoteExit(who, mk, taken, x, y);
-  });
-  events.csLeftDriver.set([](const std::string& who) { return csLeftDriver(who); });
-  events.driveNagged.set([] { return driveNagged(); });
-  events.redLightNagged.set([] { return redLightNagged(); });
   events.detectors.add(events::Detector::DetectCarStops, "detectCarStops",
                        [](const Snapshot&, const Snapshot& current, const events::PeopleById&) { detectCarStops(current); });
   events.detectors.add(events::Detector::DetectWorldEvents, "detectWorldEvents",

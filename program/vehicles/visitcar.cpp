@@ -450,9 +450,9 @@ Duration bringPause(int attempts) {
 void runVisit(const VisitPtr& visit, std::stop_token stop) {
   Visit& v = *visit;
   Loop loop;
-  for (const npcs::NPC& n : npcs::allNPCs())
-    if (n.Key == v.Key) loop.record = n;
-  if (loop.record.Key.empty()) loop.record = npcs::npcSnapshot(v.Key);
+  // Only the visitor's record is copied, not the store.
+  if (auto stored = npcs::personaOrNPC(v.Key); stored && stored->Key == v.Key) loop.record = std::move(*stored);
+  else loop.record = npcs::npcSnapshot(v.Key);
   try {
     while (pause(1500ms, stop)) {
       if (locked([&] { return !(v.State != "arrived" && v.State != "failed"); })) break;

@@ -17,6 +17,7 @@
 #include "program/voices/bulk_delete.h"
 #include "program/voices/catalogue.h"
 #include "program/voices/clones.h"
+#include "program/voices/for_dialogue.h"
 #include "program/voices/for_memory.h"
 #include "program/voices/for_npcs.h"
 #include "program/voices/for_speech.h"
@@ -40,16 +41,7 @@ namespace {
 // The game's own voices: its lines in place of synthesis, their words, the harvest of their audio, the
 // sampler and the cloners.
 void installGameVoices() {
-  auto& dialogueAt = dialogue::dialoguePoints();
-  dialogueAt.wasGameLine.set([](const std::string& id) { return wasGameLine(id); });
-  dialogueAt.bridgeLine.set(
-      [](const Snapshot& world, const npcs::NPC& npc, const Ped& ped) { bridgeLine(world, npc, ped); });
-  dialogueAt.vanillaLine.set([](const dialogue::VanillaPending& line) { addVanillaPending(line); });
-  dialogueAt.voiceLines.set([](const npcs::NPC& npc, int n) {
-    Json lines = Json::array();
-    for (auto& line : voiceLines(n, npc)) lines.push_back(std::move(line));
-    return lines;
-  });
+  portOf<dialogue::VoicesPort>().set(forDialogue());
 
   // After the dialogue's own handler of the game's speech, which is installed first.
   onMessage<VSpeechMsg>("harvestStart",

@@ -19,8 +19,6 @@ void installBelongings() {
   snapshotPoints().pocketCash.set([](const Ped& ped) { return pocketCash(ped.ID); });
 
   auto& dialogue = dialogue::dialoguePoints();
-  dialogue.personCommand.set(
-      [](const std::string& target, const std::string& text) { return parseCommand(target, text); });
   dialogue.slashCommands.add("formationCommand",
                              [](const std::string& text) { return formationCommand(text); });
   dialogue.promptNotes.add(dialogue::PromptNote::Formation, "formationNote",

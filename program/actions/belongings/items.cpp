@@ -18,12 +18,13 @@
 #include "program/base/clock.h"
 #include "program/base/hash.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
-#include "program/events/points.h"
+#include "program/events/ui_port.h"
 #include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/npcs/homes.h"
@@ -80,7 +81,7 @@ std::string gunName(std::int64_t hash, const std::string& said) {
 }
 
 void toast(const std::string& text) {
-  events::eventPoints().gameUI(events::GameNotice{.Kind = "toast", .Title = "", .Text = text, .Seconds = 5});
+  portOf<events::UiPort>()->gameUI(events::GameNotice{.Kind = "toast", .Title = "", .Text = text, .Seconds = 5});
 }
 
 void emitMoney(const std::string& originator, const std::string& target, std::int64_t amount,

@@ -1,15 +1,12 @@
 #include "program/actions/gestures/install.h"
 
 #include "program/actions/gestures/emotefix.h"
-#include "program/actions/gestures/emotes.h"
 #include "program/actions/gestures/looks.h"
 #include "program/actions/gestures/outfitchange.h"
 #include "program/actions/gestures/paired.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
-#include "program/dialogue/narration_points.h"
-#include "program/dialogue/points.h"
 #include "program/events/points.h"
 #include "program/link/messages.h"
 
@@ -24,13 +21,6 @@ void installGestures() {
   auto& config = configPoints();
   config.builtinPairedCatalog.set([] { return builtinPairedCatalog(); });
   config.mergePairedCatalog.set([](std::string_view userText) { return mergePairedCatalog(userText); });
-  dialogue::narrationPoints().bestPhoneScenario.set([](const std::string&) { return bestPhoneScenario(); });
-  dialogue::dialoguePoints().playEmote.set([](const std::string& id, const std::string& who, const std::string& line,
-                                              const std::string& query, bool male, Duration hold) {
-    playEmote(id, who, line, query, male, hold);
-  });
-  dialogue::dialoguePoints().playerWearing.set([] { return playerWearing(); });
-  dialogue::dialoguePoints().wearingOf.set([](const std::string& id) { return wearingOf(id); });
   events::eventPoints().detectors.add(events::Detector::NoteScenarios, "noteScenarios",
                                       [](const Snapshot&, const Snapshot& current, const events::PeopleById&) {
                                         noteScenarios(current);

@@ -21,6 +21,7 @@
 #include "program/dialogue/points.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
+#include "program/dialogue/ui_port.h"
 #include "program/events/bus.h"
 #include "program/events/event.h"
 #include "program/memory/knowledge.h"
@@ -245,7 +246,7 @@ bool sayToGroup(const std::string& text, const std::string& source) {
   if (group.empty()) return false;
   const std::string player = npcs::playerName();
   const std::string line(trimSpace(text));
-  dialogue::dialoguePoints().playerSubtitle(player, line);
+  portOf<dialogue::UiPort>()->playerSubtitle(player, line);
   const std::string lower = lowerAscii(line);
   std::vector<std::string> names;
   std::string answerer = group.front().ID;

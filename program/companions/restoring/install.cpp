@@ -3,7 +3,6 @@
 #include <string>
 
 #include "program/companions/restoring/restoring.h"
-#include "program/dialogue/narration_points.h"
 #include "program/link/messages.h"
 #include "program/npcs/npc.h"
 #include "program/senses/points.h"
@@ -11,7 +10,6 @@
 namespace corvane::companions {
 
 void installRestoring() {
-  dialogue::narrationPoints().justPlacedNear.set([](const std::string& id) { return justPlacedNear(id); });
   senses::sensesPoints().regroupAfterRespawn.set(
       [](const std::string& reason, double x, double y) { regroupAfterRespawn(reason, x, y); });
   onHello(HelloPart::AfterConnected, "restoreCompanions", [](const HelloMsg&) { restoreCompanions(); }, HelloRun::AsJob);

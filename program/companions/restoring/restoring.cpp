@@ -19,7 +19,7 @@
 #include "program/base/text.h"
 #include "program/companions/phone_port.h"
 #include "program/config/config.h"
-#include "program/events/points.h"
+#include "program/events/ui_port.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"
@@ -208,7 +208,7 @@ void restoreCompanions() {
   }
   if (brought.empty()) return;
   const std::string names = joinNames(brought);
-  events::eventPoints().gameUI(events::GameNotice{.Kind = "toast", .Title = "", .Text = "Back with you: " + names, .Seconds = 5});
+  portOf<events::UiPort>()->gameUI(events::GameNotice{.Kind = "toast", .Title = "", .Text = "Back with you: " + names, .Seconds = 5});
   publish("action", "", "Picked up where you left off: " + names + " are with you again");
 }
 

@@ -1,9 +1,10 @@
 #include "program/web/modapi/install.h"
 
 #include "program/actions/action_registry.h"
-#include "program/events/points.h"
+#include "program/base/port.h"
 #include "program/events/trigger.h"
 #include "program/templates/catalogue_points.h"
+#include "program/web/for_events.h"
 #include "program/web/modapi/bus_log.h"
 #include "program/web/modapi/dialogue_api_routes.h"
 #include "program/web/modapi/dialogue_turn_routes.h"
@@ -29,7 +30,7 @@ void installModApi() {
     for (const auto& t : events::triggerList()) items.push_back({t.Source, t.Name, t.Enabled});
     return items;
   });
-  events::eventPoints().noteMod.set([](const std::string& mod) { noteMod(mod); });
+  portOf<events::WebPort>().set(forEvents());
   modPoints().actions.set([] {
     std::vector<ModItem> items;
     for (const auto& a : actions::registeredActions()) items.push_back({a->Source, a->Name, false});
@@ -54,7 +55,6 @@ void installModApi() {
   registerRoutes("metaRoutes", metaRoutes);
   registerRoutes("webAPIMods", [](Routes& routes) { webAPIMods(routes, modRegistry()); });
   registerRoutes("webV2", webV2);
-  events::eventPoints().logBus.set([](const events::Event& event) { logBus(event); });
   registerRoutes("loadKnownMods", [](Routes&) { loadKnownMods(); });
 }
 

@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/actions/rules.h"
 #include "program/config/config.h"
 #include "program/dialogue/context_text.h"
-#include "program/events/points.h"
+#include "program/events/ui_port.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
@@ -95,7 +96,7 @@ void waypointRoute(Request& request, Reply& reply) {
   }
   if (body.X == 0 && body.Y == 0) return fail(reply, 400, "no position");
   if (auto set = npcs::setWaypoint(body.X, body.Y, body.Z); !set) return fail(reply, 502, set.error().message);
-  events::eventPoints().gameUI(events::GameNotice{.Kind = "toast", .Title = "", .Text = "Destination set: " + label, .Seconds = 5});
+  portOf<events::UiPort>()->gameUI(events::GameNotice{.Kind = "toast", .Title = "", .Text = "Destination set: " + label, .Seconds = 5});
   writeJSON(reply, Json{{"x", body.X}, {"y", body.Y}, {"label", label}});
 }
 

@@ -4,7 +4,8 @@
 
 #include "platform/files.h"
 #include "program/actions/action_registry.h"
-#include "program/events/points.h"
+#include "program/base/port.h"
+#include "program/events/web_port.h"
 #include "program/templates/decorators.h"
 #include "tests/program/actions/actions_fixture.h"
 
@@ -114,7 +115,14 @@ TEST_F(Registry, ModActionsReplaceFileActionsAndOutliveReloads) {
   gameAction("Wave", "Custom", 5);
   reloadActions();
   std::vector<std::string> noted;
-  events::eventPoints().noteMod.replace([&](const std::string& mod) { noted.push_back(mod); });
+  // The mod registry is above the actions: one that keeps the names stands in for it.
+  struct Mods : events::WebPort {
+    void noteMod(const std::string& mod) override { noted->push_back(mod); }
+    std::vector<std::string>* noted = nullptr;
+  };
+  auto mods = std::make_shared<Mods>();
+  mods->noted = &noted;
+  portOf<events::WebPort>().replace(mods);
   ActionFile mod{.Name = "wave", .Description = "The mod's wave.", .Enabled = true};
   mod.Executor.URL = "http://localhost:7000/wave";
   (void)feed("system");

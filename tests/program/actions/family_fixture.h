@@ -16,6 +16,7 @@
 #include "program/actions/run_action.h"
 #include "program/actions/vehicles_port.h"
 #include "program/base/port.h"
+#include "program/events/ui_port.h"
 #include "program/gamedata/data.h"
 #include "program/memory/vehicles_port.h"
 #include "program/npcs/npclines.h"
@@ -152,9 +153,15 @@ class FamilyTest : public ActionsTest {
       return carFollowers.contains(std::string(id));
     };
     portOf<memory::VehiclesPort>().replace(followers);
-    events::eventPoints().gameUI.replace([this](const events::GameNotice& n) {
-      note(fmt::format("{} for {}s: {}", n.Kind, n.Seconds, n.Text));
-    });
+    // The in-game UI is above the actions: the notices are noted instead.
+    struct Notices : events::UiPort {
+      explicit Notices(FamilyTest* test) : test(test) {}
+      void gameUI(const events::GameNotice& n) override {
+        test->note(fmt::format("{} for {}s: {}", n.Kind, n.Seconds, n.Text));
+      }
+      FamilyTest* test;
+    };
+    portOf<events::UiPort>().replace(std::make_shared<Notices>(this));
     commandPoints().uiNote.replace([this](std::string_view kind, std::string_view title, std::string_view text) {
       if (title == "Corvane") note("notice: " + std::string(text));
       else note(fmt::format("card {} {}: {}", kind, title, text));

@@ -2,6 +2,8 @@
 // program, and the plug-in's report of a lost companion through the pipe. The vehicles and companions
 // are not installed here: their points are filled with recorders (family_fixture.h).
 #include "program/actions/own_car.h"
+#include "program/base/port.h"
+#include "program/events/ui_port.h"
 #include "tests/program/actions/family_fixture.h"
 #include "tools/plugin-standin/standin.h"
 
@@ -216,10 +218,16 @@ class LostThroughTheStandIn : public ::testing::Test {
     (void)updateConfig([](Config& c) { c.PlayerName = "Jason"; });
     loadChain();
     actions::install(Program::current());
-    events::eventPoints().gameUI.replace([this](const events::GameNotice& n) {
-      std::lock_guard lock(mutex);
-      toasts.push_back(n.Kind + ": " + n.Text);
-    });
+    // The in-game UI is above the actions: the toasts are kept instead.
+    struct Toasts : events::UiPort {
+      explicit Toasts(LostThroughTheStandIn* test) : test(test) {}
+      void gameUI(const events::GameNotice& n) override {
+        std::lock_guard lock(test->mutex);
+        test->toasts.push_back(n.Kind + ": " + n.Text);
+      }
+      LostThroughTheStandIn* test;
+    };
+    portOf<events::UiPort>().replace(std::make_shared<Toasts>(this));
     player = std::make_unique<standin::Player>(link.pipe(), trace);
   }
   void TearDown() override {

@@ -3,14 +3,16 @@
 #include "program/dialogue/narration.h"
 
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/points.h"
-#include "program/events/points.h"
+#include "program/events/dialogue_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/catalogue_points.h"
 #include "program/web/modapi/dialogue_api_routes.h"
 #include "program/web/routes.h"
 #include "tests/program/dialogue/narration_fixture.h"
+#include "tests/program/dialogue/stand_ins.h"
 #include "tests/program/speech/subtitle_catcher.h"
 
 namespace corvane::dialogue::test {
@@ -146,7 +148,7 @@ TEST_F(Narration, BlankContentDoesNothingAtAll) {
   world({person(a, 2, 0)});
   auto events = events::subscribeEvents();
   directNarrationP("   ", "", "", kUrgent, "trigger:x");
-  events::eventPoints().directNarration(" \n", "", "", kUrgent, "trigger:x");
+  portOf<events::DialoguePort>()->directNarration(" \n", "", "", kUrgent, "trigger:x");
   EXPECT_TRUE(feed("narration").empty());
   EXPECT_TRUE(shown().empty());
   EXPECT_FALSE(events->tryPop().has_value());
@@ -155,8 +157,8 @@ TEST_F(Narration, BlankContentDoesNothingAtAll) {
 
 TEST_F(Narration, ATriggersNarrationKeepsItsPriorityAndKey) {
   world({person(a, 2, 0)});
-  EXPECT_TRUE(events::eventPoints().directNarration("The lights flicker.", "", "", kUrgent, "trigger:lights"));
-  EXPECT_TRUE(events::eventPoints().directNarration("The lights flicker again.", "", "", kUrgent, "trigger:lights"));
+  EXPECT_TRUE(portOf<events::DialoguePort>()->directNarration("The lights flicker.", "", "", kUrgent, "trigger:lights"));
+  EXPECT_TRUE(portOf<events::DialoguePort>()->directNarration("The lights flicker again.", "", "", kUrgent, "trigger:lights"));
   // Urgent turns of one key merge into one.
   auto status = turnsStatus();
   ASSERT_EQ(status["waiting"].size(), 1u);
@@ -168,7 +170,7 @@ TEST_F(Narration, TheNarratorSaysOneLineShownOrSpoken) {
   world({person(a, 2, 0)});
   events::Event event;
   event.Text = "A car crashed into a palm tree.";
-  events::eventPoints().narrate(event);
+  portOf<events::DialoguePort>()->narrate(event);
   EXPECT_EQ(feed("narration"), (std::vector<std::string>{"Narrator: The city shrugs. Again."}));
   for (const auto& item : feedSnapshot())
     if (item.Kind == "narration") {
@@ -180,7 +182,7 @@ TEST_F(Narration, TheNarratorSaysOneLineShownOrSpoken) {
   EXPECT_NE(prompt[0].dump().find("A car crashed into a palm tree."), std::string::npos);
   // Spoken by the narrator's voice instead of shown.
   updateConfig([](Config& cfg) { cfg.NarrationSpoken = true; });
-  events::eventPoints().narrate(event);
+  portOf<events::DialoguePort>()->narrate(event);
   auto spoken = nextSpokenLine();
   ASSERT_NE(spoken, nullptr);
   EXPECT_TRUE(spoken->narrator);
@@ -188,7 +190,7 @@ TEST_F(Narration, TheNarratorSaysOneLineShownOrSpoken) {
   EXPECT_EQ(shown().size(), 1u);
   // A model error: nothing at all.
   server.setScript({{"rules", {{{"api", "chat"}, {"status", 500}}}}});
-  events::eventPoints().narrate(event);
+  portOf<events::DialoguePort>()->narrate(event);
   EXPECT_EQ(feed("narration").size(), 2u);
 }
 
@@ -228,7 +230,7 @@ TEST_F(Narration, TheClosestSuitableWitnessReacts) {
     event.Actors = k.actors;
     event.Witnesses = events::Frozen<std::vector<std::string>>(ids);
     std::size_t before = dialogueLog().size();
-    events::eventPoints().witnessReaction(event);
+    portOf<events::DialoguePort>()->witnessReaction(event);
     auto turn = nextTurn();
     ASSERT_TRUE(turn.has_value());
     turn->run(std::make_shared<SpeechTurn>());
@@ -245,8 +247,8 @@ TEST_F(Narration, AReactionOfAThoughtAndAnActionActsWithoutWords) {
   server.setScript({{"rules", {{{"api", "chat"}, {"reply", "THOUGHT: Not my problem.\nACTION: Flee"}}}}});
   std::vector<std::string> ran;
   templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"Flee"}; });
-  dialoguePoints().runAction.replace(
-      [&](const SnapshotPtr&, const std::string& action, const auto&, const npcs::NPC& npc) { ran.push_back(npc.ID + " " + action); });
+  replacePort<ActionsStandIn>().run = [&](const SnapshotPtr&, const std::string& action, const auto&,
+                                          const npcs::NPC& npc) { ran.push_back(npc.ID + " " + action); };
   world({person(a, 3, 0)});
   reactAs(*currentWorld(), "Shots were fired.", false, *currentWorld()->ped(a));
   EXPECT_EQ(ran, (std::vector<std::string>{a + " Flee"}));

@@ -2,6 +2,7 @@
 // model test server receives, the reply handling, the dialogue log, the bus, the feed and the utterance
 // queue.
 #include "tests/program/dialogue/model_fixture.h"
+#include "tests/program/dialogue/stand_ins.h"
 
 #include <fstream>
 
@@ -474,14 +475,15 @@ TEST_F(ReplyRoad, TheChosenActionRunsOnceItsLineSounds) {
   std::mutex mutex;  // guards ran
   std::vector<std::string> ran;
   templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"FollowPlayer"}; });
-  dialoguePoints().actionList.replace([](const std::vector<std::string>& names, const std::string&) {
+  auto& actions = replacePort<ActionsStandIn>();
+  actions.list = [](const std::vector<std::string>& names, const std::string&) {
     return "- `" + names.at(0) + "` \u2014 Go with them.";
-  });
-  dialoguePoints().runAction.replace([&](const SnapshotPtr& world, const std::string& name,
-                                         const std::map<std::string, std::string>& params, const npcs::NPC& person) {
+  };
+  actions.run = [&](const SnapshotPtr& world, const std::string& name, const std::map<std::string, std::string>& params,
+                    const npcs::NPC& person) {
     std::lock_guard lock(mutex);
     ran.push_back(name + " " + dumpJson(Json(params)) + " " + person.ID + (world ? " in the world" : ""));
-  });
+  };
   server.addRule({{"api", "chat"}, {"reply", "Sure.\nACTION: FollowPlayer PARAMS: {\"pace\": \"run\"}\nACTION: Flee\nLater."}});
   npcRespond(b, "player", "Jason says to you: \"Coming?\"", 0);
   EXPECT_NE(onlyUserMessage(dialogueRequests()).find("- `FollowPlayer` \u2014 Go with them."), std::string::npos);
@@ -502,8 +504,9 @@ TEST_F(ReplyRoad, AFighterWhoWouldRepeatStillActsAtOnce) {
   npcs::addHistory(b, npcs::npcName(b), "Back off!");
   std::vector<std::string> ran;
   templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"Flee"}; });
-  dialoguePoints().runAction.replace([&](const SnapshotPtr&, const std::string& name, const std::map<std::string, std::string>&,
-                                         const npcs::NPC&) { ran.push_back(name); });
+  replacePort<ActionsStandIn>().run = [&](const SnapshotPtr&, const std::string& name,
+                                          const std::map<std::string, std::string>&,
+                                          const npcs::NPC&) { ran.push_back(name); };
   server.addRule({{"api", "chat"}, {"reply", "Back off!\nACTION: Flee"}});
   npcRespond(b, "player", "Jason says to you: \"Hey\"", 0);
   EXPECT_EQ(ran, std::vector<std::string>{"Flee"}) << "on the reply's own task";
@@ -517,11 +520,11 @@ TEST_F(ReplyRoad, AnInvitationDeclinedInWordsIsSkipped) {
   std::mutex mutex;  // guards ran
   std::vector<std::string> ran;
   templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"PlanMeetup"}; });
-  dialoguePoints().runAction.replace([&](const SnapshotPtr&, const std::string& name, const std::map<std::string, std::string>&,
-                                         const npcs::NPC&) {
+  replacePort<ActionsStandIn>().run = [&](const SnapshotPtr&, const std::string& name,
+                                          const std::map<std::string, std::string>&, const npcs::NPC&) {
     std::lock_guard lock(mutex);
     ran.push_back(name);
-  });
+  };
   struct Case {
     std::string line;
     bool runs;

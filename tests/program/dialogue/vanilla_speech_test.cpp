@@ -2,8 +2,8 @@
 #include "tests/program/dialogue/dialogue_fixture.h"
 
 #include "common/joaat.h"
-#include "program/dialogue/points.h"
 #include "program/dialogue/vanilla_speech.h"
+#include "tests/program/dialogue/stand_ins.h"
 
 namespace corvane::dialogue::test {
 namespace {
@@ -47,10 +47,11 @@ class VanillaSpeech : public DialogueTest {};
 TEST_F(VanillaSpeech, KnownLinesShowOverheadAndEveryLineIsHandedOn) {
   std::vector<std::string> shown;
   std::vector<VanillaPending> handed;
-  auto& points = dialoguePoints();
-  points.overheadSubtitle.replace([&](const std::string& id, const std::string&, const std::string& text,
-                                  std::uint32_t colour) { shown.push_back(fmt::format("{} {} {:08x}", id, text, colour)); });
-  points.vanillaLine.replace([&](const VanillaPending& line) { handed.push_back(line); });
+  replacePort<UiStandIn>().overhead = [&](const std::string& id, const std::string&, const std::string& text,
+                                          std::uint32_t colour) {
+    shown.push_back(fmt::format("{} {} {:08x}", id, text, colour));
+  };
+  replacePort<VoicesStandIn>().vanilla = [&](const VanillaPending& line) { handed.push_back(line); };
   std::string id = entity(5);
   onVanillaSpeech(id, joaat("generic_bye"), false);
   onVanillaSpeech(id, 0, false);

@@ -3,11 +3,15 @@
 
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <mutex>
 
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/events/points.h"
 #include "program/events/schema.h"
+#include "program/events/senses_port.h"
+#include "program/events/web_port.h"
 #include "program/npcs/npclines.h"
 #include "program/sessionlog/doclog.h"
 #include "tests/program/events/events_fixture.h"
@@ -243,9 +247,13 @@ TEST_F(Bus, TheRingKeepsTheNewestThreeHundred) {
 }
 
 TEST_F(Bus, TheHiddenPlayerIsNotNamedToThoseWhoHaveNotNoticed) {
-  eventPoints().hidePlayerName.replace([](const std::string& text, const std::string& actor) {
-    return actor == entity(1) ? std::string("someone unseen hit them") : text;
-  });
+  // The senses are above the bus: one person who has not noticed the player stands in for them.
+  struct OneUnaware : SensesPort {
+    std::string hidePlayerName(const std::string& text, const std::string& actor) override {
+      return actor == entity(1) ? std::string("someone unseen hit them") : text;
+    }
+  };
+  portOf<SensesPort>().replace(std::make_shared<OneUnaware>());
   EXPECT_EQ(emitEvent({.Type = "assault", .Originator = "player", .Target = entity(1), .Text = "Vic hit them"}).Text,
             "someone unseen hit them");
   EXPECT_EQ(emitEvent({.Type = "assault", .Originator = entity(2), .Target = entity(1), .Text = "Vic hit them"}).Text,
@@ -266,7 +274,14 @@ TEST_F(Bus, EveryEventReachesTheReceiversAndTheBusLog) {
   points.receivers.add(EventReceiver::MemoryObserve, "memoryObserve", record("memory"));
   points.receivers.add(EventReceiver::RelationsFromEvent, "relationsFromEvent", record("relations"));
   std::vector<std::string> bus;
-  points.logBus.replace([&](const Event& e) { bus.push_back(publicJson(e)["text"].get<std::string>()); });
+  // The dashboard is above the bus: a log that keeps the public texts stands in for it.
+  struct BusLog : WebPort {
+    void logBus(const Event& e) override { bus->push_back(publicJson(e)["text"].get<std::string>()); }
+    std::vector<std::string>* bus = nullptr;
+  };
+  auto log = std::make_shared<BusLog>();
+  log->bus = &bus;
+  portOf<WebPort>().replace(log);
   emitEvent({.Type = "dialogue", .Text = "Hi"});
   ASSERT_TRUE(corvane::test::waitUntil([&] {
     std::lock_guard lock(m);

@@ -6,12 +6,18 @@
 // and the calls into the later subsystems as "notice | title | text", "pointed | id" and
 // "companions | id". The stand-ins for those subsystems answer: the driver who got out owns the car.
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
 
+#include "program/base/port.h"
 #include "program/events/detect.h"
 #include "program/events/points.h"
+#include "program/events/senses_port.h"
+#include "program/events/ui_port.h"
+#include "program/events/vehicles_port.h"
 #include "program/npcs/npclines.h"
 #include "tests/program/events/events_fixture.h"
 
@@ -38,16 +44,41 @@ std::string ownData(const Event& e) {
   return own.empty() ? std::string() : dumpJson(own);
 }
 
+// Where the stand-ins for the later subsystems write what they were told.
+using Noter = std::function<void(std::string)>;
+
+// The senses, which note the gun pointed and the companions told of a death.
+struct NotedSenses : SensesPort {
+  explicit NotedSenses(Noter note) : note(std::move(note)) {}
+  void gunPointedAt(const std::string&, const Ped& target) override { note("pointed | " + target.ID); }
+  void companionsSeeDeath(const std::string& id) override { note("companions | " + id); }
+  Noter note;
+};
+
+// The in-game UI, which notes the notices.
+struct NotedNotices : UiPort {
+  explicit NotedNotices(Noter note) : note(std::move(note)) {}
+  void gameUI(const GameNotice& n) override { note("notice | " + n.Title + " | " + n.Text); }
+  Noter note;
+};
+
+// The vehicles, for which the driver who got out owns the car.
+struct OwnedCars : VehiclesPort {
+  bool csLeftDriver(const std::string&) override { return true; }
+};
+
 class Sequences : public EventsTest {
  protected:
   void SetUp() override {
     EventsTest::SetUp();
     stream.emplace(subscribeEvents());
-    auto& points = eventPoints();
-    points.csLeftDriver.replace([](const std::string&) { return true; });
-    points.gameUI.replace([this](const GameNotice& n) { note("notice | " + n.Title + " | " + n.Text); });
-    points.gunPointedAt.replace([this](const std::string&, const Ped& target) { note("pointed | " + target.ID); });
-    points.companionsSeeDeath.replace([this](const std::string& id) { note("companions | " + id); });
+    portOf<VehiclesPort>().replace(std::make_shared<OwnedCars>());
+    portOf<UiPort>().replace(std::make_shared<NotedNotices>(noter()));
+    portOf<SensesPort>().replace(std::make_shared<NotedSenses>(noter()));
+  }
+
+  Noter noter() {
+    return [this](std::string line) { note(std::move(line)); };
   }
 
   // Records the events made so far, then the call, so that both keep their order.
@@ -123,10 +154,16 @@ TEST_F(Sequences, DetectorsSeeThePreviousPeopleById) {
 
 TEST_F(Sequences, ADriverWhoTakesACarSomeoneJustLeftIsNamed) {
   std::vector<std::string> exits;
-  eventPoints().csEnteredDriver.replace([&](const std::string& who, const std::string& model, double, double) {
-    exits.push_back(who + " " + model);
-    return std::string("player") == who ? entity(4) : std::string();
-  });
+  struct LeftByTheOwner : OwnedCars {
+    std::string csEnteredDriver(const std::string& who, const std::string& model, double, double) override {
+      exits->push_back(who + " " + model);
+      return std::string("player") == who ? entity(4) : std::string();
+    }
+    std::vector<std::string>* exits = nullptr;
+  };
+  auto vehicles = std::make_shared<LeftByTheOwner>();
+  vehicles->exits = &exits;
+  portOf<VehiclesPort>().replace(vehicles);
   const SnapPerson owner = SnapPerson(entity(4)).human().male();
   snap(SnapshotLine().ms(1).player(SnapPlayer().at(10, 10)).person(owner));
   snap(SnapshotLine()
@@ -170,12 +207,18 @@ TEST_F(Sequences, CrashesAreOnlyReportedHereWhileTheRoadEventsAreOff) {
 }
 
 TEST_F(Sequences, WeatherDestinationAndCharacterSwitch) {
-  auto& points = eventPoints();
-  points.weatherChange.replace([](const Snapshot& s) -> std::optional<WeatherChange> {
-    if (s.MS == 2) return WeatherChange{"Clear", "Thunder Storm"};
-    return std::nullopt;
-  });
-  points.lastDest.replace([] { return std::optional<Destination>(Destination{"Ocean Drive", 100, 0, true}); });
+  struct Storm : NotedSenses {
+    using NotedSenses::NotedSenses;
+    std::optional<WeatherChange> weatherChange(const Snapshot& s) override {
+      if (s.MS == 2) return WeatherChange{"Clear", "Thunder Storm"};
+      return std::nullopt;
+    }
+  };
+  portOf<SensesPort>().replace(std::make_shared<Storm>(noter()));
+  struct OceanDrive : OwnedCars {
+    std::optional<Destination> lastDest() override { return Destination{"Ocean Drive", 100, 0, true}; }
+  };
+  portOf<VehiclesPort>().replace(std::make_shared<OceanDrive>());
   const nlohmann::ordered_json clear = {{"prev", 1}};
   snap(SnapshotLine().ms(1).set("weather", clear).player(SnapPlayer().at(0, 0).set("pc", 1)));
   snap(SnapshotLine().ms(2).set("weather", clear).player(SnapPlayer().at(70, 0).set("pc", 1)));
@@ -215,10 +258,19 @@ TEST_F(Sequences, ALocationChangeWithinTwentySecondsOfTheLastIsLost) {
 TEST_F(Sequences, OnPedDiedRunsOnATaskOfItsOwn) {
   std::mutex m;
   std::vector<std::string> deaths;
-  eventPoints().onPedDied.replace([&](const std::string& id, bool byPlayer, double x, double, double) {
-    std::lock_guard lock(m);
-    deaths.push_back(id + (byPlayer ? " by the player at " : " at ") + std::to_string(static_cast<int>(x)));
-  });
+  struct Deaths : NotedSenses {
+    using NotedSenses::NotedSenses;
+    void onPedDied(const std::string& id, bool byPlayer, double x, double, double) override {
+      std::lock_guard lock(*m);
+      deaths->push_back(id + (byPlayer ? " by the player at " : " at ") + std::to_string(static_cast<int>(x)));
+    }
+    std::mutex* m = nullptr;
+    std::vector<std::string>* deaths = nullptr;
+  };
+  auto senses = std::make_shared<Deaths>(noter());
+  senses->m = &m;
+  senses->deaths = &deaths;
+  portOf<SensesPort>().replace(senses);
   snap(SnapshotLine().ms(1).person(SnapPerson(entity(6)).human().at(12)));
   snap(SnapshotLine().ms(2).person(SnapPerson(entity(6)).human().at(13).dead()));
   ASSERT_TRUE(corvane::test::waitUntil([&] {

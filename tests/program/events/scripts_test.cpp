@@ -1,8 +1,13 @@
 // The game's scripts seen, reported through the "scripts" message as the plug-in sends it.
 #include "program/events/scripts.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "program/base/hub.h"
-#include "program/events/points.h"
+#include "program/base/port.h"
+#include "program/events/senses_port.h"
 #include "tests/program/events/events_fixture.h"
 
 namespace corvane::events::test {
@@ -102,10 +107,17 @@ TEST_F(Scripts, ActivityLabelsGoToThePlayersActivities) {
   report("1, 2");
   EXPECT_TRUE(drain(*stream).empty());  // nobody takes activities yet: dropped
   std::vector<std::string> handed;
-  eventPoints().scriptActivity.replace([&](const std::string& label) {
-    handed.push_back(label);
-    return label.find("ctivity:") != std::string::npos;
-  });
+  // The senses are above the bus: activities that take any label with "ctivity:" stand in for them.
+  struct Activities : SensesPort {
+    std::vector<std::string>* handed = nullptr;
+    bool scriptActivity(const std::string& label) override {
+      handed->push_back(label);
+      return label.find("ctivity:") != std::string::npos;
+    }
+  };
+  auto activities = std::make_shared<Activities>();
+  activities->handed = &handed;
+  portOf<SensesPort>().replace(activities);
   report("");
   report("1, 3");
   EXPECT_EQ(handed, (std::vector<std::string>{"  Activity:darts", "activity darts"}));

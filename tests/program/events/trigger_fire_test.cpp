@@ -5,9 +5,10 @@
 #include <atomic>
 #include <mutex>
 
+#include "program/base/port.h"
 #include "program/base/random.h"
-#include "program/events/points.h"
 #include "program/events/trigger.h"
+#include "program/events/vehicles_port.h"
 #include "program/link/commands.h"
 #include "tests/program/events/events_fixture.h"
 #include "tests/program/events/trigger_fixture.h"
@@ -276,8 +277,17 @@ TEST_F(TriggerFire, TheFireLogKeepsTheNewest200) {
 TEST_F(TriggerFire, RideNagsHoldBackDrivingComplaints) {
   add("name: drive\nenabled: true\neventCriteria: {eventType: \"*\"}\nresponse: {type: notification, content: x}\n");
   std::atomic<bool> drive = false, redLight = false;
-  eventPoints().driveNagged.replace([&] { return drive.load(); });
-  eventPoints().redLightNagged.replace([&] { return redLight.load(); });
+  // The vehicles are above the triggers: a ride whose nags the cases set stands in for them.
+  struct Ride : VehiclesPort {
+    bool driveNagged() override { return drive->load(); }
+    bool redLightNagged() override { return redLight->load(); }
+    std::atomic<bool>* drive = nullptr;
+    std::atomic<bool>* redLight = nullptr;
+  };
+  auto ride = std::make_shared<Ride>();
+  ride->drive = &drive;
+  ride->redLight = &redLight;
+  portOf<VehiclesPort>().replace(ride);
   struct Case {
     const char* kind;
     bool drive, redLight, fires;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "program/base/port.h"
-#include "program/events/points.h"
+#include "program/events/plugins_port.h"
 #include "program/events/trigger_meta.h"
 #include "program/npcs/events_port.h"
 #include "program/npcs/npcstore.h"
@@ -141,18 +141,22 @@ TEST_F(MetaFields, EnsureFillsDefaultsFromTheNeededLineOnAndSkipsSwitchedOffPlug
   noDefault.Key = "nodefault";
   noDefault.Default = nullptr;
   ASSERT_TRUE(metaDefine(noDefault).has_value());
-  eventPoints().pluginEnabled.replace([](const std::string& plugin) -> std::optional<bool> {
-    if (plugin == "weapons") return false;
-    if (plugin == "drunk") return true;
-    return std::nullopt;
-  });
+  // The plug-ins are above the triggers: weapons off and drunk on stand in for them.
+  struct SomeOn : PluginsPort {
+    std::optional<bool> pluginEnabled(const std::string& plugin) override {
+      if (plugin == "weapons") return false;
+      if (plugin == "drunk") return true;
+      return std::nullopt;
+    }
+  };
+  portOf<PluginsPort>().replace(std::make_shared<SomeOn>());
 
   spoken(1, 2);
   portOf<npcs::EventsPort>()->metaEnsure(entity(1));  // through the NPC store's port
   auto meta = npcs::npcSnapshot(entity(1)).Meta;
   EXPECT_EQ(meta, (std::map<std::string, Json>{{"somemod.carried", "none"}}));
   spoken(1, 3);
-  eventPoints().pluginEnabled.replace([](const std::string&) -> std::optional<bool> { return std::nullopt; });
+  portOf<PluginsPort>().replace(std::make_shared<PluginsPort>());  // none is a built-in plug-in: every field is filled
   metaEnsure(entity(1));
   meta = npcs::npcSnapshot(entity(1)).Meta;
   EXPECT_EQ(meta, (std::map<std::string, Json>{

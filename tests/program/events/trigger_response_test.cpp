@@ -4,10 +4,11 @@
 
 #include <mutex>
 
+#include "program/base/port.h"
 #include "program/dialogue/install.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/turns.h"
-#include "program/events/points.h"
+#include "program/events/persona_port.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_response.h"
 #include "program/link/commands.h"
@@ -187,10 +188,19 @@ TEST_F(TriggerResponses, NewProfilesForTheFirstTwoOnTasksOfTheirOwn) {
   world();
   std::mutex m;
   std::vector<std::string> updated;
-  eventPoints().updateBio.replace([&](const std::string& id, const std::string& guidance) {
-    std::lock_guard lock(m);
-    updated.push_back(id + ":" + guidance);
-  });
+  // The personas are above the triggers: ones that note each profile asked for stand in for them.
+  struct Profiles : PersonaPort {
+    void updateBio(const std::string& id, const std::string& guidance) override {
+      std::lock_guard lock(*m);
+      updated->push_back(id + ":" + guidance);
+    }
+    std::mutex* m = nullptr;
+    std::vector<std::string>* updated = nullptr;
+  };
+  auto profiles = std::make_shared<Profiles>();
+  profiles->m = &m;
+  profiles->updated = &updated;
+  portOf<PersonaPort>().replace(profiles);
   auto outcome = runTrigger(make("dynamic_bio_update", "nearby", 100, "grew up fast"), makeEvent({.type = "death"}));
   EXPECT_EQ(outcome.output, "grew up fast");
   EXPECT_FALSE(outcome.error.has_value());

@@ -4,8 +4,9 @@
 
 #include <mutex>
 
+#include "program/base/port.h"
 #include "program/dialogue/install.h"
-#include "program/events/points.h"
+#include "program/events/memory_port.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_response.h"
 #include "program/link/game_state.h"
@@ -125,19 +126,31 @@ TEST_F(TriggerThoughts, DiariesOfTheFirstThreeAreWrittenRememberedAndAnnounced) 
   server_.addRule({{"api", "chat"}, {"reply", "Dear diary, a man died today."}});
   std::mutex m;
   std::vector<std::string> stored, diaries;
-  eventPoints().storeMemory.replace([&](const std::string& id, const std::string& content, double importance,
-                                    const std::string& emotion, const std::vector<std::string>& tags) {
-    std::lock_guard lock(m);
-    stored.push_back(id + "|" + content + "|" + std::to_string(importance).substr(0, 3) + "|" + emotion + "|" + tags.at(0));
-  });
-  eventPoints().addDiary.replace([&](const std::string& id, const std::string& entry) {
-    std::lock_guard lock(m);
-    diaries.push_back(id + "|" + entry);
-  });
-  eventPoints().recallMemories.replace([](const std::string&, const std::string&, int n) {
-    EXPECT_EQ(n, 5);
-    return Json::array({{{"content", "I once saw a crash."}}});
-  });
+  // A memory that notes what it keeps and recalls one crash for everyone.
+  struct Noting : MemoryPort {
+    void storeMemory(const std::string& id, const std::string& content, double importance, const std::string& emotion,
+                     const std::vector<std::string>& tags) override {
+      std::lock_guard lock(*m);
+      stored->push_back(id + "|" + content + "|" + std::to_string(importance).substr(0, 3) + "|" + emotion + "|" +
+                        tags.at(0));
+    }
+    void addDiary(const std::string& id, const std::string& entry) override {
+      std::lock_guard lock(*m);
+      diaries->push_back(id + "|" + entry);
+    }
+    Json recallMemories(const std::string&, const std::string&, int n) override {
+      EXPECT_EQ(n, 5);
+      return Json::array({{{"content", "I once saw a crash."}}});
+    }
+    std::mutex* m = nullptr;
+    std::vector<std::string>* stored = nullptr;
+    std::vector<std::string>* diaries = nullptr;
+  };
+  auto memory = std::make_shared<Noting>();
+  memory->m = &m;
+  memory->stored = &stored;
+  memory->diaries = &diaries;
+  portOf<MemoryPort>().replace(memory);
   auto stream = subscribeEvents();
   auto outcome = runTrigger(make("diary_entry"), makeEvent({.type = "death", .text = "A man died"}));
   ASSERT_FALSE(outcome.error.has_value()) << outcome.error->message;

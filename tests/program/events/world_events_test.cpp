@@ -4,8 +4,9 @@
 #include <mutex>
 
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/events/bus.h"
-#include "program/events/points.h"
+#include "program/events/dialogue_port.h"
 #include "program/npcs/npclines.h"
 #include "tests/program/events/events_fixture.h"
 
@@ -150,9 +151,14 @@ class BigEvents : public WorldEvents {
  protected:
   void SetUp() override {
     WorldEvents::SetUp();
-    auto& points = eventPoints();
-    points.narrate.replace([this](const Event& e) { note("narrate " + e.Text); });
-    points.witnessReaction.replace([this](const Event& e) { note("react " + e.Text); });
+    // The dialogue engine is above the bus: one that notes what it was asked stands in for it.
+    struct Noting : DialoguePort {
+      explicit Noting(BigEvents* test) : test(test) {}
+      void narrate(const Event& e) override { test->note("narrate " + e.Text); }
+      void witnessReaction(const Event& e) override { test->note("react " + e.Text); }
+      BigEvents* test;
+    };
+    portOf<DialoguePort>().replace(std::make_shared<Noting>(this));
   }
   void note(std::string line) {
     std::lock_guard lock(mutex);

@@ -5,8 +5,9 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "program/base/port.h"
 #include "program/chains/chains.h"
-#include "program/events/points.h"
+#include "program/events/memory_port.h"
 #include "program/memory/embeddings.h"
 #include "program/memory/relations.h"
 #include "program/npcs/persistent.h"
@@ -335,13 +336,13 @@ TEST_F(MemoryStoreTest, RelationsReadDuringAPersistentMoveAreStillThere) {
 // Trigger responses remember and recall through this store.
 TEST_F(MemoryStoreTest, TriggerResponsesRememberAndRecallThroughTheStore) {
   addPerson({entity(8), "Lou"});
-  events::eventPoints().storeMemory(entity(8), "Lou saw a car burn on the causeway.", 0.7, "scared", {"witnessed"});
+  portOf<events::MemoryPort>()->storeMemory(entity(8), "Lou saw a car burn on the causeway.", 0.7, "scared", {"witnessed"});
   auto stored = memoriesOf(entity(8));
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].Content, "Lou saw a car burn on the causeway.");
   EXPECT_EQ(stored[0].Emotion, "scared");
   EXPECT_EQ(stored[0].Source, "event");
-  Json recalled = events::eventPoints().recallMemories(entity(8), "the burning car", 5);
+  Json recalled = portOf<events::MemoryPort>()->recallMemories(entity(8), "the burning car", 5);
   ASSERT_TRUE(recalled.is_array());
   ASSERT_EQ(recalled.size(), 1u);
   EXPECT_EQ(recalled[0]["content"], "Lou saw a car burn on the causeway.");

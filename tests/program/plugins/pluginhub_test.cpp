@@ -7,9 +7,10 @@
 #include <sstream>
 
 #include "program/actions/action_registry.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/dialogue/points.h"
-#include "program/events/points.h"
+#include "program/events/plugins_port.h"
 #include "program/events/trigger_meta.h"
 #include "program/persona/points.h"
 #include "tests/program/plugins/plugins_fixture.h"
@@ -68,8 +69,8 @@ TEST_F(Hub, TheRegistryKeepsItsOrderAndAFreshConfigurationHasOnlyTheModSupportOn
   EXPECT_FALSE(pluginEnabled("nothing"));
   EXPECT_EQ(pluginByID("Drunk"), nullptr);  // exact match only
   // The per-person field service asks the hub for built-in plug-ins only.
-  EXPECT_EQ(events::eventPoints().pluginEnabled("drunk"), std::optional<bool>(false));
-  EXPECT_EQ(events::eventPoints().pluginEnabled("somemod"), std::nullopt);
+  EXPECT_EQ(portOf<events::PluginsPort>()->pluginEnabled("drunk"), std::optional<bool>(false));
+  EXPECT_EQ(portOf<events::PluginsPort>()->pluginEnabled("somemod"), std::nullopt);
 }
 
 TEST_F(Hub, SwitchingOnRegistersTheActionsWithinOnePassAndOffRemovesOnlyThePluginsOwn) {

@@ -3,7 +3,7 @@
 // injected clock.
 #include "program/base/port.h"
 #include "program/base/startup.h"
-#include "program/events/points.h"
+#include "program/events/senses_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/player_state.h"
 #include "program/senses/points.h"
@@ -93,7 +93,10 @@ TEST_F(PlayerState, WhoIsAgainstThePlayerNow) {
 }
 
 TEST_F(PlayerState, AGunPointedAtSomeoneGetsOneReactionAMinute) {
-  auto& pointed = events::eventPoints().gunPointedAt;
+  // Through the event bus's port, as the bus tells the senses.
+  auto pointed = [](const std::string& who, const Ped& target) {
+    portOf<events::SensesPort>()->gunPointedAt(who, target);
+  };
   const std::string target = entity(1), companion = entity(2), aimer = entity(3);
   snap(SnapshotLine()
            .ms(1)

@@ -10,7 +10,7 @@
 
 #include "program/base/port.h"
 #include "program/base/text.h"
-#include "program/events/points.h"
+#include "program/events/speech_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/utterances.h"
 #include "program/speech/ui_port.h"
@@ -221,7 +221,7 @@ TEST(SpeechPlayer, TheSixtyFifthWaitingLineIsDroppedAndNeverSynthesised) {
   ASSERT_TRUE(corvane::test::waitUntil([&] { return !game.synthesised().empty(); }));
   game.releaseSynthesis();
   // Through the point the trigger responses use: drops the 64 waiting lines after their syntheses.
-  events::eventPoints().interruptSpeech();
+  portOf<events::SpeechPort>()->interruptSpeech();
   for (const auto& l : lines) EXPECT_TRUE(l->done->fired());
   EXPECT_FALSE(speechBusy());
   auto asked = game.synthesised();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "program/base/port.h"
+#include "program/dialogue/ui_port.h"
 #include "program/speech/ui_port.h"
 #include "tests/program/ui/ui_fixture.h"
 
@@ -197,7 +198,7 @@ TEST_F(Subtitles, TheSpeechPlayersPointsReachTheHud) {
   ASSERT_EQ(uiState().subtitles.size(), 1u);
   EXPECT_EQ(uiState().subtitles[0].text, "*hello* there");
   EXPECT_EQ(uiState().subtitles[0].vol, "shout");
-  dialogue::dialoguePoints().playerSubtitle("Jason", "hi");
+  portOf<dialogue::UiPort>()->playerSubtitle("Jason", "hi");
   EXPECT_EQ(uiState().subtitles.back().who, "Jason");
 }
 

@@ -4,8 +4,9 @@
 
 #include <filesystem>
 
+#include "program/base/port.h"
 #include "program/dialogue/points.h"
-#include "program/events/points.h"
+#include "program/events/vehicles_port.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
@@ -71,10 +72,10 @@ TEST_F(CarViewTest, ComplaintAndRedLightLinesAreCountedByThePatterns) {
     SCOPED_TRACE(c.line);
     newRide();
     says(c.line);
-    EXPECT_EQ(events::eventPoints().redLightNagged(), c.redLight);
-    EXPECT_FALSE(events::eventPoints().driveNagged()) << "one complaint is not yet nagging";
+    EXPECT_EQ(portOf<events::VehiclesPort>()->redLightNagged(), c.redLight);
+    EXPECT_FALSE(portOf<events::VehiclesPort>()->driveNagged()) << "one complaint is not yet nagging";
     says(c.line);
-    EXPECT_EQ(events::eventPoints().driveNagged(), c.complaint);
+    EXPECT_EQ(portOf<events::VehiclesPort>()->driveNagged(), c.complaint);
   }
 }
 
@@ -83,7 +84,7 @@ TEST_F(CarViewTest, OnlyLinesSaidInThePlayersCarWhileItRunsCount) {
   shot(rideAs, {ped(kMate, 1).follower()});  // the companion is not riding along
   says("Slow down!");
   says("Slow down!");
-  EXPECT_FALSE(events::eventPoints().driveNagged());
+  EXPECT_FALSE(portOf<events::VehiclesPort>()->driveNagged());
 }
 
 TEST_F(CarViewTest, TwoComplaintsGiveTheAlreadySaidNoteUntilTheNextRide) {

@@ -9,7 +9,7 @@
 #include "program/actions/vehicles_port.h"
 #include "program/base/port.h"
 #include "program/dialogue/points.h"
-#include "program/events/points.h"
+#include "program/events/vehicles_port.h"
 #include "program/gamedata/data.h"
 #include "tests/program/vehicles/moving_game.h"
 
@@ -86,7 +86,7 @@ TEST_F(DestinationWatch, TheWaypointIsNamedSetMovedAndCleared) {
   const auto cleared = eventsOf("player_destination").back();
   EXPECT_EQ(cleared->Data->value("destination", "?"), "");
 
-  auto last = events::eventPoints().lastDest();
+  auto last = portOf<events::VehiclesPort>()->lastDest();
   ASSERT_TRUE(last) << "the cleared destination is still the last one set";
   EXPECT_EQ(last->Name, describeLocation(false, 300, 275));
   EXPECT_NEAR(last->Y, 275, 0.5);
@@ -94,7 +94,7 @@ TEST_F(DestinationWatch, TheWaypointIsNamedSetMovedAndCleared) {
                                     "Jason is driving and hasn't put anywhere on the GPS. If where you're going matters to "
                                     "you, ask once; otherwise you're just riding along."});
   test::testClock().advance(20min);
-  EXPECT_FALSE(events::eventPoints().lastDest()) << "twenty minutes after it was set";
+  EXPECT_FALSE(portOf<events::VehiclesPort>()->lastDest()) << "twenty minutes after it was set";
 }
 
 TEST_F(DestinationWatch, ThePassengerHearsHowFarAndHowLong) {

@@ -3,9 +3,10 @@
 // BARK, the greeting once in 180 s. A short common phrase is said by the game (SAMPLE) instead.
 #include <gtest/gtest.h>
 
+#include "program/base/port.h"
 #include "program/config/config.h"
 #include "program/base/startup.h"
-#include "program/dialogue/points.h"
+#include "program/dialogue/voices_port.h"
 #include "program/speech/utterances.h"
 #include "tests/program/voices/game_link_fixture.h"
 
@@ -22,7 +23,7 @@ class Bridge : public GameLinkVoices {
     const Ped* ped = world->ped(id(n));
     ASSERT_TRUE(ped);
     npcs::getNPC(id(n));
-    dialogue::dialoguePoints().bridgeLine(*world, npcs::npcSnapshot(id(n)), *ped);
+    portOf<dialogue::VoicesPort>()->bridgeLine(*world, npcs::npcSnapshot(id(n)), *ped);
   }
 };
 
@@ -69,8 +70,8 @@ TEST_F(GameLineInPlace, AShortGreetingIsTheGamesOwnLine) {
   npcs::getNPC(id(1));
   speech::sayTone(id(1), npcs::npcName(id(1)), "Hey man!", "neutral", npcs::npcSnapshot(id(1)));
   step("expect SAMPLE " + id(1) + " GENERIC_HI within 10000");
-  EXPECT_TRUE(dialogue::dialoguePoints().wasGameLine(id(1)));
-  EXPECT_FALSE(dialogue::dialoguePoints().wasGameLine(id(1)));
+  EXPECT_TRUE(portOf<dialogue::VoicesPort>()->wasGameLine(id(1)));
+  EXPECT_FALSE(portOf<dialogue::VoicesPort>()->wasGameLine(id(1)));
 }
 
 }  // namespace

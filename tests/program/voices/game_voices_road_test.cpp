@@ -20,9 +20,10 @@
 #include "program/base/hub.h"
 #include "program/base/program.h"
 #include "program/base/startup.h"
+#include "program/base/port.h"
 #include "program/config/config.h"
 #include "program/dialogue/dialogue_log.h"
-#include "program/dialogue/points.h"
+#include "program/dialogue/voices_port.h"
 #include "program/link/game_state.h"
 #include "program/link/link_server.h"
 #include "program/npcs/npclines.h"
@@ -218,7 +219,7 @@ TEST_F(GameVoicesRoad, APersonsLineBecomesAVoiceSampleAndItsWords) {
   EXPECT_EQ(feedOf("vanilla")[0], "\"" + line->Text + "\" [game line]");
   EXPECT_EQ(corvane::test::readFile(voiceFolder / "lines.txt"), line->Text + "\n");
   // The person's voice examples for the next prompt.
-  Json examples = dialogue::dialoguePoints().voiceLines(npcs::npcSnapshot(id), 6);
+  Json examples = portOf<dialogue::VoicesPort>()->voiceLines(npcs::npcSnapshot(id), 6);
   EXPECT_EQ(examples, Json::array({line->Text}));
 }
 

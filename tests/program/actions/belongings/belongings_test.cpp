@@ -11,7 +11,8 @@
 #include "program/actions/companions_port.h"
 #include "program/actions/run_action.h"
 #include "program/base/port.h"
-#include "program/dialogue/points.h"
+#include "program/dialogue/actions_port.h"
+#include "program/events/ui_port.h"
 #include "program/memory/relations.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npclines.h"
@@ -57,9 +58,15 @@ class Belongings : public test::ActionsTest {
     auto& points = actionPoints();
     points.feedNotice.replace([this](const std::string&, const std::string& title, const std::string& text,
                                      const std::string& kind) { note("feed " + kind + ": " + title + ": " + text); });
-    events::eventPoints().gameUI.replace([this](const events::GameNotice& n) {
-      note(n.Kind + " " + std::to_string(n.Seconds) + "s: " + n.Text);
-    });
+    // The in-game UI is above the actions: the notices are noted instead.
+    struct Notices : events::UiPort {
+      explicit Notices(Belongings* test) : test(test) {}
+      void gameUI(const events::GameNotice& n) override {
+        test->note(n.Kind + " " + std::to_string(n.Seconds) + "s: " + n.Text);
+      }
+      Belongings* test;
+    };
+    portOf<events::UiPort>().replace(std::make_shared<Notices>(this));
     commandPoints().uiNote.replace([this](std::string_view kind, std::string_view, std::string_view text) {
       if (kind == "alert") return note("card " + std::string(kind) + ": " + std::string(text));
       std::lock_guard lock(mutex);
@@ -198,7 +205,9 @@ TEST_F(Belongings, ANewPersonStartsWithTheirItems) {
 }
 
 TEST_F(Belongings, TypedCommandsGiveAndPayOrGoOnAsTyped) {
-  auto& command = dialogue::dialoguePoints().personCommand;
+  auto command = [](const std::string& target, const std::string& text) {
+    return portOf<dialogue::ActionsPort>()->personCommand(target, text);
+  };
   struct Case {
     std::string text;
     std::optional<std::string> line;

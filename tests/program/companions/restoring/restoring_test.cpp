@@ -15,7 +15,7 @@
 #include "program/base/jobs.h"
 #include "program/base/hub.h"
 #include "program/base/port.h"
-#include "program/dialogue/narration_points.h"
+#include "program/dialogue/companions_port.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
@@ -183,7 +183,7 @@ TEST_F(Restore, ADropIsRecoveredOnceInThreeMinutesAndNotForTheDead) {
 }
 
 TEST_F(Restore, PlacedNearStampsLastFourMinutes) {
-  auto& placedNear = dialogue::narrationPoints().justPlacedNear;
+  auto placedNear = [](const std::string& id) { return portOf<dialogue::CompanionsPort>()->justPlacedNear(id); };
   EXPECT_FALSE(placedNear(ids[0])) << "never stamped";
   notePlacedNear(ids[0]);
   EXPECT_TRUE(placedNear(ids[0]));
