@@ -10,11 +10,11 @@
 #include "program/companions/ambient.h"
 #include "program/companions/cameos.h"
 #include "program/companions/companionpkgs.h"
-#include "program/companions/company/install.h"
 #include "program/companions/detours.h"
 #include "program/companions/for_actions.h"
 #include "program/companions/for_dialogue.h"
 #include "program/companions/for_npcs.h"
+#include "program/companions/for_templates.h"
 #include "program/companions/friends/install.h"
 #include "program/companions/goover.h"
 #include "program/companions/meetups/install.h"
@@ -40,19 +40,7 @@ namespace {
 
 // The packages, the Talk package and who is together, as the lower areas ask for them.
 void fillPoints() {
-  auto& catalogue = templates::cataloguePoints();
-  catalogue.packageNames.set([](std::string_view id) { return packageNames(id); });
-  catalogue.hasPackage.set([](std::string_view id, const std::string& name) { return hasPackage(id, name); });
-  catalogue.packageList.set([](std::string_view id) {
-    templates::List out;
-    for (const Package& p : packageList(id)) out.push_back(templates::jValue(toJson(p)));
-    return out;
-  });
-  catalogue.companionsOf.set([](const Snapshot& world, std::string_view id) {
-    std::vector<std::string> ids;
-    for (const Ped& ped : companionsOf(world, id)) ids.push_back(ped.ID);
-    return ids;
-  });
+  portOf<templates::CompanionsPort>().set(forTemplates());
   portOf<dialogue::CompanionsPort>().set(forDialogue());
   persona::personaPoints().isTogether.set([](std::string_view a, std::string_view b) { return isTogether(a, b); });
   portOf<npcs::CompanionsPort>().set(forNpcs());
@@ -92,7 +80,6 @@ void install(Program& program) {
 
   describeBuiltinPackages();
   fillPoints();
-  installCompany();
   fillMovementPoints();
   addMovementActions();
   addGoOverAction();

@@ -10,6 +10,7 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
@@ -26,6 +27,7 @@
 #include "program/persona/roles.h"
 #include "program/speech/utterances.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -106,7 +108,7 @@ std::vector<Ped> reactorsAround(const Snapshot& world, const std::vector<std::st
 std::string reactTarget(const Snapshot& world, std::string_view preferred, const Ped& reactor) {
   if (preferred == "player") return "player";
   if (!preferred.empty() && persona::familiarity(reactor.ID, preferred) >= 0.5) return std::string(preferred);
-  auto companions = templates::cataloguePoints().companionsOf(world, reactor.ID);
+  auto companions = portOf<templates::CompanionsPort>()->companionsOf(world, reactor.ID);
   if (!companions.empty()) return companions.front();
   return "self";
 }

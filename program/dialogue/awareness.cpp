@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/dialogue/nearby.h"
@@ -19,6 +20,7 @@
 #include "program/npcs/phonenumbers.h"
 #include "program/persona/pedtype.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -78,10 +80,9 @@ void awAdd(Awareness& a, std::string who, std::string text, double x, double y) 
 void tenSecondPass(Awareness& a, const Snapshot& world, SteadyTime now) {
   for (const Ped& p : world.Peds)
     if (p.Follower || p.Guard) sendCmd({"COMPNAME", p.ID, npcs::npcName(p.ID)});
-  auto& catalogue = templates::cataloguePoints();
   for (const Ped& p : world.Peds) {
     if (!p.Human || p.Dead) continue;
-    for (const std::string& c : catalogue.companionsOf(world, p.ID)) {
+    for (const std::string& c : portOf<templates::CompanionsPort>()->companionsOf(world, p.ID)) {
       if (!(p.ID < c)) continue;
       auto [at, added] = a.introduced.try_emplace(p.ID + "|" + c, now);
       at->second = now;

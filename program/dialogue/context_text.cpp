@@ -23,6 +23,8 @@
 #include "program/persona/familiarity.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/persona_port.h"
+#include "program/templates/companions_port.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -87,7 +89,7 @@ std::string pedState(const Ped& p) {
   else if (p.Ragdoll) parts.push_back("lying on the ground");
   else if (p.Stun) parts.push_back("being tased");
   if (!p.Veh) {
-    std::string posture = templates::cataloguePoints().postureOf(p);
+    std::string posture = portOf<templates::PersonaPort>()->postureOf(p);
     if (posture.empty() || p.Combat || p.Flee) {
       std::string move = std::string(templates::movementWords(p.MV));
       if (!move.empty() && !(p.Flee && (p.MV == "run" || p.MV == "sprint"))) parts.push_back(move);
@@ -177,10 +179,10 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
     candidates.emplace_back(std::hypot(p.X - cx, p.Y - cy), &p);
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  auto& catalogue = templates::cataloguePoints();
   std::string out;
   std::map<std::string, std::string> labels;
   auto& companions = portOf<CompanionsPort>();
+  auto& companyTexts = portOf<templates::CompanionsPort>();
   const std::string viewer(speaker);
   if (self) {
     if (std::string company = companions->companionLines(world, viewer); !company.empty()) out += company + "\n";
@@ -196,7 +198,7 @@ std::string nearbyText(const Snapshot& world, std::string_view speaker, int max)
   for (const auto& [d, p] : candidates) {
     if (written >= max) break;
     if (self && (d < 2.5 || persona::isTogether(speaker, p->ID))) continue;
-    std::string who = self ? catalogue.otherFor(speaker, p->ID) : catalogue.lookOf(p->ID);
+    std::string who = self ? companyTexts->otherFor(speaker, p->ID) : companyTexts->lookOf(p->ID);
     if (who.empty()) who = npcs::npcName(p->ID);
     std::string line = fmt::format("{}, {:.0f} m {}, {}", who, d, self ? "from you" : "from the player", pedState(*p));
     if (self && !p->ID.empty()) {

@@ -13,6 +13,7 @@
 #include "program/dialogue/for_memory.h"
 #include "program/dialogue/for_npcs.h"
 #include "program/dialogue/for_speech.h"
+#include "program/dialogue/for_templates.h"
 #include "program/dialogue/listeners.h"
 #include "program/dialogue/narration_install.h"
 #include "program/dialogue/guardrails.h"
@@ -66,19 +67,7 @@ void fillPoints() {
   ai::aiPoints().chatDecider.set([](const ai::ChatDecisionRequest& request) { return decideViaChat(request); });
   portOf<npcs::DialoguePort>().set(forNpcs());
 
-  auto& catalogue = templates::cataloguePoints();
-  catalogue.atWorkNow.set([](const Snapshot& world, const Ped& ped) {
-    return atWorkNow(std::make_shared<const Snapshot>(world), ped);
-  });
-  catalogue.pedState.set([](const Ped& ped) { return pedState(ped); });
-  catalogue.clockText.set([](const Snapshot& world) { return clockText(world); });
-  catalogue.temperatureText.set(
-      [](const Snapshot& world, const std::string& weather) { return temperatureText(world, weather); });
-  catalogue.worldContext.set([](const Snapshot* world) { return worldContext(world); });
-  catalogue.nearbyText.set(
-      [](const Snapshot& world, std::string_view speaker, int max) { return nearbyText(world, speaker, max); });
-  catalogue.heardBy.set([](std::string_view id, int max) { return heardBy(id, max); });
-  catalogue.playerAskedForNumber.set([](const npcs::NPC& npc) { return playerAskedForNumber(npc); });
+  portOf<templates::DialoguePort>().set(forTemplates());
   templates::promptPoints().playerText.set([] {
     SnapshotPtr world = currentWorld();
     return world ? playerText(*world) : std::string();

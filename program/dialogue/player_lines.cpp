@@ -34,6 +34,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/persona/bios.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 #include "program/templates/prompts.h"
 
 namespace corvane::dialogue {
@@ -154,7 +155,7 @@ Json shortProfile(const Snapshot& world, const Ped& ped) {
   if (npc.Guard || ped.Guard) tags.push_back("BODYGUARD");
   else if (npc.Following || ped.Follower) tags.push_back("COMPANION");
   if (npc.Police) tags.push_back("POLICE");
-  bool engaged = templates::cataloguePoints().hasPackage(ped.ID, "Corvane_TalkPackage") ||
+  bool engaged = portOf<templates::CompanionsPort>()->hasPackage(ped.ID, "Corvane_TalkPackage") ||
                  (npc.LastTalk.at().time_since_epoch().count() != 0 && clock().now() - npc.LastTalk.at() < 120s);
   if (engaged) tags.push_back("ENGAGED");
   if (ped.Veh && !ped.Follower && !ped.Guard && !ped.Open.value_or(false)) tags.push_back("IN A CAR, WINDOWS UP");

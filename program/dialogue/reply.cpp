@@ -41,6 +41,7 @@
 #include "program/speech/speaker_state.h"
 #include "program/speech/utterances.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/persona_port.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -110,7 +111,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   v["IsMan"] = npc.Male;
   v["IsWoman"] = !npc.Male;
   v["Job"] = npc.Occupation;
-  v["Bio"] = catalogue.bioText(npc);
+  v["Bio"] = portOf<templates::PersonaPort>()->bioText(npc);
   v["Police"] = npc.Police;
   v["Combat"] = c.fighting;
   v["Items"] = npc.Items.empty() ? std::string("nothing much") : joined(npc.Items, ", ");

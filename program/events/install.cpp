@@ -8,6 +8,7 @@
 #include "program/events/detect.h"
 #include "program/events/dialogue_port.h"
 #include "program/events/for_npcs.h"
+#include "program/events/for_templates.h"
 #include "program/events/memory_port.h"
 #include "program/events/persona_port.h"
 #include "program/events/plugins_port.h"
@@ -75,8 +76,7 @@ void install(Program& program) {
   program.keep(snapshotPoints().observers.connect(
       [](const SnapshotPtr& previous, const SnapshotPtr& current) { detectEvents(previous.get(), current.get()); },
       SnapshotObserver::DetectEvents));
-  templates::cataloguePoints().recentEvents.set(
-      [](std::string_view id, int n) { return eventMaps(recentEvents(id, n)); });
+  portOf<templates::EventsPort>().set(forTemplates());
   onMessage<ScriptsMsg>("observeScripts", [](const ScriptsMsg& m, const std::string&) { observeScripts(m.H); });
   portOf<npcs::EventsPort>().set(forNpcs());
 }

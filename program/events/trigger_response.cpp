@@ -28,6 +28,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/jinja_eval.h"
 #include "program/templates/prompts.h"
 #include "program/templates/unicode_case.h"
@@ -123,7 +124,7 @@ Map triggerVars(const Event& event) {
   if (auto world = currentWorld()) {
     const auto& p = world->PlayerState;
     location = describeLocation(p.Interior != 0, p.X, p.Y);
-    gameTime = templates::cataloguePoints().clockText(*world);
+    gameTime = portOf<templates::DialoguePort>()->clockText(*world);
   }
   vars["event_location"] = Value::string(location);
   vars["location"] = Value::string(location);
@@ -196,7 +197,7 @@ Result<std::string> generateThought(const std::string& id, const std::string& si
       "thought", Json{{"name", name},
                       {"persona", persona},
                       {"situation", situation},
-                      {"world", templates::cataloguePoints().worldContext(world.get())},
+                      {"world", portOf<templates::DialoguePort>()->worldContext(world.get())},
                       {"NpcID", npcID}});
   auto answer = ask("default", std::move(prompt), name);
   if (!answer) return std::unexpected(answer.error());
@@ -206,11 +207,11 @@ Result<std::string> generateThought(const std::string& id, const std::string& si
 Result<std::string> generatePlayerLine(const std::string& situation) {
   const std::string name = npcs::playerName();
   auto world = currentWorld();
-  const std::string nearby = world ? templates::cataloguePoints().nearbyText(*world, "player", 6) : std::string();
+  const std::string nearby = world ? portOf<templates::DialoguePort>()->nearbyText(*world, "player", 6) : std::string();
   std::string prompt = templates::renderPrompt(
       "player_dialogue", Json{{"name", name},
                               {"situation", situation},
-                              {"world", templates::cataloguePoints().worldContext(world.get())},
+                              {"world", portOf<templates::DialoguePort>()->worldContext(world.get())},
                               {"nearby", nearby}});
   auto answer = ask("default", std::move(prompt), name);
   if (!answer) return std::unexpected(answer.error());
@@ -227,7 +228,7 @@ Result<std::string> writeDiary(const std::string& id, const std::string& situati
       "diary_entry", Json{{"name", npc.Name},
                           {"persona", npcs::describePersona(npc)},
                           {"situation", situation},
-                          {"world", templates::cataloguePoints().worldContext(world.get())},
+                          {"world", portOf<templates::DialoguePort>()->worldContext(world.get())},
                           {"memories", memories}});
   auto answer = ask(role, std::move(prompt), npc.Name);
   if (!answer) return std::unexpected(answer.error());

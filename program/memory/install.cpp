@@ -15,6 +15,7 @@
 #include "program/memory/diaries.h"
 #include "program/memory/for_events.h"
 #include "program/memory/for_npcs.h"
+#include "program/memory/for_templates.h"
 #include "program/memory/knowledge_entries.h"
 #include "program/memory/knowledge.h"
 #include "program/memory/memory_store.h"
@@ -42,22 +43,7 @@ void fillLowerPoints() {
   // Trigger responses remember, recall and write diaries through this area.
   portOf<events::MemoryPort>().set(forEvents());
 
-  auto& catalogue = templates::cataloguePoints();
-  catalogue.relationMap.set([](std::string_view a, std::string_view b) {
-    return templates::Value::map(relationMap(a, getRelation(a, b)));
-  });
-  catalogue.relationsOf.set([](std::string_view id, double minimum) {
-    templates::List out;
-    for (auto& m : relationsOf(id, minimum)) out.push_back(templates::Value::map(std::move(m)));
-    return out;
-  });
-  catalogue.recall.set([](std::string_view id, const std::string& query, int max) {
-    templates::List out;
-    for (const auto& r : recallExplain(id, query, max, false)) out.push_back(templates::jValue(r));
-    return out;
-  });
-  catalogue.memoryCount.set([](std::string_view id) { return memoryCount(id); });
-  catalogue.attackedPlayerRecently.set([](std::string_view key) { return attackedPlayerRecently(key); });
+  portOf<templates::MemoryPort>().set(forTemplates());
 
   ai::embedPoints().reembedMemories.set([](const ai::ReembedProgress& progress, std::stop_token stop) -> Result<int> {
     auto done = TRY(reembedAll([stop](const std::string& text) { return embedForSwitch(text, stop); },

@@ -12,6 +12,7 @@
 #include "program/base/hub.h"
 #include "program/base/jsonstream.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
@@ -24,6 +25,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 
 namespace corvane::memory {
 namespace {
@@ -175,7 +177,7 @@ std::optional<Memory> storeMemory(std::string_view actor, std::string_view conte
   m.Source = source.empty() ? "event" : std::string(source);
   if (auto world = currentWorld()) {
     m.Location = describeLocation(world->PlayerState.Interior != 0, world->PlayerState.X, world->PlayerState.Y);
-    m.GameTime = templates::cataloguePoints().clockText(*world);
+    m.GameTime = portOf<templates::DialoguePort>()->clockText(*world);
   }
   auto [vector, model] = embedText(m.Content);  // may be a network call: never under the lock
   m.Embedding = std::move(vector);

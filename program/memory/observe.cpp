@@ -17,6 +17,7 @@
 #include "program/ai/messages.h"
 #include "program/ai/roles.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -28,6 +29,7 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 
 namespace corvane::memory {
@@ -235,7 +237,7 @@ Summary generateMemory(const std::string& actor, const std::string& name, const 
   // exit writes the segments it could not wait for this way.
   if (stop.stop_requested() && fallback != Fallback::None) return keepAsWitnessed();
   std::string gameTime;
-  if (auto world = currentWorld()) gameTime = templates::cataloguePoints().clockText(*world);
+  if (auto world = currentWorld()) gameTime = portOf<templates::DialoguePort>()->clockText(*world);
   auto related = recallExplain(actor, events, 3, false);
   Json vars = {{"name", person.Name},
                {"persona", npcs::describePersona(person)},

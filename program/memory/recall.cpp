@@ -11,6 +11,7 @@
 
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -22,6 +23,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 
 namespace corvane::memory {
@@ -35,7 +37,7 @@ double secondsSince(SystemTime now, const corvane::Time& t) {
 
 std::string rewriteQuery(std::string_view id, const std::string& query) {
   const std::string name = npcs::npcName(id);
-  Json vars = {{"name", name}, {"trigger", query}, {"recent", templates::cataloguePoints().heardBy(id, 4)}};
+  Json vars = {{"name", name}, {"trigger", query}, {"recent", portOf<templates::DialoguePort>()->heardBy(id, 4)}};
   auto prompt = templates::renderPrompt("memory_query", vars);
   // Recalls feed the dialogue's prompts: the program's stop ends the rewrite as it ends their calls.
   auto answer = ai::chatMin("meta", {ai::Msg{"user", prompt}}, name, 0, Program::current().stopToken());

@@ -12,6 +12,7 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -31,6 +32,7 @@
 #include "program/persona/points.h"
 #include "program/persona/textutil.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 
 namespace corvane::persona {
@@ -205,8 +207,7 @@ Result<npcs::Bio> generateBioOpts(std::string_view id, const std::string& extra,
   npcs::NPC npc = npcs::npcSnapshot(id);
   auto world = currentWorld();
   const Ped* ped = world ? world->ped(npc.ID.empty() ? id : std::string_view(npc.ID)) : nullptr;
-  auto& catalogue = templates::cataloguePoints();
-  std::string doing = ped ? catalogue.pedState(*ped) : "";
+  std::string doing = ped ? portOf<templates::DialoguePort>()->pedState(*ped) : "";
   double x = world ? world->PlayerState.X : 0, y = world ? world->PlayerState.Y : 0;
   std::int64_t cash = 0;
   if (ped) {

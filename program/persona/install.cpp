@@ -10,6 +10,7 @@
 #include "program/persona/familiarity.h"
 #include "program/persona/for_events.h"
 #include "program/persona/for_npcs.h"
+#include "program/persona/for_templates.h"
 #include "program/persona/pedfacts.h"
 #include "program/persona/pedtype.h"
 #include "program/persona/persona_text.h"
@@ -52,14 +53,7 @@ void install(Program& program) {
   // A trigger may ask for a new character profile with guidance.
   portOf<events::PersonaPort>().set(forEvents());
 
-  auto& catalogue = templates::cataloguePoints();
-  catalogue.bioText.set([](const npcs::NPC& n) { return bioText(n); });
-  catalogue.nearestCar.set([](const Snapshot& world, bool driven, double radius, const Ped& ped) {
-    return nearestCar(world, driven, radius, ped).has_value();
-  });
-  catalogue.postureOf.set([](const Ped& ped) { return postureOf(ped); });
-  catalogue.chattiness.set([](const Ped& ped) { return chattiness(ped); });
-  catalogue.guardRole.set([](const Ped& ped) { return roleOf(ped).Guard; });
+  portOf<templates::PersonaPort>().set(forTemplates());
 }
 
 }  // namespace corvane::persona

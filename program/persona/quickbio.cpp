@@ -13,6 +13,7 @@
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -35,6 +36,8 @@
 #include "program/persona/trait_ratings.h"
 #include "program/persona/traits.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 
 namespace corvane::persona {
@@ -142,11 +145,11 @@ std::string gameFacts(const Snapshot* world, const npcs::NPC& npc, const Ped& pe
   else if (!npc.Group.empty()) lines.push_back("Relationship group: " + npc.Group);
   if (std::string s = scenarioName(static_cast<std::uint32_t>(ped.Scnt)); !s.empty())
     lines.push_back("Doing (the game's scenario): " + s);
-  auto& catalogue = templates::cataloguePoints();
-  lines.push_back("State: " + catalogue.pedState(ped));
+  auto& company = portOf<templates::CompanionsPort>();
+  lines.push_back("State: " + portOf<templates::DialoguePort>()->pedState(ped));
   if (world) {
-    for (const auto& other : catalogue.companionsOf(*world, ped.ID)) {
-      std::string line = "Out together with: " + catalogue.lookOf(other);
+    for (const auto& other : company->companionsOf(*world, ped.ID)) {
+      std::string line = "Out together with: " + company->lookOf(other);
       npcs::NPC companion = npcs::npcSnapshot(other);
       if (companion.Quick && !companion.Quick->Occupation.empty())
         line += " (" + companion.Name + ", " + companion.Quick->Occupation + ")";
@@ -154,7 +157,7 @@ std::string gameFacts(const Snapshot* world, const npcs::NPC& npc, const Ped& pe
     }
     lines.push_back("Where: " + describeLocation(world->PlayerState.Interior > 0, ped.X, ped.Y));
     if (std::string around = spotsText(5, ped.X, ped.Y, 300); !around.empty()) lines.push_back("Around: " + around);
-    if (std::string time = catalogue.clockText(*world); !time.empty()) lines.push_back("Time: " + time);
+    if (std::string time = portOf<templates::DialoguePort>()->clockText(*world); !time.empty()) lines.push_back("Time: " + time);
   }
   if (!npc.Items.empty()) lines.push_back("Carrying: " + join(npc.Items, ", "));
   lines.push_back("Cash on them: $" + std::to_string(ped.Cash));

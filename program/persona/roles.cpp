@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
 #include "program/gamedata/runtimedata.h"
@@ -15,6 +16,7 @@
 #include "program/persona/points.h"
 #include "program/persona/textutil.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 
 namespace corvane::persona {
 
@@ -50,7 +52,7 @@ std::string postureOf(const Ped& ped) {
 std::string selfNow(const Ped& ped) {
   std::vector<std::string> parts;
   if (std::string p = postureOf(ped); !p.empty()) parts.push_back(p);
-  if (std::string state = templates::cataloguePoints().pedState(ped); !state.empty() && state != "going about their day")
+  if (std::string state = portOf<templates::DialoguePort>()->pedState(ped); !state.empty() && state != "going about their day")
     parts.push_back(state);
   if (std::string note = personaPoints().combatNote(ped.ID); !note.empty()) parts.push_back(note);
   if (ped.Veh && ped.Open && !*ped.Open)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/unicode_lower.h"
+#include "program/base/port.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/persona/points.h"
 #include "program/senses/catalogue.h"
@@ -10,6 +11,7 @@
 #include "program/senses/world_events.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 #include "program/templates/decorators.h"
 #include "program/templates/function_args.h"
 
@@ -102,10 +104,10 @@ Value companionsOfActor(const List& args) {
   Actor a = actorOf(args, 0);
   if (!a.world) return text("");
   const std::string id = a.ped ? a.ped->ID : a.id;
-  auto& points = templates::cataloguePoints();
+  auto& company = portOf<templates::CompanionsPort>();
   std::string out;
-  for (const std::string& other : points.companionsOf(*a.world, id)) {
-    std::string name = points.otherFor(id, other);
+  for (const std::string& other : company->companionsOf(*a.world, id)) {
+    std::string name = company->otherFor(id, other);
     if (name.empty()) continue;
     out += (out.empty() ? "" : ", ") + name;
   }

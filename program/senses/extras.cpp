@@ -12,10 +12,12 @@
 #include "platform/files.h"
 #include "program/base/jsonfields.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/gamedata/data.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 
 namespace corvane::senses {
 namespace {
@@ -121,7 +123,7 @@ std::string cutEnds(std::string_view name) {
 std::string personLook(const Snapshot& world, const std::string& id) {
   const Ped* p = world.ped(id);
   if (!p) return {};
-  std::string look = templates::cataloguePoints().lookOf(id);
+  std::string look = portOf<templates::CompanionsPort>()->lookOf(id);
   // Until the looks are known, a person is a man or a woman.
   if (look.empty()) look = p->Male ? "a man" : "a woman";
   return look;

@@ -31,6 +31,7 @@
 #include "program/senses/points.h"
 #include "program/senses/world_events.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 
 namespace corvane::senses {
 namespace {
@@ -209,7 +210,6 @@ std::vector<LocalThing> localThingsFor(const Snapshot& world, const Ped& person)
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    auto& catalogue = templates::cataloguePoints();
     std::size_t doItems = 0;
     for (const auto& [d, p] : candidates) {
       if (doItems >= kMaxDo) break;
@@ -218,7 +218,7 @@ std::vector<LocalThing> localThingsFor(const Snapshot& world, const Ped& person)
       std::string doing = persona::postureOf(*p);
       if (doing.empty()) doing = scenarioName(static_cast<std::uint32_t>(p->Scnt));
       if (doing.empty()) continue;
-      std::string who = catalogue.otherFor(person.ID, p->ID);
+      std::string who = portOf<templates::CompanionsPort>()->otherFor(person.ID, p->ID);
       if (who.empty()) who = p->Male ? "the man" : "the woman";
       out.push_back({"", fmt::format("do what {} is doing: {}", who, doing), "do", p->Scnt, p->X, p->Y, p->Z, d});
       ++doItems;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/config/config.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/groups.h"
@@ -14,6 +15,11 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/voices_port.h"
+#include "program/templates/persona_port.h"
+#include "program/templates/memory_port.h"
+#include "program/templates/companions_port.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 #include "program/templates/render_memo.h"
 
@@ -72,7 +78,7 @@ Value appearanceMap(const npcs::Appearance& appearance) {
 }
 
 // The relation with the player, as the relations show it; a stranger's while they know nothing.
-Value relationWithPlayer(std::string_view id) { return cataloguePoints().relationMap(id, "player"); }
+Value relationWithPlayer(std::string_view id) { return portOf<MemoryPort>()->relationMap(id, "player"); }
 
 struct Companion {
   std::string uuid;
@@ -86,14 +92,14 @@ Companion companionRecord(const std::string& id) {
 }
 
 void addCompanions(Map& m, const Snapshot& world, const std::string& self) {
-  const auto& points = cataloguePoints();
-  std::vector<std::string> together = points.companionsOf(world, self);
+  auto& company = portOf<CompanionsPort>();
+  std::vector<std::string> together = company->companionsOf(world, self);
   std::string with;
   List ids;
   for (const std::string& other : together) {
     if (!with.empty()) with += ", ";
-    with += points.otherFor(self, other);
-    std::string look = points.lookOf(other);
+    with += company->otherFor(self, other);
+    std::string look = company->lookOf(other);
     Companion record = companionRecord(other);
     std::string name = !record.known ? std::string("someone") : record.name.empty() ? look : record.name;
     ids.push_back(Value::map(Map{{"id", text(other)},
@@ -127,9 +133,9 @@ void addRecordKeys(Map& m, const npcs::NPC& npc) {
   m.insert_or_assign("isBodyguard", Value::boolean(npc.Guard));
   m.insert_or_assign("isPersistent", Value::boolean(npc.Persistent));
   m.insert_or_assign("bucked", Value::integer(npc.Bucked));
-  m.insert_or_assign("voice", text(points.effectiveVoice(npc)));
+  m.insert_or_assign("voice", text(portOf<VoicesPort>()->effectiveVoice(npc)));
   m.insert_or_assign("gameVoice", text(npcs::voiceHash(npc.GameVoice)));
-  m.insert_or_assign("packages", jValue(points.packageNames(npc.ID)));
+  m.insert_or_assign("packages", jValue(portOf<CompanionsPort>()->packageNames(npc.ID)));
   m.insert_or_assign("memoryCount", Value::integer(static_cast<std::int64_t>(npc.Memories.size())));
   m.insert_or_assign("gameLabel", text(npc.GameLabel.empty() ? npcs::gameLabel(npc) : npc.GameLabel.str()));
   m.insert_or_assign("cvId", text(npc.CVID));
@@ -162,8 +168,8 @@ void addRecordKeys(Map& m, const npcs::NPC& npc) {
     m.insert_or_assign("speechStyle", text(npc.Bio->SpeechStyle));
   }
   m.insert_or_assign("numberTalkOK",
-                     Value::boolean(points.numberTalkOK(npc) && !points.attackedPlayerRecently(npc.Key)));
-  m.insert_or_assign("askedForNumber", Value::boolean(points.playerAskedForNumber(npc)));
+                     Value::boolean(points.numberTalkOK(npc) && !portOf<MemoryPort>()->attackedPlayerRecently(npc.Key)));
+  m.insert_or_assign("askedForNumber", Value::boolean(portOf<DialoguePort>()->playerAskedForNumber(npc)));
 }
 
 // The keys of a person in the current snapshot; they replace record keys of the same name.
@@ -179,21 +185,21 @@ void addWorldKeys(Map& m, const npcs::NPC& npc, const Snapshot& world, const Ped
   m.insert_or_assign("inVehicle", Value::boolean(ped.Veh));
   m.insert_or_assign("isKnockedDown", Value::boolean(ped.Ragdoll));
   m.insert_or_assign("isUsingScenario", Value::boolean(ped.Scen));
-  m.insert_or_assign("emptyCarNearby", Value::boolean(points.nearestCar(world, false, 40, ped)));
-  m.insert_or_assign("drivenCarNearby", Value::boolean(points.nearestCar(world, true, 30, ped)));
+  m.insert_or_assign("emptyCarNearby", Value::boolean(portOf<PersonaPort>()->nearestCar(world, false, 40, ped)));
+  m.insert_or_assign("drivenCarNearby", Value::boolean(portOf<PersonaPort>()->nearestCar(world, true, 30, ped)));
   m.insert_or_assign("carNearby", Value::boolean(!world.Vehs.empty()));
   bool others = std::ranges::any_of(world.Peds, [&](const Ped& p) { return p.Human && !p.Dead && p.ID != ped.ID; });
   m.insert_or_assign("othersNearby", Value::boolean(others));
-  m.insert_or_assign("posture", text(points.postureOf(ped)));
-  m.insert_or_assign("chattiness", roundedTo(points.chattiness(ped), 100));
-  m.insert_or_assign("atWork", Value::boolean(points.atWorkNow(world, ped)));
-  m.insert_or_assign("isGuardRole", Value::boolean(points.guardRole(ped)));
+  m.insert_or_assign("posture", text(portOf<PersonaPort>()->postureOf(ped)));
+  m.insert_or_assign("chattiness", roundedTo(portOf<PersonaPort>()->chattiness(ped), 100));
+  m.insert_or_assign("atWork", Value::boolean(portOf<DialoguePort>()->atWorkNow(world, ped)));
+  m.insert_or_assign("isGuardRole", Value::boolean(portOf<PersonaPort>()->guardRole(ped)));
   m.insert_or_assign("cash", Value::integer(ped.Cash));
   GameRelationship relationship = gameRelationship(ped.Rel);
   m.insert_or_assign("relationship", text(std::string(relationship.words)));
   m.insert_or_assign("relationshipRank", Value::integer(relationship.rank));
   m.insert_or_assign("hostileToPlayer", Value::boolean(points.againstPlayerNow(ped, npc)));
-  m.insert_or_assign("state", text(points.pedState(ped)));
+  m.insert_or_assign("state", text(portOf<DialoguePort>()->pedState(ped)));
   const Player& me = world.PlayerState;
   m.insert_or_assign("distance", roundedTo(distance3(ped.X, ped.Y, ped.Z, me.X, me.Y, me.Z), 10));
   m.insert_or_assign("isFollower", Value::boolean(npc.Following || ped.Follower));

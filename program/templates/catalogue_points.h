@@ -1,10 +1,10 @@
 #pragma once
 // Registration points through which the actor objects and the template function catalogue reach the
-// subsystems built on top of the templates (senses, memory and relations, personas, dialogue, actions,
-// companions, phone, vision, voices, the event bus and the mod API): a part of the program,
-// cataloguePoints(). Each of those fills its points from its install step; until then a call answers
-// what the comment says for "absent", which is what the catalogue answers when that subsystem knows
-// nothing (no packages, no relation, no memories).
+// senses, the actions and the phone above them: a part of the program, cataloguePoints(). Each of those
+// fills its points from its install step; until then a call answers what the comment says for
+// "absent", which is what the catalogue answers when that subsystem knows nothing. The other areas above
+// answer through one port each (program/templates/<area>_port.h). The records and helpers here are the
+// catalogue's own, whoever fills them.
 //
 // Every point may be called from any task, many at once, with no lock of ours held; a provider takes
 // its own locks and must not render a template while holding one.
@@ -90,49 +90,6 @@ std::string locationText(const LocInfo& at);
 WeatherNow weatherOfSnapshot(const Snapshot& world);
 
 struct CataloguePoints {
-  // --- Voices ---
-  // The voice a person speaks with now. Filled by the voices area. Absent: the stock voice (voiceFor).
-  Hook<std::string(const npcs::NPC& npc)> effectiveVoice{Fill::Voices, "CataloguePoints.effectiveVoice",
-                                                         [](const npcs::NPC& npc) { return npcs::voiceFor(npc); }};
-
-  // --- Personas ---
-  // The full persona text (biography and quirks). Filled by the personas area. Absent: empty.
-  Hook<std::string(const npcs::NPC& npc)> bioText{Fill::Persona, "CataloguePoints.bioText"};
-  // Whether a car lies within radius of the person: parked and empty, or (driven) driven slowly by an
-  // ordinary person. Filled by the personas area. Absent: false.
-  Hook<bool(const Snapshot& world, bool driven, double radius, const Ped& ped)> nearestCar{Fill::Persona, "CataloguePoints.nearestCar"};
-  // The posture from the scenario a person plays. Filled by the personas area. Absent: empty.
-  Hook<std::string(const Ped& ped)> postureOf{Fill::Persona, "CataloguePoints.postureOf"};
-  // The chattiness factor of a person. Filled by the personas area. Absent: 1.
-  Hook<double(const Ped& ped)> chattiness{Fill::Persona, "CataloguePoints.chattiness", answers(1.0)};
-  // The guard half of a person's role. Filled by the personas area. Absent: false.
-  Hook<bool(const Ped& ped)> guardRole{Fill::Persona, "CataloguePoints.guardRole"};
-
-  // --- Dialogue ---
-  // At work now. Filled by the dialogue engine. Absent: false.
-  Hook<bool(const Snapshot& world, const Ped& ped)> atWorkNow{Fill::Dialogue, "CataloguePoints.atWorkNow"};
-  // What a person is doing, in words. Filled by the dialogue engine's context texts. Absent: empty.
-  Hook<std::string(const Ped& ped)> pedState{Fill::Dialogue, "CataloguePoints.pedState"};
-  // The game clock line. Filled by the dialogue engine's context texts. Absent: empty.
-  Hook<std::string(const Snapshot& world)> clockText{Fill::Dialogue, "CataloguePoints.clockText"};
-  // The estimated temperature for a weather text. Filled by the dialogue engine's context texts.
-  // Absent: empty.
-  Hook<std::string(const Snapshot& world, const std::string& weather)> temperatureText{Fill::Dialogue, "CataloguePoints.temperatureText"};
-  // The standard world block; world is null before the first snapshot. Filled by the dialogue engine's
-  // context texts. Absent: empty.
-  Hook<std::string(const Snapshot* world)> worldContext{Fill::Dialogue, "CataloguePoints.worldContext"};
-  // The people around a speaker, at most max lines ("player": from the player's view, no labels). Filled by the
-  // dialogue engine's context texts. Absent: empty.
-  Hook<std::string(const Snapshot& world, std::string_view speaker, int max)> nearbyText{
-      Fill::Dialogue, "CataloguePoints.nearbyText"};
-  // What was said around a person lately, at most max lines. Filled by the dialogue log. Absent: empty.
-  Hook<std::string(std::string_view id, int max)> heardBy{Fill::Dialogue, "CataloguePoints.heardBy"};
-  // The person (by relation key) attacked the player in the last two hours. Filled by the memory
-  // area's attack table. Absent: false.
-  Hook<bool(std::string_view key)> attackedPlayerRecently{Fill::Memory, "CataloguePoints.attackedPlayerRecently"};
-  // The player asked the person for a number lately. Filled by the phone-number guard. Absent: false.
-  Hook<bool(const npcs::NPC& npc)> playerAskedForNumber{Fill::Dialogue, "CataloguePoints.playerAskedForNumber"};
-
   // --- Senses ---
   // Against the player right now. Filled by the senses. Absent: false.
   Hook<bool(const Ped& ped, const npcs::NPC& npc)> againstPlayerNow{Fill::Senses, "CataloguePoints.againstPlayerNow"};
@@ -156,39 +113,6 @@ struct CataloguePoints {
   // Absent: none.
   Hook<std::vector<std::string>(std::string_view id)> eligibleActions{Fill::Actions, "CataloguePoints.eligibleActions"};
 
-  // --- Companions ---
-  // The names of a person's behaviour packages, top first. Filled by the companions area. Absent: none.
-  Hook<std::vector<std::string>(std::string_view id)> packageNames{Fill::Companions, "CataloguePoints.packageNames"};
-  // Whether the person runs a package of that name (ignoring case). Filled by the companions area.
-  // Absent: false.
-  Hook<bool(std::string_view id, const std::string& name)> hasPackage{Fill::Companions, "CataloguePoints.hasPackage"};
-  // The packages of a person ("" for everyone's), newest first, each under the package's JSON keys.
-  // Filled by the companions area. Absent: none.
-  Hook<List(std::string_view id)> packageList{Fill::Companions, "CataloguePoints.packageList"};
-  // The entity ids of the living people out together with a person, nearest first. Filled by the
-  // companions area. Absent: nobody.
-  Hook<std::vector<std::string>(const Snapshot& world, std::string_view id)> companionsOf{Fill::Companions, "CataloguePoints.companionsOf"};
-  // How a speaker refers to another person. Filled by the companions' company texts. Absent: empty.
-  Hook<std::string(std::string_view speaker, std::string_view other)> otherFor{Fill::Companions, "CataloguePoints.otherFor"};
-  // A one-phrase look of a person ("a young woman"). Filled by the companions' company texts. Absent: empty.
-  Hook<std::string(std::string_view id)> lookOf{Fill::Companions, "CataloguePoints.lookOf"};
-
-  // --- Memory and relations ---
-  // The relation of two people as seen from the first: with, with_name, level, familiarity, affinity,
-  // interactions, contact, last, notes. Filled by the relations. Absent: the stranger's empty relation.
-  Hook<Value(std::string_view a, std::string_view b)> relationMap{
-      Fill::Memory, "CataloguePoints.relationMap",
-      [](std::string_view a, std::string_view b) { return strangerRelation(a, b); }};
-  // Every relation of a person with at least that familiarity, as relationMap objects, closest first.
-  // Filled by the relations. Absent: none.
-  Hook<List(std::string_view id, double minimum)> relationsOf{Fill::Memory, "CataloguePoints.relationsOf"};
-  // Memories recalled for a person and a query, best first, as objects under the recall record's JSON
-  // keys. A real recall: counts rise and a model call may widen the query. Filled by the memory area.
-  // Absent: none.
-  Hook<List(std::string_view id, const std::string& query, int max)> recall{Fill::Memory, "CataloguePoints.recall"};
-  // How many memories are filed for the person. Filled by the memory area. Absent: 0.
-  Hook<std::int64_t(std::string_view id)> memoryCount{Fill::Memory, "CataloguePoints.memoryCount"};
-
   // --- Phone ---
   // The player's contacts, newest last text first. Filled by the phone. Absent: none.
   Hook<std::vector<PhoneContact>()> phoneContacts{Fill::Phone, "CataloguePoints.phoneContacts"};
@@ -196,17 +120,6 @@ struct CataloguePoints {
   Hook<std::vector<PhoneMessage>(const std::string& key)> textThread{Fill::Phone, "CataloguePoints.textThread"};
   // The open meeting with the person of a relation key. Filled by the phone. Absent: none.
   Hook<std::optional<PhoneMeeting>(const std::string& key)> pendingMeeting{Fill::Phone, "CataloguePoints.pendingMeeting"};
-
-  // --- The rest of the program ---
-  // Up to n unexpired events of the ring, newest first (for a person: those it took part in or
-  // witnessed, and every event of importance 4 or more), as their public objects. Filled by the event
-  // bus. Absent: none.
-  Hook<List(std::string_view id, int n)> recentEvents{Fill::Events, "CataloguePoints.recentEvents"};
-  // The latest description of the game screen. Filled by the vision feature. Absent: empty.
-  Hook<std::string()> sceneDescription{Fill::Web, "CataloguePoints.sceneDescription"};
-  // A mod of that name (any case) registered itself since the start. Filled by the mod API. Absent:
-  // false.
-  Hook<bool(const std::string& name)> modLoaded{Fill::Web, "CataloguePoints.modLoaded"};
 };
 CataloguePoints& cataloguePoints();
 

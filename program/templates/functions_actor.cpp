@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "program/config/config.h"
+#include "program/base/port.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/templates/catalogue.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/persona_port.h"
 #include "program/templates/unicode_case.h"
 
 namespace corvane::templates {
@@ -47,7 +49,7 @@ Value isValidActor(const List& a) {
 Value bio(const List& a) {
   ResolvedActor who = resolveActor(argActor(a, 0));
   if (!who.record) return Value::string("");
-  return Value::string(cataloguePoints().bioText(*who.record));
+  return Value::string(portOf<PersonaPort>()->bioText(*who.record));
 }
 
 Value isInGroup(const List& a) {

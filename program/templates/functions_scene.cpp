@@ -9,9 +9,14 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/config/config.h"
 #include "program/templates/catalogue.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/web_port.h"
+#include "program/templates/events_port.h"
+#include "program/templates/memory_port.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/unicode_case.h"
 
 namespace corvane::templates {
@@ -41,7 +46,7 @@ Value nearbyCount(const List& a) {
 
 List events(std::string_view id, std::int64_t n) {
   if (n <= 0) return {};
-  return cataloguePoints().recentEvents(id, static_cast<int>(std::min<std::int64_t>(n, 1 << 20)));
+  return portOf<EventsPort>()->recentEvents(id, static_cast<int>(std::min<std::int64_t>(n, 1 << 20)));
 }
 
 Value eventsOfType(const List& a) {
@@ -54,14 +59,14 @@ Value eventsOfType(const List& a) {
 
 Value recentDialogue(const List& a) {
   std::int64_t max = std::clamp<std::int64_t>(countOr(a, 1, 10), 0, 1 << 20);
-  return Value::string(cataloguePoints().heardBy(argActor(a, 0), static_cast<int>(max)));
+  return Value::string(portOf<DialoguePort>()->heardBy(argActor(a, 0), static_cast<int>(max)));
 }
 
 // The recall on a worker of the pool, waited for at most kRecallWait on the injected clock.
 List recallWithin(std::string id, std::string query, int max) {
-  auto& points = cataloguePoints();
-  if (!points.recall.isSet() || max <= 0) return {};
-  if (points.memoryCount.isSet() && points.memoryCount(id) == 0) return {};
+  auto& memory = portOf<MemoryPort>();
+  if (!memory.isSet() || max <= 0) return {};
+  if (memory->memoryCount(id) == 0) return {};
   struct Pending {
     std::mutex mutex;  // guards done and found
     std::condition_variable_any finished;
@@ -70,7 +75,7 @@ List recallWithin(std::string id, std::string query, int max) {
   };
   auto pending = std::make_shared<Pending>();
   bool queued = runInBackground("recallMemories", [pending, id, query, max](std::stop_token) {
-    List found = cataloguePoints().recall(id, query, max);
+    List found = portOf<MemoryPort>()->recall(id, query, max);
     {
       std::lock_guard lock(pending->mutex);
       pending->found = std::move(found);
@@ -134,7 +139,7 @@ void registerSceneFunctions() {
   deco(S, "get_recent_dialogue", "actor, max?", "string", never(recentDialogue),
        "What the actor heard said around them recently (AI and vanilla lines).");
   deco(S, "get_scene_description", "", "string",
-       never([](const List&) { return Value::string(cataloguePoints().sceneDescription()); }),
+       never([](const List&) { return Value::string(portOf<WebPort>()->sceneDescription()); }),
        "The latest Ruruzuvad description of the screen.");
 }
 
@@ -144,7 +149,7 @@ void registerMemoryFunctions() {
        "Memories recalled for the actor (semantic + time + actor + emotion + location + keyword scoring).",
        "{% for m in get_relevant_memories(npc.UUID, \"the player\", 5) %}- {{ m.content }}{% endfor %}");
   deco(M, "get_memory_count", "actor", "number",
-       never([](const List& a) { return Value::integer(cataloguePoints().memoryCount(argActor(a, 0))); }),
+       never([](const List& a) { return Value::integer(portOf<MemoryPort>()->memoryCount(argActor(a, 0))); }),
        "How many memories the actor has.");
 }
 

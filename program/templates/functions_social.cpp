@@ -3,10 +3,14 @@
 #include <algorithm>
 
 #include "program/config/config.h"
+#include "program/base/port.h"
 #include "program/link/game_state.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/catalogue.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/web_port.h"
+#include "program/templates/memory_port.h"
+#include "program/templates/companions_port.h"
 #include "program/templates/unicode_case.h"
 
 namespace corvane::templates {
@@ -15,7 +19,7 @@ namespace {
 
 Value text(std::string s) { return Value::string(std::move(s)); }
 
-Value pair(const List& a) { return cataloguePoints().relationMap(argActor(a, 0), argActor(a, 1)); }
+Value pair(const List& a) { return portOf<MemoryPort>()->relationMap(argActor(a, 0), argActor(a, 1)); }
 
 std::string levelOf(const List& a) { return jString(jGet(pair(a), "level")); }
 
@@ -25,17 +29,17 @@ bool acquainted(std::string_view level) {
 bool friends(std::string_view level) { return level == "friend" || level == "close friend" || level == "confidant"; }
 
 Value contactWithPlayer(const List& a) {
-  return Value::boolean(jTruthy(jGet(cataloguePoints().relationMap(argActor(a, 0), "player"), "contact")));
+  return Value::boolean(jTruthy(jGet(portOf<MemoryPort>()->relationMap(argActor(a, 0), "player"), "contact")));
 }
 
 Value acquaintances(const List& a) {
   const Value& minimum = argOr(a, 1);
-  return Value::list(cataloguePoints().relationsOf(argActor(a, 0), minimum.isNone() ? 0.5 : jFloat(minimum)));
+  return Value::list(portOf<MemoryPort>()->relationsOf(argActor(a, 0), minimum.isNone() ? 0.5 : jFloat(minimum)));
 }
 
 Value contacts(const List&) {
   List out;
-  for (Value& relation : cataloguePoints().relationsOf("player", 0))
+  for (Value& relation : portOf<MemoryPort>()->relationsOf("player", 0))
     if (jTruthy(jGet(relation, "contact"))) out.push_back(std::move(relation));
   return Value::list(std::move(out));
 }
@@ -135,11 +139,11 @@ void registerRelationshipFunctions() {
 void registerPackageFunctions() {
   constexpr std::string_view K = "Packages";
   deco(K, "has_package", "actor, packageName", "bool",
-       never([](const List& a) { return Value::boolean(cataloguePoints().hasPackage(argActor(a, 0), argStr(a, 1))); }),
+       never([](const List& a) { return Value::boolean(portOf<CompanionsPort>()->hasPackage(argActor(a, 0), argStr(a, 1))); }),
        "True if the actor has that package right now (e.g. Corvane_TalkPackage).",
        "{% if has_package(npc.UUID, \"Corvane_TalkPackage\") %}[ENGAGED]{% endif %}");
   deco(K, "get_packages", "actor", "list",
-       never([](const List& a) { return Value::list(cataloguePoints().packageList(argActor(a, 0))); }),
+       never([](const List& a) { return Value::list(portOf<CompanionsPort>()->packageList(argActor(a, 0))); }),
        "The actor's active packages.");
 }
 
@@ -166,7 +170,7 @@ void registerGameSystemFunctions() {
   deco(G, "is_caching_enabled", "", "bool", never([](const List&) { return Value::boolean(C()->PromptCaching); }),
        "Prompt caching is on (Glenmoor cache layout).");
   deco(G, "is_plugin_loaded", "name", "bool",
-       never([](const List& a) { return Value::boolean(cataloguePoints().modLoaded(argStr(a, 0))); }),
+       never([](const List& a) { return Value::boolean(portOf<WebPort>()->modLoaded(argStr(a, 0))); }),
        "A Corvane API mod with that name has registered itself.");
   deco(G, "is_game_connected", "", "bool", never([](const List&) { return Value::boolean(isConnected()); }),
        "The game is running and talking to Corvane.");

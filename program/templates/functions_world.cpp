@@ -7,10 +7,12 @@
 
 #include "platform/localtime.h"
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/gamedata/data.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/catalogue.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 
 namespace corvane::templates {
 
@@ -30,7 +32,7 @@ Value currentWeather(const List&) {
   return Value::map(Map{{"name", text(now.Text)},
                         {"raining", Value::boolean(now.Raining)},
                         {"next", text(weatherName(static_cast<std::uint32_t>(w.Next)))},
-                        {"temperature", text(cataloguePoints().temperatureText(*world, now.Text))},
+                        {"temperature", text(portOf<DialoguePort>()->temperatureText(*world, now.Text))},
                         {"hash", text(fmt::format("{:08X}", static_cast<std::uint32_t>(w.Prev)))}});
 }
 
@@ -93,7 +95,7 @@ Value location(const List&) {
 
 Value worldContext(const List&) {
   SnapshotPtr world = currentWorld();
-  return text(cataloguePoints().worldContext(world.get()));
+  return text(portOf<DialoguePort>()->worldContext(world.get()));
 }
 
 // The player flag under key: false when absent (before the first snapshot).
@@ -195,7 +197,7 @@ void registerWorldFunctions() {
   deco(W, "gameTime", "", "string",
        never([](const List&) {
          SnapshotPtr world = currentWorld();
-         return text(world ? cataloguePoints().clockText(*world) : std::string());
+         return text(world ? portOf<DialoguePort>()->clockText(*world) : std::string());
        }),
        "In-game date and time, written out.");
   deco(W, "currentTime", "", "string", never(currentTime), "Real-world time (HH:MM).");

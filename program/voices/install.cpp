@@ -21,6 +21,7 @@
 #include "program/voices/for_memory.h"
 #include "program/voices/for_npcs.h"
 #include "program/voices/for_speech.h"
+#include "program/voices/for_templates.h"
 #include "program/voices/for_web.h"
 #include "program/voices/game_lines.h"
 #include "program/voices/game_text.h"
@@ -82,7 +83,7 @@ void install(Program& program) {
   web::registerRoutes("webVoiceDelete", bulkDeleteRoutes);
   // The dashboard's voice library and recording routes, its state map and its person inspector.
   portOf<web::VoicesPort>().set(forWeb());
-  templates::cataloguePoints().effectiveVoice.set([](const npcs::NPC& npc) { return effectiveVoice(npc).Voice; });
+  portOf<templates::VoicesPort>().set(forTemplates());
   // The NPC store asks the voices, and through them the speech engines, for its voice picks and who can speak.
   portOf<npcs::VoicePort>().set(forNpcs());
   // A person's age is the voices' answer everywhere: the manner notes, the memory routes.

@@ -7,6 +7,7 @@
 #include "program/ai/callstats.h"
 #include "program/ai/scene.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/companions/packages.h"
@@ -17,6 +18,7 @@
 #include "program/memory/observe.h"
 #include "program/speech/local/whisper_server.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/web_port.h"
 #include "program/templates/decorators.h"
 #include "program/templates/prompts.h"
 #include "program/web/dashboard_points.h"
@@ -63,7 +65,7 @@ Json packagesJson() {
 }
 
 Json sceneView() {
-  std::string text = templates::cataloguePoints().sceneDescription();
+  std::string text = portOf<templates::WebPort>()->sceneDescription();
   std::optional<SystemTime> at = sceneDescribedAt();
   // Before any description the age is the duration type's largest value in seconds, as the page has
   // always been given.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "program/actions/action_registry.h"
+#include "program/base/port.h"
 #include "program/companions/packages.h"
 #include "program/config/config.h"
 #include "program/dialogue/context_text.h"
@@ -18,6 +19,9 @@
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/web_port.h"
+#include "program/templates/persona_port.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/jinja_eval.h"
 #include "program/templates/prompts.h"
 #include "program/web/dashboard_body.h"
@@ -162,7 +166,6 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
   const Ped* found = world.ped(npcID);
   Ped ped = found ? *found : Ped{};
   ConfigRef config = C();
-  auto& points = templates::cataloguePoints();
   std::string player = npcs::playerName();
   std::vector<std::string> kept = memory::persistentMemories(npcID);
   if (kept.size() > 5) kept.resize(5);
@@ -178,7 +181,7 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
       {"Name", data.npc.Name},
       {"TargetName", npcs::npcName(targetID)},
       {"TargetID", targetID},
-      {"Bio", points.bioText(data.npc)},
+      {"Bio", portOf<templates::PersonaPort>()->bioText(data.npc)},
       {"Police", data.npc.Police},
       {"Combat", ped.Combat},
       {"PersistentMemories", Json(kept)},
@@ -186,7 +189,7 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
       {"Cash", ped.Cash},
       {"Bucked", data.npc.Bucked},
       {"PlayerItems", joined(config->PlayerItems)},
-      {"World", points.worldContext(&world)},
+      {"World", portOf<templates::DialoguePort>()->worldContext(&world)},
       {"Nearby", dialogue::nearbyText(current ? *current : world, npcID, 6)},
       {"Events", events::eventLines(events::recentEvents(npcID, 6))},
       {"Since", dialogue::sinceLastSpoke(npcID, 5)},
@@ -198,7 +201,7 @@ PreviewData previewData(const Snapshot& world, const std::string& npcID, const s
       {"Actions", actions::actionListText(eligible, npcID)},
       {"ActionNames", actionNames},
       {"Knowledge", memory::knowledgeFor(npcID, "hey")},
-      {"Scene", points.sceneDescription()},
+      {"Scene", portOf<templates::WebPort>()->sceneDescription()},
   };
   return data;
 }

@@ -33,6 +33,9 @@
 #include "program/sessionlog/doclog.h"
 #include "program/speech/gains.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/web_port.h"
+#include "program/templates/voices_port.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 #include "program/web/dashboard_body.h"
 #include "program/web/dashboard_points.h"
@@ -58,10 +61,10 @@ Json worldView(const Snapshot& world) {
   std::string weather = points.weatherNow(world).Text;
   const Player& p = world.PlayerState;
   Json out = Json::object();
-  out["time"] = points.clockText(world);
+  out["time"] = portOf<templates::DialoguePort>()->clockText(world);
   out["weather"] = weather;
   out["weather_next"] = weatherName(static_cast<std::uint32_t>(world.WeatherState.Next));
-  out["temperature"] = points.temperatureText(world, weather);
+  out["temperature"] = portOf<templates::DialoguePort>()->temperatureText(world, weather);
   out["location"] = describeLocation(p.Interior != 0, p.X, p.Y);
   out["player"] = templates::promptPoints().playerText();
   out["x"] = p.X;
@@ -205,7 +208,6 @@ Json nearbyView() {
   if (!world) return Json::array();
   const Player& player = world->PlayerState;
   std::vector<std::pair<double, Json>> rows;
-  auto& points = templates::cataloguePoints();
   for (const Ped& ped : world->Peds) {
     if (!ped.Human) continue;
     (void)npcs::getNPC(ped.ID);
@@ -216,8 +218,8 @@ Json nearbyView() {
     row["name"] = npc.Name;
     row["persona"] = npcs::describePersona(npc);
     row["dist"] = dist;
-    row["state"] = points.pedState(ped);
-    row["voice"] = points.effectiveVoice(npc);
+    row["state"] = portOf<templates::DialoguePort>()->pedState(ped);
+    row["voice"] = portOf<templates::VoicesPort>()->effectiveVoice(npc);
     row["game_voice"] = npc.GameVoice == 0 ? std::string() : fmt::format("{:08X}", static_cast<std::uint32_t>(npc.GameVoice));
     row["following"] = npc.Following;
     row["guard"] = npc.Guard;
@@ -258,7 +260,7 @@ Json stateView() {
   out["hook_version"] = hookVersion();
   if (world) {
     out["world"] = worldView(*world);
-    out["context"] = templates::cataloguePoints().worldContext(world.get());
+    out["context"] = portOf<templates::DialoguePort>()->worldContext(world.get());
   }
   auto role = config->Roles.find("default");
   std::string providerName;
@@ -272,7 +274,7 @@ Json stateView() {
   out["session"] = sessionName();
   out["player_name"] = npcs::playerName();
   out["player_items"] = config->PlayerItems.empty() ? Json(nullptr) : Json(config->PlayerItems);
-  out["ruruzuvad"] = templates::cataloguePoints().sceneDescription();
+  out["ruruzuvad"] = portOf<templates::WebPort>()->sceneDescription();
   out["nearby"] = nearbyView().size();
   out["calls"] = ai::listCalls().size();
   // The background pool and the lanes, with what each had to drop: work that found its queue full.

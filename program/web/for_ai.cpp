@@ -1,7 +1,9 @@
 #include "program/web/for_ai.h"
 
 #include "program/base/jsonfields.h"
+#include "program/base/port.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 
 namespace corvane::web {
@@ -18,7 +20,7 @@ class ForAi final : public ai::WebPort {
     return templates::renderPromptResult("ruruzuvad_scene", variables);
   }
   std::string weatherText(const Snapshot& world) override { return templates::cataloguePoints().weatherNow(world).Text; }
-  std::string clockText(const Snapshot& world) override { return templates::cataloguePoints().clockText(world); }
+  std::string clockText(const Snapshot& world) override { return portOf<templates::DialoguePort>()->clockText(world); }
 };
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "program/web/feed_stream.h"
 #include "program/web/for_ai.h"
 #include "program/web/for_npcs.h"
+#include "program/web/for_templates.h"
 #include "program/web/local_speech_routes.h"
 #include "program/web/memory_routes.h"
 #include "program/web/modapi/install.h"
@@ -52,7 +53,7 @@ namespace {
 void wirePeopleAndScenes() {
   portOf<ai::WebPort>().set(forAi());
   portOf<npcs::WebPort>().set(forNpcs());
-  templates::cataloguePoints().sceneDescription.set([] { return ai::sceneDescription(); });
+  portOf<templates::WebPort>().set(forTemplates());
 }
 
 }  // namespace

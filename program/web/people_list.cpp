@@ -13,6 +13,7 @@
 #include "program/memory/voices_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 #include "program/web/entity_tag.h"
 
 namespace corvane::web {
@@ -88,7 +89,7 @@ std::vector<PeopleRow> peopleRows() {
                                   (ped->Z - pl.Z) * (ped->Z - pl.Z));
       // To the centimetre: sent again for each person around the player at every poll while the game runs.
       seen["distance"] = std::round(distance * 100) / 100;
-      seen["state"] = templates::cataloguePoints().pedState(*ped);
+      seen["state"] = portOf<templates::DialoguePort>()->pedState(*ped);
     }
     PeopleRow row;
     row.key = p.key;

@@ -24,6 +24,8 @@
 #include "program/npcs/voice_port.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/voices_port.h"
+#include "program/templates/companions_port.h"
 #include "program/templates/decorators.h"
 #include "program/vehicles/cars.h"
 #include "program/web/dashboard_prompt_routes.h"
@@ -89,7 +91,7 @@ Json actorJson(std::string_view id) {
   return info;
 }
 
-Json packagesOf(std::string_view id) { return listOr(actions::valueJson(templates::Value::list(templates::cataloguePoints().packageList(id)))); }
+Json packagesOf(std::string_view id) { return listOr(actions::valueJson(templates::Value::list(portOf<templates::CompanionsPort>()->packageList(id)))); }
 
 Json personRow(const Ped& ped) {
   npcs::NPC record = npcs::npcSnapshot(ped.ID);
@@ -114,7 +116,7 @@ void people(Request&, Reply& reply) {
 
 Json voiceOf(const npcs::NPC& record) {
   VoiceDetail detail = portOf<VoicesPort>()->voiceDetail(record);
-  Json voice = {{"tts", templates::cataloguePoints().effectiveVoice(record)},
+  Json voice = {{"tts", portOf<templates::VoicesPort>()->effectiveVoice(record)},
                 {"tts_source", portOf<npcs::VoicePort>()->effectiveVoiceKind(record)},
                 {"stock", npcs::voiceFor(record)},
                 {"reference", detail.Reference},

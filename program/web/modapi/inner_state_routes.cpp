@@ -7,6 +7,7 @@
 
 #include "program/actions/rules.h"
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/companions/packages.h"
 #include "program/config/config.h"
 #include "program/memory/knowledge_entries.h"
@@ -16,6 +17,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/senses/scene_items.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 #include "program/web/fw_helpers.h"
 #include "program/web/json_replies.h"
 
@@ -33,7 +35,7 @@ std::string leftText(const Json& package) {
 }
 
 void packages(Request&, Reply& reply) {
-  Json list = actions::valueJson(templates::Value::list(templates::cataloguePoints().packageList("")));
+  Json list = actions::valueJson(templates::Value::list(portOf<templates::CompanionsPort>()->packageList("")));
   Json rows = Json::array();
   if (list.is_array())
     for (auto it = list.rbegin(); it != list.rend(); ++it) {  // the store lists the newest first

@@ -37,7 +37,6 @@ void installModApi() {
     for (auto& item : items) item.Enabled = actions::actionEnabled(item.Name);
     return items;
   });
-  templates::cataloguePoints().modLoaded.set([](const std::string& name) { return modLoaded(name); });
   installModBus();
   registerRoutes("apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
   registerRoutes("dialogueTurns", dialogueTurnRoutes);

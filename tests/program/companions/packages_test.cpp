@@ -15,6 +15,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 #include "tests/program/companions/companions_fixture.h"
 
 namespace corvane::companions::test {
@@ -84,7 +85,7 @@ TEST_F(Packages, ThePlayerAndNobodyGetNoPackagesAndOnlyHasPackageIgnoresCase) {
 
   applyTalkPackage(a, "player");
   EXPECT_TRUE(hasPackage(a, "corvane_talkpackage"));
-  EXPECT_TRUE(templates::cataloguePoints().hasPackage(a, "CORVANE_TALKPACKAGE"));
+  EXPECT_TRUE(portOf<templates::CompanionsPort>()->hasPackage(a, "CORVANE_TALKPACKAGE"));
   EXPECT_FALSE(unregisterPackage(a, "corvane_talkpackage"));
   EXPECT_FALSE(unregisterPackage(a, "Corvane_NoSuchPackage"));
   EXPECT_EQ(packageNames(a), Lines{std::string(kTalkPackage)});

@@ -16,6 +16,7 @@
 #include "program/npcs/companions_port.h"
 #include "program/persona/points.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 #include "tests/program/companions/companions_fixture.h"
 
 namespace corvane::companions::test {
@@ -142,16 +143,16 @@ TEST_F(Together, PeopleAtWorkAreNobodysCompanyUnlessReportedTogether) {
   };
   for (int s = 1; s <= 6; ++s) sample(scene(s));
   ASSERT_TRUE(together(a, d));
-  auto& points = templates::cataloguePoints();
-  EXPECT_EQ(points.companionsOf(*currentWorld(), a), (std::vector<std::string>{b, c})) << "nearest first, not d";
-  EXPECT_EQ(points.companionsOf(*currentWorld(), d), std::vector<std::string>{}) << "at work: nobody";
-  EXPECT_EQ(points.companionsOf(*currentWorld(), entity(99)), std::vector<std::string>{}) << "not in the world";
+  auto& companions = portOf<templates::CompanionsPort>();
+  EXPECT_EQ(companions->companionsOf(*currentWorld(), a), (std::vector<std::string>{b, c})) << "nearest first, not d";
+  EXPECT_EQ(companions->companionsOf(*currentWorld(), d), std::vector<std::string>{}) << "at work: nobody";
+  EXPECT_EQ(companions->companionsOf(*currentWorld(), entity(99)), std::vector<std::string>{}) << "not in the world";
 
   Scene reported = scene(7);
   reported.buddies = {{a, d}};
   show(reported);
-  EXPECT_EQ(points.companionsOf(*currentWorld(), d), (std::vector<std::string>{a}));
-  EXPECT_EQ(points.companionsOf(*currentWorld(), a), (std::vector<std::string>{d, b, c}));
+  EXPECT_EQ(companions->companionsOf(*currentWorld(), d), (std::vector<std::string>{a}));
+  EXPECT_EQ(companions->companionsOf(*currentWorld(), a), (std::vector<std::string>{d, b, c}));
 
   // Forgotten when the NPC store finds the person at work: the reported pair stays.
   portOf<npcs::CompanionsPort>()->forgetTogether(a);

@@ -12,12 +12,14 @@
 #include <future>
 #include <thread>
 
+#include "program/base/port.h"
 #include "program/base/random.h"
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/reply.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/points.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 #include "tests/program/dialogue/narration_fixture.h"
 
 namespace corvane::dialogue::test {
@@ -65,9 +67,16 @@ TEST_F(Ambient, AReactionGoesToThePlayerSomeoneKnownACompanionOrOneself) {
   world({person(a, 1, 0), person(b, 2, 0), person(c, 3, 0)});
   persona::personaPoints().isTogether.replace(
       [&](std::string_view x, std::string_view y) { return (x == a && y == b) || (x == b && y == a); });
-  templates::cataloguePoints().companionsOf.replace([&](const Snapshot&, std::string_view id) {
-    return id == c ? std::vector<std::string>{b} : std::vector<std::string>{};
-  });
+  struct OutTogether : templates::CompanionsPort {
+    std::string c, b;
+    std::vector<std::string> companionsOf(const Snapshot&, std::string_view id) override {
+      return id == c ? std::vector<std::string>{b} : std::vector<std::string>{};
+    }
+  };
+  auto together = std::make_shared<OutTogether>();
+  together->c = c;
+  together->b = b;
+  portOf<templates::CompanionsPort>().replace(together);
   const Ped& pa = *currentWorld()->ped(a);
   const Ped& pc = *currentWorld()->ped(c);
   struct Case {

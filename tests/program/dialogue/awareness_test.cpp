@@ -1,12 +1,14 @@
 // Small happenings from snapshot sequences published as the link publishes them, on the injected
 // clock: cars and scenarios, what a person is told of them, the companions' names sent to the plug-in and
 // the animals people walk.
+#include "program/base/port.h"
 #include "program/dialogue/awareness.h"
 
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/player_lines.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 #include "tests/program/dialogue/narration_fixture.h"
 
 namespace corvane::dialogue::test {
@@ -160,9 +162,16 @@ TEST_F(Awareness, FollowersGetTheirNameInTheGameEveryTenSeconds) {
 }
 
 TEST_F(Awareness, PeopleOutTogetherLearnEachOthersNumbers) {
-  templates::cataloguePoints().companionsOf.replace([&](const Snapshot&, std::string_view id) {
-    return id == a ? std::vector<std::string>{b} : std::vector<std::string>{};
-  });
+  struct OutTogether : templates::CompanionsPort {
+    std::string a, b;
+    std::vector<std::string> companionsOf(const Snapshot&, std::string_view id) override {
+      return id == a ? std::vector<std::string>{b} : std::vector<std::string>{};
+    }
+  };
+  auto together = std::make_shared<OutTogether>();
+  together->a = a;
+  together->b = b;
+  portOf<templates::CompanionsPort>().replace(together);
   world({person(a, 2, 0), person(b, 3, 0)});
   const std::string keyA = npcs::npcSnapshot(a).Key, keyB = npcs::npcSnapshot(b).Key;
   ASSERT_TRUE(waitUntil([&] {

@@ -2,8 +2,10 @@
 #include "program/memory/attacks.h"
 
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/events/bus.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/memory_port.h"
 #include "tests/program/memory/memory_fixture.h"
 
 namespace corvane::memory::test {
@@ -42,11 +44,11 @@ TEST_F(AttacksTest, AttacksOnThePlayerFromTheBusAreNoted) {
   events::emitEvent({.Type = "action", .Data = Json{{"action", "AttackPlayer"}}, .Originator = entity(2)});
   events::emitEvent({.Type = "assault", .Originator = entity(3), .Target = entity(1)});
   ASSERT_TRUE(idle());
-  auto& catalogue = templates::cataloguePoints();
+  auto& memory = portOf<templates::MemoryPort>();
   const std::pair<std::string, bool> cases[] = {{entity(1), true}, {entity(2), true}, {entity(3), false}};
   for (const auto& [id, attacked] : cases) {
     EXPECT_EQ(attackedPlayerRecently(id), attacked) << id;
-    EXPECT_EQ(catalogue.attackedPlayerRecently(id), attacked) << id;
+    EXPECT_EQ(memory->attackedPlayerRecently(id), attacked) << id;
   }
 }
 

@@ -1,10 +1,12 @@
 #include "program/persona/persona_text.h"
 
 #include "common/joaat.h"
+#include "program/base/port.h"
 #include "program/npcs/npclines.h"
 #include "program/persona/traits.h"
 #include "program/persona/points.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/persona_port.h"
 #include "program/templates/prompts.h"
 #include "tests/program/persona/persona_fixture.h"
 
@@ -109,7 +111,7 @@ TEST_F(PersonaTest, TheFullBlockHasItsSectionsInOrderAndTheQuirkLast) {
     for (const auto& d : traitDefs()) n.TraitVals[d.Key] = 0;
   });
   npcs::NPC n = npcs::npcSnapshot(test::entity(1));
-  std::string text = templates::cataloguePoints().bioText(n);  // through the filled point
+  std::string text = portOf<templates::PersonaPort>()->bioText(n);  // through the filled point
   EXPECT_TRUE(text.starts_with("## Rosa\n### What the game made you\nambient civilian\n### Summary\nA cashier.\n"));
   EXPECT_NE(text.find("### Speech style\nQuick.\n### Traits (the lens"), std::string::npos);
   EXPECT_NE(text.find("\neven-keeled: no extreme traits\n"), std::string::npos);

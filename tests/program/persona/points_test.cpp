@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "program/memory/relations.h"
+#include "program/base/port.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/schedule_write.h"
 #include "program/persona/familiarity.h"
@@ -10,6 +11,7 @@
 #include "program/persona/reply_vars.h"
 #include "program/persona/traits.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/persona_port.h"
 #include "program/templates/prompts.h"
 #include "tests/program/persona/model_fixture.h"
 
@@ -33,7 +35,6 @@ TEST_F(ModelTest, APromptSeesThePersonaTextOfAPersonOfTheStore) {
 }
 
 TEST_F(ModelTest, TheTemplatePointsAnswerFromThePersonas) {
-  auto& catalogue = templates::cataloguePoints();
   Ped listener = test::ped("l"), source = test::ped("s");
   source.Veh = true;
   EXPECT_TRUE(isolatedFromPed(listener, source));
@@ -42,7 +43,7 @@ TEST_F(ModelTest, TheTemplatePointsAnswerFromThePersonas) {
   parked.ID = "v";
   parked.X = 3;
   world.Vehs = {parked};
-  EXPECT_TRUE(catalogue.nearestCar(world, false, 10, listener));
+  EXPECT_TRUE(portOf<templates::PersonaPort>()->nearestCar(world, false, 10, listener));
 }
 
 TEST_F(ModelTest, ASexualityNoteReachesThePersonaParagraph) {

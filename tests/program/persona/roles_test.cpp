@@ -1,10 +1,12 @@
 #include "program/persona/roles.h"
 
+#include "program/base/port.h"
 #include "program/config/config.h"
 #include "program/memory/relations.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/places.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/persona_port.h"
 #include "tests/program/persona/persona_fixture.h"
 
 namespace corvane::persona {
@@ -27,7 +29,7 @@ TEST_F(PersonaTest, PostureFromTheScenario) {
     p.Scnt = c.scnt;
     p.Scen = c.scen;
     EXPECT_EQ(postureOf(p), c.want);
-    EXPECT_EQ(templates::cataloguePoints().postureOf(p), c.want);  // the point is filled
+    EXPECT_EQ(portOf<templates::PersonaPort>()->postureOf(p), c.want);  // the point is filled
   }
 }
 
@@ -50,7 +52,7 @@ TEST_F(PersonaTest, ChattinessByPlaceRoleAndPosture) {
   EXPECT_TRUE(role.Guard);
   EXPECT_FALSE(role.Work);
   EXPECT_NEAR(role.Chattiness, 0.35 * 0.3 * (1 + 0.15 * 2), 1e-9);  // a bouncer's job is a social one
-  EXPECT_TRUE(templates::cataloguePoints().guardRole(bouncer));
+  EXPECT_TRUE(portOf<templates::PersonaPort>()->guardRole(bouncer));
 
   npcs::withNPC(test::entity(3), [](npcs::NPC& n) {
     n.Occupation = "officer";
@@ -64,7 +66,7 @@ TEST_F(PersonaTest, ChattinessByPlaceRoleAndPosture) {
 
   updateConfig([](Config& c) { c.PlaceChatter = false; });
   EXPECT_EQ(chattiness(waiter), 1.0);
-  EXPECT_EQ(templates::cataloguePoints().chattiness(waiter), 1.0);
+  EXPECT_EQ(portOf<templates::PersonaPort>()->chattiness(waiter), 1.0);
   EXPECT_NE(placeMood(waiter).find("A social place (Neon Club)"), std::string::npos);
   EXPECT_NE(placeMood(waiter).find("You're at work here"), std::string::npos);
 }

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "program/base/port.h"
 #include "program/events/schema.h"
 #include "program/events/trigger.h"
 #include "program/persona/points.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 #include "program/templates/decorators.h"
 #include "program/templates/jinja_eval.h"
 #include "tests/program/senses/senses_fixture.h"
@@ -84,13 +86,20 @@ TEST_F(Functions, WhatTheyHoldAndWhoTheyAreWith) {
   EXPECT_EQ(render("{{ player_aiming_at('" + a + "') }}|{{ player_aiming_at('" + boat + "') }}"), "true|false");
   EXPECT_EQ(render("{{ companions_of('" + car + "') }}"), "") << "nobody while the companions are not there";
   // The companions' answers, as that area will give them.
-  auto& points = templates::cataloguePoints();
-  points.companionsOf.replace([&](const Snapshot&, std::string_view id) {
-    return id == car ? std::vector<std::string>{mate, boat} : std::vector<std::string>{};
-  });
-  points.otherFor.replace([&](std::string_view, std::string_view other) {
-    return other == mate ? std::string("Rosa (the woman in red)") : std::string("a man in a boat");
-  });
+  struct Company : templates::CompanionsPort {
+    std::string car, boat, mate;
+    std::vector<std::string> companionsOf(const Snapshot&, std::string_view id) override {
+      return id == car ? std::vector<std::string>{mate, boat} : std::vector<std::string>{};
+    }
+    std::string otherFor(std::string_view, std::string_view other) override {
+      return other == mate ? "Rosa (the woman in red)" : "a man in a boat";
+    }
+  };
+  auto company = std::make_shared<Company>();
+  company->car = car;
+  company->boat = boat;
+  company->mate = mate;
+  portOf<templates::CompanionsPort>().replace(company);
   persona::personaPoints().isTogether.replace([&](std::string_view x, std::string_view y) { return x == car && y == mate; });
   EXPECT_EQ(render("{{ companions_of('" + car + "') }}"), "Rosa (the woman in red), a man in a boat");
   EXPECT_EQ(render("{{ is_with('" + car + "', '" + mate + "') }}|{{ is_with('" + car + "', 'player') }}"),

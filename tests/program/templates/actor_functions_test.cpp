@@ -2,7 +2,10 @@
 // hostility, the objects a render builds once, and the persistent characters.
 #include <atomic>
 
+#include "program/base/port.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/companions_port.h"
+#include "program/templates/persona_port.h"
 #include "program/templates/prompts.h"
 #include "tests/program/templates/world_fixture.h"
 
@@ -117,7 +120,10 @@ TEST_F(ActorFunctions, HostilityGroupsAndRanks) {
 
 TEST_F(ActorFunctions, ABiographyComesFromThePersonas) {
   town();
-  cataloguePoints().bioText.replace([](const npcs::NPC& n) { return n.Name + " runs a juice stand."; });
+  struct Bios : PersonaPort {
+    std::string bioText(const npcs::NPC& n) override { return n.Name + " runs a juice stand."; }
+  };
+  portOf<PersonaPort>().replace(std::make_shared<Bios>());
   EXPECT_EQ(json(call("get_bio", {S(entity(1))})), R"("Rosa runs a juice stand.")");
   EXPECT_EQ(json(call("get_bio", {S("player")})), R"("")");
 }
@@ -127,10 +133,13 @@ TEST_F(ActorFunctions, ARenderBuildsEachPersonOnce) {
   town();
   static std::atomic<int> built{0};
   built = 0;
-  cataloguePoints().packageNames.replace([](std::string_view) {
-    ++built;
-    return std::vector<std::string>{};
-  });
+  struct CountingPackages : CompanionsPort {
+    std::vector<std::string> packageNames(std::string_view) override {
+      ++built;
+      return {};
+    }
+  };
+  portOf<CompanionsPort>().replace(std::make_shared<CountingPackages>());
   const std::string text =
       "{{ is_female(x) }}{{ is_police(x) }}{{ get_mood(x) }}{{ decnpc(x).name }}{{ is_in_group(x, 'COP') }}"
       "{{ is_hostile_to_actor(x, 'player') }}{% include 'part' %}{{ npc.name }}";

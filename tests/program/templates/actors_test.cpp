@@ -4,7 +4,10 @@
 
 #include <functional>
 
+#include "program/base/port.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/companions_port.h"
+#include "program/templates/persona_port.h"
 #include "tests/program/templates/world_fixture.h"
 
 namespace corvane::templates::test {
@@ -191,7 +194,10 @@ TEST_F(Actors, KeysComeFromTheRecordTheSnapshotOrTheBiography) {
 }
 
 TEST_F(Actors, DistancesRatesAndSpeedsAreRounded) {
-  cataloguePoints().chattiness.replace([](const Ped& p) { return p.ID == entity(1) ? 0.456 : 0.5; });
+  struct Chatty : PersonaPort {
+    double chattiness(const Ped& p) override { return p.ID == entity(1) ? 0.456 : 0.5; }
+  };
+  portOf<PersonaPort>().replace(std::make_shared<Chatty>());
   snap(townSnapshot());
   EXPECT_EQ(json(key(actorInfo(entity(1)), "distance")), "5");  // a whole number reaches templates as one
   EXPECT_EQ(json(key(actorInfo(entity(2)), "distance")), "12.3");
@@ -219,12 +225,16 @@ TEST_F(Actors, TheGamesRelationshipInWords) {
 
 TEST_F(Actors, TheCompanyAPersonKeepsAsItRefersToThem) {
   // The companions' side: entity 2, entity 5 and someone the store does not know are out with entity 1.
-  auto& points = cataloguePoints();
-  points.companionsOf.replace([](const Snapshot&, std::string_view id) {
-    return id == entity(1) ? std::vector<std::string>{entity(2), entity(5), entity(77)} : std::vector<std::string>{};
-  });
-  points.lookOf.replace([](std::string_view id) { return id == entity(5) ? "a tall man" : "a man"; });
-  points.otherFor.replace([](std::string_view, std::string_view other) { return "the one " + std::string(other.substr(30)); });
+  struct Company : CompanionsPort {
+    std::vector<std::string> companionsOf(const Snapshot&, std::string_view id) override {
+      return id == entity(1) ? std::vector<std::string>{entity(2), entity(5), entity(77)} : std::vector<std::string>{};
+    }
+    std::string lookOf(std::string_view id) override { return id == entity(5) ? "a tall man" : "a man"; }
+    std::string otherFor(std::string_view, std::string_view other) override {
+      return "the one " + std::string(other.substr(30));
+    }
+  };
+  portOf<CompanionsPort>().replace(std::make_shared<Company>());
   snap(townSnapshot());
   npcs::withNPC(entity(2), [](npcs::NPC& n) { n.Name = "Marco"; });
   npcs::withNPC(entity(5), [](npcs::NPC& n) { n.Name.clear(); });

@@ -5,8 +5,12 @@
 #include <mutex>
 #include <thread>
 
+#include "program/base/port.h"
 #include "program/events/bus.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/dialogue_port.h"
+#include "program/templates/memory_port.h"
+#include "program/templates/web_port.h"
 #include "tests/support/wait.h"
 #include "tests/program/templates/world_fixture.h"
 
@@ -69,16 +73,23 @@ TEST_F(SceneFunctions, ShortLivedEventsFromTheRing) {
 
 TEST_F(SceneFunctions, WhatWasHeardAndSeenComesFromTheirSubsystems) {
   EXPECT_EQ(render("[{{ get_recent_dialogue(x) }}][{{ get_scene_description() }}]", {{"x", S(entity(1))}}), "[][]");
-  std::vector<std::pair<std::string, int>> asked;
-  cataloguePoints().heardBy.replace([&asked](std::string_view id, int max) {
-    asked.emplace_back(std::string(id), max);
-    return std::string("Rosa: hey");
-  });
-  cataloguePoints().sceneDescription.replace([] { return std::string("A sunny beach."); });
+  struct DialogueLog : DialoguePort {
+    std::vector<std::pair<std::string, int>> asked;
+    std::string heardBy(std::string_view id, int max) override {
+      asked.emplace_back(std::string(id), max);
+      return "Rosa: hey";
+    }
+  };
+  auto log = std::make_shared<DialogueLog>();
+  portOf<DialoguePort>().replace(log);
+  struct Vision : WebPort {
+    std::string sceneDescription() override { return "A sunny beach."; }
+  };
+  portOf<WebPort>().replace(std::make_shared<Vision>());
   EXPECT_EQ(render("{{ get_recent_dialogue(x) }}|{{ get_recent_dialogue(x, 3.7) }}|{{ get_scene_description() }}",
                    {{"x", S(entity(1))}}),
             "Rosa: hey|Rosa: hey|A sunny beach.");
-  EXPECT_EQ(asked, (std::vector<std::pair<std::string, int>>{{entity(1), 10}, {entity(1), 3}}));
+  EXPECT_EQ(log->asked, (std::vector<std::pair<std::string, int>>{{entity(1), 10}, {entity(1), 3}}));
 }
 
 TEST_F(SceneFunctions, MemoriesAreRecalledWithTheirArguments) {
@@ -89,12 +100,15 @@ TEST_F(SceneFunctions, MemoriesAreRecalledWithTheirArguments) {
   static std::vector<Asked> asked;
   static std::mutex askedMutex;
   asked.clear();
-  cataloguePoints().memoryCount.replace([](std::string_view id) -> std::int64_t { return id == entity(1) ? 3 : 0; });
-  cataloguePoints().recall.replace([](std::string_view id, const std::string& query, int max) {
-    std::lock_guard lock(askedMutex);
-    asked.push_back({std::string(id), query, max});
-    return List{Value::map(Map{{"content", S("Vic paid the rent")}, {"ago", S("2 days ago")}})};
-  });
+  struct Memories : MemoryPort {
+    std::int64_t memoryCount(std::string_view id) override { return id == entity(1) ? 3 : 0; }
+    List recall(std::string_view id, const std::string& query, int max) override {
+      std::lock_guard lock(askedMutex);
+      asked.push_back({std::string(id), query, max});
+      return List{Value::map(Map{{"content", S("Vic paid the rent")}, {"ago", S("2 days ago")}})};
+    }
+  };
+  portOf<MemoryPort>().replace(std::make_shared<Memories>());
   EXPECT_EQ(render("{% for m in get_relevant_memories(x, 'the player', 2.7) %}- {{ m.content }} ({{ m.ago }}){% endfor %}"
                    "|{{ get_relevant_memories(x)|length }}|{{ get_relevant_memories(y)|length }}|{{ get_memory_count(x) }}",
                    {{"x", S(entity(1))}, {"y", S(entity(2))}}),
@@ -116,11 +130,15 @@ TEST_F(SceneFunctions, ASlowRecallDoesNotHoldARenderUp) {
   };
   static Gate gate;
   gate.released = false;
-  cataloguePoints().recall.replace([](std::string_view, const std::string&, int) {
-    std::unique_lock lock(gate.mutex);
-    gate.open.wait(lock, [] { return gate.released; });
-    return List{Value::map(Map{{"content", S("too late")}})};
-  });
+  struct SlowMemories : MemoryPort {
+    std::int64_t memoryCount(std::string_view) override { return 1; }  // somebody with a memory to recall
+    List recall(std::string_view, const std::string&, int) override {
+      std::unique_lock lock(gate.mutex);
+      gate.open.wait(lock, [] { return gate.released; });
+      return List{Value::map(Map{{"content", S("too late")}})};
+    }
+  };
+  portOf<MemoryPort>().replace(std::make_shared<SlowMemories>());
   auto release = [] {
     {
       std::lock_guard lock(gate.mutex);

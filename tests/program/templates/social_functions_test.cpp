@@ -3,7 +3,10 @@
 // answers, and the parts of the program that are there already (the mod registry, the link).
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/companions_port.h"
+#include "program/templates/memory_port.h"
 #include "program/web/install.h"
 #include "program/web/modapi/mods.h"
 #include "tests/program/templates/world_fixture.h"
@@ -46,9 +49,12 @@ TEST_F(SocialFunctions, StrangersWhileTheRelationsKnowNothing) {
 
 TEST_F(SocialFunctions, LevelWordsDecideAcquaintedAndFriend) {
   static std::string level;
-  cataloguePoints().relationMap.replace([](std::string_view, std::string_view) {
-    return Value::map(Map{{"level", S(level)}, {"contact", Value::boolean(level == "confidant")}});
-  });
+  struct Relations : MemoryPort {
+    Value relationMap(std::string_view, std::string_view) override {
+      return Value::map(Map{{"level", S(level)}, {"contact", Value::boolean(level == "confidant")}});
+    }
+  };
+  portOf<MemoryPort>().replace(std::make_shared<Relations>());
   struct Case {
     std::string level;
     bool acquainted, friends;
@@ -66,18 +72,22 @@ TEST_F(SocialFunctions, LevelWordsDecideAcquaintedAndFriend) {
 }
 
 TEST_F(SocialFunctions, AcquaintancesAndContactsFromTheRelations) {
-  std::vector<std::pair<std::string, double>> asked;
-  cataloguePoints().relationsOf.replace([&asked](std::string_view id, double minimum) {
-    asked.emplace_back(std::string(id), minimum);
-    return List{Value::map(Map{{"with", S("a")}, {"contact", Value::boolean(true)}}),
-                Value::map(Map{{"with", S("b")}, {"contact", Value::boolean(false)}}),
-                Value::map(Map{{"with", S("c")}, {"contact", Value::boolean(true)}})};
-  });
+  struct Relations : MemoryPort {
+    std::vector<std::pair<std::string, double>> asked;
+    List relationsOf(std::string_view id, double minimum) override {
+      asked.emplace_back(std::string(id), minimum);
+      return List{Value::map(Map{{"with", S("a")}, {"contact", Value::boolean(true)}}),
+                  Value::map(Map{{"with", S("b")}, {"contact", Value::boolean(false)}}),
+                  Value::map(Map{{"with", S("c")}, {"contact", Value::boolean(true)}})};
+    }
+  };
+  auto relations = std::make_shared<Relations>();
+  portOf<MemoryPort>().replace(relations);
   EXPECT_EQ(render("{{ get_acquaintances(x)|length }}{{ get_acquaintances(x, none)|length }}{{ get_acquaintances(x, 0)|length }}"
                    "{% for c in get_contacts() %}{{ c.with }}{% endfor %}",
                    {{"x", S(entity(1))}}),
             "333ac");
-  EXPECT_EQ(asked, (std::vector<std::pair<std::string, double>>{
+  EXPECT_EQ(relations->asked, (std::vector<std::pair<std::string, double>>{
                        {entity(1), 0.5}, {entity(1), 0.5}, {entity(1), 0}, {"player", 0}}));
 }
 
@@ -160,17 +170,21 @@ TEST_F(SocialFunctions, PackagesAndActionsOfTheirSubsystems) {
   EXPECT_EQ(render("{{ has_package(x, 'Corvane_TalkPackage') }} {{ get_packages(x) }} {{ get_eligible_actions(x) }}",
                    {{"x", S(entity(1))}}),
             "false [] []");
-  std::vector<std::string> packageIds;
-  cataloguePoints().packageList.replace([&packageIds](std::string_view id) {
-    packageIds.emplace_back(id);
-    return List{Value::map(Map{{"name", S("Corvane_TalkPackage")}})};
-  });
+  struct Packages : CompanionsPort {
+    std::vector<std::string> packageIds;
+    List packageList(std::string_view id) override {
+      packageIds.emplace_back(id);
+      return List{Value::map(Map{{"name", S("Corvane_TalkPackage")}})};
+    }
+  };
+  auto packages = std::make_shared<Packages>();
+  portOf<CompanionsPort>().replace(packages);
   cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"GoOver", "Wave"}; });
   EXPECT_EQ(render("{{ get_packages()[0].name }} {{ get_packages(x)|length }} {{ get_eligible_actions(x)|join(',') }}"
                    "|{{ get_eligible_actions('player') }}{{ get_eligible_actions() }}",
                    {{"x", S(entity(1))}}),
             "Corvane_TalkPackage 1 GoOver,Wave|[][]");
-  EXPECT_EQ(packageIds, (std::vector<std::string>{"", entity(1)}));
+  EXPECT_EQ(packages->packageIds, (std::vector<std::string>{"", entity(1)}));
 }
 
 TEST_F(SocialFunctions, TheStateOfTheSystem) {

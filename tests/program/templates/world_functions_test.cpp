@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/dialogue_port.h"
 #include "tests/program/templates/world_fixture.h"
 
 namespace corvane::templates::test {
@@ -134,8 +136,12 @@ TEST_F(WorldFunctions, TheWeatherNowAndComing) {
             R"({"hash":")" + clearHash + R"(","name":"Rain","next":"Rain","raining":true,"temperature":""})");
   // The senses and the context texts, once they are there, give the words.
   cataloguePoints().weatherNow.replace([](const Snapshot&) { return WeatherNow{"Rain, light rain", true, ""}; });
-  cataloguePoints().temperatureText.replace(
-      [](const Snapshot& w, const std::string& weather) { return weather + " at " + std::to_string(w.Clock.H); });
+  struct ContextTexts : DialoguePort {
+    std::string temperatureText(const Snapshot& w, const std::string& weather) override {
+      return weather + " at " + std::to_string(w.Clock.H);
+    }
+  };
+  portOf<DialoguePort>().replace(std::make_shared<ContextTexts>());
   EXPECT_EQ(render("{{ currentWeather().name }}|{{ currentWeather().temperature }}"), "Rain, light rain|Rain, light rain at 0");
 }
 
@@ -161,15 +167,19 @@ TEST_F(WorldFunctions, PlacesComeFromThePlaceModel) {
 }
 
 TEST_F(WorldFunctions, TheWorldBlockIsTheContextTexts) {
-  std::vector<bool> hadWorld;
-  cataloguePoints().worldContext.replace([&hadWorld](const Snapshot* w) {
-    hadWorld.push_back(w != nullptr);
-    return std::string(w ? "Place: somewhere" : "No game data yet.");
-  });
+  struct ContextTexts : DialoguePort {
+    std::vector<bool> hadWorld;
+    std::string worldContext(const Snapshot* w) override {
+      hadWorld.push_back(w != nullptr);
+      return w ? "Place: somewhere" : "No game data yet.";
+    }
+  };
+  auto texts = std::make_shared<ContextTexts>();
+  portOf<DialoguePort>().replace(texts);
   EXPECT_EQ(render("{{ world_context() }}"), "No game data yet.");
   snap(SnapshotLine().player(SnapPlayer().set("x", 0)));
   EXPECT_EQ(render("{{ world_context() }}"), "Place: somewhere");
-  EXPECT_EQ(hadWorld, (std::vector<bool>{false, true}));
+  EXPECT_EQ(texts->hadWorld, (std::vector<bool>{false, true}));
 }
 
 TEST_F(WorldFunctions, WhatThePlayerDoesAndAimsAt) {

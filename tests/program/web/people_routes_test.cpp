@@ -19,6 +19,7 @@
 #include "program/link/game_state.h"
 #include "program/npcs/web_port.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 #include "program/web/install.h"
 #include "tests/program/config/test_models.h"
@@ -146,7 +147,7 @@ TEST_F(SceneDescription, ThePromptCarriesTheSnapshotsWeatherAndTime) {
            .people());
   auto world = currentWorld();
   ASSERT_TRUE(world);
-  const std::string time = templates::cataloguePoints().clockText(*world);
+  const std::string time = portOf<templates::DialoguePort>()->clockText(*world);
   ASSERT_FALSE(time.empty());
   auto done = ai::describeSceneOnce();
   ASSERT_TRUE(done) << done.error().message;

@@ -21,6 +21,7 @@
 #include "program/memory/relations.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/companions_port.h"
 #include "tests/program/companions/companions_fixture.h"
 #include "tests/support/wait.h"
 
@@ -77,20 +78,20 @@ TEST_F(Company, TheLookComesFromTheModelNameTheSexAndThePoliceMark) {
     EXPECT_EQ(lookOf(ped), k.look) << k.model;
   }
   record(a, "Dana", "a_m_y_tourist_01");
-  EXPECT_EQ(templates::cataloguePoints().lookOf(a), "a young man, looks like a tourist") << "the snapshot's sex";
+  EXPECT_EQ(portOf<templates::CompanionsPort>()->lookOf(a), "a young man, looks like a tourist") << "the snapshot's sex";
 }
 
 TEST_F(Company, AViewerNamesOnlyThePeopleItKnows) {
   show(Scene{.people = {{.id = a, .x = 3}, {.id = b, .x = 5}}});
   record(a, "Dana Reyes", "a_m_y_tourist_01");
   memory::bumpRelation(b, a, "met", 1, 0);
-  auto& catalogue = templates::cataloguePoints();
-  EXPECT_EQ(catalogue.otherFor(b, a), "Dana Reyes (young man, looks like a tourist)");
-  EXPECT_EQ(catalogue.otherFor("player", a), "a young man, looks like a tourist") << "the player gets the look";
-  EXPECT_EQ(catalogue.otherFor("", a), "a young man, looks like a tourist");
-  EXPECT_EQ(catalogue.otherFor(c, a), "a young man, looks like a tourist") << "a stranger to it";
+  auto& companions = portOf<templates::CompanionsPort>();
+  EXPECT_EQ(companions->otherFor(b, a), "Dana Reyes (young man, looks like a tourist)");
+  EXPECT_EQ(companions->otherFor("player", a), "a young man, looks like a tourist") << "the player gets the look";
+  EXPECT_EQ(companions->otherFor("", a), "a young man, looks like a tourist");
+  EXPECT_EQ(companions->otherFor(c, a), "a young man, looks like a tourist") << "a stranger to it";
   record(a, "someone", "a_m_y_tourist_01");
-  EXPECT_EQ(catalogue.otherFor(b, a), "a young man, looks like a tourist") << "no name to give";
+  EXPECT_EQ(companions->otherFor(b, a), "a young man, looks like a tourist") << "no name to give";
 }
 
 TEST_F(Company, ACompanionTwoMetresOffAndAStrangerRightNextToThePerson) {
