@@ -23,7 +23,7 @@
 #include "program/base/text.h"
 #include "program/events/bus.h"
 #include "program/link/commands.h"
-#include "program/memory/points.h"
+#include "program/memory/vehicles_port.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/familiarity.h"
@@ -201,7 +201,7 @@ std::string leaveInOwnCarRun(const SnapshotPtr& world, const npcs::NPC& person, 
   auto place = placeFor("LeaveInOwnCar", paramText(params, "place"), person);
   if (!place) return {};
   const Ped* ped = pedOf(world, person);
-  if (ped && (ped->Follower || ped->Guard || memory::memoryPoints().carFollowing(person.ID) ||
+  if (ped && (ped->Follower || ped->Guard || portOf<memory::VehiclesPort>()->carFollowing(person.ID) ||
               portOf<VehiclesPort>()->inRide(storeKey(person)))) {
     refuse(person, "LeaveInOwnCar: " + person.Name + " is with you (a companion or a ride), stays");
     return {};

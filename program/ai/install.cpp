@@ -2,6 +2,10 @@
 
 #include "program/ai/calllog.h"
 #include "program/ai/scene.h"
+#include "program/ai/senses_port.h"
+#include "program/ai/ui_port.h"
+#include "program/ai/web_port.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/link/install.h"
 #include "program/sessionlog/install.h"
@@ -14,8 +18,10 @@ namespace corvane::ai {
 
 void install(Program& program) {
   if (!program.firstInstall("ai")) return;
-  // The area's points, made now so that the program lists them before anything calls them.
-  (void)scenePoints();
+  // The area's points and ports, made now so that the program lists them before anything calls them.
+  (void)portOf<SensesPort>();
+  (void)portOf<WebPort>();
+  (void)portOf<UiPort>();
   (void)embedPoints();
   (void)aiPoints();
   link::install(program);

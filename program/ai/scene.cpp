@@ -7,10 +7,14 @@
 #include "platform/files.h"
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
+#include "program/ai/senses_port.h"
+#include "program/ai/ui_port.h"
+#include "program/ai/web_port.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -59,7 +63,7 @@ void nameLookedObject(const std::vector<std::uint8_t>& jpeg, const std::string& 
   if (!reply) return;
   auto world = currentWorld();
   if (!world || !world->PlayerState.LookAt || world->PlayerState.LookAt->MK != modelKey) return;
-  scenePoints().learnObject(modelKey, lowerAscii(*reply));
+  portOf<SensesPort>()->learnObject(modelKey, lowerAscii(*reply));
 }
 
 void writeLatestJpeg(const std::vector<std::uint8_t>& jpeg) {
@@ -70,8 +74,6 @@ void writeLatestJpeg(const std::vector<std::uint8_t>& jpeg) {
 }
 
 }  // namespace
-
-ScenePoints& scenePoints() { return part<ScenePoints>(); }
 
 Scene sceneState() {
   auto& store = part<SceneStore>();
@@ -122,8 +124,7 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
 }
 
 Result<void> describeSceneOnce(std::stop_token stop) {
-  auto& points = scenePoints();
-  auto image = platform::captureGame(Program::current().gamePid(), points.overlayWindow());
+  auto image = platform::captureGame(Program::current().gamePid(), portOf<UiPort>()->overlayWindow());
   if (!image) return std::unexpected(image.error());
   auto jpeg = platform::encodeJpeg(platform::downscale(*image, 1024), 80);
   if (!jpeg) return std::unexpected(jpeg.error());
@@ -133,11 +134,11 @@ Result<void> describeSceneOnce(std::stop_token stop) {
   if (auto world = currentWorld()) {
     vars.Indoors = world->PlayerState.Interior != 0;
     vars.Place = describeLocation(vars.Indoors, world->PlayerState.X, world->PlayerState.Y);
-    vars.Weather = points.weatherText(*world);
-    vars.Time = points.clockText(*world);
+    vars.Weather = portOf<WebPort>()->weatherText(*world);
+    vars.Time = portOf<WebPort>()->clockText(*world);
   }
   vars.Previous = sceneDescription();
-  auto prompt = points.renderPrompt(vars);
+  auto prompt = portOf<WebPort>()->renderPrompt(vars);
   if (!prompt) return std::unexpected(prompt.error());
 
   Msg message;
@@ -159,9 +160,9 @@ Result<void> describeSceneOnce(std::stop_token stop) {
   publish("ruruzuvad", "Ruruzuvad", description);
   if (C()->RuruzuvadItems)
     runInBackground("inventoryScene", [jpeg = *jpeg, place = vars.Place, indoors = vars.Indoors](std::stop_token stop) {
-      scenePoints().inventoryScene(jpeg, place, indoors, stop);
+      portOf<SensesPort>()->inventoryScene(jpeg, place, indoors, stop);
     });
-  if (std::string key = points.unknownLook(currentWorld().get()); !key.empty())
+  if (std::string key = portOf<SensesPort>()->unknownLook(currentWorld().get()); !key.empty())
     runInBackground("nameLookedObject", [jpeg = *jpeg, key](std::stop_token stop) { nameLookedObject(jpeg, key, stop); });
   return {};
 }
@@ -203,7 +204,7 @@ void runScenes(std::stop_token stop) {
     if (!isConnected() || !roleUsable("vision")) continue;
     if (tick) {
       auto world = currentWorld();
-      if (!world || gameState() != kPlaying || world->PlayerState.Phone || scenePoints().menuOpen()) continue;
+      if (!world || gameState() != kPlaying || world->PlayerState.Phone || portOf<UiPort>()->menuOpen()) continue;
     }
     lastAttempt = now;
     if (auto done = describeSceneOnce(stop); !done) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "program/base/hook.h"
 #include "program/base/timestamp.h"
 
 namespace corvane {
@@ -24,33 +23,6 @@ struct SceneVars {
   std::string Time;
   std::string Previous;
 };
-
-// The scene's points (a part of the program). Called by the scene task (runRuruzuvad), but for the
-// screenshot's side jobs, which run on the shared pool.
-struct ScenePoints {
-  // The prompt of the template "ruruzuvad_scene" with these variables. Filled by the web area's wiring
-  // of the templates; absent: the description is refused with "no scene prompt".
-  Hook<Result<std::string>(const SceneVars& vars)> renderPrompt{
-      Fill::Web, "ScenePoints.renderPrompt", [](const SceneVars&) -> Result<std::string> { return fail("no scene prompt"); }};
-  // The weather and the clock in words, as the templates' catalogue tells them. Filled by the web area's
-  // wiring of the templates. Absent: empty.
-  Hook<std::string(const Snapshot& world)> weatherText{Fill::Web, "ScenePoints.weatherText"};
-  Hook<std::string(const Snapshot& world)> clockText{Fill::Web, "ScenePoints.clockText"};
-  // The program's overlay window (may be in front of the game). Filled by the overlay. Absent: none.
-  Hook<std::uintptr_t()> overlayWindow{Fill::UI, "ScenePoints.overlayWindow"};
-  // The program's in-game menu is open. Filled by the in-game UI. Absent: false.
-  Hook<bool()> menuOpen{Fill::UI, "ScenePoints.menuOpen"};
-  // The two side jobs of every screenshot, filled by the senses. The inventory of the player's spot from
-  // the JPEG bytes, the place text and the indoors flag (may wait for the model; called on the shared pool
-  // while ruruzuvad_items is on); absent: nothing. The model key of the object the player looks at that
-  // still needs a name (on the scene task); absent: empty. Learning that object's name (on the shared
-  // pool); absent: nothing.
-  Hook<void(const std::vector<std::uint8_t>& jpeg, const std::string& place, bool indoors, std::stop_token stop)>
-      inventoryScene{Fill::Senses, "ScenePoints.inventoryScene"};
-  Hook<std::string(const Snapshot* world)> unknownLook{Fill::Senses, "ScenePoints.unknownLook"};
-  Hook<void(const std::string& modelKey, const std::string& name)> learnObject{Fill::Senses, "ScenePoints.learnObject"};
-};
-ScenePoints& scenePoints();
 
 // The scene state: the latest description, when it was made, its JPEG, and the last failure.
 struct Scene {

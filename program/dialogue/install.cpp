@@ -10,7 +10,9 @@
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/for_events.h"
+#include "program/dialogue/for_memory.h"
 #include "program/dialogue/for_npcs.h"
+#include "program/dialogue/for_speech.h"
 #include "program/dialogue/for_templates.h"
 #include "program/dialogue/listeners.h"
 #include "program/dialogue/narration_install.h"
@@ -44,7 +46,6 @@
 #include "program/persona/reply_vars.h"
 #include "program/speech/install.h"
 #include "program/speech/local/stt.h"
-#include "program/speech/points.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
@@ -148,9 +149,8 @@ void install(Program& program) {
   // Push-to-talk: speech records and transcribes; the words are the player's line.
   dialoguePoints().pttDown.set([] { speech::pttDown(); });
   dialoguePoints().pttUp.set([] { speech::pttUp(); });
-  speech::speechPoints().playerSays.set(
-      [](const std::string& target, const std::string& text, const std::string& source,
-         const std::vector<double>& loudness) { return playerSays(target, text, source, loudness); });
+  portOf<speech::DialoguePort>().set(forSpeech());
+  portOf<memory::DialoguePort>().set(forMemory());
   onMessage<VSpeechMsg>("onVanillaSpeech", [](const VSpeechMsg& m, const std::string&) {
     onVanillaSpeech(m.ID, static_cast<std::uint32_t>(m.H), m.Player);
   });

@@ -18,7 +18,7 @@
 #include "program/events/bus.h"
 #include "program/persona/actions_port.h"
 #include "program/sessionlog/doclog.h"
-#include "program/speech/points.h"
+#include "program/speech/ui_port.h"
 #include "program/speech/utterances.h"
 #include "program/templates/actors.h"
 #include "program/templates/prompts.h"
@@ -34,7 +34,7 @@ constexpr double kBystanderRange = 18;
 // Heard through the narrator's voice when narration is spoken, else read as a light-blue subtitle.
 void showOrSay(const std::string& line) {
   if (C()->NarrationSpoken) speech::sayNarrator(line);
-  else speech::speechPoints().showSubtitle("", "", line, kNarrationColour, "");
+  else portOf<speech::UiPort>()->showSubtitle("", "", line, kNarrationColour, "");
 }
 
 bool isPlayer(std::string_view key) { return isPlayerId(key); }

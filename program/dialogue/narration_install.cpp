@@ -12,7 +12,6 @@
 #include "program/dialogue/narration.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/turns.h"
-#include "program/memory/points.h"
 
 namespace corvane::dialogue {
 
@@ -39,7 +38,6 @@ void installNarration(Program& program) {
     v["Happenings"] = std::move(lines);
   });
 
-  memory::memoryPoints().isAnimalModel.set([](std::string_view model) { return isAnimalModel(model); });
 }
 
 }  // namespace corvane::dialogue

@@ -9,12 +9,13 @@
 #include "program/ai/roles.h"
 #include "program/base/background.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/events/trigger_response.h"
 #include "program/link/game_state.h"
-#include "program/memory/points.h"
+#include "program/memory/dialogue_port.h"
 #include "program/npcs/gameclock.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
@@ -56,7 +57,7 @@ const Json* profileIn(const npcs::NPC& p) {
 }  // namespace
 
 std::optional<std::int64_t> diaryWeight(const npcs::NPC& p, SystemTime now) {
-  if (p.Police || memoryPoints().isAnimalModel(p.ModelName) || p.History.size() < 4) return std::nullopt;
+  if (p.Police || portOf<DialoguePort>()->isAnimalModel(p.ModelName) || p.History.size() < 4) return std::nullopt;
   const auto interval = std::chrono::minutes(std::max<std::int64_t>(C()->DiaryMinutes, 5));
   const auto last = lastEntry(p);
   if (!last.isZero() && now - last.at() < interval) return std::nullopt;

@@ -11,6 +11,7 @@
 #include "program/events/install.h"
 #include "program/events/points.h"
 #include "program/memory/attacks.h"
+#include "program/memory/dialogue_port.h"
 #include "program/memory/diaries.h"
 #include "program/memory/for_events.h"
 #include "program/memory/for_npcs.h"
@@ -21,10 +22,11 @@
 #include "program/memory/observe.h"
 #include "program/memory/player_profile.h"
 #include "program/memory/lore.h"
-#include "program/memory/points.h"
 #include "program/memory/recall.h"
 #include "program/memory/relations.h"
 #include "program/memory/thoughts.h"
+#include "program/memory/vehicles_port.h"
+#include "program/memory/voices_port.h"
 #include "program/npcs/install.h"
 #include "program/npcs/persistent.h"
 #include "program/templates/catalogue_points.h"
@@ -54,8 +56,10 @@ void fillLowerPoints() {
 
 void install(Program& program) {
   if (!program.firstInstall("memory")) return;
-  // The area's points, made now so that the program lists them before anything calls them.
-  (void)memoryPoints();
+  // The area's ports, made now so that the program lists them before anything calls them.
+  (void)portOf<DialoguePort>();
+  (void)portOf<VehiclesPort>();
+  (void)portOf<VoicesPort>();
   // The senses name a community's county from the knowledge pack's county table.
   chains::install(program);
   ai::install(program);

@@ -7,11 +7,12 @@
 
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/gamedata/runtimedata.h"
-#include "program/memory/points.h"
+#include "program/memory/vehicles_port.h"
 #include "program/npcs/npcstore.h"
 
 namespace corvane::memory {
@@ -196,7 +197,7 @@ std::vector<std::string> playerMoneyNote(const npcs::NPC& person) {
 std::string playerCarKind(const Snapshot& world) {
   std::string text;
   const auto& p = world.PlayerState;
-  if (auto kind = memoryPoints().carKindOf(normKey(p.VMK)); kind && !kind->Kind.empty())
+  if (auto kind = portOf<VehiclesPort>()->carKindOf(normKey(p.VMK)); kind && !kind->Kind.empty())
     text = kind->Kind + tierPhrase(kind->Tier);
   if (text.empty() && p.VInfo && p.VInfo->Cls && *p.VInfo->Cls >= 0 &&
       *p.VInfo->Cls < static_cast<std::int64_t>(kClassPhrases.size()))
@@ -218,14 +219,14 @@ std::vector<std::string> playerCarNote(const npcs::NPC& person) {
   const double dx = ped->X - p.X, dy = ped->Y - p.Y, dz = ped->Z - p.Z;
   const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
   const bool companion = isCompanion(person);
-  if (!ped->InPV && distance > 25 && !(companion && memoryPoints().carFollowing(person.ID))) return {};
+  if (!ped->InPV && distance > 25 && !(companion && portOf<VehiclesPort>()->carFollowing(person.ID))) return {};
   const std::string player = npcs::playerName();
   std::string info = vehicleInfo(p.VMK);
   std::string first = player + " is in " + (info.empty() ? std::string("a vehicle") : "a " + info);
   if (auto kind = playerCarKind(*world); !kind.empty()) first += ": " + kind;
   if (p.Drv) first += ", driving it";
   first += ".";
-  const bool tookNow = memoryPoints().playerTookCar();
+  const bool tookNow = portOf<VehiclesPort>()->playerTookCar();
   const bool stolen = tookNow || (p.VStl && *p.VStl);
   const bool knowsCar = companion && C()->CompKnowCar;
   const std::string unknown = "You don't know whose car it is: don't assume it's theirs (their insurance, their payments).";

@@ -22,7 +22,6 @@
 #include "program/gamedata/data.h"
 #include "program/link/snapshot.h"
 #include "program/memory/embeddings.h"
-#include "program/memory/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
 #include "program/templates/catalogue_points.h"

@@ -21,7 +21,6 @@
 #include "program/config/config.h"
 #include "program/memory/attacks.h"
 #include "program/memory/memory_store.h"
-#include "program/memory/points.h"
 #include "program/memory/recall.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"

@@ -10,6 +10,7 @@
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
 #include "program/ai/scene.h"
+#include "program/ai/ui_port.h"
 #include "program/base/hub.h"
 #include "program/base/port.h"
 #include "program/base/program.h"
@@ -135,7 +136,7 @@ Appearance describeAppearance(std::string_view key) {
   if (!ped || !ped->SX || !ped->SY) return result;
   double sx = *ped->SX, sy = *ped->SY;
   if (sx < 0.05 || sx > 0.95 || sy < 0.05 || sy > 0.95) return result;
-  auto screen = platform::captureGame(Program::current().gamePid(), ai::scenePoints().overlayWindow());
+  auto screen = platform::captureGame(Program::current().gamePid(), portOf<ai::UiPort>()->overlayWindow());
   if (!screen) return result;
   const Player& player = world->PlayerState;
   double distance = std::sqrt(std::pow(ped->X - player.X, 2) + std::pow(ped->Y - player.Y, 2) + std::pow(ped->Z - player.Z, 2));

@@ -1,6 +1,5 @@
 #include "program/senses/install.h"
 
-#include "program/ai/scene.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/dialogue/install.h"
@@ -15,10 +14,12 @@
 #include "program/senses/combat.h"
 #include "program/senses/deaths.h"
 #include "program/senses/extras.h"
+#include "program/senses/for_ai.h"
 #include "program/senses/for_dialogue.h"
 #include "program/senses/for_events.h"
 #include "program/senses/for_npcs.h"
 #include "program/senses/for_persona.h"
+#include "program/senses/for_speech.h"
 #include "program/senses/local_things.h"
 #include "program/senses/notes.h"
 #include "program/senses/places.h"
@@ -29,7 +30,6 @@
 #include "program/senses/stealth.h"
 #include "program/senses/watchers.h"
 #include "program/senses/weather.h"
-#include "program/speech/points.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
 
@@ -86,15 +86,9 @@ void fillPoints() {
   catalogue.locationOf.set([](std::string_view id) { return locationOf(id); });
   catalogue.weatherNow.set([](const Snapshot& world) { return weatherNow(&world); });
   portOf<dialogue::SensesPort>().set(forDialogue());
-  auto& speech = speech::speechPoints();
-  speech.stationName.set([](std::int64_t station) { return radioName(station); });
-  speech.unconscious.set([](const Ped& ped) { return unconscious(ped); });
+  portOf<speech::SensesPort>().set(forSpeech());
   portOf<npcs::SensesPort>().set(forNpcs());
-  auto& scene = ai::scenePoints();
-  scene.inventoryScene.set([](const std::vector<std::uint8_t>& jpeg, const std::string& place, bool indoors,
-                              std::stop_token stop) { inventoryScene(jpeg, place, indoors, stop); });
-  scene.unknownLook.set([](const Snapshot* world) { return unknownLook(world); });
-  scene.learnObject.set([](const std::string& key, const std::string& name) { learnObject(key, name); });
+  portOf<ai::SensesPort>().set(forAi());
 }
 
 // The points of the lower areas that the fights, the hidden player and the player's activities answer.

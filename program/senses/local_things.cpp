@@ -22,7 +22,7 @@
 #include "program/gamedata/runtimedata.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
-#include "program/memory/points.h"
+#include "program/memory/vehicles_port.h"
 #include "program/npcs/groups.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
@@ -280,7 +280,7 @@ std::string localInteraction(const SnapshotPtr& world, const std::string& item, 
                              const npcs::NPC& person) {
   const Ped* p = world ? world->ped(person.ID) : nullptr;
   if (p && (companion(person) || p->Follower || p->Guard) &&
-      (p->Veh || memory::memoryPoints().carFollowing(keyOf(person)))) {
+      (p->Veh || portOf<memory::VehiclesPort>()->carFollowing(keyOf(person)))) {
     writeSessionLog("action", person.Name + ": LocalInteraction skipped (your companion is in a car)");
     return "";
   }

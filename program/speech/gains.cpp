@@ -10,13 +10,14 @@
 #include <fmt/format.h>
 
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/link/game_state.h"
-#include "program/speech/points.h"
+#include "program/speech/senses_port.h"
 #include "program/speech/speaker_state.h"
 #include "program/speech/utterances.h"
 
@@ -154,7 +155,7 @@ double radioBoost(std::string_view id, std::string_view volumeClass) {
 
 bool radioOn(std::int64_t station) {
   if (station == 0) return false;
-  std::string name(trimSpace(speechPoints().stationName(station)));
+  std::string name(trimSpace(portOf<SensesPort>()->stationName(station)));
   for (char& ch : name)
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
   return name != "OFF" && name != "RADIO OFF" && name.find("RADIO_OFF") == std::string::npos;

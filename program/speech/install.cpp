@@ -11,19 +11,21 @@
 #include "program/speech/for_events.h"
 #include "program/speech/local/install.h"
 #include "program/speech/player.h"
-#include "program/speech/points.h"
+#include "program/speech/dialogue_port.h"
+#include "program/speech/senses_port.h"
 #include "program/speech/speaker_state.h"
+#include "program/speech/ui_port.h"
 #include "program/speech/utterances.h"
 #include "program/speech/voices_port.h"
 
 namespace corvane::speech {
 
-SpeechPoints& speechPoints() { return part<SpeechPoints>(); }
-
 void install(Program& program) {
   if (!program.firstInstall("speech")) return;
-  // The area's points and port, made now so that the program lists them before anything calls them.
-  (void)speechPoints();
+  // The area's ports, made now so that the program lists them before anything calls them.
+  (void)portOf<UiPort>();
+  (void)portOf<SensesPort>();
+  (void)portOf<DialoguePort>();
   (void)portOf<VoicesPort>();
   link::install(program);
   ai::install(program);

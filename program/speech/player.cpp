@@ -16,8 +16,8 @@
 #include "program/speech/face.h"
 #include "program/speech/gains.h"
 #include "program/speech/playback.h"
-#include "program/speech/points.h"
 #include "program/speech/speaker_state.h"
+#include "program/speech/ui_port.h"
 #include "program/speech/utterances.h"
 #include "program/speech/visevoice.h"
 #include "program/speech/voicefx.h"
@@ -119,8 +119,8 @@ void playLine(const UtterancePtr& line, std::stop_token stop) {
   }
 
   if (c->Subtitles) {
-    speechPoints().showSubtitle(line->id, line->name, text, line->narrator ? kNarratorColour : 0, line->vol);
-    speechPoints().subtitleUntil(D + 800ms);
+    portOf<UiPort>()->showSubtitle(line->id, line->name, text, line->narrator ? kNarratorColour : 0, line->vol);
+    portOf<UiPort>()->subtitleUntil(D + 800ms);
   }
   std::stop_source faceStop;
   if (!line->id.empty()) sendCmd(cmd::speak(line->id, true));

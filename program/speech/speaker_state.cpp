@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/config/config.h"
 #include "program/npcs/npc.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/speech/points.h"
+#include "program/speech/senses_port.h"
 #include "program/speech/utterances.h"
 
 namespace corvane::speech {
@@ -39,7 +40,7 @@ double nearbyRadius(const Config& c) { return c.NearbyRadius < 5 ? 16.0 : c.Near
 
 }  // namespace
 
-bool unconsciousPed(const Ped& ped) { return speechPoints().unconscious(ped); }
+bool unconsciousPed(const Ped& ped) { return portOf<SensesPort>()->unconscious(ped); }
 
 npcs::SpeakerState speakerState(std::string_view id) {
   if (isPlayerId(id)) return {};

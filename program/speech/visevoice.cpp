@@ -8,12 +8,13 @@
 
 #include "platform/files.h"
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
 #include "program/speech/gains.h"
-#include "program/speech/points.h"
+#include "program/speech/ui_port.h"
 #include "program/speech/wav.h"
 
 namespace corvane::speech {
@@ -32,7 +33,7 @@ struct ClipCounter {
 
 }  // namespace
 
-bool viseVoiceOn() { return speechPoints().scriptPlaysSounds() && C()->ViseSpatialVoices && isConnected(); }
+bool viseVoiceOn() { return portOf<UiPort>()->scriptPlaysSounds() && C()->ViseSpatialVoices && isConnected(); }
 
 std::filesystem::path uiScriptsDir() {
   std::error_code ec;

@@ -1,6 +1,5 @@
 #include "program/ui/install.h"
 
-#include "program/ai/scene.h"
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/companions/meetups/meetblips.h"
@@ -10,11 +9,12 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
 #include "program/phone/points.h"
-#include "program/speech/points.h"
 #include "program/ui/for_actions.h"
+#include "program/ui/for_ai.h"
 #include "program/ui/for_dialogue.h"
 #include "program/ui/for_events.h"
 #include "program/ui/for_npcs.h"
+#include "program/ui/for_speech.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/game_ui.h"
 #include "program/ui/hud_loop.h"
@@ -37,19 +37,10 @@ namespace {
 // The points of the lower areas that the subtitles, the HUD's wake-up and the menu state answer.
 void fillPoints() {
   portOf<dialogue::UiPort>().set(forDialogue());
-  auto& speech = speech::speechPoints();
-  speech.showSubtitle.set([](const std::string& id, const std::string& name, const std::string& text,
-                             std::uint32_t colour, const std::string& kind) { showSubtitleV(id, name, text, colour, kind); });
-  speech.subtitleUntil.set([](std::chrono::milliseconds atLeast) { subtitleUntil(atLeast); });
+  portOf<speech::UiPort>().set(forSpeech());
   configPoints().wakeUI.set([] { uiDirty(); });
   web::webPoints().dashboardWake.set([] { uiDirty(); });
-  auto& scene = ai::scenePoints();
-  scene.overlayWindow.set([] { return overlayWindow(); });
-  scene.menuOpen.set([] {
-    UiState& state = uiState();
-    std::lock_guard lock(state.mutex);
-    return state.menuOpen;
-  });
+  portOf<ai::UiPort>().set(forAi());
 }
 
 // The notice, card, prompt and status points of every area, answered by the game UI bridge.
@@ -75,12 +66,6 @@ void fillGameUiPoints() {
     gameUI("banner", title, "", {}, seconds, avatarFor(key));
   });
 
-  auto& speech = speech::speechPoints();
-  speech.voicePicked.set([] { return voicePicked(); });
-  speech.setStatus.set([](const std::string& text, std::chrono::milliseconds lasts) {
-    setStatus(text, static_cast<double>(lasts.count()) / 1000.0);
-  });
-
   auto& dashboard = web::dashboardPoints();
   dashboard.nativeHUDStatus.set([] { return nativeHUDStatus(); });
   dashboard.nativeUIStatus.set([] { return nativeUIStatus(); });
@@ -99,7 +84,6 @@ void fillGameUiPoints() {
 // The heads-up phone's and the game apps' points, handlers and hello step.
 void fillPhonePoints() {
   phone::phoneUiPoints().phoneViewing.set([](const std::string& key) { return phoneViewing(key); });
-  speech::speechPoints().scriptPlaysSounds.set([] { return appsState().gameAudio.load(); });
   web::dashboardPoints().appStatus.set([] { return appStatus(); });
   onMessage<AppBridgeMsg>("onAppBridge", [](const AppBridgeMsg& m, const std::string&) {
     onAppBridge(m.Kit, m.Phone, m.Hud, m.Aud);

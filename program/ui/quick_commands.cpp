@@ -4,14 +4,15 @@
 
 #include "program/actions/action_registry.h"
 #include "program/actions/belongings/formation.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/companions/carfollow.h"
 #include "program/companions/packages.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
-#include "program/memory/points.h"
 #include "program/memory/relations.h"
+#include "program/memory/vehicles_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/npcs/persistent.h"
@@ -172,7 +173,7 @@ std::vector<QuickOption> quickOptions(const std::string& target) {
                      return full + " is being made persistent";
                    }});
   if (companion) {
-    if (memory::memoryPoints().carFollowing(record.Key)) out.push_back({"Follow On Foot", actionWork("FollowOnFoot", target)});
+    if (portOf<memory::VehiclesPort>()->carFollowing(record.Key)) out.push_back({"Follow On Foot", actionWork("FollowOnFoot", target)});
     else out.push_back({"Follow In Car", actionWork("FollowInCar", target)});
     if (record.Waiting) out.push_back({"Come Along", actionWork("ComeAlong", target)});
     else out.push_back({"Wait In Car", actionWork("WaitInCar", target)});

@@ -18,7 +18,6 @@
 #include "program/base/text.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/link/commands.h"
-#include "program/memory/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/vehicles/carown.h"
 #include "program/vehicles/drive.h"
@@ -214,7 +213,7 @@ void adoptSeenCars(const Snapshot& world, std::stop_token stop) {
     if (driver.FirstSeen.isZero() || clock().now() - driver.FirstSeen.at() > kMetLately) continue;
     if (auto car = carOf(driver); (car && car->Seen) || driver.CarEnt == v.ID) continue;
     if (!classAdoptable(v.Cls, driver.Police)) continue;
-    if (drivingTo(driver.Key).has_value() || memory::memoryPoints().carFollowing(driver.ID) || inRide(driver.Key))
+    if (drivingTo(driver.Key).has_value() || followsInOwnCar(driver.ID) || inRide(driver.Key))
       continue;
     {
       auto& tried = part<TriedLooks>();

@@ -15,10 +15,12 @@
 #include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
+#include "program/companions/carfollow.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
 #include "program/link/commands.h"
+#include "program/memory/memory_store.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/vehicles/spawn_requests.h"
@@ -207,6 +209,12 @@ std::optional<ParkRun> drivingTo(std::string_view key) {
   auto it = all.runs.find(std::string(key));
   if (it == all.runs.end()) return std::nullopt;
   return it->second.run;
+}
+
+bool followsInOwnCar(std::string_view id) {
+  if (companions::carFollowing(id)) return true;
+  const std::string key = memory::memKey(id);
+  return !key.empty() && companions::carFollowing(key);
 }
 
 std::vector<std::string> driveNote(std::string_view key, std::string_view pedID) {

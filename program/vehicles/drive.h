@@ -36,6 +36,8 @@ struct ParkRun {
 Result<void> driveParkWalk(const std::string& place, bool walk, double x, double y, double z, const npcs::NPC& npc);
 // A copy of the person's run, when one is going.
 std::optional<ParkRun> drivingTo(std::string_view key);
+// The companion (entity id or store key) follows the player in their own car. Any task.
+bool followsInOwnCar(std::string_view id);
 // At most one prompt line on the run the person is on.
 std::vector<std::string> driveNote(std::string_view key, std::string_view ped);
 

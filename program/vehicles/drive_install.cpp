@@ -6,7 +6,6 @@
 #include "program/events/points.h"
 #include "program/link/messages.h"
 #include "program/memory/memory_store.h"
-#include "program/memory/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/places.h"
 #include "program/vehicles/cars.h"
@@ -27,11 +26,6 @@ std::string keyOf(const dialogue::ReplyAsk& ask) {
 }  // namespace
 
 void installDriving() {
-  memory::memoryPoints().carFollowing.set([](std::string_view id) {
-    if (companions::carFollowing(id)) return true;
-    const std::string key = memory::memKey(id);
-    return !key.empty() && companions::carFollowing(key);
-  });
   auto& follow = companions::carFollowPoints();
   follow.waypointNow.set([] {
     const Waypoint wp = waypointNow();

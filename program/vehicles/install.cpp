@@ -11,7 +11,6 @@
 #include "program/dialogue/points.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
-#include "program/memory/points.h"
 #include "program/senses/points.h"
 #include "program/vehicles/carlooks.h"
 #include "program/vehicles/carown.h"
@@ -21,6 +20,7 @@
 #include "program/vehicles/for_actions.h"
 #include "program/vehicles/for_companions.h"
 #include "program/vehicles/for_events.h"
+#include "program/vehicles/for_memory.h"
 #include "program/vehicles/for_npcs.h"
 #include "program/vehicles/for_persona.h"
 #include "program/vehicles/phone_port.h"
@@ -83,11 +83,7 @@ void fillPoints() {
   commandPoints().veviVariLoader.set([] { maybeLoadVeviVari(); });
   portOf<persona::VehiclesPort>().set(forPersona());
   portOf<npcs::VehiclesPort>().set(forNpcs());
-  memory::memoryPoints().carKindOf.set([](const std::string& modelKey) -> std::optional<memory::MemoryPoints::CarKind> {
-    auto kind = carKindOf(modelKey);
-    if (!kind) return std::nullopt;
-    return memory::MemoryPoints::CarKind{kind->first, kind->second};
-  });
+  portOf<memory::VehiclesPort>().set(forMemory());
   senses::sensesPoints().interiorAt.set([](double x, double y, double z) { return interiorAt(x, y, z); });
   portOf<companions::VehiclesPort>().set(forCompanions());
   // The actions ask for rides, own cars, drives, spawns and the waypoint's name through their port.

@@ -5,7 +5,6 @@
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
 #include "program/link/messages.h"
-#include "program/memory/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/points.h"
 #include "program/vehicles/carmenu.h"
@@ -35,8 +34,6 @@ void installRoads() {
                        [](const Snapshot& previous, const Snapshot& current, const events::PeopleById& people) {
                          detectWorldEvents(previous, current, people);
                        });
-
-  memory::memoryPoints().playerTookCar.set([] { return csPlayerTook(); });
 
   auto& senses = senses::sensesPoints();
   senses.notePlayerCar.set([](const Snapshot& current) { notePlayerCar(current); });

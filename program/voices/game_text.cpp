@@ -14,6 +14,7 @@
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -29,7 +30,7 @@
 #include "program/speech/local/stt.h"
 #include "program/speech/local/whisper_server.h"
 #include "program/speech/loopback.h"
-#include "program/speech/points.h"
+#include "program/speech/ui_port.h"
 #include "program/voices/game_lines.h"
 #include "program/voices/harvest.h"
 #include "program/voices/pitch.h"
@@ -249,11 +250,10 @@ void transcribeVanilla(const std::string& id, const std::string& hash, const std
     saveVoiceLine(hash, speakerName.empty() ? name : speakerName, clean);
   }
   publish("vanilla", speakerName, quote(clean) + " [" + context + "]");
-  auto& speechPoints = speech::speechPoints();
   if (wasGameLine(id))
-    speechPoints.showSubtitle(id, speakerName, clean, 0, "");
+    portOf<speech::UiPort>()->showSubtitle(id, speakerName, clean, 0, "");
   else if (C()->OverheadVanilla && !player)
-    speechPoints.showSubtitle(id, speakerName, clean, kGameLineGrey, "");
+    portOf<speech::UiPort>()->showSubtitle(id, speakerName, clean, kGameLineGrey, "");
   docDialogue("[game] " + speakerName + ": " + clean);
   events::EventArgs event;
   event.Type = "vanilla_line";

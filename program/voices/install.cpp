@@ -7,7 +7,6 @@
 #include "program/link/messages.h"
 #include "program/speech/loopback.h"
 #include "program/config/config.h"
-#include "program/memory/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/install.h"
 #include "program/speech/install.h"
@@ -18,6 +17,7 @@
 #include "program/voices/catalogue.h"
 #include "program/voices/clones.h"
 #include "program/voices/for_dialogue.h"
+#include "program/voices/for_memory.h"
 #include "program/voices/for_npcs.h"
 #include "program/voices/for_persona.h"
 #include "program/voices/for_speech.h"
@@ -88,10 +88,7 @@ void install(Program& program) {
   portOf<npcs::VoicePort>().set(forNpcs());
   // A person's age is the voices' answer everywhere: the manner notes, the memory routes.
   portOf<persona::VoicesPort>().set(forPersona());
-  memory::memoryPoints().ageOf.set([](std::string_view key) -> std::int64_t {
-    auto person = npcs::personaOrNPC(key);
-    return person ? ageOf(*person) : 0;
-  });
+  portOf<memory::VoicesPort>().set(forMemory());
 }
 
 }  // namespace corvane::voices

@@ -21,7 +21,6 @@
 #include "program/senses/install.h"
 #include "program/speech/install.h"
 #include "program/templates/catalogue_points.h"
-#include "program/templates/dialogue_port.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
 #include "program/web/aitools_routes.h"
@@ -30,6 +29,7 @@
 #include "program/web/dashboard_provider_routes.h"
 #include "program/web/dashboard_state_routes.h"
 #include "program/web/feed_stream.h"
+#include "program/web/for_ai.h"
 #include "program/web/for_npcs.h"
 #include "program/web/for_templates.h"
 #include "program/web/local_speech_routes.h"
@@ -51,16 +51,7 @@ namespace {
 // The scene's prompt, weather and clock from the templates, the people's prompts and the templates' scene
 // description from the scene.
 void wirePeopleAndScenes() {
-  ai::scenePoints().renderPrompt.set([](const ai::SceneVars& vars) -> Result<std::string> {
-    Json variables{{"place", vars.Place},
-                   {"indoors", vars.Indoors},
-                   {"weather", vars.Weather},
-                   {"time", vars.Time},
-                   {"previous", vars.Previous}};
-    return templates::renderPromptResult("ruruzuvad_scene", variables);
-  });
-  ai::scenePoints().weatherText.set([](const Snapshot& world) { return templates::cataloguePoints().weatherNow(world).Text; });
-  ai::scenePoints().clockText.set([](const Snapshot& world) { return portOf<templates::DialoguePort>()->clockText(world); });
+  portOf<ai::WebPort>().set(forAi());
   portOf<npcs::WebPort>().set(forNpcs());
   portOf<templates::WebPort>().set(forTemplates());
 }

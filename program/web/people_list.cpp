@@ -8,8 +8,9 @@
 #include "program/base/port.h"
 #include "program/base/stored_text.h"
 #include "program/link/snapshot.h"
-#include "program/memory/points.h"
+#include "program/memory/dialogue_port.h"
 #include "program/memory/relations.h"
+#include "program/memory/voices_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/dialogue_port.h"
@@ -53,7 +54,7 @@ std::vector<PeopleRow> peopleRows() {
   std::vector<PeopleRow> rows;
   rows.reserve(shown.size());
   for (const auto& p : shown) {
-    if (memory::memoryPoints().isAnimalModel(p.modelName)) continue;
+    if (portOf<memory::DialoguePort>()->isAnimalModel(p.modelName)) continue;
     Json j = Json::object();
     j["uuid"] = p.uuid;
     j["key"] = p.key;
@@ -70,7 +71,7 @@ std::vector<PeopleRow> peopleRows() {
     j["male"] = p.male;
     j["deceased"] = p.deceased;
     j["bio"] = p.bio;
-    j["age"] = memory::memoryPoints().ageOf(p.key);
+    j["age"] = portOf<memory::VoicesPort>()->ageOf(p.key);
     j["memories"] = p.memories;
     j["portrait"] = p.portrait;
     j["contact"] = memory::getRelation(p.key, "player").Contact;

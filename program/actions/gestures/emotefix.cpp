@@ -12,9 +12,10 @@
 #include "program/actions/gestures/emotes.h"
 #include "program/actions/gestures/vision_ask.h"
 #include "program/ai/roles.h"
-#include "program/ai/scene.h"
+#include "program/ai/ui_port.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -217,7 +218,7 @@ void verifyEmote(const std::string& id, const std::string& hashText, const std::
   if (!ped || !ped->SX || !ped->SY) return;
   const Player& player = world->PlayerState;
   if (std::hypot(ped->X - player.X, ped->Y - player.Y, ped->Z - player.Z) > 15) return;
-  auto screen = platform::captureGame(Program::current().gamePid(), ai::scenePoints().overlayWindow());
+  auto screen = platform::captureGame(Program::current().gamePid(), portOf<ai::UiPort>()->overlayWindow());
   if (!screen) return;
   auto jpeg = platform::encodeJpeg(platform::downscale(*screen, 1024), 80);
   if (!jpeg) return;

@@ -13,7 +13,7 @@
 #include "program/actions/run_args.h"
 #include "program/actions/vehicles_port.h"
 #include "program/ai/roles.h"
-#include "program/ai/scene.h"
+#include "program/ai/ui_port.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/port.h"
@@ -102,7 +102,7 @@ Result<std::string> readOutfitKey(const std::string& id, std::stop_token stop) {
 }
 
 void describeOutfit(const std::string& key, const Ped& ped, std::stop_token stop) {
-  auto screen = platform::captureGame(Program::current().gamePid(), ai::scenePoints().overlayWindow());
+  auto screen = platform::captureGame(Program::current().gamePid(), portOf<ai::UiPort>()->overlayWindow());
   SnapshotPtr world = currentWorld();
   if (!screen || !world || !ped.SX || !ped.SY) return;
   auto jpeg = platform::encodeJpeg(
@@ -197,7 +197,7 @@ void watchPlayerOutfit(const SnapshotPtr& world) {
 }
 
 void readPlayerOutfit(std::int64_t outfit, std::stop_token stop) {
-  auto screen = platform::captureGame(Program::current().gamePid(), ai::scenePoints().overlayWindow());
+  auto screen = platform::captureGame(Program::current().gamePid(), portOf<ai::UiPort>()->overlayWindow());
   if (!screen) return;
   const int w = screen->Width, h = screen->Height;
   platform::Image middle = crop(*screen, w * 30 / 100, h * 22 / 100, w * 70 / 100, h * 95 / 100);

@@ -22,11 +22,12 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/dialogue_port.h"
 #include "program/npcs/npcstore.h"
+#include "program/speech/dialogue_port.h"
 #include "program/speech/local/engine_server.h"
 #include "program/speech/local/loudness.h"
 #include "program/speech/local/microphone.h"
 #include "program/speech/local/whisper_server.h"
-#include "program/speech/points.h"
+#include "program/speech/ui_port.h"
 #include "program/speech/wav.h"
 
 namespace corvane::speech {
@@ -140,35 +141,35 @@ Result<std::string> transcribeHint(const PCM& audio, const std::string& hints) {
 }
 
 void pttDown() {
-  auto& points = speechPoints();
+  auto& ui = portOf<UiPort>();
   if (auto opened = micStart(); !opened) {
     notify("Corvane: " + opened.error().message);
     return;
   }
-  points.setStatus("● Listening… (release to send)", 30s);
+  ui->setStatus("● Listening… (release to send)", 30s);
 }
 
 void pttUp() {
-  auto& points = speechPoints();
+  auto& ui = portOf<UiPort>();
   auto recording = micStop();
-  points.setStatus("", 0ms);
+  ui->setStatus("", 0ms);
   if (!recording || recording->duration() < kShortestRecording) return;
-  points.setStatus("Transcribing…", 15s);
+  ui->setStatus("Transcribing…", 15s);
   auto audio = std::make_shared<const PCM>(std::move(*recording));
   bool queued = Program::current().background().submit("transcribe", [audio](std::stop_token) {
-    auto& points = speechPoints();
+    auto& ui = portOf<UiPort>();
     auto text = transcribeHint(*audio, nameHints());
-    points.setStatus("", 0ms);
+    ui->setStatus("", 0ms);
     if (!text) {
       notify("Corvane speech-to-text: " + truncate(text.error().message, 80));
       return;
     }
     if (text->empty()) return;
-    if (auto said = points.playerSays(points.voicePicked(), *text, "voice", loudness(*audio)); !said)
+    if (auto said = portOf<DialoguePort>()->playerSays(ui->voicePicked(), *text, "voice", loudness(*audio)); !said)
       notify("Corvane: " + truncate(said.error().message, 80));
   });
   if (!queued) {
-    points.setStatus("", 0ms);
+    ui->setStatus("", 0ms);
     logf("push-to-talk: no task free to transcribe the recording");
   }
 }

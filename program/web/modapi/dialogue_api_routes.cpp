@@ -4,6 +4,7 @@
 
 #include "program/ai/scene.h"
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/config/config.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/gamemaster.h"
@@ -14,7 +15,7 @@
 #include "program/events/bus.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/speech/points.h"
+#include "program/speech/ui_port.h"
 #include "program/speech/utterances.h"
 #include "program/web/json_replies.h"
 #include "program/web/modapi/mod_api.h"
@@ -71,7 +72,7 @@ void sayRoute(Request& request, Reply& reply) {
   npcs::addHistory(body.Speaker, name, body.Text);
   if (!body.Listener.empty() && body.Listener != "player") npcs::addHistory(body.Listener, name, body.Text);
   if (body.Voiced.value_or(true)) speech::sayTone(body.Speaker, name, body.Text, "", npc);
-  else speech::speechPoints().showSubtitle(body.Speaker, name, body.Text, 0, "");
+  else portOf<speech::UiPort>()->showSubtitle(body.Speaker, name, body.Text, 0, "");
   ok(reply);
 }
 

@@ -8,9 +8,10 @@
 #include <system_error>
 
 #include "program/actions/gestures/paired.h"
-#include "program/ai/scene.h"
+#include "program/ai/ui_port.h"
 #include "program/base/background.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/link/command_catalogue.h"
@@ -345,7 +346,7 @@ void refreshModKeys() {
 
 void modKeyDown(std::int64_t key) {
   if (pressedByCorvane(key)) return;
-  if (ai::scenePoints().menuOpen()) return;
+  if (portOf<ai::UiPort>()->menuOpen()) return;
   std::vector<ModKeyHandler> handlers;
   {
     auto& v = viperBus();

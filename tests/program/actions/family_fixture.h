@@ -19,7 +19,7 @@
 #include "program/base/port.h"
 #include "program/events/ui_port.h"
 #include "program/gamedata/data.h"
-#include "program/memory/points.h"
+#include "program/memory/vehicles_port.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "tests/program/actions/actions_fixture.h"
@@ -78,6 +78,13 @@ class CompanionsStandIn final : public CompanionsPort {
   void releaseForAction(const std::string& actor, Duration length) override { onRelease(actor, length); }
   std::string followerArrives(const npcs::NPC& person) override { return onArrives(person); }
   bool companionDropped(const npcs::NPC& person) override { return onDropped(person); }
+};
+
+// The vehicles as the memory asks them: who follows the player in their own car goes to the test.
+class CarFollowersStandIn final : public memory::VehiclesPort {
+ public:
+  std::function<bool(std::string_view)> onCarFollowing;
+  bool carFollowing(std::string_view id) override { return onCarFollowing(id); }
 };
 
 class FamilyTest : public ActionsTest {
@@ -152,10 +159,12 @@ class FamilyTest : public ActionsTest {
       return bringsBack;
     };
     portOf<CompanionsPort>().replace(companions);
-    memory::memoryPoints().carFollowing.replace([this](std::string_view id) {
+    auto followers = std::make_shared<CarFollowersStandIn>();
+    followers->onCarFollowing = [this](std::string_view id) {
       std::lock_guard lock(mutex);
       return carFollowers.contains(std::string(id));
-    });
+    };
+    portOf<memory::VehiclesPort>().replace(followers);
     // The in-game UI is above the actions: the notices are noted instead.
     struct Notices : events::UiPort {
       explicit Notices(FamilyTest* test) : test(test) {}

@@ -6,8 +6,10 @@
 
 #include "platform/capture.h"
 #include "program/ai/scene.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "tests/program/ai/ai_fixture.h"
+#include "tests/program/ai/scene_prompt.h"
 #include "tests/support/build_paths.h"
 
 namespace corvane::ai {
@@ -24,12 +26,12 @@ class Scenes : public test::AIFixture {
     updateConfig([](Config& c) { c.Roles["vision"] = test::role("openrouter", {{"vision-model", 0}}); });
     Program::current().setGamePid(4242);
     platform::setCaptureFile(fixture("street.png"));
-    scenePoints().renderPrompt.replace([](const SceneVars& vars) -> Result<std::string> {
+    test::promptScenesWith([](const SceneVars& vars) -> Result<std::string> {
       return "Describe " + vars.Place + (vars.Previous.empty() ? "" : " after: " + vars.Previous);
     });
   }
   void TearDown() override {
-    scenePoints().renderPrompt.replace(nullptr);
+    portOf<WebPort>().replace(nullptr);
     platform::setCaptureFile({});
     Program::current().setGamePid(0);
   }

@@ -8,12 +8,12 @@
 #include "program/dialogue/points.h"
 #include "program/events/dialogue_port.h"
 #include "program/npcs/npcstore.h"
-#include "program/speech/points.h"
 #include "program/templates/catalogue_points.h"
 #include "program/web/modapi/dialogue_api_routes.h"
 #include "program/web/routes.h"
 #include "tests/program/dialogue/narration_fixture.h"
 #include "tests/program/dialogue/stand_ins.h"
+#include "tests/program/speech/subtitle_catcher.h"
 
 namespace corvane::dialogue::test {
 namespace {
@@ -26,8 +26,8 @@ class Narration : public NarrationTest {
     NarrationTest::SetUp();
     server.addRule({{"api", "chat"}, {"match", "write ONE line of narration"}, {"reply", "The city shrugs. Again."}});
     server.addRule({{"api", "chat"}, {"reply", "Huh, wild.\nTONE: surprised"}});
-    speech::speechPoints().showSubtitle.replace([this](const std::string& id, const std::string& name,
-                                                       const std::string& text, std::uint32_t colour, const std::string&) {
+    speech::test::catchSubtitles([this](const std::string& id, const std::string& name, const std::string& text,
+                                        std::uint32_t colour, const std::string&) {
       std::lock_guard lock(mutex);
       subtitles.push_back(fmt::format("{}|{}|{}|{:08X}", id, name, text, colour));
     });

@@ -8,8 +8,10 @@
 
 #include "platform/capture.h"
 #include "program/ai/scene.h"
+#include "program/ai/web_port.h"
 
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/player_lines.h"
 #include "program/dialogue/points.h"
@@ -24,6 +26,7 @@
 #include "program/npcs/replying.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
+#include "tests/program/ai/scene_prompt.h"
 #include "tests/support/build_paths.h"
 
 namespace corvane::dialogue::test {
@@ -563,12 +566,12 @@ TEST_F(ReplyRoad, TheSceneIsSeenOnlyWhileYoungAndTheLocationWhole) {
   updateConfig([](Config& c) { c.Roles["vision"] = corvane::test::modelRole("local", "vision-model"); });
   Program::current().setGamePid(4242);
   platform::setCaptureFile(corvane::test::testsRoot() / "program/ai/fixtures/street.png");
-  ai::scenePoints().renderPrompt.replace([](const ai::SceneVars&) -> Result<std::string> { return "Describe the view"; });
+  ai::test::promptScenesWith([](const ai::SceneVars&) -> Result<std::string> { return "Describe the view"; });
   server.addRule({{"api", "chat"}, {"match", "Describe the view"}, {"reply", "A red car burns by the pier."}});
   server.addRule({{"api", "chat"}, {"times", 1}, {"reply", "Look at that.\nTONE: neutral"}});
   server.addRule({{"api", "chat"}, {"reply", "Gone now.\nTONE: neutral"}});
   const bool described = ai::describeSceneOnce().has_value();
-  ai::scenePoints().renderPrompt.replace(nullptr);
+  portOf<ai::WebPort>().replace(nullptr);
   platform::setCaptureFile({});
   Program::current().setGamePid(0);
   ASSERT_TRUE(described);

@@ -5,7 +5,8 @@
 #include "program/events/bus.h"
 #include "program/events/trigger_response.h"
 #include "program/link/game_state.h"
-#include "program/memory/points.h"
+#include "program/base/port.h"
+#include "program/memory/dialogue_port.h"
 #include "tests/program/memory/memory_fixture.h"
 
 namespace corvane::memory::test {
@@ -50,7 +51,11 @@ class DiariesTest : public MemoryTest {
 };
 
 TEST_F(DiariesTest, TheCandidateIsWhoLivedThroughTheMostSinceTheirLastEntry) {
-  memoryPoints().isAnimalModel.replace([](std::string_view model) { return model == "a_c_dog"; });
+  // The dialogue's ambient talk knows the dog's model for an animal's.
+  struct Dogs final : DialoguePort {
+    bool isAnimalModel(std::string_view model) override { return model == "a_c_dog"; }
+  };
+  portOf<DialoguePort>().replace(std::make_shared<Dogs>());
   auto police = person("police", 30);
   police.Police = true;
   auto dog = person("dog", 30);

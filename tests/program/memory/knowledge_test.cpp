@@ -1,6 +1,7 @@
 #include "program/memory/knowledge.h"
 
-#include "program/memory/points.h"
+#include "program/base/port.h"
+#include "program/memory/vehicles_port.h"
 #include "tests/program/memory/memory_fixture.h"
 
 namespace corvane::memory::test {
@@ -81,8 +82,14 @@ TEST_F(KnowledgeTest, CompanionsKnowThePlayersMoney) {
 }
 
 TEST_F(KnowledgeTest, TheCarNoteDependsOnWhereThePersonIsAndWhatTheyKnow) {
-  bool took = false;
-  memoryPoints().playerTookCar.replace([&took] { return took; });
+  // Whether the player took their car just now, as the vehicles would tell.
+  struct TookCar final : VehiclesPort {
+    bool playerTookCar() override { return took; }
+    bool took = false;
+  };
+  auto vehicles = std::make_shared<TookCar>();
+  bool& took = vehicles->took;
+  portOf<VehiclesPort>().replace(vehicles);
   struct Case {
     double distance;
     bool inPlayersCar, companionNow, tookNow;

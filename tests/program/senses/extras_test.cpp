@@ -4,12 +4,12 @@
 #include <fstream>
 #include <thread>
 
-#include "program/ai/scene.h"
+#include "program/ai/senses_port.h"
 #include "program/base/log.h"
 #include "program/base/port.h"
 #include "program/senses/extras.h"
-#include "program/speech/points.h"
 #include "program/dialogue/senses_port.h"
+#include "program/speech/senses_port.h"
 #include "tests/program/senses/senses_fixture.h"
 
 namespace corvane::senses::test {
@@ -20,7 +20,7 @@ TEST_F(SensesTest, RadioNamesAndSpotsComeFromTheRuntimeData) {
   EXPECT_EQ(radioName(0x2222), "Wave 103.3") << "the label table is read last and wins";
   EXPECT_EQ(radioName(0x3333), "") << "a row without a name";
   EXPECT_EQ(radioName(0), "");
-  EXPECT_EQ(speech::speechPoints().stationName(0x1111), "Flash FM");
+  EXPECT_EQ(portOf<speech::SensesPort>()->stationName(0x1111), "Flash FM");
   EXPECT_EQ(portOf<dialogue::SensesPort>()->stationName(0x2222), "Wave 103.3");
 
   std::vector<std::string> spots;
@@ -106,10 +106,10 @@ TEST_F(SensesTest, WhatThePlayerLooksAt) {
   EXPECT_EQ(look({{"t", 3}, {"mk", "0000DEAD"}, {"x", 100}, {"y", 100}, {"z", 30}, {"d", 7}}),
             std::pair(std::string("an object, 7 m away"), std::string("0000DEAD")));
   EXPECT_EQ(look({{"t", 3}, {"mk", "0000DEAD"}, {"x", 100}, {"y", 100}, {"z", 30}, {"d", 12.5}}).second, "") << "too far to name";
-  ai::scenePoints().learnObject("0000dead", "fire hydrant");
+  portOf<ai::SensesPort>()->learnObject("0000dead", "fire hydrant");
   EXPECT_EQ(look({{"t", 3}, {"mk", "0000DEAD"}, {"x", 100}, {"y", 100}, {"z", 30}, {"d", 7}}),
             std::pair(std::string("a fire hydrant, 7 m away"), std::string()));
-  EXPECT_EQ(ai::scenePoints().unknownLook(currentWorld().get()), "");
+  EXPECT_EQ(portOf<ai::SensesPort>()->unknownLook(currentWorld().get()), "");
 }
 
 struct VehicleCase {

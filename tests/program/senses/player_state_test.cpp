@@ -7,7 +7,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/senses/player_state.h"
 #include "program/senses/points.h"
-#include "program/speech/points.h"
+#include "program/speech/senses_port.h"
 #include "program/templates/catalogue_points.h"
 #include "tests/program/senses/senses_fixture.h"
 #include "tests/support/background_view.h"
@@ -30,39 +30,39 @@ Ped person(const std::string& id, std::int64_t hp, bool ragdoll, std::int64_t ds
 class PlayerState : public SensesTest {};
 
 TEST_F(PlayerState, WhoIsKnockedOut) {
-  auto& points = speech::speechPoints();  // the speech area asks through its point
+  auto& points = portOf<speech::SensesPort>();  // the speech area asks through its port
   const std::string a = entity(1), b = entity(2), c = entity(3);
   auto at = clock().now();
   // 200 HP in ragdoll: out only after 2.5 s; 120 HP at once.
   noteRagdoll(at, person(a, 200, true));
   noteRagdoll(at, person(b, 120, true));
-  EXPECT_FALSE(points.unconscious(person(a, 200, true)));
-  EXPECT_TRUE(points.unconscious(person(b, 120, true)));
+  EXPECT_FALSE(points->unconscious(person(a, 200, true)));
+  EXPECT_TRUE(points->unconscious(person(b, 120, true)));
   testClock().advance(2500ms);
-  EXPECT_FALSE(points.unconscious(person(a, 200, true))) << "2.5 s is not over 2.5 s";
+  EXPECT_FALSE(points->unconscious(person(a, 200, true))) << "2.5 s is not over 2.5 s";
   testClock().advance(1ms);
-  EXPECT_TRUE(points.unconscious(person(a, 200, true)));
+  EXPECT_TRUE(points->unconscious(person(a, 200, true)));
   // Standing up forgets the ragdoll; a new one starts the count again.
   noteRagdoll(clock().now(), person(a, 200, false));
   noteRagdoll(clock().now(), person(a, 200, true));
-  EXPECT_FALSE(points.unconscious(person(a, 200, true)));
+  EXPECT_FALSE(points->unconscious(person(a, 200, true)));
 
   // Reported down (DS 4): down in that snapshot, then out whenever ragdolled for the next 90 s.
   snap(SnapshotLine().ms(1).person(SnapPerson(c).human().hp(200).set("ds", 4)));
   ASSERT_TRUE(currentWorld()->ped(c)->Down);
-  EXPECT_TRUE(points.unconscious(*currentWorld()->ped(c)));
+  EXPECT_TRUE(points->unconscious(*currentWorld()->ped(c)));
   testClock().advance(60s);
   noteRagdoll(clock().now(), person(c, 200, true));
-  EXPECT_TRUE(points.unconscious(person(c, 200, true))) << "within the window, at once";
-  EXPECT_FALSE(points.unconscious(person(c, 200, false))) << "not ragdolled";
+  EXPECT_TRUE(points->unconscious(person(c, 200, true))) << "within the window, at once";
+  EXPECT_FALSE(points->unconscious(person(c, 200, false))) << "not ragdolled";
   testClock().advance(31s);
   noteRagdoll(clock().now(), person(c, 200, false));
   noteRagdoll(clock().now(), person(c, 200, true));
-  EXPECT_FALSE(points.unconscious(person(c, 200, true))) << "the window has passed";
+  EXPECT_FALSE(points->unconscious(person(c, 200, true))) << "the window has passed";
 
   Ped dead = person(b, 0, true);
   dead.Dead = true;
-  EXPECT_FALSE(points.unconscious(dead));
+  EXPECT_FALSE(points->unconscious(dead));
 }
 
 TEST_F(PlayerState, WhoIsAgainstThePlayerNow) {

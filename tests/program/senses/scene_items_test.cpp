@@ -12,6 +12,7 @@
 #include "program/dialogue/points.h"
 #include "program/link/game_state.h"
 #include "program/senses/scene_items.h"
+#include "tests/program/ai/scene_prompt.h"
 #include "tests/program/config/test_models.h"
 #include "tests/program/senses/senses_fixture.h"
 #include "tests/support/build_paths.h"
@@ -40,7 +41,7 @@ class SceneItems : public SensesTest {
     });
     Program::current().setGamePid(4242);
     platform::setCaptureFile(corvane::test::testsRoot() / "program/ai/fixtures/street.png");
-    ai::scenePoints().renderPrompt.replace([](const ai::SceneVars& vars) -> Result<std::string> {
+    ai::test::promptScenesWith([](const ai::SceneVars& vars) -> Result<std::string> {
       return "Describe " + vars.Place;
     });
     snap(SnapshotLine().ms(1).player(SnapPlayer().at(100, 200, 30)));

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "program/base/port.h"
 #include "program/link/messages.h"
 #include "program/speech/gains.h"
+#include "program/speech/senses_port.h"
 #include "program/speech/utterances.h"
 
 namespace corvane::speech::test {
@@ -156,7 +158,13 @@ TEST_F(Gains, IndoorsTheFloorIsLower) {
 
 TEST_F(Gains, APassengerIsRaisedOverThePlayingRadio) {
   updateConfig([](Config& c) { c.RadioVoiceBoost = 1.5; });
-  speechPoints().stationName.replace([](std::int64_t station) { return station == 7 ? std::string(" radio off ") : std::string("RADIO_LS_01"); });
+  // The runtime tables' station names, as the senses would give them.
+  struct Stations final : SensesPort {
+    std::string stationName(std::int64_t station) override {
+      return station == 7 ? std::string(" radio off ") : std::string("RADIO_LS_01");
+    }
+  };
+  portOf<SensesPort>().replace(std::make_shared<Stations>());
   game.people = {{.id = id, .y = 1, .veh = true, .inpv = true}};
   game.playerVeh = true;
   game.radio = 5;
@@ -170,7 +178,7 @@ TEST_F(Gains, APassengerIsRaisedOverThePlayingRadio) {
   EXPECT_EQ(radioBoost(id, ""), 1);
   EXPECT_FALSE(radioOn(0));
   EXPECT_TRUE(radioOn(12345));
-  speechPoints().stationName.replace(nullptr);
+  portOf<SensesPort>().replace(nullptr);
   EXPECT_TRUE(radioOn(12345));  // a station nobody named counts as on
 }
 

@@ -13,8 +13,10 @@
 #include "program/events/speech_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/utterances.h"
+#include "program/speech/ui_port.h"
 #include "program/speech/visevoice.h"
 #include "program/speech/voices_port.h"
+#include "tests/program/speech/subtitle_catcher.h"
 
 namespace corvane::speech::test {
 namespace {
@@ -42,7 +44,7 @@ TEST(SpeechPlayer, WithSpeechOffALineIsShownAndTimedWithoutSound) {
   game.add({.id = id, .y = 4});
   game.snapshot();
   std::atomic<int> subtitles{0};
-  speechPoints().showSubtitle.replace(
+  catchSubtitles(
       [&](const std::string&, const std::string&, const std::string&, std::uint32_t, const std::string&) { ++subtitles; });
   game.startTasks(false);
   // 40 characters: 2.6 s, more than the 2.5 s floor.
@@ -72,7 +74,7 @@ TEST(SpeechPlayer, ARunawayLineIsCutAndLastsNoLongerThanItsCutText) {
   game.snapshot();
   std::mutex mutex;  // guards shown
   std::vector<std::string> shown;
-  speechPoints().showSubtitle.replace(
+  catchSubtitles(
       [&](const std::string&, const std::string&, const std::string& text, std::uint32_t, const std::string&) {
         std::lock_guard lock(mutex);
         shown.push_back(text);
@@ -178,7 +180,7 @@ TEST(SpeechPlayer, ANarratorLineIsNeverAPersonsLine) {
   });
   game.speakThroughServer({toneAnswer(0.5)});
   std::atomic<std::uint32_t> colour{0};
-  speechPoints().showSubtitle.replace(
+  catchSubtitles(
       [&](const std::string&, const std::string&, const std::string&, std::uint32_t c, const std::string&) { colour = c; });
   game.playerX = 500;  // nobody near: the narrator is heard anyway
   game.snapshot();
@@ -339,7 +341,11 @@ TEST(SpeechPlayer, AGameLineIsAskedForInsteadOfSpeech) {
 TEST(SpeechPlayer, InGamePlaybackWritesTheClipAndSendsVplay) {
   Game game([](Config& c) { c.GameVoiceFx = false; });
   game.speakThroughServer({toneAnswer(0.3, 22050)});
-  speechPoints().scriptPlaysSounds.replace([] { return true; });
+  // The game-UI script says it plays sounds in the world.
+  struct ScriptPlays final : UiPort {
+    bool scriptPlaysSounds() override { return true; }
+  };
+  portOf<UiPort>().replace(std::make_shared<ScriptPlays>());
   std::string id = entity(11);
   game.add({.id = id, .y = 3});
   game.snapshot();

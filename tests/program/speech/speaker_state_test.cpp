@@ -1,10 +1,11 @@
 // Who is dead or knocked out, and the groans of the knocked-out, queued on the utterance queue.
 #include "tests/program/dialogue/dialogue_fixture.h"
 
+#include "program/base/port.h"
 #include "program/npcs/npc.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/install.h"
-#include "program/speech/points.h"
+#include "program/speech/senses_port.h"
 #include "program/speech/speaker_state.h"
 #include "program/speech/utterances.h"
 
@@ -57,7 +58,12 @@ TEST_F(SpeakerStates, DeadOrUnconsciousByRecordAndSnapshot) {
     EXPECT_EQ(state.unconscious, c.unconscious) << c.id;
   }
   // The senses' fuller test replaces the snapshot's own once it is installed.
-  speechPoints().unconscious.replace([&](const Ped& p) { return p.ID == fine; });
+  struct KnockedOut final : SensesPort {
+    explicit KnockedOut(std::string id) : id(std::move(id)) {}
+    bool unconscious(const Ped& p) override { return p.ID == id; }
+    std::string id;
+  };
+  portOf<SensesPort>().replace(std::make_shared<KnockedOut>(fine));
   EXPECT_TRUE(speakerState(fine).unconscious);
   EXPECT_FALSE(speakerState(down).unconscious);
 }

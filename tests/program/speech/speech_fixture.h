@@ -30,7 +30,6 @@
 #include "program/speech/install.h"
 #include "program/speech/playback.h"
 #include "program/speech/player.h"
-#include "program/speech/points.h"
 #include "program/speech/utterances.h"
 #include "program/speech/wav.h"
 #include "program/dialogue/turns.h"

@@ -7,9 +7,10 @@
 #include <fstream>
 
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/phone/texting.h"
-#include "program/speech/points.h"
+#include "program/speech/ui_port.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/overlay.h"
 #include "program/web/server.h"
@@ -212,7 +213,7 @@ TEST_F(GameApps, BridgeReportsLogWhatChanged) {
       EXPECT_NE(voices[0].find(c.voiceWords), std::string::npos) << voices[0];
     }
   }
-  EXPECT_TRUE(speech::speechPoints().scriptPlaysSounds());
+  EXPECT_TRUE(portOf<speech::UiPort>()->scriptPlaysSounds());
   EXPECT_TRUE(gameSettingsPageOn());
   web::Routes routes = web::buildRouteTable();
   web::Request request = web::Request::make("GET", "/api/apps", "");

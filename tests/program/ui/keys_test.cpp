@@ -2,7 +2,9 @@
 // mods' watchers, push-to-talk, the hot keys and the open page.
 #include <gtest/gtest.h>
 
+#include "program/ai/ui_port.h"
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/templates/catalogue_points.h"
 #include "program/ui/pages.h"
 #include "tests/program/ui/ui_fixture.h"
@@ -27,11 +29,13 @@ class Keys : public UiTest {
 TEST_F(Keys, TheMenuKeyOpensAnEmptyTextBoxAndClosesIt) {
   press(kF3);
   EXPECT_TRUE(menuOpen());
+  EXPECT_TRUE(portOf<ai::UiPort>()->menuOpen()) << "the scene task sees the open menu";
   EXPECT_EQ(top(), kTextBox);
   type("hey");
   EXPECT_EQ(typed(), "hey");
   press(kF3);
   EXPECT_FALSE(menuOpen());
+  EXPECT_FALSE(portOf<ai::UiPort>()->menuOpen());
   EXPECT_EQ(typed(), "");
   EXPECT_EQ(top(), 0);
   EXPECT_EQ(modKeys.entries(), (std::vector<std::string>{"114", "72", "69", "89", "114"})) << "presses only";

@@ -2,7 +2,8 @@
 // record, the relation and the settings, and what a chosen option sends and reports through the game
 // UI bridge.
 #include "program/actions/action_registry.h"
-#include "program/memory/points.h"
+#include "program/base/port.h"
+#include "program/memory/vehicles_port.h"
 #include "program/memory/relations.h"
 #include "program/ui/quick_commands.h"
 #include "tests/program/ui/game_ui_fixture.h"
@@ -45,7 +46,18 @@ TEST_F(QuickCommandsTest, ThePersonsOptionsFollowWhoTheyAre) {
     n.Waiting = true;
   });
   memory::setContact(friendKey);
-  memory::memoryPoints().carFollowing.replace([&](std::string_view key) { return key == friendKey; });
+  // The friend follows in their own car; the vehicles answer the rest.
+  struct FriendInCar final : memory::VehiclesPort {
+    FriendInCar(std::shared_ptr<memory::VehiclesPort> vehicles, std::string key)
+        : vehicles(std::move(vehicles)), key(std::move(key)) {}
+    std::optional<memory::CarKind> carKindOf(const std::string& modelKey) override { return vehicles->carKindOf(modelKey); }
+    bool playerTookCar() override { return vehicles->playerTookCar(); }
+    bool carFollowing(std::string_view id) override { return id == key; }
+    std::shared_ptr<memory::VehiclesPort> vehicles;
+    std::string key;
+  };
+  portOf<memory::VehiclesPort>().replace(
+      std::make_shared<FriendInCar>(portOf<memory::VehiclesPort>().operator->(), friendKey));
   npcs::withNPC(officer, [](npcs::NPC& n) { n.Police = true; });
 
   EXPECT_EQ(labels(stranger), (std::vector<std::string>{"Set Companion", "Persist", "Get Contact"}));

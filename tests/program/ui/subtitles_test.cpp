@@ -6,7 +6,7 @@
 
 #include "program/base/port.h"
 #include "program/dialogue/ui_port.h"
-#include "program/speech/points.h"
+#include "program/speech/ui_port.h"
 #include "tests/program/ui/ui_fixture.h"
 
 namespace corvane::ui::test {
@@ -194,7 +194,7 @@ TEST_F(Subtitles, BottomSubtitlesStackUpwardsFromTheMenuLine) {
 }
 
 TEST_F(Subtitles, TheSpeechPlayersPointsReachTheHud) {
-  speech::speechPoints().showSubtitle(entity(9), "Ann", "**hello**  there", 0, "shout");
+  portOf<speech::UiPort>()->showSubtitle(entity(9), "Ann", "**hello**  there", 0, "shout");
   ASSERT_EQ(uiState().subtitles.size(), 1u);
   EXPECT_EQ(uiState().subtitles[0].text, "*hello* there");
   EXPECT_EQ(uiState().subtitles[0].vol, "shout");

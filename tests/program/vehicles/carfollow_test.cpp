@@ -7,7 +7,8 @@
 #include <fmt/ranges.h>
 
 #include "program/config/config.h"
-#include "program/memory/points.h"
+#include "program/base/port.h"
+#include "program/memory/vehicles_port.h"
 #include "program/vehicles/cars.h"
 #include "tests/program/vehicles/drive_fixture.h"
 
@@ -47,7 +48,7 @@ TEST_F(CarFollowTest, ParksAtFortyStaysParkedAtFiftyFiveDrivesAfterAtSixtyOne) {
   companions::startCarFollow(npcs::npcSnapshot(key));
   companions::startCarFollow(npcs::npcSnapshot(key));
   EXPECT_TRUE(companions::carFollowing(key));
-  EXPECT_TRUE(memory::memoryPoints().carFollowing(entity(1)));
+  EXPECT_TRUE(portOf<memory::VehiclesPort>()->carFollowing(entity(1)));
   ASSERT_TRUE(stepUntil([&] { return sent("park") == 1; })) << fmt::format("{}", fmt::join(lines, "\n"));
   EXPECT_EQ(sent("busy"), 1u);  // one loop
   EXPECT_EQ(acts("busy", entity(1))[0][4], "600000,3000");

@@ -10,6 +10,7 @@
 #include "platform/capture.h"
 #include "program/ai/roles.h"
 #include "program/ai/scene.h"
+#include "program/ai/web_port.h"
 #include "program/base/clock.h"
 #include "program/base/port.h"
 #include "program/base/program.h"
@@ -97,7 +98,7 @@ TEST_F(SceneRoutes, TheScenePromptIsTheTemplate) {
        {"**Weather:**"}},
   };
   for (const auto& c : cases) {
-    auto prompt = ai::scenePoints().renderPrompt(c.vars);
+    auto prompt = portOf<ai::WebPort>()->renderPrompt(c.vars);
     ASSERT_TRUE(prompt) << prompt.error().message;
     for (const auto& text : c.has) EXPECT_NE(prompt->find(text), std::string::npos) << text << "\n" << *prompt;
     for (const auto& text : c.lacks) EXPECT_EQ(prompt->find(text), std::string::npos) << text;

@@ -18,8 +18,8 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/install.h"
-#include "program/speech/points.h"
 #include "program/speech/utterances.h"
+#include "tests/program/speech/subtitle_catcher.h"
 #include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
@@ -34,7 +34,7 @@ class DialogueApiRoutes : public ::testing::Test {
     loadConfig(folder.path());
     speech::install(program);
     dialogueApiRoutes(routes);
-    speech::speechPoints().showSubtitle.replace(
+    speech::test::catchSubtitles(
         [this](const std::string& id, const std::string&, const std::string& text, std::uint32_t, const std::string&) {
           std::lock_guard lock(mutex);
           subtitles.push_back(id + ": " + text);
