@@ -13,6 +13,7 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -29,6 +30,7 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/points.h"
+#include "program/senses/vehicles_port.h"
 #include "program/senses/world_events.h"
 
 namespace corvane::senses {
@@ -116,7 +118,8 @@ void onPedDied(const std::string& id, bool byPlayer, double x, double y, double 
     e.Importance = 5;
     dialogue::narrate(e);
   });
-  (void)afterDelay("death witnesses", kWitnessPause, [id, text, x, y, z] { sensesPoints().witnessesReact(id, text, x, y, z); });
+  (void)afterDelay("death witnesses", kWitnessPause,
+                   [id, text, x, y, z] { portOf<VehiclesPort>()->witnessesReact(id, text, x, y, z); });
   sensesPoints().phoneNote(npc.Key, npc.Name + " died.");
   events::eventPoints().gameUI(events::GameNotice{"toast", "", npc.Name + " is dead", 5});
   publish("event", npc.Name, text + " (persist after death: they stay dead)");

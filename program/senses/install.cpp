@@ -27,6 +27,7 @@
 #include "program/senses/scene_items.h"
 #include "program/senses/sense_events.h"
 #include "program/senses/stealth.h"
+#include "program/senses/vehicles_port.h"
 #include "program/senses/watchers.h"
 #include "program/senses/weather.h"
 #include "program/speech/points.h"
@@ -155,6 +156,7 @@ void install(Program& program) {
   if (!program.firstInstall("senses")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)sensesPoints();
+  (void)portOf<VehiclesPort>();
   dialogue::install(program);
 
   registerSenseSchemas();

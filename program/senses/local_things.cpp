@@ -13,6 +13,7 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
@@ -28,6 +29,7 @@
 #include "program/persona/roles.h"
 #include "program/senses/extras.h"
 #include "program/senses/points.h"
+#include "program/senses/vehicles_port.h"
 #include "program/senses/world_events.h"
 #include "program/templates/catalogue_points.h"
 
@@ -150,7 +152,7 @@ void walkAndUse(const LocalThing& thing, const std::string& what, const npcs::NP
                              });
     });
     publish("action", person.Name, person.Name + " orders " + bought + " at " + shop);
-  } else if (points.interiorAt(thing.X, thing.Y, thing.Z) >= 1 ||
+  } else if (portOf<VehiclesPort>()->interiorAt(thing.X, thing.Y, thing.Z) >= 1 ||
              peopleNear(world.get(), person.ID, thing.X, thing.Y, kCrowdReach) > 0) {
     points.act(ActVerb::UseNear, "", at, person);
     publish("action", person.Name, person.Name + " is in " + shop + " buying " + bought);

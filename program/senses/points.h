@@ -1,6 +1,6 @@
 #pragma once
-// Registration points through which the senses reach the areas built above them (actions, companions,
-// vehicles and visits): a part of the program, sensesPoints(). Each later area fills its points from its
+// Registration points through which the senses reach the areas built above them (actions, companions
+// and the phone): a part of the program, sensesPoints(). Each later area fills its points from its
 // install step; until then a call answers what the comment says for "absent".
 #include <optional>
 #include <string>
@@ -56,29 +56,6 @@ struct SensesPoints {
   // The last action the person (by record key) carried out, with when; none when it did none. Called in a
   // reply's task, for its note. Absent: none.
   Hook<std::optional<DoneAction>(const std::string& key)> lastDoneAction{Fill::Actions, "SensesPoints.lastDoneAction"};
-
-  // --- Vehicles and visits ---
-  // Keeps the player's current ride from each new snapshot; called by the line consumer only. Absent:
-  // nothing.
-  Hook<void(const Snapshot& current)> notePlayerCar{Fill::Vehicles, "SensesPoints.notePlayerCar"};
-  // Grants the one red-light remark of the current ride; called by the line consumer's detectors. Absent:
-  // true (without rides, the event's own window alone keeps it from repeating).
-  Hook<bool()> claimRedLight{Fill::Vehicles, "SensesPoints.claimRedLight", answers(true)};
-  // Watches a person who just left the player's car (waits for seconds; called in a job of its own).
-  // Absent: nothing.
-  Hook<void(const std::string& id)> afterLeftPlayersCar{Fill::Vehicles, "SensesPoints.afterLeftPlayersCar"};
-  // The two hostility tests are called wherever a prompt or the phone's guard asks whether a person is
-  // against the player: any task.
-  // The person is the player's enemy by relation. Absent: false.
-  Hook<bool(const npcs::NPC& npc)> hostileToPlayer{Fill::Vehicles, "SensesPoints.hostileToPlayer"};
-  // The interior at a point (1 and above: inside). Called in a local interaction's job. Absent: 0, outdoors.
-  Hook<int(double x, double y, double z)> interiorAt{Fill::Vehicles, "SensesPoints.interiorAt"};
-  // Up to two bystanders near the point of a death react aloud and remember it (called on a task of its
-  // own: a delayed job). Absent: nothing, nobody else reacts.
-  Hook<void(const std::string& id, const std::string& text, double x, double y, double z)> witnessesReact{
-      Fill::Vehicles, "SensesPoints.witnessesReact"};
-  // A hostile visit of the person (by record key) to the player runs and has not failed. Absent: false.
-  Hook<bool(const std::string& key)> hostileVisit{Fill::Vehicles, "SensesPoints.hostileVisit"};
 
   // --- Phone ---
   // A note in the person's text thread (a death of a contact). Any task. Absent: nothing.

@@ -7,7 +7,6 @@
 #include "program/link/messages.h"
 #include "program/memory/points.h"
 #include "program/npcs/npcstore.h"
-#include "program/senses/points.h"
 #include "program/vehicles/carmenu.h"
 #include "program/vehicles/carsense.h"
 #include "program/vehicles/carview.h"
@@ -46,15 +45,6 @@ void installRoads() {
                        });
 
   memory::memoryPoints().playerTookCar.set([] { return csPlayerTook(); });
-
-  auto& senses = senses::sensesPoints();
-  senses.notePlayerCar.set([](const Snapshot& current) { notePlayerCar(current); });
-  senses.claimRedLight.set([] { return claimRedLight(); });
-  // The senses start it on a task of its own; it ends with the program.
-  senses.afterLeftPlayersCar.set([](const std::string& id) { afterLeftPlayersCar(id, Program::current().stopToken()); });
-  senses.witnessesReact.set([](const std::string& id, const std::string& text, double x, double y, double z) {
-    witnessesReact(id, text, x, y, z);
-  });
 
   onMessage<RadioMenuMsg>("openCarMenu", [](const RadioMenuMsg& m, const std::string&) { openCarMenu(m.N, m.I); });
 
