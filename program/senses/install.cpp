@@ -15,6 +15,7 @@
 #include "program/senses/activities.h"
 #include "program/senses/catalogue.h"
 #include "program/senses/combat.h"
+#include "program/senses/companions_port.h"
 #include "program/senses/deaths.h"
 #include "program/senses/extras.h"
 #include "program/senses/for_dialogue.h"
@@ -156,6 +157,7 @@ void install(Program& program) {
   if (!program.firstInstall("senses")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)sensesPoints();
+  (void)portOf<CompanionsPort>();
   (void)portOf<VehiclesPort>();
   dialogue::install(program);
 

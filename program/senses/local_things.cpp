@@ -27,6 +27,7 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/roles.h"
+#include "program/senses/companions_port.h"
 #include "program/senses/extras.h"
 #include "program/senses/points.h"
 #include "program/senses/vehicles_port.h"
@@ -238,8 +239,8 @@ std::vector<LocalThing> localThingsFor(const Snapshot& world, const Ped& person)
                    person.Z, distance2(spot.X, spot.Y, person.X, person.Y)});
   }
   if (std::optional<npcs::NPC> record = npcs::personaOrNPC(person.ID); record && companion(*record)) {
-    auto& points = sensesPoints();
-    std::erase_if(out, [&](const LocalThing& thing) { return !points.followerThingOK(thing, *record); });
+    auto& companions = portOf<CompanionsPort>();
+    std::erase_if(out, [&](const LocalThing& thing) { return !companions->followerThingOK(thing, *record); });
   }
   std::stable_sort(out.begin(), out.end(), [](const LocalThing& a, const LocalThing& b) {
     if ((a.Kind == "do") != (b.Kind == "do")) return a.Kind == "do";
@@ -301,8 +302,9 @@ std::string localInteraction(const SnapshotPtr& world, const std::string& item, 
   Duration given = std::chrono::seconds(60 + randomBetween(0, 30));
   if (thing.D > 15) given += std::chrono::seconds(static_cast<std::int64_t>(thing.D / 1.4));
   auto& points = sensesPoints();
-  points.releaseForAction(person.ID, given);
-  if (companion(person)) points.startDetour(person.ID, "LocalInteraction", given);
+  auto& companions = portOf<CompanionsPort>();
+  companions->releaseForAction(person.ID, given);
+  if (companion(person)) companions->startDetour(person.ID, "LocalInteraction", given);
   const std::string at = point(thing.X, thing.Y, thing.Z);
   if (thing.Kind == "seat") {
     points.act(ActVerb::Sit, "", "", person);

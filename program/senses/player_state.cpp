@@ -16,6 +16,7 @@
 #include "program/link/game_state.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/senses/companions_port.h"
 #include "program/senses/points.h"
 #include "program/senses/vehicles_port.h"
 #include "program/senses/world_events.h"
@@ -102,7 +103,7 @@ void carryEvents(EventBatch& batch, const Snapshot& current, const std::string& 
 void startRegroup(const std::string& reason, double x, double y) {
   // It brings the companions back one after another, waiting for the game between them: a job.
   (void)startJob("regroupAfterRespawn", [reason, x, y](std::stop_token) {
-    sensesPoints().regroupAfterRespawn(reason, x, y);
+    portOf<CompanionsPort>()->regroupAfterRespawn(reason, x, y);
   });
 }
 

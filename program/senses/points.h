@@ -1,6 +1,6 @@
 #pragma once
-// Registration points through which the senses reach the areas built above them (actions, companions
-// and the phone): a part of the program, sensesPoints(). Each later area fills its points from its
+// Registration points through which the senses reach the areas built above them (the actions and
+// the phone): a part of the program, sensesPoints(). Each later area fills its points from its
 // install step; until then a call answers what the comment says for "absent".
 #include <optional>
 #include <string>
@@ -25,25 +25,6 @@ struct DoneAction {
 void sendAct(link::ActVerb verb, const std::string& target, const std::string& arg, const npcs::NPC& person);
 
 struct SensesPoints {
-  // --- Companions ---
-  // After the player was busted or wasted at (x, y): brings the persistent companions back once the
-  // player has respawned elsewhere (waits on the game; called in a job of its own). Absent: nothing.
-  Hook<void(const std::string& reason, double x, double y)> regroupAfterRespawn{Fill::Companions,
-                                                                               "SensesPoints.regroupAfterRespawn"};
-
-  // The three below serve the local interactions: called on an action's run and by the plug-ins' stories;
-  // followerThingOK also by the companions' going over.
-  // Takes the person off its behaviour package and marks it busy with an action for that long. Absent:
-  // nothing.
-  Hook<void(const std::string& id, Duration length)> releaseForAction{Fill::Companions, "SensesPoints.releaseForAction"};
-  // A companion leaves the formation for that long on a detour of that name. Absent: nothing.
-  Hook<void(const std::string& id, const std::string& name, Duration length)> startDetour{Fill::Companions,
-                                                                                         "SensesPoints.startDetour"};
-  // Whether a companion may do a thing here (near the player, nothing like rummaging or begging). Absent:
-  // true, every item stays.
-  Hook<bool(const LocalThing& thing, const npcs::NPC& npc)> followerThingOK{Fill::Companions, "SensesPoints.followerThingOK",
-                                                                           answers(true)};
-
   // --- Actions ---
   // Sends one ACT line for the person through the actions' road (the companion-script swap, the follower
   // hook); an empty target is the player. Called on an action's run and in the job it started (a local

@@ -6,14 +6,11 @@
 #include "program/dialogue/narration_points.h"
 #include "program/link/messages.h"
 #include "program/npcs/npc.h"
-#include "program/senses/points.h"
 
 namespace corvane::companions {
 
 void installRestoring() {
   dialogue::narrationPoints().justPlacedNear.set([](const std::string& id) { return justPlacedNear(id); });
-  senses::sensesPoints().regroupAfterRespawn.set(
-      [](const std::string& reason, double x, double y) { regroupAfterRespawn(reason, x, y); });
   onHello(HelloPart::AfterConnected, "restoreCompanions", [](const HelloMsg&) { restoreCompanions(); }, HelloRun::AsJob);
 }
 
