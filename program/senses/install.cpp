@@ -12,6 +12,7 @@
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/persona/points.h"
+#include "program/senses/actions_port.h"
 #include "program/senses/activities.h"
 #include "program/senses/catalogue.h"
 #include "program/senses/combat.h"
@@ -157,6 +158,7 @@ void install(Program& program) {
   if (!program.firstInstall("senses")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)sensesPoints();
+  (void)portOf<ActionsPort>();
   (void)portOf<CompanionsPort>();
   (void)portOf<VehiclesPort>();
   dialogue::install(program);

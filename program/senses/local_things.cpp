@@ -27,9 +27,9 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/roles.h"
+#include "program/senses/actions_port.h"
 #include "program/senses/companions_port.h"
 #include "program/senses/extras.h"
-#include "program/senses/points.h"
 #include "program/senses/vehicles_port.h"
 #include "program/senses/world_events.h"
 #include "program/templates/catalogue_points.h"
@@ -134,9 +134,9 @@ void walkAndUse(const LocalThing& thing, const std::string& what, const npcs::NP
   }
   if (!arrived) return;
   const std::string at = point(thing.X, thing.Y, thing.Z);
-  auto& points = sensesPoints();
+  auto& actions = portOf<ActionsPort>();
   if (thing.Kind == "thing") {
-    points.act(ActVerb::UseNear, "", at, person);
+    actions->act(ActVerb::UseNear, "", at, person);
     return;
   }
   std::string bought(trimSpace(what));
@@ -155,11 +155,11 @@ void walkAndUse(const LocalThing& thing, const std::string& what, const npcs::NP
     publish("action", person.Name, person.Name + " orders " + bought + " at " + shop);
   } else if (portOf<VehiclesPort>()->interiorAt(thing.X, thing.Y, thing.Z) >= 1 ||
              peopleNear(world.get(), person.ID, thing.X, thing.Y, kCrowdReach) > 0) {
-    points.act(ActVerb::UseNear, "", at, person);
+    actions->act(ActVerb::UseNear, "", at, person);
     publish("action", person.Name, person.Name + " is in " + shop + " buying " + bought);
   } else {
-    points.act(ActVerb::GoInside, "", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(given).count()),
-               person);
+    actions->act(ActVerb::GoInside, "",
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(given).count()), person);
     publish("action", person.Name, person.Name + " went inside " + shop + " and bought " + bought);
   }
   npcs::withNPC(keyOf(person), [&](npcs::NPC& n) { n.Items.push_back(bought); });
@@ -301,29 +301,29 @@ std::string localInteraction(const SnapshotPtr& world, const std::string& item, 
   localDone(key, thing.Label);
   Duration given = std::chrono::seconds(60 + randomBetween(0, 30));
   if (thing.D > 15) given += std::chrono::seconds(static_cast<std::int64_t>(thing.D / 1.4));
-  auto& points = sensesPoints();
+  auto& actions = portOf<ActionsPort>();
   auto& companions = portOf<CompanionsPort>();
   companions->releaseForAction(person.ID, given);
   if (companion(person)) companions->startDetour(person.ID, "LocalInteraction", given);
   const std::string at = point(thing.X, thing.Y, thing.Z);
   if (thing.Kind == "seat") {
-    points.act(ActVerb::Sit, "", "", person);
+    actions->act(ActVerb::Sit, "", "", person);
     return "LocalInteraction: " + thing.Label;
   }
   if (thing.Kind == "thing" || thing.Kind == "shop") {
-    points.act(ActVerb::Goto, "", at, person);
+    actions->act(ActVerb::Goto, "", at, person);
     (void)startJob("local walk", [thing, what, person, given](std::stop_token stop) {
       walkAndUse(thing, what, person, given, stop);
     });
     return "LocalInteraction: " + thing.Label;
   }
   if (namesSpotToUse(thing.Label))
-    points.act(ActVerb::UseNear, "", at, person);
+    actions->act(ActVerb::UseNear, "", at, person);
   else
-    points.act(ActVerb::Scenario, "",
-               fmt::format("{}:{}", static_cast<std::uint32_t>(thing.Scen),
-                           std::chrono::duration_cast<std::chrono::milliseconds>(given).count()),
-               person);
+    actions->act(ActVerb::Scenario, "",
+                 fmt::format("{}:{}", static_cast<std::uint32_t>(thing.Scen),
+                             std::chrono::duration_cast<std::chrono::milliseconds>(given).count()),
+                 person);
   publish("action", person.Name, person.Name + ": " + thing.Label);
   return "";
 }

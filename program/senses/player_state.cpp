@@ -17,7 +17,6 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/companions_port.h"
-#include "program/senses/points.h"
 #include "program/senses/vehicles_port.h"
 #include "program/senses/world_events.h"
 

@@ -13,7 +13,6 @@
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/extras.h"
-#include "program/senses/points.h"
 #include "program/senses/vehicles_port.h"
 #include "program/senses/world_events.h"
 
