@@ -23,9 +23,9 @@
 #include "program/senses/for_npcs.h"
 #include "program/senses/local_things.h"
 #include "program/senses/notes.h"
+#include "program/senses/phone_port.h"
 #include "program/senses/places.h"
 #include "program/senses/player_state.h"
-#include "program/senses/points.h"
 #include "program/senses/scene_items.h"
 #include "program/senses/sense_events.h"
 #include "program/senses/stealth.h"
@@ -37,8 +37,6 @@
 #include "program/templates/prompts.h"
 
 namespace corvane::senses {
-
-SensesPoints& sensesPoints() { return part<SensesPoints>(); }
 
 void sendAct(ActVerb verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {
   sendCmd(cmd::act(verb, person.ID, target.empty() || target == "player" ? kPlayerId : std::string_view(target), arg));
@@ -156,10 +154,10 @@ void addReplyContributors() {
 
 void install(Program& program) {
   if (!program.firstInstall("senses")) return;
-  // The area's points, made now so that the program lists them before anything calls them.
-  (void)sensesPoints();
+  // The area's ports, made now so that the program lists them before anything calls them.
   (void)portOf<ActionsPort>();
   (void)portOf<CompanionsPort>();
+  (void)portOf<PhonePort>();
   (void)portOf<VehiclesPort>();
   dialogue::install(program);
 
