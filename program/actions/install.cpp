@@ -8,12 +8,13 @@
 #include "program/actions/belongings/install.h"
 #include "program/actions/belongings/weapongive.h"
 #include "program/actions/builtins.h"
-#include "program/actions/companions_port.h"
 #include "program/actions/cars.h"
+#include "program/actions/companions_port.h"
 #include "program/actions/companionship.h"
 #include "program/actions/fights.h"
 #include "program/actions/for_dialogue.h"
 #include "program/actions/for_persona.h"
+#include "program/actions/for_senses.h"
 #include "program/actions/gestures/install.h"
 #include "program/actions/moving.h"
 #include "program/actions/own_car.h"
@@ -29,9 +30,9 @@
 #include "program/dialogue/points.h"
 #include "program/events/schema.h"
 #include "program/link/messages.h"
+#include "program/senses/actions_port.h"
 #include "program/senses/combat.h"
 #include "program/senses/install.h"
-#include "program/senses/points.h"
 #include "program/templates/catalogue_points.h"
 
 namespace corvane::actions {
@@ -63,13 +64,8 @@ void fillPoints() {
   dialogue.promptNotes.add(dialogue::PromptNote::RecentActs, "recentActs",
                            [](const dialogue::ReplyAsk& ask) { return recentActsNote(ask.npc->Key); });
 
-  senses::sensesPoints().act.set([](ActVerb verb, const std::string& target, const std::string& arg,
-                                    const npcs::NPC& person) { act(verb, target, arg, person); });
-  senses::sensesPoints().lastDoneAction.set([](const std::string& key) -> std::optional<senses::DoneAction> {
-    const std::vector<DoneAct> done = doneActsOf(key);
-    if (done.empty()) return std::nullopt;
-    return senses::DoneAction{done.back().Name, done.back().At.at()};
-  });
+  // The senses send their ACT lines through the actions' road and ask after a person's last action.
+  portOf<senses::ActionsPort>().set(forSenses());
 }
 
 // The carjacking event (one schema for both senders: a carjacker's own driver, or the car taken for

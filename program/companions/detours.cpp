@@ -17,13 +17,13 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/companions/packages.h"
+#include "program/companions/vehicles_port.h"
 #include "program/events/vehicles_port.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/senses/points.h"
 
 namespace corvane::companions {
 namespace {
@@ -107,7 +107,7 @@ void headIn(const npcs::NPC& person, const events::Destination& dest, std::stop_
     const Ped* ped = world->ped(person.ID);
     if (!ped || ped->Combat || ped->Flee) return;
     if (flat(ped->X, ped->Y, x, y) >= kThereAt) continue;
-    if (senses::sensesPoints().interiorAt(x, y, z) > 0 ||
+    if (portOf<VehiclesPort>()->interiorAt(x, y, z) > 0 ||
         senses::peopleNear(world.get(), person.ID, x, y, kCrowdReach) > 0)
       actions::act(ActVerb::UseNear, "", at, person);
     npcs::addMemory(actions::storeKey(person), "You got where you wanted to go: " + dest.Name + ".");
@@ -167,7 +167,7 @@ bool followerThingOK(const Snapshot& world, const senses::LocalThing& thing) {
   const Player& pl = world.PlayerState;
   if (thing.Kind != "seat" && flat(thing.X, thing.Y, pl.X, pl.Y) > 10) return false;
   if (pl.Interior > 0) {
-    const int there = senses::sensesPoints().interiorAt(thing.X, thing.Y, thing.Z);
+    const int there = portOf<VehiclesPort>()->interiorAt(thing.X, thing.Y, thing.Z);
     if (there > 0 && there != pl.Interior) return false;
   }
   const std::string label = lowerAscii(thing.Label);

@@ -15,6 +15,7 @@
 #include "program/companions/for_dialogue.h"
 #include "program/companions/for_npcs.h"
 #include "program/companions/for_persona.h"
+#include "program/companions/for_senses.h"
 #include "program/companions/for_templates.h"
 #include "program/companions/friends/install.h"
 #include "program/companions/goover.h"
@@ -31,7 +32,7 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/recall_person.h"
-#include "program/senses/points.h"
+#include "program/senses/companions_port.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/jinja_value.h"
 
@@ -46,22 +47,14 @@ void fillPoints() {
   portOf<npcs::CompanionsPort>().set(forNpcs());
   // The actions register packages, release people and ask after followers and friends through their port.
   portOf<actions::CompanionsPort>().set(forActions());
-  senses::sensesPoints().releaseForAction.set(
-      [](const std::string& actor, Duration length) { releaseForAction(actor, length); });
+  // The senses regroup after a respawn, release people for their local interactions, send companions on
+  // detours and ask what a companion may do, through their port.
+  portOf<senses::CompanionsPort>().set(forSenses());
 }
 
 // Companions on the move: detours with arrival, and the things a companion may do.
 void fillMovementPoints() {
   (void)goOverPoints();
-  auto& senses = senses::sensesPoints();
-  senses.startDetour.set([](const std::string& id, const std::string& source, Duration length) {
-    // A refused detour is ended again and logged by the home of jobs; the errand itself goes on.
-    (void)startDetour(length, source, npcs::npcSnapshot(id));
-  });
-  senses.followerThingOK.set([](const senses::LocalThing& thing, const npcs::NPC&) {
-    const SnapshotPtr world = currentWorld();
-    return !world || followerThingOK(*world, thing);
-  });
   // Beside the NPC store's, which clears the record's end time: the person's watchers stop too.
   onMessage<DetourEndMsg>("detourEndWatchers", [](const DetourEndMsg& m, const std::string&) { detourEndedByGame(m.ID); });
 }

@@ -44,6 +44,9 @@ struct VehiclesPort {
   }
   // Asks the game where the entity is; blocks up to 3 s, so never on the line consumer. Absent: no answer.
   virtual EntityFacts entityInfo(const std::string& /*id*/) { return {}; }
+  // The interior at a point (1 and above: inside); asks the game, so in a detour's job or a local
+  // interaction's check. Absent: 0, outdoors.
+  virtual int interiorAt(double /*x*/, double /*y*/, double /*z*/) { return 0; }
 };
 
 }  // namespace corvane::companions

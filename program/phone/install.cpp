@@ -16,6 +16,7 @@
 #include "program/phone/for_actions.h"
 #include "program/phone/for_companions.h"
 #include "program/phone/for_dialogue.h"
+#include "program/phone/for_senses.h"
 #include "program/phone/for_vehicles.h"
 #include "program/phone/gm_texts.h"
 #include "program/phone/group_replies.h"
@@ -28,7 +29,7 @@
 #include "program/phone/store.h"
 #include "program/phone/texting.h"
 #include "program/senses/install.h"
-#include "program/senses/points.h"
+#include "program/senses/phone_port.h"
 #include "program/sessionlog/install.h"
 #include "program/templates/catalogue_points.h"
 #include "program/web/server.h"
@@ -43,7 +44,7 @@ namespace {
 // The meetings as the areas below the phone reach them: the companions' meet-ups, a death's note.
 void fillMeetingPoints() {
   portOf<companions::PhonePort>().set(forCompanions());
-  senses::sensesPoints().phoneNote.set([](const std::string& key, const std::string& text) { phoneNote(key, text); });
+  portOf<senses::PhonePort>().set(forSenses());
 }
 
 void fillCataloguePoints() {

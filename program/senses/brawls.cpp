@@ -10,6 +10,7 @@
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/dialogue/narration.h"
 #include "program/link/command_catalogue.h"
@@ -18,7 +19,7 @@
 #include "program/memory/memory_store.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/senses/points.h"
+#include "program/senses/actions_port.h"
 
 namespace corvane::senses {
 namespace {
@@ -83,7 +84,7 @@ void startBrawl(const std::string& target, const npcs::NPC& person) {
   // A side not there (or dead) starts at 0: it can lose only by being knocked down.
   auto startHealth = [&](const std::string& id) { return healthNow(*world, id).value_or(0); };
   Brawl fight{person.ID, b, person.Name, npcs::npcName(b), startHealth(person.ID), startHealth(b), clock().steadyNow()};
-  sensesPoints().act(ActVerb::Brawl, b == "player" ? std::string(kPlayerId) : b, "", person);
+  portOf<ActionsPort>()->act(ActVerb::Brawl, b == "player" ? std::string(kPlayerId) : b, "", person);
   auto& state = brawls();
   bool startWatcher = false;
   {

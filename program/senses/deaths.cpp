@@ -29,7 +29,8 @@
 #include "program/npcs/npcfile.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/senses/points.h"
+#include "program/senses/phone_port.h"
+#include "program/senses/vehicles_port.h"
 #include "program/senses/world_events.h"
 
 namespace corvane::senses {
@@ -117,8 +118,9 @@ void onPedDied(const std::string& id, bool byPlayer, double x, double y, double 
     e.Importance = 5;
     dialogue::narrate(e);
   });
-  (void)afterDelay("death witnesses", kWitnessPause, [id, text, x, y, z] { sensesPoints().witnessesReact(id, text, x, y, z); });
-  sensesPoints().phoneNote(npc.Key, npc.Name + " died.");
+  (void)afterDelay("death witnesses", kWitnessPause,
+                   [id, text, x, y, z] { portOf<VehiclesPort>()->witnessesReact(id, text, x, y, z); });
+  portOf<PhonePort>()->phoneNote(npc.Key, npc.Name + " died.");
   portOf<events::UiPort>()->gameUI(events::GameNotice{"toast", "", npc.Name + " is dead", 5});
   publish("event", npc.Name, text + " (persist after death: they stay dead)");
   writeSessionLog("death", text);

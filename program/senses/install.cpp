@@ -9,9 +9,11 @@
 #include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
+#include "program/senses/actions_port.h"
 #include "program/senses/activities.h"
 #include "program/senses/catalogue.h"
 #include "program/senses/combat.h"
+#include "program/senses/companions_port.h"
 #include "program/senses/deaths.h"
 #include "program/senses/extras.h"
 #include "program/senses/for_ai.h"
@@ -22,20 +24,19 @@
 #include "program/senses/for_speech.h"
 #include "program/senses/local_things.h"
 #include "program/senses/notes.h"
+#include "program/senses/phone_port.h"
 #include "program/senses/places.h"
 #include "program/senses/player_state.h"
-#include "program/senses/points.h"
 #include "program/senses/scene_items.h"
 #include "program/senses/sense_events.h"
 #include "program/senses/stealth.h"
+#include "program/senses/vehicles_port.h"
 #include "program/senses/watchers.h"
 #include "program/senses/weather.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
 
 namespace corvane::senses {
-
-SensesPoints& sensesPoints() { return part<SensesPoints>(); }
 
 void sendAct(ActVerb verb, const std::string& target, const std::string& arg, const npcs::NPC& person) {
   sendCmd(cmd::act(verb, person.ID, target.empty() || target == "player" ? kPlayerId : std::string_view(target), arg));
@@ -129,8 +130,11 @@ void addReplyContributors() {
 
 void install(Program& program) {
   if (!program.firstInstall("senses")) return;
-  // The area's points, made now so that the program lists them before anything calls them.
-  (void)sensesPoints();
+  // The area's ports, made now so that the program lists them before anything calls them.
+  (void)portOf<ActionsPort>();
+  (void)portOf<CompanionsPort>();
+  (void)portOf<PhonePort>();
+  (void)portOf<VehiclesPort>();
   dialogue::install(program);
 
   registerSenseSchemas();

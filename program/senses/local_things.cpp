@@ -27,8 +27,10 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/roles.h"
+#include "program/senses/actions_port.h"
+#include "program/senses/companions_port.h"
 #include "program/senses/extras.h"
-#include "program/senses/points.h"
+#include "program/senses/vehicles_port.h"
 #include "program/senses/world_events.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/companions_port.h"
@@ -133,9 +135,9 @@ void walkAndUse(const LocalThing& thing, const std::string& what, const npcs::NP
   }
   if (!arrived) return;
   const std::string at = point(thing.X, thing.Y, thing.Z);
-  auto& points = sensesPoints();
+  auto& actions = portOf<ActionsPort>();
   if (thing.Kind == "thing") {
-    points.act(ActVerb::UseNear, "", at, person);
+    actions->act(ActVerb::UseNear, "", at, person);
     return;
   }
   std::string bought(trimSpace(what));
@@ -152,13 +154,13 @@ void walkAndUse(const LocalThing& thing, const std::string& what, const npcs::NP
                              });
     });
     publish("action", person.Name, person.Name + " orders " + bought + " at " + shop);
-  } else if (points.interiorAt(thing.X, thing.Y, thing.Z) >= 1 ||
+  } else if (portOf<VehiclesPort>()->interiorAt(thing.X, thing.Y, thing.Z) >= 1 ||
              peopleNear(world.get(), person.ID, thing.X, thing.Y, kCrowdReach) > 0) {
-    points.act(ActVerb::UseNear, "", at, person);
+    actions->act(ActVerb::UseNear, "", at, person);
     publish("action", person.Name, person.Name + " is in " + shop + " buying " + bought);
   } else {
-    points.act(ActVerb::GoInside, "", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(given).count()),
-               person);
+    actions->act(ActVerb::GoInside, "",
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(given).count()), person);
     publish("action", person.Name, person.Name + " went inside " + shop + " and bought " + bought);
   }
   npcs::withNPC(keyOf(person), [&](npcs::NPC& n) { n.Items.push_back(bought); });
@@ -237,8 +239,8 @@ std::vector<LocalThing> localThingsFor(const Snapshot& world, const Ped& person)
                    person.Z, distance2(spot.X, spot.Y, person.X, person.Y)});
   }
   if (std::optional<npcs::NPC> record = npcs::personaOrNPC(person.ID); record && companion(*record)) {
-    auto& points = sensesPoints();
-    std::erase_if(out, [&](const LocalThing& thing) { return !points.followerThingOK(thing, *record); });
+    auto& companions = portOf<CompanionsPort>();
+    std::erase_if(out, [&](const LocalThing& thing) { return !companions->followerThingOK(thing, *record); });
   }
   std::stable_sort(out.begin(), out.end(), [](const LocalThing& a, const LocalThing& b) {
     if ((a.Kind == "do") != (b.Kind == "do")) return a.Kind == "do";
@@ -299,28 +301,29 @@ std::string localInteraction(const SnapshotPtr& world, const std::string& item, 
   localDone(key, thing.Label);
   Duration given = std::chrono::seconds(60 + randomBetween(0, 30));
   if (thing.D > 15) given += std::chrono::seconds(static_cast<std::int64_t>(thing.D / 1.4));
-  auto& points = sensesPoints();
-  points.releaseForAction(person.ID, given);
-  if (companion(person)) points.startDetour(person.ID, "LocalInteraction", given);
+  auto& actions = portOf<ActionsPort>();
+  auto& companions = portOf<CompanionsPort>();
+  companions->releaseForAction(person.ID, given);
+  if (companion(person)) companions->startDetour(person.ID, "LocalInteraction", given);
   const std::string at = point(thing.X, thing.Y, thing.Z);
   if (thing.Kind == "seat") {
-    points.act(ActVerb::Sit, "", "", person);
+    actions->act(ActVerb::Sit, "", "", person);
     return "LocalInteraction: " + thing.Label;
   }
   if (thing.Kind == "thing" || thing.Kind == "shop") {
-    points.act(ActVerb::Goto, "", at, person);
+    actions->act(ActVerb::Goto, "", at, person);
     (void)startJob("local walk", [thing, what, person, given](std::stop_token stop) {
       walkAndUse(thing, what, person, given, stop);
     });
     return "LocalInteraction: " + thing.Label;
   }
   if (namesSpotToUse(thing.Label))
-    points.act(ActVerb::UseNear, "", at, person);
+    actions->act(ActVerb::UseNear, "", at, person);
   else
-    points.act(ActVerb::Scenario, "",
-               fmt::format("{}:{}", static_cast<std::uint32_t>(thing.Scen),
-                           std::chrono::duration_cast<std::chrono::milliseconds>(given).count()),
-               person);
+    actions->act(ActVerb::Scenario, "",
+                 fmt::format("{}:{}", static_cast<std::uint32_t>(thing.Scen),
+                             std::chrono::duration_cast<std::chrono::milliseconds>(given).count()),
+                 person);
   publish("action", person.Name, person.Name + ": " + thing.Label);
   return "";
 }

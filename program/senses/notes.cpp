@@ -12,6 +12,7 @@
 #include <fmt/ranges.h>
 
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -19,8 +20,8 @@
 #include "program/memory/memory_store.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
+#include "program/senses/actions_port.h"
 #include "program/senses/player_state.h"
-#include "program/senses/points.h"
 #include "program/senses/world_events.h"
 #include "program/speech/utterances.h"
 
@@ -132,7 +133,7 @@ std::vector<std::string> backNote(const npcs::NPC& npc) {
   if (gotBackAt(npc.Key))
     out.push_back("You just got back to " + npcs::playerName() +
                   " after being away: greet them before anything else, and don't jump to an unrelated topic.");
-  if (auto done = sensesPoints().lastDoneAction(npc.Key); done && clock().now() - done->At < kDoneActionNote)
+  if (auto done = portOf<ActionsPort>()->lastDoneAction(npc.Key); done && clock().now() - done->At < kDoneActionNote)
     out.push_back("You just did " + done->Name +
                   ": respond normally to what's being said now; mention what you did only if it fits.");
   return out;

@@ -9,13 +9,15 @@
 #include "program/base/background.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/link/game_state.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/senses/points.h"
+#include "program/senses/companions_port.h"
+#include "program/senses/vehicles_port.h"
 #include "program/senses/world_events.h"
 
 namespace corvane::senses {
@@ -100,7 +102,7 @@ void carryEvents(EventBatch& batch, const Snapshot& current, const std::string& 
 void startRegroup(const std::string& reason, double x, double y) {
   // It brings the companions back one after another, waiting for the game between them: a job.
   (void)startJob("regroupAfterRespawn", [reason, x, y](std::stop_token) {
-    sensesPoints().regroupAfterRespawn(reason, x, y);
+    portOf<CompanionsPort>()->regroupAfterRespawn(reason, x, y);
   });
 }
 
@@ -122,7 +124,7 @@ void companionsReact(const Snapshot& world, const std::string& text) {
 }
 
 void detectPlayerState(const Snapshot& previous, const Snapshot& current) {
-  sensesPoints().notePlayerCar(current);
+  portOf<VehiclesPort>()->notePlayerCar(current);
   const Player& before = previous.PlayerState;
   const Player& now = current.PlayerState;
   const std::string player = npcs::playerName();
@@ -232,8 +234,8 @@ bool unconscious(const Ped& p) {
 bool againstPlayerNow(const Ped& p, const npcs::NPC& npc) {
   if (p.Tgt == "player" || p.Rel == 4 || p.Rel == 5) return true;
   if (npc.Key.empty()) return false;
-  auto& points = sensesPoints();
-  return points.hostileToPlayer(npc) || points.hostileVisit(npc.Key);
+  auto& vehicles = portOf<VehiclesPort>();
+  return vehicles->hostileToPlayer(npc) || vehicles->hostileVisit(npc.Key);
 }
 
 std::optional<SystemTime> gotBackAt(const std::string& key) {

@@ -14,7 +14,7 @@
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/extras.h"
-#include "program/senses/points.h"
+#include "program/senses/vehicles_port.h"
 #include "program/senses/world_events.h"
 
 namespace corvane::senses {
@@ -97,7 +97,8 @@ struct PersonCheck {
       std::string vehicle = vehicleWords(before.VMK);
       if (before.InPV && !now.Follower && !now.Guard)
         // The watch over one who got out lasts about two minutes: a job.
-        (void)startJob("afterLeftPlayersCar", [id = now.ID](std::stop_token) { sensesPoints().afterLeftPlayersCar(id); });
+        (void)startJob("afterLeftPlayersCar",
+                       [id = now.ID](std::stop_token) { portOf<VehiclesPort>()->afterLeftPlayersCar(id); });
       std::string owner;
       if (before.Drv && !before.InPV) {
         auto& vehicles = portOf<events::VehiclesPort>();
@@ -188,7 +189,7 @@ void detectSenseEvents(const Snapshot& previous, const Snapshot& current, const 
     sirenCheck(current, batch);
     buildingCheck(previous, current, batch, player);
     const Player& me = current.PlayerState;
-    if (me.Veh && me.Drv && me.Speed > kRedLightSpeed && ranRedLight(current) && sensesPoints().claimRedLight())
+    if (me.Veh && me.Drv && me.Speed > kRedLightSpeed && ranRedLight(current) && portOf<VehiclesPort>()->claimRedLight())
       batch.add(playerEvent(current, "ran_red_light", "redlight", 120s, 2, player + " ran a red light"));
   }
   batch.flush();

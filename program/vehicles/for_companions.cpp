@@ -27,6 +27,7 @@ class ForCompanions final : public companions::VehiclesPort {
     const EntInfo& i = there.info;
     return companions::EntityFacts{there.answered, i.Exists, i.X, i.Y, i.Z, i.MK, i.Drv, i.Veh};
   }
+  int interiorAt(double x, double y, double z) override { return vehicles::interiorAt(x, y, z); }
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "program/dialogue/points.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
-#include "program/senses/points.h"
+#include "program/senses/vehicles_port.h"
 #include "program/vehicles/carlooks.h"
 #include "program/vehicles/carown.h"
 #include "program/vehicles/cars.h"
@@ -23,6 +23,7 @@
 #include "program/vehicles/for_memory.h"
 #include "program/vehicles/for_npcs.h"
 #include "program/vehicles/for_persona.h"
+#include "program/vehicles/for_senses.h"
 #include "program/vehicles/phone_port.h"
 #include "program/vehicles/ridetexts.h"
 #include "program/vehicles/roads_install.h"
@@ -51,12 +52,6 @@ void installDestination(Registry<dialogue::PromptNote, dialogue::PromptNoteFn>& 
 }
 
 void fillVisitPoints() {
-  auto& senses = senses::sensesPoints();
-  senses.hostileToPlayer.set([](const npcs::NPC& npc) { return hostileToPlayer(npc); });
-  senses.hostileVisit.set([](const std::string& key) {
-    auto v = visitOf(key);
-    return v && v->Hostile && v->Target == "player" && v->State != "failed";
-  });
   auto& friends = companions::friendPoints();
   friends.spawnBehind.set([](const Snapshot& world, double d) { return spawnBehind(world, d); });
   friends.roadNode.set([](double x, double y, double z) -> std::optional<Position> {
@@ -84,7 +79,8 @@ void fillPoints() {
   portOf<persona::VehiclesPort>().set(forPersona());
   portOf<npcs::VehiclesPort>().set(forNpcs());
   portOf<memory::VehiclesPort>().set(forMemory());
-  senses::sensesPoints().interiorAt.set([](double x, double y, double z) { return interiorAt(x, y, z); });
+  // The senses keep the ride, claim its red light, watch who left it and ask after hostility and interiors.
+  portOf<senses::VehiclesPort>().set(forSenses());
   portOf<companions::VehiclesPort>().set(forCompanions());
   // The actions ask for rides, own cars, drives, spawns and the waypoint's name through their port.
   portOf<actions::VehiclesPort>().set(forActions());

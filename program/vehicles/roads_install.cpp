@@ -6,7 +6,6 @@
 #include "program/events/points.h"
 #include "program/link/messages.h"
 #include "program/npcs/npcstore.h"
-#include "program/senses/points.h"
 #include "program/vehicles/carmenu.h"
 #include "program/vehicles/carsense.h"
 #include "program/vehicles/carview.h"
@@ -34,15 +33,6 @@ void installRoads() {
                        [](const Snapshot& previous, const Snapshot& current, const events::PeopleById& people) {
                          detectWorldEvents(previous, current, people);
                        });
-
-  auto& senses = senses::sensesPoints();
-  senses.notePlayerCar.set([](const Snapshot& current) { notePlayerCar(current); });
-  senses.claimRedLight.set([] { return claimRedLight(); });
-  // The senses start it on a task of its own; it ends with the program.
-  senses.afterLeftPlayersCar.set([](const std::string& id) { afterLeftPlayersCar(id, Program::current().stopToken()); });
-  senses.witnessesReact.set([](const std::string& id, const std::string& text, double x, double y, double z) {
-    witnessesReact(id, text, x, y, z);
-  });
 
   onMessage<RadioMenuMsg>("openCarMenu", [](const RadioMenuMsg& m, const std::string&) { openCarMenu(m.N, m.I); });
 

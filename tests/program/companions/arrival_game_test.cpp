@@ -11,9 +11,10 @@
 #include <thread>
 
 #include "program/actions/builtins.h"
+#include "program/base/port.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/local_things.h"
-#include "program/senses/points.h"
+#include "program/senses/companions_port.h"
 #include "tests/program/vehicles/moving_game.h"
 #include "tests/support/wait.h"
 
@@ -104,7 +105,8 @@ TEST_F(ArrivalGame, TheDetourEndsWhenThePlayerGoesInsideWithoutTheCompanion) {
   scenario("person 104 200 30\ninterior 100 230 30 5 3\n");
   const std::string id = person(1);
   const npcs::NPC ann = companion(id, "Ann");
-  const auto watches = jobsStartedBy([&] { senses::sensesPoints().startDetour(id, "LocalInteraction", 60s); });
+  const auto watches =
+      jobsStartedBy([&] { portOf<senses::CompanionsPort>()->startDetour(id, "LocalInteraction", 60s); });
   ASSERT_EQ(watches.size(), 1u);
   ASSERT_FALSE(npcs::npcSnapshot(ann.Key).DetourUntil.isZero());
   // Standing by the player at its spot, seen by the watch so that it knows she got there.
@@ -128,7 +130,8 @@ TEST_F(ArrivalGame, IndoorsNothingOfAnotherInteriorIsOffered) {
   };
   for (const Case c : {Case{103, true}, Case{108, false}}) {
     senses::LocalThing thing{.ID = "L1", .Label = "a stool", .Kind = "thing", .X = c.x, .Y = 200, .Z = 30};
-    EXPECT_EQ(whileGameRuns([&] { return senses::sensesPoints().followerThingOK(thing, ann); }), c.ok) << c.x;
+    EXPECT_EQ(whileGameRuns([&] { return portOf<senses::CompanionsPort>()->followerThingOK(thing, ann); }), c.ok)
+        << c.x;
   }
 }
 

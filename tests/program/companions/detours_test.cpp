@@ -11,11 +11,12 @@
 
 #include "program/actions/action_files.h"
 #include "program/actions/builtins.h"
+#include "program/base/port.h"
 #include "program/companions/packages.h"
 #include "program/config/config.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
-#include "program/senses/points.h"
+#include "program/senses/companions_port.h"
 #include "tests/program/companions/companions_fixture.h"
 #include "tests/support/wait.h"
 
@@ -85,7 +86,7 @@ TEST_F(Detours, TheWatcherEndsADetourForEachOfItsReasons) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     show(Scene{.people = {{.id = a, .follower = true}}});
-    senses::sensesPoints().startDetour(a, "LocalInteraction", std::chrono::seconds(60));
+    portOf<senses::CompanionsPort>()->startDetour(a, "LocalInteraction", std::chrono::seconds(60));
     settle();
     EXPECT_EQ(acts(), Lines{act("detour", "60000")});
     for (const Phase& p : c.phases)
@@ -102,7 +103,7 @@ TEST_F(Detours, TheWatcherEndsADetourForEachOfItsReasons) {
 
 TEST_F(Detours, ThePluginsOwnEndStopsTheWatcherWithoutASecondEnd) {
   show(Scene{.people = {{.id = a, .follower = true}}});
-  senses::sensesPoints().startDetour(a, "LocalInteraction", std::chrono::seconds(60));
+  portOf<senses::CompanionsPort>()->startDetour(a, "LocalInteraction", std::chrono::seconds(60));
   settle();
   acts();
   const std::size_t logged = session->of("action").size();
@@ -131,7 +132,7 @@ TEST_F(Detours, ACompanionIsOfferedOnlyWhatIsCloseAndDecent) {
   const npcs::NPC ann = npcs::npcSnapshot(a);
   for (const Case& c : cases) {
     senses::LocalThing thing{.ID = "L1", .Label = c.label, .Kind = c.kind, .X = c.x};
-    EXPECT_EQ(senses::sensesPoints().followerThingOK(thing, ann), c.ok) << c.label << " at " << c.x;
+    EXPECT_EQ(portOf<senses::CompanionsPort>()->followerThingOK(thing, ann), c.ok) << c.label << " at " << c.x;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "program/base/hub.h"
 #include "program/events/bus.h"
+#include "program/events/points.h"
 #include "program/gamedata/data.h"
 #include "program/phone/gametimes.h"
 #include "program/phone/points.h"
@@ -179,6 +180,15 @@ TEST_F(Texting, TheThreadAsPromptLines) {
   EXPECT_EQ(phoneThreadText("cv:cv-0099", 5), "");
   EXPECT_EQ(lastTextTime(dee), thread(dee).back().Time);
   EXPECT_EQ(lastPlayerText(dee), "hey");
+}
+
+// A contact's death, as the game reports it to the senses, leaves a note in the thread.
+TEST_F(Texting, AContactsDeathIsNotedInTheThread) {
+  ASSERT_TRUE(playerTexts("Dee", "hey", "phone", Answer::None));
+  events::eventPoints().onPedDied(entity(1), false, 200, 0, 0);
+  ASSERT_TRUE(npcs::npcSnapshot(dee).Deceased);
+  const std::string last = phoneThreadText(dee, 1);
+  EXPECT_TRUE(last.ends_with("(not a text: Dee died.)")) << last;
 }
 
 TEST_F(Texting, Stamps) {

@@ -3,6 +3,8 @@
 // something, words the speaker keeps repeating, words everyone overuses (counted through the reply
 // road's port), a companion's calm about the player's gun and how the speaker gets around; and the
 // hot-word memories planted into the real memory store.
+#include "program/actions/install.h"
+#include "program/actions/run_action.h"
 #include "program/base/port.h"
 #include "program/dialogue/points.h"
 #include "program/dialogue/prompt_layout.h"
@@ -12,7 +14,6 @@
 #include "program/npcs/npcstore.h"
 #include "program/senses/notes.h"
 #include "program/senses/player_state.h"
-#include "program/senses/points.h"
 #include "tests/program/senses/fight_fixture.h"
 
 namespace corvane::senses::test {
@@ -126,8 +127,9 @@ TEST_F(Notes, BackAgainAndJustDone) {
                            "jump to an unrelated topic.";
   EXPECT_EQ(note(PromptNote::Back, id), std::vector<std::string>{back});
 
-  const SystemTime doneAt = testClock().now();
-  sensesPoints().lastDoneAction.set([&](const std::string&) { return DoneAction{"Follow", doneAt}; });
+  // The actions, installed now, keep what the person did; the note reads it back through their port.
+  actions::install(Program::current());
+  actions::noteDone(npcs::npcSnapshot(id).Key, "Follow", {});
   const std::string done = "You just did Follow: respond normally to what's being said now; mention what you did only "
                            "if it fits.";
   step({{.id = id, .x = 3, .follower = true}}, 89s);

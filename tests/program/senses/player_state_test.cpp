@@ -6,7 +6,7 @@
 #include "program/events/senses_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/player_state.h"
-#include "program/senses/points.h"
+#include "program/senses/vehicles_port.h"
 #include "program/speech/senses_port.h"
 #include "program/templates/catalogue_points.h"
 #include "tests/program/senses/senses_fixture.h"
@@ -82,11 +82,17 @@ TEST_F(PlayerState, WhoIsAgainstThePlayerNow) {
   npcs::NPC known;
   known.Key = "cv-0007";
   EXPECT_FALSE(against(p, known));
-  std::vector<std::string> asked;
-  sensesPoints().hostileVisit.replace([&](const std::string& key) {
-    asked.push_back(key);
-    return true;
-  });
+  // The vehicles know the hostile visits; this stand-in has one for every key and notes who was asked.
+  struct HostileVisits : VehiclesPort {
+    std::vector<std::string> asked;
+    bool hostileVisit(const std::string& key) override {
+      asked.push_back(key);
+      return true;
+    }
+  };
+  auto visits = std::make_shared<HostileVisits>();
+  portOf<VehiclesPort>().replace(visits);
+  const std::vector<std::string>& asked = visits->asked;
   EXPECT_TRUE(against(p, known));
   EXPECT_FALSE(against(p, nobody)) << "a record without a key is not asked";
   EXPECT_EQ(asked, std::vector<std::string>{"cv-0007"});

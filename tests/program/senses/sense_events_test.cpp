@@ -11,10 +11,11 @@
 #include <functional>
 #include <set>
 
+#include "program/base/port.h"
 #include "program/events/points.h"
 #include "program/npcs/npcstore.h"
-#include "program/senses/points.h"
 #include "program/senses/sense_events.h"
+#include "program/senses/vehicles_port.h"
 #include "tests/program/senses/senses_fixture.h"
 
 namespace corvane::senses::test {
@@ -132,8 +133,12 @@ TEST_F(Sequences, TheDedupeWindowsLetARepeatThroughOnlyWhenTheyHavePassed) {
 }
 
 TEST_F(Sequences, ARedLightNeedsSpeedAndTheOneRemarkOfTheRide) {
-  bool granted = true;
-  sensesPoints().claimRedLight.replace([&] { return std::exchange(granted, false); });
+  // The vehicles grant the ride's one remark; this stand-in grants the first claim only.
+  struct OneRemark : VehiclesPort {
+    bool granted = true;
+    bool claimRedLight() override { return std::exchange(granted, false); }
+  };
+  portOf<VehiclesPort>().replace(std::make_shared<OneRemark>());
   auto drive = [&](double speed) {
     testClock().advance(200s);  // past the event's own window
     snap(SnapshotLine()

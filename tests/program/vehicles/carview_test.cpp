@@ -10,7 +10,7 @@
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/senses/points.h"
+#include "program/senses/vehicles_port.h"
 #include "tests/program/vehicles/roads_fixture.h"
 #include "tests/support/build_paths.h"
 
@@ -113,15 +113,15 @@ TEST_F(CarViewTest, RidingAlongTheNoteSaysWhoIsAtTheWheel) {
 }
 
 TEST_F(CarViewTest, TheRedLightIsClaimedOnceARideAndNotAfterAMention) {
-  auto& senses = senses::sensesPoints();
+  auto& senses = portOf<senses::VehiclesPort>();
   newRide();
-  EXPECT_TRUE(senses.claimRedLight());
-  EXPECT_FALSE(senses.claimRedLight());
+  EXPECT_TRUE(senses->claimRedLight());
+  EXPECT_FALSE(senses->claimRedLight());
   newRide();
   says("Dude, you ran that red light");
-  EXPECT_FALSE(senses.claimRedLight());
+  EXPECT_FALSE(senses->claimRedLight());
   newRide();
-  EXPECT_TRUE(senses.claimRedLight());
+  EXPECT_TRUE(senses->claimRedLight());
 }
 
 TEST_F(CarViewTest, TheDistrictNotes) {

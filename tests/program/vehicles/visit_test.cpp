@@ -14,6 +14,7 @@
 #include "program/events/bus.h"
 #include "program/link/game_state.h"
 #include "program/memory/relations.h"
+#include "program/senses/player_state.h"
 #include "tests/program/config/test_models.h"
 #include "tests/program/vehicles/drive_fixture.h"
 #include "tools/model-server/model_server.h"
@@ -189,6 +190,18 @@ TEST_F(VisitTest, AHostileVisitorAttacksWithoutTextOrCall) {
   while (auto turn = dialogue::nextTurn()) keys.push_back(turn->key);
   EXPECT_EQ(keys, std::vector<std::string>{"visit-hostile"});
   EXPECT_TRUE(acts("bodyguard", entity(1)).empty());
+}
+
+// The senses count a person on a hostile visit as against the player, whatever the game says of them.
+TEST_F(VisitTest, AHostileVisitorIsAgainstThePlayerWhileTheVisitRuns) {
+  Ped calm;
+  calm.ID = entity(1);
+  calm.Rel = 3;
+  const npcs::NPC record = npcs::npcSnapshot(key);
+  EXPECT_FALSE(senses::againstPlayerNow(calm, record)) << "no visit yet";
+  scene.peds[0].x = 20;
+  ASSERT_TRUE(start(true));
+  EXPECT_TRUE(senses::againstPlayerNow(calm, record));
 }
 
 TEST_F(VisitTest, TheHostileLineIsNotSilencedByTheFightTheAttackStarts) {
