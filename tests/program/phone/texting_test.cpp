@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/events/bus.h"
 #include "program/events/points.h"
+#include "program/events/senses_port.h"
 #include "program/gamedata/data.h"
 #include "program/phone/gametimes.h"
 #include "program/phone/points.h"
@@ -185,7 +187,7 @@ TEST_F(Texting, TheThreadAsPromptLines) {
 // A contact's death, as the game reports it to the senses, leaves a note in the thread.
 TEST_F(Texting, AContactsDeathIsNotedInTheThread) {
   ASSERT_TRUE(playerTexts("Dee", "hey", "phone", Answer::None));
-  events::eventPoints().onPedDied(entity(1), false, 200, 0, 0);
+  portOf<events::SensesPort>()->onPedDied(entity(1), false, 200, 0, 0);
   ASSERT_TRUE(npcs::npcSnapshot(dee).Deceased);
   const std::string last = phoneThreadText(dee, 1);
   EXPECT_TRUE(last.ends_with("(not a text: Dee died.)")) << last;
