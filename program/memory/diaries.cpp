@@ -54,11 +54,13 @@ const Json* profileIn(const npcs::NPC& p) {
   return nullptr;
 }
 
-}  // namespace
+// How long a person waits after an entry before the next.
+std::chrono::minutes diaryInterval() { return std::chrono::minutes(std::max<std::int64_t>(C()->DiaryMinutes, 5)); }
 
-std::optional<std::int64_t> diaryWeight(const npcs::NPC& p, SystemTime now) {
+// How much a person has to write about (lines since the last entry, more for those close to the player),
+// or none when they cannot write yet. Called under the store lock: it takes no other.
+std::optional<std::int64_t> diaryWeight(const npcs::NPC& p, SystemTime now, std::chrono::minutes interval) {
   if (p.Police || portOf<DialoguePort>()->isAnimalModel(p.ModelName) || p.History.size() < 4) return std::nullopt;
-  const auto interval = std::chrono::minutes(std::max<std::int64_t>(C()->DiaryMinutes, 5));
   const auto last = lastEntry(p);
   if (!last.isZero() && now - last.at() < interval) return std::nullopt;
   std::int64_t count = std::count_if(p.History.begin(), p.History.end(), [&](const npcs::Line& l) { return l.Time > last; });
@@ -67,11 +69,14 @@ std::optional<std::int64_t> diaryWeight(const npcs::NPC& p, SystemTime now) {
   return count;
 }
 
+}  // namespace
+
 std::optional<std::size_t> pickDiaryCandidate(const std::vector<npcs::NPC>& people, SystemTime now) {
+  const auto interval = diaryInterval();
   std::optional<std::size_t> best;
   std::int64_t bestCount = 0;
   for (std::size_t i = 0; i < people.size(); ++i)
-    if (auto count = diaryWeight(people[i], now); count && *count > bestCount) best = i, bestCount = *count;
+    if (auto count = diaryWeight(people[i], now, interval); count && *count > bestCount) best = i, bestCount = *count;
   return best;
 }
 
@@ -80,14 +85,14 @@ std::string diaryCheck() {
   // The people are weighed in place and only the one picked is copied: most of a large store has
   // lines enough to be weighed, and a copy of all of them every check was tens of megabytes.
   const auto now = clock().now();
+  const auto interval = diaryInterval();
   const auto weighed = npcs::pickFromNPCs([&](const npcs::NPC& p) -> std::optional<std::pair<std::string, std::int64_t>> {
-    if (auto count = diaryWeight(p, now)) return std::pair{p.Key, *count};
+    if (auto count = diaryWeight(p, now, interval)) return std::pair{p.Key, *count};
     return std::nullopt;
   });
-  const std::pair<std::string, std::int64_t>* best = nullptr;
-  for (const auto& w : weighed)
-    if (!best || w.second > best->second) best = &w;
-  if (!best || randomBelow(3) == 0) return {};
+  // The first of the heaviest, newest seen first, as pickDiaryCandidate chooses.
+  const auto best = std::ranges::max_element(weighed, {}, &std::pair<std::string, std::int64_t>::second);
+  if (best == weighed.end() || randomBelow(3) == 0) return {};
   auto person = npcs::personaOrNPC(best->first);
   if (!person) return {};  // gone since it was weighed
   std::string key = person->Key;

@@ -17,9 +17,6 @@ namespace corvane::memory {
 inline constexpr std::size_t kDiaryKept = 60;
 inline constexpr std::chrono::seconds kDiaryCheckEvery{90};
 
-// How much a person has to write about (lines since the last entry, more for those close to the
-// player), or none when they cannot write yet. Called under the store lock: it takes no other.
-std::optional<std::int64_t> diaryWeight(const npcs::NPC& person, SystemTime now);
 // The index of the person who should write next (people newest last-seen first), or none.
 std::optional<std::size_t> pickDiaryCandidate(const std::vector<npcs::NPC>& people, SystemTime now);
 // One check of the diary task; the store key of the person whose diary was started, or "".

@@ -129,6 +129,17 @@ TEST_F(DiariesTest, ACheckWritesTheEntryStoresItAndRefreshesThePublicProfile) {
   EXPECT_EQ(diaryCheck(), "");
 }
 
+// Weighed in the store, the person with the most to write about is the one picked, whoever was seen last.
+TEST_F(DiariesTest, TheCheckPicksWhoeverHasTheMostToWriteAbout) {
+  addPerson({entity(1), "Rosa", 7});
+  addPerson({entity(2), "Dom", 9});
+  addPerson({entity(3), "Lou", 8});
+  playing();
+  random_.value = 1;
+  EXPECT_EQ(diaryCheck(), entity(2));
+  ASSERT_TRUE(idle());
+}
+
 // The diary task writes through the events' diary writer: one system message with the user's language,
 // the entry cleaned as a kept thought, and the announcement under the event schema's keys.
 TEST_F(DiariesTest, AnEntryIsAskedCleanedAndAnnouncedAsTheEventSchemaNamesIt) {
