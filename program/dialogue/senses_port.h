@@ -74,8 +74,7 @@ struct SensesPort {
   virtual bool isCompanionID(const Snapshot& world, const std::string& id) {
     const Ped* p = world.ped(id);
     if (p && (p->Follower || p->Guard)) return true;
-    npcs::NPC npc = npcs::npcSnapshot(id);
-    return npc.Following || npc.Guard;
+    return npcs::readNPC(id, [](const npcs::NPC& npc) { return npc.Following || npc.Guard; });
   }
   // A person hurt right now (bleeding, limping, just hit). Called by the Game Master's followers task.
   // Absent: false.
