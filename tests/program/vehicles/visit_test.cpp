@@ -269,12 +269,16 @@ TEST_F(VisitTest, AShoutFromTheCarAndAHostileLineAreSaidFromAsFarAsTheyCarry) {
 }
 
 TEST_F(VisitTest, ABringInIsTriedAtOnceThenAfterGrowingPauses) {
-  // Nobody in the game, and no look to spawn: every attempt fails and is tried again later.
+  // Nobody in the game, and no look to spawn: every attempt fails and is tried again later. No entity is
+  // left to ask the game about either, so each attempt ends on the pass that makes it: an answer still on
+  // its way while the steps go on would show the attempt late and its gap short.
   scene.peds.clear();
   showScene();
-  npcs::withNPC(key, [](npcs::NPC& npc) { npc.ModelKey.clear(); });
-  npcs::NPC away = npcs::npcSnapshot(key);
-  away.ID.clear();  // no entity to ask the game about at the start
+  npcs::withNPC(key, [](npcs::NPC& npc) {
+    npc.ModelKey.clear();
+    npc.ID.clear();
+  });
+  const npcs::NPC away = npcs::npcSnapshot(key);
   ASSERT_TRUE(startVisitFull("player", false, "texted", "", "", away, true));
   const std::string failed = "Tamika: not in the world yet; bringing them in failed";
   // Attempts fall on the first pass (every 1.5 s) after each pause: 10, 20, 40, 80 and 120 s. Each gap is
