@@ -360,7 +360,7 @@ Result<Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) {
         Ped ped;
         ped.ID = entity;
         ped.X = there.X, ped.Y = there.Y, ped.Z = there.Z;
-        const actions::OwnCar car = cameoPoints().ownCarNearAt(world, npc, ped);
+        const actions::OwnCar car = portOf<VehiclesPort>()->ownCarNearAt(world, npc, ped);
         if (!car.ID.empty()) {
           TRY(startJob("cameoBoarding", [key = npc.Key, entity](std::stop_token) { boardingWatch(key, entity); }));
           sendCmd(cmd::act(ActVerb::TakeCar, entity, car.ID, ""));
@@ -380,7 +380,7 @@ Result<Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) {
     TRY(startScene(npc.Key, entity, x, y));
     return Arrival{entity, fmt::format("on foot, {:.0f} m off (you're inside)", r)};
   }
-  const CarArrival car = TRY(cameoPoints().spawnInCarMin(world, 100, npc));
+  const CarArrival car = TRY(portOf<VehiclesPort>()->spawnInCarMin(world, 100, npc));
   knownLinked(car.Entity, npc);
   TRY(startArrival(npc.Key, car.Entity));
   return Arrival{car.Entity, car.How};

@@ -17,7 +17,6 @@
 #include "program/companions/for_persona.h"
 #include "program/companions/for_senses.h"
 #include "program/companions/for_templates.h"
-#include "program/companions/friends/install.h"
 #include "program/companions/goover.h"
 #include "program/companions/meetups/install.h"
 #include "program/companions/movement.h"
@@ -54,7 +53,6 @@ void fillPoints() {
 
 // Companions on the move: detours with arrival, and the things a companion may do.
 void fillMovementPoints() {
-  (void)goOverPoints();
   // Beside the NPC store's, which clears the record's end time: the person's watchers stop too.
   onMessage<DetourEndMsg>("detourEndWatchers", [](const DetourEndMsg& m, const std::string&) { detourEndedByGame(m.ID); });
 }
@@ -76,7 +74,6 @@ void install(Program& program) {
   fillMovementPoints();
   addMovementActions();
   addGoOverAction();
-  installFriends();
   fillCameoPoints();
   installRestoring();
   registerTask("runPackages", [](std::stop_token stop) { runPackages(stop); });

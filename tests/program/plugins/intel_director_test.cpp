@@ -253,10 +253,13 @@ TEST_F(IntelDirector, ACarjackWaitsTillThePlayerIsClearAndShoutsOnlyAtADriver) {
 
 TEST_F(IntelDirector, AFriendIsSoughtByTimeApartAndNeverInACarOrIndoors) {
   // Nobody answers the game's questions here: the vehicles below the cameos stand in as a game that does not
-  // answer would, so the arrival fails at once.
-  portOf<companions::VehiclesPort>().replace(std::make_shared<companions::VehiclesPort>());
-  companions::cameoPoints().spawnInCarMin.replace(
-      [](const Snapshot&, double, const npcs::NPC&) -> Result<companions::CarArrival> { return fail("the game didn't answer"); });
+  // answer would, so the arrival by car fails at once.
+  struct Unanswered final : companions::VehiclesPort {
+    Result<companions::CarArrival> spawnInCarMin(const Snapshot&, double, const npcs::NPC&) override {
+      return fail("the game didn't answer");
+    }
+  };
+  portOf<companions::VehiclesPort>().replace(std::make_shared<Unanswered>());
   std::vector<std::string> keys;
   world({{1, 40, 0, 0}, {2, 50, 0, 0}});
   for (int n : {1, 2}) {
