@@ -25,6 +25,7 @@
 #include "program/companions/phone_port.h"
 #include "program/companions/restoring/install.h"
 #include "program/companions/together.h"
+#include "program/companions/ui_port.h"
 #include "program/companions/vehicles_port.h"
 #include "program/dialogue/install.h"
 #include "program/link/messages.h"
@@ -67,6 +68,7 @@ void install(Program& program) {
   if (!program.firstInstall("companions")) return;
   (void)portOf<VehiclesPort>();
   (void)portOf<PhonePort>();
+  (void)portOf<UiPort>();
   actions::install(program);
 
   describeBuiltinPackages();
