@@ -17,6 +17,7 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/companions/ambient.h"
+#include "program/companions/plugins_port.h"
 #include "program/companions/restoring/restoring.h"
 #include "program/companions/vehicles_port.h"
 #include "program/dialogue/awareness.h"
@@ -217,8 +218,6 @@ void boardingWatch(const std::string& key, const std::string& entity) {
 
 }  // namespace
 
-CameoPoints& cameoPoints() { return part<CameoPoints>(); }
-
 std::vector<Anchor> anchorsOf(const npcs::NPC& npc) {
   std::vector<Anchor> out;
   eachAnchor(npc, [&](double ax, double ay) { out.push_back({ax, ay}); });
@@ -335,7 +334,8 @@ bool inPersistentCameo(const Snapshot& world) {
     writeSessionLog("cameo", pick->Name + ": not brought (" + arrived.error().message + ")");
     return false;
   }
-  cameoPoints().dirNote(pick->Name + " (persistent) is around: their usual part of town (" + arrived->How + ")");
+  portOf<PluginsPort>()->dirNote(pick->Name + " (persistent) is around: their usual part of town (" + arrived->How +
+                                 ")");
   return !arrived->Entity.empty();
 }
 

@@ -13,7 +13,6 @@
 
 #include "platform/error.h"
 #include "program/companions/vehicles_port.h"
-#include "program/base/hook.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 
@@ -24,14 +23,6 @@ struct Arrival {
   std::string Entity;  // the person's entity id
   std::string How;     // a few words for logs and notes
 };
-
-// What the cameos and ambient scenes ask of the story director above them (a part of the program).
-struct CameoPoints {
-  // "Director: " + text into the director's log, on the task of the cameo or scene. Filled by the story
-  // director. Absent: nothing.
-  Hook<void(const std::string& text)> dirNote{Fill::Plugins, "CameoPoints.dirNote"};
-};
-CameoPoints& cameoPoints();
 
 // A point on the map, metres.
 struct Anchor {

@@ -8,7 +8,6 @@
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/companions/ambient.h"
-#include "program/companions/cameos.h"
 #include "program/companions/companionpkgs.h"
 #include "program/companions/detours.h"
 #include "program/companions/for_actions.h"
@@ -23,6 +22,7 @@
 #include "program/companions/package_task.h"
 #include "program/companions/packages.h"
 #include "program/companions/phone_port.h"
+#include "program/companions/plugins_port.h"
 #include "program/companions/restoring/install.h"
 #include "program/companions/together.h"
 #include "program/companions/ui_port.h"
@@ -58,10 +58,6 @@ void fillMovementPoints() {
   onMessage<DetourEndMsg>("detourEndWatchers", [](const DetourEndMsg& m, const std::string&) { detourEndedByGame(m.ID); });
 }
 
-// The cameos' points, made before anything calls them (the story director's stories call the cameos and
-// ambient scenes directly).
-void fillCameoPoints() { (void)cameoPoints(); }
-
 }  // namespace
 
 void install(Program& program) {
@@ -69,6 +65,7 @@ void install(Program& program) {
   (void)portOf<VehiclesPort>();
   (void)portOf<PhonePort>();
   (void)portOf<UiPort>();
+  (void)portOf<PluginsPort>();
   actions::install(program);
 
   describeBuiltinPackages();
@@ -76,7 +73,6 @@ void install(Program& program) {
   fillMovementPoints();
   addMovementActions();
   addGoOverAction();
-  fillCameoPoints();
   installRestoring();
   registerTask("runPackages", [](std::stop_token stop) { runPackages(stop); });
   installMeetups();
