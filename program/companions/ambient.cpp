@@ -16,6 +16,7 @@
 #include "program/companions/friends/friends.h"
 #include "program/companions/cameos.h"
 #include "program/companions/packages.h"
+#include "program/companions/plugins_port.h"
 #include "program/companions/vehicles_port.h"
 #include "program/config/config.h"
 #include "program/dialogue/ambient.h"
@@ -45,7 +46,7 @@ double nearbyRadius() { return dialogue::nearbyRadiusOf(*C()); }
 
 bool coin() { return randomUnit() < 0.5; }
 
-void dirNote(const std::string& text) { cameoPoints().dirNote(text); }
+void dirNote(const std::string& text) { portOf<PluginsPort>()->dirNote(text); }
 
 std::string at3(double x, double y, double z) { return fmt::format("{:.1f},{:.1f},{:.1f}", x, y, z); }
 

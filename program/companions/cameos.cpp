@@ -17,6 +17,7 @@
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/companions/ambient.h"
+#include "program/companions/plugins_port.h"
 #include "program/companions/restoring/restoring.h"
 #include "program/companions/vehicles_port.h"
 #include "program/dialogue/awareness.h"
@@ -217,8 +218,6 @@ void boardingWatch(const std::string& key, const std::string& entity) {
 
 }  // namespace
 
-CameoPoints& cameoPoints() { return part<CameoPoints>(); }
-
 std::vector<Anchor> anchorsOf(const npcs::NPC& npc) {
   std::vector<Anchor> out;
   eachAnchor(npc, [&](double ax, double ay) { out.push_back({ax, ay}); });
@@ -335,7 +334,8 @@ bool inPersistentCameo(const Snapshot& world) {
     writeSessionLog("cameo", pick->Name + ": not brought (" + arrived.error().message + ")");
     return false;
   }
-  cameoPoints().dirNote(pick->Name + " (persistent) is around: their usual part of town (" + arrived->How + ")");
+  portOf<PluginsPort>()->dirNote(pick->Name + " (persistent) is around: their usual part of town (" + arrived->How +
+                                 ")");
   return !arrived->Entity.empty();
 }
 
@@ -360,7 +360,7 @@ Result<Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) {
         Ped ped;
         ped.ID = entity;
         ped.X = there.X, ped.Y = there.Y, ped.Z = there.Z;
-        const actions::OwnCar car = cameoPoints().ownCarNearAt(world, npc, ped);
+        const actions::OwnCar car = portOf<VehiclesPort>()->ownCarNearAt(world, npc, ped);
         if (!car.ID.empty()) {
           TRY(startJob("cameoBoarding", [key = npc.Key, entity](std::stop_token) { boardingWatch(key, entity); }));
           sendCmd(cmd::act(ActVerb::TakeCar, entity, car.ID, ""));
@@ -380,7 +380,7 @@ Result<Arrival> knownArrives(const Snapshot& world, const npcs::NPC& npc) {
     TRY(startScene(npc.Key, entity, x, y));
     return Arrival{entity, fmt::format("on foot, {:.0f} m off (you're inside)", r)};
   }
-  const CarArrival car = TRY(cameoPoints().spawnInCarMin(world, 100, npc));
+  const CarArrival car = TRY(portOf<VehiclesPort>()->spawnInCarMin(world, 100, npc));
   knownLinked(car.Entity, npc);
   TRY(startArrival(npc.Key, car.Entity));
   return Arrival{car.Entity, car.How};

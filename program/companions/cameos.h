@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "program/actions/vehicles_port.h"
-#include "program/base/hook.h"
+#include "program/companions/vehicles_port.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 
@@ -24,41 +23,6 @@ struct Arrival {
   std::string Entity;  // the person's entity id
   std::string How;     // a few words for logs and notes
 };
-
-// A person at the wheel of their own car, brought near the player.
-struct CarArrival {
-  std::string Entity;  // the driver's entity id
-  std::string How;     // "drives up in their own Karin Sultan"
-};
-
-// A road node: where it is and the heading its lane runs towards (degrees).
-struct RoadSpot {
-  double X = 0, Y = 0, Z = 0, H = 0;
-};
-
-// What the cameos and the meet-ups ask of the vehicles, and what the cameos and ambient scenes ask of the
-// story director above them (a part of the program). The vehicles' points are called where a cameo or a
-// meet-up is staged: the story director's pass on the shared pool, the plug-ins' stories, the NPC
-// meet-ups task; never on the line consumer, as they may wait for the game.
-struct CameoPoints {
-  // The person's own car near its ped of that snapshot, found or brought to a road (may wait for the
-  // game). Absent: no car, "no car on record".
-  Hook<actions::OwnCar(const Snapshot& world, const npcs::NPC& npc, const Ped& ped)> ownCarNearAt{
-      Fill::Vehicles, "CameoPoints.ownCarNearAt",
-      [](const Snapshot&, const npcs::NPC&, const Ped&) { return actions::OwnCar{"", "no car on record"}; }};
-  // Brings the person in at the wheel of their own car, at least minimum metres from the player (blocks
-  // for many requests). Absent: an error, nobody comes.
-  Hook<Result<CarArrival>(const Snapshot& world, double minimum, const npcs::NPC& npc)> spawnInCarMin{
-      Fill::Vehicles, "CameoPoints.spawnInCarMin", [](auto&&...) -> Result<CarArrival> {
-        return fail("bringing someone by car isn't available in this build (it waits for the vehicles)");
-      }};
-  // The road node nearest to the point with its heading (up to 3 s). Absent: none.
-  Hook<std::optional<RoadSpot>(double x, double y, double z)> roadSpot{Fill::Vehicles, "CameoPoints.roadSpot"};
-  // "Director: " + text into the director's log, on the task of the cameo or scene. Filled by the story
-  // director. Absent: nothing.
-  Hook<void(const std::string& text)> dirNote{Fill::Plugins, "CameoPoints.dirNote"};
-};
-CameoPoints& cameoPoints();
 
 // A point on the map, metres.
 struct Anchor {

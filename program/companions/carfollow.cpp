@@ -17,6 +17,7 @@
 #include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/companions/packages.h"
+#include "program/companions/vehicles_port.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
@@ -114,7 +115,7 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
       st->wasIn = true;
       st->mode = "car";
     }
-    const std::string mk = carFollowPoints().ownCarModel(npc);
+    const std::string mk = portOf<VehiclesPort>()->ownCarModel(npc);
     const bool own = mk.empty() || ped->VMK.empty() || npcs::sameModel(mk, ped->VMK);
     if (ped->Drv && own && ped->InPV) continue;
     if (!(ped->Drv && own)) {
@@ -127,7 +128,7 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
     }
     // Driving its own car without the player.
     if (pl.Veh && over(st->wpAt, now, 5s)) {
-      const auto wp = carFollowPoints().waypointNow();
+      const auto wp = portOf<VehiclesPort>()->waypointNow();
       if (wp.active) {
         st->wpX = wp.x, st->wpY = wp.y;
         st->wpSeen = clock().steadyNow();
@@ -181,8 +182,6 @@ void runCarFollow(const std::string& key, const npcs::NPC& given, const std::sha
 }
 
 }  // namespace
-
-CarFollowPoints& carFollowPoints() { return part<CarFollowPoints>(); }
 
 bool carFollowing(std::string_view key) {
   auto& t = table();

@@ -7,24 +7,10 @@
 #include <string_view>
 
 #include "platform/error.h"
-#include "program/base/hook.h"
 #include "program/link/command_catalogue.h"
 #include "program/npcs/npc.h"
 
 namespace corvane::companions {
-
-// What the loop asks of the vehicles (a part of the program).
-struct CarFollowPoints {
-  struct Waypoint {
-    bool active = false;
-    double x = 0, y = 0, z = 0;
-  };
-  // Both are called in the car-follow job only. The game's map waypoint (up to 3 s). Absent: none active.
-  Hook<Waypoint()> waypointNow{Fill::Vehicles, "CarFollowPoints.waypointNow"};
-  // The usable model key of the person's own car; empty for none. Absent: empty (any car counts as theirs).
-  Hook<std::string(const npcs::NPC& npc)> ownCarModel{Fill::Vehicles, "CarFollowPoints.ownCarModel"};
-};
-CarFollowPoints& carFollowPoints();
 
 // Whether a loop runs for the companion with that store key.
 bool carFollowing(std::string_view key);

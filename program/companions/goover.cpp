@@ -22,6 +22,7 @@
 #include "program/companions/carfollow.h"
 #include "program/companions/detours.h"
 #include "program/companions/packages.h"
+#include "program/companions/vehicles_port.h"
 #include "program/config/config.h"
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/reply.h"
@@ -107,7 +108,7 @@ std::optional<GoTarget> describedVehicle(const Snapshot& world, const std::strin
     if (d < bestD) best = &v, bestD = d;
   }
   if (!best) return std::nullopt;
-  return GoTarget{"", goOverPoints().vehicleName(best->MK), best->X, best->Y, best->Z};
+  return GoTarget{"", portOf<VehiclesPort>()->vehicleName(best->MK), best->X, best->Y, best->Z};
 }
 
 // Follows again once the player is farther than back, or the companion is out of sight.
@@ -186,8 +187,6 @@ void goOverArrive(const std::string& key, const std::string& id, const GoTarget&
 
 }  // namespace
 
-GoOverPoints& goOverPoints() { return part<GoOverPoints>(); }
-
 bool goOverAllowed(const Ped& ped, const npcs::NPC& person) {
   return !ped.Veh && !ped.InPV && !ped.Combat && !carFollowing(actions::storeKey(person)) &&
          !portOf<actions::VehiclesPort>()->inRide(person.ID) && !person.Waiting;
@@ -208,8 +207,8 @@ std::optional<GoTarget> resolveGoTarget(const Snapshot& world, const std::string
     for (const senses::LocalThing& t : things)
       if (upperAscii(t.ID) == upper) return GoTarget{"", t.Label, t.X, t.Y, t.Z};
   } else if (labelled(upper, 'C')) {
-    if (auto car = goOverPoints().carByRef(actions::storeKey(person), trimmed); car && !car->ID.empty())
-      return GoTarget{"", goOverPoints().vehicleName(car->MK), car->X, car->Y, car->Z};
+    if (auto car = portOf<VehiclesPort>()->carByRef(actions::storeKey(person), trimmed); car && !car->ID.empty())
+      return GoTarget{"", portOf<VehiclesPort>()->vehicleName(car->MK), car->X, car->Y, car->Z};
   }
   const std::string player = lowerAscii(npcs::playerName());
   if (lower.empty() || lower == "player" || lower == "you" || lower == player) return std::nullopt;

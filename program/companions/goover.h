@@ -3,25 +3,14 @@
 // labels (P1, L1, C1) into a person or a point, sends the person there, watches for its arrival and then
 // gives it a memory and a chance to speak. A companion that goes over stays on a long detour until the
 // player is far away. The watches are jobs (program/base/jobs.h); one that cannot start is told.
+#include <map>
 #include <optional>
 #include <string>
 
-#include "program/base/hook.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 
 namespace corvane::companions {
-
-// What GoOver asks of the vehicles (a part of the program). Called on the GoOver action's run.
-struct GoOverPoints {
-  // The vehicle behind a "Cars around" label of the person (by store key). Absent: none.
-  Hook<std::optional<VehInfo>(const std::string& key, const std::string& ref)> carByRef{Fill::Vehicles,
-                                                                                       "GoOverPoints.carByRef"};
-  // The display name of a vehicle model. Absent: "a car".
-  Hook<std::string(const std::string& modelKey)> vehicleName{Fill::Vehicles, "GoOverPoints.vehicleName",
-                                                             answers(std::string("a car"))};
-};
-GoOverPoints& goOverPoints();
 
 // What a target resolves to: a person (its entity id) or a thing, a car or a place.
 struct GoTarget {

@@ -8,7 +8,6 @@
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/companions/ambient.h"
-#include "program/companions/cameos.h"
 #include "program/companions/companionpkgs.h"
 #include "program/companions/detours.h"
 #include "program/companions/for_actions.h"
@@ -17,15 +16,16 @@
 #include "program/companions/for_persona.h"
 #include "program/companions/for_senses.h"
 #include "program/companions/for_templates.h"
-#include "program/companions/friends/install.h"
 #include "program/companions/goover.h"
 #include "program/companions/meetups/install.h"
 #include "program/companions/movement.h"
 #include "program/companions/package_task.h"
 #include "program/companions/packages.h"
 #include "program/companions/phone_port.h"
+#include "program/companions/plugins_port.h"
 #include "program/companions/restoring/install.h"
 #include "program/companions/together.h"
+#include "program/companions/ui_port.h"
 #include "program/companions/vehicles_port.h"
 #include "program/dialogue/install.h"
 #include "program/link/messages.h"
@@ -54,14 +54,9 @@ void fillPoints() {
 
 // Companions on the move: detours with arrival, and the things a companion may do.
 void fillMovementPoints() {
-  (void)goOverPoints();
   // Beside the NPC store's, which clears the record's end time: the person's watchers stop too.
   onMessage<DetourEndMsg>("detourEndWatchers", [](const DetourEndMsg& m, const std::string&) { detourEndedByGame(m.ID); });
 }
-
-// The cameos' points, made before anything calls them (the story director's stories call the cameos and
-// ambient scenes directly).
-void fillCameoPoints() { (void)cameoPoints(); }
 
 }  // namespace
 
@@ -69,6 +64,8 @@ void install(Program& program) {
   if (!program.firstInstall("companions")) return;
   (void)portOf<VehiclesPort>();
   (void)portOf<PhonePort>();
+  (void)portOf<UiPort>();
+  (void)portOf<PluginsPort>();
   actions::install(program);
 
   describeBuiltinPackages();
@@ -76,8 +73,6 @@ void install(Program& program) {
   fillMovementPoints();
   addMovementActions();
   addGoOverAction();
-  installFriends();
-  fillCameoPoints();
   installRestoring();
   registerTask("runPackages", [](std::stop_token stop) { runPackages(stop); });
   installMeetups();

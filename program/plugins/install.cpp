@@ -4,13 +4,13 @@
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
-#include "program/companions/cameos.h"
 #include "program/companions/install.h"
 #include "program/dialogue/points.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
 #include "program/phone/install.h"
 #include "program/plugins/almanac.h"
+#include "program/plugins/for_companions.h"
 #include "program/plugins/for_events.h"
 #include "program/plugins/for_npcs.h"
 #include "program/plugins/for_persona.h"
@@ -38,7 +38,8 @@ void fillPoints() {
   portOf<persona::PluginsPort>().set(forPersona());
   portOf<npcs::PluginsPort>().set(forNpcs());
   portOf<phone::PluginsPort>().set(forPhone());
-  companions::cameoPoints().dirNote.set([](const std::string& text) { inDirNote(text); });
+  // The cameos and ambient scenes note what they stage in the story director's log.
+  portOf<companions::PluginsPort>().set(forCompanions());
   dialogue::dialoguePoints().promptNotes.add(dialogue::PromptNote::PluginContext, "pluginContext",
                                              [](const dialogue::ReplyAsk& ask) { return pluginContextFor(ask.speaker); });
 }

@@ -2,7 +2,6 @@
 
 #include "program/base/port.h"
 #include "program/base/startup.h"
-#include "program/companions/meetups/meetblips.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
 #include "program/link/messages.h"
@@ -11,6 +10,7 @@
 #include "program/phone/points.h"
 #include "program/ui/for_actions.h"
 #include "program/ui/for_ai.h"
+#include "program/ui/for_companions.h"
 #include "program/ui/for_dialogue.h"
 #include "program/ui/for_events.h"
 #include "program/ui/for_npcs.h"
@@ -50,12 +50,8 @@ void fillGameUiPoints() {
   portOf<npcs::UiPort>().set(forNpcs());
   phone::phoneUiPoints().uiCard.set(
       [](const std::string& key, const std::string& title, const std::string& text) { uiCard(key, title, text); });
-  auto& blips = companions::meetBlipPoints();
-  blips.guiOK.set([] { return guiOK(); });
-  blips.storeAnswer.set([](std::function<void(int)> handler, Duration wait) { return storeAnswer(std::move(handler), wait); });
-  blips.card.set([](const std::string& title, const std::string& text, double seconds, const std::string& icon) {
-    gameUI("card", title, text, {}, seconds, uiIcon(icon));
-  });
+  // The meet-up blips ask whether the bridge is ready, wait for its answers and show their cards.
+  portOf<companions::UiPort>().set(forCompanions());
 
   portOf<actions::UiPort>().set(forActions());
   auto& phone = phone::phoneUiPoints();

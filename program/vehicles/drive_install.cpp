@@ -1,7 +1,6 @@
 #include "program/vehicles/drive_install.h"
 
 #include "program/base/background.h"
-#include "program/companions/carfollow.h"
 #include "program/dialogue/points.h"
 #include "program/events/points.h"
 #include "program/link/messages.h"
@@ -26,13 +25,6 @@ std::string keyOf(const dialogue::ReplyAsk& ask) {
 }  // namespace
 
 void installDriving() {
-  auto& follow = companions::carFollowPoints();
-  follow.waypointNow.set([] {
-    const Waypoint wp = waypointNow();
-    return companions::CarFollowPoints::Waypoint{wp.active, wp.x, wp.y, wp.z};
-  });
-  follow.ownCarModel.set([](const npcs::NPC& npc) { return carMK(carOf(npc)); });
-
   events::eventPoints().detectors.add(events::Detector::DetectDriving, "detectDriving",
                                       [](const Snapshot&, const Snapshot& current, const events::PeopleById&) {
                                         detectDriving(current);

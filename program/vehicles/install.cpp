@@ -4,9 +4,6 @@
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/chains/chains.h"
-#include "program/companions/cameos.h"
-#include "program/companions/friends/friends.h"
-#include "program/companions/goover.h"
 #include "program/companions/install.h"
 #include "program/dialogue/points.h"
 #include "program/link/commands.h"
@@ -46,31 +43,6 @@ void installDestination(Registry<dialogue::PromptNote, dialogue::PromptNoteFn>& 
     return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::move(line)};
   });
   registerTask("runDestWatch", [](std::stop_token stop) { runDestWatch(stop); });
-  auto& goOver = companions::goOverPoints();
-  goOver.carByRef.set([](const std::string& key, const std::string& ref) { return carByRef(key, ref); });
-  goOver.vehicleName.set([](const std::string& modelKey) { return vehicleName(modelKey); });
-}
-
-void fillVisitPoints() {
-  auto& friends = companions::friendPoints();
-  friends.spawnBehind.set([](const Snapshot& world, double d) { return spawnBehind(world, d); });
-  friends.roadNode.set([](double x, double y, double z) -> std::optional<Position> {
-    auto node = roadNode(x, y, z);
-    if (!node) return std::nullopt;
-    return Position{node->X, node->Y, node->Z};
-  });
-  auto& cameos = companions::cameoPoints();
-  cameos.ownCarNearAt.set(
-      [](const Snapshot& world, const npcs::NPC& npc, const Ped& ped) { return ownCarNearAt(world, npc, ped); });
-  cameos.spawnInCarMin.set([](const Snapshot& world, double minimum, const npcs::NPC& npc) -> Result<companions::CarArrival> {
-    const InCar car = TRY(spawnInCarMin(world, false, minimum, npc));
-    return companions::CarArrival{car.ped, car.manner};
-  });
-  cameos.roadSpot.set([](double x, double y, double z) -> std::optional<companions::RoadSpot> {
-    auto node = roadNode(x, y, z);
-    if (!node) return std::nullopt;
-    return companions::RoadSpot{node->X, node->Y, node->Z, node->H};
-  });
 }
 
 void fillPoints() {
@@ -84,7 +56,6 @@ void fillPoints() {
   portOf<companions::VehiclesPort>().set(forCompanions());
   // The actions ask for rides, own cars, drives, spawns and the waypoint's name through their port.
   portOf<actions::VehiclesPort>().set(forActions());
-  fillVisitPoints();
   auto& notes = dialogue::dialoguePoints().promptNotes;
   notes.add(dialogue::PromptNote::CarOwn, "carOwn", [](const dialogue::ReplyAsk& ask) { return carOwnNote(speakerOf(ask)); });
   notes.add(dialogue::PromptNote::CarCondition, "carCondition",

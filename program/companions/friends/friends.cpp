@@ -116,12 +116,10 @@ bool visitOpen(const std::string& key) {
 Position friendPoint(const Snapshot& world, const Ped& host) {
   const Player& pl = world.PlayerState;
   if (dist3(host, pl.X, pl.Y, pl.Z) > 40) return Position{host.X + 1.6, host.Y + 1.2, host.Z};
-  return friendPoints().spawnBehind(world, 25 + 5 * randomUnit());
+  return portOf<VehiclesPort>()->spawnBehind(world, 25 + 5 * randomUnit());
 }
 
 }  // namespace
-
-FriendPoints& friendPoints() { return part<FriendPoints>(); }
 
 bool bringFriendCooling(std::string_view key) {
   auto& t = times();

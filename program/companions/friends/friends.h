@@ -13,25 +13,11 @@
 #include <string_view>
 
 #include "platform/error.h"
-#include "program/base/hook.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 
 namespace corvane::companions {
-
-// What the friends ask of the vehicles (a part of the program). Called where a friend is brought: an
-// action's run, the phone's meetings task, the shared pool for a visit's or a ride's company, and the
-// job in which the friend arrives.
-struct FriendPoints {
-  // The point d metres behind the player. Absent: the player's own position.
-  Hook<Position(const Snapshot& world, double d)> spawnBehind{
-      Fill::Vehicles, "FriendPoints.spawnBehind",
-      [](const Snapshot& world, double) { return Position{world.PlayerState.X, world.PlayerState.Y, world.PlayerState.Z}; }};
-  // The road node nearest to the point (up to 3 s). Absent: none.
-  Hook<std::optional<Position>(double x, double y, double z)> roadNode{Fill::Vehicles, "FriendPoints.roadNode"};
-};
-FriendPoints& friendPoints();
 
 // --- Fetching (the BringFriend action) ---
 bool bringFriendCooling(std::string_view key);

@@ -17,6 +17,7 @@
 #include "program/base/text.h"
 #include "program/companions/friends/friends.h"
 #include "program/companions/together.h"
+#include "program/companions/vehicles_port.h"
 #include "program/dialogue/awareness.h"
 #include "program/gamedata/runtimedata.h"
 #include "program/npcs/names.h"
@@ -231,18 +232,19 @@ Result<std::string> bringFriendAtMode(const std::string& hostId, const std::stri
   const std::string model = pickFriendModel(hostModel, wish);
   if (model.empty()) return fail(fmt::format("no ped model fits \"{}\"", wish));
   const Player& pl = world->PlayerState;
-  Position point = friendPoints().spawnBehind(*world, 25 + 5 * randomUnit());
+  Position point = portOf<VehiclesPort>()->spawnBehind(*world, 25 + 5 * randomUnit());
   if (std::hypot(host->X - pl.X, host->Y - pl.Y, host->Z - pl.Z) > 40) point = Position{host->X + 1.6, host->Y + 1.2, host->Z};
   bool drives = false;
   if (at) {
     point = *at;
   } else if (drive) {
     if (pl.Interior == 0) {
-      point = friendPoints().spawnBehind(*world, 150);
-      if (auto node = friendPoints().roadNode(point.X, point.Y, point.Z)) point = *node;
+      point = portOf<VehiclesPort>()->spawnBehind(*world, 150);
+      if (auto node = portOf<VehiclesPort>()->roadSpot(point.X, point.Y, point.Z))
+        point = Position{node->X, node->Y, node->Z};
       drives = true;
     } else {
-      point = friendPoints().spawnBehind(*world, 60 + 15 * randomUnit());
+      point = portOf<VehiclesPort>()->spawnBehind(*world, 60 + 15 * randomUnit());
     }
   }
   const std::string modelKey = modelKeyOf(model);

@@ -15,9 +15,8 @@
 namespace corvane::companions {
 namespace {
 
-// The points that wait for the blips, the blip task, the hello steps and the game memory handler.
+// The blip task, the hello steps and the game memory handler.
 void installMeetBlips() {
-  (void)meetBlipPoints();
   onHello(HelloPart::BeforeConnected, "forgetCompanionLook", [](const HelloMsg&) { forgetCompanionLook(); });
   onHello(HelloPart::BeforeConnected, "resetMeetBlips", [](const HelloMsg&) { resetMeetBlips(); });
   onMessage<MmemMsg>("onMapMem", [](const MmemMsg&, const std::string& line) { onMapMem(line); });

@@ -13,6 +13,7 @@
 #include "program/base/text.h"
 #include "program/companions/phone_port.h"
 #include "program/companions/restoring/restoring.h"
+#include "program/companions/ui_port.h"
 #include "program/config/config.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
@@ -98,9 +99,7 @@ void blipAnswered(const MeetSpot& spot, int answer) {
 
 }  // namespace
 
-MeetBlipPoints& meetBlipPoints() { return part<MeetBlipPoints>(); }
-
-bool meetBlipsOn() { return C()->MeetBlips && meetBlipPoints().guiOK() && isConnected(); }
+bool meetBlipsOn() { return C()->MeetBlips && portOf<UiPort>()->guiOK() && isConnected(); }
 
 bool viseMeetBlipsWorking() {
   if (!meetBlipsOn()) return false;
@@ -160,14 +159,14 @@ void placeMeetBlip(const MeetSpot& spot) {
     s.shown[spot.key] = MeetBlipShown{label, timeNow()};
   }
   const std::string req =
-      meetBlipPoints().storeAnswer([spot](int answer) { blipAnswered(spot, answer); }, kBlipAnswerWait);
+      portOf<UiPort>()->storeAnswer([spot](int answer) { blipAnswered(spot, answer); }, kBlipAnswerWait);
   sendCmd({"UI", "blip", label, spot.key + "|" + fmt::format("{:.2f},{:.2f},{:.2f}", spot.x, spot.y, spot.z), "0", "", "",
            req});
   if (shownBefore) return;  // a relabelled blip gets no card
   std::string text = "Where: " + spot.place + "\nWho: " + joinNames(spot.names) + "\nWhen: " + spot.when;
   if (!spot.plan.empty()) text += "\nPlan: " + truncate(spot.plan, 120);
   text += "\nIt's on your map.";
-  meetBlipPoints().card("Meet-up: " + spot.place, text, 9, "pin");
+  portOf<UiPort>()->card("Meet-up: " + spot.place, text, 9, "pin");
 }
 
 void meetBlipPass() {

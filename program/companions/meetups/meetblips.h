@@ -8,7 +8,6 @@
 // guards the game memory features. Neither is held while placing a blip (that takes the game-UI answer
 // registry's lock and shows a card) nor while reading the meetings (the phone lock).
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,7 +17,6 @@
 #include <vector>
 
 #include "program/base/clock.h"
-#include "program/base/hook.h"
 #include "program/base/jsonfields.h"
 #include "program/base/timestamp.h"
 #include "program/npcs/gameclock.h"
@@ -42,22 +40,6 @@ struct MeetBlipShown {
   std::string label;
   Time at;
 };
-
-// What the blips need of the in-game UI's game-UI bridge (a part of the program). Called by the meet
-// blips task; guiOK also where the phone arranges a meeting.
-struct MeetBlipPoints {
-  // The bridge reported itself ready for notices. Filled by the in-game UI. Absent: false.
-  Hook<bool()> guiOK{Fill::UI, "MeetBlipPoints.guiOK"};
-  // A new request id of the bridge's answer registry with the handler waiting under it; the handler
-  // hears 0 when nothing came within wait. Filled by the in-game UI. Absent: empty (no answer comes).
-  Hook<std::string(std::function<void(int answer)> handler, Duration wait)> storeAnswer{Fill::UI,
-                                                                                       "MeetBlipPoints.storeAnswer"};
-  // A card without choices or answer, with the notice icon of that name. Filled by the in-game UI.
-  // Absent: nothing shown.
-  Hook<void(const std::string& title, const std::string& text, double seconds, const std::string& icon)> card{
-      Fill::UI, "MeetBlipPoints.card"};
-};
-MeetBlipPoints& meetBlipPoints();
 
 // How long a blip's request waits for the script's answer; unanswered, the blip counts as shown.
 inline constexpr auto kBlipAnswerWait = std::chrono::seconds(30);

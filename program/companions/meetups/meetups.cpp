@@ -24,6 +24,7 @@
 #include "program/chains/chains.h"
 #include "program/companions/cameos.h"
 #include "program/companions/phone_port.h"
+#include "program/companions/vehicles_port.h"
 #include "program/config/config.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
@@ -317,7 +318,7 @@ std::vector<NPCMeetup> meetupPass(const Snapshot& world, npcs::GameTime now) {
 Result<void> stageMeetup(const Snapshot& world, const NPCMeetup& m) {
   double x = m.X, y = m.Y, z = m.Z != 0 ? m.Z : world.PlayerState.Z;
   // Beside the nearest road rather than on the place's own point, which may lie inside a building.
-  if (auto node = cameoPoints().roadSpot(m.X, m.Y, z); node && flatTo(node->X, node->Y, m.X, m.Y) <= 40) {
+  if (auto node = portOf<VehiclesPort>()->roadSpot(m.X, m.Y, z); node && flatTo(node->X, node->Y, m.X, m.Y) <= 40) {
     const double h = node->H * std::numbers::pi / 180;
     x = node->X + 4.5 * std::cos(h), y = node->Y + 4.5 * std::sin(h), z = node->Z;
   }

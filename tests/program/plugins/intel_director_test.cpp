@@ -251,12 +251,43 @@ TEST_F(IntelDirector, ACarjackWaitsTillThePlayerIsClearAndShoutsOnlyAtADriver) {
   EXPECT_EQ(e->Target, "");
 }
 
+TEST_F(IntelDirector, APersistentCameoThatDrivesUpIsInTheDirectorsLog) {
+  // The game below the vehicles brings the person at once; the cameos and the director's log are the real ones.
+  struct DrivesUp final : companions::VehiclesPort {
+    Result<companions::CarArrival> spawnInCarMin(const Snapshot&, double, const npcs::NPC&) override {
+      return companions::CarArrival{entity(9), "drives up in their own car"};
+    }
+  };
+  portOf<companions::VehiclesPort>().replace(std::make_shared<DrivesUp>());
+  world({{1, 40, 0, 0}});
+  named(1, "Al");
+  ASSERT_TRUE(npcs::persistNPC(entity(1), "test"));
+  npcs::withNPC(npcs::npcKeyFor(entity(1)), [](npcs::NPC& npc) {
+    npc.Despawned = true;
+    npc.ModelKey = "0000abcd";  // the cameos pick people with a known model only
+    npcs::QuickBio quick;
+    quick.Home = Json{{"x", 100.0}, {"y", 0.0}};
+    npc.Quick = quick;
+  });
+  world({});
+  ASSERT_TRUE(companions::inPersistentCameo(*currentWorld()));
+  // The persona made in the background may have given Al a family name by then.
+  const auto lines = directorLines();
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(lines[0].starts_with("Al ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" (persistent) is around: their usual part of town (drives up in their own car)"))
+      << lines[0];
+}
+
 TEST_F(IntelDirector, AFriendIsSoughtByTimeApartAndNeverInACarOrIndoors) {
   // Nobody answers the game's questions here: the vehicles below the cameos stand in as a game that does not
-  // answer would, so the arrival fails at once.
-  portOf<companions::VehiclesPort>().replace(std::make_shared<companions::VehiclesPort>());
-  companions::cameoPoints().spawnInCarMin.replace(
-      [](const Snapshot&, double, const npcs::NPC&) -> Result<companions::CarArrival> { return fail("the game didn't answer"); });
+  // answer would, so the arrival by car fails at once.
+  struct Unanswered final : companions::VehiclesPort {
+    Result<companions::CarArrival> spawnInCarMin(const Snapshot&, double, const npcs::NPC&) override {
+      return fail("the game didn't answer");
+    }
+  };
+  portOf<companions::VehiclesPort>().replace(std::make_shared<Unanswered>());
   std::vector<std::string> keys;
   world({{1, 40, 0, 0}, {2, 50, 0, 0}});
   for (int n : {1, 2}) {

@@ -10,8 +10,10 @@
 #include <numbers>
 #include <optional>
 
+#include "program/base/port.h"
 #include "program/base/random.h"
 #include "program/companions/ambient.h"
+#include "program/companions/plugins_port.h"
 #include "program/companions/restoring/restoring.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
@@ -45,14 +47,20 @@ struct FixedRandom final : Random {
 
 class CameoScene : public test::DriveTest {
  protected:
+  struct DirectorLog final : companions::PluginsPort {
+    explicit DirectorLog(CameoScene& scene) : scene(scene) {}
+    void dirNote(const std::string& text) override {
+      std::lock_guard lock(scene.notesMutex);
+      scene.notes.push_back(text);
+    }
+    CameoScene& scene;
+  };
   void SetUp() override {
     DriveTest::SetUp();
     setRandom(&random);
     companions::clearCameoCooldowns();
-    companions::cameoPoints().dirNote.replace([this](const std::string& text) {
-      std::lock_guard lock(notesMutex);
-      notes.push_back(text);
-    });
+    // The story director above the vehicles is not installed here: its log is the notes kept below.
+    portOf<companions::PluginsPort>().replace(std::make_shared<DirectorLog>(*this));
     rule = [this](const std::vector<std::string>& f) -> std::pair<std::string, std::string> {
       if (f[0] == "EXISTS") {
         if (!there) return {"exists", R"("exists":false)"};
@@ -70,7 +78,7 @@ class CameoScene : public test::DriveTest {
     };
   }
   void TearDown() override {
-    companions::cameoPoints().dirNote.replace(nullptr);
+    portOf<companions::PluginsPort>().replace(nullptr);
     setRandom(nullptr);
     DriveTest::TearDown();
   }

@@ -368,6 +368,8 @@ TEST_F(MeetBlipsTask, ANewSpotGetsOneBlipAndOneCardARelabelIsSilentAndAGoneSpotI
   for (const char* part : {"Where: Ocean Diner", "Who: Ann", "When: Sat 9:05 PM", "Plan: Dinner and a walk", "It's on your map."})
     EXPECT_NE(card[3].find(part), std::string::npos) << part << " in " << card[3];
   EXPECT_EQ(card[4], "9");
+  ASSERT_GE(card.size(), 7u) << cards[0];
+  EXPECT_NE(card[6].find("icon_pin"), std::string::npos) << "the card shows the pin: " << cards[0];
   answered(blips[0]);
   EXPECT_TRUE(failedMeetBlips().empty());
   EXPECT_TRUE(viseMeetBlipsWorking());
