@@ -8,12 +8,12 @@
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
-#include "program/phone/points.h"
 #include "program/ui/for_actions.h"
 #include "program/ui/for_ai.h"
 #include "program/ui/for_dialogue.h"
 #include "program/ui/for_events.h"
 #include "program/ui/for_npcs.h"
+#include "program/ui/for_phone.h"
 #include "program/ui/for_speech.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/game_ui.h"
@@ -48,8 +48,6 @@ void fillGameUiPoints() {
   commandPoints().uiNote.set([](std::string_view icon, std::string_view title, std::string_view text) { uiNote(icon, title, text); });
   portOf<events::UiPort>().set(forEvents());
   portOf<npcs::UiPort>().set(forNpcs());
-  phone::phoneUiPoints().uiCard.set(
-      [](const std::string& key, const std::string& title, const std::string& text) { uiCard(key, title, text); });
   auto& blips = companions::meetBlipPoints();
   blips.guiOK.set([] { return guiOK(); });
   blips.storeAnswer.set([](std::function<void(int)> handler, Duration wait) { return storeAnswer(std::move(handler), wait); });
@@ -58,13 +56,6 @@ void fillGameUiPoints() {
   });
 
   portOf<actions::UiPort>().set(forActions());
-  auto& phone = phone::phoneUiPoints();
-  phone.feedNotice.set([](const std::string& key, const std::string& title, const std::string& text, const std::string& kind) {
-    feedNotice(key, title, text, kind);
-  });
-  phone.banner.set([](const std::string& key, const std::string& title, int seconds) {
-    gameUI("banner", title, "", {}, seconds, avatarFor(key));
-  });
 
   auto& dashboard = web::dashboardPoints();
   dashboard.nativeHUDStatus.set([] { return nativeHUDStatus(); });
@@ -83,7 +74,7 @@ void fillGameUiPoints() {
 
 // The heads-up phone's and the game apps' points, handlers and hello step.
 void fillPhonePoints() {
-  phone::phoneUiPoints().phoneViewing.set([](const std::string& key) { return phoneViewing(key); });
+  portOf<phone::UiPort>().set(forPhone());
   web::dashboardPoints().appStatus.set([] { return appStatus(); });
   onMessage<AppBridgeMsg>("onAppBridge", [](const AppBridgeMsg& m, const std::string&) {
     onAppBridge(m.Kit, m.Phone, m.Hud, m.Aud);
