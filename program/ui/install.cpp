@@ -15,6 +15,7 @@
 #include "program/ui/for_npcs.h"
 #include "program/ui/for_phone.h"
 #include "program/ui/for_speech.h"
+#include "program/ui/for_web.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/game_ui.h"
 #include "program/ui/hud_loop.h"
@@ -27,9 +28,7 @@
 #include "program/ui/quick_commands.h"
 #include "program/ui/state.h"
 #include "program/ui/subtitles.h"
-#include "program/web/dashboard_points.h"
 #include "program/web/install.h"
-#include "program/web/server.h"
 
 namespace corvane::ui {
 namespace {
@@ -39,7 +38,6 @@ void fillPoints() {
   portOf<dialogue::UiPort>().set(forDialogue());
   portOf<speech::UiPort>().set(forSpeech());
   configPoints().wakeUI.set([] { uiDirty(); });
-  web::webPoints().dashboardWake.set([] { uiDirty(); });
   portOf<ai::UiPort>().set(forAi());
 }
 
@@ -57,9 +55,7 @@ void fillGameUiPoints() {
 
   portOf<actions::UiPort>().set(forActions());
 
-  auto& dashboard = web::dashboardPoints();
-  dashboard.nativeHUDStatus.set([] { return nativeHUDStatus(); });
-  dashboard.nativeUIStatus.set([] { return nativeUIStatus(); });
+  portOf<web::UiPort>().set(forWeb());
 
   onMessage<UiBridgeMsg>("onUIBridge", [](const UiBridgeMsg& m, const std::string&) { onUIBridge(m.Ready, m.Hint, m.Status); });
   onMessage<UiAnswerMsg>("onUIAnswer", [](const UiAnswerMsg& m, const std::string&) { onUIAnswer(m.Req, m.A); });
@@ -75,7 +71,6 @@ void fillGameUiPoints() {
 // The heads-up phone's and the game apps' points, handlers and hello step.
 void fillPhonePoints() {
   portOf<phone::UiPort>().set(forPhone());
-  web::dashboardPoints().appStatus.set([] { return appStatus(); });
   onMessage<AppBridgeMsg>("onAppBridge", [](const AppBridgeMsg& m, const std::string&) {
     onAppBridge(m.Kit, m.Phone, m.Hud, m.Aud);
   });
