@@ -1,7 +1,9 @@
 #include "program/config/install.h"
 
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/config/config.h"
+#include "program/config/ui_port.h"
 
 namespace corvane::config {
 
@@ -9,6 +11,7 @@ void install(Program& program) {
   if (!program.firstInstall("config")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)configPoints();
+  (void)portOf<UiPort>();
   registerLoader(LoadStep::LoadConfig, "loadConfig", [] {
     loadConfig(programFolder());
     return Result<void>{};

@@ -10,6 +10,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/ui/for_actions.h"
 #include "program/ui/for_ai.h"
+#include "program/ui/for_config.h"
 #include "program/ui/for_dialogue.h"
 #include "program/ui/for_events.h"
 #include "program/ui/for_npcs.h"
@@ -37,7 +38,7 @@ namespace {
 void fillPoints() {
   portOf<dialogue::UiPort>().set(forDialogue());
   portOf<speech::UiPort>().set(forSpeech());
-  configPoints().wakeUI.set([] { uiDirty(); });
+  portOf<config::UiPort>().set(forConfig());
   portOf<ai::UiPort>().set(forAi());
 }
 
@@ -54,7 +55,6 @@ void fillGameUiPoints() {
   });
 
   portOf<actions::UiPort>().set(forActions());
-
   portOf<web::UiPort>().set(forWeb());
 
   onMessage<UiBridgeMsg>("onUIBridge", [](const UiBridgeMsg& m, const std::string&) { onUIBridge(m.Ready, m.Hint, m.Status); });
