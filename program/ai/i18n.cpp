@@ -13,9 +13,11 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/config/ui_port.h"
 #include "program/link/game_state.h"
 
 namespace corvane::ai {
@@ -197,7 +199,7 @@ void gameWorker(std::stop_token stop) {
       std::lock_guard lock(state.mutex);
       state.inFlight.clear();
     }
-    if (translated) configPoints().wakeUI();
+    if (translated) portOf<config::UiPort>()->wakeUI();
     if (!clock().sleepFor(std::chrono::milliseconds(500), stop)) return end();
   }
 }

@@ -395,9 +395,6 @@ struct ActionDefault {
 
 // The configuration's registration points (a part of the program).
 struct ConfigPoints {
-  // Wakes the in-game UI loop without waiting; called after each updateConfig and by the phone's store,
-  // the car menu and the translations, from any task. Filled by the in-game UI; absent, nothing.
-  Hook<void()> wakeUI{Fill::UI, "ConfigPoints.wakeUI"};
   // Every published change (the record before and after), after the save, on the changing task. Any
   // number of listeners; they must not call updateConfig.
   Signal<ConfigRef, ConfigRef> changed;

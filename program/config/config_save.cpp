@@ -8,12 +8,14 @@
 
 #include "platform/files.h"
 #include "program/base/jsonstream.h"
+#include "program/base/port.h"
 #include "program/config/config.h"
 #include "program/config/config_internal.h"
 #include "program/config/link_port.h"
 #include "program/base/log.h"
 #include "program/base/port.h"
 #include "program/base/program.h"
+#include "program/config/ui_port.h"
 
 namespace corvane {
 namespace {
@@ -134,7 +136,7 @@ Result<void> updateConfig(const std::function<void(Config&)>& change) {
   }
   auto saved = saveConfig();
   portOf<config::LinkPort>()->sendGameSettings();
-  configPoints().wakeUI();
+  portOf<config::UiPort>()->wakeUI();
   configPoints().changed.emit(before, after);
   return saved;
 }

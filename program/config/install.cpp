@@ -5,6 +5,7 @@
 #include "program/config/actions_port.h"
 #include "program/config/config.h"
 #include "program/config/link_port.h"
+#include "program/config/ui_port.h"
 
 namespace corvane::config {
 
@@ -14,6 +15,7 @@ void install(Program& program) {
   (void)configPoints();
   (void)portOf<ActionsPort>();
   (void)portOf<LinkPort>();
+  (void)portOf<UiPort>();
   registerLoader(LoadStep::LoadConfig, "loadConfig", [] {
     loadConfig(programFolder());
     return Result<void>{};

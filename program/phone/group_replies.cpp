@@ -14,6 +14,7 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/random.h"
 #include "program/base/text.h"
 #include "program/companions/company/company.h"
@@ -29,12 +30,12 @@
 #include "program/persona/traits.h"
 #include "program/phone/groups.h"
 #include "program/phone/phone_actions.h"
-#include "program/phone/points.h"
 #include "program/phone/reply.h"
 #include "program/phone/run_action.h"
 #include "program/phone/store.h"
 #include "program/phone/text_tools.h"
 #include "program/phone/topics.h"
+#include "program/phone/ui_port.h"
 #include "program/senses/combat.h"
 #include "program/senses/notes.h"
 #include "program/templates/prompts.h"
@@ -169,8 +170,8 @@ bool groupReplyU(const PhoneGroup& group, const std::string& key, bool mentioned
     params["_player"] = lastPlayerGroupText(threadKey);
     actionText = withActionDetails(runPhoneAction(split.name, params, npc), params);
   }
-  auto& ui = phoneUiPoints();
-  const bool viewing = ui.phoneViewing(threadKey);
+  auto& ui = portOf<UiPort>();
+  const bool viewing = ui->phoneViewing(threadKey);
   PhoneMsg m = phoneMessage("npc", message, viewing, "group");
   m.Who = key;
   m.Action = actionText;
@@ -185,7 +186,7 @@ bool groupReplyU(const PhoneGroup& group, const std::string& key, bool mentioned
                                           : fmt::format("{} wrote in the group \"{}\": {}", npc.Name, group.Name, quote(message)));
   publish("phone", npc.Name, "(" + group.Name + ") " + message, Json{{"call", ai::lastCallFor(npc.Name)}});
   if (!viewing && C()->GameNotices && mentionsPlayer(message))
-    ui.feedNotice(key, npc.Name + " @ " + group.Name, message, "sms");
+    ui->feedNotice(key, npc.Name + " @ " + group.Name, message, "sms");
   return true;
 }
 

@@ -24,10 +24,10 @@
 #include "program/phone/meetings.h"
 #include "program/phone/phone_routes.h"
 #include "program/phone/plugins_port.h"
-#include "program/phone/points.h"
 #include "program/phone/reply.h"
 #include "program/phone/store.h"
 #include "program/phone/texting.h"
+#include "program/phone/ui_port.h"
 #include "program/senses/install.h"
 #include "program/senses/phone_port.h"
 #include "program/sessionlog/install.h"
@@ -36,8 +36,6 @@
 #include "program/vehicles/install.h"
 
 namespace corvane::phone {
-
-PhoneUiPoints& phoneUiPoints() { return part<PhoneUiPoints>(); }
 
 namespace {
 
@@ -90,7 +88,7 @@ void addEncounters() {
 
 void install(Program& program) {
   if (!program.firstInstall("phone")) return;
-  (void)phoneUiPoints();
+  (void)portOf<UiPort>();
   (void)portOf<PluginsPort>();
   chains::install(program);
   sessionlog::install(program);

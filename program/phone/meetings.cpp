@@ -11,6 +11,7 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/companions/friends/friends.h"
 #include "program/companions/meetups/meetblips.h"
@@ -26,9 +27,9 @@
 #include "program/npcs/persistent.h"
 #include "program/phone/encounters.h"
 #include "program/phone/planned.h"
-#include "program/phone/points.h"
 #include "program/phone/reply.h"
 #include "program/phone/store.h"
+#include "program/phone/ui_port.h"
 #include "program/senses/places.h"
 #include "program/vehicles/travel.h"
 #include "program/vehicles/visit.h"
@@ -213,7 +214,7 @@ Result<Meeting> scheduleMeeting(std::string_view placeText, const npcs::NPC& ori
   else if (blips) card = "Meeting you at " + m.Place + ". It's on your map.";
   else if (waypoint) card = "Meeting you at " + m.Place + ". Waypoint set.";
   else card = "Meeting you at " + m.Place + ".";
-  phoneUiPoints().uiCard(npc.Key, npc.Name, card);
+  portOf<UiPort>()->uiCard(npc.Key, npc.Name, card);
 
   if (here)
     // Starting a visit brings the person in, waiting for the game's answers: a job.
@@ -337,7 +338,7 @@ void stepMeeting(const Snapshot& world, std::int64_t id, std::stop_token stop) {
   }
 
   if ((m.State == "waiting" || pedToPoint < 60) && pedToPlayer <= 100) {
-    phoneUiPoints().banner(m.Key, upperAscii(m.Name) + " IS HERE", 4);
+    portOf<UiPort>()->banner(m.Key, upperAscii(m.Name) + " IS HERE", 4);
     emitMeeting("meeting_started", m.Key, m.Name + " met " + player + " at " + m.Place, 3,
                 Json{{"cv_id", m.CVID}, {"place", m.Place}});
     npcs::addMemory(m.Key, "You met " + player + " at " + m.Place + " as agreed");

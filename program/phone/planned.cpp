@@ -9,15 +9,16 @@
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/events/bus.h"
 #include "program/link/commands.h"
 #include "program/memory/memory_store.h"
 #include "program/npcs/npcstore.h"
 #include "program/phone/meetings.h"
-#include "program/phone/points.h"
 #include "program/phone/store.h"
 #include "program/phone/texting.h"
+#include "program/phone/ui_port.h"
 #include "program/senses/places.h"
 #include "program/vehicles/rides.h"
 #include "program/vehicles/visit.h"
@@ -92,7 +93,7 @@ Meeting planLater(std::string_view kind, std::string_view place, std::string_vie
   const std::string player = npcs::playerName();
   if (auto found = forThread.find(player); found != std::string::npos) forThread.replace(found, player.size(), "you");
   phoneNote(npc.Key, fmt::format("Planned: {} {}.", forThread, when));
-  phoneUiPoints().uiCard(npc.Key, npc.Name, cardText(m) + " " + when + ".");
+  portOf<UiPort>()->uiCard(npc.Key, npc.Name, cardText(m) + " " + when + ".");
   events::emitEvent({.Type = "meeting_planned",
                      .Data = Json{{"cv_id", npc.CVID}, {"place", m.Place}, {"at", npcs::clockOf(at)}, {"kind", m.Kind}},
                      .Originator = npc.Key,

@@ -12,10 +12,12 @@
 #include "program/base/damaged.h"
 #include "program/base/jsonstream.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/chains/chains.h"
 #include "program/config/config.h"
+#include "program/config/ui_port.h"
 #include "program/dialogue/guardrails.h"
 #include "program/link/snapshot.h"
 #include "program/memory/relations.h"
@@ -87,7 +89,7 @@ PhoneStore& phoneStore() { return part<PhoneStore>(); }
 
 std::filesystem::path phoneFile() { return chainDir() / "phone.json"; }
 
-void uiDirty() { configPoints().wakeUI(); }
+void uiDirty() { portOf<config::UiPort>()->wakeUI(); }
 
 void savePhoneLocked(PhoneStore& store) {
   auto written = [&]() -> Result<void> {

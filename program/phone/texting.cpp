@@ -7,6 +7,7 @@
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/events/bus.h"
@@ -14,9 +15,9 @@
 #include "program/memory/recall.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/phone/points.h"
 #include "program/phone/reply.h"
 #include "program/phone/store.h"
+#include "program/phone/ui_port.h"
 #include "program/sessionlog/doclog.h"
 
 namespace corvane::phone {
@@ -53,8 +54,8 @@ bool npcTexts(const std::string& key, std::string_view rawText, std::string_view
   auto npc = personByKey(key);
   std::string text = boundedText(std::string(trimSpace(rawText)), key);
   if (!npc || text.empty()) return false;
-  auto& ui = phoneUiPoints();
-  PhoneMsg m = phoneMessage("npc", text, ui.phoneViewing(key), source);
+  auto& ui = portOf<UiPort>();
+  PhoneMsg m = phoneMessage("npc", text, ui->phoneViewing(key), source);
   m.Action = std::string(action);
   // A repeat the thread drops was still said: it is noted, told and shown as any other text.
   appendMsg(key, std::move(m));
@@ -68,8 +69,8 @@ bool npcTexts(const std::string& key, std::string_view rawText, std::string_view
                      .Text = npc->Name + " texted " + player + ": " + text});
   publish("phone", npc->Name, text, Json{{"call", ai::lastCallFor(npc->Name)}});
   docDialogue(fmt::format("[text] {} -> {}: {}", npc->Name, player, text));
-  if (ui.phoneViewing(key)) return true;
-  if (C()->GameNotices) ui.feedNotice(key, npc->Name, text, "sms");
+  if (ui->phoneViewing(key)) return true;
+  if (C()->GameNotices) ui->feedNotice(key, npc->Name, text, "sms");
   return true;
 }
 

@@ -7,14 +7,16 @@
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
-#include "program/phone/points.h"
 #include "program/ui/for_actions.h"
 #include "program/ui/for_ai.h"
 #include "program/ui/for_companions.h"
+#include "program/ui/for_config.h"
 #include "program/ui/for_dialogue.h"
 #include "program/ui/for_events.h"
 #include "program/ui/for_npcs.h"
+#include "program/ui/for_phone.h"
 #include "program/ui/for_speech.h"
+#include "program/ui/for_web.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/game_ui.h"
 #include "program/ui/hud_loop.h"
@@ -27,9 +29,7 @@
 #include "program/ui/quick_commands.h"
 #include "program/ui/state.h"
 #include "program/ui/subtitles.h"
-#include "program/web/dashboard_points.h"
 #include "program/web/install.h"
-#include "program/web/server.h"
 
 namespace corvane::ui {
 namespace {
@@ -38,8 +38,7 @@ namespace {
 void fillPoints() {
   portOf<dialogue::UiPort>().set(forDialogue());
   portOf<speech::UiPort>().set(forSpeech());
-  configPoints().wakeUI.set([] { uiDirty(); });
-  web::webPoints().dashboardWake.set([] { uiDirty(); });
+  portOf<config::UiPort>().set(forConfig());
   portOf<ai::UiPort>().set(forAi());
 }
 
@@ -48,23 +47,10 @@ void fillGameUiPoints() {
   commandPoints().uiNote.set([](std::string_view icon, std::string_view title, std::string_view text) { uiNote(icon, title, text); });
   portOf<events::UiPort>().set(forEvents());
   portOf<npcs::UiPort>().set(forNpcs());
-  phone::phoneUiPoints().uiCard.set(
-      [](const std::string& key, const std::string& title, const std::string& text) { uiCard(key, title, text); });
   // The meet-up blips ask whether the bridge is ready, wait for its answers and show their cards.
   portOf<companions::UiPort>().set(forCompanions());
-
   portOf<actions::UiPort>().set(forActions());
-  auto& phone = phone::phoneUiPoints();
-  phone.feedNotice.set([](const std::string& key, const std::string& title, const std::string& text, const std::string& kind) {
-    feedNotice(key, title, text, kind);
-  });
-  phone.banner.set([](const std::string& key, const std::string& title, int seconds) {
-    gameUI("banner", title, "", {}, seconds, avatarFor(key));
-  });
-
-  auto& dashboard = web::dashboardPoints();
-  dashboard.nativeHUDStatus.set([] { return nativeHUDStatus(); });
-  dashboard.nativeUIStatus.set([] { return nativeUIStatus(); });
+  portOf<web::UiPort>().set(forWeb());
 
   onMessage<UiBridgeMsg>("onUIBridge", [](const UiBridgeMsg& m, const std::string&) { onUIBridge(m.Ready, m.Hint, m.Status); });
   onMessage<UiAnswerMsg>("onUIAnswer", [](const UiAnswerMsg& m, const std::string&) { onUIAnswer(m.Req, m.A); });
@@ -79,8 +65,7 @@ void fillGameUiPoints() {
 
 // The heads-up phone's and the game apps' points, handlers and hello step.
 void fillPhonePoints() {
-  phone::phoneUiPoints().phoneViewing.set([](const std::string& key) { return phoneViewing(key); });
-  web::dashboardPoints().appStatus.set([] { return appStatus(); });
+  portOf<phone::UiPort>().set(forPhone());
   onMessage<AppBridgeMsg>("onAppBridge", [](const AppBridgeMsg& m, const std::string&) {
     onAppBridge(m.Kit, m.Phone, m.Hud, m.Aud);
   });

@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/config/config.h"
+#include "program/config/ui_port.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 
@@ -31,7 +33,7 @@ std::vector<std::string> rowsOf(std::int64_t count, std::int64_t playing) {
   return rows;
 }
 
-void wakeHud() { configPoints().wakeUI(); }
+void wakeHud() { portOf<config::UiPort>()->wakeUI(); }
 
 }  // namespace
 

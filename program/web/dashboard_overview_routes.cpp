@@ -22,7 +22,6 @@
 #include "program/templates/web_port.h"
 #include "program/templates/decorators.h"
 #include "program/templates/prompts.h"
-#include "program/web/dashboard_points.h"
 #include "program/web/dashboard_state_routes.h"
 #include "program/web/entity_tag.h"
 #include "program/web/json_replies.h"

@@ -18,7 +18,6 @@
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/web/dashboard_body.h"
-#include "program/web/dashboard_points.h"
 #include "program/web/json_replies.h"
 
 namespace corvane::web {

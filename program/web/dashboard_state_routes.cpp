@@ -38,11 +38,11 @@
 #include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 #include "program/web/dashboard_body.h"
-#include "program/web/dashboard_points.h"
 #include "program/web/entity_tag.h"
 #include "program/web/json_replies.h"
 #include "program/web/modapi/mod_bus.h"
 #include "program/web/server.h"
+#include "program/web/ui_port.h"
 #include "program/web/voices_port.h"
 
 namespace corvane::web {
@@ -153,8 +153,8 @@ void scriptLabelRoute(Request& request, Reply& reply) {
   ok(reply);
 }
 
-void nativeUIRoute(Request&, Reply& reply) { writeJSON(reply, dashboardPoints().nativeUIStatus()); }
-void appsRoute(Request&, Reply& reply) { writeJSON(reply, dashboardPoints().appStatus()); }
+void nativeUIRoute(Request&, Reply& reply) { writeJSON(reply, portOf<UiPort>()->nativeUIStatus()); }
+void appsRoute(Request&, Reply& reply) { writeJSON(reply, portOf<UiPort>()->appStatus()); }
 
 void callsRoute(Request& request, Reply& reply) {
   auto calls = ai::listCalls();
@@ -241,14 +241,13 @@ Json nearbyView() {
 Json stateView() {
   ConfigRef config = C();
   SnapshotPtr world = currentWorld();
-  auto& points = dashboardPoints();
   Json out = Json::object();
   out["version"] = kVersion;
   out["connected"] = isConnected();
   out["game_state"] = gameState();
   out["ai_on"] = config->AIOn;
   out["story"] = dialogue::storyStatus();
-  out["native_hud"] = points.nativeHUDStatus();
+  out["native_hud"] = portOf<UiPort>()->nativeHUDStatus();
   out["viper"] = viperStatus();
   out["game_mem"] = companions::mapMemJson();
   out["vanilla_text"] = portOf<VoicesPort>()->vanillaTextStatus();

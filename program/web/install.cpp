@@ -25,7 +25,6 @@
 #include "program/templates/prompts.h"
 #include "program/web/aitools_routes.h"
 #include "program/web/character_routes.h"
-#include "program/web/dashboard_points.h"
 #include "program/web/dashboard_provider_routes.h"
 #include "program/web/dashboard_state_routes.h"
 #include "program/web/feed_stream.h"
@@ -42,6 +41,7 @@
 #include "program/web/server.h"
 #include "program/web/speech_routes.h"
 #include "program/web/setup_checklist.h"
+#include "program/web/ui_port.h"
 #include "program/web/voice_sample_routes.h"
 #include "program/web/voices_port.h"
 
@@ -61,7 +61,7 @@ void wirePeopleAndScenes() {
 void install(Program& program) {
   if (!program.firstInstall("web")) return;
   // The area's points, made now so that the program lists them before anything calls them.
-  (void)dashboardPoints();
+  (void)portOf<UiPort>();
   (void)modPoints();
   (void)webPoints();
   (void)portOf<VoicesPort>();

@@ -9,6 +9,7 @@
 
 #include "program/assets/embedded.h"
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/base/hub.h"
@@ -19,6 +20,7 @@
 #include "program/web/http_server.h"
 #include "program/web/json_replies.h"
 #include "program/web/modapi/mods.h"
+#include "program/web/ui_port.h"
 
 namespace corvane::web {
 namespace {
@@ -202,7 +204,7 @@ void serveSite(int firstPort, std::stop_token stop) {
   setOwnServerPort(port);
   logf("dashboard: http://localhost:{}", port);
   publish("system", "", fmt::format("Dashboard running at http://localhost:{}", port));
-  webPoints().dashboardWake();
+  portOf<UiPort>()->dashboardWake();
   std::unique_lock lock(m);
   cv.wait(lock, stop, [&] { return failed; });
   lock.unlock();

@@ -7,7 +7,6 @@
 #include <stop_token>
 #include <string_view>
 
-#include "program/base/hook.h"
 #include "program/base/registry.h"
 #include "program/web/http.h"
 #include "program/web/routes.h"
@@ -22,9 +21,6 @@ struct WebPoints {
   // The route registrars, run in the order added: the areas' install order, then each area's own. The
   // order matters only where two register one pattern (the first stays, and a log line says so).
   Registry<InOrderAdded, RouteRegistrar> registrars{"WebPoints.registrars"};
-  // The in-game menu shows the dashboard address: the UI loop's non-blocking wake. Filled by the in-game
-  // UI; absent, nothing. Called once by the web task, when the server listens.
-  Hook<void()> dashboardWake{Fill::UI, "WebPoints.dashboardWake"};
 };
 WebPoints& webPoints();
 

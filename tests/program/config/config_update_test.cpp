@@ -3,10 +3,11 @@
 #include <functional>
 #include <memory>
 
-#include "program/config/config.h"
-#include "program/base/port.h"
-#include "program/config/link_port.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
+#include "program/config/config.h"
+#include "program/config/link_port.h"
+#include "program/config/ui_port.h"
 #include "tests/support/temp_folder.h"
 
 namespace corvane {
@@ -66,10 +67,16 @@ TEST(ConfigUpdate, ReceiversRunAfterTheSave) {
     ++sends;
     seenBySender = savedFile(dir);
   }));
-  configPoints().wakeUI.replace([&] { ++wakes; });
+  // The in-game UI, above the configuration, stands in with its wakes counted.
+  struct Ui final : config::UiPort {
+    int* wakes;
+    explicit Ui(int* wakes) : wakes(wakes) {}
+    void wakeUI() override { ++*wakes; }
+  };
+  portOf<config::UiPort>().replace(std::make_shared<Ui>(&wakes));
   updateConfig([](Config& c) { c.HearingRadius = 42; });
   portOf<config::LinkPort>().replace(nullptr);
-  configPoints().wakeUI.replace(nullptr);
+  portOf<config::UiPort>().replace(nullptr);
   EXPECT_EQ(sends, 1);
   EXPECT_EQ(wakes, 1);
   EXPECT_EQ(seenBySender["hearing_radius"], 42);

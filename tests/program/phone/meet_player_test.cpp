@@ -9,7 +9,6 @@
 #include "program/gamedata/data.h"
 #include "program/npcs/meetings.h"
 #include "program/phone/meetings.h"
-#include "program/phone/points.h"
 #include "tests/program/phone/phone_fixture.h"
 
 namespace corvane::phone {
@@ -25,12 +24,6 @@ class MeetPlayer : public test::PhoneTest {
     world({});
     actions::loadActions();  // the action files, as the start-up writes and reads them
     dee = contact(1, "Dee");
-    // The in-game UI's card stands in here.
-    phoneUiPoints().uiCard.replace([](const std::string&, const std::string&, const std::string&) {});
-  }
-  void TearDown() override {
-    phoneUiPoints().uiCard.replace(nullptr);
-    PhoneTest::TearDown();
   }
   std::vector<std::string> feedLines(const std::string& who) {
     std::vector<std::string> out;

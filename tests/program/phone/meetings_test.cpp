@@ -6,16 +6,18 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/companions/restoring/restoring.h"
 #include "program/events/bus.h"
 #include "program/gamedata/data.h"
 #include "program/npcs/meetings.h"
 #include "program/phone/meetings.h"
-#include "program/phone/points.h"
+#include "program/phone/ui_port.h"
 #include "program/vehicles/visit.h"
 #include "tests/program/phone/phone_fixture.h"
 
@@ -40,17 +42,21 @@ class Meetings : public test::PhoneTest {
     world({});
     dee = contact(1, "Dee");
     // The in-game UI, above the phone, stands in here with its cards and banners.
-    phoneUiPoints().uiCard.replace([this](const std::string&, const std::string& title, const std::string& text) {
-      record("card " + title + ": " + text);
-    });
-    phoneUiPoints().banner.replace([this](const std::string& key, const std::string& title, int seconds) {
-      record("banner " + key + " " + title + " " + std::to_string(seconds));
-    });
+    struct Ui final : UiPort {
+      Meetings* test;
+      explicit Ui(Meetings* test) : test(test) {}
+      void banner(const std::string& key, const std::string& title, int seconds) override {
+        test->record("banner " + key + " " + title + " " + std::to_string(seconds));
+      }
+      void uiCard(const std::string&, const std::string& title, const std::string& text) override {
+        test->record("card " + title + ": " + text);
+      }
+    };
+    portOf<UiPort>().replace(std::make_shared<Ui>(this));
     (void)sent();
   }
   void TearDown() override {
-    phoneUiPoints().uiCard.replace(nullptr);
-    phoneUiPoints().banner.replace(nullptr);
+    portOf<UiPort>().replace(nullptr);
     PhoneTest::TearDown();
   }
   void record(std::string line) {

@@ -4,6 +4,9 @@
 // shorthand and the waiting and quiet tests.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
+
 #include "program/base/hub.h"
 #include "program/base/port.h"
 #include "program/events/bus.h"
@@ -11,9 +14,9 @@
 #include "program/events/senses_port.h"
 #include "program/gamedata/data.h"
 #include "program/phone/gametimes.h"
-#include "program/phone/points.h"
 #include "program/phone/text_tools.h"
 #include "program/phone/texting.h"
+#include "program/phone/ui_port.h"
 #include "program/templates/catalogue_points.h"
 #include "tests/program/phone/phone_fixture.h"
 
@@ -121,15 +124,27 @@ TEST_F(Texting, ThePlayersTextFailsInOrder) {
 }
 
 TEST_F(Texting, APersonsTextAndItsNotice) {
-  std::vector<std::string> notices;
-  std::mutex mutex;
-  bool viewing = false;
-  auto& ui = phoneUiPoints();
-  ui.phoneViewing.replace([&](const std::string& key) { return viewing && key == dee; });
-  ui.feedNotice.replace([&](const std::string& key, const std::string& title, const std::string& text, const std::string& kind) {
-    std::lock_guard lock(mutex);
-    notices.push_back(key + "|" + title + "|" + text + "|" + kind);
-  });
+  // The in-game UI, above the phone, stands in with the thread in view and the notices it shows.
+  struct Ui final : UiPort {
+    std::string dee;
+    std::mutex mutex;
+    bool viewing = false;
+    std::vector<std::string> notices;
+    bool phoneViewing(const std::string& key) override {
+      std::lock_guard lock(mutex);
+      return viewing && key == dee;
+    }
+    void feedNotice(const std::string& key, const std::string& title, const std::string& text,
+                    const std::string& kind) override {
+      std::lock_guard lock(mutex);
+      notices.push_back(key + "|" + title + "|" + text + "|" + kind);
+    }
+  };
+  auto ui = std::make_shared<Ui>();
+  ui->dee = dee;
+  portOf<UiPort>().replace(ui);
+  auto& mutex = ui->mutex;
+  auto& notices = ui->notices;
   struct Case {
     bool viewing, notices;
     std::string text;
@@ -141,7 +156,10 @@ TEST_F(Texting, APersonsTextAndItsNotice) {
       {false, false, "notices are off now", false, 1},
   };
   for (const auto& c : cases) {
-    viewing = c.viewing;
+    {
+      std::lock_guard lock(mutex);
+      ui->viewing = c.viewing;
+    }
     updateConfig([&](Config& config) { config.GameNotices = c.notices; });
     ASSERT_TRUE(npcTexts(dee, c.text, "MeetPlayer (place: the pier)", "mod:radio"));
     PhoneMsg stored = thread(dee).back();
@@ -166,8 +184,7 @@ TEST_F(Texting, APersonsTextAndItsNotice) {
   EXPECT_FALSE(npcTexts("cv:cv-0099", "hello", "", "reply"));
   const std::string stranger = contact(3, "Cy", 200, 0, false);
   EXPECT_TRUE(npcTexts(stranger, "I'm outside", "", "visit"));
-  ui.phoneViewing.replace(nullptr);
-  ui.feedNotice.replace(nullptr);
+  portOf<UiPort>().replace(nullptr);
 }
 
 TEST_F(Texting, TheThreadAsPromptLines) {

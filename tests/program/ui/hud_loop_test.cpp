@@ -8,7 +8,9 @@
 #include <functional>
 #include <thread>
 
+#include "program/config/config.h"
 #include "program/link/link_server.h"
+#include "program/phone/store.h"
 #include "program/ui/overlay.h"
 #include "program/ui/pages.h"
 #include "program/ui/subtitles.h"
@@ -117,6 +119,22 @@ TEST_F(HudLoop, WakeUpsDuringARenderGiveExactlyOneMore) {
   }
   ASSERT_TRUE(waitUntil([&] { return renders() >= before + 2 && parked(); }));
   EXPECT_EQ(renders(), before + 2);
+}
+
+TEST_F(HudLoop, TheAreasBelowWakeTheLoop) {
+  startLoop();
+  struct Case {
+    const char* what;
+    std::function<void()> wake;
+  } cases[] = {
+      {"a settings change", [] { updateConfig([](Config& c) { c.HearingRadius += 1; }); }},
+      {"a person starts typing on the phone", [] { phone::typingStarted("nobody"); }},
+      {"and stops", [] { phone::typingEnded("nobody"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    woken(c.wake);
+  }
 }
 
 TEST_F(HudLoop, UiResendSendsAnUnchangedFrameAgain) {

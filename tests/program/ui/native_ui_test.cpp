@@ -7,6 +7,8 @@
 #include "program/phone/meetings.h"
 #include "program/sessionlog/doclog.h"
 #include "program/ui/state.h"
+#include "program/web/routes.h"
+#include "program/web/server.h"
 #include "tests/program/ui/game_ui_fixture.h"
 
 namespace corvane::ui::test {
@@ -92,6 +94,23 @@ TEST_F(NativeUiTest, BeforeTheFirstReportNothingIsSent) {
   std::string a = entity(1);
   EXPECT_TRUE(tick({{.id = a, .y = 2}}, {.aim = a}).empty());
   EXPECT_FALSE(nativeUIStatus()["reported"].get<bool>());
+}
+
+TEST_F(NativeUiTest, TheDashboardShowsWhatTheGamesUiReported) {
+  handleGameLine(R"({"t":"nhud","text":true,"titled":false,"subs":true,"why":"no titled messages"})");
+  web::Routes routes = web::buildRouteTable();
+  auto get = [&](const char* path) {
+    web::Request request = web::Request::make("GET", path, "");
+    web::Reply reply;
+    routes.dispatch(request, reply);
+    return Json::parse(reply.body());
+  };
+  Json reports = get("/api/nativeui");
+  EXPECT_EQ(reports["reported"], true) << reports.dump();
+  EXPECT_EQ(reports["text_labels"], true);
+  EXPECT_EQ(reports["prompt_text"], true);
+  EXPECT_EQ(get("/api/state")["native_hud"],
+            (Json{{"help_text", true}, {"titled", false}, {"subtitles", true}, {"why", "no titled messages"}}));
 }
 
 TEST_F(NativeUiTest, APressOpensTheTextBoxForThatPersonOrPicksThemForVoice) {

@@ -13,6 +13,7 @@
 
 #include "program/areas.h"
 #include "program/base/clock.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/startup.h"
@@ -24,10 +25,10 @@
 #include "program/memory/relations.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/phone/points.h"
 #include "program/phone/store.h"
 #include "program/phone/text_tools.h"
 #include "program/phone/texting.h"
+#include "program/phone/ui_port.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/state.h"
 #include "tests/plugin/support/game_folder.h"
@@ -176,7 +177,7 @@ TEST_F(PhoneSession, ThePhoneKeyOpensTheListAndATextGoesOutWithTheLocation) {
   matchesGolden("phone_list");
   press(kEnter);
   ASSERT_TRUE(untilShows("\tText message")) << host->drawList();
-  EXPECT_TRUE(phone::phoneUiPoints().phoneViewing(dee));
+  EXPECT_TRUE(portOf<phone::UiPort>()->phoneViewing(dee));
   play("type hi /l \n");
   std::string location = phone::compactLocation();
   ASSERT_FALSE(location.empty());

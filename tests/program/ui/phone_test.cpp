@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "program/actions/gestures/emotefix.h"
+#include "program/base/port.h"
 #include "program/gamedata/data.h"
 #include "program/memory/relations.h"
 #include "program/npcs/persist.h"
 #include "program/phone/groups.h"
-#include "program/phone/points.h"
 #include "program/phone/text_tools.h"
 #include "program/phone/texting.h"
+#include "program/phone/ui_port.h"
 #include "tests/program/ui/phone_fixture.h"
 
 namespace corvane::ui::test {
@@ -78,12 +79,12 @@ TEST_F(HudPhone, EnterOpensAThreadAndMarksItReadWhileTheViewSaysSo) {
   press(kEnter);
   EXPECT_EQ(stack(), (std::vector<Page>{kContacts, kThread}));
   for (const auto& msg : phone::thread(dee)) EXPECT_TRUE(msg.Read) << msg.Text;
-  EXPECT_TRUE(phone::phoneUiPoints().phoneViewing(dee));
+  EXPECT_TRUE(portOf<phone::UiPort>()->phoneViewing(dee));
   phone::npcTexts(dee, "Hello??", "", "reply");
   EXPECT_TRUE(phone::thread(dee).back().Read) << "a text to the thread in view arrives read";
   press(kEsc);
   EXPECT_EQ(stack(), std::vector<Page>{kContacts});
-  EXPECT_FALSE(phone::phoneUiPoints().phoneViewing(dee));
+  EXPECT_FALSE(portOf<phone::UiPort>()->phoneViewing(dee));
 }
 
 TEST_F(HudPhone, TypingSlashLBecomesTheLocationAndEnterSendsWithTheReplyAfterTheTypingBubble) {

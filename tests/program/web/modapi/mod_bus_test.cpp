@@ -9,7 +9,6 @@
 
 #include "program/base/log.h"
 #include "program/link/snapshot.h"
-#include "program/web/dashboard_points.h"
 #include "tests/program/web/modapi/mod_api_fixture.h"
 #include "tests/support/snapshot_builder.h"
 
