@@ -68,10 +68,6 @@ void fillPoints() {
   portOf<npcs::DialoguePort>().set(forNpcs());
 
   portOf<templates::DialoguePort>().set(forTemplates());
-  templates::promptPoints().playerText.set([] {
-    SnapshotPtr world = currentWorld();
-    return world ? playerText(*world) : std::string();
-  });
 }
 
 // Copies every member of an object of variables into the reply's map.

@@ -282,7 +282,7 @@ Value playerInfo() {
   m.emplace("isAiming", Value::boolean(!noAim(me.Aim)));
   m.emplace("aimTarget", text(me.Aim));
   m.emplace("isIndoors", Value::boolean(me.Interior != 0));
-  m.emplace("state", text(promptPoints().playerText()));
+  m.emplace("state", text(portOf<DialoguePort>()->playerText()));
   m.emplace("items", jValue(C()->PlayerItems));
   return Value::map(std::move(m));
 }

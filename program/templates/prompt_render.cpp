@@ -5,9 +5,11 @@
 #include <fmt/format.h>
 
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 #include "program/templates/render_memo.h"
 #include "program/templates/unicode_case.h"
@@ -135,7 +137,7 @@ void PromptVariables::addPersonSpokenFor() {
   own_.insert_or_assign("player_items", Value::string(""));
   const Value* world = seen("world");
   if (world && world->kind() == Value::Kind::String) {
-    std::string state = promptPoints().playerText();
+    std::string state = portOf<DialoguePort>()->playerText();
     if (!state.empty())
       if (auto at = world->asString().find("The player: " + state); at != std::string::npos) {
         std::string text = world->asString();

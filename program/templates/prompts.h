@@ -25,9 +25,6 @@ struct PromptPoints {
   // The hidden-player object when that person does not know the player is there, nothing when they do.
   // Filled by the senses; absent, nothing (everyone knows).
   Hook<std::optional<Value>(std::string_view npcId)> hiddenPlayerFor{Fill::Senses, "PromptPoints.hiddenPlayerFor"};
-  // The description of the player that world texts hold after "The player: ". Filled by the dialogue
-  // engine's context texts; absent or empty (no snapshot yet), nothing is replaced in the world text.
-  Hook<std::string()> playerText{Fill::Dialogue, "PromptPoints.playerText"};
 };
 PromptPoints& promptPoints();
 

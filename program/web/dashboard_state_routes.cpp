@@ -66,7 +66,7 @@ Json worldView(const Snapshot& world) {
   out["weather_next"] = weatherName(static_cast<std::uint32_t>(world.WeatherState.Next));
   out["temperature"] = portOf<templates::DialoguePort>()->temperatureText(world, weather);
   out["location"] = describeLocation(p.Interior != 0, p.X, p.Y);
-  out["player"] = templates::promptPoints().playerText();
+  out["player"] = portOf<templates::DialoguePort>()->playerText();
   out["x"] = p.X;
   out["y"] = p.Y;
   out["z"] = p.Z;
