@@ -42,6 +42,7 @@
 #include "program/speech/utterances.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/persona_port.h"
+#include "program/templates/senses_port.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -100,7 +101,6 @@ const Json& laterVariables() {
 Json replyVariables(const ReplyContext& c, const std::string& scene) {
   const npcs::NPC& npc = c.npc;
   const Config& config = *c.config;
-  auto& catalogue = templates::cataloguePoints();
   auto& points = dialoguePoints();
   ReplyAsk ask{c.speaker, c.target, c.trigger, c.fighting, &npc, &c.ped, c.world.get()};
   Json v = laterVariables();
@@ -123,7 +123,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   v["Nearby"] = c.world ? nearbyText(*c.world, c.speaker, 6) : std::string();
   v["Events"] = events::eventLines(events::recentEvents(c.speaker, 6));
   v["Since"] = sinceLastSpoke(c.speaker, 5);
-  v["Location"] = templates::locationText(catalogue.locationOf(c.speaker));
+  v["Location"] = templates::locationText(portOf<templates::SensesPort>()->locationOf(c.speaker));
   v["Group"] = npc.Group;
   v["GroupMeaning"] = npcs::groupText(npc.Group);
   v["Identity"] = std::string(trimSpace(identityText(npc) + "\n" + persona::workplaceNote(npc)));

@@ -17,6 +17,7 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/regex.h"
@@ -52,6 +53,7 @@
 #include "program/speech/utterances.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
+#include "program/templates/senses_port.h"
 #include "program/vehicles/ridetexts.h"
 #include "program/vehicles/spawn_requests.h"
 #include "program/vehicles/visit.h"
@@ -264,7 +266,7 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
   }
 
   std::string playerLocation;
-  if (world) playerLocation = templates::locationText(templates::cataloguePoints().locationOf("player"));
+  if (world) playerLocation = templates::locationText(portOf<templates::SensesPort>()->locationOf("player"));
 
   templates::Map vars;
   vars["setting"] = templates::Value::string(templates::renderPrompt("setting"));

@@ -1,6 +1,6 @@
 #pragma once
 // Registration points through which the actor objects and the template function catalogue reach the
-// senses, the actions and the phone above them: a part of the program, cataloguePoints(). Each of those
+// actions and the phone above them: a part of the program, cataloguePoints(). Each of those
 // fills its points from its install step; until then a call answers what the comment says for
 // "absent", which is what the catalogue answers when that subsystem knows nothing. The other areas above
 // answer through one port each (program/templates/<area>_port.h). The records and helpers here are the
@@ -90,20 +90,6 @@ std::string locationText(const LocInfo& at);
 WeatherNow weatherOfSnapshot(const Snapshot& world);
 
 struct CataloguePoints {
-  // --- Senses ---
-  // Against the player right now. Filled by the senses. Absent: false.
-  Hook<bool(const Ped& ped, const npcs::NPC& npc)> againstPlayerNow{Fill::Senses, "CataloguePoints.againstPlayerNow"};
-  // A weapon hash in words. Filled by the senses. Absent: the game data's words (weaponWords).
-  Hook<std::string(std::int64_t hash)> weaponText{Fill::Senses, "CataloguePoints.weaponText",
-                                                  [](std::int64_t hash) { return weaponWords(hash); }};
-  // Where a person (or, for "player" and "", the player) is. Filled by the senses' place model.
-  // Absent: only the country "United States" and the state "Leonida" (locationUnknown).
-  Hook<LocInfo(std::string_view id)> locationOf{Fill::Senses, "CataloguePoints.locationOf",
-                                                [](std::string_view id) { return locationUnknown(id); }};
-  // The weather of a snapshot in words. Filled by the senses. Absent: weatherOfSnapshot.
-  Hook<WeatherNow(const Snapshot& world)> weatherNow{Fill::Senses, "CataloguePoints.weatherNow",
-                                                     [](const Snapshot& world) { return weatherOfSnapshot(world); }};
-
   // --- Actions and items ---
   // Phone numbers may come up with the player. Filled by the actions area. Absent: false.
   Hook<bool(const npcs::NPC& npc)> numberTalkOK{Fill::Actions, "CataloguePoints.numberTalkOK"};

@@ -15,6 +15,7 @@
 #include "program/templates/jinja_eval.h"
 #include "program/templates/memory_port.h"
 #include "program/templates/persona_port.h"
+#include "program/templates/senses_port.h"
 #include "program/templates/voices_port.h"
 #include "program/templates/web_port.h"
 
@@ -36,7 +37,7 @@ void install(Program& program) {
   (void)portOf<EventsPort>();
   (void)portOf<VoicesPort>();
   (void)portOf<WebPort>();
-  (void)promptPoints();
+  (void)portOf<SensesPort>();
   npcs::install(program);
   installTemplateFunctions(program);
   registerLoader(LoadStep::LoadPrompts, "loadPrompts", [] {

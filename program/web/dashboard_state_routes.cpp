@@ -33,6 +33,7 @@
 #include "program/sessionlog/doclog.h"
 #include "program/speech/gains.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/senses_port.h"
 #include "program/templates/web_port.h"
 #include "program/templates/voices_port.h"
 #include "program/templates/dialogue_port.h"
@@ -57,8 +58,7 @@ std::int64_t queryInt(const Request& request, std::string_view name) {
 }
 
 Json worldView(const Snapshot& world) {
-  auto& points = templates::cataloguePoints();
-  std::string weather = points.weatherNow(world).Text;
+  std::string weather = portOf<templates::SensesPort>()->weatherNow(world).Text;
   const Player& p = world.PlayerState;
   Json out = Json::object();
   out["time"] = portOf<templates::DialoguePort>()->clockText(world);

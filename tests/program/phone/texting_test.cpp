@@ -15,6 +15,7 @@
 #include "program/phone/text_tools.h"
 #include "program/phone/texting.h"
 #include "program/templates/catalogue_points.h"
+#include "program/templates/senses_port.h"
 #include "tests/program/phone/phone_fixture.h"
 
 namespace corvane::phone {
@@ -289,16 +290,20 @@ TEST_F(Texting, ThePlaceAReplyNames) {
 TEST_F(Texting, TheLocationShorthand) {
   world({}, {.x = 1234.4, .y = -56.6});
   EXPECT_EQ(compactLocation(), "\xF0\x9F\x93\x8D (1234, -57)") << "nothing known of the place";
-  templates::cataloguePoints().locationOf.replace([](std::string_view) {
-    templates::LocInfo at;
-    at.Street = "Ocean Dr";
-    at.Crossing = "5th St";
-    at.District = "Ocean Beach";
-    at.Region = "Vice City";
-    at.Landmark = "Vice Pier";
-    at.LandmarkM = 80;
-    return at;
-  });
+  // The senses' place model, with the player on a street corner by the pier.
+  struct PlaceModel : templates::SensesPort {
+    templates::LocInfo locationOf(std::string_view) override {
+      templates::LocInfo at;
+      at.Street = "Ocean Dr";
+      at.Crossing = "5th St";
+      at.District = "Ocean Beach";
+      at.Region = "Vice City";
+      at.Landmark = "Vice Pier";
+      at.LandmarkM = 80;
+      return at;
+    }
+  };
+  portOf<templates::SensesPort>().replace(std::make_shared<PlaceModel>());
   const std::string here = "\xF0\x9F\x93\x8D Vice Pier, Ocean Dr & 5th St, Ocean Beach";
   EXPECT_EQ(compactLocation(), here);
   struct Case {
@@ -315,7 +320,7 @@ TEST_F(Texting, TheLocationShorthand) {
     std::string typed, after;
   } typed[] = {{"/l ", here + " "}, {"I'm at /l ", "I'm at " + here + " "}, {"x/l ", "x/l "}, {"/l", "/l"}};
   for (const auto& t : typed) EXPECT_EQ(fillLocationTyped(t.typed), t.after) << t.typed;
-  templates::cataloguePoints().locationOf.replace(nullptr);
+  portOf<templates::SensesPort>().replace(nullptr);
 }
 
 TEST_F(Texting, WaitingAndQuiet) {

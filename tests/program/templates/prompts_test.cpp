@@ -12,6 +12,7 @@
 #include "program/npcs/npcstore.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/install.h"
+#include "program/templates/senses_port.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_clock.h"
 
@@ -359,10 +360,14 @@ TEST(PromptVariables, ThePlayerAndThePersonSpokenFor) {
 
 TEST(PromptVariables, APersonWhoHasNotSeenThePlayer) {
   Program program;
-  promptPoints().hiddenPlayerFor.replace([](std::string_view id) -> std::optional<Value> {
-    if (id != "hider") return std::nullopt;
-    return Value::map(Map{{"__str__", Value::string("someone")}, {"isHidden", Value::boolean(true)}});
-  });
+  // The senses' stealth reader: only the hider has not seen the player.
+  struct Stealth : SensesPort {
+    std::optional<Value> hiddenPlayerFor(std::string_view id) override {
+      if (id != "hider") return std::nullopt;
+      return Value::map(Map{{"__str__", Value::string("someone")}, {"isHidden", Value::boolean(true)}});
+    }
+  };
+  portOf<SensesPort>().replace(std::make_shared<Stealth>());
   // The dialogue engine's words for the player, which the world text below holds.
   struct PlayerWords : DialoguePort {
     std::string playerText() override { return "Jason, on foot"; }
