@@ -15,6 +15,7 @@
 #include "program/actions/for_dialogue.h"
 #include "program/actions/for_persona.h"
 #include "program/actions/for_senses.h"
+#include "program/actions/for_templates.h"
 #include "program/actions/gestures/install.h"
 #include "program/actions/moving.h"
 #include "program/actions/own_car.h"
@@ -38,13 +39,6 @@
 namespace corvane::actions {
 namespace {
 
-std::vector<std::string> namesOf(const std::vector<ActionPtr>& actions) {
-  std::vector<std::string> out;
-  out.reserve(actions.size());
-  for (const ActionPtr& a : actions) out.push_back(a->Name);
-  return out;
-}
-
 // The points of the areas below that this one answers.
 void fillPoints() {
   // The configuration's switches are made from the built-ins before any action file is read.
@@ -53,10 +47,7 @@ void fillPoints() {
     for (const ActionPtr& a : builtinActions()) out.push_back({a->Name, a->DefaultOn});
     return out;
   });
-  auto& catalogue = templates::cataloguePoints();
-  catalogue.actionEnabled.set([](const std::string& name) { return actionEnabled(name); });
-  catalogue.eligibleActions.set([](std::string_view id) { return namesOf(eligibleFor(id)); });
-  catalogue.numberTalkOK.set([](const npcs::NPC& npc) { return numberTalkOK(npc); });
+  portOf<templates::ActionsPort>().set(forTemplates());
   portOf<persona::ActionsPort>().set(forPersona());
 
   portOf<dialogue::ActionsPort>().set(forDialogue());

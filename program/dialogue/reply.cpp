@@ -40,6 +40,7 @@
 #include "program/persona/roles.h"
 #include "program/speech/speaker_state.h"
 #include "program/speech/utterances.h"
+#include "program/templates/actions_port.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/persona_port.h"
 #include "program/templates/senses_port.h"
@@ -241,7 +242,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   }
 
   if (config.ActionsEnabled)
-    c.actions = portOf<CompanionsPort>()->actionsForTarget(templates::cataloguePoints().eligibleActions(speaker),
+    c.actions = portOf<CompanionsPort>()->actionsForTarget(portOf<templates::ActionsPort>()->eligibleActions(speaker),
                                                            speaker, target);
   c.fighting = c.ped.Combat || c.ped.Flee || c.ped.Shoot || player.Shooting || (c.npc.Police && player.Wanted > 0);
   c.onPhone = target == "phone";

@@ -51,6 +51,7 @@
 #include "program/senses/stealth.h"
 #include "program/sessionlog/doclog.h"
 #include "program/speech/utterances.h"
+#include "program/templates/actions_port.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/prompts.h"
 #include "program/templates/senses_port.h"
@@ -236,7 +237,7 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
   SnapshotPtr world = currentWorld();
   std::vector<std::string> offered;
   if (near.present && (near.distance <= 120 || companion) && C()->ActionsEnabled && world) {
-    for (const std::string& name : templates::cataloguePoints().eligibleActions(npc.ID))
+    for (const std::string& name : portOf<templates::ActionsPort>()->eligibleActions(npc.ID))
       if (!isPhoneAction(name)) offered.push_back(name);
     std::vector<actions::ActionPtr> known;
     for (const std::string& name : offered)

@@ -14,6 +14,7 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
+#include "program/templates/actions_port.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/senses_port.h"
 #include "program/templates/voices_port.h"
@@ -114,7 +115,6 @@ void addCompanions(Map& m, const Snapshot& world, const std::string& self) {
 
 // The keys every known person has.
 void addRecordKeys(Map& m, const npcs::NPC& npc) {
-  const auto& points = cataloguePoints();
   m.insert_or_assign("UUID", text(npc.ID));
   m.insert_or_assign("key", text(npc.Key));
   m.insert_or_assign("name", text(npc.Name));
@@ -169,7 +169,7 @@ void addRecordKeys(Map& m, const npcs::NPC& npc) {
     m.insert_or_assign("speechStyle", text(npc.Bio->SpeechStyle));
   }
   m.insert_or_assign("numberTalkOK",
-                     Value::boolean(points.numberTalkOK(npc) && !portOf<MemoryPort>()->attackedPlayerRecently(npc.Key)));
+                     Value::boolean(portOf<ActionsPort>()->numberTalkOK(npc) && !portOf<MemoryPort>()->attackedPlayerRecently(npc.Key)));
   m.insert_or_assign("askedForNumber", Value::boolean(portOf<DialoguePort>()->playerAskedForNumber(npc)));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Registration points through which the actor objects and the template function catalogue reach the
-// actions and the phone above them: a part of the program, cataloguePoints(). Each of those
+// phone above them: a part of the program, cataloguePoints(). Each of those
 // fills its points from its install step; until then a call answers what the comment says for
 // "absent", which is what the catalogue answers when that subsystem knows nothing. The other areas above
 // answer through one port each (program/templates/<area>_port.h). The records and helpers here are the
@@ -90,15 +90,6 @@ std::string locationText(const LocInfo& at);
 WeatherNow weatherOfSnapshot(const Snapshot& world);
 
 struct CataloguePoints {
-  // --- Actions and items ---
-  // Phone numbers may come up with the player. Filled by the actions area. Absent: false.
-  Hook<bool(const npcs::NPC& npc)> numberTalkOK{Fill::Actions, "CataloguePoints.numberTalkOK"};
-  // Whether an action is switched on. Filled by the actions area. Absent: false.
-  Hook<bool(const std::string& name)> actionEnabled{Fill::Actions, "CataloguePoints.actionEnabled"};
-  // The names of the actions a person may take now, highest priority first. Filled by the actions area.
-  // Absent: none.
-  Hook<std::vector<std::string>(std::string_view id)> eligibleActions{Fill::Actions, "CataloguePoints.eligibleActions"};
-
   // --- Phone ---
   // The player's contacts, newest last text first. Filled by the phone. Absent: none.
   Hook<std::vector<PhoneContact>()> phoneContacts{Fill::Phone, "CataloguePoints.phoneContacts"};

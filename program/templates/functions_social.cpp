@@ -6,6 +6,7 @@
 #include "program/base/port.h"
 #include "program/link/game_state.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/actions_port.h"
 #include "program/templates/catalogue.h"
 #include "program/templates/catalogue_points.h"
 #include "program/templates/web_port.h"
@@ -87,7 +88,7 @@ bool hasItem(const Value& items, std::string_view name) {
 Value eligibleActions(const List& a) {
   std::string id = argActor(a, 0);
   if (id.empty() || id == "player") return Value::list({});
-  return jValue(cataloguePoints().eligibleActions(id));
+  return jValue(portOf<ActionsPort>()->eligibleActions(id));
 }
 
 }  // namespace
@@ -159,7 +160,7 @@ void registerEquipmentFunctions() {
 void registerActionFunctions() {
   constexpr std::string_view A = "Actions";
   deco(A, "is_action_enabled", "name", "bool",
-       never([](const List& a) { return Value::boolean(cataloguePoints().actionEnabled(argStr(a, 0))); }),
+       never([](const List& a) { return Value::boolean(portOf<ActionsPort>()->actionEnabled(argStr(a, 0))); }),
        "The action is enabled on the Actions page.");
   deco(A, "get_eligible_actions", "actor", "list", never(eligibleActions),
        "Names of the actions the actor may choose right now.");

@@ -4,6 +4,7 @@
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/npcs/install.h"
+#include "program/templates/actions_port.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue.h"
 #include "program/templates/decorators.h"
@@ -38,6 +39,7 @@ void install(Program& program) {
   (void)portOf<VoicesPort>();
   (void)portOf<WebPort>();
   (void)portOf<SensesPort>();
+  (void)portOf<ActionsPort>();
   npcs::install(program);
   installTemplateFunctions(program);
   registerLoader(LoadStep::LoadPrompts, "loadPrompts", [] {

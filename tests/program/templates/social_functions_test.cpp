@@ -5,6 +5,7 @@
 
 #include "program/base/port.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/actions_port.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/memory_port.h"
 #include "program/web/install.h"
@@ -179,7 +180,10 @@ TEST_F(SocialFunctions, PackagesAndActionsOfTheirSubsystems) {
   };
   auto packages = std::make_shared<Packages>();
   portOf<CompanionsPort>().replace(packages);
-  cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"GoOver", "Wave"}; });
+  struct Eligible : ActionsPort {
+    std::vector<std::string> eligibleActions(std::string_view) override { return {"GoOver", "Wave"}; }
+  };
+  portOf<ActionsPort>().replace(std::make_shared<Eligible>());
   EXPECT_EQ(render("{{ get_packages()[0].name }} {{ get_packages(x)|length }} {{ get_eligible_actions(x)|join(',') }}"
                    "|{{ get_eligible_actions('player') }}{{ get_eligible_actions() }}",
                    {{"x", S(entity(1))}}),
