@@ -22,7 +22,7 @@
 #include "program/npcs/statustags.h"
 #include "program/persona/familiarity.h"
 #include "program/templates/actors.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/persona_port.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/senses_port.h"

@@ -46,7 +46,7 @@
 #include "program/persona/reply_vars.h"
 #include "program/speech/install.h"
 #include "program/speech/local/stt.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
 

@@ -41,7 +41,7 @@
 #include "program/speech/speaker_state.h"
 #include "program/speech/utterances.h"
 #include "program/templates/actions_port.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/persona_port.h"
 #include "program/templates/senses_port.h"
 

@@ -52,7 +52,7 @@
 #include "program/sessionlog/doclog.h"
 #include "program/speech/utterances.h"
 #include "program/templates/actions_port.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/prompts.h"
 #include "program/templates/senses_port.h"
 #include "program/vehicles/ridetexts.h"

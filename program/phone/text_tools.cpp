@@ -16,7 +16,7 @@
 #include "program/npcs/gameclock.h"
 #include "program/phone/gametimes.h"
 #include "program/phone/store.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/senses_port.h"
 
 namespace corvane::phone {

@@ -8,7 +8,8 @@
 #include "program/npcs/npcstore.h"
 #include "program/templates/actions_port.h"
 #include "program/templates/catalogue.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
+#include "program/templates/phone_port.h"
 #include "program/templates/web_port.h"
 #include "program/templates/memory_port.h"
 #include "program/templates/companions_port.h"
@@ -47,7 +48,7 @@ Value contacts(const List&) {
 
 Value phoneContacts(const List&) {
   List out;
-  for (const PhoneContact& c : cataloguePoints().phoneContacts())
+  for (const PhoneContact& c : portOf<PhonePort>()->phoneContacts())
     out.push_back(Value::map(Map{{"cv_id", text(c.CVID)},
                                  {"UUID", text(c.Key)},
                                  {"name", text(c.Name)},
@@ -60,7 +61,7 @@ Value phoneContacts(const List&) {
 Value textThread(const List& a) {
   const Value& count = argOr(a, 1);
   std::size_t keep = count.kind() == Value::Kind::Int && count.asInt() > 0 ? static_cast<std::size_t>(count.asInt()) : 10;
-  std::vector<PhoneMessage> thread = cataloguePoints().textThread(relationKey(argActor(a, 0)));
+  std::vector<PhoneMessage> thread = portOf<PhonePort>()->textThread(relationKey(argActor(a, 0)));
   std::size_t from = thread.size() > keep ? thread.size() - keep : 0;
   List out;
   for (std::size_t i = from; i < thread.size(); ++i)
@@ -70,7 +71,7 @@ Value textThread(const List& a) {
 }
 
 Value meeting(const List& a) {
-  std::optional<PhoneMeeting> m = cataloguePoints().pendingMeeting(relationKey(argActor(a, 0)));
+  std::optional<PhoneMeeting> m = portOf<PhonePort>()->pendingMeeting(relationKey(argActor(a, 0)));
   if (!m) return Value();
   return Value::map(Map{{"place", text(m->Place)}, {"state", text(m->State)}, {"ago", text(humanAgo(m->Created))}});
 }

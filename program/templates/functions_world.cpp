@@ -11,7 +11,7 @@
 #include "program/gamedata/data.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/catalogue.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/senses_port.h"
 

@@ -11,11 +11,12 @@
 #include "program/templates/dialogue_port.h"
 #include "program/templates/events_port.h"
 #include "program/templates/prompts.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/jinja_eval.h"
 #include "program/templates/memory_port.h"
 #include "program/templates/persona_port.h"
+#include "program/templates/phone_port.h"
 #include "program/templates/senses_port.h"
 #include "program/templates/voices_port.h"
 #include "program/templates/web_port.h"
@@ -30,7 +31,6 @@ void installTemplateFunctions(Program& program) {
 void install(Program& program) {
   if (!program.firstInstall("templates")) return;
   // The area's points, made now so that the program lists them before anything calls them.
-  (void)cataloguePoints();
   (void)portOf<DialoguePort>();
   (void)portOf<CompanionsPort>();
   (void)portOf<MemoryPort>();
@@ -40,6 +40,7 @@ void install(Program& program) {
   (void)portOf<WebPort>();
   (void)portOf<SensesPort>();
   (void)portOf<ActionsPort>();
+  (void)portOf<PhonePort>();
   npcs::install(program);
   installTemplateFunctions(program);
   registerLoader(LoadStep::LoadPrompts, "loadPrompts", [] {

@@ -15,7 +15,7 @@
 #include "program/gamedata/runtimedata.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/jinja_value.h"
 
 namespace corvane::templates {

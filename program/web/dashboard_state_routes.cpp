@@ -32,7 +32,8 @@
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
 #include "program/speech/gains.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
+#include "program/templates/phone_port.h"
 #include "program/templates/senses_port.h"
 #include "program/templates/web_port.h"
 #include "program/templates/voices_port.h"
@@ -77,7 +78,7 @@ Json worldView(const Snapshot& world) {
 
 std::int64_t phoneUnread() {
   std::int64_t unread = 0;
-  for (const auto& contact : templates::cataloguePoints().phoneContacts()) unread += contact.Unread;
+  for (const auto& contact : portOf<templates::PhonePort>()->phoneContacts()) unread += contact.Unread;
   return unread;
 }
 

@@ -20,7 +20,7 @@
 #include "program/phone/reply.h"
 #include "program/phone/texting.h"
 #include "program/speech/utterances.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/prompts.h"
 #include "program/templates/senses_port.h"
 #include "tests/program/phone/phone_fixture.h"

@@ -12,9 +12,11 @@
 #include "program/gamedata/data.h"
 #include "program/phone/gametimes.h"
 #include "program/phone/points.h"
+#include "program/phone/store.h"
 #include "program/phone/text_tools.h"
 #include "program/phone/texting.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
+#include "program/templates/jinja_eval.h"
 #include "program/templates/senses_port.h"
 #include "tests/program/phone/phone_fixture.h"
 
@@ -321,6 +323,20 @@ TEST_F(Texting, TheLocationShorthand) {
   } typed[] = {{"/l ", here + " "}, {"I'm at /l ", "I'm at " + here + " "}, {"x/l ", "x/l "}, {"/l", "/l"}};
   for (const auto& t : typed) EXPECT_EQ(fillLocationTyped(t.typed), t.after) << t.typed;
   portOf<templates::SensesPort>().replace(nullptr);
+}
+
+// A prompt reads the contacts and a thread from the phone: the last text, what is unread, who wrote what.
+TEST_F(Texting, PromptsSeeTheContactsAndTheirTexts) {
+  ASSERT_TRUE(playerTexts("dee", "on my way", "api", Answer::None));
+  ASSERT_TRUE(appendMsg(dee, phoneMessage("npc", "see you there", false, "reply")));
+  const templates::Map vars{{"x", templates::Value::string(dee)}};
+  templates::RenderResult r = templates::renderString(
+      "probe",
+      "{% for c in get_phone_contacts() %}{{ c.name }}/{{ c.unread }}/{{ c.last }};{% endfor %}"
+      "{% for m in get_text_thread(x) %}|{{ m.from }}: {{ m.text }}{% endfor %}",
+      vars);
+  ASSERT_TRUE(r.ok()) << r.error->message;
+  EXPECT_EQ(r.text, "Dee/1/see you there;|player: on my way|" + dee + ": see you there");
 }
 
 TEST_F(Texting, WaitingAndQuiet) {

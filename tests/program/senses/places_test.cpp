@@ -5,7 +5,7 @@
 #include "program/base/port.h"
 #include "program/npcs/senses_port.h"
 #include "program/senses/places.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/senses_port.h"
 #include "tests/program/senses/senses_fixture.h"
 

@@ -5,7 +5,7 @@
 #include "common/joaat.h"
 #include "program/base/port.h"
 #include "program/senses/weather.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/senses_port.h"
 #include "tests/program/senses/senses_fixture.h"
 

@@ -1,27 +1,15 @@
 #pragma once
-// Registration points through which the actor objects and the template function catalogue reach the
-// phone above them: a part of the program, cataloguePoints(). Each of those
-// fills its points from its install step; until then a call answers what the comment says for
-// "absent", which is what the catalogue answers when that subsystem knows nothing. The other areas above
-// answer through one port each (program/templates/<area>_port.h). The records and helpers here are the
-// catalogue's own, whoever fills them.
-//
-// Every point may be called from any task, many at once, with no lock of ours held; a provider takes
-// its own locks and must not render a template while holding one.
+// The records the template function catalogue shows of the areas above it (a place, the weather, the
+// phone's contacts, texts and meetings), which those areas fill through their ports
+// (program/templates/<area>_port.h), and what the catalogue answers while they are not there.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <vector>
 
-#include "program/base/hook.h"
 #include "program/base/jsonfields.h"
 #include "program/base/timestamp.h"
-#include "program/gamedata/runtimedata.h"
 #include "program/link/snapshot.h"
-#include "program/npcs/npc.h"
-#include "program/npcs/npclines.h"
 #include "program/templates/jinja_value.h"
 
 namespace corvane::templates {
@@ -88,16 +76,5 @@ LocInfo locationUnknown(std::string_view id);
 // A location as the one prompt line the replies read ("Country: …; Area: …; Street: …; …; outdoors").
 std::string locationText(const LocInfo& at);
 WeatherNow weatherOfSnapshot(const Snapshot& world);
-
-struct CataloguePoints {
-  // --- Phone ---
-  // The player's contacts, newest last text first. Filled by the phone. Absent: none.
-  Hook<std::vector<PhoneContact>()> phoneContacts{Fill::Phone, "CataloguePoints.phoneContacts"};
-  // The texts under a relation key, oldest first. Filled by the phone. Absent: none.
-  Hook<std::vector<PhoneMessage>(const std::string& key)> textThread{Fill::Phone, "CataloguePoints.textThread"};
-  // The open meeting with the person of a relation key. Filled by the phone. Absent: none.
-  Hook<std::optional<PhoneMeeting>(const std::string& key)> pendingMeeting{Fill::Phone, "CataloguePoints.pendingMeeting"};
-};
-CataloguePoints& cataloguePoints();
 
 }  // namespace corvane::templates
