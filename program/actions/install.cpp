@@ -34,7 +34,6 @@
 #include "program/senses/actions_port.h"
 #include "program/senses/combat.h"
 #include "program/senses/install.h"
-#include "program/templates/catalogue_records.h"
 
 namespace corvane::actions {
 namespace {

@@ -32,7 +32,6 @@
 #include "program/senses/install.h"
 #include "program/senses/phone_port.h"
 #include "program/sessionlog/install.h"
-#include "program/templates/catalogue_records.h"
 #include "program/web/server.h"
 #include "program/vehicles/install.h"
 

@@ -34,8 +34,6 @@
 #include "program/senses/vehicles_port.h"
 #include "program/senses/watchers.h"
 #include "program/senses/weather.h"
-#include "program/templates/catalogue_records.h"
-#include "program/templates/prompts.h"
 
 namespace corvane::senses {
 

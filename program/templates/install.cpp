@@ -11,7 +11,6 @@
 #include "program/templates/dialogue_port.h"
 #include "program/templates/events_port.h"
 #include "program/templates/prompts.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/jinja_eval.h"
 #include "program/templates/memory_port.h"
