@@ -12,6 +12,7 @@
 #include "program/actions/companions_port.h"
 #include "program/actions/companionship.h"
 #include "program/actions/fights.h"
+#include "program/actions/for_config.h"
 #include "program/actions/for_dialogue.h"
 #include "program/actions/for_persona.h"
 #include "program/actions/for_senses.h"
@@ -40,12 +41,8 @@ namespace {
 
 // The points of the areas below that this one answers.
 void fillPoints() {
-  // The configuration's switches are made from the built-ins before any action file is read.
-  configPoints().actionRegistry.set([] {
-    std::vector<ActionDefault> out;
-    for (const ActionPtr& a : builtinActions()) out.push_back({a->Name, a->DefaultOn});
-    return out;
-  });
+  // The configuration asks for the built-ins' switches and the paired-animation catalogue.
+  portOf<config::ActionsPort>().set(forConfig());
   portOf<templates::ActionsPort>().set(forTemplates());
   portOf<persona::ActionsPort>().set(forPersona());
 

@@ -7,12 +7,13 @@
 
 #include "platform/http_client.h"
 #include "program/ai/calllog.h"
+#include "program/ai/dialogue_port.h"
 #include "program/ai/llm.h"
 #include "program/ai/roles.h"
 #include "program/config/config.h"
 #include "program/base/clock.h"
 #include "program/link/game_state.h"
-#include "program/base/hook.h"
+#include "program/base/port.h"
 #include "program/base/stops.h"
 #include "program/base/text.h"
 
@@ -38,10 +39,9 @@ Result<Decision> decide(std::string_view name, const Json& state, const Decision
 
   auto provider = providerByID(role.Provider);
   if (provider && !provider->Decisions) {
-    auto decider = aiPoints().chatDecider.get();
-    if (!decider) return fail("no chat model can take decisions yet");
-    return decider(ChatDecisionRequest{std::string(name), state, question, std::string(who), "decisions", model.name,
-                                       model.temperature, *provider, stop});
+    return portOf<DialoguePort>()->decideByChat(ChatDecisionRequest{std::string(name), state, question,
+                                                                    std::string(who), "decisions", model.name,
+                                                                    model.temperature, *provider, stop});
   }
 
   AICall call;

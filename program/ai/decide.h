@@ -50,6 +50,6 @@ struct ChatDecisionRequest {
   Provider provider;
   std::stop_token stop;  // the caller's: the chat call ends early with it
 };
-// A chat model's answer to a decision is filled into aiPoints().chatDecider (llm.h).
+// A chat model's answer to a decision comes through the dialogue's port (dialogue_port.h).
 
 }  // namespace corvane::ai

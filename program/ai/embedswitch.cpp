@@ -6,10 +6,12 @@
 
 #include "platform/http_client.h"
 #include "program/ai/embedcall.h"
+#include "program/ai/memory_port.h"
 #include "program/base/background.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
@@ -67,8 +69,6 @@ std::span<const EmbedPreset> embedPresets() {
   };
   return presets;
 }
-
-EmbedPoints& embedPoints() { return part<EmbedPoints>(); }
 
 void setEmJob(std::initializer_list<std::pair<const std::string, Json>> values) {
   auto& state = jobState();
@@ -141,14 +141,14 @@ void switchEmbedding(const std::string& provider, const std::string& model, std:
     if (auto tested = remoteEmbed(provider, model, kTestSentence, stop); !tested)
       return failed("the model didn't answer: " + tested.error().message);
   }
-  auto reembed = embedPoints().reembedMemories.get();
-  if (!reembed) return failed(std::string(kNoReembedding));
+  auto& memory = portOf<MemoryPort>();
+  if (!memory.isSet()) return failed(std::string(kNoReembedding));
 
   updateConfig([&](Config& c) {
     c.EmbeddingProvider = provider;
     c.EmbeddingModel = model;
   });
-  auto count = reembed(
+  auto count = memory->reembedMemories(
       [](int done, int total) {
         if (done == 0) setEmJob({{"state", "re-embedding"}, {"done", 0}, {"total", total}});
         else setEmJob({{"done", done}});

@@ -53,19 +53,6 @@ Json embedJobJson();
 // then with the count finished so far.
 using ReembedProgress = std::function<void(int done, int total)>;
 
-// The embedding switch's registration points (a part of the program).
-struct EmbedPoints {
-  // Embeds every stored memory again with the configured embedding model (already switched when this is
-  // called) and saves the memories; answers the number re-embedded. Filled by the memory store's install
-  // step. It reports through progress as described above, takes the memory lock only to collect the list
-  // and to store vectors (never across an embedding), and ends early when stop is requested. It answers
-  // an error only when it has stored no new vector: the switch then puts the configuration back, so the
-  // stored embeddings and the configured model still belong together. While empty, the switch refuses
-  // with kNoReembedding before it changes the configuration. Called by the switch on the shared pool.
-  Hook<Result<int>(const ReembedProgress& progress, std::stop_token stop)> reembedMemories{Fill::Memory, "EmbedPoints.reembedMemories"};
-};
-EmbedPoints& embedPoints();
-
 inline constexpr std::string_view kNoReembedding = "this build has no memory store that can re-embed memories";
 
 // Runs the whole switch in the calling task; the outcome is in the job, the feed and the configuration.

@@ -2,6 +2,9 @@
 
 #include "program/ai/calllog.h"
 #include "program/ai/scene.h"
+#include "program/ai/dialogue_port.h"
+#include "program/ai/memory_port.h"
+#include "program/ai/npcs_port.h"
 #include "program/ai/senses_port.h"
 #include "program/ai/ui_port.h"
 #include "program/ai/web_port.h"
@@ -19,11 +22,12 @@ namespace corvane::ai {
 void install(Program& program) {
   if (!program.firstInstall("ai")) return;
   // The area's points and ports, made now so that the program lists them before anything calls them.
+  (void)portOf<NpcsPort>();
+  (void)portOf<MemoryPort>();
+  (void)portOf<DialoguePort>();
   (void)portOf<SensesPort>();
   (void)portOf<WebPort>();
   (void)portOf<UiPort>();
-  (void)embedPoints();
-  (void)aiPoints();
   link::install(program);
   sessionlog::install(program);
   registerLoader(LoadStep::InitCallLog, "initCallLog", [] {

@@ -7,10 +7,12 @@
 #include <fmt/format.h>
 
 #include "program/ai/calllog.h"
+#include "program/ai/npcs_port.h"
 #include "program/ai/roles.h"
 #include "program/config/config.h"
 #include "program/base/clock.h"
 #include "program/link/game_state.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/stops.h"
 #include "program/base/text.h"
@@ -48,7 +50,6 @@ struct ModelCallsEnd {
 
 }  // namespace
 
-AiPoints& aiPoints() { return part<AiPoints>(); }
 
 void endModelCalls() { part<ModelCallsEnd>().source.request_stop(); }
 
@@ -130,7 +131,7 @@ Result<std::string> chatWith(const ChatParams& params, const std::vector<Msg>& g
   const std::stop_token stop = callStop.token();
   TRY(aiGate(who, stop));
 
-  const std::vector<Msg> masked = TRY(aiPoints().speakerGuard(who, given));
+  const std::vector<Msg> masked = TRY(portOf<NpcsPort>()->guardSpeaker(who, given));
   const std::vector<Msg>* messages = &masked;
 
   AICall call;

@@ -78,23 +78,4 @@ std::string withoutKey(std::string_view text, std::string_view key);
 Result<platform::HttpResponse> sendModelRequest(const platform::HttpRequest& request, AICall& call,
                                                 std::string_view key);
 
-// What a chat provider is asked for a decision (see decide.h).
-struct ChatDecisionRequest;
-struct Decision;
-
-// The AI client's registration points (a part of the program).
-struct AiPoints {
-  // The speaker check before every chat call: the messages to send for that speaker, or the refusal
-  // (a dead or unconscious speaker). Filled by the people's name knowledge (the NPC store's install);
-  // absent, messages pass as they are. Any task may call it; it must not hold a lock across the call.
-  Hook<Result<std::vector<Msg>>(std::string_view who, const std::vector<Msg>& messages)> speakerGuard{
-      Fill::Npcs, "AiPoints.speakerGuard",
-      [](std::string_view, const std::vector<Msg>& messages) -> Result<std::vector<Msg>> { return messages; }};
-  // Puts a decision to a chat model. Filled by the dialogue engine; absent, such questions fail with
-  // "no chat model can take decisions yet". Called in the task of a decision: a reply's task, the player's
-  // lines lane, the Game Master's followers task, the shared pool (a mood), the dashboard's provider test.
-  Hook<Result<Decision>(const ChatDecisionRequest& request)> chatDecider{Fill::Dialogue, "AiPoints.chatDecider"};
-};
-AiPoints& aiPoints();
-
 }  // namespace corvane::ai

@@ -395,25 +395,12 @@ struct ActionDefault {
 
 // The configuration's registration points (a part of the program).
 struct ConfigPoints {
-  // Re-sends the game-side settings to the plug-in; called after each updateConfig, on its task (any
-  // task: routes, the settings page, the mod bus). Filled by the game link's install step; absent,
-  // nothing is sent.
-  Hook<void()> sendGameSettings{Fill::Link, "ConfigPoints.sendGameSettings"};
   // Wakes the in-game UI loop without waiting; called after each updateConfig and by the phone's store,
   // the car menu and the translations, from any task. Filled by the in-game UI; absent, nothing.
   Hook<void()> wakeUI{Fill::UI, "ConfigPoints.wakeUI"};
   // Every published change (the record before and after), after the save, on the changing task. Any
   // number of listeners; they must not call updateConfig.
   Signal<ConfigRef, ConfigRef> changed;
-  // The action registry, in registry order; read by defaultConfig() and loadConfig() to fill the action
-  // switches. Filled by the actions area; absent, there are no actions. The three below are called as the
-  // configuration is made, loaded or migrated (the load step, or updateConfig's task before any load);
-  // actionRegistry also by the dashboard's overview route.
-  Hook<std::vector<ActionDefault>()> actionRegistry{Fill::Actions, "ConfigPoints.actionRegistry"};
-  // The built-in paired-animation catalogue, and the merge of a user's catalogue with it. Filled by the
-  // actions' paired animations; absent, the default catalogue is empty and old catalogues are kept as they are.
-  Hook<std::string()> builtinPairedCatalog{Fill::Actions, "ConfigPoints.builtinPairedCatalog"};
-  Hook<std::string(std::string_view userText)> mergePairedCatalog{Fill::Actions, "ConfigPoints.mergePairedCatalog"};
 };
 ConfigPoints& configPoints();
 

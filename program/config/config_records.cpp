@@ -2,6 +2,8 @@
 #include <array>
 #include <mutex>
 
+#include "program/base/port.h"
+#include "program/config/actions_port.h"
 #include "program/config/config.h"
 #include "program/config/config_internal.h"
 #include "common/version.h"
@@ -167,14 +169,12 @@ Config defaultConfig() {
 
 namespace configdetail {
 
-std::vector<ActionDefault> registeredActions() { return configPoints().actionRegistry(); }
+std::vector<ActionDefault> registeredActions() { return portOf<config::ActionsPort>()->actionRegistry(); }
 
-std::string builtinPairedCatalog() { return configPoints().builtinPairedCatalog(); }
+std::string builtinPairedCatalog() { return portOf<config::ActionsPort>()->builtinPairedCatalog(); }
 
 std::optional<std::string> mergePairedCatalog(std::string_view userText) {
-  auto merge = configPoints().mergePairedCatalog.get();
-  if (!merge) return std::nullopt;
-  return merge(userText);
+  return portOf<config::ActionsPort>()->mergePairedCatalog(userText);
 }
 
 void addMissingActions(Config& config) {

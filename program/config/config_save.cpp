@@ -10,7 +10,9 @@
 #include "program/base/jsonstream.h"
 #include "program/config/config.h"
 #include "program/config/config_internal.h"
+#include "program/config/link_port.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 
 namespace corvane {
@@ -131,7 +133,7 @@ Result<void> updateConfig(const std::function<void(Config&)>& change) {
     publishLocked(store, std::move(next));
   }
   auto saved = saveConfig();
-  configPoints().sendGameSettings();
+  portOf<config::LinkPort>()->sendGameSettings();
   configPoints().wakeUI();
   configPoints().changed.emit(before, after);
   return saved;

@@ -9,6 +9,7 @@
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
+#include "program/dialogue/for_ai.h"
 #include "program/dialogue/for_events.h"
 #include "program/dialogue/for_memory.h"
 #include "program/dialogue/for_npcs.h"
@@ -64,7 +65,7 @@ void fillPoints() {
     npcRespondT(speaker, target, trigger, depth, turn);
   });
 
-  ai::aiPoints().chatDecider.set([](const ai::ChatDecisionRequest& request) { return decideViaChat(request); });
+  portOf<ai::DialoguePort>().set(forAi());
   portOf<npcs::DialoguePort>().set(forNpcs());
 
   portOf<templates::DialoguePort>().set(forTemplates());

@@ -1,9 +1,11 @@
 #include "program/link/install.h"
 
+#include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/config/config.h"
 #include "program/config/install.h"
 #include "program/link/commands.h"
+#include "program/link/for_config.h"
 #include "program/link/game_state.h"
 #include "program/link/link_server.h"
 #include "program/link/nativeguard.h"
@@ -24,7 +26,7 @@ void install(Program& program) {
   registerTask("runGameLink", [](std::stop_token stop) { runGameLink(stop); });
   registerTask("runNativeGuard", runNativeGuard);
   startupSteps().linkStatus.set(linkStatus);
-  configPoints().sendGameSettings.set(sendGameSettings);
+  portOf<config::LinkPort>().set(forConfig());
 }
 
 }  // namespace corvane::link

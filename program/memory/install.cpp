@@ -1,6 +1,5 @@
 #include "program/memory/install.h"
 
-#include "program/ai/embedswitch.h"
 #include "program/ai/install.h"
 #include "program/base/jsonfields.h"
 #include "program/base/port.h"
@@ -13,6 +12,7 @@
 #include "program/memory/attacks.h"
 #include "program/memory/dialogue_port.h"
 #include "program/memory/diaries.h"
+#include "program/memory/for_ai.h"
 #include "program/memory/for_events.h"
 #include "program/memory/for_npcs.h"
 #include "program/memory/for_templates.h"
@@ -45,11 +45,7 @@ void fillLowerPoints() {
 
   portOf<templates::MemoryPort>().set(forTemplates());
 
-  ai::embedPoints().reembedMemories.set([](const ai::ReembedProgress& progress, std::stop_token stop) -> Result<int> {
-    auto done = TRY(reembedAll([stop](const std::string& text) { return embedForSwitch(text, stop); },
-                               [&progress](std::int64_t d, std::int64_t t) { progress(int(d), int(t)); }, stop));
-    return static_cast<int>(done);
-  });
+  portOf<ai::MemoryPort>().set(forAi());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "program/npcs/companions_port.h"
 #include "program/npcs/dialogue_port.h"
 #include "program/npcs/events_port.h"
+#include "program/npcs/for_ai.h"
 #include "program/npcs/memory_port.h"
 #include "program/npcs/namesknown.h"
 #include "program/npcs/npcclear.h"
@@ -113,7 +114,7 @@ void install(Program& program) {
     }
     return info;
   });
-  ai::aiPoints().speakerGuard.set(guardSpeaker);
+  portOf<ai::NpcsPort>().set(forAi());
   registerTask("runScheduleBackfill",
                [](std::stop_token stop) { runScheduleBackfill(stop); });
   registerTask("watchPersonas", [](std::stop_token stop) { watchPersonas(stop); });

@@ -86,6 +86,11 @@ class BatchWriter {
   }
   ~BatchWriter() { (void)finish(); }
 
+  // Whether a batch is spare now, so that take returns at once.
+  bool spareNow() {
+    std::lock_guard lock(mutex_);
+    return !spare_.empty();
+  }
   // An empty batch to fill, once the writer has one to spare. Not while holding the store lock: it may
   // wait for a write.
   Batch take() {
@@ -158,7 +163,8 @@ class BatchWriter {
 // lock, so several threads encode at once. Each round runs the round's work once on each of up to
 // `parts` threads, the saver's among them; a helper slow to wake finds its share claimed or the hold's
 // time up and does nothing. Between a save's holds the helpers spin a little before they sleep: a
-// sleeper's wake-up costs a good part of a hold.
+// sleeper's wake-up costs a good part of a hold. While the saver waits for the disk they sleep instead
+// (rest), and expect wakes them for the next round ahead of the saver's pause before its hold.
 class EncodeCrew {
  public:
   using Part = std::function<void()>;
@@ -178,6 +184,19 @@ class EncodeCrew {
   EncodeCrew(const EncodeCrew&) = delete;
   EncodeCrew& operator=(const EncodeCrew&) = delete;
 
+  // The next round is a while off (the saver waits for the disk): helpers sleep rather than spin.
+  void rest() { expected_.store(false); }
+  // A round comes soon: sleeping helpers wake and spin for it.
+  void expect() {
+    bool sleepers = false;
+    {
+      std::lock_guard lock(mutex_);
+      expected_.store(true);  // before the call is counted: a helper it wakes spins
+      ++calls_;
+      sleepers = sleeping_ > 0;
+    }
+    if (sleepers) wake_.notify_all();
+  }
   // Runs part on this thread and on helpers, up to parts times in all; returns once every run is over.
   void run(std::size_t parts, const Part& part) {
     std::uint64_t round = 0;
@@ -202,24 +221,29 @@ class EncodeCrew {
   }
 
  private:
-  static constexpr std::chrono::microseconds kSpinBeforeSleep{2000};
+  static constexpr std::chrono::microseconds kSpinBeforeSleep{250};
 
   void serve() {
     platform::nameThisThread("npc save");
     LocalOffsetMemo offsets;
-    std::uint64_t seen = 0;
+    std::uint64_t seen = 0, called = 0;
     for (;;) {
       const auto spinUntil = Steady::now() + kSpinBeforeSleep;
-      while (published_.load() == seen && Steady::now() < spinUntil) {
+      while (published_.load() == seen && expected_.load() && Steady::now() < spinUntil) {
       }
       const Part* part = nullptr;
       std::size_t parts = 0;
       {
         std::unique_lock lock(mutex_);
         ++sleeping_;
-        wake_.wait(lock, [&] { return closing_ || (round_ != seen && part_); });
+        wake_.wait(lock, [&] { return closing_ || (round_ != seen && part_) || calls_ != called; });
         --sleeping_;
         if (closing_) return;
+        if (round_ == seen || !part_) {  // woken by expect: spin for the round
+          called = calls_;
+          continue;
+        }
+        called = calls_;
         seen = round_;
         part = part_;
         parts = parts_;
@@ -245,7 +269,9 @@ class EncodeCrew {
   const Part* part_ = nullptr;
   std::size_t parts_ = 0;
   int sleeping_ = 0;
+  std::uint64_t calls_ = 0;  // expect's calls
   bool closing_ = false;
+  std::atomic<bool> expected_{true};  // false while the saver waits for the disk
   std::atomic<std::uint64_t> published_{0};  // the newest round, read by spinning helpers
   std::atomic<std::uint64_t> next_{0};       // the round in the high half, the next share to claim in the low
   std::atomic<std::size_t> done_{0};         // the round's shares that are over
@@ -343,8 +369,10 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
   std::size_t per = 4;
   bool failed = false;
   for (std::size_t at = 0; at < kept.size() && !failed;) {
-    if (at > 0) letWaitersIn();
+    if (!writer.spareNow()) crew.rest();
     Batch batch = writer.take();
+    crew.expect();
+    if (at > 0) letWaitersIn();
     // A hold encodes at most this many runs: enough for every encoder through the hold at the pace
     // measured, and room for the slots is made before the lock is taken.
     const std::size_t runsLeft = (kept.size() - at + per - 1) / per;

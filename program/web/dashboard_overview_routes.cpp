@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "program/actions/builtins.h"
 #include "program/ai/callstats.h"
 #include "program/ai/scene.h"
 #include "program/base/log.h"
@@ -129,7 +130,7 @@ Json overviewView() {
   OverviewCalls calls = overviewCalls(ai::listCalls(), recentLog());
   Json events = Json::array();
   for (const auto& event : events::recentEvents("", 12)) events.push_back(events::publicJson(event));
-  Json counts = {{"actions", configPoints().actionRegistry().size()},
+  Json counts = {{"actions", actions::builtinActions().size()},
                  {"triggers", modPoints().triggers().size()},
                  {"decorators", templates::decoratorList().size()},
                  {"schemas", events::schemaList().size()},

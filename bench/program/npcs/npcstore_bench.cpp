@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -83,11 +84,13 @@ void BM_SaveStore(benchmark::State& state) {
   (void)saveNPCStore();
   const std::string bytes = corvane::test::readFile(npcStorePath());
   auto peer = npcStorePath().parent_path() / "raw-peer.json";
-  std::vector<double> saves, raws;
+  std::vector<double> saves, raws, cpus;
   for (auto _ : state) {
     auto started = std::chrono::steady_clock::now();
+    const std::clock_t cpuBefore = std::clock();
     if (!saveNPCStore()) state.SkipWithError("the save failed");
     double saved = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    cpus.push_back(static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC);
     state.SetIterationTime(saved);
     saves.push_back(saved);
     raws.push_back(rawWriteSeconds(peer, bytes));
@@ -98,7 +101,9 @@ void BM_SaveStore(benchmark::State& state) {
   state.counters["save_ms"] = median(saves) * 1e3;
   state.counters["raw_ms"] = median(raws) * 1e3;
   state.counters["ratio"] = median(saves) / median(raws);
-  state.SetLabel("60 lines and 60 memories each; raw_ms: one write and fsync of the same bytes");
+  state.counters["cpu_ms"] = median(cpus) * 1e3;
+  state.SetLabel("60 lines and 60 memories each; raw_ms: one write and fsync of the same bytes; cpu_ms: the "
+                 "program's processor time in a save, all its threads");
 }
 BENCHMARK(BM_SaveStore)->ArgName("people")->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -18,9 +18,6 @@ void addGestureActions() {
 }
 
 void installGestures() {
-  auto& config = configPoints();
-  config.builtinPairedCatalog.set([] { return builtinPairedCatalog(); });
-  config.mergePairedCatalog.set([](std::string_view userText) { return mergePairedCatalog(userText); });
   events::eventPoints().detectors.add(events::Detector::NoteScenarios, "noteScenarios",
                                       [](const Snapshot&, const Snapshot& current, const events::PeopleById&) {
                                         noteScenarios(current);

@@ -1,7 +1,9 @@
 // Decisions against the model test server's Decisions API, and the hand-over to a chat model.
 #include "program/config/config.h"
 #include "program/ai/decide.h"
+#include "program/ai/dialogue_port.h"
 #include "program/ai/llm.h"
+#include "program/base/port.h"
 
 #include "tests/program/ai/ai_fixture.h"
 
@@ -100,13 +102,19 @@ TEST_F(Decide, ChatProviderGetsTheQuestionThroughTheChatDecider) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "no chat model can take decisions yet");
 
-  ChatDecisionRequest seen;
-  aiPoints().chatDecider.replace([&](const ChatDecisionRequest& request) -> Result<Decision> {
-    seen = request;
-    return Decision{"calm", {{"calm", 0.6}}};
-  });
+  // The dialogue engine above this test's areas: it keeps the request it was given and answers calm.
+  struct ChatDecider final : DialoguePort {
+    Result<Decision> decideByChat(const ChatDecisionRequest& request) override {
+      seen = request;
+      return Decision{"calm", {{"calm", 0.6}}};
+    }
+    ChatDecisionRequest seen;
+  };
+  auto decider = std::make_shared<ChatDecider>();
+  portOf<DialoguePort>().replace(decider);
   auto decision = decide("mood", state, mood, "Ann");
-  aiPoints().chatDecider.replace(nullptr);
+  portOf<DialoguePort>().replace(nullptr);
+  const ChatDecisionRequest& seen = decider->seen;
   ASSERT_TRUE(decision);
   EXPECT_EQ(decision->choice, "calm");
   EXPECT_EQ(seen.name, "mood");

@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 
+#include "program/ai/memory_port.h"
+#include "program/base/port.h"
 #include "program/link/game_state.h"
 #include "tests/program/ai/aitools_fixture.h"
 
@@ -25,6 +29,18 @@ struct CountingReembed {
   }
 };
 
+// The memory store above this test's areas, as far as the switch reaches it: re-embedding is the given work.
+struct ReembedBy final : MemoryPort {
+  using Work = std::function<Result<int>(const ReembedProgress&, std::stop_token)>;
+  explicit ReembedBy(Work work) : work(std::move(work)) {}
+  Result<int> reembedMemories(const ReembedProgress& progress, std::stop_token stop) override {
+    return work(progress, stop);
+  }
+  Work work;
+};
+
+void reembedBy(ReembedBy::Work work) { portOf<MemoryPort>().replace(std::make_shared<ReembedBy>(std::move(work))); }
+
 class EmbeddingSwitch : public test::AIToolsFixture {
  protected:
   void SetUp() override {
@@ -36,7 +52,7 @@ class EmbeddingSwitch : public test::AIToolsFixture {
   }
   void fillHook(int memories) {
     counter.memories = memories;
-    embedPoints().reembedMemories.replace([this](const ReembedProgress& p, std::stop_token s) { return counter(p, s); });
+    reembedBy([this](const ReembedProgress& p, std::stop_token s) { return counter(p, s); });
   }
   // The states and done counts the stream showed until the job reached a final state.
   std::vector<std::string> phasesUntilEnd() {
@@ -111,9 +127,9 @@ TEST_F(EmbeddingSwitch, EveryFailurePutsTheConfigurationBackAndLeavesTheMemories
     SCOPED_TRACE(c.name);
     server.setScript(c.rule.is_null() ? tools::Json::object() : tools::Json{{"rules", {c.rule}}});
     counter.calls = 0;
-    if (!c.hookFilled) embedPoints().reembedMemories.replace(nullptr);
+    if (!c.hookFilled) portOf<MemoryPort>().replace(nullptr);
     else if (c.hookFails)
-      embedPoints().reembedMemories.replace([this](const ReembedProgress&, std::stop_token) -> Result<int> {
+      reembedBy([this](const ReembedProgress&, std::stop_token) -> Result<int> {
         ++counter.calls;
         return fail("the memory store is busy");
       });
@@ -174,7 +190,7 @@ TEST_F(EmbeddingSwitch, ASecondSwitchIsRefusedWhileOneRuns) {
   std::mutex mutex;
   std::condition_variable_any released;
   bool release = false;
-  embedPoints().reembedMemories.replace([&](const ReembedProgress& progress, std::stop_token stop) -> Result<int> {
+  reembedBy([&](const ReembedProgress& progress, std::stop_token stop) -> Result<int> {
     progress(0, 1);
     std::unique_lock lock(mutex);
     released.wait(lock, stop, [&] { return release; });

@@ -2,6 +2,8 @@
 // sentences, the limits, and the record of every call.
 #include "program/config/config.h"
 #include "program/ai/llm.h"
+#include "program/ai/npcs_port.h"
+#include "program/base/port.h"
 
 #include "program/ai/roles.h"
 #include "program/sessionlog/doclog.h"
@@ -201,12 +203,16 @@ TEST_F(ChatClient, DeepSeekCacheHitsCount) {
 }
 
 TEST_F(ChatClient, SpeakerGuardRefusesOrMasksBeforeTheRecord) {
-  aiPoints().speakerGuard.replace([](std::string_view who, const std::vector<Msg>& messages) -> Result<std::vector<Msg>> {
-    if (who == "Dead Dan") return fail("Dead Dan is dead or unconscious: no AI call");
-    auto copy = messages;
-    *copy.back().Content.text() = "masked";
-    return copy;
-  });
+  // The NPC store above this test's areas, as far as the check goes: one refusal, one masking.
+  struct Guard final : NpcsPort {
+    Result<std::vector<Msg>> guardSpeaker(std::string_view who, const std::vector<Msg>& messages) override {
+      if (who == "Dead Dan") return fail("Dead Dan is dead or unconscious: no AI call");
+      auto copy = messages;
+      *copy.back().Content.text() = "masked";
+      return copy;
+    }
+  };
+  portOf<NpcsPort>().replace(std::make_shared<Guard>());
   auto refused = chatWith(ChatParams{"default", "openrouter", "m", 0, 0, 0}, hello, "Dead Dan");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "Dead Dan is dead or unconscious: no AI call");
@@ -216,7 +222,7 @@ TEST_F(ChatClient, SpeakerGuardRefusesOrMasksBeforeTheRecord) {
   ASSERT_TRUE(chatWith(ChatParams{"default", "openrouter", "m", 0, 0, 0}, hello, "Ann"));
   EXPECT_EQ(lastRequest().json()["messages"][1]["content"], "masked");
   EXPECT_EQ(*listCalls().back()->Request.back().Content.text(), "masked");
-  aiPoints().speakerGuard.replace(nullptr);
+  portOf<NpcsPort>().replace(nullptr);
 }
 
 TEST_F(ChatClient, ChatMinUsesTheRoleAndItsRotation) {

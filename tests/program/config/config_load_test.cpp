@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "program/config/config.h"
+#include "program/base/port.h"
+#include "program/config/actions_port.h"
 #include "program/base/log.h"
 #include "tests/support/temp_folder.h"
 
@@ -189,8 +193,16 @@ TEST(ConfigLoad, DamagedKeysAreClearedAndReported) {
 
 TEST(ConfigLoad, PairedCatalogIsRenewedOrMergedForOldFiles) {
   const std::string builtin = "# header\nnew row | a | b | c | d | 1 | 0 | 180 | 0 | 0 | 0x2534f4cb";
-  configPoints().builtinPairedCatalog.replace([=] { return builtin; });
-  configPoints().mergePairedCatalog.replace([](std::string_view user) { return std::string(user) + "\n(merged)"; });
+  // The actions' paired animations above the configuration: a one-row catalogue and a merge that marks its work.
+  struct Catalogue final : config::ActionsPort {
+    explicit Catalogue(std::string builtin) : builtin(std::move(builtin)) {}
+    std::string builtinPairedCatalog() override { return builtin; }
+    std::optional<std::string> mergePairedCatalog(std::string_view user) override {
+      return std::string(user) + "\n(merged)";
+    }
+    std::string builtin;
+  };
+  portOf<config::ActionsPort>().replace(std::make_shared<Catalogue>(builtin));
   const std::string oldRows =
       "hug | mp_ped_interaction | hugs_guy_a | mp_ped_interaction | hugs_guy_b | 1.0 | 0 | 180 | 0 | 0\n"
       "handshake | mp_ped_interaction | handshake_guy_a | mp_ped_interaction | handshake_guy_b | 1.0 | 0 | 180 | 0 | 0\n"
@@ -223,8 +235,7 @@ TEST(ConfigLoad, PairedCatalogIsRenewedOrMergedForOldFiles) {
     test::TempFolder dir;
     EXPECT_EQ(loadAndRead(dir)["paired_anims"], builtin);  // the default of a fresh file
   }
-  configPoints().builtinPairedCatalog.replace(nullptr);
-  configPoints().mergePairedCatalog.replace(nullptr);
+  portOf<config::ActionsPort>().replace(nullptr);
 }
 
 // ---- Files that cannot be used -----------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <limits>
 #include <set>
 
+#include "program/base/port.h"
+#include "program/config/actions_port.h"
 #include "program/config/config_internal.h"
 
 #include "common/version.h"
@@ -414,9 +416,13 @@ TEST(ConfigDefaults, TwoRecordsShareNothing) {
 }
 
 TEST(ConfigDefaults, RegisteredActionsGetTheirDefaultSwitch) {
-  configPoints().actionRegistry.replace([] { return std::vector<ActionDefault>{{"Wave", true}, {"Rob", false}}; });
+  // The actions above the configuration, as far as the switches go: two built-ins, one on.
+  struct TwoActions final : config::ActionsPort {
+    std::vector<ActionDefault> actionRegistry() override { return {{"Wave", true}, {"Rob", false}}; }
+  };
+  portOf<config::ActionsPort>().replace(std::make_shared<TwoActions>());
   Config c = defaultConfig();
-  configPoints().actionRegistry.replace(nullptr);
+  portOf<config::ActionsPort>().replace(nullptr);
   EXPECT_EQ(c.Actions, (std::map<std::string, ActionSetting>{{"Rob", {false}}, {"Wave", {true}}}));
   EXPECT_TRUE(defaultConfig().Actions.empty());
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "program/config/config.h"
+#include "program/base/port.h"
+#include "program/config/link_port.h"
 #include "program/base/log.h"
 #include "tests/support/temp_folder.h"
 
@@ -51,13 +56,19 @@ TEST(ConfigUpdate, ReceiversRunAfterTheSave) {
   loadConfig(dir.path());
   int sends = 0, wakes = 0;
   Json seenBySender;
-  configPoints().sendGameSettings.replace([&] {
+  // The game link above the configuration: each send counts and reads the file as it is then.
+  struct Sender final : config::LinkPort {
+    explicit Sender(std::function<void()> sent) : sent(std::move(sent)) {}
+    void sendGameSettings() override { sent(); }
+    std::function<void()> sent;
+  };
+  portOf<config::LinkPort>().replace(std::make_shared<Sender>([&] {
     ++sends;
     seenBySender = savedFile(dir);
-  });
+  }));
   configPoints().wakeUI.replace([&] { ++wakes; });
   updateConfig([](Config& c) { c.HearingRadius = 42; });
-  configPoints().sendGameSettings.replace(nullptr);
+  portOf<config::LinkPort>().replace(nullptr);
   configPoints().wakeUI.replace(nullptr);
   EXPECT_EQ(sends, 1);
   EXPECT_EQ(wakes, 1);

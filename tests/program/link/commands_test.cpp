@@ -1,6 +1,8 @@
 #include "program/link/commands.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -218,6 +220,29 @@ TEST_F(Commands, MuteListOfPersistentPeopleInSnapshotOrder) {
   }
   sendMuteIDs();
   EXPECT_TRUE(sent().empty());
+}
+
+// A change of the configuration reaches the plug-in at once: the installed link sends the game-side
+// settings again, with the changed one in them.
+TEST_F(Commands, AConfigurationChangeSendsTheGameSettingsAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(Config&)> change;
+    std::string line;
+  } cases[] = {
+      {"the hearing radius", [](Config& c) { c.HearingRadius = 40.6; }, "RADIUS\t51"},
+      {"a switched-off native", [](Config& c) { c.DisabledNatives = {"0x45784518C096EBA4"}; }, "NATOFF\t0x45784518C096EBA4"},
+      {"the lip sync", [](Config& c) { c.LipsyncGame = false; }, "LIPSYNC\t0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)sent();
+    updateConfig(c.change);
+    auto lines = sent();
+    ASSERT_FALSE(lines.empty()) << "nothing was sent";
+    EXPECT_TRUE(lines[0].starts_with("KEYS\t")) << lines[0];
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << ::testing::PrintToString(lines);
+  }
 }
 
 TEST_F(Commands, KeysCarryTheWatchedModKeys) {

@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "program/config/config.h"
+#include "program/config/link_port.h"
+#include "program/base/port.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
 #include "program/base/program.h"
@@ -108,7 +111,13 @@ TEST(NativeGuard, DisableAppendsOnceWhateverTheCase) {
 TEST(NativeGuard, AFloodOfReportsIsWrittenTogether) {
   Program program;
   std::atomic<int> writes{0};
-  configPoints().sendGameSettings.replace([&] { ++writes; });  // called once per configuration change
+  // Stands in for the game link's sender, which runs once per configuration change.
+  struct CountingSender final : config::LinkPort {
+    explicit CountingSender(std::atomic<int>& writes) : writes(writes) {}
+    void sendGameSettings() override { ++writes; }
+    std::atomic<int>& writes;
+  };
+  portOf<config::LinkPort>().replace(std::make_shared<CountingSender>(writes));
   handleGameLine(R"({"t":"natfault","h":")" + std::string(1 << 20, 'A') + R"("})");
   handleGameLine(R"({"t":"natfault","h":"not a hash"})");
   EXPECT_EQ(logCount("native guard: ignored a fault report that does not name a native (4096 bytes)"), 1u)

@@ -123,7 +123,7 @@ TEST_F(Drunk, NoSoberingAtRateZero) {
   EXPECT_EQ(level(id), 50);
 }
 
-TEST_F(Drunk, TheChatterFactorComesThroughThePersonasPoint) {
+TEST_F(Drunk, TheChatterFactorReachesThePersonasThroughTheirPort) {
   const std::string id = person(1, 1);
   ASSERT_TRUE(events::metaSet(id, kDrunkField, 50, true));
   const std::string key = npcs::npcSnapshot(id).Key;

@@ -10,7 +10,9 @@
 #include <mutex>
 
 #include "program/ai/embedswitch.h"
+#include "program/ai/memory_port.h"
 #include "program/ai/translator.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/jsonfields.h"
 #include "program/config/config.h"
@@ -105,15 +107,21 @@ TEST_F(AIToolsRoutes, TheEmbeddingSwitchStartsOnceAndShowsItsJob) {
   EXPECT_EQ(state["provider"], "local");
   EXPECT_EQ(state["job"], (Json{{"state", "idle"}}));
 
-  std::mutex mutex;
-  std::condition_variable_any released;
-  bool release = false;
-  ai::embedPoints().reembedMemories.replace([&](const ai::ReembedProgress& progress, std::stop_token stop) -> Result<int> {
-    progress(0, 2);
-    std::unique_lock lock(mutex);
-    released.wait(lock, stop, [&] { return release; });
-    return 2;
-  });
+  // The memory store's re-embedding, held until the test lets it finish, so that the second request finds
+  // the switch running.
+  struct HeldReembed final : ai::MemoryPort {
+    Result<int> reembedMemories(const ai::ReembedProgress& progress, std::stop_token stop) override {
+      progress(0, 2);
+      std::unique_lock lock(mutex);
+      released.wait(lock, stop, [&] { return release; });
+      return 2;
+    }
+    std::mutex mutex;
+    std::condition_variable_any released;
+    bool release = false;
+  };
+  auto held = std::make_shared<HeldReembed>();
+  portOf<ai::MemoryPort>().replace(held);
   expectAnswers({{"POST", "/api/fw/embedding", "{}", 400, "{\"error\":\"provider is required\"}\n"},
                  {"POST", "/api/fw/embedding", "{oops", 400, "{\"error\":\"provider is required\"}\n"}},
                 [this](const Exchange& e) { return call(e.method, e.path, e.body); });
@@ -127,10 +135,10 @@ TEST_F(AIToolsRoutes, TheEmbeddingSwitchStartsOnceAndShowsItsJob) {
   EXPECT_EQ(second.status(), 409);
   EXPECT_EQ(second.body(), "{\"error\":\"a switch is already running\"}\n");
   {
-    std::lock_guard lock(mutex);
-    release = true;
+    std::lock_guard lock(held->mutex);
+    held->release = true;
   }
-  released.notify_all();
+  held->released.notify_all();
   ASSERT_TRUE(test::waitUntil([] { return ai::embedJob()["state"] == "done"; }));
   Json after = json(call("GET", "/api/fw/embedding"));
   EXPECT_EQ(after["job"]["done"], 2);

@@ -85,6 +85,9 @@ TEST_F(DashboardOverview, GathersEveryKeyFromItsOwner) {
   EXPECT_EQ(a.json["stt"], "openai");
   EXPECT_EQ(a.json["ruruzuvad"], (Json{{"text", ""}, {"age_s", 9223372036}, {"has_image", false}}));
   EXPECT_EQ(a.json["counts"]["prompts"], templates::promptList().size());
+  // One for each switch that a new configuration gets from the installed actions' built-ins.
+  EXPECT_GT(a.json["counts"]["actions"], 0);
+  EXPECT_EQ(a.json["counts"]["actions"], defaultConfig().Actions.size());
   EXPECT_EQ(a.json["recent"], Json::array());
   EXPECT_EQ(a.json["tokens"], (Json{{"in", 0}, {"out", 0}, {"cached", 0}, {"cost", 0.0}}));
   EXPECT_TRUE(a.json["memory"].is_object());
