@@ -16,6 +16,7 @@
 #include "program/actions/for_dialogue.h"
 #include "program/actions/for_persona.h"
 #include "program/actions/for_senses.h"
+#include "program/actions/for_templates.h"
 #include "program/actions/gestures/install.h"
 #include "program/actions/moving.h"
 #include "program/actions/own_car.h"
@@ -34,26 +35,15 @@
 #include "program/senses/actions_port.h"
 #include "program/senses/combat.h"
 #include "program/senses/install.h"
-#include "program/templates/catalogue_points.h"
 
 namespace corvane::actions {
 namespace {
-
-std::vector<std::string> namesOf(const std::vector<ActionPtr>& actions) {
-  std::vector<std::string> out;
-  out.reserve(actions.size());
-  for (const ActionPtr& a : actions) out.push_back(a->Name);
-  return out;
-}
 
 // The points of the areas below that this one answers.
 void fillPoints() {
   // The configuration asks for the built-ins' switches and the paired-animation catalogue.
   portOf<config::ActionsPort>().set(forConfig());
-  auto& catalogue = templates::cataloguePoints();
-  catalogue.actionEnabled.set([](const std::string& name) { return actionEnabled(name); });
-  catalogue.eligibleActions.set([](std::string_view id) { return namesOf(eligibleFor(id)); });
-  catalogue.numberTalkOK.set([](const npcs::NPC& npc) { return numberTalkOK(npc); });
+  portOf<templates::ActionsPort>().set(forTemplates());
   portOf<persona::ActionsPort>().set(forPersona());
 
   portOf<dialogue::ActionsPort>().set(forDialogue());

@@ -22,9 +22,10 @@
 #include "program/npcs/statustags.h"
 #include "program/persona/familiarity.h"
 #include "program/templates/actors.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/persona_port.h"
 #include "program/templates/companions_port.h"
+#include "program/templates/senses_port.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -39,7 +40,7 @@ int monthIndex(std::int64_t mon) {
   return mon == 12 ? 11 : 6;
 }
 
-std::string weaponName(std::int64_t hash) { return templates::cataloguePoints().weaponText(hash); }
+std::string weaponName(std::int64_t hash) { return portOf<templates::SensesPort>()->weaponText(hash); }
 
 std::string joinParts(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
@@ -155,7 +156,7 @@ std::string worldContext(const Snapshot* world) {
   const Player& p = world->PlayerState;
   std::string out = "Place: Vice City, Leonida; " + describeLocation(p.Interior > 0, p.X, p.Y) + "\n";
   out += "Time: " + clockText(*world) + "\n";
-  templates::WeatherNow weather = templates::cataloguePoints().weatherNow(*world);
+  templates::WeatherNow weather = portOf<templates::SensesPort>()->weatherNow(*world);
   out += "Weather: " + weather.Text + weather.Next;
   if (world->WeatherState.Rain && !weather.Raining)
     out += "; it is NOT raining right now (don't say it is, and nobody is wet from rain)";

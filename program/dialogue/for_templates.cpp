@@ -18,6 +18,10 @@ class ForTemplates final : public templates::DialoguePort {
   std::string temperatureText(const Snapshot& world, const std::string& weather) override {
     return dialogue::temperatureText(world, weather);
   }
+  std::string playerText() override {
+    SnapshotPtr world = currentWorld();
+    return world ? dialogue::playerText(*world) : std::string();
+  }
   std::string worldContext(const Snapshot* world) override { return dialogue::worldContext(world); }
   std::string nearbyText(const Snapshot& world, std::string_view speaker, int max) override {
     return dialogue::nearbyText(world, speaker, max);

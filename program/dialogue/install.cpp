@@ -47,7 +47,7 @@
 #include "program/persona/reply_vars.h"
 #include "program/speech/install.h"
 #include "program/speech/local/stt.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
 
@@ -69,10 +69,6 @@ void fillPoints() {
   portOf<npcs::DialoguePort>().set(forNpcs());
 
   portOf<templates::DialoguePort>().set(forTemplates());
-  templates::promptPoints().playerText.set([] {
-    SnapshotPtr world = currentWorld();
-    return world ? playerText(*world) : std::string();
-  });
 }
 
 // Copies every member of an object of variables into the reply's map.

@@ -2,11 +2,13 @@
 
 #include "program/base/clock.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/memory/attacks.h"
 #include "program/npcs/npcstore.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
+#include "program/templates/senses_port.h"
 
 namespace corvane::dialogue {
 
@@ -18,7 +20,7 @@ bool contactBlockedNow(const Snapshot* world, const npcs::NPC& npc) {
   const Ped* ped = world->ped(npc.ID);
   if (!ped) return false;
   if (ped->Combat) return true;
-  return templates::cataloguePoints().againstPlayerNow(*ped, npc);
+  return portOf<templates::SensesPort>()->againstPlayerNow(*ped, npc);
 }
 
 bool playerAskedForNumber(const npcs::NPC& npc) {

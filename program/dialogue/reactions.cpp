@@ -35,7 +35,8 @@
 #include "program/persona/traits.h"
 #include "program/speech/tone.h"
 #include "program/speech/utterances.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/actions_port.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/prompts.h"
 
 namespace corvane::dialogue {
@@ -96,7 +97,7 @@ void reactAs(const Snapshot& world, const std::string& eventText, bool fight, co
   if ((fight || ped.Combat || ped.Flee || world.PlayerState.Shooting) && !companion) role = "combat";
   if (fight && portOf<SensesPort>()->companionInFight(id)) role = "combat";
   std::vector<std::string> actions;
-  if (config->ActionsEnabled && config->EmbeddedActions) actions = templates::cataloguePoints().eligibleActions(id);
+  if (config->ActionsEnabled && config->EmbeddedActions) actions = portOf<templates::ActionsPort>()->eligibleActions(id);
   Json vars = {{"NpcID", id},
                {"Setting", templates::renderPrompt("setting")},
                {"Name", npc.Name},

@@ -40,8 +40,10 @@
 #include "program/persona/roles.h"
 #include "program/speech/speaker_state.h"
 #include "program/speech/utterances.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/actions_port.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/persona_port.h"
+#include "program/templates/senses_port.h"
 
 namespace corvane::dialogue {
 namespace {
@@ -100,7 +102,6 @@ const Json& laterVariables() {
 Json replyVariables(const ReplyContext& c, const std::string& scene) {
   const npcs::NPC& npc = c.npc;
   const Config& config = *c.config;
-  auto& catalogue = templates::cataloguePoints();
   auto& points = dialoguePoints();
   ReplyAsk ask{c.speaker, c.target, c.trigger, c.fighting, &npc, &c.ped, c.world.get()};
   Json v = laterVariables();
@@ -123,7 +124,7 @@ Json replyVariables(const ReplyContext& c, const std::string& scene) {
   v["Nearby"] = c.world ? nearbyText(*c.world, c.speaker, 6) : std::string();
   v["Events"] = events::eventLines(events::recentEvents(c.speaker, 6));
   v["Since"] = sinceLastSpoke(c.speaker, 5);
-  v["Location"] = templates::locationText(catalogue.locationOf(c.speaker));
+  v["Location"] = templates::locationText(portOf<templates::SensesPort>()->locationOf(c.speaker));
   v["Group"] = npc.Group;
   v["GroupMeaning"] = npcs::groupText(npc.Group);
   v["Identity"] = std::string(trimSpace(identityText(npc) + "\n" + persona::workplaceNote(npc)));
@@ -241,7 +242,7 @@ void npcRespondT(const std::string& speaker, const std::string& target, const st
   }
 
   if (config.ActionsEnabled)
-    c.actions = portOf<CompanionsPort>()->actionsForTarget(templates::cataloguePoints().eligibleActions(speaker),
+    c.actions = portOf<CompanionsPort>()->actionsForTarget(portOf<templates::ActionsPort>()->eligibleActions(speaker),
                                                            speaker, target);
   c.fighting = c.ped.Combat || c.ped.Flee || c.ped.Shoot || player.Shooting || (c.npc.Police && player.Wanted > 0);
   c.onPhone = target == "phone";

@@ -29,7 +29,7 @@
 #include "program/phone/reply.h"
 #include "program/phone/store.h"
 #include "program/senses/places.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/vehicles/visit.h"
 
 namespace corvane::phone {

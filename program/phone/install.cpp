@@ -17,6 +17,7 @@
 #include "program/phone/for_companions.h"
 #include "program/phone/for_dialogue.h"
 #include "program/phone/for_senses.h"
+#include "program/phone/for_templates.h"
 #include "program/phone/for_vehicles.h"
 #include "program/phone/gm_texts.h"
 #include "program/phone/group_replies.h"
@@ -31,7 +32,6 @@
 #include "program/senses/install.h"
 #include "program/senses/phone_port.h"
 #include "program/sessionlog/install.h"
-#include "program/templates/catalogue_points.h"
 #include "program/web/server.h"
 #include "program/vehicles/install.h"
 
@@ -45,25 +45,8 @@ void fillMeetingPoints() {
   portOf<senses::PhonePort>().set(forSenses());
 }
 
-void fillCataloguePoints() {
-  auto& points = templates::cataloguePoints();
-  points.phoneContacts.set([] {
-    std::vector<templates::PhoneContact> out;
-    for (const Contact& c : contacts())
-      out.push_back({.CVID = c.CVID, .Key = c.Key, .Name = c.Name, .Level = c.Level, .Unread = c.Unread, .Last = c.Last});
-    return out;
-  });
-  points.textThread.set([](const std::string& key) {
-    std::vector<templates::PhoneMessage> out;
-    for (const PhoneMsg& m : thread(key)) out.push_back({.From = m.From == "npc" ? key : m.From, .Text = m.Text, .Time = m.Time});
-    return out;
-  });
-  points.pendingMeeting.set([](const std::string& key) -> std::optional<templates::PhoneMeeting> {
-    auto m = pendingMeeting(key);
-    if (!m) return std::nullopt;
-    return templates::PhoneMeeting{.Place = m->Place, .State = m->State, .Created = m->Created};
-  });
-}
+// The contacts, the texts and the meetings as the template catalogue, the dashboard and the UI read them.
+void fillCataloguePoints() { portOf<templates::PhonePort>().set(forTemplates()); }
 
 // The encounters with contacts, and the notes they add to a reply's prompt.
 void addEncounters() {

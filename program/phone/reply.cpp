@@ -17,6 +17,7 @@
 #include "program/base/background.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/random.h"
 #include "program/base/regex.h"
@@ -50,8 +51,10 @@
 #include "program/senses/stealth.h"
 #include "program/sessionlog/doclog.h"
 #include "program/speech/utterances.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/actions_port.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/prompts.h"
+#include "program/templates/senses_port.h"
 #include "program/vehicles/ridetexts.h"
 #include "program/vehicles/spawn_requests.h"
 #include "program/vehicles/visit.h"
@@ -234,7 +237,7 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
   SnapshotPtr world = currentWorld();
   std::vector<std::string> offered;
   if (near.present && (near.distance <= 120 || companion) && C()->ActionsEnabled && world) {
-    for (const std::string& name : templates::cataloguePoints().eligibleActions(npc.ID))
+    for (const std::string& name : portOf<templates::ActionsPort>()->eligibleActions(npc.ID))
       if (!isPhoneAction(name)) offered.push_back(name);
     std::vector<actions::ActionPtr> known;
     for (const std::string& name : offered)
@@ -264,7 +267,7 @@ void npcAnswersText(const std::string& key, std::stop_token stop) {
   }
 
   std::string playerLocation;
-  if (world) playerLocation = templates::locationText(templates::cataloguePoints().locationOf("player"));
+  if (world) playerLocation = templates::locationText(portOf<templates::SensesPort>()->locationOf("player"));
 
   templates::Map vars;
   vars["setting"] = templates::Value::string(templates::renderPrompt("setting"));

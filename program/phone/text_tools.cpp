@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "platform/localtime.h"
+#include "program/base/port.h"
 #include "program/base/regex.h"
 #include "program/base/text.h"
 #include "program/gamedata/data.h"
@@ -15,7 +16,8 @@
 #include "program/npcs/gameclock.h"
 #include "program/phone/gametimes.h"
 #include "program/phone/store.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
+#include "program/templates/senses_port.h"
 
 namespace corvane::phone {
 namespace {
@@ -228,7 +230,7 @@ bool playerQuietInGroup(const std::string& key) {
 std::string compactLocation() {
   SnapshotPtr world = currentWorld();
   if (!world) return {};
-  templates::LocInfo at = templates::cataloguePoints().locationOf("player");
+  templates::LocInfo at = portOf<templates::SensesPort>()->locationOf("player");
   std::vector<std::string> parts;
   if (!at.Building.empty()) parts.push_back(at.Building);
   else if (!at.Landmark.empty() && at.LandmarkM <= 120) parts.push_back(at.Landmark);

@@ -22,6 +22,7 @@
 #include "program/senses/for_npcs.h"
 #include "program/senses/for_persona.h"
 #include "program/senses/for_speech.h"
+#include "program/senses/for_templates.h"
 #include "program/senses/local_things.h"
 #include "program/senses/notes.h"
 #include "program/senses/phone_port.h"
@@ -33,8 +34,6 @@
 #include "program/senses/vehicles_port.h"
 #include "program/senses/watchers.h"
 #include "program/senses/weather.h"
-#include "program/templates/catalogue_points.h"
-#include "program/templates/prompts.h"
 
 namespace corvane::senses {
 
@@ -81,11 +80,7 @@ void addDetectors() {
 
 // The points and ports of the lower areas that the senses' places, weather, people and extras answer.
 void fillPoints() {
-  auto& catalogue = templates::cataloguePoints();
-  catalogue.againstPlayerNow.set([](const Ped& ped, const npcs::NPC& npc) { return againstPlayerNow(ped, npc); });
-  catalogue.weaponText.set([](std::int64_t hash) { return weaponText(hash); });
-  catalogue.locationOf.set([](std::string_view id) { return locationOf(id); });
-  catalogue.weatherNow.set([](const Snapshot& world) { return weatherNow(&world); });
+  portOf<templates::SensesPort>().set(forTemplates());
   portOf<dialogue::SensesPort>().set(forDialogue());
   portOf<speech::SensesPort>().set(forSpeech());
   portOf<npcs::SensesPort>().set(forNpcs());
@@ -95,10 +90,6 @@ void fillPoints() {
 // The points of the lower areas that the fights, the hidden player and the player's activities answer.
 void fillFightAndStealthPoints() {
   portOf<persona::SensesPort>().set(forPersona());
-  templates::promptPoints().hiddenPlayerFor.set([](std::string_view id) -> std::optional<templates::Value> {
-    if (awareOfPlayer(id)) return std::nullopt;
-    return hiddenPlayerInfo(id);
-  });
 }
 
 // What the senses add to a reply's prompt: the companions' area and laying-low notes, the scene items.

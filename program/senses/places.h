@@ -16,7 +16,7 @@
 #include "program/base/jsonfields.h"
 #include "program/gamedata/data.h"
 #include "program/link/snapshot.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 
 namespace corvane::senses {
 

@@ -7,7 +7,7 @@
 
 #include "program/events/senses_port.h"
 #include "program/link/snapshot.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 
 namespace corvane::senses {
 

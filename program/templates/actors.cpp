@@ -14,7 +14,9 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/actions_port.h"
+#include "program/templates/catalogue_records.h"
+#include "program/templates/senses_port.h"
 #include "program/templates/voices_port.h"
 #include "program/templates/persona_port.h"
 #include "program/templates/memory_port.h"
@@ -113,7 +115,6 @@ void addCompanions(Map& m, const Snapshot& world, const std::string& self) {
 
 // The keys every known person has.
 void addRecordKeys(Map& m, const npcs::NPC& npc) {
-  const auto& points = cataloguePoints();
   m.insert_or_assign("UUID", text(npc.ID));
   m.insert_or_assign("key", text(npc.Key));
   m.insert_or_assign("name", text(npc.Name));
@@ -168,13 +169,12 @@ void addRecordKeys(Map& m, const npcs::NPC& npc) {
     m.insert_or_assign("speechStyle", text(npc.Bio->SpeechStyle));
   }
   m.insert_or_assign("numberTalkOK",
-                     Value::boolean(points.numberTalkOK(npc) && !portOf<MemoryPort>()->attackedPlayerRecently(npc.Key)));
+                     Value::boolean(portOf<ActionsPort>()->numberTalkOK(npc) && !portOf<MemoryPort>()->attackedPlayerRecently(npc.Key)));
   m.insert_or_assign("askedForNumber", Value::boolean(portOf<DialoguePort>()->playerAskedForNumber(npc)));
 }
 
 // The keys of a person in the current snapshot; they replace record keys of the same name.
 void addWorldKeys(Map& m, const npcs::NPC& npc, const Snapshot& world, const Ped& ped) {
-  const auto& points = cataloguePoints();
   m.insert_or_assign("health", Value::integer(ped.HP));
   m.insert_or_assign("isDead", Value::boolean(ped.Dead));
   m.insert_or_assign("isInCombat", Value::boolean(ped.Combat));
@@ -198,7 +198,7 @@ void addWorldKeys(Map& m, const npcs::NPC& npc, const Snapshot& world, const Ped
   GameRelationship relationship = gameRelationship(ped.Rel);
   m.insert_or_assign("relationship", text(std::string(relationship.words)));
   m.insert_or_assign("relationshipRank", Value::integer(relationship.rank));
-  m.insert_or_assign("hostileToPlayer", Value::boolean(points.againstPlayerNow(ped, npc)));
+  m.insert_or_assign("hostileToPlayer", Value::boolean(portOf<SensesPort>()->againstPlayerNow(ped, npc)));
   m.insert_or_assign("state", text(portOf<DialoguePort>()->pedState(ped)));
   const Player& me = world.PlayerState;
   m.insert_or_assign("distance", roundedTo(distance3(ped.X, ped.Y, ped.Z, me.X, me.Y, me.Z), 10));
@@ -209,7 +209,7 @@ void addWorldKeys(Map& m, const npcs::NPC& npc, const Snapshot& world, const Ped
   m.insert_or_assign("phone", text(npc.Phone));
   m.insert_or_assign("movement", text(std::string(movementWords(ped.MV))));
   m.insert_or_assign("footing", text(std::string(footingWords(ped.Foot))));
-  m.insert_or_assign("weapon", text(cataloguePoints().weaponText(ped.Wpn)));
+  m.insert_or_assign("weapon", text(portOf<SensesPort>()->weaponText(ped.Wpn)));
   addCompanions(m, world, ped.ID);
 }
 
@@ -282,7 +282,7 @@ Value playerInfo() {
   m.emplace("isAiming", Value::boolean(!noAim(me.Aim)));
   m.emplace("aimTarget", text(me.Aim));
   m.emplace("isIndoors", Value::boolean(me.Interior != 0));
-  m.emplace("state", text(promptPoints().playerText()));
+  m.emplace("state", text(portOf<DialoguePort>()->playerText()));
   m.emplace("items", jValue(C()->PlayerItems));
   return Value::map(std::move(m));
 }

@@ -1,11 +1,6 @@
 #include "program/templates/catalogue.h"
 
-#include "program/base/program.h"
-#include "program/templates/catalogue_points.h"
-
 namespace corvane::templates {
-
-CataloguePoints& cataloguePoints() { return part<CataloguePoints>(); }
 
 void registerCatalogue() {
   registerActorFunctions();

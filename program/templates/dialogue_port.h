@@ -27,6 +27,9 @@ struct DialoguePort {
   virtual std::string clockText(const Snapshot& /*world*/) { return {}; }
   // The estimated temperature for a weather text (the context texts). Absent: empty.
   virtual std::string temperatureText(const Snapshot& /*world*/, const std::string& /*weather*/) { return {}; }
+  // The description of the player that world texts hold after "The player: ", from the current snapshot
+  // (the context texts). Absent or empty (no snapshot yet): nothing is replaced in the world text.
+  virtual std::string playerText() { return {}; }
   // The standard world block; world is null before the first snapshot (the context texts). Absent: empty.
   virtual std::string worldContext(const Snapshot* /*world*/) { return {}; }
   // The people around a speaker, at most max lines ("player": from the player's view, no labels), as the

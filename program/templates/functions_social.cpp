@@ -6,8 +6,10 @@
 #include "program/base/port.h"
 #include "program/link/game_state.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/actions_port.h"
 #include "program/templates/catalogue.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
+#include "program/templates/phone_port.h"
 #include "program/templates/web_port.h"
 #include "program/templates/memory_port.h"
 #include "program/templates/companions_port.h"
@@ -46,7 +48,7 @@ Value contacts(const List&) {
 
 Value phoneContacts(const List&) {
   List out;
-  for (const PhoneContact& c : cataloguePoints().phoneContacts())
+  for (const PhoneContact& c : portOf<PhonePort>()->phoneContacts())
     out.push_back(Value::map(Map{{"cv_id", text(c.CVID)},
                                  {"UUID", text(c.Key)},
                                  {"name", text(c.Name)},
@@ -59,7 +61,7 @@ Value phoneContacts(const List&) {
 Value textThread(const List& a) {
   const Value& count = argOr(a, 1);
   std::size_t keep = count.kind() == Value::Kind::Int && count.asInt() > 0 ? static_cast<std::size_t>(count.asInt()) : 10;
-  std::vector<PhoneMessage> thread = cataloguePoints().textThread(relationKey(argActor(a, 0)));
+  std::vector<PhoneMessage> thread = portOf<PhonePort>()->textThread(relationKey(argActor(a, 0)));
   std::size_t from = thread.size() > keep ? thread.size() - keep : 0;
   List out;
   for (std::size_t i = from; i < thread.size(); ++i)
@@ -69,7 +71,7 @@ Value textThread(const List& a) {
 }
 
 Value meeting(const List& a) {
-  std::optional<PhoneMeeting> m = cataloguePoints().pendingMeeting(relationKey(argActor(a, 0)));
+  std::optional<PhoneMeeting> m = portOf<PhonePort>()->pendingMeeting(relationKey(argActor(a, 0)));
   if (!m) return Value();
   return Value::map(Map{{"place", text(m->Place)}, {"state", text(m->State)}, {"ago", text(humanAgo(m->Created))}});
 }
@@ -87,7 +89,7 @@ bool hasItem(const Value& items, std::string_view name) {
 Value eligibleActions(const List& a) {
   std::string id = argActor(a, 0);
   if (id.empty() || id == "player") return Value::list({});
-  return jValue(cataloguePoints().eligibleActions(id));
+  return jValue(portOf<ActionsPort>()->eligibleActions(id));
 }
 
 }  // namespace
@@ -159,7 +161,7 @@ void registerEquipmentFunctions() {
 void registerActionFunctions() {
   constexpr std::string_view A = "Actions";
   deco(A, "is_action_enabled", "name", "bool",
-       never([](const List& a) { return Value::boolean(cataloguePoints().actionEnabled(argStr(a, 0))); }),
+       never([](const List& a) { return Value::boolean(portOf<ActionsPort>()->actionEnabled(argStr(a, 0))); }),
        "The action is enabled on the Actions page.");
   deco(A, "get_eligible_actions", "actor", "list", never(eligibleActions),
        "Names of the actions the actor may choose right now.");

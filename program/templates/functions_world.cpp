@@ -11,8 +11,9 @@
 #include "program/gamedata/data.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/catalogue.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/dialogue_port.h"
+#include "program/templates/senses_port.h"
 
 namespace corvane::templates {
 
@@ -20,9 +21,9 @@ namespace {
 
 Value text(std::string s) { return Value::string(std::move(s)); }
 
-LocInfo locationOf(std::string_view id) { return cataloguePoints().locationOf(id); }
+LocInfo locationOf(std::string_view id) { return portOf<SensesPort>()->locationOf(id); }
 
-WeatherNow weatherNow(const Snapshot& world) { return cataloguePoints().weatherNow(world); }
+WeatherNow weatherNow(const Snapshot& world) { return portOf<SensesPort>()->weatherNow(world); }
 
 Value currentWeather(const List&) {
   SnapshotPtr world = currentWorld();

@@ -4,17 +4,19 @@
 #include "program/base/port.h"
 #include "program/base/startup.h"
 #include "program/npcs/install.h"
+#include "program/templates/actions_port.h"
 #include "program/templates/actors.h"
 #include "program/templates/catalogue.h"
 #include "program/templates/decorators.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/events_port.h"
 #include "program/templates/prompts.h"
-#include "program/templates/catalogue_points.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/jinja_eval.h"
 #include "program/templates/memory_port.h"
 #include "program/templates/persona_port.h"
+#include "program/templates/phone_port.h"
+#include "program/templates/senses_port.h"
 #include "program/templates/voices_port.h"
 #include "program/templates/web_port.h"
 
@@ -28,7 +30,6 @@ void installTemplateFunctions(Program& program) {
 void install(Program& program) {
   if (!program.firstInstall("templates")) return;
   // The area's points, made now so that the program lists them before anything calls them.
-  (void)cataloguePoints();
   (void)portOf<DialoguePort>();
   (void)portOf<CompanionsPort>();
   (void)portOf<MemoryPort>();
@@ -36,7 +37,9 @@ void install(Program& program) {
   (void)portOf<EventsPort>();
   (void)portOf<VoicesPort>();
   (void)portOf<WebPort>();
-  (void)promptPoints();
+  (void)portOf<SensesPort>();
+  (void)portOf<ActionsPort>();
+  (void)portOf<PhonePort>();
   npcs::install(program);
   installTemplateFunctions(program);
   registerLoader(LoadStep::LoadPrompts, "loadPrompts", [] {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "program/base/fill.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/jinja_value.h"
 
 namespace corvane::templates {

@@ -5,11 +5,14 @@
 #include <fmt/format.h>
 
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 #include "program/templates/render_memo.h"
+#include "program/templates/senses_port.h"
 #include "program/templates/unicode_case.h"
 
 namespace corvane::templates {
@@ -44,8 +47,6 @@ Map jsonVariables(const Json& variables) {
     for (auto it = variables.begin(); it != variables.end(); ++it) map.insert_or_assign(it.key(), jValue(it.value()));
   return map;
 }
-
-PromptPoints& promptPoints() { return part<PromptPoints>(); }
 
 std::string snakeKey(std::string_view key) {
   if (std::ranges::none_of(key, upper)) return std::string(key);
@@ -129,13 +130,13 @@ void PromptVariables::addPersonSpokenFor() {
   const std::string npcId = id->asString();
   own_.insert_or_assign("npc", actorObjectOnce(npcId));
 
-  auto hidden = promptPoints().hiddenPlayerFor(npcId);
+  auto hidden = portOf<SensesPort>()->hiddenPlayerFor(npcId);
   if (!hidden) return;
   own_.insert_or_assign("player", *hidden);
   own_.insert_or_assign("player_items", Value::string(""));
   const Value* world = seen("world");
   if (world && world->kind() == Value::Kind::String) {
-    std::string state = promptPoints().playerText();
+    std::string state = portOf<DialoguePort>()->playerText();
     if (!state.empty())
       if (auto at = world->asString().find("The player: " + state); at != std::string::npos) {
         std::string text = world->asString();

@@ -13,23 +13,10 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "program/base/hook.h"
 #include "program/base/jsonfields.h"
 #include "program/templates/jinja_eval.h"
 
 namespace corvane::templates {
-
-// The people that prompts and template functions see (a part of the program). Called wherever a prompt
-// is rendered or a template function asks, so from any task; a provider takes its own locks.
-struct PromptPoints {
-  // The hidden-player object when that person does not know the player is there, nothing when they do.
-  // Filled by the senses; absent, nothing (everyone knows).
-  Hook<std::optional<Value>(std::string_view npcId)> hiddenPlayerFor{Fill::Senses, "PromptPoints.hiddenPlayerFor"};
-  // The description of the player that world texts hold after "The player: ". Filled by the dialogue
-  // engine's context texts; absent or empty (no snapshot yet), nothing is replaced in the world text.
-  Hook<std::string()> playerText{Fill::Dialogue, "PromptPoints.playerText"};
-};
-PromptPoints& promptPoints();
 
 // One row of the prompt list.
 struct PromptInfo {

@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include "program/base/background.h"
+#include "program/base/port.h"
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/points.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
+#include "program/templates/phone_port.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/keynames.h"
 #include "program/ui/phone.h"
@@ -202,7 +204,7 @@ void uiOnSnapshot(const Snapshot* world) {
   if (out && !keys.phoneWasOut && !keys.phoneHintShown) {
     keys.phoneHintShown = true;
     std::int64_t unread = 0;
-    for (const auto& contact : templates::cataloguePoints().phoneContacts()) unread += contact.Unread;
+    for (const auto& contact : portOf<templates::PhonePort>()->phoneContacts()) unread += contact.Unread;
     std::string key = keyName(config->KeyPhone);
     std::string text = unread > 0 ? fmt::format("Corvane Messages: {} - {} unread.", key, unread)
                                   : "Corvane Messages: " + key + " for texts with your contacts.";

@@ -18,7 +18,7 @@
 #include "program/events/schema.h"
 #include "program/memory/observe.h"
 #include "program/speech/local/whisper_server.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/web_port.h"
 #include "program/templates/decorators.h"
 #include "program/templates/prompts.h"

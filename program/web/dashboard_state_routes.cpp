@@ -32,7 +32,9 @@
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
 #include "program/speech/gains.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
+#include "program/templates/phone_port.h"
+#include "program/templates/senses_port.h"
 #include "program/templates/web_port.h"
 #include "program/templates/voices_port.h"
 #include "program/templates/dialogue_port.h"
@@ -57,8 +59,7 @@ std::int64_t queryInt(const Request& request, std::string_view name) {
 }
 
 Json worldView(const Snapshot& world) {
-  auto& points = templates::cataloguePoints();
-  std::string weather = points.weatherNow(world).Text;
+  std::string weather = portOf<templates::SensesPort>()->weatherNow(world).Text;
   const Player& p = world.PlayerState;
   Json out = Json::object();
   out["time"] = portOf<templates::DialoguePort>()->clockText(world);
@@ -66,7 +67,7 @@ Json worldView(const Snapshot& world) {
   out["weather_next"] = weatherName(static_cast<std::uint32_t>(world.WeatherState.Next));
   out["temperature"] = portOf<templates::DialoguePort>()->temperatureText(world, weather);
   out["location"] = describeLocation(p.Interior != 0, p.X, p.Y);
-  out["player"] = templates::promptPoints().playerText();
+  out["player"] = portOf<templates::DialoguePort>()->playerText();
   out["x"] = p.X;
   out["y"] = p.Y;
   out["z"] = p.Z;
@@ -77,7 +78,7 @@ Json worldView(const Snapshot& world) {
 
 std::int64_t phoneUnread() {
   std::int64_t unread = 0;
-  for (const auto& contact : templates::cataloguePoints().phoneContacts()) unread += contact.Unread;
+  for (const auto& contact : portOf<templates::PhonePort>()->phoneContacts()) unread += contact.Unread;
   return unread;
 }
 

@@ -2,9 +2,10 @@
 
 #include "program/base/jsonfields.h"
 #include "program/base/port.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
+#include "program/templates/senses_port.h"
 
 namespace corvane::web {
 namespace {
@@ -19,7 +20,7 @@ class ForAi final : public ai::WebPort {
                    {"previous", vars.Previous}};
     return templates::renderPromptResult("ruruzuvad_scene", variables);
   }
-  std::string weatherText(const Snapshot& world) override { return templates::cataloguePoints().weatherNow(world).Text; }
+  std::string weatherText(const Snapshot& world) override { return portOf<templates::SensesPort>()->weatherNow(world).Text; }
   std::string clockText(const Snapshot& world) override { return portOf<templates::DialoguePort>()->clockText(world); }
 };
 

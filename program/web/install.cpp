@@ -20,7 +20,7 @@
 #include "program/persona/install.h"
 #include "program/senses/install.h"
 #include "program/speech/install.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
 #include "program/web/aitools_routes.h"

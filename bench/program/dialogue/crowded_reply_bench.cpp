@@ -32,7 +32,8 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/utterances.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/actions_port.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/prompts.h"
 #include "tests/program/config/test_models.h"
 #include "tests/program/dialogue/crowded_scene.h"
@@ -153,7 +154,7 @@ void BM_CrowdedLineToRequest(benchmark::State& state) {
     c.config = C();
     c.targetName = "Jason";
     c.role = "default";
-    c.actions = portOf<CompanionsPort>()->actionsForTarget(templates::cataloguePoints().eligibleActions(c.speaker),
+    c.actions = portOf<CompanionsPort>()->actionsForTarget(portOf<templates::ActionsPort>()->eligibleActions(c.speaker),
                                                            c.speaker, c.target);
     c.embeddedActions = c.config->EmbeddedActions && !c.actions.empty();
     c.vars = replyVariables(c, "");

@@ -3,7 +3,7 @@
 #include "program/actions/action_registry.h"
 #include "program/base/port.h"
 #include "program/events/trigger.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/web/for_events.h"
 #include "program/web/modapi/bus_log.h"
 #include "program/web/modapi/dialogue_api_routes.h"

@@ -7,6 +7,8 @@
 #include "program/base/port.h"
 #include "program/events/web_port.h"
 #include "program/templates/decorators.h"
+#include "program/templates/jinja_eval.h"
+#include "program/templates/prompts.h"
 #include "tests/program/actions/actions_fixture.h"
 
 namespace corvane::actions {
@@ -94,6 +96,27 @@ TEST_F(Registry, EligibleActionsComeByPriorityThenCategoryAndName) {
     EXPECT_TRUE(eligibleFor(nobody).empty()) << nobody;
   EXPECT_FALSE(actionEligibleNow(*actionByName("Never"), me));
   EXPECT_TRUE(actionEligibleNow(*actionByName("Later"), me)) << "without the enabled check";
+}
+
+// A prompt sees the switches, who may take what now and whether numbers may come up as this area
+// answers them.
+TEST_F(Registry, PromptsSeeTheSwitchesAndWhoMayTakeWhat) {
+  gameAction("Top", "Zulu", 10);
+  gameAction("Bob", "Alpha", 5);
+  gameAction("Later", "Alpha", 20, false);
+  reloadActions();
+  const std::string me = test::entity(1);
+  snapshot({{.id = me}});
+  const std::string probe = "{{ is_action_enabled('Bob') }} {{ is_action_enabled('Later') }} "
+                            "{{ get_eligible_actions(npc_id)|join(',') }} {{ npc.numberTalkOK }}";
+  auto render = [&] {
+    const templates::Map vars{{"npc_id", templates::Value::string(me)}};
+    templates::RenderResult r = templates::renderString("probe", probe, templates::promptVars(vars));
+    return r.ok() ? r.text : r.error->message;
+  };
+  EXPECT_EQ(render(), "true false Top,Bob false");
+  npcs::withNPC(me, [](npcs::NPC& npc) { npc.History.push_back({Time(clock().now()), "Jason", "can I get your number?"}); });
+  EXPECT_EQ(render(), "true false Top,Bob true") << "the player just asked for the number";
 }
 
 TEST_F(Registry, ThePromptListRendersDescriptionsForThePerson) {

@@ -3,6 +3,8 @@
 
 #include "program/dialogue/context_text.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/jinja_eval.h"
+#include "program/templates/prompts.h"
 
 namespace corvane::dialogue::test {
 namespace {
@@ -65,6 +67,20 @@ TEST_F(ContextText, WhatPeopleAndThePlayerAreDoing) {
   world.PlayerState.HP = 40;
   world.PlayerState.MaxHP = 100;
   EXPECT_EQ(playerText(world), "a woman, running away from the road, visibly hurt");
+}
+
+// A prompt's player object says what the player is doing in the words of the world block, from the
+// snapshot the link published last.
+TEST_F(ContextText, PromptsSeeThePlayerInTheWorldBlocksWords) {
+  auto state = [] {
+    return templates::renderString("probe", "{{ player.state }}", templates::promptVars(templates::Map{})).text;
+  };
+  EXPECT_EQ(state(), "") << "no snapshot yet";
+  publish({}, 0, 0, 0, false, true);
+  const std::string riding = "a woman, riding as a passenger (NOT driving) (0 mph)";
+  EXPECT_EQ(state(), riding);
+  const std::string world = worldContext(currentWorld().get());
+  EXPECT_NE(world.find("The player: " + riding + "\n"), std::string::npos) << world;
 }
 
 TEST_F(ContextText, NearbyPeopleWithLabelsFromTheSpeakersView) {

@@ -8,7 +8,7 @@
 #include "program/dialogue/points.h"
 #include "program/events/dialogue_port.h"
 #include "program/npcs/npcstore.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/web/modapi/dialogue_api_routes.h"
 #include "program/web/routes.h"
 #include "tests/program/dialogue/narration_fixture.h"
@@ -246,7 +246,7 @@ TEST_F(Narration, TheClosestSuitableWitnessReacts) {
 TEST_F(Narration, AReactionOfAThoughtAndAnActionActsWithoutWords) {
   server.setScript({{"rules", {{{"api", "chat"}, {"reply", "THOUGHT: Not my problem.\nACTION: Flee"}}}}});
   std::vector<std::string> ran;
-  templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"Flee"}; });
+  replacePort<EligibleActionsStandIn>().eligible = {"Flee"};
   replacePort<ActionsStandIn>().run = [&](const SnapshotPtr&, const std::string& action, const auto&,
                                           const npcs::NPC& npc) { ran.push_back(npc.ID + " " + action); };
   world({person(a, 3, 0)});

@@ -24,7 +24,7 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/replying.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/prompts.h"
 #include "tests/program/ai/scene_prompt.h"
 #include "tests/support/build_paths.h"
@@ -474,7 +474,7 @@ TEST_F(ReplyRoad, TheRetryCarriesTheFixedMessage) {
 TEST_F(ReplyRoad, TheChosenActionRunsOnceItsLineSounds) {
   std::mutex mutex;  // guards ran
   std::vector<std::string> ran;
-  templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"FollowPlayer"}; });
+  replacePort<EligibleActionsStandIn>().eligible = {"FollowPlayer"};
   auto& actions = replacePort<ActionsStandIn>();
   actions.list = [](const std::vector<std::string>& names, const std::string&) {
     return "- `" + names.at(0) + "` \u2014 Go with them.";
@@ -503,7 +503,7 @@ TEST_F(ReplyRoad, AFighterWhoWouldRepeatStillActsAtOnce) {
   publish({{.id = a, .x = 3, .y = 0}, {.id = b, .x = 0, .y = 5, .combat = true}, {.id = c, .x = -7, .y = 0}});
   npcs::addHistory(b, npcs::npcName(b), "Back off!");
   std::vector<std::string> ran;
-  templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"Flee"}; });
+  replacePort<EligibleActionsStandIn>().eligible = {"Flee"};
   replacePort<ActionsStandIn>().run = [&](const SnapshotPtr&, const std::string& name,
                                           const std::map<std::string, std::string>&,
                                           const npcs::NPC&) { ran.push_back(name); };
@@ -519,7 +519,7 @@ TEST_F(ReplyRoad, AnInvitationDeclinedInWordsIsSkipped) {
   SessionCapture log;
   std::mutex mutex;  // guards ran
   std::vector<std::string> ran;
-  templates::cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"PlanMeetup"}; });
+  replacePort<EligibleActionsStandIn>().eligible = {"PlanMeetup"};
   replacePort<ActionsStandIn>().run = [&](const SnapshotPtr&, const std::string& name,
                                           const std::map<std::string, std::string>&, const npcs::NPC&) {
     std::lock_guard lock(mutex);

@@ -11,6 +11,7 @@
 #include "program/dialogue/actions_port.h"
 #include "program/dialogue/ui_port.h"
 #include "program/dialogue/voices_port.h"
+#include "program/templates/actions_port.h"
 
 namespace corvane::dialogue::test {
 
@@ -28,6 +29,14 @@ struct ActionsStandIn final : ActionsPort {
                  const npcs::NPC& person) override {
     if (run) run(world, action, params, person);
   }
+};
+
+// The actions as the template catalogue and the reply reach them: the actions a person may take now.
+struct EligibleActionsStandIn final : templates::ActionsPort {
+  using Interface = templates::ActionsPort;
+  std::vector<std::string> eligible;
+
+  std::vector<std::string> eligibleActions(std::string_view /*id*/) override { return eligible; }
 };
 
 struct VoicesStandIn final : VoicesPort {

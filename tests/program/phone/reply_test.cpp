@@ -9,6 +9,7 @@
 #include "program/actions/action_files.h"
 #include "program/actions/run_action.h"
 #include "program/base/hub.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/turns.h"
@@ -19,8 +20,9 @@
 #include "program/phone/reply.h"
 #include "program/phone/texting.h"
 #include "program/speech/utterances.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
 #include "program/templates/prompts.h"
+#include "program/templates/senses_port.h"
 #include "tests/program/phone/phone_fixture.h"
 #include "tests/support/build_paths.h"
 
@@ -111,7 +113,7 @@ END
   EXPECT_NE(value("thread").find("] Jason: want to meet at the pier?"), std::string::npos) << value("thread");
   EXPECT_EQ(value("time"), "Wed 14:00");
   EXPECT_EQ(value("whereabouts"), "in the same part of town as Jason (200 m away)");
-  EXPECT_EQ(value("player_location"), templates::locationText(templates::cataloguePoints().locationOf("player")));
+  EXPECT_EQ(value("player_location"), templates::locationText(portOf<templates::SensesPort>()->locationOf("player")));
   EXPECT_EQ(value("meeting"), "You don't talk about Ubers, cabs or buses: you get around on your own.")
       << "no meeting: only how she gets around";
   EXPECT_EQ(value("in_person"), "no");

@@ -14,10 +14,13 @@
 #include "program/events/senses_port.h"
 #include "program/gamedata/data.h"
 #include "program/phone/gametimes.h"
+#include "program/phone/store.h"
 #include "program/phone/text_tools.h"
 #include "program/phone/texting.h"
 #include "program/phone/ui_port.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
+#include "program/templates/jinja_eval.h"
+#include "program/templates/senses_port.h"
 #include "tests/program/phone/phone_fixture.h"
 
 namespace corvane::phone {
@@ -306,16 +309,20 @@ TEST_F(Texting, ThePlaceAReplyNames) {
 TEST_F(Texting, TheLocationShorthand) {
   world({}, {.x = 1234.4, .y = -56.6});
   EXPECT_EQ(compactLocation(), "\xF0\x9F\x93\x8D (1234, -57)") << "nothing known of the place";
-  templates::cataloguePoints().locationOf.replace([](std::string_view) {
-    templates::LocInfo at;
-    at.Street = "Ocean Dr";
-    at.Crossing = "5th St";
-    at.District = "Ocean Beach";
-    at.Region = "Vice City";
-    at.Landmark = "Vice Pier";
-    at.LandmarkM = 80;
-    return at;
-  });
+  // The senses' place model, with the player on a street corner by the pier.
+  struct PlaceModel : templates::SensesPort {
+    templates::LocInfo locationOf(std::string_view) override {
+      templates::LocInfo at;
+      at.Street = "Ocean Dr";
+      at.Crossing = "5th St";
+      at.District = "Ocean Beach";
+      at.Region = "Vice City";
+      at.Landmark = "Vice Pier";
+      at.LandmarkM = 80;
+      return at;
+    }
+  };
+  portOf<templates::SensesPort>().replace(std::make_shared<PlaceModel>());
   const std::string here = "\xF0\x9F\x93\x8D Vice Pier, Ocean Dr & 5th St, Ocean Beach";
   EXPECT_EQ(compactLocation(), here);
   struct Case {
@@ -332,7 +339,21 @@ TEST_F(Texting, TheLocationShorthand) {
     std::string typed, after;
   } typed[] = {{"/l ", here + " "}, {"I'm at /l ", "I'm at " + here + " "}, {"x/l ", "x/l "}, {"/l", "/l"}};
   for (const auto& t : typed) EXPECT_EQ(fillLocationTyped(t.typed), t.after) << t.typed;
-  templates::cataloguePoints().locationOf.replace(nullptr);
+  portOf<templates::SensesPort>().replace(nullptr);
+}
+
+// A prompt reads the contacts and a thread from the phone: the last text, what is unread, who wrote what.
+TEST_F(Texting, PromptsSeeTheContactsAndTheirTexts) {
+  ASSERT_TRUE(playerTexts("dee", "on my way", "api", Answer::None));
+  ASSERT_TRUE(appendMsg(dee, phoneMessage("npc", "see you there", false, "reply")));
+  const templates::Map vars{{"x", templates::Value::string(dee)}};
+  templates::RenderResult r = templates::renderString(
+      "probe",
+      "{% for c in get_phone_contacts() %}{{ c.name }}/{{ c.unread }}/{{ c.last }};{% endfor %}"
+      "{% for m in get_text_thread(x) %}|{{ m.from }}: {{ m.text }}{% endfor %}",
+      vars);
+  ASSERT_TRUE(r.ok()) << r.error->message;
+  EXPECT_EQ(r.text, "Dee/1/see you there;|player: on my way|" + dee + ": see you there");
 }
 
 TEST_F(Texting, WaitingAndQuiet) {

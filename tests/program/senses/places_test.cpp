@@ -5,7 +5,8 @@
 #include "program/base/port.h"
 #include "program/npcs/senses_port.h"
 #include "program/senses/places.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
+#include "program/templates/senses_port.h"
 #include "tests/program/senses/senses_fixture.h"
 
 namespace corvane::senses::test {
@@ -113,7 +114,7 @@ TEST_F(PlacesTest, StreetWordsAreWholeWordsInAnyCase) {
 
 TEST_F(PlacesTest, APersonsLocationAndThePlayersThroughTheCatalogue) {
   usePlaces("1|0|0|0|Vice City|Downtown|Parks||Bay Park|Downtown\n");
-  auto& locationOf = templates::cataloguePoints().locationOf;
+  auto locationOf = [](std::string_view id) { return portOf<templates::SensesPort>()->locationOf(id); };
   EXPECT_EQ(templates::locationText(locationOf("player")), "Country: United States, state of Leonida; outdoors")
       << "before the first snapshot";
   const std::string near = entity(1), far = entity(2);

@@ -8,7 +8,8 @@
 #include "program/senses/player_state.h"
 #include "program/senses/vehicles_port.h"
 #include "program/speech/senses_port.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
+#include "program/templates/senses_port.h"
 #include "tests/program/senses/senses_fixture.h"
 #include "tests/support/background_view.h"
 
@@ -66,7 +67,9 @@ TEST_F(PlayerState, WhoIsKnockedOut) {
 }
 
 TEST_F(PlayerState, WhoIsAgainstThePlayerNow) {
-  auto& against = templates::cataloguePoints().againstPlayerNow;
+  auto against = [](const Ped& ped, const npcs::NPC& npc) {
+    return portOf<templates::SensesPort>()->againstPlayerNow(ped, npc);
+  };
   Ped p = person(entity(1), 200, false);
   npcs::NPC nobody;
   p.Rel = 3;

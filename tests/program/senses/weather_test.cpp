@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include "common/joaat.h"
+#include "program/base/port.h"
 #include "program/senses/weather.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
+#include "program/templates/senses_port.h"
 #include "tests/program/senses/senses_fixture.h"
 
 namespace corvane::senses::test {
@@ -100,7 +102,7 @@ TEST_F(WeatherChanges, ANewTextMustHoldFor20s) {
             std::vector<std::string>{"The weather changed from rain, raining now to cloudy, dry right now (nothing "
                                      "falling)"})
       << "what falls is part of the text";
-  EXPECT_EQ(templates::cataloguePoints().weatherNow(*currentWorld()).Text, "Cloudy, dry right now (nothing falling)");
+  EXPECT_EQ(portOf<templates::SensesPort>()->weatherNow(*currentWorld()).Text, "Cloudy, dry right now (nothing falling)");
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // function of every category the way prompts do.
 #include <map>
 
+#include "program/base/port.h"
 #include "program/events/bus.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/prompts.h"
+#include "program/templates/senses_port.h"
 #include "tests/program/templates/world_fixture.h"
 
 namespace corvane::templates::test {
@@ -52,13 +54,16 @@ TEST_F(Catalogue, TheListingHoldsEveryFunctionByCategory) {
 // One template per category over a fixture world: a police officer, Rosa, 5 m from the player.
 TEST_F(Catalogue, TemplatesOverAFixtureWorld) {
   // The senses' place model is not part of this program yet; a stand-in gives the player's street.
-  cataloguePoints().locationOf.replace([](std::string_view id) {
-    LocInfo place;
-    place.Country = "United States";
-    place.State = "Leonida";
-    place.Street = id.empty() || id == "player" ? "Ocean Drive" : "";
-    return place;
-  });
+  struct PlaceModel : SensesPort {
+    LocInfo locationOf(std::string_view id) override {
+      LocInfo place;
+      place.Country = "United States";
+      place.State = "Leonida";
+      place.Street = id.empty() || id == "player" ? "Ocean Drive" : "";
+      return place;
+    }
+  };
+  portOf<SensesPort>().replace(std::make_shared<PlaceModel>());
   snap(SnapshotLine()
            .player(SnapPlayer().at(0, 0, 0).male().wanted(3))
            .set("clock", {{"h", 21}, {"m", 41}, {"dow", 5}, {"day", 14}, {"mon", 5}, {"yr", 2026}})

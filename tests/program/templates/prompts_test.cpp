@@ -7,9 +7,12 @@
 #include <algorithm>
 
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/dialogue_port.h"
 #include "program/templates/install.h"
+#include "program/templates/senses_port.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_clock.h"
 
@@ -357,11 +360,19 @@ TEST(PromptVariables, ThePlayerAndThePersonSpokenFor) {
 
 TEST(PromptVariables, APersonWhoHasNotSeenThePlayer) {
   Program program;
-  promptPoints().hiddenPlayerFor.replace([](std::string_view id) -> std::optional<Value> {
-    if (id != "hider") return std::nullopt;
-    return Value::map(Map{{"__str__", Value::string("someone")}, {"isHidden", Value::boolean(true)}});
-  });
-  promptPoints().playerText.replace([] { return std::string("Jason, on foot"); });
+  // The senses' stealth reader: only the hider has not seen the player.
+  struct Stealth : SensesPort {
+    std::optional<Value> hiddenPlayerFor(std::string_view id) override {
+      if (id != "hider") return std::nullopt;
+      return Value::map(Map{{"__str__", Value::string("someone")}, {"isHidden", Value::boolean(true)}});
+    }
+  };
+  portOf<SensesPort>().replace(std::make_shared<Stealth>());
+  // The dialogue engine's words for the player, which the world text below holds.
+  struct PlayerWords : DialoguePort {
+    std::string playerText() override { return "Jason, on foot"; }
+  };
+  portOf<DialoguePort>().replace(std::make_shared<PlayerWords>());
   Map given{{"npc_id", S("hider")}, {"player_items", S("phone")}, {"world", S("It rains. The player: Jason, on foot. Night.")}};
   Map vars = promptVars(given);
   EXPECT_TRUE(jTruthy(jGet(vars["player"], "isHidden")));

@@ -5,8 +5,10 @@
 
 #include "program/base/port.h"
 #include "program/npcs/npcstore.h"
+#include "program/templates/actions_port.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/memory_port.h"
+#include "program/templates/phone_port.h"
 #include "program/web/install.h"
 #include "program/web/modapi/mods.h"
 #include "tests/program/templates/world_fixture.h"
@@ -92,18 +94,22 @@ TEST_F(SocialFunctions, AcquaintancesAndContactsFromTheRelations) {
 }
 
 TEST_F(SocialFunctions, TextThreadsAreCutFromTheEnd) {
-  std::vector<std::string> keys;
-  const SystemTime now = testClock().now();
-  cataloguePoints().textThread.replace([&keys, now](const std::string& key) {
-    keys.push_back(key);
-    std::vector<PhoneMessage> thread;
-    for (int i = 1; i <= 12; ++i)
-      thread.push_back({i % 2 ? "player" : key, "text " + std::to_string(i), Time(now - std::chrono::hours(13 - i))});
-    thread.back().Time = Time(now - 30s);
-    thread[10].Time = Time(now - 90min);
-    thread[9].Time = Time(now - std::chrono::hours(73));
-    return thread;
-  });
+  struct Texts : PhonePort {
+    std::vector<std::string> keys;
+    SystemTime now = testClock().now();
+    std::vector<PhoneMessage> textThread(const std::string& key) override {
+      keys.push_back(key);
+      std::vector<PhoneMessage> thread;
+      for (int i = 1; i <= 12; ++i)
+        thread.push_back({i % 2 ? "player" : key, "text " + std::to_string(i), Time(now - std::chrono::hours(13 - i))});
+      thread.back().Time = Time(now - 30s);
+      thread[10].Time = Time(now - 90min);
+      thread[9].Time = Time(now - std::chrono::hours(73));
+      return thread;
+    }
+  };
+  auto texts = std::make_shared<Texts>();
+  portOf<PhonePort>().replace(texts);
   struct Case {
     List args;
     std::string expected;  // the texts' numbers
@@ -122,7 +128,7 @@ TEST_F(SocialFunctions, TextThreadsAreCutFromTheEnd) {
       numbers += (numbers.empty() ? "" : " ") + jString(jGet(m, "text")).substr(5);
     EXPECT_EQ(numbers, c.expected) << json(Value::list(c.args));
   }
-  EXPECT_EQ(keys.front(), rosaKey_);  // filed under the person's relation key
+  EXPECT_EQ(texts->keys.front(), rosaKey_);  // filed under the person's relation key
   EXPECT_EQ(json(call("get_text_thread", {S(entity(1)), I(3)})),
             R"([{"ago":"3 days ago","from":")" + rosaKey_ + R"(","text":"text 10"},)"
             R"({"ago":"1 hours ago","from":"player","text":"text 11"},)"
@@ -132,14 +138,20 @@ TEST_F(SocialFunctions, TextThreadsAreCutFromTheEnd) {
 TEST_F(SocialFunctions, MeetingsAndContactsOfThePhone) {
   EXPECT_EQ(json(call("get_meeting", {S(entity(1))})), "null");
   EXPECT_EQ(json(call("get_phone_contacts")), "[]");
-  const SystemTime now = testClock().now();
-  cataloguePoints().pendingMeeting.replace([this, now](const std::string& key) -> std::optional<PhoneMeeting> {
-    if (key != rosaKey_) return std::nullopt;
-    return PhoneMeeting{"the pier", "traveling", Time(now - 5min)};
-  });
-  cataloguePoints().phoneContacts.replace([] {
-    return std::vector<PhoneContact>{{"cv-0001", "cv:cv-0001", "Rosa", "friend", 2, "You: see you"}};
-  });
+  struct Phone : PhonePort {
+    std::string rosa;
+    SystemTime now = testClock().now();
+    std::optional<PhoneMeeting> pendingMeeting(const std::string& key) override {
+      if (key != rosa) return std::nullopt;
+      return PhoneMeeting{"the pier", "traveling", Time(now - 5min)};
+    }
+    std::vector<PhoneContact> phoneContacts() override {
+      return {{"cv-0001", "cv:cv-0001", "Rosa", "friend", 2, "You: see you"}};
+    }
+  };
+  auto phone = std::make_shared<Phone>();
+  phone->rosa = rosaKey_;
+  portOf<PhonePort>().replace(phone);
   EXPECT_EQ(json(call("get_meeting", {S(entity(1))})), R"({"ago":"5 minutes ago","place":"the pier","state":"traveling"})");
   EXPECT_EQ(json(call("get_meeting", {S(entity(2))})), "null");
   EXPECT_EQ(json(call("get_phone_contacts")),
@@ -179,7 +191,10 @@ TEST_F(SocialFunctions, PackagesAndActionsOfTheirSubsystems) {
   };
   auto packages = std::make_shared<Packages>();
   portOf<CompanionsPort>().replace(packages);
-  cataloguePoints().eligibleActions.replace([](std::string_view) { return std::vector<std::string>{"GoOver", "Wave"}; });
+  struct Eligible : ActionsPort {
+    std::vector<std::string> eligibleActions(std::string_view) override { return {"GoOver", "Wave"}; }
+  };
+  portOf<ActionsPort>().replace(std::make_shared<Eligible>());
   EXPECT_EQ(render("{{ get_packages()[0].name }} {{ get_packages(x)|length }} {{ get_eligible_actions(x)|join(',') }}"
                    "|{{ get_eligible_actions('player') }}{{ get_eligible_actions() }}",
                    {{"x", S(entity(1))}}),

@@ -8,6 +8,7 @@
 #include "program/base/port.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/dialogue_port.h"
+#include "program/templates/senses_port.h"
 #include "tests/program/templates/world_fixture.h"
 
 namespace corvane::templates::test {
@@ -135,7 +136,10 @@ TEST_F(WorldFunctions, TheWeatherNowAndComing) {
   EXPECT_EQ(json(call("currentWeather")),
             R"({"hash":")" + clearHash + R"(","name":"Rain","next":"Rain","raining":true,"temperature":""})");
   // The senses and the context texts, once they are there, give the words.
-  cataloguePoints().weatherNow.replace([](const Snapshot&) { return WeatherNow{"Rain, light rain", true, ""}; });
+  struct WeatherWords : SensesPort {
+    WeatherNow weatherNow(const Snapshot&) override { return WeatherNow{"Rain, light rain", true, ""}; }
+  };
+  portOf<SensesPort>().replace(std::make_shared<WeatherWords>());
   struct ContextTexts : DialoguePort {
     std::string temperatureText(const Snapshot& w, const std::string& weather) override {
       return weather + " at " + std::to_string(w.Clock.H);
@@ -149,21 +153,25 @@ TEST_F(WorldFunctions, PlacesComeFromThePlaceModel) {
   snap(SnapshotLine().player(SnapPlayer().at(0, 0).interior(0)).person(SnapPerson(entity(1)).at(100).human()));
   EXPECT_EQ(render("{{ location() }}|{{ is_indoors() }}|{{ get_street() }}"),
             "at Palm Court (Little Haiti, Vice City), outdoors|false|");
-  std::vector<std::string> asked;
-  cataloguePoints().locationOf.replace([&asked](std::string_view id) {
-    asked.emplace_back(id);
-    LocInfo place;
-    place.Street = id.empty() ? "Ocean Drive" : "";
-    place.Crossing = id.empty() ? "5th Street" : "";
-    place.LandmarkM = 12.0;
-    return place;
-  });
+  struct PlaceModel : SensesPort {
+    std::vector<std::string> asked;
+    LocInfo locationOf(std::string_view id) override {
+      asked.emplace_back(id);
+      LocInfo place;
+      place.Street = id.empty() ? "Ocean Drive" : "";
+      place.Crossing = id.empty() ? "5th Street" : "";
+      place.LandmarkM = 12.0;
+      return place;
+    }
+  };
+  auto places = std::make_shared<PlaceModel>();
+  portOf<SensesPort>().replace(places);
   const Map vars{{"x", S(entity(1))}};
   EXPECT_EQ(render("{{ get_location().street }}/{{ get_location().crossing }}/{{ get_location().landmark_m }}", vars),
             "Ocean Drive/5th Street/12");
   EXPECT_EQ(json(jGet(call("get_location", {S(entity(1))}), "crossing")), "null");  // no entry when empty
   EXPECT_EQ(render("[{{ get_street(x) }}]", vars), "[]");
-  EXPECT_EQ(asked.back(), entity(1));
+  EXPECT_EQ(places->asked.back(), entity(1));
 }
 
 TEST_F(WorldFunctions, TheWorldBlockIsTheContextTexts) {

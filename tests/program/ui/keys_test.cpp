@@ -5,7 +5,8 @@
 #include "program/ai/ui_port.h"
 #include "program/base/background.h"
 #include "program/base/port.h"
-#include "program/templates/catalogue_points.h"
+#include "program/templates/catalogue_records.h"
+#include "program/templates/phone_port.h"
 #include "program/ui/pages.h"
 #include "tests/program/ui/ui_fixture.h"
 
@@ -164,12 +165,15 @@ TEST_F(Keys, NoPhoneHintWithoutAPhoneKey) {
 }
 
 TEST_F(Keys, ThePhoneHintCountsUnreadTexts) {
-  templates::cataloguePoints().phoneContacts.replace([] {
-    std::vector<templates::PhoneContact> contacts(2);
-    contacts[0].Unread = 2;
-    contacts[1].Unread = 1;
-    return contacts;
-  });
+  struct Contacts : templates::PhonePort {
+    std::vector<templates::PhoneContact> phoneContacts() override {
+      std::vector<templates::PhoneContact> contacts(2);
+      contacts[0].Unread = 2;
+      contacts[1].Unread = 1;
+      return contacts;
+    }
+  };
+  portOf<templates::PhonePort>().replace(std::make_shared<Contacts>());
   publish({}, 0, 0, true);
   ASSERT_EQ(notes.entries().size(), 1u);
   EXPECT_EQ(notes.entries()[0], "info|Corvane|Corvane Messages: F2 - 3 unread.");
