@@ -23,6 +23,7 @@
 #include "program/base/text.h"
 #include "program/events/bus.h"
 #include "program/link/commands.h"
+#include "program/link/ui_port.h"
 #include "program/memory/vehicles_port.h"
 #include "program/npcs/homes.h"
 #include "program/npcs/npcstore.h"
@@ -79,7 +80,7 @@ std::string changeDestination(const npcs::NPC& person, const Params& params) {
     return {};
   }
   portOf<VehiclesPort>()->noteDestName(place.Name, place.X, place.Y);
-  commandPoints().uiNote("pin", person.Name, "Heading to " + place.Name + ". Waypoint set.");
+  portOf<link::UiPort>()->uiNote("pin", person.Name, "Heading to " + place.Name + ". Waypoint set.");
   return {};
 }
 

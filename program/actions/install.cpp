@@ -14,6 +14,7 @@
 #include "program/actions/fights.h"
 #include "program/actions/for_config.h"
 #include "program/actions/for_dialogue.h"
+#include "program/actions/for_link.h"
 #include "program/actions/for_persona.h"
 #include "program/actions/for_senses.h"
 #include "program/actions/for_templates.h"
@@ -31,6 +32,7 @@
 #include "program/config/config.h"
 #include "program/dialogue/points.h"
 #include "program/events/schema.h"
+#include "program/link/actions_port.h"
 #include "program/link/messages.h"
 #include "program/senses/actions_port.h"
 #include "program/senses/combat.h"
@@ -53,6 +55,7 @@ void fillPoints() {
 
   // The senses send their ACT lines through the actions' road and ask after a person's last action.
   portOf<senses::ActionsPort>().set(forSenses());
+  portOf<link::ActionsPort>().set(forLink());
 }
 
 // The carjacking event (one schema for both senders: a carjacker's own driver, or the car taken for

@@ -11,6 +11,7 @@
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/for_ai.h"
 #include "program/dialogue/for_events.h"
+#include "program/dialogue/for_link.h"
 #include "program/dialogue/for_memory.h"
 #include "program/dialogue/for_npcs.h"
 #include "program/dialogue/for_speech.h"
@@ -31,6 +32,7 @@
 #include "program/dialogue/voices_port.h"
 #include "program/events/install.h"
 #include "program/gamedata/install.h"
+#include "program/link/dialogue_port.h"
 #include "program/link/game_state.h"
 #include "program/link/install.h"
 #include "program/link/messages.h"
@@ -138,7 +140,7 @@ void install(Program& program) {
   memory::install(program);
   persona::install(program);
   registerTask("runTurns", [](std::stop_token stop) { runTurns(stop); });
-  gameStatePoints().playerTurns.set([] { return playerTurnsRunning(); });
+  portOf<link::DialoguePort>().set(forLink());
   // The event bus narrates and its triggers' responses speak and log lines through this area.
   portOf<events::DialoguePort>().set(forEvents());
   fillPoints();

@@ -8,11 +8,13 @@
 #include "common/link_words.h"
 
 #include "program/link/game_state.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/link/link_server.h"
 #include "program/base/log.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
+#include "program/link/ui_port.h"
 #include "program/base/text.h"
 
 namespace corvane {
@@ -219,9 +221,7 @@ std::pair<std::string, std::string> noticeOf(std::string_view input) {
 
 void notify(std::string_view text) {
   auto [kind, cleaned] = noticeOf(text);
-  commandPoints().uiNote(kind, "Corvane", cleaned);
+  portOf<link::UiPort>()->uiNote(kind, "Corvane", cleaned);
 }
-
-CommandPoints& commandPoints() { return part<CommandPoints>(); }
 
 }  // namespace corvane

@@ -88,31 +88,4 @@ void notify(std::string_view text);
 // The icon kind and the cleaned text notify would show.
 std::pair<std::string, std::string> noticeOf(std::string_view text);
 
-// What the NPC store knows of a person, for the muted-voice list.
-struct MuteInfo {
-  bool Known = false;       // the store has a record
-  bool Persistent = false;  // the record has a CVID
-  bool Talked = false;      // its last-talk time is set
-};
-
-// The commands' registration points (a part of the program), filled by later areas' install steps.
-struct CommandPoints {
-  // The in-game notice card (kind, title, text). Filled by the in-game UI; absent, notices are not shown.
-  // Called by notify, from any task.
-  Hook<void(std::string_view kind, std::string_view title, std::string_view text)> uiNote{Fill::UI, "CommandPoints.uiNote"};
-  // modWatchKeys, veviVariLoader and muteInfo are called in the task that sends the game settings (the
-  // line consumer on the game's hello, a settings save, the mod bus), so they must not wait.
-  // The keys other mods watch (for KEYS). Filled by the mod API; absent, none.
-  Hook<std::vector<int>()> modWatchKeys{Fill::Web, "CommandPoints.modWatchKeys"};
-  // A key the player pressed, offered to the mods' key watchers before the HUD handles it. Filled by the
-  // mod API; absent, nothing. Called on the line consumer, for the game's key message.
-  Hook<void(std::int64_t vk)> modKeyDown{Fill::Web, "CommandPoints.modKeyDown"};
-  // Starts loading VeviVari when wanted (a background task from sendGameSettings). Filled by the
-  // vehicles (the game-control side of spawning); absent, nothing.
-  Hook<void()> veviVariLoader{Fill::Vehicles, "CommandPoints.veviVariLoader"};
-  // What the NPC store knows of a person. Filled by the NPC store; absent, nobody is known.
-  Hook<MuteInfo(std::string_view id)> muteInfo{Fill::Npcs, "CommandPoints.muteInfo"};
-};
-CommandPoints& commandPoints();
-
 }  // namespace corvane

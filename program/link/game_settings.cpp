@@ -8,8 +8,12 @@
 #include "program/link/commands.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
+#include "program/link/npcs_port.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/link/snapshot.h"
+#include "program/link/vehicles_port.h"
+#include "program/link/web_port.h"
 
 namespace corvane {
 namespace {
@@ -27,7 +31,7 @@ constexpr std::size_t kMaxMuted = 64;
 std::string keyList(const Config& c) {
   std::string list = fmt::format("{},{},{},{},{},{}", c.KeyMenu, c.KeyTalk, c.KeyPtt, c.KeyPhone, c.KeyContinue,
                                   c.KeyGameMenu);
-  std::vector<int> watched = commandPoints().modWatchKeys();
+  std::vector<int> watched = portOf<link::WebPort>()->modWatchKeys();
   std::sort(watched.begin(), watched.end());
   if (watched.size() > 10) watched.resize(10);
   for (int k : watched)
@@ -54,8 +58,7 @@ void sendGameSettings() {
   sendCmd(cmd::headLook(c->HeadLook));
   sendCmd(cmd::voiceLos(c->VoiceOcclusion));
   sendCmd(cmd::threatEv(c->ThreatEvents));
-  if (auto loader = commandPoints().veviVariLoader.get())
-    runInBackground("maybeLoadVeviVari", [loader](std::stop_token) { loader(); });
+  portOf<link::VehiclesPort>()->startVeviVariLoad();
   sendCmd(cmd::calmNear(c->CalmNear));
   sendCmd(cmd::overhead(c->OverheadMaxDist, c->OverheadMinAlpha));
   {
@@ -74,7 +77,7 @@ void sendMuteIDs() {
   std::vector<std::string> ids;
   for (const auto& p : world->Peds) {
     if (p.Prot) continue;
-    MuteInfo info = commandPoints().muteInfo(p.ID);
+    link::MuteInfo info = portOf<link::NpcsPort>()->muteInfo(p.ID);
     if (info.Known && (info.Persistent || (c->VanillaMute == "talked" && info.Talked))) ids.push_back(p.ID);
     if (ids.size() >= kMaxMuted) break;
   }

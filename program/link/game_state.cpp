@@ -6,6 +6,8 @@
 #include <shared_mutex>
 
 #include "program/config/config.h"
+#include "program/link/dialogue_port.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/log.h"
 
@@ -98,8 +100,6 @@ int dashboardAudioHold() { return gameStateStore().audioHold.load(); }
 DashboardHold::DashboardHold() : state_(&gameStateStore()) { state_->audioHold.fetch_add(1); }
 DashboardHold::~DashboardHold() { state_->audioHold.fetch_sub(1); }
 
-GameStatePoints& gameStatePoints() { return part<GameStatePoints>(); }
-
 Result<void> aiGate(std::string_view who, std::stop_token stop) {
   ConfigRef c = C();
   bool test = who == "test";
@@ -107,7 +107,7 @@ Result<void> aiGate(std::string_view who, std::stop_token stop) {
     return fail("Corvane's AI is switched off (AI On, in the game's Corvane settings page or at the top of the dashboard)");
   if (test || dashboardAudioHold() > 0) return {};
   if (gameState() == kPlaying) return {};
-  if (gameStatePoints().playerTurns() > 0) {
+  if (portOf<link::DialoguePort>()->playerTurns() > 0) {
     // The player waits for an answer: hold the call until the game plays again, up to 120 s.
     SteadyTime deadline = clock().steadyNow() + std::chrono::seconds(120);
     while (clock().steadyNow() < deadline) {

@@ -64,14 +64,6 @@ auto manually(Work&& work) -> std::invoke_result_t<Work> {
   return std::forward<Work>(work)();
 }
 
-// The game state's registration points (a part of the program).
-struct GameStatePoints {
-  // The count of player speech turns in progress. Filled by the speech turn queue; absent, 0. Any task:
-  // the gate before every model call asks it.
-  Hook<int()> playerTurns{Fill::Dialogue, "GameStatePoints.playerTurns"};
-};
-GameStatePoints& gameStatePoints();
-
 // Link-state changes, for the game link itself.
 // Publishes a parsed snapshot (step 5 of snapshot handling) and returns the previous one.
 SnapshotPtr publishSnapshot(SnapshotPtr snapshot);

@@ -14,8 +14,11 @@
 #include "program/base/jobs.h"
 #include "program/base/log.h"
 #include "program/link/nativeguard.h"
+#include "program/link/npcs_port.h"
+#include "program/link/ui_port.h"
 #include "program/link/snapshot.h"
 #include "program/link/snapshot_line.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
 
@@ -273,7 +276,7 @@ const Catalogue& catalogue() {
                    AppEvMsg, AppBridgeMsg, UiBridgeMsg, UiAnswerMsg, DetourEndMsg>(t);
     at(LKey) = [](const LineJson& j, const std::string&) {
       LkeyMsg m;
-      if (decodeMessage(j, m, LkeyMsg::kType)) messagePoints().listMenuKey(m.K, m.HI);
+      if (decodeMessage(j, m, LkeyMsg::kType)) portOf<link::UiPort>()->listMenuKey(m.K, m.HI);
     };
     at(PromptYield) = [](const LineJson& j, const std::string& line) {
       PromptYieldMsg m;
@@ -366,7 +369,7 @@ Registry<InOrderAdded, ErasedHandler>& handlersRegistry(std::string_view type) {
   return it->second;
 }
 
-std::string npcNameOf(std::string_view id) { return messagePoints().npcName(id); }
+std::string npcNameOf(std::string_view id) { return portOf<link::NpcsPort>()->npcName(id); }
 
 CameraFix speakerCamera() {
   auto& state = messageState();

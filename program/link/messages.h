@@ -233,13 +233,6 @@ struct MessagePoints {
   std::mutex handlersMutex;  // guards the map (each registry guards its own entries)
   std::map<std::string, Registry<InOrderAdded, ErasedHandler>, std::less<>> handlers;
   Registry<HelloPart, HelloStep> helloSteps{"MessagePoints.helloSteps"};
-  // A key of the game's list menu ("up", "down", "accept" or "back") with the row highlighted after it,
-  // from an "lkey" message, on the line consumer. Filled by the in-game UI, which opens the menu. Absent: nothing.
-  Hook<void(const std::string& key, std::int64_t highlighted)> listMenuKey{Fill::UI, "MessagePoints.listMenuKey"};
-  // A person's display name (for log and session-log lines). Filled by the NPC store; absent, the id.
-  // Any task: the line consumer's messages and the command a task sent that the game refused.
-  Hook<std::string(std::string_view id)> npcName{Fill::Npcs, "MessagePoints.npcName",
-                                                [](std::string_view id) { return std::string(id); }};
 };
 MessagePoints& messagePoints();
 

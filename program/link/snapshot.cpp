@@ -7,8 +7,12 @@
 #include <utility>
 
 #include "program/base/jsonstream.h"
+#include "program/base/port.h"
+#include "program/link/actions_port.h"
 #include "program/link/game_state.h"
+#include "program/link/senses_port.h"
 #include "program/link/snapshot_line.h"
+#include "program/link/vehicles_port.h"
 #include "program/base/program.h"
 #include "program/base/log.h"
 
@@ -80,30 +84,23 @@ std::shared_ptr<Snapshot> freshSnapshot() {
 void publish(std::shared_ptr<Snapshot> snapshot) {
   snapshot->ReceivedAt = clock().now();
   part<SnapshotHour>().hour.store(static_cast<int>(snapshot->Clock.H), std::memory_order_relaxed);
-  auto& points = snapshotPoints();
-  points.roadTrail(*snapshot);
-  // The points are looked at once a snapshot rather than once a person. An empty one is still called
-  // once, for its absent behaviour (nothing; the cash kept) and the note that nothing fills it.
-  auto ragdoll = points.ragdoll.get();
-  auto pocketCash = points.pocketCash.get();
-  bool ragdollCalled = false, cashCalled = false;
+  portOf<link::VehiclesPort>()->roadTrail(*snapshot);
+  // The ports are found once a snapshot rather than once a person.
+  auto& senses = portOf<link::SensesPort>();
+  auto& actions = portOf<link::ActionsPort>();
   for (auto& p : snapshot->Peds) {
     if (p.DS == 4) {
       p.Dead = false;
       p.Down = true;
     }
-    if (ragdoll) ragdoll(p, snapshot->ReceivedAt);
-    else if (!std::exchange(ragdollCalled, true)) points.ragdoll(p, snapshot->ReceivedAt);
-    if (p.Human && p.Cash < 1) {
-      if (pocketCash) p.Cash = pocketCash(p);
-      else if (!std::exchange(cashCalled, true)) p.Cash = points.pocketCash(p);
-    }
+    senses->ragdoll(p, snapshot->ReceivedAt);
+    if (p.Human && p.Cash < 1) p.Cash = actions->pocketCash(p);
   }
   SnapshotPtr current = std::move(snapshot);
   const SnapshotPtr mine = spares.mine.lock();
   spares.mine = current;
   SnapshotPtr previous = publishSnapshot(current);
-  points.observers.emit(previous, current);
+  snapshotPoints().observers.emit(previous, current);
   // Reused only when it is this thread's own and nobody else holds it; the fence puts the readers'
   // last reads, whose releases brought the count down, before the writes of the reuse.
   if (previous && mine == previous && previous.use_count() == 2) {

@@ -308,15 +308,6 @@ struct SnapshotPoints {
   // Every new snapshot with the one it replaced, on the line consumer after publication, outside the
   // game lock; listeners connect ranked by SnapshotObserver.
   Signal<SnapshotPtr, SnapshotPtr> observers;
-  // The three points below are called on the line consumer too, for each snapshot before it is
-  // published, and must not wait.
-  // Each new snapshot before the people are fixed up (the road trail). Absent: nothing.
-  Hook<void(const Snapshot&)> roadTrail{Fill::Vehicles, "SnapshotPoints.roadTrail"};
-  // A copy of each person and the receive time (ragdoll notes). Absent: nothing.
-  Hook<void(const Ped&, SystemTime)> ragdoll{Fill::Senses, "SnapshotPoints.ragdoll"};
-  // A person's pocket cash, for humans that carry less than 1. Absent: their cash stays.
-  Hook<std::int64_t(const Ped& ped)> pocketCash{Fill::Actions, "SnapshotPoints.pocketCash",
-                                                [](const Ped& ped) { return ped.Cash; }};
 };
 SnapshotPoints& snapshotPoints();
 

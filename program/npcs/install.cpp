@@ -12,12 +12,14 @@
 #include "program/link/commands.h"
 #include "program/link/install.h"
 #include "program/link/messages.h"
+#include "program/link/npcs_port.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/actions_port.h"
 #include "program/npcs/companions_port.h"
 #include "program/npcs/dialogue_port.h"
 #include "program/npcs/events_port.h"
 #include "program/npcs/for_ai.h"
+#include "program/npcs/for_link.h"
 #include "program/npcs/memory_port.h"
 #include "program/npcs/namesknown.h"
 #include "program/npcs/npcclear.h"
@@ -100,19 +102,9 @@ void install(Program& program) {
       },
       SnapshotObserver::ObserveNPCs));
   onHello(HelloPart::BeforeConnected, "wipeOnStart", [](const HelloMsg&) { wipeOnStartAlone(); }, HelloRun::InBackground);
-  messagePoints().npcName.set([](std::string_view id) { return npcName(id); });
+  portOf<link::NpcsPort>().set(forLink());
   onMessage<DetourEndMsg>("detourEnd", [](const DetourEndMsg& m, const std::string&) {
     withNPC(m.ID, [](NPC& npc) { npc.DetourUntil = Time{}; });
-  });
-  commandPoints().muteInfo.set([](std::string_view id) {
-    MuteInfo info;
-    std::lock_guard lock(storeMutex());
-    if (const NPC* npc = lookup(id)) {
-      info.Known = true;
-      info.Persistent = !npc->CVID.empty();
-      info.Talked = !npc->LastTalk.isZero();
-    }
-    return info;
   });
   portOf<ai::NpcsPort>().set(forAi());
   registerTask("runScheduleBackfill",

@@ -10,11 +10,13 @@
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/jobs.h"
+#include "program/base/port.h"
 #include "program/base/text.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
+#include "program/link/ui_port.h"
 #include "program/memory/relations.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
@@ -57,7 +59,7 @@ void localUntil(const std::string& endTime, const npcs::NPC& npc) {
   const std::string when = npcs::whenText(deadline.Time, now);
   npcs::addMemory(keyOf(npc), fmt::format("You left {} for a while to do something; you said you'd be done {}.",
                                           npcs::playerName(), when));
-  commandPoints().uiNote("clock", npc.Name, "Back " + when + ".");
+  portOf<link::UiPort>()->uiNote("clock", npc.Name, "Back " + when + ".");
   (void)startJob("errand", [npc, deadline = deadline.Time, bodyguard](std::stop_token stop) {
     watchErrand(npc, deadline, bodyguard, stop);
   });

@@ -13,6 +13,7 @@
 #include "program/base/text.h"
 #include "program/events/bus.h"
 #include "program/link/commands.h"
+#include "program/link/ui_port.h"
 #include "program/memory/memory_store.h"
 #include "program/npcs/npcstore.h"
 #include "program/phone/meetings.h"
@@ -164,7 +165,7 @@ void stepPlanned(std::int64_t id) {
   }
   if (!m->Reminded && now.Time >= at - std::chrono::minutes(30)) {
     changeMeeting(id, [](Meeting& stored) { stored.Reminded = true; });
-    commandPoints().uiNote("pin", "Reminder", fmt::format("{} at {}.", reminderText(*m), atText));
+    portOf<link::UiPort>()->uiNote("pin", "Reminder", fmt::format("{} at {}.", reminderText(*m), atText));
   }
   if (now.Time < at) return;
   if (m->Kind == "ride") {

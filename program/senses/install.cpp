@@ -8,6 +8,7 @@
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/link/messages.h"
+#include "program/link/senses_port.h"
 #include "program/link/snapshot.h"
 #include "program/senses/actions_port.h"
 #include "program/senses/activities.h"
@@ -19,6 +20,7 @@
 #include "program/senses/for_ai.h"
 #include "program/senses/for_dialogue.h"
 #include "program/senses/for_events.h"
+#include "program/senses/for_link.h"
 #include "program/senses/for_npcs.h"
 #include "program/senses/for_persona.h"
 #include "program/senses/for_speech.h"
@@ -75,7 +77,7 @@ void addDetectors() {
                          detectPlayerState(previous, current);
                        });
   portOf<events::SensesPort>().set(forEvents());
-  snapshotPoints().ragdoll.set([](const Ped& person, SystemTime at) { noteRagdoll(at, person); });
+  portOf<link::SensesPort>().set(forLink());
 }
 
 // The points and ports of the lower areas that the senses' places, weather, people and extras answer.

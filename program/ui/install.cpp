@@ -6,6 +6,7 @@
 #include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
+#include "program/link/ui_port.h"
 #include "program/npcs/npcstore.h"
 #include "program/ui/for_actions.h"
 #include "program/ui/for_ai.h"
@@ -13,6 +14,7 @@
 #include "program/ui/for_config.h"
 #include "program/ui/for_dialogue.h"
 #include "program/ui/for_events.h"
+#include "program/ui/for_link.h"
 #include "program/ui/for_npcs.h"
 #include "program/ui/for_phone.h"
 #include "program/ui/for_speech.h"
@@ -44,7 +46,7 @@ void fillPoints() {
 
 // The notice, card, prompt and status points of every area, answered by the game UI bridge.
 void fillGameUiPoints() {
-  commandPoints().uiNote.set([](std::string_view icon, std::string_view title, std::string_view text) { uiNote(icon, title, text); });
+  portOf<link::UiPort>().set(forLink());
   portOf<events::UiPort>().set(forEvents());
   portOf<npcs::UiPort>().set(forNpcs());
   // The meet-up blips ask whether the bridge is ready, wait for its answers and show their cards.

@@ -8,6 +8,8 @@
 #include "program/dialogue/points.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
+#include "program/link/ui_port.h"
+#include "program/link/web_port.h"
 #include "program/templates/catalogue_records.h"
 #include "program/templates/phone_port.h"
 #include "program/ui/game_apps.h"
@@ -34,7 +36,7 @@ void gameMenuKey(bool open) {
     sendCmd(cmd::appOpen());
     return;
   }
-  commandPoints().uiNote("info", "Corvane", kNoSettingsPage);
+  portOf<link::UiPort>()->uiNote("info", "Corvane", kNoSettingsPage);
 }
 
 }  // namespace
@@ -134,7 +136,7 @@ void keyList(Page page, int count, std::int64_t vk, const std::function<void(int
 void uiKey(std::int64_t vk, bool down, std::int64_t ch) {
   ConfigRef config = C();
   KeyState& keys = keyState();
-  if (down) commandPoints().modKeyDown(vk);
+  if (down) portOf<link::WebPort>()->modKeyDown(vk);
   bool open = false;
   Page page = 0;
   {
@@ -208,7 +210,7 @@ void uiOnSnapshot(const Snapshot* world) {
     std::string key = keyName(config->KeyPhone);
     std::string text = unread > 0 ? fmt::format("Corvane Messages: {} - {} unread.", key, unread)
                                   : "Corvane Messages: " + key + " for texts with your contacts.";
-    commandPoints().uiNote("info", "Corvane", text);
+    portOf<link::UiPort>()->uiNote("info", "Corvane", text);
   }
   keys.phoneWasOut = out;
 }

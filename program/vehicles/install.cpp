@@ -8,6 +8,7 @@
 #include "program/dialogue/points.h"
 #include "program/link/commands.h"
 #include "program/link/snapshot.h"
+#include "program/link/vehicles_port.h"
 #include "program/senses/vehicles_port.h"
 #include "program/vehicles/carlooks.h"
 #include "program/vehicles/carown.h"
@@ -17,6 +18,7 @@
 #include "program/vehicles/for_actions.h"
 #include "program/vehicles/for_companions.h"
 #include "program/vehicles/for_events.h"
+#include "program/vehicles/for_link.h"
 #include "program/vehicles/for_memory.h"
 #include "program/vehicles/for_npcs.h"
 #include "program/vehicles/for_persona.h"
@@ -46,8 +48,7 @@ void installDestination(Registry<dialogue::PromptNote, dialogue::PromptNoteFn>& 
 }
 
 void fillPoints() {
-  snapshotPoints().roadTrail.set([](const Snapshot& world) { noteRoadTrail(world); });
-  commandPoints().veviVariLoader.set([] { maybeLoadVeviVari(); });
+  portOf<link::VehiclesPort>().set(forLink());
   portOf<persona::VehiclesPort>().set(forPersona());
   portOf<npcs::VehiclesPort>().set(forNpcs());
   portOf<memory::VehiclesPort>().set(forMemory());

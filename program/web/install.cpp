@@ -16,6 +16,7 @@
 #include "program/events/install.h"
 #include "program/link/install.h"
 #include "program/link/snapshot.h"
+#include "program/link/web_port.h"
 #include "program/memory/install.h"
 #include "program/persona/install.h"
 #include "program/senses/install.h"
@@ -29,6 +30,7 @@
 #include "program/web/dashboard_state_routes.h"
 #include "program/web/feed_stream.h"
 #include "program/web/for_ai.h"
+#include "program/web/for_link.h"
 #include "program/web/for_npcs.h"
 #include "program/web/for_templates.h"
 #include "program/web/local_speech_routes.h"
@@ -53,6 +55,7 @@ namespace {
 void wirePeopleAndScenes() {
   portOf<ai::WebPort>().set(forAi());
   portOf<npcs::WebPort>().set(forNpcs());
+  portOf<link::WebPort>().set(forLink());
   portOf<templates::WebPort>().set(forTemplates());
 }
 

@@ -62,7 +62,8 @@ cat >"$prog/config.json" <<JSON
 JSON
 
 startGame "$simhost" "$work/town.scenario"
-grep -Eq ' points? waits?: ' "$prog/logs/Corvane.log" || fail "the start log does not say which points wait"
+# Every area is installed, so no point waits and the start log names none.
+if waiting=$(grep -E ' points? waits?: ' "$prog/logs/Corvane.log"); then fail "a point waits in the whole program: $waiting"; fi
 
 post() { curl -sS --noproxy '*' -H 'Content-Type: application/json' -d "$2" "$base$1"; }
 requests() { curl -sS --noproxy '*' "http://127.0.0.1:$mport/_control/requests" >"$work/requests"; }

@@ -16,6 +16,7 @@
 #include "program/base/text.h"
 #include "program/dialogue/phone_guard.h"
 #include "program/link/commands.h"
+#include "program/link/ui_port.h"
 #include "program/memory/attacks.h"
 #include "program/memory/relations.h"
 #include "program/npcs/npclines.h"
@@ -148,7 +149,7 @@ std::string bringFriend(const SnapshotPtr& world, const npcs::NPC& person, const
   companions->phoneCallEmote(person);
   std::string text = companions->fetchNamedFriend(world, paramOr(params, "name"), paramOr(params, "who"), person);
   if (!text.empty()) companions->noteBringFriend(key);
-  else commandPoints().uiNote("alert", "Corvane", person.Name + " couldn't get a friend to come (see the log)");
+  else portOf<link::UiPort>()->uiNote("alert", "Corvane", person.Name + " couldn't get a friend to come (see the log)");
   return text;
 }
 

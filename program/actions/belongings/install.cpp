@@ -16,7 +16,6 @@ namespace corvane::actions {
 
 void installBelongings() {
   portOf<npcs::ActionsPort>().set(forNpcs());
-  snapshotPoints().pocketCash.set([](const Ped& ped) { return pocketCash(ped.ID); });
 
   auto& dialogue = dialogue::dialoguePoints();
   dialogue.slashCommands.add("formationCommand",

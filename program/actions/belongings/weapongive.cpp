@@ -25,6 +25,7 @@
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
+#include "program/link/ui_port.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
@@ -171,7 +172,7 @@ void confirmGiven(const std::string& id, std::uint32_t hash, std::string key, St
     l.lastArmed[key] = id;
   }
   logf("givewpn: {} has the {} (confirmed)", name, gun);
-  if (announce) commandPoints().uiNote("people", "Corvane", name + " has your " + gun + " now");
+  if (announce) portOf<link::UiPort>()->uiNote("people", "Corvane", name + " has your " + gun + " now");
 }
 
 }  // namespace

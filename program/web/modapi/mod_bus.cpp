@@ -359,8 +359,6 @@ void modKeyDown(std::int64_t key) {
 
 void installModBus() {
   (void)viperBus();
-  commandPoints().modWatchKeys.set(modWatchKeys);
-  commandPoints().modKeyDown.set(modKeyDown);
   onHello(HelloPart::BeforeConnected, "setGameExe", [](const HelloMsg& hello) { setGameExe(hello.Exe); },
           HelloRun::WithExe);
   onMessage<VmodsMsg>("busMods", [](const VmodsMsg& m, const std::string&) { onBusMods(m); });

@@ -11,6 +11,7 @@
 #include "program/base/port.h"
 #include "program/npcs/npclines.h"
 #include "tests/program/actions/actions_fixture.h"
+#include "tests/support/notice_stand_in.h"
 
 namespace corvane::actions {
 namespace {
@@ -73,7 +74,7 @@ class Companionship : public test::ActionsTest {
     ActionsTest::SetUp();
     portOf<CompanionsPort>().replace(std::make_shared<CompanionsStandIn>(*this));
     portOf<VehiclesPort>().replace(std::make_shared<VehiclesStandIn>(*this));
-    commandPoints().uiNote.replace([this](std::string_view, std::string_view, std::string_view text) {
+    corvane::test::catchNotices([this](std::string_view, std::string_view, std::string_view text) {
       note("notice: " + std::string(text));
     });
     loadActions();

@@ -23,6 +23,7 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "tests/program/actions/actions_fixture.h"
+#include "tests/support/notice_stand_in.h"
 
 namespace corvane::actions::test {
 
@@ -174,7 +175,7 @@ class FamilyTest : public ActionsTest {
       FamilyTest* test;
     };
     portOf<events::UiPort>().replace(std::make_shared<Notices>(this));
-    commandPoints().uiNote.replace([this](std::string_view kind, std::string_view title, std::string_view text) {
+    corvane::test::catchNotices([this](std::string_view kind, std::string_view title, std::string_view text) {
       if (title == "Corvane") note("notice: " + std::string(text));
       else note(fmt::format("card {} {}: {}", kind, title, text));
     });

@@ -12,6 +12,7 @@
 #include "program/npcs/npclines.h"
 #include "program/senses/notes.h"
 #include "tests/program/actions/actions_fixture.h"
+#include "tests/support/notice_stand_in.h"
 
 namespace corvane::actions {
 namespace {
@@ -25,7 +26,7 @@ class RunAction : public test::ActionsTest {
  protected:
   void SetUp() override {
     ActionsTest::SetUp();
-    commandPoints().uiNote.replace([this](std::string_view, std::string_view, std::string_view text) {
+    corvane::test::catchNotices([this](std::string_view, std::string_view, std::string_view text) {
       std::lock_guard lock(mutex);
       notices.emplace_back(text);
     });

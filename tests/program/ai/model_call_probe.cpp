@@ -3,13 +3,16 @@
 // that a test can watch a shutdown that arrives while the model has not answered. Two more tasks ask for
 // an embedding and a decision, without a stop, while the AI gate holds them (a player turn waits and the
 // game does not play).
+#include <memory>
+
 #include "program/ai/decide.h"
 #include "program/ai/embedcall.h"
 #include "program/ai/install.h"
 #include "program/ai/llm.h"
 #include "program/base/log.h"
 #include "program/base/startup.h"
-#include "program/link/game_state.h"
+#include "program/base/port.h"
+#include "program/link/dialogue_port.h"
 
 namespace {
 
@@ -25,7 +28,10 @@ void installProbe() {
     auto answer = corvane::ai::chatMin("default", {corvane::ai::Msg{"user", "hello again", false}}, "test");
     corvane::logLine("probe: call without a stop ended: " + (answer ? *answer : answer.error().message));
   });
-  corvane::gameStatePoints().playerTurns.set([] { return 1; });
+  struct OnePlayerTurn final : corvane::link::DialoguePort {
+    int playerTurns() override { return 1; }
+  };
+  corvane::portOf<corvane::link::DialoguePort>().set(std::make_shared<OnePlayerTurn>());
   corvane::registerTask("embeddingInTheGate", [](std::stop_token) {
     corvane::logLine("probe: embedding starts");
     auto vector = corvane::ai::remoteEmbed("local", "e", "hello");

@@ -288,6 +288,10 @@ TEST_F(Wiring, TheStartLogSaysHowManyPointsWaitAndForWhom) {
     EXPECT_NE(summary.find(std::to_string(count) + " for the " + std::string(fillName(fill))), std::string::npos)
         << summary;
   }
+  if (total == 0) {
+    EXPECT_EQ(summary, "") << "nothing waits: the start log says nothing of waiting points";
+    return;
+  }
   const std::string head = std::to_string(total) + (total == 1 ? " point waits: " : " points wait: ");
   EXPECT_EQ(summary.rfind(head, 0), 0u) << summary;
 }

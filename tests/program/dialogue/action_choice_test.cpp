@@ -7,6 +7,7 @@
 #include "program/link/commands.h"
 #include "program/npcs/npcstore.h"
 #include "tests/program/dialogue/narration_fixture.h"
+#include "tests/support/notice_stand_in.h"
 
 namespace corvane::dialogue::test {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(ActionChoice, CarCommandsWorkTheLightsAndWindowsOfThePlayersCar) {
   PipeCommands pipe(program);
   ASSERT_TRUE(pipe.served());
   std::vector<std::string> notices;
-  commandPoints().uiNote.replace(
+  corvane::test::catchNotices(
       [&](std::string_view, std::string_view, std::string_view text) { notices.emplace_back(text); });
   world({person(entity(1), 2, 0)}, {}, corvane::test::SnapPlayer().inVehicle());
   auto events = events::subscribeEvents();
@@ -129,7 +130,7 @@ TEST_F(ActionChoice, OnFootACarCommandIsANoticeAndGoesNoFurther) {
   PipeCommands pipe(program);
   ASSERT_TRUE(pipe.served());
   std::vector<std::string> notices;
-  commandPoints().uiNote.replace(
+  corvane::test::catchNotices(
       [&](std::string_view, std::string_view, std::string_view text) { notices.emplace_back(text); });
   world({person(entity(1), 2, 0)});
   ASSERT_TRUE(playerSays("", "/lights on", "typed").has_value());

@@ -28,6 +28,7 @@
 #include "program/templates/prompts.h"
 #include "tests/program/ai/scene_prompt.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/notice_stand_in.h"
 
 namespace corvane::dialogue::test {
 namespace {
@@ -164,7 +165,7 @@ TEST_F(ReplyRoad, ASlashCommandTakesTheLineBeforeAnyoneHearsIt) {
     asked.push_back("formation " + text);
     return text.starts_with("/formation");
   });
-  commandPoints().uiNote.replace(
+  corvane::test::catchNotices(
       [&](std::string_view, std::string_view, std::string_view text) { notices.emplace_back(text); });
 
   playerSays(b, "  /lights on ", "typed");

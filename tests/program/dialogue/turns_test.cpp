@@ -1,4 +1,5 @@
 // The speech turn queue: which request runs next and when.
+#include "program/base/port.h"
 #include "tests/program/dialogue/dialogue_fixture.h"
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 #include "program/dialogue/turns.h"
+#include "program/link/dialogue_port.h"
 #include "program/link/game_state.h"
 #include "program/speech/install.h"
 #include "program/speech/player.h"
@@ -317,7 +319,7 @@ TEST_F(Turns, TwoPlayerLinesRunSideBySideAndHoldTheQueue) {
   EXPECT_FALSE(first.turn()->isCancelled());
   EXPECT_FALSE(second.turn()->isCancelled());
   EXPECT_EQ(playerTurnsRunning(), 2);
-  EXPECT_EQ(gameStatePoints().playerTurns(), 2);
+  EXPECT_EQ(portOf<link::DialoguePort>()->playerTurns(), 2);
   Journal queued;
   requestSpeak(kDirected, "", "waits for the player", 0, queued.work("directed"));
   testClock().advance(1s);

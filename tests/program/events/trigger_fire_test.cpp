@@ -12,6 +12,7 @@
 #include "program/link/commands.h"
 #include "tests/program/events/events_fixture.h"
 #include "tests/program/events/trigger_fixture.h"
+#include "tests/support/notice_stand_in.h"
 #include "tests/support/small_stack.h"
 
 namespace corvane::events::test {
@@ -119,7 +120,7 @@ class TriggerFire : public EventsTest {
  protected:
   void SetUp() override {
     EventsTest::SetUp();
-    commandPoints().uiNote.replace([this](std::string_view, std::string_view, std::string_view text) {
+    corvane::test::catchNotices([this](std::string_view, std::string_view, std::string_view text) {
       std::lock_guard lock(m_);
       notices_.emplace_back(text);
     });

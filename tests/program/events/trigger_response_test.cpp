@@ -15,6 +15,7 @@
 #include "program/npcs/npcstore.h"
 #include "tests/program/events/events_fixture.h"
 #include "tests/program/events/trigger_fixture.h"
+#include "tests/support/notice_stand_in.h"
 
 namespace corvane::events::test {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(TriggerResponses, TheScopesChooseTheAudience) {
 TEST_F(TriggerResponses, ANotificationIsShownInTheGameWithItsIcon) {
   world();
   std::vector<std::string> shown;
-  commandPoints().uiNote.replace([&](std::string_view kind, std::string_view title, std::string_view text) {
+  corvane::test::catchNotices([&](std::string_view kind, std::string_view title, std::string_view text) {
     shown.push_back(std::string(kind) + "|" + std::string(title) + "|" + std::string(text));
   });
   auto outcome = runTrigger(make("notification", "nearby", 10, "  {{ originator }} wants a ride  "),

@@ -12,7 +12,10 @@
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/link/messages.h"
+#include "program/link/npcs_port.h"
+#include "program/link/web_port.h"
 #include "tests/program/link/link_fixture.h"
 #include "tests/support/snapshot_builder.h"
 #include "tests/support/wait.h"
@@ -124,7 +127,10 @@ TEST_F(Commands, FieldsNeverSplitTheLine) {
 }
 
 TEST_F(Commands, RefusalNoticeAtMostOncePer30Seconds) {
-  messagePoints().npcName.replace([](std::string_view id) { return id == "prot1" ? std::string("Ann Lee") : std::string(id); });
+  struct Names final : link::NpcsPort {
+    std::string npcName(std::string_view id) override { return id == "prot1" ? std::string("Ann Lee") : std::string(id); }
+  };
+  portOf<link::NpcsPort>().replace(std::make_shared<Names>());
   sendCmd(cmd::actWord("sit_down", "prot1"));
   clock_.advance(10s);
   sendCmd(cmd::actWord("sit_down", "prot1"));
@@ -198,9 +204,12 @@ TEST_F(Commands, RequestIdsAreRunningNumbers) {
 
 TEST_F(Commands, MuteListOfPersistentPeopleInSnapshotOrder) {
   snapshot(true, 70);
-  commandPoints().muteInfo.replace([](std::string_view id) {
-    return MuteInfo{true, id != "free1" && id.starts_with("p"), id == "free1"};
-  });
+  struct Known final : link::NpcsPort {
+    link::MuteInfo muteInfo(std::string_view id) override {
+      return link::MuteInfo{true, id != "free1" && id.starts_with("p"), id == "free1"};
+    }
+  };
+  portOf<link::NpcsPort>().replace(std::make_shared<Known>());
   sendMuteIDs();
   sendMuteIDs();  // unchanged: not sent again
   auto lines = sent();
@@ -246,7 +255,10 @@ TEST_F(Commands, AConfigurationChangeSendsTheGameSettingsAgain) {
 }
 
 TEST_F(Commands, KeysCarryTheWatchedModKeys) {
-  commandPoints().modWatchKeys.replace([] { return std::vector<int>{90, 0, 70, -3, 71, 72, 73, 74, 75, 76, 77, 78, 79}; });
+  struct Watched final : link::WebPort {
+    std::vector<int> modWatchKeys() override { return {90, 0, 70, -3, 71, 72, 73, 74, 75, 76, 77, 78, 79}; }
+  };
+  portOf<link::WebPort>().replace(std::make_shared<Watched>());
   sendGameSettings();
   auto lines = sent();
   ASSERT_FALSE(lines.empty());

@@ -10,6 +10,8 @@
 
 #include "program/config/config.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
+#include "program/link/dialogue_port.h"
 #include "program/link/messages.h"
 #include "tests/support/snapshot_builder.h"
 #include "tests/support/wait.h"
@@ -18,6 +20,11 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The dialogue's turn queue with one player turn in progress.
+struct OnePlayerTurn final : link::DialoguePort {
+  int playerTurns() override { return 1; }
+};
 
 class GameState : public testing::Test {
  protected:
@@ -162,7 +169,7 @@ TEST_F(GameState, GateWaitsForAPlayerTurnUntilTheGameResumes) {
   clock_.advance(2s);
   snap(gt_);
   ASSERT_EQ(gameState(), kPaused);
-  gameStatePoints().playerTurns.replace([] { return 1; });
+  portOf<link::DialoguePort>().replace(std::make_shared<OnePlayerTurn>());
   std::atomic<std::thread::id> waiter;
   auto pending = std::async(std::launch::async, [&] {
     waiter = std::this_thread::get_id();
@@ -182,7 +189,7 @@ TEST_F(GameState, GateGivesUpAfter120Seconds) {
   snap(gt_);
   clock_.advance(2s);
   snap(gt_);
-  gameStatePoints().playerTurns.replace([] { return 1; });
+  portOf<link::DialoguePort>().replace(std::make_shared<OnePlayerTurn>());
   std::atomic<std::thread::id> waiter;
   auto pending = std::async(std::launch::async, [&] {
     waiter = std::this_thread::get_id();

@@ -11,8 +11,11 @@
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/base/program.h"
 #include "program/base/startup.h"
+#include "program/link/npcs_port.h"
+#include "program/link/ui_port.h"
 #include "tests/support/wait.h"
 
 namespace corvane {
@@ -127,7 +130,12 @@ TEST(Messages, UnhandledTypesAreCountedAndLoggedOnce) {
 TEST(Messages, AListMenuKeyReachesTheListMenu) {
   Program program;
   std::vector<std::pair<std::string, std::int64_t>> keys;
-  messagePoints().listMenuKey.set([&](const std::string& key, std::int64_t highlighted) { keys.emplace_back(key, highlighted); });
+  struct ListMenu final : link::UiPort {
+    explicit ListMenu(std::vector<std::pair<std::string, std::int64_t>>& keys) : keys(keys) {}
+    void listMenuKey(const std::string& key, std::int64_t highlighted) override { keys.emplace_back(key, highlighted); }
+    std::vector<std::pair<std::string, std::int64_t>>& keys;
+  };
+  portOf<link::UiPort>().set(std::make_shared<ListMenu>(keys));
   for (const char* line : {R"({"t":"lkey","k":"down","hi":3})", R"({"t":"lkey","k":"accept","hi":3})",
                            R"({"t":"lkey","k":"up","hi":"two"})"})
     handleGameLine(line);
@@ -214,7 +222,10 @@ TEST(Messages, SessionLogLinesOfPromptYieldAndHopIn) {
   sessionLogWriter().set([](std::string_view kind, std::string_view text) {
     if (kind != "log") docs().push_back(std::string(kind) + ": " + std::string(text));
   });
-  messagePoints().npcName.replace([](std::string_view id) { return id == "d1" ? std::string("Rico") : std::string("?"); });
+  struct Names final : link::NpcsPort {
+    std::string npcName(std::string_view id) override { return id == "d1" ? std::string("Rico") : std::string("?"); }
+  };
+  portOf<link::NpcsPort>().replace(std::make_shared<Names>());
   handleGameLine(R"({"t":"prompt_yield"})");
   handleGameLine(R"({"t":"hop_in","driver":"d1"})");
   handleGameLine(R"({"t":"infight_stopped","id":"d1"})");

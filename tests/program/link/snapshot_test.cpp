@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "program/base/port.h"
+#include "program/link/actions_port.h"
 #include "program/link/game_state.h"
 #include "program/link/messages.h"
 #include "tools/plugin-standin/standin.h"
@@ -146,13 +148,16 @@ TEST(Snapshot, PedLookupIsExact) {
 }
 
 TEST(Snapshot, AcceptFixesDownPeopleAndPocketCash) {
-  snapshotPoints().pocketCash.replace([](const Ped& ped) -> std::int64_t { return ped.ID == "h1" ? 35 : 99; });
+  struct Cash final : link::ActionsPort {
+    std::int64_t pocketCash(const Ped& person) override { return person.ID == "h1" ? 35 : 99; }
+  };
+  portOf<link::ActionsPort>().replace(std::make_shared<Cash>());
   handleGameLine(R"({"t":"snap","clock":{"h":21},"peds":[)"
                  R"({"id":"d1","ds":4,"dead":true,"human":true,"cash":5},)"
                  R"({"id":"h1","human":true,"cash":0},)"
                  R"({"id":"dog","human":false,"cash":0},)"
                  R"({"id":"gone","ds":2,"dead":true,"human":true,"cash":1}]})");
-  snapshotPoints().pocketCash.replace(nullptr);
+  portOf<link::ActionsPort>().replace(nullptr);
   auto world = currentWorld();
   ASSERT_TRUE(world);
   EXPECT_FALSE(world->ped("d1")->Dead);

@@ -7,6 +7,7 @@
 #include "program/npcs/persistent.h"
 #include "program/npcs/recall_person.h"
 #include "tests/program/npcs/people_fixture.h"
+#include "tests/support/notice_stand_in.h"
 
 namespace corvane::npcs {
 namespace {
@@ -158,7 +159,7 @@ TEST_F(Recall, ErrorsBeforeTheGameIsAsked) {
 TEST_F(Recall, OutsidePlayTheRecallWaitsAndTellsTheOutcome) {
   std::vector<std::string> notices;
   std::mutex noticeMutex;
-  commandPoints().uiNote.replace([&](std::string_view, std::string_view, std::string_view text) {
+  corvane::test::catchNotices([&](std::string_view, std::string_view, std::string_view text) {
     std::lock_guard lock(noticeMutex);
     notices.emplace_back(text);
   });
@@ -177,7 +178,7 @@ TEST_F(Recall, OutsidePlayTheRecallWaitsAndTellsTheOutcome) {
   }));
   std::lock_guard lock(noticeMutex);
   EXPECT_EQ(notices.front(), "Couldn't bring Tamika: Tamika is dead");
-  commandPoints().uiNote.replace(nullptr);
+  corvane::test::stopCatchingNotices();
 }
 
 }  // namespace

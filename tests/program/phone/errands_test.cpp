@@ -12,6 +12,7 @@
 #include "program/phone/errands.h"
 #include "program/vehicles/visit.h"
 #include "tests/program/phone/phone_fixture.h"
+#include "tests/support/notice_stand_in.h"
 
 namespace corvane::phone {
 namespace {
@@ -38,13 +39,13 @@ class Errands : public test::PhoneTest {
     world({});
     dee = contact(1, "Dee", 5);
     npcs::withNPC(dee, [](npcs::NPC& n) { n.Following = true; });
-    commandPoints().uiNote.replace([this](std::string_view icon, std::string_view title, std::string_view text) {
+    corvane::test::catchNotices([this](std::string_view icon, std::string_view title, std::string_view text) {
       std::lock_guard lock(mutex);
       notes.push_back(fmt::format("{}|{}|{}", icon, title, text));
     });
   }
   void TearDown() override {
-    commandPoints().uiNote.replace(nullptr);
+    corvane::test::stopCatchingNotices();
     PhoneTest::TearDown();
   }
   std::vector<std::string> actLines() {

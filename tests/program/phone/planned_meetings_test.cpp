@@ -16,6 +16,7 @@
 #include "program/vehicles/rides.h"
 #include "program/vehicles/visit.h"
 #include "tests/program/phone/phone_fixture.h"
+#include "tests/support/notice_stand_in.h"
 
 namespace corvane::phone {
 namespace {
@@ -37,13 +38,13 @@ class Plans : public test::PhoneTest {
       n.Name = "Dee";
       n.KeepFirst = true;
     });
-    commandPoints().uiNote.replace([this](std::string_view, std::string_view title, std::string_view text) {
+    corvane::test::catchNotices([this](std::string_view, std::string_view title, std::string_view text) {
       std::lock_guard lock(mutex);
       notes.push_back(std::string(title) + ": " + std::string(text));
     });
   }
   void TearDown() override {
-    commandPoints().uiNote.replace(nullptr);
+    corvane::test::stopCatchingNotices();
     PhoneTest::TearDown();
   }
   // A snapshot whose game clock reads h:m on Wednesday, March 4, 2026, with Dee 50 m from the player: a

@@ -5,15 +5,29 @@
 #include "program/ai/ui_port.h"
 #include "program/base/background.h"
 #include "program/base/port.h"
+#include "program/link/web_port.h"
 #include "program/templates/catalogue_records.h"
 #include "program/templates/phone_port.h"
 #include "program/ui/pages.h"
+#include "program/web/for_link.h"
 #include "tests/program/ui/ui_fixture.h"
 
 namespace corvane::ui::test {
 namespace {
 
 constexpr int kF2 = 113, kF3 = 114, kF5 = 116, kN = 78, kT = 84, kC = 67;
+
+// The mod API with its key watchers replaced by the test's record of the keys offered to them.
+class ModKeysSeen final : public link::WebPort {
+ public:
+  explicit ModKeysSeen(Recorder& seen) : seen_(seen) {}
+  std::vector<int> modWatchKeys() override { return real_->modWatchKeys(); }
+  void modKeyDown(std::int64_t vk) override { seen_.add(std::to_string(vk)); }
+
+ private:
+  Recorder& seen_;
+  const std::shared_ptr<link::WebPort> real_ = web::forLink();
+};
 
 class Keys : public UiTest {
  protected:
@@ -22,7 +36,7 @@ class Keys : public UiTest {
     auto& dialogue = dialogue::dialoguePoints();
     dialogue.pttDown.replace([this] { ptt.add("down"); });
     dialogue.pttUp.replace([this] { ptt.add("up"); });
-    commandPoints().modKeyDown.replace([this](std::int64_t vk) { modKeys.add(std::to_string(vk)); });
+    portOf<link::WebPort>().replace(std::make_shared<ModKeysSeen>(modKeys));
   }
   Recorder ptt, modKeys;
 };

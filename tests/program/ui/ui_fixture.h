@@ -23,6 +23,7 @@
 #include "program/ui/hud_loop.h"
 #include "program/ui/install.h"
 #include "program/ui/state.h"
+#include "tests/support/notice_stand_in.h"
 #include "tests/support/snapshot_builder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_clock.h"
@@ -94,7 +95,7 @@ class UiTest : public ::testing::Test {
     program.setFolder(folder.path());
     loadConfig(folder.path());
     install(program);
-    commandPoints().uiNote.replace([this](std::string_view kind, std::string_view title, std::string_view text) {
+    corvane::test::catchNotices([this](std::string_view kind, std::string_view title, std::string_view text) {
       notes.add(fmt::format("{}|{}|{}", kind, title, text));
     });
   }

@@ -20,6 +20,7 @@
 #include "program/npcs/phonenumbers.h"
 #include "tests/program/actions/actions_fixture.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/notice_stand_in.h"
 
 namespace corvane::actions {
 namespace {
@@ -79,7 +80,7 @@ class Belongings : public test::ActionsTest {
       Belongings* test;
     };
     portOf<events::UiPort>().replace(std::make_shared<Notices>(this));
-    commandPoints().uiNote.replace([this](std::string_view kind, std::string_view, std::string_view text) {
+    corvane::test::catchNotices([this](std::string_view kind, std::string_view, std::string_view text) {
       if (kind == "alert") return note("card " + std::string(kind) + ": " + std::string(text));
       std::lock_guard lock(mutex);
       notices.push_back(std::string(text));

@@ -10,6 +10,7 @@
 #include "program/dialogue/points.h"
 #include "program/npcs/npclines.h"
 #include "tests/program/actions/actions_fixture.h"
+#include "tests/support/notice_stand_in.h"
 
 namespace corvane::actions {
 namespace {
@@ -35,7 +36,7 @@ class Formation : public test::ActionsTest {
   void SetUp() override {
     ActionsTest::SetUp();
     portOf<UiPort>().replace(std::make_shared<HintsStandIn>(*this));
-    commandPoints().uiNote.replace([this](std::string_view, std::string_view, std::string_view text) {
+    corvane::test::catchNotices([this](std::string_view, std::string_view, std::string_view text) {
       std::lock_guard lock(mutex);
       notices.push_back(std::string(text));
     });

@@ -14,6 +14,7 @@
 #include "program/npcs/persistent.h"
 #include "tests/program/actions/actions_fixture.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/notice_stand_in.h"
 
 namespace corvane::actions {
 namespace {
@@ -29,7 +30,7 @@ class GivenWeapons : public test::ActionsTest {
   void SetUp() override {
     loadRuntimeDataFrom(corvane::test::testsRoot() / "program/gamedata/fixtures/gamedata/runtime");
     ActionsTest::SetUp();
-    commandPoints().uiNote.replace([this](std::string_view, std::string_view, std::string_view text) {
+    corvane::test::catchNotices([this](std::string_view, std::string_view, std::string_view text) {
       std::lock_guard lock(mutex);
       cards.push_back(std::string(text));
     });

@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "program/base/log.h"
+#include "program/base/port.h"
 #include "program/link/snapshot.h"
+#include "program/link/web_port.h"
 #include "tests/program/web/modapi/mod_api_fixture.h"
 #include "tests/support/snapshot_builder.h"
 
@@ -143,11 +145,11 @@ TEST_F(ModBusTest, AKeyPressIsSentAndItsOwnKeyDownReachesNoHandler) {
   ASSERT_TRUE(pressModKey("G", 200));
   EXPECT_EQ(sent(), (std::vector<std::string>{"VKEY\t71\t0\t200\t160"}));
   testClock().advance(999ms);
-  commandPoints().modKeyDown(71);
-  commandPoints().modKeyDown(72);
+  portOf<link::WebPort>()->modKeyDown(71);
+  portOf<link::WebPort>()->modKeyDown(72);
   ASSERT_TRUE(corvane::test::waitUntil([&] { return !got().empty(); }));
   testClock().advance(1ms);
-  commandPoints().modKeyDown(71);
+  portOf<link::WebPort>()->modKeyDown(71);
   ASSERT_TRUE(corvane::test::waitUntil([&] { return got().size() == 2; }));
   EXPECT_EQ(got(), (std::vector<std::int64_t>{72, 71})) << "the own press ends 1,000 ms after it was asked for";
 }
