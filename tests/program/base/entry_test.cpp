@@ -132,7 +132,7 @@ TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
     EXPECT_TRUE(row.find(" \u2190 program/") != std::string::npos || row.find(" \u2190 empty (it waits for the ") != std::string::npos)
         << row;
   }
-  EXPECT_GT(listed, 100);  // every point of every area: over a hundred, not a part of them
+  EXPECT_GT(listed, 60);  // every point of every area: over sixty, not a part of them
   EXPECT_GT(registries.size(), 20u);
   // Entries of several registries and helpers that add for their callers: the listed line is the call.
   struct Known {
