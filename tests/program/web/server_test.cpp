@@ -9,9 +9,11 @@
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
+#include "program/base/program.h"
 #include "tests/program/web/http_client.h"
 #include "tests/program/web/raw_connection.h"
 #include "tests/program/web/server_fixture.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wait.h"
 
 namespace corvane::web {
@@ -157,6 +159,10 @@ TEST(Server, SummaryBeatsTheCallById) {
 }
 
 TEST(Server, RefusesForeignHostsAndCrossOriginChanges) {
+  // The mod API's route records the mod in the program's folder: a program and a folder of the test's own.
+  Program program;
+  corvane::test::TempFolder folder{"server-origins"};
+  setProgramFolder(folder.path());
   Site site;
   std::string port = std::to_string(site.port());
   const std::string mods = "/api/v1/mods/register";
