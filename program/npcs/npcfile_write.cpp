@@ -86,15 +86,12 @@ class BatchWriter {
   }
   ~BatchWriter() { (void)finish(); }
 
-  // Whether a batch is spare now, so that take returns at once.
-  bool spareNow() {
-    std::lock_guard lock(mutex_);
-    return !spare_.empty();
-  }
-  // An empty batch to fill, once the writer has one to spare. Not while holding the store lock: it may
-  // wait for a write.
-  Batch take() {
+  // An empty batch to fill, once the writer has one to spare; beforeWaiting runs first when none is
+  // spare yet. Not while holding the store lock: it may wait for a write.
+  template <class BeforeWaiting>
+  Batch take(BeforeWaiting&& beforeWaiting) {
     std::unique_lock lock(mutex_);
+    if (spare_.empty()) beforeWaiting();
     changed_.wait(lock, [&] { return !spare_.empty(); });
     Batch batch = std::move(spare_.back());
     spare_.pop_back();
@@ -239,11 +236,8 @@ class EncodeCrew {
         wake_.wait(lock, [&] { return closing_ || (round_ != seen && part_) || calls_ != called; });
         --sleeping_;
         if (closing_) return;
-        if (round_ == seen || !part_) {  // woken by expect: spin for the round
-          called = calls_;
-          continue;
-        }
         called = calls_;
+        if (round_ == seen || !part_) continue;  // woken by expect: spin for the round
         seen = round_;
         part = part_;
         parts = parts_;
@@ -369,8 +363,7 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
   std::size_t per = 4;
   bool failed = false;
   for (std::size_t at = 0; at < kept.size() && !failed;) {
-    if (!writer.spareNow()) crew.rest();
-    Batch batch = writer.take();
+    Batch batch = writer.take([&] { crew.rest(); });
     crew.expect();
     if (at > 0) letWaitersIn();
     // A hold encodes at most this many runs: enough for every encoder through the hold at the pace
@@ -410,7 +403,7 @@ Result<void> writeKeptRecords(platform::AtomicFile& file, const std::vector<Kept
     }
   }
   if (!failed) {
-    Batch closing = writer.take();
+    Batch closing = writer.take([] {});
     if (closing.runs.empty()) closing.runs.resize(1);
     closing.runs[0] = kept.empty() ? "{}" : "}";
     closing.used = 1;
