@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "program/base/hook.h"
 #include "program/base/jsonfields.h"
 
 namespace corvane::ai {

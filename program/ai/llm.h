@@ -14,7 +14,6 @@
 #include "platform/http_client.h"
 #include "program/ai/calllog.h"
 #include "program/ai/messages.h"
-#include "program/base/hook.h"
 #include "program/config/providers.h"
 
 namespace corvane::ai {

@@ -39,10 +39,9 @@ void waitForGame(std::int64_t pid, std::stop_token stop) {
     return;
   }
   while (clock().sleepFor(std::chrono::seconds(10), stop)) {
-    auto source = startupSteps().linkStatus.get();
-    if (!source) continue;
-    LinkStatus s = source();
-    if (!s.connected && s.anySnapshot && unixMillis() - s.lastSnapshotMillis > 60'000) return;
+    const LinkSeen& seen = linkSeen();
+    if (!seen.connected.load() && seen.anySnapshot.load() && unixMillis() - seen.lastSnapshotMillis.load() > 60'000)
+      return;
   }
 }
 
@@ -69,6 +68,7 @@ std::vector<std::string> normaliseArguments(int argc, const char* const* argv) {
 }  // namespace
 
 StartupSteps& startupSteps() { return part<StartupSteps>(); }
+LinkSeen& linkSeen() { return part<LinkSeen>(); }
 
 void registerLoader(LoadStep step, std::string_view name, StepFn run, std::source_location where) {
   startupSteps().loaders.add(step, name, std::move(run), where);

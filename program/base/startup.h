@@ -4,6 +4,7 @@
 //
 // Each area adds its own steps from its install step, which the entry calls before runProgram:
 //   registerLoader(LoadStep::LoadConfig, "loadConfig", [] { return loadConfig(programFolder()); });
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -15,7 +16,6 @@
 #include <string_view>
 
 #include "platform/error.h"
-#include "program/base/hook.h"
 #include "program/base/program.h"
 #include "program/base/registry.h"
 
@@ -51,21 +51,20 @@ using StepFn = std::function<Result<void>()>;
 // A task must return soon after its stop token is signalled: the entry joins every task on its way out.
 using TaskFn = std::function<void(std::stop_token)>;
 
-// What the game link knows, for the wait on a game process that cannot be opened.
-struct LinkStatus {
-  bool connected = false;
-  bool anySnapshot = false;
-  long long lastSnapshotMillis = 0;  // unixMillis() of the last snapshot
+// What the game link saw, written down by the link as it happens, for the wait on a game process that
+// cannot be opened. Any task.
+struct LinkSeen {
+  std::atomic<bool> connected{false};
+  std::atomic<bool> anySnapshot{false};
+  std::atomic<long long> lastSnapshotMillis{0};  // unixMillis() of the last snapshot
 };
+LinkSeen& linkSeen();  // a part of the program
 
 // The entry's registries (a part of the program). Areas add their steps from their install step.
 struct StartupSteps {
   Registry<LoadStep, StepFn> loaders{"StartupSteps.loaders"};
   Registry<TaskStart, TaskFn> tasks{"StartupSteps.tasks"};
   Registry<ShutdownStep, StepFn> shutdowns{"StartupSteps.shutdowns"};
-  // Filled by the game link's install step; absent, the fallback wait for the game never ends. Called
-  // every 10 s by that wait, in runProgram's task after the start.
-  Hook<LinkStatus()> linkStatus{Fill::Link, "StartupSteps.linkStatus"};
 };
 StartupSteps& startupSteps();
 

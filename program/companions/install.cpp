@@ -33,7 +33,6 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/recall_person.h"
 #include "program/senses/companions_port.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/jinja_value.h"
 
 namespace corvane::companions {

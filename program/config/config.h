@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "common/version.h"
-#include "program/base/hook.h"
 #include "program/base/jsonfields.h"
 #include "program/base/signal.h"
 #include "program/config/providers.h"

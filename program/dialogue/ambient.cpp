@@ -26,7 +26,6 @@
 #include "program/persona/familiarity.h"
 #include "program/persona/roles.h"
 #include "program/speech/utterances.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 
 namespace corvane::dialogue {

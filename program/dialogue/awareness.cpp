@@ -19,7 +19,6 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/phonenumbers.h"
 #include "program/persona/pedtype.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 
 namespace corvane::dialogue {

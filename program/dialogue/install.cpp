@@ -49,7 +49,6 @@
 #include "program/persona/reply_vars.h"
 #include "program/speech/install.h"
 #include "program/speech/local/stt.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
 

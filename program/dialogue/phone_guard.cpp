@@ -7,7 +7,6 @@
 #include "program/base/text.h"
 #include "program/memory/attacks.h"
 #include "program/npcs/npcstore.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/senses_port.h"
 
 namespace corvane::dialogue {

@@ -33,7 +33,6 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/bios.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/prompts.h"
 

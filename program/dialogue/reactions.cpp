@@ -36,7 +36,6 @@
 #include "program/speech/tone.h"
 #include "program/speech/utterances.h"
 #include "program/templates/actions_port.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/prompts.h"
 
 namespace corvane::dialogue {

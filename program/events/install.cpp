@@ -27,7 +27,6 @@
 #include "program/link/snapshot.h"
 #include "program/npcs/install.h"
 #include "program/sessionlog/install.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/decorators.h"
 
 namespace corvane::events {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "program/base/background.h"
-#include "program/base/hook.h"
 #include "program/base/registry.h"
 #include "program/events/event.h"
 #include "program/gamedata/runtimedata.h"

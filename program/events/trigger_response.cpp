@@ -27,7 +27,6 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/jinja_eval.h"
 #include "program/templates/prompts.h"

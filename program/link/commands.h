@@ -18,7 +18,6 @@
 
 #include "platform/error.h"
 #include "program/base/clock.h"
-#include "program/base/hook.h"
 #include "program/link/command_catalogue.h"
 
 namespace corvane {

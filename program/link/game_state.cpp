@@ -9,6 +9,7 @@
 #include "program/link/dialogue_port.h"
 #include "program/base/port.h"
 #include "program/base/program.h"
+#include "program/base/startup.h"
 #include "program/base/log.h"
 
 namespace corvane {
@@ -48,19 +49,6 @@ std::string_view stateOf(const LinkState& s, SystemTime now) {
 }
 
 }  // namespace
-
-LinkStatus linkStatus() {
-  auto& g = gameStateStore();
-  std::shared_lock lock(g.gameLock);
-  const LinkState& link = g.link;
-  LinkStatus s;
-  s.connected = link.connected;
-  s.anySnapshot = link.lastSnapshot.has_value();
-  if (link.lastSnapshot)
-    s.lastSnapshotMillis =
-        std::chrono::duration_cast<milliseconds>(link.lastSnapshot->time_since_epoch()).count();
-  return s;
-}
 
 std::string_view gameState() {
   SystemTime now = clock().now();
@@ -130,6 +118,10 @@ SnapshotPtr publishSnapshot(SnapshotPtr snapshot) {
   link.current = std::move(snapshot);
   link.lastSnapshot = received;
   link.connected = true;
+  LinkSeen& seen = linkSeen();
+  seen.lastSnapshotMillis = std::chrono::duration_cast<milliseconds>(received.time_since_epoch()).count();
+  seen.anySnapshot = true;
+  seen.connected = true;
   return previous;
 }
 
@@ -137,6 +129,7 @@ void markHello(std::int64_t game, std::int64_t hook) {
   auto& g = gameStateStore();
   std::unique_lock lock(g.gameLock);
   g.link.connected = true;
+  linkSeen().connected = true;
   g.link.game = game;
   g.link.hook = hook;
 }
@@ -145,6 +138,7 @@ void markDisconnected() {
   auto& g = gameStateStore();
   std::unique_lock lock(g.gameLock);
   g.link.connected = false;
+  linkSeen().connected = false;
 }
 
 void GameStateLog::tick() {

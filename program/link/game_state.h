@@ -13,8 +13,6 @@
 
 #include "platform/error.h"
 #include "program/link/snapshot.h"
-#include "program/base/hook.h"
-#include "program/base/startup.h"
 
 namespace corvane {
 
@@ -67,13 +65,11 @@ auto manually(Work&& work) -> std::invoke_result_t<Work> {
 // Link-state changes, for the game link itself.
 // Publishes a parsed snapshot (step 5 of snapshot handling) and returns the previous one.
 SnapshotPtr publishSnapshot(SnapshotPtr snapshot);
-// A hello arrived: connected, with the game build and hook version.
+// A hello arrived: connected, with the game build and hook version. This, the client's going and each
+// snapshot are also written down in linkSeen() for the entry's wait on a game it cannot watch.
 void markHello(std::int64_t game, std::int64_t hook);
 // The client has gone.
 void markDisconnected();
-
-// What the entry's fallback wait needs to know of the link.
-LinkStatus linkStatus();
 
 // The game-state logger: each tick computes gameState and logs "game state: %s -> %s" when it differs
 // from the previous tick's; the first value is only remembered.

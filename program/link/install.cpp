@@ -38,7 +38,6 @@ void install(Program& program) {
   registerTask("gameStateLogger", runGameStateLogger, TaskStart::AtProcessStart);
   registerTask("runGameLink", [](std::stop_token stop) { runGameLink(stop); });
   registerTask("runNativeGuard", runNativeGuard);
-  startupSteps().linkStatus.set(linkStatus);
   portOf<config::LinkPort>().set(forConfig());
 }
 

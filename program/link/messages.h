@@ -16,7 +16,6 @@
 
 #include "common/link_words.h"
 #include "program/base/clock.h"
-#include "program/base/hook.h"
 #include "program/base/registry.h"
 #include "program/base/jsonfields.h"
 

@@ -13,7 +13,6 @@
 
 #include "platform/error.h"
 #include "program/base/clock.h"
-#include "program/base/hook.h"
 #include "program/base/signal.h"
 #include "program/base/jsonfields.h"
 

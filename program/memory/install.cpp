@@ -29,7 +29,6 @@
 #include "program/memory/voices_port.h"
 #include "program/npcs/install.h"
 #include "program/npcs/persistent.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/install.h"
 
 namespace corvane::memory {

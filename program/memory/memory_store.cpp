@@ -24,7 +24,6 @@
 #include "program/memory/embeddings.h"
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/dialogue_port.h"
 
 namespace corvane::memory {

@@ -28,7 +28,6 @@
 #include "program/memory/recall.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 

@@ -22,7 +22,6 @@
 #include "program/memory/recall_index.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 

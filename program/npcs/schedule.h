@@ -9,7 +9,6 @@
 #include <tuple>
 #include <vector>
 
-#include "program/base/hook.h"
 #include "program/base/jsonfields.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"

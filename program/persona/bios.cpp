@@ -31,7 +31,6 @@
 #include "program/persona/persona_text.h"
 #include "program/persona/textutil.h"
 #include "program/persona/vehicles_port.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 

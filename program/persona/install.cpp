@@ -24,7 +24,6 @@
 #include "program/persona/vehicles_port.h"
 #include "program/persona/voices_port.h"
 #include "program/speech/install.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/install.h"
 
 namespace corvane::persona {

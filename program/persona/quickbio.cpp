@@ -34,7 +34,6 @@
 #include "program/persona/textutil.h"
 #include "program/persona/trait_ratings.h"
 #include "program/persona/traits.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"

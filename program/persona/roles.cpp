@@ -16,7 +16,6 @@
 #include "program/persona/plugins_port.h"
 #include "program/persona/senses_port.h"
 #include "program/persona/textutil.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/dialogue_port.h"
 
 namespace corvane::persona {

@@ -10,7 +10,6 @@
 #include "program/senses/extras.h"
 #include "program/senses/world_events.h"
 #include "program/templates/actors.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/decorators.h"
 #include "program/templates/function_args.h"

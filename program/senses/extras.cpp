@@ -16,7 +16,6 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/gamedata/data.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 
 namespace corvane::senses {

@@ -32,7 +32,6 @@
 #include "program/senses/extras.h"
 #include "program/senses/vehicles_port.h"
 #include "program/senses/world_events.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 
 namespace corvane::senses {

@@ -15,7 +15,6 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/templates/actions_port.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/senses_port.h"
 #include "program/templates/voices_port.h"
 #include "program/templates/persona_port.h"

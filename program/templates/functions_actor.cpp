@@ -7,7 +7,6 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persist.h"
 #include "program/templates/catalogue.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/persona_port.h"
 #include "program/templates/unicode_case.h"
 

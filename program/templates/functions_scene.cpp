@@ -12,7 +12,6 @@
 #include "program/base/port.h"
 #include "program/config/config.h"
 #include "program/templates/catalogue.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/web_port.h"
 #include "program/templates/events_port.h"
 #include "program/templates/memory_port.h"

@@ -10,7 +10,6 @@
 #include "program/link/commands.h"
 #include "program/link/ui_port.h"
 #include "program/link/web_port.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/phone_port.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/keynames.h"

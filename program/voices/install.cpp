@@ -10,7 +10,6 @@
 #include "program/npcs/npcstore.h"
 #include "program/persona/install.h"
 #include "program/speech/install.h"
-#include "program/templates/catalogue_records.h"
 #include "program/voices/account_import.h"
 #include "program/voices/bulk.h"
 #include "program/voices/bulk_delete.h"

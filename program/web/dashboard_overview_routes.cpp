@@ -16,9 +16,9 @@
 #include "program/events/bus.h"
 #include "program/events/event.h"
 #include "program/events/schema.h"
+#include "program/events/trigger.h"
 #include "program/memory/observe.h"
 #include "program/speech/local/whisper_server.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/web_port.h"
 #include "program/templates/decorators.h"
 #include "program/templates/prompts.h"
@@ -130,7 +130,7 @@ Json overviewView() {
   Json events = Json::array();
   for (const auto& event : events::recentEvents("", 12)) events.push_back(events::publicJson(event));
   Json counts = {{"actions", actions::builtinActions().size()},
-                 {"triggers", modPoints().triggers().size()},
+                 {"triggers", events::triggerList().size()},
                  {"decorators", templates::decoratorList().size()},
                  {"schemas", events::schemaList().size()},
                  {"prompts", templates::promptList().size()}};

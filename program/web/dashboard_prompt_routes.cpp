@@ -18,7 +18,6 @@
 #include "program/memory/recall.h"
 #include "program/npcs/npcstore.h"
 #include "program/templates/actors.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/web_port.h"
 #include "program/templates/persona_port.h"
 #include "program/templates/dialogue_port.h"

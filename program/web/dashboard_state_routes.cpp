@@ -32,7 +32,6 @@
 #include "program/npcs/npcstore.h"
 #include "program/sessionlog/doclog.h"
 #include "program/speech/gains.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/phone_port.h"
 #include "program/templates/senses_port.h"
 #include "program/templates/web_port.h"

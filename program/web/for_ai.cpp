@@ -2,7 +2,6 @@
 
 #include "program/base/jsonfields.h"
 #include "program/base/port.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 #include "program/templates/senses_port.h"

@@ -21,7 +21,6 @@
 #include "program/persona/install.h"
 #include "program/senses/install.h"
 #include "program/speech/install.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
 #include "program/web/aitools_routes.h"
@@ -36,7 +35,6 @@
 #include "program/web/local_speech_routes.h"
 #include "program/web/memory_routes.h"
 #include "program/web/modapi/install.h"
-#include "program/web/modapi/mods.h"
 #include "program/web/people_routes.h"
 #include "program/web/persistent_routes.h"
 #include "program/web/persona_routes.h"
@@ -65,7 +63,6 @@ void install(Program& program) {
   if (!program.firstInstall("web")) return;
   // The area's points, made now so that the program lists them before anything calls them.
   (void)portOf<UiPort>();
-  (void)modPoints();
   (void)webPoints();
   (void)portOf<VoicesPort>();
   link::install(program);

@@ -12,7 +12,6 @@
 #include "program/memory/relations.h"
 #include "program/memory/voices_port.h"
 #include "program/npcs/npcstore.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/dialogue_port.h"
 #include "program/web/entity_tag.h"
 

@@ -33,7 +33,6 @@
 #include "program/npcs/npcstore.h"
 #include "program/speech/utterances.h"
 #include "program/templates/actions_port.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/prompts.h"
 #include "tests/program/config/test_models.h"
 #include "tests/program/dialogue/crowded_scene.h"

@@ -23,7 +23,6 @@
 #include "program/npcs/npcstore.h"
 #include "program/npcs/voice_port.h"
 #include "program/templates/actors.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/voices_port.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/decorators.h"

@@ -16,7 +16,6 @@
 #include "program/memory/recall.h"
 #include "program/npcs/npcstore.h"
 #include "program/senses/scene_items.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 #include "program/web/fw_helpers.h"
 #include "program/web/json_replies.h"

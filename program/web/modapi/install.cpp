@@ -1,9 +1,6 @@
 #include "program/web/modapi/install.h"
 
-#include "program/actions/action_registry.h"
 #include "program/base/port.h"
-#include "program/events/trigger.h"
-#include "program/templates/catalogue_records.h"
 #include "program/web/for_events.h"
 #include "program/web/modapi/bus_log.h"
 #include "program/web/modapi/dialogue_api_routes.h"
@@ -25,18 +22,7 @@
 namespace corvane::web {
 
 void installModApi() {
-  modPoints().triggers.set([] {
-    std::vector<ModItem> items;
-    for (const auto& t : events::triggerList()) items.push_back({t.Source, t.Name, t.Enabled});
-    return items;
-  });
   portOf<events::WebPort>().set(forEvents());
-  modPoints().actions.set([] {
-    std::vector<ModItem> items;
-    for (const auto& a : actions::registeredActions()) items.push_back({a->Source, a->Name, false});
-    for (auto& item : items) item.Enabled = actions::actionEnabled(item.Name);
-    return items;
-  });
   installModBus();
   registerRoutes("apiV1", [](Routes& routes) { addModRoutes(routes, modRegistry()); });
   registerRoutes("dialogueTurns", dialogueTurnRoutes);

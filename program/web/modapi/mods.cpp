@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/files.h"
+#include "program/actions/action_registry.h"
 #include "program/base/damaged.h"
 #include "program/base/jsonstream.h"
 #include "program/base/log.h"
@@ -30,10 +31,9 @@ std::vector<ModItem> schemaItems() {
 }
 
 std::vector<ModItem> itemsOf(ModItemKind kind) {
-  auto& points = modPoints();
   switch (kind) {
-    case ModItemKind::Action: return points.actions();
-    case ModItemKind::Trigger: return points.triggers();
+    case ModItemKind::Action: return actionItems();
+    case ModItemKind::Trigger: return triggerItems();
     case ModItemKind::Decorator: return decoratorItems();
     case ModItemKind::Schema: return schemaItems();
   }
@@ -55,7 +55,18 @@ Result<void> switchActions(const std::vector<std::string>& names, bool on) {
 
 }  // namespace
 
-ModPoints& modPoints() { return part<ModPoints>(); }
+std::vector<ModItem> actionItems() {
+  std::vector<ModItem> items;
+  for (const auto& a : actions::registeredActions()) items.push_back({a->Source, a->Name, false});
+  for (auto& item : items) item.Enabled = actions::actionEnabled(item.Name);
+  return items;
+}
+
+std::vector<ModItem> triggerItems() {
+  std::vector<ModItem> items;
+  for (const auto& t : events::triggerList()) items.push_back({t.Source, t.Name, t.Enabled});
+  return items;
+}
 
 std::vector<ModItem> decoratorItems() {
   std::vector<ModItem> items;

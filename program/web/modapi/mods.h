@@ -14,7 +14,6 @@
 #include <tuple>
 #include <vector>
 
-#include "program/base/hook.h"
 #include "program/base/jsonfields.h"
 #include "program/base/timestamp.h"
 #include "program/web/routes.h"
@@ -75,15 +74,11 @@ struct ModItem {
   std::string Name;
   bool Enabled = true;
 };
-// The mods view's registration points (a part of the program).
-struct ModPoints {
-  // Each registry fills its lister from its install step (actions, triggers); a lister copies its items
-  // under its own lock (actions report actionEnabled after releasing theirs). Absent, its kind is simply
-  // empty. All are called on the dashboard's threads (the mods view, its toggle, the overview).
-  Hook<std::vector<ModItem>()> actions{Fill::Web, "ModPoints.actions"};
-  Hook<std::vector<ModItem>()> triggers{Fill::Web, "ModPoints.triggers"};
-};
-ModPoints& modPoints();
+// The registered actions, each with its switch (read after the registry's lock is let go), and the
+// triggers, copied under their registry's lock. Called on the dashboard's threads (the mods view, its
+// toggle, the overview).
+std::vector<ModItem> actionItems();
+std::vector<ModItem> triggerItems();
 
 // The template functions, each on, copied under their registry's lock.
 std::vector<ModItem> decoratorItems();

@@ -82,9 +82,8 @@ std::string sourceLine(const std::string& file, int line) {
   return text;
 }
 
-// The list of points comes from the real program with every area installed, without a game or a log: the
-// dashboard's port is filled where the link installs it, and that line of the source is the set() call; a
-// port of interfaces is listed the same way.
+// The list of points comes from the real program with every area installed, without a game or a log: each
+// port is listed at the line of the higher area's install that sets it.
 // After the points, each registry with its entries in order, each entry at the line that added it.
 TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
   ProgramRun run;
@@ -96,7 +95,6 @@ TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
   struct Filled {
     std::string point, file, call;
   } filled[] = {
-      {"StartupSteps.linkStatus", "program/link/install.cpp", "linkStatus.set("},
       {"npcs.PersonaPort", "program/persona/install.cpp", "portOf<npcs::PersonaPort>().set("},
       {"npcs.MemoryPort", "program/memory/install.cpp", "portOf<npcs::MemoryPort>().set("},
       {"speech.VoicesPort", "program/voices/install.cpp", "portOf<speech::VoicesPort>().set("},
@@ -197,8 +195,6 @@ TEST(Entry, GameEndRunsShutdownStepsInOrder) {
   for (std::string line; std::getline(in, line);) lines.push_back(line.substr(20));  // drop date and time
   std::vector<std::string> want = {
       "Corvane 2.1.26 starting in " + run.dir.path().string() + " (game pid " + std::to_string(game.pid()) + ")",
-      // The probe installs no link area, so the link's one point waits.
-      "1 point waits: 1 for the link",
       "probe: loadConfig",
       "probe: loadNPCStore",
       "probe: runWeb started",

@@ -14,7 +14,6 @@
 #include "program/events/bus.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/persistent.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 #include "tests/program/companions/companions_fixture.h"
 

@@ -15,7 +15,6 @@
 #include "program/memory/relations.h"
 #include "program/npcs/companions_port.h"
 #include "program/persona/companions_port.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 #include "tests/program/companions/companions_fixture.h"
 

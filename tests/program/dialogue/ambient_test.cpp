@@ -20,7 +20,6 @@
 #include "program/dialogue/reply.h"
 #include "program/npcs/npcstore.h"
 #include "program/persona/companions_port.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 #include "tests/program/dialogue/narration_fixture.h"
 

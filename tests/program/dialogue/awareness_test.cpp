@@ -7,7 +7,6 @@
 #include "program/dialogue/context_text.h"
 #include "program/dialogue/player_lines.h"
 #include "program/npcs/npcstore.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 #include "tests/program/dialogue/narration_fixture.h"
 

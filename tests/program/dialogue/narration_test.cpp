@@ -8,7 +8,6 @@
 #include "program/dialogue/points.h"
 #include "program/events/dialogue_port.h"
 #include "program/npcs/npcstore.h"
-#include "program/templates/catalogue_records.h"
 #include "program/web/modapi/dialogue_api_routes.h"
 #include "program/web/routes.h"
 #include "tests/program/dialogue/narration_fixture.h"

@@ -24,7 +24,6 @@
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
 #include "program/npcs/replying.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/prompts.h"
 #include "tests/program/ai/scene_prompt.h"
 #include "tests/support/build_paths.h"

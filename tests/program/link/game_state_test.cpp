@@ -11,6 +11,8 @@
 #include "program/config/config.h"
 #include "program/base/log.h"
 #include "program/base/port.h"
+#include "program/base/startup.h"
+#include "program/base/clock.h"
 #include "program/link/dialogue_port.h"
 #include "program/link/messages.h"
 #include "tests/support/snapshot_builder.h"
@@ -98,6 +100,27 @@ TEST_F(GameState, HelloConnectsAndKeepsBuildAndHook) {
   EXPECT_EQ(gameBuild(), 1794606036);
   EXPECT_EQ(hookVersion(), 65792);
   EXPECT_EQ(gameState(), kPlaying) << "connected again; the last snapshot is fresh";
+}
+
+// The entry's wait on a game it cannot watch reads these: the link writes them down as it goes.
+TEST_F(GameState, WritesDownWhatTheEntrysWaitReads) {
+  const LinkSeen& seen = linkSeen();
+  EXPECT_FALSE(seen.connected);
+  EXPECT_FALSE(seen.anySnapshot);
+  markHello(1794606036, 65792);
+  EXPECT_TRUE(seen.connected);
+  EXPECT_FALSE(seen.anySnapshot);
+  markDisconnected();
+  clock_.advance(90s);
+  snap(gt_);
+  EXPECT_TRUE(seen.connected) << "a snapshot connects";
+  EXPECT_TRUE(seen.anySnapshot);
+  const long long at = unixMillis();
+  EXPECT_EQ(seen.lastSnapshotMillis, at);
+  markDisconnected();
+  clock_.advance(61s);
+  EXPECT_FALSE(seen.connected);
+  EXPECT_EQ(seen.lastSnapshotMillis, at) << "the last snapshot's time stays";
 }
 
 std::size_t countLines(std::string_view text) {

@@ -4,7 +4,6 @@
 #include "program/base/background.h"
 #include "program/base/port.h"
 #include "program/events/bus.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/memory_port.h"
 #include "tests/program/memory/memory_fixture.h"
 

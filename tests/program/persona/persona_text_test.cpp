@@ -4,7 +4,6 @@
 #include "program/base/port.h"
 #include "program/npcs/npclines.h"
 #include "program/persona/traits.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/persona_port.h"
 #include "program/templates/prompts.h"
 #include "tests/program/persona/persona_fixture.h"

@@ -9,7 +9,6 @@
 #include "program/persona/rapport.h"
 #include "program/persona/reply_vars.h"
 #include "program/persona/traits.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/persona_port.h"
 #include "program/templates/prompts.h"
 #include "tests/program/persona/model_fixture.h"

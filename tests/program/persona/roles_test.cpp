@@ -5,7 +5,6 @@
 #include "program/memory/relations.h"
 #include "program/persona/familiarity.h"
 #include "program/persona/places.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/persona_port.h"
 #include "tests/program/persona/persona_fixture.h"
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "program/base/random.h"
+#include "program/base/startup.h"
 #include "program/link/game_state.h"
 #include "program/senses/activities.h"
 #include "tests/program/config/test_models.h"

@@ -10,7 +10,6 @@
 #include "program/events/schema.h"
 #include "program/events/trigger.h"
 #include "program/persona/companions_port.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 #include "program/templates/decorators.h"
 #include "program/templates/jinja_eval.h"

@@ -8,7 +8,6 @@
 #include "program/senses/player_state.h"
 #include "program/senses/vehicles_port.h"
 #include "program/speech/senses_port.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/senses_port.h"
 #include "tests/program/senses/senses_fixture.h"
 #include "tests/support/background_view.h"

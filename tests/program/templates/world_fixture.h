@@ -18,7 +18,6 @@
 #include "program/gamedata/runtimedata.h"
 #include "program/link/messages.h"
 #include "program/npcs/npcstore.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/decorators.h"
 #include "program/templates/install.h"
 #include "tests/support/build_paths.h"

@@ -18,7 +18,6 @@
 #include "program/config/config.h"
 #include "program/link/game_state.h"
 #include "program/npcs/web_port.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/dialogue_port.h"
 #include "program/templates/prompts.h"
 #include "program/web/install.h"

@@ -21,7 +21,6 @@
 #include "program/memory/relations.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
-#include "program/templates/catalogue_records.h"
 #include "program/templates/companions_port.h"
 #include "tests/program/companions/companions_fixture.h"
 #include "tests/support/wait.h"

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "program/actions/action_registry.h"
 #include "program/base/clock.h"
 #include "program/base/hub.h"
 #include "program/base/log.h"
@@ -30,12 +31,7 @@ using test::TempFolder;
 class Mods : public ::testing::Test {
  protected:
   void SetUp() override { setClock(&clock_); }
-  void TearDown() override {
-    setClock(nullptr);
-    auto& points = modPoints();
-    points.actions.set(nullptr);
-    points.triggers.set(nullptr);
-  }
+  void TearDown() override { setClock(nullptr); }
   std::filesystem::path file() const { return folder_ / "mods.json"; }
   Json fileJson() const { return Json::parse(test::readFile(file())); }
 
@@ -338,17 +334,22 @@ TEST_F(Mods, ViewGathersContributionsAndSwitchesThem) {
   registry_.note("Known");  // registered by note
   test::writeFile(file(), R"([{"name":"OldMod"}])");
   registry_.load();
-  std::vector<ModItem> actions = {{"api:Known", "wave", true}, {"api:Known", "bow", false}, {"api:api", "shrug", true},
-                                  {"builtin", "sit", true}};
+  // The actions through the real registry: two of the connected mod's, one of an unnamed client's and a
+  // plug-in's, which belongs to no mod.
+  for (const char* name : {"wave", "bow"}) {
+    actions::ActionFile file{.Name = name, .Description = "A nod.", .Enabled = true};
+    file.Executor.URL = "http://localhost:7000/act";
+    ASSERT_TRUE(actions::registerAPIAction("Known", file)) << name;
+  }
+  actions::ActionFile shrug{.Name = "shrug", .Description = "A shrug.", .Enabled = true};
+  shrug.Executor.URL = "http://localhost:7000/act";
+  ASSERT_TRUE(actions::registerAPIAction("api", shrug));
+  actions::ActionDef sit{.Name = "sit", .Description = "Sits down."};
+  sit.File.Enabled = true;
+  actions::addPluginActions("poses", "Poses", {sit});
+  ASSERT_TRUE(updateConfig([](Config& config) { config.Actions["bow"].Enabled = false; }));
   ASSERT_TRUE(events::registerAPITrigger(
       "name: on_rain\nenabled: true\neventCriteria: {eventType: death}\nresponse: {type: notification}\n", "Known"));
-  modPoints().actions.replace( [&] { return actions; });
-  // The trigger registry's own list, as the mod API lists it.
-  modPoints().triggers.replace([] {
-    std::vector<ModItem> items;
-    for (const auto& t : events::triggerList()) items.push_back({t.Source, t.Name, t.Enabled});
-    return items;
-  });
   // The event types the old mod registered, through the events area's own table.
   for (const char* type : {"rain", "fog"}) {
     events::EventSchema schema;
@@ -384,13 +385,16 @@ TEST_F(Mods, ViewGathersContributionsAndSwitchesThem) {
   EXPECT_FALSE(rainOn());
   EXPECT_EQ(Json::parse(toggled.body())[0]["triggers"][0]["enabled"], false);
   auto config = C();
-  ASSERT_TRUE(config->Actions.contains("wave") && config->Actions.contains("bow"));
   EXPECT_FALSE(config->Actions.at("wave").Enabled);
+  EXPECT_FALSE(config->Actions.at("bow").Enabled);
+  EXPECT_TRUE(config->Actions.at("shrug").Enabled) << "another mod's action";
+  EXPECT_EQ(Json::parse(toggled.body())[0]["actions"],
+            Json::parse(R"([{"name":"bow","enabled":false},{"name":"wave","enabled":false}])"));
   call("POST", "/api/fw/apimods/toggle", R"({"key":"known","on":true})");
   EXPECT_TRUE(rainOn());
   EXPECT_TRUE(C()->Actions.at("wave").Enabled);
   EXPECT_TRUE(C()->Actions.at("bow").Enabled);
-  EXPECT_FALSE(C()->Actions.contains("shrug")) << "another mod's action";
+  EXPECT_TRUE(C()->Actions.at("shrug").Enabled) << "another mod's action";
   for (const char* bad : {"", "{}", R"({"key":""})", "[1]"}) {
     Reply reply = call("POST", "/api/fw/apimods/toggle", bad);
     EXPECT_EQ(reply.status(), 400) << bad;
