@@ -10,6 +10,7 @@
 #include "program/dialogue/actions_port.h"
 #include "program/dialogue/reply_parse.h"
 #include "program/events/bus.h"
+#include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
@@ -87,7 +88,7 @@ bool carCommand(const std::string& line) {
     notify("You're not in a car");
     return true;
   }
-  sendCmd({"VEHCTL", command});
+  sendCmd(cmd::vehCtl(command));
   std::string said = command;
   for (char& c : said)
     if (c == '_') c = ' ';

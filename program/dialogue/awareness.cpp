@@ -14,6 +14,7 @@
 #include "program/base/text.h"
 #include "program/dialogue/nearby.h"
 #include "program/gamedata/runtimedata.h"
+#include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/memory/recall.h"
 #include "program/npcs/npcstore.h"
@@ -78,7 +79,7 @@ void awAdd(Awareness& a, std::string who, std::string text, double x, double y) 
 
 void tenSecondPass(Awareness& a, const Snapshot& world, SteadyTime now) {
   for (const Ped& p : world.Peds)
-    if (p.Follower || p.Guard) sendCmd({"COMPNAME", p.ID, npcs::npcName(p.ID)});
+    if (p.Follower || p.Guard) sendCmd(cmd::compName(p.ID, npcs::npcName(p.ID)));
   for (const Ped& p : world.Peds) {
     if (!p.Human || p.Dead) continue;
     for (const std::string& c : portOf<templates::CompanionsPort>()->companionsOf(world, p.ID)) {

@@ -10,6 +10,7 @@
 #include "program/base/log.h"
 #include "program/base/program.h"
 #include "program/base/text.h"
+#include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/config/config.h"
 #include "program/link/game_state.h"
@@ -90,7 +91,7 @@ bool containsAnyOf(std::string_view text, std::initializer_list<std::string_view
 
 void sendUI(std::string_view kind, std::string_view title, std::string_view text, double seconds,
             std::string_view choices, std::string_view picture, std::string_view last) {
-  sendCmd({"UI", kind, title, text, secondsWord(seconds), choices, picture, last});
+  sendCmd({link::commandWord(link::CommandWord::Ui), kind, title, text, secondsWord(seconds), choices, picture, last});
 }
 
 // "big", "tip", "hint" and "toast" become cards with the info icon when they have no picture.

@@ -13,6 +13,7 @@
 #include "program/companions/meetups/meetblips.h"
 #include "program/config/config.h"
 #include "program/dialogue/player_lines.h"
+#include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
 #include "program/memory/relations.h"
@@ -51,7 +52,7 @@ bool menuOpenNow() {
   return state.menuOpen;
 }
 
-void sendPromptOff() { sendCmd({"PROMPT", kPlayerId, ""}); }
+void sendPromptOff() { sendCmd(cmd::promptNone()); }
 
 // Typographic marks as plain ASCII, other characters outside printable ASCII dropped.
 std::string plainAscii(std::string_view s) {
@@ -184,7 +185,7 @@ void syncNativeUI() {
   }
   if (changed) {
     if (target.empty()) sendPromptOff();
-    else sendCmd({"PROMPT", target, label});
+    else sendCmd(cmd::prompt(target, label));
   }
   syncPrompt2(ctxTarget(world.get(), target));
   SteadyTime now = clock().steadyNow();
@@ -229,12 +230,12 @@ void syncBlips(bool showHomes) {
     if (text == last) continue;
     std::string number = std::to_string(slot);
     if (text.empty()) {
-      sendCmd({"BLIP", number, "off"});
+      sendCmd(cmd::blipOff(slot));
       s.blips.erase(slot);
     } else {
       auto tab = text.find('\t');
       std::string pos = text.substr(0, tab), name = tab == std::string::npos ? "" : text.substr(tab + 1);
-      sendCmd({"BLIP", number, pos, name});
+      sendCmd({link::commandWord(link::CommandWord::Blip), number, pos, name});
       s.blips[slot] = text;
     }
   }
@@ -378,13 +379,13 @@ void showCtxGroup(const std::string& title, const std::vector<std::string>& opti
   std::string id = storeAnswer(std::move(answer), Duration::zero(), "cvctx");
   std::string joined;
   for (const auto& o : options) joined += (joined.empty() ? "" : "|") + o;
-  sendCmd({"UI", "group", uiText(title), "", "600", joined, "", std::string(kCtxTag) + "/" + id});
+  sendCmd({link::commandWord(link::CommandWord::Ui), "group", uiText(title), "", "600", joined, "", std::string(kCtxTag) + "/" + id});
 }
 
 void closeCtxGroup() {
   // The plug-in never answers a group it removed: its callback goes now.
   dropTagged("cvctx");
-  sendCmd({"UI", "cancel", "", "", "0", "", "", kCtxTag});
+  sendCmd({link::commandWord(link::CommandWord::Ui), "cancel", "", "", "0", "", "", kCtxTag});
 }
 
 void syncPrompt2(const std::string& person) {

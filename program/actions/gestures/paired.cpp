@@ -17,6 +17,7 @@
 #include "program/base/program.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
+#include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
 #include "program/link/snapshot.h"
@@ -304,7 +305,7 @@ std::vector<PairedAnim> pairedAvailable() {
     for (const auto& row : rows)
       for (std::uint32_t h : {animHash(row.DictA), animHash(row.DictB)})
         if (h != 0 && sent.insert(h).second) hashes += (hashes.empty() ? "" : ",") + std::to_string(h);
-    if (!hashes.empty()) sendCmd({"ANIMDICTS", hashes});
+    if (!hashes.empty()) sendCmd({link::commandWord(link::CommandWord::AnimDicts), hashes});
   }
   return out;
 }

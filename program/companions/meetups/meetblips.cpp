@@ -15,6 +15,7 @@
 #include "program/companions/restoring/restoring.h"
 #include "program/companions/ui_port.h"
 #include "program/config/config.h"
+#include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/link/game_state.h"
 #include "program/npcs/homes.h"
@@ -160,7 +161,7 @@ void placeMeetBlip(const MeetSpot& spot) {
   }
   const std::string req =
       portOf<UiPort>()->storeAnswer([spot](int answer) { blipAnswered(spot, answer); }, kBlipAnswerWait);
-  sendCmd({"UI", "blip", label, spot.key + "|" + fmt::format("{:.2f},{:.2f},{:.2f}", spot.x, spot.y, spot.z), "0", "", "",
+  sendCmd({link::commandWord(link::CommandWord::Ui), "blip", label, spot.key + "|" + fmt::format("{:.2f},{:.2f},{:.2f}", spot.x, spot.y, spot.z), "0", "", "",
            req});
   if (shownBefore) return;  // a relabelled blip gets no card
   std::string text = "Where: " + spot.place + "\nWho: " + joinNames(spot.names) + "\nWhen: " + spot.when;
@@ -182,7 +183,7 @@ void meetBlipPass() {
         ++it;
         continue;
       }
-      sendCmd({"UI", "unblip", it->first, "-", "0", "", "", ""});
+      sendCmd({link::commandWord(link::CommandWord::Ui), "unblip", it->first, "-", "0", "", "", ""});
       s.failed.erase(it->first);
       it = s.shown.erase(it);
     }
@@ -249,7 +250,7 @@ void sendCompBlipLook() {
   std::lock_guard lock(s.mutex);
   if (look == s.look) return;
   s.look = look;
-  sendCmd({"COMPBLIP", fmt::format("{:08x}", sprite), fmt::format("{:08x}", colour)});
+  sendCmd(cmd::compBlip(sprite, colour));
 }
 
 void forgetCompanionLook() {

@@ -73,12 +73,17 @@ TEST(Entry, BadOptionPrintsUsageAndExits2) {
   EXPECT_FALSE(std::filesystem::exists(run.dir / "logs/Corvane.log"));
 }
 
-// The text of one line of a file of the tree; empty past its end.
-std::string sourceLine(const std::string& file, int line) {
+// The call that starts at a line of a file of the tree: that line and, when the layout broke the call
+// over several, the next ones up to the first ";" (at most four more), each without its indentation;
+// empty past the file's end.
+std::string sourceCall(const std::string& file, int line) {
   std::istringstream source(readFile(test::sourceRoot() / file));
   std::string text;
   for (int i = 0; i < line && std::getline(source, text); ++i) {
   }
+  std::string next;
+  for (int more = 0; more < 4 && text.find(';') == std::string::npos && std::getline(source, next); ++more)
+    text += next.substr(std::min(next.find_first_not_of(' '), next.size()));
   return text;
 }
 
@@ -104,7 +109,7 @@ TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
     const auto at = ("\n" + text).find(head);
     ASSERT_NE(at, std::string::npos) << f.point << "\n" << text.substr(0, 2000);
     const int line = std::stoi(text.substr(at + head.size() - 1));
-    const std::string setLine = sourceLine(f.file, line);
+    const std::string setLine = sourceCall(f.file, line);
     EXPECT_NE(setLine.find(f.call), std::string::npos) << f.point << " line " << line << ": " << setLine;
   }
   // One line per point, the filled ones naming a file of the tree, the empty ones what they answer; then
@@ -155,7 +160,7 @@ TEST(Entry, PointsFlagListsWhereEachPointIsFilledAndQuits) {
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.starts_with(prefix); });
     ASSERT_NE(row, rows.end()) << k.registry << " does not list " << prefix << "\n" << ::testing::PrintToString(rows);
     const int entryLine = std::stoi(row->substr(prefix.size()));
-    const std::string source = sourceLine(k.file, entryLine);
+    const std::string source = sourceCall(k.file, entryLine);
     EXPECT_NE(source.find(k.call), std::string::npos) << *row << ": " << source;
   }
   // In the registry's order, the key's, not the order of adding: the config area's loader is the first and
