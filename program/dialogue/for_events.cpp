@@ -29,7 +29,7 @@ class ForEvents final : public events::DialoguePort {
   }
   bool directNarration(const std::string& content, const std::string& originator, const std::string& target,
                        int priority, const std::string& key) override {
-    directNarrationP(content, originator, target, priority, key);
+    dialogue::directNarration(content, originator, target, priority, key);
     return true;
   }
   void addDialogue(const std::string& speaker, const std::string& target, const std::string& text,

@@ -28,7 +28,7 @@ void installNarration(Program& program) {
   auto& points = dialoguePoints();
   points.directNarration.set(
       [](const std::string& content, const std::string& originator, const std::string& target, int priority) {
-        directNarrationP(content, originator, target, priority, "");
+        directNarration(content, originator, target, priority, "");
       });
   points.slashCommands.add("carCommand", [](const std::string& text) { return carCommand(text); });
   // What happened near the speaker in the last two minutes.
