@@ -61,12 +61,6 @@ namespace {
 
 // The points of lower areas that the dialogue engine provides.
 void fillPoints() {
-  auto& points = dialoguePoints();
-  points.npcRespond.set([](const std::string& speaker, const std::string& target, const std::string& trigger,
-                           int depth, const std::shared_ptr<SpeechTurn>& turn) {
-    npcRespondT(speaker, target, trigger, depth, turn);
-  });
-
   portOf<ai::DialoguePort>().set(forAi());
   portOf<npcs::DialoguePort>().set(forNpcs());
 
