@@ -48,7 +48,6 @@
 #include "program/persona/rapport.h"
 #include "program/persona/reply_vars.h"
 #include "program/speech/install.h"
-#include "program/speech/local/stt.h"
 #include "program/templates/catalogue_records.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
@@ -139,9 +138,6 @@ void install(Program& program) {
   portOf<events::DialoguePort>().set(forEvents());
   fillPoints();
   addReplyContributors();
-  // Push-to-talk: speech records and transcribes; the words are the player's line.
-  dialoguePoints().pttDown.set([] { speech::pttDown(); });
-  dialoguePoints().pttUp.set([] { speech::pttUp(); });
   portOf<speech::DialoguePort>().set(forSpeech());
   portOf<memory::DialoguePort>().set(forMemory());
   onMessage<VSpeechMsg>("onVanillaSpeech", [](const VSpeechMsg& m, const std::string&) {
