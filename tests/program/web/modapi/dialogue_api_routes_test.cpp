@@ -216,10 +216,16 @@ TEST_F(DialogueApiRoutes, TheVisionHotkeyQueuesASceneDescription) {
 TEST_F(DialogueApiRoutes, NarrationRunsInItsOwnTask) {
   auto stream = events::subscribeEvents();
   EXPECT_EQ(call("/api/v1/narration", R"({"content":"A storm rolls in."})").status(), 200);
-  EXPECT_TRUE(test::waitUntil([] {
-    Json waiting = dialogue::turnsStatus()["waiting"];
-    return waiting.size() == 1 && waiting[0]["priority"] == "P1-directed" && waiting[0]["text"] == "A storm rolls in.";
-  })) << dialogue::turnsStatus().dump();
+  // The bystanders' reactions come seconds later at a lower priority: only the directed turns are read.
+  auto directed = [] {
+    std::vector<std::string> texts;
+    const Json status = dialogue::turnsStatus();
+    for (const auto& waiting : status["waiting"])
+      if (waiting["priority"] == "P1-directed") texts.push_back(waiting["text"].get<std::string>());
+    return texts;
+  };
+  EXPECT_TRUE(test::waitUntil([&] { return !directed().empty(); })) << dialogue::turnsStatus().dump();
+  EXPECT_EQ(directed(), std::vector<std::string>{"A storm rolls in."});
   std::vector<std::string> narrated;
   while (auto e = stream->tryPop())
     if ((*e)->Type == "direct_narration") narrated.push_back((*e)->Text);
