@@ -12,6 +12,7 @@ struct MemoryAudio::State {
   mutable std::mutex mutex;  // guards every field below and the devices' fields
   std::vector<Playback> playbacks;
   int inputs = 0;
+  int inputsClosed = 0;
   bool outputMissing = false;
   bool inputMissing = false;
   std::vector<std::int16_t> microphone;
@@ -109,6 +110,10 @@ class MemoryInput final : public WaveInput {
   explicit MemoryInput(std::shared_ptr<MemoryAudio::State> state) : state_(std::move(state)) {
     start_ = state_->now();
   }
+  ~MemoryInput() override {
+    std::lock_guard lock(state_->mutex);
+    ++state_->inputsClosed;
+  }
 
   std::vector<std::int16_t> collect(bool requeue) override {
     std::lock_guard lock(state_->mutex);
@@ -158,6 +163,11 @@ int MemoryAudio::outputsOpened() const {
 int MemoryAudio::inputsOpened() const {
   std::lock_guard lock(state_->mutex);
   return state_->inputs;
+}
+
+int MemoryAudio::inputsClosed() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->inputsClosed;
 }
 
 void MemoryAudio::setOutputMissing(bool missing) {

@@ -29,9 +29,10 @@ class MemoryAudio final : public AudioSystem {
   };
   // Every output opened so far, oldest first.
   std::vector<Playback> playbacks() const;
-  // Outputs and inputs opened so far.
+  // Outputs and inputs opened so far, and the inputs closed again (a recording that ended).
   int outputsOpened() const;
   int inputsOpened() const;
+  int inputsClosed() const;
   // Makes the devices go missing (their open fails as the system's would).
   void setOutputMissing(bool missing);
   void setInputMissing(bool missing);

@@ -3,7 +3,7 @@
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/narration.h"
 #include "program/dialogue/player_lines.h"
-#include "program/dialogue/points.h"
+#include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 
 namespace corvane::dialogue {
@@ -20,7 +20,7 @@ class ForEvents final : public events::DialoguePort {
   // the player with the trigger's text.
   bool speakTrigger(const std::string& speaker, const std::string& key, const std::string& text) override {
     requestSpeak(2, key, text, 0, [speaker, text](const std::shared_ptr<SpeechTurn>& turn) {
-      dialoguePoints().npcRespond(speaker, "player", text, 0, turn);
+      npcRespondT(speaker, "player", text, 0, turn);
     });
     return true;
   }
@@ -29,7 +29,7 @@ class ForEvents final : public events::DialoguePort {
   }
   bool directNarration(const std::string& content, const std::string& originator, const std::string& target,
                        int priority, const std::string& key) override {
-    directNarrationP(content, originator, target, priority, key);
+    dialogue::directNarration(content, originator, target, priority, key);
     return true;
   }
   void addDialogue(const std::string& speaker, const std::string& target, const std::string& text,

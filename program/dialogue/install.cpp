@@ -48,7 +48,6 @@
 #include "program/persona/rapport.h"
 #include "program/persona/reply_vars.h"
 #include "program/speech/install.h"
-#include "program/speech/local/stt.h"
 #include "program/templates/install.h"
 #include "program/templates/prompts.h"
 
@@ -60,12 +59,6 @@ namespace {
 
 // The points of lower areas that the dialogue engine provides.
 void fillPoints() {
-  auto& points = dialoguePoints();
-  points.npcRespond.set([](const std::string& speaker, const std::string& target, const std::string& trigger,
-                           int depth, const std::shared_ptr<SpeechTurn>& turn) {
-    npcRespondT(speaker, target, trigger, depth, turn);
-  });
-
   portOf<ai::DialoguePort>().set(forAi());
   portOf<npcs::DialoguePort>().set(forNpcs());
 
@@ -144,9 +137,6 @@ void install(Program& program) {
   portOf<events::DialoguePort>().set(forEvents());
   fillPoints();
   addReplyContributors();
-  // Push-to-talk: speech records and transcribes; the words are the player's line.
-  dialoguePoints().pttDown.set([] { speech::pttDown(); });
-  dialoguePoints().pttUp.set([] { speech::pttUp(); });
   portOf<speech::DialoguePort>().set(forSpeech());
   portOf<memory::DialoguePort>().set(forMemory());
   onMessage<VSpeechMsg>("onVanillaSpeech", [](const VSpeechMsg& m, const std::string&) {

@@ -49,8 +49,8 @@ std::string present(std::string_view key) {
 
 }  // namespace
 
-void directNarrationP(const std::string& given, const std::string& originator, const std::string& target, int priority,
-                      const std::string& key) {
+void directNarration(const std::string& given, const std::string& originator, const std::string& target, int priority,
+                     const std::string& key) {
   const std::string content(trimSpace(given));
   if (content.empty()) return;
   publish("narration", "Narration", content);

@@ -18,7 +18,7 @@
 #include "program/dialogue/decisions.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/player_lines.h"
-#include "program/dialogue/points.h"
+#include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/gamedata/data.h"
 #include "program/link/game_state.h"
@@ -95,7 +95,6 @@ std::string npcFacing(const SnapshotPtr& world, std::string_view pedId, double m
 
 void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget, const std::string& line, int depth,
                   const std::shared_ptr<SpeechTurn>& turn) {
-  auto& points = dialoguePoints();
   ConfigRef c = C();
   bool decisions = c->UseDecisions && ai::roleUsable("decisions");
   if (!decisions && !ai::roleUsable("meta")) return;
@@ -130,7 +129,7 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
       std::any_of(candidates.begin(), candidates.end(), [&](const Ped& p) { return p.ID == addressee; })) {
     writeSessionLog("decision", fmt::format("after {}: {} answers (it was said to them)", quote(truncate(line, 60)),
                                          npcs::npcName(addressee)));
-    points.npcRespond(addressee, lastSpeaker, speakerName + " just said to you: " + inQuotes(line), depth, turn);
+    npcRespondT(addressee, lastSpeaker, speakerName + " just said to you: " + inQuotes(line), depth, turn);
     return;
   }
 
@@ -213,7 +212,7 @@ void nextSpeakerT(const std::string& lastSpeaker, const std::string& lastTarget,
     trigger = speakerName + " just said to " + npcs::npcName(lastTarget) + ": " + inQuotes(line) + ". You answer " +
               npcs::npcName(target) + ".";
   }
-  points.npcRespond(next, target, trigger, depth, turn);
+  npcRespondT(next, target, trigger, depth, turn);
 }
 
 }  // namespace corvane::dialogue

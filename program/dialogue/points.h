@@ -2,9 +2,7 @@
 // The dialogue engine's registration points (a part of the program), reached through dialoguePoints().
 // The dialogue engine calls speech, memory and personas directly, and asks each area built above it
 // through that area's port (senses_port.h, actions_port.h, companions_port.h, phone_port.h, ui_port.h,
-// voices_port.h). These points are the lists the areas above add to from their install steps, and the few
-// calls of the engine that its lower files and the areas above reach (the reply, the narration, the
-// push-to-talk); until filled a call answers what the comment says for "absent".
+// voices_port.h). These points are the lists the areas above add to from their install steps.
 // "A reply's task" below is the speech turn on the turn runner in which a person's reply is made, or the
 // shared pool for a shout or a follow-up said outside the turn queue.
 #include <cstddef>
@@ -19,15 +17,13 @@
 
 #include "platform/error.h"
 #include "program/base/clock.h"
-#include "program/base/hook.h"
+#include "program/base/fill.h"
 #include "program/base/jsonfields.h"
 #include "program/base/registry.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npc.h"
 
 namespace corvane::dialogue {
-
-struct SpeechTurn;
 
 // A closed question for the decision model or the meta role.
 struct DecisionAsk {
@@ -110,23 +106,6 @@ struct DialoguePoints {
   // Run in the sender's task before the line takes its lane: the line consumer (the text box), the
   // dashboard's and the mod API's routes, the microphone's transcription, a trigger's response.
   Registry<InOrderAdded, SlashCommandFn> slashCommands{"DialoguePoints.slashCommands"};
-
-  // The reply pipeline (filled by the first half of the dialogue engine).
-  // One person's reply: speaker, target, trigger text, depth, the running turn. Called in a speech turn on
-  // the turn runner. Absent: nothing is said.
-  Hook<void(const std::string& speaker, const std::string& target, const std::string& trigger, int depth,
-            const std::shared_ptr<SpeechTurn>& turn)>
-      npcRespond{Fill::Dialogue, "DialoguePoints.npcRespond"};
-
-  // What the mod API's narration and hotkeys hand on (filled by the narrator and the microphone).
-  // Absent: the mod API answers 501, the feature isn't available in this build.
-  // A direct narration (content, originator, target, priority) in the caller's task: the mod API's route
-  // starts it on the shared pool.
-  Hook<void(const std::string& content, const std::string& originator, const std::string& target, int priority)>
-      directNarration{Fill::Dialogue, "DialoguePoints.directNarration"};
-  // Push-to-talk pressed and released, from the line consumer (the game's keys) and the mod API's route.
-  Hook<void()> pttDown{Fill::Dialogue, "DialoguePoints.pttDown"};
-  Hook<void()> pttUp{Fill::Dialogue, "DialoguePoints.pttUp"};
 };
 DialoguePoints& dialoguePoints();
 

@@ -78,7 +78,7 @@ void kidnapNarrate(const std::string& target, const std::string& raw) {
                      .Source = "plugin:kidnap"});
   writeSessionLog("kidnap", text);
   PluginPtr self = pluginByID("kidnap");
-  if (self && self->on("narrate") && !target.empty()) dialogue::directNarrationP(text, "player", target, 1, "");
+  if (self && self->on("narrate") && !target.empty()) dialogue::directNarration(text, "player", target, 1, "");
 }
 
 std::string withPlayer(std::string_view format) { return fmt::format(fmt::runtime(format), npcs::playerName()); }

@@ -183,7 +183,7 @@ void endBrawl(const Brawl& fight) {
   const std::string& loser = aLost ? fight.aName : fight.bName;
   remember(fight.a, fight.bName, winner, loser);
   remember(fight.b, fight.aName, winner, loser);
-  dialogue::directNarrationP(fmt::format("{} won the fist fight: {} is beaten and stops fighting.", winner, loser),
+  dialogue::directNarration(fmt::format("{} won the fist fight: {} is beaten and stops fighting.", winner, loser),
                              fight.a, fight.b, 2, "brawl");
 }
 

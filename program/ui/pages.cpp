@@ -5,11 +5,11 @@
 #include "program/base/background.h"
 #include "program/base/port.h"
 #include "program/dialogue/decisions.h"
-#include "program/dialogue/points.h"
 #include "program/link/command_catalogue.h"
 #include "program/link/commands.h"
 #include "program/link/ui_port.h"
 #include "program/link/web_port.h"
+#include "program/speech/local/stt.h"
 #include "program/templates/phone_port.h"
 #include "program/ui/game_apps.h"
 #include "program/ui/keynames.h"
@@ -151,13 +151,13 @@ void uiKey(std::int64_t vk, bool down, std::int64_t ch) {
     // A release while recording always ends the recording, whatever page is open meanwhile.
     if (!down && keys.pttHeld) {
       keys.pttHeld = false;
-      dialogue::dialoguePoints().pttUp();
+      speech::pttUp();
       return;
     }
     if (!typing) {
       if (down && !keys.pttHeld) {
         keys.pttHeld = true;
-        dialogue::dialoguePoints().pttDown();
+        speech::pttDown();
       }
       return;
     }

@@ -9,12 +9,13 @@
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/gamemaster.h"
 #include "program/dialogue/player_lines.h"
-#include "program/dialogue/points.h"
+#include "program/dialogue/narration.h"
 #include "program/dialogue/reply.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
 #include "program/npcs/npclines.h"
 #include "program/npcs/npcstore.h"
+#include "program/speech/local/stt.h"
 #include "program/speech/ui_port.h"
 #include "program/speech/utterances.h"
 #include "program/web/json_replies.h"
@@ -98,10 +99,9 @@ void playerRoute(Request& request, Reply& reply) {
 void narrationRoute(Request& request, Reply& reply) {
   NarrationBody body;
   if (!readJSON(request, body) || body.Content.empty()) return fail(reply, 400, "content is required");
-  if (!dialogue::dialoguePoints().directNarration.isSet()) return notAvailable(reply, "narration");
   body.Content = speech::lineText(body.Content);
   const bool queued = runInBackground("directNarration", [body](std::stop_token) {
-    dialogue::dialoguePoints().directNarration(body.Content, body.Originator, body.Target, dialogue::kDirected);
+    dialogue::directNarration(body.Content, body.Originator, body.Target, dialogue::kDirected, "");
   });
   if (!queued) return fail(reply, 503, "the narration was not taken: too much is going on right now");
   ok(reply);
@@ -117,12 +117,9 @@ void hotkeyRoute(Request& request, Reply& reply) {
     return fail(reply, 404, "hotkeys: " + list);
   }
   if (name == "text-input" && body.Text.empty()) return fail(reply, 400, "text is required");
-  auto& points = dialogue::dialoguePoints();
-  const bool pushToTalk = name == "record-speech-pressed" || name == "record-speech-released";
   const bool gameMaster = name == "continue-narration" || name == "game-master-scene";
-  if (pushToTalk && !(points.pttDown.isSet() && points.pttUp.isSet())) return notAvailable(reply, "push-to-talk");
-  if (name == "record-speech-pressed") points.pttDown();
-  else if (name == "record-speech-released") points.pttUp();
+  if (name == "record-speech-pressed") speech::pttDown();
+  else if (name == "record-speech-released") speech::pttUp();
   else if (name == "text-input") {
     if (auto said = dialogue::playerSays(body.Target, body.Text, "api"); !said) return fail(reply, 503, said.error().message);
   }

@@ -136,7 +136,7 @@ TEST_F(Narration, WhoAnswersANarration) {
     SCOPED_TRACE(k.name);
     settle();
     world(k.people);
-    directNarrationP("Something happens.", k.originator, k.target, kDirected, "");
+    directNarration("Something happens.", k.originator, k.target, kDirected, "");
     EXPECT_EQ(runNextTurn(), k.expected);
   }
   // With nobody around it is still shown and recorded.
@@ -146,7 +146,7 @@ TEST_F(Narration, WhoAnswersANarration) {
 TEST_F(Narration, BlankContentDoesNothingAtAll) {
   world({person(a, 2, 0)});
   auto events = events::subscribeEvents();
-  directNarrationP("   ", "", "", kUrgent, "trigger:x");
+  directNarration("   ", "", "", kUrgent, "trigger:x");
   portOf<events::DialoguePort>()->directNarration(" \n", "", "", kUrgent, "trigger:x");
   EXPECT_TRUE(feed("narration").empty());
   EXPECT_TRUE(shown().empty());

@@ -8,8 +8,8 @@
 
 #include "program/ai/calllog.h"
 #include "program/base/port.h"
+#include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/next_speaker.h"
-#include "program/dialogue/points.h"
 #include "program/link/game_state.h"
 #include "program/memory/relations.h"
 #include "program/dialogue/turns.h"
@@ -21,10 +21,19 @@
 namespace corvane::dialogue::test {
 namespace {
 
+// A reply as the reply road made it: who spoke to whom (the dialogue log's line) and the trigger, the line
+// of its prompt's "Your turn" after the one that names whom it speaks to.
 struct Reply {
   std::string speaker, target, trigger;
-  int depth;
 };
+
+std::string triggerIn(const std::string& prompt) {
+  std::size_t at = prompt.find("## Your turn\n");
+  if (at == std::string::npos) return "(no turn in the prompt)";
+  at += 13;
+  if (prompt.compare(at, 20, "You are speaking to ") == 0) at = prompt.find('\n', at) + 1;
+  return prompt.substr(at, prompt.find('\n', at) - at);
+}
 
 // A decision as the Decisions API received it.
 struct Ask {
@@ -41,6 +50,9 @@ class NextSpeaker : public DialogueTest {
     updateConfig([&](Config& c) {
       c.PlayerName = "Jason";
       c.UseDecisions = true;
+      // A reply's only model call is its own prompt: no quick profile first, no mood decision after.
+      c.QuickBios = false;
+      c.DecisionMoods = false;
       for (auto& p : c.Providers) {
         if (p.ID == "openrouter") {
           p.APIKey = "sk-test";
@@ -50,17 +62,48 @@ class NextSpeaker : public DialogueTest {
       }
     });
     decideWith("");
-    auto& points = dialoguePoints();
-    points.npcRespond.replace([this](const std::string& s, const std::string& t, const std::string& trigger, int depth,
-                                 const std::shared_ptr<SpeechTurn>&) { replies.push_back({s, t, trigger, depth}); });
   }
 
   // The Decisions API answers this option; "" makes the decision fail: the answer is no option, and the
-  // meta role's fallback (metaReply) names none either.
+  // meta role's fallback (metaReply) names none either. Whoever is chosen answers with a line of its own
+  // each time, so that no answer is held back as a repeat.
   void decideWith(const std::string& choice, const std::string& metaReply = "I cannot tell.") {
-    Json decisions = {{"api", "decisions"}, {"choice", choice.empty() ? "nobody" : choice}};
-    Json meta = {{"api", "chat"}, {"reply", metaReply}};
-    server.setScript({{"rules", Json::array({decisions, meta})}});
+    Json rules = Json::array({{{"api", "decisions"}, {"choice", choice.empty() ? "nobody" : choice}},
+                              {{"api", "chat"}, {"match", "Reply with exactly one option key"}, {"reply", metaReply}}});
+    static constexpr std::string_view kLines[] = {
+        "Sure.", "On my way.", "Fine by me.", "Give me a second.", "Not now.", "Why ask me?", "I'm hungry.",
+        "Look at the sky.", "Nice shoes.", "Whatever works.", "Count me in.", "Ask someone else.",
+        "That's the plan.", "My feet hurt.", "Good question.", "Hold that thought.", "Maybe later.",
+        "No idea, really.", "Keep your voice down.", "Sounds risky.", "I heard that."};
+    for (int i = 0; i < 3; ++i) {
+      const std::string line(kLines[linesUsed_++ % std::size(kLines)]);
+      rules.push_back({{"api", "chat"}, {"times", 1}, {"reply", line}});
+    }
+    server.setScript({{"rules", rules}});
+  }
+
+  // The replies made since the last clearReplies(), oldest first: the dialogue log's lines from the model,
+  // each with the prompt that was sent for it.
+  std::vector<Reply> replies() const {
+    std::vector<std::string> prompts;
+    const auto requests = server.requests();
+    for (std::size_t i = requestsSeen_; i < requests.size(); ++i) {
+      Json body = requests[i].json();
+      if (requests[i].api == "chat" && body.contains("messages") && body["messages"][0]["role"] == "system")
+        prompts.push_back(body["messages"].back()["content"].get<std::string>());
+    }
+    std::vector<Reply> out;
+    const auto log = dialogueLog();
+    for (std::size_t i = linesSeen_; i < log.size(); ++i)
+      if (log[i].Source == "ai") out.push_back({log[i].SpeakerID, log[i].TargetID, ""});
+    EXPECT_EQ(out.size(), prompts.size()) << "every reply prompt gave one line";
+    for (std::size_t i = 0; i < out.size() && i < prompts.size(); ++i) out[i].trigger = triggerIn(prompts[i]);
+    return out;
+  }
+  // Leaves the replies so far out of replies().
+  void clearReplies() {
+    requestsSeen_ = server.requests().size();
+    linesSeen_ = dialogueLog().size();
   }
 
   // The decisions asked so far, oldest first.
@@ -85,19 +128,24 @@ class NextSpeaker : public DialogueTest {
 
   tools::ModelServer server;
   DashboardHold hold;  // lets the decisions pass the AI gate with no game running
-  std::vector<Reply> replies;
+  std::size_t requestsSeen_ = 0, linesSeen_ = 0;
+  std::size_t linesUsed_ = 0;
 };
 
 TEST_F(NextSpeaker, ThePersonSpokenToAnswersWithoutADecision) {
   SessionCapture log;
+  updateConfig([](Config& c) { c.SpeakerFollowUps = 3; });
   std::string speaker = entity(1), listener = entity(2);
   publish({{.id = speaker, .y = 5}, {.id = listener, .x = 1, .y = 5}});
   run(speaker, listener, "Hand me the keys.", 2);
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0].speaker, listener);
-  EXPECT_EQ(replies[0].target, speaker);
-  EXPECT_EQ(replies[0].trigger, name(speaker) + " just said to you: \"Hand me the keys.\"");
-  EXPECT_EQ(replies[0].depth, 2);
+  ASSERT_EQ(replies().size(), 1u);
+  EXPECT_EQ(replies()[0].speaker, listener);
+  EXPECT_EQ(replies()[0].target, speaker);
+  EXPECT_EQ(replies()[0].trigger, name(speaker) + " just said to you: \"Hand me the keys.\"");
+  // The reply was made at depth 2: its follow-up is asked at depth 3.
+  auto followUp = nextTurn();
+  ASSERT_TRUE(followUp.has_value());
+  EXPECT_EQ(followUp->depth, 3);
   EXPECT_TRUE(asks().empty());
   EXPECT_EQ(log.of("decision"),
             (std::vector<std::string>{"after \"Hand me the keys.\": " + name(listener) + " answers (it was said to them)"}));
@@ -108,16 +156,16 @@ TEST_F(NextSpeaker, ARemarkToNobodyGoesToWhomTheSpeakerFaces) {
   // Heading 0 faces +y.
   publish({{.id = speaker, .y = 1, .h = 0}, {.id = ahead, .y = 4}, {.id = far, .x = 8, .y = 1}});
   run(speaker, "", "Nice weather.");
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0].speaker, ahead);
+  ASSERT_EQ(replies().size(), 1u);
+  EXPECT_EQ(replies()[0].speaker, ahead);
   EXPECT_TRUE(asks().empty());
 
   // Someone 5 m ahead is too far to be the addressee.
-  replies.clear();
+  clearReplies();
   decideWith("none");
   publish({{.id = speaker, .y = 1, .h = 0}, {.id = ahead, .y = 6}});
   run(speaker, "", "Nice weather.");
-  EXPECT_TRUE(replies.empty());
+  EXPECT_TRUE(replies().empty());
 }
 
 TEST_F(NextSpeaker, FacingLooksWithinAConeAndPrefersTheNearestThenTheLater) {
@@ -167,7 +215,7 @@ TEST_F(NextSpeaker, ALineToThePlayerKeepsTheNamedAndTheFollowers) {
   for (const char* key : {"location", "player", "recent_dialogue", "last_exchange", "candidates"})
     EXPECT_TRUE(ask.state.contains(key)) << key;
   EXPECT_TRUE(ask.state["player"].get<std::string>().starts_with("Jason: "));
-  EXPECT_TRUE(replies.empty());
+  EXPECT_TRUE(replies().empty());
 }
 
 TEST_F(NextSpeaker, TheDecisionPicksOrEndsTheExchange) {
@@ -176,30 +224,30 @@ TEST_F(NextSpeaker, TheDecisionPicksOrEndsTheExchange) {
   publish({{.id = speaker, .y = 1}, {.id = follower, .y = 6, .follower = true}, {.id = near, .y = 3, .guard = true}});
   decideWith("s2_tplayer");
   run(speaker, "player", "We should go.");
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0].speaker, follower);  // c1 is the guard, 2 m from the speaker
-  EXPECT_EQ(replies[0].target, "player");
-  EXPECT_EQ(replies[0].trigger, name(speaker) + " just said: \"We should go.\"");
+  ASSERT_EQ(replies().size(), 1u);
+  EXPECT_EQ(replies()[0].speaker, follower);  // c1 is the guard, 2 m from the speaker
+  EXPECT_EQ(replies()[0].target, "player");
+  EXPECT_EQ(replies()[0].trigger, name(speaker) + " just said: \"We should go.\"");
   EXPECT_EQ(log.of("decision").back(), "after \"We should go.\": " + name(follower) + " speaks to Jason");
 
-  replies.clear();
+  clearReplies();
   decideWith("s1_tlast");
   run(speaker, near, "You heard me.");  // said to the guard, who answers directly
-  ASSERT_EQ(replies.size(), 1u);
-  replies.clear();
+  ASSERT_EQ(replies().size(), 1u);
+  clearReplies();
   run(speaker, follower + "x", "You heard me.");
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0].speaker, near);
-  EXPECT_EQ(replies[0].target, speaker);
-  EXPECT_EQ(replies[0].trigger, name(speaker) + " just said to " + name(follower + "x") + ": \"You heard me.\". You answer " +
+  ASSERT_EQ(replies().size(), 1u);
+  EXPECT_EQ(replies()[0].speaker, near);
+  EXPECT_EQ(replies()[0].target, speaker);
+  EXPECT_EQ(replies()[0].trigger, name(speaker) + " just said to " + name(follower + "x") + ": \"You heard me.\". You answer " +
                                     name(speaker) + ".");
 
   // An answer that is no option goes to the meta role, whose "none" ends it too.
   for (std::string end : {"none", "s9_tplayer"}) {
-    replies.clear();
+    clearReplies();
     decideWith(end, "none");
     run(speaker, "player", "Anyway.");
-    EXPECT_TRUE(replies.empty()) << end;
+    EXPECT_TRUE(replies().empty()) << end;
   }
   EXPECT_EQ(server.requests().back().api, "chat");
 }
@@ -209,14 +257,14 @@ TEST_F(NextSpeaker, AFailedDecisionLetsTheClosestAnswer) {
   publish({{.id = speaker, .y = 1}, {.id = follower, .y = 9, .follower = true}, {.id = guard, .y = 4, .guard = true}});
   decideWith("");  // the decision fails
   run(speaker, "player", "Let's move.");
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0].speaker, guard);
-  EXPECT_EQ(replies[0].target, speaker);
+  ASSERT_EQ(replies().size(), 1u);
+  EXPECT_EQ(replies()[0].speaker, guard);
+  EXPECT_EQ(replies()[0].target, speaker);
   // After the player's own line, the closest answers the player.
-  replies.clear();
+  clearReplies();
   run("player", "", "Let's move.");
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0].target, "player");
+  ASSERT_EQ(replies().size(), 1u);
+  EXPECT_EQ(replies()[0].target, "player");
   EXPECT_EQ(asks().back().options.count("s1_tlast"), 0u);
 }
 
@@ -225,9 +273,9 @@ TEST_F(NextSpeaker, ARemarkToNobodyIsNotPassedOffAsSaidToThePlayer) {
   publish({{.id = speaker, .y = 1, .h = 180}, {.id = follower, .y = 3, .follower = true}});
   decideWith("s1_tlast");
   run(speaker, "", "What a day.");
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0].trigger, name(speaker) + " just said: \"What a day.\". You answer " + name(speaker) + ".");
-  EXPECT_EQ(replies[0].trigger.find("Jason"), std::string::npos);
+  ASSERT_EQ(replies().size(), 1u);
+  EXPECT_EQ(replies()[0].trigger, name(speaker) + " just said: \"What a day.\". You answer " + name(speaker) + ".");
+  EXPECT_EQ(replies()[0].trigger.find("Jason"), std::string::npos);
 }
 
 // Out together is the companions' answer, and they are not installed here: the test's answer stands in.
@@ -259,11 +307,11 @@ TEST_F(NextSpeaker, PeopleCutOffFromTheSpeakerDoNotHearUnlessSpokenTo) {
   publish({{.id = speaker, .y = 1}, {.id = inCar, .y = 3, .follower = true, .veh = true}});
   decideWith("s1_tplayer");
   run(speaker, "player", "Can you hear me?");
-  EXPECT_TRUE(replies.empty());
+  EXPECT_TRUE(replies().empty());
   EXPECT_TRUE(asks().empty());
   run(speaker, inCar, "Can you hear me?");
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0].speaker, inCar);
+  ASSERT_EQ(replies().size(), 1u);
+  EXPECT_EQ(replies()[0].speaker, inCar);
 }
 
 TEST_F(NextSpeaker, WithoutAnyDecisionModelNobodyFollowsUp) {
@@ -273,7 +321,7 @@ TEST_F(NextSpeaker, WithoutAnyDecisionModelNobodyFollowsUp) {
   std::string speaker = entity(29), listener = entity(30);
   publish({{.id = speaker, .y = 1}, {.id = listener, .y = 2}});
   run(speaker, listener, "Hello?");
-  EXPECT_TRUE(replies.empty());
+  EXPECT_TRUE(replies().empty());
   EXPECT_TRUE(asks().empty());
 }
 

@@ -5,17 +5,20 @@
 #include <mutex>
 
 #include "program/base/port.h"
+#include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/install.h"
-#include "program/dialogue/points.h"
 #include "program/dialogue/turns.h"
 #include "program/events/persona_port.h"
 #include "program/events/trigger.h"
 #include "program/events/trigger_response.h"
 #include "program/link/commands.h"
+#include "program/link/game_state.h"
 #include "program/npcs/npcstore.h"
+#include "tests/program/config/test_models.h"
 #include "tests/program/events/events_fixture.h"
 #include "tests/program/events/trigger_fixture.h"
 #include "tests/support/notice_stand_in.h"
+#include "tools/model-server/model_server.h"
 
 namespace corvane::events::test {
 namespace {
@@ -117,12 +120,16 @@ TEST_F(TriggerResponses, ANotificationIsShownInTheGameWithItsIcon) {
 
 TEST_F(TriggerResponses, ASpokenResponseQueuesAnUrgentTurnForTheNearestPerson) {
   dialogue::install(*program_);
-  std::mutex m;
-  std::vector<std::string> replies;
-  dialogue::dialoguePoints().npcRespond.replace([&](const std::string& speaker, const std::string& target,
-                                                const std::string& text, int depth, const std::shared_ptr<dialogue::SpeechTurn>&) {
-    std::lock_guard lock(m);
-    replies.push_back(speaker + ">" + target + ":" + text + ":" + std::to_string(depth));
+  // The speaker's reply is written by the model test server.
+  tools::ModelServer server;
+  server.addRule({{"api", "chat"}, {"reply", "What was that?"}});
+  DashboardHold hold;
+  updateConfig([&](Config& c) {
+    c.QuickBios = false;
+    c.DecisionMoods = false;
+    c.Providers = {corvane::test::chatProvider("local", "Local", server.url("/v1"), "sk-test-0123456789")};
+    const Role r = corvane::test::modelRole("local", "chat-model");
+    c.Roles = {{"default", r}, {"combat", r}};
   });
   world();
   Trigger t = make("npc_dialogue", "nearby", 15, "*{{ event.type }} happened*");
@@ -135,7 +142,23 @@ TEST_F(TriggerResponses, ASpokenResponseQueuesAnUrgentTurnForTheNearestPerson) {
   EXPECT_EQ(turn->key, "trigger:t");
   EXPECT_EQ(turn->text, "*death happened*");
   turn->run(std::make_shared<dialogue::SpeechTurn>());
-  EXPECT_EQ(replies, std::vector<std::string>{entity(3) + ">player:*death happened*:0"});
+  // The nearest person answered the player, prompted with the trigger's text.
+  std::vector<std::string> replies;
+  for (const auto& line : dialogue::dialogueLog())
+    if (line.Source == "ai") replies.push_back(line.SpeakerID + ">" + line.TargetID + ": " + line.Text);
+  EXPECT_EQ(replies, std::vector<std::string>{entity(3) + ">player: What was that?"});
+  std::vector<std::string> triggers;
+  for (const auto& r : server.requests()) {
+    const Json body = r.json();
+    if (r.api != "chat" || !body.contains("messages") || body["messages"][0]["role"] != "system") continue;
+    const std::string prompt = body["messages"].back()["content"].get<std::string>();
+    triggers.push_back(prompt.find("\n*death happened*\n") != std::string::npos ? "*death happened*" : prompt);
+  }
+  EXPECT_EQ(triggers, std::vector<std::string>{"*death happened*"});
+  // A first line: its follow-up is asked at depth 1.
+  auto followUp = dialogue::nextTurn();
+  ASSERT_TRUE(followUp.has_value());
+  EXPECT_EQ(followUp->depth, 1);
 
   auto nobody = runTrigger(make("npc_dialogue", "player"), makeEvent({.type = "death"}));
   EXPECT_EQ(nobody.error->message, "no NPC in the audience");

@@ -22,8 +22,7 @@ class CarMenu : public UiTest {
     link_ = std::jthread([name = pipe_](std::stop_token stop) { runGameLink(stop, name); });
     ASSERT_TRUE(client_.connect(pipe_));
     ASSERT_TRUE(client_.awaitServed());
-    dialogue::dialoguePoints().pttDown.replace([this] { ptt.add("down"); });
-    dialogue::dialoguePoints().pttUp.replace([this] { ptt.add("up"); });
+    ptt.plugIn();
   }
   void TearDown() override {
     vehicles::closeCarMenu();
@@ -46,7 +45,7 @@ class CarMenu : public UiTest {
   std::string pipe_ = corvane::test::uniquePipeName();
   std::jthread link_;
   corvane::test::RawClient client_;
-  Recorder ptt;
+  Microphone ptt;
 };
 
 TEST_F(CarMenu, TheChosenRowGoesToThePlugIn) {

@@ -33,12 +33,11 @@ class Keys : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    auto& dialogue = dialogue::dialoguePoints();
-    dialogue.pttDown.replace([this] { ptt.add("down"); });
-    dialogue.pttUp.replace([this] { ptt.add("up"); });
+    ptt.plugIn();
     portOf<link::WebPort>().replace(std::make_shared<ModKeysSeen>(modKeys));
   }
-  Recorder ptt, modKeys;
+  Recorder modKeys;
+  Microphone ptt;
 };
 
 TEST_F(Keys, TheMenuKeyOpensAnEmptyTextBoxAndClosesIt) {

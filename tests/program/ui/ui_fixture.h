@@ -2,15 +2,18 @@
 // Shared set-up of the in-game UI's tests: a program of their own with the UI installed (and every area
 // below it), a manual clock for the whole test program, a seeded random source, a configuration in a
 // folder of their own, snapshots published as the game link publishes them, keys handed in as the
-// plug-in's "key" lines, and recorders put in place of some points' fillers to read what reaches them.
+// plug-in's "key" lines, recorders put in place of some points' fillers to read what reaches them, and
+// a memory microphone that shows what push-to-talk recorded.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/audio_memory.h"
 #include "program/base/clock.h"
 #include "program/base/jsonfields.h"
 #include "program/base/program.h"
@@ -20,6 +23,7 @@
 #include "program/link/commands.h"
 #include "program/link/messages.h"
 #include "program/link/snapshot.h"
+#include "program/speech/playback.h"
 #include "program/ui/hud_loop.h"
 #include "program/ui/install.h"
 #include "program/ui/state.h"
@@ -85,6 +89,28 @@ class Recorder {
  private:
   mutable std::mutex mutex_;  // guards entries_
   std::vector<std::string> entries_;
+};
+
+// Push-to-talk as the microphone saw it: a memory audio system in the program's place, read back as
+// "down" for each recording opened and "up" for each one that ended. Recordings run one at a time, so
+// the counts give the order.
+class Microphone {
+ public:
+  // Puts the memory audio system into the current program.
+  void plugIn() { speech::setAudioSystem(audio_); }
+  std::vector<std::string> entries() const {
+    const int opened = audio_->inputsOpened(), closed = audio_->inputsClosed();
+    std::vector<std::string> out;
+    for (int i = 0; i < opened; ++i) {
+      out.push_back("down");
+      if (i < closed) out.push_back("up");
+    }
+    return out;
+  }
+
+ private:
+  std::shared_ptr<platform::MemoryAudio> audio_ =
+      std::make_shared<platform::MemoryAudio>([] { return testClock().steadyNow().time_since_epoch(); });
 };
 
 class UiTest : public ::testing::Test {

@@ -5,19 +5,21 @@
 
 #include <fmt/format.h>
 
+#include "platform/audio_memory.h"
 #include "program/ai/scene.h"
+#include "program/base/clock.h"
 #include "program/base/program.h"
 #include "program/base/startup.h"
 #include "program/base/text.h"
 #include "program/config/config.h"
 #include "program/dialogue/dialogue_log.h"
 #include "program/dialogue/gamemaster.h"
-#include "program/dialogue/points.h"
 #include "program/dialogue/turns.h"
 #include "program/events/bus.h"
 #include "program/link/snapshot.h"
 #include "program/npcs/npcstore.h"
 #include "program/speech/install.h"
+#include "program/speech/playback.h"
 #include "program/speech/utterances.h"
 #include "tests/program/speech/subtitle_catcher.h"
 #include "tests/support/snapshot_builder.h"
@@ -177,22 +179,22 @@ TEST_F(DialogueApiRoutes, Hotkeys) {
   EXPECT_EQ(hotkeyEvents, 4);
 }
 
-// Work for a part this build lacks is refused with 501, not taken and dropped: nothing is emitted.
-TEST_F(DialogueApiRoutes, WorkForAMissingPartIs501) {
-  struct Case {
-    std::string target, body, error;
-  } cases[] = {
-      {"/api/v1/narration", R"({"content":"A storm rolls in."})", "narration isn't available in this build"},
-      {"/api/v1/hotkeys/record-speech-pressed", "", "push-to-talk isn't available in this build"},
-      {"/api/v1/hotkeys/record-speech-released", "", "push-to-talk isn't available in this build"},
-  };
+// The push-to-talk hotkeys work the microphone as the game's key does: the press records until the
+// release, and each is announced as a hotkey.
+TEST_F(DialogueApiRoutes, PushToTalkHotkeysRecordFromTheMicrophone) {
+  auto audio = std::make_shared<platform::MemoryAudio>([] { return clock().steadyNow().time_since_epoch(); });
+  speech::setAudioSystem(audio);
   auto stream = events::subscribeEvents();
-  for (const auto& c : cases) {
-    Reply reply = call(c.target, c.body);
-    EXPECT_EQ(reply.status(), 501) << c.target;
-    EXPECT_EQ(Json::parse(reply.body())["error"], c.error) << c.target;
-  }
-  EXPECT_FALSE(stream->tryPop().has_value());
+  EXPECT_EQ(call("/api/v1/hotkeys/record-speech-pressed").status(), 200);
+  EXPECT_EQ(audio->inputsOpened(), 1);
+  EXPECT_EQ(audio->inputsClosed(), 0) << "recording while held";
+  EXPECT_EQ(call("/api/v1/hotkeys/record-speech-released").status(), 200);
+  EXPECT_EQ(audio->inputsOpened(), 1);
+  EXPECT_EQ(audio->inputsClosed(), 1) << "the release ends the recording";
+  std::vector<std::string> pressed;
+  while (auto e = stream->tryPop())
+    if ((*e)->Type == "hotkey") pressed.push_back((*(*e)->Data)["name"].get<std::string>());
+  EXPECT_EQ(pressed, (std::vector<std::string>{"record-speech-pressed", "record-speech-released"}));
 }
 
 // The vision hotkey asks the scene runner for a description now, without waiting for it.
@@ -209,19 +211,25 @@ TEST_F(DialogueApiRoutes, TheVisionHotkeyQueuesASceneDescription) {
   EXPECT_EQ(hotkeyEvents, 2);
 }
 
+// The route answers before the narration runs; on its own task the narration is announced and the
+// nearest person gets a directed turn to answer it.
 TEST_F(DialogueApiRoutes, NarrationRunsInItsOwnTask) {
-  std::mutex m;
-  std::string got;
-  dialogue::dialoguePoints().directNarration.replace(
-      [&](const std::string& content, const std::string&, const std::string&, int priority) {
-        std::lock_guard lock(m);
-        got = content + " @" + std::to_string(priority);
-      });
+  auto stream = events::subscribeEvents();
   EXPECT_EQ(call("/api/v1/narration", R"({"content":"A storm rolls in."})").status(), 200);
-  EXPECT_TRUE(test::waitUntil([&] {
-    std::lock_guard lock(m);
-    return got == "A storm rolls in. @1";
-  }));
+  // The bystanders' reactions come seconds later at a lower priority: only the directed turns are read.
+  auto directed = [] {
+    std::vector<std::string> texts;
+    const Json status = dialogue::turnsStatus();
+    for (const auto& waiting : status["waiting"])
+      if (waiting["priority"] == "P1-directed") texts.push_back(waiting["text"].get<std::string>());
+    return texts;
+  };
+  EXPECT_TRUE(test::waitUntil([&] { return !directed().empty(); })) << dialogue::turnsStatus().dump();
+  EXPECT_EQ(directed(), std::vector<std::string>{"A storm rolls in."});
+  std::vector<std::string> narrated;
+  while (auto e = stream->tryPop())
+    if ((*e)->Type == "direct_narration") narrated.push_back((*e)->Text);
+  EXPECT_EQ(narrated, std::vector<std::string>{"A storm rolls in."});
 }
 
 }  // namespace
